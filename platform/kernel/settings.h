@@ -1,0 +1,49 @@
+// Settings of the layer itself: where drive letters, the handheld's device root, serial ports, the registry
+// stores and the debug log live on the host.
+//
+// Sources, later ones winning: the settings file (PLATFORM_SETTINGS, else "platform.conf" in the program folder),
+// then the environment (key "drive.c" is read from PLATFORM_DRIVE_C, "device_root" from PLATFORM_DEVICE_ROOT),
+// then values set in code by tests. The file has "key = value" lines; '#' starts a comment.
+//
+// Keys in use:
+//   drive.<letter>   host folder for a drive letter ("C:\maps" -> <folder>/maps)
+//   device_root      host folder standing for the handheld's "\" (wide paths with a leading separator)
+//   program_folder   folder of the running program (default: the executable's folder)
+//   com.<n>          host device for "COM<n>:" (a tty or a pseudo-terminal)
+//   registry.hkcu, registry.hklm   files backing the two registry roots
+//   runtime_dir      per-user folder for named kernel objects (default: $XDG_RUNTIME_DIR or /tmp/travonix-<uid>)
+//   debug_log        file receiving OutputDebugString texts (default: none, texts are only kept in memory)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The value of a setting, or nullopt when no source sets it.
+std::optional<std::string> Setting(std::string_view key);
+std::string Setting(std::string_view key, std::string_view fallback);
+
+// Sets a value in code (tests, program start-up); an empty value removes the in-code value.
+void SetSetting(std::string_view key, std::string_view value);
+// Forgets in-code values and re-reads the file and the environment on the next query.
+void ResetSettings();
+
+// The folder of the running executable, or the "program_folder" setting.
+std::string ProgramFolder();
+
+// Sets a setting for the lifetime of the guard and restores the previous in-code value afterwards.
+class ScopedSetting {
+ public:
+  ScopedSetting(std::string_view key, std::string_view value);
+  ~ScopedSetting();
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  std::string m_key;
+  std::optional<std::string> m_previous;
+};
+
+}  // namespace platform

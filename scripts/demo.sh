@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds optimised in build/, and runs the main job on the sample data.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/setup.sh"
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$top" -B "$top/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTRAVONIX_TESTS=OFF
+cmake --build "$top/build" --parallel "$(nproc)"
+
+# The main job: until the map engine exists, a tour of the platform layer over a scratch device root.
+exec "$top/build/tools/platform_tour" "$top/../shared/data/osm"
