@@ -14,6 +14,11 @@ add_compile_options(-Wall -Wextra)
 # The floating-point steps of the geodesy and the projections must stay IEEE.
 add_compile_options(-fno-fast-math)
 
+if(TRAVONIX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TRAVONIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
