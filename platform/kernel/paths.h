@@ -1,0 +1,48 @@
+// Win32 and handheld paths to host paths: every file function of the layer, the registry, ini files, module
+// loading and memory mapping go through this one mapping.
+//
+// Rules:
+// - `\` and `/` are both separators; empty components are skipped; "." is dropped and ".." steps back.
+// - "X:" at the start names the host folder of the `drive.<x>` setting ("C:" alone is that folder, "C:maps" and
+//   "C:\maps" both lie below it). A drive without a setting fails with ERROR_PATH_NOT_FOUND.
+// - A wide (handheld) path with a leading separator starts at the `device_root` setting when it is set. Otherwise,
+//   and always for 8-bit paths, a leading separator is the host's own "/".
+// - Other paths are relative to the current directory (the host's, see SetCurrentDirectoryA).
+// - ".." never climbs above the root the path started at (drive folder, device root, host "/"): such a path is
+//   refused with ERROR_PATH_NOT_FOUND rather than clamped, so a name from outside cannot reach beyond its root.
+//   A relative path starts at the host "/" for this rule, so "..\x" from the current directory works.
+// - Each component that exists under its exact name is taken as it is. Otherwise the folder is searched without
+//   regard to case (the layer's one case mapping, codepage.h); when several names match, the first in byte order
+//   of their UTF-8 names wins, so the choice is the same on every run. A component that does not exist is kept
+//   exactly as named (new files are created with the caller's spelling) and the rest of the path is kept too.
+// - 8-bit names are Windows-1252 and wide names UTF-16; on disk every name is UTF-8.
+//
+// The mapping only fails for a missing drive setting or a climb above the root; a path naming nothing gives a host
+// path naming nothing, and the host call that follows reports it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/kernel/types.h"
+
+namespace platform {
+
+// What to do with the last component.
+enum class LastComponent {
+  kResolve,  // Resolve it without regard to case like every other component (open, delete, find).
+  kAsNamed,  // Keep it exactly as named (the target of a rename, so a case-only rename keeps the new spelling).
+};
+
+// The host path (UTF-8) for a Win32 path. Returns "" and sets the last error when the path cannot be mapped.
+std::string HostPathA(const char* path, LastComponent last = LastComponent::kResolve);
+std::string HostPathA(const std::string& path, LastComponent last = LastComponent::kResolve);
+std::string HostPathW(const WCHAR* path, LastComponent last = LastComponent::kResolve);
+std::string HostPathW(const std::u16string& path, LastComponent last = LastComponent::kResolve);
+
+// The Win32 form of a host path, for functions that hand paths back (GetFullPathName, GetCurrentDirectory,
+// GetTempPath): below a configured drive folder it reads "X:\dir\name", otherwise the host path with `\`
+// separators. `wide` selects the device root as well (a handheld path "\dir\name"). Returned as UTF-8.
+std::string Win32PathFromHost(const std::string& host_path, bool wide);
+
+}  // namespace platform
