@@ -1,6 +1,7 @@
 // The kernel half of the platform layer in one include, for code written against the Win32 kernel functions.
 #pragma once
 
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
@@ -9,7 +10,12 @@
 #include "platform/kernel/mapping.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/paths.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/registry.h"
 #include "platform/kernel/serial.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/stream_object.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/systime.h"
+#include "platform/kernel/threads.h"
 #include "platform/kernel/types.h"

@@ -11,7 +11,10 @@
 //   program_folder   folder of the running program (default: the executable's folder)
 //   com.<n>          host device for "COM<n>:" (a tty or a pseudo-terminal)
 //   registry.hkcu, registry.hklm   files backing the two registry roots
+//   registry.hkcr    file backing HKEY_CLASSES_ROOT
+//   profile.<section>.<key>   a value of the system profile (win.ini) read by GetProfileIntA/GetProfileStringA
 //   runtime_dir      per-user folder for named kernel objects (default: $XDG_RUNTIME_DIR or /tmp/travonix-<uid>)
+//   time_format, date_format   short time and date pictures of GetTimeFormat / GetDateFormat
 //   debug_log        file receiving OutputDebugString texts (default: none, texts are only kept in memory)
 #pragma once
 
