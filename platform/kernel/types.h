@@ -62,6 +62,8 @@ using LPHANDLE = HANDLE*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
+struct HWND__;
+using HWND = HWND__*;  // Windows belong to the windowing half; the kernel only passes owner handles through.
 struct HKEY__;
 using HKEY = HKEY__*;
 using PHKEY = HKEY*;
