@@ -6,8 +6,8 @@
 // - A view stays valid after the mapping handle is closed, until UnmapViewOfFile.
 // - Size 0 means the file's size; an empty file cannot be mapped (ERROR_FILE_INVALID). A read-only mapping larger
 //   than the file is refused; a read-write one extends the file.
-// - View offsets are multiples of the allocation granularity (kAllocationGranularity); 0 bytes maps to the end of
-//   the mapping.
+// - View offsets are multiples of the allocation granularity (kAllocationGranularity, else
+//   ERROR_MAPPED_ALIGNMENT); 0 bytes maps to the end of the mapping.
 // - Windows CE rule: a file opened with CreateFileForMappingW is taken over by the first mapping made of it, and
 //   closing that mapping handle also closes the file handle if the caller has not closed it already.
 //
@@ -16,6 +16,7 @@
 // processes. A file truncated by someone else while mapped makes the lost pages unreadable, as on any mmap.
 #pragma once
 
+#include "platform/kernel/errors.h"
 #include "platform/kernel/types.h"
 
 constexpr DWORD PAGE_NOACCESS = 0x01;
@@ -27,10 +28,6 @@ constexpr DWORD FILE_MAP_COPY = 0x0001;
 constexpr DWORD FILE_MAP_WRITE = 0x0002;
 constexpr DWORD FILE_MAP_READ = 0x0004;
 constexpr DWORD FILE_MAP_ALL_ACCESS = 0x000F001F;
-
-// "The volume for a file has been externally altered so that the opened file is no longer valid": what Windows
-// reports for a mapping of an empty file.
-constexpr DWORD ERROR_FILE_INVALID = 1006;
 
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximum_size_high,
                           DWORD maximum_size_low, LPCSTR name);
