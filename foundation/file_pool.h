@@ -1,0 +1,140 @@
+// The file pool: opens each named file once, hands out counted paged files, and keeps the pages of all its files in
+// one LRU page cache with a byte budget. The FSR and FSX tables, the RID spatial index, the index generators, the
+// map compiler and the level engine read and write their files through a pool.
+//
+// Files:
+// - Names are compared without regard to case (Windows-1252 case mapping); a second open of a name returns the file
+//   of the first open, with its page size and modes.
+// - Open and OpenArchived return PagedFilePtr: a PooledFile, or the archive-backed pooled file of the archive
+//   binding, behind the same interface. Hold the pool for as long as you use its files and pages.
+// - A file opened for writing (access index 1 or 2) gets a write-back observer: every page it reads is written back
+//   when it leaves the cache. It is extended to at least one page when opened, and GetPage one past its end grows
+//   it by a page of zeros.
+// - A file opened read-only is never changed: GetPage past its end gives an empty page pointer, and bytes a short
+//   read does not deliver read as 0.
+//
+// Locks: the name lock guards the name set, the cache lock (LRUCache) the pages. Where both are needed the name
+// lock comes first. Lock order with the layers above: engine lock, index-file-set lock, name lock, cache lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "foundation/counted_lock.h"
+#include "foundation/lru_cache.h"
+#include "foundation/paged_file.h"
+#include "foundation/refcnt.h"
+#include "platform/kernel/types.h"
+
+// Sets the dirty byte of every page before it is handed back, so the whole file is written back page by page.
+class WriteBackObserver : public PageObserver {
+ public:
+  explicit WriteBackObserver(uint32_t page_size) : m_page_size(page_size) {}
+  void BeforeWrite(uint8_t* data, PagedFile* file, uint32_t page) override;
+
+ private:
+  uint32_t m_page_size;
+};
+
+// A file of a pool, paged through the pool's cache over a Win32 handle.
+class PooledFile : public PagedFile {
+ public:
+  PooledFile(LRUCache* cache, const std::string& name, uint32_t page_size);
+  // Closes the handle (throws six::XLRUCache code 2 when that fails).
+  ~PooledFile() override;
+
+  // Opens the handle with the mode-table indexes (raw_file.h) and FILE_FLAG_RANDOM_ACCESS; extends a writable file
+  // to one page. True when open.
+  bool OpenHandle(uint32_t creation, uint32_t access, uint32_t share);
+
+  uint32_t PageSize() const override { return m_page_size; }
+  uint32_t UnitSize() const override { return m_unit_size; }
+  const std::string& Name() const override { return m_name; }
+  uint8_t* ReadPage(uint32_t page) override;
+  void WritePage(uint8_t* data, uint32_t page) override;
+  void Close() override;
+  bool IsOpen() const override;
+  uint32_t PageCount() const override { return m_page_count.load(std::memory_order_acquire); }
+  void SetPageCount(uint32_t count) override { m_page_count.store(count, std::memory_order_release); }
+  CachedPagePtr GetPage(uint32_t page) override;
+  void SetObserver(const PageObserverPtr& observer) override;
+  uint32_t ChargedSize() const override { return m_page_size; }
+
+  bool IsWritable() const { return m_writable; }
+  uint32_t Length() const { return m_length.load(std::memory_order_acquire); }
+  void DetachFromCache() override { m_cache.store(nullptr, std::memory_order_release); }
+
+  // Closes the file and releases the given count.
+  static void CloseAndRelease(PagedFilePtr file);
+
+ private:
+  std::atomic<LRUCache*> m_cache;
+  uint32_t m_page_size;
+  uint32_t m_unit_size;
+  std::string m_name;
+  PageObserverPtr m_observer;
+  HANDLE m_handle = INVALID_HANDLE_VALUE;
+  std::atomic<uint32_t> m_length{0};
+  std::atomic<uint32_t> m_page_count{0};
+  bool m_writable = false;
+  // Serialises the seek-and-transfer pairs on the handle: pages of one file are read under the cache lock but
+  // written back by whichever thread releases them last, and the growth of the file.
+  mutable CountedLock m_io_lock;
+};
+
+class FilePool;
+using FilePoolPtr = six::RefCntPtr<FilePool>;
+
+class FilePool {
+ public:
+  // A pool whose cache holds at most cache_kb KB.
+  static FilePoolPtr Create(uint32_t cache_kb, CacheFailurePolicy policy = CacheFailurePolicy::kThrow);
+  // A pool whose budget is given in bytes (the spatial index writer and the name-browser builder size theirs so).
+  static FilePoolPtr CreateWithBytes(uint32_t cache_bytes, CacheFailurePolicy policy = CacheFailurePolicy::kThrow);
+  // Writes back every page nobody holds and closes the files nobody else holds; files still held elsewhere close
+  // with their last count.
+  ~FilePool();
+  FilePool(const FilePool&) = delete;
+  FilePool& operator=(const FilePool&) = delete;
+
+  // The file of this name (case-insensitive), opened with the mode-table indexes (creation, access, share) and
+  // the page size when the pool does not hold it yet. Empty when it cannot be opened or the page size is 0.
+  PagedFilePtr Open(const std::string& name, uint32_t creation, uint32_t access, uint32_t share, uint32_t page_size);
+
+  // The archive binding installs the maker of archive-backed pooled files here; without one, OpenArchived opens
+  // plain files like Open. The maker returns an open file or an empty pointer.
+  using ArchivedFileMaker = std::function<PagedFilePtr(LRUCache* cache, const std::string& name, uint32_t creation,
+                                                       uint32_t access, uint32_t share, uint32_t page_size)>;
+  static void SetArchivedFileMaker(ArchivedFileMaker maker);
+  PagedFilePtr OpenArchived(const std::string& name, uint32_t creation, uint32_t access, uint32_t share,
+                            uint32_t page_size);
+
+  // Drops every cached page of the file, closes it when none was in use, and forgets it in every case. True when
+  // all its pages were free. A page still held is written back when released.
+  bool CloseFile(const PagedFilePtr& file);
+  // Forgets one file without touching its pages (the table close does DropFile first).
+  void EraseEntry(const PagedFilePtr& file);
+  // The pool's file of this name, empty when it holds none.
+  PagedFilePtr Find(const std::string& name);
+  size_t FileCount();
+
+  LRUCache& Cache() { return m_cache; }
+  uint32_t CacheKB();
+  void SetCacheKB(uint32_t kb);
+  CountedLock& NameLock() { return m_name_lock; }
+
+ private:
+  FilePool(uint32_t cache_bytes, CacheFailurePolicy policy);
+  // Case-insensitive order of names, the order of the name set.
+  struct NameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  PagedFilePtr OpenWith(const std::string& name, const std::function<PagedFilePtr()>& make);
+
+  std::map<std::string, PagedFilePtr, NameLess> m_files;
+  LRUCache m_cache;
+  CountedLock m_name_lock;
+};

@@ -1,0 +1,105 @@
+// Page cache over paged files: fixed-size pages keyed by (file, page number), a byte budget, a most-recent fast
+// path and least-recently-used eviction of pages nobody holds. One cache serves every file of a file pool and is
+// shared by all threads that read the pool's tables; the handheld's memory-mapped table storage uses the same cache
+// with its own failure policy.
+//
+// Invariants (checked by InvariantsHold): every map entry is on the recency list exactly once and the other way
+// round; Size() is the sum of the charged sizes of the cached pages. The cache holds one count of every cached page;
+// a page whose count is 2 or more is in use and is never evicted.
+//
+// Locking: every operation takes the cache lock. Page write-back of an evicted page runs inside it; the write-back
+// of a page released by its last holder runs on that holder's thread without it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "foundation/counted_lock.h"
+#include "foundation/paged_file.h"
+
+struct PageKey {
+  PagedFile* file;
+  uint32_t page;
+  friend bool operator==(const PageKey&, const PageKey&) = default;
+  friend bool operator<(const PageKey& a, const PageKey& b) {
+    if (a.file != b.file) return std::less<PagedFile*>()(a.file, b.file);
+    return a.page < b.page;
+  }
+};
+
+// What a cache does when it cannot keep to its budget. The one difference between the desktop and the handheld
+// build of the storage layer sits here.
+enum class CacheFailurePolicy {
+  // Desktop: throw six::XLRUCache code 0 when every page is in use; a page that cannot be allocated gives an
+  // empty page pointer.
+  kThrow,
+  // Handheld: never throw. Over budget with every page in use, the cache stays over budget. A page that cannot be
+  // allocated is reported as "NO_MEMORY_IN_CACHE" on the debug output, every free page is evicted and the load is
+  // retried, pausing 1000 ms after every 100 failures, up to kMaxLoadRetries tries; then the page is empty.
+  kReport,
+};
+
+class LRUCache {
+ public:
+  // Bounds the handheld's retries for a page that cannot be allocated: 1000 tries with ten 1-second pauses is long
+  // enough for a transient shortage; after that the failure is visible instead of a hang.
+  static constexpr uint32_t kMaxLoadRetries = 1000;
+
+  explicit LRUCache(uint32_t capacity_bytes, CacheFailurePolicy policy = CacheFailurePolicy::kThrow);
+  ~LRUCache();
+  LRUCache(const LRUCache&) = delete;
+  LRUCache& operator=(const LRUCache&) = delete;
+
+  // The page through the cache, read with the file's ReadPage when absent. Throws six::XLRUCache code 0 (kThrow)
+  // when the new page pushes the size over the budget and every other page is in use; the new page is then not
+  // kept. Empty when the page's data cannot be had.
+  CachedPagePtr Get(const PageKey& key);
+  CachedPagePtr Get(PagedFile* file, uint32_t page) { return Get(PageKey{file, page}); }
+
+  // Changes the budget and evicts down to it. Throws code 0 (kThrow) when it cannot; answers false (kReport).
+  bool SetCapacity(uint32_t bytes);
+  uint32_t Capacity() const;
+  uint32_t Size() const;
+  size_t PageCount() const;
+
+  // Evicts pages nobody holds, oldest first, until the size is within the budget; false when it cannot.
+  bool MakeRoom();
+  // Evicts every page nobody holds; true when the cache is then empty.
+  bool Flush();
+  // Removes every cached page of the files with this name (compared without regard to case) and subtracts their
+  // sizes; true when none of them was in use. Pages in use stay valid for their holders and are handed back when
+  // released.
+  bool DropFile(const std::string& name);
+  // The same for one file.
+  bool DropFile(const PagedFile* file);
+
+  CountedLock& Lock() { return m_lock; }
+  bool InvariantsHold() const;
+
+ private:
+  struct Entry {
+    PageKey key;
+    CachedPagePtr page;
+    Entry* newer = nullptr;
+    Entry* older = nullptr;
+  };
+  using EntryMap = std::map<PageKey, Entry>;
+
+  void LinkNewest(Entry* entry);
+  static void Unlink(Entry* entry);
+  // Erases the entry; the released count may write the page back. Returns whether the page was free.
+  bool Remove(EntryMap::iterator position);
+  bool EvictOne();
+  uint8_t* LoadPage(const PageKey& key);
+  template <class Match>
+  bool DropMatching(Match match);
+
+  EntryMap m_entries;
+  Entry m_newest_end;  // Sentinels: m_newest_end.older is the newest entry, m_oldest_end.newer the oldest.
+  Entry m_oldest_end;
+  uint32_t m_capacity;
+  uint32_t m_size = 0;
+  CacheFailurePolicy m_policy;
+  mutable CountedLock m_lock;
+};
