@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long n = vxa::LzssEncode(data, size, coded.data(), coded.size());
     if (n < 0) std::abort();
     const long back = vxa::LzssDecode(coded.data(), static_cast<size_t>(n), block.data(), block.size());
-    if (back != static_cast<long>(size) || std::memcmp(block.data(), data, size) != 0) std::abort();
+    if (back != static_cast<long>(size) || (size > 0 && std::memcmp(block.data(), data, size) != 0)) std::abort();
   }
   return 0;
 }
