@@ -15,6 +15,7 @@
 //   instead of handing back a cut name that would name nothing.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -177,8 +178,8 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER available_to_caller, PU
 // Bytes per sector is the host's preferred I/O size (st_blksize), or 512 when it reports none.
 BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector, LPDWORD free_clusters,
                        LPDWORD total_clusters);
-BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector,
-                       LPDWORD free_clusters, LPDWORD total_clusters);
+BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector, LPDWORD free_clusters,
+                       LPDWORD total_clusters);
 // DRIVE_CDROM when the `drive.<x>.type` setting says "cdrom", DRIVE_NO_ROOT_DIR for a drive without a folder,
 // else DRIVE_FIXED.
 UINT GetDriveTypeA(LPCSTR root);
@@ -223,9 +224,17 @@ namespace platform {
 // fopen of an 8-bit Win32 path; the mode as for _wfopen.
 FILE* OpenCFile(const char* path, const char* mode);
 
-// 100-ns ticks since 1601-01-01 against seconds and nanoseconds since 1970-01-01.
-FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
-void UnixFromFileTime(const FILETIME& time, int64_t* seconds, int64_t* nanoseconds);
+// What the file functions and directory search report about a host file: attributes as above, the size and the
+// three times. Follows symbolic links. Returns false with errno set when the host cannot tell.
+struct HostFileInfo {
+  DWORD attributes;
+  uint64_t size;
+  FILETIME creation;
+  FILETIME last_access;
+  FILETIME last_write;
+};
+bool QueryHostFile(const std::string& host_path, HostFileInfo* info);
+bool QueryHostFile(int fd, HostFileInfo* info);
 
 // The kernel object behind a disk-file handle.
 class FileObject : public StreamObject {

@@ -39,10 +39,25 @@ std::string HostPathA(const char* path, LastComponent last = LastComponent::kRes
 std::string HostPathA(const std::string& path, LastComponent last = LastComponent::kResolve);
 std::string HostPathW(const WCHAR* path, LastComponent last = LastComponent::kResolve);
 std::string HostPathW(const std::u16string& path, LastComponent last = LastComponent::kResolve);
+// The two by their character type, for code shared by A and W functions.
+inline std::string HostPath(const char* path, LastComponent last = LastComponent::kResolve) {
+  return HostPathA(path, last);
+}
+inline std::string HostPath(const WCHAR* path, LastComponent last = LastComponent::kResolve) {
+  return HostPathW(path, last);
+}
 
 // The Win32 form of a host path, for functions that hand paths back (GetFullPathName, GetCurrentDirectory,
 // GetTempPath): below a configured drive folder it reads "X:\dir\name", otherwise the host path with `\`
 // separators. `wide` selects the device root as well (a handheld path "\dir\name"). Returned as UTF-8.
 std::string Win32PathFromHost(const std::string& host_path, bool wide);
+
+// True for the host "/", a configured drive folder and (for wide paths) the device root: folders above which a
+// path cannot climb and in which directory search reports no "." and "..".
+bool IsRootFolder(const std::string& host_path, bool wide);
+
+// Sets the last error from errno after a host call on `host_path` failed: a missing name whose folder is missing
+// too is ERROR_PATH_NOT_FOUND, as Win32 reports it, rather than ERROR_FILE_NOT_FOUND. Returns the code.
+DWORD SetLastErrorForPath(const std::string& host_path);
 
 }  // namespace platform

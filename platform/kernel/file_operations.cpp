@@ -1,0 +1,334 @@
+// Files and folders by name: delete, move, copy (with progress and cancel), create and remove folders, and the
+// attributes. Writers that replace a file and tools that copy maps rely on the no-half-file and no-replace rules.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
+
+namespace platform {
+
+namespace {
+
+bool WriteProtected(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+BOOL DeleteHost(const std::string& host_path) {
+  if (host_path.empty()) return FALSE;
+  struct stat info;
+  if (lstat(host_path.c_str(), &info) != 0) {
+    SetLastErrorForPath(host_path);
+    return FALSE;
+  }
+  // A folder is not a file, and a read-only file stays: both as Win32 refuses them.
+  if (S_ISDIR(info.st_mode) || (!S_ISLNK(info.st_mode) && WriteProtected(info))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(host_path.c_str()) != 0) {
+    SetLastErrorForPath(host_path);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string FolderOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
+
+// Renames without ever replacing `target`. Returns 0 or an errno value.
+int RenameNoReplace(const std::string& source, const std::string& target, bool is_directory) {
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // The file system cannot rename without replacing: a hard link fails on an existing name, so files stay safe.
+  // Folders cannot be linked; for them the check and the rename are two steps.
+  if (!is_directory) {
+    if (link(source.c_str(), target.c_str()) != 0) return errno;
+    if (unlink(source.c_str()) != 0) {
+      const int error = errno;
+      unlink(target.c_str());
+      return error;
+    }
+    return 0;
+  }
+  struct stat info;
+  if (lstat(target.c_str(), &info) == 0) return EEXIST;
+  return rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+struct CopyProgress {
+  LPPROGRESS_ROUTINE routine = nullptr;
+  LPVOID data = nullptr;
+  LPBOOL cancel = nullptr;
+};
+
+// Copies `source` to `target` through a temporary name in the target's folder. Sets the last error and returns
+// false on failure; nothing is left behind then.
+bool CopyHost(const std::string& source, const std::string& target, bool fail_if_exists, const CopyProgress& progress) {
+  if (source.empty() || target.empty()) return false;
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetLastErrorForPath(source);
+    return false;
+  }
+  HANDLE in_handle = NewHandle(std::make_shared<FileObject>(in, source, GENERIC_READ, false));
+  struct stat source_info;
+  if (fstat(in, &source_info) != 0 || S_ISDIR(source_info.st_mode)) {
+    SetLastError(S_ISDIR(source_info.st_mode) ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+    CloseHandle(in_handle);
+    return false;
+  }
+  struct stat target_info;
+  if (lstat(target.c_str(), &target_info) == 0) {
+    if (fail_if_exists) {
+      SetLastError(ERROR_FILE_EXISTS);
+      CloseHandle(in_handle);
+      return false;
+    }
+    if (S_ISDIR(target_info.st_mode) || WriteProtected(target_info)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      CloseHandle(in_handle);
+      return false;
+    }
+  }
+
+  std::string temporary = FolderOf(target) + "/." + NameOf(target) + ".copy-XXXXXX";
+  const int out = mkostemp(temporary.data(), O_CLOEXEC);
+  if (out < 0) {
+    SetLastErrorForPath(target);
+    CloseHandle(in_handle);
+    return false;
+  }
+  HANDLE out_handle = NewHandle(std::make_shared<FileObject>(out, temporary, GENERIC_WRITE, false));
+  auto fail = [&](DWORD code) {
+    CloseHandle(out_handle);
+    CloseHandle(in_handle);
+    unlink(temporary.c_str());
+    SetLastError(code);
+    return false;
+  };
+
+  LARGE_INTEGER total;
+  total.QuadPart = source_info.st_size;
+  LARGE_INTEGER copied;
+  copied.QuadPart = 0;
+  bool quiet = progress.routine == nullptr;
+  auto report = [&](DWORD reason) {
+    if (progress.cancel != nullptr && *progress.cancel) return false;
+    if (quiet) return true;
+    const DWORD answer =
+        progress.routine(total, copied, total, copied, 1, reason, in_handle, out_handle, progress.data);
+    if (answer == PROGRESS_QUIET) quiet = true;
+    return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
+  };
+  if (!report(CALLBACK_STREAM_SWITCH)) return fail(ERROR_REQUEST_ABORTED);
+
+  // 1 MiB chunks: large enough for full-speed copies of map files, small enough for a responsive progress bar.
+  std::vector<char> buffer(1 << 20);
+  while (true) {
+    const ssize_t count = read(in, buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail(ErrorFromErrno(errno));
+    }
+    if (count == 0) break;
+    for (ssize_t done = 0; done < count;) {
+      const ssize_t written = write(out, buffer.data() + done, static_cast<size_t>(count - done));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return fail(ErrorFromErrno(errno));
+      }
+      done += written;
+    }
+    copied.QuadPart += count;
+    if (!report(CALLBACK_CHUNK_FINISHED)) return fail(ERROR_REQUEST_ABORTED);
+  }
+
+  // The copy keeps the source's permissions (so its read-only attribute) and its times, as Win32 copies do.
+  const struct timespec times[2] = {source_info.st_atim, source_info.st_mtim};
+  if (fchmod(out, source_info.st_mode & 07777) != 0 || futimens(out, times) != 0 || fsync(out) != 0) {
+    return fail(ErrorFromErrno(errno));
+  }
+  CloseHandle(out_handle);
+  CloseHandle(in_handle);
+  int error = 0;
+  if (fail_if_exists) {
+    error = RenameNoReplace(temporary, target, false);
+  } else if (rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlink(temporary.c_str());
+    SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(error));
+    return false;
+  }
+  return true;
+}
+
+BOOL MoveHost(const std::string& source, const std::string& resolved_target, const std::string& named_target) {
+  if (source.empty() || resolved_target.empty() || named_target.empty()) return FALSE;
+  struct stat source_info;
+  if (lstat(source.c_str(), &source_info) != 0) {
+    SetLastErrorForPath(source);
+    return FALSE;
+  }
+  // The target may exist under another letter case; it is the same name then, unless it is the source itself
+  // (a case-only rename).
+  struct stat target_info;
+  if (lstat(resolved_target.c_str(), &target_info) == 0) {
+    if (!SameFile(source_info, target_info)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (source == named_target) return TRUE;
+    if (rename(source.c_str(), named_target.c_str()) != 0) {
+      SetLastErrorForPath(named_target);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  const bool is_directory = S_ISDIR(source_info.st_mode);
+  const int error = RenameNoReplace(source, named_target, is_directory);
+  if (error == 0) return TRUE;
+  if (error == EXDEV && !is_directory) {
+    // Another volume: a file moves by copy and delete, a folder cannot move.
+    if (!CopyHost(source, named_target, true, CopyProgress{})) return FALSE;
+    if (unlink(source.c_str()) != 0) {
+      SetLastErrorFromErrno();
+      return FALSE;
+    }
+    return TRUE;
+  }
+  errno = error;
+  if (error == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+  } else {
+    SetLastErrorForPath(named_target);
+  }
+  return FALSE;
+}
+
+BOOL CreateDirectoryHost(const std::string& host_path) {
+  if (host_path.empty()) return FALSE;
+  if (mkdir(host_path.c_str(), 0777) != 0) {
+    SetLastErrorForPath(host_path);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RemoveDirectoryHost(const std::string& host_path) {
+  if (host_path.empty()) return FALSE;
+  if (rmdir(host_path.c_str()) != 0) {
+    if (errno == EEXIST) errno = ENOTEMPTY;
+    SetLastErrorForPath(host_path);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD AttributesHost(const std::string& host_path) {
+  if (host_path.empty()) return INVALID_FILE_ATTRIBUTES;
+  HostFileInfo info;
+  if (!QueryHostFile(host_path, &info)) {
+    SetLastErrorForPath(host_path);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return info.attributes;
+}
+
+BOOL SetAttributesHost(const std::string& host_path, DWORD attributes) {
+  if (host_path.empty()) return FALSE;
+  struct stat info;
+  if (stat(host_path.c_str(), &info) != 0) {
+    SetLastErrorForPath(host_path);
+    return FALSE;
+  }
+  mode_t mode = info.st_mode & 07777;
+  // Read-only takes every write bit away; clearing it gives the owner write access back.
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  if (chmod(host_path.c_str(), mode) != 0) {
+    SetLastErrorForPath(host_path);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+template <class Char>
+BOOL CopyEx(const Char* existing, const Char* target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+            DWORD copy_flags) {
+  const bool fail_if_exists = (copy_flags & COPY_FILE_FAIL_IF_EXISTS) != 0;
+  return CopyHost(HostPath(existing), HostPath(target), fail_if_exists, {progress, data, cancel}) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+}  // namespace platform
+
+using platform::HostPathA;
+using platform::HostPathW;
+using platform::LastComponent;
+
+BOOL DeleteFileA(LPCSTR name) { return platform::DeleteHost(HostPathA(name)); }
+BOOL DeleteFileW(LPCWSTR name) { return platform::DeleteHost(HostPathW(name)); }
+
+BOOL MoveFileA(LPCSTR existing, LPCSTR target) {
+  return platform::MoveHost(HostPathA(existing), HostPathA(target), HostPathA(target, LastComponent::kAsNamed));
+}
+
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
+  return platform::MoveHost(HostPathW(existing), HostPathW(target), HostPathW(target, LastComponent::kAsNamed));
+}
+
+BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists) {
+  return platform::CopyHost(HostPathA(existing), HostPathA(target), fail_if_exists != FALSE, {}) ? TRUE : FALSE;
+}
+
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL fail_if_exists) {
+  return platform::CopyHost(HostPathW(existing), HostPathW(target), fail_if_exists != FALSE, {}) ? TRUE : FALSE;
+}
+
+BOOL CopyFileExA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                 DWORD copy_flags) {
+  return platform::CopyEx(existing, target, progress, data, cancel, copy_flags);
+}
+
+BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                 DWORD copy_flags) {
+  return platform::CopyEx(existing, target, progress, data, cancel, copy_flags);
+}
+
+BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES /*security*/) {
+  return platform::CreateDirectoryHost(HostPathA(name));
+}
+
+BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES /*security*/) {
+  return platform::CreateDirectoryHost(HostPathW(name));
+}
+
+BOOL RemoveDirectoryA(LPCSTR name) { return platform::RemoveDirectoryHost(HostPathA(name)); }
+BOOL RemoveDirectoryW(LPCWSTR name) { return platform::RemoveDirectoryHost(HostPathW(name)); }
+DWORD GetFileAttributesA(LPCSTR name) { return platform::AttributesHost(HostPathA(name)); }
+DWORD GetFileAttributesW(LPCWSTR name) { return platform::AttributesHost(HostPathW(name)); }
+
+BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
+  return platform::SetAttributesHost(HostPathA(name), attributes);
+}
+
+BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
+  return platform::SetAttributesHost(HostPathW(name), attributes);
+}

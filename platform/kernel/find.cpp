@@ -1,0 +1,285 @@
+// Directory search (FindFirstFile / FindNextFile / FindClose): wildcard patterns without regard to case over a
+// host folder, in the folder's own order. Folder walkers, data-folder checks and the archive tool rely on it.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
+
+namespace platform {
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// `*` matches any run, `?` exactly one character; both sides are already upper-cased.
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
+  size_t p = 0;
+  size_t n = 0;
+  size_t star = std::u16string_view::npos;
+  size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+// Win32 rules on top of plain wildcards: a pattern ending in ".*" or "." also matches names without a dot
+// ("*.*" is everything, "name.*" finds "name").
+bool PatternMatches(const std::u16string& pattern, const std::u16string& name) {
+  if (WildcardMatch(pattern, name)) return true;
+  const bool dot_rule = (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, u".*") == 0) ||
+                        (!pattern.empty() && pattern.back() == u'.');
+  return dot_rule && name.find(u'.') == std::u16string::npos && WildcardMatch(pattern, name + u".");
+}
+
+struct Entry {
+  std::string host_name;  // UTF-8, as on disk
+  std::u16string name;    // UTF-16
+};
+
+// One search in progress: the folder stream, or the single entry a pattern without wildcards named.
+class FindObject : public KernelObject {
+ public:
+  FindObject(std::string folder, std::u16string pattern, bool wide, bool report_dots)
+      : m_folder(std::move(folder)), m_pattern(std::move(pattern)), m_wide(wide), m_dots_left(report_dots ? 2 : 0) {}
+  ~FindObject() override {
+    if (m_dir != nullptr) closedir(m_dir);
+  }
+  FindObject(const FindObject&) = delete;
+  FindObject& operator=(const FindObject&) = delete;
+
+  bool Open() {
+    m_dir = opendir(m_folder.c_str());
+    return m_dir != nullptr;
+  }
+
+  void SetSingle(std::string host_name) {
+    m_single = true;
+    m_single_name = std::move(host_name);
+  }
+
+  bool Wide() const { return m_wide; }
+
+  // The next entry matching the pattern that the caller's encoding can name; false when there are no more.
+  bool Next(Entry* entry) {
+    if (m_single) {
+      if (m_single_name.empty()) return false;
+      entry->host_name = std::move(m_single_name);
+      m_single_name.clear();
+      entry->name = Utf8ToUtf16(entry->host_name);
+      return true;
+    }
+    // "." and ".." first, as Win32 reports them in a folder other than a root.
+    while (m_dots_left > 0) {
+      const std::string dots = m_dots_left-- == 2 ? "." : "..";
+      const std::u16string name = Utf8ToUtf16(dots);
+      if (PatternMatches(m_pattern, name)) {
+        *entry = Entry{dots, name};
+        return true;
+      }
+    }
+    while (m_dir != nullptr) {
+      const dirent* host_entry = readdir(m_dir);
+      if (host_entry == nullptr) return false;
+      const std::string_view host_name(host_entry->d_name);
+      if (host_name == "." || host_name == "..") continue;
+      const std::u16string name = Utf8ToUtf16(host_name);
+      if (!Nameable(name)) continue;
+      if (!PatternMatches(m_pattern, Utf16UpperString(name))) continue;
+      *entry = Entry{std::string(host_name), name};
+      return true;
+    }
+    return false;
+  }
+
+  bool Describe(const Entry& entry, HostFileInfo* info) const {
+    const std::string path = m_folder == "/" ? "/" + entry.host_name : m_folder + "/" + entry.host_name;
+    if (QueryHostFile(path, info)) return true;
+    // A dangling link still has a name; describe it as an empty file.
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0) return false;
+    *info = HostFileInfo{FILE_ATTRIBUTE_NORMAL, 0, {0, 0}, {0, 0}, {0, 0}};
+    return true;
+  }
+
+ private:
+  // Names that would not survive the trip to the caller and back are skipped, never cut or altered: too long for
+  // cFileName, not valid UTF-8 on disk, or (for 8-bit callers) outside the code page.
+  bool Nameable(const std::u16string& name) const {
+    if (name.size() > MAX_PATH - 1 || name.find(u'\uFFFD') != std::u16string::npos) return false;
+    if (m_wide) return true;
+    for (char16_t c : name) {
+      if (UnicodeToCp1252(c) < 0) return false;
+    }
+    return true;
+  }
+
+  std::string m_folder;
+  std::u16string m_pattern;  // upper-cased
+  bool m_wide;
+  int m_dots_left;
+  DIR* m_dir = nullptr;
+  bool m_single = false;
+  std::string m_single_name;
+};
+
+void FillCommon(const HostFileInfo& info, DWORD* attributes, FILETIME* creation, FILETIME* access, FILETIME* write,
+                DWORD* size_high, DWORD* size_low, DWORD* reserved0, DWORD* reserved1) {
+  *attributes = info.attributes;
+  *creation = info.creation;
+  *access = info.last_access;
+  *write = info.last_write;
+  *size_high = static_cast<DWORD>(info.size >> 32);
+  *size_low = static_cast<DWORD>(info.size);
+  *reserved0 = 0;
+  *reserved1 = 0;
+}
+
+void Fill(const Entry& entry, const HostFileInfo& info, WIN32_FIND_DATAA* data) {
+  FillCommon(info, &data->dwFileAttributes, &data->ftCreationTime, &data->ftLastAccessTime, &data->ftLastWriteTime,
+             &data->nFileSizeHigh, &data->nFileSizeLow, &data->dwReserved0, &data->dwReserved1);
+  const std::string name = Utf16ToCp1252(entry.name);
+  std::memset(data->cFileName, 0, sizeof data->cFileName);
+  std::memcpy(data->cFileName, name.data(), std::min<size_t>(name.size(), MAX_PATH - 1));
+  std::memset(data->cAlternateFileName, 0, sizeof data->cAlternateFileName);
+}
+
+void Fill(const Entry& entry, const HostFileInfo& info, WIN32_FIND_DATAW* data) {
+  FillCommon(info, &data->dwFileAttributes, &data->ftCreationTime, &data->ftLastAccessTime, &data->ftLastWriteTime,
+             &data->nFileSizeHigh, &data->nFileSizeLow, &data->dwReserved0, &data->dwReserved1);
+  std::memset(data->cFileName, 0, sizeof data->cFileName);
+  std::memcpy(data->cFileName, entry.name.data(), std::min<size_t>(entry.name.size(), MAX_PATH - 1) * sizeof(WCHAR));
+  std::memset(data->cAlternateFileName, 0, sizeof data->cAlternateFileName);
+}
+
+// Advances to the next entry that can still be described (an entry removed while the search runs is skipped).
+template <class Data>
+bool NextInto(FindObject& find, Data* data) {
+  Entry entry;
+  HostFileInfo info;
+  while (find.Next(&entry)) {
+    if (!find.Describe(entry, &info)) continue;
+    Fill(entry, info, data);
+    return true;
+  }
+  return false;
+}
+
+std::string HostPathFor(const std::u16string& path, bool wide) {
+  return wide ? HostPathW(path) : HostPathA(Utf16ToCp1252(path));
+}
+
+template <class Data>
+HANDLE FindFirst(const std::u16string& pattern_path, bool wide, Data* data) {
+  if (data == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  // The folder part ends at the last separator (or after "X:"); the rest is the pattern.
+  size_t cut = pattern_path.size();
+  while (cut > 0 && !IsSeparator(pattern_path[cut - 1])) --cut;
+  if (cut == 0 && pattern_path.size() >= 2 && pattern_path[1] == u':') cut = 2;
+  const std::u16string folder_part = pattern_path.substr(0, cut);
+  const std::u16string pattern = pattern_path.substr(cut);
+  if (pattern.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (folder_part.find_first_of(u"*?") != std::u16string::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  std::shared_ptr<FindObject> find;
+  if (pattern.find_first_of(u"*?") == std::u16string::npos) {
+    // No wildcard: the one entry the path names, under its name on disk.
+    const std::string host = HostPathFor(pattern_path, wide);
+    if (host.empty()) return INVALID_HANDLE_VALUE;
+    struct stat info;
+    if (lstat(host.c_str(), &info) != 0) {
+      SetLastErrorForPath(host);
+      return INVALID_HANDLE_VALUE;
+    }
+    const size_t slash = host.rfind('/');
+    std::string folder = slash == 0 ? "/" : host.substr(0, slash);
+    find = std::make_shared<FindObject>(std::move(folder), pattern, wide, false);
+    find->SetSingle(host.substr(slash + 1));
+  } else {
+    const std::string folder = HostPathFor(folder_part.empty() ? u"." : folder_part, wide);
+    if (folder.empty()) return INVALID_HANDLE_VALUE;
+    find = std::make_shared<FindObject>(folder, Utf16UpperString(pattern), wide, !IsRootFolder(folder, wide));
+    if (!find->Open()) {
+      // The folder itself is missing: Win32 calls that a path, not a file, not found.
+      if (SetLastErrorFromErrno() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if (!NextInto(*find, data)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return NewHandle(find);
+}
+
+template <class Data>
+BOOL FindNext(HANDLE handle, Data* data) {
+  auto find = HandleObjectAs<FindObject>(handle);
+  if (!find || data == nullptr) {
+    SetLastError(find ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!NextInto(*find, data)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+}  // namespace platform
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+  if (pattern == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return platform::FindFirst(platform::Cp1252ToUtf16(pattern), false, data);
+}
+
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+  if (pattern == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return platform::FindFirst(std::u16string(pattern), true, data);
+}
+
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) { return platform::FindNext(find, data); }
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) { return platform::FindNext(find, data); }
+
+BOOL FindClose(HANDLE find) {
+  if (!platform::HandleObjectAs<platform::FindObject>(find)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return CloseHandle(find);
+}

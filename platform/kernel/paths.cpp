@@ -1,0 +1,246 @@
+// Win32 and handheld paths to host paths: roots, separators, code pages and case-insensitive resolution of
+// existing names. Every function of the layer that takes a path relies on it.
+
+#include "platform/kernel/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/errors.h"
+#include "platform/kernel/settings.h"
+
+namespace platform {
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// A configured root folder without a trailing slash ("/" stays "/"); relative settings are taken from the
+// current directory so later ".." checks compare like with like.
+std::string NormalizedRoot(std::string folder) {
+  if (!folder.empty() && folder[0] != '/') {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) != nullptr) folder = std::string(buffer) + "/" + folder;
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? "/" : folder;
+}
+
+std::optional<std::string> DriveFolder(char16_t letter) {
+  const char lower = static_cast<char>(letter >= u'A' && letter <= u'Z' ? letter - u'A' + u'a' : letter);
+  auto folder = Setting(std::string("drive.") + lower);
+  if (!folder || folder->empty()) return std::nullopt;
+  return NormalizedRoot(*folder);
+}
+
+std::optional<std::string> DeviceRoot() {
+  auto folder = Setting("device_root");
+  if (!folder || folder->empty()) return std::nullopt;
+  return NormalizedRoot(*folder);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool Exists(const std::string& host_path) {
+  struct stat info;
+  return lstat(host_path.c_str(), &info) == 0;
+}
+
+std::u16string FoldedName(std::string_view utf8_name) { return Utf16UpperString(Utf8ToUtf16(utf8_name)); }
+
+// The existing entry of `folder` whose name equals `name` without regard to case; the first in byte order when
+// several do, so the choice does not depend on the directory's order.
+std::optional<std::string> FindWithoutCase(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  const std::u16string wanted = FoldedName(name);
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (FoldedName(candidate) != wanted) continue;
+    if (!best || candidate < *best) best = std::string(candidate);
+  }
+  closedir(dir);
+  return best;
+}
+
+struct Component {
+  std::string name;
+  bool exists;  // This component and every one before it exist on disk.
+};
+
+std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return "";
+  }
+  std::string root;
+  std::vector<Component> stack;
+  if (path.size() >= 2 && path[1] == u':' && IsAsciiLetter(path[0])) {
+    auto folder = DriveFolder(path[0]);
+    if (!folder) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return "";
+    }
+    root = *folder;
+    path.remove_prefix(2);
+  } else if (IsSeparator(path[0])) {
+    auto device_root = wide ? DeviceRoot() : std::nullopt;
+    root = device_root ? *device_root : "/";
+  } else {
+    // Relative to the current directory; its components are host names already and are taken as they are.
+    root = "/";
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr) {
+      SetLastErrorFromErrno();
+      return "";
+    }
+    std::string_view cwd(buffer);
+    while (!cwd.empty()) {
+      const size_t slash = cwd.find('/');
+      const std::string_view part = cwd.substr(0, slash);
+      if (!part.empty()) stack.push_back({std::string(part), true});
+      if (slash == std::string_view::npos) break;
+      cwd.remove_prefix(slash + 1);
+    }
+  }
+
+  std::vector<std::u16string_view> parts;
+  while (!path.empty()) {
+    size_t end = 0;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > 0) parts.push_back(path.substr(0, end));
+    path.remove_prefix(end == path.size() ? end : end + 1);
+  }
+
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::u16string_view part = parts[i];
+    if (part == u".") continue;
+    if (part == u"..") {
+      if (stack.empty()) {
+        // Refused rather than clamped: a name from outside must not reach above its root.
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return "";
+      }
+      stack.pop_back();
+      continue;
+    }
+    const std::string name = Utf16ToUtf8(part);
+    std::string folder = root;
+    for (const auto& component : stack) folder = Join(folder, component.name);
+    const bool parent_exists = stack.empty() || stack.back().exists;
+    const bool is_last = i + 1 == parts.size();
+    if (!parent_exists) {
+      stack.push_back({name, false});
+    } else if (Exists(Join(folder, name))) {
+      stack.push_back({name, true});
+    } else if (is_last && last == LastComponent::kAsNamed) {
+      stack.push_back({name, false});
+    } else if (auto match = FindWithoutCase(folder, name)) {
+      stack.push_back({*match, true});
+    } else {
+      stack.push_back({name, false});
+    }
+  }
+
+  std::string result = root;
+  for (const auto& component : stack) result = Join(result, component.name);
+  return result;
+}
+
+// `host_path` relative to `root` when it lies at or below it.
+std::optional<std::string> Below(const std::string& host_path, const std::string& root) {
+  if (root == "/") return host_path.size() > 1 ? host_path.substr(1) : std::string();
+  if (host_path == root) return std::string();
+  if (host_path.size() > root.size() && host_path.compare(0, root.size(), root) == 0 && host_path[root.size()] == '/') {
+    return host_path.substr(root.size() + 1);
+  }
+  return std::nullopt;
+}
+
+std::string Backslashed(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string HostPathA(const char* path, LastComponent last) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return "";
+  }
+  return MapPath(Cp1252ToUtf16(path), false, last);
+}
+
+std::string HostPathA(const std::string& path, LastComponent last) { return MapPath(Cp1252ToUtf16(path), false, last); }
+
+std::string HostPathW(const WCHAR* path, LastComponent last) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return "";
+  }
+  return MapPath(std::u16string_view(path), true, last);
+}
+
+std::string HostPathW(const std::u16string& path, LastComponent last) { return MapPath(path, true, last); }
+
+std::string Win32PathFromHost(const std::string& host_path, bool wide) {
+  if (wide) {
+    if (auto device_root = DeviceRoot()) {
+      if (auto rest = Below(host_path, *device_root)) return "\\" + Backslashed(*rest);
+    }
+  }
+  // The drive with the deepest folder wins when drive folders nest.
+  std::optional<std::string> best;
+  size_t best_depth = 0;
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    auto folder = DriveFolder(letter);
+    if (!folder) continue;
+    auto rest = Below(host_path, *folder);
+    if (!rest || (best && folder->size() <= best_depth)) continue;
+    best = std::string(1, static_cast<char>(letter - u'a' + 'A')) + ":\\" + Backslashed(*rest);
+    best_depth = folder->size();
+  }
+  if (best) return *best;
+  return Backslashed(host_path);
+}
+
+bool IsRootFolder(const std::string& host_path, bool wide) {
+  if (host_path == "/") return true;
+  if (wide) {
+    if (auto device_root = DeviceRoot(); device_root && *device_root == host_path) return true;
+  }
+  for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+    if (auto folder = DriveFolder(letter); folder && *folder == host_path) return true;
+  }
+  return false;
+}
+
+DWORD SetLastErrorForPath(const std::string& host_path) {
+  const int error = errno;
+  DWORD code = ErrorFromErrno(error);
+  if (error == ENOENT) {
+    const size_t slash = host_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : host_path.substr(0, slash));
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) code = ERROR_PATH_NOT_FOUND;
+  }
+  SetLastError(code);
+  return code;
+}
+
+}  // namespace platform
