@@ -9,13 +9,11 @@
 #include <mutex>
 
 #include "platform/kernel/handles.h"
+#include "platform/kernel/systime.h"
 
 namespace platform {
 
 namespace {
-// 100 ns intervals between 1601-01-01 and 1970-01-01.
-constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
-
 std::mutex g_clock_mutex;
 std::shared_ptr<Clock> g_clock;
 

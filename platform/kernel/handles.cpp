@@ -184,9 +184,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
   };
   if (!platform::WaitFor(lock, milliseconds, ready)) return WAIT_TIMEOUT;
   if (wait_all) {
-    for (auto& object : objects) object->Acquire();
+    for (DWORD i = 0; i < count; ++i) {
+      if (objects[i]->IsAbandoned()) released = WAIT_ABANDONED_0 + i;
+      objects[i]->Acquire();
+    }
   } else {
-    objects[released - WAIT_OBJECT_0]->Acquire();
+    const DWORD index = released - WAIT_OBJECT_0;
+    if (objects[index]->IsAbandoned()) released = WAIT_ABANDONED_0 + index;
+    objects[index]->Acquire();
   }
   lock.unlock();
   // Acquiring may have reset a signal other waiters were watching; nothing new became signalled, so no wake-up.

@@ -30,6 +30,9 @@ class KernelObject {
   virtual bool IsSignalled() const { return false; }
   // Consumes the signal for the waiter that was released (auto-reset event, mutex ownership).
   virtual void Acquire() {}
+  // True when the signal comes from an owner thread that ended without releasing the object (an abandoned
+  // mutex); read just before Acquire, the wait then reports WAIT_ABANDONED_0 + index.
+  virtual bool IsAbandoned() const { return false; }
   // Called by CloseHandle before the handle is dropped; its result is CloseHandle's (a file whose last write
   // fails reports it here). The object itself lives on while a waiter or an operation still holds it.
   virtual bool Close() { return true; }

@@ -43,8 +43,10 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL in
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
-// Releases the threads blocked on the event right now (one of them for an auto-reset event) and leaves the event
-// reset. A thread that is not yet blocked misses the pulse, as on Win32; nothing here relies on pulses.
+// Approximate, as the wait mechanism does not know which object a blocked thread waits on, and nothing here
+// relies on pulses: an auto-reset pulse sets the event when some thread is blocked in a wait (the first waiter
+// to test it takes it) and is lost otherwise; a manual-reset pulse sets, wakes and resets, so only a waiter
+// that re-tests in between is released. Use SetEvent and ResetEvent instead.
 BOOL PulseEvent(HANDLE event);
 BOOL EventModify(HANDLE event, DWORD function);
 
@@ -95,5 +97,9 @@ void AbandonMutexesOfThisThread();
 // The lock file that stands for a named mutex in the per-user runtime folder (setting "runtime_dir"). Names come
 // from outside, so they are escaped into a single file name that cannot leave the folder. Empty on failure.
 std::string NamedMutexLockPath(const std::u16string& name);
+
+// Creates `path` (mode 0700) or accepts an existing folder that is no symbolic link, belongs to this user and
+// nobody else may enter: a shared folder such as /tmp could otherwise be pre-seeded by another user.
+bool EnsurePrivateFolder(const std::string& path);
 
 }  // namespace platform

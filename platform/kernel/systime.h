@@ -5,7 +5,8 @@
 // - The time zone is one bias (the clock's, daylight saving included); GetTimeZoneInformation reports no
 //   transition dates and FileTimeToLocalFileTime applies the current bias to any date, as Win32 also does.
 // - Locales: every locale id formats with the one configurable short formats (settings "time_format",
-//   default "HH:mm:ss", and "date_format", default "dd.MM.yyyy"); day and month names are English.
+//   default "HH:mm:ss", and "date_format", default "dd.MM.yyyy"; DATE_LONGDATE uses "dddd, d MMMM yyyy");
+//   day and month names are English. LOCALE_NOUSEROVERRIDE changes nothing: there are no user overrides.
 #pragma once
 
 #include <cstdint>
