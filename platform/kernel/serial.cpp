@@ -252,6 +252,8 @@ HANDLE OpenSerialPort(unsigned port, DWORD access) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  // GENERIC_ALL grants both directions, as it does for files.
+  if (access & GENERIC_ALL) access |= GENERIC_READ | GENERIC_WRITE;
   const bool read = (access & GENERIC_READ) != 0;
   const bool write = (access & GENERIC_WRITE) != 0;
   const int mode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
