@@ -1,0 +1,136 @@
+// Archive format: header checks, path hashes, record round trips and block coding.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "archive/vxa_format.h"
+
+namespace {
+
+TEST(VxaHeader, RoundTripsAndRefusesEachBadField) {
+  vxa::Header header;
+  header.entry_count = 3;
+  header.block_table_offset = 256 + 3 * 32;
+  header.data_offset = header.block_table_offset + 8;
+  header.unpacked_size = 32768;
+  header.longest_path = 12;
+  header.copyright = std::string(200, 'c');  // cut to 127
+  header.comment = "Map of Bayreuth";
+  uint8_t bytes[vxa::kHeaderSize];
+  vxa::SerializeHeader(header, bytes);
+
+  vxa::Header back;
+  ASSERT_EQ(vxa::ParseHeader(bytes, &back), vxa::HeaderCheck::kOk);
+  EXPECT_EQ(back.entry_count, 3u);
+  EXPECT_EQ(back.data_offset, header.data_offset);
+  EXPECT_EQ(back.copyright, std::string(127, 'c'));
+  EXPECT_EQ(back.comment, "Map of Bayreuth");
+
+  struct Patch {
+    size_t offset;
+    int delta;
+    vxa::HeaderCheck expected;
+  } patches[] = {
+      {0, 1, vxa::HeaderCheck::kNotArchive},
+      {3, 1, vxa::HeaderCheck::kNotArchive},
+      {4, 1, vxa::HeaderCheck::kBadVersion},
+      {8, 1, vxa::HeaderCheck::kBadSum},   // sum off by one
+      {8, -1, vxa::HeaderCheck::kBadSum},
+      {200, 1, vxa::HeaderCheck::kBadSum},  // comment changed behind the sum's back
+  };
+  for (const auto& p : patches) {
+    uint8_t patched[vxa::kHeaderSize];
+    std::copy(bytes, bytes + vxa::kHeaderSize, patched);
+    patched[p.offset] = static_cast<uint8_t>(patched[p.offset] + p.delta);
+    EXPECT_EQ(vxa::ParseHeader(patched, &back), p.expected) << "offset " << p.offset;
+  }
+}
+
+TEST(VxaHash, KnownValuesAndCaseFolding) {
+  // Three bytes or fewer: no table value enters, both hashes are the bytes read big-endian.
+  EXPECT_EQ(vxa::HashPath("ABC"), (vxa::PathHash{0x00414243, 0x00414243}));
+  EXPECT_EQ(vxa::HashPath("abc"), vxa::HashPath("ABC"));
+  EXPECT_EQ(vxa::HashPath(""), (vxa::PathHash{0, 0}));
+  // The fifth byte brings in the entry of the first byte: h = ((h << 8) | b) ^ T[h >> 24].
+  // For "ABCDE": after "ABCD" h = 0x41424344 and the top byte 0x41 = bits 0 and 6.
+  const uint32_t t1_41 = 0x23788D5E ^ 0x669FB02E;
+  const uint32_t t2_41 = 0x1434182E ^ 0x553865A2;
+  EXPECT_EQ(vxa::HashPath("ABCDE"), (vxa::PathHash{0x42434445 ^ t1_41, 0x42434445 ^ t2_41}));
+  EXPECT_EQ(vxa::HashPath("maps\\stra\xDF" "e.dat"), vxa::HashPath("MAPS\\STRA\xDF" "E.DAT"));
+  EXPECT_EQ(vxa::HashPath("\xE4"), vxa::HashPath("\xC4"));  // Latin-1 letters fold like ASCII ones
+}
+
+TEST(VxaRecords, DirectoryAndListRecordsRoundTrip) {
+  vxa::DirectoryRecord d{0xDEADBEEF, 0x01234567, 5, 65536, 1234, 2, 1, 0x20, 0x89ABCDEF};
+  uint8_t dbytes[vxa::kDirectoryRecordSize];
+  vxa::SerializeDirectoryRecord(d, dbytes);
+  const auto d2 = vxa::ParseDirectoryRecord(dbytes);
+  EXPECT_EQ(d2.hash1, d.hash1);
+  EXPECT_EQ(d2.data_sum, d.data_sum);
+  EXPECT_EQ(d2.method, 2);
+  EXPECT_EQ(d2.alignment, 1);
+
+  vxa::ListRecord l;
+  l.directory_index = 7;
+  l.path = std::string(256, 'p');  // fills the field without a terminator
+  l.write_time = 0x01D0000012345678ull;
+  l.short_name = "LONGNAME.TXT";
+  uint8_t lbytes[vxa::kListRecordSize];
+  vxa::SerializeListRecord(l, lbytes);
+  const auto l2 = vxa::ParseListRecord(lbytes);
+  EXPECT_EQ(l2.directory_index, 7u);
+  EXPECT_EQ(l2.path, std::string(255, 'p'));  // a reader never runs past the field
+  EXPECT_EQ(l2.write_time, l.write_time);
+  EXPECT_EQ(l2.short_name, "LONGNAME.TXT");
+}
+
+TEST(VxaBlocks, EachMethodRoundTripsAndIncompressibleDataIsStoredRaw) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> text(vxa::kBlockSize);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("Hauptstrasse 12|"[i % 16] + (rng() % 3 == 0));
+  std::vector<uint8_t> noise(vxa::kBlockSize);
+  for (auto& b : noise) b = static_cast<uint8_t>(rng());
+
+  for (auto method : {vxa::Method::kNone, vxa::Method::kLzss, vxa::Method::kDeflate}) {
+    for (const auto* data : {&text, &noise}) {
+      std::vector<uint8_t> stored(vxa::kBlockSize);
+      const size_t n = vxa::EncodeBlock(data->data(), method, stored.data());
+      const bool compressible = data == &text && method != vxa::Method::kNone;
+      EXPECT_EQ(n < vxa::kBlockSize, compressible);
+      std::vector<uint8_t> out(vxa::kBlockSize);
+      ASSERT_TRUE(vxa::DecodeBlock(stored.data(), n, out.data(), vxa::kBlockSize));
+      EXPECT_EQ(out, *data);
+    }
+  }
+}
+
+TEST(VxaBlocks, InvalidCodingsAreRefused) {
+  std::vector<uint8_t> out(vxa::kBlockSize);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stored;
+    size_t expected;
+  } cases[] = {
+      {"empty", {}, vxa::kBlockSize},
+      {"unknown coding byte", {7, 0, 0, 1}, 1},
+      {"unknown method word", {2, 9, 0, 1}, 1},
+      {"stored payload too short", {2, 0, 0, 'a'}, 2},
+      {"deflate garbage", {2, 8, 0, 0xFF, 0xFF, 0xFF}, 1},
+      {"lzss short output", {1, 0xFF, 'a', 'b'}, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(vxa::DecodeBlock(c.stored.data(), c.stored.size(), out.data(), c.expected)) << c.what;
+  }
+  // A first byte of 1 in a full-length block is data, not a coding byte.
+  std::vector<uint8_t> raw(vxa::kBlockSize, 1);
+  EXPECT_TRUE(vxa::DecodeBlock(raw.data(), raw.size(), out.data(), vxa::kBlockSize));
+  EXPECT_EQ(out, raw);
+  // An unpadded last block: method word 0 with just the remaining bytes.
+  std::vector<uint8_t> last = {2, 0, 0, 'x'};
+  EXPECT_TRUE(vxa::DecodeBlock(last.data(), last.size(), out.data(), 1));
+  EXPECT_EQ(out[0], 'x');
+}
+
+}  // namespace
