@@ -4,7 +4,10 @@
 // Not reproduced on purpose:
 // - Event names are accepted and ignored: every event is private to its creator (nothing shares events by name).
 // - A named mutex is shared by name within the process and its existence is visible to other processes of the
-//   same user (ERROR_ALREADY_EXISTS), but ownership and waits work within one process only.
+//   same user (ERROR_ALREADY_EXISTS), but ownership and waits work within one process only. Names are
+//   case-sensitive. The runtime folder is the "runtime_dir" setting (created if missing, used as given), else
+//   $XDG_RUNTIME_DIR, else /tmp/travonix-<uid>, which must be a private folder of the user. A child process
+//   started without exec inherits the lock and keeps the name existing while it runs.
 // - Security attributes are ignored.
 #pragma once
 
