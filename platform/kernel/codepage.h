@@ -21,6 +21,8 @@ std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
 // Unpaired surrogates and malformed UTF-8 become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or truncated sequences).
+bool IsValidUtf8(std::string_view text);
 
 // The case mapping: ASCII letters, and Latin-1 a-grave..thorn (except the division sign) against A-grave..Thorn
 // (except the multiplication sign). Nothing else changes case, so upper-casing agrees between writers and

@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "platform/kernel/types.h"
 
@@ -148,6 +149,10 @@ int fwprintf(FILE* file, const WCHAR* format, ...);
 int vfwprintf(FILE* file, const WCHAR* format, va_list args);
 
 namespace platform {
+
+// Formats a wide format (as swprintf) without a length limit. False when the format was refused (%n); `out` then
+// holds the text up to that point.
+bool FormatWideText(std::u16string& out, const WCHAR* format, va_list args);
 
 // Records whether `file` is in text mode (see above). Call right after opening; calling again updates it.
 void MarkWideTextStream(FILE* file, bool text);
