@@ -1,0 +1,49 @@
+// Fixtures of the FSR and FSX tests: temporary folders, tables written with the project's own writer, and byte
+// patching of written files.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/fsr_writer.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
+
+namespace fsr_test {
+
+// The routing id table layout: two unsigned 32-bit fields.
+struct IdPair {
+  uint32_t key;
+  uint32_t value;
+};
+inline constexpr int32_t kIdPairTypes[] = {5, 5};
+
+// Writes pairs (key, value) as an id table of one key field.
+inline bool WriteIdTable(const std::string& path, std::vector<IdPair> records, uint16_t page_size = 8192,
+                         uint8_t scramble = 0, const char* description = nullptr) {
+  return FsrWriter<IdPair>::Write(path.c_str(), description, page_size, 0, scramble, kIdPairTypes, 2, 1,
+                                  records.begin(), records.end());
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void PatchU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
+  bytes[offset] = static_cast<uint8_t>(value);
+  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void PatchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace fsr_test
