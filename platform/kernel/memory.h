@@ -3,7 +3,8 @@
 //
 // Deliberate differences from Win32:
 // - A heap's maximum size is not enforced: allocations come from the host allocator, and no caller relies on
-//   hitting the limit. HEAP_NO_SERIALIZE is accepted and ignored (every heap is thread-safe).
+//   hitting the limit. HEAP_NO_SERIALIZE is accepted and ignored (every heap is thread-safe), and so is
+//   HEAP_GENERATE_EXCEPTIONS (a failed allocation always returns NULL).
 // - Moveable Local/Global memory never moves: the handle is the block's address, and Lock returns it.
 // - Freeing or resizing a block that did not come from the heap named fails with ERROR_INVALID_PARAMETER instead
 //   of corrupting memory.

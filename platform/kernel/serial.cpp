@@ -145,16 +145,18 @@ bool SerialPort::Read(void* buffer, DWORD size, DWORD* transferred) {
   auto* bytes = static_cast<uint8_t*>(buffer);
 
   // MAXDWORD interval with zero totals: only what is waiting. MAXDWORD interval and multiplier with a constant:
-  // what is waiting, else the first bytes to arrive within the constant. Otherwise the general rule: until the
-  // buffer is full, the total time-out passes, or the interval time-out passes between two bytes.
+  // what is waiting, else the first bytes to arrive within the constant (a constant of 0 waits for nothing, so a
+  // configured time-out of zero cannot hang the reader; MAXDWORD waits without limit). Otherwise the general
+  // rule: until the buffer is full, the total time-out passes, or the interval time-out passes between two bytes.
   const bool interval_max = timeouts.ReadIntervalTimeout == MAXDWORD;
-  const bool immediate =
-      interval_max && timeouts.ReadTotalTimeoutMultiplier == 0 && timeouts.ReadTotalTimeoutConstant == 0;
-  const bool first_bytes = interval_max && timeouts.ReadTotalTimeoutMultiplier == MAXDWORD &&
-                           timeouts.ReadTotalTimeoutConstant != 0 && timeouts.ReadTotalTimeoutConstant != MAXDWORD;
+  const bool first_bytes = interval_max && timeouts.ReadTotalTimeoutMultiplier == MAXDWORD;
+  const bool immediate = interval_max && timeouts.ReadTotalTimeoutConstant == 0 &&
+                         (timeouts.ReadTotalTimeoutMultiplier == 0 || first_bytes);
   std::optional<SteadyClock::time_point> deadline;
   if (first_bytes) {
-    deadline = SteadyClock::now() + std::chrono::milliseconds(timeouts.ReadTotalTimeoutConstant);
+    if (timeouts.ReadTotalTimeoutConstant != MAXDWORD) {
+      deadline = SteadyClock::now() + std::chrono::milliseconds(timeouts.ReadTotalTimeoutConstant);
+    }
   } else if (!immediate) {
     deadline = TotalDeadline(timeouts.ReadTotalTimeoutMultiplier, timeouts.ReadTotalTimeoutConstant, size);
   }

@@ -181,12 +181,15 @@ TEST_F(SerialPort, PlainWin32TimeoutCombinations) {
   HANDLE port = Open();
   ASSERT_NE(port, INVALID_HANDLE_VALUE);
 
-  // MAXDWORD / 0 / 0: only what is waiting, at once, even when that is nothing.
-  SetTimeouts(port, MAXDWORD, 0, 0);
-  EXPECT_EQ(Read(port, 64).bytes, "");
-  Send("ab");
-  ASSERT_TRUE(AwaitQueued(port, 2));
-  EXPECT_EQ(Read(port, 64).bytes, "ab");
+  // MAXDWORD / 0 / 0: only what is waiting, at once, even when that is nothing. The reader's combination with a
+  // time-out of 0 behaves the same, rather than waiting without limit.
+  for (DWORD multiplier : {DWORD{0}, MAXDWORD}) {
+    SetTimeouts(port, MAXDWORD, multiplier, 0);
+    EXPECT_EQ(Read(port, 64).bytes, "") << multiplier;
+    Send("ab");
+    ASSERT_TRUE(AwaitQueued(port, 2));
+    EXPECT_EQ(Read(port, 64).bytes, "ab") << multiplier;
+  }
 
   // All zero: blocks until the buffer is full, across separate arrivals.
   SetTimeouts(port, 0, 0, 0);
