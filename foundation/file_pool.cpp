@@ -71,13 +71,11 @@ bool PooledFile::OpenHandle(uint32_t creation, uint32_t access, uint32_t share) 
   }
   m_length.store(length, std::memory_order_release);
   m_page_count.store(length / m_page_size, std::memory_order_release);
+  m_open.store(true, std::memory_order_release);
   return true;
 }
 
-bool PooledFile::IsOpen() const {
-  CountedLockGuard guard(m_io_lock);
-  return m_handle != INVALID_HANDLE_VALUE;
-}
+bool PooledFile::IsOpen() const { return m_open.load(std::memory_order_acquire); }
 
 void PooledFile::SetObserver(const PageObserverPtr& observer) {
   m_observer = observer ? observer : PageObserverPtr(new (std::nothrow) PageObserver());
@@ -119,10 +117,12 @@ void PooledFile::WritePage(uint8_t* data, uint32_t page) {
 
 void PooledFile::Close() {
   CountedLockGuard guard(m_io_lock);
+  m_open.store(false, std::memory_order_release);
   if (!CloseRawHandle(m_handle)) throw six::XLRUCache(six::XLRUCache::kCloseFailed);
 }
 
 CachedPagePtr PooledFile::GetPage(uint32_t page) {
+  if (!IsOpen()) return CachedPagePtr();
   const uint64_t end = (static_cast<uint64_t>(page) + 1) * m_page_size;
   if (static_cast<uint64_t>(page) * m_page_size >= m_length.load(std::memory_order_acquire)) {
     // Past the end: a writable file grows by zero-filled pages to cover it; a read-only one has no such page.

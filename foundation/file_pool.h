@@ -80,6 +80,7 @@ class PooledFile : public PagedFile {
   std::atomic<uint32_t> m_length{0};
   std::atomic<uint32_t> m_page_count{0};
   bool m_writable = false;
+  std::atomic<bool> m_open{false};  // Read without the I/O lock on every GetPage.
   // Serialises the seek-and-transfer pairs on the handle: pages of one file are read under the cache lock but
   // written back by whichever thread releases them last, and the growth of the file.
   mutable CountedLock m_io_lock;

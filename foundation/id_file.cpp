@@ -1,0 +1,81 @@
+// Reader and writer of id files.
+#include "foundation/id_file.h"
+
+#include <string_view>
+
+#include "foundation/raw_file.h"
+#include "platform/kernel/atomic_file.h"
+#include "platform/kernel/paths.h"
+
+namespace {
+
+// Read-only open of an existing file, shared for reading (mode-table indexes).
+constexpr uint32_t kAccessRead = 0;
+constexpr uint32_t kShareRead = 1;
+constexpr uint32_t kOpenExisting = 2;
+constexpr uint32_t kNoFlags = 0;
+
+uint32_t LoadU32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+void StoreU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+}  // namespace
+
+bool ParseIdFile(const uint8_t* data, size_t size, IdFileMap& ids) {
+  ids.clear();
+  size_t offset = 0;
+  while (true) {
+    // Fewer than four bytes for the next key: the file is complete only when none are left.
+    if (size - offset < 4) return offset == size;
+    const uint32_t key = LoadU32(data + offset);
+    offset += 4;
+    if (size - offset < 4) return false;
+    const uint32_t count = LoadU32(data + offset);
+    offset += 4;
+    // The count comes from the file: check it against the bytes present before allocating anything.
+    if (count > (size - offset) / 4) return false;
+    std::vector<uint32_t> values(count);
+    for (uint32_t i = 0; i < count; ++i, offset += 4) values[i] = LoadU32(data + offset);
+    ids.emplace(key, std::move(values));
+  }
+}
+
+bool ReadIdFile(const std::string& name, IdFileMap& ids) {
+  ids.clear();
+  Win32RawFile file;
+  if (!file.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, kNoFlags)) return false;
+  const uint32_t size = file.Size();
+  std::vector<uint8_t> bytes(size);
+  uint32_t filled = 0;
+  while (filled < size) {
+    const uint32_t got = file.Read(bytes.data() + filled, size - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  file.Close();
+  // A file that delivers fewer bytes than its length ends early, like a truncated one.
+  return ParseIdFile(bytes.data(), filled, ids);
+}
+
+std::vector<uint8_t> EncodeIdFile(const IdFileMap& ids) {
+  std::vector<uint8_t> out;
+  for (const auto& [key, values] : ids) {
+    StoreU32(out, key);
+    StoreU32(out, static_cast<uint32_t>(values.size()));
+    for (uint32_t value : values) StoreU32(out, value);
+  }
+  return out;
+}
+
+bool WriteIdFile(const std::string& name, const IdFileMap& ids) {
+  const std::string host_path = platform::HostPathA(name.c_str(), platform::LastComponent::kAsNamed);
+  if (host_path.empty()) return false;
+  const std::vector<uint8_t> bytes = EncodeIdFile(ids);
+  return platform::ReplaceFileContents(
+      host_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}

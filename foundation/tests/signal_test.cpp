@@ -1,0 +1,301 @@
+// Signals and connections: order of calls, disconnecting and connecting from inside a receiver, either side
+// destroyed first, and the locked signal across threads.
+#include "foundation/signal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/platform_wrappers.h"
+
+namespace {
+
+// Receivers write their name into a shared log, so a test reads the order of calls.
+struct Receiver {
+  Receiver(std::string name, std::string* log) : name(std::move(name)), log(log) {}
+  HandlerList& Links() { return links; }
+  void OnValue(int value) { *log += name + std::to_string(value) + " "; }
+  int OnValueReturning(int value) {
+    OnValue(value);
+    return value;
+  }
+  std::string name;
+  std::string* log;
+  std::function<void()> during_call;
+  void OnValueThen(int value) {
+    OnValue(value);
+    if (during_call) during_call();
+  }
+  HandlerList links;  // Last member: destroyed first, so no call reaches a half-destroyed receiver.
+};
+
+TEST(Signal, CallsReceiversInConnectionOrderWithTheArguments) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log), c("C", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Connect(&b, &Receiver::OnValueReturning);  // The return value is ignored.
+  signal.Connect(&c, &Receiver::OnValue);
+  signal.Emit(1);
+  signal.Emit(2);
+  EXPECT_EQ(log, "A1 B1 C1 A2 B2 C2 ");
+  EXPECT_EQ(a.links.Size(), 1u);
+}
+
+TEST(Signal, TwoConnectionsOfOneReceiverCallTwiceAndGoTogether) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Connect(&b, &Receiver::OnValue);
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 B1 A1 ");
+  signal.DisconnectReceiver(&a);
+  EXPECT_EQ(a.links.Size(), 0u);
+  log.clear();
+  signal.Emit(2);
+  EXPECT_EQ(log, "B2 ");
+  signal.DisconnectReceiver(&a);  // Not connected: nothing changes.
+  EXPECT_EQ(signal.ConnectionCount(), 1u);
+}
+
+TEST(Signal, ReceiverDisconnectingItselfDuringEmissionStillLetsLaterOnesRun) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log), c("C", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Connect(&b, &Receiver::OnValueThen);
+  signal.Connect(&c, &Receiver::OnValue);
+  b.during_call = [&]() {
+    signal.DisconnectReceiver(&b);
+    signal.DisconnectReceiver(&b);  // Marking twice must not delete twice.
+  };
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 B1 C1 ");
+  EXPECT_EQ(b.links.Size(), 0u) << "the connection left the receiver's list when the emission ended";
+  log.clear();
+  signal.Emit(2);
+  EXPECT_EQ(log, "A2 C2 ");
+}
+
+TEST(Signal, ReceiverDisconnectingALaterOneDuringEmissionStillCallsIt) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValueThen);
+  signal.Connect(&b, &Receiver::OnValue);
+  a.during_call = [&]() { signal.DisconnectReceiver(&b); };
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 B1 ");
+  log.clear();
+  a.during_call = nullptr;
+  signal.Emit(2);
+  EXPECT_EQ(log, "A2 ");
+}
+
+TEST(Signal, ConnectionMadeDuringEmissionIsCalledInTheSameEmission) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log), c("C", &log), d("D", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Connect(&b, &Receiver::OnValueThen);
+  signal.Connect(&c, &Receiver::OnValue);
+  bool connected = false;
+  b.during_call = [&]() {
+    if (!connected) signal.Connect(&d, &Receiver::OnValue);
+    connected = true;
+  };
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 B1 C1 D1 ");
+}
+
+TEST(Signal, DestroyingTheSignalFirstLeavesReceiversWithoutLinks) {
+  std::string log;
+  auto a = std::make_unique<Receiver>("A", &log);
+  auto b = std::make_unique<Receiver>("B", &log);
+  {
+    Signal<int> signal;
+    signal.Connect(a.get(), &Receiver::OnValue);
+    signal.Connect(b.get(), &Receiver::OnValue);
+  }
+  EXPECT_EQ(a->links.Size(), 0u);
+  EXPECT_EQ(b->links.Size(), 0u);
+  a.reset();  // Touches no signal (ASan would report a use after free).
+  b.reset();
+}
+
+TEST(Signal, DestroyingAReceiverFirstRemovesItFromTheSignal) {
+  std::string log;
+  Receiver a("A", &log), c("C", &log);
+  auto b = std::make_unique<Receiver>("B", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Connect(b.get(), &Receiver::OnValue);
+  signal.Connect(&c, &Receiver::OnValue);
+  b.reset();
+  EXPECT_EQ(signal.ConnectionCount(), 2u);
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 C1 ");
+}
+
+TEST(Signal, ReceiverDestroyedByAnotherReceiverDuringEmissionIsSkipped) {
+  std::string log;
+  Receiver a("A", &log), c("C", &log);
+  auto b = std::make_unique<Receiver>("B", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValueThen);
+  signal.Connect(b.get(), &Receiver::OnValue);
+  signal.Connect(&c, &Receiver::OnValue);
+  a.during_call = [&]() { b.reset(); };
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 C1 ");
+  a.during_call = nullptr;
+  EXPECT_EQ(signal.ConnectionCount(), 2u);
+}
+
+TEST(Signal, ReceiverDestroyingItselfDuringEmissionIsSafe) {
+  struct SelfDestroyer {
+    HandlerList& Links() { return links; }
+    // Deletes the receiver whose operation is running and touches nothing of it afterwards.
+    void Go(int) { owner->reset(); }
+    std::unique_ptr<SelfDestroyer>* owner = nullptr;
+    HandlerList links;
+  };
+  std::string log;
+  Receiver a("A", &log);
+  auto b = std::make_unique<SelfDestroyer>();
+  b->owner = &b;
+  Signal<int> signal;
+  signal.Connect(b.get(), &SelfDestroyer::Go);
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Emit(1);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(log, "A1 ");
+  EXPECT_EQ(signal.ConnectionCount(), 1u);
+}
+
+TEST(Signal, SignalDestroyedByItsReceiverStopsTheEmission) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log);
+  auto signal = std::make_unique<Signal<int>>();
+  signal->Connect(&a, &Receiver::OnValueThen);
+  signal->Connect(&b, &Receiver::OnValue);
+  a.during_call = [&]() { signal.reset(); };
+  auto* raw = signal.get();
+  raw->Emit(1);
+  EXPECT_EQ(log, "A1 ");
+  EXPECT_EQ(a.links.Size(), 0u);
+  EXPECT_EQ(b.links.Size(), 0u);
+}
+
+TEST(Signal, ClearCutsEverythingAndIsDeferredDuringEmission) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValueThen);
+  signal.Connect(&b, &Receiver::OnValue);
+  a.during_call = [&]() { signal.Clear(); };
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 B1 ");
+  EXPECT_EQ(signal.ConnectionCount(), 0u);
+  EXPECT_EQ(a.links.Size(), 0u);
+}
+
+TEST(Signal, NoArgumentsAndSeveralArguments) {
+  struct Multi {
+    HandlerList& Links() { return links; }
+    void None() { ++calls; }
+    void Four(int a, const char* b, double c, int* d) {
+      *d = a + static_cast<int>(c) + static_cast<int>(std::string(b).size());
+    }
+    int calls = 0;
+    HandlerList links;
+  } multi;
+  Signal<> none;
+  none.Connect(&multi, &Multi::None);
+  none.Emit();
+  EXPECT_EQ(multi.calls, 1);
+  Signal<int, const char*, double, int*> four;
+  four.Connect(&multi, &Multi::Four);
+  int out = 0;
+  four.Emit(1, "abc", 2.5, &out);
+  EXPECT_EQ(out, 6);
+}
+
+TEST(LockedSignal, DisconnectFromAnotherThreadDuringEmissionReturnsAtOnce) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log);
+  LockedSignal<int> signal;
+  signal.Connect(&a, &Receiver::OnValueThen);
+  signal.Connect(&b, &Receiver::OnValue);
+  Event entered(true, false);
+  Event release(true, false);
+  a.during_call = [&]() {
+    entered.Set();
+    release.Wait(INFINITE);
+  };
+  std::thread emitter([&]() { signal.Emit(1); });
+  ASSERT_EQ(entered.Wait(INFINITE), WAIT_OBJECT_0);
+  // The emitter holds the emission lock and waits; a disconnect that took it would never return.
+  signal.DisconnectReceiver(&b);
+  release.Set();
+  emitter.join();
+  EXPECT_EQ(log, "A1 B1 ") << "the running emission still called B";
+  EXPECT_EQ(b.links.Size(), 0u);
+  log.clear();
+  a.during_call = nullptr;
+  signal.Emit(2);
+  EXPECT_EQ(log, "A2 ");
+}
+
+TEST(LockedSignal, ConnectFromAnotherThreadWaitsForTheRunningEmission) {
+  std::string log;
+  Receiver a("A", &log), late("L", &log);
+  LockedSignal<int> signal;
+  signal.Connect(&a, &Receiver::OnValueThen);
+  Event entered(true, false);
+  Event release(true, false);
+  std::atomic<bool> connected{false};
+  a.during_call = [&]() {
+    entered.Set();
+    release.Wait(INFINITE);
+  };
+  std::thread emitter([&]() { signal.Emit(1); });
+  ASSERT_EQ(entered.Wait(INFINITE), WAIT_OBJECT_0);
+  std::thread connector([&]() {
+    signal.Connect(&late, &Receiver::OnValue);
+    connected = true;
+  });
+  EXPECT_FALSE(connected) << "Connect must wait for the emission";
+  release.Set();
+  emitter.join();
+  connector.join();
+  EXPECT_EQ(log, "A1 ") << "the new connection is first called by the next emission";
+  log.clear();
+  a.during_call = nullptr;
+  signal.Emit(2);
+  EXPECT_EQ(log, "A2 L2 ");
+}
+
+TEST(LockedSignal, ConnectFromInsideAReceiverIsCalledInTheSameEmission) {
+  std::string log;
+  Receiver a("A", &log), d("D", &log);
+  LockedSignal<int> signal;
+  signal.Connect(&a, &Receiver::OnValueThen);
+  bool connected = false;
+  a.during_call = [&]() {
+    if (!connected) signal.Connect(&d, &Receiver::OnValue);
+    connected = true;
+  };
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 D1 ");
+  EXPECT_EQ(signal.EmissionLock().Depth(), 0);
+  EXPECT_EQ(signal.ListLock().Depth(), 0);
+}
+
+}  // namespace
