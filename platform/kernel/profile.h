@@ -15,7 +15,8 @@
 //   first other character; a missing or empty value gives the default. Negative values come back as UINT bits.
 //
 // Files: a file starting with the UTF-16LE byte-order mark is UTF-16; any other file is Windows-1252 bytes (the
-// A functions pass them through, the W functions convert). Paths are Win32 paths (platform/kernel/paths.h).
+// A functions pass them through, the W functions convert). Paths are Win32 paths (platform/kernel/paths.h); a name
+// without a folder is relative to the current folder, not to a system folder as on Windows.
 // Writing keeps the file's encoding and line ends and every other line as it was: a changed key is replaced in
 // place, a new key goes after the last line of its section, a new section at the end. New files are
 // Windows-1252 text with "\r\n" line ends. Every write replaces the file atomically (temporary file in the same

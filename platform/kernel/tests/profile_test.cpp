@@ -288,6 +288,19 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(Get("DB", "FileName", "d"), "new.txt");
 }
 
+TEST_F(Profile, RewriteKeepsPermissionsAndAMissingFolderFails) {
+  WriteAll(m_file, "[A]\r\nx=1\r\n");
+  std::filesystem::permissions(m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "2", m_file.c_str()));
+  EXPECT_EQ(std::filesystem::status(m_file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  const std::string nowhere = m_folder + "/missing/data.ini";
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "1", nowhere.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(m_folder + "/missing"));
+}
+
 TEST_F(Profile, EmptyFileNameTouchesNothing) {
   const std::string cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(m_folder);
