@@ -61,9 +61,25 @@ bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  const size_t slash = host_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : host_path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  // A symbolic link keeps pointing where it did: the file it names is the one replaced.
+  std::string target = host_path;
+  struct stat link_state {};
+  if (lstat(host_path.c_str(), &link_state) == 0 && S_ISLNK(link_state.st_mode)) {
+    if (char* resolved = realpath(host_path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  // A read-only file stays as it is, as the read-only attribute promises, although its folder would allow a rename.
+  struct stat old_state {};
+  const bool exists = stat(target.c_str(), &old_state) == 0;
+  if (exists && (old_state.st_mode & S_IWUSR) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string pattern = folder + "/." + base + ".tmpXXXXXX";
   std::vector<char> temp_name(pattern.begin(), pattern.end());
   temp_name.push_back('\0');
@@ -83,8 +99,7 @@ bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
     return false;
   };
 
-  struct stat old_state {};
-  const mode_t mode = stat(host_path.c_str(), &old_state) == 0 ? (old_state.st_mode & 07777) : NewFileMode();
+  const mode_t mode = exists ? (old_state.st_mode & 07777) : NewFileMode();
   if (fchmod(fd, mode) != 0) return fail(true);
 
   if (FaultAt(ReplaceStep::kWrite)) return fail(false);
@@ -104,7 +119,7 @@ bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
     unlink(temp_name.data());
     return false;
   }
-  const bool renamed = !FaultAt(ReplaceStep::kRename) && rename(temp_name.data(), host_path.c_str()) == 0;
+  const bool renamed = !FaultAt(ReplaceStep::kRename) && rename(temp_name.data(), target.c_str()) == 0;
   if (!renamed) {
     if (g_fault_step.load() != static_cast<int>(ReplaceStep::kRename)) SetLastErrorFromErrno();
     const DWORD code = GetLastError();

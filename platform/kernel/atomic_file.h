@@ -10,7 +10,8 @@ namespace platform {
 
 // Writes `bytes` to a temporary file in the same folder as `host_path`, syncs it, renames it over `host_path` and
 // syncs the folder. On failure the old file is untouched, the temporary file is removed, the last error is set
-// and false is returned. The folder must exist.
+// and false is returned. The folder must exist. A file without the owner's write permission (the read-only
+// attribute) is refused with ERROR_ACCESS_DENIED; a symbolic link is followed and its target replaced.
 bool ReplaceFileContents(const std::string& host_path, std::string_view bytes);
 
 // Test seam: the step at which the next writes fail as if the host had refused it (nullopt: no fault). Global to

@@ -33,8 +33,10 @@
 // Deliberate differences: access rights (KEY_READ, KEY_WRITE, ...) are accepted but not enforced; every key is
 // non-volatile (REG_OPTION_VOLATILE is stored like any other key); class names and security attributes are
 // ignored; REG_SZ and REG_EXPAND_SZ data are stored up to the first zero character and always read back with
-// their terminator, so a reader never receives an unterminated string; HKEY_CLASSES_ROOT is a root of its own,
-// not a merged view.
+// their terminator, so a reader never receives an unterminated string; REG_MULTI_SZ and other types are raw
+// bytes, not converted for the A functions; HKEY_CLASSES_ROOT is a root of its own, not a merged view; sub-keys
+// report no class and a zero write time. The store is shared between threads; two processes changing one root
+// at the same moment can lose one of the changes (each rewrites the file from its own copy).
 #pragma once
 
 #include <string>

@@ -288,7 +288,7 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(Get("DB", "FileName", "d"), "new.txt");
 }
 
-TEST_F(Profile, RewriteKeepsPermissionsAndAMissingFolderFails) {
+TEST_F(Profile, RewriteKeepsPermissionsLinksAndReadOnlyFiles) {
   WriteAll(m_file, "[A]\r\nx=1\r\n");
   std::filesystem::permissions(m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read);
@@ -296,6 +296,18 @@ TEST_F(Profile, RewriteKeepsPermissionsAndAMissingFolderFails) {
   EXPECT_EQ(std::filesystem::status(m_file).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read);
+  // A read-only file is not replaced, although its folder would allow it.
+  std::filesystem::permissions(m_file, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "3", m_file.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ReadAll(m_file), "[A]\r\nx=2\r\n");
+  // A link is followed: the file it names gets the change and the link stays a link.
+  const std::string link = m_folder + "/link.ini";
+  std::filesystem::permissions(m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(m_file, link);
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "4", link.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadAll(m_file), "[A]\r\nx=4\r\n");
   const std::string nowhere = m_folder + "/missing/data.ini";
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "1", nowhere.c_str()));
   EXPECT_FALSE(std::filesystem::exists(m_folder + "/missing"));
