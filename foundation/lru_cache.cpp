@@ -86,6 +86,18 @@ uint8_t* LRUCache::LoadPage(const PageKey& key) {
   return data;
 }
 
+CachedPagePtr LRUCache::MakePage(const PageKey& key) {
+  uint8_t* data = LoadPage(key);
+  if (data == nullptr) return CachedPagePtr();
+  CachedPagePtr page(new (std::nothrow) CachedPage(data, key.file, key.page));
+  if (!page) {
+    // The file takes its data back without writing it.
+    data[key.file->PageSize()] = 0;
+    key.file->WritePage(data, key.page);
+  }
+  return page;
+}
+
 CachedPagePtr LRUCache::Get(const PageKey& key) {
   CountedLockGuard guard(m_lock);
   Entry* newest = m_newest_end.older;
@@ -95,15 +107,8 @@ CachedPagePtr LRUCache::Get(const PageKey& key) {
   if (position != m_entries.end()) {
     Unlink(&position->second);
   } else {
-    uint8_t* data = LoadPage(key);
-    if (data == nullptr) return CachedPagePtr();
-    CachedPagePtr page(new (std::nothrow) CachedPage(data, key.file, key.page));
-    if (!page) {
-      // The file takes its data back without writing it.
-      data[key.file->PageSize()] = 0;
-      key.file->WritePage(data, key.page);
-      return CachedPagePtr();
-    }
+    CachedPagePtr page = MakePage(key);
+    if (!page || m_capacity == 0) return page;
     position = m_entries.emplace(key, Entry{key, std::move(page)}).first;
     m_size += key.file->ChargedSize();
     if (m_size > m_capacity) {

@@ -53,7 +53,8 @@ class LRUCache {
 
   // The page through the cache, read with the file's ReadPage when absent. Throws six::XLRUCache code 0 (kThrow)
   // when the new page pushes the size over the budget and every other page is in use; the new page is then not
-  // kept. Empty when the page's data cannot be had.
+  // kept. Empty when the page's data cannot be had. A budget of 0 keeps nothing: each Get reads its own copy of the
+  // page (the reader of a table read once from front to back), handed back to the file when released.
   CachedPagePtr Get(const PageKey& key);
   CachedPagePtr Get(PagedFile* file, uint32_t page) { return Get(PageKey{file, page}); }
 
@@ -92,6 +93,7 @@ class LRUCache {
   bool Remove(EntryMap::iterator position);
   bool EvictOne();
   uint8_t* LoadPage(const PageKey& key);
+  CachedPagePtr MakePage(const PageKey& key);
   template <class Match>
   bool DropMatching(Match match);
 

@@ -161,6 +161,15 @@ RefCntPtr<T, Model> MakeRefCnt(Args&&... args) {
   return RefCntPtr<T, Model>(new (std::nothrow) T(std::forward<Args>(args)...));
 }
 
+// A process-wide object behind a counted pointer: made on the first call (thread-safe), a counted copy returned to
+// every caller; releasing the copies leaves the object alive until the process ends (the handheld's receiver-driver
+// binding and contacts access).
+template <class T>
+RefCntPtr<T> ProcessWideInstance() {
+  static const RefCntPtr<T> instance(new (std::nothrow) T());
+  return instance;
+}
+
 // Interface pointer: exposes interface I of an object held by a RefCntPtr and keeps that object alive. It holds one
 // polymorphic holder {interface pointer, the object's representation}; copying clones the holder (one more count),
 // assignment and destruction delete it (one count less). The interface may be any base of the object, not only its

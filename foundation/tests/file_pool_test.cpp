@@ -220,6 +220,19 @@ TEST_F(FilePoolTest, ShrinkingTheBudgetBelowPagesInUseThrows) {
   EXPECT_THROW(pool->Cache().SetCapacity(0), six::XLRUCache);
 }
 
+TEST_F(FilePoolTest, PoolWithoutBudgetReadsPagesButKeepsNone) {
+  const std::string path = MakeFile("once.dat", 3, 1024);
+  auto pool = FilePool::Create(0);
+  auto file = pool->Open(path, kOpenExisting, kRead, kShareRead, 1024);
+  auto first = file->GetPage(0);
+  auto second = file->GetPage(1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Data()[0], 1);
+  EXPECT_EQ(second->Data()[0], 2);
+  EXPECT_EQ(pool->Cache().PageCount(), 0u);
+  EXPECT_EQ(pool->Cache().Size(), 0u);
+}
+
 TEST_F(FilePoolTest, HandheldPolicyStaysOverBudgetInsteadOfThrowing) {
   const std::string path = MakeFile("handheld.dat", 2, 1024);
   auto pool = FilePool::Create(1, CacheFailurePolicy::kReport);

@@ -183,6 +183,19 @@ TEST_F(RefCntPtrTest, InterfacePointerCanExposeASecondInterface) {
   EXPECT_FALSE(copy_of_empty);
 }
 
+TEST(ProcessWideInstance, EveryCallerGetsTheSameObjectWhichOutlivesTheCopies) {
+  struct Binding {
+    int calls = 0;
+  };
+  auto first = six::ProcessWideInstance<Binding>();
+  ++first->calls;
+  const int count_with_first = first.UseCount();
+  first.Reset();
+  auto second = six::ProcessWideInstance<Binding>();
+  EXPECT_EQ(second->calls, 1);
+  EXPECT_EQ(second.UseCount(), count_with_first);
+}
+
 TEST(IntrusiveHandle, CountFallingToZeroLeavesTheObjectInPlace) {
   struct Slot : six::IntrusiveCounted {
     int payload = 5;
