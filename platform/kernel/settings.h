@@ -7,6 +7,7 @@
 //
 // Keys in use:
 //   drive.<letter>   host folder for a drive letter ("C:\maps" -> <folder>/maps)
+//   drive.<letter>.type   what GetDriveType reports for it: fixed (default), cdrom, removable, remote, ramdisk
 //   device_root      host folder standing for the handheld's "\" (wide paths with a leading separator)
 //   program_folder   folder of the running program (default: the executable's folder)
 //   com.<n>          host device for "COM<n>:" (a tty or a pseudo-terminal)

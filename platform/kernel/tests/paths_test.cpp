@@ -4,8 +4,6 @@
 #include "platform/kernel/paths.h"
 
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +12,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/settings.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/kernel/tests/drive_folder.h"
 
 namespace {
 
@@ -25,17 +23,15 @@ namespace fs = std::filesystem;
 class PathMapping : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(m_temp.Path().empty());
-    char resolved[PATH_MAX];
-    ASSERT_NE(realpath(m_temp.Path().c_str(), resolved), nullptr);
-    m_root = resolved;
+    m_root = m_temp.Path();
+    ASSERT_FALSE(m_root.empty());
     fs::create_directories(m_root + "/Maps/Sub");
     for (const char* name : {"Maps/Data.VXA", "Maps/Sub/x.txt", "Straße.txt", "Ärger.txt", "Dup.txt", "DUP.TXT"}) {
       std::ofstream(m_root + "/" + name) << "x";
     }
   }
 
-  platform::testing::TempFolder m_temp{"paths_test"};
+  platform::testing::RealTempFolder m_temp{"paths_test"};
   std::string m_root;
 };
 
