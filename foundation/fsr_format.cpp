@@ -16,7 +16,7 @@ constexpr const char* kHeaderErrorTexts[] = {
     "wrong magic",
     "unsupported version",
     "page size is no positive multiple of 1024",
-    "field count outside 1 to 64",
+    "field count outside 1 to 65",
     "more key fields than fields",
     "field type code above 15",
     "record size does not match its fields or does not fit a page",
@@ -122,12 +122,14 @@ void SerializeHeader(const FsrHeader& header, std::span<uint8_t, kHeaderSize> ou
   StoreU16(h + kRecordsPerPage, static_cast<uint16_t>(header.RecordsPerPage()));
   StoreU16(h + kFieldCount, static_cast<uint16_t>(header.field_count));
   StoreU16(h + kKeyFieldCount, static_cast<uint16_t>(header.key_field_count));
+  const uint32_t fields = std::min<uint32_t>(header.field_count, kMaxFields);
   uint32_t offset = 0;
-  for (uint32_t i = 0; i < header.field_count && i < kMaxFields; ++i) {
-    StoreU16(h + kFieldTypes + 2 * i, header.field_types[i]);
+  for (uint32_t i = 0; i < fields && i < kFieldSlots; ++i) {
     StoreU16(h + kFieldOffsets + 2 * i, static_cast<uint16_t>(offset));
     offset += FieldTypeSize(header.field_types[i]);
   }
+  // Types last: a 65th type code goes over the first offset word.
+  for (uint32_t i = 0; i < fields; ++i) StoreU16(h + kFieldTypes + 2 * i, header.field_types[i]);
   StoreU16(h + kCollation, static_cast<uint16_t>(header.collation));
   StoreU32(h + kCreationTime, header.creation_time);
   const size_t length = std::min(header.description.size(), kDescriptionSize - 1);

@@ -26,7 +26,11 @@ inline constexpr uint32_t kMagic = 0x012BB329;
 inline constexpr uint32_t kVersion = 9021997;        // Written; the first version with the scramble flag.
 inline constexpr uint32_t kOldestVersion = 9021996;  // Still read; always plain.
 inline constexpr uint32_t kPageSizeUnit = 1024;
-inline constexpr size_t kMaxFields = 64;
+// The header has 64 type slots and 64 offset slots. The widest tables in use (Cookie2AreaId.fsr and Cookie2Plz.fsr:
+// a key and 64 slots) have 65 fields: the 65th type code takes the word of the first field offset, which readers
+// never read, and its own offset the word that the collation variant overwrites.
+inline constexpr size_t kFieldSlots = 64;
+inline constexpr size_t kMaxFields = kFieldSlots + 1;
 inline constexpr size_t kDescriptionSize = 256;  // 255 characters and a terminator.
 inline constexpr uint16_t kMaxCollationVariant = 3;
 inline constexpr uint8_t kMaxTypeCode = 15;
@@ -123,7 +127,7 @@ enum class HeaderError {
 const char* HeaderErrorText(HeaderError error);
 
 // Parses and checks a header. Refuses, like a wrong magic, every header that is outside the format: a page size
-// that is no positive multiple of 1024, 0 or more than 64 fields, more key fields than fields, a type code above
+// that is no positive multiple of 1024, 0 or more than 65 fields, more key fields than fields, a type code above
 // 15, a record size that differs from the sum of its field sizes or does not fit a page, a key size that differs
 // from the sum of the key fields' sizes, a collation variant above 3. Readers rely on these checks to index their
 // comparator tables and to keep every comparison inside a record.

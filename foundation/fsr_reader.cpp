@@ -6,9 +6,8 @@
 
 #include "foundation/xlru_cache.h"
 
-namespace {
+namespace fsr {
 
-// Reads exactly `size` bytes or fails.
 bool ReadFully(RawFile& file, uint8_t* buffer, uint32_t size) {
   uint32_t done = 0;
   while (done < size) {
@@ -19,7 +18,17 @@ bool ReadFully(RawFile& file, uint8_t* buffer, uint32_t size) {
   return true;
 }
 
-}  // namespace
+void GrowCacheToOnePage(FilePool& pool, uint32_t page_size) {
+  constexpr uint32_t kUnit = kPageSizeUnit;
+  const uint32_t needed = page_size / kUnit * kUnit;
+  LRUCache& cache = pool.Cache();
+  if (needed <= cache.Capacity() / kUnit * kUnit) return;
+  CountedLockGuard names(pool.NameLock());
+  CountedLockGuard pages(cache.Lock());
+  if (needed > cache.Capacity()) cache.SetCapacity(needed);
+}
+
+}  // namespace fsr
 
 bool FsrPageIndex::Load(RawFile& file, uint64_t offset, uint32_t entry_size, uint32_t count, bool scrambled) {
   Clear();
@@ -30,7 +39,7 @@ bool FsrPageIndex::Load(RawFile& file, uint64_t offset, uint32_t entry_size, uin
   }
   if (file.Seek(static_cast<int32_t>(offset), 0) != offset) return false;
   std::vector<uint8_t> block(static_cast<size_t>(size));
-  if (size > 0 && !ReadFully(file, block.data(), static_cast<uint32_t>(size))) return false;
+  if (size > 0 && !fsr::ReadFully(file, block.data(), static_cast<uint32_t>(size))) return false;
   if (scrambled) fsr::ScramblePage(block, fsr::scrambler::kIndexSeed);
   m_block = std::move(block);
   m_entry_size = entry_size;
@@ -106,7 +115,7 @@ bool FsrFile::Open(const char* name) {
 
 bool FsrFile::ReadHeader(RawFile& file) {
   uint8_t bytes[fsr::kHeaderSize];
-  if (!ReadFully(file, bytes, sizeof bytes)) return false;
+  if (!fsr::ReadFully(file, bytes, sizeof bytes)) return false;
   fsr::FsrHeader header;
   if (fsr::ParseHeader(bytes, header) != fsr::HeaderError::kNone) return false;
   m_header = header;
@@ -119,7 +128,7 @@ bool FsrFile::ReadHeader(RawFile& file) {
   if (!m_page_index.Load(file, header.PageIndexOffset(), header.key_size, header.PageCount(), header.scrambled)) {
     return false;
   }
-  GrowCacheToOnePage();
+  if (m_pool) fsr::GrowCacheToOnePage(*m_pool, header.page_size);
   return true;
 }
 
@@ -132,17 +141,6 @@ bool FsrFile::AttachPagedFile(PagedFilePtr file) {
   }
   m_file = std::move(file);
   return true;
-}
-
-void FsrFile::GrowCacheToOnePage() {
-  if (!m_pool) return;
-  constexpr uint32_t kUnit = fsr::kPageSizeUnit;
-  const uint32_t needed = m_header.page_size / kUnit * kUnit;
-  LRUCache& cache = m_pool->Cache();
-  if (needed <= cache.Capacity() / kUnit * kUnit) return;
-  CountedLockGuard names(m_pool->NameLock());
-  CountedLockGuard pages(cache.Lock());
-  if (needed > cache.Capacity()) cache.SetCapacity(needed);
 }
 
 void FsrFile::Close() {

@@ -21,6 +21,14 @@
 #include "foundation/raw_file.h"
 #include "foundation/record_set.h"
 
+namespace fsr {
+// Reads exactly `size` bytes or fails.
+bool ReadFully(RawFile& file, uint8_t* buffer, uint32_t size);
+// Grows the pool's cache to hold at least one page of the table (page size rounded down to 1 KB), under the name
+// lock and then the cache lock.
+void GrowCacheToOnePage(FilePool& pool, uint32_t page_size);
+}  // namespace fsr
+
 // The first key of every data page, read once at open.
 class FsrPageIndex {
  public:
@@ -103,7 +111,6 @@ class FsrFile {
   // False when the page cannot be had.
   bool SearchPage(uint32_t page, fsr::ByteRange key, const FsrKey& descriptor, uint32_t& index,
                   int32_t& order) const;
-  void GrowCacheToOnePage();
 
   fsr::FsrHeader m_header;
   std::shared_ptr<const fsr::FsrFieldTable> m_fields;

@@ -5,9 +5,9 @@
 #include <numeric>
 #include <string>
 
+#include "foundation/fsr_temporary_output.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
-#include "platform/kernel/files.h"
 
 namespace fsr {
 
@@ -35,65 +35,7 @@ bool Fail(const char* reason, const char* file) {
   return false;
 }
 
-// An open temporary output file; removed unless committed.
-class TemporaryOutput {
- public:
-  explicit TemporaryOutput(std::string target) : m_target(std::move(target)), m_temporary(m_target + ".tmp") {}
-  ~TemporaryOutput() {
-    Close();
-    if (!m_committed && m_created) DeleteFileA(m_temporary.c_str());
-  }
-
-  bool Create() {
-    m_handle = CreateFileA(m_temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, CREATE_ALWAYS, FILE_FLAG_RANDOM_ACCESS, nullptr);
-    m_created = m_handle != INVALID_HANDLE_VALUE;
-    return m_created;
-  }
-
-  bool Write(const void* data, size_t size) {
-    DWORD written = 0;
-    return WriteFile(m_handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-  }
-
-  bool Rewind() { return SetFilePointer(m_handle, 0, nullptr, FILE_BEGIN) == 0; }
-
-  bool Commit() {
-    const bool flushed = FlushFileBuffers(m_handle) != FALSE;
-    Close();
-    m_committed = flushed && ReplaceFileWithTemporary(m_temporary.c_str(), m_target.c_str());
-    return m_committed;
-  }
-
- private:
-  void Close() {
-    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-    m_handle = INVALID_HANDLE_VALUE;
-  }
-
-  std::string m_target;
-  std::string m_temporary;
-  HANDLE m_handle = INVALID_HANDLE_VALUE;
-  bool m_created = false;
-  bool m_committed = false;
-};
-
 }  // namespace
-
-bool ReplaceFileWithTemporary(const char* temporary, const char* target) {
-  if (GetFileAttributesA(target) == INVALID_FILE_ATTRIBUTES) return MoveFileA(temporary, target) != FALSE;
-  // The layer's rename never replaces, so the old file steps aside first and comes back if the new one cannot
-  // take its name.
-  const std::string backup = std::string(target) + ".old";
-  DeleteFileA(backup.c_str());
-  if (!MoveFileA(target, backup.c_str())) return false;
-  if (!MoveFileA(temporary, target)) {
-    MoveFileA(backup.c_str(), target);
-    return false;
-  }
-  DeleteFileA(backup.c_str());
-  return true;
-}
 
 void ReportWriteError(const char* reason, const char* file) {
   const std::string name = file != nullptr ? file : "";

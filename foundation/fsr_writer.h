@@ -54,9 +54,6 @@ bool EmitTable(const WriteRequest& request, const TableLayout& layout, size_t co
 // sorted in place (stable) by the key, like the typed writer's range.
 bool WriteRecordBytes(const WriteRequest& request, size_t record_size, std::vector<uint8_t>& records);
 
-// Renames a completely written temporary file over target (which may exist). On failure the target is as it was.
-bool ReplaceFileWithTemporary(const char* temporary, const char* target);
-
 // Shows a writer failure through the message sink.
 void ReportWriteError(const char* reason, const char* file);
 

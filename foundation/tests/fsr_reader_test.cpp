@@ -302,7 +302,7 @@ TEST_F(FsrTableTest, RefusesHeadersOutsideTheFormat) {
       {"record size differs from the fields", off::kRecordSize, 12, false},
       {"key size above record size", off::kKeySize, 9, false},
       {"field count 0", off::kFieldCount, 0, false},
-      {"field count 65", off::kFieldCount, 65, false},
+      {"field count 66", off::kFieldCount, 66, false},
       {"key fields above fields", off::kKeyFieldCount, 3, false},
       {"type code 16", off::kFieldTypes, 16, false},
       {"type code 0xFFFF", off::kFieldTypes + 2, 0xFFFF, false},

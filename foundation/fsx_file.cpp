@@ -1,0 +1,166 @@
+// FsxFile: header checks, page index and bounded page scans of variable-record tables.
+#include "foundation/fsx_file.h"
+
+#include <algorithm>
+
+#include "foundation/fsr_format.h"
+#include "foundation/xlru_cache.h"
+
+namespace fsx {
+
+bool ParseHeader(std::span<const uint8_t> bytes, FsxHeader& header) {
+  using namespace header_offset;
+  using fsr::LoadU16;
+  using fsr::LoadU32;
+  if (bytes.size() < kHeaderSize) return false;
+  const uint8_t* h = bytes.data();
+  if (LoadU32(h + header_offset::kMagic) != fsx::kMagic) return false;
+  FsxHeader out;
+  out.version = LoadU32(h + header_offset::kVersion);
+  if (out.version < fsx::kVersion) return false;
+  out.page_size = LoadU16(h + kPageSize);
+  out.key_size = LoadU16(h + kKeySize);
+  out.page_count = LoadU32(h + kPageCount);
+  out.record_count = LoadU32(h + kRecordCount);
+  out.field_count = LoadU16(h + kFieldCount);
+  out.collation = LoadU16(h + kCollation);
+  if (out.page_size == 0 || out.page_size % fsr::kPageSizeUnit != 0) return false;
+  if (out.field_count == 0 || out.field_count > kMaxFields) return false;
+  uint32_t key_size = 0;
+  for (uint32_t i = 0; i < out.field_count; ++i) {
+    out.field_types[i] = LoadU16(h + kFieldTypes + 2 * i);
+    if (out.field_types[i] > fsr::kMaxTypeCode) return false;
+    key_size += fsr::FieldTypeSize(out.field_types[i]);
+  }
+  // A record holds its key after a length word and is followed by the page's zero word.
+  if (out.key_size != key_size || out.key_size + 4 > out.page_size) return false;
+  if (out.collation > fsr::kMaxCollationVariant) return false;
+  header = out;
+  return true;
+}
+
+void SerializeHeader(const FsxHeader& header, std::span<uint8_t, kHeaderSize> out) {
+  using namespace header_offset;
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  uint8_t* h = out.data();
+  fsr::StoreU32(h + header_offset::kMagic, fsx::kMagic);
+  fsr::StoreU32(h + header_offset::kVersion, header.version);
+  fsr::StoreU16(h + kPageSize, static_cast<uint16_t>(header.page_size));
+  fsr::StoreU16(h + kKeySize, static_cast<uint16_t>(header.key_size));
+  fsr::StoreU32(h + kPageCount, header.page_count);
+  fsr::StoreU32(h + kRecordCount, header.record_count);
+  fsr::StoreU16(h + kFieldCount, static_cast<uint16_t>(header.field_count));
+  for (uint32_t i = 0; i < header.field_count && i < kMaxFields; ++i) {
+    fsr::StoreU16(h + kFieldTypes + 2 * i, header.field_types[i]);
+  }
+  fsr::StoreU16(h + kCollation, static_cast<uint16_t>(header.collation));
+}
+
+}  // namespace fsx
+
+RecordRef::RecordRef(PagedRecordCursor page, uint32_t offset, std::shared_ptr<const FsrKey> key,
+                     std::vector<uint8_t> key_copy)
+    : m_page(std::move(page)),
+      m_offset(offset),
+      m_key(std::move(key)),
+      m_key_copy(std::make_shared<const std::vector<uint8_t>>(std::move(key_copy))) {
+  if (m_page.Data() != nullptr) {
+    m_length = fsr::LoadU16(m_page.Data() + offset);
+    m_record = m_page.Data() + offset + 2;
+  }
+}
+
+FsxFile::FsxFile(FilePoolPtr pool) : m_pool(std::move(pool)) {}
+
+FsxFile::~FsxFile() {
+  try {
+    Close();
+  } catch (const six::XLRUCache&) {
+    // A handle that cannot be closed cannot be reported from a destructor; the pool forgot the file already.
+  }
+}
+
+bool FsxFile::Open(const char* name) {
+  Close();
+  if (name == nullptr || !m_pool) return false;
+  Win32RawFile raw;
+  if (!raw.Open(name, 0, 1, 2, 0)) return false;
+  const bool accepted = ReadHeader(raw);
+  raw.Close();
+  if (!accepted || !AttachPagedFile(m_pool->Open(name, 2, 0, 1, m_header.page_size))) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool FsxFile::ReadHeader(RawFile& file) {
+  uint8_t bytes[fsx::kHeaderSize];
+  if (!fsr::ReadFully(file, bytes, sizeof bytes)) return false;
+  fsx::FsxHeader header;
+  if (!fsx::ParseHeader(bytes, header)) return false;
+  m_header = header;
+  m_fields = fsr::FsrFieldTable::FromTypes(header.field_types.data(), header.field_count,
+                                           static_cast<uint16_t>(header.field_count));
+  m_exact_key = std::make_shared<const FsrKey>(header.collation, *m_fields, false);
+  m_prefix_key = std::make_shared<const FsrKey>(header.collation, *m_fields, true);
+  m_page_index.Clear();
+  if (header.record_count == 0) return true;
+  const uint64_t index_offset = (uint64_t{header.page_count} + 1) * header.page_size;
+  if (!m_page_index.Load(file, index_offset, header.key_size, header.page_count, false)) return false;
+  if (m_pool) fsr::GrowCacheToOnePage(*m_pool, header.page_size);
+  return true;
+}
+
+bool FsxFile::AttachPagedFile(PagedFilePtr file) {
+  if (!file || file->PageSize() != m_header.page_size) return false;
+  file->SetPageCount(m_header.page_count + 1);
+  m_file = std::move(file);
+  return true;
+}
+
+void FsxFile::Close() {
+  m_fields.reset();
+  m_exact_key.reset();
+  m_prefix_key.reset();
+  m_page_index.Clear();
+  m_header = fsx::FsxHeader{};
+  if (m_file) {
+    PagedFilePtr file = std::move(m_file);
+    if (m_pool) m_pool->CloseFile(file);
+  }
+}
+
+bool FsxFile::ScanPage(const PagedRecordCursor& page, fsr::ByteRange key, const FsrKey& descriptor,
+                       uint32_t& offset) const {
+  const uint8_t* data = page.Data();
+  if (data == nullptr) return false;
+  const uint32_t page_size = m_header.page_size;
+  while (uint64_t{offset} + 2 <= page_size) {
+    const uint32_t length = fsr::LoadU16(data + offset);
+    if (length == 0) return false;
+    // A record that would run past the page is corrupt: the page ends here.
+    if (uint64_t{offset} + 2 + length > page_size) return false;
+    if (descriptor.Compare(key, {data + offset + 2, length}) == 0) return true;
+    offset += length + 2;
+  }
+  return false;
+}
+
+RecordRef FsxFile::Find(fsr::ByteRange key, bool prefix) const {
+  if (!m_file || m_header.record_count == 0 || (key.data == nullptr && key.size != 0)) return {};
+  const std::shared_ptr<const FsrKey>& descriptor = prefix ? m_prefix_key : m_exact_key;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  if (!m_page_index.FindPages(key, *descriptor, first, last)) return {};
+  PagedRecordCursor page(m_file, first + 1);
+  for (uint32_t number = first + 1;; ++number) {
+    uint32_t offset = 0;
+    if (ScanPage(page, key, *descriptor, offset)) {
+      const auto* bytes = static_cast<const uint8_t*>(key.data);
+      return RecordRef(std::move(page), offset, descriptor, std::vector<uint8_t>(bytes, bytes + key.size));
+    }
+    if (number >= last + 1) return {};
+    page.Seek(number + 1, false);
+  }
+}
