@@ -106,8 +106,9 @@ namespace platform {
 using ModuleSymbols = std::map<std::string, void*>;
 
 // Registers an in-process module: LoadLibrary of `name` (any letter case, ".dll" assumed when there is no
-// extension) then finds these symbols instead of a file. `resource_table` is carried for the resource-pack
-// loader of the windowing half and is given back by ModuleResourceTable.
+// extension) then finds these symbols instead of a file. A name LoadLibrary would refuse is ignored.
+// `resource_table` is carried for the resource-pack loader of the windowing half and is given back by
+// ModuleResourceTable.
 void RegisterModule(std::string_view name, ModuleSymbols symbols, const void* resource_table = nullptr);
 // New loads of the name fail again; modules already loaded keep their symbols until freed.
 void UnregisterModule(std::string_view name);
@@ -116,10 +117,16 @@ const void* ModuleResourceTable(HMODULE module);
 // Reference count of a loaded module (0 when the handle is not a loaded module); the program's own counts 1.
 int ModuleReferenceCount(HMODULE module);
 
+// The host path of the regular file `file_name` in the program folder, matched without regard to case (the
+// first in byte order when several match), or "" when there is none or the name is not a plain file name.
+// Modules and child programs are found only this way.
+std::string ProgramFolderFile(std::string_view file_name);
+
 // A resource key part: an integer id or a name compared without regard to case.
 struct ResourceName {
   // Implicit, so ids and names read alike at call sites.
   ResourceName(WORD id) : id(id) {}
+  ResourceName(IntResource resource) : id(resource.id) {}
   ResourceName(std::string_view name) : name(name) {}
   ResourceName(const char* name) : name(name) {}
   WORD id = 0;

@@ -1,0 +1,33 @@
+// A child program for the process tests: writes its current folder, the variable CHILD_PROBE ("(unset)" when
+// missing) and its arguments, each ended by a NUL byte, to "<own path>.args"; then exits with the code given by
+// a first argument "--exit=N", or waits to be killed after "--wait", or exits with 0.
+// Copied into a test's program folder under the names the tests run.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 100;
+  const std::string out = std::string(self, static_cast<size_t>(length)) + ".args";
+  const std::string temporary = out + ".tmp";
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return 101;
+  char folder[4096];
+  const char* cwd = getcwd(folder, sizeof folder);
+  const char* probe = std::getenv("CHILD_PROBE");
+  const std::string head = std::string(cwd ? cwd : "") + '\0' + (probe ? probe : "(unset)") + '\0';
+  std::fwrite(head.data(), 1, head.size(), file);
+  for (int i = 1; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, file);
+  if (std::fclose(file) != 0 || std::rename(temporary.c_str(), out.c_str()) != 0) return 102;
+  if (argc > 1 && std::strncmp(argv[1], "--exit=", 7) == 0) return std::atoi(argv[1] + 7);
+  if (argc > 1 && std::strcmp(argv[1], "--wait") == 0) {
+    for (;;) pause();
+  }
+  return 0;
+}
