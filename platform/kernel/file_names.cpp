@@ -240,8 +240,9 @@ int Access(const std::string& host, int mode) {
 FILE* OpenStream(const std::string& host, std::string_view mode) {
   std::string host_mode;
   bool writes = false;
-  for (char c : mode) {
-    // "t" (text) has no meaning here and the CRT's extension letters are hints; everything else is C's.
+  for (char c : mode.substr(0, mode.find(','))) {
+    // "t" (text) has no meaning here and the CRT's extension letters are hints; ", ccs=..." encodings are the
+    // wide-text functions' business.
     if (c == 'r' || c == 'w' || c == 'a' || c == '+' || c == 'b' || c == 'x') host_mode += c;
     if (c == 'w' || c == 'a' || c == '+') writes = true;
   }

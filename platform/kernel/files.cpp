@@ -21,8 +21,14 @@ namespace platform {
 namespace {
 
 FILETIME FileTimeOf(const struct statx_timestamp& stamp) {
-  const int64_t ticks = static_cast<int64_t>(kUnixEpochAsFileTime) + static_cast<int64_t>(stamp.tv_sec) * 10000000 +
-                        static_cast<int64_t>(stamp.tv_nsec / 100);
+  // Times a FILETIME cannot hold (before 1601, or past its 64-bit range) are pinned to its ends.
+  constexpr int64_t kTicksPerSecond = 10000000;
+  constexpr int64_t kEpoch = static_cast<int64_t>(kUnixEpochAsFileTime);
+  if (stamp.tv_sec < -kEpoch / kTicksPerSecond) return MakeFileTime(0);
+  if (stamp.tv_sec > (std::numeric_limits<int64_t>::max() - kEpoch) / kTicksPerSecond - 1) {
+    return MakeFileTime(static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+  }
+  const int64_t ticks = kEpoch + stamp.tv_sec * kTicksPerSecond + static_cast<int64_t>(stamp.tv_nsec / 100);
   return MakeFileTime(ticks < 0 ? 0 : static_cast<uint64_t>(ticks));
 }
 

@@ -492,6 +492,48 @@ TEST_F(Files, WideSearchUnderTheDeviceRootAndNamesOutsideTheCodePage) {
                                                                        "e.vxa"}));
 }
 
+TEST_F(Files, WideFunctionsWorkBelowTheDeviceRoot) {
+  platform::ScopedSetting device("device_root", m_root);
+  EXPECT_TRUE(CreateDirectoryW(u"\\My Documents", nullptr));
+  HANDLE file = CreateFileW(u"\\my documents\\Route.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_TRUE(Present("My Documents/Route.txt"));
+  EXPECT_EQ(GetFileAttributesW(u"/MY DOCUMENTS/ROUTE.TXT"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(_waccess(u"\\My Documents\\route.txt", 6), 0);
+  EXPECT_TRUE(MoveFileW(u"\\My Documents\\route.txt", u"\\My Documents\\Stra\u00DFe.txt"));
+  EXPECT_EQ(Get("My Documents/Stra\xC3\x9F"
+                "e.txt"),
+            "");
+  EXPECT_TRUE(DeleteFileW(u"\\My Documents\\STRA\u00DFE.TXT"));
+
+  WCHAR temp[MAX_PATH];
+  EXPECT_EQ(GetTempPathW(MAX_PATH, temp), 6u);
+  EXPECT_EQ(std::u16string(temp), u"\\Temp\\");
+  WCHAR name[MAX_PATH];
+  const UINT number = GetTempFileNameW(temp, u"tmc", 0, name);
+  ASSERT_NE(number, 0u);
+  EXPECT_EQ(std::u16string(name).substr(0, 9), u"\\Temp\\tmc");
+  EXPECT_EQ(GetFileAttributesW(name), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(Present("Temp"));
+}
+
+TEST_F(Files, SerialPortNamesNeverBecomeFiles) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(m_root);
+  platform::ScopedSetting no_port("com.7", "");
+  for (const char* name : {"COM7:", "com7", "\\\\.\\COM7"}) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE)
+        << name;
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
+  }
+  EXPECT_EQ(CreateFileW(u"COM7:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  fs::current_path(previous);
+  EXPECT_TRUE(Listing().empty());
+}
+
 TEST_F(DriveC, CurrentDirectoryFullPathsAndNames) {
   fs::create_directory(Host("Work"));
   const fs::path previous = fs::current_path();
