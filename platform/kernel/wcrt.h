@@ -105,12 +105,14 @@ WCHAR* _ui64tow(unsigned long long value, WCHAR* buffer, int radix);
 // "(null)".
 //
 // swprintf writes at most `count` characters including the terminator and returns the number written without
-// it; when the text does not fit it writes what fits, terminates, and returns -1.
+// it; when the text does not fit it writes what fits, terminates, and returns -1. _snwprintf does the same: it
+// always terminates, where Windows leaves a full buffer unterminated for the caller to read past.
 int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
 int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
 int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
 // No count: Windows caps wsprintfW output at 1024 characters including the terminator; so does this one, so the
 // caller's buffer must hold 1024 WCHARs unless it knows the text is shorter. Returns the characters written.
+// It formats everything swprintf does (Windows' own has no floating-point conversions).
 constexpr size_t kWsprintfMaxChars = 1024;
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args);

@@ -3,9 +3,17 @@
 
 #include "platform/kernel/wcrt.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -14,6 +22,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -295,23 +304,66 @@ TEST(WidePrintf, BufferLimits) {
   EXPECT_EQ(wsprintfW(out.data(), u"%d-%s", 5, u"ok"), 4);
 }
 
-// The program never calls setlocale, but a library might: numbers must still use '.'.
-TEST(WidePrintf, IgnoresTheProcessNumericLocale) {
-  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR"};
-  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : candidates) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-      chosen = name;
-      break;
-    }
+// Builds a locale whose decimal point is a comma (LC_NUMERIC only, ASCII) with the system's localedef, in
+// `folder`; null when localedef is missing or fails.
+locale_t MakeDecimalCommaLocale(const std::string& folder) {
+  const std::string source = folder + "/comma";
+  const std::string charmap = folder + "/ascii";
+  if (FILE* f = std::fopen(source.c_str(), "w")) {
+    std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3\nEND LC_NUMERIC\n", f);
+    std::fclose(f);
   }
-  if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  if (FILE* f = std::fopen(charmap.c_str(), "w")) {
+    std::fputs("<code_set_name> TESTASCII\n<mb_cur_min> 1\n<mb_cur_max> 1\nCHARMAP\n", f);
+    for (int c = 0; c < 128; ++c) std::fprintf(f, "<U%04X> /x%02x\n", c, c);
+    std::fputs("END CHARMAP\n", f);
+    std::fclose(f);
+  }
+  const std::string target = folder + "/xx_XX";
+  const char* argv[] = {"localedef", "-c", "-i", source.c_str(), "-f", charmap.c_str(), target.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "localedef", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return static_cast<locale_t>(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // localedef reports the categories the source leaves out; the numeric one it builds is all the test needs.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return static_cast<locale_t>(0);
+  setenv("LOCPATH", folder.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+  // glibc keeps the list it splits LOCPATH into and never frees it: not a leak of ours.
+  __lsan_disable();
+#endif
+  const locale_t locale = newlocale(LC_NUMERIC_MASK, "xx_XX", static_cast<locale_t>(0));
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+  unsetenv("LOCPATH");
+  return locale;
+}
+
+// The program never calls setlocale, but a library might: numbers must still use '.'.
+TEST(WideNumbers, IgnoreTheThreadsNumericLocale) {
+  char pattern[] = "/tmp/wcrt_locale_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const locale_t comma = MakeDecimalCommaLocale(folder);
+  std::filesystem::remove_all(folder);
+  if (comma == static_cast<locale_t>(0)) GTEST_SKIP() << "localedef cannot build a test locale here";
+  const locale_t previous = uselocale(comma);
+  char host[16];
+  std::snprintf(host, sizeof host, "%.1f", 2.5);
   const std::u16string text = Format(u"%.1f", 2.5);
   const double parsed = wcstod(u"2.5", nullptr);
   float scanned = 0;
   const int fields = swscanf(u"1.5", u"%f", &scanned);
-  std::setlocale(LC_NUMERIC, previous.c_str());
+  uselocale(previous);
+  freelocale(comma);
+  ASSERT_STREQ(host, "2,5");  // the locale is in force: the host's printf follows it
   EXPECT_EQ(text, u"2.5");
   EXPECT_EQ(parsed, 2.5);
   EXPECT_EQ(fields, 1);
