@@ -16,7 +16,8 @@
 // GetModuleFileName gives "<program folder>\<name>" with backslashes: <program folder> is the program folder in
 // the Win32 form of platform::Win32PathFromHost (paths.h; the W function uses the handheld form, so under the
 // device root it reads "\<folder>"), which HostPathA/W map back to the program folder; <name> is the executable's
-// file name for the program itself and the module's name as first loaded ("Vxa32.dll") for a module.
+// file name for the program itself and the module's name as first loaded ("Vxa32.dll") for a module. The handheld
+// program's folder must lie below the device root for its wide form to map back.
 //
 // Not reproduced: DllMain (shared libraries use their own constructors), ordinals, LoadLibraryEx search flags.
 #pragma once

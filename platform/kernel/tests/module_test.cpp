@@ -111,8 +111,12 @@ TEST(Modules, RefusesNamesThatCouldReachOutsideTheProgramFolder) {
 TEST(Modules, LoadsSharedObjectFromProgramFolderWithoutRegardToCase) {
   platform::testing::TempFolder folder("module_test");
   ASSERT_FALSE(folder.Path().empty());
-  std::filesystem::copy_file(PLATFORM_TEST_MODULE, folder.Path() + "/libtestMODULE.so");
-  platform::ScopedSetting program_folder("program_folder", folder.Path());
+  // The handheld's layout: the program folder lies below the device root.
+  const std::string program = folder.Path() + "/Navigator";
+  std::filesystem::create_directories(program);
+  std::filesystem::copy_file(PLATFORM_TEST_MODULE, program + "/libtestMODULE.so");
+  platform::ScopedSetting device_root("device_root", folder.Path());
+  platform::ScopedSetting program_folder("program_folder", program);
 
   HMODULE module = LoadLibraryA("TestModule.dll");
   ASSERT_NE(module, nullptr) << GetLastError();
@@ -135,17 +139,16 @@ TEST(Modules, LoadsSharedObjectFromProgramFolderWithoutRegardToCase) {
   ASSERT_NE(separator, std::string::npos);
   EXPECT_EQ(text.substr(separator + 1), "TestModule.dll");
   EXPECT_EQ(text.find('/'), std::string::npos) << text;
-  EXPECT_EQ(std::filesystem::path(platform::HostPathA(text.substr(0, separator))),
-            std::filesystem::path(folder.Path()));
+  EXPECT_EQ(std::filesystem::path(platform::HostPathA(text.substr(0, separator))), std::filesystem::path(program));
 
+  // The handheld binds by wide names and sees its device paths.
   WCHAR wide[MAX_PATH];
   const DWORD wide_length = GetModuleFileNameW(module, wide, MAX_PATH);
   ASSERT_GT(wide_length, 0u);
   const std::u16string wide_text(wide, wide_length);
-  const size_t wide_separator = wide_text.rfind(u'\\');
-  ASSERT_NE(wide_separator, std::u16string::npos);
-  EXPECT_EQ(std::filesystem::path(platform::HostPathW(wide_text.substr(0, wide_separator))),
-            std::filesystem::path(folder.Path()));
+  EXPECT_EQ(wide_text, u"\\Navigator\\TestModule.dll");
+  EXPECT_EQ(std::filesystem::path(platform::HostPathW(wide_text.substr(0, wide_text.rfind(u'\\')))),
+            std::filesystem::path(program));
 
   EXPECT_TRUE(FreeLibrary(again));
   EXPECT_TRUE(FreeLibrary(module));

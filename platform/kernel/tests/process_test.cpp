@@ -14,9 +14,11 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/settings.h"
+#include "platform/kernel/sync.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -223,6 +225,39 @@ TEST_F(Processes, TerminateProcessSetsTheExitCodeAndSignalsBothHandles) {
   EXPECT_TRUE(CloseHandle(information.hProcess));
   EXPECT_FALSE(TerminateProcess(information.hProcess, 1));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Processes, StandardHandlesFromStartupInfo) {
+  const std::string output = m_folder.Path() + "/output.txt";
+  HANDLE file = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;  // No input: the null device.
+  startup.hStdOutput = file;
+  startup.hStdError = file;
+  std::string line = "childprog --stdout first \"second line\"";
+  PROCESS_INFORMATION information{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                             &information));
+  EXPECT_EQ(WaitForSingleObject(information.hProcess, kChildTimeoutMs), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(information.hThread));
+  EXPECT_TRUE(CloseHandle(information.hProcess));
+  EXPECT_TRUE(CloseHandle(file));
+  std::ifstream in(output, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "first\nsecond line\n");
+
+  // A handle that is no stream cannot stand for one.
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  startup.hStdOutput = event;
+  EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &information));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(CloseHandle(event));
 }
 
 TEST_F(Processes, CurrentProcessPseudoHandle) {

@@ -1,6 +1,7 @@
 // A child program for the process tests: writes its current folder, the variable CHILD_PROBE ("(unset)" when
 // missing) and its arguments, each ended by a NUL byte, to "<own path>.args"; then exits with the code given by
-// a first argument "--exit=N", or waits to be killed after "--wait", or exits with 0.
+// a first argument "--exit=N", or waits to be killed after "--wait", or prints the other arguments to standard
+// output, one a line, after "--stdout", or exits with 0.
 // Copied into a test's program folder under the names the tests run.
 
 #include <unistd.h>
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, file);
   if (std::fclose(file) != 0 || std::rename(temporary.c_str(), out.c_str()) != 0) return 102;
   if (argc > 1 && std::strncmp(argv[1], "--exit=", 7) == 0) return std::atoi(argv[1] + 7);
+  if (argc > 1 && std::strcmp(argv[1], "--stdout") == 0) {
+    for (int i = 2; i < argc; ++i) std::printf("%s\n", argv[i]);
+    return std::fflush(stdout) == 0 ? 0 : 103;
+  }
   if (argc > 1 && std::strcmp(argv[1], "--wait") == 0) {
     for (;;) pause();
   }
