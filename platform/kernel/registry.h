@@ -24,7 +24,8 @@
 // own. Quoted names and strings escape '\' as \\, '"' as \", and control characters as \n, \r, \t or \xHH;
 // everything else is plain UTF-8. Control characters and '%' in key names are written as %HH in headers.
 // A line that does not parse is skipped and the rest of the file is still read; a value line before the first
-// header is skipped. The writer emits keys in order with their values in the order they were set.
+// header is skipped; the next write of the root leaves such lines out. The writer emits keys in order with their
+// values in the order they were set.
 //
 // Behaviour kept from Win32: functions return the error code (ERROR_SUCCESS = 0) rather than setting the last
 // error; key and value names are compared without regard to case (the layer's case mapping); a leading '\' of a

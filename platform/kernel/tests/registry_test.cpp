@@ -302,6 +302,25 @@ TEST_F(Registry, AFileChangedOnDiskIsReadAgain) {
   RegCloseKey(key);
 }
 
+TEST_F(Registry, ADamagedFileIsReadAsFarAsItIsWellFormed) {
+  using namespace std::string_literals;
+  WriteAll(m_hkcu_file, "\0\xff\xfe binary junk\n[Software\\Ok]\n\"v\"=dword:5\n\"bad\"=dword:\n"
+                        "\"s\"=sz:\"unterminated\n[Software\\Ok\\Sub\n\"w\"=sz:\"x\"\n"s);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ok", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, 5u);
+  EXPECT_EQ(QueryStringA(key, "bad"), "<missing>");
+  EXPECT_EQ(QueryStringA(key, "s"), "<missing>");
+  EXPECT_TRUE(SubKeyNames(key).empty());
+  // The next write keeps what was read and leaves the damaged lines out.
+  ASSERT_EQ(SetDword(key, "v", 6), ERROR_SUCCESS);
+  EXPECT_EQ(ReadAll(m_hkcu_file), "[Software]\n[Software\\Ok]\n\"v\"=dword:00000006\n");
+  RegCloseKey(key);
+}
+
 TEST_F(Registry, AHandleToADeletedKeyReportsIt) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
