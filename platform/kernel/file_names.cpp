@@ -57,7 +57,9 @@ std::u16string FullPath(std::u16string path, bool wide) {
     rest = path;
   } else {
     std::u16string base = CurrentDirectory(wide);
-    if (!base.empty() && !IsSeparator(base.back())) base += u'\\';
+    // The current directory is always absolute; the check keeps the recursion finite whatever it returns.
+    if (base.empty() || !(IsSeparator(base[0]) || (base.size() >= 2 && base[1] == u':'))) base = u"\\" + base;
+    if (!IsSeparator(base.back())) base += u'\\';
     return FullPath(base + path, wide);
   }
   const bool trailing = !rest.empty() && IsSeparator(rest.back());

@@ -55,15 +55,17 @@ int RenameNoReplace(const std::string& source, const std::string& target, bool i
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // The file system cannot rename without replacing: a hard link fails on an existing name, so files stay safe.
-  // Folders cannot be linked; for them the check and the rename are two steps.
+  // Folders, and files on file systems without hard links, fall back to a check and a rename in two steps.
   if (!is_directory) {
-    if (link(source.c_str(), target.c_str()) != 0) return errno;
-    if (unlink(source.c_str()) != 0) {
-      const int error = errno;
-      unlink(target.c_str());
-      return error;
+    if (link(source.c_str(), target.c_str()) == 0) {
+      if (unlink(source.c_str()) != 0) {
+        const int error = errno;
+        unlink(target.c_str());
+        return error;
+      }
+      return 0;
     }
-    return 0;
+    if (errno != EPERM && errno != ENOTSUP) return errno;
   }
   struct stat info;
   if (lstat(target.c_str(), &info) == 0) return EEXIST;
