@@ -5,7 +5,7 @@
 // - Priorities are recorded and read back but not applied to the host thread (a normal user cannot raise them,
 //   and nothing depends on scheduling order).
 // - Closing a thread handle detaches the thread; there is no TerminateThread and no SuspendThread.
-// - The requested stack size is honoured when it is at least the host's minimum; 0 means the host default.
+// - A requested stack size larger than the host's default is honoured; smaller ones (and 0) get the default.
 #pragma once
 
 #include "platform/kernel/types.h"
@@ -33,7 +33,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, LPTHREA
                     LPVOID parameter, DWORD creation_flags, LPDWORD thread_id);
 // Starts a thread created with CREATE_SUSPENDED. Returns the previous suspend count, 0xFFFFFFFF on failure.
 DWORD ResumeThread(HANDLE thread);
-// Ends the calling thread with `exit_code`; destructors of the thread's stack frames run.
+// Ends the calling thread with `exit_code`; destructors of the thread's stack frames run. The unwinding passes
+// through catch (...) blocks, which must rethrow it (swallowing it ends the process).
 [[noreturn]] void ExitThread(DWORD exit_code);
 // STILL_ACTIVE while the thread runs.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);

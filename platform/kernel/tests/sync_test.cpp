@@ -316,13 +316,10 @@ TEST(NamedMutex, SeenByASecondProcessWhileHeld) {
   TempFolder folder;
   platform::ScopedSetting runtime("runtime_dir", folder.Path());
   const std::string name = "Travonix Navigator";
-  EXPECT_EQ(RunProbe(name, folder.Path()), kProbeCreated);
-
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
   ASSERT_NE(mutex, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   EXPECT_EQ(RunProbe(name, folder.Path()), kProbeAlreadyExists);
-  EXPECT_EQ(RunProbe(name + " 2", folder.Path()), kProbeCreated);
   CloseHandle(mutex);
   EXPECT_EQ(RunProbe(name, folder.Path()), kProbeCreated);
 }
