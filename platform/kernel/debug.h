@@ -116,7 +116,8 @@ void ClearScriptedMessageBoxAnswers();
 
 // Answers boxes that have no scripted answer. The windowing half installs a real modal box here; an empty
 // function goes back to the default answers. Texts in UTF-8. Called without the recorder's lock held.
-using MessageBoxHandler = std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
+using MessageBoxHandler =
+    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
 // The answer of the default button of a box of this type (MB_YESNO | MB_DEFBUTTON2 -> IDNO).

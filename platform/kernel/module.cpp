@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -274,11 +275,13 @@ HRSRC FindResourceKeyed(HMODULE handle, const ResourceName& name, const Resource
   return nullptr;
 }
 
-const Resource* ResourceRecord(const void* handle) {
+// A copy of the record a resource handle stands for, or nullopt for a handle that is none.
+std::optional<Resource> ResourceRecord(const void* handle) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   auto it = state.resource_records.find(static_cast<const Resource*>(handle));
-  return it == state.resource_records.end() ? nullptr : *it;
+  if (it == state.resource_records.end()) return std::nullopt;
+  return **it;
 }
 
 ResourceName ResourceNameA(LPCSTR name) {
@@ -479,7 +482,7 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC resource) {
-  if (platform::ResourceRecord(resource) == nullptr) {
+  if (!platform::ResourceRecord(resource)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
@@ -487,13 +490,13 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
 }
 
 LPVOID LockResource(HGLOBAL resource) {
-  const platform::Resource* record = platform::ResourceRecord(resource);
-  return record == nullptr ? nullptr : const_cast<void*>(record->bytes);
+  const auto record = platform::ResourceRecord(resource);
+  return record ? const_cast<void*>(record->bytes) : nullptr;
 }
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {
-  const platform::Resource* record = platform::ResourceRecord(resource);
-  if (record == nullptr) {
+  const auto record = platform::ResourceRecord(resource);
+  if (!record) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return 0;
   }
