@@ -11,8 +11,11 @@
 // - FILE_ATTRIBUTE_READONLY is the owner's write permission bit; other attributes are not stored.
 // - Creation times come from the host's birth time where it records one, else from the modification time, and
 //   cannot be set (SetFileTime sets access and write times).
-// - Directory search skips names that do not fit cFileName (MAX_PATH - 1 characters in the caller's encoding)
-//   instead of handing back a cut name that would name nothing.
+// - Directory search skips names it cannot hand back intact instead of handing back a cut or altered name that
+//   would name nothing: names longer than MAX_PATH - 1 characters, names that are not valid UTF-8 on disk, and
+//   for the 8-bit functions names with characters outside Windows-1252.
+// - A path with a leading separator in an 8-bit function is a host path; so is one in a wide function when no
+//   device root is set. A drive-relative "C:name" starts at the drive's root: there is one current directory.
 #pragma once
 
 #include <cstdint>
