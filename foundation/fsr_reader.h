@@ -18,34 +18,10 @@
 #include "foundation/file_pool.h"
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_key.h"
+#include "foundation/fsr_page_index.h"
+#include "foundation/fsr_paged_table.h"
 #include "foundation/raw_file.h"
 #include "foundation/record_set.h"
-
-namespace fsr {
-// Reads exactly `size` bytes or fails.
-bool ReadFully(RawFile& file, uint8_t* buffer, uint32_t size);
-// Grows the pool's cache to hold at least one page of the table (page size rounded down to 1 KB), under the name
-// lock and then the cache lock.
-void GrowCacheToOnePage(FilePool& pool, uint32_t page_size);
-}  // namespace fsr
-
-// The first key of every data page, read once at open.
-class FsrPageIndex {
- public:
-  // Reads `count` entries of `entry_size` bytes at `offset`, descrambled when asked. False (and empty) when the
-  // bytes are not all in the file.
-  bool Load(RawFile& file, uint64_t offset, uint32_t entry_size, uint32_t count, bool scrambled);
-  // The 0-based data pages first and last (equal or adjacent) that can hold records equal to the key; false when
-  // the index is empty or the key sorts before the first page.
-  bool FindPages(fsr::ByteRange key, const FsrKey& descriptor, uint32_t& first, uint32_t& last) const;
-  void Clear();
-  uint32_t EntryCount() const { return m_entry_size == 0 ? 0 : static_cast<uint32_t>(m_block.size() / m_entry_size); }
-  fsr::ByteRange Entry(uint32_t i) const { return {m_block.data() + size_t{i} * m_entry_size, m_entry_size}; }
-
- private:
-  std::vector<uint8_t> m_block;
-  uint32_t m_entry_size = 0;
-};
 
 // Undoes the page scrambling of a scrambled table as each data page enters the cache, so cached pages are plain.
 class DescrambleObserver : public PageObserver {
@@ -57,40 +33,22 @@ class DescrambleObserver : public PageObserver {
   uint32_t m_page_size;
 };
 
-class FsrFile {
+class FsrFile : public fsr::PagedTableFile {
  public:
   // A closed reader that reads through the given pool.
   explicit FsrFile(FilePoolPtr pool);
   // A closed reader with a private pool whose cache starts at 0 bytes and is grown to one page at open.
   FsrFile();
-  ~FsrFile();
-  FsrFile(const FsrFile&) = delete;
-  FsrFile& operator=(const FsrFile&) = delete;
+  ~FsrFile() override = default;
 
-  // Closes any open table, then opens `name`. False, with the reader closed, when the file is missing, its header
-  // is refused, its page index is not all there, or the pool cannot open it.
-  bool Open(const char* name);
-  // Reads and checks the header of an open file and loads the field table, key descriptors and page index. Used
-  // by Open and by openers of archive-backed files, who then call AttachPagedFile.
-  bool ReadHeader(RawFile& file);
-  // Takes the paged file of a table whose header was read: sets its page count, installs the descrambler. False
-  // when the file is empty or its page size differs from the header's.
-  bool AttachPagedFile(PagedFilePtr file);
-  // Releases the table and removes its file from the pool; harmless when closed. Pages held by cursors stay valid.
-  void Close();
+  bool ReadHeader(RawFile& file) override;
 
-  bool IsOpen() const { return static_cast<bool>(m_file); }
   uint32_t PageCount() const { return m_header.PageCount(); }
   uint32_t RecordCount() const { return m_header.record_count; }
   uint32_t RecordSize() const { return m_header.record_size; }
   uint32_t PageSize() const { return m_header.page_size; }
   bool IsScrambled() const { return m_header.scrambled; }
   const fsr::FsrHeader& Header() const { return m_header; }
-  const std::shared_ptr<const fsr::FsrFieldTable>& Fields() const { return m_fields; }
-  const std::shared_ptr<const FsrKey>& ExactKey() const { return m_exact_key; }
-  const std::shared_ptr<const FsrKey>& PrefixKey() const { return m_prefix_key; }
-  const FilePoolPtr& Pool() const { return m_pool; }
-  const FsrPageIndex& PageIndex() const { return m_page_index; }
 
   FsrCursor At(int32_t index) const;
   FsrCursor Find(fsr::ByteRange key, bool prefix) const;
@@ -102,8 +60,14 @@ class FsrFile {
   bool HasCityNameKey() const;
   bool OpenCityNameTable(const char* name);
 
+ protected:
+  uint32_t TablePageSize() const override { return m_header.page_size; }
+  uint32_t DataPageCount() const override { return m_header.PageCount(); }
+  void ResetHeader() override { m_header = fsr::FsrHeader{}; }
+  void InstallObserver(PagedFile& file) override;
+
  private:
-  FsrCursor EndCursor() const { return FsrCursor(m_file); }
+  FsrCursor EndCursor() const { return FsrCursor(File()); }
   FsrCursor CursorOn(uint32_t index, const std::shared_ptr<const FsrKey>& key) const;
   // Records on data page p (1-based file page).
   uint32_t RecordsOnPage(uint32_t page) const;
@@ -113,10 +77,4 @@ class FsrFile {
                   int32_t& order) const;
 
   fsr::FsrHeader m_header;
-  std::shared_ptr<const fsr::FsrFieldTable> m_fields;
-  std::shared_ptr<const FsrKey> m_exact_key;
-  std::shared_ptr<const FsrKey> m_prefix_key;
-  FsrPageIndex m_page_index;
-  FilePoolPtr m_pool;
-  PagedFilePtr m_file;
 };

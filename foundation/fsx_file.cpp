@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "foundation/fsr_format.h"
-#include "foundation/xlru_cache.h"
+#include "foundation/fsr_page_index.h"
 
 namespace fsx {
 
@@ -70,65 +70,18 @@ RecordRef::RecordRef(PagedRecordCursor page, uint32_t offset, std::shared_ptr<co
   }
 }
 
-FsxFile::FsxFile(FilePoolPtr pool) : m_pool(std::move(pool)) {}
-
-FsxFile::~FsxFile() {
-  try {
-    Close();
-  } catch (const six::XLRUCache&) {
-    // A handle that cannot be closed cannot be reported from a destructor; the pool forgot the file already.
-  }
-}
-
-bool FsxFile::Open(const char* name) {
-  Close();
-  if (name == nullptr || !m_pool) return false;
-  Win32RawFile raw;
-  if (!raw.Open(name, 0, 1, 2, 0)) return false;
-  const bool accepted = ReadHeader(raw);
-  raw.Close();
-  if (!accepted || !AttachPagedFile(m_pool->Open(name, 2, 0, 1, m_header.page_size))) {
-    Close();
-    return false;
-  }
-  return true;
-}
-
 bool FsxFile::ReadHeader(RawFile& file) {
   uint8_t bytes[fsx::kHeaderSize];
   if (!fsr::ReadFully(file, bytes, sizeof bytes)) return false;
   fsx::FsxHeader header;
   if (!fsx::ParseHeader(bytes, header)) return false;
   m_header = header;
-  m_fields = fsr::FsrFieldTable::FromTypes(header.field_types.data(), header.field_count,
-                                           static_cast<uint16_t>(header.field_count));
-  m_exact_key = std::make_shared<const FsrKey>(header.collation, *m_fields, false);
-  m_prefix_key = std::make_shared<const FsrKey>(header.collation, *m_fields, true);
-  m_page_index.Clear();
+  SetFields(fsr::FsrFieldTable::FromTypes(header.field_types.data(), header.field_count,
+                                          static_cast<uint16_t>(header.field_count)),
+            header.collation);
   if (header.record_count == 0) return true;
   const uint64_t index_offset = (uint64_t{header.page_count} + 1) * header.page_size;
-  if (!m_page_index.Load(file, index_offset, header.key_size, header.page_count, false)) return false;
-  if (m_pool) fsr::GrowCacheToOnePage(*m_pool, header.page_size);
-  return true;
-}
-
-bool FsxFile::AttachPagedFile(PagedFilePtr file) {
-  if (!file || file->PageSize() != m_header.page_size) return false;
-  file->SetPageCount(m_header.page_count + 1);
-  m_file = std::move(file);
-  return true;
-}
-
-void FsxFile::Close() {
-  m_fields.reset();
-  m_exact_key.reset();
-  m_prefix_key.reset();
-  m_page_index.Clear();
-  m_header = fsx::FsxHeader{};
-  if (m_file) {
-    PagedFilePtr file = std::move(m_file);
-    if (m_pool) m_pool->CloseFile(file);
-  }
+  return LoadPageIndex(file, index_offset, header.key_size, header.page_count, false);
 }
 
 bool FsxFile::ScanPage(const PagedRecordCursor& page, fsr::ByteRange key, const FsrKey& descriptor,
@@ -148,12 +101,12 @@ bool FsxFile::ScanPage(const PagedRecordCursor& page, fsr::ByteRange key, const 
 }
 
 RecordRef FsxFile::Find(fsr::ByteRange key, bool prefix) const {
-  if (!m_file || m_header.record_count == 0 || (key.data == nullptr && key.size != 0)) return {};
-  const std::shared_ptr<const FsrKey>& descriptor = prefix ? m_prefix_key : m_exact_key;
+  if (!IsOpen() || m_header.record_count == 0 || (key.data == nullptr && key.size != 0)) return {};
+  const std::shared_ptr<const FsrKey>& descriptor = prefix ? PrefixKey() : ExactKey();
   uint32_t first = 0;
   uint32_t last = 0;
-  if (!m_page_index.FindPages(key, *descriptor, first, last)) return {};
-  PagedRecordCursor page(m_file, first + 1);
+  if (!PageIndex().FindPages(key, *descriptor, first, last)) return {};
+  PagedRecordCursor page(File(), first + 1);
   for (uint32_t number = first + 1;; ++number) {
     uint32_t offset = 0;
     if (ScanPage(page, key, *descriptor, offset)) {

@@ -20,7 +20,7 @@
 
 #include "foundation/file_pool.h"
 #include "foundation/fsr_key.h"
-#include "foundation/fsr_reader.h"
+#include "foundation/fsr_paged_table.h"
 #include "foundation/paged_record.h"
 #include "foundation/raw_file.h"
 
@@ -87,22 +87,13 @@ class RecordRef {
   std::shared_ptr<const std::vector<uint8_t>> m_key_copy;
 };
 
-class FsxFile {
+class FsxFile : public fsr::PagedTableFile {
  public:
-  explicit FsxFile(FilePoolPtr pool);
-  ~FsxFile();
-  FsxFile(const FsxFile&) = delete;
-  FsxFile& operator=(const FsxFile&) = delete;
+  explicit FsxFile(FilePoolPtr pool) : PagedTableFile(std::move(pool)) {}
+  ~FsxFile() override = default;
 
-  // Closes any open table, then opens `name`; false, with the table closed, when the file is missing, its header
-  // is refused, its page index is not all there, or the pool cannot open it.
-  bool Open(const char* name);
-  bool ReadHeader(RawFile& file);
-  // Takes the paged file of a table whose header was read (the archive variant opens it itself).
-  bool AttachPagedFile(PagedFilePtr file);
-  void Close();
+  bool ReadHeader(RawFile& file) override;
 
-  bool IsOpen() const { return static_cast<bool>(m_file); }
   const fsx::FsxHeader& Header() const { return m_header; }
   uint32_t RecordCount() const { return m_header.record_count; }
 
@@ -113,12 +104,11 @@ class FsxFile {
   bool ScanPage(const PagedRecordCursor& page, fsr::ByteRange key, const FsrKey& descriptor,
                 uint32_t& offset) const;
 
+ protected:
+  uint32_t TablePageSize() const override { return m_header.page_size; }
+  uint32_t DataPageCount() const override { return m_header.page_count; }
+  void ResetHeader() override { m_header = fsx::FsxHeader{}; }
+
  private:
   fsx::FsxHeader m_header;
-  std::shared_ptr<const fsr::FsrFieldTable> m_fields;
-  std::shared_ptr<const FsrKey> m_exact_key;
-  std::shared_ptr<const FsrKey> m_prefix_key;
-  FsrPageIndex m_page_index;
-  FilePoolPtr m_pool;
-  PagedFilePtr m_file;
 };

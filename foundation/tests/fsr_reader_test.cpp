@@ -279,13 +279,6 @@ TEST_F(FsrTableTest, ScrambledTableReadsBackPlain) {
   EXPECT_EQ(0, std::memcmp(first.Record(), scrambled_bytes.data() + 8192 + 8, 8));
 }
 
-struct PatchCase {
-  const char* what;
-  size_t offset;
-  uint32_t value;
-  bool wide;  // 32-bit field
-};
-
 TEST_F(FsrTableTest, RefusesHeadersOutsideTheFormat) {
   const std::string good = Path("good.fsr");
   std::vector<IdPair> records;
@@ -293,7 +286,7 @@ TEST_F(FsrTableTest, RefusesHeadersOutsideTheFormat) {
   ASSERT_TRUE(fsr_test::WriteIdTable(good, records, 8192));
   const std::vector<uint8_t> original = fsr_test::ReadBytes(good);
   namespace off = fsr::header_offset;
-  const PatchCase cases[] = {
+  const fsr_test::HeaderPatch cases[] = {
       {"wrong magic", off::kMagic, 0x12345678, true},
       {"version too old", off::kVersion, 9021995, true},
       {"page size not a multiple of 1024", off::kPageSize, 8000, false},
@@ -309,16 +302,10 @@ TEST_F(FsrTableTest, RefusesHeadersOutsideTheFormat) {
       {"collation variant 4", off::kCollation, 4, false},
       {"record count beyond the page index", off::kRecordCount, 100000, true},
   };
-  for (const PatchCase& c : cases) {
+  for (const fsr_test::HeaderPatch& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> bytes = original;
-    if (c.wide) {
-      fsr_test::PatchU32(bytes, c.offset, c.value);
-    } else {
-      fsr_test::PatchU16(bytes, c.offset, static_cast<uint16_t>(c.value));
-    }
     const std::string path = Path("patched.fsr");
-    fsr_test::WriteBytes(path, bytes);
+    fsr_test::WriteBytes(path, fsr_test::Patched(original, c));
     FsrFile table;
     EXPECT_FALSE(table.Open(path.c_str()));
     EXPECT_FALSE(table.IsOpen());

@@ -46,4 +46,21 @@ inline void PatchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// One header field changed in an otherwise good file.
+struct HeaderPatch {
+  const char* what;
+  size_t offset;
+  uint32_t value;
+  bool wide;  // A 32-bit field; otherwise 16-bit.
+};
+
+inline std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const HeaderPatch& patch) {
+  if (patch.wide) {
+    PatchU32(bytes, patch.offset, patch.value);
+  } else {
+    PatchU16(bytes, patch.offset, static_cast<uint16_t>(patch.value));
+  }
+  return bytes;
+}
+
 }  // namespace fsr_test

@@ -158,13 +158,7 @@ TEST_F(FsxTest, RefusesHeadersOutsideTheFormat) {
   ASSERT_TRUE(Write(good, {Record(1, 4), Record(2, 4)}));
   const std::vector<uint8_t> original = fsr_test::ReadBytes(good);
   namespace off = fsx::header_offset;
-  struct Case {
-    const char* what;
-    size_t offset;
-    uint32_t value;
-    bool wide;
-  };
-  const Case cases[] = {
+  const fsr_test::HeaderPatch cases[] = {
       {"wrong magic", off::kMagic, 0x012BB329, true},
       {"old version", off::kVersion, 4022001, true},
       {"page size 1000", off::kPageSize, 1000, false},
@@ -175,16 +169,10 @@ TEST_F(FsxTest, RefusesHeadersOutsideTheFormat) {
       {"collation variant 4", off::kCollation, 4, false},
       {"page index beyond the file", off::kPageCount, 1000000, true},
   };
-  for (const Case& c : cases) {
+  for (const fsr_test::HeaderPatch& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> bytes = original;
-    if (c.wide) {
-      fsr_test::PatchU32(bytes, c.offset, c.value);
-    } else {
-      fsr_test::PatchU16(bytes, c.offset, static_cast<uint16_t>(c.value));
-    }
     const std::string path = Path("patched.fsx");
-    fsr_test::WriteBytes(path, bytes);
+    fsr_test::WriteBytes(path, fsr_test::Patched(original, c));
     FsxFile table(m_pool);
     EXPECT_FALSE(table.Open(path.c_str()));
     EXPECT_FALSE(table.IsOpen());

@@ -1,0 +1,68 @@
+// What FSR and FSX table readers share: the file pool and the pooled file, the field table, the exact and prefix
+// key descriptors, the page index, opening (header through a raw file, pages through the pool) and closing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/file_pool.h"
+#include "foundation/fsr_key.h"
+#include "foundation/fsr_page_index.h"
+#include "foundation/raw_file.h"
+
+namespace fsr {
+
+class PagedTableFile {
+ public:
+  PagedTableFile(const PagedTableFile&) = delete;
+  PagedTableFile& operator=(const PagedTableFile&) = delete;
+
+  // Closes any open table, then opens `name`: the header through a raw file, the pages through the pool. False,
+  // with the table closed, when the file is missing, its header is refused, its page index is not all there, or
+  // the pool cannot open it.
+  bool Open(const char* name);
+  // Reads and checks the header of an open file, loads field table, key descriptors and page index. Used by Open
+  // and by openers of archive-backed files, who then call AttachPagedFile.
+  virtual bool ReadHeader(RawFile& file) = 0;
+  // Takes the paged file of a table whose header was read: sets its page count to the data pages + 1 and lets the
+  // table install its page observer. False when the file is empty or its page size differs from the header's (a
+  // file the pool held under this name with another page size would make every page too short).
+  bool AttachPagedFile(PagedFilePtr file);
+  // Releases the table and removes its file from the pool; harmless when closed. Pages held by cursors stay valid.
+  void Close();
+
+  bool IsOpen() const { return static_cast<bool>(m_file); }
+  const FilePoolPtr& Pool() const { return m_pool; }
+  const std::shared_ptr<const FsrFieldTable>& Fields() const { return m_fields; }
+  const std::shared_ptr<const FsrKey>& ExactKey() const { return m_exact_key; }
+  const std::shared_ptr<const FsrKey>& PrefixKey() const { return m_prefix_key; }
+  const FsrPageIndex& PageIndex() const { return m_page_index; }
+
+ protected:
+  explicit PagedTableFile(FilePoolPtr pool) : m_pool(std::move(pool)) {}
+  // Closes without reaching the derived table (it is gone by then).
+  virtual ~PagedTableFile();
+
+  virtual uint32_t TablePageSize() const = 0;
+  virtual uint32_t DataPageCount() const = 0;
+  virtual void ResetHeader() = 0;
+  virtual void InstallObserver(PagedFile& file) { (void)file; }
+
+  // Installs the field table and builds both key descriptors with the variant.
+  void SetFields(std::shared_ptr<const FsrFieldTable> fields, uint32_t collation);
+  // Loads the page index and grows the pool's cache to one page.
+  bool LoadPageIndex(RawFile& file, uint64_t offset, uint32_t entry_size, uint32_t count, bool scrambled);
+  const PagedFilePtr& File() const { return m_file; }
+
+ private:
+  void Release();
+
+  std::shared_ptr<const FsrFieldTable> m_fields;
+  std::shared_ptr<const FsrKey> m_exact_key;
+  std::shared_ptr<const FsrKey> m_prefix_key;
+  FsrPageIndex m_page_index;
+  FilePoolPtr m_pool;
+  PagedFilePtr m_file;
+};
+
+}  // namespace fsr
