@@ -13,7 +13,7 @@
 //
 // File format (also the format of RegistryImport):
 //   ; a comment (lines starting with ';' or '#'), blank lines ignored
-//   [Software\Quorvil\Dorvane]          a key: its path from the root, names separated by '\'
+//   [Software\Vendor\Program]           a key: its path from the root, names separated by '\'
 //   "BaseMap"=sz:"C:\\maps\\base.vxa"   REG_SZ
 //   "Path"=expand_sz:"%ROOT%\\x"        REG_EXPAND_SZ
 //   "Zoomed"=dword:00000001             REG_DWORD, 1 to 8 hex digits
@@ -21,11 +21,12 @@
 //   "List"=hex(7):61,00,00,00           any other type: its number in hex, then the raw bytes
 //   ""=sz:"..."                         the key's unnamed (default) value
 // A header "[]" names the root itself. Every key on the path of a header exists, even without a header of its
-// own. Quoted names and strings escape '\' as \\, '"' as \", and control characters as \n, \r, \t or \xHH;
-// everything else is plain UTF-8. Control characters and '%' in key names are written as %HH in headers.
+// own. Quoted names and strings escape '\' as \\, '"' as \", and control characters as \n, \r, \t or \xHH
+// (the character U+00HH); everything else is plain UTF-8. Control characters and '%' in key names are written
+// as %HH in headers.
 // A line that does not parse is skipped and the rest of the file is still read; a value line before the first
-// header is skipped; the next write of the root leaves such lines out. The writer emits keys in order with their
-// values in the order they were set.
+// header is skipped; the next write of the root leaves such lines and all comments out. The writer emits keys in
+// order with their values in the order they were set.
 //
 // Behaviour kept from Win32: functions return the error code (ERROR_SUCCESS = 0) rather than setting the last
 // error; key and value names are compared without regard to case (the layer's case mapping); a leading '\' of a

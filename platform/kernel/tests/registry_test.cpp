@@ -213,7 +213,8 @@ TEST_F(Registry, OpenNeverCreatesAndAcceptsBothPathForms) {
                             nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  for (const char16_t* path : {u"\\Drivers\\Active", u"Drivers\\Active", u"drivers\\ACTIVE\\", u"\\\\Drivers\\Active"}) {
+  const char16_t* const forms[] = {u"\\Drivers\\Active", u"Drivers\\Active", u"drivers\\ACTIVE\\", u"\\\\Drivers\\Active"};
+  for (const char16_t* path : forms) {
     SCOPED_TRACE(platform::Utf16ToUtf8(path));
     HKEY opened = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &opened), ERROR_SUCCESS);
