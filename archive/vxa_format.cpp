@@ -231,4 +231,31 @@ size_t EncodeBlock(const uint8_t* block, Method method, uint8_t* out) {
   return kBlockSize;
 }
 
+bool CheckLayout(const Header& header, const std::vector<DirectoryRecord>& directory,
+                 const std::vector<uint32_t>& block_table, uint64_t file_size) {
+  const uint64_t n = header.entry_count;
+  if (directory.size() != n || block_table.size() != static_cast<size_t>(BlockCount(header)) + 1) return false;
+  if (header.directory_offset < kHeaderSize || header.directory_offset + n * kDirectoryRecordSize > file_size) {
+    return false;
+  }
+  const uint64_t table_bytes = static_cast<uint64_t>(block_table.size()) * 4;
+  if (header.block_table_offset < kHeaderSize || header.block_table_offset + table_bytes > file_size) return false;
+  if (n * kListRecordSize > header.unpacked_size) return false;
+  for (size_t i = 0; i + 1 < block_table.size(); ++i) {
+    const uint32_t begin = block_table[i];
+    const uint32_t end = block_table[i + 1];
+    if (end < begin || end > file_size || end - begin > kBlockSize || end == begin) return false;
+  }
+  for (const DirectoryRecord& r : directory) {
+    if (static_cast<uint64_t>(r.offset) + r.size > header.unpacked_size) return false;
+    if (r.list_index >= n) return false;
+  }
+  for (size_t i = 1; i < directory.size(); ++i) {
+    const auto& a = directory[i - 1];
+    const auto& b = directory[i];
+    if (!(PathHash{a.hash1, a.hash2} < PathHash{b.hash1, b.hash2})) return false;
+  }
+  return true;
+}
+
 }  // namespace vxa

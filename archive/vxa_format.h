@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vxa {
 
@@ -102,6 +103,17 @@ bool DecodeBlock(const uint8_t* stored, size_t stored_length, uint8_t* out, size
 // Codes one block of kBlockSize bytes with the requested method into `out` (kBlockSize bytes of room) and returns
 // the stored length. A block that does not code into fewer than kBlockSize bytes is stored raw (kBlockSize bytes).
 size_t EncodeBlock(const uint8_t* block, Method method, uint8_t* out);
+
+// Number of blocks of the unpacked stream (the last may be partly filled); the block table holds one entry more.
+inline uint32_t BlockCount(const Header& header) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(header.unpacked_size) + kBlockSize - 1) / kBlockSize);
+}
+
+// Checks everything a reader later trusts: directory and block table inside the file, a rising block table whose
+// blocks lie inside the file and are no longer than a block, directory records inside the unpacked stream and the
+// listing, and records sorted by their hashes. `block_table` holds BlockCount(header) + 1 entries.
+bool CheckLayout(const Header& header, const std::vector<DirectoryRecord>& directory,
+                 const std::vector<uint32_t>& block_table, uint64_t file_size);
 
 // Little-endian helpers shared by the reader and the writer.
 inline uint32_t ReadU32(const uint8_t* p) {

@@ -286,31 +286,9 @@ bool ReadListRecord(LibraryState& s, MountRecord& mount, uint32_t k, ListRecord*
   return true;
 }
 
-// Checks everything the reader will later trust: counts that fit the file, a rising block table inside it, stored
-// blocks no longer than a block, and directory records inside the unpacked stream and the listing.
 bool ValidateLayout(const MountRecord& mount, const Header& header, uint64_t file_size) {
-  const uint64_t n = header.entry_count;
-  if (header.directory_offset < kHeaderSize || header.directory_offset + n * kDirectoryRecordSize > file_size) {
-    return false;
-  }
-  const uint64_t table_bytes = (static_cast<uint64_t>(mount.block_count) + 1) * 4;
-  if (header.block_table_offset < kHeaderSize || header.block_table_offset + table_bytes > file_size) return false;
-  if (n * kListRecordSize > header.unpacked_size) return false;
-  for (uint32_t i = 0; i < mount.block_count; ++i) {
-    const uint32_t begin = mount.block_table[i];
-    const uint32_t end = mount.block_table[i + 1];
-    if (end < begin || end > file_size || end - begin > kBlockSize || end == begin) return false;
-  }
-  for (const DirectoryRecord& r : mount.directory) {
-    if (static_cast<uint64_t>(r.offset) + r.size > header.unpacked_size) return false;
-    if (r.list_index >= n) return false;
-  }
-  for (size_t i = 1; i < mount.directory.size(); ++i) {
-    const auto& a = mount.directory[i - 1];
-    const auto& b = mount.directory[i];
-    if (!(PathHash{a.hash1, a.hash2} < PathHash{b.hash1, b.hash2})) return false;
-  }
-  return true;
+  return mount.block_table.size() == static_cast<size_t>(mount.block_count) + 1 &&
+         CheckLayout(header, mount.directory, mount.block_table, file_size);
 }
 
 // Parses header, directory and block table from `read(offset, length, out)` into `mount`; returns 0 or the error.

@@ -82,11 +82,10 @@ bool WriteAt(HANDLE file, uint64_t offset, const void* bytes, size_t length) {
 ArchiveWriter::AddResult ArchiveWriter::Add(Entry entry, int parent, int* id, std::string* conflict) {
   if (entry.stored_path.size() > kMaxStoredPath) return AddResult::kPathTooLong;
   const PathHash hash = HashPath(entry.stored_path);
-  for (const Item& item : m_entries) {
-    if (item.hash == hash) {
-      if (conflict) *conflict = item.entry.stored_path;
-      return item.entry.stored_path == entry.stored_path ? AddResult::kSamePath : AddResult::kHashConflict;
-    }
+  if (auto found = m_by_hash.find(hash); found != m_by_hash.end()) {
+    const Entry& earlier = m_entries[static_cast<size_t>(found->second)].entry;
+    if (conflict) *conflict = earlier.stored_path;
+    return earlier.stored_path == entry.stored_path ? AddResult::kSamePath : AddResult::kHashConflict;
   }
   if (entry.directory) {
     entry.attributes |= 0x10;
@@ -104,6 +103,7 @@ ArchiveWriter::AddResult ArchiveWriter::Add(Entry entry, int parent, int* id, st
     position = m_list_order.insert(m_list_order.end(), new_id);
   }
   m_entries.push_back(Item{std::move(entry), hash, position});
+  m_by_hash.emplace(hash, new_id);
   if (id) *id = new_id;
   return AddResult::kAdded;
 }
@@ -111,12 +111,19 @@ ArchiveWriter::AddResult ArchiveWriter::Add(Entry entry, int parent, int* id, st
 void ArchiveWriter::Truncate(size_t count) {
   while (m_entries.size() > count) {
     m_list_order.erase(m_entries.back().list_position);
+    m_by_hash.erase(m_entries.back().hash);
     m_entries.pop_back();
   }
 }
 
+int ArchiveWriter::Find(const std::string& stored_path) const {
+  const auto found = m_by_hash.find(HashPath(stored_path));
+  return found == m_by_hash.end() ? -1 : found->second;
+}
+
 bool ArchiveWriter::Write(const std::string& path, std::string* error,
-                          const std::function<void(const Entry&)>& progress) const {
+                          const std::function<void(const Entry&)>& progress,
+                          const std::atomic<bool>* cancel) const {
   const size_t n = m_entries.size();
   // Plan the unpacked stream: listing, then each entry's data (aligned entries start on a block boundary).
   const uint64_t list_area = RoundUp(static_cast<uint64_t>(n) * kListRecordSize, kBlockSize);
@@ -155,10 +162,19 @@ bool ArchiveWriter::Write(const std::string& path, std::string* error,
   header.comment = m_comment.substr(0, kCommentSize - 1);
   header.copyright = m_copyright.substr(0, kCopyrightSize - 1);
 
-  const std::string temporary = path + ".tmp";
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // The temporary name is made exclusively, so no file found in the folder (or a link planted there) is reused.
+  const size_t slash = path.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  char temporary_name[MAX_PATH + 1] = {};
+  if (GetTempFileNameA(folder.c_str(), "VXA", 0, temporary_name) == 0) {
+    *error = "Can't create lib file";
+    return false;
+  }
+  const std::string temporary = temporary_name;
+  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
+    DeleteFileA(temporary.c_str());
     *error = "Can't create lib file";
     return false;
   }
@@ -193,6 +209,7 @@ bool ArchiveWriter::Write(const std::string& path, std::string* error,
   std::vector<uint8_t> buffer(64 * 1024);
   for (size_t i = 0; i < n; ++i) {
     const Entry& e = m_entries[i].entry;
+    if (cancel && cancel->load()) return fail("User break");
     if (progress) progress(e);
     DirectoryRecord& r = records[directory_index[i]];
     r.hash1 = m_entries[i].hash.h1;
@@ -220,6 +237,10 @@ bool ArchiveWriter::Write(const std::string& path, std::string* error,
       uint32_t left = e.size;
       bool ok = true;
       while (ok && left > 0) {
+        if (cancel && cancel->load()) {
+          ::CloseHandle(in);
+          return fail("User break");
+        }
         DWORD got = 0;
         const DWORD want = std::min<DWORD>(left, static_cast<DWORD>(buffer.size()));
         ok = ::ReadFile(in, buffer.data(), want, &got, nullptr) && got == want;

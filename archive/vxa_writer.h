@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,9 @@ class ArchiveWriter {
   // for kSamePath and kHashConflict `conflict` names the stored path added earlier.
   AddResult Add(Entry entry, int parent, int* id = nullptr, std::string* conflict = nullptr);
 
+  // The id of the entry with this stored path (by its hashes), -1 when there is none.
+  int Find(const std::string& stored_path) const;
+
   // The number of entries; Truncate takes back every entry added after the count was read (a folder that
   // contributed no file is taken back whole).
   size_t Count() const { return m_entries.size(); }
@@ -53,11 +58,13 @@ class ArchiveWriter {
   const std::string& Copyright() const { return m_copyright; }
   const Entry& At(size_t id) const { return m_entries[id].entry; }
 
-  // Writes the archive to `path` (a path for the platform's file functions) through a temporary file in the same
-  // folder that replaces the target only when complete. `progress` is told of each entry as it is written.
+  // Writes the archive to `path` (a path for the platform's file functions) through a temporary file created
+  // exclusively in the same folder that replaces the target only when complete. `progress` is told of each entry as it is written.
   // Returns false with a message in `error` ("File %s not found", "Write error lib file", ...).
+  // When `cancel` becomes true the write stops between blocks and fails with "User break"; the target is untouched.
   bool Write(const std::string& path, std::string* error,
-             const std::function<void(const Entry&)>& progress = nullptr) const;
+             const std::function<void(const Entry&)>& progress = nullptr,
+             const std::atomic<bool>* cancel = nullptr) const;
 
  private:
   struct Item {
@@ -66,6 +73,7 @@ class ArchiveWriter {
     std::list<int>::iterator list_position;
   };
   std::vector<Item> m_entries;  // in the order of addition
+  std::map<PathHash, int> m_by_hash;
   std::list<int> m_list_order;
   std::string m_comment;
   std::string m_copyright;

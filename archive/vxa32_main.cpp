@@ -1,0 +1,70 @@
+// The standalone `vxa32` command: the archive tool on the console, with its questions and its break handler.
+
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/archive_tool.h"
+
+namespace {
+
+std::atomic<bool> g_break{false};
+
+extern "C" void OnBreak(int) { g_break.store(true); }
+
+class Console : public vxa::ToolConsole {
+ public:
+  char Ask(const std::string& question) override {
+    for (;;) {
+      std::fputs(question.c_str(), stdout);
+      std::fflush(stdout);
+      const std::string word = ReadLine();
+      std::fputs("\n", stderr);
+      size_t i = 0;
+      while (i < word.size() && std::isspace(static_cast<unsigned char>(word[i]))) ++i;
+      if (i == word.size()) {
+        if (std::feof(stdin)) return 'Q';  // no console left to answer
+        continue;
+      }
+      const char answer = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+      if (answer == 'Y' || answer == 'N' || answer == 'S' || answer == 'Q') return answer;
+    }
+  }
+
+  std::string AskLine(const std::string& prompt) override {
+    std::fputs(prompt.c_str(), stdout);
+    std::fflush(stdout);
+    std::string line = ReadLine();
+    size_t end = 0;
+    while (end < line.size() && static_cast<unsigned char>(line[end]) >= 0x20) ++end;
+    return line.substr(0, end);
+  }
+
+ private:
+  static std::string ReadLine() {
+    char buffer[512];
+    return std::fgets(buffer, sizeof buffer, stdin) ? std::string(buffer) : std::string();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The break handler only raises a flag: the tool stops at the next entry or block, removes its temporary file
+  // (an archive being created is never in place before it is complete) and fails with "User break !!!".
+  std::signal(SIGINT, OnBreak);
+  std::signal(SIGTERM, OnBreak);
+  Console console;
+  vxa::ArchiveTool tool;
+  tool.SetConsole(&console);
+  tool.SetBreakFlag(&g_break);
+  std::vector<std::string> args{"vxa32"};
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const int result = tool.Main(args);
+  std::fflush(stdout);
+  if (tool.QuitRequested()) return 0;
+  return result;
+}
