@@ -5,7 +5,8 @@
 // global namespace beside the host's wchar_t version of the same name: a WCHAR argument (u"..." literals, WCHAR
 // arrays and pointers) selects ours. Classification and case functions also take `int` so that a promoted
 // character selects ours; an `unsigned int` (the host's wint_t) would select the host's locale-bound function,
-// so pass WCHAR or int.
+// so pass WCHAR or int. A bare nullptr or NULL where the WCHAR pointer decides the overload is ambiguous: cast
+// it (`static_cast<const WCHAR*>(nullptr)`); mbstowcs has a nullptr overload for its size query.
 //
 // Character classes cover Latin-1 (U+0000..U+00FF) and the letters of Windows-1252 and Latin Extended-A
 // (U+0100..U+017F) count as letters; digits are '0'..'9' only; spaces are U+0009..U+000D, U+0020, U+0085 and
@@ -130,7 +131,7 @@ int vswscanf(const WCHAR* input, const WCHAR* format, va_list args);
 // Encoding on disk. Reading detects the encoding once per stream, at its start: a UTF-16LE byte-order mark means
 // UTF-16LE; a UTF-8 byte-order mark, or text whose first 64 KB is valid UTF-8 and contains a multi-byte sequence,
 // means UTF-8; anything else is Windows-1252 (pure ASCII reads the same either way). The byte-order mark is not
-// returned. Writing always writes Windows-1252, characters outside it becoming '?': the handheld's settings files
+// returned. A stream that cannot seek (a pipe) is Windows-1252 unless it starts with a byte-order mark. Writing always writes Windows-1252, characters outside it becoming '?': the handheld's settings files
 // must stay readable by the 8-bit desktop tools and by people with any editor, and 1252 covers the languages of
 // the maps. So a file written here and read back gives the same text for every 1252 character.
 //
