@@ -224,6 +224,27 @@ BOOL MoveHost(const std::string& source, const std::string& resolved_target, con
   return FALSE;
 }
 
+// Replaces an existing target file in one rename; the source must be a file.
+BOOL ReplaceHost(const std::string& source, const std::string& resolved_target, const std::string& named_target) {
+  if (source.empty() || resolved_target.empty() || named_target.empty()) return FALSE;
+  struct stat source_info;
+  struct stat target_info;
+  if (lstat(source.c_str(), &source_info) != 0) {
+    SetLastErrorForPath(source);
+    return FALSE;
+  }
+  if (lstat(resolved_target.c_str(), &target_info) != 0) return MoveHost(source, resolved_target, named_target);
+  if (S_ISDIR(source_info.st_mode) || S_ISDIR(target_info.st_mode) || (target_info.st_mode & 0222) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (rename(source.c_str(), resolved_target.c_str()) != 0) {
+    SetLastErrorForPath(resolved_target);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL CreateDirectoryHost(const std::string& host_path) {
   if (host_path.empty()) return FALSE;
   if (mkdir(host_path.c_str(), 0777) != 0) {
@@ -294,6 +315,16 @@ BOOL MoveFileA(LPCSTR existing, LPCSTR target) {
 
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
   return platform::MoveHost(HostPathW(existing), HostPathW(target), HostPathW(target, LastComponent::kAsNamed));
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
+  if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return MoveFileA(existing, target);
+  return platform::ReplaceHost(HostPathA(existing), HostPathA(target), HostPathA(target, LastComponent::kAsNamed));
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return MoveFileW(existing, target);
+  return platform::ReplaceHost(HostPathW(existing), HostPathW(target), HostPathW(target, LastComponent::kAsNamed));
 }
 
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists) {

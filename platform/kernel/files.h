@@ -154,6 +154,13 @@ BOOL DeleteFileW(LPCWSTR name);
 // Never replaces an existing target (ERROR_ALREADY_EXISTS); a case-only rename of one file works.
 BOOL MoveFileA(LPCSTR existing, LPCSTR target);
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+// With MOVEFILE_REPLACE_EXISTING a file replaces an existing file in one step (writers finish a temporary file
+// and move it over the old one); a read-only or folder target is refused. Without it, MoveFile's rules.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 // Copies through a temporary name in the target folder and renames it, so a failed copy leaves no half file.
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists);
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL fail_if_exists);

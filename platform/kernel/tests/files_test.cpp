@@ -298,6 +298,26 @@ TEST_F(DriveC, MoveFileNeverReplacesAndRenamesCaseOnly) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(DriveC, MoveFileExReplacesFilesButNotReadOnlyOnesOrFolders) {
+  Put("new.tmp", "new");
+  Put("Data.bin", "old");
+  EXPECT_TRUE(MoveFileExA("C:\\new.tmp", "C:\\DATA.BIN", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"Data.bin"}));  // the existing name keeps its letter case
+  EXPECT_EQ(Get("Data.bin"), "new");
+
+  Put("again.tmp", "again");
+  EXPECT_FALSE(MoveFileExA("C:\\again.tmp", "C:\\Data.bin", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(SetFileAttributesA("C:\\Data.bin", FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(MoveFileExA("C:\\again.tmp", "C:\\Data.bin", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  fs::create_directory(Host("Folder"));
+  EXPECT_FALSE(MoveFileExA("C:\\again.tmp", "C:\\Folder", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(MoveFileExA("C:\\again.tmp", "C:\\fresh.bin", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(Get("fresh.bin"), "again");
+  EXPECT_TRUE(SetFileAttributesA("C:\\Data.bin", 0));
+}
+
 TEST_F(DriveC, CopyFileHonoursFailIfExistsAndKeepsTheReadOnlyAttribute) {
   Put("src.bin", "source");
   Put("dst.bin", "target");
