@@ -1,0 +1,61 @@
+// Fuzz target of the variable-record table reader: any file opens or is refused, and every page scan stays
+// inside its page whatever the length words say.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/fsx_file.h"
+#include "foundation/fsx_writer.h"
+#include "foundation/tests/fsr_test_support.h"
+
+namespace {
+
+const std::string& Folder() {
+  static platform::testing::TempFolder folder("fsx_fuzz");
+  return folder.Path();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  const std::string path = Folder() + "/input.fsx";
+  fsr_test::WriteBytes(path, std::vector<uint8_t>(data, data + size));
+  FsxFile table(FilePool::Create(1024));
+  if (!table.Open(path.c_str())) return 0;
+  const uint32_t key_size = table.Header().key_size;
+  std::vector<uint8_t> key(key_size, 0);
+  for (uint32_t i = 0; i < table.PageIndex().EntryCount() && i < 64; ++i) {
+    const fsr::ByteRange entry = table.PageIndex().Entry(i);
+    std::memcpy(key.data(), entry.data, entry.size);
+    for (bool prefix : {false, true}) {
+      const RecordRef ref = table.Find({key.data(), key.size()}, prefix);
+      if (ref.IsValid() && ref.Offset() + 2u + ref.Length() > table.Header().page_size) __builtin_trap();
+    }
+  }
+  (void)table.Find({data, std::min<size_t>(size, key_size)}, false);
+  return 0;
+}
+
+extern "C" size_t FuzzSeedCount() { return 2; }
+
+extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+  const std::string path = Folder() + "/seed.fsx";
+  std::vector<std::vector<uint8_t>> records;
+  for (int32_t key = 0; key < 60; ++key) {
+    std::vector<uint8_t> record(4 + static_cast<size_t>(key % 23), static_cast<uint8_t>(key));
+    const int32_t stored = index == 0 ? key : key / 3;
+    std::memcpy(record.data(), &stored, 4);
+    records.push_back(record);
+  }
+  const int32_t types[] = {4};
+  fsx::FsxWriteRequest request;
+  request.file = path.c_str();
+  request.page_size = 1024;
+  request.types = types;
+  request.field_count = 1;
+  fsx::WriteTable(request, records);
+  return fsr_test::ReadBytes(path);
+}
