@@ -10,4 +10,4 @@ cmake -S "$top" -B "$top/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DT
 cmake --build "$top/build" --parallel "$(nproc)"
 
 # The main job: until the map engine exists, a tour of the platform layer over a scratch device root.
-exec "$top/build/tools/platform_tour" "$top/../shared/data/osm"
+exec "$top/build/bin/platform_tour" "$top/../shared/data/osm/north-bayreuth.osm.gz" "$top/build/demo"
