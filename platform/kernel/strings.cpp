@@ -289,15 +289,11 @@ size_t wcstombs(char* dst, const WCHAR* src, size_t count) {
 
 int _mbscmp(const unsigned char* a, const unsigned char* b) { return CompareFolded(a, b, SIZE_MAX, false); }
 int _mbscmp(const char* a, const char* b) { return CompareFolded(Bytes(a), Bytes(b), SIZE_MAX, false); }
-int _mbsncmp(const unsigned char* a, const unsigned char* b, size_t count) {
-  return CompareFolded(a, b, count, false);
-}
+int _mbsncmp(const unsigned char* a, const unsigned char* b, size_t count) { return CompareFolded(a, b, count, false); }
 int _mbsncmp(const char* a, const char* b, size_t count) { return CompareFolded(Bytes(a), Bytes(b), count, false); }
 int _mbsicmp(const unsigned char* a, const unsigned char* b) { return CompareFolded(a, b, SIZE_MAX, true); }
 int _mbsicmp(const char* a, const char* b) { return CompareFolded(Bytes(a), Bytes(b), SIZE_MAX, true); }
-int _mbsnicmp(const unsigned char* a, const unsigned char* b, size_t count) {
-  return CompareFolded(a, b, count, true);
-}
+int _mbsnicmp(const unsigned char* a, const unsigned char* b, size_t count) { return CompareFolded(a, b, count, true); }
 int _mbsnicmp(const char* a, const char* b, size_t count) { return CompareFolded(Bytes(a), Bytes(b), count, true); }
 int _stricmp(const char* a, const char* b) { return CompareFolded(Bytes(a), Bytes(b), SIZE_MAX, true); }
 int _strnicmp(const char* a, const char* b, size_t count) { return CompareFolded(Bytes(a), Bytes(b), count, true); }
@@ -350,9 +346,7 @@ char* _ultoa(unsigned long value, char* buffer, int radix) {
   return FormatRadix(value & kMask32, false, buffer, radix);
 }
 char* _i64toa(long long value, char* buffer, int radix) { return FormatSigned(value, buffer, radix, kMask64); }
-char* _ui64toa(unsigned long long value, char* buffer, int radix) {
-  return FormatRadix(value, false, buffer, radix);
-}
+char* _ui64toa(unsigned long long value, char* buffer, int radix) { return FormatRadix(value, false, buffer, radix); }
 
 int lstrlenA(LPCSTR text) { return text == nullptr ? 0 : static_cast<int>(std::strlen(text)); }
 int lstrlenW(LPCWSTR text) { return text == nullptr ? 0 : static_cast<int>(Length(text)); }

@@ -8,8 +8,8 @@
 // so pass WCHAR or int. A bare nullptr or NULL where the WCHAR pointer decides the overload is ambiguous: cast
 // it (`static_cast<const WCHAR*>(nullptr)`); mbstowcs has a nullptr overload for its size query.
 //
-// Character classes cover Latin-1 (U+0000..U+00FF) and the letters of Windows-1252 and Latin Extended-A
-// (U+0100..U+017F) count as letters; digits are '0'..'9' only; spaces are U+0009..U+000D, U+0020, U+0085 and
+// Character classes cover Latin-1 (U+0000..U+00FF); the letters of Windows-1252 and of Latin Extended-A
+// (U+0100..U+017F) count as letters too; digits are '0'..'9' only; spaces are U+0009..U+000D, U+0020, U+0085 and
 // U+00A0. Case mapping is the one mapping of codepage.h (ASCII and Latin-1); _wcsicmp and _wcsnicmp fold both
 // sides to upper case and order by the folded code unit, like the 8-bit comparisons in strings.h.
 //
@@ -131,9 +131,10 @@ int vswscanf(const WCHAR* input, const WCHAR* format, va_list args);
 // Encoding on disk. Reading detects the encoding once per stream, at its start: a UTF-16LE byte-order mark means
 // UTF-16LE; a UTF-8 byte-order mark, or text whose first 64 KB is valid UTF-8 and contains a multi-byte sequence,
 // means UTF-8; anything else is Windows-1252 (pure ASCII reads the same either way). The byte-order mark is not
-// returned. A stream that cannot seek (a pipe) is Windows-1252 unless it starts with a byte-order mark. Writing always writes Windows-1252, characters outside it becoming '?': the handheld's settings files
-// must stay readable by the 8-bit desktop tools and by people with any editor, and 1252 covers the languages of
-// the maps. So a file written here and read back gives the same text for every 1252 character.
+// returned. A stream that cannot seek (a pipe) is Windows-1252 unless it starts with a byte-order mark.
+// Writing always writes Windows-1252, characters outside it becoming '?': the handheld's settings files must stay
+// readable by the 8-bit desktop tools and by people with any editor, and 1252 covers the languages of the maps.
+// So a file written here and read back gives the same text for every 1252 character.
 //
 // Text mode. As on Windows, a stream opened in text mode turns "\r\n" into "\n" when reading and "\n" into "\r\n"
 // when writing; a binary stream passes both unchanged. A FILE* does not remember its mode, so the layer keeps a

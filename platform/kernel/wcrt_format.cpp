@@ -240,9 +240,8 @@ bool FormatWide(std::u16string& out, const WCHAR* format, va_list& args) {
       case 'c':
       case 'C': {
         const int value = va_arg(args, int);
-        const WCHAR c = IsWideText(conversion, size)
-                            ? static_cast<WCHAR>(value)
-                            : platform::Cp1252ToUnicode(static_cast<unsigned char>(value));
+        const WCHAR c = IsWideText(conversion, size) ? static_cast<WCHAR>(value)
+                                                     : platform::Cp1252ToUnicode(static_cast<unsigned char>(value));
         AppendPadded(out, std::u16string(1, c), spec);
         break;
       }
@@ -255,7 +254,8 @@ bool FormatWide(std::u16string& out, const WCHAR* format, va_list& args) {
         hex.width = 16;
         hex.flags = "0";
         std::u16string body;
-        AppendNumber(body, hex, "ll", 'X', static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
+        AppendNumber(body, hex, "ll", 'X',
+                     static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
         spec.zero = false;
         AppendPadded(out, body, spec);
         break;
@@ -393,7 +393,10 @@ int ScanWide(const WCHAR* input, const WCHAR* format, va_list& args) {
       case 'X':
       case 'o':
       case 'p': {
-        const int base = conversion == 'd' || conversion == 'u' ? 10 : conversion == 'i' ? 0 : conversion == 'o' ? 8 : 16;
+        const int base = conversion == 'd' || conversion == 'u' ? 10
+                         : conversion == 'i'                    ? 0
+                         : conversion == 'o'                    ? 8
+                                                                : 16;
         const std::string run = AsciiRun(in, width == 0 ? SIZE_MAX : width);
         char* stop = nullptr;
         const int saved_errno = errno;

@@ -22,7 +22,7 @@ struct MbToWideCase {
   int input_length;  // -1: zero-terminated
   int output_size;
   int expected_result;
-  DWORD expected_error;  // checked when the result is 0
+  DWORD expected_error;          // checked when the result is 0
   std::u16string expected_text;  // checked when the output was written
 };
 
@@ -83,8 +83,7 @@ TEST(WideCharToMultiByte, MapsTo1252WithDefaultCharacter) {
       {"too small", CP_ACP, u"abcd", -1, 4, nullptr, false, 0, ERROR_INSUFFICIENT_BUFFER, "", FALSE},
       {"utf-8", CP_UTF8, u"\u00E4", 1, 8, nullptr, false, 2, 0, "\xC3\xA4", FALSE},
       {"utf-8 refuses a default character", CP_UTF8, u"a", 1, 8, "?", false, 0, ERROR_INVALID_PARAMETER, "", FALSE},
-      {"utf-8 refuses a used-default flag", CP_UTF8, u"a", 1, 8, nullptr, true, 0, ERROR_INVALID_PARAMETER, "",
-       FALSE},
+      {"utf-8 refuses a used-default flag", CP_UTF8, u"a", 1, 8, nullptr, true, 0, ERROR_INVALID_PARAMETER, "", FALSE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,13 +136,13 @@ TEST(MultibyteCompare, IgnoresCaseByUpperCasedByteOrder) {
   const Case cases[] = {
       {"\xE4pfel", "\xC4PFEL", 0, 1},  // a-umlaut folds onto A-umlaut
       {"abc", "ABD", -1, 1},
-      {"Zebra", "_", -1, -1},      // folded to upper case, '_' (0x5F) sorts after 'Z' (0x5A)
-      {"\xE9t\xE9", "F", 1, 1},    // e-acute (0xC9 folded) after every ASCII letter
-      {"\xDF", "Z", 1, 1},         // sharp s has no upper case and stays 0xDF
-      {"\xFF", "\xDE", 1, 1},      // y-diaeresis is not folded
+      {"Zebra", "_", -1, -1},    // folded to upper case, '_' (0x5F) sorts after 'Z' (0x5A)
+      {"\xE9t\xE9", "F", 1, 1},  // e-acute (0xC9 folded) after every ASCII letter
+      {"\xDF", "Z", 1, 1},       // sharp s has no upper case and stays 0xDF
+      {"\xFF", "\xDE", 1, 1},    // y-diaeresis is not folded
       {"ab", "abc", -1, -1},
       {"", "", 0, 0},
-      {"\xF7", "\xD7", 1, 1},      // division and multiplication signs are not letters
+      {"\xF7", "\xD7", 1, 1},  // division and multiplication signs are not letters
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -158,23 +157,34 @@ TEST(MultibyteCompare, IgnoresCaseByUpperCasedByteOrder) {
   EXPECT_EQ(_mbsncmp("abcX", "abcY", 3), 0);
   EXPECT_LT(_mbsncmp("abcX", "abcY", 4), 0);
   EXPECT_EQ(_mbsnicmp("\xC4\x62X", "\xE4\x42Y", 2), 0);
-  EXPECT_EQ(_strnicmp("Stra\xDF" "e", "STRA\xDF" "X", 5), 0);
+  EXPECT_EQ(_strnicmp("Stra\xDF"
+                      "e",
+                      "STRA\xDF"
+                      "X",
+                      5),
+            0);
 }
 
 TEST(MultibyteCompare, SortsNameSetConsistently) {
   std::vector<std::string> names = {"\xF6lbach", "Oberdorf", "\xC4rzen", "aachen", "Zwiesel", "_tmp", "\xD6LBACH"};
   std::stable_sort(names.begin(), names.end(),
                    [](const std::string& a, const std::string& b) { return _mbsicmp(a.c_str(), b.c_str()) < 0; });
-  const std::vector<std::string> expected = {"aachen", "Oberdorf", "Zwiesel", "_tmp", "\xC4rzen", "\xF6lbach",
-                                             "\xD6LBACH"};
+  const std::vector<std::string> expected = {"aachen",   "Oberdorf",  "Zwiesel",  "_tmp",
+                                             "\xC4rzen", "\xF6lbach", "\xD6LBACH"};
   EXPECT_EQ(names, expected);
 }
 
 TEST(CaseMapping, UpperAndLowerCaseStringsInPlace) {
-  char text[] = "stra\xDF" "e \xE4\xF6\xFC \xFF \xF7 \xE9t\xE9";
+  char text[] =
+      "stra\xDF"
+      "e \xE4\xF6\xFC \xFF \xF7 \xE9t\xE9";
   EXPECT_EQ(_mbsupr(text), text);
-  EXPECT_STREQ(text, "STRA\xDF" "E \xC4\xD6\xDC \xFF \xF7 \xC9T\xC9");
-  EXPECT_STREQ(_strlwr(text), "stra\xDF" "e \xE4\xF6\xFC \xFF \xF7 \xE9t\xE9");
+  EXPECT_STREQ(text,
+               "STRA\xDF"
+               "E \xC4\xD6\xDC \xFF \xF7 \xC9T\xC9");
+  EXPECT_STREQ(_strlwr(text),
+               "stra\xDF"
+               "e \xE4\xF6\xFC \xFF \xF7 \xE9t\xE9");
   char upper[] = "M\xFCnchen";
   EXPECT_EQ(CharUpperA(upper), upper);
   EXPECT_STREQ(upper, "M\xDCNCHEN");
@@ -227,14 +237,14 @@ TEST(CharacterClasses, OfWindows1252Bytes) {
     bool upper;
   };
   const Case cases[] = {
-      {'a', true, false, false, false, false},  {'Q', true, false, false, false, true},
-      {'7', false, true, false, false, false},  {' ', false, false, true, false, false},
-      {'\t', false, false, true, false, false}, {',', false, false, false, true, false},
-      {0xE4, true, false, false, false, false}, {0xC4, true, false, false, false, true},
-      {0xDF, true, false, false, false, false}, {0xD7, false, false, false, true, false},
-      {0x8A, true, false, false, false, false}, {0x80, false, false, false, true, false},
+      {'a', true, false, false, false, false},   {'Q', true, false, false, false, true},
+      {'7', false, true, false, false, false},   {' ', false, false, true, false, false},
+      {'\t', false, false, true, false, false},  {',', false, false, false, true, false},
+      {0xE4, true, false, false, false, false},  {0xC4, true, false, false, false, true},
+      {0xDF, true, false, false, false, false},  {0xD7, false, false, false, true, false},
+      {0x8A, true, false, false, false, false},  {0x80, false, false, false, true, false},
       {0xA0, false, false, false, false, false}, {0xB0, false, false, false, true, false},
-      {0x84, false, false, false, true, false}, {0x00, false, false, false, false, false},
+      {0x84, false, false, false, true, false},  {0x00, false, false, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.byte));

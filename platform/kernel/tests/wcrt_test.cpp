@@ -90,9 +90,13 @@ TEST(WideStrings, CompareIgnoringCase) {
     int expected;
   };
   const Case cases[] = {
-      {u"Settings", u"SETTINGS", 0}, {u"\u00C4rger", u"\u00E4RGER", 0}, {u"abc", u"abd", -1},
-      {u"Z", u"_", -1},              {u"b", u"A", 1},                   {u"ab", u"a", 1},
-      {u"\u0141", u"\u0142", -1},    // no case mapping outside Latin-1
+      {u"Settings", u"SETTINGS", 0},
+      {u"\u00C4rger", u"\u00E4RGER", 0},
+      {u"abc", u"abd", -1},
+      {u"Z", u"_", -1},
+      {u"b", u"A", 1},
+      {u"ab", u"a", 1},
+      {u"\u0141", u"\u0142", -1},  // no case mapping outside Latin-1
   };
   for (const auto& c : cases) {
     const int result = _wcsicmp(c.a, c.b);
@@ -157,11 +161,21 @@ TEST(WideNumbers, WtolStopsAtTheFirstNonDigit) {
     long expected;
   };
   const Case cases[] = {
-      {u"42", 42},          {u"  42", 42},         {u"\t\n 7 8", 7},      {u"-17x", -17},
-      {u"+5", 5},           {u"", 0},              {u"abc", 0},           {u"- 5", 0},
-      {u"0012", 12},        {u"3.9", 3},           {u"2147483647", 2147483647L},
-      {u"2147483648", 2147483647L},                {u"-2147483648", -2147483648L},
-      {u"-99999999999", -2147483648L},             {u"\u00A012", 12},
+      {u"42", 42},
+      {u"  42", 42},
+      {u"\t\n 7 8", 7},
+      {u"-17x", -17},
+      {u"+5", 5},
+      {u"", 0},
+      {u"abc", 0},
+      {u"- 5", 0},
+      {u"0012", 12},
+      {u"3.9", 3},
+      {u"2147483647", 2147483647L},
+      {u"2147483648", 2147483647L},
+      {u"-2147483648", -2147483648L},
+      {u"-99999999999", -2147483648L},
+      {u"\u00A012", 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::Utf16ToUtf8(c.text));
@@ -179,9 +193,9 @@ TEST(WideNumbers, WcstolBasesAndEndPointer) {
     size_t consumed;
   };
   const Case cases[] = {
-      {u"12abc", 10, 12, 2}, {u"0x1F", 0, 31, 4},   {u"0x1F", 16, 31, 4}, {u"017", 0, 15, 3},
-      {u"z", 36, 35, 1},     {u"0xg", 16, 0, 1},    {u"xyz", 10, 0, 0},   {u" -", 10, 0, 0},
-      {u"  -8!", 10, -8, 4}, {u"101", 2, 5, 3},     {u"9", 8, 0, 0},
+      {u"12abc", 10, 12, 2}, {u"0x1F", 0, 31, 4}, {u"0x1F", 16, 31, 4}, {u"017", 0, 15, 3},
+      {u"z", 36, 35, 1},     {u"0xg", 16, 0, 1},  {u"xyz", 10, 0, 0},   {u" -", 10, 0, 0},
+      {u"  -8!", 10, -8, 4}, {u"101", 2, 5, 3},   {u"9", 8, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::Utf16ToUtf8(c.text));
@@ -204,8 +218,10 @@ TEST(WideNumbers, WcstodInTheCLocale) {
     size_t consumed;
   };
   const Case cases[] = {
-      {u"3.5", 3.5, 3},     {u"  -2.5e3x", -2500.0, 8}, {u"1,5", 1.0, 1},   {u"abc", 0.0, 0},
-      {u".5", 0.5, 2},      {u"1e", 1.0, 1},            {u"+7.", 7.0, 3},   {u"48.1234567", 48.1234567, 10},
+      {u"3.5", 3.5, 3},     {u"  -2.5e3x", -2500.0, 8},
+      {u"1,5", 1.0, 1},     {u"abc", 0.0, 0},
+      {u".5", 0.5, 2},      {u"1e", 1.0, 1},
+      {u"+7.", 7.0, 3},     {u"48.1234567", 48.1234567, 10},
       {u"12\u00B0", 12, 2}, {u"", 0.0, 0},
   };
   for (const auto& c : cases) {
@@ -274,7 +290,11 @@ TEST(WidePrintf, FormatsTheSystemUses) {
 }
 
 TEST(WidePrintf, TextArgumentsFollowWindowsWideMeanings) {
-  EXPECT_EQ(Format(u"%S|%hs", "\xE4" "1", "b"), u"\u00E41|b");
+  EXPECT_EQ(Format(u"%S|%hs",
+                   "\xE4"
+                   "1",
+                   "b"),
+            u"\u00E41|b");
   EXPECT_EQ(Format(u"%ls|%ws", u"\u0142", u"w"), u"\u0142|w");
   EXPECT_EQ(Format(u"%c%c%C%hc", u'\u00FC', 'x', 0xE4, 'y'), u"\u00FCx\u00E4y");
   EXPECT_EQ(Format(u"[%5s][%-5s][%.2s]", u"ab", u"ab", u"abcdef"), u"[   ab][ab   ][ab]");
@@ -379,7 +399,8 @@ TEST(WideScanf, FloatAndDoubleWithFailureReturns) {
     double expected_value;
   };
   const Case float_cases[] = {
-      {u"3.25", 1, 3.25}, {u"  -0.5 rest", 1, -0.5}, {u"x1", 0, 99}, {u"", EOF, 99}, {u"   ", EOF, 99}, {u"1e3", 1, 1000},
+      {u"3.25", 1, 3.25}, {u"  -0.5 rest", 1, -0.5}, {u"x1", 0, 99},
+      {u"", EOF, 99},     {u"   ", EOF, 99},         {u"1e3", 1, 1000},
   };
   for (const auto& c : float_cases) {
     SCOPED_TRACE(platform::Utf16ToUtf8(c.input));
@@ -446,7 +467,9 @@ TEST(WideScanf, IntegersStringsAndLiterals) {
 
   char narrow[8];
   EXPECT_EQ(swscanf(u"\u00E4b", u"%S", narrow), 1);
-  EXPECT_STREQ(narrow, "\xE4" "b");
+  EXPECT_STREQ(narrow,
+               "\xE4"
+               "b");
   EXPECT_EQ(swscanf(u"50%", u"%d%%", &a), 1);
 }
 
@@ -552,7 +575,9 @@ TEST_F(WideStreams, WritesWindows1252AndReadsItBack) {
   EXPECT_EQ(std::u16string(line), u"n=5;2.5\n");
   EXPECT_EQ(fgetws(line, 64, f), nullptr);
   std::fclose(f);
-  EXPECT_EQ(ReadBytes(path), "[Gr\xFC\xDF" "e]\r\nk=\x80 ?\r\nn=5;2.5\r\n");
+  EXPECT_EQ(ReadBytes(path),
+            "[Gr\xFC\xDF"
+            "e]\r\nk=\x80 ?\r\nn=5;2.5\r\n");
 
   const std::string binary_path = PathOf("out.bin");
   FILE* b = std::fopen(binary_path.c_str(), "wb");
@@ -581,7 +606,9 @@ TEST_F(WideStreams, SurrogatePairThatDoesNotFitWaitsForTheNextCall) {
 
 TEST_F(WideStreams, MalformedInputNeverOverreads) {
   // An odd byte at the end of UTF-16 is dropped; UTF-8 detection falls back to 1252 on a broken sequence.
-  const std::string odd = WriteBytes("odd.txt", std::string("\xFF\xFE" "a\0b", 5));
+  const std::string odd = WriteBytes("odd.txt", std::string("\xFF\xFE"
+                                                            "a\0b",
+                                                            5));
   EXPECT_EQ(ReadLines(odd, false), (std::vector<std::u16string>{u"a"}));
   const std::string broken = WriteBytes("broken.txt", "\xC3\xA4 \xC3");
   EXPECT_EQ(ReadLines(broken, false), (std::vector<std::u16string>{u"\u00C3\u00A4 \u00C3"}));
@@ -624,8 +651,15 @@ TEST(WideTextEncoding, DetectsFromTheStartOfTheFile) {
   cut_sample.replace(0, 2, "\xC3\xA4");
   cut_sample += '\xE2';  // the sample ends inside a character
   const Case cases[] = {
-      {"utf-16le bom", std::string("\xFF\xFE" "a\0", 4), platform::WideTextEncoding::kUtf16Le, 2},
-      {"utf-8 bom", "\xEF\xBB\xBF" "abc", platform::WideTextEncoding::kUtf8, 3},
+      {"utf-16le bom",
+       std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       platform::WideTextEncoding::kUtf16Le, 2},
+      {"utf-8 bom",
+       "\xEF\xBB\xBF"
+       "abc",
+       platform::WideTextEncoding::kUtf8, 3},
       {"ascii", "plain text", platform::WideTextEncoding::kCp1252, 0},
       {"valid utf-8", "M\xC3\xBCnchen", platform::WideTextEncoding::kUtf8, 0},
       {"1252 umlaut", "M\xFCnchen", platform::WideTextEncoding::kCp1252, 0},
@@ -636,9 +670,9 @@ TEST(WideTextEncoding, DetectsFromTheStartOfTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     size_t bom = 99;
-    EXPECT_EQ(platform::DetectWideTextEncoding(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
-                                               &bom),
-              c.expected);
+    EXPECT_EQ(
+        platform::DetectWideTextEncoding(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), &bom),
+        c.expected);
     EXPECT_EQ(bom, c.bom);
   }
 }

@@ -15,9 +15,12 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::string_view kSeeds[] = {
-    "[Stra\xDF" "e]\r\nName=\xC4rger \x80\r\nlast\r"sv,
+    "[Stra\xDF"
+    "e]\r\nName=\xC4rger \x80\r\nlast\r"sv,
     "\xEF\xBB\xBFk=M\xC3\xBCnchen\n\xF0\x9F\x98\x80\n"sv,
-    "\xFF\xFE" "1\0.\0" "5\0\r\0\n\0=\0\x3D\xD8\x00\xDE"sv,
+    "\xFF\xFE"
+    "1\0.\0"
+    "5\0\r\0\n\0=\0\x3D\xD8\x00\xDE"sv,
     "  -12.5e3x 0x1F 077 z,rest"sv,
 };
 
