@@ -279,12 +279,10 @@ bool ArchiveWriter::Write(const std::string& path, std::string* error,
   if (!FlushFileBuffers(file)) return fail("Write error lib file");
   ::CloseHandle(file);
   // Replace the target only now that the new archive is complete.
-  if (!MoveFileA(temporary.c_str(), path.c_str())) {
-    if (!DeleteFileA(path.c_str()) || !MoveFileA(temporary.c_str(), path.c_str())) {
-      DeleteFileA(temporary.c_str());
-      *error = "Can't create lib file";
-      return false;
-    }
+  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temporary.c_str());
+    *error = "Can't create lib file";
+    return false;
   }
   return true;
 }
