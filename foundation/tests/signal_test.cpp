@@ -298,4 +298,31 @@ TEST(LockedSignal, ConnectFromInsideAReceiverIsCalledInTheSameEmission) {
   EXPECT_EQ(signal.ListLock().Depth(), 0);
 }
 
+TEST(LockedSignal, EmittersOnEightThreadsWhileTheOwnerThreadConnectsAndDisconnects) {
+  struct Counter {
+    HandlerList& Links() { return links; }
+    void OnValue(int value) { total += value; }
+    std::atomic<long> total{0};
+    HandlerList links;
+  };
+  Counter steady, flicker;
+  LockedSignal<int> signal;
+  signal.Connect(&steady, &Counter::OnValue);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> emitters;
+  for (int t = 0; t < 8; ++t) {
+    emitters.emplace_back([&]() {
+      for (int i = 0; i < 500; ++i) signal.Emit(1);
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    signal.Connect(&flicker, &Counter::OnValue);
+    signal.DisconnectReceiver(&flicker);
+  }
+  for (auto& thread : emitters) thread.join();
+  EXPECT_EQ(steady.total, 8 * 500) << "every emission reached the steady receiver exactly once";
+  EXPECT_EQ(signal.ConnectionCount(), 1u);
+  EXPECT_EQ(flicker.links.Size(), 0u);
+}
+
 }  // namespace
