@@ -120,6 +120,9 @@ std::string ResourceKey(const ResourceName& name) {
   return "$" + Fold(name.name);
 }
 
+// Integer resource ids and ordinals travel as pointer values below 0x10000.
+bool IsIntegerName(const void* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
+
 Module* LoadedModule(ModuleState& state, HMODULE module) {
   auto it = state.loaded.find(reinterpret_cast<uintptr_t>(module));
   return it == state.loaded.end() ? nullptr : &it->second;
@@ -285,12 +288,12 @@ std::optional<Resource> ResourceRecord(const void* handle) {
 }
 
 ResourceName ResourceNameA(LPCSTR name) {
-  if (IS_INTRESOURCE(name)) return ResourceName(static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
+  if (platform::IsIntegerName(name)) return ResourceName(static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
   return ResourceName(Cp1252ToUtf8(name));
 }
 
 ResourceName ResourceNameW(LPCWSTR name) {
-  if (IS_INTRESOURCE(name)) return ResourceName(static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
+  if (platform::IsIntegerName(name)) return ResourceName(static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
   return ResourceName(Utf16ToUtf8(name));
 }
 
@@ -438,7 +441,7 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-  if (name == nullptr || IS_INTRESOURCE(name)) {
+  if (name == nullptr || platform::IsIntegerName(name)) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -446,7 +449,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
-  if (name == nullptr || IS_INTRESOURCE(name)) {
+  if (name == nullptr || platform::IsIntegerName(name)) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }

@@ -62,18 +62,16 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 
 // Resources. Integer ids and types are passed as MAKEINTRESOURCE values, named ones as strings (case-insensitive).
-inline constexpr bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
-inline LPSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(id)); }
-inline LPWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(id)); }
-
+// The suffixed MAKEINTRESOURCEA/W and IS_INTRESOURCE come with the windowing half's declarations (user_types.h);
+// MAKEINTRESOURCE here converts to either string type, so kernel-only callers need nothing more.
 namespace platform {
 // An integer resource id usable where either an 8-bit or a UTF-16 name is expected (RT_RCDATA works with both
 // FindResourceA and FindResourceW).
 struct IntResource {
   WORD id;
   // Implicit on purpose: it stands where the Win32 macro's pointer would.
-  operator LPSTR() const { return MAKEINTRESOURCEA(id); }
-  operator LPWSTR() const { return MAKEINTRESOURCEW(id); }
+  operator LPSTR() const { return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(id)); }
+  operator LPWSTR() const { return reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(id)); }
 };
 }  // namespace platform
 

@@ -42,20 +42,6 @@ constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 
-// Show commands: STARTUPINFO and SHELLEXECUTEINFO carry them; the windowing half's ShowWindow takes the same.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_NORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_MAXIMIZE = 3;
-constexpr int SW_SHOWNOACTIVATE = 4;
-constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWMINNOACTIVE = 7;
-constexpr int SW_SHOWNA = 8;
-constexpr int SW_RESTORE = 9;
-
 struct STARTUPINFOA {
   DWORD cb;
   LPSTR lpReserved;
@@ -69,7 +55,7 @@ struct STARTUPINFOA {
   DWORD dwYCountChars;
   DWORD dwFillAttribute;
   DWORD dwFlags;
-  WORD wShowWindow;
+  WORD wShowWindow;  // An SW_ show command of the windowing half; children have no window, so it is not used.
   WORD cbReserved2;
   LPBYTE lpReserved2;
   HANDLE hStdInput;
@@ -91,7 +77,7 @@ struct STARTUPINFOW {
   DWORD dwYCountChars;
   DWORD dwFillAttribute;
   DWORD dwFlags;
-  WORD wShowWindow;
+  WORD wShowWindow;  // An SW_ show command of the windowing half; children have no window, so it is not used.
   WORD cbReserved2;
   LPBYTE lpReserved2;
   HANDLE hStdInput;

@@ -231,7 +231,7 @@ TEST(Resources, FindLoadLockByIdAndNameWithoutRegardToCase) {
     DWORD size;
   };
   const Case kCases[] = {
-      {FindResourceA(nullptr, MAKEINTRESOURCEA(4101), RT_RCDATA), kProgramBlob, sizeof kProgramBlob},
+      {FindResourceA(nullptr, MAKEINTRESOURCE(4101), RT_RCDATA), kProgramBlob, sizeof kProgramBlob},
       {FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(4101), RT_RCDATA), kProgramBlob, sizeof kProgramBlob},
       {FindResourceA(nullptr, "#4101", "#10"), kProgramBlob, sizeof kProgramBlob},
       {FindResourceA(nullptr, "ARCHIVE", "vxa"), kPackBlob, sizeof kPackBlob},
@@ -246,9 +246,9 @@ TEST(Resources, FindLoadLockByIdAndNameWithoutRegardToCase) {
     EXPECT_EQ(SizeofResource(nullptr, c.found), c.size) << i;
   }
 
-  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4102), RT_RCDATA), nullptr);
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(4102), RT_RCDATA), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
-  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4101), "NOTYPE"), nullptr);
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(4101), "NOTYPE"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
   EXPECT_EQ(LoadResource(nullptr, reinterpret_cast<HRSRC>(0x1234)), nullptr);
   EXPECT_EQ(LockResource(nullptr), nullptr);

@@ -25,6 +25,8 @@ namespace {
 
 // Generous: only a broken test waits this long, a working one returns as soon as the child ends.
 constexpr DWORD kChildTimeoutMs = 60000;
+// SW_SHOW, as the desktop programs pass it (the show commands belong to the windowing half).
+constexpr WORD kShowWindow = 5;
 
 // What a child program wrote about itself.
 struct ChildReport {
@@ -104,7 +106,7 @@ class Processes : public ::testing::Test {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOW;
+    startup.wShowWindow = kShowWindow;
     PROCESS_INFORMATION information{};
     if (!CreateProcessA(application, command_line.data(), nullptr, nullptr, TRUE,
                         NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE, const_cast<char*>(environment), directory,
@@ -289,7 +291,7 @@ TEST_F(Processes, ShellExecuteRunsAProgramWithItsParametersAsOneArgument) {
     info.lpVerb = c.verb;
     info.lpFile = c.file;
     info.lpParameters = c.parameters;
-    info.nShow = SW_SHOW;
+    info.nShow = kShowWindow;
     ASSERT_TRUE(ShellExecuteExW(&info)) << c.installed;
     EXPECT_GT(reinterpret_cast<INT_PTR>(info.hInstApp), 32);
     ASSERT_NE(info.hProcess, nullptr);
