@@ -17,6 +17,7 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
+#include "platform/kernel/wcrt.h"
 
 namespace platform {
 
@@ -447,5 +448,9 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  return platform::OpenStream(platform::HostPathW(path), Utf16ToCp1252(mode));
+  const std::string narrow_mode = Utf16ToCp1252(mode);
+  FILE* file = platform::OpenStream(platform::HostPathW(path), narrow_mode);
+  // The wide text functions translate line ends for text streams: a "t" mode, or one without "b".
+  if (file) platform::MarkWideTextStream(file, narrow_mode.find('b') == std::string::npos);
+  return file;
 }

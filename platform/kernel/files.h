@@ -225,8 +225,8 @@ BOOL FindClose(HANDLE find);
 // C runtime. Modes 0 (exists), 2 (write), 4 (read), 6 (both); 0 on success, -1 otherwise.
 int _access(const char* path, int mode);
 int _waccess(const WCHAR* path, int mode);
-// fopen of a Win32 path with a UTF-16 mode ("rt", "w+b"); the "t" letter is dropped (no newline translation:
-// writers that need "\r\n" write it), "b" changes nothing.
+// fopen of a Win32 path with a UTF-16 mode ("rt", "w+b"). The 8-bit stream functions see the bytes as they are;
+// the wide text functions of wcrt.h translate "\r\n" for streams opened in text mode ("t", or no "b").
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
 
 namespace platform {

@@ -19,6 +19,7 @@
 #include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/tests/drive_folder.h"
+#include "platform/kernel/wcrt.h"
 
 namespace {
 
@@ -624,7 +625,18 @@ TEST_F(DriveC, CStreamsOnWin32Paths) {
   ASSERT_NE(out, nullptr);
   std::fputs("line\r\n", out);
   std::fclose(out);
-  EXPECT_EQ(Get("Notes.TXT"), "line\r\n") << "no newline translation";
+  EXPECT_EQ(Get("Notes.TXT"), "line\r\n") << "8-bit writes are not translated";
+  FILE* wide = _wfopen(u"C:\\Wide.txt", u"w");
+  ASSERT_NE(wide, nullptr);
+  fputws(u"a\nb\n", wide);
+  std::fclose(wide);
+  EXPECT_EQ(Get("Wide.txt"), "a\r\nb\r\n") << "wide text streams write Windows line ends";
+  wide = _wfopen(u"C:\\wide.TXT", u"rt");
+  ASSERT_NE(wide, nullptr);
+  WCHAR line[16] = {};
+  ASSERT_NE(fgetws(line, 16, wide), nullptr);
+  EXPECT_EQ(std::u16string(line), u"a\n");
+  std::fclose(wide);
   FILE* in = platform::OpenCFile("C:\\notes.txt", "rb");
   ASSERT_NE(in, nullptr);
   char buffer[16] = {};
