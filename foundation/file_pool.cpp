@@ -8,7 +8,6 @@
 
 #include "foundation/raw_file.h"
 #include "foundation/xlru_cache.h"
-#include "platform/kernel/debug.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
@@ -45,14 +44,14 @@ void WriteBackObserver::BeforeWrite(uint8_t* data, PagedFile* file, uint32_t pag
 }
 
 PooledFile::PooledFile(LRUCache* cache, const std::string& name, uint32_t page_size)
-    : m_cache(cache), m_page_size(page_size), m_unit_size(page_size), m_name(name),
+    : m_cache(cache), m_policy(cache != nullptr ? cache->Policy() : CacheFailurePolicy::kThrow), m_page_size(page_size), m_unit_size(page_size), m_name(name),
       m_observer(new (std::nothrow) PageObserver()) {}
 
 PooledFile::~PooledFile() {
-  // A destructor must not throw: a failed close here is reported on the debug output instead.
   CountedLockGuard guard(m_io_lock);
+  // A destructor must not throw: a failed close is reported whatever the build.
   if (!CloseRawHandle(m_handle)) {
-    OutputDebugStringA(("closing pooled file failed: " + m_name + "\n").c_str());
+    RaiseStorageFailure(CacheFailurePolicy::kReport, six::XLRUCache::kCloseFailed, ("closing " + m_name).c_str());
   }
 }
 
@@ -118,7 +117,9 @@ void PooledFile::WritePage(uint8_t* data, uint32_t page) {
 void PooledFile::Close() {
   CountedLockGuard guard(m_io_lock);
   m_open.store(false, std::memory_order_release);
-  if (!CloseRawHandle(m_handle)) throw six::XLRUCache(six::XLRUCache::kCloseFailed);
+  if (!CloseRawHandle(m_handle)) {
+    RaiseStorageFailure(m_policy, six::XLRUCache::kCloseFailed, ("closing " + m_name).c_str());
+  }
 }
 
 CachedPagePtr PooledFile::GetPage(uint32_t page) {
@@ -173,8 +174,8 @@ FilePool::~FilePool() {
     if (file.UseCount() == 1) {
       try {
         file->Close();
-      } catch (const six::XLRUCache&) {
-        OutputDebugStringA(("closing pooled file failed: " + name + "\n").c_str());
+      } catch (const six::XLRUCache& error) {
+        RaiseStorageFailure(CacheFailurePolicy::kReport, error.GetCode(), ("closing " + name).c_str());
       }
     }
   }

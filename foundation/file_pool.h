@@ -43,7 +43,7 @@ class WriteBackObserver : public PageObserver {
 class PooledFile : public PagedFile {
  public:
   PooledFile(LRUCache* cache, const std::string& name, uint32_t page_size);
-  // Closes the handle (throws six::XLRUCache code 2 when that fails).
+  // Closes the handle; a failure is reported on the debug output (a destructor must not throw).
   ~PooledFile() override;
 
   // Opens the handle with the mode-table indexes (raw_file.h) and FILE_FLAG_RANDOM_ACCESS; extends a writable file
@@ -72,6 +72,7 @@ class PooledFile : public PagedFile {
 
  private:
   std::atomic<LRUCache*> m_cache;
+  CacheFailurePolicy m_policy;  // The cache's: a failed Close throws code 2 on the desktop, is reported on the handheld.
   uint32_t m_page_size;
   uint32_t m_unit_size;
   std::string m_name;

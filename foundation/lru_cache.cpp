@@ -119,7 +119,7 @@ CachedPagePtr LRUCache::Get(const PageKey& key) {
         // Not kept: a page in the map but off the recency list would be unreachable for eviction.
         m_size -= key.file->ChargedSize();
         m_entries.erase(position);
-        throw six::XLRUCache(six::XLRUCache::kCacheFull);
+        RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache full");
       }
     }
   }
@@ -132,7 +132,7 @@ bool LRUCache::SetCapacity(uint32_t bytes) {
   m_capacity = bytes;
   while (m_size > m_capacity) {
     if (!EvictOne()) {
-      if (m_policy == CacheFailurePolicy::kThrow) throw six::XLRUCache(six::XLRUCache::kCacheFull);
+      RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache cannot shrink");
       return false;
     }
   }

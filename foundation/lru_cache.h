@@ -17,6 +17,7 @@
 
 #include "foundation/counted_lock.h"
 #include "foundation/paged_file.h"
+#include "foundation/xlru_cache.h"
 
 struct PageKey {
   PagedFile* file;
@@ -26,18 +27,6 @@ struct PageKey {
     if (a.file != b.file) return std::less<PagedFile*>()(a.file, b.file);
     return a.page < b.page;
   }
-};
-
-// What a cache does when it cannot keep to its budget. The one difference between the desktop and the handheld
-// build of the storage layer sits here.
-enum class CacheFailurePolicy {
-  // Desktop: throw six::XLRUCache code 0 when every page is in use; a page that cannot be allocated gives an
-  // empty page pointer.
-  kThrow,
-  // Handheld: never throw. Over budget with every page in use, the cache stays over budget. A page that cannot be
-  // allocated is reported as "NO_MEMORY_IN_CACHE" on the debug output, every free page is evicted and the load is
-  // retried, pausing 1000 ms after every 100 failures, up to kMaxLoadRetries tries; then the page is empty.
-  kReport,
 };
 
 class LRUCache {
@@ -76,6 +65,7 @@ class LRUCache {
   bool DropFile(const PagedFile* file);
 
   CountedLock& Lock() { return m_lock; }
+  CacheFailurePolicy Policy() const { return m_policy; }
   bool InvariantsHold() const;
 
  private:

@@ -33,3 +33,18 @@ class XLRUCache : public std::exception {
 };
 
 }  // namespace six
+
+// How the storage layer reports a failure: the one difference between the desktop and the handheld build of it.
+enum class CacheFailurePolicy {
+  // Desktop: throw six::XLRUCache. A full cache of pages in use throws code 0; a page that cannot be allocated
+  // gives an empty page pointer; a failed close throws code 2.
+  kThrow,
+  // Handheld: never throw; write a debug text and go on. Over budget with every page in use, the cache stays over
+  // budget. A page that cannot be allocated is reported as "NO_MEMORY_IN_CACHE", every free page is evicted and the
+  // load is retried, pausing 1000 ms after every 100 failures, up to a bound; then the page is empty.
+  kReport,
+};
+
+// Throws six::XLRUCache(code) under kThrow; writes "<what> (storage error <code>)" to the debug output under
+// kReport and returns.
+void RaiseStorageFailure(CacheFailurePolicy policy, int32_t code, const char* what);

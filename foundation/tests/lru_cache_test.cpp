@@ -151,4 +151,16 @@ TEST(LRUCache, DesktopPolicyThrowsAndReleasesThePageThatDidNotFit) {
   EXPECT_TRUE(cache.InvariantsHold());
 }
 
+TEST(StorageFailure, DesktopThrowsTheCodeHandheldReportsAndGoesOn) {
+  try {
+    RaiseStorageFailure(CacheFailurePolicy::kThrow, six::XLRUCache::kCloseFailed, "closing x.fsr");
+    FAIL() << "expected six::XLRUCache";
+  } catch (const six::XLRUCache& error) {
+    EXPECT_EQ(error.GetCode(), 2);
+  }
+  platform::ClearDebugLog();
+  EXPECT_NO_THROW(RaiseStorageFailure(CacheFailurePolicy::kReport, six::XLRUCache::kCloseFailed, "closing x.fsr"));
+  EXPECT_EQ(CountInDebugLog("closing x.fsr (storage error 2)"), 1);
+}
+
 }  // namespace
