@@ -30,12 +30,6 @@ FilePool::ArchivedFileMaker& ArchivedMaker() {
   return maker;
 }
 
-bool SeekTo(HANDLE handle, uint64_t position) {
-  LONG high = static_cast<LONG>(position >> 32);
-  const DWORD low = SetFilePointer(handle, static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
-  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
-}
-
 }  // namespace
 
 void WriteBackObserver::BeforeWrite(uint8_t* data, PagedFile* file, uint32_t page) {
@@ -58,15 +52,14 @@ PooledFile::~PooledFile() {
 bool PooledFile::OpenHandle(uint32_t creation, uint32_t access, uint32_t share) {
   CountedLockGuard guard(m_io_lock);
   if (m_page_size == 0) return false;
-  m_handle = OpenRawHandle(m_name.c_str(), access, share, creation, kRandomAccessFlags);
+  m_handle = OpenStore(creation, access, share);
   if (m_handle == INVALID_HANDLE_VALUE) return false;
   m_writable = access != 0;
   if (m_writable) m_observer = PageObserverPtr(new (std::nothrow) WriteBackObserver(m_page_size));
-  uint32_t length = GetFileSize(m_handle, nullptr);
-  if (length == INVALID_FILE_SIZE) length = 0;
+  uint32_t length = StoreLength(m_handle);
   // Every writable pool file has at least one page. A read-only file is never changed.
   if (m_writable && length < m_page_size) {
-    if (SetRawHandleLength(m_handle, m_page_size)) length = m_page_size;
+    if (StoreSetLength(m_handle, m_page_size)) length = m_page_size;
   }
   m_length.store(length, std::memory_order_release);
   m_page_count.store(length / m_page_size, std::memory_order_release);
@@ -86,10 +79,10 @@ uint8_t* PooledFile::ReadPage(uint32_t page) {
   uint32_t filled = 0;
   {
     CountedLockGuard guard(m_io_lock);
-    if (m_handle != INVALID_HANDLE_VALUE && SeekTo(m_handle, static_cast<uint64_t>(page) * m_page_size)) {
+    if (m_handle != INVALID_HANDLE_VALUE && StoreSeek(m_handle, static_cast<uint64_t>(page) * m_page_size)) {
       while (filled < m_page_size) {
-        DWORD got = 0;
-        if (ReadFile(m_handle, data + filled, m_page_size - filled, &got, nullptr) == FALSE || got == 0) break;
+        const uint32_t got = StoreRead(m_handle, data + filled, m_page_size - filled);
+        if (got == 0) break;
         filled += got;
       }
     }
@@ -106,9 +99,8 @@ void PooledFile::WritePage(uint8_t* data, uint32_t page) {
   if (m_observer) m_observer->BeforeWrite(data, this, page);
   if (data[m_page_size] != 0 && m_writable) {
     CountedLockGuard guard(m_io_lock);
-    if (m_handle != INVALID_HANDLE_VALUE && SeekTo(m_handle, static_cast<uint64_t>(page) * m_page_size)) {
-      DWORD written = 0;
-      WriteFile(m_handle, data, m_page_size, &written, nullptr);
+    if (m_handle != INVALID_HANDLE_VALUE && StoreSeek(m_handle, static_cast<uint64_t>(page) * m_page_size)) {
+      StoreWrite(m_handle, data, m_page_size);
     }
   }
   delete[] data;
@@ -117,7 +109,7 @@ void PooledFile::WritePage(uint8_t* data, uint32_t page) {
 void PooledFile::Close() {
   CountedLockGuard guard(m_io_lock);
   m_open.store(false, std::memory_order_release);
-  if (!CloseRawHandle(m_handle)) {
+  if (!StoreClose(m_handle)) {
     RaiseStorageFailure(m_policy, six::XLRUCache::kCloseFailed, ("closing " + m_name).c_str());
   }
 }
@@ -131,7 +123,7 @@ CachedPagePtr PooledFile::GetPage(uint32_t page) {
     CountedLockGuard guard(m_io_lock);
     if (m_handle == INVALID_HANDLE_VALUE) return CachedPagePtr();
     if (end > m_length.load(std::memory_order_acquire)) {
-      if (!SetRawHandleLength(m_handle, static_cast<uint32_t>(end))) return CachedPagePtr();
+      if (!StoreSetLength(m_handle, static_cast<uint32_t>(end))) return CachedPagePtr();
       m_length.store(static_cast<uint32_t>(end), std::memory_order_release);
     }
   }
@@ -142,6 +134,35 @@ CachedPagePtr PooledFile::GetPage(uint32_t page) {
   if (cache == nullptr) return CachedPagePtr();
   return cache->Get(this, page);
 }
+
+HANDLE PooledFile::OpenStore(uint32_t creation, uint32_t access, uint32_t share) {
+  return OpenRawHandle(m_name.c_str(), access, share, creation, kRandomAccessFlags);
+}
+
+bool PooledFile::StoreSeek(HANDLE handle, uint64_t position) {
+  LONG high = static_cast<LONG>(position >> 32);
+  const DWORD low = SetFilePointer(handle, static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+uint32_t PooledFile::StoreRead(HANDLE handle, uint8_t* buffer, uint32_t count) {
+  DWORD got = 0;
+  return ReadFile(handle, buffer, count, &got, nullptr) != FALSE ? got : 0;
+}
+
+bool PooledFile::StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count) {
+  DWORD written = 0;
+  return WriteFile(handle, buffer, count, &written, nullptr) != FALSE && written == count;
+}
+
+uint32_t PooledFile::StoreLength(HANDLE handle) {
+  const DWORD length = GetFileSize(handle, nullptr);
+  return length == INVALID_FILE_SIZE ? 0 : length;
+}
+
+bool PooledFile::StoreSetLength(HANDLE handle, uint32_t length) { return SetRawHandleLength(handle, length); }
+
+bool PooledFile::StoreClose(HANDLE& handle) { return CloseRawHandle(handle); }
 
 void PooledFile::CloseAndRelease(PagedFilePtr file) {
   if (file) file->Close();

@@ -70,6 +70,27 @@ class PooledFile : public PagedFile {
   // Closes the file and releases the given count.
   static void CloseAndRelease(PagedFilePtr file);
 
+ protected:
+  // The byte store under the pages: the Win32 file functions here. A pooled file over another store (the archive
+  // library's file functions) overrides these and keeps everything else: paging, growth, zero fill, write-back and
+  // locking. Each is called with the I/O lock held. The destructor closes through the Win32 functions only, so an
+  // override of StoreClose closes in its own destructor.
+  virtual HANDLE OpenStore(uint32_t creation, uint32_t access, uint32_t share);
+  virtual bool StoreSeek(HANDLE handle, uint64_t position);
+  // Bytes read, 0 at the end or on failure.
+  virtual uint32_t StoreRead(HANDLE handle, uint8_t* buffer, uint32_t count);
+  virtual bool StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count);
+  virtual uint32_t StoreLength(HANDLE handle);
+  virtual bool StoreSetLength(HANDLE handle, uint32_t length);
+  // Closes a valid handle and sets it to INVALID_HANDLE_VALUE in every case; false when the close failed.
+  virtual bool StoreClose(HANDLE& handle);
+  // For an override's destructor: closes the store under the I/O lock.
+  void CloseStoreNow() {
+    CountedLockGuard guard(m_io_lock);
+    m_open.store(false, std::memory_order_release);
+    StoreClose(m_handle);
+  }
+
  private:
   std::atomic<LRUCache*> m_cache;
   CacheFailurePolicy m_policy;  // The cache's: a failed Close throws code 2 on the desktop, is reported on the handheld.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -342,6 +343,74 @@ TEST_F(FilePoolTest, EightThreadsShareOneCache) {
   EXPECT_EQ(wrong, 0);
   EXPECT_TRUE(pool->Cache().InvariantsHold());
   EXPECT_LE(pool->Cache().Size(), 24u * kPageSize);
+}
+
+// A pooled file over another byte store: only the store hooks change, the paging rules stay.
+class VectorStoreFile : public PooledFile {
+ public:
+  VectorStoreFile(LRUCache* cache, std::vector<uint8_t>* store) : PooledFile(cache, "vector", 1024), m_store(store) {}
+  ~VectorStoreFile() override { CloseStoreNow(); }
+
+ protected:
+  HANDLE OpenStore(uint32_t, uint32_t, uint32_t) override { return reinterpret_cast<HANDLE>(0x1234); }
+  bool StoreSeek(HANDLE, uint64_t position) override {
+    m_position = position;
+    return true;
+  }
+  uint32_t StoreRead(HANDLE, uint8_t* buffer, uint32_t count) override {
+    if (m_position >= m_store->size()) return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, m_store->size() - m_position));
+    std::memcpy(buffer, m_store->data() + m_position, n);
+    m_position += n;
+    return n;
+  }
+  bool StoreWrite(HANDLE, const uint8_t* buffer, uint32_t count) override {
+    if (m_position + count > m_store->size()) m_store->resize(m_position + count);
+    std::memcpy(m_store->data() + m_position, buffer, count);
+    return true;
+  }
+  uint32_t StoreLength(HANDLE) override { return static_cast<uint32_t>(m_store->size()); }
+  bool StoreSetLength(HANDLE, uint32_t length) override {
+    m_store->resize(length);
+    return true;
+  }
+  bool StoreClose(HANDLE& handle) override {
+    handle = INVALID_HANDLE_VALUE;
+    ++closes;
+    return true;
+  }
+
+ public:
+  int closes = 0;
+
+ private:
+  std::vector<uint8_t>* m_store;
+  uint64_t m_position = 0;
+};
+
+TEST(PooledFileStore, AnotherStoreKeepsThePagingRules) {
+  std::vector<uint8_t> store(1500, 0xAB);
+  LRUCache cache(64 * 1024);
+  {
+    PagedFilePtr file(new VectorStoreFile(&cache, &store));
+    file->SetSelf(file.GetRep());
+    auto* raw = static_cast<VectorStoreFile*>(file.Get());
+    ASSERT_TRUE(raw->OpenHandle(2, 2, 0));  // Writable: extended to whole pages as it grows.
+    auto short_page = file->GetPage(1);
+    ASSERT_TRUE(short_page);
+    EXPECT_EQ(short_page->Data()[475], 0xAB);
+    EXPECT_EQ(short_page->Data()[476], 0) << "the short page is zero-filled";
+    auto grown = file->GetPage(2);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(store.size(), 3u * 1024);
+    grown->Data()[0] = 0x5C;
+    grown.Reset();
+    short_page.Reset();
+    cache.Flush();
+    EXPECT_EQ(store[2048], 0x5C) << "written back through the store";
+    file->Close();
+    EXPECT_EQ(raw->closes, 1);
+  }
 }
 
 }  // namespace
