@@ -29,6 +29,8 @@ using HCURSOR = HICON;  // Cursors and icons are one kind of object.
 struct HMENU__;
 using HMENU = HMENU__*;
 
+using LPINT = INT*;
+
 // Geometry.
 struct RECT {
   LONG left;

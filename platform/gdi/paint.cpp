@@ -1,0 +1,130 @@
+// ROP evaluation and region painting with colours and brushes, the innermost loops of every drawing call.
+#include "platform/gdi/paint.h"
+
+namespace platform::gdi {
+
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dest) {
+  unsigned table = static_cast<unsigned>(rop2 - 1) & 0xF;
+  switch (rop2) {
+    case R2_COPYPEN: return pen;
+    case R2_NOP: return dest;
+    case R2_XORPEN: return (pen ^ dest) & 0xFFFFFF;
+    case R2_NOT: return ~dest & 0xFFFFFF;
+    default: break;
+  }
+  // Bit index is pen * 2 + dest.
+  uint32_t result = 0;
+  if (table & 1) result |= ~pen & ~dest;
+  if (table & 2) result |= ~pen & dest;
+  if (table & 4) result |= pen & ~dest;
+  if (table & 8) result |= pen & dest;
+  return result & 0xFFFFFF;
+}
+
+uint32_t ApplyRop3(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
+  unsigned table = (rop >> 16) & 0xFF;
+  switch (table) {
+    case 0xCC: return s;
+    case 0xF0: return p;
+    case 0xAA: return d;
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFF;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x66: return s ^ d;
+    case 0x22: return d & ~s & 0xFFFFFF;
+    default: break;
+  }
+  uint32_t result = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    if (!((table >> i) & 1)) continue;
+    // Index i = pattern * 4 + source * 2 + destination.
+    uint32_t term = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    result |= term;
+  }
+  return result & 0xFFFFFF;
+}
+
+bool Rop3UsesSource(DWORD rop) {
+  unsigned t = (rop >> 16) & 0xFF;
+  return ((t >> 2) & 0x33) != (t & 0x33);
+}
+
+bool Rop3UsesPattern(DWORD rop) {
+  unsigned t = (rop >> 16) & 0xFF;
+  return ((t >> 4) & 0x0F) != (t & 0x0F);
+}
+
+uint32_t TargetPixel(const Target& target, COLORREF color) {
+  return target.mono ? MonoPixelOf(color) : PixelOf(color);
+}
+
+BrushSampler::BrushSampler(const Target& target, const Brush* brush)
+    : m_target(target), m_brush(brush), m_paints(brush && brush->style != BS_NULL) {
+  if (!m_paints) return;
+  const DcState& state = target.dc->state;
+  m_solid = TargetPixel(target, brush->color);
+  if (brush->style == BS_HATCHED) {
+    m_one = m_solid;
+    m_zero = TargetPixel(target, state.bk_color);
+    m_transparent_gaps = state.bk_mode == TRANSPARENT;
+  } else if (brush->pattern_mono) {
+    // Monochrome patterns draw 0 bits in the text colour and 1 bits in the background colour.
+    m_zero = TargetPixel(target, state.text_color);
+    m_one = TargetPixel(target, state.bk_color);
+  }
+  m_org_x = state.brush_org.x + target.device_dx;
+  m_org_y = state.brush_org.y + target.device_dy;
+}
+
+bool BrushSampler::Sample(int x, int y, uint32_t& pixel) const {
+  const Brush& b = *m_brush;
+  if (b.style == BS_SOLID || b.pattern.empty()) {
+    pixel = m_solid;
+    return true;
+  }
+  int px = (x - m_org_x) % b.pattern_width;
+  int py = (y - m_org_y) % b.pattern_height;
+  if (px < 0) px += b.pattern_width;
+  if (py < 0) py += b.pattern_height;
+  uint32_t v = b.pattern[static_cast<size_t>(py) * static_cast<size_t>(b.pattern_width) + static_cast<size_t>(px)];
+  if (!b.pattern_mono) {
+    pixel = m_target.mono ? MonoPixelOf(ColorOf(v)) : v;
+    return true;
+  }
+  if (v == 0 && m_transparent_gaps) return false;
+  pixel = v ? m_one : m_zero;
+  return true;
+}
+
+void PaintColorClipped(Target& t, const Region& shape, uint32_t pixel, int rop2) {
+  shape.ForEachSpan([&](int y, int x0, int x1) {
+    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
+    if (rop2 == R2_COPYPEN) {
+      for (int x = x0; x < x1; ++x) row[x] = pixel;
+    } else {
+      for (int x = x0; x < x1; ++x) row[x] = ApplyRop2(rop2, pixel, row[x]);
+    }
+  });
+}
+
+void PaintColor(Target& t, Region shape, uint32_t pixel, int rop2) {
+  shape.Offset(t.dx, t.dy);
+  PaintColorClipped(t, shape.Intersect(t.clip), pixel, rop2);
+}
+
+void PaintBrush(Target& t, Region shape, const Brush* brush, int rop2) {
+  BrushSampler sampler(t, brush);
+  if (!sampler.Paints()) return;
+  shape.Offset(t.dx, t.dy);
+  shape = shape.Intersect(t.clip);
+  shape.ForEachSpan([&](int y, int x0, int x1) {
+    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
+    for (int x = x0; x < x1; ++x) {
+      uint32_t pixel;
+      if (sampler.Sample(x, y, pixel)) row[x] = ApplyRop2(rop2, pixel, row[x]);
+    }
+  });
+}
+
+}  // namespace platform::gdi

@@ -1,0 +1,48 @@
+// Painting into a drawing target: ROP2 and ROP3 evaluation, pen colours, brush pixels (solid, pattern, hatch)
+// and filling a region. Shared by the drawing calls, the blits and text output.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/gdi_object.h"
+
+namespace platform::gdi {
+
+// The 16 binary raster operations as truth tables over (pen, destination) bits.
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dest);
+// Any ROP3 code: bits 16..23 are the truth table over (pattern, source, destination) bits.
+uint32_t ApplyRop3(DWORD rop, uint32_t pattern, uint32_t source, uint32_t dest);
+// Whether a ROP3 reads the source, the pattern or the destination.
+bool Rop3UsesSource(DWORD rop);
+bool Rop3UsesPattern(DWORD rop);
+
+// A COLORREF as a pixel of the target (black or white on a monochrome one).
+uint32_t TargetPixel(const Target& target, COLORREF color);
+
+// The brush's pixel at target position (x, y); false where the brush leaves the pixel alone (hatch gaps in
+// TRANSPARENT mode). `brush` may be NULL_BRUSH, which paints nothing.
+class BrushSampler {
+ public:
+  BrushSampler(const Target& target, const Brush* brush);
+  bool Paints() const { return m_paints; }
+  bool Sample(int x, int y, uint32_t& pixel) const;
+
+ private:
+  const Target& m_target;
+  const Brush* m_brush;
+  bool m_paints;
+  uint32_t m_solid = 0;
+  uint32_t m_zero = 0;  // colour of a monochrome pattern's 0 bits
+  uint32_t m_one = 0;   // colour of its 1 bits
+  bool m_transparent_gaps = false;
+  int m_org_x = 0;
+  int m_org_y = 0;
+};
+
+// Paints `shape` (logical coordinates) clipped to the target with one colour or a brush through `rop2`.
+void PaintColor(Target& target, Region shape, uint32_t pixel, int rop2);
+void PaintBrush(Target& target, Region shape, const Brush* brush, int rop2);
+// The same for a shape already in target coordinates and clipped.
+void PaintColorClipped(Target& target, const Region& shape, uint32_t pixel, int rop2);
+
+}  // namespace platform::gdi

@@ -1,0 +1,227 @@
+// Scanline rasterisation of polygons, lines, strokes and rounded boxes into regions.
+#include "platform/gdi/rasterize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::gdi {
+
+Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_mode) {
+  struct Edge {
+    double x0, y0, x1, y1;
+    int dir;
+  };
+  std::vector<Edge> edges;
+  double top = 1e300, bottom = -1e300;
+  for (const auto& poly : polygons) {
+    size_t n = poly.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      PointF a = poly[i];
+      PointF b = poly[(i + 1) % n];
+      if (a.y == b.y) continue;
+      edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1});
+      top = std::min(top, std::min(a.y, b.y));
+      bottom = std::max(bottom, std::max(a.y, b.y));
+    }
+  }
+  Region out;
+  if (edges.empty()) return out;
+  int y_start = static_cast<int>(std::ceil(top - 0.5));
+  int y_end = static_cast<int>(std::ceil(bottom - 0.5));
+  std::vector<std::pair<double, int>> crossings;
+  for (int y = y_start; y < y_end; ++y) {
+    double yc = y + 0.5;
+    crossings.clear();
+    for (const Edge& e : edges) {
+      if (yc < e.y0 || yc >= e.y1) continue;
+      double x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+      crossings.emplace_back(x, e.dir);
+    }
+    std::sort(crossings.begin(), crossings.end());
+    std::vector<int> spans;
+    int winding = 0;
+    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding += fill_mode == WINDING ? crossings[i].second : 1;
+      bool inside = fill_mode == WINDING ? winding != 0 : (winding & 1) != 0;
+      if (!inside) continue;
+      int x0 = static_cast<int>(std::ceil(crossings[i].first - 0.5));
+      int x1 = static_cast<int>(std::ceil(crossings[i + 1].first - 0.5));
+      if (x0 >= x1) continue;
+      if (!spans.empty() && spans.back() >= x0) {
+        spans.back() = std::max(spans.back(), x1);
+      } else {
+        spans.push_back(x0);
+        spans.push_back(x1);
+      }
+    }
+    out.AppendBand(y, y + 1, std::move(spans));
+  }
+  return out;
+}
+
+namespace {
+
+// Dash patterns of the cosmetic pen styles in pixels: on, off, on, off...
+const std::vector<int>& DashPattern(int style) {
+  static const std::vector<int> kDash{18, 6}, kDot{3, 3}, kDashDot{9, 6, 3, 6}, kDashDotDot{9, 3, 3, 3, 3, 3};
+  static const std::vector<int> kSolid;
+  switch (style) {
+    case PS_DASH: return kDash;
+    case PS_DOT: return kDot;
+    case PS_DASHDOT: return kDashDot;
+    case PS_DASHDOTDOT: return kDashDotDot;
+    default: return kSolid;
+  }
+}
+
+bool DashOn(const std::vector<int>& pattern, int phase) {
+  int period = 0;
+  for (int v : pattern) period += v;
+  int p = phase % period;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (p < pattern[i]) return i % 2 == 0;
+    p -= pattern[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+void CosmeticLine(POINT a, POINT b, int style, int& dash_phase, SpanSet& on, SpanSet* off) {
+  const std::vector<int>& pattern = DashPattern(style);
+  long long dx = std::llabs(static_cast<long long>(b.x) - a.x);
+  long long dy = -std::llabs(static_cast<long long>(b.y) - a.y);
+  int sx = a.x < b.x ? 1 : -1;
+  int sy = a.y < b.y ? 1 : -1;
+  long long err = dx + dy;
+  int x = a.x, y = a.y;
+  while (x != b.x || y != b.y) {
+    if (pattern.empty() || DashOn(pattern, dash_phase)) {
+      on.Add(y, x, x + 1);
+    } else if (off) {
+      off->Add(y, x, x + 1);
+    }
+    ++dash_phase;
+    long long e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+void Disc(int x, int y, int width, SpanSet& out) {
+  double r = width / 2.0;
+  // Centre of pixel (x, y) for odd widths; for even widths the disc centres on the pixel's corner so it stays
+  // symmetric and exactly `width` pixels across.
+  double cx = (width % 2) ? x + 0.5 : x;
+  double cy = (width % 2) ? y + 0.5 : y;
+  int y0 = static_cast<int>(std::floor(cy - r));
+  int y1 = static_cast<int>(std::ceil(cy + r));
+  for (int row = y0; row < y1; ++row) {
+    double d = row + 0.5 - cy;
+    double h2 = r * r - d * d;
+    if (h2 < 0) continue;
+    double h = std::sqrt(h2);
+    int x0 = static_cast<int>(std::ceil(cx - h - 0.5));
+    int x1 = static_cast<int>(std::floor(cx + h - 0.5)) + 1;
+    out.Add(row, x0, x1);
+  }
+}
+
+void WideStroke(const std::vector<POINT>& points, bool closed, int width, SpanSet& out) {
+  if (points.empty()) return;
+  double r = width / 2.0;
+  double off = (width % 2) ? 0.5 : 0.0;
+  size_t n = points.size();
+  size_t segments = closed ? n : n - 1;
+  for (size_t i = 0; i < segments; ++i) {
+    POINT a = points[i];
+    POINT b = points[(i + 1) % n];
+    double ax = a.x + off, ay = a.y + off, bx = b.x + off, by = b.y + off;
+    double len = std::hypot(bx - ax, by - ay);
+    if (len == 0) continue;
+    double nx = -(by - ay) / len * r, ny = (bx - ax) / len * r;
+    Region quad = FillPolygons({{{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}},
+                               WINDING);
+    quad.ForEachSpan([&](int y, int x0, int x1) { out.Add(y, x0, x1); });
+  }
+  for (const POINT& p : points) Disc(p.x, p.y, width, out);
+}
+
+Region RoundBox(double cx, double cy, double hx, double hy, double rx, double ry, bool half_open) {
+  Region out;
+  if (hx <= 0 || hy <= 0) return out;
+  rx = std::clamp(rx, 0.0, hx);
+  ry = std::clamp(ry, 0.0, hy);
+  int y0 = static_cast<int>(std::floor(cy - hy - 0.5));
+  int y1 = static_cast<int>(std::ceil(cy + hy + 0.5));
+  for (int y = y0; y <= y1; ++y) {
+    double py = y + 0.5;
+    double d = py - cy;
+    if (half_open ? (d < -hy || d >= hy) : std::fabs(d) > hy) continue;
+    double ad = std::fabs(d);
+    double hw = hx;
+    if (ad > hy - ry && ry > 0) {
+      double t = (ad - (hy - ry)) / ry;
+      hw = hx - rx + rx * std::sqrt(std::max(0.0, 1 - t * t));
+    }
+    // Pixel x is inside when its centre x + 0.5 lies in [cx - hw, cx + hw] (half-open: right end excluded).
+    int x0 = static_cast<int>(std::ceil(cx - hw - 0.5));
+    int x1 = half_open ? static_cast<int>(std::ceil(cx + hw - 0.5)) : static_cast<int>(std::floor(cx + hw - 0.5)) + 1;
+    if (x0 < x1) out.AppendBand(y, y + 1, {x0, x1});
+  }
+  return out;
+}
+
+namespace {
+
+double NormalizeAngle(double a) {
+  const double kTwoPi = 2 * M_PI;
+  a = std::fmod(a, kTwoPi);
+  return a < 0 ? a + kTwoPi : a;
+}
+
+template <class Keep>
+Region Filter(const Region& within, Keep&& keep) {
+  SpanSet set;
+  within.ForEachSpan([&](int y, int x0, int x1) {
+    int start = x0;
+    for (int x = x0; x <= x1; ++x) {
+      bool inside = x < x1 && keep(x + 0.5, y + 0.5);
+      if (!inside) {
+        if (x > start) set.Add(y, start, x);
+        start = x + 1;
+      }
+    }
+  });
+  return set.ToRegion();
+}
+
+}  // namespace
+
+Region Sector(const Region& within, double cx, double cy, double a1, double a2) {
+  a1 = NormalizeAngle(a1);
+  a2 = NormalizeAngle(a2);
+  if (a1 == a2) return within;
+  double span = NormalizeAngle(a2 - a1);
+  return Filter(within, [&](double px, double py) {
+    double a = NormalizeAngle(std::atan2(-(py - cy), px - cx));
+    return NormalizeAngle(a - a1) <= span;
+  });
+}
+
+Region ChordSide(const Region& within, PointF p1, PointF p2) {
+  // Counter-clockwise on screen (y down) from p1 to p2: the arc lies to the right of p1 -> p2 in screen terms.
+  return Filter(within, [&](double px, double py) {
+    double cross = (p2.x - p1.x) * (py - p1.y) - (p2.y - p1.y) * (px - p1.x);
+    return cross >= 0;
+  });
+}
+
+}  // namespace platform::gdi
