@@ -1,0 +1,254 @@
+// Tests of the users' side of the archive library: the run-time binding with counted mounts, archive files, the
+// file backends, and FSR tables paged out of an archive through the file pool.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive/tests/archive_fixture.h"
+#include "foundation/archive_binding.h"
+#include "foundation/archive_pooled_file.h"
+#include "foundation/file_backend.h"
+#include "foundation/fsr_reader.h"
+#include "foundation/tests/fsr_test_support.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/settings.h"
+
+namespace {
+
+using vxa_test::ScratchFolder;
+
+// First in the file: the binding tests below keep the library loaded for the rest of the process.
+TEST(FileBackends, MissingArchiveLibraryReportsAndActsClosed) {
+  ScratchFolder empty;
+  platform::ScopedSetting folder("program_folder", empty.Path());
+  vxa_test::PutFile(empty / "x.dat", "data");
+  platform::ClearRecordedMessageBoxes();
+  ArchiveFileBackend backend;
+  const auto boxes = platform::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Cannot load VXA32.DLL\r\n", 0), 0u) << boxes[0].text;
+  EXPECT_FALSE(ArchiveFileBackend::LibraryBound());
+  EXPECT_FALSE(backend.Open((empty / "x.dat").c_str(), 0));
+  char buffer[4];
+  EXPECT_FALSE(backend.ReadBlock(buffer, 4));
+  EXPECT_EQ(backend.Seek(0, 0), -1);
+  EXPECT_TRUE(backend.Close());
+}
+
+class ArchiveBinding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_sample.Write(m_folder / "maps.VXA", vxa::Method::kDeflate), "");
+    ASSERT_TRUE(ArchiveDllBinding::Load());
+  }
+  std::string Path(const std::string& name) const { return m_folder / name; }
+
+  platform::ScopedSetting m_program_folder{"program_folder", VXA_LIBRARY_DIR};
+  ScratchFolder m_folder;
+  vxa_test::SampleArchive m_sample;
+};
+
+std::vector<uint8_t> ReadWhole(RawFile& file) {
+  std::vector<uint8_t> bytes(file.Size());
+  if (!bytes.empty()) bytes.resize(file.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  return bytes;
+}
+
+TEST_F(ArchiveBinding, SessionsMountArchivesThatArchiveFilesRead) {
+  ArchiveSession session;
+  EXPECT_FALSE(session.Mount(nullptr));
+  EXPECT_FALSE(session.Mount(""));
+  ASSERT_TRUE(session.Mount(Path("maps.VXA").c_str()));
+  EXPECT_FALSE(session.Mount(Path("maps.VXA").c_str()));  // this session uses it already
+  EXPECT_TRUE(ArchiveDllBinding::Get()->IsMounted(Path("maps.VXA")));
+
+  ArchiveFile file;
+  EXPECT_TRUE(file.Close());  // closed: nothing to do
+  ASSERT_TRUE(file.Open(Path("SUB\\b.txt").c_str(), 0, 1, 2, 2));
+  EXPECT_EQ(file.Seek(10, 0), 10u);
+  EXPECT_EQ(file.Size(), m_sample.b.size());
+  EXPECT_EQ(file.Seek(0, 1), 10u);  // Size left the position where it was
+  EXPECT_EQ(file.Seek(0, 0), 0u);
+  EXPECT_EQ(ReadWhole(file), m_sample.b);
+  EXPECT_FALSE(file.Truncate(0));
+  // While a file is open the library refuses to unmount; the session keeps its mount point.
+  EXPECT_FALSE(session.UnmountAll());
+  EXPECT_EQ(session.MountPointCount(), 1u);
+  EXPECT_TRUE(file.Close());
+  EXPECT_TRUE(session.UnmountAll());
+  EXPECT_FALSE(ArchiveDllBinding::Get()->IsMounted(Path("maps.VXA")));
+  EXPECT_FALSE(file.Open(Path("SUB\\b.txt").c_str(), 0, 1, 2, 2));
+}
+
+TEST_F(ArchiveBinding, ClosingOneUserKeepsArchivesOthersStillRead) {
+  ArchiveSession first;
+  auto second = std::make_unique<ArchiveSession>();
+  ASSERT_TRUE(first.Mount(Path("maps.VXA").c_str()));
+  ASSERT_TRUE(second->Mount(Path("maps.VXA").c_str()));
+  EXPECT_TRUE(first.UnmountAll());
+  ArchiveFile file;
+  ASSERT_TRUE(file.Open(Path("a.txt").c_str(), 0, 1, 2, 2));
+  EXPECT_EQ(ReadWhole(file), m_sample.a);
+  file.Close();
+  second.reset();  // the last user unmounts
+  EXPECT_FALSE(file.Open(Path("a.txt").c_str(), 0, 1, 2, 2));
+}
+
+TEST_F(ArchiveBinding, DirectMountsFollowTheBindingRules) {
+  ArchiveDllBinding& binding = *ArchiveDllBinding::Get();
+  const std::string bad = Path("missing.VXA");
+  EXPECT_EQ(binding.Mount(bad, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 0);
+  EXPECT_TRUE(binding.IsMounted(bad));
+  EXPECT_EQ(binding.Mount(bad, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 0);  // not tried again
+  ASSERT_EQ(m_sample.Write(Path("more.VXA"), vxa::Method::kLzss), "");
+  ASSERT_EQ(binding.Mount(Path("maps.VXA"), m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 1);
+  ASSERT_EQ(binding.Mount(Path("more.VXA"), m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 1);
+  EXPECT_EQ(binding.Unmount(Path("elsewhere")), 0);
+  // One unmount of the folder takes every archive recorded there.
+  EXPECT_EQ(binding.Unmount(m_folder.Path()), 1);
+  EXPECT_FALSE(binding.IsMounted(Path("maps.VXA")));
+  EXPECT_FALSE(binding.IsMounted(Path("more.VXA")));
+  EXPECT_EQ(ArchiveDllBinding::FolderPart("plain"), "plain");
+  EXPECT_EQ(ArchiveDllBinding::FolderPart("C:\\maps/kwa.vxa"), "C:\\maps");
+}
+
+TEST_F(ArchiveBinding, FsrTableThroughTheArchivePoolEqualsThePlainRead) {
+  std::vector<fsr_test::IdPair> records;
+  for (uint32_t i = 0; i < 5000; ++i) records.push_back({i * 3, i ^ 0x5A5A});
+  ScratchFolder source;
+  const std::string plain = source / "Cookie2Plz.fsr";
+  ASSERT_TRUE(fsr_test::WriteIdTable(plain, records, 2048, 1));
+  vxa::ArchiveWriter writer;
+  int root = -1;
+  writer.Add(vxa_test::Folder("."), -1, &root);
+  vxa::ArchiveWriter::Entry entry;
+  entry.stored_path = "Cookie2Plz.fsr";
+  entry.source = plain;
+  entry.size = static_cast<uint32_t>(fsr_test::ReadBytes(plain).size());
+  writer.Add(entry, root);
+  std::string error;
+  ASSERT_TRUE(writer.Write(Path("tables.VXA"), &error)) << error;
+
+  ASSERT_TRUE(ArchivePooledFile::Install());
+  ArchiveSession session;
+  ASSERT_TRUE(session.Mount(Path("tables.VXA").c_str()));
+  FsrFile archived(FilePool::Create(64));
+  FsrFile direct(FilePool::Create(64));
+  ASSERT_TRUE(OpenArchivedFsrTable(archived, Path("cookie2plz.fsr").c_str()));
+  ASSERT_TRUE(direct.Open(plain.c_str()));
+  ASSERT_EQ(archived.RecordCount(), direct.RecordCount());
+  EXPECT_TRUE(archived.IsScrambled());
+  for (uint32_t i = 0; i < direct.RecordCount(); i += 37) {
+    const FsrCursor a = archived.At(static_cast<int32_t>(i));
+    const FsrCursor b = direct.At(static_cast<int32_t>(i));
+    ASSERT_TRUE(a.IsValid() && b.IsValid()) << i;
+    EXPECT_EQ(std::memcmp(a.Record(), b.Record(), direct.RecordSize()), 0) << i;
+  }
+  const uint32_t key = 2999 * 3;
+  const FsrCursor found = archived.Find({&key, sizeof key}, false);
+  ASSERT_TRUE(found.IsValid());
+  EXPECT_EQ(std::memcmp(found.Record() + 4, &records[2999].value, 4), 0);
+  EXPECT_FALSE(OpenArchivedFsrTable(archived, Path("absent.fsr").c_str()));
+  EXPECT_FALSE(OpenArchivedFsrTable(archived, ""));
+  archived.Close();
+  direct.Close();
+}
+
+// ---- File backends
+
+TEST_F(ArchiveBinding, ArchiveBackendReadsMembersAndReportsStraySeeks) {
+  ArchiveSession session;
+  ASSERT_TRUE(session.Mount(Path("maps.VXA").c_str()));
+  platform::ClearRecordedMessageBoxes();
+  auto backend = FileBackend::Create(Path("big.dat").c_str(), 0, true);
+  ASSERT_TRUE(backend->IsOpen());
+  EXPECT_EQ(backend->Tell(), -1);
+  std::vector<uint8_t> bytes(m_sample.big.size());
+  ASSERT_TRUE(backend->Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  EXPECT_EQ(bytes, m_sample.big);
+  EXPECT_FALSE(backend->Write(bytes.data(), 1));
+  backend->Seek(-4, 2);
+  backend->Seek(8, 2);
+  backend->Seek(100, 0);
+  EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+  backend->Seek(static_cast<long>(m_sample.big.size()) + 10, 0);  // the library keeps the position in the file
+  const auto boxes = platform::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Seek error");
+  EXPECT_EQ(boxes[0].caption, "MapManager Error");
+  EXPECT_FALSE(ArchiveFileBackend().Open(Path("big.dat").c_str(), 1));  // read-only
+  EXPECT_TRUE(backend->Close());
+}
+
+TEST(FileBackends, OpenModesSeekAndBoundedReads) {
+  ScratchFolder scratch;
+  const std::string path = scratch / "net.sep";
+  // Stdio: modes 2 and 4 create a missing file; 0 does not; unknown modes leave the backend closed.
+  for (int mode : {2, 4}) {
+    StdioFileBackend stdio;
+    ASSERT_TRUE(stdio.Open((scratch / ("m" + std::to_string(mode))).c_str(), mode)) << mode;
+    EXPECT_TRUE(stdio.Write("abcdefgh", 8));
+  }
+  StdioFileBackend stdio;
+  EXPECT_FALSE(stdio.Open((scratch / "absent").c_str(), 0));
+  EXPECT_FALSE(stdio.Open((scratch / "m2").c_str(), 6));
+  ASSERT_TRUE(stdio.Open((scratch / "m2").c_str(), 0));
+  char text[9] = {};
+  EXPECT_TRUE(stdio.Read(text, 8));
+  EXPECT_STREQ(text, "abcdefgh");
+  EXPECT_FALSE(stdio.Read(text, 1));
+
+  // Win32: modes 4 and 5 delete the file when it closes; the end flag rises on an empty read.
+  {
+    Win32FileBackend win32;
+    ASSERT_TRUE(win32.Open(path.c_str(), 4));
+    EXPECT_TRUE(win32.Write("0123456789", 10));
+    win32.Seek(0, 0);
+    char buffer[16];
+    EXPECT_FALSE(win32.Read(buffer, 16));
+    EXPECT_FALSE(win32.AtEnd());
+    EXPECT_FALSE(win32.Read(buffer, 1));
+    EXPECT_TRUE(win32.AtEnd());
+    win32.Seek(2, 0);
+    EXPECT_FALSE(win32.AtEnd());
+    EXPECT_EQ(win32.Tell(), 2);
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // Memory: the whole file; Seek(4, 2) is 4 before the end; reads never leave the buffer.
+  vxa_test::PutFile(path, "0123456789");
+  MemoryFileBackend memory;
+  EXPECT_FALSE(memory.Open(path.c_str(), 1));
+  ASSERT_TRUE(memory.Open(path.c_str(), 0));
+  memory.Seek(4, 2);
+  EXPECT_EQ(memory.Tell(), 6);
+  char four[4];
+  EXPECT_TRUE(memory.Read(four, 4));
+  EXPECT_EQ(std::string(four, 4), "6789");
+  EXPECT_TRUE(memory.IsOpen());  // exactly at the end
+  memory.Seek(-3, 1);
+  EXPECT_FALSE(memory.Read(four, 4));  // three left: copied, then the read fails
+  EXPECT_EQ(std::string(four, 3), "789");
+  memory.Seek(11, 0);
+  EXPECT_FALSE(memory.IsOpen());
+  EXPECT_FALSE(memory.Read(four, 1));
+  EXPECT_FALSE(memory.Write("x", 1));
+}
+
+TEST(FileBackends, SearchListFindsTheNamePartElsewhere) {
+  ScratchFolder scratch;
+  vxa_test::PutFile(scratch / "profile.dat", "p");
+  FileBackend::AddSearchFolder(scratch.Path());
+  auto backend = FileBackend::Create("C:\\nowhere\\profile.dat", 0, false);
+  EXPECT_TRUE(backend->IsOpen());
+  backend = FileBackend::Create((std::string(300, 'x') + "\\absent.dat").c_str(), 0, false);
+  EXPECT_FALSE(backend->IsOpen());
+  FileBackend::ClearSearchFolders();
+  backend = FileBackend::Create("C:\\nowhere\\profile.dat", 0, false);
+  EXPECT_FALSE(backend->IsOpen());
+}
+
+}  // namespace
