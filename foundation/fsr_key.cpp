@@ -12,20 +12,9 @@ namespace fsr {
 namespace {
 
 template <typename T>
-T LoadAs(const void* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  return value;
-}
-
-template <typename T>
 class IntegerComparator final : public FieldComparator {
  public:
-  int32_t Compare(ByteRange a, ByteRange b) const override {
-    const T x = LoadAs<T>(a.data);
-    const T y = LoadAs<T>(b.data);
-    return x < y ? -1 : (y < x ? 1 : 0);
-  }
+  int32_t Compare(ByteRange a, ByteRange b) const override { return ThreeWay(LoadAs<T>(a.data), LoadAs<T>(b.data)); }
 };
 
 // Not-a-number compares as greater in both orders: the tables were sorted this way and must be searched so.
@@ -138,7 +127,7 @@ FsrKey::FsrKey(uint32_t collation_variant, const fsr::FsrFieldTable& fields, boo
   for (size_t i = 0; i < count; ++i) {
     const fsr::FieldEntry& field = fields.fields[i];
     m_entries.push_back({&fsr::ComparatorFor(field.type, collation_variant, prefix), field.offset, field.size,
-                         fsr::IsTextType(field.type)});
+                         fsr::IsTextType(field.type), static_cast<uint8_t>(field.type)});
   }
 }
 
@@ -148,9 +137,17 @@ int32_t FsrKey::Compare(fsr::ByteRange a, fsr::ByteRange b) const {
     const size_t in_a = std::min<size_t>(entry.size, a.size - entry.offset);
     const size_t in_b = std::min<size_t>(entry.size, b.size - entry.offset);
     if (!entry.text && (in_a < entry.size || in_b < entry.size)) return 0;
-    const int32_t result = entry.comparator->Compare(
-        {static_cast<const uint8_t*>(a.data) + entry.offset, in_a},
-        {static_cast<const uint8_t*>(b.data) + entry.offset, in_b});
+    const uint8_t* field_a = static_cast<const uint8_t*>(a.data) + entry.offset;
+    const uint8_t* field_b = static_cast<const uint8_t*>(b.data) + entry.offset;
+    int32_t result;
+    // The two key types of the id tables, inline: lookups spend most of their time here.
+    if (entry.type == 5) {
+      result = fsr::ThreeWay(fsr::LoadAs<uint32_t>(field_a), fsr::LoadAs<uint32_t>(field_b));
+    } else if (entry.type == 4) {
+      result = fsr::ThreeWay(fsr::LoadAs<int32_t>(field_a), fsr::LoadAs<int32_t>(field_b));
+    } else {
+      result = entry.comparator->Compare({field_a, in_a}, {field_b, in_b});
+    }
     if (result != 0) return result;
   }
   return 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,18 @@ class FieldComparator {
   virtual int32_t Compare(ByteRange a, ByteRange b) const = 0;
 };
 
+template <typename T>
+T LoadAs(const void* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  return value;
+}
+
+template <typename T>
+int32_t ThreeWay(T x, T y) {
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
 // The comparator of a type code (0 to 15) and collation variant (0 to 3), exact or prefix. Numeric types ignore
 // the variant and the prefix flag. The objects live for the whole program.
 const FieldComparator& ComparatorFor(uint32_t type, uint32_t variant, bool prefix);
@@ -56,6 +69,7 @@ class FsrKey {
     uint32_t offset;
     uint32_t size;
     bool text;
+    uint8_t type;  // Numbers are compared inline by type; the comparator object serves texts.
   };
 
   // The first key_field_count fields of the table, with exact or prefix text comparison. The variant must be 0

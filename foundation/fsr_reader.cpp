@@ -31,8 +31,12 @@ void FsrFile::InstallObserver(PagedFile& file) {
   if (m_header.scrambled) file.SetObserver(PageObserverPtr(new DescrambleObserver(m_header.page_size)));
 }
 
-FsrCursor FsrFile::CursorOn(uint32_t index, const std::shared_ptr<const FsrKey>& key) const {
-  FsrCursor cursor(File(), index, m_header.record_count, m_header.record_size, m_header.RecordsPerPage(), key);
+FsrCursor FsrFile::CursorOn(uint32_t index, const std::shared_ptr<const FsrKey>& key,
+                            PagedRecordCursor page) const {
+  const uint32_t per_page = m_header.RecordsPerPage();
+  const uint32_t file_page = index / per_page + 1;
+  if (page.Data() == nullptr || page.Index() != file_page) page = PagedRecordCursor(File(), file_page);
+  FsrCursor cursor(std::move(page), index, m_header.record_count, m_header.record_size, per_page, key);
   return cursor.IsValid() ? cursor : EndCursor();
 }
 
@@ -49,8 +53,8 @@ uint32_t FsrFile::RecordsOnPage(uint32_t page) const {
 }
 
 bool FsrFile::SearchPage(uint32_t page, fsr::ByteRange key, const FsrKey& descriptor, uint32_t& index,
-                         int32_t& order) const {
-  PagedRecordCursor cursor(File(), page);
+                         int32_t& order, PagedRecordCursor& cursor) const {
+  cursor = PagedRecordCursor(File(), page);
   if (cursor.Data() == nullptr) return false;
   const uint8_t* data = cursor.Data();
   const uint32_t size = m_header.record_size;
@@ -70,10 +74,11 @@ FsrCursor FsrFile::Find(fsr::ByteRange key, bool prefix) const {
   if (!PageIndex().FindPages(key, *descriptor, first, last)) return EndCursor();
   uint32_t index = 0;
   int32_t order = 0;
-  if (!SearchPage(last + 1, key, *descriptor, index, order)) return EndCursor();
-  if (order < 0) return index == 0 ? EndCursor() : CursorOn(index - 1, descriptor);
+  PagedRecordCursor page;
+  if (!SearchPage(last + 1, key, *descriptor, index, order, page)) return EndCursor();
+  if (order < 0) return index == 0 ? EndCursor() : CursorOn(index - 1, descriptor, std::move(page));
   // An equal record is found even when it is the table's last; a key after the last record gives the end.
-  if (order == 0 || index < m_header.record_count - 1) return CursorOn(index, descriptor);
+  if (order == 0 || index < m_header.record_count - 1) return CursorOn(index, descriptor, std::move(page));
   return EndCursor();
 }
 
@@ -86,9 +91,11 @@ FsrRecordSet FsrFile::LowerBound(fsr::ByteRange key, bool prefix) const {
   for (uint32_t page = first + 1; page <= last + 1; ++page) {
     uint32_t index = 0;
     int32_t order = 0;
-    if (SearchPage(page, key, *descriptor, index, order) && order == 0) {
+    PagedRecordCursor cursor;
+    if (SearchPage(page, key, *descriptor, index, order, cursor) && order == 0) {
       const auto* bytes = static_cast<const uint8_t*>(key.data);
-      return FsrRecordSet(CursorOn(index, descriptor), std::vector<uint8_t>(bytes, bytes + key.size), Fields());
+      return FsrRecordSet(CursorOn(index, descriptor, std::move(cursor)),
+                          std::vector<uint8_t>(bytes, bytes + key.size), Fields());
     }
   }
   return {};

@@ -68,13 +68,15 @@ class FsrFile : public fsr::PagedTableFile {
 
  private:
   FsrCursor EndCursor() const { return FsrCursor(File()); }
-  FsrCursor CursorOn(uint32_t index, const std::shared_ptr<const FsrKey>& key) const;
+  // A cursor on the record; `page` is reused when it holds the record's page (a search just read it).
+  FsrCursor CursorOn(uint32_t index, const std::shared_ptr<const FsrKey>& key,
+                     PagedRecordCursor page = PagedRecordCursor()) const;
   // Records on data page p (1-based file page).
   uint32_t RecordsOnPage(uint32_t page) const;
   // Binary search of data page `page` for the first record not below the key (or the page's last record).
   // False when the page cannot be had.
-  bool SearchPage(uint32_t page, fsr::ByteRange key, const FsrKey& descriptor, uint32_t& index,
-                  int32_t& order) const;
+  bool SearchPage(uint32_t page, fsr::ByteRange key, const FsrKey& descriptor, uint32_t& index, int32_t& order,
+                  PagedRecordCursor& cursor) const;
 
   fsr::FsrHeader m_header;
 };

@@ -5,7 +5,12 @@
 
 FsrCursor::FsrCursor(PagedFilePtr file, uint32_t index, uint32_t record_count, uint32_t record_size,
                      uint32_t per_page, std::shared_ptr<const FsrKey> key)
-    : m_page(std::move(file), index / per_page + 1),
+    : FsrCursor(PagedRecordCursor(std::move(file), index / per_page + 1), index, record_count, record_size, per_page,
+                std::move(key)) {}
+
+FsrCursor::FsrCursor(PagedRecordCursor page, uint32_t index, uint32_t record_count, uint32_t record_size,
+                     uint32_t per_page, std::shared_ptr<const FsrKey> key)
+    : m_page(std::move(page)),
       m_record_size(record_size),
       m_index(index),
       m_last_index(record_count - 1),

@@ -28,6 +28,9 @@ class FsrCursor {
   // had.
   FsrCursor(PagedFilePtr file, uint32_t index, uint32_t record_count, uint32_t record_size, uint32_t per_page,
             std::shared_ptr<const FsrKey> key);
+  // The same with the page already held: `page` is on file page index / per_page + 1.
+  FsrCursor(PagedRecordCursor page, uint32_t index, uint32_t record_count, uint32_t record_size, uint32_t per_page,
+            std::shared_ptr<const FsrKey> key);
 
   bool IsValid() const { return m_record != nullptr; }
   // The current record's bytes (RecordSize() of them); null at the end.

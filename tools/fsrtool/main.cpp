@@ -120,7 +120,12 @@ bool EncodeField(uint32_t type, std::string_view text, uint8_t* out) {
 
 std::string FormatValue(const FsrValue& value) {
   const uint32_t type = value.Type();
-  if (fsr::IsTextType(type)) return "\"" + ToUtf8(value.AsText()) + "\"";
+  if (fsr::IsTextType(type)) {
+    std::string quoted(1, '"');
+    quoted += ToUtf8(value.AsText());
+    quoted += '"';
+    return quoted;
+  }
   if (type == 6 || type == 7) {
     std::ostringstream out;
     out.precision(type == 6 ? 9 : 17);

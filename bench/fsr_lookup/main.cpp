@@ -1,0 +1,194 @@
+// One million random exact lookups in a table of one million 8-byte records (two unsigned 32-bit fields, the
+// routing id table layout): the FSR reader with a cache larger than the table and with a 1 MB cache, against
+// std::lower_bound over a sorted vector and an indexed SELECT in SQLite, in memory and on disk, on the same keys.
+// Prints the time per lookup of each and the ratios to the FSR reader with the large cache.
+//
+// Run: build with -DTRAVONIX_BENCH=ON, then bin/fsr_lookup_bench (optimised build for meaningful figures).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "foundation/fsr_reader.h"
+#include "foundation/fsr_writer.h"
+
+namespace {
+
+constexpr uint32_t kRecords = 1000000;
+constexpr uint32_t kLookups = 1000000;
+
+struct IdPair {
+  uint32_t key;
+  uint32_t value;
+};
+
+// Everything the benchmarks share, built once.
+struct Data {
+  std::filesystem::path folder;
+  std::string table;
+  std::vector<IdPair> sorted;
+  std::vector<uint32_t> lookups;
+  sqlite3* memory_db = nullptr;
+  sqlite3* disk_db = nullptr;
+
+  Data() {
+    std::mt19937 random(20261214);
+    folder = std::filesystem::temp_directory_path() / ("fsr_lookup_bench_" + std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    table = (folder / "ids.fsr").string();
+    // Distinct keys spread over the 32-bit range: i times an odd constant is a bijection modulo 2^32.
+    std::vector<IdPair> records(kRecords);
+    for (uint32_t i = 0; i < kRecords; ++i) records[i] = {i * 2654435761u, i};
+    static constexpr int32_t kTypes[] = {5, 5};
+    if (!FsrWriter<IdPair>::Write(table.c_str(), "benchmark", 8192, 0, 0, kTypes, 2, 1, records.begin(),
+                                  records.end())) {
+      std::fprintf(stderr, "cannot write %s\n", table.c_str());
+      std::exit(1);
+    }
+    sorted = records;  // The writer sorted them.
+    lookups.resize(kLookups);
+    for (uint32_t& key : lookups) key = sorted[random() % kRecords].key;
+    memory_db = MakeDatabase(":memory:");
+    disk_db = MakeDatabase((folder / "ids.sqlite").string());
+  }
+
+  ~Data() {
+    sqlite3_close(memory_db);
+    sqlite3_close(disk_db);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  sqlite3* MakeDatabase(const std::string& name) const {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(name.c_str(), &db) != SQLITE_OK) {
+      std::fprintf(stderr, "cannot open %s\n", name.c_str());
+      std::exit(1);
+    }
+    sqlite3_exec(db, "CREATE TABLE ids(k INTEGER PRIMARY KEY, v INTEGER); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO ids VALUES(?, ?)", -1, &insert, nullptr);
+    for (const IdPair& pair : sorted) {
+      sqlite3_bind_int64(insert, 1, pair.key);
+      sqlite3_bind_int64(insert, 2, pair.value);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return db;
+  }
+};
+
+Data& Shared() {
+  static Data data;
+  return data;
+}
+
+void FsrLookups(benchmark::State& state, uint32_t cache_kb) {
+  Data& data = Shared();
+  FsrFile table(FilePool::Create(cache_kb));
+  if (!table.Open(data.table.c_str())) {
+    state.SkipWithError("cannot open the table");
+    return;
+  }
+  size_t next = 0;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    const uint32_t key = data.lookups[next];
+    next = next + 1 == data.lookups.size() ? 0 : next + 1;
+    const FsrCursor cursor = table.Find({&key, sizeof key}, false);
+    uint32_t value = 0;
+    if (cursor.IsValid()) std::memcpy(&value, cursor.Record() + 4, 4);
+    sum += value;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_FsrLargeCache(benchmark::State& state) { FsrLookups(state, 64 * 1024); }
+void BM_Fsr1MBCache(benchmark::State& state) { FsrLookups(state, 1024); }
+
+void BM_VectorLowerBound(benchmark::State& state) {
+  Data& data = Shared();
+  size_t next = 0;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    const uint32_t key = data.lookups[next];
+    next = next + 1 == data.lookups.size() ? 0 : next + 1;
+    const auto found = std::lower_bound(data.sorted.begin(), data.sorted.end(), key,
+                                        [](const IdPair& pair, uint32_t k) { return pair.key < k; });
+    if (found != data.sorted.end() && found->key == key) sum += found->value;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void SqliteLookups(benchmark::State& state, sqlite3* db) {
+  Data& data = Shared();
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT v FROM ids WHERE k = ?", -1, &select, nullptr);
+  size_t next = 0;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    const uint32_t key = data.lookups[next];
+    next = next + 1 == data.lookups.size() ? 0 : next + 1;
+    sqlite3_bind_int64(select, 1, key);
+    if (sqlite3_step(select) == SQLITE_ROW) sum += static_cast<uint64_t>(sqlite3_column_int64(select, 0));
+    sqlite3_reset(select);
+  }
+  sqlite3_finalize(select);
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_SqliteMemory(benchmark::State& state) { SqliteLookups(state, Shared().memory_db); }
+void BM_SqliteDisk(benchmark::State& state) { SqliteLookups(state, Shared().disk_db); }
+
+BENCHMARK(BM_FsrLargeCache)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Fsr1MBCache)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_VectorLowerBound)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SqliteMemory)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SqliteDisk)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
+
+// The console report, then the ratio of each run's time per lookup to the FSR reader with the large cache.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.iterations > 0) m_per_lookup[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto base = m_per_lookup.find("BM_FsrLargeCache/iterations:1000000");
+    if (base == m_per_lookup.end() || base->second <= 0) return;
+    std::printf("\ntime per lookup relative to the FSR reader with a large cache:\n");
+    for (const auto& [name, time] : m_per_lookup) std::printf("  %-45s %8.2f\n", name.c_str(), time / base->second);
+  }
+
+ private:
+  std::map<std::string, double> m_per_lookup;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Shared();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
