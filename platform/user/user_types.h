@@ -7,6 +7,7 @@
 #include "platform/kernel/types.h"
 
 // HMENU, HICON and HCURSOR come with the GDI types.
+using PDWORD_PTR = DWORD_PTR*;
 struct HACCEL__;
 using HACCEL = HACCEL__*;
 

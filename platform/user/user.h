@@ -1,0 +1,9 @@
+// The windowing half of the layer in one include: types, windows, messages, input, painting, system colours.
+#pragma once
+
+#include "platform/user/input.h"
+#include "platform/user/messages.h"
+#include "platform/user/paint.h"
+#include "platform/user/system_colors.h"
+#include "platform/user/user_types.h"
+#include "platform/user/window.h"

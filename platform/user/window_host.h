@@ -1,0 +1,54 @@
+// The seam between the windowing layer and the host that shows its windows (headless or SDL2, platform/host):
+// the host learns about top-level windows and finished painting, reads their surfaces, and feeds input back as
+// screen-coordinate mouse and key events that the layer routes like Win32 does.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/surface.h"
+#include "platform/user/user_types.h"
+
+namespace platform {
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // A top-level window was created, shown, hidden, moved, resized, retitled or restacked. Called without layer
+  // locks held, on the thread that made the change.
+  virtual void TopLevelChanged(HWND) {}
+  virtual void TopLevelDestroyed(HWND) {}
+  // Pixels of a top-level window's surface changed (EndPaint, ReleaseDC).
+  virtual void Present(HWND) {}
+  // Called by GetMessage / PeekMessage / WaitMessage on a thread that owns windows, before it looks at its queue:
+  // a host that must poll its event source (SDL2) turns events into Inject* calls here.
+  virtual void PollInput() {}
+  // The longest a message wait may sleep before PollInput runs again (INFINITE when the host never polls).
+  virtual DWORD PollIntervalMs() const { return INFINITE; }
+};
+
+// Installs the host (nullptr: none; windows still work and keep their surfaces). The host outlives its use.
+void SetWindowHost(WindowHost* host);
+WindowHost* CurrentWindowHost();
+
+// The surface holding a top-level window's pixels (children are drawn into it), or nullptr.
+std::shared_ptr<Surface> WindowSurface(HWND top_level);
+// Visible top-level windows, bottom of the z-order first (the order to compose the screen in).
+std::vector<HWND> VisibleTopLevelWindowsBottomUp();
+// The top-level window of `hwnd` (itself when it is top-level).
+HWND TopLevelWindow(HWND hwnd);
+
+// Input, in screen coordinates, delivered on the thread that owns the windows (the UI thread). Mouse input goes
+// to the capture window, else to the topmost visible, enabled window under the point (children before their
+// parents, disabled children pass the click to their parent, a disabled top-level window gets nothing). A button
+// press activates the clicked top-level window (WA_CLICKACTIVE). Keys go to the focus window, else the active
+// window; hot keys are taken first.
+enum class MouseButton { kLeft, kRight, kMiddle };
+void InjectMouseMove(POINT screen);
+void InjectMouseButton(POINT screen, MouseButton button, bool down);
+void InjectMouseWheel(POINT screen, int delta);
+void InjectKey(int virtual_key, bool down);
+void InjectChar(WCHAR character);
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+// Internal to platform/user: the records behind HWND values and thread queues, and the functions the window,
+// queue, input and paint sources share. Nothing outside this folder includes it.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/region.h"
+#include "platform/gdi/surface.h"
+#include "platform/user/user_types.h"
+
+namespace platform {
+
+struct MessageQueue;
+
+struct WindowClassRecord {
+  std::u16string name;
+  WNDCLASSW info{};  // lpszClassName / lpszMenuName point into the strings below.
+  bool unicode = false;
+  std::u16string menu_name_w;
+  std::string menu_name_a;
+  bool menu_is_id = false;
+  std::map<int, LONG_PTR> class_extra;  // pointer-sized slot per offset
+  int window_count = 0;
+  ATOM atom = 0;
+};
+
+struct WindowRecord {
+  HWND handle = nullptr;
+  std::shared_ptr<WindowClassRecord> cls;
+  std::shared_ptr<MessageQueue> queue;
+  HWND parent = nullptr;          // child windows
+  HWND owner = nullptr;           // owned top-level windows
+  std::vector<HWND> children;     // z-order, top first
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  LONG_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  WNDPROC proc = nullptr;
+  bool unicode = false;
+  RECT window_rect{};  // in the parent's client coordinates (screen for top-level windows)
+  RECT client_rect{};  // same coordinates as window_rect
+  std::u16string text;
+  std::map<int, LONG_PTR> extra;  // pointer-sized slot per offset
+  LONG_PTR user_data = 0;
+  Region update;  // client coordinates
+  bool erase_pending = false;
+  bool frame_pending = false;
+  bool internal_paint = false;
+  bool destroying = false;
+  bool destroyed = false;
+  std::shared_ptr<Surface> surface;  // top-level windows only
+  HICON icons[2] = {nullptr, nullptr};
+  bool track_leave = false;
+};
+
+// Classes by name (atoms as "#<number>" or MAKEINTATOM values), or nullptr.
+std::shared_ptr<WindowClassRecord> FindClass(std::u16string_view name);
+std::shared_ptr<WindowClassRecord> FindClassA(LPCSTR name);
+std::shared_ptr<WindowClassRecord> FindClassW(LPCWSTR name);
+
+// The one lock over windows and classes. Never held while a window procedure or GDI runs.
+std::recursive_mutex& UserMutex();
+// With UserMutex held: the record of a live window, or nullptr.
+WindowRecord* FindRecord(HWND hwnd);
+// Top-level windows, top of the z-order first.
+std::vector<HWND>& TopLevelOrder();
+std::vector<HWND> ChildrenOf(HWND parent);  // locks; top first; NULL = top-level windows
+
+// Calls the window's procedure with text messages converted for its A/W flavour. `caller_unicode` is the
+// flavour of the function the message came through.
+LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool caller_unicode);
+LRESULT CallProc(WNDPROC proc, bool proc_unicode, HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param,
+                 bool caller_unicode);
+// Sends in-thread or across threads.
+LRESULT SendMessageFlavour(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool unicode);
+bool PostMessageFlavour(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool unicode);
+
+// The desktop's handle (not a window record).
+HWND GetDesktopWindowHandle();
+// The topmost visible window under a screen point; children before parents; `skip_disabled` passes over
+// disabled children (the click goes to the parent).
+HWND HitTest(POINT screen, bool skip_disabled);
+
+// Posts host input to the target window's thread (at the front for characters made by TranslateMessage).
+void PostInput(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool front);
+// Flavours of known window procedures (class and subclass procedures) for CallWindowProc.
+void RememberProcFlavour(WNDPROC proc, bool unicode);
+bool ProcFlavour(WNDPROC proc, bool fallback);
+
+// Queues.
+DWORD QueueThreadId(const std::shared_ptr<MessageQueue>& queue);
+std::shared_ptr<MessageQueue> CurrentQueue();
+void WakeQueue(const std::shared_ptr<MessageQueue>& queue);
+void DropWindowFromQueue(HWND hwnd);  // Timers and posted messages of a destroyed window.
+
+// Geometry helpers, with UserMutex held.
+HWND TopLevelOf(WindowRecord* w);
+POINT ClientOriginOnScreen(WindowRecord* w);
+POINT WindowOriginOnScreen(WindowRecord* w);
+bool VisibleChain(WindowRecord* w);
+// The part of the window (client area, or the whole window for `whole`) that can be drawn, in its top-level
+// window's surface coordinates: clipped by every ancestor's client area, WS_CLIPSIBLINGS siblings above it and,
+// for WS_CLIPCHILDREN windows, its visible children.
+Region DrawableRegion(WindowRecord* w, bool whole);
+
+// Painting (paint.cpp), with UserMutex held.
+void InvalidateLocked(WindowRecord* w, const Region& client_region, bool erase, bool children);
+void InvalidateWholeLocked(WindowRecord* w, bool erase);
+// The first window of the queue's thread that needs WM_PAINT (matching the filter), or NULL.
+HWND WindowNeedingPaint(const std::shared_ptr<MessageQueue>& queue, HWND filter);
+
+// Focus and capture cleanup (input.cpp): called when a window is destroyed or hidden.
+void ForgetWindowInput(HWND hwnd);
+
+}  // namespace platform
