@@ -211,7 +211,7 @@ TEST(FormatMessage, StringSourceEscapesAndInserts) {
     char buffer[256];
     SetLastError(0);
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | c.flags, c.pattern, 0, 0, buffer, sizeof buffer,
-                                        reinterpret_cast<va_list*>(inserts));
+                                        reinterpret_cast<va_list*>(const_cast<char**>(inserts)));
     if (c.expected == nullptr) {
       EXPECT_EQ(length, 0u) << c.pattern;
       EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << c.pattern;
@@ -223,7 +223,7 @@ TEST(FormatMessage, StringSourceEscapesAndInserts) {
   WCHAR wide[64];
   const WCHAR* wide_inserts[] = {u"x"};
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, u"[%1]%n", 0, 0, wide, 64,
-                           reinterpret_cast<va_list*>(wide_inserts)),
+                           reinterpret_cast<va_list*>(const_cast<WCHAR**>(wide_inserts))),
             5u);
   EXPECT_EQ(std::u16string(wide), u"[x]\r\n");
 }
