@@ -188,11 +188,12 @@ TEST(ProcessWideInstance, EveryCallerGetsTheSameObjectWhichOutlivesTheCopies) {
     int calls = 0;
   };
   auto first = six::ProcessWideInstance<Binding>();
+  const int calls_before = first->calls;  // The instance outlives repeated runs of this test.
   ++first->calls;
   const int count_with_first = first.UseCount();
   first.Reset();
   auto second = six::ProcessWideInstance<Binding>();
-  EXPECT_EQ(second->calls, 1);
+  EXPECT_EQ(second->calls, calls_before + 1);
   EXPECT_EQ(second.UseCount(), count_with_first);
 }
 
