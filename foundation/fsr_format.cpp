@@ -8,8 +8,6 @@ namespace fsr {
 
 namespace {
 
-constexpr std::array<uint32_t, 16> kFieldSizes = {1, 1, 2, 2, 4, 4, 4, 8, 8, 16, 32, 64, 128, 256, 8, 8};
-
 constexpr const char* kHeaderErrorTexts[] = {
     "no error",
     "short header",
@@ -26,10 +24,6 @@ constexpr const char* kHeaderErrorTexts[] = {
 static_assert(std::size(kHeaderErrorTexts) == static_cast<size_t>(HeaderError::kCount));
 
 }  // namespace
-
-uint32_t FieldTypeSize(uint32_t type_code) {
-  return type_code < kFieldSizes.size() ? kFieldSizes[type_code] : 0;
-}
 
 uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 

@@ -58,8 +58,10 @@ inline constexpr size_t kDescription = 292;
 inline constexpr size_t kScrambleFlag = 548;
 }  // namespace header_offset
 
-// Field type codes 0 to 15 and their sizes; 0 for codes outside the format.
-uint32_t FieldTypeSize(uint32_t type_code);
+// Bytes per field type code 0 to 15 (sizes of multi-field key buffers are summed from it).
+inline constexpr uint32_t kFieldSizes[16] = {1, 1, 2, 2, 4, 4, 4, 8, 8, 16, 32, 64, 128, 256, 8, 8};
+// The size of a type code; 0 for codes outside the format.
+inline uint32_t FieldTypeSize(uint32_t type_code) { return type_code < 16 ? kFieldSizes[type_code] : 0; }
 inline bool IsTextType(uint32_t type_code) { return type_code >= 8 && type_code <= 13; }
 
 // The scrambler: a linear congruential generator whose output is XORed over each complete 32-bit word. The

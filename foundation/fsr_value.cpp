@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/fsr_format.h"
+#include "platform/kernel/codepage.h"
 
 FsrValue::FsrValue() : m_buffer{}, m_type(fsr::kInvalidTypeCode) {}
 
@@ -31,6 +32,8 @@ void FsrValue::SetString(std::string_view text) {
   std::memset(m_buffer, 0, size);
   std::memcpy(m_buffer, text.data(), length);
 }
+
+void FsrValue::SetString(std::u16string_view text) { SetString(platform::Utf16ToCp1252(text)); }
 
 void FsrValue::Assign(const FsrValue& other) {
   if (!IsValid()) return;

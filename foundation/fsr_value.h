@@ -19,6 +19,8 @@ class FsrValue {
 
   // For a text code, the text with its terminator, cut to the code's size less one; any other code invalidates.
   void SetString(std::string_view text);
+  // The handheld's form: a UTF-16 text, converted to Windows-1252 ('?' for what it cannot hold) first.
+  void SetString(std::u16string_view text);
   // Copies other's bytes as this value's own code; an invalid value stays invalid.
   void Assign(const FsrValue& other);
   // The bytes as a lookup key: {buffer, size of the code}; {nullptr, 0} when invalid.

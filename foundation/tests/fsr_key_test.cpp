@@ -184,9 +184,11 @@ TEST(FsrValueTest, CopiesFieldsByType) {
   number_value.SetString("x");
   EXPECT_FALSE(number_value.IsValid());
 
+  city.SetString(u"K\u00F6ln");
+  EXPECT_EQ(city.AsText(), "K\xF6ln");
   FsrValue target(full, 9, sizeof full);
   target.Assign(city);
-  EXPECT_EQ(target.AsText(), "Berlin");
+  EXPECT_EQ(target.AsText(), "K\xF6ln");
 }
 
 TEST(FsrScrambler, IsItsOwnInverseAndLeavesTheTailAlone) {
