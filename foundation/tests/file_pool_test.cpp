@@ -75,6 +75,18 @@ TEST_F(FilePoolTest, SameNameInAnotherCaseGivesTheFirstOpensFile) {
   EXPECT_EQ(pool->FileCount(), 1u);
 }
 
+TEST_F(FilePoolTest, NamesFoldWithTheCodePagesCaseMapping) {
+  // Windows-1252 names: 0xC4 is A-umlaut, 0xE4 a-umlaut; 0xDF (sharp s) has no upper case of its own.
+  const std::string upper = MakeFile("Stra\xDF" "e_\xC4.fsr", 1, 1024);
+  auto pool = FilePool::Create(64);
+  auto first = pool->Open(upper, kOpenExisting, kRead, kShareRead, 1024);
+  ASSERT_TRUE(first);
+  auto lower = pool->Open(m_folder.Path() + "/STRA\xDF" "E_\xE4.FSR", kOpenExisting, kRead, kShareRead, 1024);
+  EXPECT_EQ(first, lower);
+  EXPECT_EQ(pool->FileCount(), 1u);
+  EXPECT_FALSE(pool->Find(m_folder.Path() + "/strasse_\xE4.fsr")) << "sharp s is not ss";
+}
+
 TEST_F(FilePoolTest, MissingFileGivesEmptyPointerAndNoEntry) {
   auto pool = FilePool::Create(64);
   EXPECT_FALSE(pool->Open(PathOf("missing.fsr"), kOpenExisting, kRead, kShareRead, 1024));
