@@ -79,6 +79,59 @@ TEST_F(PagedRecordCursorTest, PackedReferencePositionsPageAndOffset) {
   EXPECT_EQ(none.ByteOffset(), 0u);
 }
 
+// A paged file whose pages hold eight units of 1024 bytes, in memory.
+class UnitFile : public PagedFile {
+ public:
+  explicit UnitFile(uint32_t units) : m_units(units) {}
+  uint32_t PageSize() const override { return 8192; }
+  uint32_t UnitSize() const override { return 1024; }
+  const std::string& Name() const override { return m_name; }
+  uint8_t* ReadPage(uint32_t page) override {
+    auto* data = new uint8_t[8193]();
+    data[0] = static_cast<uint8_t>(page);
+    return data;
+  }
+  void WritePage(uint8_t* data, uint32_t) override { delete[] data; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  uint32_t PageCount() const override { return m_units; }
+  void SetPageCount(uint32_t count) override { m_units = count; }
+  CachedPagePtr GetPage(uint32_t unit) override {
+    ++fetches;
+    const uint32_t page = unit / 8;
+    if (unit >= m_units) m_units = (page + 1) * 8;  // Growing adds a whole page of units.
+    return CachedPagePtr(new CachedPage(ReadPage(page), this, page));
+  }
+  void SetObserver(const PageObserverPtr&) override {}
+  uint32_t ChargedSize() const override { return 8192; }
+
+  int fetches = 0;
+
+ private:
+  uint32_t m_units;
+  std::string m_name = "units";
+};
+
+TEST(PagedRecordCursorUnits, GrowOnTheSamePageOnlyRaisesTheUnitCount) {
+  auto* raw = new UnitFile(10);
+  PagedFilePtr file(raw);
+  PagedRecordCursor cursor(file, 9);
+  ASSERT_NE(cursor.Data(), nullptr);
+  EXPECT_EQ(cursor.UnitsPerPage(), 8u);
+  EXPECT_EQ(cursor.Data() - cursor.Page()->Data(), 1024);
+  EXPECT_EQ(raw->fetches, 1);
+  cursor.Seek(10, true);  // One past the end, same page: no fetch, the count grows by one.
+  EXPECT_EQ(raw->fetches, 1);
+  EXPECT_EQ(raw->PageCount(), 11u);
+  EXPECT_EQ(cursor.Data() - cursor.Page()->Data(), 2048);
+  cursor.Seek(16, true);  // A new page: fetched, the file grows by that page.
+  EXPECT_EQ(raw->fetches, 2);
+  EXPECT_EQ(raw->PageCount(), 24u);
+  EXPECT_EQ(cursor.Page()->Data()[0], 2);
+  cursor.Seek(30, false);
+  EXPECT_EQ(cursor.Data(), nullptr);
+}
+
 TEST(PagedPositionOrder, ComparesPageThenSignedIndex) {
   EXPECT_TRUE(PagedPositionNotAfter(1, 5, 2, 0));
   EXPECT_TRUE(PagedPositionNotAfter(2, -1, 2, 0));
