@@ -1,0 +1,68 @@
+// Realised fonts: a LOGFONT resolved to a font file, a pixel size and metrics, with a cache of rendered glyphs
+// (8-bit coverage, rotated by the escapement). FreeType stays behind this header.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+
+namespace platform::gdi {
+
+struct Glyph {
+  int left = 0;  // bitmap offset from the pen position, x right
+  int top = 0;   // bitmap offset from the pen position, y up
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> coverage;  // width x height, 0..255
+};
+
+class RealizedFont {
+ public:
+  ~RealizedFont();
+  bool Valid() const { return m_face != nullptr; }
+  int Em() const { return m_em; }
+  int Ascent() const { return m_ascent; }
+  int Descent() const { return m_descent; }
+  int ExternalLeading() const { return m_external_leading; }
+  int AveCharWidth() const { return m_ave_char_width; }
+  int MaxCharWidth() const { return m_max_char_width; }
+  int UnderlinePosition() const { return m_underline_position; }  // below the baseline, pixels
+  int UnderlineThickness() const { return m_underline_thickness; }
+  double Angle() const { return m_angle; }  // radians, counter-clockwise
+  bool Monochrome() const { return m_mono; }
+  const LOGFONTW& Log() const { return m_log; }
+  // Unrotated advance in whole pixels.
+  int Advance(char32_t ch);
+  // The glyph rendered at the font's angle; `mono` renders a 0/255 bitmap.
+  const Glyph& Render(char32_t ch, bool mono);
+
+ private:
+  friend std::shared_ptr<RealizedFont> Realize(const LOGFONTW& log, int dpi);
+  void* m_face = nullptr;  // FT_Face
+  LOGFONTW m_log{};
+  int m_em = 0;
+  int m_ascent = 0;
+  int m_descent = 0;
+  int m_external_leading = 0;
+  int m_ave_char_width = 0;
+  int m_max_char_width = 0;
+  int m_underline_position = 0;
+  int m_underline_thickness = 1;
+  double m_angle = 0;
+  bool m_mono = false;
+  std::map<char32_t, int> m_advances;
+  std::map<std::pair<char32_t, bool>, Glyph> m_glyphs;
+};
+
+// The realised font for a LOGFONT at a DC's vertical resolution; cached. Never NULL; Valid() is false when no
+// font file could be opened (text then measures zero and draws nothing).
+std::shared_ptr<RealizedFont> Realize(const LOGFONTW& log, int dpi);
+
+// The font file a LOGFONT maps to (empty when none of the candidates exists).
+std::string FontFileFor(const LOGFONTW& log);
+
+}  // namespace platform::gdi

@@ -1,0 +1,83 @@
+// PNG writing through libpng: 8-bit RGB, fixed compression settings, written to a temporary name and renamed.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "platform/gdi/bitmaps.h"
+#include "platform/gdi/gdi_object.h"
+#include "platform/gdi/pictures.h"
+
+namespace platform {
+namespace {
+
+bool WritePng(FILE* file, const uint32_t* pixels, int width, int height, int stride) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* src = pixels + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      row[3 * static_cast<size_t>(x)] = (src[x] >> 16) & 0xFF;
+      row[3 * static_cast<size_t>(x) + 1] = (src[x] >> 8) & 0xFF;
+      row[3 * static_cast<size_t>(x) + 2] = src[x] & 0xFF;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool SavePng(const uint32_t* pixels, int width, int height, int stride, const std::string& path) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return false;
+  std::string temp = path + ".tmp";
+  FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) return false;
+  bool ok = WritePng(file, pixels, width, height, stride);
+  ok = (std::fflush(file) == 0) && ok;
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SavePng(HBITMAP bitmap, const std::string& path) {
+  int w, h;
+  std::vector<uint32_t> pixels;
+  if (!BitmapPixels(bitmap, w, h, pixels)) return false;
+  return SavePng(pixels.data(), w, h, w, path);
+}
+
+bool SavePngOfDC(HDC dc, const std::string& path) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  {
+    gdi::Lock lock(gdi::GdiMutex());
+    gdi::Target t;
+    if (!gdi::AcquireTarget(dc, t)) return false;
+    w = t.width;
+    h = t.height;
+    for (int y = 0; y < h; ++y) {
+      pixels.insert(pixels.end(), t.pixels + static_cast<ptrdiff_t>(y) * t.stride,
+                    t.pixels + static_cast<ptrdiff_t>(y) * t.stride + w);
+    }
+  }
+  return SavePng(pixels.data(), w, h, w, path);
+}
+
+}  // namespace platform

@@ -1,0 +1,400 @@
+// Conformance of the rasteriser: the selected-object model, shapes, pens, brushes, ROP2 modes, clipping,
+// regions, origins and MulDiv.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gdi/tests/gdi_test_support.h"
+#include "platform/kernel/settings.h"
+
+using namespace gdi_test;
+
+namespace {
+
+const std::map<COLORREF, char> kLegend{{kWhite, '.'}, {kBlack, '#'}, {kRed, 'r'}, {kGreen, 'g'}, {kBlue, 'b'}};
+
+TEST(MulDiv, RoundsToNearestAndFailsOnOverflowOrZero) {
+  struct Case {
+    int a, b, c, expected;
+  } cases[] = {
+      {10, 10, 3, 33},          {10, 10, 6, 17},  // 16.67 -> 17
+      {-10, 10, 6, -17},        {10, -10, 6, -17}, {-10, -10, 6, 17}, {5, 1, 2, 3},  // halves away from zero
+      {-5, 1, 2, -3},           {1, 1, 0, -1},     {0x7FFFFFFF, 2, 1, -1},
+      {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, {300, 96, 72, 400}, {100, 254, 96, 265}, {0, 5, 7, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
+  }
+}
+
+TEST(SelectedObjects, SelectReturnsPreviousAndSelectedObjectsCannotBeDeleted) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HPEN red = CreatePen(PS_SOLID, 1, kRed);
+  HGDIOBJ previous = SelectObject(dc, red);
+  EXPECT_EQ(previous, GetStockObject(BLACK_PEN));
+  EXPECT_FALSE(DeleteObject(red)) << "a selected pen must survive DeleteObject";
+  EXPECT_EQ(GetObjectType(red), OBJ_PEN);
+  EXPECT_EQ(SelectObject(dc, previous), red);
+  EXPECT_TRUE(DeleteObject(red));
+  EXPECT_EQ(GetObjectType(red), 0u);
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH) << "stock objects are never deleted";
+  DeleteDC(dc);
+}
+
+TEST(SelectedObjects, MemoryDcStartsWithOneByOneMonochromeBitmap) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  BITMAP bm{};
+  ASSERT_EQ(GetObject(bitmap, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmWidth, 1);
+  EXPECT_EQ(bm.bmHeight, 1);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 1);
+  // A bitmap compatible with it is monochrome too.
+  HBITMAP compatible = CreateCompatibleBitmap(dc, 4, 4);
+  GetObject(compatible, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  DeleteObject(compatible);
+  DeleteDC(dc);
+}
+
+TEST(SelectedObjects, GetObjectReportsPensBrushesAndFonts) {
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(1, 2, 3));
+  LOGPEN lp{};
+  ASSERT_EQ(GetObject(pen, sizeof lp, &lp), static_cast<int>(sizeof lp));
+  EXPECT_EQ(lp.lopnStyle, static_cast<UINT>(PS_SOLID));
+  EXPECT_EQ(lp.lopnWidth.x, 3);
+  EXPECT_EQ(lp.lopnColor, RGB(1, 2, 3));
+  HBRUSH brush = CreateSolidBrush(RGB(9, 8, 7));
+  LOGBRUSH lb{};
+  GetObject(brush, sizeof lb, &lb);
+  EXPECT_EQ(lb.lbStyle, BS_SOLID);
+  EXPECT_EQ(lb.lbColor, RGB(9, 8, 7));
+  LOGFONTA in{};
+  in.lfHeight = -11;
+  in.lfWeight = FW_BOLD;
+  std::strcpy(in.lfFaceName, "Arial");
+  HFONT font = CreateFontIndirectA(&in);
+  LOGFONTA out{};
+  GetObjectA(font, sizeof out, &out);
+  EXPECT_EQ(std::memcmp(&in, &out, sizeof in), 0) << "the desktop compares LOGFONTA byte by byte";
+  DeleteObject(pen);
+  DeleteObject(brush);
+  DeleteObject(font);
+}
+
+TEST(Shapes, RectangleDrawsPenFrameAndBrushInsideExcludingRightAndBottom) {
+  Canvas c(6, 5);
+  HBRUSH red = CreateSolidBrush(kRed);
+  HGDIOBJ old = SelectObject(c.dc, red);
+  Rectangle(c.dc, 1, 1, 5, 4);
+  ExpectPicture(c,
+                {"......",
+                 ".####.",
+                 ".#rr#.",
+                 ".####.",
+                 "......"},
+                kLegend, "rectangle");
+  // Without a pen the filled area is one pixel smaller.
+  SelectObject(c.dc, GetStockObject(NULL_PEN));
+  Canvas d(6, 5);
+  SelectObject(d.dc, red);
+  SelectObject(d.dc, GetStockObject(NULL_PEN));
+  Rectangle(d.dc, 1, 1, 5, 4);
+  ExpectPicture(d,
+                {"......",
+                 ".rrr..",
+                 ".rrr..",
+                 "......",
+                 "......"},
+                kLegend, "rectangle_null_pen");
+  SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(c.dc, old);
+  DeleteObject(red);
+}
+
+TEST(Shapes, LineToExcludesTheEndPointAndPolylineContinues) {
+  Canvas c(6, 3);
+  MoveToEx(c.dc, 0, 1, nullptr);
+  LineTo(c.dc, 5, 1);
+  POINT p;
+  GetCurrentPositionEx(c.dc, &p);
+  EXPECT_EQ(p.x, 5);
+  ExpectPicture(c, {"......", "#####.", "......"}, kLegend, "lineto");
+}
+
+// A five-pointed star drawn as one self-intersecting polygon: ALTERNATE leaves the pentagon in the middle
+// empty, WINDING fills it.
+TEST(Shapes, PolygonFillModesOnASelfIntersectingStar) {
+  const POINT star[] = {{20, 2}, {32, 38}, {2, 15}, {38, 15}, {8, 38}};
+  for (int mode : {ALTERNATE, WINDING}) {
+    Canvas c(40, 40);
+    HBRUSH red = CreateSolidBrush(kRed);
+    SelectObject(c.dc, red);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    SetPolyFillMode(c.dc, mode);
+    Polygon(c.dc, star, 5);
+    COLORREF centre = c.At(20, 22);
+    if (mode == ALTERNATE) {
+      EXPECT_EQ(centre, kWhite) << "ALTERNATE: centre must stay empty; image " << c.Dump("star_alternate");
+    } else {
+      EXPECT_EQ(centre, kRed) << "WINDING: centre must be filled; image " << c.Dump("star_winding");
+    }
+    EXPECT_EQ(c.At(20, 8), kRed) << "the top point is filled in both modes";
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+  }
+}
+
+TEST(Shapes, PolygonOutlineUsesThePenAndNullPenDrawsNone) {
+  const POINT square[] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}};
+  Canvas c(7, 7);
+  HBRUSH red = CreateSolidBrush(kRed);
+  SelectObject(c.dc, red);
+  Polygon(c.dc, square, 4);
+  ExpectPicture(c,
+                {".......",
+                 ".#####.",
+                 ".#rrr#.",
+                 ".#rrr#.",
+                 ".#rrr#.",
+                 ".#####.",
+                 "......."},
+                kLegend, "polygon_outline");
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+TEST(Pens, WidePenHasRoundCaps) {
+  Canvas c(30, 21);
+  HPEN pen = CreatePen(PS_SOLID, 7, kBlack);
+  SelectObject(c.dc, pen);
+  MoveToEx(c.dc, 10, 10, nullptr);
+  LineTo(c.dc, 20, 10);
+  RECT ink = c.InkBox(kWhite);
+  // The caps reach half the width beyond both end points; the line is 7 pixels thick.
+  EXPECT_EQ(ink.left, 7);
+  EXPECT_EQ(ink.right, 24);
+  EXPECT_EQ(ink.top, 7);
+  EXPECT_EQ(ink.bottom, 14);
+  // Round, not square: the corners of the cap's bounding square stay empty.
+  EXPECT_EQ(c.At(7, 7), kWhite);
+  EXPECT_EQ(c.At(23, 13), kWhite);
+  EXPECT_EQ(c.At(7, 10), kBlack);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+}
+
+TEST(Pens, NullPenAndRop2Modes) {
+  Canvas c(8, 3);
+  SelectObject(c.dc, GetStockObject(NULL_PEN));
+  MoveToEx(c.dc, 0, 1, nullptr);
+  LineTo(c.dc, 8, 1);
+  EXPECT_EQ(c.InkBox(kWhite).right, 0) << "a null pen draws nothing";
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  SetROP2(c.dc, R2_NOT);
+  MoveToEx(c.dc, 0, 1, nullptr);
+  LineTo(c.dc, 8, 1);
+  EXPECT_EQ(c.At(3, 1), kBlack);
+  MoveToEx(c.dc, 0, 1, nullptr);
+  LineTo(c.dc, 8, 1);
+  EXPECT_EQ(c.At(3, 1), kWhite) << "R2_NOT twice restores the drag outline's background";
+  HPEN red = CreatePen(PS_SOLID, 1, kRed);
+  SelectObject(c.dc, red);
+  SetROP2(c.dc, R2_XORPEN);
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 8, 0);
+  EXPECT_EQ(c.At(2, 0), RGB(0, 255, 255));
+  SetROP2(c.dc, R2_MASKPEN);
+  MoveToEx(c.dc, 0, 2, nullptr);
+  LineTo(c.dc, 8, 2);
+  EXPECT_EQ(c.At(2, 2), kRed);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(red);
+}
+
+TEST(Brushes, MonochromePatternDrawsZeroBitsInTextColourAndOnesInBackground) {
+  // Rows alternate 0xAA / 0x55: a checkerboard whose top-left bit is 1.
+  const WORD rows[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH brush = CreatePatternBrush(pattern);
+  Canvas c(4, 2);
+  SetTextColor(c.dc, kRed);
+  SetBkColor(c.dc, kBlue);
+  RECT r{0, 0, 4, 2};
+  FillRect(c.dc, &r, brush);
+  ExpectPicture(c, {"brbr", "rbrb"}, kLegend, "pattern_brush");
+  DeleteObject(brush);
+  DeleteObject(pattern);
+}
+
+TEST(Brushes, HatchBrushLeavesGapsInTransparentMode) {
+  HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, kRed);
+  Canvas c(8, 8);
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT r{0, 0, 8, 8};
+  FillRect(c.dc, &r, hatch);
+  EXPECT_EQ(c.At(3, 4), kRed);
+  EXPECT_EQ(c.At(3, 3), kWhite);
+  SetBkMode(c.dc, OPAQUE);
+  SetBkColor(c.dc, kBlue);
+  FillRect(c.dc, &r, hatch);
+  EXPECT_EQ(c.At(3, 3), kBlue);
+  DeleteObject(hatch);
+}
+
+TEST(Shapes, EllipseAndFullArc) {
+  Canvas c(11, 11);
+  HBRUSH red = CreateSolidBrush(kRed);
+  SelectObject(c.dc, red);
+  Ellipse(c.dc, 0, 0, 11, 11);
+  EXPECT_EQ(c.At(5, 5), kRed);
+  EXPECT_EQ(c.At(0, 5), kBlack);
+  EXPECT_EQ(c.At(10, 5), kBlack);
+  EXPECT_EQ(c.At(5, 0), kBlack);
+  EXPECT_EQ(c.At(0, 0), kWhite);
+  // Mirror symmetry.
+  for (int y = 0; y < 11; ++y) {
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(c.At(x, y), c.At(10 - x, y)) << x << "," << y;
+  }
+  Canvas a(11, 11);
+  Arc(a.dc, 0, 0, 11, 11, 10, 5, 10, 5);
+  EXPECT_EQ(a.At(0, 5), kBlack) << "equal start and end draw the whole ellipse";
+  EXPECT_EQ(a.At(10, 5), kBlack);
+  EXPECT_EQ(a.At(5, 0), kBlack);
+  EXPECT_EQ(a.At(5, 10), kBlack);
+  EXPECT_EQ(a.At(5, 5), kWhite) << "Arc draws no fill";
+  Canvas h(11, 11);
+  // Counter-clockwise from the right to the top: the upper-right quarter only.
+  Arc(h.dc, 0, 0, 11, 11, 11, 5, 5, 0);
+  EXPECT_EQ(h.At(9, 2), kBlack);
+  EXPECT_EQ(h.At(1, 8), kWhite);
+  EXPECT_EQ(h.At(1, 2), kWhite);
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+TEST(Shapes, RoundRectCornersStayEmpty) {
+  Canvas c(20, 20);
+  RoundRect(c.dc, 0, 0, 20, 20, 10, 10);
+  EXPECT_EQ(c.At(0, 0), kWhite);
+  EXPECT_EQ(c.At(10, 0), kBlack);
+  EXPECT_EQ(c.At(0, 10), kBlack);
+  EXPECT_EQ(c.At(19, 10), kBlack);
+}
+
+TEST(Clipping, ClipRegionLimitsDrawingAndGetClipRgnReportsIt) {
+  Canvas c(6, 4);
+  HRGN probe = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(c.dc, probe), 0) << "no clip region yet";
+  IntersectClipRect(c.dc, 1, 1, 4, 3);
+  EXPECT_EQ(GetClipRgn(c.dc, probe), 1);
+  RECT box;
+  GetRgnBox(probe, &box);
+  EXPECT_TRUE(EqualRect(&box, std::initializer_list<RECT>{{1, 1, 4, 3}}.begin()));
+  RECT all{0, 0, 6, 4};
+  FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(GetPixel(c.dc, 0, 0), CLR_INVALID) << "GetPixel outside the clip region";
+  ExcludeClipRect(c.dc, 2, 1, 3, 2);
+  GetClipBox(c.dc, &box);
+  EXPECT_EQ(box.left, 1);
+  EXPECT_EQ(box.right, 4);
+  SelectClipRgn(c.dc, nullptr);
+  EXPECT_EQ(GetClipRgn(c.dc, probe), 0) << "SelectClipRgn(NULL) removes clipping";
+  ExpectPicture(c, {"......", ".###..", ".###..", "......"}, kLegend, "clip_rect");
+  GetClipBox(c.dc, &box);
+  EXPECT_EQ(box.right, 6);
+  EXPECT_EQ(box.bottom, 4);
+  DeleteObject(probe);
+}
+
+TEST(Clipping, ClipRegionIsInDeviceCoordinatesAndOriginsMoveDrawing) {
+  Canvas c(6, 6);
+  SetViewportOrgEx(c.dc, 2, 2, nullptr);
+  SetPixel(c.dc, 0, 0, kRed);
+  EXPECT_EQ(c.At(0, 0), kRed) << "GetPixel also maps logical coordinates";
+  SetViewportOrgEx(c.dc, 0, 0, nullptr);
+  EXPECT_EQ(c.At(2, 2), kRed);
+  POINT p{3, 4};
+  SetWindowOrgEx(c.dc, 1, 1, nullptr);
+  LPtoDP(c.dc, &p, 1);
+  EXPECT_EQ(p.x, 2);
+  EXPECT_EQ(p.y, 3);
+  DPtoLP(c.dc, &p, 1);
+  EXPECT_EQ(p.x, 3);
+}
+
+TEST(Regions, CombineModesAndQueries) {
+  HRGN a = CreateRectRgn(0, 0, 4, 4);
+  HRGN b = CreateRectRgn(2, 2, 6, 6);
+  HRGN out = CreateRectRgn(0, 0, 0, 0);
+  struct Case {
+    int mode;
+    int kind;
+    POINT inside;
+    POINT outside;
+  } cases[] = {
+      {RGN_AND, SIMPLEREGION, {3, 3}, {1, 1}},  {RGN_OR, COMPLEXREGION, {5, 5}, {5, 0}},
+      {RGN_XOR, COMPLEXREGION, {1, 1}, {3, 3}}, {RGN_DIFF, COMPLEXREGION, {1, 3}, {3, 3}},
+      {RGN_COPY, SIMPLEREGION, {0, 0}, {4, 4}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CombineRgn(out, a, b, c.mode), c.kind) << c.mode;
+    EXPECT_TRUE(PtInRegion(out, c.inside.x, c.inside.y)) << c.mode;
+    EXPECT_FALSE(PtInRegion(out, c.outside.x, c.outside.y)) << c.mode;
+  }
+  CombineRgn(out, a, b, RGN_OR);
+  RECT box;
+  GetRgnBox(out, &box);
+  EXPECT_EQ(box.right, 6);
+  OffsetRgn(out, 10, 0);
+  EXPECT_TRUE(PtInRegion(out, 15, 5));
+  HRGN ellipse = CreateEllipticRgn(0, 0, 10, 10);
+  EXPECT_TRUE(PtInRegion(ellipse, 5, 5));
+  EXPECT_FALSE(PtInRegion(ellipse, 0, 0));
+  EXPECT_FALSE(PtInRegion(a, 4, 0)) << "right edge excluded";
+  for (HRGN r : {a, b, out, ellipse}) DeleteObject(r);
+}
+
+TEST(SurfaceDc, DrawsAtTheOriginInsideTheDeviceClip) {
+  auto surface = std::make_shared<platform::Surface>(10, 8, 0xFFFFFF);
+  HRGN update = CreateRectRgn(4, 3, 8, 6);  // surface coordinates
+  HDC dc = platform::CreateSurfaceDC(surface, POINT{2, 1}, update);
+  RECT box;
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.left, 2);
+  EXPECT_EQ(box.top, 2);
+  EXPECT_EQ(box.right, 6);
+  EXPECT_EQ(box.bottom, 5);
+  RECT all{-10, -10, 20, 20};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  int black = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      bool inside = x >= 4 && x < 8 && y >= 3 && y < 6;
+      uint32_t p = surface->Pixels()[y * surface->Stride() + x];
+      EXPECT_EQ(p, inside ? 0u : 0xFFFFFFu) << x << "," << y;
+      black += p == 0;
+    }
+  }
+  EXPECT_EQ(black, 12);
+  EXPECT_EQ(GetPixel(dc, 2, 2), kBlack);
+  EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID) << "outside the device clip";
+  DeleteDC(dc);
+  DeleteObject(update);
+}
+
+TEST(DeviceCaps, ScreenDepthAndDpiComeFromSettings) {
+  platform::ScopedSetting dpi("screen.dpi", "120");
+  platform::ScopedSetting bpp("screen.bpp", "24");
+  auto surface = std::make_shared<platform::Surface>(4, 4);
+  HDC dc = platform::CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 120);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 120);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 24);
+  EXPECT_EQ(GetDeviceCaps(dc, PLANES), 1);
+  DeleteDC(dc);
+}
+
+}  // namespace

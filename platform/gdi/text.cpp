@@ -1,0 +1,582 @@
+// Fonts and text output: CreateFont*, TextOut, ExtTextOut, text extents and metrics, DrawText.
+#include "platform/gdi/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font_engine.h"
+#include "platform/gdi/gdi_object.h"
+#include "platform/gdi/paint.h"
+#include "platform/gdi/rasterize.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/errors.h"
+
+using namespace platform::gdi;
+using platform::Region;
+
+namespace {
+
+std::u16string FromA(LPCSTR text, int length) {
+  if (!text) return {};
+  size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+  return platform::Cp1252ToUtf16(std::string_view(text, n));
+}
+
+std::u16string FromW(LPCWSTR text, int length) {
+  if (!text) return {};
+  if (length < 0) return std::u16string(text);
+  return std::u16string(text, static_cast<size_t>(length));
+}
+
+// Code points of a UTF-16 string; unpaired surrogates pass as they are.
+std::vector<char32_t> CodePoints(const std::u16string& s) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      out.push_back(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+int DpiY() { return platform::CurrentScreenMetrics().dpi; }
+
+std::shared_ptr<RealizedFont> FontOf(Dc& dc) {
+  Font* f = FindFont(dc.state.font);
+  LOGFONTW log{};
+  if (f) log = f->log;
+  return Realize(log, DpiY());
+}
+
+// Advances of each character including the character extra space.
+std::vector<int> Advances(Dc& dc, RealizedFont& font, const std::vector<char32_t>& chars) {
+  std::vector<int> out;
+  out.reserve(chars.size());
+  for (char32_t c : chars) out.push_back(font.Advance(c) + dc.state.char_extra);
+  return out;
+}
+
+void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int origin_y, uint32_t color,
+                bool mono) {
+  if (g.width == 0 || g.height == 0) return;
+  int gx = origin_x + g.left, gy = origin_y - g.top;
+  Region box = Region::FromRect(gx, gy, gx + g.width, gy + g.height).Intersect(clip);
+  box.ForEachSpan([&](int y, int x0, int x1) {
+    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
+    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
+    for (int x = x0; x < x1; ++x) {
+      unsigned c = cov[x - gx];
+      if (c == 0) continue;
+      if (mono) {
+        if (c >= 128) row[x] = color;
+        continue;
+      }
+      uint32_t d = row[x];
+      uint32_t out = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        unsigned tc = (color >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        out |= ((tc * c + dc * (255 - c) + 127) / 255) << shift;
+      }
+      row[x] = out;
+    }
+  });
+}
+
+// Draws a string whose reference point is (x, y) logical, honouring alignment, background mode and
+// `clip_rect` (logical, may be NULL). Returns the unrotated width.
+int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, const INT* dx, const RECT* clip_rect,
+               bool fill_cells, UINT align, int underline_index = -1) {
+  Dc& dc = *t.dc;
+  std::shared_ptr<RealizedFont> font = FontOf(dc);
+  std::vector<int> adv = Advances(dc, *font, chars);
+  if (dx) {
+    for (size_t i = 0; i < adv.size(); ++i) adv[i] = dx[i];
+  }
+  int width = 0;
+  for (int a : adv) width += a;
+  double angle = font->Angle();
+  double ux = std::cos(angle), uy = -std::sin(angle);  // along the text, screen axes
+  double nx = std::sin(angle), ny = std::cos(angle);   // text "down"
+  double h_off = 0;
+  if ((align & TA_CENTER) == TA_CENTER) {
+    h_off = -width / 2.0;
+  } else if (align & TA_RIGHT) {
+    h_off = -width;
+  }
+  double v_off = font->Ascent();  // baseline below a TA_TOP reference point
+  if ((align & TA_BASELINE) == TA_BASELINE) {
+    v_off = 0;
+  } else if (align & TA_BOTTOM) {
+    v_off = -font->Descent();
+  }
+  double bx = x + t.dx + ux * h_off + nx * v_off;  // baseline start, target pixels
+  double by = y + t.dy + uy * h_off + ny * v_off;
+  Region clip = t.clip;
+  if (clip_rect) {
+    Region r = Region::FromRect(*clip_rect);
+    r.Offset(t.dx, t.dy);
+    clip = clip.Intersect(r);
+  }
+  auto corner = [&](double along, double down) {
+    return PointF{bx + ux * along + nx * down, by + uy * along + ny * down};
+  };
+  if (fill_cells && width > 0) {
+    Region cells = FillPolygons({{corner(0, -font->Ascent()), corner(width, -font->Ascent()),
+                                  corner(width, font->Descent()), corner(0, font->Descent())}},
+                                ALTERNATE);
+    PaintColorClipped(t, cells.Intersect(clip), TargetPixel(t, dc.state.bk_color), R2_COPYPEN);
+  }
+  uint32_t color = TargetPixel(t, dc.state.text_color);
+  bool mono = t.mono;
+  double pen = 0;
+  const LOGFONTW& log = font->Log();
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const Glyph& g = font->Render(chars[i], mono);
+    int gx = static_cast<int>(std::lround(bx + ux * pen));
+    int gy = static_cast<int>(std::lround(by + uy * pen));
+    BlendGlyph(t, clip, g, gx, gy, color, mono || font->Monochrome());
+    pen += adv[i];
+  }
+  auto line = [&](double from, double to, double down, double thickness) {
+    Region r = FillPolygons({{corner(from, down), corner(to, down), corner(to, down + thickness),
+                              corner(from, down + thickness)}},
+                            ALTERNATE);
+    PaintColorClipped(t, r.Intersect(clip), color, R2_COPYPEN);
+  };
+  if (log.lfUnderline) line(0, width, font->UnderlinePosition(), font->UnderlineThickness());
+  if (log.lfStrikeOut) line(0, width, -font->Ascent() / 3.0, font->UnderlineThickness());
+  if (underline_index >= 0 && static_cast<size_t>(underline_index) < chars.size()) {
+    double from = 0;
+    for (int i = 0; i < underline_index; ++i) from += adv[static_cast<size_t>(i)];
+    line(from, from + adv[static_cast<size_t>(underline_index)], font->UnderlinePosition(),
+         font->UnderlineThickness());
+  }
+  return width;
+}
+
+BOOL TextOutCommon(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text, const INT* dx) {
+  Lock lock(GdiMutex());
+  Target t;
+  if (!AcquireTarget(dc, t)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if ((options & ETO_OPAQUE) && rect) {
+    Region r = Region::FromRect(*rect);
+    r.Offset(t.dx, t.dy);
+    PaintColorClipped(t, r.Intersect(t.clip), TargetPixel(t, t.dc->state.bk_color), R2_COPYPEN);
+  }
+  std::vector<char32_t> chars = CodePoints(text);
+  // lpDx counts UTF-16 units; surrogate pairs take the first unit's value.
+  std::vector<INT> per_char;
+  if (dx) {
+    for (size_t i = 0, k = 0; i < text.size(); ++i, ++k) {
+      per_char.push_back(dx[i]);
+      if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size()) ++i;
+    }
+  }
+  UINT align = t.dc->state.text_align;
+  if (align & TA_UPDATECP) {
+    x = t.dc->state.position.x;
+    y = t.dc->state.position.y;
+  }
+  int width = DrawString(t, x, y, chars, dx ? per_char.data() : nullptr, (options & ETO_CLIPPED) ? rect : nullptr,
+                         t.dc->state.bk_mode == OPAQUE, align);
+  if (align & TA_UPDATECP) t.dc->state.position.x += width;
+  return TRUE;
+}
+
+BOOL ExtentEx(HDC dc, const std::u16string& text, int max_extent, LPINT fit, LPINT extents, LPSIZE size) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  if (!d) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::shared_ptr<RealizedFont> font = FontOf(*d);
+  int total = 0, fitting = 0;
+  bool fits = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+    char32_t cp = pair ? 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00) : c;
+    total += font->Advance(cp) + d->state.char_extra;
+    size_t units = pair ? 2 : 1;
+    if (fits && (!fit || total <= max_extent)) {
+      for (size_t k = 0; k < units; ++k) {
+        if (extents) extents[fitting] = total;
+        ++fitting;
+      }
+    } else {
+      fits = false;
+    }
+    if (pair) ++i;
+  }
+  if (fit) *fit = fitting;
+  if (size) *size = SIZE{total, font->Ascent() + font->Descent()};
+  return TRUE;
+}
+
+LOGFONTW WideLog(const LOGFONTA& a) {
+  LOGFONTW w{};
+  std::memcpy(&w, &a, offsetof(LOGFONTA, lfFaceName));
+  std::u16string face = platform::Cp1252ToUtf16(std::string_view(a.lfFaceName, strnlen(a.lfFaceName, LF_FACESIZE)));
+  for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) w.lfFaceName[i] = face[i];
+  return w;
+}
+
+HFONT NewFont(const LOGFONTW& log) {
+  auto font = std::make_shared<Font>();
+  font->log = log;
+  font->log.lfFaceName[LF_FACESIZE - 1] = 0;
+  return static_cast<HFONT>(AddObject(std::move(font)));
+}
+
+// One line of DrawText after prefix processing.
+struct Line {
+  std::vector<char32_t> chars;
+  int underline = -1;
+  int width = 0;
+};
+
+}  // namespace
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+  if (!font) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return NewFont(*font);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* font) {
+  if (!font) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return NewFont(WideLog(*font));
+}
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision, DWORD quality,
+                  DWORD pitch_and_family, LPCSTR face) {
+  LOGFONTA a{height, width, escapement, orientation, weight, static_cast<BYTE>(italic), static_cast<BYTE>(underline),
+             static_cast<BYTE>(strike_out), static_cast<BYTE>(charset), static_cast<BYTE>(out_precision),
+             static_cast<BYTE>(clip_precision), static_cast<BYTE>(quality), static_cast<BYTE>(pitch_and_family), {}};
+  if (face) std::strncpy(a.lfFaceName, face, LF_FACESIZE - 1);
+  return CreateFontIndirectA(&a);
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision, DWORD quality,
+                  DWORD pitch_and_family, LPCWSTR face) {
+  LOGFONTW w{height, width, escapement, orientation, weight, static_cast<BYTE>(italic), static_cast<BYTE>(underline),
+             static_cast<BYTE>(strike_out), static_cast<BYTE>(charset), static_cast<BYTE>(out_precision),
+             static_cast<BYTE>(clip_precision), static_cast<BYTE>(quality), static_cast<BYTE>(pitch_and_family), {}};
+  for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) w.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&w);
+}
+
+UINT SetTextAlign(HDC dc, UINT align) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  if (!d) return GDI_ERROR;
+  UINT old = d->state.text_align;
+  d->state.text_align = align;
+  return old;
+}
+
+UINT GetTextAlign(HDC dc) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  return d ? d->state.text_align : GDI_ERROR;
+}
+
+int SetTextCharacterExtra(HDC dc, int extra) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  if (!d) return static_cast<int>(0x80000000);
+  int old = d->state.char_extra;
+  d->state.char_extra = extra;
+  return old;
+}
+
+int GetTextCharacterExtra(HDC dc) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  return d ? d->state.char_extra : static_cast<int>(0x80000000);
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+  if (length < 0) return FALSE;
+  return TextOutCommon(dc, x, y, 0, nullptr, FromA(text, length), nullptr);
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
+  if (length < 0) return FALSE;
+  return TextOutCommon(dc, x, y, 0, nullptr, FromW(text, length), nullptr);
+}
+
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx) {
+  return TextOutCommon(dc, x, y, options, rect, FromA(text, static_cast<int>(length)), dx);
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length, const INT* dx) {
+  return TextOutCommon(dc, x, y, options, rect, FromW(text, static_cast<int>(length)), dx);
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size) {
+  if (!size || length < 0) return FALSE;
+  return ExtentEx(dc, FromA(text, length), 0, nullptr, nullptr, size);
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, LPSIZE size) {
+  if (!size || length < 0) return FALSE;
+  return ExtentEx(dc, FromW(text, length), 0, nullptr, nullptr, size);
+}
+
+BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int length, int max_extent, LPINT fit, LPINT extents, LPSIZE size) {
+  if (length < 0) return FALSE;
+  // Code page 1252 is one unit per character in both encodings, so indices agree.
+  return ExtentEx(dc, FromA(text, length), max_extent, fit, extents, size);
+}
+
+BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int length, int max_extent, LPINT fit, LPINT extents, LPSIZE size) {
+  if (length < 0) return FALSE;
+  return ExtentEx(dc, FromW(text, length), max_extent, fit, extents, size);
+}
+
+BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW tm) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  if (!d || !tm) return FALSE;
+  std::shared_ptr<RealizedFont> font = FontOf(*d);
+  const LOGFONTW& log = font->Log();
+  *tm = TEXTMETRICW{};
+  tm->tmAscent = font->Ascent();
+  tm->tmDescent = font->Descent();
+  tm->tmHeight = font->Ascent() + font->Descent();
+  tm->tmInternalLeading = std::max(0, tm->tmHeight - font->Em());
+  tm->tmExternalLeading = font->ExternalLeading();
+  tm->tmAveCharWidth = font->AveCharWidth();
+  tm->tmMaxCharWidth = font->MaxCharWidth();
+  tm->tmWeight = log.lfWeight ? log.lfWeight : FW_NORMAL;
+  tm->tmDigitizedAspectX = DpiY();
+  tm->tmDigitizedAspectY = DpiY();
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFC;
+  tm->tmDefaultChar = 0x1F;
+  tm->tmBreakChar = 0x20;
+  tm->tmItalic = log.lfItalic;
+  tm->tmUnderlined = log.lfUnderline;
+  tm->tmStruckOut = log.lfStrikeOut;
+  // Variable pitch and TrueType (bits 0 and 2 set means "not fixed" and "TrueType" in this field's encoding).
+  tm->tmPitchAndFamily = static_cast<BYTE>((log.lfPitchAndFamily & 0xF0) | 0x01 | 0x04);
+  tm->tmCharSet = log.lfCharSet;
+  return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA tm) {
+  TEXTMETRICW w;
+  if (!tm || !GetTextMetricsW(dc, &w)) return FALSE;
+  std::memcpy(tm, &w, offsetof(TEXTMETRICA, tmFirstChar));
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFF;
+  tm->tmDefaultChar = 0x1F;
+  tm->tmBreakChar = 0x20;
+  tm->tmItalic = w.tmItalic;
+  tm->tmUnderlined = w.tmUnderlined;
+  tm->tmStruckOut = w.tmStruckOut;
+  tm->tmPitchAndFamily = w.tmPitchAndFamily;
+  tm->tmCharSet = w.tmCharSet;
+  return TRUE;
+}
+
+int GetTextFaceW(HDC dc, int size, LPWSTR name) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  if (!d) return 0;
+  Font* f = FindFont(d->state.font);
+  std::u16string face = f ? std::u16string(f->log.lfFaceName) : std::u16string();
+  if (!name) return static_cast<int>(face.size()) + 1;
+  if (size <= 0) return 0;
+  size_t n = std::min(face.size(), static_cast<size_t>(size - 1));
+  std::copy_n(face.begin(), n, name);
+  name[n] = 0;
+  return static_cast<int>(n);
+}
+
+int GetTextFaceA(HDC dc, int size, LPSTR name) {
+  WCHAR wide[LF_FACESIZE];
+  int n = GetTextFaceW(dc, LF_FACESIZE, wide);
+  std::string face = platform::Utf16ToCp1252(std::u16string_view(wide, static_cast<size_t>(n)));
+  if (!name) return static_cast<int>(face.size()) + 1;
+  if (size <= 0) return 0;
+  size_t k = std::min(face.size(), static_cast<size_t>(size - 1));
+  std::memcpy(name, face.data(), k);
+  name[k] = 0;
+  return static_cast<int>(k);
+}
+
+namespace {
+
+int DrawTextCommon(HDC dc, const std::u16string& text, LPRECT rect, UINT format) {
+  Lock lock(GdiMutex());
+  Dc* d = FindDc(dc);
+  if (!d || !rect) return 0;
+  std::shared_ptr<RealizedFont> font = FontOf(*d);
+  auto advance = [&](char32_t c) { return font->Advance(c) + d->state.char_extra; };
+  int line_height = font->Ascent() + font->Descent() + ((format & DT_EXTERNALLEADING) ? font->ExternalLeading() : 0);
+  int max_width = rect->right - rect->left;
+
+  // Paragraphs split at line breaks (a single line treats them as nothing), with '&' prefixes resolved.
+  std::vector<Line> paragraphs(1);
+  std::vector<char32_t> cps = CodePoints(text);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    char32_t c = cps[i];
+    if (c == '\r' || c == '\n') {
+      if (format & DT_SINGLELINE) continue;
+      if (c == '\r' && i + 1 < cps.size() && cps[i + 1] == '\n') ++i;
+      paragraphs.emplace_back();
+      continue;
+    }
+    if (c == '&' && !(format & DT_NOPREFIX)) {
+      if (i + 1 < cps.size() && cps[i + 1] == '&') {
+        ++i;
+      } else {
+        if (i + 1 < cps.size() && !(format & DT_HIDEPREFIX)) {
+          paragraphs.back().underline = static_cast<int>(paragraphs.back().chars.size());
+        }
+        continue;
+      }
+    }
+    if (c == '\t' && (format & DT_EXPANDTABS)) {
+      size_t col = paragraphs.back().chars.size();
+      do {
+        paragraphs.back().chars.push_back(' ');
+      } while (++col % 8);
+      continue;
+    }
+    paragraphs.back().chars.push_back(c);
+  }
+
+  std::vector<Line> lines;
+  for (Line& p : paragraphs) {
+    if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
+      for (char32_t c : p.chars) p.width += advance(c);
+      lines.push_back(std::move(p));
+      continue;
+    }
+    // Greedy word wrap at spaces; a word wider than the rectangle stays whole on its own line.
+    size_t start = 0;
+    while (true) {
+      size_t end = start, last_break = std::string::npos;
+      int width = 0;
+      while (end < p.chars.size()) {
+        int w = advance(p.chars[end]);
+        if (p.chars[end] == ' ') last_break = end;
+        if (width + w > max_width && end > start && p.chars[end] != ' ') {
+          break;
+        }
+        width += w;
+        ++end;
+      }
+      size_t cut = end;
+      size_t next = end;
+      if (end < p.chars.size() && last_break != std::string::npos && last_break > start) {
+        cut = last_break;
+        next = last_break + 1;
+      } else if (end < p.chars.size()) {
+        // No space before the overflow: break after the word at the next space.
+        while (cut < p.chars.size() && p.chars[cut] != ' ') ++cut;
+        next = cut < p.chars.size() ? cut + 1 : cut;
+      }
+      Line line;
+      line.chars.assign(p.chars.begin() + static_cast<ptrdiff_t>(start), p.chars.begin() + static_cast<ptrdiff_t>(cut));
+      while (!line.chars.empty() && line.chars.back() == ' ') line.chars.pop_back();
+      if (p.underline >= static_cast<int>(start) && p.underline < static_cast<int>(cut)) {
+        line.underline = p.underline - static_cast<int>(start);
+      }
+      for (char32_t c : line.chars) line.width += advance(c);
+      lines.push_back(std::move(line));
+      if (next >= p.chars.size()) break;
+      start = next;
+      while (start < p.chars.size() && p.chars[start] == ' ') ++start;
+      if (start >= p.chars.size()) break;
+    }
+  }
+
+  if (format & DT_END_ELLIPSIS) {
+    const std::vector<char32_t> dots{'.', '.', '.'};
+    int dots_width = 3 * advance('.');
+    for (Line& line : lines) {
+      if (line.width <= max_width) continue;
+      while (!line.chars.empty() && line.width + dots_width > max_width) {
+        line.width -= advance(line.chars.back());
+        line.chars.pop_back();
+      }
+      line.chars.insert(line.chars.end(), dots.begin(), dots.end());
+      line.width += dots_width;
+      if (line.underline >= static_cast<int>(line.chars.size()) - 3) line.underline = -1;
+    }
+  }
+
+  int total_height = static_cast<int>(lines.size()) * line_height;
+  int widest = 0;
+  for (const Line& line : lines) widest = std::max(widest, line.width);
+  if (format & DT_CALCRECT) {
+    if (format & DT_CENTER) {
+      int mid = (rect->left + rect->right) / 2;
+      rect->left = mid - widest / 2;
+      rect->right = rect->left + widest;
+    } else if (format & DT_RIGHT) {
+      rect->left = rect->right - widest;
+    } else {
+      rect->right = rect->left + widest;
+    }
+    rect->bottom = rect->top + total_height;
+    return total_height;
+  }
+
+  int top = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) {
+      top = rect->top + (rect->bottom - rect->top - total_height) / 2;
+    } else if (format & DT_BOTTOM) {
+      top = rect->bottom - total_height;
+    }
+  }
+  Target t;
+  if (!AcquireTarget(dc, t)) return 0;
+  const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
+  int y = top;
+  for (const Line& line : lines) {
+    int x = rect->left;
+    if (format & DT_CENTER) {
+      x = rect->left + (max_width - line.width) / 2;
+    } else if (format & DT_RIGHT) {
+      x = rect->right - line.width;
+    }
+    DrawString(t, x, y, line.chars, nullptr, clip, d->state.bk_mode == OPAQUE, TA_LEFT | TA_TOP, line.underline);
+    y += line_height;
+  }
+  return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rect->top + total_height
+                                                                         : total_height;
+}
+
+}  // namespace
+
+int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
+  return DrawTextCommon(dc, FromA(text, length), rect, format);
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
+  return DrawTextCommon(dc, FromW(text, length), rect, format);
+}
