@@ -97,6 +97,8 @@ struct LibraryState {
   DWORD raw_block_size = 8192;
   std::vector<uint8_t> coded = std::vector<uint8_t>(kBlockSize);
   std::vector<uint8_t> sector;
+  uint64_t decoded_hits = 0;  // lookups of the decoded-block cache (benchmarks report the hit rate)
+  uint64_t decoded_misses = 0;
 
   LibraryState() { ResizeDecoded(262144 / kBlockSize); }
 
@@ -247,6 +249,7 @@ CacheEntry* TakeDecodedEntry(LibraryState& s, const MountRecord& mount, uint32_t
   auto it = std::find_if(s.decoded.begin(), s.decoded.end(),
                          [&](const CacheEntry& e) { return e.key == b && e.mount_id == mount.id; });
   *found = it != s.decoded.end();
+  ++(*found ? s.decoded_hits : s.decoded_misses);
   if (!*found) {
     it = std::find_if(s.decoded.begin(), s.decoded.end(), [](const CacheEntry& e) { return e.key < 0; });
     if (it == s.decoded.end()) it = std::prev(s.decoded.end());
@@ -918,6 +921,14 @@ void ReleaseEverything(LibraryState& s) {
   s.raw.clear();
 }
 }  // namespace
+
+void DecodedCacheCounts(uint64_t* hits, uint64_t* misses, bool reset) {
+  auto& s = State();
+  std::lock_guard lock(s.lock);
+  if (hits) *hits = s.decoded_hits;
+  if (misses) *misses = s.decoded_misses;
+  if (reset) s.decoded_hits = s.decoded_misses = 0;
+}
 
 void ResetForTesting() {
   auto& s = State();

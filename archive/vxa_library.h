@@ -73,6 +73,10 @@ HANDLE FindFirstFile(std::u16string_view pattern, WIN32_FIND_DATAW* data);
 BOOL FindNextFile(HANDLE search, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE search);
 
+// Lookups of the decoded-block cache that found their block and that had to decode it; `reset` starts counting
+// anew.
+void DecodedCacheCounts(uint64_t* hits, uint64_t* misses, bool reset = false);
+
 // Unmounts everything, closes every handle and resets the caches to their load-time sizes (tests).
 void ResetForTesting();
 // Open records of each kind (tests check that nothing leaks).
