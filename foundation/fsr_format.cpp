@@ -82,7 +82,8 @@ HeaderError ParseHeader(std::span<const uint8_t> bytes, FsrHeader& header) {
   out.creation_time = LoadU32(h + kCreationTime);
   const char* text = reinterpret_cast<const char*>(h + kDescription);
   out.description.assign(text, strnlen(text, kDescriptionSize - 1));
-  out.scrambled = out.version >= fsr::kVersion && LoadU16(h + kScrambleFlag) != 0;
+  out.scramble_word = LoadU16(h + kScrambleFlag);
+  out.scrambled = out.version >= fsr::kVersion && out.scramble_word != 0;
 
   if (out.page_size == 0 || out.page_size % kPageSizeUnit != 0) return HeaderError::kBadPageSize;
   if (out.field_count == 0 || out.field_count > kMaxFields) return HeaderError::kBadFieldCount;
@@ -128,7 +129,7 @@ void SerializeHeader(const FsrHeader& header, std::span<uint8_t, kHeaderSize> ou
   StoreU32(h + kCreationTime, header.creation_time);
   const size_t length = std::min(header.description.size(), kDescriptionSize - 1);
   std::memcpy(h + kDescription, header.description.data(), length);
-  StoreU16(h + kScrambleFlag, header.scrambled ? 1 : 0);
+  StoreU16(h + kScrambleFlag, header.scramble_word != 0 ? header.scramble_word : (header.scrambled ? 1 : 0));
 }
 
 }  // namespace fsr

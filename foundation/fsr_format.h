@@ -101,6 +101,7 @@ struct FsrHeader {
   uint32_t creation_time = 0;
   std::string description;
   bool scrambled = false;  // Already combined with the version: a 9021996 file is always plain.
+  uint16_t scramble_word = 0;  // The stored flag word; writers store their flag byte, readers only test it.
 
   uint32_t RecordsPerPage() const { return record_size == 0 ? 0 : page_size / record_size; }
   uint32_t PageCount() const;

@@ -63,6 +63,7 @@ bool PrepareLayout(const WriteRequest& request, size_t record_type_size, TableLa
   header.field_count = request.field_count;
   header.key_field_count = request.key_field_count;
   header.scrambled = request.scramble != 0;
+  header.scramble_word = request.scramble;
   std::vector<uint16_t> types(request.field_count);
   for (uint16_t i = 0; i < request.field_count; ++i) {
     if (request.types[i] < 0 || request.types[i] > kMaxTypeCode) return Fail(kInvalidFields, file);
