@@ -9,5 +9,10 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$top" -B "$top/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTRAVONIX_TESTS=OFF
 cmake --build "$top/build" --parallel "$(nproc)"
 
-# The main job: until the map engine exists, a tour of the platform layer over a scratch device root.
-exec "$top/build/bin/platform_tour" "$top/../shared/data/osm/north-bayreuth.osm.gz" "$top/build/demo"
+# The main job: until the map engine exists, a tour of the simulated device over the OpenStreetMap extract.
+extract="$top/../shared/data/osm/north-bayreuth.osm.gz"
+if [[ ! -f "$extract" ]]; then
+  echo "demo: the sample data is missing: $extract (shared/ must lie beside the clone)" >&2
+  exit 1
+fi
+exec "$top/build/bin/platform_tour" "$extract" "$top/build/demo"
