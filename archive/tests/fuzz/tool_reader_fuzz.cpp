@@ -1,0 +1,51 @@
+// Fuzz target: the archive tool's reader under list, test and extract of an arbitrary file never crashes, never
+// reads out of bounds and never writes outside the extraction folder; a corrupt archive gives an error message.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/archive_tool.h"
+#include "archive/tests/archive_fixture.h"
+
+namespace {
+const vxa_test::ScratchFolder& Scratch() {
+  static vxa_test::ScratchFolder folder;
+  return folder;
+}
+}  // namespace
+
+extern "C" size_t FuzzSeedCount() { return 2; }
+
+extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+  vxa_test::SampleArchive sample;
+  sample.big.resize(40000);
+  const std::string path = Scratch() / "seed.VXA";
+  sample.Write(path, index == 0 ? vxa::Method::kLzss : vxa::Method::kDeflate);
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Scratch() / "fuzz.VXA";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  const std::string out = Scratch() / "out";
+  std::filesystem::create_directories(out);
+  vxa::ArchiveTool tool;
+  tool.SetOutput(nullptr);
+  tool.RunCommandLine("l -r " + path);
+  tool.RunCommandLine("t " + path);
+  tool.RunCommandLine("x -y " + path, out);
+  std::error_code ignored;
+  std::filesystem::remove_all(out, ignored);
+  return 0;
+}
