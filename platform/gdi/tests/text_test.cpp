@@ -1,0 +1,265 @@
+// Fonts and text: face mapping, sizes from LOGFONT heights and LOGPIXELSY, extents, rotated text, text output
+// modes and DrawText formatting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gdi/font_engine.h"
+#include "platform/gdi/tests/gdi_test_support.h"
+#include "platform/kernel/settings.h"
+
+using namespace gdi_test;
+
+namespace {
+
+HFONT MakeFont(const char* face, LONG height, LONG weight = FW_NORMAL, LONG escapement = 0) {
+  LOGFONTA lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = escapement;
+  lf.lfQuality = ANTIALIASED_QUALITY;
+  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  return CreateFontIndirectA(&lf);
+}
+
+std::string FileOf(const char* face, LONG weight, BYTE italic) {
+  LOGFONTW lf{};
+  lf.lfWeight = weight;
+  lf.lfItalic = italic;
+  for (int i = 0; face[i]; ++i) lf.lfFaceName[i] = static_cast<WCHAR>(face[i]);
+  std::string path = platform::gdi::FontFileFor(lf);
+  return path.substr(path.rfind('/') + 1);
+}
+
+TEST(Fonts, FacesMapToTheFixedFiles) {
+  struct Case {
+    const char* face;
+    LONG weight;
+    BYTE italic;
+    const char* file;
+  } cases[] = {
+      {"Arial", FW_NORMAL, 0, "LiberationSans-Regular.ttf"},
+      {"ARIAL", FW_BOLD, 0, "LiberationSans-Bold.ttf"},
+      {"MS Sans Serif", FW_NORMAL, 1, "LiberationSans-Italic.ttf"},
+      {"Verdana", FW_NORMAL, 0, "DejaVuSans.ttf"},
+      {"Microsoft Sans Serif", FW_BOLD, 1, "DejaVuSans-BoldOblique.ttf"},
+      {"WingDings", FW_NORMAL, 0, "LiberationSans-Regular.ttf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileOf(c.face, c.weight, c.italic), c.file) << c.face;
+}
+
+TEST(Fonts, NegativeHeightIsTheCharacterHeightAndPositiveTheCell) {
+  Canvas c(10, 10);
+  HFONT negative = MakeFont("Arial", -20);
+  HGDIOBJ old = SelectObject(c.dc, negative);
+  TEXTMETRICA tm{};
+  ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);
+  EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+  HFONT positive = MakeFont("Arial", 20);
+  SelectObject(c.dc, positive);
+  GetTextMetricsA(c.dc, &tm);
+  EXPECT_NEAR(tm.tmHeight, 20, 1);
+  char face[LF_FACESIZE];
+  GetTextFaceA(c.dc, LF_FACESIZE, face);
+  EXPECT_STREQ(face, "Arial");
+  SelectObject(c.dc, old);
+  DeleteObject(negative);
+  DeleteObject(positive);
+}
+
+TEST(Fonts, ExtentsScaleWithLogPixelsY) {
+  SIZE at96{}, at192{};
+  for (int dpi : {96, 192}) {
+    platform::ScopedSetting setting("screen.dpi", std::to_string(dpi));
+    Canvas c(10, 10);
+    HFONT font = MakeFont("Arial", -MulDiv(10, GetDeviceCaps(c.dc, LOGPIXELSY), 72));
+    HGDIOBJ old = SelectObject(c.dc, font);
+    GetTextExtentPoint32A(c.dc, "Navigation", 10, dpi == 96 ? &at96 : &at192);
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+  }
+  ASSERT_GT(at96.cx, 0);
+  EXPECT_NEAR(static_cast<double>(at192.cx) / at96.cx, 2.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(at192.cy) / at96.cy, 2.0, 0.1);
+}
+
+TEST(Fonts, BoldIsWiderAndWideAndNarrowTextsAgree) {
+  Canvas c(10, 10);
+  HFONT regular = MakeFont("Arial", -12);
+  HFONT bold = MakeFont("Arial", -12, FW_BOLD);
+  SIZE r{}, b{}, w{};
+  HGDIOBJ old = SelectObject(c.dc, regular);
+  GetTextExtentPoint32A(c.dc, "Hauptstra\xDF" "e", 11, &r);
+  GetTextExtentPoint32W(c.dc, u"Hauptstra\u00DFe", 11, &w);
+  SelectObject(c.dc, bold);
+  GetTextExtentPoint32A(c.dc, "Hauptstra\xDF" "e", 11, &b);
+  EXPECT_EQ(r.cx, w.cx) << "1252 and UTF-16 texts measure alike";
+  EXPECT_GT(b.cx, r.cx);
+  SelectObject(c.dc, old);
+  DeleteObject(regular);
+  DeleteObject(bold);
+}
+
+TEST(Text, ExtentExReportsFitAndCumulativeWidths) {
+  Canvas c(10, 10);
+  HFONT font = MakeFont("Arial", -12);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  const WCHAR* text = u"abcdefgh";
+  int widths[8] = {};
+  SIZE all{};
+  ASSERT_TRUE(GetTextExtentExPointW(c.dc, text, 8, 0, nullptr, widths, &all));
+  EXPECT_EQ(widths[7], all.cx);
+  for (int i = 1; i < 8; ++i) EXPECT_GT(widths[i], widths[i - 1]);
+  int fit = -1;
+  int limit = widths[4];  // exactly five characters
+  GetTextExtentExPointW(c.dc, text, 8, limit, &fit, nullptr, &all);
+  EXPECT_EQ(fit, 5);
+  GetTextExtentExPointW(c.dc, text, 8, limit - 1, &fit, nullptr, &all);
+  EXPECT_EQ(fit, 4);
+  SetTextCharacterExtra(c.dc, 2);
+  SIZE spaced{};
+  GetTextExtentPoint32W(c.dc, text, 8, &spaced);
+  EXPECT_EQ(spaced.cx, widths[7] + 16);
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+TEST(Text, TextOutDrawsInTextColourWithOpaqueOrTransparentBackground) {
+  Canvas c(60, 20, false, kBlue);
+  HFONT font = MakeFont("Arial", -14, FW_BOLD);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SetTextColor(c.dc, kBlack);
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOutA(c.dc, 2, 2, "Hi", 2);
+  RECT ink = c.InkBox(kBlue);
+  EXPECT_GE(ink.left, 2);
+  EXPECT_GE(ink.top, 2);
+  EXPECT_GT(ink.right, ink.left);
+  // Fully covered pixels take exactly the text colour (the stems of "H"); edges blend with the background.
+  bool exact = false;
+  for (int y = ink.top; y < ink.bottom; ++y) {
+    for (int x = ink.left; x < ink.right; ++x) exact = exact || c.At(x, y) == kBlack;
+  }
+  EXPECT_TRUE(exact) << c.Dump("textout");
+  SetBkMode(c.dc, OPAQUE);
+  SetBkColor(c.dc, kWhite);
+  TextOutA(c.dc, 30, 2, "Hi", 2);
+  EXPECT_EQ(c.At(30, 2), kWhite) << "opaque mode fills the character cell";
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+TEST(Text, AlignmentMovesTheReferencePoint) {
+  Canvas c(100, 40);
+  HFONT font = MakeFont("Arial", -16);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SetBkMode(c.dc, TRANSPARENT);
+  SIZE size{};
+  GetTextExtentPoint32A(c.dc, "Ende", 4, &size);
+  SetTextAlign(c.dc, TA_RIGHT | TA_BOTTOM);
+  TextOutA(c.dc, 90, 35, "Ende", 4);
+  RECT ink = c.InkBox(kWhite);
+  EXPECT_LE(ink.right, 90);
+  EXPECT_GE(ink.left, 90 - size.cx);
+  EXPECT_LE(ink.bottom, 35);
+  EXPECT_GT(ink.bottom, 35 - size.cy);
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+// Text rotated by 90 degrees runs upwards from its origin: the ink is as tall as the unrotated extent is wide,
+// and the extent itself is still measured unrotated.
+TEST(Text, RotatedTextTurnsAboutItsOrigin) {
+  Canvas c(60, 120);
+  HFONT font = MakeFont("Arial", -16, FW_NORMAL, 900);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SetBkMode(c.dc, TRANSPARENT);
+  SIZE size{};
+  GetTextExtentPoint32A(c.dc, "Rotated", 7, &size);
+  EXPECT_GT(size.cx, size.cy) << "extents are unrotated";
+  TextOutA(c.dc, 10, 110, "Rotated", 7);
+  RECT ink = c.InkBox(kWhite);
+  int ink_w = ink.right - ink.left, ink_h = ink.bottom - ink.top;
+  EXPECT_GT(ink_h, ink_w) << c.Dump("rotated");
+  EXPECT_NEAR(ink_h, size.cx, 4);
+  EXPECT_LE(ink.bottom, 111) << "upwards from the origin";
+  EXPECT_GE(ink.left, 10) << "TA_TOP: the glyphs hang to the right of an upward baseline";
+  EXPECT_LE(ink.right, 10 + size.cy + 1);
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+TEST(Text, ExtTextOutOpaqueAndClipped) {
+  Canvas c(40, 20);
+  HFONT font = MakeFont("Arial", -14);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SetBkColor(c.dc, kRed);
+  RECT r{5, 5, 15, 15};
+  ExtTextOutW(c.dc, 5, 3, ETO_OPAQUE | ETO_CLIPPED, &r, u"WWWW", 4, nullptr);
+  EXPECT_EQ(c.At(5, 14), kRed);
+  EXPECT_EQ(c.At(4, 10), kWhite);
+  RECT ink = c.InkBox(kWhite);
+  EXPECT_GE(ink.left, 5);
+  EXPECT_LE(ink.right, 15) << "ETO_CLIPPED keeps glyphs inside the rectangle";
+  EXPECT_GE(ink.top, 5);
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+TEST(DrawText, CalcRectWordBreakAndPrefix) {
+  Canvas c(200, 100);
+  HFONT font = MakeFont("Arial", -12);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(c.dc, &tm);
+  SIZE one{};
+  GetTextExtentPoint32W(c.dc, u"Zieladresse", 11, &one);
+  RECT r{0, 0, 200, 0};
+  int h = DrawTextW(c.dc, u"Zieladresse", -1, &r, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(h, tm.tmHeight);
+  EXPECT_EQ(r.right, one.cx);
+  EXPECT_EQ(c.InkBox(kWhite).right, 0) << "DT_CALCRECT draws nothing";
+
+  SIZE word{};
+  GetTextExtentPoint32W(c.dc, u"Zieladresse Zieladresse", 23, &word);
+  RECT narrow{0, 0, one.cx + 5, 0};
+  h = DrawTextW(c.dc, u"Zieladresse Zieladresse", -1, &narrow, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(h, 2 * tm.tmHeight) << "wraps at the space";
+  RECT lines{0, 0, 200, 0};
+  EXPECT_EQ(DrawTextW(c.dc, u"a\nb\r\nc", -1, &lines, DT_CALCRECT), 3 * tm.tmHeight);
+
+  SIZE file{};
+  GetTextExtentPoint32W(c.dc, u"File", 4, &file);
+  RECT prefixed{0, 0, 200, 0};
+  DrawTextW(c.dc, u"&File", -1, &prefixed, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(prefixed.right, file.cx) << "'&' is a prefix, not text";
+  RECT literal{0, 0, 200, 0};
+  DrawTextW(c.dc, u"&File", -1, &literal, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_GT(literal.right, file.cx);
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+TEST(DrawText, CentresAndEllipsis) {
+  Canvas c(100, 30);
+  HFONT font = MakeFont("Arial", -12);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT r{0, 0, 100, 30};
+  DrawTextA(c.dc, "OK", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  RECT ink = c.InkBox(kWhite);
+  EXPECT_NEAR((ink.left + ink.right) / 2.0, 50, 2);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 15, 3);
+  Canvas e(40, 20);
+  SelectObject(e.dc, font);
+  RECT small{0, 0, 40, 20};
+  DrawTextA(e.dc, "A very long street name", -1, &small, DT_SINGLELINE | DT_END_ELLIPSIS);
+  EXPECT_LE(e.InkBox(kWhite).right, 40);
+  SelectObject(e.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+}  // namespace
