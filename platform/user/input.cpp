@@ -29,7 +29,8 @@ struct InputState {
   POINT cursor_pos{};
   HCURSOR cursor = nullptr;
   int show_count = 0;
-  std::array<BYTE, 256> key_down{};    // 0x80 while down, 0x01 toggled by each press
+  std::array<BYTE, 256> key_down{};    // live state: 0x80 while down, 0x01 toggled by each press
+  std::array<BYTE, 256> key_sync{};    // the same as of the last input message the program took
   std::array<bool, 256> pressed_since{};  // GetAsyncKeyState low bit
   HWND track_leave = nullptr;
   HWND last_click_window = nullptr;
@@ -123,16 +124,20 @@ WPARAM MouseKeyFlags() {
   return flags;
 }
 
-void SetKey(int vk, bool down) {
-  InputState& state = State();
-  BYTE& key = state.key_down[static_cast<size_t>(vk & 0xFF)];
+void SetKeyIn(std::array<BYTE, 256>& keys, int vk, bool down) {
+  BYTE& key = keys[static_cast<size_t>(vk & 0xFF)];
   if (down) {
     if (!(key & 0x80)) key ^= 0x01;
     key |= 0x80;
-    state.pressed_since[static_cast<size_t>(vk & 0xFF)] = true;
   } else {
     key &= static_cast<BYTE>(~0x80);
   }
+}
+
+void SetKey(int vk, bool down) {
+  InputState& state = State();
+  SetKeyIn(state.key_down, vk, down);
+  if (down) state.pressed_since[static_cast<size_t>(vk & 0xFF)] = true;
 }
 
 HWND MouseTarget(POINT screen) {
@@ -215,6 +220,27 @@ HWND Activate(HWND hwnd, WORD how) {
 }
 
 }  // namespace
+
+void SyncKeyState(const MSG& msg) {
+  std::lock_guard guard(InputMutex());
+  InputState& state = State();
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: SetKeyIn(state.key_sync, static_cast<int>(msg.wParam), true); break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: SetKeyIn(state.key_sync, static_cast<int>(msg.wParam), false); break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: SetKeyIn(state.key_sync, VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: SetKeyIn(state.key_sync, VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: SetKeyIn(state.key_sync, VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: SetKeyIn(state.key_sync, VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: SetKeyIn(state.key_sync, VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: SetKeyIn(state.key_sync, VK_MBUTTON, false); break;
+    default: break;
+  }
+}
 
 void ForgetWindowInput(HWND hwnd) {
   HWND lost_capture = nullptr;
@@ -362,7 +388,12 @@ void InjectKey(int virtual_key, bool down) {
   }
   HWND target = GetFocus();
   if (!target) target = GetActiveWindow();
-  if (!target || !IsWindowEnabled(target)) return;
+  if (!target || !IsWindowEnabled(target)) {
+    // No window takes the key: the program's view of the keyboard follows at once.
+    std::lock_guard guard(InputMutex());
+    SetKeyIn(State().key_sync, virtual_key, down);
+    return;
+  }
   LPARAM l_param = 1 | (static_cast<LPARAM>(ScanCode(virtual_key)) << 16);
   if (down && was_down) l_param |= LPARAM{1} << 30;
   if (!down) l_param |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
@@ -556,7 +587,7 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) { return LoadCursorW(instance,
 
 SHORT GetKeyState(int virtual_key) {
   std::lock_guard guard(InputMutex());
-  BYTE key = State().key_down[static_cast<size_t>(virtual_key & 0xFF)];
+  BYTE key = State().key_sync[static_cast<size_t>(virtual_key & 0xFF)];
   return static_cast<SHORT>(((key & 0x80) ? 0x8000 : 0) | (key & 0x01));
 }
 
@@ -572,7 +603,7 @@ SHORT GetAsyncKeyState(int virtual_key) {
 BOOL GetKeyboardState(BYTE* state256) {
   if (!state256) return FALSE;
   std::lock_guard guard(InputMutex());
-  std::copy(State().key_down.begin(), State().key_down.end(), state256);
+  std::copy(State().key_sync.begin(), State().key_sync.end(), state256);
   return TRUE;
 }
 

@@ -39,9 +39,10 @@ int ShowCursor(BOOL show);  // Returns the display counter; the cursor shows whi
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 
-// Keyboard state as delivered by the host or the script driver. GetKeyState: negative while the key is down,
-// low bit toggled by each press. GetAsyncKeyState: high bit while down, low bit when the key was pressed since
-// the previous GetAsyncKeyState call for it (the call clears it).
+// Keyboard state. GetKeyState (and GetKeyboardState) answer as of the last key or mouse-button message the
+// program took from its queue, like Win32: negative while the key is down, low bit toggled by each press.
+// GetAsyncKeyState reads the live state from the host or the script driver: high bit while down, low bit when the
+// key was pressed since the previous GetAsyncKeyState call for it (the call clears it).
 SHORT GetKeyState(int virtual_key);
 SHORT GetAsyncKeyState(int virtual_key);
 BOOL GetKeyboardState(BYTE* state256);

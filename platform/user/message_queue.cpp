@@ -154,6 +154,7 @@ bool Fetch(const std::shared_ptr<MessageQueue>& queue, MSG* out, HWND filter, UI
         t_owned_text = OwnedText{it->owned_text, it->unicode};
         if (owned_unicode) *owned_unicode = it->unicode;
         queue->posted.erase(it);
+        SyncKeyState(*out);
       }
       queue->last_time = out->time;
       queue->last_pos = out->pt;

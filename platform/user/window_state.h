@@ -115,6 +115,9 @@ void InvalidateWholeLocked(WindowRecord* w, bool erase);
 // The first window of the queue's thread that needs WM_PAINT (matching the filter), or NULL.
 HWND WindowNeedingPaint(const std::shared_ptr<MessageQueue>& queue, HWND filter);
 
+// GetKeyState follows the input messages the program takes (as on Win32): called when a message is removed.
+void SyncKeyState(const MSG& msg);
+
 // Focus and capture cleanup (input.cpp): called when a window is destroyed or hidden.
 void ForgetWindowInput(HWND hwnd);
 
