@@ -1,9 +1,28 @@
 // TemporaryOutput: write under a temporary name, rename over the target on success.
 #include "foundation/fsr_temporary_output.h"
 
+#include <atomic>
+
 #include "platform/kernel/files.h"
 
 namespace fsr {
+
+namespace {
+
+std::atomic<int> g_writes_until_fault{-1};
+
+// True when the fault seam says this write fails.
+bool FaultInjected() {
+  int left = g_writes_until_fault.load();
+  while (left >= 0) {
+    if (g_writes_until_fault.compare_exchange_weak(left, left - 1)) return left == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SetWriteFaultForTesting(int write_number) { g_writes_until_fault.store(write_number); }
 
 TemporaryOutput::TemporaryOutput(std::string target)
     : m_target(std::move(target)), m_temporary(m_target + ".tmp"), m_handle(INVALID_HANDLE_VALUE) {}
@@ -22,7 +41,7 @@ bool TemporaryOutput::Create() {
 }
 
 bool TemporaryOutput::Write(const void* data, size_t size) {
-  if (m_handle == INVALID_HANDLE_VALUE || size > 0xFFFFFFFFu) return false;
+  if (m_handle == INVALID_HANDLE_VALUE || size > 0xFFFFFFFFu || FaultInjected()) return false;
   DWORD written = 0;
   return WriteFile(m_handle, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }

@@ -36,6 +36,10 @@ class TemporaryOutput {
   bool m_committed = false;
 };
 
+// Test seam: the write with this number (0 = the first, counted across all outputs from now on) fails as if the
+// disk were full; -1 turns the fault off. Tests that set it restore it.
+void SetWriteFaultForTesting(int write_number);
+
 // Renames a completely written temporary file over target (which may exist). On failure the target is as it was.
 bool ReplaceFileWithTemporary(const char* temporary, const char* target);
 

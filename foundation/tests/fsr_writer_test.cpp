@@ -2,12 +2,14 @@
 // failed write leaves the previous file as it was. Also the typed lookups of FsrTable and FsrIndex.
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/fsr_table.h"
+#include "foundation/fsr_temporary_output.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/tests/fsr_test_support.h"
 #include "platform/kernel/debug.h"
@@ -75,6 +77,33 @@ TEST_F(FsrWriterTest, RefusesBadLayoutsWithTheirMessageAndKeepsTheOldFile) {
   const auto boxes = platform::RecordedMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("Cannot create file."), std::string::npos);
+}
+
+TEST_F(FsrWriterTest, EveryFailedWriteKeepsTheOldFile) {
+  const std::string path = Path("table.fsr");
+  ASSERT_TRUE(fsr_test::WriteIdTable(path, {{1, 1}, {2, 2}}));
+  const std::vector<uint8_t> before = fsr_test::ReadBytes(path);
+  std::vector<IdPair> records;
+  for (uint32_t i = 0; i < 2000; ++i) records.push_back({i, i});  // Page 0, two data pages, index, header.
+  int failures = 0;
+  for (int fault = 0;; ++fault) {
+    SCOPED_TRACE("write " + std::to_string(fault) + " fails");
+    platform::ClearRecordedMessageBoxes();
+    fsr::SetWriteFaultForTesting(fault);
+    const bool written = fsr_test::WriteIdTable(path, records);
+    fsr::SetWriteFaultForTesting(-1);
+    if (written) break;
+    ++failures;
+    EXPECT_EQ(fsr_test::ReadBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    const auto boxes = platform::RecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Cannot write to file."), std::string::npos);
+  }
+  EXPECT_EQ(failures, 5);
+  FsrFile table;
+  ASSERT_TRUE(table.Open(path.c_str()));
+  EXPECT_EQ(table.RecordCount(), 2000u);
 }
 
 TEST_F(FsrWriterTest, HeaderFieldsFromTheTypes) {
