@@ -392,3 +392,35 @@ TEST(ArchiveTool, CorruptArchivesAreReportedNotTrusted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stored paths of an archive in list order.
+std::vector<std::string> StoredPaths(const std::string& archive) {
+  vxa::ArchiveReader reader;
+  std::vector<std::string> paths;
+  if (reader.Open(archive) != vxa::ArchiveReader::Status::kOk) return paths;
+  for (uint32_t k = 0; k < reader.EntryCount(); ++k) {
+    vxa::ListRecord list;
+    vxa::DirectoryRecord record;
+    if (reader.ReadEntry(k, &list, &record) == vxa::ArchiveReader::Status::kOk) paths.push_back(list.path);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST(ArchiveTool, ExportCommandPacksEachMatchingFileOnce) {
+  ScratchFolder scratch;
+  const fs::path root(scratch.Path());
+  fs::create_directories(root / "sub");
+  for (const char* name : {"a.rid", "b.fsr", "kwa.rd", "notes.txt", "sub/c.fsr"}) PutFile(root / name, name);
+  ToolRun run = RunTool("c maps.vxa *.rid *.dat *.nam *.fsr *.idx *.tre *.dcr b.fsr kwa.rd", scratch.Path());
+  ASSERT_TRUE(run.ok) << run.output;
+  EXPECT_EQ(StoredPaths(root / "maps.VXA"), (std::vector<std::string>{".", "...", "a.rid", "b.fsr", "kwa.rd"}));
+  // No names: the one rule "*" of the current folder.
+  fs::remove(root / "maps.VXA");
+  ASSERT_TRUE(RunTool("c all", (root / "sub").string()).ok);
+  EXPECT_EQ(StoredPaths(root / "sub" / "all.VXA"), (std::vector<std::string>{".", "...", "c.fsr"}));
+}
+
+}  // namespace
