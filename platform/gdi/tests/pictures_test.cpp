@@ -1,0 +1,156 @@
+// Picture files: BMP round trips at every written depth, the 2-bpp "2bp" pictures, RLE8, corrupt files, GIF
+// decoding with transparency, PNG writing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/gdi/tests/gdi_test_support.h"
+#include "platform/gdi/tests/picture_files.h"
+
+using namespace gdi_test;
+
+namespace {
+
+TEST(Bmp, RoundTripsThroughTheWriterAtEveryDepth) {
+  const std::vector<uint32_t> pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0xFF0000,
+                                        0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x123456, 0x654321};
+  for (int bpp : {1, 4, 8, 24, 32}) {
+    std::vector<uint32_t> source = pixels;
+    if (bpp == 1) {
+      for (uint32_t& p : source) p = (p == 0xFFFFFF) ? p : 0;
+    }
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(platform::EncodeBmp(source.data(), 4, 3, bpp, file)) << bpp;
+    platform::Picture picture;
+    std::string error;
+    ASSERT_TRUE(platform::DecodeBmp(file.data(), file.size(), picture, error)) << error;
+    EXPECT_EQ(picture.width, 4);
+    EXPECT_EQ(picture.height, 3);
+    EXPECT_EQ(picture.bits_per_pixel, bpp);
+    EXPECT_EQ(picture.pixels, source) << bpp << " bpp";
+  }
+}
+
+TEST(Bmp, TwoBppPicturesOfTheHandheld) {
+  std::vector<uint8_t> file = TwoBppFile();
+  platform::Picture picture;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeBmp(file.data(), file.size(), picture, error)) << error;
+  const std::vector<uint32_t> expected = {0xFFFFFF, 0xAAAAAA, 0x555555, 0x000000, 0xFFFFFF,
+                                          0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF, 0x000000};
+  EXPECT_EQ(picture.pixels, expected);
+  HBITMAP section = platform::LoadBmpMemory(file.data(), file.size(), true);
+  ASSERT_TRUE(section);
+  DIBSECTION ds{};
+  GetObject(section, sizeof ds, &ds);
+  EXPECT_EQ(ds.dsBmih.biBitCount, 2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, section);
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0xAA, 0xAA, 0xAA));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(section);
+}
+
+TEST(Bmp, Rle8Decodes) {
+  std::vector<uint8_t> file = Rle8File();
+  platform::Picture picture;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeBmp(file.data(), file.size(), picture, error)) << error;
+  const std::vector<uint32_t> expected = {0x000000, 0xFF0000, 0x0000FF, 0x0000FF,
+                                          0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+  EXPECT_EQ(picture.pixels, expected);
+}
+
+TEST(Bmp, CorruptFilesAreRefused) {
+  std::vector<uint8_t> good = TwoBppFile();
+  struct Case {
+    const char* what;
+    size_t offset;  // byte to patch, or SIZE_MAX to truncate to `value`
+    uint32_t value;
+  } cases[] = {
+      {"signature", 0, 'X'},
+      {"header size", 14, 7},
+      {"zero width", 18, 0},
+      {"huge width", 21, 0x7F},
+      {"bit depth 3", 28, 3},
+      {"planes", 26, 2},
+      {"colour count above depth", 46, 9},
+      {"unknown compression", 30, 9},
+      {"truncated colour table", SIZE_MAX, 60},
+      {"truncated bits", SIZE_MAX, static_cast<uint32_t>(good.size() - 1)},
+      {"truncated header", SIZE_MAX, 20},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = good;
+    if (c.offset == SIZE_MAX) {
+      file.resize(c.value);
+    } else {
+      file[c.offset] = static_cast<uint8_t>(c.value);
+    }
+    platform::Picture picture;
+    std::string error;
+    EXPECT_FALSE(platform::DecodeBmp(file.data(), file.size(), picture, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_EQ(platform::LoadBmpMemory(file.data(), file.size()), nullptr) << c.what;
+  }
+}
+
+TEST(Bmp, MonochromeFilesLoadAsMonochromeBitmaps) {
+  std::vector<uint8_t> bits = {0x80, 0, 0, 0};  // one row, first pixel 1
+  std::vector<uint8_t> file = BmpFile(3, 1, 1, 0, {0x000000, 0xFFFFFF}, bits);
+  HBITMAP b = platform::LoadBmpMemory(file.data(), file.size());
+  ASSERT_TRUE(b);
+  BITMAP bm{};
+  GetObject(b, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  DeleteObject(b);
+}
+
+TEST(Gif, FirstFrameWithTransparency) {
+  std::vector<uint8_t> file = GifFile(3, 2, {0, 1, 2, 3, 1, 0}, 3);
+  platform::Picture picture;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeGif(file.data(), file.size(), picture, error)) << error;
+  EXPECT_EQ(picture.width, 3);
+  EXPECT_EQ(picture.height, 2);
+  const std::vector<uint32_t> expected = {0x000000, 0xFF0000, 0x00FF00, 0xFFFFFF, 0xFF0000, 0x000000};
+  EXPECT_EQ(picture.pixels, expected);
+  const std::vector<uint8_t> mask = {0, 0, 0, 1, 0, 0};
+  EXPECT_EQ(picture.transparent_mask, mask);
+}
+
+TEST(Gif, CorruptFilesAreRefused) {
+  std::vector<uint8_t> good = GifFile(3, 2, {0, 1, 2, 3, 1, 0}, -1);
+  platform::Picture picture;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeGif(good.data(), good.size(), picture, error)) << error;
+  for (size_t cut : {size_t{5}, size_t{12}, size_t{20}, good.size() - 3}) {
+    std::vector<uint8_t> file(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+    EXPECT_FALSE(platform::DecodeGif(file.data(), file.size(), picture, error)) << "cut at " << cut;
+  }
+  std::vector<uint8_t> bad_code = good;
+  bad_code[13 + 12 + 10] = 12;  // LZW minimum code size beyond 11
+  EXPECT_FALSE(platform::DecodeGif(bad_code.data(), bad_code.size(), picture, error));
+}
+
+TEST(Png, SavesABitmapUnderTheFinalNameOnly) {
+  std::string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  Canvas c(3, 2, false, kRed);
+  std::string path = dir + "/shot.png";
+  ASSERT_TRUE(platform::SavePng(c.bitmap, path));
+  std::ifstream in(path, std::ios::binary);
+  char signature[8] = {};
+  in.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
+  EXPECT_TRUE(platform::SavePngOfDC(c.dc, dir + "/dc.png"));
+  EXPECT_FALSE(platform::SavePng(c.bitmap, dir + "/missing/folder.png"));
+  std::remove(path.c_str());
+  std::remove((dir + "/dc.png").c_str());
+  std::remove(dir.c_str());
+}
+
+}  // namespace
