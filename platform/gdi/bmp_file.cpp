@@ -6,6 +6,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/pictures.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/paths.h"
@@ -59,20 +60,6 @@ HBITMAP BitmapFromDib(const DibFormat& f, const uint8_t* info, const uint8_t* bi
     return b;
   }
   return CreateBitmapFromPixels(f.width, f.height, pixels.data());
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& data) {
-  std::string temp = path + ".tmp";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
@@ -180,7 +167,7 @@ bool SaveBmp(HBITMAP bitmap, const std::string& host_path, int bpp) {
   std::vector<uint32_t> pixels;
   std::vector<uint8_t> data;
   if (!BitmapPixels(bitmap, w, h, pixels) || !EncodeBmp(pixels.data(), w, h, bpp, data)) return false;
-  return WriteFileAtomically(host_path, data);
+  return ReplaceFileContents(host_path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 // Bitmap resources hold a DIB without the file header: the bits follow the colour table.

@@ -6,7 +6,7 @@
 // same reader as ".bmp" files, which accepts 2 bpp like every other depth.
 //
 // Every reader checks each size, offset and count against the bytes it has; a corrupt file gives false (or
-// NULL) and an error text, never a crash or an overread. Writers write to "<path>.tmp" and rename on success.
+// NULL) and an error text, never a crash or an overread. Writers replace files atomically (ReplaceFileContents).
 // Paths here are host (UTF-8) paths; the *W / *A loaders take Win32 paths and map them through the kernel.
 #pragma once
 

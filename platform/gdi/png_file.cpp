@@ -1,17 +1,26 @@
-// PNG writing through libpng: 8-bit RGB, fixed compression settings, written to a temporary name and renamed.
+// PNG writing through libpng: 8-bit RGB, fixed compression settings, encoded in memory and written through the
+// kernel's atomic file replacement.
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
+#include <string>
 
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/pictures.h"
+#include "platform/kernel/atomic_file.h"
 
 namespace platform {
 namespace {
 
-bool WritePng(FILE* file, const uint32_t* pixels, int width, int height, int stride) {
+void Append(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void NoFlush(png_structp) {}
+
+bool EncodePng(std::string& out, const uint32_t* pixels, int width, int height, int stride) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -20,7 +29,7 @@ bool WritePng(FILE* file, const uint32_t* pixels, int width, int height, int str
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &out, Append, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
@@ -43,17 +52,9 @@ bool WritePng(FILE* file, const uint32_t* pixels, int width, int height, int str
 
 bool SavePng(const uint32_t* pixels, int width, int height, int stride, const std::string& path) {
   if (!pixels || width <= 0 || height <= 0 || stride < width) return false;
-  std::string temp = path + ".tmp";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) return false;
-  bool ok = WritePng(file, pixels, width, height, stride);
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  std::string encoded;
+  if (!EncodePng(encoded, pixels, width, height, stride)) return false;
+  return ReplaceFileContents(path, encoded);
 }
 
 bool SavePng(HBITMAP bitmap, const std::string& path) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/gdi/tests/gdi_test_support.h"
@@ -145,7 +146,9 @@ TEST(Png, SavesABitmapUnderTheFinalNameOnly) {
   char signature[8] = {};
   in.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
-  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file left beside the picture";
   EXPECT_TRUE(platform::SavePngOfDC(c.dc, dir + "/dc.png"));
   EXPECT_FALSE(platform::SavePng(c.bitmap, dir + "/missing/folder.png"));
   std::remove(path.c_str());
