@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -13,16 +11,12 @@
 #include "platform/kernel/errors.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/settings.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 // Starts each test with an empty recorder, no scripted answers and no handler, and leaves it so.
 class Sink : public ::testing::Test {
@@ -49,11 +43,11 @@ TEST_F(Sink, DebugTextsReachTheRecorderAndTheLogFileInUtf8) {
   const std::vector<std::string> expected = {"Code: caf\xC3\xA9\n", "NO_MEMORY_IN_CACHE", ""};
   EXPECT_EQ(platform::DebugLog(), expected);
   // Every text ends a line in the file, so texts without a line end do not run together.
-  EXPECT_EQ(ReadFile(log), "Code: caf\xC3\xA9\nNO_MEMORY_IN_CACHE\n\n");
+  EXPECT_EQ(ReadFileBytes(log), "Code: caf\xC3\xA9\nNO_MEMORY_IN_CACHE\n\n");
 
   platform::ClearDebugLog();
   EXPECT_TRUE(platform::DebugLog().empty());
-  EXPECT_FALSE(ReadFile(log).empty()) << "clearing the recorder leaves the log file alone";
+  EXPECT_FALSE(ReadFileBytes(log).empty()) << "clearing the recorder leaves the log file alone";
 }
 
 TEST_F(Sink, UnwritableLogFileDoesNotFailTheCaller) {

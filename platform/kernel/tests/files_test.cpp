@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "platform/kernel/codepage.h"
@@ -19,6 +17,7 @@
 #include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/tests/drive_folder.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
 #include "platform/kernel/wcrt.h"
 
 namespace {
@@ -37,14 +36,9 @@ class Files : public ::testing::Test {
 
   std::string Host(const std::string& relative) const { return m_root + "/" + relative; }
   void Put(const std::string& relative, const std::string& bytes) const {
-    std::ofstream(Host(relative), std::ios::binary) << bytes;
+    platform::testing::WriteFileBytes(Host(relative), bytes);
   }
-  std::string Get(const std::string& relative) const {
-    std::ifstream in(Host(relative), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string Get(const std::string& relative) const { return platform::testing::ReadFileBytes(Host(relative)); }
   bool Present(const std::string& relative) const { return fs::exists(fs::symlink_status(Host(relative))); }
   std::set<std::string> Listing() const {
     std::set<std::string> names;

@@ -17,31 +17,29 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/mapping.h"
 #include "platform/kernel/settings.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
 
 class Mapping : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mapping_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_folder = pattern;
+    m_folder = m_temp.Path();
+    ASSERT_FALSE(m_folder.empty());
     m_handles_before = platform::OpenHandleCount();
     m_views_before = platform::MappedViewCount();
   }
   void TearDown() override {
     EXPECT_EQ(platform::OpenHandleCount(), m_handles_before) << "a handle leaked";
     EXPECT_EQ(platform::MappedViewCount(), m_views_before) << "a view leaked";
-    std::filesystem::remove_all(m_folder);
   }
 
   // Writes `bytes` to a new file in the test folder and returns its host path.
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = m_folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    EXPECT_TRUE(platform::testing::WriteFileBytes(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     return path;
   }
 
@@ -56,6 +54,7 @@ class Mapping : public ::testing::Test {
                        nullptr);
   }
 
+  platform::testing::TempFolder m_temp{"mapping_test"};
   std::string m_folder;
   size_t m_handles_before = 0;
   size_t m_views_before = 0;

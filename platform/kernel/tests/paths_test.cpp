@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/tests/drive_folder.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class PathMapping : public ::testing::Test {
     ASSERT_FALSE(m_root.empty());
     fs::create_directories(m_root + "/Maps/Sub");
     for (const char* name : {"Maps/Data.VXA", "Maps/Sub/x.txt", "Straße.txt", "Ärger.txt", "Dup.txt", "DUP.TXT"}) {
-      std::ofstream(m_root + "/" + name) << "x";
+      ASSERT_TRUE(platform::testing::WriteFileBytes(m_root + "/" + name, "x"));
     }
   }
 

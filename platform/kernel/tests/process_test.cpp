@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/sync.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -69,7 +68,7 @@ class Processes : public ::testing::Test {
     Install("PegHelp");
     std::filesystem::create_directories(m_folder.Path() + "/tools");
     Install("tools/Tbn");
-    std::ofstream(m_folder.Path() + "/readme.txt") << "not a program";
+    ASSERT_TRUE(platform::testing::WriteFileBytes(m_folder.Path() + "/readme.txt", "not a program"));
   }
   void TearDown() override { EXPECT_EQ(platform::OpenHandleCount(), m_handles_before) << "a handle leaked"; }
 
@@ -79,12 +78,9 @@ class Processes : public ::testing::Test {
 
   // What the child installed as `name` wrote, after it ended.
   ChildReport Report(const std::string& name) {
-    std::ifstream in(m_folder.Path() + "/" + name + ".args", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
     std::vector<std::string> fields;
     std::string field;
-    for (char c : content.str()) {
+    for (char c : platform::testing::ReadFileBytes(m_folder.Path() + "/" + name + ".args")) {
       if (c == '\0') {
         fields.push_back(field);
         field.clear();
@@ -247,10 +243,7 @@ TEST_F(Processes, StandardHandlesFromStartupInfo) {
   EXPECT_TRUE(CloseHandle(information.hThread));
   EXPECT_TRUE(CloseHandle(information.hProcess));
   EXPECT_TRUE(CloseHandle(file));
-  std::ifstream in(output, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "first\nsecond line\n");
+  EXPECT_EQ(platform::testing::ReadFileBytes(output), "first\nsecond line\n");
 
   // A handle that is no stream cannot stand for one.
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,18 +14,13 @@
 #include "platform/kernel/errors.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/settings.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using platform::testing::ReadFileBytes;
+using platform::testing::WriteFileBytes;
 
 // A double-zero-terminated list as its items.
 template <typename Char>
@@ -42,15 +36,12 @@ std::vector<std::basic_string<Char>> SplitList(const Char* list) {
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/profile_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
+    m_folder = m_temp.Path();
+    ASSERT_FALSE(m_folder.empty());
     m_file = m_folder + "/data.ini";
   }
   void TearDown() override {
     platform::SetReplaceFaultForTesting(std::nullopt);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
   }
 
   std::string Get(const char* section, const char* key, const char* fallback, DWORD size = 256,
@@ -66,6 +57,7 @@ class Profile : public ::testing::Test {
         std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()));
   }
 
+  platform::testing::TempFolder m_temp{"profile_test"};
   std::string m_folder;
   std::string m_file;
 };
@@ -94,7 +86,7 @@ const char kFixture[] =
     "Blank=\r\n";
 
 TEST_F(Profile, StringLookups) {
-  WriteAll(m_file, kFixture);
+  WriteFileBytes(m_file, kFixture);
   struct Case {
     const char* section;
     const char* key;
@@ -135,7 +127,7 @@ TEST_F(Profile, StringLookups) {
 }
 
 TEST_F(Profile, IntegerLookups) {
-  WriteAll(m_file, kFixture);
+  WriteFileBytes(m_file, kFixture);
   struct Case {
     const char* key;
     INT fallback;
@@ -152,7 +144,7 @@ TEST_F(Profile, IntegerLookups) {
 }
 
 TEST_F(Profile, SectionAndKeyListsAndTheirCut) {
-  WriteAll(m_file, kFixture);
+  WriteFileBytes(m_file, kFixture);
   char buffer[1024];
   DWORD count = GetPrivateProfileStringA(nullptr, "ignored", "d", buffer, sizeof buffer, m_file.c_str());
   EXPECT_EQ(SplitList(buffer), (std::vector<std::string>{"General", "Map 0", "general", "Numbers"}));
@@ -181,7 +173,7 @@ TEST_F(Profile, SectionAndKeyListsAndTheirCut) {
 
 // Edits change only the lines they concern; comments, order, spelling and line ends stay.
 TEST_F(Profile, EditsKeepEveryOtherLine) {
-  WriteAll(m_file,
+  WriteFileBytes(m_file,
            "; settings\r\n"
            "[MapSpecific]\r\n"
            "Zoom=3\r\n"
@@ -203,13 +195,13 @@ TEST_F(Profile, EditsKeepEveryOtherLine) {
             "Center = 7,8\r\n"
             "Rotate=1\r\n"
             "\r\n";
-  EXPECT_EQ(ReadAll(m_file), kept_head +
+  EXPECT_EQ(ReadFileBytes(m_file), kept_head +
             "[DB]\r\n"
             "[Sounds]\r\n"
             "Path=C:\\sounds\r\n");
   EXPECT_TRUE(WritePrivateProfileStringA("DB", nullptr, nullptr, m_file.c_str()));
   EXPECT_TRUE(WritePrivateProfileSectionA("Sounds", "A=1\0B=2\0", m_file.c_str()));
-  EXPECT_EQ(ReadAll(m_file), kept_head +
+  EXPECT_EQ(ReadFileBytes(m_file), kept_head +
             "[Sounds]\r\n"
             "A=1\r\n"
             "B=2\r\n");
@@ -219,19 +211,19 @@ TEST_F(Profile, EditsKeepEveryOtherLine) {
 TEST_F(Profile, NewFileIsCp1252WithCrLfAndLfFilesStayLf) {
   EXPECT_TRUE(WritePrivateProfileStringA("Map 0", "Page size", "4096", m_file.c_str()));
   EXPECT_TRUE(WritePrivateProfileStringA("map 0", "Name", "Stra\xDF" "e", m_file.c_str()));
-  EXPECT_EQ(ReadAll(m_file), "[Map 0]\r\nPage size=4096\r\nName=Stra\xDF" "e\r\n");
+  EXPECT_EQ(ReadFileBytes(m_file), "[Map 0]\r\nPage size=4096\r\nName=Stra\xDF" "e\r\n");
   EXPECT_EQ(GetPrivateProfileIntA("MAP 0", "Page Size", 0, m_file.c_str()), 4096u);
 
   const std::string lf = m_folder + "/lf.ini";
-  WriteAll(lf, "[A]\nx=1");  // No line end after the last line.
+  WriteFileBytes(lf, "[A]\nx=1");  // No line end after the last line.
   EXPECT_TRUE(WritePrivateProfileStringA("A", "y", "2", lf.c_str()));
-  EXPECT_EQ(ReadAll(lf), "[A]\nx=1\ny=2\n");
+  EXPECT_EQ(ReadFileBytes(lf), "[A]\nx=1\ny=2\n");
 }
 
 TEST_F(Profile, WideAndEightBitFunctionsShareLatin1Text) {
   const std::u16string wide_file(m_file.begin(), m_file.end());
   EXPECT_TRUE(WritePrivateProfileStringW(u"Städte", u"Größe", u"Zürich", wide_file.c_str()));
-  EXPECT_EQ(ReadAll(m_file), "[St\xE4" "dte]\r\nGr\xF6\xDF" "e=Z\xFC" "rich\r\n");
+  EXPECT_EQ(ReadFileBytes(m_file), "[St\xE4" "dte]\r\nGr\xF6\xDF" "e=Z\xFC" "rich\r\n");
   EXPECT_EQ(Get("ST\xC4" "DTE", "GR\xD6\xDF" "E", "d"), "Z\xFC" "rich");
   EXPECT_TRUE(WritePrivateProfileStringA("St\xE4" "dte", "Caf\xE9", "Cr\xE8" "me", m_file.c_str()));
   char16_t buffer[32];
@@ -249,7 +241,7 @@ TEST_F(Profile, Utf16FilesAreReadAndStayUtf16) {
     bytes += static_cast<char>(c & 0xFF);
     bytes += static_cast<char>(c >> 8);
   }
-  WriteAll(m_file, bytes);
+  WriteFileBytes(m_file, bytes);
   const std::u16string wide_file(m_file.begin(), m_file.end());
   char16_t buffer[32];
   EXPECT_EQ(GetPrivateProfileStringW(u"SPRACHE", u"name", u"", buffer, 32, wide_file.c_str()), 10u);
@@ -257,7 +249,7 @@ TEST_F(Profile, Utf16FilesAreReadAndStayUtf16) {
   EXPECT_EQ(Get("Sprache", "Name", "d"), "Fran\xE7" "ais ?");
 
   EXPECT_TRUE(WritePrivateProfileStringW(u"Sprache", u"Code", u"ß", wide_file.c_str()));
-  const std::string after = ReadAll(m_file);
+  const std::string after = ReadFileBytes(m_file);
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after.substr(0, bytes.size()), bytes);
   EXPECT_EQ(GetPrivateProfileStringW(u"Sprache", u"Code", u"", buffer, 32, wide_file.c_str()), 1u);
@@ -266,7 +258,7 @@ TEST_F(Profile, Utf16FilesAreReadAndStayUtf16) {
 
 TEST_F(Profile, AFailedWriteLeavesTheOldFile) {
   const std::string original = "[DB]\r\nFileName=keep.txt\r\n";
-  WriteAll(m_file, original);
+  WriteFileBytes(m_file, original);
   for (auto step : {platform::ReplaceStep::kCreate, platform::ReplaceStep::kWrite, platform::ReplaceStep::kSync,
                     platform::ReplaceStep::kRename}) {
     SCOPED_TRACE(static_cast<int>(step));
@@ -274,7 +266,7 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFile) {
     EXPECT_FALSE(WritePrivateProfileStringA("DB", "FileName", "lost.txt", m_file.c_str()));
     EXPECT_NE(GetLastError(), ERROR_SUCCESS);
     platform::SetReplaceFaultForTesting(std::nullopt);
-    EXPECT_EQ(ReadAll(m_file), original);
+    EXPECT_EQ(ReadFileBytes(m_file), original);
     EXPECT_EQ(FolderEntries(), 1u);  // No temporary file left behind.
   }
   // A folder that cannot be written is refused by the host, not only by the seam (root writes anywhere).
@@ -282,14 +274,14 @@ TEST_F(Profile, AFailedWriteLeavesTheOldFile) {
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(WritePrivateProfileStringA("DB", "FileName", "lost.txt", m_file.c_str()));
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all);
-    EXPECT_EQ(ReadAll(m_file), original);
+    EXPECT_EQ(ReadFileBytes(m_file), original);
   }
   EXPECT_TRUE(WritePrivateProfileStringA("DB", "FileName", "new.txt", m_file.c_str()));
   EXPECT_EQ(Get("DB", "FileName", "d"), "new.txt");
 }
 
 TEST_F(Profile, RewriteKeepsPermissionsLinksAndReadOnlyFiles) {
-  WriteAll(m_file, "[A]\r\nx=1\r\n");
+  WriteFileBytes(m_file, "[A]\r\nx=1\r\n");
   std::filesystem::permissions(m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read);
   EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "2", m_file.c_str()));
@@ -300,14 +292,14 @@ TEST_F(Profile, RewriteKeepsPermissionsLinksAndReadOnlyFiles) {
   std::filesystem::permissions(m_file, std::filesystem::perms::owner_read);
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "3", m_file.c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(ReadAll(m_file), "[A]\r\nx=2\r\n");
+  EXPECT_EQ(ReadFileBytes(m_file), "[A]\r\nx=2\r\n");
   // A link is followed: the file it names gets the change and the link stays a link.
   const std::string link = m_folder + "/link.ini";
   std::filesystem::permissions(m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::create_symlink(m_file, link);
   EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "4", link.c_str()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadAll(m_file), "[A]\r\nx=4\r\n");
+  EXPECT_EQ(ReadFileBytes(m_file), "[A]\r\nx=4\r\n");
   const std::string nowhere = m_folder + "/missing/data.ini";
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "1", nowhere.c_str()));
   EXPECT_FALSE(std::filesystem::exists(m_folder + "/missing"));
@@ -330,7 +322,7 @@ TEST_F(Profile, EmptyFileNameTouchesNothing) {
 }
 
 TEST_F(Profile, TextThatWouldNotReadBackIsRefused) {
-  WriteAll(m_file, "[A]\r\nx=1\r\n");
+  WriteFileBytes(m_file, "[A]\r\nx=1\r\n");
   struct Case {
     const char* section;
     const char* key;
@@ -345,7 +337,7 @@ TEST_F(Profile, TextThatWouldNotReadBackIsRefused) {
     EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, m_file.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
-  EXPECT_EQ(ReadAll(m_file), "[A]\r\nx=1\r\n");
+  EXPECT_EQ(ReadFileBytes(m_file), "[A]\r\nx=1\r\n");
 }
 
 TEST(SystemProfile, ReadsLayerSettingsWithTheCallersDefault) {

@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -18,24 +17,13 @@
 #include "platform/kernel/registry.h"
 #include "platform/kernel/registry_text.h"
 #include "platform/kernel/settings.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
 
-std::string MakeTempFolder() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/registry_test.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using platform::testing::ReadFileBytes;
+using platform::testing::WriteFileBytes;
 
 std::string QueryStringA(HKEY key, const char* name) {
   DWORD size = 0;
@@ -87,7 +75,7 @@ std::vector<std::string> SubKeyNames(HKEY key) {
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_folder = MakeTempFolder();
+    m_folder = m_temp.Path();
     ASSERT_FALSE(m_folder.empty());
     m_hkcu_file = m_folder + "/hkcu.txt";
     m_hkcu.emplace("registry.hkcu", m_hkcu_file);
@@ -99,9 +87,9 @@ class Registry : public ::testing::Test {
     m_hklm.reset();
     std::error_code ignored;
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(m_folder, ignored);
   }
 
+  platform::testing::TempFolder m_temp{"registry_test"};
   std::string m_folder;
   std::string m_hkcu_file;
   std::optional<platform::ScopedSetting> m_hkcu;
@@ -190,7 +178,7 @@ TEST_F(Registry, RoundTripThroughCreateSetQueryEnumerateDeleteAndReload) {
 
   // A copy of the file, read as a fresh store, holds exactly what was left.
   const std::string copy = m_folder + "/copy.txt";
-  WriteAll(copy, ReadAll(m_hkcu_file));
+  WriteFileBytes(copy, ReadFileBytes(m_hkcu_file));
   platform::ScopedSetting elsewhere("registry.hkcu", copy);
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quorvil\\Dorvane", 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(QueryStringA(key, "BaseMap"), "C:\\maps\\base.vxa");
@@ -262,7 +250,7 @@ TEST_F(Registry, HklmLivesInTheDeviceRootByDefault) {
   ASSERT_EQ(platform::RegistryFilePath(HKEY_LOCAL_MACHINE), device + "/WINDOWS/registry.hklm.txt");
 
   // The device simulation populates the registry by writing the file.
-  WriteAll(device + "/WINDOWS/registry.hklm.txt",
+  WriteFileBytes(device + "/WINDOWS/registry.hklm.txt",
            "; serial drivers of the device\n"
            "[Drivers\\Active\\02]\n"
            "\"Name\"=sz:\"COM3:\"\n"
@@ -292,7 +280,7 @@ TEST_F(Registry, AFileChangedOnDiskIsReadAgain) {
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Apps", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetStringA(key, "Instl", "old"), ERROR_SUCCESS);
-  WriteAll(m_hkcu_file, "[Software\\Apps]\n\"Instl\"=sz:\"new and longer\"\n");
+  WriteFileBytes(m_hkcu_file, "[Software\\Apps]\n\"Instl\"=sz:\"new and longer\"\n");
   EXPECT_EQ(QueryStringA(key, "Instl"), "new and longer");
   ASSERT_EQ(platform::RegistryImport(HKEY_CURRENT_USER, "[Software\\Apps]\n\"Extra\"=dword:2a\n"), ERROR_SUCCESS);
   DWORD value = 0;
@@ -305,7 +293,7 @@ TEST_F(Registry, AFileChangedOnDiskIsReadAgain) {
 
 TEST_F(Registry, ADamagedFileIsReadAsFarAsItIsWellFormed) {
   using namespace std::string_literals;
-  WriteAll(m_hkcu_file, "\0\xff\xfe binary junk\n[Software\\Ok]\n\"v\"=dword:5\n\"bad\"=dword:\n"
+  WriteFileBytes(m_hkcu_file, "\0\xff\xfe binary junk\n[Software\\Ok]\n\"v\"=dword:5\n\"bad\"=dword:\n"
                         "\"s\"=sz:\"unterminated\n[Software\\Ok\\Sub\n\"w\"=sz:\"x\"\n"s);
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ok", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
@@ -318,7 +306,7 @@ TEST_F(Registry, ADamagedFileIsReadAsFarAsItIsWellFormed) {
   EXPECT_TRUE(SubKeyNames(key).empty());
   // The next write keeps what was read and leaves the damaged lines out.
   ASSERT_EQ(SetDword(key, "v", 6), ERROR_SUCCESS);
-  EXPECT_EQ(ReadAll(m_hkcu_file), "[Software]\n[Software\\Ok]\n\"v\"=dword:00000006\n");
+  EXPECT_EQ(ReadFileBytes(m_hkcu_file), "[Software]\n[Software\\Ok]\n\"v\"=dword:00000006\n");
   RegCloseKey(key);
 }
 
@@ -338,14 +326,14 @@ TEST_F(Registry, AFailedWriteLeavesFileAndMemoryAsTheyWere) {
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Keep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetStringA(key, "Value", "before"), ERROR_SUCCESS);
-  const std::string before = ReadAll(m_hkcu_file);
+  const std::string before = ReadFileBytes(m_hkcu_file);
   for (auto step : {platform::ReplaceStep::kCreate, platform::ReplaceStep::kWrite, platform::ReplaceStep::kSync,
                     platform::ReplaceStep::kRename}) {
     SCOPED_TRACE(static_cast<int>(step));
     platform::SetReplaceFaultForTesting(step);
     EXPECT_NE(SetStringA(key, "Value", "after"), ERROR_SUCCESS);
     platform::SetReplaceFaultForTesting(std::nullopt);
-    EXPECT_EQ(ReadAll(m_hkcu_file), before);
+    EXPECT_EQ(ReadFileBytes(m_hkcu_file), before);
     EXPECT_EQ(QueryStringA(key, "Value"), "before");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()), 1);
   }
@@ -369,7 +357,7 @@ TEST_F(Registry, ConcurrentWritersKeepEveryValue) {
   }
   for (auto& thread : threads) thread.join();
   platform::RegistryKey reread;
-  EXPECT_EQ(platform::ParseRegistryText(ReadAll(m_hkcu_file), reread), 0u);
+  EXPECT_EQ(platform::ParseRegistryText(ReadFileBytes(m_hkcu_file), reread), 0u);
   const platform::RegistryKey* busy = reread.FindSubKey(u"Software");
   ASSERT_NE(busy, nullptr);
   busy = busy->FindSubKey(u"Busy");

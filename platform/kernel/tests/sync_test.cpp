@@ -20,6 +20,7 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/sync.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
 #include "platform/kernel/threads.h"
 
 extern char** environ;
@@ -65,18 +66,7 @@ int RunProbe(const std::string& name, const std::string& runtime_dir) {
   return WEXITSTATUS(status);
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sync_test_XXXXXX").string();
-    m_path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(m_path); }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
+using platform::testing::TempFolder;
 
 // Whether another thread can enter the section right now.
 bool OtherThreadCanEnter(CRITICAL_SECTION& section) {

@@ -29,6 +29,8 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/strings.h"
+#include "platform/kernel/tests/helpers/file_bytes.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
 
@@ -368,11 +370,12 @@ locale_t MakeDecimalCommaLocale(const std::string& folder) {
 
 // The program never calls setlocale, but a library might: numbers must still use '.'.
 TEST(WideNumbers, IgnoreTheThreadsNumericLocale) {
-  char pattern[] = "/tmp/wcrt_locale_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  const locale_t comma = MakeDecimalCommaLocale(folder);
-  std::filesystem::remove_all(folder);
+  locale_t comma = static_cast<locale_t>(0);
+  {
+    const platform::testing::TempFolder folder("wcrt_locale");
+    ASSERT_FALSE(folder.Path().empty());
+    comma = MakeDecimalCommaLocale(folder.Path());
+  }
   if (comma == static_cast<locale_t>(0)) GTEST_SKIP() << "localedef cannot build a test locale here";
   const locale_t previous = uselocale(comma);
   char host[16];
@@ -477,38 +480,17 @@ TEST(WideScanf, IntegersStringsAndLiterals) {
 
 class WideStreams : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/wcrt_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override {
-    for (const auto& path : m_files) unlink(path.c_str());
-    rmdir(m_folder.c_str());
-  }
+  void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }
 
-  std::string PathOf(const std::string& name) {
-    m_files.push_back(m_folder + "/" + name);
-    return m_files.back();
-  }
+  std::string PathOf(const std::string& name) const { return m_folder.Path() + "/" + name; }
 
-  std::string WriteBytes(const std::string& name, const std::string& bytes) {
+  std::string WriteBytes(const std::string& name, const std::string& bytes) const {
     const std::string path = PathOf(name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    EXPECT_TRUE(platform::testing::WriteFileBytes(path, bytes));
     return path;
   }
 
-  static std::string ReadBytes(const std::string& path) {
-    std::string bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    for (int c; (c = std::fgetc(f)) != EOF;) bytes += static_cast<char>(c);
-    std::fclose(f);
-    return bytes;
-  }
+  static std::string ReadBytes(const std::string& path) { return platform::testing::ReadFileBytes(path); }
 
   // Every line fgetws gives with a buffer of `count`.
   static std::vector<std::u16string> ReadLines(const std::string& path, bool text, int count = 1024) {
@@ -523,8 +505,7 @@ class WideStreams : public ::testing::Test {
     return lines;
   }
 
-  std::string m_folder;
-  std::vector<std::string> m_files;
+  platform::testing::TempFolder m_folder{"wcrt_test"};
 };
 
 std::string Utf16LeBytes(const std::u16string& text) {
