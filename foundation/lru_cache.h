@@ -12,7 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <string>
 
 #include "foundation/counted_lock.h"
@@ -23,9 +24,12 @@ struct PageKey {
   PagedFile* file;
   uint32_t page;
   friend bool operator==(const PageKey&, const PageKey&) = default;
-  friend bool operator<(const PageKey& a, const PageKey& b) {
-    if (a.file != b.file) return std::less<PagedFile*>()(a.file, b.file);
-    return a.page < b.page;
+};
+
+struct PageKeyHash {
+  size_t operator()(const PageKey& key) const {
+    // Page numbers of one file are dense; the file pointer spreads files apart.
+    return std::hash<const void*>()(key.file) * 0x9E3779B97F4A7C15ull + key.page;
   }
 };
 
@@ -75,7 +79,9 @@ class LRUCache {
     Entry* newer = nullptr;
     Entry* older = nullptr;
   };
-  using EntryMap = std::map<PageKey, Entry>;
+  // Hashed: a lookup costs the same however many pages are cached. Entries never move (node-based), so the
+  // recency list links stay valid when the table grows.
+  using EntryMap = std::unordered_map<PageKey, Entry, PageKeyHash>;
 
   void LinkNewest(Entry* entry);
   static void Unlink(Entry* entry);
