@@ -1,11 +1,14 @@
-// The four file backends and the run-time binding of the archive library's five file functions.
+// The four file backends in both path flavours, and the run-time binding of the archive library's five file
+// functions.
 
 #include "foundation/file_backend.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/files.h"
@@ -15,15 +18,40 @@ namespace {
 
 constexpr size_t kMaxSearchPath = 263;
 constexpr size_t kMaxErrorText = 255;
-constexpr const char* kArchiveLibrary = "Vxa32.dll";
 
-std::mutex& SearchMutex() {
-  static std::mutex mutex;
-  return mutex;
+template <class Char>
+std::basic_string<Char> Text(const char* ascii) {
+  return std::basic_string<Char>(ascii, ascii + std::char_traits<char>::length(ascii));
 }
-std::vector<std::string>& SearchFolders() {
-  static std::vector<std::string> folders;
-  return folders;
+
+template <class Char>
+const char* LibraryName() {
+  return std::is_same_v<Char, char> ? "Vxa32.dll" : "ceVxa.dll";
+}
+
+// The host calls of each flavour.
+FILE* OpenC(const char* path, const char* mode) { return platform::OpenCFile(path, mode); }
+FILE* OpenC(const WCHAR* path, const char* mode) { return _wfopen(path, Text<WCHAR>(mode).c_str()); }
+HANDLE CreateByName(const char* path, DWORD access, DWORD share, DWORD creation, DWORD flags) {
+  return CreateFileA(path, access, share, nullptr, creation, flags, nullptr);
+}
+HANDLE CreateByName(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD flags) {
+  return CreateFileW(path, access, share, nullptr, creation, flags, nullptr);
+}
+HMODULE LoadByName(const char* name) { return LoadLibraryA(name); }
+HMODULE LoadByName(const WCHAR* name) { return LoadLibraryW(name); }
+FARPROC Lookup(HMODULE module, const char* name) { return GetProcAddress(module, name); }
+FARPROC Lookup(HMODULE module, const WCHAR* name) { return GetProcAddressW(module, name); }
+
+template <class Char>
+struct SearchList {
+  std::mutex mutex;
+  std::vector<std::basic_string<Char>> folders;
+};
+template <class Char>
+SearchList<Char>& Search() {
+  static SearchList<Char> list;
+  return list;
 }
 
 std::string Format(size_t limit, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -46,9 +74,10 @@ void ShowError(const std::string& text) {
   MessageBoxA(nullptr, Format(kMaxErrorText, "%s\r\n%s", text.c_str(), system_text).c_str(), nullptr, MB_ICONERROR);
 }
 
-// The archive library's five file functions, shared by every archive backend.
+// The archive library's five file functions, shared by every archive backend of one flavour.
+template <class Char>
 struct ArchiveFunctions {
-  using CreateFileFn = HANDLE (*)(const char*, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  using CreateFileFn = HANDLE (*)(const Char*, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
   using ReadFileFn = BOOL (*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
   using WriteFileFn = BOOL (*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
   using SetFilePointerFn = DWORD (*)(HANDLE, LONG, PLONG, DWORD);
@@ -65,114 +94,135 @@ struct ArchiveFunctions {
   CloseHandleFn close_handle = nullptr;
 };
 
-ArchiveFunctions& Archive() {
-  static ArchiveFunctions functions;
+template <class Char>
+ArchiveFunctions<Char>& Archive() {
+  static ArchiveFunctions<Char> functions;
   return functions;
 }
 
-// The bound functions, or null when the library or one of them is missing.
-ArchiveFunctions* Bound() {
-  ArchiveFunctions& a = Archive();
+// The bound functions, or null when the library or one of them is missing. They stay valid while the calling
+// backend exists (it holds a use of the library).
+template <class Char>
+ArchiveFunctions<Char>* Bound() {
+  ArchiveFunctions<Char>& a = Archive<Char>();
   std::lock_guard<std::mutex> guard(a.mutex);
   return a.bound ? &a : nullptr;
 }
 
 }  // namespace
 
-// ---- FileBackend
+// ---- BasicFileBackend
 
-std::unique_ptr<FileBackend> FileBackend::Create(const char* path, int mode, bool archive) {
-  std::unique_ptr<FileBackend> backend;
+template <class Char>
+std::unique_ptr<BasicFileBackend<Char>> BasicFileBackend<Char>::Create(const Char* path, int mode, bool archive) {
+  std::unique_ptr<BasicFileBackend<Char>> backend;
   if (archive) {
-    backend = std::make_unique<ArchiveFileBackend>();
+    backend = std::make_unique<BasicArchiveFileBackend<Char>>();
   } else {
-    backend = std::make_unique<Win32FileBackend>();
+    backend = std::make_unique<BasicWin32FileBackend<Char>>();
   }
   backend->OpenOnSearchPath(path, mode);
   return backend;
 }
 
-bool FileBackend::OpenOnSearchPath(const char* path, int mode) {
+template <class Char>
+bool BasicFileBackend<Char>::OpenOnSearchPath(const Char* path, int mode) {
   Close();
   if (path == nullptr) return false;
   if (Open(path, mode)) return true;
-  const std::string text = path;
-  const size_t cut = text.find_last_of(":\\");
-  const std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
-  std::vector<std::string> folders;
+  const String text = path;
+  const size_t cut = text.find_last_of(Text<Char>(":\\"));
+  const String name = cut == String::npos ? text : text.substr(cut + 1);
+  std::vector<String> folders;
   {
-    std::lock_guard<std::mutex> guard(SearchMutex());
-    folders = SearchFolders();
+    std::lock_guard<std::mutex> guard(Search<Char>().mutex);
+    folders = Search<Char>().folders;
   }
-  for (const std::string& folder : folders) {
+  for (const String& folder : folders) {
+    // "%s\%s" of the folder and the name, when it fits the 263-character buffer of the format.
     if (folder.size() + 1 + name.size() > kMaxSearchPath) continue;
-    if (Open(Format(kMaxSearchPath, "%s\\%s", folder.c_str(), name.c_str()).c_str(), mode)) return true;
+    if (Open((folder + Text<Char>("\\") + name).c_str(), mode)) return true;
   }
   return false;
 }
 
-void FileBackend::AddSearchFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> guard(SearchMutex());
-  SearchFolders().push_back(folder);
+template <class Char>
+void BasicFileBackend<Char>::AddSearchFolder(const String& folder) {
+  std::lock_guard<std::mutex> guard(Search<Char>().mutex);
+  Search<Char>().folders.push_back(folder);
 }
 
-void FileBackend::ClearSearchFolders() {
-  std::lock_guard<std::mutex> guard(SearchMutex());
-  SearchFolders().clear();
+template <class Char>
+void BasicFileBackend<Char>::ClearSearchFolders() {
+  std::lock_guard<std::mutex> guard(Search<Char>().mutex);
+  Search<Char>().folders.clear();
 }
 
-// ---- StdioFileBackend
+// ---- BasicStdioFileBackend
 
-StdioFileBackend::~StdioFileBackend() {
+template <class Char>
+BasicStdioFileBackend<Char>::~BasicStdioFileBackend() {
   if (m_file != nullptr) std::fclose(m_file);
 }
 
-bool StdioFileBackend::Open(const char* path, int mode) {
+template <class Char>
+bool BasicStdioFileBackend<Char>::Open(const Char* path, int mode) {
   Close();
   switch (mode) {
-    case 0: m_file = platform::OpenCFile(path, "rb"); break;
-    case 1: m_file = platform::OpenCFile(path, "wb"); break;
+    case 0: m_file = OpenC(path, "rb"); break;
+    case 1: m_file = OpenC(path, "wb"); break;
     case 2:
     case 4:
-      m_file = platform::OpenCFile(path, "r+b");
-      if (m_file == nullptr) m_file = platform::OpenCFile(path, "w+b");
+      m_file = OpenC(path, "r+b");
+      if (m_file == nullptr) m_file = OpenC(path, "w+b");
       break;
     case 3:
-    case 5: m_file = platform::OpenCFile(path, "w+b"); break;
+    case 5: m_file = OpenC(path, "w+b"); break;
     default: break;
   }
   return m_file != nullptr;
 }
 
-long StdioFileBackend::Seek(long offset, int origin) {
+template <class Char>
+long BasicStdioFileBackend<Char>::Seek(long offset, int origin) {
   if (m_file == nullptr) return -1;
   return std::fseek(m_file, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
 }
 
-bool StdioFileBackend::ReadBlock(void* buffer, uint32_t count) {
+template <class Char>
+bool BasicStdioFileBackend<Char>::ReadBlock(void* buffer, uint32_t count) {
   return m_file != nullptr && std::fread(buffer, 1, count, m_file) == count;
 }
 
-bool StdioFileBackend::WriteBlock(const void* buffer, uint32_t count) {
+template <class Char>
+bool BasicStdioFileBackend<Char>::WriteBlock(const void* buffer, uint32_t count) {
   return m_file != nullptr && std::fwrite(buffer, 1, count, m_file) == count;
 }
 
-long StdioFileBackend::Tell() { return m_file != nullptr ? std::ftell(m_file) : -1; }
+template <class Char>
+long BasicStdioFileBackend<Char>::Tell() {
+  return m_file != nullptr ? std::ftell(m_file) : -1;
+}
 
-bool StdioFileBackend::Close() {
+template <class Char>
+bool BasicStdioFileBackend<Char>::Close() {
   if (m_file != nullptr) std::fclose(m_file);
   m_file = nullptr;
   return true;
 }
 
-// ---- MemoryFileBackend
+// ---- BasicMemoryFileBackend
 
-MemoryFileBackend::~MemoryFileBackend() { MemoryFileBackend::Close(); }
+template <class Char>
+BasicMemoryFileBackend<Char>::~BasicMemoryFileBackend() {
+  BasicMemoryFileBackend::Close();
+}
 
-bool MemoryFileBackend::Open(const char* path, int mode) {
+template <class Char>
+bool BasicMemoryFileBackend<Char>::Open(const Char* path, int mode) {
   Close();
   if (mode != 0) return false;
-  FILE* file = platform::OpenCFile(path, "rb");
+  FILE* file = OpenC(path, "rb");
   if (file == nullptr) return false;
   bool ok = std::fseek(file, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(file) : -1;
@@ -195,7 +245,8 @@ bool MemoryFileBackend::Open(const char* path, int mode) {
   return true;
 }
 
-long MemoryFileBackend::Seek(long offset, int origin) {
+template <class Char>
+long BasicMemoryFileBackend<Char>::Seek(long offset, int origin) {
   if (!m_loaded) return -1;
   const int64_t size = static_cast<int64_t>(m_buffer.size());
   if (origin == 0) {
@@ -208,7 +259,8 @@ long MemoryFileBackend::Seek(long offset, int origin) {
   return static_cast<long>(m_position);
 }
 
-bool MemoryFileBackend::ReadBlock(void* buffer, uint32_t count) {
+template <class Char>
+bool BasicMemoryFileBackend<Char>::ReadBlock(void* buffer, uint32_t count) {
   if (!IsOpen()) return false;
   const size_t left = m_buffer.size() - static_cast<size_t>(m_position);
   const size_t n = count <= left ? count : left;
@@ -217,30 +269,40 @@ bool MemoryFileBackend::ReadBlock(void* buffer, uint32_t count) {
   return n == count;
 }
 
-bool MemoryFileBackend::WriteBlock(const void* buffer, uint32_t count) {
+template <class Char>
+bool BasicMemoryFileBackend<Char>::WriteBlock(const void* buffer, uint32_t count) {
   (void)buffer, (void)count;
   return false;
 }
 
-bool MemoryFileBackend::IsOpen() const {
+template <class Char>
+bool BasicMemoryFileBackend<Char>::IsOpen() const {
   return m_loaded && m_position >= 0 && m_position <= static_cast<int64_t>(m_buffer.size());
 }
 
-long MemoryFileBackend::Tell() { return m_loaded ? static_cast<long>(m_position) : -1; }
+template <class Char>
+long BasicMemoryFileBackend<Char>::Tell() {
+  return m_loaded ? static_cast<long>(m_position) : -1;
+}
 
-bool MemoryFileBackend::Close() {
+template <class Char>
+bool BasicMemoryFileBackend<Char>::Close() {
   m_buffer.clear();
   m_buffer.shrink_to_fit();
   m_loaded = false;
   m_position = 0;
-  return StdioFileBackend::Close();
+  return BasicStdioFileBackend<Char>::Close();
 }
 
-// ---- Win32FileBackend
+// ---- BasicWin32FileBackend
 
-Win32FileBackend::~Win32FileBackend() { Win32FileBackend::Close(); }
+template <class Char>
+BasicWin32FileBackend<Char>::~BasicWin32FileBackend() {
+  BasicWin32FileBackend::Close();
+}
 
-bool Win32FileBackend::Open(const char* path, int mode) {
+template <class Char>
+bool BasicWin32FileBackend<Char>::Open(const Char* path, int mode) {
   Close();
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD creation = OPEN_ALWAYS;
@@ -254,69 +316,82 @@ bool Win32FileBackend::Open(const char* path, int mode) {
     case 5: creation = TRUNCATE_EXISTING; flags |= FILE_FLAG_DELETE_ON_CLOSE; break;
     default: return false;
   }
-  m_handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation, flags, nullptr);
+  m_handle = CreateByName(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, creation, flags);
   m_at_end = false;
   return IsOpen();
 }
 
-long Win32FileBackend::Seek(long offset, int origin) {
+template <class Char>
+long BasicWin32FileBackend<Char>::Seek(long offset, int origin) {
   m_at_end = false;
   if (!IsOpen()) return -1;
   const DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
   return static_cast<long>(SetFilePointer(m_handle, static_cast<LONG>(offset), nullptr, method));
 }
 
-bool Win32FileBackend::ReadBlock(void* buffer, uint32_t count) {
+template <class Char>
+bool BasicWin32FileBackend<Char>::ReadBlock(void* buffer, uint32_t count) {
   DWORD got = 0;
   if (!IsOpen() || !ReadFile(m_handle, buffer, count, &got, nullptr)) return false;
   if (got == 0) m_at_end = true;
   return got == count;
 }
 
-bool Win32FileBackend::WriteBlock(const void* buffer, uint32_t count) {
+template <class Char>
+bool BasicWin32FileBackend<Char>::WriteBlock(const void* buffer, uint32_t count) {
   DWORD written = 0;
   return IsOpen() && WriteFile(m_handle, buffer, count, &written, nullptr) && written == count;
 }
 
-bool Win32FileBackend::IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+template <class Char>
+bool BasicWin32FileBackend<Char>::IsOpen() const {
+  return m_handle != INVALID_HANDLE_VALUE;
+}
 
-long Win32FileBackend::Tell() {
+template <class Char>
+long BasicWin32FileBackend<Char>::Tell() {
   return IsOpen() ? static_cast<long>(SetFilePointer(m_handle, 0, nullptr, FILE_CURRENT)) : -1;
 }
 
-bool Win32FileBackend::Close() {
+template <class Char>
+bool BasicWin32FileBackend<Char>::Close() {
   if (IsOpen()) CloseHandle(m_handle);
   m_handle = INVALID_HANDLE_VALUE;
   return true;
 }
 
-// ---- ArchiveFileBackend
+// ---- BasicArchiveFileBackend
 
-ArchiveFileBackend::ArchiveFileBackend() {
-  ArchiveFunctions& a = Archive();
+template <class Char>
+BasicArchiveFileBackend<Char>::BasicArchiveFileBackend() {
+  ArchiveFunctions<Char>& a = Archive<Char>();
   std::lock_guard<std::mutex> guard(a.mutex);
   if (a.users++ > 0) return;
-  a.module = LoadLibraryA(kArchiveLibrary);
+  a.module = LoadByName(Text<Char>(LibraryName<Char>()).c_str());
   if (a.module == nullptr) {
-    ShowError("Cannot load VXA32.DLL");
+    ShowError("Cannot load VXA32.DLL");  // the same text in both flavours
     return;
   }
   auto bind = [&](const char* name) {
-    FARPROC proc = GetProcAddress(a.module, name);
-    if (proc == nullptr) ShowError(Format(kMaxErrorText, "Cannot find function %s in %s!", name, kArchiveLibrary));
+    FARPROC proc = Lookup(a.module, Text<Char>(name).c_str());
+    if (proc == nullptr) {
+      ShowError(Format(kMaxErrorText, "Cannot find function %s in %s!", name, LibraryName<Char>()));
+    }
     return proc;
   };
-  a.create_file = reinterpret_cast<ArchiveFunctions::CreateFileFn>(bind("VXA_CreateFile"));
-  a.read_file = reinterpret_cast<ArchiveFunctions::ReadFileFn>(bind("VXA_ReadFile"));
-  a.write_file = reinterpret_cast<ArchiveFunctions::WriteFileFn>(bind("VXA_WriteFile"));
-  a.set_file_pointer = reinterpret_cast<ArchiveFunctions::SetFilePointerFn>(bind("VXA_SetFilePointer"));
-  a.close_handle = reinterpret_cast<ArchiveFunctions::CloseHandleFn>(bind("VXA_CloseHandle"));
+  using F = ArchiveFunctions<Char>;
+  a.create_file = reinterpret_cast<typename F::CreateFileFn>(bind("VXA_CreateFile"));
+  a.read_file = reinterpret_cast<typename F::ReadFileFn>(bind("VXA_ReadFile"));
+  a.write_file = reinterpret_cast<typename F::WriteFileFn>(bind("VXA_WriteFile"));
+  a.set_file_pointer = reinterpret_cast<typename F::SetFilePointerFn>(bind("VXA_SetFilePointer"));
+  a.close_handle = reinterpret_cast<typename F::CloseHandleFn>(bind("VXA_CloseHandle"));
   a.bound = a.create_file && a.read_file && a.write_file && a.set_file_pointer && a.close_handle;
 }
 
-ArchiveFileBackend::~ArchiveFileBackend() {
-  Close();
-  ArchiveFunctions& a = Archive();
+template <class Char>
+BasicArchiveFileBackend<Char>::~BasicArchiveFileBackend() {
+  BasicArchiveFileBackend::Close();
+  ArchiveFunctions<Char>& a = Archive<Char>();
   std::lock_guard<std::mutex> guard(a.mutex);
   if (--a.users > 0) return;
   if (a.module != nullptr) FreeLibrary(a.module);
@@ -329,19 +404,24 @@ ArchiveFileBackend::~ArchiveFileBackend() {
   a.close_handle = nullptr;
 }
 
-bool ArchiveFileBackend::LibraryBound() { return Bound() != nullptr; }
+template <class Char>
+bool BasicArchiveFileBackend<Char>::LibraryBound() {
+  return Bound<Char>() != nullptr;
+}
 
-bool ArchiveFileBackend::Open(const char* path, int mode) {
+template <class Char>
+bool BasicArchiveFileBackend<Char>::Open(const Char* path, int mode) {
   Close();
-  ArchiveFunctions* a = Bound();
+  ArchiveFunctions<Char>* a = Bound<Char>();
   if (a == nullptr || mode != 0 || path == nullptr) return false;
   m_handle = a->create_file(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
                             nullptr);
   return IsOpen();
 }
 
-long ArchiveFileBackend::Seek(long offset, int origin) {
-  ArchiveFunctions* a = Bound();
+template <class Char>
+long BasicArchiveFileBackend<Char>::Seek(long offset, int origin) {
+  ArchiveFunctions<Char>* a = Bound<Char>();
   if (a == nullptr || !IsOpen()) return -1;
   const DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
   const DWORD position = a->set_file_pointer(m_handle, static_cast<LONG>(offset), nullptr, method);
@@ -351,21 +431,35 @@ long ArchiveFileBackend::Seek(long offset, int origin) {
   return static_cast<long>(position);
 }
 
-bool ArchiveFileBackend::ReadBlock(void* buffer, uint32_t count) {
-  ArchiveFunctions* a = Bound();
+template <class Char>
+bool BasicArchiveFileBackend<Char>::ReadBlock(void* buffer, uint32_t count) {
+  ArchiveFunctions<Char>* a = Bound<Char>();
   DWORD got = 0;
   return a != nullptr && IsOpen() && a->read_file(m_handle, buffer, count, &got, nullptr) && got == count;
 }
 
-bool ArchiveFileBackend::WriteBlock(const void* buffer, uint32_t count) {
+template <class Char>
+bool BasicArchiveFileBackend<Char>::WriteBlock(const void* buffer, uint32_t count) {
   (void)buffer, (void)count;
   return false;
 }
 
-bool ArchiveFileBackend::Close() {
+template <class Char>
+bool BasicArchiveFileBackend<Char>::Close() {
   if (IsOpen()) {
-    if (ArchiveFunctions* a = Bound()) a->close_handle(m_handle);
+    if (ArchiveFunctions<Char>* a = Bound<Char>()) a->close_handle(m_handle);
   }
   m_handle = INVALID_HANDLE_VALUE;
   return true;
 }
+
+template class BasicFileBackend<char>;
+template class BasicFileBackend<WCHAR>;
+template class BasicStdioFileBackend<char>;
+template class BasicStdioFileBackend<WCHAR>;
+template class BasicMemoryFileBackend<char>;
+template class BasicMemoryFileBackend<WCHAR>;
+template class BasicWin32FileBackend<char>;
+template class BasicWin32FileBackend<WCHAR>;
+template class BasicArchiveFileBackend<char>;
+template class BasicArchiveFileBackend<WCHAR>;

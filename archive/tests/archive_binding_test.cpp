@@ -238,6 +238,27 @@ TEST(FileBackends, OpenModesSeekAndBoundedReads) {
   EXPECT_FALSE(memory.Write("x", 1));
 }
 
+TEST_F(ArchiveBinding, HandheldBackendsTakeWidePathsAndCeVxa) {
+  const auto wide = [&](const std::string& name) { return platform::Utf8ToUtf16(Path(name)); };
+  BasicArchiveSession<WCHAR> session;
+  ASSERT_TRUE(session.Mount(wide("maps.VXA").c_str()));
+  auto backend = WideFileBackend::Create(wide("SUB\\b.txt").c_str(), 0, true);
+  ASSERT_TRUE(backend->IsOpen());
+  std::vector<uint8_t> bytes(m_sample.b.size());
+  EXPECT_TRUE(backend->Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  EXPECT_EQ(bytes, m_sample.b);
+  backend.reset();
+  vxa_test::PutFile(Path("plain.dat"), "0123456789");
+  WideMemoryFileBackend memory;
+  ASSERT_TRUE(memory.Open(wide("plain.dat").c_str(), 0));
+  memory.Seek(4, 2);
+  char four[4];
+  EXPECT_TRUE(memory.Read(four, 4));
+  EXPECT_EQ(std::string(four, 4), "6789");
+  WideStdioFileBackend stdio;
+  EXPECT_TRUE(stdio.Open(wide("created.dat").c_str(), 2));
+}
+
 TEST(FileBackends, SearchListFindsTheNamePartElsewhere) {
   ScratchFolder scratch;
   vxa_test::PutFile(scratch / "profile.dat", "p");
