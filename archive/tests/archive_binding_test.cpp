@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "archive/archive_tool.h"
 #include "archive/tests/archive_fixture.h"
 #include "foundation/archive_binding.h"
 #include "foundation/archive_pooled_file.h"
@@ -154,6 +156,38 @@ TEST_F(ArchiveBinding, FsrTableThroughTheArchivePoolEqualsThePlainRead) {
   EXPECT_FALSE(OpenArchivedFsrTable(archived, ""));
   archived.Close();
   direct.Close();
+}
+
+// An archive made by the tool, read back member by member through both libraries.
+TEST_F(ArchiveBinding, ToolArchivesReadBackThroughBothLibraries) {
+  const std::string src = Path("src");
+  std::filesystem::create_directories(src + "/maps/deep");
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  const char* const names[] = {"top.fsr", "maps/kwa.rid", "maps/deep/big.nam", "maps/deep/empty.dat"};
+  const size_t sizes[] = {70000, 123, 200000, 0};
+  for (int i = 0; i < 4; ++i) {
+    files.push_back({names[i], vxa_test::Bytes(40 + i, sizes[i])});
+    vxa_test::PutFile(src + "/" + names[i], std::string(files.back().second.begin(), files.back().second.end()));
+  }
+  for (const char* method : {"-m0", "-m1", "-m2"}) {
+    vxa::ArchiveTool tool;
+    tool.SetOutput(nullptr);
+    ASSERT_TRUE(tool.Run({"c", "-r", method, Path("tool.vxa")}, src)) << method;
+    ArchiveSession session;
+    BasicArchiveSession<WCHAR> wide_session;
+    ASSERT_TRUE(session.Mount(Path("tool.VXA").c_str()));
+    ASSERT_TRUE(wide_session.Mount(platform::Utf8ToUtf16(Path("tool.VXA")).c_str()));
+    for (const auto& [name, bytes] : files) {
+      std::string stored = name;
+      std::replace(stored.begin(), stored.end(), '/', '\\');
+      ArchiveFile narrow;
+      BasicArchiveFile<WCHAR> wide;
+      ASSERT_TRUE(narrow.Open(Path(stored).c_str(), 0, 1, 2, 2)) << name;
+      ASSERT_TRUE(wide.OpenPath(platform::Utf8ToUtf16(Path(stored)).c_str(), 0, 1, 2, 2)) << name;
+      EXPECT_EQ(ReadWhole(narrow), bytes) << method << " " << name;
+      EXPECT_EQ(ReadWhole(wide), bytes) << method << " " << name;
+    }
+  }
 }
 
 // ---- File backends

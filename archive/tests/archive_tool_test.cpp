@@ -167,7 +167,7 @@ TEST(ArchiveTool, ParseNameSplitsPatternSourceAndTarget) {
       {"\\\\server\\share", -2, "", "", ""},
       {"C:", -2, "", "", ""},
       {"maps\\", -2, "", "", ""},
-      {"", -2, "", "", ""},
+      {"", 0, "", "", ""},  // matches no name
   };
   vxa::ArchiveTool tool;
   tool.SetOutput(nullptr);
