@@ -161,6 +161,17 @@ LPARAM ClientPoint(HWND hwnd, POINT screen) {
   return MAKELPARAM(p.x, p.y);
 }
 
+}  // namespace
+
+bool RouteMouse(POINT screen, UINT, HWND& target, LPARAM& client) {
+  target = MouseTarget(screen);
+  if (!target) return false;
+  client = ClientPoint(target, screen);
+  return true;
+}
+
+namespace {
+
 void SendActivate(HWND hwnd, WORD state, HWND other) {
   if (hwnd && IsWindow(hwnd)) SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(state, 0), reinterpret_cast<LPARAM>(other));
 }
@@ -302,7 +313,7 @@ void InjectMouseMove(POINT screen) {
   }
   if (leave) PostInput(leave, WM_MOUSELEAVE, 0, 0, false);
   if (!target) return;
-  PostInput(target, WM_MOUSEMOVE, MouseKeyFlags(), ClientPoint(target, screen), false);
+  PostMouseInput(target, WM_MOUSEMOVE, MouseKeyFlags(), screen);
 }
 
 void InjectMouseButton(POINT screen, MouseButton button, bool down) {
@@ -348,7 +359,7 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down) {
       state.last_click_pos = pos;
     }
   }
-  PostInput(target, message, MouseKeyFlags(), ClientPoint(target, pos), false);
+  PostMouseInput(target, message, MouseKeyFlags(), pos);
 }
 
 void InjectMouseWheel(POINT screen, int delta) {

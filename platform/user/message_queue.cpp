@@ -21,6 +21,8 @@ struct QueuedMessage {
   MSG msg{};
   bool unicode = false;
   std::shared_ptr<void> owned_text;  // The copy a posted WM_SETTEXT points to.
+  bool routed_when_taken = false;    // host mouse input: target and client point decided when looked at
+  POINT screen{};
 };
 
 struct SentMessage {
@@ -109,6 +111,13 @@ thread_local OwnedText t_owned_text;
 
 uint64_t NowMs() { return CurrentClock().MonotonicMs(); }
 
+std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd) {
+  std::lock_guard guard(UserMutex());
+  WindowRecord* w = FindRecord(hwnd);
+  return w ? w->queue : nullptr;
+}
+
+
 bool MatchesFilter(HWND msg_hwnd, UINT message, HWND filter, UINT min, UINT max) {
   if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
     if (msg_hwnd) return false;
@@ -147,8 +156,23 @@ bool Fetch(const std::shared_ptr<MessageQueue>& queue, MSG* out, HWND filter, UI
   ServeSends(queue);
   {
     std::lock_guard guard(queue->mutex);
-    for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
-      if (!MatchesFilter(it->msg.hwnd, it->msg.message, filter, min, max)) continue;
+    for (auto it = queue->posted.begin(); it != queue->posted.end();) {
+      if (it->routed_when_taken) {
+        // Mouse input goes where capture and hit-testing say at the moment the program looks at it, so a
+        // handler that takes the capture receives the moves that follow.
+        HWND target = nullptr;
+        LPARAM client = 0;
+        if (!RouteMouse(it->screen, it->msg.message, target, client) || QueueOfWindow(target) != queue) {
+          it = queue->posted.erase(it);
+          continue;
+        }
+        it->msg.hwnd = target;
+        it->msg.lParam = it->msg.message == WM_MOUSEWHEEL ? it->msg.lParam : client;
+      }
+      if (!MatchesFilter(it->msg.hwnd, it->msg.message, filter, min, max)) {
+        ++it;
+        continue;
+      }
       *out = it->msg;
       if (remove) {
         t_owned_text = OwnedText{it->owned_text, it->unicode};
@@ -237,12 +261,6 @@ BOOL PeekMessageCore(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   }
   PollHost();
   return Fetch(CurrentQueue(), msg, hwnd, min, max, (remove & PM_REMOVE) != 0, nullptr) ? TRUE : FALSE;
-}
-
-std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd) {
-  std::lock_guard guard(UserMutex());
-  WindowRecord* w = FindRecord(hwnd);
-  return w ? w->queue : nullptr;
 }
 
 void PostTo(const std::shared_ptr<MessageQueue>& queue, QueuedMessage message, bool front = false) {
@@ -475,6 +493,16 @@ bool PostMessageFlavour(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param,
   }
   PostTo(queue, MakeQueued(hwnd, message, w_param, l_param, unicode));
   return true;
+}
+
+void PostMouseInput(HWND hwnd, UINT message, WPARAM w_param, POINT screen) {
+  auto queue = QueueOfWindow(hwnd);
+  if (!queue) return;
+  QueuedMessage queued = MakeQueued(hwnd, message, w_param, MAKELPARAM(screen.x, screen.y), true);
+  queued.msg.pt = screen;
+  queued.routed_when_taken = true;
+  queued.screen = screen;
+  PostTo(queue, std::move(queued));
 }
 
 // Input from the host goes through the posted queue of the target window's thread.

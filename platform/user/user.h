@@ -3,6 +3,7 @@
 
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
+#include "platform/user/modal_hook.h"
 #include "platform/user/paint.h"
 #include "platform/user/system_colors.h"
 #include "platform/user/user_types.h"

@@ -89,6 +89,11 @@ HWND HitTest(POINT screen, bool skip_disabled);
 
 // Posts host input to the target window's thread (at the front for characters made by TranslateMessage).
 void PostInput(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool front);
+// Posts host mouse input whose target is decided when the program takes it (capture, hit-testing).
+void PostMouseInput(HWND hwnd, UINT message, WPARAM w_param, POINT screen);
+// The window that gets mouse input at a screen point now and the point in its client coordinates; false when
+// none (a disabled window is under the point).
+bool RouteMouse(POINT screen, UINT message, HWND& target, LPARAM& client);
 // Flavours of known window procedures (class and subclass procedures) for CallWindowProc.
 void RememberProcFlavour(WNDPROC proc, bool unicode);
 bool ProcFlavour(WNDPROC proc, bool fallback);

@@ -1,0 +1,409 @@
+// The script driver: synthetic input through the layer's routing, loop running, clock advancing, modal answers
+// and screenshots, and the script-text interpreter of the programs' --script option.
+#include "platform/host/script_driver.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/host/screen_capture.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/codepage.h"
+#include "platform/user/input.h"
+#include "platform/user/messages.h"
+#include "platform/user/modal_hook.h"
+#include "platform/user/window.h"
+#include "platform/user/window_host.h"
+
+namespace platform {
+namespace {
+
+constexpr WORD kButtonClicked = 0;
+
+POINT ToScreen(HWND hwnd, POINT client) {
+  ClientToScreen(hwnd, &client);
+  return client;
+}
+
+bool ParseNumber(const std::string& text, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 0);
+  return end && *end == '\0';
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+// Keys typed for characters that have one; others go in as WM_CHAR directly.
+bool KeyForCharacter(char16_t c, int& vk, bool& shift) {
+  shift = false;
+  if (c >= u'a' && c <= u'z') {
+    vk = 'A' + (c - u'a');
+    return true;
+  }
+  if (c >= u'A' && c <= u'Z') {
+    vk = c;
+    shift = true;
+    return true;
+  }
+  if (c >= u'0' && c <= u'9') {
+    vk = c;
+    return true;
+  }
+  if (c == u' ') {
+    vk = VK_SPACE;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HWND FindControl(HWND parent, int id) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(child) == id) return child;
+  }
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (HWND found = FindControl(child, id)) return found;
+  }
+  return nullptr;
+}
+
+int VirtualKeyFromName(const std::string& name) {
+  static const std::unordered_map<std::string, int> kNames = {
+      {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},     {"ESCAPE", VK_ESCAPE},     {"TAB", VK_TAB},
+      {"SPACE", VK_SPACE},   {"LEFT", VK_LEFT},        {"UP", VK_UP},             {"RIGHT", VK_RIGHT},
+      {"DOWN", VK_DOWN},     {"BACK", VK_BACK},        {"DELETE", VK_DELETE},     {"ADD", VK_ADD},
+      {"SUBTRACT", VK_SUBTRACT}, {"SHIFT", VK_SHIFT},  {"CONTROL", VK_CONTROL},   {"ALT", VK_MENU},
+      {"HOME", VK_HOME},     {"END", VK_END},          {"PRIOR", VK_PRIOR},       {"NEXT", VK_NEXT},
+      {"F1", VK_F1},         {"F2", VK_F2},            {"F3", VK_F3},             {"F4", VK_F4},
+      {"F5", VK_F5},         {"F6", VK_F6},            {"F7", VK_F7},             {"F8", VK_F8},
+      {"F9", VK_F9},         {"F10", VK_F10},          {"F11", VK_F11},           {"F12", VK_F12}};
+  std::string upper;
+  for (char c : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  auto it = kNames.find(upper);
+  if (it != kNames.end()) return it->second;
+  if (upper.size() == 1 && std::isalnum(static_cast<unsigned char>(upper[0]))) return upper[0];
+  long value = 0;
+  if (ParseNumber(name, value) && value > 0 && value < 256) return static_cast<int>(value);
+  return 0;
+}
+
+ScriptDriver::ScriptDriver() {
+  OnModalLoop([this](HWND dialog) { return OnModalIdle(dialog); });
+}
+
+ScriptDriver::~ScriptDriver() { OnModalLoop(nullptr); }
+
+void ScriptDriver::Click(HWND hwnd, POINT client) { ClickAt(ToScreen(hwnd, client)); }
+
+void ScriptDriver::ClickAt(POINT screen) {
+  InjectMouseButton(screen, MouseButton::kLeft, true);
+  InjectMouseButton(screen, MouseButton::kLeft, false);
+  RunUntilIdle();
+}
+
+void ScriptDriver::RightClickAt(POINT screen) {
+  InjectMouseButton(screen, MouseButton::kRight, true);
+  InjectMouseButton(screen, MouseButton::kRight, false);
+  RunUntilIdle();
+}
+
+bool ScriptDriver::ClickControl(HWND parent, int id) {
+  HWND control = FindControl(parent, id);
+  if (!control) return false;
+  RECT client;
+  GetClientRect(control, &client);
+  Click(control, POINT{client.right / 2, client.bottom / 2});
+  return true;
+}
+
+bool ScriptDriver::ClickControl(HWND parent, int id, POINT client) {
+  HWND control = FindControl(parent, id);
+  if (!control) return false;
+  Click(control, client);
+  return true;
+}
+
+void ScriptDriver::Drag(HWND hwnd, POINT from, POINT to, int steps) {
+  DragAt(ToScreen(hwnd, from), ToScreen(hwnd, to), steps);
+}
+
+void ScriptDriver::DragAt(POINT from, POINT to, int steps) {
+  steps = std::max(steps, 1);
+  // All input goes in before the loop runs: a drag handler may run its own loop until the button comes up.
+  InjectMouseButton(from, MouseButton::kLeft, true);
+  for (int i = 1; i <= steps; ++i) {
+    InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+  }
+  InjectMouseButton(to, MouseButton::kLeft, false);
+  RunUntilIdle();
+}
+
+void ScriptDriver::TypeText(const std::u16string& text) {
+  for (char16_t c : text) {
+    int vk = 0;
+    bool shift = false;
+    if (KeyForCharacter(c, vk, shift)) {
+      if (shift) InjectKey(VK_SHIFT, true);
+      InjectKey(vk, true);
+      InjectKey(vk, false);
+      if (shift) InjectKey(VK_SHIFT, false);
+    } else {
+      InjectChar(c);
+    }
+    RunUntilIdle();
+  }
+}
+
+void ScriptDriver::PressKey(int virtual_key) {
+  InjectKey(virtual_key, true);
+  InjectKey(virtual_key, false);
+  RunUntilIdle();
+}
+
+void ScriptDriver::KeyDown(int virtual_key) {
+  InjectKey(virtual_key, true);
+  RunUntilIdle();
+}
+
+void ScriptDriver::KeyUp(int virtual_key) {
+  InjectKey(virtual_key, false);
+  RunUntilIdle();
+}
+
+bool ScriptDriver::RunUntilIdle(int max_messages) {
+  for (int i = 0; i < max_messages; ++i) {
+    if (ThreadQueueIsIdle()) return true;
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
+    if (msg.message == WM_QUIT) {
+      m_quit_seen = true;
+      m_quit_code = static_cast<int>(msg.wParam);
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return ThreadQueueIsIdle();
+}
+
+bool ScriptDriver::AdvanceClock(uint64_t ms) {
+  auto* fake = dynamic_cast<FakeClock*>(&CurrentClock());
+  if (!fake) return false;
+  // Step from timer to timer so that every period in between is delivered.
+  uint64_t left = ms;
+  while (left > 0) {
+    DWORD next = NextTimerDueIn();
+    uint64_t step = next == INFINITE ? left : std::min<uint64_t>(std::max<DWORD>(next, 1), left);
+    fake->Advance(step);
+    left -= step;
+    RunUntilIdle();
+  }
+  RunUntilIdle();
+  return true;
+}
+
+void ScriptDriver::AnswerNextModal(int command_id) { m_answers.push_back(command_id); }
+
+bool ScriptDriver::OnModalIdle(HWND dialog) {
+  if (!m_answers.empty()) {
+    int id = m_answers.front();
+    m_answers.erase(m_answers.begin());
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, kButtonClicked), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    return true;
+  }
+  if (m_next_line < m_lines.size() && m_script_error.empty()) {
+    std::string line = m_lines[m_next_line++];
+    std::string error;
+    if (!RunCommand(line, error)) m_script_error = error;
+    return true;
+  }
+  return false;
+}
+
+bool ScriptDriver::SaveScreen(const std::string& host_path) { return SaveScreenPng(host_path); }
+
+bool ScriptDriver::SaveWindow(HWND hwnd, const std::string& host_path) { return SaveWindowPng(hwnd, host_path); }
+
+bool ScriptDriver::RunScript(const std::string& text, std::string& error) {
+  m_lines.clear();
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) m_lines.push_back(line);
+  m_next_line = 0;
+  m_script_error.clear();
+  while (m_next_line < m_lines.size() && m_script_error.empty()) {
+    size_t number = m_next_line + 1;
+    std::string current = m_lines[m_next_line++];
+    std::string command_error;
+    if (!RunCommand(current, command_error)) m_script_error = "line " + std::to_string(number) + ": " + command_error;
+  }
+  error = m_script_error;
+  return error.empty();
+}
+
+bool ScriptDriver::RunScriptFile(const std::string& host_path, std::string& error) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) {
+    error = "cannot read script " + host_path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return RunScript(text.str(), error);
+}
+
+bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
+  std::string line = raw_line;
+  if (size_t hash = line.find('#'); hash != std::string::npos) {
+    // '#' starts a comment unless it names a control ("#12").
+    bool control = hash + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[hash + 1]));
+    if (!control) line.erase(hash);
+  }
+  std::vector<std::string> words = Words(line);
+  if (words.empty()) return true;
+  const std::string& command = words[0];
+  auto number = [&](size_t index, long& value) {
+    if (index >= words.size() || !ParseNumber(words[index], value)) {
+      error = "'" + command + "' needs a number as argument " + std::to_string(index);
+      return false;
+    }
+    return true;
+  };
+  if (command == "type") {
+    size_t start = raw_line.find("type") + 4;
+    if (start < raw_line.size() && raw_line[start] == ' ') ++start;
+    TypeText(Utf8ToUtf16(raw_line.substr(std::min(start, raw_line.size()))));
+    return true;
+  }
+  if (command == "click" || command == "rclick") {
+    if (words.size() >= 2 && words[1][0] == '#') {
+      long id = 0;
+      if (!ParseNumber(words[1].substr(1), id)) {
+        error = "bad control id " + words[1];
+        return false;
+      }
+      HWND active = GetActiveWindow();
+      HWND control = active ? FindControl(active, static_cast<int>(id)) : nullptr;
+      if (!control) {
+        error = "no control " + words[1] + " in the active window";
+        return false;
+      }
+      RECT client;
+      GetClientRect(control, &client);
+      POINT at{client.right / 2, client.bottom / 2};
+      long x = 0;
+      long y = 0;
+      if (words.size() >= 4) {
+        if (!number(2, x) || !number(3, y)) return false;
+        at = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+      }
+      POINT screen = ToScreen(control, at);
+      if (command == "click") {
+        ClickAt(screen);
+      } else {
+        RightClickAt(screen);
+      }
+      return true;
+    }
+    long x = 0;
+    long y = 0;
+    if (!number(1, x) || !number(2, y)) return false;
+    POINT screen{static_cast<LONG>(x), static_cast<LONG>(y)};
+    if (command == "click") {
+      ClickAt(screen);
+    } else {
+      RightClickAt(screen);
+    }
+    return true;
+  }
+  if (command == "drag") {
+    long x1 = 0;
+    long y1 = 0;
+    long x2 = 0;
+    long y2 = 0;
+    long steps = 4;
+    if (!number(1, x1) || !number(2, y1) || !number(3, x2) || !number(4, y2)) return false;
+    if (words.size() > 5 && !number(5, steps)) return false;
+    DragAt(POINT{static_cast<LONG>(x1), static_cast<LONG>(y1)}, POINT{static_cast<LONG>(x2), static_cast<LONG>(y2)},
+           static_cast<int>(std::clamp(steps, 1L, 1000L)));
+    return true;
+  }
+  if (command == "key" || command == "keydown" || command == "keyup") {
+    int vk = words.size() >= 2 ? VirtualKeyFromName(words[1]) : 0;
+    if (!vk) {
+      error = "unknown key " + (words.size() >= 2 ? words[1] : std::string());
+      return false;
+    }
+    if (command == "key") {
+      PressKey(vk);
+    } else if (command == "keydown") {
+      KeyDown(vk);
+    } else {
+      KeyUp(vk);
+    }
+    return true;
+  }
+  if (command == "idle") {
+    if (!RunUntilIdle() && !m_quit_seen) {
+      error = "the message loop does not become idle";
+      return false;
+    }
+    return true;
+  }
+  if (command == "advance") {
+    long ms = 0;
+    if (!number(1, ms) || ms < 0) return false;
+    if (!AdvanceClock(static_cast<uint64_t>(ms))) {
+      error = "advance needs the fake clock";
+      return false;
+    }
+    return true;
+  }
+  if (command == "answer") {
+    long id = 0;
+    if (!number(1, id)) return false;
+    AnswerNextModal(static_cast<int>(id));
+    return true;
+  }
+  if (command == "screenshot") {
+    if (words.size() < 2 || !SaveScreen(words[1])) {
+      error = "cannot save the screen";
+      return false;
+    }
+    return true;
+  }
+  if (command == "snapshot") {
+    if (words.size() < 3) {
+      error = "snapshot needs a window and a path";
+      return false;
+    }
+    HWND window = GetActiveWindow();
+    if (words[1] != "active") {
+      long id = 0;
+      if (words[1][0] != '#' || !ParseNumber(words[1].substr(1), id) || !window) {
+        error = "bad window " + words[1];
+        return false;
+      }
+      window = FindControl(window, static_cast<int>(id));
+    }
+    if (!window || !SaveWindow(window, words[2])) {
+      error = "cannot save window " + words[1];
+      return false;
+    }
+    return true;
+  }
+  error = "unknown command '" + command + "'";
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// The SDL2 host: each visible top-level window is a host window at its place, showing its surface after painting;
+// host mouse, keyboard and window events come back as the layer's input (coordinates in screen terms, key codes
+// mapped to virtual keys, closing a host window posts WM_CLOSE). All SDL calls happen on the thread that polls
+// (the UI thread in GetMessage / PeekMessage): changes reported from elsewhere are applied at the next poll.
+#pragma once
+
+#include <memory>
+
+#include "platform/user/window_host.h"
+
+namespace platform {
+
+class SdlHost : public WindowHost {
+ public:
+  // Starts SDL video; nullptr when no display can be opened.
+  static std::unique_ptr<SdlHost> Create();
+  ~SdlHost() override;
+
+  void TopLevelChanged(HWND hwnd) override;
+  void TopLevelDestroyed(HWND hwnd) override;
+  void Present(HWND hwnd) override;
+  void PollInput() override;
+  DWORD PollIntervalMs() const override { return 10; }
+
+  struct State;
+
+ private:
+  SdlHost();
+  std::unique_ptr<State> m_state;
+};
+
+// Virtual key of an SDL key code (SDL_Keycode value); 0 when the key has none.
+int VirtualKeyFromSdl(int sdl_keycode);
+
+}  // namespace platform

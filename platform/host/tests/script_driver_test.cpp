@@ -1,0 +1,288 @@
+// The script driver and the headless host: clicks reach the right child at the right coordinates, drags, typed
+// text, modal answers through the modal-loop hook, the fake clock, screenshots and script errors.
+#include "platform/host/script_driver.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/objects.h"
+#include "platform/host/headless_host.h"
+#include "platform/host/host.h"
+#include "platform/host/screen_capture.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/settings.h"
+#include "platform/user/user.h"
+
+namespace {
+
+struct Seen {
+  HWND hwnd;
+  UINT message;
+  WPARAM w_param;
+  LPARAM l_param;
+};
+
+std::vector<Seen> g_seen;
+std::function<bool(HWND, UINT, WPARAM, LPARAM)> g_hook;
+
+LRESULT TestProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
+  g_seen.push_back(Seen{hwnd, message, w_param, l_param});
+  if (g_hook && g_hook(hwnd, message, w_param, l_param)) return 0;
+  return DefWindowProcW(hwnd, message, w_param, l_param);
+}
+
+const WCHAR* TestClass() {
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TestProc;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = u"HostTestWindow";
+    return RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+  return u"HostTestWindow";
+}
+
+std::vector<Seen> Of(HWND hwnd, UINT message) {
+  std::vector<Seen> result;
+  for (const Seen& s : g_seen) {
+    if (s.hwnd == hwnd && s.message == message) result.push_back(s);
+  }
+  return result;
+}
+
+class ScriptDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetSetting("host", "headless");
+    ASSERT_EQ(platform::StartHost(), platform::HostKind::kHeadless);
+    g_seen.clear();
+    g_hook = nullptr;
+    char pattern[] = "/tmp/host_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_folder = pattern;
+    m_top = CreateWindowExW(0, TestClass(), u"main", WS_POPUP | WS_VISIBLE, 20, 30, 120, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+    m_left = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 40, 40, m_top,
+                             reinterpret_cast<HMENU>(101), nullptr, nullptr);
+    m_right = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 60, 10, 40, 40, m_top,
+                              reinterpret_cast<HMENU>(102), nullptr, nullptr);
+    m_driver.RunUntilIdle();
+    g_seen.clear();
+  }
+  void TearDown() override {
+    g_hook = nullptr;
+    DestroyWindow(m_top);
+    m_driver.RunUntilIdle();
+    std::filesystem::remove_all(m_folder);
+    platform::StopHost();
+  }
+  std::string m_folder;
+  HWND m_top = nullptr;
+  HWND m_left = nullptr;
+  HWND m_right = nullptr;
+  platform::ScriptDriver m_driver;
+};
+
+TEST_F(ScriptDriverTest, ClickReachesTheChildUnderThePointInItsClientCoordinates) {
+  struct Case {
+    POINT screen;
+    HWND* expected;
+    int x;
+    int y;
+  };
+  // The bordered child's client area starts one pixel inside its window rectangle.
+  const Case cases[] = {
+      {{20 + 10 + 1, 30 + 10 + 1}, &m_left, 0, 0},
+      {{20 + 10 + 20, 30 + 10 + 5}, &m_left, 19, 4},
+      {{20 + 60, 30 + 10}, &m_right, 0, 0},
+      {{20 + 55, 30 + 5}, &m_top, 55, 5},
+  };
+  for (const Case& c : cases) {
+    g_seen.clear();
+    m_driver.ClickAt(c.screen);
+    std::vector<Seen> down = Of(*c.expected, WM_LBUTTONDOWN);
+    ASSERT_EQ(down.size(), 1u) << c.screen.x << "," << c.screen.y;
+    EXPECT_EQ(GET_X_LPARAM(down[0].l_param), c.x);
+    EXPECT_EQ(GET_Y_LPARAM(down[0].l_param), c.y);
+    EXPECT_EQ(Of(*c.expected, WM_LBUTTONUP).size(), 1u);
+  }
+}
+
+TEST_F(ScriptDriverTest, ClickControlByIdAndScriptClick) {
+  EXPECT_TRUE(m_driver.ClickControl(m_top, 102));
+  EXPECT_EQ(Of(m_right, WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_FALSE(m_driver.ClickControl(m_top, 999));
+  g_seen.clear();
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("# a comment\nclick #101 3 4\n", error)) << error;
+  std::vector<Seen> down = Of(m_left, WM_LBUTTONDOWN);
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(down[0].l_param), 3);
+  EXPECT_EQ(GET_Y_LPARAM(down[0].l_param), 4);
+}
+
+TEST_F(ScriptDriverTest, DragWithCaptureFollowsThePointerOutsideTheWindow) {
+  g_hook = [](HWND hwnd, UINT message, WPARAM, LPARAM) {
+    if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
+    if (message == WM_LBUTTONUP) ReleaseCapture();
+    return false;
+  };
+  m_driver.Drag(m_left, POINT{5, 5}, POINT{105, 5}, 2);
+  std::vector<Seen> moves = Of(m_left, WM_MOUSEMOVE);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(GET_X_LPARAM(moves.back().l_param), 105);
+  EXPECT_EQ(Of(m_left, WM_LBUTTONUP).size(), 1u);
+  EXPECT_TRUE(Of(m_right, WM_MOUSEMOVE).empty());
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ScriptDriverTest, TypedTextArrivesAsCharactersAtTheFocus) {
+  SetFocus(m_right);
+  m_driver.TypeText(u"aZ1-ü");
+  std::u16string typed;
+  for (const Seen& s : Of(m_right, WM_CHAR)) typed.push_back(static_cast<char16_t>(s.w_param));
+  EXPECT_EQ(typed, u"aZ1-ü");
+  g_seen.clear();
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("key RETURN\n", error)) << error;
+  EXPECT_EQ(Of(m_right, WM_KEYDOWN).size(), 1u);
+  EXPECT_EQ(Of(m_right, WM_KEYDOWN)[0].w_param, static_cast<WPARAM>(VK_RETURN));
+}
+
+// A minimal modal loop as the dialog manager runs one: the owner is disabled, the loop pumps until the dialog
+// ends, and calls the modal-loop hook whenever it is idle.
+int RunMiniModal(HWND owner, HWND dialog, bool& ended, int& result) {
+  EnableWindow(owner, FALSE);
+  bool owner_disabled_meanwhile = !IsWindowEnabled(owner);
+  while (!ended) {
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      continue;
+    }
+    if (!platform::RunModalLoopHook(dialog)) break;
+  }
+  EnableWindow(owner, TRUE);
+  return owner_disabled_meanwhile ? result : -1;
+}
+
+TEST_F(ScriptDriverTest, ModalDialogIsAnsweredThroughTheHookWhileItsOwnerIsDisabled) {
+  HWND dialog = nullptr;
+  bool ended = false;
+  int result = 0;
+  int modal_result = 0;
+  g_hook = [&](HWND hwnd, UINT message, WPARAM w_param, LPARAM) {
+    if (hwnd == m_left && message == WM_LBUTTONDOWN) {
+      dialog = CreateWindowExW(0, TestClass(), u"dialog", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, m_top, nullptr,
+                               nullptr, nullptr);
+      modal_result = RunMiniModal(m_top, dialog, ended, result);
+      DestroyWindow(dialog);
+      return true;
+    }
+    if (hwnd == dialog && message == WM_COMMAND) {
+      result = LOWORD(w_param);
+      ended = true;
+      return true;
+    }
+    return false;
+  };
+  std::string error;
+  // The answer comes from the script line after the click, run inside the modal loop.
+  EXPECT_TRUE(m_driver.RunScript("click #101\nanswer 2\n", error)) << error;
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(modal_result, IDCANCEL);
+  EXPECT_TRUE(IsWindowEnabled(m_top));
+  // An answer given before the dialog opens works too.
+  ended = false;
+  m_driver.AnswerNextModal(IDOK);
+  m_driver.ClickControl(m_top, 101);
+  EXPECT_EQ(modal_result, IDOK);
+  EXPECT_EQ(m_driver.PendingAnswers(), 0u);
+}
+
+TEST_F(ScriptDriverTest, AdvanceDeliversEveryTimerPeriod) {
+  platform::ScopedFakeClock clock(0);
+  SetTimer(m_top, 1, 100, nullptr);
+  EXPECT_TRUE(m_driver.AdvanceClock(350));
+  EXPECT_EQ(Of(m_top, WM_TIMER).size(), 3u);
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("advance 50\n", error)) << error;
+  EXPECT_EQ(Of(m_top, WM_TIMER).size(), 4u);
+  KillTimer(m_top, 1);
+}
+
+TEST_F(ScriptDriverTest, ScreenshotsComposeWindowsAtTheirPlace) {
+  HDC dc = GetDC(m_right);
+  RECT all{0, 0, 40, 40};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  ReleaseDC(m_right, dc);
+  auto screen = platform::ComposeScreen();
+  uint32_t at_right = screen->Pixels()[(30 + 10 + 5) * screen->Stride() + 20 + 60 + 5] & 0xFFFFFF;
+  uint32_t at_top = screen->Pixels()[(30 + 60) * screen->Stride() + 20 + 5] & 0xFFFFFF;
+  uint32_t outside = screen->Pixels()[5 * screen->Stride() + 5] & 0xFFFFFF;
+  EXPECT_EQ(at_right, 0xFF0000u);
+  EXPECT_EQ(at_top, 0xFFFFFFu);
+  EXPECT_EQ(outside, 0u);
+  auto capture = platform::CaptureWindow(m_right);
+  ASSERT_NE(capture, nullptr);
+  EXPECT_EQ(capture->Width(), 40);
+  EXPECT_EQ(capture->Pixels()[0] & 0xFFFFFF, 0xFF0000u);
+  std::string screen_path = m_folder + "/screen.png";
+  std::string window_path = m_folder + "/window.png";
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("screenshot " + screen_path + "\nsnapshot #102 " + window_path + "\n", error))
+      << error;
+  EXPECT_GT(std::filesystem::file_size(screen_path), 0u);
+  EXPECT_GT(std::filesystem::file_size(window_path), 0u);
+}
+
+TEST_F(ScriptDriverTest, ScriptErrorsNameTheLine) {
+  struct Case {
+    const char* script;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"jump 1 2\n", "line 1: unknown command 'jump'"},
+      {"idle\nclick 1\n", "line 2"},
+      {"key NOSUCHKEY\n", "unknown key"},
+      {"click #999\n", "no control #999"},
+      {"advance 10\n", "fake clock"},
+      {"drag 1 2 3\n", "needs a number"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(m_driver.RunScript(c.script, error)) << c.script;
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+  }
+}
+
+TEST_F(ScriptDriverTest, KeyNames) {
+  EXPECT_EQ(platform::VirtualKeyFromName("return"), VK_RETURN);
+  EXPECT_EQ(platform::VirtualKeyFromName("F5"), VK_F5);
+  EXPECT_EQ(platform::VirtualKeyFromName("a"), 'A');
+  EXPECT_EQ(platform::VirtualKeyFromName("0x26"), VK_UP);
+  EXPECT_EQ(platform::VirtualKeyFromName("nonsense"), 0);
+}
+
+TEST(HostSelection, HeadlessWithoutADisplayOrWhenAsked) {
+  platform::ScopedSetting host("host", "headless");
+  EXPECT_EQ(platform::StartHost(), platform::HostKind::kHeadless);
+  EXPECT_NE(platform::CurrentWindowHost(), nullptr);
+  platform::StopHost();
+  EXPECT_EQ(platform::CurrentWindowHost(), nullptr);
+}
+
+}  // namespace

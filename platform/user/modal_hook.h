@@ -1,0 +1,21 @@
+// The hook between modal loops and whoever drives the program from outside (the script driver): a modal loop that
+// has nothing left to do calls RunModalLoopHook, and the installed callback may answer the dialog (click one of
+// its buttons, type into it) before the loop waits again. The dialog manager's modal loops and message boxes
+// call it; without a callback it does nothing.
+#pragma once
+
+#include <functional>
+
+#include "platform/user/user_types.h"
+
+namespace platform {
+
+// Returns true when it acted (posted or sent something), so the loop should look at its queue again.
+using ModalLoopCallback = std::function<bool(HWND dialog)>;
+
+// Installs the callback (an empty function removes it); returns the previous one so drivers can nest.
+ModalLoopCallback OnModalLoop(ModalLoopCallback callback);
+// Called by a modal loop on its own thread each time its queue is idle. `dialog` is the modal window.
+bool RunModalLoopHook(HWND dialog);
+
+}  // namespace platform
