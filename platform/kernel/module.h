@@ -27,15 +27,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/kernel/errors.h"
 #include "platform/kernel/types.h"
 
 // Callers cast the result to their function's type; void(*)() converts to any function pointer type without a
 // cast-function-type warning.
 using FARPROC = void (*)();
-
-constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
-constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
-constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 constexpr DWORD DONT_RESOLVE_DLL_REFERENCES = 0x00000001;
 constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;

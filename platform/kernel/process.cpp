@@ -29,7 +29,6 @@ namespace platform {
 
 namespace {
 
-constexpr DWORD ERROR_DIRECTORY = 267;
 // What ShellExecuteEx puts in hInstApp on success: any value above 32.
 constexpr uintptr_t kShellExecuteSuccess = 33;
 // Exit code base of a child killed by a signal that TerminateProcess did not send, as shells report it.

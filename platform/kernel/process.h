@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/errors.h"
 #include "platform/kernel/threads.h"  // STILL_ACTIVE, CREATE_SUSPENDED, GetCurrentProcessId
 #include "platform/kernel/types.h"
 
@@ -125,8 +126,6 @@ constexpr INT_PTR SE_ERR_PNF = 3;
 constexpr INT_PTR SE_ERR_ACCESSDENIED = 5;
 constexpr INT_PTR SE_ERR_OOM = 8;
 constexpr INT_PTR SE_ERR_NOASSOC = 31;
-
-constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 struct SHELLEXECUTEINFOW {
   DWORD cbSize;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#include "platform/kernel/errors.h"
 #include "platform/kernel/types.h"
 
 constexpr UINT CP_ACP = 0;
@@ -43,8 +44,6 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR src, int src_bytes, 
 // For CP_UTF8 `default_char` and `used_default` must be null (ERROR_INVALID_PARAMETER otherwise), as on Windows.
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR src, int src_chars, LPSTR dst, int dst_bytes,
                         LPCSTR default_char, LPBOOL used_default);
-
-constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 // C-runtime conversions between Windows-1252 and WCHAR, with C semantics: at most `count` units are written, the
 // terminator only when there is room; the result is the number converted without the terminator. A null
