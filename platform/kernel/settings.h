@@ -17,6 +17,8 @@
 //   runtime_dir      per-user folder for named kernel objects (default: $XDG_RUNTIME_DIR or /tmp/travonix-<uid>)
 //   time_format, date_format   short time and date pictures of GetTimeFormat / GetDateFormat
 //   debug_log        file receiving OutputDebugString texts (default: none, texts are only kept in memory)
+//   host             where windows appear: headless or sdl (default: sdl when DISPLAY/WAYLAND_DISPLAY is set)
+//   screen.work_bottom   pixels at the bottom of the screen left out of the work area (a task bar; default 0)
 #pragma once
 
 #include <optional>
