@@ -45,7 +45,7 @@ std::shared_ptr<Bitmap> NewBitmap(int width, int height, bool mono) {
   b->height = height;
   b->mono = mono;
   b->bits_per_pixel = mono ? 1 : platform::CurrentScreenMetrics().bits_per_pixel;
-  b->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), mono ? 0 : 0);
+  b->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);  // new bitmaps are black
   return b;
 }
 
@@ -171,6 +171,7 @@ BOOL DcBlit(HDC dest, int x, int y, int w, int h, HDC src_dc, int sx, int sy, in
   }
   bool same_surface = !sd->memory && !t.dc->memory && sd->surface == t.dc->surface;
   Target st;
+  st.read_only = true;
   if (!AcquireTarget(src_dc, st, !same_surface && !(sd->memory == false && t.lock.mutex() == &sd->surface->lock))) {
     return FALSE;
   }
@@ -489,6 +490,7 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
 COLORREF GetPixel(HDC dc, int x, int y) {
   Lock lock(GdiMutex());
   Target t;
+  t.read_only = true;
   if (!AcquireTarget(dc, t)) return CLR_INVALID;
   int tx = x + t.dx, ty = y + t.dy;
   if (!t.clip.Contains(tx, ty)) return CLR_INVALID;

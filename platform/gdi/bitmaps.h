@@ -16,7 +16,8 @@
 #include "platform/gdi/gdi_types.h"
 
 // planes must be 1; bits_per_pixel 1 gives a monochrome bitmap, anything else a colour one. `bits` (may be NULL)
-// are rows padded to 2 bytes, top-down, in the given depth (1, 4, 8, 16 as 5-5-5, 24 or 32).
+// are rows padded to 2 bytes, top-down, in the given depth: 1, 16 (5-5-5), 24 or 32 (B, G, R, X bytes); bits of
+// palette depths (4, 8) have no colour table to go by and are ignored.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
 HBITMAP CreateBitmapIndirect(const BITMAP* bitmap);
 // Colour for a window/screen DC or a memory DC holding a colour bitmap; monochrome for a memory DC holding a

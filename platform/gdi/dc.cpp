@@ -140,7 +140,7 @@ bool SetRegionOfHandle(HRGN handle, const Region& region) {
 namespace gdi {
 
 Target::~Target() {
-  if (bitmap && bitmap->dib_section) bitmap->StoreToDib();
+  if (bitmap && bitmap->dib_section && !read_only) bitmap->StoreToDib();
 }
 
 Region VisibleDeviceRegion(Dc& dc) {

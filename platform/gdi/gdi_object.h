@@ -152,9 +152,12 @@ struct Target {
   Bitmap* bitmap = nullptr;
   std::unique_lock<std::mutex> lock;
   Dc* dc = nullptr;
+  // Set by callers that only read (GetPixel, blit sources): a DIB section's bits are then not rewritten.
+  bool read_only = false;
   ~Target();  // stores a DIB section's pixels back
   Target() = default;
-  Target(Target&&) = default;
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
 };
 // False for an invalid DC. Locks the surface unless `lock_surface` is false (a second target on the same one).
 bool AcquireTarget(HDC dc, Target& target, bool lock_surface = true);

@@ -9,7 +9,8 @@
 
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* pen);
-// Geometric pens from a LOGBRUSH: solid colour only, with the end cap and join bits.
+// Geometric pens from a LOGBRUSH (solid colour or BS_NULL). Every wide pen has round caps and joins: the cap and
+// join bits are kept but not drawn differently; GetObject reports a LOGPEN.
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD style_count, const DWORD* styles);
 HBRUSH CreateSolidBrush(COLORREF color);
 // 8 x 8 (or larger, tiled from the brush origin) pattern. A monochrome pattern draws its 0 bits in the DC's text

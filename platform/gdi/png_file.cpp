@@ -70,6 +70,7 @@ bool SavePngOfDC(HDC dc, const std::string& path) {
   {
     gdi::Lock lock(gdi::GdiMutex());
     gdi::Target t;
+    t.read_only = true;
     if (!gdi::AcquireTarget(dc, t)) return false;
     w = t.width;
     h = t.height;

@@ -4,7 +4,8 @@
 //
 // Pixels are 0x00RRGGBB in native 32-bit words (bytes B, G, R, X in memory, the layout of a 32-bpp DIB). Every
 // GDI call drawing into a surface holds the surface's `lock` for the duration of the call, so a host composing a
-// screenshot, or another thread drawing, takes the same lock.
+// screenshot, or another thread drawing, takes the same lock. GDI takes its own object lock first and the
+// surface lock second, so code holding a surface lock must not call GDI.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "platform/gdi/tests/gdi_test_support.h"
 #include "platform/kernel/settings.h"
@@ -395,6 +396,31 @@ TEST(DeviceCaps, ScreenDepthAndDpiComeFromSettings) {
   EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 24);
   EXPECT_EQ(GetDeviceCaps(dc, PLANES), 1);
   DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+// Animation threads draw on window DCs while the UI thread draws too: every call locks the surface, so the
+// result is the same as drawing one after the other.
+TEST(SurfaceDc, TwoThreadsDrawingOnOneSurface) {
+  auto surface = std::make_shared<platform::Surface>(64, 64, 0xFFFFFF);
+  auto worker = [&](int column, COLORREF color) {
+    HDC dc = platform::CreateSurfaceDC(surface, POINT{column, 0}, nullptr);
+    HBRUSH brush = CreateSolidBrush(color);
+    for (int i = 0; i < 200; ++i) {
+      RECT r{0, i % 64, 32, i % 64 + 1};
+      FillRect(dc, &r, brush);
+    }
+    DeleteObject(brush);
+    DeleteDC(dc);
+  };
+  std::thread a(worker, 0, kRed), b(worker, 32, kBlue);
+  a.join();
+  b.join();
+  EXPECT_EQ(surface->Pixels()[10 * 64 + 5], 0xFF0000u);
+  EXPECT_EQ(surface->Pixels()[10 * 64 + 40], 0x0000FFu);
 }
 
 }  // namespace
