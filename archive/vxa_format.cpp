@@ -8,6 +8,7 @@
 
 #include "archive/lzss.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/files.h"
 
 namespace vxa {
 
@@ -256,6 +257,14 @@ bool CheckLayout(const Header& header, const std::vector<DirectoryRecord>& direc
     if (!(PathHash{a.hash1, a.hash2} < PathHash{b.hash1, b.hash2})) return false;
   }
   return true;
+}
+
+bool SeekFile(HANDLE file, uint64_t offset) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  SetLastError(NO_ERROR);
+  return !(::SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) ==
+               INVALID_SET_FILE_POINTER &&
+           GetLastError() != NO_ERROR);
 }
 
 }  // namespace vxa

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/types.h"
+
 namespace vxa {
 
 constexpr uint32_t kVersion = 200;
@@ -114,6 +116,10 @@ inline uint32_t BlockCount(const Header& header) {
 // listing, and records sorted by their hashes. `block_table` holds BlockCount(header) + 1 entries.
 bool CheckLayout(const Header& header, const std::vector<DirectoryRecord>& directory,
                  const std::vector<uint32_t>& block_table, uint64_t file_size);
+
+// Moves a platform file handle to an absolute offset (64-bit); the reader, the writer and the library position
+// their archive files through it.
+bool SeekFile(HANDLE file, uint64_t offset);
 
 // Little-endian helpers shared by the reader and the writer.
 inline uint32_t ReadU32(const uint8_t* p) {

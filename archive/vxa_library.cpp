@@ -172,18 +172,10 @@ std::optional<Location> Lookup(const LibraryState& s, const std::u16string& path
   return std::nullopt;
 }
 
-bool SeekTo(HANDLE file, uint64_t offset) {
-  LONG high = static_cast<LONG>(offset >> 32);
-  SetLastError(NO_ERROR);
-  return !(::SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) ==
-               INVALID_SET_FILE_POINTER &&
-           GetLastError() != NO_ERROR);
-}
-
 // One seek and one read; the number of bytes read, or -1.
 long ReadAt(HANDLE file, uint64_t offset, size_t length, uint8_t* out) {
   DWORD got = 0;
-  if (!SeekTo(file, offset) || !::ReadFile(file, out, static_cast<DWORD>(length), &got, nullptr)) return -1;
+  if (!SeekFile(file, offset) || !::ReadFile(file, out, static_cast<DWORD>(length), &got, nullptr)) return -1;
   return static_cast<long>(got);
 }
 
@@ -805,7 +797,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, LPO
     }
     std::memcpy(data + within, in, n);
     DWORD put = 0;
-    if (!SeekTo(mount.file, mount.block_table[b]) || !::WriteFile(mount.file, data, kBlockSize, &put, nullptr) ||
+    if (!SeekFile(mount.file, mount.block_table[b]) || !::WriteFile(mount.file, data, kBlockSize, &put, nullptr) ||
         put != kBlockSize) {
       s.decoded.front().key = -1;
       return Fail(kErrWrite);

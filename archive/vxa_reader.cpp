@@ -20,12 +20,7 @@ void ArchiveReader::Close() {
 }
 
 bool ArchiveReader::ReadAt(uint64_t offset, void* buffer, size_t length) {
-  LONG high = static_cast<LONG>(offset >> 32);
-  SetLastError(NO_ERROR);
-  if (::SetFilePointer(m_file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-      GetLastError() != NO_ERROR) {
-    return false;
-  }
+  if (!SeekFile(m_file, offset)) return false;
   DWORD got = 0;
   return ::ReadFile(m_file, buffer, static_cast<DWORD>(length), &got, nullptr) && got == length;
 }

@@ -67,12 +67,7 @@ class BlockSink {
 };
 
 bool WriteAt(HANDLE file, uint64_t offset, const void* bytes, size_t length) {
-  LONG high = static_cast<LONG>(offset >> 32);
-  SetLastError(NO_ERROR);
-  if (::SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-      GetLastError() != NO_ERROR) {
-    return false;
-  }
+  if (!SeekFile(file, offset)) return false;
   DWORD written = 0;
   return ::WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr) && written == length;
 }
