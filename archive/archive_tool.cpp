@@ -73,13 +73,14 @@ FILETIME ToUtc(uint64_t local) {
   return utc;
 }
 
-// True when some existing component of the host path below `root` (root included) is a symbolic link.
+// True when some existing component of the host path below the extraction folder `root_host` is a symbolic link
+// (the folder itself may be reached through one: the user chose it).
 bool CrossesLink(const std::string& root_host, const std::string& host) {
   std::error_code ec;
   std::filesystem::path walk;
   for (const auto& part : std::filesystem::path(host)) {
     walk /= part;
-    if (walk.string().size() < root_host.size()) continue;
+    if (walk.string().size() <= root_host.size()) continue;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(walk, ec))) return true;
   }
   return false;
@@ -410,9 +411,10 @@ int ArchiveTool::ExtractLibrary(bool with_paths) {
       continue;
     }
     std::string relative = s.output;
-    if (!with_paths) relative = relative.substr(relative.find_last_of(":\\") == std::string::npos
-                                                    ? 0
-                                                    : relative.find_last_of(":\\") + 1);
+    if (!with_paths) {
+      const size_t cut = relative.find_last_of(":\\");
+      if (cut != std::string::npos) relative.erase(0, cut + 1);
+    }
     std::string output = Absolute(relative);
     // Nothing of the way down may be a symbolic link: a link planted in the folder must not redirect a file.
     const std::string host = platform::HostPathA(output, platform::LastComponent::kAsNamed);
