@@ -5,6 +5,7 @@
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/gdi_object.h"
+#include "platform/gdi/objects.h"
 #include "platform/gdi/pictures.h"
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/errors.h"
@@ -171,7 +172,7 @@ bool SaveBmp(HBITMAP bitmap, const std::string& host_path, int bpp) {
 }
 
 // Bitmap resources hold a DIB without the file header: the bits follow the colour table.
-HBITMAP LoadBitmapResource(HINSTANCE instance, HRSRC resource) {
+HBITMAP LoadBitmapResource(HINSTANCE instance, HRSRC resource, bool dib_section) {
   if (!resource) return nullptr;
   DWORD size = SizeofResource(instance, resource);
   const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(instance, resource)));
@@ -181,15 +182,75 @@ HBITMAP LoadBitmapResource(HINSTANCE instance, HRSRC resource) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  return BitmapFromDib(f, data, data + f.info_size, size - f.info_size, false);
+  return BitmapFromDib(f, data, data + f.info_size, size - f.info_size, dib_section);
 }
 
 }  // namespace platform
 
+namespace {
+
+// Applies LoadImage's size and monochrome flags to a loaded bitmap (replacing it when they change anything).
+HBITMAP Adjust(HBITMAP bitmap, int width, int height, UINT flags) {
+  if (!bitmap || (!width && !height && !(flags & LR_MONOCHROME))) return bitmap;
+  int w, h;
+  std::vector<uint32_t> pixels;
+  if (!platform::BitmapPixels(bitmap, w, h, pixels)) return bitmap;
+  int out_w = width > 0 ? width : w, out_h = height > 0 ? height : h;
+  std::vector<uint32_t> scaled(static_cast<size_t>(out_w) * static_cast<size_t>(out_h));
+  for (int y = 0; y < out_h; ++y) {
+    for (int x = 0; x < out_w; ++x) {
+      uint32_t p = pixels[static_cast<size_t>(y * h / out_h) * static_cast<size_t>(w) + static_cast<size_t>(x * w / out_w)];
+      scaled[static_cast<size_t>(y) * static_cast<size_t>(out_w) + static_cast<size_t>(x)] =
+          (flags & LR_MONOCHROME) ? MonoPixelOf(ColorOf(p)) : p;
+    }
+  }
+  HBITMAP out = (flags & LR_MONOCHROME) ? CreateBitmap(out_w, out_h, 1, 1, nullptr)
+                                        : platform::CreateBitmapFromPixels(out_w, out_h, scaled.data());
+  if (out && (flags & LR_MONOCHROME)) {
+    Lock lock(GdiMutex());
+    if (Bitmap* b = FindBitmap(out)) b->pixels = scaled;
+  }
+  if (out) DeleteObject(bitmap);
+  return out ? out : bitmap;
+}
+
+template <class Char, class FindFn, class PathFn>
+HANDLE LoadImageCommon(HINSTANCE instance, const Char* name, UINT type, int width, int height, UINT flags,
+                       FindFn find, PathFn path) {
+  if (type != IMAGE_BITMAP || !name || width < 0 || height < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bool section = (flags & LR_CREATEDIBSECTION) && !(flags & LR_MONOCHROME) && !width && !height;
+  HBITMAP bitmap = nullptr;
+  if (flags & LR_LOADFROMFILE) {
+    bitmap = platform::LoadBmpFile(path(name), section);
+  } else {
+    bitmap = platform::LoadBitmapResource(instance, find(instance, name), section);
+  }
+  return Adjust(bitmap, width, height, flags);
+}
+
+}  // namespace
+
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags) {
+  return LoadImageCommon(
+      instance, name, type, width, height, flags,
+      [](HINSTANCE i, LPCSTR n) { return FindResourceA(i, n, RT_BITMAP); },
+      [](LPCSTR n) { return platform::HostPathA(n); });
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags) {
+  return LoadImageCommon(
+      instance, name, type, width, height, flags,
+      [](HINSTANCE i, LPCWSTR n) { return FindResourceW(i, n, RT_BITMAP); },
+      [](LPCWSTR n) { return platform::HostPathW(n); });
+}
+
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
-  return platform::LoadBitmapResource(instance, FindResourceA(instance, name, RT_BITMAP));
+  return platform::LoadBitmapResource(instance, FindResourceA(instance, name, RT_BITMAP), false);
 }
 
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
-  return platform::LoadBitmapResource(instance, FindResourceW(instance, name, RT_BITMAP));
+  return platform::LoadBitmapResource(instance, FindResourceW(instance, name, RT_BITMAP), false);
 }

@@ -59,3 +59,10 @@ bool ReadWholeFile(const std::string& host_path, std::vector<uint8_t>& data, siz
 // bitmaps, others colour bitmaps.
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+
+// IMAGE_BITMAP only (icons and cursors come from LoadIcon / LoadCursor of the windowing half; other types fail
+// with ERROR_INVALID_PARAMETER). LR_LOADFROMFILE reads a BMP file named by a Win32 path, otherwise the module's
+// RT_BITMAP resource; LR_CREATEDIBSECTION keeps the file's format, LR_MONOCHROME makes a monochrome bitmap;
+// non-zero `width`/`height` stretch the picture (nearest pixel). The result is a HANDLE to cast to HBITMAP.
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);

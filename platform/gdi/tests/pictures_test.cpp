@@ -8,6 +8,8 @@
 
 #include "platform/gdi/tests/gdi_test_support.h"
 #include "platform/gdi/tests/picture_files.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/settings.h"
 
 using namespace gdi_test;
 
@@ -153,6 +155,56 @@ TEST(Png, SavesABitmapUnderTheFinalNameOnly) {
   EXPECT_FALSE(platform::SavePng(c.bitmap, dir + "/missing/folder.png"));
   std::remove(path.c_str());
   std::remove((dir + "/dc.png").c_str());
+  std::remove(dir.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadImage, BitmapResourcesAndFilesThroughWin32Paths) {
+  // A resource is a DIB without the file header.
+  static const std::vector<uint8_t> file = TwoBppFile();
+  static const std::vector<uint8_t> resource(file.begin() + 14, file.end());
+  platform::RegisterResource("", 4711, 2, resource.data(), resource.size());
+  HBITMAP b = LoadBitmapW(nullptr, MAKEINTRESOURCE(4711));
+  ASSERT_TRUE(b);
+  BITMAP bm{};
+  GetObject(b, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 5);
+  EXPECT_EQ(bm.bmHeight, 2);
+  DeleteObject(b);
+  EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCE(4712)), nullptr);
+
+  std::string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  std::vector<uint32_t> pixels = {0xFF0000, 0x0000FF};
+  std::vector<uint8_t> bmp;
+  ASSERT_TRUE(platform::EncodeBmp(pixels.data(), 2, 1, 24, bmp));
+  {
+    std::ofstream out(dir + "/pic.bmp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  }
+  platform::ScopedSetting drive("drive.q", dir);
+  auto loaded = static_cast<HBITMAP>(LoadImageW(nullptr, u"Q:\\PIC.BMP", IMAGE_BITMAP, 4, 2, LR_LOADFROMFILE));
+  ASSERT_TRUE(loaded);
+  int w, h;
+  std::vector<uint32_t> out;
+  ASSERT_TRUE(platform::BitmapPixels(loaded, w, h, out));
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(out[1], 0xFF0000u);
+  EXPECT_EQ(out[2], 0x0000FFu);
+  DeleteObject(loaded);
+  EXPECT_EQ(LoadImageW(nullptr, u"Q:\\none.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+  EXPECT_EQ(LoadImageW(nullptr, u"Q:\\PIC.BMP", IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
+  HBITMAP dib = platform::LoadDibPictureW(u"Q:\\pic.bmp");
+  ASSERT_TRUE(dib);
+  DIBSECTION ds{};
+  EXPECT_EQ(GetObject(dib, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  EXPECT_EQ(ds.dsBmih.biBitCount, 24);
+  DeleteObject(dib);
+  std::remove((dir + "/pic.bmp").c_str());
   std::remove(dir.c_str());
 }
 

@@ -424,3 +424,44 @@ TEST(SurfaceDc, TwoThreadsDrawingOnOneSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pens, DottedPenAlternatesAndOpaqueModeFillsTheGaps) {
+  Canvas c(12, 1);
+  HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+  SelectObject(c.dc, dot);
+  SetBkMode(c.dc, TRANSPARENT);
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 12, 0);
+  ExpectPicture(c, {"###...###..."}, kLegend, "dotted_transparent");
+  SetBkMode(c.dc, OPAQUE);
+  SetBkColor(c.dc, kRed);
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 12, 0);
+  ExpectPicture(c, {"###rrr###rrr"}, kLegend, "dotted_opaque");
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(dot);
+}
+
+TEST(Shapes, PieAndChordFillTheirParts) {
+  HBRUSH red = CreateSolidBrush(kRed);
+  // The upper-right quarter: from the radial through the right edge counter-clockwise to the top.
+  Canvas pie(21, 21);
+  SelectObject(pie.dc, red);
+  Pie(pie.dc, 0, 0, 21, 21, 21, 10, 10, 0);
+  EXPECT_EQ(pie.At(15, 5), kRed);
+  EXPECT_EQ(pie.At(5, 5), kWhite);
+  EXPECT_EQ(pie.At(15, 15), kWhite);
+  EXPECT_EQ(pie.At(5, 15), kWhite);
+  Canvas chord(21, 21);
+  SelectObject(chord.dc, red);
+  Chord(chord.dc, 0, 0, 21, 21, 21, 10, 10, 0);
+  EXPECT_EQ(chord.At(16, 4), kRed);
+  EXPECT_EQ(chord.At(12, 8), kWhite) << "the chord cuts off the corner of the quarter";
+  SelectObject(pie.dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(chord.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+}  // namespace
