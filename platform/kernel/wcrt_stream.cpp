@@ -103,9 +103,10 @@ void Detect(StreamState& state, FILE* file) {
   size_t bom = 0;
   const long position = ftell(file);
   if (position >= 0 && fseek(file, 0, SEEK_SET) == 0) {
-    std::vector<unsigned char> start(kDetectBytes);
-    const size_t got = fread(start.data(), 1, start.size(), file);
-    state.encoding = platform::DetectWideTextEncoding(start.data(), got, &bom);
+    // Not zeroed: only the bytes fread gives are looked at, and a short file touches a page or two of it.
+    const auto start = std::make_unique_for_overwrite<unsigned char[]>(kDetectBytes);
+    const size_t got = fread(start.get(), 1, kDetectBytes, file);
+    state.encoding = platform::DetectWideTextEncoding(start.get(), got, &bom);
     clearerr(file);
     fseek(file, position > static_cast<long>(bom) ? position : static_cast<long>(bom), SEEK_SET);
     return;
