@@ -45,10 +45,11 @@ DWORD GetClassLongW(HWND hwnd, int index);
 DWORD SetClassLongA(HWND hwnd, int index, LONG value);
 DWORD SetClassLongW(HWND hwnd, int index, LONG value);
 
-// Creation. Messages sent inside the call, in this order: WM_GETMINMAXINFO (top-level windows), WM_NCCREATE
-// (CREATESTRUCT, lpCreateParams first), WM_NCCALCSIZE, WM_CREATE (-1 fails the creation and destroys the
-// window), then for WS_VISIBLE windows WM_SHOWWINDOW, WM_WINDOWPOSCHANGED, WM_SIZE and WM_MOVE. CW_USEDEFAULT as
-// x puts a top-level window at the work area's origin; as width it sizes it to the work area.
+// Creation. Messages sent inside the call, in this order: WM_NCCREATE (CREATESTRUCT, lpCreateParams first; it is
+// the window's first message, since programs attach their window objects there, so WM_GETMINMAXINFO is not sent
+// before it), WM_NCCALCSIZE, WM_CREATE (-1 fails the creation and destroys the window), WM_SIZE (client size) and
+// WM_MOVE, then for WS_VISIBLE windows what ShowWindow sends (WM_SHOWWINDOW; activation of top-level windows).
+// CW_USEDEFAULT as x puts a top-level window at the work area's origin; as width it sizes it to the work area.
 HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y, int width,
@@ -63,7 +64,8 @@ inline HWND CreateWindowW(LPCWSTR class_name, LPCWSTR window_name, DWORD style, 
 }
 // Sends WM_DESTROY to the window, then to its children (parents before children, as Win32 does), then
 // WM_NCDESTROY children first. Clears focus, capture and activation held by any destroyed window; owned pop-ups
-// are destroyed first. A window may destroy itself from inside its own procedure.
+// are destroyed first. A window may destroy itself from inside its own procedure. Only the thread that created
+// the window may destroy it (another thread gets FALSE and ERROR_ACCESS_DENIED, as on Win32).
 BOOL DestroyWindow(HWND hwnd);
 
 BOOL IsWindow(HWND hwnd);

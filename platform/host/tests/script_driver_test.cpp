@@ -17,6 +17,7 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/host.h"
 #include "platform/host/screen_capture.h"
+#include "platform/host/sdl_host.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
@@ -286,3 +287,38 @@ TEST(HostSelection, HeadlessWithoutADisplayOrWhenAsked) {
 }
 
 }  // namespace
+
+#if TRAVONIX_HAVE_SDL2
+namespace {
+
+// SDL's dummy video driver runs without a display, so the SDL2 host's paths run in CI too.
+TEST(SdlHost, RunsOnTheDummyDriverAndMapsKeys) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::ScopedSetting host("host", "sdl");
+  if (platform::StartHost() != platform::HostKind::kSdl) {
+    platform::StopHost();
+    GTEST_SKIP() << "SDL video cannot start here";
+  }
+  HWND hwnd = CreateWindowExW(0, TestClass(), u"sdl", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  platform::ScriptDriver driver;
+  EXPECT_TRUE(driver.RunUntilIdle());
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // Lets the host create and present its window.
+  MoveWindow(hwnd, 5, 5, 50, 20, TRUE);
+  driver.RunUntilIdle();
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  DestroyWindow(hwnd);
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  platform::StopHost();
+  // SDL key codes: letters are their lower-case characters, arrows carry the scancode flag.
+  EXPECT_EQ(platform::VirtualKeyFromSdl('a'), 'A');
+  EXPECT_EQ(platform::VirtualKeyFromSdl('\r'), VK_RETURN);
+  EXPECT_EQ(platform::VirtualKeyFromSdl(0x40000050), VK_LEFT);
+  EXPECT_EQ(platform::VirtualKeyFromSdl(0x4000003A), VK_F1);
+  EXPECT_EQ(platform::VirtualKeyFromSdl(0x12345), 0);
+}
+
+}  // namespace
+#endif
