@@ -341,8 +341,9 @@ TEST_F(Registry, AFailedWriteLeavesFileAndMemoryAsTheyWere) {
 }
 
 TEST_F(Registry, ConcurrentWritersKeepEveryValue) {
+  // Every write syncs the file and its folder, so the writers overlap for their whole run even with a few each.
   constexpr int kThreads = 4;
-  constexpr int kValuesEach = 25;
+  constexpr int kValuesEach = 10;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
