@@ -20,17 +20,7 @@ namespace platform {
 
 namespace {
 
-FILETIME FileTimeOf(const struct statx_timestamp& stamp) {
-  // Times a FILETIME cannot hold (before 1601, or past its 64-bit range) are pinned to its ends.
-  constexpr int64_t kTicksPerSecond = 10000000;
-  constexpr int64_t kEpoch = static_cast<int64_t>(kUnixEpochAsFileTime);
-  if (stamp.tv_sec < -kEpoch / kTicksPerSecond) return MakeFileTime(0);
-  if (stamp.tv_sec > (std::numeric_limits<int64_t>::max() - kEpoch) / kTicksPerSecond - 1) {
-    return MakeFileTime(static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
-  }
-  const int64_t ticks = kEpoch + stamp.tv_sec * kTicksPerSecond + static_cast<int64_t>(stamp.tv_nsec / 100);
-  return MakeFileTime(ticks < 0 ? 0 : static_cast<uint64_t>(ticks));
-}
+FILETIME FileTimeOf(const struct statx_timestamp& stamp) { return FileTimeFromUnix(stamp.tv_sec, stamp.tv_nsec); }
 
 bool FillInfo(const struct statx& host, HostFileInfo* info) {
   const bool is_directory = S_ISDIR(host.stx_mode);
@@ -263,16 +253,15 @@ FileObject::~FileObject() {
   if (m_delete_on_close) unlink(m_host_path.c_str());
 }
 
-bool FileObject::Read(void* buffer, DWORD size, DWORD* transferred) {
-  *transferred = 0;
-  if (!CanRead(m_access)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  auto* bytes = static_cast<char*>(buffer);
+namespace {
+
+// Moves `size` bytes with `io` (read or write on `fd`), resuming after short transfers and signals, until all are
+// moved or `io` moves nothing (the end of a file being read). `transferred` holds what moved, also on failure.
+template <class Bytes, class Io>
+bool TransferAll(Io io, int fd, Bytes* bytes, DWORD size, DWORD* transferred) {
   DWORD done = 0;
   while (done < size) {
-    const ssize_t count = read(m_fd, bytes + done, size - done);
+    const ssize_t count = io(fd, bytes + done, size - done);
     if (count < 0) {
       if (errno == EINTR) continue;
       *transferred = done;
@@ -286,26 +275,24 @@ bool FileObject::Read(void* buffer, DWORD size, DWORD* transferred) {
   return true;
 }
 
+}  // namespace
+
+bool FileObject::Read(void* buffer, DWORD size, DWORD* transferred) {
+  *transferred = 0;
+  if (!CanRead(m_access)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return TransferAll(::read, m_fd, static_cast<char*>(buffer), size, transferred);
+}
+
 bool FileObject::Write(const void* buffer, DWORD size, DWORD* transferred) {
   *transferred = 0;
   if (!CanWrite(m_access)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const auto* bytes = static_cast<const char*>(buffer);
-  DWORD done = 0;
-  while (done < size) {
-    const ssize_t count = write(m_fd, bytes + done, size - done);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      *transferred = done;
-      SetLastErrorFromErrno();
-      return false;
-    }
-    done += static_cast<DWORD>(count);
-  }
-  *transferred = done;
-  return true;
+  return TransferAll(::write, m_fd, static_cast<const char*>(buffer), size, transferred);
 }
 
 bool FileObject::Flush() {

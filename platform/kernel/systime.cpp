@@ -3,6 +3,7 @@
 
 #include "platform/kernel/systime.h"
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -344,6 +345,9 @@ bool FormatDateText(DWORD flags, const SYSTEMTIME* given, const char16_t* format
 FILETIME FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
   constexpr int64_t kSecondsTo1601 = static_cast<int64_t>(kUnixEpochAsFileTime / kTicksPerSecond);
   if (seconds < -kSecondsTo1601) return MakeFileTime(0);
+  constexpr int64_t kMaxTicks = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kLastSecond = kMaxTicks / static_cast<int64_t>(kTicksPerSecond) - kSecondsTo1601 - 1;
+  if (seconds > kLastSecond) return MakeFileTime(static_cast<uint64_t>(kMaxTicks));
   const uint64_t since_1601 = static_cast<uint64_t>(seconds + kSecondsTo1601);
   return MakeFileTime(since_1601 * kTicksPerSecond + nanoseconds / 100);
 }

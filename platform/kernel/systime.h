@@ -86,7 +86,8 @@ inline uint64_t FileTimeValue(const FILETIME& time) {
 inline FILETIME MakeFileTime(uint64_t value) {
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
-// Unix seconds (and nanoseconds) as a FILETIME; times before 1601 give 0.
+// Unix seconds (and nanoseconds) as a FILETIME; times before 1601 give 0, times past the largest FILETIME (a signed
+// 64-bit count) give that largest one.
 FILETIME FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds = 0);
 // Whole Unix seconds of a FILETIME, rounded down.
 int64_t FileTimeToUnix(const FILETIME& time);

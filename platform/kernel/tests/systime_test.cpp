@@ -199,6 +199,11 @@ TEST(UnixTime, ConversionsAndTheClock) {
     EXPECT_EQ(platform::FileTimeToUnix(platform::MakeFileTime(c.file_time)), c.seconds);
   }
   EXPECT_EQ(platform::FileTimeValue(platform::FileTimeFromUnix(-11644473601)), 0u);
+  // Past the largest FILETIME (a signed 64-bit count) the time is pinned to it instead of wrapping round.
+  constexpr uint64_t kLargest = 0x7FFFFFFFFFFFFFFFull;
+  EXPECT_EQ(platform::FileTimeValue(platform::FileTimeFromUnix(910692730084)), 9223372036840000000ull);
+  EXPECT_EQ(platform::FileTimeValue(platform::FileTimeFromUnix(910692730085)), kLargest);
+  EXPECT_EQ(platform::FileTimeValue(platform::FileTimeFromUnix(INT64_MAX)), kLargest);
   EXPECT_EQ(platform::FileTimeValue(platform::FileTimeFromUnix(1, 999999999)),
             platform::kUnixEpochAsFileTime + 19999999);
   // Rounded down: half a second before the epoch is second -1.
