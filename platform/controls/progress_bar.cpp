@@ -1,0 +1,147 @@
+// The progress bar ("msctls_progress32"): range, position, step, bar and background colours, drawn as blocks or
+// smooth (PBS_SMOOTH), horizontal or vertical.
+#include <algorithm>
+
+#include "platform/controls/control_support.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/system_classes.h"
+#include "platform/gdi/bitmaps.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/rects.h"
+#include "platform/user/paint.h"
+#include "platform/user/window.h"
+
+namespace platform {
+namespace {
+
+struct ProgressState {
+  int low = 0;
+  int high = 100;
+  int pos = 0;
+  int step = 10;
+  COLORREF bar = CLR_DEFAULT;
+  COLORREF background = CLR_DEFAULT;
+};
+
+void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
+
+int Clamp(const ProgressState* s, long long pos) {
+  return static_cast<int>(std::clamp<long long>(pos, s->low, std::max(s->high, s->low)));
+}
+
+LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
+  const int old = s->pos;
+  s->pos = Clamp(s, pos);
+  if (s->pos != old) Redraw(hwnd);
+  return old;
+}
+
+void Paint(HWND hwnd, ProgressState* s) {
+  ControlPaint paint(hwnd);
+  HDC dc = paint.Dc();
+  RECT rect = paint.Client();
+  const COLORREF background = s->background == CLR_DEFAULT ? GetSysColor(COLOR_3DFACE) : s->background;
+  const COLORREF bar = s->bar == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : s->bar;
+  FillSolid(dc, rect, background);
+  DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  InflateRect(&rect, -1, -1);
+  const long long range = static_cast<long long>(s->high) - s->low;
+  if (range <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
+  const bool vertical = Style(hwnd) & PBS_VERTICAL;
+  const int extent = vertical ? rect.bottom - rect.top : rect.right - rect.left;
+  const int filled = static_cast<int>((s->pos - s->low) * static_cast<long long>(extent) / range);
+  if (Style(hwnd) & PBS_SMOOTH) {
+    RECT done = rect;
+    if (vertical) {
+      done.top = rect.bottom - filled;
+    } else {
+      done.right = rect.left + filled;
+    }
+    FillSolid(dc, done, bar);
+    return;
+  }
+  // Blocks two thirds as wide as the bar is high, with a 2-pixel gap; a started block is drawn whole.
+  const int breadth = vertical ? rect.right - rect.left : rect.bottom - rect.top;
+  const int block = std::max(breadth * 2 / 3, 2);
+  for (int at = 0; at < filled; at += block + 2) {
+    RECT piece = rect;
+    if (vertical) {
+      piece.bottom = rect.bottom - at;
+      piece.top = std::max<LONG>(piece.bottom - block, rect.top);
+    } else {
+      piece.left = rect.left + at;
+      piece.right = std::min<LONG>(piece.left + block, rect.right);
+    }
+    FillSolid(dc, piece, bar);
+  }
+}
+
+}  // namespace
+
+LRESULT ProgressBarProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
+  LRESULT common = 0;
+  if (CommonControlMessage<ProgressState>(hwnd, message, w_param, l_param, common)) return common;
+  ProgressState* s = ControlState<ProgressState>(hwnd);
+  switch (message) {
+    case WM_PAINT:
+      Paint(hwnd, s);
+      return 0;
+    case PBM_SETRANGE:
+    case PBM_SETRANGE32: {
+      const LRESULT old = MAKELRESULT(s->low, s->high);
+      if (message == PBM_SETRANGE) {
+        s->low = static_cast<SHORT>(LOWORD(l_param));
+        s->high = static_cast<SHORT>(HIWORD(l_param));
+      } else {
+        s->low = static_cast<int>(w_param);
+        s->high = static_cast<int>(l_param);
+      }
+      s->pos = Clamp(s, s->pos);
+      Redraw(hwnd);
+      return old;
+    }
+    case PBM_GETRANGE: {
+      if (l_param) *reinterpret_cast<PBRANGE*>(l_param) = PBRANGE{s->low, s->high};
+      return w_param ? s->low : s->high;
+    }
+    case PBM_SETPOS:
+      return SetPos(hwnd, s, static_cast<int>(w_param));
+    case PBM_DELTAPOS:
+      return SetPos(hwnd, s, static_cast<long long>(s->pos) + static_cast<int>(w_param));
+    case PBM_GETPOS:
+      return s->pos;
+    case PBM_SETSTEP: {
+      const int old = s->step;
+      s->step = static_cast<int>(w_param);
+      return old;
+    }
+    case PBM_STEPIT: {
+      // Past the end the bar starts over from the beginning.
+      const int old = s->pos;
+      long long next = static_cast<long long>(s->pos) + s->step;
+      const long long range = static_cast<long long>(s->high) - s->low;
+      if (range > 0 && next > s->high) next = s->low + (next - s->low) % range;
+      if (range > 0 && next < s->low) next = s->high - (s->low - next) % range;
+      SetPos(hwnd, s, next);
+      return old;
+    }
+    case PBM_SETBARCOLOR: {
+      const COLORREF old = s->bar;
+      s->bar = static_cast<COLORREF>(l_param);
+      Redraw(hwnd);
+      return static_cast<LRESULT>(old);
+    }
+    case PBM_SETBKCOLOR: {
+      const COLORREF old = s->background;
+      s->background = static_cast<COLORREF>(l_param);
+      Redraw(hwnd);
+      return static_cast<LRESULT>(old);
+    }
+    default:
+      return DefWindowProcW(hwnd, message, w_param, l_param);
+  }
+}
+
+
+}  // namespace platform
