@@ -1,6 +1,8 @@
-// A unique temporary folder for one test, removed with everything in it when the test ends.
+// A unique temporary folder for one test, removed with everything in it when the test ends; RealTempFolder gives
+// it under its real host path.
 #pragma once
 
+#include <limits.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -25,6 +27,23 @@ class TempFolder {
   const std::string& Path() const { return m_path; }
 
  private:
+  std::string m_path;
+};
+
+// A TempFolder under its real host path (symbolic links resolved), for the file and path tests: paths the layer
+// hands back from the host's current directory then compare equal to it.
+class RealTempFolder {
+ public:
+  explicit RealTempFolder(const std::string& prefix) : m_temp(prefix) {
+    char resolved[PATH_MAX];
+    if (!m_temp.Path().empty() && ::realpath(m_temp.Path().c_str(), resolved) != nullptr) m_path = resolved;
+  }
+
+  // Empty when the folder could not be made; tests assert on it.
+  const std::string& Path() const { return m_path; }
+
+ private:
+  TempFolder m_temp;
   std::string m_path;
 };
 
