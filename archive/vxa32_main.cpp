@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_tool.h"
+#include "platform/kernel/codepage.h"
 
 namespace {
 
@@ -19,9 +20,10 @@ class Console : public vxa::ToolConsole {
  public:
   char Ask(const std::string& question) override {
     for (;;) {
-      std::fputs(question.c_str(), stdout);
+      std::fputs(platform::Cp1252ToUtf8(question).c_str(), stdout);
       std::fflush(stdout);
       const std::string word = ReadLine();
+      if (g_break.load()) return 'S';  // the tool stops at its next step with "User break !!!"
       std::fputs("\n", stderr);
       size_t i = 0;
       while (i < word.size() && std::isspace(static_cast<unsigned char>(word[i]))) ++i;
@@ -37,7 +39,7 @@ class Console : public vxa::ToolConsole {
   std::string AskLine(const std::string& prompt) override {
     std::fputs(prompt.c_str(), stdout);
     std::fflush(stdout);
-    std::string line = ReadLine();
+    std::string line = platform::Utf8ToCp1252(ReadLine());
     size_t end = 0;
     while (end < line.size() && static_cast<unsigned char>(line[end]) >= 0x20) ++end;
     return line.substr(0, end);
@@ -61,8 +63,13 @@ int main(int argc, char** argv) {
   vxa::ArchiveTool tool;
   tool.SetConsole(&console);
   tool.SetBreakFlag(&g_break);
+  // The console speaks UTF-8; the tool's names and texts are Windows-1252, like every 8-bit path of the system.
+  tool.SetOutput([](std::string_view text) {
+    const std::string utf8 = platform::Cp1252ToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  });
   std::vector<std::string> args{"vxa32"};
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToCp1252(argv[i]));
   const int result = tool.Main(args);
   std::fflush(stdout);
   if (tool.QuitRequested()) return 0;

@@ -424,3 +424,63 @@ TEST(ArchiveTool, ExportCommandPacksEachMatchingFileOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers questions from a script and records them.
+class ScriptedConsole : public vxa::ToolConsole {
+ public:
+  explicit ScriptedConsole(std::string answers, std::string line = "") : m_answers(std::move(answers)), m_line(std::move(line)) {}
+  char Ask(const std::string& question) override {
+    questions.push_back(question);
+    const char answer = m_next < m_answers.size() ? m_answers[m_next++] : 'Q';
+    return answer;
+  }
+  std::string AskLine(const std::string& prompt) override {
+    questions.push_back(prompt);
+    return m_line;
+  }
+  std::vector<std::string> questions;
+
+ private:
+  std::string m_answers;
+  std::string m_line;
+  size_t m_next = 0;
+};
+
+TEST(ArchiveTool, ConsoleAnswersDecideFoldersAndOverwrites) {
+  ScratchFolder scratch;
+  const fs::path root(scratch.Path());
+  fs::create_directories(root / "src" / "sub");
+  PutFile(root / "src" / "top.txt", "new");
+  PutFile(root / "src" / "sub" / "low.txt", "low");
+  ASSERT_TRUE(RunTool("c -r ../pack", (root / "src").string()).ok);
+  const struct {
+    const char* answers;
+    const char* top;      // top.txt afterwards ("old" was there)
+    const char* renamed;  // other.txt afterwards, "" when absent
+    bool sub;             // sub/low.txt extracted
+    bool quit;
+  } cases[] = {
+      {"YY", "new", "", true, false},   // overwrite top.txt, make sub
+      {"SY", "old", "", true, false},   // skip top.txt
+      {"NN", "old", "new", false, false},  // top.txt under another name; sub declined
+      {"Q", "old", "", false, true},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = root / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    PutFile(out / "top.txt", "old");
+    ScriptedConsole console(c.answers, "other.txt");
+    vxa::ArchiveTool tool;
+    tool.SetConsole(&console);
+    const ToolRun run = RunTool(tool, "x -r ../pack", out.string());
+    EXPECT_EQ(tool.QuitRequested(), c.quit) << c.answers << run.output;
+    EXPECT_EQ(ReadAll(out / "top.txt"), c.top) << c.answers;
+    EXPECT_EQ(fs::exists(out / "other.txt") ? ReadAll(out / "other.txt") : "", c.renamed) << c.answers;
+    EXPECT_EQ(fs::exists(out / "sub" / "low.txt"), c.sub) << c.answers << run.output;
+  }
+}
+
+}  // namespace
