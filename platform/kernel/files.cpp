@@ -200,6 +200,21 @@ int SeekableDescriptor(HANDLE handle) {
   return file->Descriptor();
 }
 
+// The file object of a handle opened for writing, or null with the last error set. Callers hold it while they use
+// its descriptor, so a CloseHandle on another thread cannot close the descriptor under them.
+std::shared_ptr<FileObject> WritableFile(HANDLE handle) {
+  auto file = HandleObjectAs<FileObject>(handle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!CanWrite(file->Access())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return file;
+}
+
 // Moves the pointer of `fd` and returns the new position, or -1 with the last error set. A position below 0 or
 // above `limit` is refused and leaves the pointer where it was.
 int64_t MovePointer(int fd, int64_t distance, DWORD method, int64_t limit) {
@@ -389,15 +404,8 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-  auto object = platform::HandleObjectAs<platform::FileObject>(file);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!platform::CanWrite(object->Access())) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  const auto object = platform::WritableFile(file);
+  if (!object) return FALSE;
   const off_t position = lseek(object->Descriptor(), 0, SEEK_CUR);
   // The host fills an extension with zero bytes.
   if (position < 0 || ftruncate(object->Descriptor(), position) != 0) {
@@ -422,15 +430,8 @@ BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME last_access, LPFIL
 }
 
 BOOL SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* last_access, const FILETIME* last_write) {
-  auto object = platform::HandleObjectAs<platform::FileObject>(file);
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!platform::CanWrite(object->Access())) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  const auto object = platform::WritableFile(file);
+  if (!object) return FALSE;
   auto to_timespec = [](const FILETIME* time) {
     struct timespec result = {0, UTIME_OMIT};
     if (time == nullptr) return result;
