@@ -84,7 +84,9 @@ int ArchiveTool::ParseName(const std::string& text, ArchiveRule* rule, bool repo
     if (report) Print("%s --- ", text.c_str());
     return kRuleBadName;
   };
-  if (upper.size() >= kMaxRuleText || (!upper.empty() && (upper.back() == ':' || upper.back() == '\\'))) return refuse();
+  if (upper.size() >= kMaxRuleText || (!upper.empty() && (upper.back() == ':' || upper.back() == '\\'))) {
+    return refuse();
+  }
   // A network path's server and share belong to the folder: "\\SERVER\SHARE\" is like a drive.
   size_t root = 0;
   if (upper.compare(0, 2, "\\\\") == 0) {

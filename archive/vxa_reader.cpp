@@ -54,7 +54,9 @@ ArchiveReader::Status ArchiveReader::Open(const std::string& path) {
   try {
     std::vector<uint8_t> bytes(static_cast<size_t>(n * kDirectoryRecordSize));
     if (n > 0 && !ReadAt(m_header.directory_offset, bytes.data(), bytes.size())) return fail(Status::kReadError);
-    for (uint64_t i = 0; i < n; ++i) m_directory.push_back(ParseDirectoryRecord(bytes.data() + i * kDirectoryRecordSize));
+    for (uint64_t i = 0; i < n; ++i) {
+      m_directory.push_back(ParseDirectoryRecord(bytes.data() + i * kDirectoryRecordSize));
+    }
     std::vector<uint8_t> table((static_cast<size_t>(BlockCount(m_header)) + 1) * 4);
     if (!ReadAt(m_header.block_table_offset, table.data(), table.size())) return fail(Status::kReadError);
     for (size_t i = 0; i < table.size() / 4; ++i) m_table.push_back(ReadU32(table.data() + 4 * i));

@@ -196,7 +196,9 @@ TEST(ArchiveTool, MatchNameIgnoresCaseAndBacktracksToTheLastStar) {
       {"A*B*C", "aXbYbZc", true},    {"*.*", "noext", false},   {"MAPS.VXA", "maps.vxa", true},
       {"\xC4*", "\xE4rger", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(vxa::ArchiveTool::MatchName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(vxa::ArchiveTool::MatchName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  }
 }
 
 TEST(ArchiveTool, ScriptLinesMakeRulesAndChangeDefaults) {
@@ -430,7 +432,8 @@ namespace {
 // Answers questions from a script and records them.
 class ScriptedConsole : public vxa::ToolConsole {
  public:
-  explicit ScriptedConsole(std::string answers, std::string line = "") : m_answers(std::move(answers)), m_line(std::move(line)) {}
+  explicit ScriptedConsole(std::string answers, std::string line = "")
+      : m_answers(std::move(answers)), m_line(std::move(line)) {}
   char Ask(const std::string& question) override {
     questions.push_back(question);
     const char answer = m_next < m_answers.size() ? m_answers[m_next++] : 'Q';

@@ -42,7 +42,8 @@ std::vector<uint8_t> MapLikeFile(uint32_t seed, size_t size) {
       key += 1 + rng() % 5;
       x += static_cast<int32_t>(rng() % 200) - 100;
       y += static_cast<int32_t>(rng() % 200) - 100;
-      const uint32_t words[4] = {key, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(rng() % 64)};
+      const uint32_t words[4] = {key, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                 static_cast<uint32_t>(rng() % 64)};
       const auto* bytes = reinterpret_cast<const uint8_t*>(words);
       data.insert(data.end(), bytes, bytes + sizeof words);
     } else if (kind < 9) {  // a name
@@ -101,7 +102,8 @@ class DataSet {
       m_members.push_back({name, size});
       m_total += size;
     }
-    for (const auto& [method, file] : {std::pair{vxa::Method::kDeflate, "deflate.VXA"}, {vxa::Method::kLzss, "lzss.VXA"}}) {
+    for (const auto& [method, file] :
+         {std::pair{vxa::Method::kDeflate, "deflate.VXA"}, {vxa::Method::kLzss, "lzss.VXA"}}) {
       vxa::ArchiveWriter writer;
       int root = -1;
       vxa::ArchiveWriter::Entry folder;
@@ -185,7 +187,8 @@ void ReportCache(benchmark::State& state, int source) {
   if (source != kVxaDeflate && source != kVxaLzss) return;
   uint64_t hits = 0, misses = 0;
   vxa::DecodedCacheCounts(&hits, &misses, true);
-  state.counters["hit_rate"] = hits + misses == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(hits + misses);
+  state.counters["hit_rate"] =
+      hits + misses == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(hits + misses);
 }
 
 // Args: source, decoded-cache size in KB.
@@ -245,8 +248,9 @@ void BM_WholeFiles(benchmark::State& state) {
       HANDLE h = opener.Open(members[i]);
       DWORD got = 0;
       for (;;) {
-        const bool ok = source == kPlain ? ::ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)
-                                         : vxa::ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
+        const bool ok = source == kPlain
+                            ? ::ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)
+                            : vxa::ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
         if (!ok || got == 0) break;
       }
       opener.Close(h);
@@ -305,7 +309,8 @@ void BM_Create(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSet::Get().TotalBytes()));
-  state.counters["size_ratio"] = static_cast<double>(fs::file_size(out)) / static_cast<double>(DataSet::Get().TotalBytes());
+  state.counters["size_ratio"] =
+      static_cast<double>(fs::file_size(out)) / static_cast<double>(DataSet::Get().TotalBytes());
 }
 BENCHMARK(BM_Create)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
