@@ -6,6 +6,7 @@
 #include "controls_fixture.h"
 #include "platform/controls/dialog_template.h"
 #include "platform/controls/message_box.h"
+#include "platform/host/script_driver.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
@@ -26,6 +27,7 @@ constexpr WORD kRadio3 = 112;
 
 std::vector<int> g_commands;
 bool g_init_seen = false;
+std::u16string g_edit_text;  // the edit's text when the dialog ended
 
 INT_PTR RecordingDialogProc(HWND dialog, UINT message, WPARAM w_param, LPARAM) {
   if (message == WM_INITDIALOG) {
@@ -35,6 +37,9 @@ INT_PTR RecordingDialogProc(HWND dialog, UINT message, WPARAM w_param, LPARAM) {
   if (message == WM_COMMAND && HIWORD(w_param) == BN_CLICKED) {
     g_commands.push_back(LOWORD(w_param));
     if (LOWORD(w_param) == IDOK || LOWORD(w_param) == IDCANCEL || LOWORD(w_param) == kOtherId) {
+      WCHAR text[64] = {};
+      GetDlgItemTextW(dialog, kEditId, text, 64);
+      g_edit_text = text;
       EndDialog(dialog, LOWORD(w_param));
     }
     return TRUE;
@@ -197,6 +202,30 @@ TEST_F(DialogTest, ModalDialogIsAnsweredThroughTheHookWithItsOwnerDisabledMeanwh
   EXPECT_TRUE(dialog_visible_inside);
   EXPECT_TRUE(IsWindowEnabled(m_parent));
   EXPECT_TRUE(platform::ActiveModalDialogs().empty());
+}
+
+TEST_F(DialogTest, ScriptDriverAnswersTheModalDialogAndTheLoopReturnsTheAnswer) {
+  platform::DialogTemplateBuilder b = StandardDialog();
+  platform::ScriptDriver driver;
+  driver.AnswerNextModal(IDCANCEL);
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, b.Template(), m_parent, RecordingDialogProc, 0), IDCANCEL);
+  EXPECT_EQ(driver.PendingAnswers(), 0u);
+  EXPECT_EQ(g_commands, std::vector<int>{IDCANCEL});
+  EXPECT_TRUE(IsWindowEnabled(m_parent));
+  // Typing inside the dialog through a script, then answering. (Keys the dialog manager handles, Enter or Tab,
+  // would be dispatched by the driver's own loop, past IsDialogMessage.)
+  std::string error;
+  g_commands.clear();
+  SetParentHook([&](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message == WM_USER) {
+      EXPECT_EQ(DialogBoxIndirectParamW(nullptr, b.Template(), m_parent, RecordingDialogProc, 0), IDOK);
+    }
+    return false;
+  });
+  PostMessageW(m_parent, WM_USER, 0, 0);
+  EXPECT_TRUE(driver.RunScript("idle\ntype xy\nanswer 1\n", error)) << error;
+  EXPECT_EQ(g_commands, std::vector<int>{IDOK});
+  EXPECT_EQ(g_edit_text, u"xy");  // typed over the selected initial text
 }
 
 TEST_F(DialogTest, EndDialogInsideInitDialogNeverShowsTheDialog) {
