@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <sys/stat.h>
 
 #include "platform/kernel/codepage.h"
@@ -101,11 +102,20 @@ RealizedFont::~RealizedFont() {
 }
 
 std::shared_ptr<RealizedFont> Realize(const LOGFONTW& log, int dpi) {
+  // Rotated map labels ask for many angles; the cache keeps the most recent realisations only. Fonts in use
+  // stay alive through their shared pointers.
+  constexpr size_t kMaxCachedFonts = 64;
   static std::map<std::string, std::shared_ptr<RealizedFont>> cache;
+  static std::deque<std::string> order;
   std::string key(reinterpret_cast<const char*>(&log), sizeof log);
   key += std::to_string(dpi);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
+  if (cache.size() >= kMaxCachedFonts) {
+    cache.erase(order.front());
+    order.pop_front();
+  }
+  order.push_back(key);
 
   auto font = std::make_shared<RealizedFont>();
   font->m_log = log;

@@ -58,7 +58,7 @@ class RealizedFont {
   std::map<std::pair<char32_t, bool>, Glyph> m_glyphs;
 };
 
-// The realised font for a LOGFONT at a DC's vertical resolution; cached. Never NULL; Valid() is false when no
+// The realised font for a LOGFONT at a DC's vertical resolution; the 64 most recent are cached. Never NULL; Valid() is false when no
 // font file could be opened (text then measures zero and draws nothing).
 std::shared_ptr<RealizedFont> Realize(const LOGFONTW& log, int dpi);
 

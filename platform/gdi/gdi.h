@@ -1,4 +1,9 @@
 // The GDI umbrella header: everything drawing code of the system includes.
+//
+// Deliberately not reproduced (each header says more): mapping modes other than MM_TEXT and world transforms;
+// palettes (every DC is true colour; BITSPIXEL reports the configured depth but pixels keep 24-bit colour);
+// stretch modes other than nearest pixel; pen end caps and joins other than round; lfWidth and lfOrientation;
+// kerning. Every GDI call is serialised by one process-wide lock.
 #pragma once
 
 #include "platform/gdi/bitmaps.h"

@@ -47,13 +47,24 @@ class Canvas {
   int Width() const { return m_width; }
   int Height() const { return m_height; }
 
+  // The bitmap's pixels as COLORREFs, row by row (a snapshot: one call instead of one per pixel).
+  std::vector<COLORREF> Snapshot() const {
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    platform::BitmapPixels(bitmap, w, h, pixels);
+    std::vector<COLORREF> out;
+    for (uint32_t p : pixels) out.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    return out;
+  }
+
   // One character per pixel through `legend`; colours not in it print as '?'.
   std::vector<std::string> Rows(const std::map<COLORREF, char>& legend) const {
+    std::vector<COLORREF> pixels = Snapshot();
     std::vector<std::string> rows;
     for (int y = 0; y < m_height; ++y) {
       std::string row;
       for (int x = 0; x < m_width; ++x) {
-        auto it = legend.find(At(x, y));
+        auto it = legend.find(pixels[static_cast<size_t>(y * m_width + x)]);
         row += it == legend.end() ? '?' : it->second;
       }
       rows.push_back(row);
@@ -63,10 +74,11 @@ class Canvas {
 
   // Bounding box of pixels that differ from `background`; empty when none.
   RECT InkBox(COLORREF background) const {
+    std::vector<COLORREF> pixels = Snapshot();
     RECT box{m_width, m_height, 0, 0};
     for (int y = 0; y < m_height; ++y) {
       for (int x = 0; x < m_width; ++x) {
-        if (At(x, y) == background) continue;
+        if (pixels[static_cast<size_t>(y * m_width + x)] == background) continue;
         box.left = std::min<LONG>(box.left, x);
         box.top = std::min<LONG>(box.top, y);
         box.right = std::max<LONG>(box.right, x + 1);

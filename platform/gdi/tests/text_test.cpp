@@ -2,6 +2,8 @@
 // modes and DrawText formatting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gdi/font_engine.h"
@@ -260,6 +262,40 @@ TEST(DrawText, CentresAndEllipsis) {
   SelectObject(e.dc, GetStockObject(SYSTEM_FONT));
   SelectObject(c.dc, old);
   DeleteObject(font);
+}
+
+}  // namespace
+
+namespace {
+
+// Map labels turn to every angle: each angle measures like the unrotated text and draws ink around the origin.
+TEST(Text, EveryAngleMeasuresUnrotatedAndDrawsNearTheOrigin) {
+  Canvas c(120, 120);
+  SetBkMode(c.dc, TRANSPARENT);
+  HFONT flat = MakeFont("Verdana", -12);
+  HGDIOBJ old = SelectObject(c.dc, flat);
+  SIZE reference{};
+  GetTextExtentPoint32A(c.dc, "Ring", 4, &reference);
+  for (int tenths = 0; tenths < 3600; tenths += 36) {
+    HFONT font = MakeFont("Verdana", -12, FW_NORMAL, tenths);
+    SelectObject(c.dc, font);
+    SIZE size{};
+    GetTextExtentPoint32A(c.dc, "Ring", 4, &size);
+    EXPECT_EQ(size.cx, reference.cx) << tenths;
+    RECT all{0, 0, 120, 120};
+    FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    TextOutA(c.dc, 60, 60, "Ring", 4);
+    RECT ink = c.InkBox(kWhite);
+    EXPECT_GT(ink.right, ink.left) << tenths;
+    EXPECT_LE(std::max({std::abs(ink.left - 60), std::abs(ink.right - 60), std::abs(ink.top - 60),
+                        std::abs(ink.bottom - 60)}),
+              reference.cx + reference.cy + 2)
+        << tenths;
+    SelectObject(c.dc, flat);
+    DeleteObject(font);
+  }
+  SelectObject(c.dc, old);
+  DeleteObject(flat);
 }
 
 }  // namespace
