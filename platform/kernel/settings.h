@@ -18,6 +18,8 @@
 //   time_format, date_format   short time and date pictures of GetTimeFormat / GetDateFormat
 //   debug_log        file receiving OutputDebugString texts (default: none, texts are only kept in memory)
 //   host             where windows appear: headless or sdl (default: sdl when DISPLAY/WAYLAND_DISPLAY is set)
+//   screen.width, screen.height, screen.bpp, screen.dpi   the screen GDI reports (240, 320, 16, 96)
+//   font.dir         folder searched first for the font files text is drawn with
 //   screen.work_bottom   pixels at the bottom of the screen left out of the work area (a task bar; default 0)
 #pragma once
 
