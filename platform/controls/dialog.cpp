@@ -11,6 +11,8 @@
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/rects.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/pictures.h"
+#include "platform/controls/control_support.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/text.h"
 #include "platform/user/input.h"
@@ -173,6 +175,13 @@ HWND CreateDialogCore(HINSTANCE instance, LPCDLGTEMPLATE dialog_template, HWND o
       return nullptr;
     }
     if (record->font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(record->font), FALSE);
+    if (item.title_is_ordinal && (item.style & SS_TYPEMASK) == SS_BITMAP &&
+        CompareNoCase(item.class_name, u"Static") == 0) {
+      if (HBITMAP picture = LoadBitmapW(instance, MAKEINTRESOURCEW(item.title_ordinal))) {
+        record->item_images.push_back(picture);
+        SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+      }
+    }
   }
 
   HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
@@ -338,6 +347,8 @@ LRESULT DefaultDialogBehaviour(HWND dialog, UINT message, WPARAM w_param, LPARAM
       if (record) {
         if (record->own_font) DeleteObject(record->font);
         record->own_font = false;
+        for (HBITMAP picture : record->item_images) DeleteObject(picture);
+        record->item_images.clear();
       }
       RemoveRecord(dialog);
       break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/controls/control_types.h"
 
@@ -18,6 +19,7 @@ struct DialogRecord {
   INT_PTR result = 0;
   WORD default_id = 0;  // 0: not set, looked up among the buttons.
   HWND saved_focus = nullptr;
+  std::vector<HBITMAP> item_images;  // pictures of static items loaded from the template, freed with the dialog
 };
 
 // The record of a dialog created by the dialog functions, or nullptr.

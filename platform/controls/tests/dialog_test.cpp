@@ -1,12 +1,14 @@
 // The dialog manager: templates in memory, dialog units, modal loops answered through the modal-loop hook with
 // the owner disabled meanwhile, Enter / Esc / Tab / arrows, default buttons, dialog-item helpers, WM_CTLCOLOR*
 // brushes and message boxes as dialogs.
+#include <cstring>
 #include <thread>
 
 #include "controls_fixture.h"
 #include "platform/controls/dialog_template.h"
 #include "platform/controls/message_box.h"
 #include "platform/host/script_driver.h"
+#include "platform/kernel/module.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
@@ -392,6 +394,38 @@ TEST_F(DialogTest, CtlColorStaticBrushPaintsTheStatic) {
   DestroyWindow(m_dialog);
   m_dialog = nullptr;
   DeleteObject(g_red_brush);
+}
+
+TEST_F(DialogTest, PictureItemShowsTheBitmapResourceAtItsOwnSize) {
+  // A 4 x 3 32-bit DIB resource of the program, all pixels one colour.
+  static const std::vector<BYTE> kDib = [] {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 4;
+    header.biHeight = 3;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    std::vector<BYTE> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    for (int i = 0; i < 12; ++i) bytes.insert(bytes.end(), {0x40, 0x80, 0xC0, 0x00});  // B, G, R
+    return bytes;
+  }();
+  platform::RegisterResource("", 77, RT_BITMAP, kDib.data(), kDib.size());
+  platform::DialogTemplateBuilder b(WS_POPUP | WS_VISIBLE, 0, 0, 100, 40, u"");
+  b.Font(8, u"MS Sans Serif").PictureItem(77, 5, SS_BITMAP | WS_VISIBLE, 10, 10, 20, 20);
+  m_builder = std::move(b);
+  m_dialog = CreateDialogIndirectParamW(nullptr, m_builder.Template(), m_parent, RecordingDialogProc, 0);
+  ASSERT_NE(m_dialog, nullptr);
+  HWND picture = GetDlgItem(m_dialog, 5);
+  EXPECT_NE(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  RECT rect{};
+  GetClientRect(picture, &rect);
+  EXPECT_EQ(rect.right, 4);
+  EXPECT_EQ(rect.bottom, 3);
+  UpdateWindow(m_dialog);
+  HDC dc = GetDC(picture);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0xC0, 0x80, 0x40));
+  ReleaseDC(picture, dc);
 }
 
 class MessageBoxTest : public DialogTest {
