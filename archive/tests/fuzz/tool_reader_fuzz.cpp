@@ -16,6 +16,10 @@ const vxa_test::ScratchFolder& Scratch() {
 }
 }  // namespace
 
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"  // The seed interface of the replay driver is C++.
+#endif
+
 extern "C" size_t FuzzSeedCount() { return 2; }
 
 extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
