@@ -22,6 +22,10 @@ std::string ScratchPath() {
 }
 }  // namespace
 
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"  // The seed interface of the replay driver is C++.
+#endif
+
 extern "C" size_t FuzzSeedCount() { return 2; }
 
 extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
