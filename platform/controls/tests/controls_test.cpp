@@ -75,6 +75,15 @@ TEST_F(ButtonTest, BmClickAndSpaceBarClickOnce) {
   EXPECT_EQ(Codes(9), (std::vector<WORD>{BN_CLICKED, BN_CLICKED}));
 }
 
+TEST_F(ButtonTest, StaticsReportClicksOnlyWithSsNotify) {
+  HWND quiet = Child(u"Static", SS_LEFT, 10, 10, 10, 60, 20, u"quiet");
+  HWND notifying = Child(u"Static", SS_LEFT | SS_NOTIFY, 11, 10, 40, 60, 20, u"notify");
+  Click(quiet, Centre(quiet));
+  Click(notifying, Centre(notifying));
+  EXPECT_TRUE(Codes(10).empty());
+  EXPECT_EQ(Codes(11), std::vector<WORD>{STN_CLICKED});
+}
+
 class EditTest : public ControlsTest {
  protected:
   HWND Edit(DWORD style = ES_AUTOHSCROLL, const char16_t* text = u"") {
@@ -291,6 +300,31 @@ TEST_F(ListBoxTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheParent) {
   EXPECT_EQ(drawn[1].notify_item, 1);
   EXPECT_TRUE(drawn[1].notify_code & ODS_SELECTED);
   EXPECT_FALSE(drawn[0].notify_code & ODS_SELECTED);
+}
+
+TEST_F(ListBoxTest, VariableHeightItemsAreMeasuredOneByOne) {
+  int next_height = 10;
+  SetParentHook([&](HWND, UINT message, WPARAM, LPARAM l_param, LRESULT& result) {
+    if (message != WM_MEASUREITEM) return false;
+    reinterpret_cast<MEASUREITEMSTRUCT*>(l_param)->itemHeight = static_cast<UINT>(next_height);
+    next_height += 5;
+    result = TRUE;
+    return true;
+  });
+  HWND list = Child(u"ListBox", LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS | WS_BORDER, 41, 10, 10, 120, 100);
+  Log().clear();
+  Add(list, u"a");
+  Add(list, u"b");
+  Add(list, u"c");
+  EXPECT_EQ(Of(WM_MEASUREITEM).size(), 3u);
+  const int expected_tops[] = {0, 10, 25};
+  for (int i = 0; i < 3; ++i) {
+    RECT rect{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(rect.top, expected_tops[i]);
+    EXPECT_EQ(rect.bottom - rect.top, 10 + 5 * i);
+  }
+  EXPECT_EQ(LOWORD(SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 26))), 2);
 }
 
 TEST_F(ListBoxTest, TopIndexScrollsAndStopsAtTheLastPage) {
