@@ -39,9 +39,18 @@ PenInfo PenOf(const Dc& dc) {
   return info;
 }
 
+// The logical rectangle holding every pixel the target can show (with a pixel to spare): shapes are only
+// rasterised inside it.
+RECT LogicalLimit(const Target& t) {
+  if (t.clip.IsEmpty()) return RECT{0, 0, 0, 0};
+  RECT b = t.clip.Bounds();
+  return RECT{b.left - t.dx - 1, b.top - t.dy - 1, b.right - t.dx + 1, b.bottom - t.dy + 1};
+}
+
 // The pixels a pen covers along `points` (logical), and the gap pixels of a dashed cosmetic pen.
-void StrokeRegion(const PenInfo& pen, const std::vector<POINT>& points, bool closed, Region& on, Region& off) {
-  SpanSet on_set, off_set;
+void StrokeRegion(const PenInfo& pen, const std::vector<POINT>& points, bool closed, const RECT& limit, Region& on,
+                  Region& off) {
+  SpanSet on_set(limit), off_set(limit);
   if (pen.width > 1) {
     WideStroke(points, closed, pen.width, on_set);
   } else {
@@ -82,7 +91,7 @@ BOOL DrawPolyline(HDC dc, const std::vector<POINT>& points, bool closed) {
   PenInfo pen = PenOf(*t.dc);
   if (pen.none || points.empty()) return TRUE;
   Region on, off;
-  StrokeRegion(pen, points, closed, on, off);
+  StrokeRegion(pen, points, closed, LogicalLimit(t), on, off);
   PaintStroke(t, pen, on, off);
   return TRUE;
 }
@@ -106,7 +115,8 @@ bool NormalizedBox(int left, int top, int right, int bottom, Box& box) {
 }
 
 // `rx`, `ry`: corner radii of the path (ellipse: the half sizes); negative means "the half size".
-void BoxRegions(const Box& box, double rx, double ry, const PenInfo& pen, Region& fill, Region& stroke) {
+void BoxRegions(const Box& box, double rx, double ry, const PenInfo& pen, const RECT& limit, Region& fill,
+                Region& stroke) {
   double w = pen.none ? 0 : pen.width;
   double inset = pen.inside_frame ? w / 2 : 0.5;
   double hx = box.hx - inset, hy = box.hy - inset;
@@ -115,13 +125,14 @@ void BoxRegions(const Box& box, double rx, double ry, const PenInfo& pen, Region
   if (pen.none) {
     // Without a pen the shape is one pixel smaller, as on the desktop.
     fill = RoundBox(box.cx - 0.5, box.cy - 0.5, box.hx - 0.5, box.hy - 0.5, std::max(0.0, rx), std::max(0.0, ry),
-                    false);
+                    false, limit);
     stroke = Region();
     return;
   }
   double h = w / 2;
-  Region outer = RoundBox(box.cx, box.cy, hx + h, hy + h, rx + h, ry + h, false);
-  Region inner = RoundBox(box.cx, box.cy, hx - h, hy - h, std::max(0.0, rx - h), std::max(0.0, ry - h), false);
+  Region outer = RoundBox(box.cx, box.cy, hx + h, hy + h, rx + h, ry + h, false, limit);
+  Region inner =
+      RoundBox(box.cx, box.cy, hx - h, hy - h, std::max(0.0, rx - h), std::max(0.0, ry - h), false, limit);
   fill = inner;
   stroke = Region::Combine(outer, inner, RGN_DIFF);
 }
@@ -137,7 +148,7 @@ BOOL DrawBox(HDC dc, int left, int top, int right, int bottom, double rx, double
   if (!NormalizedBox(left, top, right, bottom, box)) return TRUE;
   PenInfo pen = PenOf(*t.dc);
   Region fill, stroke;
-  BoxRegions(box, rx, ry, pen, fill, stroke);
+  BoxRegions(box, rx, ry, pen, LogicalLimit(t), fill, stroke);
   FillAndStroke(t, fill, stroke, Region(), pen);
   return TRUE;
 }
@@ -165,8 +176,9 @@ BOOL DrawArc(HDC dc, int left, int top, int right, int bottom, int x1, int y1, i
   PenInfo outline = pen;
   if (outline.none) outline.width = 1;
   // The ring is computed even without a pen: the fill of a null-pen pie is bounded by it.
-  BoxRegions(box, -1, -1, pen.none ? outline : pen, fill, ring);
-  if (pen.none) BoxRegions(box, -1, -1, pen, fill, ring);
+  RECT limit = LogicalLimit(t);
+  BoxRegions(box, -1, -1, pen.none ? outline : pen, limit, fill, ring);
+  if (pen.none) BoxRegions(box, -1, -1, pen, limit, fill, ring);
   // Angles are taken at the pixel centre of the box's centre, y pointing up.
   double cx = box.cx, cy = box.cy;
   double a1 = std::atan2(-(y1 + 0.5 - cy), x1 + 0.5 - cx);
@@ -195,9 +207,9 @@ BOOL DrawArc(HDC dc, int left, int top, int right, int bottom, int x1, int y1, i
     Region on, off;
     PenInfo line_pen = pen;
     line_pen.style = PS_SOLID;
-    StrokeRegion(line_pen, lines, false, on, off);
+    StrokeRegion(line_pen, lines, false, limit, on, off);
     if (line_pen.width == 1) {
-      SpanSet end;
+      SpanSet end(limit);
       end.Add(lines.back().y, lines.back().x, lines.back().x + 1);
       on = Region::Combine(on, end.ToRegion(), RGN_OR);
     }
@@ -274,6 +286,7 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons) {
   return WithTarget(dc, [&](Target& t) {
     std::vector<std::vector<PointF>> fill_polys;
     PenInfo pen = PenOf(*t.dc);
+    RECT limit = LogicalLimit(t);
     Region stroke_on, stroke_off;
     size_t offset = 0;
     for (int i = 0; i < polygons; ++i) {
@@ -289,12 +302,12 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons) {
       fill_polys.push_back(std::move(fpoly));
       if (!pen.none) {
         Region on, off;
-        StrokeRegion(pen, poly, true, on, off);
+        StrokeRegion(pen, poly, true, limit, on, off);
         stroke_on = Region::Combine(stroke_on, on, RGN_OR);
         stroke_off = Region::Combine(stroke_off, off, RGN_OR);
       }
     }
-    Region fill = FillPolygons(fill_polys, t.dc->state.poly_fill_mode);
+    Region fill = FillPolygons(fill_polys, t.dc->state.poly_fill_mode, limit);
     FillAndStroke(t, fill, stroke_on, Region::Combine(stroke_off, stroke_on, RGN_DIFF), pen);
     return TRUE;
   });

@@ -6,7 +6,7 @@
 
 namespace platform::gdi {
 
-Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_mode) {
+Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_mode, const RECT& limit) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -27,8 +27,8 @@ Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_m
   }
   Region out;
   if (edges.empty()) return out;
-  int y_start = static_cast<int>(std::ceil(top - 0.5));
-  int y_end = static_cast<int>(std::ceil(bottom - 0.5));
+  int y_start = std::max(static_cast<int>(std::ceil(top - 0.5)), static_cast<int>(limit.top));
+  int y_end = std::min(static_cast<int>(std::ceil(bottom - 0.5)), static_cast<int>(limit.bottom));
   std::vector<std::pair<double, int>> crossings;
   for (int y = y_start; y < y_end; ++y) {
     double yc = y + 0.5;
@@ -45,8 +45,10 @@ Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_m
       winding += fill_mode == WINDING ? crossings[i].second : 1;
       bool inside = fill_mode == WINDING ? winding != 0 : (winding & 1) != 0;
       if (!inside) continue;
-      int x0 = static_cast<int>(std::ceil(crossings[i].first - 0.5));
-      int x1 = static_cast<int>(std::ceil(crossings[i + 1].first - 0.5));
+      double left = std::max(crossings[i].first, static_cast<double>(limit.left));
+      double right = std::min(crossings[i + 1].first, static_cast<double>(limit.right) + 1);
+      int x0 = static_cast<int>(std::ceil(left - 0.5));
+      int x1 = static_cast<int>(std::ceil(right - 0.5));
       if (x0 >= x1) continue;
       if (!spans.empty() && spans.back() >= x0) {
         spans.back() = std::max(spans.back(), x1);
@@ -148,19 +150,20 @@ void WideStroke(const std::vector<POINT>& points, bool closed, int width, SpanSe
     if (len == 0) continue;
     double nx = -(by - ay) / len * r, ny = (bx - ax) / len * r;
     Region quad = FillPolygons({{{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}},
-                               WINDING);
+                               WINDING, out.Limit());
     quad.ForEachSpan([&](int y, int x0, int x1) { out.Add(y, x0, x1); });
   }
   for (const POINT& p : points) Disc(p.x, p.y, width, out);
 }
 
-Region RoundBox(double cx, double cy, double hx, double hy, double rx, double ry, bool half_open) {
+Region RoundBox(double cx, double cy, double hx, double hy, double rx, double ry, bool half_open,
+                const RECT& limit) {
   Region out;
   if (hx <= 0 || hy <= 0) return out;
   rx = std::clamp(rx, 0.0, hx);
   ry = std::clamp(ry, 0.0, hy);
-  int y0 = static_cast<int>(std::floor(cy - hy - 0.5));
-  int y1 = static_cast<int>(std::ceil(cy + hy + 0.5));
+  int y0 = std::max(static_cast<int>(std::floor(cy - hy - 0.5)), static_cast<int>(limit.top));
+  int y1 = std::min(static_cast<int>(std::ceil(cy + hy + 0.5)), static_cast<int>(limit.bottom) - 1);
   for (int y = y0; y <= y1; ++y) {
     double py = y + 0.5;
     double d = py - cy;
@@ -174,6 +177,8 @@ Region RoundBox(double cx, double cy, double hx, double hy, double rx, double ry
     // Pixel x is inside when its centre x + 0.5 lies in [cx - hw, cx + hw] (half-open: right end excluded).
     int x0 = static_cast<int>(std::ceil(cx - hw - 0.5));
     int x1 = half_open ? static_cast<int>(std::ceil(cx + hw - 0.5)) : static_cast<int>(std::floor(cx + hw - 0.5)) + 1;
+    x0 = std::max(x0, static_cast<int>(limit.left));
+    x1 = std::min(x1, static_cast<int>(limit.right));
     if (x0 < x1) out.AppendBand(y, y + 1, {x0, x1});
   }
   return out;

@@ -130,6 +130,9 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
 }
 
 void SpanSet::Add(int y, int x0, int x1) {
+  if (y < m_limit.top || y >= m_limit.bottom) return;
+  x0 = std::max(x0, static_cast<int>(m_limit.left));
+  x1 = std::min(x1, static_cast<int>(m_limit.right));
   if (x0 >= x1) return;
   if (m_rows.empty()) m_top = y;
   if (y < m_top) {

@@ -56,8 +56,13 @@ class Region {
 };
 
 // Collects spans row by row in any order and overlapping (shape pieces, pen stamps) and yields their union.
+// Spans outside `limit` (the visible part of the target) are dropped as they come, so shapes reaching far
+// outside the screen cost no memory for their invisible rows.
 class SpanSet {
  public:
+  SpanSet() = default;
+  explicit SpanSet(const RECT& limit) : m_limit(limit) {}
+  const RECT& Limit() const { return m_limit; }
   void Add(int y, int x0, int x1);
   void AddRect(int left, int top, int right, int bottom);
   Region ToRegion();
@@ -65,6 +70,7 @@ class SpanSet {
  private:
   std::vector<std::vector<int>> m_rows;  // unsorted x0, x1 pairs per row
   int m_top = 0;
+  RECT m_limit{-0x40000000, -0x40000000, 0x40000000, 0x40000000};
 };
 
 }  // namespace platform

@@ -465,3 +465,35 @@ TEST(Shapes, PieAndChordFillTheirParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Map geometry reaches far beyond the screen (clamped to 16-bit coordinates): only the visible part counts.
+TEST(Shapes, HugeShapesDrawTheirVisiblePart) {
+  Canvas c(10, 10);
+  const POINT big[] = {{-16384, -16384}, {16383, -16384}, {16383, 16383}, {-16384, 16383}};
+  HBRUSH red = CreateSolidBrush(kRed);
+  SelectObject(c.dc, red);
+  SelectObject(c.dc, GetStockObject(NULL_PEN));
+  Polygon(c.dc, big, 4);
+  EXPECT_EQ(c.InkBox(kRed).right, 0) << "every pixel filled";
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  MoveToEx(c.dc, -100000, 5, nullptr);
+  LineTo(c.dc, 100000, 5);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(c.At(x, 5), kBlack) << x;
+  HPEN wide = CreatePen(PS_SOLID, 16, kBlue);
+  SelectObject(c.dc, wide);
+  SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+  Ellipse(c.dc, -16000, -16000, 16000, 16000);
+  EXPECT_EQ(c.At(3, 3), kRed) << "the ellipse's outline is far away and its brush is null";
+  Rectangle(c.dc, 0, 0, 10, 10);
+  EXPECT_EQ(c.At(0, 0), kBlue);
+  EXPECT_EQ(c.At(7, 7), kBlue) << "a 16-pixel pen frame reaches 8 pixels inside";
+  EXPECT_EQ(c.At(8, 1), kBlue);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(wide);
+  DeleteObject(red);
+}
+
+}  // namespace
