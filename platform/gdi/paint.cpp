@@ -116,6 +116,10 @@ void PaintColor(Target& t, Region shape, uint32_t pixel, int rop2) {
 void PaintBrush(Target& t, Region shape, const Brush* brush, int rop2) {
   BrushSampler sampler(t, brush);
   if (!sampler.Paints()) return;
+  if (brush->style == BS_SOLID) {
+    PaintColor(t, std::move(shape), TargetPixel(t, brush->color), rop2);
+    return;
+  }
   shape.Offset(t.dx, t.dy);
   shape = shape.Intersect(t.clip);
   shape.ForEachSpan([&](int y, int x0, int x1) {

@@ -39,9 +39,10 @@ class Surface {
 
 // A DC drawing into `surface`. Logical (0, 0) maps to `origin` in surface pixels (a child window's client origin).
 // `device_clip` (surface coordinates, copied; NULL = the whole surface) limits every drawing call on top of the
-// DC's own clip region, and GetClipBox/GetClipRgn-free calls such as RectVisible see it; GetClipBox reports the
-// intersection, in logical coordinates, so a paint DC whose device clip is the update region has the update
-// region's box as its clip box. Released with DeleteDC (or ReleaseDC/EndPaint in the windowing half).
+// DC's own clip region. GetClipBox, RectVisible and PtVisible see it (GetClipBox reports the intersection in
+// logical coordinates, so a paint DC whose device clip is the update region has the update region's box as its
+// clip box); GetClipRgn reports only the DC's own clip region (0 when SelectClipRgn set none), as on the
+// desktop. Released with DeleteDC (or ReleaseDC/EndPaint in the windowing half).
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN device_clip);
 // Moves an existing surface DC (the window moved) or replaces its device clip (NULL = whole surface).
 BOOL SetSurfaceDCOrigin(HDC dc, POINT origin);
