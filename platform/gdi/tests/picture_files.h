@@ -58,7 +58,9 @@ inline std::vector<uint8_t> Rle8File() {
 
 // A GIF of `width` x `height` with a 4-entry global table and the given indices; each code is a literal and a
 // clear code follows every two literals so the code width never grows.
-inline std::vector<uint8_t> GifFile(int width, int height, const std::vector<uint8_t>& indices, int transparent) {
+// With `interlaced` the indices are given in transmission order (rows 0, 8, ..., 4, ..., 2, ..., 1, 3, ...).
+inline std::vector<uint8_t> GifFile(int width, int height, const std::vector<uint8_t>& indices, int transparent,
+                                    bool interlaced = false) {
   std::vector<uint8_t> f{'G', 'I', 'F', '8', '9', 'a'};
   Put16(f, static_cast<uint32_t>(width));
   Put16(f, static_cast<uint32_t>(height));
@@ -76,7 +78,7 @@ inline std::vector<uint8_t> GifFile(int width, int height, const std::vector<uin
   Put16(f, 0);
   Put16(f, static_cast<uint32_t>(width));
   Put16(f, static_cast<uint32_t>(height));
-  f.push_back(0);
+  f.push_back(interlaced ? 0x40 : 0);
   const int min_code_size = 2, clear = 4, end = 5, width_bits = 3;
   std::vector<int> codes{clear};
   for (size_t i = 0; i < indices.size(); ++i) {

@@ -124,6 +124,17 @@ TEST(Gif, FirstFrameWithTransparency) {
   EXPECT_EQ(picture.transparent_mask, mask);
 }
 
+TEST(Gif, InterlacedRowsLandInPlace) {
+  // Five rows of one pixel, sent as rows 0, 4, 2, 1, 3.
+  std::vector<uint8_t> file = GifFile(1, 5, {0, 3, 1, 2, 0}, -1, true);
+  platform::Picture picture;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeGif(file.data(), file.size(), picture, error)) << error;
+  const std::vector<uint32_t> expected = {0x000000, 0x00FF00, 0xFF0000, 0x000000, 0x0000FF};
+  EXPECT_EQ(picture.pixels, expected);
+  EXPECT_TRUE(picture.transparent_mask.empty());
+}
+
 TEST(Gif, CorruptFilesAreRefused) {
   std::vector<uint8_t> good = GifFile(3, 2, {0, 1, 2, 3, 1, 0}, -1);
   platform::Picture picture;

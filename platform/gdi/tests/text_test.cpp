@@ -210,6 +210,25 @@ TEST(Text, ExtTextOutOpaqueAndClipped) {
   DeleteObject(font);
 }
 
+TEST(Text, ExtTextOutAdvancesByTheGivenWidths) {
+  Canvas c(80, 20);
+  HFONT font = MakeFont("Arial", -12);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SetBkMode(c.dc, TRANSPARENT);
+  const INT dx[3] = {30, 30, 30};
+  ExtTextOutW(c.dc, 0, 0, 0, nullptr, u"III", 3, dx);
+  // Three thin strokes 30 pixels apart: ink in each of the three columns, nothing between.
+  RECT ink = c.InkBox(kWhite);
+  EXPECT_LT(ink.left, 10);
+  EXPECT_GE(ink.right, 61);
+  EXPECT_LE(ink.right, 70);
+  bool gap_clean = true;
+  for (int y = 0; y < 20; ++y) gap_clean = gap_clean && c.At(15, y) == kWhite && c.At(45, y) == kWhite;
+  EXPECT_TRUE(gap_clean) << c.Dump("lpdx");
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
 TEST(DrawText, CalcRectWordBreakAndPrefix) {
   Canvas c(200, 100);
   HFONT font = MakeFont("Arial", -12);
