@@ -240,6 +240,14 @@ void PollHost() {
   if (WindowHost* host = CurrentWindowHost()) host->PollInput();
 }
 
+// Mouse input taken from the queue first asks its window for the cursor, as on Win32 (not while captured).
+void AfterTaken(const MSG& msg) {
+  if (!msg.hwnd || msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST || msg.message == WM_MOUSEWHEEL) return;
+  if (GetCapture()) return;
+  constexpr WORD kHtClient = 1;
+  SendMessageW(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(kHtClient, msg.message));
+}
+
 BOOL GetMessageCore(LPMSG msg, HWND hwnd, UINT min, UINT max) {
   if (!msg) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -249,7 +257,10 @@ BOOL GetMessageCore(LPMSG msg, HWND hwnd, UINT min, UINT max) {
   for (;;) {
     PollHost();
     ClearSignal(queue);
-    if (Fetch(queue, msg, hwnd, min, max, true, nullptr)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (Fetch(queue, msg, hwnd, min, max, true, nullptr)) {
+      AfterTaken(*msg);
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    }
     WaitForQueue(queue, INFINITE);
   }
 }
@@ -260,7 +271,9 @@ BOOL PeekMessageCore(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT remove) {
     return FALSE;
   }
   PollHost();
-  return Fetch(CurrentQueue(), msg, hwnd, min, max, (remove & PM_REMOVE) != 0, nullptr) ? TRUE : FALSE;
+  if (!Fetch(CurrentQueue(), msg, hwnd, min, max, (remove & PM_REMOVE) != 0, nullptr)) return FALSE;
+  if (remove & PM_REMOVE) AfterTaken(*msg);
+  return TRUE;
 }
 
 void PostTo(const std::shared_ptr<MessageQueue>& queue, QueuedMessage message, bool front = false) {

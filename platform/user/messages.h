@@ -6,6 +6,9 @@
 // WM_PAINT for a window with an update region, then WM_TIMER of the earliest due timer. WM_PAINT and WM_TIMER are
 // made only when nothing else matches, as on Win32.
 //
+// Taking a mouse message (not while the mouse is captured) first sends WM_SETCURSOR (HTCLIENT, the message) to its
+// window, whose default procedure sets the class cursor.
+//
 // Cross-thread SendMessage blocks the sender until the owner thread serves the message. The owner serves it while
 // it waits in or calls GetMessage, PeekMessage, WaitMessage, MsgWaitForMultipleObjects or SendMessage (its own
 // cross-thread sends). It is not served while the owner blocks in WaitForSingleObject / WaitForMultipleObjects or

@@ -107,6 +107,7 @@ TEST_F(InputTest, CaptureTakesAllMouseInputInClientCoordinates) {
   usertest::Pump();
   ASSERT_EQ(MessagesOf(left, {WM_MOUSEMOVE}).size(), 1u);
   EXPECT_TRUE(MessagesOf(right, {WM_MOUSEMOVE}).empty());
+  EXPECT_TRUE(MessagesOf(left, {WM_SETCURSOR}).empty());  // No cursor question while captured.
   const usertest::Received& move = usertest::Log().back();
   EXPECT_EQ(GET_X_LPARAM(move.l_param), 110);
   EXPECT_EQ(GET_Y_LPARAM(move.l_param), 20);
@@ -116,11 +117,12 @@ TEST_F(InputTest, CaptureTakesAllMouseInputInClientCoordinates) {
   EXPECT_TRUE(ReleaseCapture());
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(MessagesOf(right, {WM_CAPTURECHANGED}).size(), 1u);
-  // Without capture, a point left of a window gives negative coordinates only to the capture; now the hit window.
+  // Without capture the window under the point gets the input again.
   ClearLog();
   platform::InjectMouseMove(POINT{120, 30});
   usertest::Pump();
-  EXPECT_EQ(MessagesOf(right, {WM_MOUSEMOVE}).size(), 1u);
+  EXPECT_EQ(MessagesOf(right, {WM_SETCURSOR, WM_MOUSEMOVE}), (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEMOVE}));
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));  // The class cursor, set by the default procedure.
 }
 
 TEST_F(InputTest, DisabledAndHiddenChildrenPassTheClickToTheParent) {
