@@ -118,10 +118,25 @@ void Transfer(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
                                  Clamp16(static_cast<long long>(y) + h));
   area.Offset(t.dx, t.dy);
   area = area.Intersect(t.clip);
+  int ox = x + t.dx, oy = y + t.dy;  // destination rectangle origin in target pixels
+  if (src && rop == SRCCOPY && !transparent && src->convert == Source::Convert::None && sw == w && sh == h &&
+      !flip_x && !flip_y) {
+    // Plain copies (double buffering) move whole rows.
+    area.ForEachSpan([&](int ty, int x0, int x1) {
+      int src_y = sy + (ty - oy);
+      if (src_y < 0 || src_y >= src->height) return;
+      int from = std::max(x0, ox - sx);
+      int to = std::min(x1, ox - sx + src->width);
+      if (from >= to) return;
+      const uint32_t* in = src->pixels + static_cast<ptrdiff_t>(src_y) * src->stride + (sx + from - ox);
+      std::transform(in, in + (to - from), t.pixels + static_cast<ptrdiff_t>(ty) * t.stride + from,
+                     [](uint32_t p) { return p & 0xFFFFFF; });
+    });
+    return;
+  }
   const Brush* brush = FindBrush(t.dc->state.brush);
   bool use_pattern = Rop3UsesPattern(rop);
   BrushSampler sampler(t, brush);
-  int ox = x + t.dx, oy = y + t.dy;  // destination rectangle origin in target pixels
   area.ForEachSpan([&](int ty, int x0, int x1) {
     uint32_t* row = t.pixels + static_cast<ptrdiff_t>(ty) * t.stride;
     int j = 0, src_y = 0;
