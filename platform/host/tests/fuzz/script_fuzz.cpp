@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/script_driver.h"
 
@@ -21,4 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   driver.RunScript(kept, error);
   return 0;
+}
+
+namespace {
+
+const char* const kSeeds[] = {
+    "click 10 20\nidle\n",
+    "# comment\ntype Hello 1\nkey RETURN\nkeydown SHIFT\nkey a\nkeyup SHIFT\n",
+    "drag 0 0 30 40 3\nrclick 5 5\nanswer 2\nclick #12 1 1\n",
+    "advance 100\nkey 0x26\n",
+};
+
+}  // namespace
+
+extern "C" size_t FuzzSeedCount() { return sizeof(kSeeds) / sizeof(kSeeds[0]); }
+
+extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+  std::string seed = index < FuzzSeedCount() ? kSeeds[index] : "";
+  return std::vector<uint8_t>(seed.begin(), seed.end());
 }
