@@ -238,6 +238,20 @@ void OnChar(HWND hwnd, EditState* s, WCHAR ch) {
   if (!ReplaceSelection(hwnd, s, std::u16string(1, ch), true)) Beep();
 }
 
+// The combo box whose edit this is, or NULL: a combo box's edit passes the list keys on to it.
+HWND ComboOf(HWND hwnd) {
+  if (GetDlgCtrlID(hwnd) != kComboEditId) return nullptr;
+  HWND parent = GetParent(hwnd);
+  WCHAR name[16] = {};
+  if (!parent || !GetClassNameW(parent, name, 16) || CompareNoCase(name, u"ComboBox") != 0) return nullptr;
+  return parent;
+}
+
+bool IsComboKey(HWND combo, WPARAM key) {
+  if (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_F4) return true;
+  return (key == VK_RETURN || key == VK_ESCAPE) && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
+}
+
 void MoveCaret(HWND hwnd, EditState* s, size_t pos, bool extend) {
   s->caret = std::min(pos, s->text.size());
   if (!extend) s->anchor = s->caret;
@@ -382,6 +396,8 @@ void Paint(HWND hwnd, EditState* s) {
 LRESULT DlgCode(HWND hwnd, LPARAM l_param) {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   const MSG* msg = reinterpret_cast<const MSG*>(l_param);
+  HWND combo = ComboOf(hwnd);
+  if (combo && msg && msg->message == WM_KEYDOWN && IsComboKey(combo, msg->wParam)) code |= DLGC_WANTMESSAGE;
   if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN &&
       (Style(hwnd) & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN)) {
     code |= DLGC_WANTMESSAGE;
@@ -436,8 +452,15 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
       OnChar(hwnd, s, static_cast<WCHAR>(w_param));
       return 0;
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      HWND combo = ComboOf(hwnd);
+      if (combo && (IsComboKey(combo, w_param) || message == WM_SYSKEYDOWN)) {
+        return SendMessageW(combo, message, w_param, l_param);
+      }
+      if (message == WM_SYSKEYDOWN) return DefWindowProcW(hwnd, message, w_param, l_param);
       OnKey(hwnd, s, static_cast<int>(w_param));
       return 0;
+    }
     case WM_SETFOCUS:
       s->focused = true;
       InvalidateRect(hwnd, nullptr, FALSE);

@@ -412,6 +412,25 @@ TEST_F(ComboBoxTest, DropDownEditForwardsEditChanges) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), CBN_EDITUPDATE), codes.end());
 }
 
+TEST_F(ComboBoxTest, ListKeysInTheEditOfADropDownComboSelect) {
+  HWND combo = Child(u"ComboBox", CBS_DROPDOWN | CBS_AUTOHSCROLL, 53, 10, 10, 120, 150);
+  for (const char16_t* text : {u"red", u"green"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  SetFocus(combo);
+  Log().clear();
+  Key(VK_DOWN);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Text(combo), u"red");
+  Key(VK_DOWN);
+  EXPECT_EQ(Text(combo), u"green");
+  EXPECT_EQ(Codes(53), (std::vector<WORD>{CBN_SELCHANGE, CBN_SELCHANGE}));
+  Key(VK_F4);
+  EXPECT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  Key(VK_UP);
+  Key(VK_RETURN);
+  EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(Text(combo), u"red");
+}
+
 class ScrollBarTest : public ControlsTest {};
 
 TEST_F(ScrollBarTest, ClicksSendLinePageAndThumbMessagesToTheParent) {
