@@ -137,6 +137,20 @@ TEST(Blits, PatBltAndStretchBltWithNegativeSourceOrigin) {
   ExpectPicture(mirrored, {"gr", "bb"}, kLegend, "stretch_mirror");
 }
 
+TEST(Blits, UnstretchedCopyFromPartlyOutsideTheSource) {
+  Canvas src(2, 2);
+  Paint(src, {"rg", "bb"});
+  Canvas dest(4, 3);
+  BitBlt(dest.dc, 0, 0, 4, 3, src.dc, -1, 0, SRCCOPY);
+  ExpectPicture(dest, {".rg.", ".bb.", "...."}, kLegend, "bitblt_partly_outside");
+  // A 3 x 3 tile surface read at an offset, as the motion surface does.
+  Canvas tiles(6, 6);
+  SetPixel(tiles.dc, 4, 5, kRed);
+  Canvas view(2, 2);
+  BitBlt(view.dc, 0, 0, 2, 2, tiles.dc, 3, 4, SRCCOPY);
+  ExpectPicture(view, {"..", ".r"}, kLegend, "bitblt_offset");
+}
+
 TEST(Blits, OverlappingBlitWithinOneBitmap) {
   Canvas c(4, 1);
   Paint(c, {"rgb."});
