@@ -64,18 +64,8 @@ void TemporaryOutput::Close() {
 }
 
 bool ReplaceFileWithTemporary(const char* temporary, const char* target) {
-  if (GetFileAttributesA(target) == INVALID_FILE_ATTRIBUTES) return MoveFileA(temporary, target) != FALSE;
-  // The layer's rename never replaces, so the old file steps aside first and comes back if the new one cannot
-  // take its name.
-  const std::string backup = std::string(target) + ".old";
-  DeleteFileA(backup.c_str());
-  if (!MoveFileA(target, backup.c_str())) return false;
-  if (!MoveFileA(temporary, target)) {
-    MoveFileA(backup.c_str(), target);
-    return false;
-  }
-  DeleteFileA(backup.c_str());
-  return true;
+  // One rename: the old table stays whole until the new one takes its name.
+  return MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
 }  // namespace fsr
