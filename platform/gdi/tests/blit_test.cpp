@@ -236,6 +236,17 @@ TEST(Dibs, RoundTripAtEveryDepthAndOrientation) {
   }
 }
 
+TEST(Dibs, GetDIBitsDescribesTheBitmapWhenAskedForNoBits) {
+  Canvas c(7, 5);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  ASSERT_NE(GetDIBits(c.dc, c.bitmap, 0, 5, nullptr, &info, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(info.bmiHeader.biWidth, 7);
+  EXPECT_EQ(info.bmiHeader.biHeight, 5);
+  EXPECT_EQ(info.bmiHeader.biBitCount, 32);
+  EXPECT_EQ(info.bmiHeader.biSizeImage, 7u * 4u * 5u);
+}
+
 TEST(Dibs, BottomUpRowsArePaddedAndStoredLastRowFirst) {
   TestDib dib = MakeDib(24, false, BI_RGB);
   // Stride 16 bytes for 5 pixels of 3 bytes; the first stored row is the bottom one.

@@ -497,3 +497,25 @@ TEST(Shapes, HugeShapesDrawTheirVisiblePart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectedObjects, SaveDcAndRestoreDcBringBackObjectsColoursAndClip) {
+  Canvas c(4, 4);
+  HPEN red = CreatePen(PS_SOLID, 1, kRed);
+  int level = SaveDC(c.dc);
+  EXPECT_EQ(level, 1);
+  SelectObject(c.dc, red);
+  SetTextColor(c.dc, kGreen);
+  IntersectClipRect(c.dc, 0, 0, 1, 1);
+  ASSERT_TRUE(RestoreDC(c.dc, -1));
+  EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+  EXPECT_EQ(GetTextColor(c.dc), kBlack);
+  HRGN probe = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(c.dc, probe), 0);
+  EXPECT_TRUE(DeleteObject(red)) << "the restored state no longer holds the pen";
+  EXPECT_FALSE(RestoreDC(c.dc, -1)) << "nothing left to restore";
+  DeleteObject(probe);
+}
+
+}  // namespace
