@@ -28,7 +28,7 @@ class Canvas {
   Canvas(int width, int height, bool mono = false, COLORREF fill = RGB(255, 255, 255))
       : m_width(width), m_height(height) {
     dc = CreateCompatibleDC(nullptr);
-    bitmap = mono ? CreateBitmap(width, height, 1, 1, nullptr) : CreateBitmapFromColor(width, height);
+    bitmap = CreateBitmap(width, height, 1, mono ? 1 : 32, nullptr);
     m_old = SelectObject(dc, bitmap);
     RECT all{0, 0, width, height};
     HBRUSH brush = CreateSolidBrush(fill);
@@ -101,12 +101,6 @@ class Canvas {
   HBITMAP bitmap;
 
  private:
-  static HBITMAP CreateBitmapFromColor(int width, int height) {
-    HDC screen_like = CreateCompatibleDC(nullptr);
-    HBITMAP colour = CreateBitmap(width, height, 1, 32, nullptr);
-    DeleteDC(screen_like);
-    return colour;
-  }
   int m_width;
   int m_height;
   HGDIOBJ m_old;
