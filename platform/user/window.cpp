@@ -538,6 +538,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD process_id);
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  if (hwnd && hwnd == GetDesktopWindow() && rect) {
+    SIZE screen = platform::ScreenSize();
+    *rect = RECT{0, 0, screen.cx, screen.cy};
+    return TRUE;
+  }
   std::lock_guard guard(UserMutex());
   WindowRecord* w = FindRecord(hwnd);
   if (!w || !rect) {
@@ -551,6 +556,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  if (hwnd && hwnd == GetDesktopWindow() && rect) return GetWindowRect(hwnd, rect);
   std::lock_guard guard(UserMutex());
   WindowRecord* w = FindRecord(hwnd);
   if (!w || !rect) {

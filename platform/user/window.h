@@ -79,7 +79,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);  // Returns whether the window was di
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD process_id);
 
 // Geometry. Window rectangles of children are kept relative to the parent's client area; GetWindowRect reports
-// screen coordinates.
+// screen coordinates. The desktop window's rectangles are the screen.
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL BringWindowToTop(HWND hwnd);

@@ -94,6 +94,9 @@ TEST_F(WindowTest, DefaultSizeFillsTheWorkArea) {
   EXPECT_EQ(r.right, 240);
   EXPECT_EQ(r.bottom, 320);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+  RECT desktop;
+  EXPECT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
+  EXPECT_EQ(desktop.bottom, 320);
   RECT work;
   EXPECT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
   EXPECT_EQ(work.bottom, 320);
