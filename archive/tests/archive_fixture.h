@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,17 @@ struct SampleArchive {
     return "";
   }
 };
+
+// The bytes of the sample archive with a shorter big file: the fuzz targets' well-formed seed.
+inline std::vector<uint8_t> SampleArchiveBytes(vxa::Method method) {
+  static ScratchFolder folder;
+  SampleArchive sample;
+  sample.big.resize(40000);
+  const std::string path = folder / "seed.VXA";
+  if (!sample.Write(path, method).empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline void PutFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

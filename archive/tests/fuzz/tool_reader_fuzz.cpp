@@ -23,17 +23,7 @@ const vxa_test::ScratchFolder& Scratch() {
 extern "C" size_t FuzzSeedCount() { return 2; }
 
 extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
-  vxa_test::SampleArchive sample;
-  sample.big.resize(40000);
-  const std::string path = Scratch() / "seed.VXA";
-  sample.Write(path, index == 0 ? vxa::Method::kLzss : vxa::Method::kDeflate);
-  std::vector<uint8_t> bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return bytes;
+  return vxa_test::SampleArchiveBytes(index == 0 ? vxa::Method::kLzss : vxa::Method::kDeflate);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
