@@ -1,0 +1,301 @@
+// Tests of the spatial index reader over indexes written by the map compiler's writer: round trips at the fill
+// edges, rectangle queries against a plain scan, object ids, and refused or bounded corrupt files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/rid_file.h"
+#include "desktop/compiler/batch_rect_index.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
+
+namespace {
+
+struct Object {
+  IntRect rect;
+  rid::OldInfo info;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Objects on a grid of 100 columns, 20 units apart, each 8 units wide.
+std::vector<Object> GridObjects(uint32_t count) {
+  std::vector<Object> objects;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t x = static_cast<int32_t>(i % 100) * 20;
+    const int32_t y = static_cast<int32_t>(i / 100) * 20;
+    objects.push_back({IntRect{x, y, x + 8, y + 8},
+                       rid::OldInfo{0, i * 8, static_cast<uint16_t>(i * 7), static_cast<uint8_t>(i), 'l', ~i}});
+  }
+  return objects;
+}
+
+constexpr IntRect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+class RidFileTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return m_folder.Path() + "/level.rid"; }
+
+  // Writes the objects with ids 0 .. n-1.
+  void Write(const std::vector<Object>& objects) {
+    BatchRectIndex writer;
+    writer.Init(m_folder.Path() + "/level", 0.0f, 0.0f, 0.02f, 0.02f, 0);
+    for (uint32_t i = 0; i < objects.size(); ++i) writer.AddObject(objects[i].rect, objects[i].info, i);
+    ASSERT_TRUE(writer.BuildLevels());
+  }
+
+  // Object word -> object id of every candidate of the query; fails on a candidate seen twice.
+  std::map<uint32_t, uint32_t> Candidates(RidFile& file, const IntRect& rect) {
+    std::map<uint32_t, uint32_t> found;
+    for (ObjectQuery q = file.Query(rect); q.IsValid(); q.Next()) {
+      EXPECT_TRUE(found.emplace(q.Info().object_word, q.Reference()).second);
+      EXPECT_TRUE(q.BranchRect().IntersectsClosed(rect));
+    }
+    return found;
+  }
+
+  platform::testing::TempFolder m_folder{"retrieval_rid"};
+  FilePoolPtr m_pool = FilePool::Create(1024);
+};
+
+TEST(RidFormatTest, ObjectIdsByVersion) {
+  EXPECT_EQ(rid::ObjectId(3, 2, 5), 261u);
+  EXPECT_EQ(rid::ObjectId(2, 2, 5), 8197u);
+}
+
+TEST(RidFormatTest, RootAndPageCountJoinTheirHalves) {
+  std::vector<uint8_t> page(rid::kPageSize);
+  rid::RidHeader::InitNew(page.data());
+  rid::RidHeader::SetRootPage(page.data(), 0x12345);
+  rid::RidHeader::SetPageCount(page.data(), 0x23456);
+  EXPECT_EQ(rid::ReadU16(page.data() + 12), 0x2345);
+  EXPECT_EQ(rid::ReadU16(page.data() + 512), 0x1);
+  EXPECT_EQ(rid::RidHeader::RootPage(page.data()), 0x12345u);
+  EXPECT_EQ(rid::RidHeader::PageCount(page.data()), 0x23456u);
+}
+
+TEST_F(RidFileTest, RoundTripAtTheFillEdges) {
+  for (uint32_t count : {0u, 1u, 63u, 64u, 127u, 128u, 102u * 127u, 102u * 127u + 1u}) {
+    SCOPED_TRACE(count);
+    const std::vector<Object> objects = GridObjects(count);
+    Write(objects);
+    RidFile file(m_pool);
+    ASSERT_TRUE(file.Open(Path(), true));
+    const std::vector<uint8_t> bytes = ReadAll(Path());
+    const std::map<uint32_t, uint32_t> found = Candidates(file, kEverything);
+    ASSERT_EQ(found.size(), count);
+    for (const auto& [word, id] : found) {
+      ASSERT_LT(word, count);
+      // The id names the entry's place: page id / 128, index id % 128.
+      const uint32_t page = id >> 7, index = id & 0x7F;
+      ASSERT_LT(index, rid::kMaxEntries);
+      ASSERT_LT(page, file.PageCount());
+      rid::OldInfo expected = objects[word].info;
+      expected.object_word = word;
+      EXPECT_EQ(rid::OldInfo::Read(bytes.data() + page * rid::kPageSize + 8 + 16 * index), expected);
+    }
+    IntRect bounds;
+    EXPECT_EQ(file.GetBounds(bounds), count != 0);
+    if (count != 0) {
+      const int32_t columns = static_cast<int32_t>(std::min<uint32_t>(count, 100));
+      EXPECT_EQ(bounds, (IntRect{0, 0, (columns - 1) * 20 + 8, static_cast<int32_t>((count - 1) / 100) * 20 + 8}));
+    }
+    file.Close();
+  }
+}
+
+TEST_F(RidFileTest, UnsortedEntriesHaveIdsFromPageOne) {
+  Write(GridObjects(10));
+  RidFile file(m_pool);
+  ASSERT_TRUE(file.Open(Path(), true));
+  const std::map<uint32_t, uint32_t> found = Candidates(file, kEverything);
+  for (const auto& [word, id] : found) EXPECT_EQ(id, 128u + word);
+}
+
+TEST_F(RidFileTest, QueriesMatchAPlainScan) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("rid query seed %u\n", seed);
+  SCOPED_TRACE(seed);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, 2000);
+  std::vector<Object> objects;
+  for (uint32_t i = 0; i < 5000; ++i) {
+    const int32_t x = place(rng), y = place(rng);
+    // Some rectangles are given with their corners swapped; the index normalises them.
+    const IntRect r = i % 5 == 0 ? IntRect{x + size(rng), y + size(rng), x, y} : IntRect{x, y, x + size(rng), y + size(rng)};
+    objects.push_back({r, rid::OldInfo{}});
+  }
+  Write(objects);
+  RidFile file(m_pool);
+  ASSERT_TRUE(file.Open(Path(), true));
+  for (int q = 0; q < 100; ++q) {
+    const int32_t x = place(rng), y = place(rng);
+    const IntRect query{x, y, x + size(rng) * 5, y + size(rng) * 5};
+    std::set<uint32_t> expected, got;
+    for (uint32_t i = 0; i < objects.size(); ++i) {
+      IntRect r = objects[i].rect;
+      if (r.x2 < r.x1) std::swap(r.x1, r.x2);
+      if (r.y2 < r.y1) std::swap(r.y1, r.y2);
+      if (r.IntersectsClosed(query)) expected.insert(i);
+    }
+    for (const auto& [word, id] : Candidates(file, query)) {
+      IntRect r = objects[word].rect;
+      if (r.x2 < r.x1) std::swap(r.x1, r.x2);
+      if (r.y2 < r.y1) std::swap(r.y1, r.y2);
+      if (r.IntersectsClosed(query)) got.insert(word);
+    }
+    ASSERT_EQ(got, expected) << "query " << q;
+  }
+}
+
+TEST_F(RidFileTest, TouchingEdgeCountsAndAQueryBesideGivesNothing) {
+  Write({{IntRect{100, 100, 200, 200}, rid::OldInfo{}}});
+  RidFile file(m_pool);
+  ASSERT_TRUE(file.Open(Path(), true));
+  EXPECT_EQ(Candidates(file, IntRect{200, 200, 300, 300}).size(), 1u);
+  EXPECT_EQ(Candidates(file, IntRect{300, 50, 201, 150}).size(), 0u);
+  EXPECT_EQ(Candidates(file, IntRect{201, 201, 300, 300}).size(), 0u);
+}
+
+TEST_F(RidFileTest, NamesGetTheExtensionUnlessTheyEndInRidOrRID) {
+  Write(GridObjects(3));
+  const std::string base = m_folder.Path() + "/level";
+  std::rename(Path().c_str(), (base + ".RID").c_str());
+  RidFile file(m_pool);
+  EXPECT_TRUE(file.Open(base + ".RID", true));
+  std::rename((base + ".RID").c_str(), Path().c_str());
+  EXPECT_TRUE(file.Open(base, true));
+  EXPECT_TRUE(file.Open(Path(), true));
+  std::rename(Path().c_str(), (base + ".Rid").c_str());
+  EXPECT_FALSE(file.Open(base + ".Rid", true));  // Looks for level.Rid.rid.
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(RidFileTest, HeaderChecks) {
+  Write(GridObjects(3));
+  const std::vector<uint8_t> good = ReadAll(Path());
+  struct Case {
+    uint32_t offset;
+    uint32_t value;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {0, 0x4C444952u /* "RIDL" */, true}, {0, 0x4C444953u, false}, {4, 4, false},    {4, 2, true},
+      {8, 4096, false},                    {16, 1, false},           {16, 0, true},    {16, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    SCOPED_TRACE(c.value);
+    std::vector<uint8_t> bytes = good;
+    rid::WriteU32(bytes.data() + c.offset, c.value);
+    WriteAll(Path(), bytes);
+    FilePoolPtr pool = FilePool::Create(64);
+    RidFile file(pool);
+    EXPECT_EQ(file.Open(Path(), true), c.opens);
+  }
+  // Too short for a header: the missing page size reads as 0.
+  WriteAll(Path(), std::vector<uint8_t>(good.begin(), good.begin() + 8));
+  RidFile file(FilePool::Create(64));
+  EXPECT_FALSE(file.Open(Path(), true));
+}
+
+TEST_F(RidFileTest, VersionTwoIdsUse4096PerPage) {
+  Write(GridObjects(10));
+  std::vector<uint8_t> bytes = ReadAll(Path());
+  rid::WriteU32(bytes.data() + rid::kVersionOffset, 2);
+  WriteAll(Path(), bytes);
+  RidFile file(m_pool);
+  ASSERT_TRUE(file.Open(Path(), true));
+  EXPECT_EQ(file.Version(), 2);
+  for (const auto& [word, id] : Candidates(file, kEverything)) EXPECT_EQ(id, 4096u + word);
+}
+
+TEST_F(RidFileTest, EmptyIndexGivesNoObjectsAndNoBounds) {
+  Write({});
+  RidFile file(m_pool);
+  ASSERT_TRUE(file.Open(Path(), true));
+  EXPECT_EQ(file.RootPage(), 0u);
+  IntRect bounds;
+  EXPECT_FALSE(file.GetBounds(bounds));
+  EXPECT_FALSE(file.Query(kEverything).IsValid());
+}
+
+// Corrupt trees: two entry pages (1, 2) under the root (3).
+class CorruptTreeTest : public RidFileTest {
+ protected:
+  void SetUp() override {
+    Write(GridObjects(128));
+    m_bytes = ReadAll(Path());
+    ASSERT_EQ(m_bytes.size(), 4 * rid::kPageSize);
+  }
+  uint8_t* Page(uint32_t page) { return m_bytes.data() + page * rid::kPageSize; }
+  uint8_t* RootRecord(uint32_t index) { return Page(3) + 8 + 20 * index; }
+  size_t CandidateCount() {
+    WriteAll(Path(), m_bytes);
+    RidFile file(FilePool::Create(64));
+    EXPECT_TRUE(file.Open(Path(), true));
+    IntRect bounds;
+    (void)file.GetBounds(bounds);
+    size_t count = 0;
+    for (ObjectQuery q = file.Query(kEverything); q.IsValid(); q.Next()) {
+      EXPECT_LT(q.Reference() & 0x7F, rid::kMaxEntries);
+      ++count;
+    }
+    return count;
+  }
+  std::vector<uint8_t> m_bytes;
+};
+
+TEST_F(CorruptTreeTest, CountsBeyondThePageAreClamped) {
+  rid::WriteU16(Page(1) + 4, 0xFFFF);
+  EXPECT_EQ(CandidateCount(), 127u + 1u);
+  rid::WriteU16(Page(3) + 4, 0xFFFF);  // The records past the two real ones are zero: child page 0, skipped.
+  EXPECT_EQ(CandidateCount(), 127u + 1u);
+  rid::WriteU16(Page(2) + 4, 0);  // An entry page without entries is skipped.
+  EXPECT_EQ(CandidateCount(), 127u);
+}
+
+TEST_F(CorruptTreeTest, CyclesAndBadChildrenAreCut) {
+  struct Case {
+    uint32_t first_child;
+    uint32_t second_child;
+    size_t candidates;
+  };
+  const std::vector<Case> cases = {
+      {3, 2, 1},          // The root names itself: entered once only.
+      {2, 2, 1},          // Two records share a child: it is read once.
+      {0, 1, 127},        // The header page is no child.
+      {4, 0x10000, 0},    // Beyond the page count.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_child);
+    rid::WriteU32(RootRecord(0) + 16, c.first_child);
+    rid::WriteU32(RootRecord(1) + 16, c.second_child);
+    EXPECT_EQ(CandidateCount(), c.candidates);
+  }
+  // An entry page turned into a branch page that points back at the root.
+  rid::WriteU32(RootRecord(0) + 16, 1);
+  rid::WriteU32(RootRecord(1) + 16, 2);
+  Page(1)[0] = 'B';
+  rid::WriteU16(Page(1) + 4, 1);
+  std::copy(RootRecord(0), RootRecord(0) + 16, Page(1) + 8);
+  rid::WriteU32(Page(1) + 8 + 16, 3);
+  EXPECT_EQ(CandidateCount(), 1u);
+}
+
+}  // namespace
