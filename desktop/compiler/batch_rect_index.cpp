@@ -17,19 +17,6 @@ constexpr float kDegreesPerUnit = 0.00001f;
 // Up to this many entries go onto one page in the order they were added; more are sorted first.
 constexpr size_t kUnsortedEntries = 63;
 
-IntRect Normalised(IntRect r) {
-  if (r.x2 < r.x1) std::swap(r.x1, r.x2);
-  if (r.y2 < r.y1) std::swap(r.y1, r.y2);
-  return r;
-}
-
-void Widen(IntRect& into, const IntRect& r) {
-  into.x1 = std::min(into.x1, r.x1);
-  into.y1 = std::min(into.y1, r.y1);
-  into.x2 = std::max(into.x2, r.x2);
-  into.y2 = std::max(into.y2, r.y2);
-}
-
 // Degrees to whole map units and back, so the grid sees the bounds at the precision of the map. Values beyond the
 // 32-bit range are held at its ends rather than overflowing.
 float RoundTripDegrees(float degrees) {
@@ -77,7 +64,7 @@ void BatchRectIndex::Init(const std::string& level_name, float x1, float y1, flo
 
 BatchRectIndex::Record BatchRectIndex::MakeRecord(const IntRect& rect) const {
   Record record;
-  record.rect = Normalised(rect);
+  record.rect = rid::Normalised(rect);
   // The centre in 64 bits: the sum of two far corners does not fit 32.
   const int32_t cx = static_cast<int32_t>((int64_t{record.rect.x1} + record.rect.x2) / 2);
   const int32_t cy = static_cast<int32_t>((int64_t{record.rect.y1} + record.rect.y2) / 2);
@@ -146,7 +133,7 @@ bool BatchRectIndex::Write(PageSink& sink) {
       set_count(static_cast<uint32_t>(count));
       IntRect bounds = m_entries[first].rect;
       for (size_t i = 0; i < count; ++i) {
-        Widen(bounds, m_entries[first + i].rect);
+        rid::Widen(bounds, m_entries[first + i].rect);
         m_entries[first + i].info.Write(page + rid::kRecordsOffset + rid::kEntrySize * i);
       }
       Record branch = MakeRecord(bounds);
@@ -178,7 +165,7 @@ bool BatchRectIndex::Write(PageSink& sink) {
         set_count(static_cast<uint32_t>(count));
         IntRect bounds = branches[first].rect;
         for (size_t i = 0; i < count; ++i) {
-          Widen(bounds, branches[first + i].rect);
+          rid::Widen(bounds, branches[first + i].rect);
           rid::BranchRecord{branches[first + i].rect, branches[first + i].child}.Write(
               page + rid::kRecordsOffset + rid::kBranchRecordSize * i);
         }

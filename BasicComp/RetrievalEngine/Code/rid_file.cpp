@@ -22,12 +22,6 @@ const uint8_t* BranchAt(const uint8_t* page, uint32_t index) {
   return page + rid::kRecordsOffset + rid::kBranchRecordSize * index;
 }
 
-IntRect Normalised(IntRect r) {
-  if (r.x2 < r.x1) std::swap(r.x1, r.x2);
-  if (r.y2 < r.y1) std::swap(r.y1, r.y2);
-  return r;
-}
-
 }  // namespace
 
 bool RidFile::Open(const std::string& name, bool read_only) {
@@ -77,13 +71,9 @@ bool RidFile::GetBounds(IntRect& bounds) const {
   if (!page || page->Data()[0] != rid::kBranchTag) return false;
   const uint32_t count = Count(page->Data(), rid::kMaxBranchRecords);
   if (count == 0) return false;
-  IntRect result = Normalised(rid::BranchRecord::Read(BranchAt(page->Data(), 0)).rect);
+  IntRect result = rid::Normalised(rid::BranchRecord::Read(BranchAt(page->Data(), 0)).rect);
   for (uint32_t i = 1; i < count; ++i) {
-    const IntRect r = Normalised(rid::BranchRecord::Read(BranchAt(page->Data(), i)).rect);
-    result.x1 = std::min(result.x1, r.x1);
-    result.y1 = std::min(result.y1, r.y1);
-    result.x2 = std::max(result.x2, r.x2);
-    result.y2 = std::max(result.y2, r.y2);
+    rid::Widen(result, rid::Normalised(rid::BranchRecord::Read(BranchAt(page->Data(), i)).rect));
   }
   bounds = result;
   return true;
@@ -96,7 +86,7 @@ ObjectQuery RidFile::Query(const IntRect& rect) const {
 }
 
 ObjectQuery::ObjectQuery(PagedFilePtr file, uint32_t page_count, int32_t version, const IntRect& rect)
-    : m_file(std::move(file)), m_page_count(page_count), m_version(version), m_rect(Normalised(rect)) {}
+    : m_file(std::move(file)), m_page_count(page_count), m_version(version), m_rect(rid::Normalised(rect)) {}
 
 const uint8_t* ObjectQuery::Entry() const {
   return m_page->Data() + rid::kRecordsOffset + rid::kEntrySize * m_index;

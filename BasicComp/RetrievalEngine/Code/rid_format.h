@@ -2,8 +2,10 @@
 // object-id arithmetic. The index reader (rid_file.h) and the map compiler's index writer share it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "foundation/int_geometry.h"
 
@@ -47,6 +49,21 @@ inline void WriteU16(uint8_t* p, uint16_t v) {
 }
 inline void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The rectangle with x1 <= x2 and y1 <= y2: the index stores and compares rectangles only in this form.
+inline IntRect Normalised(IntRect r) {
+  if (r.x2 < r.x1) std::swap(r.x1, r.x2);
+  if (r.y2 < r.y1) std::swap(r.y1, r.y2);
+  return r;
+}
+
+// Grows `into` (normalised) to cover `r` (normalised).
+inline void Widen(IntRect& into, const IntRect& r) {
+  into.x1 = std::min(into.x1, r.x1);
+  into.y1 = std::min(into.y1, r.y1);
+  into.x2 = std::max(into.x2, r.x2);
+  into.y2 = std::max(into.y2, r.y2);
 }
 
 // The object entry: object word, object-file reference, type code, type (layer) byte, type letter, name reference.

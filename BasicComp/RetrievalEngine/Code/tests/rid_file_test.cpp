@@ -148,16 +148,10 @@ TEST_F(RidFileTest, QueriesMatchAPlainScan) {
     const IntRect query{x, y, x + size(rng) * 5, y + size(rng) * 5};
     std::set<uint32_t> expected, got;
     for (uint32_t i = 0; i < objects.size(); ++i) {
-      IntRect r = objects[i].rect;
-      if (r.x2 < r.x1) std::swap(r.x1, r.x2);
-      if (r.y2 < r.y1) std::swap(r.y1, r.y2);
-      if (r.IntersectsClosed(query)) expected.insert(i);
+      if (rid::Normalised(objects[i].rect).IntersectsClosed(query)) expected.insert(i);
     }
     for (const auto& [word, id] : Candidates(file, query)) {
-      IntRect r = objects[word].rect;
-      if (r.x2 < r.x1) std::swap(r.x1, r.x2);
-      if (r.y2 < r.y1) std::swap(r.y1, r.y2);
-      if (r.IntersectsClosed(query)) got.insert(word);
+      if (rid::Normalised(objects[word].rect).IntersectsClosed(query)) got.insert(word);
     }
     ASSERT_EQ(got, expected) << "query " << q;
   }
