@@ -3,9 +3,11 @@
 // helpers and common-control initialisation. Programs, the toolkit's dialogs and the MFC-style wrappers call these.
 //
 // Deliberate differences from Win32:
-// - Controls are Unicode windows. String-carrying control messages (LB_ADDSTRING, CB_ADDSTRING, EM_REPLACESEL,
-//   LB_GETTEXT, ...) take and return WCHAR text whichever SendMessage flavour carries them; the tree view has its
-//   distinct A and W messages. WM_SETTEXT / WM_GETTEXT are converted by the windowing layer as for every window.
+// - Controls are Unicode windows. Their string messages (LB_ADDSTRING, CB_GETLBTEXT, EM_REPLACESEL, EM_GETLINE, ...)
+//   sent through the A functions carry 8-bit text, converted by the windowing layer like WM_SETTEXT / WM_GETTEXT
+//   (platform/user/text_messages.h); lists drawn by their owner without LBS_HASSTRINGS / CBS_HASSTRINGS pass
+//   lParam through as item data. A *GETTEXTLEN sent through an A function returns the UTF-16 length, an upper
+//   bound of the 8-bit one. The tree view has its distinct A and W messages.
 // - Standard scroll bars of windows with WS_HSCROLL / WS_VSCROLL keep their state (SetScrollInfo, GetScrollInfo,
 //   ...) but are not drawn: the window frame reserves no room for them. List boxes and tree views draw their own
 //   bar inside their client area. Scroll-bar controls (class "ScrollBar") are drawn and clicked as usual.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/host/screen_capture.h"
 #include "platform/kernel/clock.h"
@@ -190,6 +191,8 @@ bool ScriptDriver::RunUntilIdle(int max_messages) {
       m_quit_code = static_cast<int>(msg.wParam);
       return false;
     }
+    // Inside a modal loop, the loop's own handling (the dialog keys) comes first, as it would for real input.
+    if (m_modal_dialog && IsWindow(m_modal_dialog) && FilterModalMessage(m_modal_dialog, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -224,7 +227,9 @@ bool ScriptDriver::OnModalIdle(HWND dialog) {
   if (m_next_line < m_lines.size() && m_script_error.empty()) {
     std::string line = m_lines[m_next_line++];
     std::string error;
+    HWND outer = std::exchange(m_modal_dialog, dialog);
     if (!RunCommand(line, error)) m_script_error = error;
+    m_modal_dialog = outer;
     return true;
   }
   return false;

@@ -23,6 +23,7 @@
 // Every command but `answer` runs the loop until idle afterwards. When a command opens a modal dialog, the
 // commands after it run inside the dialog's modal loop (each time the loop is idle, the next pending answer is
 // given or else the next command runs), so a script clicks, types and answers inside dialogs in reading order.
+// There the messages a command causes pass the dialog manager first (Enter, Esc, Tab, arrows), as in the loop.
 #pragma once
 
 #include <string>
@@ -83,6 +84,7 @@ class ScriptDriver {
   std::string m_script_error;
   bool m_quit_seen = false;
   int m_quit_code = 0;
+  HWND m_modal_dialog = nullptr;  // the modal dialog whose loop runs the current command, if any
 };
 
 // Finds the descendant of `parent` (depth first, z-order) with the control id.

@@ -11,6 +11,7 @@
 #include "platform/kernel/threads.h"
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
+#include "platform/user/text_messages.h"
 #include "platform/user/window.h"
 #include "platform/user/window_host.h"
 #include "platform/user/window_state.h"
@@ -102,10 +103,11 @@ thread_local QueueHolder t_queue;
 // The cross-thread message this thread is serving now (innermost), for InSendMessage and ReplyMessage.
 thread_local std::shared_ptr<SentMessage> t_serving;
 
-// A posted WM_SETTEXT's copy stays alive until the next message is taken.
+// A posted message's copy of its text stays alive until the next message is taken.
 struct OwnedText {
   std::shared_ptr<void> holder;
   bool unicode = false;
+  LPARAM l_param = 0;  // the copy, which the taken message points to
 };
 thread_local OwnedText t_owned_text;
 
@@ -175,7 +177,7 @@ bool Fetch(const std::shared_ptr<MessageQueue>& queue, MSG* out, HWND filter, UI
       }
       *out = it->msg;
       if (remove) {
-        t_owned_text = OwnedText{it->owned_text, it->unicode};
+        t_owned_text = OwnedText{it->owned_text, it->unicode, it->msg.lParam};
         if (owned_unicode) *owned_unicode = it->unicode;
         queue->posted.erase(it);
         SyncKeyState(*out);
@@ -294,7 +296,8 @@ QueuedMessage MakeQueued(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param
   GetCursorPos(&pos);
   queued.msg = MSG{hwnd, message, w_param, l_param, static_cast<DWORD>(NowMs()), pos};
   queued.unicode = unicode;
-  if (message == WM_SETTEXT && l_param) {
+  bool carries_text = message == WM_SETTEXT || (hwnd && ClassTextParam(hwnd, message).kind == TextParam::kInput);
+  if (carries_text && l_param) {
     // The caller may overwrite its buffer right after posting: the text travels as a copy.
     if (unicode) {
       auto copy = std::make_shared<std::u16string>(reinterpret_cast<LPCWSTR>(l_param));
@@ -469,7 +472,7 @@ LRESULT CallProc(WNDPROC proc, bool proc_unicode, HWND hwnd, UINT message, WPARA
       int byte = UnicodeToCp1252(static_cast<char32_t>(w_param));
       return proc(hwnd, message, static_cast<WPARAM>(byte < 0 ? '?' : byte), l_param);
     }
-    default: return proc(hwnd, message, w_param, l_param);
+    default: return CallProcWithClassText(proc, proc_unicode, hwnd, message, w_param, l_param);
   }
 }
 
@@ -612,7 +615,7 @@ LRESULT Dispatch(const MSG* msg, bool unicode) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
     return 0;
   }
-  if (msg->message == WM_SETTEXT && platform::t_owned_text.holder) {
+  if (platform::t_owned_text.holder && msg->lParam == platform::t_owned_text.l_param) {
     unicode = platform::t_owned_text.unicode;
   }
   return platform::DeliverMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam, unicode);

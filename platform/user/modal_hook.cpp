@@ -1,6 +1,7 @@
 // The modal-loop hook: one process-wide callback, called outside any lock so that it may pump messages.
 #include "platform/user/modal_hook.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -15,6 +16,8 @@ ModalLoopCallback& Hook() {
   static ModalLoopCallback hook;
   return hook;
 }
+
+std::atomic<ModalMessageFilter> g_filter{nullptr};
 
 }  // namespace
 
@@ -32,6 +35,13 @@ bool RunModalLoopHook(HWND dialog) {
     hook = Hook();
   }
   return hook ? hook(dialog) : false;
+}
+
+void SetModalMessageFilter(ModalMessageFilter filter) { g_filter = filter; }
+
+bool FilterModalMessage(HWND dialog, LPMSG msg) {
+  ModalMessageFilter filter = g_filter;
+  return filter && dialog && filter(dialog, msg);
 }
 
 }  // namespace platform

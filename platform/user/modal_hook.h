@@ -18,4 +18,11 @@ ModalLoopCallback OnModalLoop(ModalLoopCallback callback);
 // Called by a modal loop on its own thread each time its queue is idle. `dialog` is the modal window.
 bool RunModalLoopHook(HWND dialog);
 
+// What a modal loop does with a message it takes before translating and dispatching it (the dialog manager's
+// keyboard interface: Enter, Esc, Tab, arrows); true when the message was handled. A callback that pumps messages
+// inside the loop passes them through here, so scripted keys reach the dialog as real key input does.
+using ModalMessageFilter = BOOL (*)(HWND dialog, LPMSG msg);
+void SetModalMessageFilter(ModalMessageFilter filter);
+bool FilterModalMessage(HWND dialog, LPMSG msg);  // false without a filter
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/region.h"
 #include "platform/gdi/surface.h"
+#include "platform/user/text_messages.h"
 #include "platform/user/user_types.h"
 
 namespace platform {
@@ -28,6 +29,7 @@ struct WindowClassRecord {
   std::map<int, LONG_PTR> class_extra;  // pointer-sized slot per offset
   int window_count = 0;
   ATOM atom = 0;
+  TextParamClassifier text_params = nullptr;  // how the class's own messages carry text (text_messages.h)
 };
 
 struct WindowRecord {
@@ -77,6 +79,11 @@ std::vector<HWND> ChildrenOf(HWND parent);  // locks; top first; NULL = top-leve
 LRESULT DeliverMessage(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool caller_unicode);
 LRESULT CallProc(WNDPROC proc, bool proc_unicode, HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param,
                  bool caller_unicode);
+// How a message to the window carries text (text_messages.h), and a procedure call converting that text for a
+// procedure of the other flavour.
+TextParamInfo ClassTextParam(HWND hwnd, UINT message);
+LRESULT CallProcWithClassText(WNDPROC proc, bool proc_unicode, HWND hwnd, UINT message, WPARAM w_param,
+                              LPARAM l_param);
 // Sends in-thread or across threads.
 LRESULT SendMessageFlavour(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool unicode);
 bool PostMessageFlavour(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool unicode);

@@ -214,8 +214,7 @@ TEST_F(DialogTest, ScriptDriverAnswersTheModalDialogAndTheLoopReturnsTheAnswer) 
   EXPECT_EQ(driver.PendingAnswers(), 0u);
   EXPECT_EQ(g_commands, std::vector<int>{IDCANCEL});
   EXPECT_TRUE(IsWindowEnabled(m_parent));
-  // Typing inside the dialog through a script, then answering. (Keys the dialog manager handles, Enter or Tab,
-  // would be dispatched by the driver's own loop, past IsDialogMessage.)
+  // Typing inside the dialog through a script, then answering.
   std::string error;
   g_commands.clear();
   SetParentHook([&](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
@@ -228,6 +227,34 @@ TEST_F(DialogTest, ScriptDriverAnswersTheModalDialogAndTheLoopReturnsTheAnswer) 
   EXPECT_TRUE(driver.RunScript("idle\ntype xy\nanswer 1\n", error)) << error;
   EXPECT_EQ(g_commands, std::vector<int>{IDOK});
   EXPECT_EQ(g_edit_text, u"xy");  // typed over the selected initial text
+}
+
+TEST_F(DialogTest, ScriptedDialogKeysReachTheDialogManager) {
+  platform::DialogTemplateBuilder b = StandardDialog();
+  struct Case {
+    const char* script;
+    int expected;
+  };
+  const Case cases[] = {
+      {"idle\nkey RETURN\n", IDOK},                  // the default push button
+      {"idle\nkey ESCAPE\n", IDCANCEL},
+      {"idle\nkey TAB\nkey TAB\nkey RETURN\n", IDCANCEL},  // edit -> OK -> Cancel, which takes Enter itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    g_commands.clear();
+    INT_PTR result = 0;
+    SetParentHook([&](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
+      if (message == WM_USER) result = DialogBoxIndirectParamW(nullptr, b.Template(), m_parent, RecordingDialogProc, 0);
+      return false;
+    });
+    platform::ScriptDriver driver;
+    PostMessageW(m_parent, WM_USER, 0, 0);
+    std::string error;
+    EXPECT_TRUE(driver.RunScript(c.script, error)) << error;
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(g_commands, std::vector<int>{c.expected});
+  }
 }
 
 TEST_F(DialogTest, EndDialogInsideInitDialogNeverShowsTheDialog) {
