@@ -292,4 +292,14 @@ TEST_F(CorruptTreeTest, CyclesAndBadChildrenAreCut) {
   EXPECT_EQ(CandidateCount(), 1u);
 }
 
+TEST_F(CorruptTreeTest, AnEntryPageAsRootIsReadButGivesNoBounds) {
+  rid::RidHeader::SetRootPage(m_bytes.data(), 1);
+  WriteAll(Path(), m_bytes);
+  RidFile file(m_pool);
+  ASSERT_TRUE(file.Open(Path(), true));
+  IntRect bounds;
+  EXPECT_FALSE(file.GetBounds(bounds));
+  EXPECT_EQ(Candidates(file, kEverything).size(), 127u);
+}
+
 }  // namespace
