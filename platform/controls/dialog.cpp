@@ -338,8 +338,6 @@ LRESULT DefaultDialogBehaviour(HWND dialog, UINT message, WPARAM w_param, LPARAM
       } else {
         target = GetNextDlgTabItem(dialog, GetFocus(), w_param != 0);
       }
-      // Remembered as well: a dialog still hidden (inside WM_INITDIALOG) takes the focus once it shows.
-      if (target && record && IsChild(dialog, target)) record->saved_focus = target;
       if (target) FocusControl(target);
       return 0;
     }

@@ -80,8 +80,11 @@ bool Focusable(HWND hwnd) {
   if (!w || w->destroying) return false;
   for (WindowRecord* r = w; r; r = r->parent ? FindRecord(r->parent) : nullptr) {
     if (r->style & WS_DISABLED) return false;
+    // The top-level window may still be hidden: a dialog procedure sets the focus during WM_INITDIALOG, before
+    // the dialog is shown. Hidden children and children of hidden children never take it.
+    if (r->parent && !(r->style & WS_VISIBLE)) return false;
   }
-  return VisibleChain(w) || !w->parent;
+  return true;
 }
 
 UINT CurrentModifiers() {

@@ -257,6 +257,38 @@ TEST_F(DialogTest, ScriptedDialogKeysReachTheDialogManager) {
   }
 }
 
+TEST_F(DialogTest, SetFocusDuringInitDialogChoosesTheFocusedControl) {
+  platform::DialogTemplateBuilder b = StandardDialog();
+  static HWND s_focus_inside_init = nullptr;
+  auto proc = [](HWND dialog, UINT message, WPARAM w_param, LPARAM l_param) -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      SetFocus(GetDlgItem(dialog, kOtherId));
+      s_focus_inside_init = GetFocus();
+      return FALSE;  // the focus was set here
+    }
+    return RecordingDialogProc(dialog, message, w_param, l_param);
+  };
+  HWND focus_when_shown = nullptr;
+  platform::OnModalLoop([&](HWND dialog) {
+    focus_when_shown = GetFocus();
+    EXPECT_EQ(focus_when_shown, GetDlgItem(dialog, kOtherId));
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, b.Template(), m_parent, proc, 0), IDCANCEL);
+  EXPECT_NE(s_focus_inside_init, nullptr);
+  EXPECT_EQ(s_focus_inside_init, focus_when_shown);
+  // A modeless dialog shown from its template keeps the choice as well.
+  m_builder = StandardDialog(WS_VISIBLE);
+  m_dialog = CreateDialogIndirectParamW(nullptr, m_builder.Template(), m_parent, proc, 0);
+  ASSERT_NE(m_dialog, nullptr);
+  EXPECT_EQ(GetFocus(), GetDlgItem(m_dialog, kOtherId));
+  // A hidden control still refuses the focus.
+  ShowWindow(GetDlgItem(m_dialog, kCheckId), SW_HIDE);
+  SetFocus(GetDlgItem(m_dialog, kCheckId));
+  EXPECT_EQ(GetFocus(), GetDlgItem(m_dialog, kOtherId));
+}
+
 TEST_F(DialogTest, EndDialogInsideInitDialogNeverShowsTheDialog) {
   platform::DialogTemplateBuilder b = StandardDialog();
   auto proc = [](HWND dialog, UINT message, WPARAM, LPARAM param) -> INT_PTR {
