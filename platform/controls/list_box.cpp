@@ -574,9 +574,9 @@ LRESULT ComboListProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
       }
       return 0;
     case WM_MOUSEACTIVATE:
-      return 3;  // MA_NOACTIVATE: the list never takes the activation from the dialog
+      return MA_NOACTIVATE;  // the list never takes the activation from the dialog
     case WM_ACTIVATE:
-      return 0;  // activated by a click all the same: the focus stays on the combo box
+      return 0;  // activated some other way, the list still leaves the focus on the combo box
     default:
       return ListBoxProc(hwnd, message, w_param, l_param);
   }

@@ -19,8 +19,6 @@
 namespace platform {
 namespace {
 
-constexpr int kHtClient = 1;
-constexpr int kMaActivate = 1;
 
 void StoreText(HWND hwnd, std::u16string text) {
   bool top_level = false;
@@ -184,8 +182,17 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, boo
       if (cursor) SetCursor(cursor);
       return cursor ? TRUE : FALSE;
     }
-    case WM_MOUSEACTIVATE: return kMaActivate;
-    case WM_NCHITTEST: return kHtClient;
+    case WM_MOUSEACTIVATE: {
+      // A child asks its parent first: a parent that answers decides for its children.
+      HWND parent = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      if (parent) {
+        LRESULT answer = unicode ? SendMessageW(parent, message, w_param, l_param)
+                                 : SendMessageA(parent, message, w_param, l_param);
+        if (answer) return answer;
+      }
+      return MA_ACTIVATE;
+    }
+    case WM_NCHITTEST: return HTCLIENT;
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(l_param);
       if (!pos) return 0;

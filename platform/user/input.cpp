@@ -330,13 +330,21 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down) {
     SetKey(vk, down);
   }
   if (!target) return;
-  if (down) {
-    HWND top = TopLevelWindow(target);
-    if (top && GetActiveWindow() != top) Activate(top, WA_CLICKACTIVE);
-    if (!IsWindow(target)) return;
-  }
   UINT base = button == MouseButton::kLeft ? WM_LBUTTONDOWN
                                            : (button == MouseButton::kRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN);
+  if (down) {
+    // A press in an inactive top-level window asks the clicked window whether to activate and whether the
+    // press still counts (a drop-down list takes the click but leaves the activation with its dialog).
+    HWND top = TopLevelWindow(target);
+    if (top && GetActiveWindow() != top) {
+      LRESULT answer =
+          SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, base));
+      if (!IsWindow(target)) return;
+      if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT) Activate(top, WA_CLICKACTIVE);
+      if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return;
+    }
+    if (!IsWindow(target)) return;
+  }
   UINT message = down ? base : base + 1;
   if (down) {
     std::lock_guard guard(InputMutex());

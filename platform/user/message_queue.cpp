@@ -246,8 +246,7 @@ void PollHost() {
 void AfterTaken(const MSG& msg) {
   if (!msg.hwnd || msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST || msg.message == WM_MOUSEWHEEL) return;
   if (GetCapture()) return;
-  constexpr WORD kHtClient = 1;
-  SendMessageW(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(kHtClient, msg.message));
+  SendMessageW(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, msg.message));
 }
 
 BOOL GetMessageCore(LPMSG msg, HWND hwnd, UINT min, UINT max) {

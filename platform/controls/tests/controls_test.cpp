@@ -362,7 +362,10 @@ TEST_F(ComboBoxTest, DropDownListSelectionByMouse) {
   EXPECT_TRUE(IsWindowVisible(list));
   RECT item{};
   SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));  // "Paris"
+  const HWND active = GetActiveWindow();
+  ASSERT_NE(active, list);
   Click(list, POINT{item.left + 5, (item.top + item.bottom) / 2});
+  EXPECT_EQ(GetActiveWindow(), active);  // the drop-down list takes the click but not the activation
   EXPECT_EQ(Codes(50), (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
   EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_FALSE(IsWindowVisible(list));

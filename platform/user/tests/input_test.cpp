@@ -96,6 +96,53 @@ TEST_F(InputTest, ClickActivatesWithClickActive) {
   EXPECT_TRUE(click_active);
 }
 
+TEST_F(InputTest, MouseActivateAnswerDecidesActivationAndWhetherThePressCounts) {
+  struct Case {
+    LRESULT answer;
+    bool activates;
+    bool press_delivered;
+  };
+  const Case cases[] = {
+      {MA_ACTIVATE, true, true},
+      {MA_ACTIVATEANDEAT, true, false},
+      {MA_NOACTIVATE, false, true},
+      {MA_NOACTIVATEANDEAT, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    HWND clicked = Top(0, 0, 50, 50);
+    HWND child = MakeChild(clicked, 1, 10, 10, 20, 20);
+    HWND other = Top(100, 0, 50, 50);
+    ASSERT_EQ(GetActiveWindow(), other);
+    // The parent answers for its child through the default procedure.
+    usertest::SetHook([&](HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, LRESULT& result) {
+      if (message != WM_MOUSEACTIVATE || hwnd != clicked) return false;
+      EXPECT_EQ(reinterpret_cast<HWND>(w_param), clicked);
+      EXPECT_EQ(l_param, MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+      result = c.answer;
+      return true;
+    });
+    ClearLog();
+    platform::InjectMouseButton(POINT{15, 15}, platform::MouseButton::kLeft, true);
+    platform::InjectMouseButton(POINT{15, 15}, platform::MouseButton::kLeft, false);
+    usertest::Pump();
+    usertest::SetHook(nullptr);
+    EXPECT_EQ(MessagesOf(child, {WM_MOUSEACTIVATE}).size(), 1u);
+    EXPECT_EQ(GetActiveWindow(), c.activates ? clicked : other);
+    EXPECT_EQ(MessagesOf(child, {WM_LBUTTONDOWN}).size(), c.press_delivered ? 1u : 0u);
+    EXPECT_EQ(MessagesOf(child, {WM_LBUTTONUP}).size(), 1u);
+    // No question once the window is active.
+    SetActiveWindow(clicked);
+    ClearLog();
+    platform::InjectMouseButton(POINT{15, 15}, platform::MouseButton::kLeft, true);
+    platform::InjectMouseButton(POINT{15, 15}, platform::MouseButton::kLeft, false);
+    usertest::Pump();
+    EXPECT_TRUE(MessagesOf(child, {WM_MOUSEACTIVATE}).empty());
+    for (HWND h : m_windows) DestroyWindow(h);
+    m_windows.clear();
+  }
+}
+
 TEST_F(InputTest, CaptureTakesAllMouseInputInClientCoordinates) {
   HWND top = Top(0, 0, 200, 200);
   HWND left = MakeChild(top, 1, 10, 10, 50, 50);
