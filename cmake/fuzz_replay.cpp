@@ -12,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
-// A target may supply well-formed seeds; random inputs are then mutations of them.
-extern "C" __attribute__((weak)) size_t FuzzSeedCount();
-extern "C" __attribute__((weak)) std::vector<uint8_t> FuzzSeed(size_t index);
+// A target may supply well-formed seeds (plain C++ functions at global scope); random inputs are then mutations
+// of them. libFuzzer builds ignore them and take their seeds from a corpus.
+__attribute__((weak)) size_t FuzzSeedCount();
+__attribute__((weak)) std::vector<uint8_t> FuzzSeed(size_t index);
 
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);

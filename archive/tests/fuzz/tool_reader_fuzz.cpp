@@ -16,13 +16,9 @@ const vxa_test::ScratchFolder& Scratch() {
 }
 }  // namespace
 
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"  // The seed interface of the replay driver is C++.
-#endif
+size_t FuzzSeedCount() { return 2; }
 
-extern "C" size_t FuzzSeedCount() { return 2; }
-
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   return vxa_test::SampleArchiveBytes(index == 0 ? vxa::Method::kLzss : vxa::Method::kDeflate);
 }
 

@@ -52,13 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"  // The seed interface of the replay driver is C++.
-#endif
+size_t FuzzSeedCount() { return 3; }
 
-extern "C" size_t FuzzSeedCount() { return 3; }
-
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   const std::string path = Folder() + "/seed.fsr";
   if (index == 0) {
     std::vector<fsr_test::IdPair> records;

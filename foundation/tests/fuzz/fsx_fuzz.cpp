@@ -39,13 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"  // The seed interface of the replay driver is C++.
-#endif
+size_t FuzzSeedCount() { return 2; }
 
-extern "C" size_t FuzzSeedCount() { return 2; }
-
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   const std::string path = Folder() + "/seed.fsx";
   std::vector<std::vector<uint8_t>> records;
   for (int32_t key = 0; key < 60; ++key) {

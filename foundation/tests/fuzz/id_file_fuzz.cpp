@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-extern "C" size_t FuzzSeedCount() { return 3; }
+size_t FuzzSeedCount() { return 3; }
 
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   switch (index) {
     case 0:
       return EncodeIdFile({{1, {2, 3}}, {4, {}}});

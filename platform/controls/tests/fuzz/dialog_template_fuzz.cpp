@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-extern "C" size_t FuzzSeedCount() { return 2; }
+size_t FuzzSeedCount() { return 2; }
 
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   platform::DialogTemplateBuilder builder(WS_POPUP | WS_CAPTION, 0, 0, 120, 60, u"Seed");
   if (index == 1) builder.Font(8, u"MS Sans Serif");
   builder.Item(kDialogClassButton, u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 40, 40, 14)

@@ -9,14 +9,9 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/tests/picture_files.h"
 
-#ifdef __clang__
-// The replay driver's seed hook returns a vector through C linkage; both sides are C++ built by one compiler.
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
-#endif
+size_t FuzzSeedCount() { return 4; }
 
-extern "C" size_t FuzzSeedCount() { return 4; }
-
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   switch (index) {
     case 0: return gdi_test::TwoBppFile();
     case 1: return gdi_test::Rle8File();

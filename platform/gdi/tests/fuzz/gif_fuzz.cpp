@@ -9,14 +9,9 @@
 #include "platform/gdi/pictures.h"
 #include "platform/gdi/tests/picture_files.h"
 
-#ifdef __clang__
-// The replay driver's seed hook returns a vector through C linkage; both sides are C++ built by one compiler.
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
-#endif
+size_t FuzzSeedCount() { return 2; }
 
-extern "C" size_t FuzzSeedCount() { return 2; }
-
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   if (index == 0) return gdi_test::GifFile(3, 2, {0, 1, 2, 3, 1, 0}, 3);
   return gdi_test::GifFile(4, 4, {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1, 2, 2, 3, 3}, -1);
 }

@@ -35,9 +35,9 @@ const char* const kSeeds[] = {
 
 }  // namespace
 
-extern "C" size_t FuzzSeedCount() { return sizeof(kSeeds) / sizeof(kSeeds[0]); }
+size_t FuzzSeedCount() { return sizeof(kSeeds) / sizeof(kSeeds[0]); }
 
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   std::string seed = index < FuzzSeedCount() ? kSeeds[index] : "";
   return std::vector<uint8_t>(seed.begin(), seed.end());
 }

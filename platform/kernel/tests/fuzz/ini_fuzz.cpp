@@ -22,9 +22,9 @@ constexpr std::string_view kSeeds[] = {
 
 }  // namespace
 
-extern "C" size_t FuzzSeedCount() { return sizeof kSeeds / sizeof kSeeds[0]; }
+size_t FuzzSeedCount() { return sizeof kSeeds / sizeof kSeeds[0]; }
 
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   return std::vector<uint8_t>(kSeeds[index].begin(), kSeeds[index].end());
 }
 

@@ -69,9 +69,9 @@ void ParseAsUtf16(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" size_t FuzzSeedCount() { return sizeof kSeeds / sizeof kSeeds[0]; }
+size_t FuzzSeedCount() { return sizeof kSeeds / sizeof kSeeds[0]; }
 
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   return std::vector<uint8_t>(kSeeds[index].begin(), kSeeds[index].end());
 }
 

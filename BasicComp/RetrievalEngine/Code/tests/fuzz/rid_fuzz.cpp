@@ -43,14 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"  // The seed interface of the replay driver is C++.
-#endif
-
-extern "C" size_t FuzzSeedCount() { return 2; }
+size_t FuzzSeedCount() { return 2; }
 
 // A one-level and a two-level index written by the map compiler's writer.
-extern "C" std::vector<uint8_t> FuzzSeed(size_t index) {
+std::vector<uint8_t> FuzzSeed(size_t index) {
   const std::string level = Folder() + "/seed";
   BatchRectIndex writer;
   writer.Init(level, 0.0f, 0.0f, 0.01f, 0.01f, 0);
