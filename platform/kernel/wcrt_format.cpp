@@ -73,7 +73,8 @@ void AppendAscii(std::u16string& out, const char* text) {
   for (; *text != 0; ++text) out += static_cast<unsigned char>(*text);
 }
 
-struct Spec {
+// Flags, width and precision of one conversion of a format string.
+struct FieldFormat {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -81,32 +82,32 @@ struct Spec {
   bool zero = false;
 };
 
-void AppendPadded(std::u16string& out, const std::u16string& body, const Spec& spec) {
-  const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+void AppendPadded(std::u16string& out, const std::u16string& body, const FieldFormat& field) {
+  const size_t width = field.width > 0 ? static_cast<size_t>(field.width) : 0;
   const size_t pad = body.size() < width ? width - body.size() : 0;
-  if (spec.left) {
+  if (field.left) {
     out += body;
     out.append(pad, u' ');
   } else {
     // Windows pads text conversions with zeros too when the 0 flag is given.
-    out.append(pad, spec.zero ? u'0' : u' ');
+    out.append(pad, field.zero ? u'0' : u' ');
     out += body;
   }
 }
 
 // The 8-bit printf conversion for one number: flags, width and precision as given, then `length` and `conversion`.
-std::string HostSpec(const Spec& spec, const char* length, char conversion) {
-  std::string format = "%" + spec.flags;
-  if (spec.width >= 0) format += std::to_string(spec.width);
-  if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+std::string HostFormat(const FieldFormat& field, const char* length, char conversion) {
+  std::string format = "%" + field.flags;
+  if (field.width >= 0) format += std::to_string(field.width);
+  if (field.precision >= 0) format += "." + std::to_string(field.precision);
   format += length;
   format += conversion;
   return format;
 }
 
 template <typename T>
-void AppendNumber(std::u16string& out, const Spec& spec, const char* length, char conversion, T value) {
-  const std::string format = HostSpec(spec, length, conversion);
+void AppendNumber(std::u16string& out, const FieldFormat& field, const char* length, char conversion, T value) {
+  const std::string format = HostFormat(field, length, conversion);
   platform::ScopedCLocale c_locale;
   const int needed = std::snprintf(nullptr, 0, format.c_str(), value);
   if (needed <= 0) return;
@@ -173,38 +174,38 @@ bool FormatWide(std::u16string& out, const WCHAR* format, va_list& args) {
       out += *p++;
       continue;
     }
-    const WCHAR* spec_start = p++;
-    Spec spec;
+    const WCHAR* field_start = p++;
+    FieldFormat field;
     for (; *p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0'; ++p) {
-      if (*p == '-') spec.left = true;
-      if (*p == '0') spec.zero = true;
-      if (spec.flags.find(static_cast<char>(*p)) == std::string::npos) spec.flags += static_cast<char>(*p);
+      if (*p == '-') field.left = true;
+      if (*p == '0') field.zero = true;
+      if (field.flags.find(static_cast<char>(*p)) == std::string::npos) field.flags += static_cast<char>(*p);
     }
     if (*p == '*') {
-      spec.width = va_arg(args, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.flags += '-';
-        spec.width = spec.width == INT32_MIN ? INT32_MAX : -spec.width;
+      field.width = va_arg(args, int);
+      if (field.width < 0) {
+        field.left = true;
+        field.flags += '-';
+        field.width = field.width == INT32_MIN ? INT32_MAX : -field.width;
       }
       ++p;
     } else {
-      for (spec.width = IsDigitUnit(*p) ? 0 : -1; IsDigitUnit(*p); ++p) {
-        spec.width = spec.width >= 100000 ? spec.width : spec.width * 10 + (*p - '0');
+      for (field.width = IsDigitUnit(*p) ? 0 : -1; IsDigitUnit(*p); ++p) {
+        field.width = field.width >= 100000 ? field.width : field.width * 10 + (*p - '0');
       }
     }
     if (*p == '.') {
       ++p;
       if (*p == '*') {
-        spec.precision = va_arg(args, int);
+        field.precision = va_arg(args, int);
         ++p;
       } else {
-        for (spec.precision = 0; IsDigitUnit(*p); ++p) {
-          spec.precision = spec.precision >= 100000 ? spec.precision : spec.precision * 10 + (*p - '0');
+        for (field.precision = 0; IsDigitUnit(*p); ++p) {
+          field.precision = field.precision >= 100000 ? field.precision : field.precision * 10 + (*p - '0');
         }
       }
     }
-    if (spec.zero && spec.left) spec.zero = false;
+    if (field.zero && field.left) field.zero = false;
     const Size size = ReadSize(p);
     const WCHAR conversion = *p;
     if (conversion == 0) break;
@@ -215,13 +216,13 @@ bool FormatWide(std::u16string& out, const WCHAR* format, va_list& args) {
         break;
       case 'd':
       case 'i':
-        AppendNumber(out, spec, "ll", 'd', SignedArgument(size, args));
+        AppendNumber(out, field, "ll", 'd', SignedArgument(size, args));
         break;
       case 'u':
       case 'x':
       case 'X':
       case 'o':
-        AppendNumber(out, spec, "ll", static_cast<char>(conversion), UnsignedArgument(size, args));
+        AppendNumber(out, field, "ll", static_cast<char>(conversion), UnsignedArgument(size, args));
         break;
       case 'f':
       case 'F':
@@ -232,9 +233,9 @@ bool FormatWide(std::u16string& out, const WCHAR* format, va_list& args) {
       case 'a':
       case 'A':
         if (size == Size::kLongDouble) {
-          AppendNumber(out, spec, "L", static_cast<char>(conversion), va_arg(args, long double));
+          AppendNumber(out, field, "L", static_cast<char>(conversion), va_arg(args, long double));
         } else {
-          AppendNumber(out, spec, "", static_cast<char>(conversion), va_arg(args, double));
+          AppendNumber(out, field, "", static_cast<char>(conversion), va_arg(args, double));
         }
         break;
       case 'c':
@@ -242,29 +243,29 @@ bool FormatWide(std::u16string& out, const WCHAR* format, va_list& args) {
         const int value = va_arg(args, int);
         const WCHAR c = IsWideText(conversion, size) ? static_cast<WCHAR>(value)
                                                      : platform::Cp1252ToUnicode(static_cast<unsigned char>(value));
-        AppendPadded(out, std::u16string(1, c), spec);
+        AppendPadded(out, std::u16string(1, c), field);
         break;
       }
       case 's':
       case 'S':
-        AppendPadded(out, TextArgument(IsWideText(conversion, size), spec.precision, args), spec);
+        AppendPadded(out, TextArgument(IsWideText(conversion, size), field.precision, args), field);
         break;
       case 'p': {
-        Spec hex;
+        FieldFormat hex;
         hex.width = 16;
         hex.flags = "0";
         std::u16string body;
         AppendNumber(body, hex, "ll", 'X',
                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
-        spec.zero = false;
-        AppendPadded(out, body, spec);
+        field.zero = false;
+        AppendPadded(out, body, field);
         break;
       }
       case 'n':
         return false;
       default:
         // An unknown conversion is copied as it stands rather than guessed at.
-        out.append(spec_start, p);
+        out.append(field_start, p);
         break;
     }
   }
