@@ -46,6 +46,13 @@ inline INT_PTR DialogBoxIndirectA(HINSTANCE instance, LPCDLGTEMPLATE t, HWND own
 inline INT_PTR DialogBoxIndirectW(HINSTANCE instance, LPCDLGTEMPLATE t, HWND owner, DLGPROC proc) {
   return DialogBoxIndirectParamW(instance, t, owner, proc, 0);
 }
+// The same from the module's RT_DIALOG resource `name` (an id or a name). A missing resource fails as Win32 does
+// (NULL / -1, the last error from FindResource); a template that does not parse within the resource's size fails
+// with ERROR_INVALID_DATA.
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM init_param);
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM init_param);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM init_param);
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM init_param);
 // Ends a modal dialog's loop with `result`; a modeless dialog is hidden (its owner destroys it).
 BOOL EndDialog(HWND dialog, INT_PTR result);
 // The dialog class's procedure: calls the DLGPROC first, then the default dialog behaviour (WM_CLOSE -> IDCANCEL,

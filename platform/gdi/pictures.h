@@ -50,6 +50,10 @@ bool SavePng(const uint32_t* pixels, int width, int height, int stride, const st
 bool SavePng(HBITMAP bitmap, const std::string& host_path);
 bool SavePngOfDC(HDC dc, const std::string& host_path);
 
+// A bitmap from a resource holding a DIB without file header (RT_BITMAP, and the bitmap-backed RT_ICON /
+// RT_CURSOR of LoadIcon / LoadCursor); NULL when `resource` is NULL or the DIB is malformed.
+HBITMAP LoadBitmapResource(HINSTANCE instance, HRSRC resource, bool dib_section);
+
 // Reads a whole host file (at most `limit` bytes); false when missing, unreadable or larger.
 bool ReadWholeFile(const std::string& host_path, std::vector<uint8_t>& data, size_t limit = size_t{256} << 20);
 

@@ -15,6 +15,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/registry.h"
+#include "platform/kernel/resource_bundle.h"
 #include "platform/kernel/serial.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/stream_object.h"

@@ -5,10 +5,12 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "platform/kernel/debug.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/paths.h"
+#include "platform/kernel/resource_bundle.h"
 #include "platform/kernel/settings.h"
 
 namespace platform {
@@ -32,23 +35,30 @@ constexpr uintptr_t kProgramModule = 0x400000;
 constexpr uintptr_t kFirstModule = 0x10000000;
 constexpr uintptr_t kModuleStep = 0x10000;
 
+struct Resource {
+  const void* bytes = nullptr;
+  size_t size = 0;
+};
+
+// A loaded resource bundle: its resources by (name key, type key), each record pointing into `contents`.
+struct Bundle {
+  std::vector<BundleResource> contents;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<Resource>> records;
+};
+
 struct Module {
   std::string key;   // Case-folded load name: "VXA32.DLL".
   std::string name;  // The name as first loaded: "Vxa32.dll".
   void* library = nullptr;  // dlopen handle; null for a registered module.
   ModuleSymbols symbols;
   const void* resource_table = nullptr;
+  std::unique_ptr<Bundle> bundle;  // Set for a module loaded from a resource bundle file.
   int references = 0;
 };
 
 struct Registered {
   ModuleSymbols symbols;
   const void* resource_table = nullptr;
-};
-
-struct Resource {
-  const void* bytes = nullptr;
-  size_t size = 0;
 };
 
 struct ModuleState {
@@ -95,6 +105,50 @@ std::string SharedObjectName(const std::string& module_name) {
   return "lib" + stem + ".so";
 }
 
+// "LangEngCE.dll" -> "LangEngCE.res"; other extensions keep the whole name ("x.drv" -> "x.drv.res").
+std::string BundleFileName(const std::string& module_name) {
+  std::string stem = module_name;
+  if (EndsWithFolded(Fold(stem), ".DLL")) stem.resize(stem.size() - 4);
+  return stem + ".res";
+}
+
+// A bundle file's resources, or nullptr with the reason logged. Larger files than any language needs are refused.
+std::unique_ptr<Bundle> ReadBundle(const std::string& path, const std::string& module_name) {
+  constexpr size_t kMaxBundle = size_t{256} << 20;
+  std::vector<uint8_t> data;
+  std::string error;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot be opened";
+  } else {
+    uint8_t chunk[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error = "cannot be read";
+        break;
+      }
+      if (got == 0) break;
+      if (data.size() + static_cast<size_t>(got) > kMaxBundle) {
+        error = "is too large";
+        break;
+      }
+      data.insert(data.end(), chunk, chunk + got);
+    }
+    ::close(fd);
+  }
+  std::optional<std::vector<BundleResource>> contents;
+  if (error.empty()) contents = DecodeResourceBundle(data.data(), data.size(), error);
+  if (!contents) {
+    OutputDebugStringA(("LoadLibrary " + module_name + ": resource bundle " + error + "\n").c_str());
+    return nullptr;
+  }
+  auto bundle = std::make_unique<Bundle>();
+  bundle->contents = std::move(*contents);
+  return bundle;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -109,7 +163,8 @@ std::string ExecutableName() {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The resource key of an integer id or a name; "#123" names the id 123 as resource compilers allow.
+}  // namespace
+
 std::string ResourceKey(const ResourceName& name) {
   if (name.name.empty()) return "#" + std::to_string(name.id);
   if (name.name.size() > 1 && name.name[0] == '#' &&
@@ -119,6 +174,8 @@ std::string ResourceKey(const ResourceName& name) {
   }
   return "$" + Fold(name.name);
 }
+
+namespace {
 
 // Integer resource ids and ordinals travel as pointer values below 0x10000.
 bool IsIntegerName(const void* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
@@ -154,15 +211,29 @@ HMODULE LoadModule(std::string_view utf8_name) {
   } else {
     const std::string path = ProgramFolderFile(SharedObjectName(name));
     if (path.empty()) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
-      return nullptr;
-    }
-    module.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      const std::string bundle_path = ProgramFolderFile(BundleFileName(name));
+      if (bundle_path.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+      }
+      module.bundle = ReadBundle(bundle_path, name);
+      if (!module.bundle) {
+        SetLastError(ERROR_BAD_FORMAT);
+        return nullptr;
+      }
+      for (const BundleResource& resource : module.bundle->contents) {
+        auto record = std::make_unique<Resource>(Resource{resource.bytes.data(), resource.bytes.size()});
+        state.resource_records.insert(record.get());
+        module.bundle->records[{ResourceKey(resource.name), ResourceKey(resource.type)}] = std::move(record);
+      }
+    } else {
+      module.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module.library == nullptr) {
       const char* reason = ::dlerror();
       OutputDebugStringA(("LoadLibrary " + name + ": " + (reason ? reason : "dlopen failed") + "\n").c_str());
       SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;
+    }
     }
   }
   const uintptr_t value = state.next;
@@ -266,11 +337,19 @@ HRSRC FindResourceKeyed(HMODULE handle, const ResourceName& name, const Resource
     return nullptr;
   }
   const std::string type_key = ResourceKey(type);
+  const std::string name_key = ResourceKey(name);
   auto& state = State();
   std::lock_guard lock(state.mutex);
-  auto it = state.resources.find({module_key, ResourceKey(name), type_key});
-  if (it != state.resources.end()) return const_cast<Resource*>(it->second.get());
   bool type_known = false;
+  if (Module* module = LoadedModule(state, handle); module != nullptr && module->bundle) {
+    auto found = module->bundle->records.find({name_key, type_key});
+    if (found != module->bundle->records.end()) return found->second.get();
+    for (const auto& [key, record] : module->bundle->records) {
+      if (key.second == type_key) type_known = true;
+    }
+  }
+  auto it = state.resources.find({module_key, name_key, type_key});
+  if (it != state.resources.end()) return const_cast<Resource*>(it->second.get());
   for (const auto& [key, record] : state.resources) {
     if (std::get<0>(key) == module_key && std::get<2>(key) == type_key) type_known = true;
   }
@@ -423,6 +502,9 @@ BOOL FreeLibrary(HMODULE handle) {
     }
     if (--it->second.references > 0) return TRUE;
     library = it->second.library;
+    if (it->second.bundle) {
+      for (const auto& [key, record] : it->second.bundle->records) state.resource_records.erase(record.get());
+    }
     state.loaded.erase(it);
   }
   // Outside the lock: the library's destructors may free modules of their own.

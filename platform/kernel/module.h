@@ -10,6 +10,11 @@
 // ERROR_MOD_NOT_FOUND: names reach LoadLibrary from settings and files, and outside input must not choose what
 // code runs. A module registered with platform::RegisterModule wins over the program folder.
 //
+// When there is no shared object, a resource bundle "LangEngCE.res" for "LangEngCE.dll" (resource_bundle.h) in
+// the program folder is loaded instead: a module with resources and no symbols. A corrupt bundle fails with
+// ERROR_BAD_FORMAT (the reason goes to the debug log). Its resources come before those registered in-process for
+// the same module name, and their bytes stay valid until the module's last FreeLibrary.
+//
 // Loading is reference counted: loading a module that is already loaded (by any spelling of its name) gives the
 // same handle, and each load needs its FreeLibrary.
 //
@@ -90,7 +95,8 @@ inline constexpr platform::IntResource RT_GROUP_ICON{14};
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
-// The registered bytes, read-only; valid for the life of the process.
+// The resource's bytes, read-only; registered bytes are valid for the life of the process, a bundle's until its
+// module is freed.
 LPVOID LockResource(HGLOBAL resource);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 // Resources need no freeing; kept for callers written against the old API.
@@ -128,6 +134,10 @@ struct ResourceName {
   WORD id = 0;
   std::string name;  // UTF-8; empty when the id is used.
 };
+
+// The key resources are found by: "#12" for the id 12 and for the name "#12" (as resource compilers allow),
+// "$" and the upper-cased name for other names.
+std::string ResourceKey(const ResourceName& name);
 
 // Registers linked-in bytes as a resource of a module (its load name, e.g. "Vxa32.dll"; empty for the program
 // itself). The bytes must outlive the process (static data). Registering the same key again replaces them.

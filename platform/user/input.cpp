@@ -8,9 +8,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/gdi/pictures.h"
 #include "platform/gdi/rects.h"
 #include "platform/gdi/surface.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
@@ -576,14 +578,31 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* event) {
   return TRUE;
 }
 
-HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
+namespace {
+// A module's icon or cursor resource (a DIB, see resource_bundle.h) as a bitmap-backed handle; without one, the
+// system cursor or icon of that id.
+template <class Char, class Find>
+HICON LoadIconOrCursor(HINSTANCE instance, const Char* name, LPCWSTR type, Find find) {
+  if (instance != nullptr) {
+    if (HRSRC resource = find(instance, name, type)) {
+      return reinterpret_cast<HICON>(platform::LoadBitmapResource(instance, resource, false));
+    }
+  }
   if (!IS_INTRESOURCE(name)) return nullptr;
   return platform::SystemCursor(reinterpret_cast<uintptr_t>(name));
 }
 
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
-  if (!IS_INTRESOURCE(name)) return nullptr;
-  return platform::SystemCursor(reinterpret_cast<uintptr_t>(name));
+HRSRC FindResourceAW(HINSTANCE instance, LPCSTR name, LPCWSTR type) {
+  return FindResourceA(instance, name, reinterpret_cast<LPCSTR>(type));
+}
+}  // namespace
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+  return LoadIconOrCursor(instance, name, RT_CURSOR, FindResourceAW);
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  return LoadIconOrCursor(instance, name, RT_CURSOR, FindResourceW);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -604,8 +623,8 @@ int ShowCursor(BOOL show) {
   return State().show_count;
 }
 
-HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return LoadCursorA(instance, name); }
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) { return LoadCursorW(instance, name); }
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return LoadIconOrCursor(instance, name, RT_ICON, FindResourceAW); }
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) { return LoadIconOrCursor(instance, name, RT_ICON, FindResourceW); }
 
 SHORT GetKeyState(int virtual_key) {
   std::lock_guard guard(InputMutex());

@@ -30,7 +30,9 @@ BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* event);  // TME_LEAVE: WM_MOUSELEAVE when the mouse leaves the window.
 
-// Cursors are state only: the host shows the arrow or the wait cursor accordingly.
+// Cursors are state only: the host shows the arrow or the wait cursor accordingly. With a module, LoadCursor and
+// LoadIcon first look for its RT_CURSOR / RT_ICON resource of that id or name, which holds a DIB like RT_BITMAP
+// (icon and cursor groups are not read): the result is a bitmap-backed handle. Otherwise the id is a system one.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);

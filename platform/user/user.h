@@ -5,6 +5,7 @@
 #include "platform/user/messages.h"
 #include "platform/user/modal_hook.h"
 #include "platform/user/paint.h"
+#include "platform/user/resources.h"
 #include "platform/user/system_colors.h"
 #include "platform/user/user_types.h"
 #include "platform/user/window.h"
