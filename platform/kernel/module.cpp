@@ -208,33 +208,28 @@ HMODULE LoadModule(std::string_view utf8_name) {
   if (auto it = state.registered.find(key); it != state.registered.end()) {
     module.symbols = it->second.symbols;
     module.resource_table = it->second.resource_table;
-  } else {
-    const std::string path = ProgramFolderFile(SharedObjectName(name));
-    if (path.empty()) {
-      const std::string bundle_path = ProgramFolderFile(BundleFileName(name));
-      if (bundle_path.empty()) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-      }
-      module.bundle = ReadBundle(bundle_path, name);
-      if (!module.bundle) {
-        SetLastError(ERROR_BAD_FORMAT);
-        return nullptr;
-      }
-      for (const BundleResource& resource : module.bundle->contents) {
-        auto record = std::make_unique<Resource>(Resource{resource.bytes.data(), resource.bytes.size()});
-        state.resource_records.insert(record.get());
-        module.bundle->records[{ResourceKey(resource.name), ResourceKey(resource.type)}] = std::move(record);
-      }
-    } else {
-      module.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  } else if (const std::string path = ProgramFolderFile(SharedObjectName(name)); !path.empty()) {
+    module.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module.library == nullptr) {
       const char* reason = ::dlerror();
       OutputDebugStringA(("LoadLibrary " + name + ": " + (reason ? reason : "dlopen failed") + "\n").c_str());
       SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
+  } else if (const std::string bundle_path = ProgramFolderFile(BundleFileName(name)); !bundle_path.empty()) {
+    module.bundle = ReadBundle(bundle_path, name);
+    if (!module.bundle) {
+      SetLastError(ERROR_BAD_FORMAT);
+      return nullptr;
     }
+    for (const BundleResource& resource : module.bundle->contents) {
+      auto record = std::make_unique<Resource>(Resource{resource.bytes.data(), resource.bytes.size()});
+      state.resource_records.insert(record.get());
+      module.bundle->records[{ResourceKey(resource.name), ResourceKey(resource.type)}] = std::move(record);
+    }
+  } else {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
   }
   const uintptr_t value = state.next;
   state.next += kModuleStep;
