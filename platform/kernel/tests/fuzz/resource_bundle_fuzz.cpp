@@ -24,9 +24,9 @@ bool SameKey(const platform::ResourceName& a, const platform::ResourceName& b) {
 
 }  // namespace
 
-extern "C" size_t FuzzSeedCount() { return 1; }
+size_t FuzzSeedCount() { return 1; }
 
-extern "C" std::vector<uint8_t> FuzzSeed(size_t) { return *platform::EncodeResourceBundle(SeedResources()); }
+std::vector<uint8_t> FuzzSeed(size_t) { return *platform::EncodeResourceBundle(SeedResources()); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
