@@ -6,8 +6,8 @@
 #include <string>
 
 #include "foundation/fsr_temporary_output.h"
-#include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/systime.h"
 
 namespace fsr {
 
@@ -22,12 +22,10 @@ constexpr char kCannotCreate[] = "Cannot create file.";
 constexpr char kCannotWrite[] = "Cannot write to file.";
 constexpr char kWrongPageCount[] = "Wrong hash table calculation.";
 
-// Seconds between 1601-01-01 and 1970-01-01, in FILETIME units.
-constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
-
+// The header's creation time: seconds since 1970 on the layer's clock, 0 before 1970.
 uint32_t NowUnixSeconds() {
-  const uint64_t ft = platform::CurrentClock().UtcFileTime();
-  return ft <= kUnixEpochFileTime ? 0 : static_cast<uint32_t>((ft - kUnixEpochFileTime) / 10000000ull);
+  const int64_t seconds = platform::UnixTimeNow();
+  return seconds <= 0 ? 0 : static_cast<uint32_t>(seconds);
 }
 
 bool Fail(const char* reason, const char* file) {
