@@ -1,0 +1,79 @@
+// The counted handle of one map object as the per-map engine hands it out (GetObject, GetObjectByKey, MakeObject):
+// it keeps the object's spatial-index page and object-file page alive together with the map object built on them,
+// and fetches the object's name and postal code on first use. The queries, the compile source over an engine and
+// the tools read objects through it.
+//
+// A handle holds a MapObject of the calling thread's pool: use and release it on the thread that made it. It keeps
+// a plain pointer to its engine for the lazy lookups, so it must not outlive the engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/map_object.h"
+#include "foundation/paged_file.h"
+#include "foundation/refcnt.h"
+
+class MapRetrievalEngine;
+
+// The pages an object lives in and the object itself, released together.
+class ObjectPageHolder {
+ public:
+  ObjectPageHolder(CachedPagePtr entry_page, CachedPagePtr object_page, MapObjectPtr object)
+      : m_entry_page(std::move(entry_page)), m_object_page(std::move(object_page)), m_object(std::move(object)) {}
+  ~ObjectPageHolder() { m_object.Reset(); }  // the object reads the pages: release it first
+
+  const MapObjectPtr& Object() const { return m_object; }
+
+ private:
+  CachedPagePtr m_entry_page;
+  CachedPagePtr m_object_page;
+  MapObjectPtr m_object;
+};
+using ObjectPageHolderPtr = six::RefCntPtr<ObjectPageHolder, six::PlainModel>;
+
+class MapObjectHandle {
+ public:
+  MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, MapRetrievalEngine* engine);
+  virtual ~MapObjectHandle() = default;
+  MapObjectHandle(const MapObjectHandle&) = delete;
+  MapObjectHandle& operator=(const MapObjectHandle&) = delete;
+
+  virtual const ObjectPageHolderPtr& PageHolder() const { return m_pages; }
+  // Byte 10 of the index entry: the drawing layer.
+  virtual uint8_t Layer() const;
+  // 0 point ('t'), 2 area ('y', 'z'), 1 every other letter.
+  virtual int Kind() const;
+  // The name, capitalised word by word, without one leading '/'; empty when the map has no name file.
+  virtual std::string Name();
+  virtual DegreeRect BoundsDegrees() const;
+  virtual uint32_t PointCount() const;
+  // Point `index` in degrees (x, y).
+  virtual void PointDegrees(uint32_t index, float& x, float& y) const;
+  virtual uint32_t TypeCode() const;
+  // The ancestor at `level` of the object's area (the engine's LookupValue); -1 when there is none.
+  virtual int32_t AreaAncestor(int32_t level);
+  // The postal code (16 bounded bytes); all zero when the map has none.
+  virtual const PostalCode& GetPostalCode();
+  // Clears `points`, appends every point of the object and answers whether there is one.
+  virtual bool ShapeInto(std::vector<IntPoint>& points) const;
+  // The object's country code; 0 when the map has none.
+  virtual uint16_t Country();
+
+  uint32_t Id() const { return m_id; }
+  const MapObjectPtr& Object() const { return m_pages->Object(); }
+  // The 16-byte spatial-index entry.
+  const uint8_t* Entry() const { return Object()->Entry(); }
+  // Object-file bytes of the geometry record.
+  uint32_t RecordLength() const { return Object()->RecordLength(); }
+
+ private:
+  ObjectPageHolderPtr m_pages;
+  std::string m_name = "@";  // "@": not fetched yet
+  bool m_postal_code_fetched = false;
+  PostalCode m_postal_code;
+  uint32_t m_id;
+  MapRetrievalEngine* m_engine;
+};

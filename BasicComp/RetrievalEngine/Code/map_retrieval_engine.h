@@ -1,0 +1,137 @@
+// The retrieval engine of one map file set (one zoom level): its object file (".dat"), spatial index (".rid"),
+// name file (".nam") and index tables, opened through one shared file pool, found directly, through a level list
+// (".lvl") or inside the ".vxa" archives of the map's folder. Callers reach it through IMapRetrievalEngine; the
+// level engine holds one per zoom level, the export's generators and the compile source use it directly.
+//
+// Every interface operation runs under the engine's ReaderLock: queries and lookups as readers, Open and Close as
+// writers; `opened` and `closed` are emitted after the lock has been left. The members below the interface
+// (GetObject, MakeObject, the lookups, Index, ObjectFile) take no lock: their callers hold it or own the engine
+// alone.
+//
+// The operations of the name-grouped queries, the city and name searches and the index-table lookups answer what
+// a map without index tables answers (empty pointers, -1, 0, false, empty texts) until those tables are read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/archive_session.h"
+#include "BasicComp/RetrievalEngine/Code/index_file_set.h"
+#include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "BasicComp/RetrievalEngine/Code/map_query.h"
+#include "BasicComp/RetrievalEngine/Code/name_file.h"
+#include "BasicComp/RetrievalEngine/Code/rid_file.h"
+#include "BasicComp/RetrievalEngine/Code/engine_lock.h"
+#include "foundation/file_pool.h"
+#include "foundation/int_geometry.h"
+
+using NameFilePtr = six::RefCntPtr<NameFile, six::PlainModel>;
+
+class MapRetrievalEngine : public IMapRetrievalEngine {
+ public:
+  // Object-file pages: an object reference r names byte r & 0x1FFF of page r >> 13.
+  static constexpr uint32_t kObjectPageSize = 8192;
+
+  explicit MapRetrievalEngine(FilePoolPtr pool);
+  ~MapRetrievalEngine() override;
+  MapRetrievalEngine(const MapRetrievalEngine&) = delete;
+  MapRetrievalEngine& operator=(const MapRetrievalEngine&) = delete;
+
+  // IMapQuery
+  bool HasCountryIndex() override;
+  bool IsLoaded() override;
+  GeoMoleculePtr GetGeoMolecule(uint32_t id, uint32_t kind) override;
+  GeoMoleculePtr GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) override;
+  void SetQueryOptions(const QueryOptions& options) override;
+  const QueryOptions& GetQueryOptions() override;
+  ResultSetPtr QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
+                                  const std::string& filter) override;
+  ResultSetPtr QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) override;
+  ResultSetPtr QueryInArea(int32_t area_id, const std::string& filter) override;
+  ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) override;
+  ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const std::string& filter) override;
+  std::string LookupTextByKey(const std::string& key) override;
+  std::string GetTypeName(int32_t type) override;
+  std::vector<std::string> ListCountryTexts(int code) override;
+  CityIteratorPtr FindCities(const std::string& prefix, int32_t scope) override;
+  NameIteratorPtr FindNames(const std::string& text, int kind) override;
+  TypeIteratorPtr EnumerateTypes() override;
+  bool GetCountryTexts(int country, int code, std::string& first, std::string& second) override;
+  ResultSetPtr GetObjectArea(uint32_t id, int32_t value) override;
+  int32_t LookupValue(int32_t area_id, int32_t level) override;
+
+  // ObjectQuerySource
+  ResultSetIteratorPtr QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) override;
+
+  // IMapRetrievalEngine
+  bool IsOpen() override;
+  bool IsDataOpen() override;
+  bool HasHouseNumberData() override;
+  bool Open(const std::string& path) override { return Open(path, true); }
+  bool HasMaps() override;
+  void Close() override;
+  DegreeRect GetBounds() override;
+  MapObjectHandlePtr GetObjectByKey(int32_t key) override;
+  FilePoolPtr GetFilePool() override;
+
+  // Opens a map file (any extension; the base path is the path before its last '.'), or the first map of a level
+  // list. `use_archives` lets the spatial index come from the archives when it is not on disk. Closes first.
+  bool Open(const std::string& path, bool use_archives);
+
+  // The object with this id (its spatial-index position), under the reader lock. Empty for 0, -1, an id that
+  // names no entry, or a record that cannot be decoded.
+  MapObjectHandlePtr GetObject(uint32_t id);
+
+  // Without locking: for callers that hold the lock already (queries, the compile source, the level engine).
+  MapObjectHandlePtr MakeObject(uint32_t id);
+  RidFile& Index() { return m_index; }
+  PagedFilePtr ObjectFile() const { return m_object_file; }
+  const NameFilePtr& NameFileHandle() const { return m_name_file; }
+  IndexFileSet& IndexFiles() { return *m_index_files; }
+  const std::string& BasePath() const { return m_base_path; }
+  int32_t IndexStage() const { return m_index_stage; }
+  ReaderLock& Lock() { return m_lock; }
+
+  // Per-object lookups of the index tables: 0 / false / 0 when the map's index files are not open.
+  int32_t GetAreaId(uint32_t id);
+  bool GetPostalCode(uint32_t id, PostalCode& code);
+  uint16_t GetCountry(uint32_t id);
+  // The area's ancestor at `level`; -1 when there is none.
+  int32_t GetParentArea(int32_t area_id, int32_t level);
+
+ private:
+  bool OpenMap(const std::string& path, bool use_archives);
+  void CloseMap();
+  bool HasNameData() const;
+  DegreeRect BoundsDegrees() const;
+  // The spatial-index page and entry of an id; false when the id names no entry of an entry page.
+  bool FindEntry(uint32_t id, CachedPagePtr& page, const uint8_t*& entry) const;
+
+  // The holder of what the name-grouped queries remember between calls.
+  struct NameListCache {
+    IntRect rect;
+    std::vector<uint32_t> ids;
+    std::vector<std::string> names;
+  };
+
+  ReaderLock m_lock;
+  MapArchiveSessionPtr m_archive_session;
+  std::set<std::string> m_mount_points;  // the mount points this engine counts as a user of
+  RidFile m_index;
+  FilePoolPtr m_pool;
+  PagedFilePtr m_object_file;
+  NameFilePtr m_name_file;
+  std::unique_ptr<IndexFileSet> m_index_files;
+  std::unique_ptr<NameListCache> m_name_list_cache;
+  QueryOptions m_query_options;
+  std::string m_base_path;
+  IntRect m_bounds;
+  bool m_has_bounds = false;
+  bool m_index_files_open = false;
+  int32_t m_index_stage = 0;
+};
+
+using MapRetrievalEnginePtr = six::RefCntPtr<MapRetrievalEngine>;
