@@ -82,12 +82,13 @@ bool NameFile::Open(const std::string& base) {
   Close();
   if (!m_pool) return false;
   const std::string path = base + ".nam";
+  m_archive_session = GetArchiveBinding();
   PagedFilePtr file = m_pool->Open(path, kOpenExisting, kAccessRead, kShareRead, kPageSize);
-  if (!file) {
-    // Only maps with mounted archives look there; the maker must be installed for OpenArchived to reach them.
-    if (ArchiveDllBinding::Get() != nullptr && ArchivePooledFile::Install()) {
-      file = m_pool->OpenArchived(path, kOpenExisting, kAccessRead, kShareRead, kPageSize);
-    }
+  // Only a bound library with mounted archives is asked; its maker must be installed for OpenArchived to reach
+  // the archives rather than the disk.
+  const bool archives = m_archive_session && m_archive_session->HasMountPoints() && ArchiveDllBinding::Get() != nullptr;
+  if (!file && archives && ArchivePooledFile::Install()) {
+    file = m_pool->OpenArchived(path, kOpenExisting, kAccessRead, kShareRead, kPageSize);
   }
   if (!file) return false;
   m_file = std::move(file);

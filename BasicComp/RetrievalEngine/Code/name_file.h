@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/archive_session.h"
 #include "foundation/file_pool.h"
 #include "foundation/paged_file.h"
 
@@ -81,6 +82,7 @@ class NameFile {
   };
   bool Fetch(uint32_t offset, RecordBytes& record);
 
+  MapArchiveSessionPtr m_archive_session;  // taken at Open: tells whether archives are mounted
   FilePoolPtr m_pool;
   PagedFilePtr m_file;
 };
