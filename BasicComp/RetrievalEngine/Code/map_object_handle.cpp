@@ -1,0 +1,70 @@
+// The map-object handle: the object with its pages, and its lazily fetched name and postal code.
+#include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/rid_format.h"
+
+namespace {
+
+float Degrees(int32_t stored) { return static_cast<float>(stored * 0.00001); }
+
+}  // namespace
+
+MapObjectHandle::MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, MapRetrievalEngine* engine)
+    : m_pages(std::move(pages)), m_id(id), m_engine(engine) {}
+
+uint8_t MapObjectHandle::Layer() const { return Entry()[10]; }
+
+int MapObjectHandle::Kind() const {
+  const char letter = Object()->TypeLetter();
+  if (letter == 't') return 0;
+  if (letter == 'y' || letter == 'z') return 2;
+  return 1;
+}
+
+std::string MapObjectHandle::Name() {
+  if (!m_name.empty() && m_name[0] == '@') {
+    std::string text;
+    const NameFilePtr& names = m_engine->NameFileHandle();
+    if (names && names->IsOpen() && !names->GetRawName(rid::ReadU32(Entry() + 12), text)) text.clear();
+    m_name = text;
+  }
+  return !m_name.empty() && m_name[0] == '/' ? m_name.substr(1) : m_name;
+}
+
+DegreeRect MapObjectHandle::BoundsDegrees() const {
+  const IntRect& box = Object()->Bounds();
+  return DegreeRect{Degrees(box.x1), Degrees(box.y1), Degrees(box.x2), Degrees(box.y2)};
+}
+
+uint32_t MapObjectHandle::PointCount() const { return Object()->PointCount(); }
+
+void MapObjectHandle::PointDegrees(uint32_t index, float& x, float& y) const {
+  const IntPoint point = Object()->Point(index);
+  x = Degrees(point.x);
+  y = Degrees(point.y);
+}
+
+uint32_t MapObjectHandle::TypeCode() const { return Object()->TypeCode(); }
+
+int32_t MapObjectHandle::AreaAncestor(int32_t level) {
+  return m_engine->GetParentArea(m_engine->GetAreaId(m_id), level);
+}
+
+const PostalCode& MapObjectHandle::GetPostalCode() {
+  if (!m_postal_code_fetched) {
+    m_postal_code = PostalCode();
+    if (!m_engine->GetPostalCode(m_id, m_postal_code)) m_postal_code = PostalCode();
+    m_postal_code_fetched = true;
+  }
+  return m_postal_code;
+}
+
+bool MapObjectHandle::ShapeInto(std::vector<IntPoint>& points) const {
+  points.clear();
+  const uint32_t count = Object()->PointCount();
+  for (uint32_t i = 0; i < count; ++i) points.push_back(Object()->Point(i));
+  return !points.empty();
+}
+
+uint16_t MapObjectHandle::Country() { return m_engine->GetCountry(m_id); }

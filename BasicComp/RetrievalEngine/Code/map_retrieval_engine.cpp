@@ -1,0 +1,347 @@
+// The per-map engine: construction, the locked forwarders, opening and closing a map, and object loading.
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+
+#include <mutex>
+
+#include "BasicComp/RetrievalEngine/Code/level_list.h"
+#include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "foundation/archive_pooled_file.h"
+
+namespace {
+
+using Side = ReaderLock::Side;
+
+// Mode-table indexes of the pool's open (raw_file.h).
+constexpr uint32_t kOpenExisting = 2;
+constexpr uint32_t kAccessRead = 0;
+constexpr uint32_t kShareRead = 1;
+
+constexpr uint32_t kNoObject = 0xFFFFFFFF;
+// The index state of a map whose name and index files were written.
+constexpr uint32_t kIndexFilesWritten = 2;
+
+float Degrees(int32_t stored) { return static_cast<float>(stored * 0.00001); }
+
+// Lets the pools open files out of mounted archives; tried again until the archive library is found.
+void InstallArchivedFiles() {
+  static std::mutex mutex;
+  static bool installed = false;
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!installed) installed = ArchivePooledFile::Install();
+}
+
+// The path before the extension of its file name: a '.' in a folder name is not an extension.
+std::string BaseOf(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t separator = path.find_last_of("\\/");
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return path;
+  return path.substr(0, dot);
+}
+
+}  // namespace
+
+MapRetrievalEngine::MapRetrievalEngine(FilePoolPtr pool)
+    : m_index(pool),
+      m_pool(pool),
+      m_name_file(new NameFile(pool)),
+      m_index_files(std::make_unique<IndexFileSet>(pool)),
+      m_name_list_cache(std::make_unique<NameListCache>()) {}
+
+MapRetrievalEngine::~MapRetrievalEngine() { CloseMap(); }
+
+// ---- forwarders: readers ----
+
+bool MapRetrievalEngine::HasCountryIndex() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_index_files->HasCountryTable();
+}
+
+bool MapRetrievalEngine::IsLoaded() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_index.IsOpen();
+}
+
+GeoMoleculePtr MapRetrievalEngine::GetGeoMolecule(uint32_t id, uint32_t kind) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)id, (void)kind;
+  return {};
+}
+
+GeoMoleculePtr MapRetrievalEngine::GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)key, (void)text, (void)kind;
+  return {};
+}
+
+void MapRetrievalEngine::SetQueryOptions(const QueryOptions& options) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  m_query_options = options;
+}
+
+const QueryOptions& MapRetrievalEngine::GetQueryOptions() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_query_options;
+}
+
+ResultSetPtr MapRetrievalEngine::QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
+                                                    const std::string& filter) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)polyline, (void)width_metres, (void)filter;
+  return {};
+}
+
+ResultSetPtr MapRetrievalEngine::QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)place, (void)kind, (void)filter;
+  return {};
+}
+
+ResultSetPtr MapRetrievalEngine::QueryInArea(int32_t area_id, const std::string& filter) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)area_id, (void)filter;
+  return {};
+}
+
+ResultSetPtr MapRetrievalEngine::QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)x, (void)y, (void)distance_metres, (void)filter;
+  return {};
+}
+
+ResultSetPtr MapRetrievalEngine::QueryRectDegrees(float x1, float y1, float x2, float y2,
+                                                  const std::string& filter) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)x1, (void)y1, (void)x2, (void)y2, (void)filter;
+  return {};
+}
+
+std::string MapRetrievalEngine::LookupTextByKey(const std::string& key) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)key;
+  return {};
+}
+
+std::string MapRetrievalEngine::GetTypeName(int32_t type) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)type;
+  return {};
+}
+
+std::vector<std::string> MapRetrievalEngine::ListCountryTexts(int code) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)code;
+  return {};
+}
+
+CityIteratorPtr MapRetrievalEngine::FindCities(const std::string& prefix, int32_t scope) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)prefix, (void)scope;
+  return {};
+}
+
+NameIteratorPtr MapRetrievalEngine::FindNames(const std::string& text, int kind) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)text, (void)kind;
+  return {};
+}
+
+TypeIteratorPtr MapRetrievalEngine::EnumerateTypes() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return {};
+}
+
+bool MapRetrievalEngine::GetCountryTexts(int country, int code, std::string& first, std::string& second) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)country, (void)code;
+  first.clear();
+  second.clear();
+  return false;
+}
+
+ResultSetPtr MapRetrievalEngine::GetObjectArea(uint32_t id, int32_t value) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)id, (void)value;
+  return {};
+}
+
+int32_t MapRetrievalEngine::LookupValue(int32_t area_id, int32_t level) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return GetParentArea(area_id, level);
+}
+
+ResultSetIteratorPtr MapRetrievalEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  (void)rect, (void)type_low, (void)type_high;
+  return {};
+}
+
+bool MapRetrievalEngine::IsOpen() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_index_files_open;
+}
+
+bool MapRetrievalEngine::IsDataOpen() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return HasNameData();
+}
+
+bool MapRetrievalEngine::HasHouseNumberData() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_index_files->HasHouseNumbers();
+}
+
+bool MapRetrievalEngine::HasMaps() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_index.IsOpen();
+}
+
+DegreeRect MapRetrievalEngine::GetBounds() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return BoundsDegrees();
+}
+
+MapObjectHandlePtr MapRetrievalEngine::GetObjectByKey(int32_t key) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return MakeObject(static_cast<uint32_t>(m_index_files->MapToCookie(key)));
+}
+
+FilePoolPtr MapRetrievalEngine::GetFilePool() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_pool;
+}
+
+MapObjectHandlePtr MapRetrievalEngine::GetObject(uint32_t id) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return MakeObject(id);
+}
+
+// ---- forwarders: writers ----
+
+bool MapRetrievalEngine::Open(const std::string& path, bool use_archives) {
+  ReaderLockGuard guard(m_lock, Side::kWriter);
+  const bool opened_map = OpenMap(path, use_archives);
+  guard.Release();
+  if (opened_map) opened.Emit();
+  return opened_map;
+}
+
+void MapRetrievalEngine::Close() {
+  ReaderLockGuard guard(m_lock, Side::kWriter);
+  CloseMap();
+  guard.Release();
+  closed.Emit();
+}
+
+// ---- implementations ----
+
+bool MapRetrievalEngine::OpenMap(const std::string& path, bool use_archives) {
+  CloseMap();
+  MapArchiveSessionPtr session = GetArchiveBinding();
+  if (session != m_archive_session) m_archive_session = session;
+  const bool archives = m_archive_session && MountArchives(*m_archive_session, path, m_mount_points);
+  if (archives) InstallArchivedFiles();
+
+  std::string map_path = path;
+  if (level_list::IsLevelListPath(path) && !level_list::FirstMapPath(path, map_path)) return false;
+
+  m_base_path = BaseOf(map_path);
+  const std::string dat = m_base_path + ".dat";
+  m_object_file = m_pool->Open(dat, kOpenExisting, kAccessRead, kShareRead, kObjectPageSize);
+  if (!m_object_file && archives && ArchiveDllBinding::Get() != nullptr) {
+    m_object_file = m_pool->OpenArchived(dat, kOpenExisting, kAccessRead, kShareRead, kObjectPageSize);
+  }
+  if (!m_object_file) return false;
+
+  // The index reader looks into mounted archives itself once archived files are installed; without archives it
+  // finds only what is on disk.
+  (void)use_archives;
+  if (!m_index.Open(m_base_path, true)) {
+    m_pool->CloseFile(m_object_file);
+    m_object_file.Reset();
+    return false;
+  }
+  m_has_bounds = m_index.GetBounds(m_bounds);
+  m_name_file->Open(m_base_path);
+  m_index_files_open = m_index.IndexState() == kIndexFilesWritten;
+  if (m_index_files_open) m_index_files->Open(m_base_path, true);
+  m_index_stage = static_cast<int32_t>(m_index.IndexStage());
+  return true;
+}
+
+void MapRetrievalEngine::CloseMap() {
+  if (m_index.IsOpen()) {
+    m_name_file->Close();
+    m_index_files->Close();
+    m_index.Close();
+    if (m_object_file) m_pool->CloseFile(m_object_file);
+    m_object_file.Reset();
+  }
+  m_has_bounds = false;
+  m_bounds = IntRect();
+  m_index_files_open = false;
+  m_index_stage = 0;
+  // After the files: a mount point whose files are still open cannot be unmounted.
+  if (m_archive_session) LeaveArchives(*m_archive_session, m_mount_points);
+}
+
+bool MapRetrievalEngine::HasNameData() const { return m_name_file && m_name_file->IsOpen(); }
+
+DegreeRect MapRetrievalEngine::BoundsDegrees() const {
+  if (!m_index.IsOpen() || !m_has_bounds) return DegreeRect();
+  return DegreeRect{Degrees(m_bounds.x1), Degrees(m_bounds.y1), Degrees(m_bounds.x2), Degrees(m_bounds.y2)};
+}
+
+bool MapRetrievalEngine::FindEntry(uint32_t id, CachedPagePtr& page, const uint8_t*& entry) const {
+  if (!m_index.IsOpen()) return false;
+  const PagedFilePtr file = m_pool->Find(m_base_path + ".rid");
+  if (!file) return false;
+  const bool current = m_index.Version() >= 3;
+  const uint32_t page_number = current ? id >> 7 : id >> 12;
+  const uint32_t index = current ? id & 0x7F : id & 0xFFF;
+  if (page_number == 0 || page_number >= m_index.PageCount()) return false;
+  page = file->GetPage(page_number);
+  if (!page || page->Data()[0] != rid::kEntryTag) return false;
+  const uint32_t count = rid::ReadU16(page->Data() + rid::kCountOffset);
+  if (index >= count || index >= rid::kMaxEntries) return false;
+  entry = page->Data() + rid::kRecordsOffset + rid::kEntrySize * index;
+  return true;
+}
+
+MapObjectHandlePtr MapRetrievalEngine::MakeObject(uint32_t id) {
+  if (id == 0 || id == kNoObject || !m_object_file) return {};
+  CachedPagePtr entry_page;
+  const uint8_t* entry = nullptr;
+  if (!FindEntry(id, entry_page, entry)) return {};
+  const uint32_t reference = rid::ReadU32(entry + 4);
+  const uint32_t offset = reference & (kObjectPageSize - 1);
+  CachedPagePtr object_page = m_object_file->GetPage(reference >> 13);
+  if (!object_page) return {};
+  MapObjectPtr object = CreateMapObject(entry, object_page->Data() + offset, kObjectPageSize - offset);
+  if (!object) return {};
+  ObjectPageHolderPtr holder(new ObjectPageHolder(std::move(entry_page), std::move(object_page), std::move(object)));
+  if (!holder) return {};
+  return MapObjectHandlePtr(new MapObjectHandle(std::move(holder), id, this));
+}
+
+int32_t MapRetrievalEngine::GetAreaId(uint32_t id) {
+  if (!m_index_files_open) return 0;
+  CachedPagePtr page;
+  const uint8_t* entry = nullptr;
+  if (!FindEntry(id, page, entry)) return -1;
+  return m_index_files->GetAreaId(id, rid::ReadU32(entry));
+}
+
+bool MapRetrievalEngine::GetPostalCode(uint32_t id, PostalCode& code) {
+  if (!m_index_files_open) return false;
+  return m_index_files->GetPostalCode(id, code);
+}
+
+uint16_t MapRetrievalEngine::GetCountry(uint32_t id) {
+  if (!m_index_files_open) return 0;
+  return m_index_files->GetCountry(id);
+}
+
+int32_t MapRetrievalEngine::GetParentArea(int32_t area_id, int32_t level) {
+  if (!m_index_files_open) return -1;
+  return m_index_files->GetAncestorArea(area_id, level);
+}
