@@ -78,7 +78,9 @@ void ReaderLock::EnterReader() {
   std::unique_lock<std::mutex> guard(m_mutex);
   const bool nested = depth > 0 || (m_writers > 0 && m_writer == std::this_thread::get_id());
   if (!nested) {
+    ++m_waiting_readers;
     m_changed.wait(guard, [this] { return m_writers == 0 && m_waiting_writers == 0; });
+    --m_waiting_readers;
   }
   Counted([this] { ++m_readers; });
   ++depth;
@@ -126,4 +128,14 @@ int32_t ReaderLock::ReaderCount() const {
 int32_t ReaderLock::WriterCount() const {
   std::lock_guard<std::mutex> guard(m_mutex);
   return m_writers;
+}
+
+int32_t ReaderLock::WaitingReaders() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_waiting_readers;
+}
+
+int32_t ReaderLock::WaitingWriters() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_waiting_writers;
 }

@@ -43,6 +43,9 @@ class ReaderLock {
 
   int32_t ReaderCount() const;
   int32_t WriterCount() const;
+  // Threads now blocked on entering (for diagnostics and tests).
+  int32_t WaitingReaders() const;
+  int32_t WaitingWriters() const;
 
  private:
   void EnterReader();
@@ -55,6 +58,7 @@ class ReaderLock {
   int32_t m_readers = 0;
   int32_t m_writers = 0;  // entries of the writing thread (re-entries included)
   int32_t m_waiting_writers = 0;
+  int32_t m_waiting_readers = 0;
   std::thread::id m_writer;
 };
 
