@@ -1,9 +1,9 @@
-// The spatial index reader: header check, bounds and the depth-first rectangle search.
+// The spatial index reader: header check and write-back, bounds, and the depth-first index cursor.
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
-
 
 namespace {
 
@@ -13,6 +13,8 @@ constexpr uint32_t kAccessRead = 0;
 constexpr uint32_t kAccessReadWrite = 2;
 constexpr uint32_t kShareRead = 1;
 constexpr uint32_t kShareNone = 0;
+
+constexpr IntRect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 uint32_t Count(const uint8_t* page, uint32_t capacity) {
   return std::min<uint32_t>(rid::ReadU16(page + rid::kCountOffset), capacity);
@@ -36,11 +38,17 @@ bool RidFile::Open(const std::string& name, bool read_only) {
   m_file = file;
   const CachedPagePtr header = file->GetPage(0);
   if (!header || !rid::RidHeader::IsValid(header->Data())) {
+    m_writable = false;  // Refused files are not touched.
     Close();
     return false;
   }
+  m_writable = !read_only;
   m_root = rid::RidHeader::RootPage(header->Data());
-  m_page_count = rid::RidHeader::PageCount(header->Data());
+  m_header_page_count = rid::RidHeader::PageCount(header->Data());
+  // A header that claims more pages than the file has must not make a writable file grow when a cursor follows
+  // a child number into the missing pages.
+  m_page_count = std::min(m_header_page_count, file->PageCount());
+  file->SetPageCount(m_page_count);
   m_version = rid::RidHeader::Version(header->Data());
   return true;
 }
@@ -49,10 +57,18 @@ void RidFile::Close() {
   if (!m_file) return;
   PagedFilePtr file = std::move(m_file);
   m_file = nullptr;
+  if (m_writable && file->PageCount() != m_header_page_count) {
+    if (const CachedPagePtr header = file->GetPage(0)) {
+      rid::RidHeader::SetPageCount(header->Data(), file->PageCount());
+      header->MarkDirty();
+    }
+  }
   if (m_pool) m_pool->CloseFile(file);
   m_root = 0;
   m_page_count = 0;
+  m_header_page_count = 0;
   m_version = 0;
+  m_writable = false;
 }
 
 uint32_t RidFile::IndexState() const {
@@ -63,6 +79,19 @@ uint32_t RidFile::IndexState() const {
 uint32_t RidFile::IndexStage() const {
   const CachedPagePtr header = m_file ? m_file->GetPage(0) : CachedPagePtr();
   return header ? rid::ReadU32(header->Data() + rid::kIndexStageOffset) : 0;
+}
+
+bool RidFile::SetIndexState(uint32_t state) { return SetHeaderWord(rid::kIndexStateOffset, state); }
+
+bool RidFile::SetIndexStage(uint32_t stage) { return SetHeaderWord(rid::kIndexStageOffset, stage); }
+
+bool RidFile::SetHeaderWord(uint32_t offset, uint32_t value) {
+  if (!m_file || !m_writable) return false;
+  const CachedPagePtr header = m_file->GetPage(0);
+  if (!header) return false;
+  rid::WriteU32(header->Data() + offset, value);
+  header->MarkDirty();
+  return true;
 }
 
 bool RidFile::GetBounds(IntRect& bounds) const {
@@ -79,37 +108,85 @@ bool RidFile::GetBounds(IntRect& bounds) const {
   return true;
 }
 
-ObjectQuery RidFile::Query(const IntRect& rect) const {
-  ObjectQuery query(m_file, m_page_count, m_version, rect);
-  if (m_file) query.Start(m_root);
-  return query;
+IndexCursor RidFile::Query(const IntRect& rect) const {
+  IndexCursor cursor(*this, rect, IndexCursor::Branches::kOverlapping);
+  cursor.Start();
+  return cursor;
 }
 
-ObjectQuery::ObjectQuery(PagedFilePtr file, uint32_t page_count, int32_t version, const IntRect& rect)
-    : m_file(std::move(file)), m_page_count(page_count), m_version(version), m_rect(rid::Normalised(rect)) {}
+IndexCursor RidFile::OpenWalk() const {
+  IndexCursor cursor(*this, kEverything, IndexCursor::Branches::kAll);
+  cursor.Start();
+  return cursor;
+}
 
-const uint8_t* ObjectQuery::Entry() const {
+IndexCursor RidFile::OpenCursor(uint32_t id) const {
+  IndexCursor cursor(*this, kEverything, IndexCursor::Branches::kAll);
+  if (!m_file) return cursor;
+  const uint32_t page_number = m_version >= 3 ? id >> 7 : id >> 12;
+  const uint32_t index = m_version >= 3 ? id & 0x7F : id & 0xFFF;
+  CachedPagePtr page = cursor.Enter(page_number);
+  if (!page || page->Data()[0] != rid::kEntryTag) return cursor;
+  const uint32_t count = Count(page->Data(), rid::kMaxEntries);
+  if (index >= count) return cursor;
+  cursor.m_page = std::move(page);
+  cursor.m_count = count;
+  cursor.m_index = index;
+  cursor.m_visited = 1;
+  return cursor;
+}
+
+bool RidFile::CursorAt(IndexCursor& cursor, uint32_t id) const {
+  cursor = OpenCursor(id);
+  return cursor.IsValid();
+}
+
+IndexCursor::IndexCursor(const RidFile& index, const IntRect& rect, Branches branches)
+    : m_file(index.File()),
+      m_root(index.RootPage()),
+      m_page_count(index.PageCount()),
+      m_version(index.Version()),
+      m_writable(index.IsWritable()),
+      m_branches(branches),
+      m_rect(rid::Normalised(rect)) {}
+
+const uint8_t* IndexCursor::Entry() const {
   return m_page->Data() + rid::kRecordsOffset + rid::kEntrySize * m_index;
 }
 
-void ObjectQuery::Start(uint32_t root) {
-  if (root == 0 || Descend(root)) return;
+uint8_t* IndexCursor::MutableEntry() {
+  if (!m_page || !m_writable) return nullptr;
+  m_page->MarkDirty();
+  return m_page->Data() + rid::kRecordsOffset + rid::kEntrySize * m_index;
+}
+
+uint32_t IndexCursor::CurrentId() const {
+  return m_page ? rid::ObjectId(m_version, m_page->PageNumber(), m_index) : 0;
+}
+
+bool IndexCursor::PassesBranch(const IntRect& record) const {
+  return m_branches == Branches::kAll || record.IntersectsClosed(m_rect);
+}
+
+void IndexCursor::Start() {
+  if (!m_file || m_root == 0) return;
+  if (Descend(m_root)) return;
   for (uint32_t child = NextBranch(); child != 0; child = NextBranch()) {
     if (Descend(child)) return;
   }
   Exhaust();
 }
 
-CachedPagePtr ObjectQuery::Enter(uint32_t page) {
-  if (page == 0 || page >= m_page_count || !m_entered.insert(page).second) return CachedPagePtr();
+CachedPagePtr IndexCursor::Enter(uint32_t page) {
+  if (!m_file || page == 0 || page >= m_page_count || !m_entered.insert(page).second) return CachedPagePtr();
   return m_file->GetPage(page);
 }
 
-uint32_t ObjectQuery::FollowFrom(const CachedPagePtr& page, uint32_t index) {
+uint32_t IndexCursor::FollowFrom(const CachedPagePtr& page, uint32_t index) {
   const uint32_t count = Count(page->Data(), rid::kMaxBranchRecords);
   for (uint32_t i = index; i < count; ++i) {
     const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(page->Data(), i));
-    if (record.rect.IntersectsClosed(m_rect)) {
+    if (PassesBranch(record.rect)) {
       m_branch_rect = record.rect;
       m_pending.push_back({page->PageNumber(), i});
       return record.child;
@@ -118,7 +195,7 @@ uint32_t ObjectQuery::FollowFrom(const CachedPagePtr& page, uint32_t index) {
   return 0;
 }
 
-uint32_t ObjectQuery::NextBranch() {
+uint32_t IndexCursor::NextBranch() {
   while (!m_pending.empty()) {
     const Pending top = m_pending.back();
     m_pending.pop_back();
@@ -130,7 +207,7 @@ uint32_t ObjectQuery::NextBranch() {
   return 0;
 }
 
-bool ObjectQuery::Descend(uint32_t page_number) {
+bool IndexCursor::Descend(uint32_t page_number) {
   CachedPagePtr page = Enter(page_number);
   while (page && page->Data()[0] != rid::kEntryTag) {
     const uint32_t child = FollowFrom(page, 0);
@@ -143,22 +220,26 @@ bool ObjectQuery::Descend(uint32_t page_number) {
   m_page = std::move(page);
   m_count = count;
   m_index = 0;
+  m_visited = 1;
   return true;
 }
 
-void ObjectQuery::Next() {
+void IndexCursor::Next() {
   if (!m_page) return;
+  ++m_visited;
   if (++m_index < m_count) return;
   m_page = nullptr;
+  m_visited = 0;
   for (uint32_t child = NextBranch(); child != 0; child = NextBranch()) {
     if (Descend(child)) return;
   }
   Exhaust();
 }
 
-void ObjectQuery::Exhaust() {
+void IndexCursor::Exhaust() {
   m_page = nullptr;
   m_pending.clear();
   m_index = 0;
   m_count = 0;
+  m_visited = 0;
 }

@@ -1,8 +1,9 @@
-// The spatial index of one map level (".rid"), read through the map's file pool, and the rectangle search over it.
-// The per-map engine keeps one RidFile open while a map is loaded; its object queries walk the tree.
+// The spatial index of one map level (".rid"), read through the map's file pool, and the index cursor that walks
+// its tree. The per-map engine keeps one RidFile open while a map is loaded; the object queries (object_query.h),
+// the clipped queries, the map compiler and the level finalisation walk the tree with IndexCursor.
 //
 // Files from disk are not trusted: entry and branch counts are clamped to what a page holds, pages at or beyond the
-// page count (or the header page) count as empty, and a query enters every page at most once, so a page that
+// page count (or the header page) count as empty, and a cursor enters every page at most once, so a page that
 // points to itself or to an ancestor can neither overread nor loop.
 #pragma once
 
@@ -15,7 +16,9 @@
 #include "foundation/file_pool.h"
 #include "foundation/int_geometry.h"
 
-class ObjectQuery;
+class ClipRegion;
+class ClippedObjectQuery;
+class IndexCursor;
 
 class RidFile {
  public:
@@ -25,49 +28,102 @@ class RidFile {
   RidFile& operator=(const RidFile&) = delete;
 
   // Opens `name` (".rid" appended unless the name already ends in ".rid" or ".RID") and checks its header. False
-  // when the file is missing or the header is refused; the file is then closed.
+  // when the file is missing or the header is refused; the file is then closed. A writable index lets walk
+  // cursors rewrite entries in place and the header words be set.
   bool Open(const std::string& name, bool read_only);
-  // Drops the file's pages from the pool and releases it; queries made from it keep their own counts.
+  // Writes the file's page count into the header when it changed (writable files only), drops the file's pages
+  // from the pool and releases it; cursors made from it keep their own counts.
   void Close();
   bool IsOpen() const { return static_cast<bool>(m_file); }
+  bool IsWritable() const { return m_writable; }
 
   // The union of the root page's branch rectangles; false when closed, empty, or when the root is not a branch
   // page (entry pages carry no rectangles).
   bool GetBounds(IntRect& bounds) const;
   uint32_t RootPage() const { return m_root; }
+  // The pages a cursor may enter: the header's count, never more than the file holds.
   uint32_t PageCount() const { return m_page_count; }
   int32_t Version() const { return m_version; }
+  const PagedFilePtr& File() const { return m_file; }
+  // Header words: 0 when closed. The setters write through the header page; false when closed or read-only.
   uint32_t IndexState() const;
   uint32_t IndexStage() const;
+  bool SetIndexState(uint32_t state);
+  bool SetIndexStage(uint32_t stage);
 
-  // A search positioned on its first entry whose branch rectangle overlaps `rect` (closed test), or exhausted.
-  ObjectQuery Query(const IntRect& rect) const;
+  // A cursor on the first entry whose branch rectangles overlap `rect` (closed test), or exhausted.
+  IndexCursor Query(const IntRect& rect) const;
+  // A cursor on the entry with this position number, invalid when the number names no entry of an entry page
+  // (page 0 or beyond the page count, index at or beyond the page's entry count).
+  IndexCursor OpenCursor(uint32_t id) const;
+  // Writes the cursor of OpenCursor(id) to `cursor`; false when it is invalid.
+  bool CursorAt(IndexCursor& cursor, uint32_t id) const;
+  // A cursor over every entry page from left to right; on a writable index its entries can be rewritten.
+  IndexCursor OpenWalk() const;
+  // The objects whose boxes meet `region` (clipped_object_query.h).
+  ClippedObjectQuery QueryClipped(PagedFilePtr object_file, const ClipRegion& region) const;
 
  private:
+  bool SetHeaderWord(uint32_t offset, uint32_t value);
+
   FilePoolPtr m_pool;
   PagedFilePtr m_file;
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;
+  uint32_t m_header_page_count = 0;
   int32_t m_version = 0;
+  bool m_writable = false;
 };
 
-// Depth-first search over the branch records that overlap the query rectangle, entries in page order. Every entry
-// of a reached entry page is a candidate: the caller tests the object's own geometry.
-class ObjectQuery {
+// Depth-first walk over the branch records that pass the cursor's branch test, entries in page order. Every entry of
+// a reached entry page is a candidate: the object queries test the object's own geometry. The branch test of a
+// plain cursor is the closed overlap with its rectangle (or every record, for a walk); the object queries override
+// PassesBranch with their own test.
+class IndexCursor {
  public:
-  ObjectQuery() = default;
+  IndexCursor() = default;
+  virtual ~IndexCursor() = default;
+  IndexCursor(const IndexCursor&) = default;
+  IndexCursor& operator=(const IndexCursor&) = default;
 
-  // True while the query stands on an entry.
+  // True while the cursor stands on an entry.
   bool IsValid() const { return static_cast<bool>(m_page); }
-  // The current entry (16 bytes inside the held page).
+  // The current entry (16 bytes inside the held page); only while valid.
   const uint8_t* Entry() const;
   rid::OldInfo Info() const { return rid::OldInfo::Read(Entry()); }
-  // The object id of the current entry.
-  uint32_t Reference() const { return rid::ObjectId(m_version, m_page->PageNumber(), m_index); }
+  // The current entry for rewriting in place, its page marked for write-back; null when the index was opened
+  // read-only or the cursor is not valid.
+  uint8_t* MutableEntry();
+  // The position number (object id) of the current entry.
+  uint32_t CurrentId() const;
+  // The index page the current entry lies in (keeps it alive for whoever holds it).
+  const CachedPagePtr& EntryPage() const { return m_page; }
   // The rectangle of the branch record that led to the current entry page.
   const IntRect& BranchRect() const { return m_branch_rect; }
-  // Moves to the next candidate; exhausted after the last one.
+  // The query rectangle, normalised (everything for a walk or a single entry).
+  const IntRect& Rect() const { return m_rect; }
+  // Entries stepped over on the current page, the step onto the page included; 0 in a fresh copy of a query that
+  // resets it.
+  uint32_t VisitedCount() const { return m_visited; }
+
+  // Moves to the next entry whatever its object; exhausted after the last one.
   void Next();
+  // The child page of the next branch record to visit, 0 when none is left.
+  uint32_t NextBranch();
+  // Reads `page` and descends to an entry page with entries; false when there is none below it.
+  bool Descend(uint32_t page);
+
+ protected:
+  enum class Branches { kOverlapping, kAll };
+
+  IndexCursor(const RidFile& index, const IntRect& rect, Branches branches);
+  // Positions on the first entry reached from the root, or exhausts the cursor. Called by whoever made the cursor,
+  // once its branch test is ready.
+  void Start();
+  // Whether the walk enters the branch record's child.
+  virtual bool PassesBranch(const IntRect& record) const;
+  void Exhaust();
+  void ResetVisited() { m_visited = 0; }
 
  private:
   friend class RidFile;
@@ -76,20 +132,17 @@ class ObjectQuery {
     uint32_t index;
   };
 
-  ObjectQuery(PagedFilePtr file, uint32_t page_count, int32_t version, const IntRect& rect);
-  void Start(uint32_t root);
   // The page, or empty when it is out of range, already entered, or cannot be read.
   CachedPagePtr Enter(uint32_t page);
-  // From the branch record after `index` on `page` on: the first that overlaps, pushed; its child or 0.
+  // From the branch record `index` of `page` on: the first that passes, pushed; its child or 0.
   uint32_t FollowFrom(const CachedPagePtr& page, uint32_t index);
-  uint32_t NextBranch();
-  // Reads `page` and descends to an entry page with entries; false when there is none below it.
-  bool Descend(uint32_t page);
-  void Exhaust();
 
   PagedFilePtr m_file;
+  uint32_t m_root = 0;
   uint32_t m_page_count = 0;
   int32_t m_version = 0;
+  bool m_writable = false;
+  Branches m_branches = Branches::kOverlapping;
   IntRect m_rect;
   IntRect m_branch_rect;
   std::vector<Pending> m_pending;
@@ -97,4 +150,5 @@ class ObjectQuery {
   CachedPagePtr m_page;
   uint32_t m_index = 0;
   uint32_t m_count = 0;
+  uint32_t m_visited = 0;
 };

@@ -62,8 +62,8 @@ class RidFileTest : public ::testing::Test {
   // Object word -> object id of every candidate of the query; fails on a candidate seen twice.
   std::map<uint32_t, uint32_t> Candidates(RidFile& file, const IntRect& rect) {
     std::map<uint32_t, uint32_t> found;
-    for (ObjectQuery q = file.Query(rect); q.IsValid(); q.Next()) {
-      EXPECT_TRUE(found.emplace(q.Info().object_word, q.Reference()).second);
+    for (IndexCursor q = file.Query(rect); q.IsValid(); q.Next()) {
+      EXPECT_TRUE(found.emplace(q.Info().object_word, q.CurrentId()).second);
       EXPECT_TRUE(q.BranchRect().IntersectsClosed(rect));
     }
     return found;
@@ -246,8 +246,8 @@ class CorruptTreeTest : public RidFileTest {
     IntRect bounds;
     (void)file.GetBounds(bounds);
     size_t count = 0;
-    for (ObjectQuery q = file.Query(kEverything); q.IsValid(); q.Next()) {
-      EXPECT_LT(q.Reference() & 0x7F, rid::kMaxEntries);
+    for (IndexCursor q = file.Query(kEverything); q.IsValid(); q.Next()) {
+      EXPECT_LT(q.CurrentId() & 0x7F, rid::kMaxEntries);
       ++count;
     }
     return count;

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)file.IndexStage();
   for (const IntRect& rect : {IntRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, IntRect{0, 0, 500, 500},
                               IntRect{1000, 1000, -1000, -1000}}) {
-    for (ObjectQuery q = file.Query(rect); q.IsValid(); q.Next()) {
+    for (IndexCursor q = file.Query(rect); q.IsValid(); q.Next()) {
       (void)q.Info();
-      (void)q.Reference();
+      (void)q.CurrentId();
     }
   }
   return 0;

@@ -1,0 +1,180 @@
+// The object queries of a map level: an index cursor (rid_file.h) that loads the object of each candidate entry
+// from the level's object file (".dat", 8192-byte blocks) and keeps it when it passes the query's test. One class
+// template over a test serves the rectangle, region, area and postal-code queries; the per-map engine wraps the
+// factory functions below, and the map compiler and the base-map tools call them directly.
+//
+// A query holds counted references to the index and object files, to the pages it stands on and to its current
+// object, so it stays usable after the engine has let its files go. It is used by one thread at a time (its
+// object comes from that thread's object pool). Order of use: make it (it stands on the first match or is
+// invalid); while valid: read CurrentId(), Entry(), Object(); Next(); Advance().
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "BasicComp/RetrievalEngine/Code/clip_region.h"
+#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/map_object.h"
+#include "BasicComp/RetrievalEngine/Code/rid_file.h"
+#include "foundation/int_geometry.h"
+#include "foundation/paged_file.h"
+
+namespace object_file {
+constexpr uint32_t kBlockSize = 8192;
+// An object-file reference: block ref >> 13, byte offset ref & 0x1FFF.
+constexpr uint32_t kBlockShift = 13;
+constexpr uint32_t kOffsetMask = kBlockSize - 1;
+}  // namespace object_file
+
+// The per-object lookups the area and postal-code tests ask; the per-map engine implements them.
+class ObjectLookups {
+ public:
+  virtual ~ObjectLookups() = default;
+  // The area id of the object with this position number; 0 or less when it has none.
+  virtual int32_t GetAreaId(uint32_t pos) = 0;
+  // The area enclosing `area` at `level`; -1 when there is none.
+  virtual int32_t GetParentArea(int32_t area, int level) = 0;
+  // The postal code of the object; false when it has none.
+  virtual bool GetPostalCode(uint32_t pos, PostalCode& code) = 0;
+};
+
+// The object of one index entry with the pages it lives in (entry page and object-file block), released together.
+struct LoadedObject {
+  CachedPagePtr entry_page;
+  CachedPagePtr object_page;
+  MapObjectPtr object;
+  explicit operator bool() const { return static_cast<bool>(object); }
+};
+
+// Builds the object of `entry` from the object file: block ref >> 13, record at ref & 0x1FFF. `page` is reused
+// when it already holds that block, else replaced. Empty when the block cannot be read or the record does not
+// decode inside it.
+MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page);
+
+// Area test: area objects pass; other objects pass when their area is the wanted one or lies in it at level 2.
+// Answers are cached per area id, so the lookups are asked once per area.
+class AreaFilter {
+ public:
+  AreaFilter(ObjectLookups* lookups, int32_t wanted) : m_lookups(lookups), m_wanted(wanted) {}
+  bool Accept(const uint8_t* entry, uint32_t pos);
+  const std::set<int32_t>& Accepted() const { return m_accepted; }
+  const std::set<int32_t>& Rejected() const { return m_rejected; }
+
+ private:
+  ObjectLookups* m_lookups;
+  int32_t m_wanted;
+  std::set<int32_t> m_accepted;
+  std::set<int32_t> m_rejected;
+};
+
+// Postal-code test: area objects pass; other objects pass when their postal code equals the wanted one (at most 16
+// bytes, up to the first zero).
+class PostalCodeFilter {
+ public:
+  PostalCodeFilter(ObjectLookups* lookups, const PostalCode& wanted) : m_lookups(lookups), m_wanted(wanted) {}
+  bool Accept(const uint8_t* entry, uint32_t pos) const;
+
+ private:
+  ObjectLookups* m_lookups;
+  PostalCode m_wanted;
+};
+
+// The tests of the family: Branch decides whether a branch record's child is entered, Object whether a loaded
+// object is kept.
+struct RectTest {
+  IntRect rect;
+  bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Object(const MapObject& object, uint32_t) { return object.Bounds().IntersectsClosed(rect); }
+};
+
+struct RegionTest {
+  ClipRegion region;
+  bool Branch(const IntRect& record) const { return region.Intersects(record); }
+  bool Object(const MapObject& object, uint32_t) { return region.Intersects(object.Bounds()); }
+};
+
+struct AreaTest {
+  IntRect rect;
+  AreaFilter filter;
+  bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Object(const MapObject& object, uint32_t pos) {
+    return object.Bounds().IntersectsClosed(rect) && filter.Accept(object.Entry(), pos);
+  }
+};
+
+struct PostalCodeTest {
+  IntRect rect;
+  PostalCodeFilter filter;
+  bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Object(const MapObject& object, uint32_t pos) {
+    return object.Bounds().IntersectsClosed(rect) && filter.Accept(object.Entry(), pos);
+  }
+};
+
+template <class Test>
+class ObjectQuery : public IndexCursor {
+ public:
+  ObjectQuery() = default;
+  // Positioned on the first entry whose object passes `test`, or invalid. `rect` is the rectangle the cursor
+  // reports (the tests carry their own).
+  ObjectQuery(const RidFile& index, PagedFilePtr object_file, Test test, const IntRect& rect)
+      : IndexCursor(index, rect, Branches::kOverlapping), m_object_file(std::move(object_file)), m_test(std::move(test)) {
+    Start();
+    Advance();
+  }
+  ObjectQuery(const ObjectQuery&) = default;
+  ObjectQuery& operator=(const ObjectQuery&) = default;
+  ~ObjectQuery() override { m_object.Reset(); }  // The object reads the pages: it goes first.
+
+  // The object of the current entry; empty between Next and Advance.
+  const MapObjectPtr& Object() const { return m_object; }
+  // The object-file block the current object lies in.
+  const CachedPagePtr& ObjectPage() const { return m_object_page; }
+  const Test& GetTest() const { return m_test; }
+
+  // Steps to the next entry without testing it; the current object is released.
+  void Next() {
+    m_object.Reset();
+    IndexCursor::Next();
+  }
+  // Moves to the first entry at or after the current one whose object passes the test. An entry whose record
+  // cannot be decoded (or whose object finds no free slot in the thread's pool) has no object and is passed over.
+  void Advance() {
+    while (IsValid()) {
+      m_object.Reset();
+      m_object = LoadMapObject(m_object_file, Entry(), m_object_page);
+      if (m_object && m_test.Object(*m_object, CurrentId())) return;
+      Next();
+    }
+    m_object.Reset();
+    m_object_page.Reset();
+  }
+
+ protected:
+  bool PassesBranch(const IntRect& record) const override { return m_test.Branch(record); }
+
+ private:
+  PagedFilePtr m_object_file;
+  CachedPagePtr m_object_page;
+  MapObjectPtr m_object;
+  Test m_test;
+};
+
+using RectQuery = ObjectQuery<RectTest>;
+using RegionQuery = ObjectQuery<RegionTest>;
+using AreaQuery = ObjectQuery<AreaTest>;
+using PostalCodeQuery = ObjectQuery<PostalCodeTest>;
+
+// The queries the per-map engine hands out. Rectangles are normalised (x1 > x2 finds what x2, x1 finds).
+RectQuery MakeRectQuery(const RidFile& index, PagedFilePtr object_file, const IntRect& rect);
+RegionQuery MakeRegionQuery(const RidFile& index, PagedFilePtr object_file, const ClipRegion& region);
+// `lookups` must outlive the query.
+AreaQuery MakeAreaQuery(const RidFile& index, PagedFilePtr object_file, const IntRect& rect, int32_t area_id,
+                        ObjectLookups* lookups);
+PostalCodeQuery MakePostalCodeQuery(const RidFile& index, PagedFilePtr object_file, const IntRect& rect,
+                                    const PostalCode& code, ObjectLookups* lookups);
+// The object with position number `id` and its pages; empty when the id names no entry or its record does not
+// decode.
+LoadedObject MakeObject(const RidFile& index, const PagedFilePtr& object_file, uint32_t id);
