@@ -17,6 +17,9 @@ constexpr float kDegreesPerUnit = 0.00001f;
 // Up to this many entries go onto one page in the order they were added; more are sorted first.
 constexpr size_t kUnsortedEntries = 63;
 
+// The writer's page cache: the finalisation's index pages and the lookup tables' temporary files share it.
+constexpr uint32_t kPoolBytes = 64u * 1024u * 1024u;
+
 // Degrees to whole map units and back, so the grid sees the bounds at the precision of the map. Values beyond the
 // 32-bit range are held at its ends rather than overflowing.
 float RoundTripDegrees(float degrees) {
@@ -28,6 +31,13 @@ float RoundTripDegrees(float degrees) {
 }
 
 }  // namespace
+
+std::string BatchRectIndex::IndexPath() const {
+  // A level named after its index file keeps that name; any other gets the extension.
+  const size_t dot = m_level_name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : m_level_name.substr(dot + 1);
+  return extension == "rid" || extension == "RID" ? m_level_name : m_level_name + ".rid";
+}
 
 // Appends pages to the temporary output; the header page is written first as a placeholder and again at the end.
 class BatchRectIndex::PageSink {
@@ -48,7 +58,13 @@ class BatchRectIndex::PageSink {
   uint32_t m_page_count = 0;
 };
 
-void BatchRectIndex::Init(const std::string& level_name, float x1, float y1, float x2, float y2, uint8_t flag) {
+void BatchRectIndex::Init(CompileSource* source, const std::string& level_name, float x1, float y1, float x2,
+                          float y2, uint8_t flag) {
+  m_source = source;
+  // The finalisation reopens the index and the lookup tables collect their records through it.
+  m_pool = FilePool::CreateWithBytes(kPoolBytes);
+  m_lost_object = false;
+  m_cancelled = false;
   m_grid.SetLevels(32);
   float min_x = RoundTripDegrees(x1), min_y = RoundTripDegrees(y1);
   float max_x = RoundTripDegrees(x2), max_y = RoundTripDegrees(y2);
@@ -72,6 +88,15 @@ BatchRectIndex::Record BatchRectIndex::MakeRecord(const IntRect& rect) const {
   return record;
 }
 
+bool BatchRectIndex::AddObject(rid::OldInfo info, uint32_t id) {
+  SourceObject object;
+  if (m_source == nullptr || !m_source->GetObject(id, object)) {
+    m_lost_object = true;
+    return false;
+  }
+  return AddObject(object.bounds, info, id);
+}
+
 bool BatchRectIndex::AddObject(const IntRect& rect, rid::OldInfo info, uint32_t id) {
   Record record = MakeRecord(rect);
   info.object_word = id;
@@ -88,8 +113,8 @@ void BatchRectIndex::StartPass(const std::string& name) {
 }
 
 bool BatchRectIndex::BuildLevels() {
-  if (!m_initialised) return false;
-  fsr::TemporaryOutput output(m_level_name + ".rid");
+  if (!m_initialised || m_lost_object) return false;
+  fsr::TemporaryOutput output(IndexPath());
   if (!output.Create()) return false;
   PageSink sink(output);
   try {

@@ -54,6 +54,14 @@ bool BlockFile::Close() {
   return m_result;
 }
 
+void BlockFile::Discard() {
+  if (m_closed) return;
+  m_closed = true;
+  m_failed = true;
+  m_result = false;
+  m_buffer = std::vector<uint8_t>();
+}
+
 void BlockFile::AppendZeros(uint64_t count) {
   while (count > 0 && !m_failed) {
     const size_t step = static_cast<size_t>(std::min<uint64_t>(count, kFlushSize));

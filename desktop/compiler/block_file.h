@@ -22,7 +22,7 @@ class BlockFile {
   // Creates the temporary output for `path`. A block size of 0, or an output that cannot be created, leaves the
   // file failed: every later write is refused and Close answers false.
   BlockFile(const std::string& path, uint32_t block_size);
-  // Closes (pads and renames) unless Close was called.
+  // Closes (pads and renames) unless Close or Discard was called.
   ~BlockFile();
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
@@ -40,6 +40,8 @@ class BlockFile {
   // PadToBlock, then writes everything out and renames the file over its target. True when every record was
   // written and the rename succeeded; later calls repeat the answer.
   bool Close();
+  // Drops everything written: the temporary file goes, the target stays as it was, and Close answers false.
+  void Discard();
 
   // True once a write was refused or failed; the target is then not replaced.
   bool Failed() const { return m_failed; }
@@ -52,6 +54,7 @@ class BlockFile {
   void Append(const uint8_t* data, size_t length);
   void Flush();
 
+  // Removes its temporary file unless committed.
   fsr::TemporaryOutput m_output;
   uint32_t m_block_size;
   uint64_t m_position = 0;
