@@ -269,4 +269,20 @@ TEST_F(LookupTableSetTest, WriteFailureKeepsThePreviousTable) {
   ExpectTable(Table("C2Area"), {5, 5}, first, false);
 }
 
+// Reopening a record file drops the first temporary file with its records; reopening a name truncates it.
+TEST_F(LookupTableSetTest, ReopenedRecordFileStartsEmpty) {
+  PagedTableFile records(m_pool, sizeof(S2CRecord));
+  ASSERT_TRUE(records.Open(Folder() + "first"));
+  const S2CRecord record{1, 2};
+  ASSERT_TRUE(records.Append(&record));
+  ASSERT_TRUE(records.Open(Folder() + "second"));
+  EXPECT_EQ(Files(), std::vector<std::string>{"second"});
+  EXPECT_EQ(records.Count(), 0u);
+  ASSERT_TRUE(records.Append(&record));
+  ASSERT_TRUE(records.Open(Folder() + "second"));
+  EXPECT_EQ(records.Count(), 0u);
+  records.Reset();
+  EXPECT_TRUE(Files().empty());
+}
+
 }  // namespace
