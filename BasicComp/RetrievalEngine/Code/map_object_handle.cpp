@@ -2,6 +2,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 
 namespace {
@@ -27,6 +28,7 @@ std::string MapObjectHandle::Name() {
     std::string text;
     const NameFilePtr& names = m_engine->NameFileHandle();
     if (names && names->IsOpen() && !names->GetRawName(rid::ReadU32(Entry() + 12), text)) text.clear();
+    CapitaliseName(text);
     m_name = text;
   }
   return !m_name.empty() && m_name[0] == '/' ? m_name.substr(1) : m_name;
