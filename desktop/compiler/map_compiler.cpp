@@ -7,6 +7,7 @@
 #include "BasicComp/RetrievalEngine/Code/clip_region.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/progress/progress_consumer.h"
+#include "foundation/fsr_temporary_output.h"
 #include "foundation/fsr_writer.h"
 #include "platform/kernel/debug.h"
 
@@ -21,6 +22,9 @@ constexpr uint16_t kCountryPageSize = 8192;
 // Degrees to map units: 1e-5 degree, truncated toward zero as the source's queries expect.
 int32_t ToUnits(float degrees) { return static_cast<int32_t>(degrees * 100000.0f); }
 float ToDegrees(int32_t units) { return static_cast<float>(units) * 0.00001f; }
+
+// The object list is written in pieces of about this size.
+constexpr size_t kObjectListChunk = 64 * 1024;
 
 IntRect ToUnits(const DegreeRect& rect) {
   return IntRect{ToUnits(rect.x1), ToUnits(rect.y1), ToUnits(rect.x2), ToUnits(rect.y2)};
@@ -137,6 +141,11 @@ bool MapCompiler::Compile(const std::string& level_path, bool write_countries, u
   // source's ids are not position numbers.
   const bool by_position =
       m_kind == SelectionKind::kRect || m_kind == SelectionKind::kRegion || m_source->HasNameIndex();
+  // The object list: the level's source keys as decimal numbers, one per line, put in place once the walk ended.
+  const std::string list_path = level_path + kObjectListExtension;
+  fsr::TemporaryOutput list(list_path);
+  bool list_ok = list.Create();
+  std::string pending;
   for (auto walk = OpenWalk(); walk && walk->IsValid(); walk->Next()) {
     const rid::OldInfo entry = walk->Entry();
     const uint32_t id = by_position ? walk->CurrentId() : entry.object_word;
@@ -144,6 +153,12 @@ bool MapCompiler::Compile(const std::string& level_path, bool write_countries, u
     if (write_countries) CollectCountry(id);
     // A writer that takes no more objects ends the walk; the level is finalised with what it holds.
     if (!m_writer->AddObject(walk->ObjectBounds(), entry, id)) break;
+    pending += std::to_string(id);
+    pending += '\n';
+    if (pending.size() >= kObjectListChunk) {
+      list_ok = list_ok && list.Write(pending.data(), pending.size());
+      pending.clear();
+    }
     ++m_compiled_count;
     if (m_compiled_count % kPollInterval == 0 && m_progress != nullptr) {
       m_progress->SetMicroStepPosition(static_cast<int>(m_compiled_count));
@@ -152,6 +167,11 @@ bool MapCompiler::Compile(const std::string& level_path, bool write_countries, u
   }
   if (m_progress != nullptr) m_progress->SetMicroStepPosition(static_cast<int>(m_object_count));
 
+  list_ok = list_ok && list.Write(pending.data(), pending.size()) && list.Commit();
+  if (!list_ok) {
+    OutputDebugStringA(("MapCompiler: writing " + list_path + " failed").c_str());
+    m_finalize_failed = true;
+  }
   if (!m_writer->FinalizeMap()) {
     OutputDebugStringA(("MapCompiler: finalising level " + level_path + " failed").c_str());
     m_finalize_failed = true;

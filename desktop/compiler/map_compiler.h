@@ -1,7 +1,9 @@
 // MapCompiler: compiles one zoom level of a source map into one level of an extract. The level compile driver
 // selects what the level covers (a rectangle, an area, a postal code or a region), sets up the level's spatial index
 // writer over the selection's bounds and calls Compile, which hands every selected object to the writer, has it
-// finalise the level's files and, for the address level, writes the country table Countries.fsr.
+// finalise the level's files and, for the address level, writes the country table Countries.fsr. It also writes the
+// level's object list (the source keys of the level's objects), from which the signpost export learns which
+// objects went into the level.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@ class MapCompiler {
   static constexpr uint16_t kCodeKeptByCountryFilter = 1990;
   static constexpr char kCountriesFile[] = "Countries.fsr";
   static constexpr char kCountriesDescription[] = "File created by LoxbridgeZed";
+  // The object list is the level path with this extension.
+  static constexpr char kObjectListExtension[] = ".txt";
 
   MapCompiler();
   ~MapCompiler();
@@ -70,7 +74,8 @@ class MapCompiler {
   // whether the level's files were written is FinalizeFailed(). `country_filter` (0: none) keeps the objects of
   // one country in a rectangle selection.
   bool Compile(const std::string& level_path, bool write_countries, uint16_t country_filter);
-  // True when the last Compile could not write the level's files (or Countries.fsr): callers must not use them.
+  // True when the last Compile could not write the level's files (its index, object and name files, its object
+  // list or Countries.fsr): callers must not use them.
   bool FinalizeFailed() const { return m_finalize_failed; }
   // Objects handed to the index writer by the last Compile.
   uint32_t CompiledCount() const { return m_compiled_count; }

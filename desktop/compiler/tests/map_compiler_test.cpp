@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,14 @@ void AddCountries(MemorySource& source) {
   source.AddCountry({0, 1, "Europa", {{1, "Europe"}}});
   source.AddCountry({5, 2, "Deutschland", {{1, "Germany"}, {3, "Allemagne"}}});
   source.AddCountry({6, 3, "France", {{1, "France"}, {2, "Frankreich"}}});
+}
+
+// The numbers of a level's object list, in file order.
+std::vector<uint32_t> ReadObjectList(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 0; in >> id;) ids.push_back(id);
+  return ids;
 }
 
 struct ReadRecord {
@@ -175,10 +184,18 @@ TEST_F(MapCompilerTest, CountryFilterKeepsOneCountryAndTheExceptionCode) {
   };
   for (const Case& c : {Case{0, 18}, Case{5, 9}, Case{6, 9}, Case{9, 1}}) {
     SCOPED_TRACE(c.filter);
+    std::vector<uint32_t> expected;
+    for (uint32_t id : m_source.PositionNumbers()) {
+      const MemorySource::Object& object = *m_source.ModelObject(id);
+      if (c.filter == 0 || object.country == c.filter || object.code == 1990) expected.push_back(id);
+    }
+    ASSERT_EQ(expected.size(), c.compiled);
     MapCompiler compiler;
     ASSERT_TRUE(compiler.SelectRect(&m_source, nullptr));
     EXPECT_TRUE(Compile(compiler, false, c.filter));
     EXPECT_EQ(compiler.CompiledCount(), c.compiled);
+    // The object list names exactly the objects compiled, by their source keys.
+    EXPECT_EQ(ReadObjectList(Level() + ".txt"), expected);
   }
 }
 
@@ -269,7 +286,9 @@ TEST_F(MapCompilerTest, CancelAfter3000ObjectsStopsBeforeFinalising) {
   EXPECT_EQ(progress.micro_position, 3000);
   EXPECT_EQ(compiler.CompiledCount(), 3000u);
   EXPECT_FALSE(std::filesystem::exists(Level() + ".rid"));
+  EXPECT_FALSE(std::filesystem::exists(Level() + ".txt"));
   EXPECT_FALSE(std::filesystem::exists(CountriesFile()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()), {}), 0);
 }
 
 TEST_F(MapCompilerTest, FailedFinalisationIsReportedButIsNoCancel) {
