@@ -153,9 +153,12 @@ std::vector<IntPoint> MapPointRun::Shape() const {
 
 bool MapPolyline::Intersects(const IntRect& rect) const {
   if (!m_bounds.IntersectsHalfOpen(rect)) return false;
-  const std::vector<IntPoint> points = Shape();
-  for (size_t i = 1; i < points.size(); ++i) {
-    if (SegmentCrossesRectangle(points[i - 1], points[i], rect)) return true;
+  // Walked in place: the renderer asks this of every polyline it meets, so no vector is built.
+  object_record::PointCursor cursor(m_layout, m_geometry);
+  for (uint32_t i = 1; i < m_layout.count; ++i) {
+    const IntPoint previous = cursor.Point();
+    cursor.Advance();
+    if (SegmentCrossesRectangle(previous, cursor.Point(), rect)) return true;
   }
   return false;
 }
