@@ -13,6 +13,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
+#include "BasicComp/RetrievalEngine/Code/object_query.h"
 #include "foundation/paged_file.h"
 #include "foundation/refcnt.h"
 
@@ -21,16 +22,13 @@ class MapRetrievalEngine;
 // The pages an object lives in and the object itself, released together.
 class ObjectPageHolder {
  public:
-  ObjectPageHolder(CachedPagePtr entry_page, CachedPagePtr object_page, MapObjectPtr object)
-      : m_entry_page(std::move(entry_page)), m_object_page(std::move(object_page)), m_object(std::move(object)) {}
-  ~ObjectPageHolder() { m_object.Reset(); }  // the object reads the pages: release it first
+  explicit ObjectPageHolder(LoadedObject loaded) : m_loaded(std::move(loaded)) {}
+  ~ObjectPageHolder() { m_loaded.object.Reset(); }  // the object reads the pages: release it first
 
-  const MapObjectPtr& Object() const { return m_object; }
+  const MapObjectPtr& Object() const { return m_loaded.object; }
 
  private:
-  CachedPagePtr m_entry_page;
-  CachedPagePtr m_object_page;
-  MapObjectPtr m_object;
+  LoadedObject m_loaded;
 };
 using ObjectPageHolderPtr = six::RefCntPtr<ObjectPageHolder, six::PlainModel>;
 

@@ -2,6 +2,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 
 #include <mutex>
+#include <new>
 
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
@@ -291,44 +292,40 @@ DegreeRect MapRetrievalEngine::BoundsDegrees() const {
   return DegreeRect{Degrees(m_bounds.x1), Degrees(m_bounds.y1), Degrees(m_bounds.x2), Degrees(m_bounds.y2)};
 }
 
-bool MapRetrievalEngine::FindEntry(uint32_t id, CachedPagePtr& page, const uint8_t*& entry) const {
-  if (!m_index.IsOpen()) return false;
-  const PagedFilePtr file = m_pool->Find(m_base_path + ".rid");
-  if (!file) return false;
-  const bool current = m_index.Version() >= 3;
-  const uint32_t page_number = current ? id >> 7 : id >> 12;
-  const uint32_t index = current ? id & 0x7F : id & 0xFFF;
-  if (page_number == 0 || page_number >= m_index.PageCount()) return false;
-  page = file->GetPage(page_number);
-  if (!page || page->Data()[0] != rid::kEntryTag) return false;
-  const uint32_t count = rid::ReadU16(page->Data() + rid::kCountOffset);
-  if (index >= count || index >= rid::kMaxEntries) return false;
-  entry = page->Data() + rid::kRecordsOffset + rid::kEntrySize * index;
-  return true;
+MapObjectHandlePtr MapRetrievalEngine::MakeObject(uint32_t id) {
+  if (id == 0 || id == kNoObject || !m_object_file || !m_index.IsOpen()) return {};
+  LoadedObject loaded = ::MakeObject(m_index, m_object_file, id);
+  if (!loaded) return {};
+  ObjectPageHolderPtr holder(new (std::nothrow) ObjectPageHolder(std::move(loaded)));
+  if (!holder) return {};
+  return MapObjectHandlePtr(new (std::nothrow) MapObjectHandle(std::move(holder), id, this));
 }
 
-MapObjectHandlePtr MapRetrievalEngine::MakeObject(uint32_t id) {
-  if (id == 0 || id == kNoObject || !m_object_file) return {};
-  CachedPagePtr entry_page;
-  const uint8_t* entry = nullptr;
-  if (!FindEntry(id, entry_page, entry)) return {};
-  const uint32_t reference = rid::ReadU32(entry + 4);
-  const uint32_t offset = reference & (kObjectPageSize - 1);
-  CachedPagePtr object_page = m_object_file->GetPage(reference >> 13);
-  if (!object_page) return {};
-  MapObjectPtr object = CreateMapObject(entry, object_page->Data() + offset, kObjectPageSize - offset);
-  if (!object) return {};
-  ObjectPageHolderPtr holder(new ObjectPageHolder(std::move(entry_page), std::move(object_page), std::move(object)));
-  if (!holder) return {};
-  return MapObjectHandlePtr(new MapObjectHandle(std::move(holder), id, this));
+RectQuery MapRetrievalEngine::QueryRect(const IntRect& rect) const {
+  return MakeRectQuery(m_index, m_object_file, rect);
+}
+
+RegionQuery MapRetrievalEngine::QueryRegion(const ClipRegion& region) const {
+  return MakeRegionQuery(m_index, m_object_file, region);
+}
+
+AreaQuery MapRetrievalEngine::QueryArea(const IntRect& rect, int32_t area_id) {
+  return MakeAreaQuery(m_index, m_object_file, rect, area_id, this);
+}
+
+PostalCodeQuery MapRetrievalEngine::QueryPostalCode(const IntRect& rect, const PostalCode& code) {
+  return MakePostalCodeQuery(m_index, m_object_file, rect, code, this);
+}
+
+ClippedObjectQuery MapRetrievalEngine::QueryClipped(const ClipRegion& region) const {
+  return m_index.QueryClipped(m_object_file, region);
 }
 
 int32_t MapRetrievalEngine::GetAreaId(uint32_t id) {
   if (!m_index_files_open) return 0;
-  CachedPagePtr page;
-  const uint8_t* entry = nullptr;
-  if (!FindEntry(id, page, entry)) return -1;
-  return m_index_files->GetAreaId(id, rid::ReadU32(entry));
+  const IndexCursor cursor = m_index.OpenCursor(id);
+  if (!cursor.IsValid()) return -1;
+  return m_index_files->GetAreaId(id, rid::ReadU32(cursor.Entry()));
 }
 
 bool MapRetrievalEngine::GetPostalCode(uint32_t id, PostalCode& code) {
@@ -341,7 +338,7 @@ uint16_t MapRetrievalEngine::GetCountry(uint32_t id) {
   return m_index_files->GetCountry(id);
 }
 
-int32_t MapRetrievalEngine::GetParentArea(int32_t area_id, int32_t level) {
+int32_t MapRetrievalEngine::GetParentArea(int32_t area_id, int level) {
   if (!m_index_files_open) return -1;
   return m_index_files->GetAncestorArea(area_id, level);
 }

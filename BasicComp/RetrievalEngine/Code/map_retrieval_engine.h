@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/archive_session.h"
+#include "BasicComp/RetrievalEngine/Code/clipped_object_query.h"
 #include "BasicComp/RetrievalEngine/Code/index_file_set.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
+#include "BasicComp/RetrievalEngine/Code/object_query.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "BasicComp/RetrievalEngine/Code/engine_lock.h"
 #include "foundation/file_pool.h"
@@ -30,7 +32,7 @@
 
 using NameFilePtr = six::RefCntPtr<NameFile, six::PlainModel>;
 
-class MapRetrievalEngine : public IMapRetrievalEngine {
+class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
  public:
   // Object-file pages: an object reference r names byte r & 0x1FFF of page r >> 13.
   static constexpr uint32_t kObjectPageSize = 8192;
@@ -87,6 +89,13 @@ class MapRetrievalEngine : public IMapRetrievalEngine {
 
   // Without locking: for callers that hold the lock already (queries, the compile source, the level engine).
   MapObjectHandlePtr MakeObject(uint32_t id);
+  // The object queries over this map (object_query.h); invalid queries while no map is open. The area and
+  // postal-code queries ask this engine's lookups, so they must not outlive it.
+  RectQuery QueryRect(const IntRect& rect) const;
+  RegionQuery QueryRegion(const ClipRegion& region) const;
+  AreaQuery QueryArea(const IntRect& rect, int32_t area_id);
+  PostalCodeQuery QueryPostalCode(const IntRect& rect, const PostalCode& code);
+  ClippedObjectQuery QueryClipped(const ClipRegion& region) const;
   RidFile& Index() { return m_index; }
   PagedFilePtr ObjectFile() const { return m_object_file; }
   const NameFilePtr& NameFileHandle() const { return m_name_file; }
@@ -96,19 +105,17 @@ class MapRetrievalEngine : public IMapRetrievalEngine {
   ReaderLock& Lock() { return m_lock; }
 
   // Per-object lookups of the index tables: 0 / false / 0 when the map's index files are not open.
-  int32_t GetAreaId(uint32_t id);
-  bool GetPostalCode(uint32_t id, PostalCode& code);
+  int32_t GetAreaId(uint32_t id) override;
+  bool GetPostalCode(uint32_t id, PostalCode& code) override;
   uint16_t GetCountry(uint32_t id);
-  // The area's ancestor at `level`; -1 when there is none.
-  int32_t GetParentArea(int32_t area_id, int32_t level);
+  // The area's ancestor at `level`; -1 when there is none or the index files are not open.
+  int32_t GetParentArea(int32_t area_id, int level) override;
 
  private:
   bool OpenMap(const std::string& path, bool use_archives);
   void CloseMap();
   bool HasNameData() const;
   DegreeRect BoundsDegrees() const;
-  // The spatial-index page and entry of an id; false when the id names no entry of an entry page.
-  bool FindEntry(uint32_t id, CachedPagePtr& page, const uint8_t*& entry) const;
 
   // The holder of what the name-grouped queries remember between calls.
   struct NameListCache {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,27 @@ TEST_F(MapEngine, OpensAMapAndReturnsEveryObjectById) {
   EXPECT_FALSE(engine.IsDataOpen());
   EXPECT_EQ(engine.GetBounds(), DegreeRect());
   EXPECT_FALSE(engine.GetObject(129));
+}
+
+TEST_F(MapEngine, RectangleQueryFindsTheModelsObjects) {
+  MapRetrievalEngine engine(m_pool);
+  ASSERT_TRUE(engine.Open(m_folder / "level0.dat"));
+  const IntRect all = m_map.Bounds();
+  const IntRect rects[] = {all, {1301000, 5200400, 1303000, 5202000}, {1300000, 5200000, 1300000, 5200000},
+                           {0, 0, 10, 10}};
+  for (const IntRect& rect : rects) {
+    std::set<uint32_t> expected;
+    for (size_t i = 0; i < m_map.Objects().size(); ++i) {
+      if (m_map.Objects()[i].Box().IntersectsClosed(rect)) expected.insert(static_cast<uint32_t>(i + 1));
+    }
+    std::set<uint32_t> found;
+    for (RectQuery query = engine.QueryRect(rect); query.IsValid(); query.Next(), query.Advance()) {
+      found.insert(query.Object()->SourceId());
+    }
+    EXPECT_EQ(found, expected) << rect.x1 << "," << rect.y1 << " " << rect.x2 << "," << rect.y2;
+  }
+  engine.Close();
+  EXPECT_FALSE(engine.QueryRect(all).IsValid());
 }
 
 TEST_F(MapEngine, SecondOpenReplacesTheMap) {
