@@ -19,20 +19,8 @@ constexpr uint16_t kCountryKeyFields = 1;
 constexpr int16_t kCountryCollation = 3;
 constexpr uint16_t kCountryPageSize = 8192;
 
-// Degrees to map units: 1e-5 degree, truncated toward zero as the source's queries expect.
-int32_t ToUnits(float degrees) { return static_cast<int32_t>(degrees * 100000.0f); }
-float ToDegrees(int32_t units) { return static_cast<float>(units) * 0.00001f; }
-
 // The object list is written in pieces of about this size.
 constexpr size_t kObjectListChunk = 64 * 1024;
-
-IntRect ToUnits(const DegreeRect& rect) {
-  return IntRect{ToUnits(rect.x1), ToUnits(rect.y1), ToUnits(rect.x2), ToUnits(rect.y2)};
-}
-
-DegreeRect ToDegrees(const IntRect& rect) {
-  return DegreeRect{ToDegrees(rect.x1), ToDegrees(rect.y1), ToDegrees(rect.x2), ToDegrees(rect.y2)};
-}
 
 void Grow(DegreeRect& into, const DegreeRect& rect) {
   into.x1 = std::min(into.x1, rect.x1);
@@ -75,8 +63,8 @@ void MapCompiler::MeasureRect(const DegreeRect& rect) {
   Grow(joined, map);
   // A rectangle around the whole map takes every object: there is nothing to grow and no range to measure.
   if (joined == rect || m_source == nullptr) return;
-  for (auto walk = m_source->QueryRect(ToUnits(rect)); walk && walk->IsValid(); walk->Next()) {
-    Grow(m_bounds, ToDegrees(walk->ObjectBounds()));
+  for (auto walk = m_source->QueryRect(rect.ToMapUnits()); walk && walk->IsValid(); walk->Next()) {
+    Grow(m_bounds, DegreeRect::FromMapUnits(walk->ObjectBounds()));
     ++m_object_count;
   }
 }
@@ -105,8 +93,8 @@ bool MapCompiler::SelectRegion(CompileSource* source, const ClipRegion& region) 
   if (m_source == nullptr) return false;
   auto walk = m_source->QueryRegion(*m_region);
   if (!walk || !walk->IsValid()) return false;
-  DegreeRect bounds = ToDegrees(walk->ObjectBounds());
-  for (walk->Next(); walk->IsValid(); walk->Next()) Grow(bounds, ToDegrees(walk->ObjectBounds()));
+  DegreeRect bounds = DegreeRect::FromMapUnits(walk->ObjectBounds());
+  for (walk->Next(); walk->IsValid(); walk->Next()) Grow(bounds, DegreeRect::FromMapUnits(walk->ObjectBounds()));
   SetSelection(bounds, SelectionKind::kRegion);
   return true;
 }
@@ -114,13 +102,13 @@ bool MapCompiler::SelectRegion(CompileSource* source, const ClipRegion& region) 
 std::unique_ptr<SourceWalk> MapCompiler::OpenWalk() {
   switch (m_kind) {
     case SelectionKind::kRect:
-      return m_source->QueryRect(ToUnits(m_query));
+      return m_source->QueryRect(m_query.ToMapUnits());
     case SelectionKind::kRegion:
       return m_region ? m_source->QueryRegion(*m_region) : nullptr;
     case SelectionKind::kArea:
-      return m_source->QueryArea(ToUnits(m_query), m_area_id);
+      return m_source->QueryArea(m_query.ToMapUnits(), m_area_id);
     case SelectionKind::kPostalCode:
-      return m_source->QueryPostalCode(ToUnits(m_query), m_postal_code);
+      return m_source->QueryPostalCode(m_query.ToMapUnits(), m_postal_code);
   }
   return nullptr;
 }

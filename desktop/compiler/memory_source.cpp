@@ -25,8 +25,6 @@ IntRect BoxOf(const std::vector<IntPoint>& points) {
   return box;
 }
 
-float ToDegrees(int32_t units) { return static_cast<float>(static_cast<double>(units) * 0.00001); }
-
 }  // namespace
 
 class MemorySource::Walk : public SourceWalk {
@@ -148,7 +146,7 @@ bool MemorySource::GetBounds(DegreeRect& bounds) {
   if (m_objects.empty()) return false;
   IntRect box = m_objects.front().bounds;
   for (const Stored& stored : m_objects) rid::Widen(box, stored.bounds);
-  bounds = DegreeRect{ToDegrees(box.x1), ToDegrees(box.y1), ToDegrees(box.x2), ToDegrees(box.y2)};
+  bounds = DegreeRect::FromMapUnits(box);
   return true;
 }
 

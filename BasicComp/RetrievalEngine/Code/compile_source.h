@@ -14,12 +14,32 @@
 
 class ClipRegion;
 
+// Map units (1e-5 degree) to degrees: the product in double, rounded to float.
+inline float MapUnitsToDegrees(int32_t units) { return static_cast<float>(units * 0.00001); }
+
+// Degrees to map units: degrees x 100000, truncated toward zero; values beyond the 32-bit range (or NaN) are
+// clamped to it instead of overflowing the conversion.
+inline int32_t DegreesToMapUnits(float degrees) {
+  const float units = degrees * 100000.0f;
+  if (!(units > -2147483648.0f)) return INT32_MIN;
+  if (!(units < 2147483648.0f)) return INT32_MAX;
+  return static_cast<int32_t>(units);
+}
+
 // A rectangle in degrees (x longitude, y latitude), minimum corner first.
 struct DegreeRect {
   float x1 = 0.0f;
   float y1 = 0.0f;
   float x2 = 0.0f;
   float y2 = 0.0f;
+
+  static DegreeRect FromMapUnits(const IntRect& rect) {
+    return DegreeRect{MapUnitsToDegrees(rect.x1), MapUnitsToDegrees(rect.y1), MapUnitsToDegrees(rect.x2),
+                      MapUnitsToDegrees(rect.y2)};
+  }
+  IntRect ToMapUnits() const {
+    return IntRect{DegreesToMapUnits(x1), DegreesToMapUnits(y1), DegreesToMapUnits(x2), DegreesToMapUnits(y2)};
+  }
   friend bool operator==(const DegreeRect&, const DegreeRect&) = default;
 };
 

@@ -23,8 +23,6 @@ constexpr int32_t kOrigin = 1300000;
 constexpr int32_t kNorth = 5200000;
 constexpr int32_t kStep = 1000;
 
-float Degrees(int32_t units) { return static_cast<float>(units) * 0.00001f; }
-
 MemorySource::Object Road(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t country) {
   MemorySource::Object road;
   road.letter = 'p';
@@ -155,15 +153,15 @@ TEST_F(MapCompilerTest, RectangleCuttingRoadsGrowsToTheirFullBounds) {
   // Half-way between grid lines: every road crossing the edge reaches one grid line beyond it.
   const int32_t x1 = kOrigin + 2 * kStep + kStep / 2, y1 = kNorth + 2 * kStep + kStep / 2;
   const int32_t x2 = kOrigin + 3 * kStep + kStep / 2, y2 = kNorth + 3 * kStep + kStep / 2;
-  const DegreeRect rect{Degrees(x1), Degrees(y1), Degrees(x2), Degrees(y2)};
+  const DegreeRect rect = DegreeRect::FromMapUnits({x1, y1, x2, y2});
   MapCompiler compiler;
   ASSERT_TRUE(compiler.SelectRect(&m_source, &rect));
   EXPECT_EQ(compiler.QueryRect(), rect);
   // The roads touching the rectangle: the east-going roads of rows 3 (columns 2 and 3) and the north-going
   // roads of columns 3 (rows 2 and 3); together they reach from grid line 2 to grid line 4.
   EXPECT_EQ(compiler.ObjectCount(), 4u);
-  EXPECT_EQ(compiler.GetBounds(), (DegreeRect{Degrees(kOrigin + 2 * kStep), Degrees(kNorth + 2 * kStep),
-                                              Degrees(kOrigin + 4 * kStep), Degrees(kNorth + 4 * kStep)}));
+  EXPECT_EQ(compiler.GetBounds(), DegreeRect::FromMapUnits({kOrigin + 2 * kStep, kNorth + 2 * kStep,
+                                                             kOrigin + 4 * kStep, kNorth + 4 * kStep}));
   RecordingProgress progress;
   EXPECT_TRUE(Compile(compiler, false, 0, &progress));
   EXPECT_EQ(progress.micro_count, 4);
@@ -222,6 +220,19 @@ TEST_F(MapCompilerTest, CountryTableHoldsTheCountriesSeenAndCountryZeroWhenSever
     // Sorted by country code; one country's records keep their collection order.
     EXPECT_EQ(ReadCountries(), c.expected);
   }
+}
+
+TEST_F(MapCompilerTest, CountryRecordsTakeAnyCodeAByteOfLanguageAndAtMost63Characters) {
+  MemorySource source;
+  // A code beyond the usual 0 to 50 and a home language whose 100 + L does not fit a byte.
+  source.AddCountry({300, 200, "Faraway", {{1, std::string(70, 'x')}}});
+  source.AddObject(Road(kOrigin, kNorth, kOrigin + kStep, kNorth, 300));
+  m_source = std::move(source);
+  MapCompiler compiler;
+  ASSERT_TRUE(compiler.SelectRect(&m_source, nullptr));
+  EXPECT_TRUE(Compile(compiler, true, 0));
+  EXPECT_EQ(ReadCountries(),
+            (std::vector<ReadRecord>{{300, (100 + 200) & 0xFF, "Faraway"}, {300, 1, std::string(63, 'x')}}));
 }
 
 TEST_F(MapCompilerTest, NoCountryTableWithoutIndexDataOrWithoutCountries) {
@@ -354,7 +365,7 @@ TEST_F(MapCompilerTest, RegionSelectsTheObjectsItMeetsWithoutCountryFilter) {
   MapCompiler compiler;
   ASSERT_TRUE(compiler.SelectRegion(&m_source, region));
   EXPECT_EQ(compiler.Kind(), MapCompiler::SelectionKind::kRegion);
-  const DegreeRect expected{Degrees(kOrigin), Degrees(kNorth), Degrees(kOrigin + 50), Degrees(kNorth + 32)};
+  const DegreeRect expected = DegreeRect::FromMapUnits({kOrigin, kNorth, kOrigin + 50, kNorth + 32});
   EXPECT_EQ(compiler.GetBounds(), expected);
   EXPECT_EQ(compiler.QueryRect(), expected);
   EXPECT_EQ(compiler.ObjectCount(), 0u);
