@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/engine_compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/name_record.h"
@@ -320,6 +321,73 @@ TEST_F(MapEngine, RectangleQueryFindsTheModelsObjects) {
   }
   engine.Close();
   EXPECT_FALSE(engine.QueryRect(all).IsValid());
+}
+
+// What a map holds, independent of where its objects lie in the index: shape, name, type and layer.
+std::multiset<std::string> Contents(MapRetrievalEngine& engine) {
+  std::multiset<std::string> contents;
+  const uint32_t pages = engine.Index().PageCount();
+  for (uint32_t id = 128; id < pages * 128; ++id) {
+    MapObjectHandlePtr handle = engine.GetObject(id);
+    if (!handle) continue;
+    std::string text = handle->Name() + "|" + std::to_string(handle->TypeCode()) + "|" +
+                       std::to_string(handle->Layer());
+    std::vector<IntPoint> shape;
+    handle->ShapeInto(shape);
+    for (const IntPoint& p : shape) text += "|" + std::to_string(p.x) + "," + std::to_string(p.y);
+    contents.insert(text);
+  }
+  return contents;
+}
+
+TEST_F(MapEngine, CompileSourceHandsOutEntriesRecordsAndNames) {
+  MapRetrievalEngine engine(m_pool);
+  ASSERT_TRUE(engine.Open(m_folder / "level0.dat"));
+  EngineCompileSource source(engine);
+  DegreeRect bounds;
+  ASSERT_TRUE(source.GetBounds(bounds));
+  EXPECT_EQ(bounds, engine.GetBounds());
+  EXPECT_FALSE(source.HasIndexData());
+
+  size_t walked = 0;
+  for (auto walk = source.QueryRect(m_map.Bounds()); walk->IsValid(); walk->Next(), ++walked) {
+    const uint32_t word = walk->Entry().object_word;
+    ASSERT_TRUE(word >= 1 && word <= m_map.Objects().size());
+    const ModelObject& expected = m_map.Objects()[word - 1];
+    EXPECT_EQ(walk->ObjectBounds(), expected.Box());
+    SourceObject object;
+    ASSERT_TRUE(source.GetObject(walk->CurrentId(), object));
+    EXPECT_EQ(object.entry, walk->Entry());
+    EXPECT_EQ(object.bounds, expected.Box());
+    EXPECT_EQ(object.record, EncodeObjectRecord(expected.letter, expected.points));
+    EXPECT_EQ(source.GetName(object.entry.name_ref, true),
+              expected.names.empty() ? "" : EncodeNameRecord(expected.names));
+    EXPECT_EQ(source.GetAreaId(walk->CurrentId()), -1);
+    PostalCode code;
+    EXPECT_FALSE(source.GetPostalCode(walk->CurrentId(), code));
+  }
+  EXPECT_EQ(walked, m_map.Objects().size());
+  SourceObject none;
+  EXPECT_FALSE(source.GetObject(0, none));
+  EXPECT_EQ(source.GetName(NameFile::kNoName, true), "");
+}
+
+TEST_F(MapEngine, MapCompiledFromAnEngineHoldsTheSameObjects) {
+  MapRetrievalEngine engine(m_pool);
+  ASSERT_TRUE(engine.Open(m_folder / "level0.dat"));
+  EngineCompileSource source(engine);
+  const DegreeRect bounds = engine.GetBounds();
+  BatchRectIndex index;
+  index.Init(&source, m_folder / "copy", bounds.x1, bounds.y1, bounds.x2, bounds.y2, 1);
+  for (auto walk = source.QueryRect(m_map.Bounds()); walk->IsValid(); walk->Next()) {
+    ASSERT_TRUE(index.AddObject(walk->Entry(), walk->CurrentId()));
+  }
+  ASSERT_TRUE(index.FinalizeMap());
+
+  MapRetrievalEngine copy(FilePool::Create(256));
+  ASSERT_TRUE(copy.Open(m_folder / "copy.rid"));
+  EXPECT_EQ(Contents(copy), Contents(engine));
+  EXPECT_EQ(Contents(copy).size(), m_map.Objects().size());
 }
 
 TEST_F(MapEngine, SecondOpenReplacesTheMap) {
