@@ -116,6 +116,8 @@ std::unique_ptr<SourceWalk> MapCompiler::OpenWalk() {
 bool MapCompiler::Compile(const std::string& level_path, bool write_countries, uint16_t country_filter) {
   m_compiled_count = 0;
   m_finalize_failed = false;
+  m_seen_countries.clear();
+  m_countries.clear();
   if (m_source == nullptr || m_writer == nullptr) {
     OutputDebugStringA(("MapCompiler: no source or no index writer for " + level_path).c_str());
     m_finalize_failed = true;

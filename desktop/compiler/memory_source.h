@@ -18,6 +18,7 @@
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/int_geometry.h"
 
+// Walks read the source as they go: keep it alive and add nothing while a walk is in use.
 class MemorySource : public CompileSource {
  public:
   // What AddObject answers for an object that cannot be stored (unknown letter, too many points, coordinates
