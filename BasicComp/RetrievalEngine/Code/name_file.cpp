@@ -162,16 +162,19 @@ bool NameFile::SelectText(uint32_t offset, std::string& selected, std::string& f
   RecordBytes record;
   Entry first_entry;
   if (!Fetch(offset, record) || !ReadEntry(record.data, record.size, 0, first_entry)) return false;
-  const std::string first_text = FirstTextOf(first_entry);
+  if (first_entry.length > 0 && first_entry.text[0] == '/') {
+    ++first_entry.text;
+    --first_entry.length;
+  }
   const uint16_t first_primary = static_cast<uint16_t>(first_entry.code + kPrimaryCodeBias);
-  std::string choice = first_text;
+  Entry choice = first_entry;
   uint16_t new_code = first_primary;
   if (code != 0) {
     // Codes are compared as the unsigned bytes they are stored as, so codes from 128 up can be selected too.
     Entry entry = first_entry;
     for (bool is_first = true;; is_first = false) {
       if (entry.code == code) {
-        choice = is_first ? first_text : TextOf(entry);
+        choice = entry;
         new_code = is_first ? first_primary : code;
         break;
       }
@@ -180,8 +183,8 @@ bool NameFile::SelectText(uint32_t offset, std::string& selected, std::string& f
       if (!ReadEntry(record.data, record.size, entry.next, entry)) return false;
     }
   }
-  selected = std::move(choice);
-  first = first_text;
+  selected = TextOf(choice);
+  first = TextOf(first_entry);
   code = new_code;
   return true;
 }
