@@ -49,6 +49,12 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   if (size > kMaxFileSize) return false;
   std::string text(size, '\0');
   if (size != 0 && file.Read(text.data(), size) != size) return false;
+  lines = SplitLines(text);
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -56,7 +62,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return true;
+  return lines;
 }
 
 bool IsSkippedLine(const std::string& line) {

@@ -30,7 +30,9 @@ bool IsLevelListPath(const std::string& path);
 // (empty when there is none).
 std::string FolderOf(const std::string& path);
 
-// The lines of the file (split at LF; a CR before the LF stays part of the line). False when it cannot be read.
+// The lines of a text, split at LF (a CR before the LF stays part of the line).
+std::vector<std::string> SplitLines(const std::string& text);
+// The lines of the file. False when it cannot be read or is larger than kMaxFileSize.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 // A line the map opening passes over: its first character is NUL, CR or LF (or it is empty), or it contains
 // ".iso".
