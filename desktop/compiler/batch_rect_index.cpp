@@ -17,6 +17,15 @@ constexpr float kDegreesPerUnit = 0.00001f;
 // Up to this many entries go onto one page in the order they were added; more are sorted first.
 constexpr size_t kUnsortedEntries = 63;
 
+// The temporary arrays' records: rectangle, entry (or child page), quadtree key; 51 entries or 63 branch records
+// on a 2048-byte page.
+constexpr uint32_t kEntryRecordSize = 16 + rid::kEntrySize + 8;
+constexpr uint32_t kEntryKeyOffset = 16 + rid::kEntrySize;
+constexpr uint32_t kEntriesPerArrayPage = 51;
+constexpr uint32_t kBranchRecordSize = 16 + 4 + 8;
+constexpr uint32_t kBranchKeyOffset = 16 + 4;
+constexpr uint32_t kBranchesPerArrayPage = 63;
+
 // The writer's page cache: the finalisation's index pages and the lookup tables' temporary files share it.
 constexpr uint32_t kPoolBytes = 64u * 1024u * 1024u;
 
@@ -28,6 +37,21 @@ float RoundTripDegrees(float degrees) {
                                         : std::clamp(units, double{std::numeric_limits<int32_t>::min()},
                                                      double{std::numeric_limits<int32_t>::max()});
   return static_cast<float>(static_cast<int32_t>(held)) * kDegreesPerUnit;
+}
+
+void WriteRect(uint8_t* p, const IntRect& r) {
+  rid::WriteU32(p, static_cast<uint32_t>(r.x1));
+  rid::WriteU32(p + 4, static_cast<uint32_t>(r.y1));
+  rid::WriteU32(p + 8, static_cast<uint32_t>(r.x2));
+  rid::WriteU32(p + 12, static_cast<uint32_t>(r.y2));
+}
+IntRect ReadRect(const uint8_t* p) {
+  return IntRect{static_cast<int32_t>(rid::ReadU32(p)), static_cast<int32_t>(rid::ReadU32(p + 4)),
+                 static_cast<int32_t>(rid::ReadU32(p + 8)), static_cast<int32_t>(rid::ReadU32(p + 12))};
+}
+void WriteKey(uint8_t* p, uint64_t key) {
+  rid::WriteU32(p, static_cast<uint32_t>(key));
+  rid::WriteU32(p + 4, static_cast<uint32_t>(key >> 32));
 }
 
 }  // namespace
@@ -61,7 +85,7 @@ class BatchRectIndex::PageSink {
 void BatchRectIndex::Init(CompileSource* source, const std::string& level_name, float x1, float y1, float x2,
                           float y2, uint8_t flag) {
   m_source = source;
-  // The finalisation reopens the index and the lookup tables collect their records through it.
+  // The temporary arrays, the finalisation's index pages and the lookup tables' temporary files share it.
   m_pool = FilePool::CreateWithBytes(kPoolBytes);
   m_lost_object = false;
   m_cancelled = false;
@@ -74,7 +98,8 @@ void BatchRectIndex::Init(CompileSource* source, const std::string& level_name, 
   m_level_name = level_name;
   m_flag = flag;
   m_entry_count = 0;
-  m_entries.clear();
+  m_entries = std::make_unique<TempRecordArray>(m_pool, kEntryRecordSize, kEntriesPerArrayPage);
+  m_array_failed = !m_entries->Create();
   m_initialised = !level_name.empty();
 }
 
@@ -98,10 +123,16 @@ bool BatchRectIndex::AddObject(rid::OldInfo info, uint32_t id) {
 }
 
 bool BatchRectIndex::AddObject(const IntRect& rect, rid::OldInfo info, uint32_t id) {
-  Record record = MakeRecord(rect);
+  const Record record = MakeRecord(rect);
   info.object_word = id;
-  record.info = info;
-  m_entries.push_back(record);
+  uint8_t bytes[kEntryRecordSize];
+  WriteRect(bytes, record.rect);
+  info.Write(bytes + 16);
+  WriteKey(bytes + kEntryKeyOffset, record.key);
+  if (m_entries == nullptr || m_array_failed || !m_entries->Append(bytes)) {
+    m_array_failed = true;
+    return false;
+  }
   ++m_entry_count;
   return true;
 }
@@ -112,19 +143,34 @@ void BatchRectIndex::StartPass(const std::string& name) {
   m_observer->SetPassName(name);
 }
 
+std::unique_ptr<TempRecordArray> BatchRectIndex::NewBranchArray() const {
+  auto array = std::make_unique<TempRecordArray>(m_pool, kBranchRecordSize, kBranchesPerArrayPage);
+  if (!array->Create()) throw ArrayFailed();
+  return array;
+}
+
 bool BatchRectIndex::BuildLevels() {
-  if (!m_initialised || m_lost_object) return false;
-  fsr::TemporaryOutput output(IndexPath());
-  if (!output.Create()) return false;
-  PageSink sink(output);
-  try {
-    if (!Write(sink)) return false;
-  } catch (const Aborted&) {
-    return false;
-  } catch (const PageSink::WriteFailed&) {
+  if (!m_initialised || m_lost_object || m_array_failed || m_entries == nullptr) {
+    m_entries.reset();
     return false;
   }
-  return output.Commit();
+  fsr::TemporaryOutput output(IndexPath());
+  bool ok = output.Create();
+  if (ok) {
+    PageSink sink(output);
+    try {
+      ok = Write(sink);
+    } catch (const Aborted&) {
+      ok = false;
+    } catch (const PageSink::WriteFailed&) {
+      ok = false;
+    } catch (const ArrayFailed&) {
+      ok = false;
+    }
+  }
+  // The collected entries are gone after one build, whatever its result.
+  m_entries.reset();
+  return ok && output.Commit();
 }
 
 bool BatchRectIndex::Write(PageSink& sink) {
@@ -133,7 +179,6 @@ bool BatchRectIndex::Write(PageSink& sink) {
   sink.Append(page);
   uint32_t root = 0;
 
-  const auto by_key = [](const Record& a, const Record& b) { return a.key < b.key; };
   const auto start_page = [&page](uint8_t tag) {
     std::fill(page, page + rid::kPageSize, uint8_t{0});
     page[0] = tag;
@@ -141,62 +186,83 @@ bool BatchRectIndex::Write(PageSink& sink) {
   const auto set_count = [&page](uint32_t count) {
     rid::WriteU16(page + rid::kCountOffset, static_cast<uint16_t>(count));
   };
+  const auto read = [](const TempRecordArray& array, uint64_t index, uint8_t* bytes) {
+    if (!array.Read(index, bytes)) throw ArrayFailed();
+  };
+  // A branch record for a finished page: its rectangle, its number and the key of the rectangle's centre.
+  const auto emit = [this](TempRecordArray& array, const IntRect& bounds, uint32_t child) {
+    const Record branch = MakeRecord(bounds);
+    uint8_t bytes[kBranchRecordSize];
+    WriteRect(bytes, branch.rect);
+    rid::WriteU32(bytes + 16, child);
+    WriteKey(bytes + kBranchKeyOffset, branch.key);
+    if (!array.Append(bytes)) throw ArrayFailed();
+  };
 
-  if (!m_entries.empty()) {
-    if (m_entries.size() > kUnsortedEntries) {
+  const uint64_t entry_count = m_entries->Count();
+  if (entry_count > 0) {
+    if (entry_count > kUnsortedEntries) {
       StartPass("Sorting entries");
-      std::sort(m_entries.begin(), m_entries.end(), by_key);
+      if (!m_entries->SortByKey(kEntryKeyOffset)) return false;
       StartPass("Transferring entries");
     } else {
       StartPass("Transferring final entries");
     }
     // Entry pages of up to 127 entries; one branch record per page with the union of its entries' rectangles.
-    std::vector<Record> branches;
-    for (size_t first = 0; first < m_entries.size(); first += rid::kMaxEntries) {
-      const size_t count = std::min<size_t>(rid::kMaxEntries, m_entries.size() - first);
+    std::unique_ptr<TempRecordArray> branches = NewBranchArray();
+    uint8_t bytes[kEntryRecordSize];
+    for (uint64_t first = 0; first < entry_count; first += rid::kMaxEntries) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(rid::kMaxEntries, entry_count - first));
       start_page(rid::kEntryTag);
-      set_count(static_cast<uint32_t>(count));
-      IntRect bounds = m_entries[first].rect;
-      for (size_t i = 0; i < count; ++i) {
-        rid::Widen(bounds, m_entries[first + i].rect);
-        m_entries[first + i].info.Write(page + rid::kRecordsOffset + rid::kEntrySize * i);
+      set_count(count);
+      IntRect bounds{};
+      for (uint32_t i = 0; i < count; ++i) {
+        read(*m_entries, first + i, bytes);
+        const IntRect rect = ReadRect(bytes);
+        if (i == 0) bounds = rect;
+        rid::Widen(bounds, rect);
+        std::copy(bytes + 16, bytes + 16 + rid::kEntrySize, page + rid::kRecordsOffset + rid::kEntrySize * i);
       }
-      Record branch = MakeRecord(bounds);
-      branch.child = sink.Append(page);
-      branches.push_back(branch);
+      emit(*branches, bounds, sink.Append(page));
     }
+    m_entries.reset();
     // Branch levels bottom-up until one page holds them all; that page is the root.
+    uint8_t record[kBranchRecordSize];
     for (int level = 1;; ++level) {
       char suffix[32];
       std::snprintf(suffix, sizeof(suffix), " (level %d)", level);
-      if (branches.size() <= rid::kMaxBranchRecords) {
+      const uint64_t branch_count = branches->Count();
+      if (branch_count <= rid::kMaxBranchRecords) {
         StartPass(std::string("Transferring final branches") + suffix);
         start_page(rid::kBranchTag);
-        set_count(static_cast<uint32_t>(branches.size()));
-        for (size_t i = 0; i < branches.size(); ++i) {
-          rid::BranchRecord{branches[i].rect, branches[i].child}.Write(page + rid::kRecordsOffset +
-                                                                         rid::kBranchRecordSize * i);
+        set_count(static_cast<uint32_t>(branch_count));
+        for (uint32_t i = 0; i < branch_count; ++i) {
+          read(*branches, i, record);
+          rid::BranchRecord{ReadRect(record), rid::ReadU32(record + 16)}.Write(
+              page + rid::kRecordsOffset + rid::kBranchRecordSize * i);
         }
         root = sink.Append(page);
         break;
       }
       StartPass(std::string("Sorting branches") + suffix);
-      std::sort(branches.begin(), branches.end(), by_key);
+      if (!branches->SortByKey(kBranchKeyOffset)) return false;
       StartPass(std::string("Transferring branches") + suffix);
-      std::vector<Record> parents;
-      for (size_t first = 0; first < branches.size(); first += rid::kMaxBranchRecords) {
-        const size_t count = std::min<size_t>(rid::kMaxBranchRecords, branches.size() - first);
+      std::unique_ptr<TempRecordArray> parents = NewBranchArray();
+      for (uint64_t first = 0; first < branch_count; first += rid::kMaxBranchRecords) {
+        const uint32_t count =
+            static_cast<uint32_t>(std::min<uint64_t>(rid::kMaxBranchRecords, branch_count - first));
         start_page(rid::kBranchTag);
-        set_count(static_cast<uint32_t>(count));
-        IntRect bounds = branches[first].rect;
-        for (size_t i = 0; i < count; ++i) {
-          rid::Widen(bounds, branches[first + i].rect);
-          rid::BranchRecord{branches[first + i].rect, branches[first + i].child}.Write(
-              page + rid::kRecordsOffset + rid::kBranchRecordSize * i);
+        set_count(count);
+        IntRect bounds{};
+        for (uint32_t i = 0; i < count; ++i) {
+          read(*branches, first + i, record);
+          const IntRect rect = ReadRect(record);
+          if (i == 0) bounds = rect;
+          rid::Widen(bounds, rect);
+          rid::BranchRecord{rect, rid::ReadU32(record + 16)}.Write(page + rid::kRecordsOffset +
+                                                                    rid::kBranchRecordSize * i);
         }
-        Record parent = MakeRecord(bounds);
-        parent.child = sink.Append(page);
-        parents.push_back(parent);
+        emit(*parents, bounds, sink.Append(page));
       }
       branches = std::move(parents);
     }

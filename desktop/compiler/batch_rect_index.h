@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/compiler/quad_grid.h"
+#include "desktop/compiler/temp_record_array.h"
 #include "desktop/progress/progress_consumer.h"
 #include "foundation/file_pool.h"
 #include "foundation/int_geometry.h"
@@ -48,7 +50,8 @@ class BatchRectIndex {
 
   // Prepares a writer for the level `level_name` (folder and base name; the index is `level_name` + ".rid" unless
   // the name already ends in ".rid" or ".RID") over the level bounds in degrees. `source` is where objects,
-  // records, names and lookups come from; `flag` 0 marks the level that carries the address data.
+  // records, names and lookups come from; `flag` 0 marks the level that carries the address data. The collected
+  // entries go to a temporary file of the writer's 64 MB page cache; when it cannot be created the build fails.
   void Init(CompileSource* source, const std::string& level_name, float x1, float y1, float x2, float y2,
             uint8_t flag);
   // A writer without a source: it can build the index, not ask for rectangles or finalise.
@@ -66,8 +69,9 @@ class BatchRectIndex {
   // Collects one object: its bounding rectangle in map units and its entry, whose object word becomes `id`.
   bool AddObject(const IntRect& rect, rid::OldInfo info, uint32_t id);
   // Writes the index under a temporary name and renames it over the level's file; true on success. On failure
-  // (cancel, write error, a writer that was never initialised, an object the source did not have) a previous file
-  // of that name stays as it was.
+  // (cancel, write error, a writer that was never initialised, an object the source did not have, a temporary
+  // array that could not be created or written) a previous file of that name stays as it was. The temporary
+  // arrays are deleted in every case.
   bool BuildLevels();
 
   // Builds the index and writes the level's files: progress step "Finalize Map", BuildLevels, then
@@ -98,12 +102,15 @@ class BatchRectIndex {
     uint64_t key = 0;
   };
   class PageSink;
+  struct ArrayFailed {};
 
   class Finalisation;
 
   Record MakeRecord(const IntRect& rect) const;
   void StartPass(const std::string& name);
   bool Write(PageSink& sink);
+  // A new temporary array of branch records; throws ArrayFailed when it cannot be created.
+  std::unique_ptr<TempRecordArray> NewBranchArray() const;
 
   CompileSource* m_source = nullptr;
   FilePoolPtr m_pool;
@@ -112,9 +119,10 @@ class BatchRectIndex {
   uint8_t m_flag = 0;
   bool m_initialised = false;
   bool m_lost_object = false;
+  bool m_array_failed = false;
   bool m_cancelled = false;
   uint32_t m_entry_count = 0;
-  std::vector<Record> m_entries;
+  std::unique_ptr<TempRecordArray> m_entries;
   ProgressObserver* m_observer = nullptr;
   IExtendedProgressConsumer* m_progress = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
@@ -204,6 +205,20 @@ TEST_F(BatchRectIndexTest, ObserverSeesThePassesAndCanCancel) {
   EXPECT_FALSE(writer.BuildLevels());
   EXPECT_EQ(ReadAll(Level() + ".rid"), before);
   EXPECT_TRUE(ReadAll(Level() + ".rid.tmp").empty());
+}
+
+TEST_F(BatchRectIndexTest, ALevelWithoutExtentStillBuildsItsSortedIndex) {
+  // One point, or objects on one line: min and max of an axis are equal.
+  for (const auto& [x2, y2] : std::vector<std::pair<float, float>>{{0.5f, 0.5f}, {0.5f, 0.9f}}) {
+    SCOPED_TRACE(y2);
+    BatchRectIndex writer;
+    writer.Init(Level(), 0.5f, 0.5f, x2, y2, 0);
+    AddDiagonal(writer, 200);
+    ASSERT_TRUE(writer.BuildLevels());
+    const std::vector<uint8_t> file = ReadAll(Level() + ".rid");
+    ASSERT_EQ(file.size(), 4 * rid::kPageSize);
+    EXPECT_EQ(CountOf(file, 1) + CountOf(file, 2), 200u);
+  }
 }
 
 TEST_F(BatchRectIndexTest, FailedWriteOrMissingInitGivesFalse) {
