@@ -7,6 +7,7 @@
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/archive_pooled_file.h"
+#include "platform/kernel/files.h"
 
 namespace {
 
@@ -253,10 +254,11 @@ bool MapRetrievalEngine::OpenMap(const std::string& path, bool use_archives) {
   }
   if (!m_object_file) return false;
 
-  // The index reader looks into mounted archives itself once archived files are installed; without archives it
-  // finds only what is on disk.
-  (void)use_archives;
-  if (!m_index.Open(m_base_path, true)) {
+  // The index reader looks into mounted archives itself once archived files are installed, so a caller that
+  // wants the index from disk only is answered here.
+  const bool index_allowed =
+      use_archives || GetFileAttributesA((m_base_path + ".rid").c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!index_allowed || !m_index.Open(m_base_path, true)) {
     m_pool->CloseFile(m_object_file);
     m_object_file.Reset();
     return false;

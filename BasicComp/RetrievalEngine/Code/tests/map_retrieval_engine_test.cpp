@@ -175,7 +175,8 @@ size_t CheckAllObjects(MapRetrievalEngine& engine, const TestMap& map) {
     EXPECT_EQ(handle->Kind(), expected.letter == 't' ? 0 : expected.letter == 'y' ? 2 : 1);
     EXPECT_EQ(handle->Id(), id);
     const IntRect box = expected.Box();
-    EXPECT_EQ(handle->BoundsDegrees(), (DegreeRect{Degrees(box.x1), Degrees(box.y1), Degrees(box.x2), Degrees(box.y2)}));
+    EXPECT_EQ(handle->BoundsDegrees(),
+              (DegreeRect{Degrees(box.x1), Degrees(box.y1), Degrees(box.x2), Degrees(box.y2)}));
     float x = 0, y = 0;
     handle->PointDegrees(0, x, y);
     EXPECT_EQ(x, Degrees(expected.points[0].x));
@@ -476,9 +477,8 @@ class ArchivedMap : public MapEngine {
     vxa::ArchiveWriter writer;
     int root = -1;
     writer.Add(vxa_test::Folder("."), -1, &root);
-    for (const char* extension : {".dat", ".rid", ".nam"}) {
-      writer.Add(vxa_test::File(std::string("level0") + extension, ReadBytes(m_folder / ("level0" + std::string(extension)))),
-                 root);
+    for (const std::string extension : {".dat", ".rid", ".nam"}) {
+      writer.Add(vxa_test::File("level0" + extension, ReadBytes(m_folder / ("level0" + extension))), root);
     }
     std::string error;
     ASSERT_TRUE(writer.Write(m_archived / "maps.vxa", &error)) << error;
@@ -499,6 +499,13 @@ TEST_F(ArchivedMap, OpensTheMapOutOfTheArchive) {
   EXPECT_TRUE(ArchiveDllBinding::Get()->IsMounted(Archive()));
   engine.Close();
   EXPECT_FALSE(ArchiveDllBinding::Get()->IsMounted(Archive()));
+}
+
+TEST_F(ArchivedMap, IndexFromTheArchiveOnlyWhenArchivesAreAllowed) {
+  MapRetrievalEngine engine(m_pool);
+  EXPECT_FALSE(engine.Open(m_archived / "level0.dat", false));
+  EXPECT_FALSE(engine.IsLoaded());
+  EXPECT_TRUE(engine.Open(m_archived / "level0.dat", true));
 }
 
 TEST_F(ArchivedMap, ClosingOneEngineKeepsTheArchivesOfAnother) {
