@@ -102,7 +102,7 @@ void NameFile::Close() {
   if (m_pool) m_pool->CloseFile(file);
 }
 
-bool NameFile::Fetch(uint32_t offset, RecordBytes& record) {
+bool NameFile::Fetch(uint32_t offset, RecordBytes& record) const {
   if (offset == kNoName || !m_file) return false;
   CachedPagePtr page = m_file->GetPage(offset >> kPageShift);
   if (!page) return false;
@@ -113,7 +113,7 @@ bool NameFile::Fetch(uint32_t offset, RecordBytes& record) {
   return true;
 }
 
-bool NameFile::GetText(uint32_t offset, std::string& text, bool split, bool raw) {
+bool NameFile::GetText(uint32_t offset, std::string& text, bool split, bool raw) const {
   RecordBytes record;
   Entry first;
   if (!Fetch(offset, record) || !ReadEntry(record.data, record.size, 0, first)) return false;
@@ -134,17 +134,19 @@ bool NameFile::GetText(uint32_t offset, std::string& text, bool split, bool raw)
   return true;
 }
 
-bool NameFile::GetName(uint32_t offset, std::string& text) { return GetText(offset, text, false, false); }
+bool NameFile::GetName(uint32_t offset, std::string& text) const { return GetText(offset, text, false, false); }
 
-bool NameFile::GetNameAfterSlash(uint32_t offset, std::string& text) { return GetText(offset, text, true, false); }
+bool NameFile::GetNameAfterSlash(uint32_t offset, std::string& text) const {
+  return GetText(offset, text, true, false);
+}
 
-bool NameFile::GetRawName(uint32_t offset, std::string& text) { return GetText(offset, text, false, true); }
+bool NameFile::GetRawName(uint32_t offset, std::string& text) const { return GetText(offset, text, false, true); }
 
-bool NameFile::GetNameForCode(uint32_t offset, std::string& selected, std::string& first, uint16_t& code) {
+bool NameFile::GetNameForCode(uint32_t offset, std::string& selected, std::string& first, uint16_t& code) const {
   return SelectText(offset, selected, first, code);
 }
 
-bool NameFile::GetRecord(uint32_t offset, std::string& bytes, bool whole) {
+bool NameFile::GetRecord(uint32_t offset, std::string& bytes, bool whole) const {
   RecordBytes record;
   Entry first;
   if (!Fetch(offset, record) || !ReadEntry(record.data, record.size, 0, first)) return false;
@@ -158,7 +160,7 @@ bool NameFile::GetRecord(uint32_t offset, std::string& bytes, bool whole) {
   return true;
 }
 
-bool NameFile::SelectText(uint32_t offset, std::string& selected, std::string& first, uint16_t& code) {
+bool NameFile::SelectText(uint32_t offset, std::string& selected, std::string& first, uint16_t& code) const {
   RecordBytes record;
   Entry first_entry;
   if (!Fetch(offset, record) || !ReadEntry(record.data, record.size, 0, first_entry)) return false;
@@ -189,7 +191,7 @@ bool NameFile::SelectText(uint32_t offset, std::string& selected, std::string& f
   return true;
 }
 
-std::vector<uint16_t> NameFile::CollectCodes(uint32_t offset) {
+std::vector<uint16_t> NameFile::CollectCodes(uint32_t offset) const {
   RecordBytes record;
   Entry entry;
   if (!Fetch(offset, record) || !ReadEntry(record.data, record.size, 0, entry)) return {};
@@ -202,22 +204,24 @@ std::vector<uint16_t> NameFile::CollectCodes(uint32_t offset) {
   }
 }
 
-std::vector<uint16_t> NameFile::GetCodes(uint32_t offset) { return CollectCodes(offset); }
+std::vector<uint16_t> NameFile::GetCodes(uint32_t offset) const { return CollectCodes(offset); }
 
-bool NameFile::GetText(uint32_t offset, std::u16string& text, bool split, bool raw) {
+bool NameFile::GetText(uint32_t offset, std::u16string& text, bool split, bool raw) const {
   std::string narrow;
   if (!GetText(offset, narrow, split, raw)) return false;
   text = AnsiToWide(narrow);
   return true;
 }
 
-bool NameFile::GetName(uint32_t offset, std::u16string& text) { return GetText(offset, text, false, false); }
+bool NameFile::GetName(uint32_t offset, std::u16string& text) const { return GetText(offset, text, false, false); }
 
-bool NameFile::GetNameAfterSlash(uint32_t offset, std::u16string& text) { return GetText(offset, text, true, false); }
+bool NameFile::GetNameAfterSlash(uint32_t offset, std::u16string& text) const {
+  return GetText(offset, text, true, false);
+}
 
-bool NameFile::GetRawName(uint32_t offset, std::u16string& text) { return GetText(offset, text, false, true); }
+bool NameFile::GetRawName(uint32_t offset, std::u16string& text) const { return GetText(offset, text, false, true); }
 
-bool NameFile::SelectText(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code) {
+bool NameFile::SelectText(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code) const {
   std::string narrow_selected, narrow_first;
   if (!SelectText(offset, narrow_selected, narrow_first, code)) return false;
   selected = AnsiToWide(narrow_selected);
@@ -225,6 +229,6 @@ bool NameFile::SelectText(uint32_t offset, std::u16string& selected, std::u16str
   return true;
 }
 
-bool NameFile::GetNameForCode(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code) {
+bool NameFile::GetNameForCode(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code) const {
   return SelectText(offset, selected, first, code);
 }

@@ -41,37 +41,37 @@ class NameFile {
   void Close();
 
   // GetText with split false and raw false: the first text without one leading '/'.
-  bool GetName(uint32_t offset, std::string& text);
-  bool GetName(uint32_t offset, std::u16string& text);
+  bool GetName(uint32_t offset, std::string& text) const;
+  bool GetName(uint32_t offset, std::u16string& text) const;
   // SelectText.
-  bool GetNameForCode(uint32_t offset, std::string& selected, std::string& first, uint16_t& code);
-  bool GetNameForCode(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code);
+  bool GetNameForCode(uint32_t offset, std::string& selected, std::string& first, uint16_t& code) const;
+  bool GetNameForCode(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code) const;
   // GetText with split true: the part of the first text after its first '/'.
-  bool GetNameAfterSlash(uint32_t offset, std::string& text);
-  bool GetNameAfterSlash(uint32_t offset, std::u16string& text);
+  bool GetNameAfterSlash(uint32_t offset, std::string& text) const;
+  bool GetNameAfterSlash(uint32_t offset, std::u16string& text) const;
   // GetText with raw true: the first text as stored.
-  bool GetRawName(uint32_t offset, std::string& text);
-  bool GetRawName(uint32_t offset, std::u16string& text);
+  bool GetRawName(uint32_t offset, std::string& text) const;
+  bool GetRawName(uint32_t offset, std::u16string& text) const;
 
   // whole: the record's bytes up to and including its '|'; otherwise the first entry {L, text, code} (L + 2
   // bytes). False (bytes untouched) for kNoName, a closed file or a record that runs past its page.
-  bool GetRecord(uint32_t offset, std::string& bytes, bool whole);
+  bool GetRecord(uint32_t offset, std::string& bytes, bool whole) const;
   // CollectCodes.
-  std::vector<uint16_t> GetCodes(uint32_t offset);
+  std::vector<uint16_t> GetCodes(uint32_t offset) const;
 
   // The first text: as stored when raw; else when split, the bytes after its first '/' (false and the text
   // untouched when it has none); else without one leading '/'.
-  bool GetText(uint32_t offset, std::string& text, bool split, bool raw);
-  bool GetText(uint32_t offset, std::u16string& text, bool split, bool raw);
+  bool GetText(uint32_t offset, std::string& text, bool split, bool raw) const;
+  bool GetText(uint32_t offset, std::u16string& text, bool split, bool raw) const;
 
   // Chooses the text of an entry by its code. `first` is the first text without a leading '/'. Code 0, or a code
   // no entry carries: the first text is selected and code becomes the first entry's code + 100. A code carried by
   // the first entry selects it and adds 100; a code carried by a later entry selects that entry's text and stays.
-  bool SelectText(uint32_t offset, std::string& selected, std::string& first, uint16_t& code);
-  bool SelectText(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code);
+  bool SelectText(uint32_t offset, std::string& selected, std::string& first, uint16_t& code) const;
+  bool SelectText(uint32_t offset, std::u16string& selected, std::u16string& first, uint16_t& code) const;
 
   // The codes of the entries after the first, in record order. Empty for kNoName and for a corrupt record.
-  std::vector<uint16_t> CollectCodes(uint32_t offset);
+  std::vector<uint16_t> CollectCodes(uint32_t offset) const;
 
  private:
   // The bytes from a name offset to the end of its page, with the page held while they are read.
@@ -80,7 +80,7 @@ class NameFile {
     const uint8_t* data = nullptr;
     uint32_t size = 0;
   };
-  bool Fetch(uint32_t offset, RecordBytes& record);
+  bool Fetch(uint32_t offset, RecordBytes& record) const;
 
   MapArchiveSessionPtr m_archive_session;  // taken at Open: tells whether archives are mounted
   FilePoolPtr m_pool;
