@@ -21,6 +21,7 @@
 #include "desktop/indexgen/lookup_writers.h"
 #include "desktop/progress/progress_consumer.h"
 #include "foundation/file_pool.h"
+#include "foundation/fsr_temporary_output.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
@@ -346,6 +347,50 @@ TEST_F(FinalisationTest, ARecordLongerThanABlockFailsTheFinalisation) {
   EXPECT_EQ(WalkIndex(Level() + ".rid", state).size(), 1u);
   EXPECT_EQ(state, 0u);
   EXPECT_FALSE(std::filesystem::exists(Level() + ".dat"));
+}
+
+TEST_F(FinalisationTest, AnOutputThatCannotBeCreatedFailsTheFinalisation) {
+  MemorySource::Object object = DiagonalPoint(0, 1);
+  object.names = {{"Quay", 1}};
+  ASSERT_NE(m_source.AddObject(object), MemorySource::kNoPosition);
+  // A folder where the output's temporary file would go.
+  for (const char* blocked : {"level0.dat.tmp", "level0.nam.tmp", "Hn1Byte.dcr.tmp", "Hn2Byte.dcr.tmp"}) {
+    SCOPED_TRACE(blocked);
+    std::filesystem::create_directory(InFolder(blocked));
+    EXPECT_FALSE(Finalise(Level(), 0));
+    EXPECT_FALSE(m_cancelled);
+    uint32_t state = 1;
+    EXPECT_EQ(WalkIndex(Level() + ".rid", state).size(), 1u);
+    EXPECT_EQ(state, 0u);
+    std::filesystem::remove(InFolder(blocked));
+  }
+  EXPECT_TRUE(Finalise(Level(), 0));
+}
+
+TEST_F(FinalisationTest, EveryFailedWriteFailsTheFinalisationAndLeavesTheIndexUnmarked) {
+  for (int32_t i = 0; i < 70; ++i) {
+    MemorySource::Object object = DiagonalPoint(i, static_cast<uint32_t>(i));
+    object.names = {{"Street " + std::to_string(i % 7), 1}};
+    object.postal_code = "8001";
+    ASSERT_NE(m_source.AddObject(object), MemorySource::kNoPosition);
+  }
+  bool finished = false;
+  for (int write = 0; write < 100 && !finished; ++write) {
+    SCOPED_TRACE(write);
+    fsr::SetWriteFaultForTesting(write);
+    const bool ok = Finalise(Level(), 0);
+    fsr::SetWriteFaultForTesting(-1);
+    uint32_t state = 0;
+    const size_t entries = WalkIndex(Level() + ".rid", state).size();
+    if (ok) {
+      EXPECT_EQ(entries, 70u);
+      EXPECT_EQ(state, BatchRectIndex::kFinalisedState);
+      finished = true;
+    } else {
+      EXPECT_NE(state, BatchRectIndex::kFinalisedState);
+    }
+  }
+  EXPECT_TRUE(finished);
 }
 
 TEST_F(FinalisationTest, AnObjectTheSourceDoesNotHaveFailsTheBuild) {
