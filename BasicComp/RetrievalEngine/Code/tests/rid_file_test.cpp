@@ -109,6 +109,13 @@ TEST_F(RidFileTest, RoundTripAtTheFillEdges) {
       expected.object_word = word;
       EXPECT_EQ(rid::OldInfo::Read(bytes.data() + page * rid::kPageSize + 8 + 16 * index), expected);
     }
+    // The walk visits every entry once, and a position cursor finds each again.
+    std::set<uint32_t> walked;
+    for (IndexCursor walk = file.OpenWalk(); walk.IsValid(); walk.Next()) {
+      ASSERT_TRUE(walked.insert(walk.CurrentId()).second);
+      ASSERT_EQ(file.OpenCursor(walk.CurrentId()).Info(), walk.Info());
+    }
+    EXPECT_EQ(walked.size(), count);
     IntRect bounds;
     EXPECT_EQ(file.GetBounds(bounds), count != 0);
     if (count != 0) {
@@ -229,6 +236,60 @@ TEST_F(RidFileTest, EmptyIndexGivesNoObjectsAndNoBounds) {
   EXPECT_FALSE(file.Query(kEverything).IsValid());
 }
 
+TEST_F(RidFileTest, AWritableIndexRewritesEntriesAndHeaderWordsInPlace) {
+  Write(GridObjects(200));
+  {
+    RidFile file(FilePool::Create(64));
+    ASSERT_TRUE(file.Open(Path(), false));
+    for (IndexCursor walk = file.OpenWalk(); walk.IsValid(); walk.Next()) {
+      uint8_t* entry = walk.MutableEntry();
+      ASSERT_NE(entry, nullptr);
+      rid::OldInfo info = rid::OldInfo::Read(entry);
+      info.name_ref = info.object_word + 1000;
+      info.Write(entry);
+    }
+    EXPECT_TRUE(file.SetIndexState(2));
+    EXPECT_TRUE(file.SetIndexStage(15));
+  }
+  RidFile file(FilePool::Create(64));
+  ASSERT_TRUE(file.Open(Path(), true));
+  EXPECT_EQ(file.IndexState(), 2u);
+  EXPECT_EQ(file.IndexStage(), 15u);
+  uint32_t count = 0;
+  for (IndexCursor walk = file.OpenWalk(); walk.IsValid(); walk.Next(), ++count) {
+    EXPECT_EQ(walk.Info().name_ref, walk.Info().object_word + 1000);
+    EXPECT_EQ(walk.MutableEntry(), nullptr);  // Read-only.
+  }
+  EXPECT_EQ(count, 200u);
+  EXPECT_FALSE(file.SetIndexState(4));
+}
+
+TEST_F(RidFileTest, CloseWritesAChangedPageCountBackIntoTheHeader) {
+  Write(GridObjects(200));
+  const uint32_t pages = static_cast<uint32_t>(ReadAll(Path()).size() / rid::kPageSize);
+  FilePoolPtr pool = FilePool::Create(64);
+  {
+    RidFile file(pool);
+    ASSERT_TRUE(file.Open(Path(), false));
+    ASSERT_EQ(file.PageCount(), pages);
+    // Another writer of the same pooled file adds a page.
+    PagedFilePtr same = pool->Find(Path());
+    ASSERT_TRUE(same);
+    ASSERT_TRUE(same->GetPage(pages));
+  }
+  std::vector<uint8_t> bytes = ReadAll(Path());
+  EXPECT_EQ(rid::RidHeader::PageCount(bytes.data()), pages + 1);
+  // Read-only indexes never write, even when their header is wrong.
+  rid::RidHeader::SetPageCount(bytes.data(), pages + 7);
+  WriteAll(Path(), bytes);
+  {
+    RidFile file(FilePool::Create(64));
+    ASSERT_TRUE(file.Open(Path(), true));
+    EXPECT_EQ(file.PageCount(), pages + 1);  // Never more than the file holds.
+  }
+  EXPECT_EQ(rid::RidHeader::PageCount(ReadAll(Path()).data()), pages + 7);
+}
+
 // Corrupt trees: two entry pages (1, 2) under the root (3).
 class CorruptTreeTest : public RidFileTest {
  protected:
@@ -248,8 +309,12 @@ class CorruptTreeTest : public RidFileTest {
     size_t count = 0;
     for (IndexCursor q = file.Query(kEverything); q.IsValid(); q.Next()) {
       EXPECT_LT(q.CurrentId() & 0x7F, rid::kMaxEntries);
+      EXPECT_TRUE(file.OpenCursor(q.CurrentId()).IsValid());
       ++count;
     }
+    size_t walked = 0;
+    for (IndexCursor walk = file.OpenWalk(); walk.IsValid(); walk.Next()) ++walked;
+    EXPECT_EQ(walked, count);
     return count;
   }
   std::vector<uint8_t> m_bytes;

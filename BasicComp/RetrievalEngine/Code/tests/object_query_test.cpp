@@ -1,0 +1,420 @@
+// Tests of the object queries over levels written in the test: an index from the map compiler's writer and an
+// object file of 8192-byte blocks of encoded records. Rectangle queries against a brute-force scan, the object test
+// inside overlapping branches, position cursors, area and postal-code tests through fake lookups, region and
+// clipped queries against ClipRegion::Intersects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/clipped_object_query.h"
+#include "BasicComp/RetrievalEngine/Code/object_query.h"
+#include "BasicComp/RetrievalEngine/Code/object_record.h"
+#include "BasicComp/RetrievalEngine/Code/rid_file.h"
+#include "desktop/compiler/batch_rect_index.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
+
+namespace {
+
+constexpr IntRect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+struct TestObject {
+  char letter = 't';
+  std::vector<IntPoint> points;
+  IntRect Bounds() const {
+    IntRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const IntPoint& p : points) rid::Widen(box, IntRect{p.x, p.y, p.x, p.y});
+    return box;
+  }
+};
+
+// A level on disk: "<folder>/level.rid" and "<folder>/level.dat"; object i has object word i.
+class Level {
+ public:
+  explicit Level(const std::vector<TestObject>& objects) : m_objects(objects) {
+    // Segments take the letter that reproduces their ends.
+    for (TestObject& object : m_objects) {
+      if (object.letter >= 'l' && object.letter <= 'o') object.letter = SegmentLetter(object.points[0], object.points[1]);
+    }
+    for (const TestObject& object : m_objects) m_bounds.push_back(object.Bounds());
+    std::vector<uint8_t> dat;
+    std::vector<uint32_t> refs;
+    for (const TestObject& object : m_objects) {
+      const std::vector<uint8_t> record = EncodeObjectRecord(object.letter, object.points);
+      EXPECT_FALSE(record.empty());
+      // Records never cross a block: a record that does not fit starts the next one.
+      const size_t used = dat.size() % object_file::kBlockSize;
+      if (used + record.size() > object_file::kBlockSize) dat.resize(dat.size() + object_file::kBlockSize - used);
+      refs.push_back(static_cast<uint32_t>(((dat.size() / object_file::kBlockSize) << object_file::kBlockShift) |
+                                           (dat.size() % object_file::kBlockSize)));
+      dat.insert(dat.end(), record.begin(), record.end());
+    }
+    dat.resize((dat.size() / object_file::kBlockSize + 1) * object_file::kBlockSize);
+    std::ofstream(Base() + ".dat", std::ios::binary).write(reinterpret_cast<const char*>(dat.data()),
+                                                           static_cast<std::streamsize>(dat.size()));
+    BatchRectIndex writer;
+    writer.Init(Base(), 0.0f, 0.0f, 20.0f, 20.0f, 0);
+    for (uint32_t i = 0; i < m_objects.size(); ++i) {
+      const TestObject& object = m_objects[i];
+      writer.AddObject(m_bounds[i],
+                       rid::OldInfo{0, refs[i], static_cast<uint16_t>(i), 0, static_cast<uint8_t>(object.letter), i}, i);
+    }
+    EXPECT_TRUE(writer.BuildLevels());
+    Open(true);
+  }
+
+  std::string Base() const { return m_folder.Path() + "/level"; }
+  void Open(bool read_only) {
+    m_index.Close();
+    EXPECT_TRUE(m_index.Open(Base(), read_only));
+    m_dat = m_pool->Open(Base() + ".dat", 2, 0, 1, object_file::kBlockSize);
+    EXPECT_TRUE(m_dat);
+  }
+  const RidFile& Index() const { return m_index; }
+  RidFile& Index() { return m_index; }
+  const PagedFilePtr& Dat() const { return m_dat; }
+  const std::vector<TestObject>& Objects() const { return m_objects; }
+  const std::vector<IntRect>& Bounds() const { return m_bounds; }
+
+ private:
+  platform::testing::TempFolder m_folder{"retrieval_query"};
+  std::vector<TestObject> m_objects;
+  std::vector<IntRect> m_bounds;
+  FilePoolPtr m_pool = FilePool::Create(4096);
+  RidFile m_index{m_pool};
+  PagedFilePtr m_dat;
+};
+
+// Object word of every object the query yields, checking that each object is the one its entry names.
+template <class Query>
+std::vector<uint32_t> Drain(Query query, const Level& level) {
+  std::vector<uint32_t> found;
+  for (; query.IsValid(); query.Next(), query.Advance()) {
+    const uint32_t word = query.Info().object_word;
+    EXPECT_TRUE(query.Object());
+    if (!query.Object() || word >= level.Objects().size()) return found;
+    EXPECT_EQ(query.Object()->Bounds(), level.Bounds()[word]);
+    EXPECT_EQ(query.Object()->Entry(), query.Entry());
+    found.push_back(word);
+  }
+  EXPECT_FALSE(query.Object());
+  return found;
+}
+
+std::set<uint32_t> AsSet(const std::vector<uint32_t>& words) {
+  std::set<uint32_t> set(words.begin(), words.end());
+  EXPECT_EQ(set.size(), words.size()) << "an object was returned twice";
+  return set;
+}
+
+// Points, segments and short polylines scattered over 0 .. 2,000,000 map units (20 degrees).
+std::vector<TestObject> RandomObjects(uint32_t count, std::mt19937& rng) {
+  std::uniform_int_distribution<int32_t> place(0, 2000000), size(0, 3000);
+  std::vector<TestObject> objects;
+  for (uint32_t i = 0; i < count; ++i) {
+    const IntPoint a{place(rng), place(rng)};
+    const IntPoint b{a.x + size(rng), a.y - size(rng)};
+    switch (i % 3) {
+      case 0:
+        objects.push_back({'t', {a}});
+        break;
+      case 1:
+        objects.push_back({SegmentLetter(a, b), {a, b}});
+        break;
+      default:
+        objects.push_back({'p', {a, b, IntPoint{b.x + size(rng), b.y + size(rng)}}});
+        break;
+    }
+  }
+  return objects;
+}
+
+// A generator from a fresh seed, printed so that TRAVONIX_TEST_SEED can replay a failure.
+std::mt19937 SeededRandom() {
+  const char* given = std::getenv("TRAVONIX_TEST_SEED");
+  const uint32_t seed = given != nullptr ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
+                                         : std::random_device{}();
+  std::printf("object query seed %u (TRAVONIX_TEST_SEED replays it)\n", seed);
+  return std::mt19937(seed);
+}
+
+TEST(ObjectQueryTest, RandomRectanglesOnALargeIndexEqualABruteForceScan) {
+  std::mt19937 rng = SeededRandom();
+  const Level level(RandomObjects(100000, rng));
+  std::uniform_int_distribution<int32_t> place(-10000, 2010000), size(0, 40000);
+  for (int q = 0; q < 1000; ++q) {
+    const int32_t x = place(rng), y = place(rng);
+    IntRect rect{x, y, x + size(rng), y + size(rng)};
+    std::set<uint32_t> expected;
+    for (uint32_t i = 0; i < level.Objects().size(); ++i) {
+      if (level.Bounds()[i].IntersectsClosed(rect)) expected.insert(i);
+    }
+    // Every fourth query comes with its corners swapped: it is normalised.
+    if (q % 4 == 0) rect = IntRect{rect.x2, rect.y2, rect.x1, rect.y1};
+    ASSERT_EQ(AsSet(Drain(MakeRectQuery(level.Index(), level.Dat(), rect), level)), expected) << "query " << q;
+  }
+}
+
+TEST(ObjectQueryTest, ObjectsOutsideTheQueryInsideAnOverlappingBranchAreSkipped) {
+  // Both objects lie on one entry page under one branch rectangle (0, 0, 110, 110).
+  const Level level({{'t', {{0, 0}}}, {'l', {{0, 0}, {10, 10}}}, {'l', {{100, 100}, {110, 110}}}});
+  struct Case {
+    IntRect rect;
+    std::set<uint32_t> objects;
+    size_t candidates;
+  };
+  const std::vector<Case> cases = {
+      {{50, 50, 60, 60}, {}, 3},            // Inside the branch, beside every object.
+      {{10, 10, 100, 100}, {1, 2}, 3},      // Touching corners count.
+      {{5, 0, 5, 200}, {1}, 3},             // A line of zero width.
+      {{111, 0, 200, 200}, {}, 0},          // Beside the branch: no page is read.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect.x1);
+    EXPECT_EQ(AsSet(Drain(MakeRectQuery(level.Index(), level.Dat(), c.rect), level)), c.objects);
+    size_t candidates = 0;
+    for (IndexCursor cursor = level.Index().Query(c.rect); cursor.IsValid(); cursor.Next()) ++candidates;
+    EXPECT_EQ(candidates, c.candidates);
+  }
+}
+
+TEST(ObjectQueryTest, PositionCursorsNameTheEntryOfTheirPage) {
+  std::vector<TestObject> objects;
+  for (int32_t i = 0; i < 300; ++i) objects.push_back({'t', {{i * 10, (i % 17) * 10}}});
+  Level level(objects);
+  // 300 sorted entries: pages 1 and 2 hold 127 each, page 3 the last 46, page 4 is the root.
+  ASSERT_EQ(level.Index().PageCount(), 5u);
+  const IndexCursor at = level.Index().OpenCursor(389);
+  ASSERT_TRUE(at.IsValid());
+  EXPECT_EQ(at.CurrentId(), 389u);
+  EXPECT_EQ(at.EntryPage()->PageNumber(), 3u);
+  EXPECT_EQ(at.Entry(), at.EntryPage()->Data() + 8 + 16 * 5);
+  const uint32_t word = at.Info().object_word;
+
+  // The same entry through every way to reach it.
+  IndexCursor cursor;
+  EXPECT_TRUE(level.Index().CursorAt(cursor, 389));
+  EXPECT_EQ(cursor.Info().object_word, word);
+  uint32_t seen = 0;
+  for (IndexCursor walk = level.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+    if (walk.CurrentId() == 389) seen = walk.Info().object_word + 1;
+  }
+  EXPECT_EQ(seen, word + 1);
+  const LoadedObject loaded = MakeObject(level.Index(), level.Dat(), 389);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded.object->Bounds(), objects[word].Bounds());
+  EXPECT_EQ(loaded.entry_page->PageNumber(), 3u);
+
+  struct Case {
+    uint32_t id;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {128, true},        {3 * 128 + 45, true}, {3 * 128 + 46, false},  // Past page 3's count.
+      {3 * 128 + 127, false}, {0, false},       {5, false},             // The header page.
+      {4 * 128, false},   {5 * 128, false},     {0xFFFFFFFFu, false},   // The root, beyond the file.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(level.Index().OpenCursor(c.id).IsValid(), c.valid);
+    EXPECT_EQ(static_cast<bool>(MakeObject(level.Index(), level.Dat(), c.id)), c.valid);
+  }
+}
+
+TEST(ObjectQueryTest, VersionTwoIndexesCount4096IdsPerPage) {
+  std::vector<TestObject> objects;
+  for (int32_t i = 0; i < 300; ++i) objects.push_back({'t', {{i * 10, 0}}});
+  Level level(objects);
+  const uint32_t word = level.Index().OpenCursor(389).Info().object_word;
+  level.Index().Close();
+  {
+    std::fstream file(level.Base() + ".rid", std::ios::in | std::ios::out | std::ios::binary);
+    const char two[4] = {2, 0, 0, 0};
+    file.seekp(rid::kVersionOffset);
+    file.write(two, 4);
+  }
+  RidFile index(FilePool::Create(256));
+  ASSERT_TRUE(index.Open(level.Base(), true));
+  EXPECT_FALSE(index.OpenCursor(389).IsValid());
+  const IndexCursor cursor = index.OpenCursor(3 * 4096 + 5);
+  ASSERT_TRUE(cursor.IsValid());
+  EXPECT_EQ(cursor.CurrentId(), 3u * 4096 + 5);
+  EXPECT_EQ(cursor.Info().object_word, word);
+  EXPECT_FALSE(index.OpenCursor(3 * 4096 + 46).IsValid());
+}
+
+TEST(ObjectQueryTest, ARecordThatRunsPastItsBlockGivesNoObject) {
+  Level level({{'t', {{0, 0}}}, {'p', {{5, 5}, {6, 6}, {7, 7}}}});
+  // Polyline object 1's reference at the last bytes of block 0: its record would run into block 1.
+  level.Index().Close();
+  {
+    RidFile index(FilePool::Create(256));
+    ASSERT_TRUE(index.Open(level.Base(), false));
+    for (IndexCursor walk = index.OpenWalk(); walk.IsValid(); walk.Next()) {
+      if (walk.Info().object_word == 1) rid::WriteU32(walk.MutableEntry() + 4, object_file::kBlockSize - 4);
+    }
+  }
+  level.Open(true);
+  EXPECT_EQ(AsSet(Drain(MakeRectQuery(level.Index(), level.Dat(), kEverything), level)), (std::set<uint32_t>{0}));
+  bool found = false;
+  for (IndexCursor walk = level.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+    if (walk.Info().object_word == 1) {
+      found = true;
+      EXPECT_FALSE(MakeObject(level.Index(), level.Dat(), walk.CurrentId()));
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+// Lookups of a small town: area 100 is the wanted town, 201 one of its districts, 301 a district of another town.
+class FakeLookups : public ObjectLookups {
+ public:
+  std::map<uint32_t, int32_t> areas;        // position number -> area id
+  std::map<uint32_t, std::string> codes;    // position number -> postal code
+  std::map<int32_t, int> parent_questions;  // area id -> times its parent was asked
+
+  int32_t GetAreaId(uint32_t pos) override {
+    const auto it = areas.find(pos);
+    return it == areas.end() ? 0 : it->second;
+  }
+  int32_t GetParentArea(int32_t area, int level) override {
+    ++parent_questions[area];
+    if (level != 2) return -1;
+    return area == 201 ? 100 : area == 301 ? 300 : -1;
+  }
+  bool GetPostalCode(uint32_t pos, PostalCode& code) override {
+    const auto it = codes.find(pos);
+    if (it == codes.end()) return false;
+    code = PostalCode::From(it->second);
+    return true;
+  }
+};
+
+class FilterTest : public ::testing::Test {
+ protected:
+  // Objects 0 to 5: streets; 6: an area object. Position numbers are looked up from the written index.
+  FilterTest()
+      : m_level({{'l', {{0, 0}, {10, 10}}},
+                 {'l', {{20, 0}, {30, 10}}},
+                 {'l', {{40, 0}, {50, 10}}},
+                 {'l', {{60, 0}, {70, 10}}},
+                 {'l', {{80, 0}, {90, 10}}},
+                 {'p', {{0, 20}, {50, 30}, {90, 20}}},
+                 {'y', {{0, 50}, {90, 50}, {90, 90}, {0, 50}}}}) {
+    for (IndexCursor walk = m_level.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+      m_pos[walk.Info().object_word] = walk.CurrentId();
+    }
+  }
+  uint32_t Pos(uint32_t word) { return m_pos.at(word); }
+
+  Level m_level;
+  std::map<uint32_t, uint32_t> m_pos;
+  FakeLookups m_lookups;
+};
+
+TEST_F(FilterTest, AreaQueryTakesDistrictsThroughTheirLevelTwoParentAndAreaObjects) {
+  m_lookups.areas = {{Pos(0), 100}, {Pos(1), 201}, {Pos(2), 301}, {Pos(3), 0}, {Pos(4), 201}, {Pos(5), -1},
+                     {Pos(6), 999}};
+  AreaQuery query = MakeAreaQuery(m_level.Index(), m_level.Dat(), IntRect{95, 95, -5, -5}, 100, &m_lookups);
+  std::set<uint32_t> found;
+  for (; query.IsValid(); query.Next(), query.Advance()) found.insert(query.Info().object_word);
+  EXPECT_EQ(found, (std::set<uint32_t>{0, 1, 4, 6}));
+  EXPECT_EQ(query.GetTest().filter.Accepted(), (std::set<int32_t>{201}));
+  EXPECT_EQ(query.GetTest().filter.Rejected(), (std::set<int32_t>{301}));
+  // Each district's parent is asked once; the wanted town, unknown areas and area objects ask nothing.
+  EXPECT_EQ(m_lookups.parent_questions, (std::map<int32_t, int>{{201, 1}, {301, 1}}));
+  // The rectangle still applies.
+  EXPECT_EQ(AsSet(Drain(MakeAreaQuery(m_level.Index(), m_level.Dat(), IntRect{0, 0, 35, 10}, 100, &m_lookups),
+                        m_level)),
+            (std::set<uint32_t>{0, 1}));
+}
+
+TEST_F(FilterTest, PostalCodeQueryComparesWholeCodes) {
+  m_lookups.codes = {{Pos(0), "10115"}, {Pos(1), "1011"}, {Pos(2), "101150"}, {Pos(3), "1234567890ABCDEF"},
+                     {Pos(6), "99999"}};
+  struct Case {
+    std::string code;
+    std::set<uint32_t> objects;
+  };
+  const std::vector<Case> cases = {
+      {"10115", {0, 6}},
+      {"1011", {1, 6}},
+      {"1234567890ABCDEF", {3, 6}},  // Sixteen bytes without terminator.
+      {"1234567890ABCDE", {6}},
+      {"", {6}},                     // Objects without a code never match.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(AsSet(Drain(MakePostalCodeQuery(m_level.Index(), m_level.Dat(), kEverything, PostalCode::From(c.code),
+                                              &m_lookups),
+                          m_level)),
+              c.objects);
+  }
+}
+
+// A corridor along a diagonal and two circles over a random level.
+ClipRegion TestRegion() {
+  ClipRegion region({{1.0f, 1.0f}, {4.0f, 3.5f}, {8.0f, 9.0f}, {15.0f, 9.5f}}, 15.0f);
+  region.AddCircle(12.0f, 3.0f, 40.0f);
+  region.AddCircle(18.5f, 18.5f, 10.0f);
+  return region;
+}
+
+TEST(RegionQueryTest, RegionAndClippedQueriesEqualABruteForceScan) {
+  std::mt19937 rng = SeededRandom();
+  const Level level(RandomObjects(20000, rng));
+  const ClipRegion region = TestRegion();
+  std::set<uint32_t> expected;
+  for (uint32_t i = 0; i < level.Objects().size(); ++i) {
+    if (region.Intersects(level.Bounds()[i])) expected.insert(i);
+  }
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LT(expected.size(), level.Objects().size() / 2);
+  EXPECT_EQ(AsSet(Drain(MakeRegionQuery(level.Index(), level.Dat(), region), level)), expected);
+  EXPECT_EQ(AsSet(Drain(level.Index().QueryClipped(level.Dat(), region), level)), expected);
+}
+
+TEST(RegionQueryTest, EmptyRegionsAndEmptyIndexesGiveExhaustedQueries) {
+  const Level level({{'t', {{100000, 100000}}}});
+  EXPECT_FALSE(level.Index().QueryClipped(level.Dat(), ClipRegion()).IsValid());
+  EXPECT_FALSE(MakeRegionQuery(level.Index(), level.Dat(), ClipRegion()).IsValid());
+  const Level empty({});
+  EXPECT_FALSE(empty.Index().QueryClipped(empty.Dat(), TestRegion()).IsValid());
+  EXPECT_FALSE(MakeRectQuery(empty.Index(), empty.Dat(), kEverything).IsValid());
+  // A circle around the only object.
+  ClipRegion around;
+  around.AddCircle(1.0f, 1.0f, 1.0f);
+  EXPECT_TRUE(level.Index().QueryClipped(level.Dat(), around).IsValid());
+}
+
+TEST(RegionQueryTest, ACopyOfAPositionedQueryHasItsOwnCountsAndGoesOnAlike) {
+  std::vector<TestObject> objects;
+  for (int32_t i = 0; i < 400; ++i) objects.push_back({'t', {{100000 + i * 100, 100000 + (i % 20) * 100}}});
+  const Level level(objects);
+  ClipRegion region;
+  region.AddCircle(1.2f, 1.1f, 20.0f);
+  ClippedObjectQuery query = level.Index().QueryClipped(level.Dat(), region);
+  ASSERT_TRUE(query.IsValid());
+  for (int i = 0; i < 150 && query.IsValid(); ++i) {
+    query.Next();
+    query.Advance();
+  }
+  ASSERT_TRUE(query.IsValid());
+  ASSERT_GT(query.VisitedCount(), 0u);
+  const ClippedObjectQuery copy(query);
+  EXPECT_EQ(copy.VisitedCount(), 0u);
+  EXPECT_EQ(copy.CurrentId(), query.CurrentId());
+  EXPECT_NE(copy.Object().Get(), query.Object().Get());
+  EXPECT_EQ(Drain(copy, level), Drain(query, level));
+}
+
+}  // namespace
