@@ -128,6 +128,11 @@ class BatchRectIndex::Finalisation {
         }
       }
     }
+    // The index was built from exactly these entries: a walk that found fewer or more lost or invented objects.
+    if (walked != m_writer.m_entry_count) {
+      Report("walked " + std::to_string(walked) + " entries of " + std::to_string(m_writer.m_entry_count));
+      return false;
+    }
     return true;
   }
 
