@@ -4,7 +4,11 @@
 //
 // Format: 8192-byte pages; offset n names byte n & 0x1FFF of page n >> 13, and a record lies inside one page.
 // A record is one or more entries {u8 length L, L bytes of 8-bit text, u8 code} followed by '|'. The first text
-// may begin with '/'. Offset kNoName (-1) names nothing.
+// may begin with '/'. Offset kNoName (-1) names nothing. Records are walked entry by entry, so a '|' inside a text
+// or a code of 124 does not end them.
+//
+// Reads are const and only fetch pages through the pool: readers may share one name file. Open and Close are the
+// owner's (under its writer lock).
 //
 // Corrupt records: every walk stops at the end of the record's page. A first entry whose text or code would run
 // past the page, or a walk that reaches the page end before its '|', answers false (an empty list for the code
