@@ -28,6 +28,7 @@ const std::vector<std::vector<NameEntry>> kRecords = {
     {{"Lo", 1}, {"Hi", 200}},                        // 4: a code above 127
     {{"M\xFCller", 4}, {"Mueller", 9}, {"Mu", 11}},  // 5: 8-bit text, three entries
     {{"", 0}},                                       // 6: empty text
+    {{"A|B", 124}, {"|", 124}, {"c", 3}},            // 7: '|' bytes inside entries do not end the record
 };
 
 class NameFileTest : public ::testing::Test {
@@ -70,7 +71,8 @@ TEST_F(NameFileTest, TextOperationsOnEachRecordShape) {
       {1, kName, true, "X"},          {1, kRaw, true, "/X"},     {1, kAfterSlash, true, "X"},
       {3, kName, true, "Plain"},      {3, kRaw, true, "Plain"},  {3, kAfterSlash, false, "(untouched)"},
       {6, kName, true, ""},           {6, kAfterSlash, false, "(untouched)"},
-      {7, kName, true, "Late/Page"},  {7, kAfterSlash, true, "Page"},
+      {7, kName, true, "A|B"},
+      {8, kName, true, "Late/Page"},  {8, kAfterSlash, true, "Page"},
   };
   for (const Case& c : cases) {
     std::string text = "(untouched)";
@@ -99,7 +101,8 @@ TEST_F(NameFileTest, SelectTextByCode) {
       {2, 1, "First", "First", 101},
       {4, 200, "Hi", "Lo", 200},    // codes above 127 match like the others
       {5, 11, "Mu", "M\xFCller", 11},
-      {7, 6, "Other", "Late/Page", 6},
+      {7, 3, "c", "A|B", 3},
+      {8, 6, "Other", "Late/Page", 6},
   };
   for (const Case& c : cases) {
     std::string selected, first;
@@ -121,6 +124,7 @@ TEST_F(NameFileTest, CodesOfTheEntriesAfterTheFirst) {
   EXPECT_EQ(m_names.CollectCodes(m_offsets[2]), std::vector<uint16_t>{2});
   EXPECT_EQ(m_names.CollectCodes(m_offsets[5]), (std::vector<uint16_t>{9, 11}));
   EXPECT_EQ(m_names.GetCodes(m_offsets[4]), std::vector<uint16_t>{200});
+  EXPECT_EQ(m_names.CollectCodes(m_offsets[7]), (std::vector<uint16_t>{124, 3}));
 }
 
 TEST_F(NameFileTest, RecordBytesWholeOrFirstEntry) {
