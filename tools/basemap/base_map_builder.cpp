@@ -1,0 +1,92 @@
+// Base-map build: each model level through a MemorySource into the map compiler, then the level list.
+#include "tools/basemap/base_map_builder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "desktop/compiler/batch_rect_index.h"
+#include "desktop/compiler/map_compiler.h"
+#include "desktop/compiler/memory_source.h"
+
+namespace basemap {
+namespace {
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+// Writes the level list under a temporary name and renames it over the list, so that a list on disk is always
+// whole.
+bool WriteLevelList(const std::string& path, uint32_t levels, std::string* error) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    for (uint32_t level = 0; level < levels && out; ++level) {
+      // Map file, style-set file, scale, alternate style-set file.
+      out << LevelBaseName(level) << ".rid " << LevelStyleName(level) << ' ' << LevelScale(level) << ' '
+          << LevelStyleName(level) << '\n';
+    }
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return Fail(error, "cannot write the level list " + temporary);
+    }
+  }
+  std::error_code code;
+  std::filesystem::rename(temporary, path, code);
+  if (code) {
+    std::filesystem::remove(temporary, code);
+    return Fail(error, "cannot rename " + temporary + " to " + path);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LevelBaseName(uint32_t level) { return "level" + std::to_string(level); }
+
+// No style-set files are written here: the list names the file each level's style set will have.
+std::string LevelStyleName(uint32_t level) { return LevelBaseName(level) + ".sty"; }
+
+int32_t LevelScale(uint32_t level) {
+  int32_t scale = 10;
+  for (uint32_t i = 0; i < level; ++i) scale *= 10;
+  return scale;
+}
+
+bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error) {
+  result = BaseMapResult{};
+  const std::filesystem::path maps = std::filesystem::path(out_folder) / "maps";
+  std::error_code code;
+  std::filesystem::create_directories(maps, code);
+  if (code || !std::filesystem::is_directory(maps)) return Fail(error, "cannot create the folder " + maps.string());
+  result.maps_folder = maps.string();
+  result.level_list = (maps / (std::string(kMapName) + ".lvl")).string();
+
+  const uint32_t levels = model.Parameters().levels;
+  for (uint32_t level = 0; level < levels; ++level) {
+    const std::string level_path = (maps / LevelBaseName(level)).string();
+    MemorySource source;
+    if (!model.Fill(level, source, error)) return false;
+    MapCompiler compiler;
+    compiler.SelectRect(&source, nullptr);
+    const DegreeRect bounds = compiler.GetBounds();
+    BatchRectIndex writer;
+    // Level 0 carries the address data (lookup tables, house numbers, countries); the coarser levels only their
+    // index, objects and names.
+    const bool address_level = level == 0;
+    writer.Init(&source, level_path, bounds.x1, bounds.y1, bounds.x2, bounds.y2, address_level ? 0 : 1);
+    compiler.SetIndexWriter(&writer);
+    if (!compiler.Compile(level_path, address_level, 0)) return Fail(error, "compiling " + level_path + " stopped");
+    if (compiler.FinalizeFailed()) return Fail(error, "the files of " + level_path + " could not be written");
+    result.level_paths.push_back(level_path);
+    result.object_counts.push_back(compiler.CompiledCount());
+  }
+  return WriteLevelList(result.level_list, levels, error);
+}
+
+}  // namespace basemap

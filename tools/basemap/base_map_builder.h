@@ -1,0 +1,35 @@
+// Compiles a town model into a base map: one compiled level per model level in <out>/maps (spatial index, object
+// and name files; for level 0 also the house-number files, the lookup tables and Countries.fsr) and the level list
+// that names them. mkbasemap and the base-map tests build maps with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/basemap/town_model.h"
+
+namespace basemap {
+
+// The map's name: its level list is maps/<kMapName>.lvl.
+constexpr char kMapName[] = "basemap";
+
+// Files of level `level`: "level<N>" + ".rid", ".dat", ".nam"; the style-set file a level list line names for it.
+std::string LevelBaseName(uint32_t level);
+std::string LevelStyleName(uint32_t level);
+// The scale (metres per pixel) up to which a level serves: 10 for level 0, ten times more for each further level.
+int32_t LevelScale(uint32_t level);
+
+struct BaseMapResult {
+  std::string maps_folder;               // <out>/maps
+  std::string level_list;                // <out>/maps/basemap.lvl
+  std::vector<std::string> level_paths;  // folder and base name of each level
+  std::vector<uint32_t> object_counts;   // objects compiled into each level
+};
+
+// Builds the base map of `model` under `out_folder` (created when missing). False with a message in `error` when a
+// level cannot be compiled or a file cannot be written; the level list is written last, so a map whose build failed
+// has no level list naming it.
+bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error);
+
+}  // namespace basemap

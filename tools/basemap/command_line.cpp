@@ -1,0 +1,137 @@
+// Option parsing of mkbasemap and mapinfo.
+#include "tools/basemap/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "BasicComp/RetrievalEngine/Code/rid_format.h"
+
+namespace basemap {
+namespace {
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+// Splits "--name value" pairs; false for an option without value, an unknown or a repeated one. Arguments that do
+// not begin with "--" go to `positional`.
+bool SplitOptions(const std::vector<std::string>& args, const std::vector<std::string>& known,
+                  std::map<std::string, std::string>& values, std::vector<std::string>& positional,
+                  std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) != 0) {
+      positional.push_back(arg);
+      continue;
+    }
+    const std::string name = arg.substr(2);
+    bool is_known = false;
+    for (const std::string& k : known) is_known = is_known || k == name;
+    if (!is_known) return Fail(error, "unknown option " + arg);
+    if (i + 1 >= args.size()) return Fail(error, "option " + arg + " needs a value");
+    if (!values.emplace(name, args[++i]).second) return Fail(error, "option " + arg + " given twice");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseDouble(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseDoubleList(const std::string& text, char separator, size_t count, std::vector<double>& values) {
+  values.clear();
+  size_t start = 0;
+  while (true) {
+    const size_t next = text.find(separator, start);
+    double value = 0;
+    if (!ParseDouble(text.substr(start, next == std::string::npos ? std::string::npos : next - start), value)) {
+      return false;
+    }
+    values.push_back(value);
+    if (next == std::string::npos) break;
+    start = next + 1;
+  }
+  return values.size() == count;
+}
+
+bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error) {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> positional;
+  if (!SplitOptions(args, {"grid", "spacing", "origin", "levels", "out", "seed"}, values, positional, error)) {
+    return false;
+  }
+  if (!positional.empty()) return Fail(error, "unexpected argument " + positional.front());
+  for (const char* required : {"grid", "spacing", "origin", "out"}) {
+    if (!values.count(required)) return Fail(error, std::string("option --") + required + " is required");
+  }
+  TownParameters& town = options.town;
+  town = TownParameters{};
+  const std::string& grid = values["grid"];
+  const size_t x = grid.find('x');
+  if (x == std::string::npos || !ParseUnsigned(grid.substr(0, x), town.columns) ||
+      !ParseUnsigned(grid.substr(x + 1), town.rows)) {
+    return Fail(error, "--grid takes WxH, for example 12x12, not '" + grid + "'");
+  }
+  if (!ParseDouble(values["spacing"], town.spacing)) {
+    return Fail(error, "--spacing takes degrees, not '" + values["spacing"] + "'");
+  }
+  std::vector<double> origin;
+  if (!ParseDoubleList(values["origin"], ',', 2, origin)) {
+    return Fail(error, "--origin takes LON,LAT in degrees, not '" + values["origin"] + "'");
+  }
+  town.origin_x = origin[0];
+  town.origin_y = origin[1];
+  if (values.count("levels") && !ParseUnsigned(values["levels"], town.levels)) {
+    return Fail(error, "--levels takes a number, not '" + values["levels"] + "'");
+  }
+  if (values.count("seed") && !ParseUnsigned(values["seed"], town.seed)) {
+    return Fail(error, "--seed takes an unsigned 32-bit number, not '" + values["seed"] + "'");
+  }
+  options.out_folder = values["out"];
+  if (options.out_folder.empty()) return Fail(error, "--out needs a folder");
+  return TownModel::Validate(town, error);
+}
+
+bool ParseMapinfoArguments(const std::vector<std::string>& args, MapinfoOptions& options, std::string* error) {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> positional;
+  if (!SplitOptions(args, {"rect", "object"}, values, positional, error)) return false;
+  if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl, a level file or a map folder)");
+  options = MapinfoOptions{};
+  options.map = positional.front();
+  if (values.count("rect")) {
+    std::vector<double> r;
+    // Degrees within the maps' coordinate range: the rectangle is converted to map units of 1e-5 degree.
+    if (!ParseDoubleList(values["rect"], ',', 4, r) || std::fabs(r[0]) > 180 || std::fabs(r[1]) > 90 ||
+        std::fabs(r[2]) > 180 || std::fabs(r[3]) > 90) {
+      return Fail(error, "--rect takes X1,Y1,X2,Y2 in degrees, not '" + values["rect"] + "'");
+    }
+    IntRect rect{TownModel::ToMapUnits(r[0]), TownModel::ToMapUnits(r[1]), TownModel::ToMapUnits(r[2]),
+                 TownModel::ToMapUnits(r[3])};
+    options.rect = rid::Normalised(rect);
+  }
+  if (values.count("object")) {
+    uint32_t id = 0;
+    if (!ParseUnsigned(values["object"], id)) {
+      return Fail(error, "--object takes an object id, not '" + values["object"] + "'");
+    }
+    options.object = id;
+  }
+  return true;
+}
+
+}  // namespace basemap

@@ -1,0 +1,60 @@
+// mapinfo: what a compiled map holds, read through the map engine.
+//
+//   mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]
+//
+// MAP is a level list (".lvl"), a level file (".rid", ".dat") or a map folder that holds only ".vxa" archives. Prints
+// the map's bounds and levels, then the objects whose boxes meet the rectangle (degrees) and the dump of one object.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "foundation/file_pool.h"
+#include "tools/basemap/command_line.h"
+#include "tools/basemap/map_info.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n";
+// Page cache of the tool's file pool, in KB: small maps fit whole.
+constexpr uint32_t kCacheKb = 16 * 1024;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  basemap::MapinfoOptions options;
+  std::string error;
+  if (!basemap::ParseMapinfoArguments(args, options, &error)) {
+    std::fprintf(stderr, "mapinfo: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  std::string path;
+  if (!basemap::ResolveMapPath(options.map, path, &error)) {
+    std::fprintf(stderr, "mapinfo: %s\n", error.c_str());
+    return 1;
+  }
+  MapRetrievalEngine engine(FilePool::Create(kCacheKb));
+  if (!engine.Open(path, true)) {
+    std::fprintf(stderr, "mapinfo: cannot open the map %s\n", path.c_str());
+    return 1;
+  }
+  basemap::PrintSummary(stdout, engine, path, basemap::ReadLevelList(path));
+  int result = 0;
+  if (options.rect) {
+    const std::vector<basemap::ObjectInfo> objects = basemap::ObjectsInRect(engine, *options.rect);
+    std::printf("objects in the rectangle: %zu\n", objects.size());
+    for (const basemap::ObjectInfo& object : objects) basemap::PrintObjectLine(stdout, object);
+  }
+  if (options.object) {
+    basemap::ObjectInfo object;
+    if (basemap::ReadObject(engine, *options.object, object)) {
+      basemap::PrintObjectDump(stdout, object);
+    } else {
+      std::fprintf(stderr, "mapinfo: the map has no object %u\n", *options.object);
+      result = 1;
+    }
+  }
+  engine.Close();
+  return result;
+}

@@ -1,0 +1,55 @@
+// mkbasemap: builds a base map from the synthetic town model.
+//
+//   mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]
+//
+// Writes DIR/maps/basemap.lvl and the level files it names. The same arguments give the same files; the creation
+// time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/command_line.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]\n";
+
+// FILETIME units (100 ns since 1601) of a Unix time.
+uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 10000000ull; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  basemap::MkbasemapOptions options;
+  std::string error;
+  if (!basemap::ParseMkbasemapArguments(args, options, &error)) {
+    std::fprintf(stderr, "mkbasemap: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  std::unique_ptr<platform::ScopedFakeClock> fixed_time;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    uint32_t seconds = 0;
+    if (!basemap::ParseUnsigned(epoch, seconds)) {
+      std::fprintf(stderr, "mkbasemap: SOURCE_DATE_EPOCH must be seconds since 1970, not '%s'\n", epoch);
+      return 2;
+    }
+    fixed_time = std::make_unique<platform::ScopedFakeClock>(0, FileTimeOfUnix(seconds));
+  }
+  const basemap::TownModel model(options.town);
+  basemap::BaseMapResult result;
+  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error)) {
+    std::fprintf(stderr, "mkbasemap: %s\n", error.c_str());
+    return 1;
+  }
+  for (size_t level = 0; level < result.level_paths.size(); ++level) {
+    std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());
+  }
+  std::printf("level list: %s\n", result.level_list.c_str());
+  return 0;
+}

@@ -1,0 +1,441 @@
+// Base-map builder end to end: the town model, mkbasemap's compile of it, and the map engine reading it back (plain
+// and archived) with exactly the model's objects; determinism; the command lines of mkbasemap and mapinfo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/name_search_key.h"
+#include "BasicComp/RetrievalEngine/Code/object_record.h"
+#include "archive/archive_tool.h"
+#include "foundation/file_pool.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/command_line.h"
+#include "tools/basemap/map_info.h"
+#include "tools/basemap/town_model.h"
+
+namespace basemap {
+namespace {
+
+// What the engine must give back for a model object (its id aside).
+using Seen = std::tuple<char, uint32_t, uint8_t, uint32_t, std::vector<std::pair<int32_t, int32_t>>, std::string>;
+
+std::vector<std::pair<int32_t, int32_t>> Pairs(const std::vector<IntPoint>& points) {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (const IntPoint& p : points) pairs.emplace_back(p.x, p.y);
+  return pairs;
+}
+
+IntRect BoxOf(const std::vector<IntPoint>& points) {
+  IntRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const IntPoint& p : points) rid::Widen(box, IntRect{p.x, p.y, p.x, p.y});
+  return box;
+}
+
+// The name as the engine hands it out: the first entry's text, capitalised word by word, without one leading '/'.
+std::string ExpectedName(const MemorySource::Object& object) {
+  if (object.names.empty()) return "";
+  std::string name = object.names.front().text;
+  CapitaliseName(name);
+  if (!name.empty() && name.front() == '/') name.erase(name.begin());
+  return name;
+}
+
+Seen Expected(const MemorySource::Object& object) {
+  char letter = object.letter;
+  if (object.points.size() == 2 && letter != 't' && letter != 'y' && letter != 'p') {
+    letter = SegmentLetter(object.points[0], object.points[1]);
+  }
+  return Seen{letter, object.code, object.type_byte, object.object_word, Pairs(object.points), ExpectedName(object)};
+}
+
+Seen Actual(const ObjectInfo& info) {
+  return Seen{info.letter, info.code, info.layer, info.flags, Pairs(info.points), info.name};
+}
+
+std::multiset<Seen> ModelObjectsIn(const TownModel& model, uint32_t level, const IntRect& rect) {
+  std::multiset<Seen> seen;
+  for (const TownObject* object : model.LevelObjects(level)) {
+    if (BoxOf(object->object.points).IntersectsClosed(rect)) seen.insert(Expected(object->object));
+  }
+  return seen;
+}
+
+std::multiset<Seen> EngineObjectsIn(MapRetrievalEngine& engine, const IntRect& rect) {
+  std::multiset<Seen> seen;
+  for (const ObjectInfo& info : ObjectsInRect(engine, rect)) seen.insert(Actual(info));
+  return seen;
+}
+
+// Random view-sized rectangles over the town and a little beyond, some of them lines or points on junction lines.
+std::vector<IntRect> RandomRects(const TownModel& model, uint32_t seed, size_t count) {
+  std::mt19937 random(seed);
+  const IntRect& b = model.Bounds();
+  const int32_t step = TownModel::ToMapUnits(model.Parameters().spacing);
+  std::vector<IntRect> rects;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t x = b.x1 - step + static_cast<int32_t>(random() % static_cast<uint32_t>(b.x2 - b.x1 + 2 * step));
+    const int32_t y = b.y1 - step + static_cast<int32_t>(random() % static_cast<uint32_t>(b.y2 - b.y1 + 2 * step));
+    int32_t w = static_cast<int32_t>(random() % static_cast<uint32_t>(3 * step));
+    int32_t h = static_cast<int32_t>(random() % static_cast<uint32_t>(3 * step));
+    if (i % 10 == 0) w = 0;
+    if (i % 10 == 1) h = 0;
+    rects.push_back(IntRect{x, y, x + w, y + h});
+  }
+  // Edges exactly on the first junction row and column: touching boxes count.
+  const int32_t x0 = TownModel::ToMapUnits(model.Parameters().origin_x);
+  const int32_t y0 = TownModel::ToMapUnits(model.Parameters().origin_y);
+  rects.push_back(IntRect{x0 - step, y0 - step, x0, y0});
+  rects.push_back(IntRect{x0 + step, y0 + step, x0 + step, y0 + step});
+  return rects;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Builds a base map under a fixed clock (the FSR tables carry their creation time).
+BaseMapResult Build(const TownParameters& parameters, const std::string& folder) {
+  platform::ScopedFakeClock clock(0, 134000000000000000ull);
+  const TownModel model(parameters);
+  BaseMapResult result;
+  std::string error;
+  EXPECT_TRUE(BuildBaseMap(model, folder, result, &error)) << error;
+  return result;
+}
+
+TownParameters SmallTown(uint32_t levels = 2) {
+  TownParameters parameters;
+  parameters.columns = 12;
+  parameters.rows = 12;
+  parameters.spacing = 0.002;
+  parameters.origin_x = 8.4;
+  parameters.origin_y = 49.0;
+  parameters.levels = levels;
+  parameters.seed = 7;
+  return parameters;
+}
+
+uint32_t SeedFromEnvironment(uint32_t fallback) {
+  if (const char* text = std::getenv("BASEMAP_TEST_SEED")) {
+    uint32_t seed = 0;
+    if (ParseUnsigned(text, seed)) return seed;
+  }
+  return fallback;
+}
+
+TEST(TownModel, GridPiecesLevelsAndAreasFollowTheParameters) {
+  const TownParameters parameters = SmallTown(3);
+  const TownModel model(parameters);
+  size_t pieces = 0, towns = 0, areas = 0, segments = 0, polylines = 0;
+  for (const TownObject& object : model.Objects()) {
+    const MemorySource::Object& o = object.object;
+    EXPECT_FALSE(o.names.empty());
+    switch (o.letter) {
+      case 't': ++towns; EXPECT_TRUE(o.entry_point.has_value()); break;
+      case 'y': ++areas; break;
+      default:
+        ++pieces;
+        (o.points.size() == 2 ? segments : polylines) += 1;
+        EXPECT_TRUE(o.house_numbers.has_value());
+        EXPECT_GE(o.code, kMainRoadCode);
+    }
+    const IntRect box = BoxOf(o.points);
+    EXPECT_TRUE(model.Bounds().IntersectsClosed(box));
+  }
+  EXPECT_EQ(pieces, 12u * 11u * 2u);
+  EXPECT_GT(segments, 0u);
+  EXPECT_GT(polylines, 0u);
+  // Two countries of six columns each, two district rows: two districts per country, one town each.
+  EXPECT_EQ(model.Countries().size(), 2u);
+  EXPECT_EQ(towns, 4u);
+  EXPECT_EQ(areas, 2u + 4u);
+  EXPECT_EQ(model.Areas().size(), 6u);
+  EXPECT_EQ(model.Places().size(), 4u);
+  // Every coarser level is a subset of the finer one and keeps only major roads, countries and towns.
+  for (uint32_t level = 1; level < parameters.levels; ++level) {
+    const auto coarse = model.LevelObjects(level);
+    EXPECT_LT(coarse.size(), model.LevelObjects(level - 1).size());
+    for (const TownObject* object : coarse) {
+      const uint16_t code = object->object.code;
+      EXPECT_TRUE(code == kCountryAreaCode || code == kTownCode || code <= kMajorRoadCode) << code;
+      if (level >= 2) {
+        EXPECT_TRUE(code == kCountryAreaCode || code == kMainRoadCode) << code;
+      }
+    }
+  }
+  // Long streets number past 255 (the two-byte house-number records).
+  uint32_t highest = 0;
+  for (const TownObject& object : model.Objects()) {
+    if (object.object.house_numbers) highest = std::max(highest, object.object.house_numbers->side2.back());
+  }
+  EXPECT_GT(highest, 255u);
+}
+
+TEST(TownModel, SameSeedSameTownOtherSeedOtherTown) {
+  TownParameters parameters = SmallTown();
+  const TownModel a(parameters), b(parameters);
+  ASSERT_EQ(a.Objects().size(), b.Objects().size());
+  for (size_t i = 0; i < a.Objects().size(); ++i) EXPECT_EQ(Expected(a.Objects()[i].object), Expected(b.Objects()[i].object));
+  parameters.seed = 8;
+  const TownModel c(parameters);
+  bool differs = false;
+  for (size_t i = 0; i < a.Objects().size() && !differs; ++i) {
+    differs = Expected(a.Objects()[i].object) != Expected(c.Objects()[i].object);
+  }
+  EXPECT_TRUE(differs);
+}
+
+TEST(TownModel, RefusesTownsOutsideTheCoordinateRange) {
+  struct Case {
+    uint32_t columns, rows, levels;
+    double spacing, x, y;
+    bool valid;
+  };
+  const Case cases[] = {
+      {12, 12, 1, 0.002, 8.0, 48.0, true},   {2, 2, 4, 0.0001, -83.0, -83.0, true},
+      {1, 12, 1, 0.002, 8.0, 48.0, false},   {12, 2001, 1, 0.002, 8.0, 48.0, false},
+      {12, 12, 0, 0.002, 8.0, 48.0, false},  {12, 12, 5, 0.002, 8.0, 48.0, false},
+      {12, 12, 1, 0.00001, 8.0, 48.0, false}, {12, 12, 1, -0.002, 8.0, 48.0, false},
+      {12, 12, 1, 0.002, 8.0, 83.88, false},  {1000, 10, 1, 1.0, 8.0, 48.0, false},
+  };
+  for (const Case& c : cases) {
+    TownParameters p;
+    p.columns = c.columns;
+    p.rows = c.rows;
+    p.levels = c.levels;
+    p.spacing = c.spacing;
+    p.origin_x = c.x;
+    p.origin_y = c.y;
+    std::string error;
+    EXPECT_EQ(TownModel::Validate(p, &error), c.valid) << c.columns << "x" << c.rows << " " << c.spacing << " " << c.y;
+    if (!c.valid) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(CommandLine, MkbasemapOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool valid;
+  };
+  const std::vector<std::string> base = {"--grid", "12x10", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const Case cases[] = {
+      {base, true},
+      {with({"--levels", "3", "--seed", "42"}), true},
+      {{"--grid", "12x10", "--spacing", "0.002", "--origin", "8.5,49.25"}, false},  // no --out
+      {with({"--levels"}), false},
+      {with({"--seed", "-1"}), false},
+      {with({"--seed", "4x"}), false},
+      {with({"--grid", "3x3"}), false},  // twice
+      {with({"--colour", "red"}), false},
+      {with({"stray"}), false},
+      {{"--grid", "12", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"}, false},
+      {{"--grid", "12x10", "--spacing", "0,002", "--origin", "8.5,49.25", "--out", "x"}, false},
+      {{"--grid", "12x10", "--spacing", "0.002", "--origin", "8.5", "--out", "x"}, false},
+      {{"--grid", "12x10", "--spacing", "0.002", "--origin", "8.5,49.25,1", "--out", "x"}, false},
+      {{"--grid", "12x10", "--spacing", "nan", "--origin", "8.5,49.25", "--out", "x"}, false},
+  };
+  for (const Case& c : cases) {
+    MkbasemapOptions options;
+    std::string error;
+    EXPECT_EQ(ParseMkbasemapArguments(c.args, options, &error), c.valid) << ::testing::PrintToString(c.args);
+  }
+  MkbasemapOptions options;
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--levels", "3", "--seed", "42"}), options, nullptr));
+  EXPECT_EQ(options.town.columns, 12u);
+  EXPECT_EQ(options.town.rows, 10u);
+  EXPECT_DOUBLE_EQ(options.town.origin_y, 49.25);
+  EXPECT_EQ(options.town.levels, 3u);
+  EXPECT_EQ(options.town.seed, 42u);
+  EXPECT_EQ(options.out_folder, "x");
+
+  MapinfoOptions info;
+  ASSERT_TRUE(ParseMapinfoArguments({"m.lvl", "--rect", "8.5,49.3,8.4,49.2", "--object", "129"}, info, nullptr));
+  EXPECT_EQ(*info.rect, (IntRect{840000, 4920000, 850000, 4930000}));
+  EXPECT_EQ(*info.object, 129u);
+  EXPECT_FALSE(ParseMapinfoArguments({"m.lvl", "--rect", "8.5,49.3,8.4"}, info, nullptr));
+  EXPECT_FALSE(ParseMapinfoArguments({"m.lvl", "--rect", "1e9,0,0,0"}, info, nullptr));
+  EXPECT_FALSE(ParseMapinfoArguments({"--object", "1"}, info, nullptr));
+  EXPECT_FALSE(ParseMapinfoArguments({"a.lvl", "b.lvl"}, info, nullptr));
+}
+
+class BaseMapTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new platform::testing::TempFolder("basemap_test");
+    ASSERT_FALSE(s_folder->Path().empty());
+    s_model = new TownModel(SmallTown());
+    s_result = new BaseMapResult(Build(SmallTown(), s_folder->Path() + "/town"));
+  }
+  static void TearDownTestSuite() {
+    delete s_result;
+    delete s_model;
+    delete s_folder;
+  }
+
+  // Every rectangle gives exactly the model's objects of the level.
+  static void ExpectModelObjects(MapRetrievalEngine& engine, uint32_t level) {
+    const uint32_t seed = SeedFromEnvironment(20261214);
+    SCOPED_TRACE("rectangle seed " + std::to_string(seed) + " (BASEMAP_TEST_SEED replays it)");
+    size_t found = 0;
+    for (const IntRect& rect : RandomRects(*s_model, seed, 60)) {
+      const std::multiset<Seen> expected = ModelObjectsIn(*s_model, level, rect);
+      const std::multiset<Seen> actual = EngineObjectsIn(engine, rect);
+      EXPECT_EQ(actual, expected) << "rectangle " << rect.x1 << "," << rect.y1 << " " << rect.x2 << "," << rect.y2;
+      found += actual.size();
+    }
+    EXPECT_GT(found, 0u);
+    const std::multiset<Seen> all = EngineObjectsIn(engine, s_model->Bounds());
+    EXPECT_EQ(all.size(), s_model->LevelObjects(level).size());
+  }
+
+  static platform::testing::TempFolder* s_folder;
+  static TownModel* s_model;
+  static BaseMapResult* s_result;
+};
+platform::testing::TempFolder* BaseMapTest::s_folder = nullptr;
+TownModel* BaseMapTest::s_model = nullptr;
+BaseMapResult* BaseMapTest::s_result = nullptr;
+
+TEST_F(BaseMapTest, WritesTheLevelFilesAndTheLevelList) {
+  ASSERT_EQ(s_result->level_paths.size(), 2u);
+  for (const std::string& level : s_result->level_paths) {
+    for (const char* extension : {".rid", ".dat", ".nam"}) EXPECT_TRUE(std::filesystem::exists(level + extension));
+  }
+  EXPECT_EQ(s_result->object_counts[0], s_model->LevelObjects(0).size());
+  EXPECT_EQ(s_result->object_counts[1], s_model->LevelObjects(1).size());
+  EXPECT_TRUE(std::filesystem::exists(s_result->maps_folder + "/Countries.fsr"));
+  EXPECT_TRUE(std::filesystem::exists(s_result->maps_folder + "/Hn1Byte.dcr"));
+  const std::vector<LevelListEntry> levels = ReadLevelList(s_result->level_list);
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0], (LevelListEntry{"level0.rid", "level0.sty", 10, "level0.sty"}));
+  EXPECT_EQ(levels[1], (LevelListEntry{"level1.rid", "level1.sty", 100, "level1.sty"}));
+}
+
+TEST_F(BaseMapTest, LevelZeroGivesBackExactlyTheModelObjects) {
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(s_result->level_list, true));
+  ExpectModelObjects(engine, 0);
+  const DegreeRect bounds = engine.GetBounds();
+  EXPECT_NEAR(bounds.x1, s_model->Bounds().x1 * 0.00001, 1e-5);
+  EXPECT_NEAR(bounds.y2, s_model->Bounds().y2 * 0.00001, 1e-5);
+}
+
+TEST_F(BaseMapTest, CoarserLevelHoldsTheMajorRoads) {
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(s_result->level_paths[1] + ".rid", true));
+  ExpectModelObjects(engine, 1);
+}
+
+TEST_F(BaseMapTest, ArchivedCopyGivesTheSameObjects) {
+  const std::filesystem::path copy = std::filesystem::path(s_folder->Path()) / "archived";
+  std::filesystem::create_directories(copy);
+  std::filesystem::copy(std::filesystem::path(s_result->maps_folder), copy / "maps",
+                        std::filesystem::copy_options::recursive);
+  const std::filesystem::path maps = copy / "maps";
+  vxa::ArchiveTool tool;
+  tool.SetOutput([](std::string_view) {});
+  ASSERT_TRUE(tool.Run({"c", "maps", "*.rid", "*.dat", "*.nam", "*.fsr", "*.dcr"}, maps.string()));
+  size_t removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(maps)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".lvl" && extension != ".VXA" && extension != ".vxa") {
+      std::filesystem::remove(entry.path());
+      ++removed;
+    }
+  }
+  EXPECT_GT(removed, 5u);
+  {
+    MapRetrievalEngine engine(FilePool::Create(4096));
+    ASSERT_TRUE(engine.Open((maps / (std::string(kMapName) + ".lvl")).string(), true));
+    ExpectModelObjects(engine, 0);
+    engine.Close();
+  }
+  // Without the level list the folder holds archives only: the map is found inside them.
+  std::filesystem::remove(maps / (std::string(kMapName) + ".lvl"));
+  std::string path, error;
+  ASSERT_TRUE(ResolveMapPath(maps.string(), path, &error)) << error;
+  EXPECT_EQ(std::filesystem::path(path).filename(), "level0.rid");
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(path, true));
+  ExpectModelObjects(engine, 0);
+}
+
+TEST_F(BaseMapTest, SameSeedGivesIdenticalFiles) {
+  const std::string again = s_folder->Path() + "/again";
+  const BaseMapResult result = Build(SmallTown(), again);
+  size_t compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(s_result->maps_folder)) {
+    const std::filesystem::path other = std::filesystem::path(result.maps_folder) / entry.path().filename();
+    ASSERT_TRUE(std::filesystem::exists(other)) << other;
+    EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(other)) << entry.path().filename();
+    ++compared;
+  }
+  EXPECT_EQ(compared, static_cast<size_t>(std::distance(std::filesystem::directory_iterator(result.maps_folder),
+                                                        std::filesystem::directory_iterator())));
+  TownParameters other_seed = SmallTown();
+  other_seed.seed = 8;
+  const BaseMapResult different = Build(other_seed, s_folder->Path() + "/other");
+  EXPECT_NE(ReadFile(s_result->level_paths[0] + ".nam"), ReadFile(different.level_paths[0] + ".nam"));
+}
+
+// Runs a command line through the shell with its output in a file; the exit status of the command.
+int RunCommand(const std::string& command, const std::string& output_file, std::string& output) {
+  const int status = std::system((command + " > \"" + output_file + "\" 2>&1").c_str());
+  output = ReadFile(output_file);
+  return status;
+}
+
+TEST_F(BaseMapTest, CommandsBuildAndDescribeAMap) {
+  const std::string out = s_folder->Path() + "/cli";
+  const std::string log = s_folder->Path() + "/cli.log";
+  std::string output;
+  EXPECT_NE(RunCommand(std::string(MKBASEMAP_COMMAND) + " --grid 12x12 --spacing 0.002", log, output), 0);
+  EXPECT_NE(output.find("--origin"), std::string::npos) << output;
+  ASSERT_EQ(RunCommand(std::string(MKBASEMAP_COMMAND) +
+                           " --grid 12x12 --spacing 0.002 --origin 8.4,49 --levels 2 --seed 7 --out \"" + out + "\"",
+                       log, output),
+            0)
+      << output;
+  EXPECT_EQ(ReadFile(out + "/maps/level0.rid"), ReadFile(s_result->level_paths[0] + ".rid"));
+
+  // The whole town: mapinfo counts what the model holds and names the main street.
+  const IntRect& b = s_model->Bounds();
+  std::ostringstream rect;
+  rect.precision(10);
+  rect << b.x1 * 0.00001 << "," << b.y1 * 0.00001 << "," << b.x2 * 0.00001 << "," << b.y2 * 0.00001;
+  ASSERT_EQ(RunCommand(std::string(MAPINFO_COMMAND) + " \"" + out + "/maps/basemap.lvl\" --rect " + rect.str(), log,
+                       output),
+            0)
+      << output;
+  EXPECT_NE(output.find("levels: 2"), std::string::npos) << output;
+  EXPECT_NE(output.find("objects in the rectangle: " + std::to_string(s_model->LevelObjects(0).size())),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Hauptstraße"), std::string::npos) << output;
+  EXPECT_NE(RunCommand(std::string(MAPINFO_COMMAND) + " \"" + out + "/nothing.lvl\"", log, output), 0);
+}
+
+}  // namespace
+}  // namespace basemap

@@ -1,0 +1,125 @@
+// A seeded synthetic town: a grid of streets and avenues split at their junctions, with names, road classes,
+// one-way streets, house numbers, two countries with districts, postal codes and towns, and coarser levels that keep
+// the major roads only. mkbasemap compiles it into a base map; the base-map tests take their expected objects from
+// it. The same parameters always give the same town.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "desktop/compiler/memory_source.h"
+#include "foundation/int_geometry.h"
+
+namespace basemap {
+
+struct TownParameters {
+  uint32_t columns = 12;   // junctions from west to east: one avenue each
+  uint32_t rows = 12;      // junctions from south to north: one street each
+  double spacing = 0.002;  // degrees between neighbouring junctions
+  double origin_x = 8.0;   // longitude of the south-west junction
+  double origin_y = 48.0;  // latitude of the south-west junction
+  uint32_t levels = 1;     // level 0 holds everything; each further level is coarser
+  uint32_t seed = 1;
+};
+
+// A grid of 2000 x 2000 junctions already holds about eight million street pieces: more would only exhaust memory.
+constexpr uint32_t kMinGridSize = 2;
+constexpr uint32_t kMaxGridSize = 2000;
+constexpr uint32_t kMaxLevels = 4;
+
+// Type codes of the model's objects: road classes 1010 (most important) to 1070, then areas and towns. The codes 1
+// to 30 carry names in the record form of the name file (several tagged texts).
+constexpr uint16_t kCountryAreaCode = 1;
+constexpr uint16_t kDistrictAreaCode = 5;
+constexpr uint16_t kTownCode = 20;
+constexpr uint16_t kHighwayCode = 1010;
+constexpr uint16_t kMainRoadCode = 1020;
+constexpr uint16_t kMajorRoadCode = 1030;
+constexpr uint16_t kStreetCode = 1050;
+constexpr uint16_t kResidentialCode = 1070;
+
+// Direction codes in the two low bits of an object's flags word.
+constexpr uint32_t kBothWays = 0;
+constexpr uint32_t kOneWayForward = 1;
+constexpr uint32_t kOneWayBackward = 2;
+
+// Name-entry codes (languages); the countries' own names use their home language.
+constexpr uint8_t kGermanLanguage = 1;
+constexpr uint8_t kEnglishLanguage = 2;
+
+// Side codes of the house numbers: odd numbers on side 1, even on side 2.
+constexpr uint8_t kOddSide = 1;
+constexpr uint8_t kEvenSide = 2;
+
+struct TownObject {
+  MemorySource::Object object;
+  uint32_t top_level = 0;  // the object is part of levels 0 to top_level
+};
+
+// A postal code and the district it names (what a postal-code selection finds by name).
+struct TownPlace {
+  std::string postal_code;
+  DegreeRect bounds;
+};
+
+class TownModel {
+ public:
+  // Whether the parameters describe a town whose every coordinate fits the maps' 24-bit range; otherwise false with
+  // the reason in `error`.
+  static bool Validate(const TownParameters& parameters, std::string* error);
+
+  // Builds the town; the parameters must validate.
+  explicit TownModel(const TownParameters& parameters);
+
+  const TownParameters& Parameters() const { return m_parameters; }
+  const std::vector<TownObject>& Objects() const { return m_objects; }
+  const std::vector<MemorySource::Area>& Areas() const { return m_areas; }
+  const std::vector<MemorySource::Country>& Countries() const { return m_countries; }
+  const std::vector<TownPlace>& Places() const { return m_places; }
+  // The rectangle of every object's box, in map units.
+  const IntRect& Bounds() const { return m_bounds; }
+
+  // The objects of one level, in model order.
+  std::vector<const TownObject*> LevelObjects(uint32_t level) const;
+
+  // Hands the objects of `level`, the areas, the countries and the places to `source`. False, with the refused
+  // object named in `error`, when the source cannot store an object.
+  bool Fill(uint32_t level, MemorySource& source, std::string* error) const;
+
+  // Map units of a coordinate in degrees, rounded to the nearest unit.
+  static int32_t ToMapUnits(double degrees);
+
+ private:
+  void BuildStreets(std::mt19937& random);
+  void BuildAreas();
+  void BuildTowns();
+  // The district (index into m_districts) a point lies in.
+  size_t DistrictAt(const IntPoint& point) const;
+  void Attach(MemorySource::Object& object, const IntPoint& anchor) const;
+
+  struct District {
+    int32_t area_id = 0;
+    uint16_t country = 0;
+    IntRect bounds;
+    std::string postal_code;
+    std::string town;
+  };
+
+  TownParameters m_parameters;
+  int32_t m_x0 = 0;
+  int32_t m_y0 = 0;
+  int32_t m_step = 0;
+  std::vector<TownObject> m_objects;
+  std::vector<MemorySource::Area> m_areas;
+  std::vector<MemorySource::Country> m_countries;
+  std::vector<TownPlace> m_places;
+  std::vector<District> m_districts;
+  uint32_t m_district_columns[2] = {};  // per country, west first
+  uint32_t m_district_rows = 0;
+  IntRect m_bounds;
+};
+
+}  // namespace basemap
