@@ -9,7 +9,8 @@
 namespace {
 
 constexpr float kEarthRadiusKm = 6368.0f;
-// Degrees per radian and radians per degree with pi taken as 3.14159, as the export's estimates were made with.
+// Degrees per radian and radians per degree with pi taken as 3.14159: the corridor must agree with the export's size
+// estimate, which measures it the same way.
 constexpr double kDegreesPerRadian = 57.29582790879778;
 constexpr double kRadiansPerDegree = 0.01745327777777778;
 constexpr float kDegreesPerUnit = 0.00001f;

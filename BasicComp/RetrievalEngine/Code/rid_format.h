@@ -110,12 +110,14 @@ struct BranchRecord {
 
 // The header page (page 0) seen through its fields.
 struct RidHeader {
-  // "RIDL", a version not above ours, our page size and kind 0 or 2.
-  static bool IsValid(const uint8_t* page) {
+  // The 4-byte `magic`, a version (signed) not above `supported_version`, the page size `page_size` and kind 0 or 2.
+  static bool IsValid(const uint8_t* page, const char (&magic)[4], int32_t supported_version, uint32_t page_size) {
     const uint32_t kind = ReadU32(page + kKindOffset);
-    return std::memcmp(page, kMagic, sizeof(kMagic)) == 0 && Version(page) <= kVersion &&
-           ReadU32(page + kPageSizeOffset) == kPageSize && (kind == 0 || kind == 2);
+    return std::memcmp(page, magic, sizeof(magic)) == 0 && Version(page) <= supported_version &&
+           ReadU32(page + kPageSizeOffset) == page_size && (kind == 0 || kind == 2);
   }
+  // "RIDL", a version not above ours, our page size and kind 0 or 2.
+  static bool IsValid(const uint8_t* page) { return IsValid(page, kMagic, kVersion, kPageSize); }
   static int32_t Version(const uint8_t* page) { return static_cast<int32_t>(ReadU32(page + kVersionOffset)); }
   static uint32_t RootPage(const uint8_t* page) {
     return (static_cast<uint32_t>(ReadU16(page + kRootHighOffset)) << 16) | ReadU16(page + kRootLowOffset);

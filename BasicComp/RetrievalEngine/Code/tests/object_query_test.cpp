@@ -418,3 +418,73 @@ TEST(RegionQueryTest, ACopyOfAPositionedQueryHasItsOwnCountsAndGoesOnAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the index pages read from disk.
+class PageReads : public PageObserver {
+ public:
+  explicit PageReads(std::vector<uint32_t>* pages) : m_pages(pages) {}
+  void AfterRead(uint8_t*, PagedFile*, uint32_t page) override { m_pages->push_back(page); }
+
+ private:
+  std::vector<uint32_t>* m_pages;
+};
+
+// Two clusters of 127 points, far apart: each fills one entry page under its own record of the root.
+class TwoClusterTest : public ::testing::Test {
+ protected:
+  TwoClusterTest() : m_level(Clusters()) {}
+  static std::vector<TestObject> Clusters() {
+    std::vector<TestObject> objects;
+    for (int32_t i = 0; i < 127; ++i) objects.push_back({'t', {{100000 + i * 10, 100000 + i * 5}}});
+    for (int32_t i = 0; i < 127; ++i) objects.push_back({'t', {{1500000 + i * 10, 1500000 + i * 5}}});
+    return objects;
+  }
+  // A fresh index whose disk reads are recorded.
+  void Reopen() {
+    m_index = std::make_unique<RidFile>(FilePool::Create(256));
+    ASSERT_TRUE(m_index->Open(m_level.Base(), true));
+    m_index->File()->SetObserver(PageObserverPtr(new PageReads(&m_reads)));
+    m_reads.clear();
+  }
+  // The entry page of each object, in visiting order, with runs of one page merged.
+  template <class Query>
+  std::vector<uint32_t> PageRuns(Query query) {
+    std::vector<uint32_t> runs;
+    for (; query.IsValid(); query.Next(), query.Advance()) {
+      if (runs.empty() || runs.back() != query.EntryPage()->PageNumber()) runs.push_back(query.EntryPage()->PageNumber());
+    }
+    return runs;
+  }
+
+  Level m_level;
+  std::unique_ptr<RidFile> m_index;
+  std::vector<uint32_t> m_reads;
+};
+
+TEST_F(TwoClusterTest, ARegionInsideOneBranchNeverReadsThePagesBelowTheOther) {
+  Reopen();
+  ASSERT_EQ(m_index->PageCount(), 4u);  // Header, two entry pages, the root.
+  ClipRegion around_first;
+  around_first.AddCircle(1.005f, 1.003f, 5.0f);
+  EXPECT_EQ(PageRuns(m_index->QueryClipped(m_level.Dat(), around_first)), std::vector<uint32_t>{1});
+  EXPECT_EQ(std::set<uint32_t>(m_reads.begin(), m_reads.end()), (std::set<uint32_t>{3, 1}));
+
+  Reopen();
+  EXPECT_EQ(PageRuns(MakeRectQuery(*m_index, m_level.Dat(), IntRect{1500000, 1500000, 1500100, 1500100})),
+            std::vector<uint32_t>{2});
+  EXPECT_EQ(std::set<uint32_t>(m_reads.begin(), m_reads.end()), (std::set<uint32_t>{3, 2}));
+}
+
+TEST_F(TwoClusterTest, BothBranchesAreVisitedTheFirstSubtreeCompletelyFirst) {
+  Reopen();
+  ClipRegion both;
+  both.AddCircle(1.005f, 1.003f, 5.0f);
+  both.AddCircle(15.005f, 15.003f, 5.0f);
+  EXPECT_EQ(PageRuns(m_index->QueryClipped(m_level.Dat(), both)), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(PageRuns(MakeRectQuery(*m_index, m_level.Dat(), IntRect{0, 0, 2000000, 2000000})),
+            (std::vector<uint32_t>{1, 2}));
+}
+
+}  // namespace
