@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "archive/archive_tool.h"
 #include "foundation/file_pool.h"
+#include "foundation/fsr_reader.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
@@ -398,6 +400,154 @@ TEST_F(BaseMapTest, SameSeedGivesIdenticalFiles) {
   other_seed.seed = 8;
   const BaseMapResult different = Build(other_seed, s_folder->Path() + "/other");
   EXPECT_NE(ReadFile(s_result->level_paths[0] + ".nam"), ReadFile(different.level_paths[0] + ".nam"));
+}
+
+// The model object behind every object of level 0, by the object's id in the compiled map.
+std::map<uint32_t, const MemorySource::Object*> ObjectsById(MapRetrievalEngine& engine, const TownModel& model) {
+  std::map<Seen, const MemorySource::Object*> by_seen;
+  for (const TownObject* object : model.LevelObjects(0)) by_seen.emplace(Expected(object->object), &object->object);
+  std::map<uint32_t, const MemorySource::Object*> by_id;
+  for (IndexCursor walk = engine.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+    ObjectInfo info;
+    EXPECT_TRUE(ReadObject(engine, walk.CurrentId(), info)) << walk.CurrentId();
+    const auto found = by_seen.find(Actual(info));
+    EXPECT_NE(found, by_seen.end()) << "object " << walk.CurrentId() << " is not in the model";
+    if (found != by_seen.end()) by_id[walk.CurrentId()] = found->second;
+  }
+  return by_id;
+}
+
+// The record of `key` in a table keyed by a u32 in its first field; null when there is none.
+const uint8_t* RecordOf(const FsrFile& table, uint32_t key, FsrCursor& cursor) {
+  cursor = table.Find({reinterpret_cast<const uint8_t*>(&key), sizeof key}, false);
+  if (!cursor.IsValid() || rid::ReadU32(cursor.Record()) != key) return nullptr;
+  return cursor.Record();
+}
+
+TEST_F(BaseMapTest, LookupTablesAndHouseNumbersHoldTheModelValues) {
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(s_result->level_list, true));
+  const std::map<uint32_t, const MemorySource::Object*> by_id = ObjectsById(engine, *s_model);
+  ASSERT_EQ(by_id.size(), s_model->LevelObjects(0).size());
+
+  const std::string folder = s_result->maps_folder + "/";
+  FsrFile areas, postal_codes, countries, entry_points;
+  ASSERT_TRUE(areas.Open((folder + "C2Area.fsr").c_str()));
+  ASSERT_TRUE(postal_codes.Open((folder + "C2PLZ.fsr").c_str()));
+  ASSERT_TRUE(countries.Open((folder + "C2Country_Code.fsr").c_str()));
+  ASSERT_TRUE(entry_points.Open((folder + "EntryPoints.fsr").c_str()));
+  size_t towns = 0;
+  for (const auto& [id, object] : by_id) {
+    SCOPED_TRACE("object " + std::to_string(id) + ": " + ExpectedName(*object));
+    FsrCursor cursor;
+    const uint8_t* area = RecordOf(areas, id, cursor);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(rid::ReadU32(area + 4)), object->area_id);
+    const uint8_t* postal = RecordOf(postal_codes, id, cursor);
+    ASSERT_NE(postal, nullptr);
+    EXPECT_EQ(PostalCode::From(std::string(reinterpret_cast<const char*>(postal + 4), 16)).Text(),
+              object->postal_code);
+    const uint8_t* country = RecordOf(countries, id, cursor);
+    ASSERT_NE(country, nullptr);
+    EXPECT_EQ(rid::ReadU16(country + 4), object->country);
+    const uint8_t* entry = RecordOf(entry_points, id, cursor);
+    EXPECT_EQ(entry != nullptr, object->entry_point.has_value());
+    if (entry && object->entry_point) {
+      float x = 0, y = 0;
+      std::memcpy(&x, entry + 4, 4);
+      std::memcpy(&y, entry + 8, 4);
+      EXPECT_EQ(x, object->entry_point->first);
+      EXPECT_EQ(y, object->entry_point->second);
+      ++towns;
+    }
+  }
+  EXPECT_EQ(towns, s_model->Places().size());
+
+  // House numbers: one record per entry in walk order, real in the one-byte file up to 255, else in the other.
+  const std::string hn1 = ReadFile(folder + "Hn1Byte.dcr");
+  const std::string hn2 = ReadFile(folder + "Hn2Byte.dcr");
+  ASSERT_EQ(hn1.size(), by_id.size() * 5);
+  ASSERT_EQ(hn2.size(), by_id.size() * 9);
+  size_t n = 0, wide = 0;
+  for (IndexCursor walk = engine.Index().OpenWalk(); walk.IsValid(); walk.Next(), ++n) {
+    const MemorySource::Object& object = *by_id.at(walk.CurrentId());
+    std::string one(5, '\0'), two(9, '\0');
+    if (object.house_numbers) {
+      const SourceHouseNumbers& h = *object.house_numbers;
+      const uint32_t values[4] = {h.side1.front(), h.side1.back(), h.side2.front(), h.side2.back()};
+      const uint32_t highest = *std::max_element(std::begin(values), std::end(values));
+      const char codes = static_cast<char>((h.side2_code << 4) | h.side1_code);
+      if (highest <= 255) {
+        one = std::string{codes, char(values[0]), char(values[1]), char(values[2]), char(values[3])};
+      } else {
+        two[0] = codes;
+        for (int i = 0; i < 4; ++i) {
+          two[1 + 2 * i] = static_cast<char>(values[i]);
+          two[2 + 2 * i] = static_cast<char>(values[i] >> 8);
+        }
+        ++wide;
+      }
+    }
+    EXPECT_EQ(hn1.substr(5 * n, 5), one) << "entry " << n;
+    EXPECT_EQ(hn2.substr(9 * n, 9), two) << "entry " << n;
+  }
+  EXPECT_GT(wide, 0u);
+
+  // Countries.fsr: each country's own name (100 + its home language) and its names in both languages.
+  FsrFile country_names;
+  ASSERT_TRUE(country_names.Open((folder + "Countries.fsr").c_str()));
+  std::set<std::tuple<uint16_t, uint16_t, std::string>> records;
+  for (uint32_t i = 0; i < country_names.RecordCount(); ++i) {
+    const FsrCursor cursor = country_names.At(static_cast<int32_t>(i));
+    ASSERT_TRUE(cursor.IsValid());
+    records.emplace(rid::ReadU16(cursor.Record()), rid::ReadU16(cursor.Record() + 2),
+                    std::string(reinterpret_cast<const char*>(cursor.Record() + 4)));
+  }
+  for (const MemorySource::Country& country : s_model->Countries()) {
+    EXPECT_TRUE(records.count({country.code, static_cast<uint16_t>(100 + country.home_language), country.own_name}));
+    for (const auto& [language, name] : country.names) {
+      EXPECT_TRUE(records.count({country.code, static_cast<uint16_t>(language), name})) << name;
+    }
+  }
+}
+
+TEST(BaseMapBuild, FailsWithAMessageWhenTheFolderCannotBeMade) {
+  platform::testing::TempFolder folder("basemap_fail");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string file = folder.Path() + "/plain";
+  std::ofstream(file) << "not a folder";
+  BaseMapResult result;
+  std::string error;
+  EXPECT_FALSE(BuildBaseMap(TownModel(SmallTown()), file, result, &error));
+  EXPECT_NE(error.find(file), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(file), "not a folder");
+}
+
+// A town of a few thousand objects over three levels, with more junctions than names and districts than town
+// names would number, read back through the engine.
+TEST(BaseMapBuild, MediumTownReadsBackOnEveryLevel) {
+  platform::testing::TempFolder folder("basemap_medium");
+  ASSERT_FALSE(folder.Path().empty());
+  TownParameters parameters;
+  parameters.columns = 100;
+  parameters.rows = 90;
+  parameters.spacing = 0.0015;
+  parameters.origin_x = 13.2;
+  parameters.origin_y = 52.4;
+  parameters.levels = 3;
+  parameters.seed = SeedFromEnvironment(3);
+  const TownModel model(parameters);
+  const BaseMapResult result = Build(parameters, folder.Path());
+  ASSERT_EQ(result.level_paths.size(), 3u);
+  for (uint32_t level = 0; level < 3; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    MapRetrievalEngine engine(FilePool::Create(16384));
+    ASSERT_TRUE(engine.Open(result.level_paths[level] + ".rid", true));
+    for (const IntRect& rect : RandomRects(model, parameters.seed + level, 40)) {
+      EXPECT_EQ(EngineObjectsIn(engine, rect), ModelObjectsIn(model, level, rect));
+    }
+    EXPECT_EQ(EngineObjectsIn(engine, model.Bounds()).size(), model.LevelObjects(level).size());
+  }
 }
 
 // Runs a command line through the shell with its output in a file; the exit status of the command.
