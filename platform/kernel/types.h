@@ -35,6 +35,7 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using ATOM = WORD;
 using COLORREF = DWORD;
+using HRESULT = LONG;  // COM results: S_OK 0, failures negative.
 
 using PVOID = void*;
 using LPVOID = void*;
