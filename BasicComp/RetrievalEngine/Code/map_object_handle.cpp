@@ -25,6 +25,7 @@ int MapObjectHandle::Kind() const {
 
 std::string MapObjectHandle::Name() {
   if (!m_name.empty() && m_name[0] == '@') {
+    ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
     std::string text;
     const NameFilePtr& names = m_engine->NameFileHandle();
     if (names && names->IsOpen() && !names->GetRawName(rid::ReadU32(Entry() + 12), text)) text.clear();
@@ -50,11 +51,13 @@ void MapObjectHandle::PointDegrees(uint32_t index, float& x, float& y) const {
 uint32_t MapObjectHandle::TypeCode() const { return Object()->TypeCode(); }
 
 int32_t MapObjectHandle::AreaAncestor(int32_t level) {
+  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
   return m_engine->GetParentArea(m_engine->GetAreaId(m_id), level);
 }
 
 const PostalCode& MapObjectHandle::GetPostalCode() {
   if (!m_postal_code_fetched) {
+    ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
     m_postal_code = PostalCode();
     if (!m_engine->GetPostalCode(m_id, m_postal_code)) m_postal_code = PostalCode();
     m_postal_code_fetched = true;
@@ -69,4 +72,7 @@ bool MapObjectHandle::ShapeInto(std::vector<IntPoint>& points) const {
   return !points.empty();
 }
 
-uint16_t MapObjectHandle::Country() { return m_engine->GetCountry(m_id); }
+uint16_t MapObjectHandle::Country() {
+  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+  return m_engine->GetCountry(m_id);
+}

@@ -4,7 +4,8 @@
 // the tools read objects through it.
 //
 // A handle holds a MapObject of the calling thread's pool: use and release it on the thread that made it. It keeps
-// a plain pointer to its engine for the lazy lookups, so it must not outlive the engine.
+// a plain pointer to its engine for the lazy lookups, so it must not outlive the engine. The lookups take the
+// engine's reader lock: a handle may be read while another thread reopens the map (its own pages stay valid).
 #pragma once
 
 #include <cstdint>

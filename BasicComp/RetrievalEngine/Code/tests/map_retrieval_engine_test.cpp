@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/engine_compile_source.h"
@@ -439,6 +441,32 @@ TEST_F(MapEngine, PathWithoutExtensionIsItsOwnBase) {
   ASSERT_TRUE(engine.Open(folder + "/level0"));
   EXPECT_EQ(engine.BasePath(), folder + "/level0");
   EXPECT_TRUE(engine.IsLoaded());
+}
+
+TEST_F(MapEngine, ReadersOnSeveralThreadsWhileTheMapIsReopened) {
+  MapRetrievalEngine engine(m_pool);
+  ASSERT_TRUE(engine.Open(m_folder / "level0.dat"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> names{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (uint32_t id = 128 + t; !stop; id = id + 7 < 128 * 4 ? id + 7 : 128) {
+        MapObjectHandlePtr handle = engine.GetObject(id);
+        if (handle && !handle->Name().empty()) ++names;
+        engine.GetBounds();
+      }
+    });
+  }
+  for (int round = 0; round < 20; ++round) {
+    engine.Close();
+    ASSERT_TRUE(engine.Open(m_folder / "level0.dat"));
+  }
+  while (names.load() == 0) std::this_thread::yield();
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(engine.Lock().ReaderCount(), 0);
+  EXPECT_EQ(CheckAllObjects(engine, m_map), m_map.Objects().size());
 }
 
 // Counts the engine's signals.
