@@ -325,7 +325,7 @@ ClippedObjectQuery MapRetrievalEngine::QueryClipped(const ClipRegion& region) co
 
 int32_t MapRetrievalEngine::GetAreaId(uint32_t id) {
   if (!m_index_files_open) return 0;
-  const IndexCursor cursor = m_index.OpenCursor(id);
+  const IndexCursor cursor = ObjectRecordCursor(id);
   if (!cursor.IsValid()) return -1;
   return m_index_files->GetAreaId(id, rid::ReadU32(cursor.Entry()));
 }

@@ -96,6 +96,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   AreaQuery QueryArea(const IntRect& rect, int32_t area_id);
   PostalCodeQuery QueryPostalCode(const IntRect& rect, const PostalCode& code);
   ClippedObjectQuery QueryClipped(const ClipRegion& region) const;
+  // A cursor on the object's spatial-index entry (invalid when the id names none); it keeps the entry page alive.
+  IndexCursor ObjectRecordCursor(uint32_t id) const { return m_index.OpenCursor(id); }
   RidFile& Index() { return m_index; }
   PagedFilePtr ObjectFile() const { return m_object_file; }
   const NameFilePtr& NameFileHandle() const { return m_name_file; }
