@@ -140,17 +140,25 @@ class ObjectQuery : public IndexCursor {
     IndexCursor::Next();
   }
   // Moves to the first entry at or after the current one whose object passes the test. An entry whose record
-  // cannot be decoded (or whose object finds no free slot in the thread's pool) has no object and is passed over.
+  // cannot be decoded has no object and is passed over. When the thread's object pool has no free slot (its user
+  // holds all of them), the query cannot test further entries: it ends, and PoolExhausted() tells the caller that
+  // its results are incomplete.
   void Advance() {
     while (IsValid()) {
       m_object.Reset();
       m_object = LoadMapObject(m_object_file, Entry(), m_object_page);
+      if (!m_object && MapObjectPool::SlotsInUse() >= MapObjectPool::kSlotCount) {
+        m_pool_exhausted = true;
+        Exhaust();
+        break;
+      }
       if (m_object && m_test.Object(*m_object, CurrentId())) return;
       Next();
     }
     m_object.Reset();
     m_object_page.Reset();
   }
+  bool PoolExhausted() const { return m_pool_exhausted; }
 
  protected:
   bool PassesBranch(const IntRect& record) const override { return m_test.Branch(record); }
@@ -160,6 +168,7 @@ class ObjectQuery : public IndexCursor {
   CachedPagePtr m_object_page;
   MapObjectPtr m_object;
   Test m_test;
+  bool m_pool_exhausted = false;
 };
 
 using RectQuery = ObjectQuery<RectTest>;

@@ -275,6 +275,29 @@ TEST(ObjectQueryTest, ARecordThatRunsPastItsBlockGivesNoObject) {
   EXPECT_TRUE(found);
 }
 
+TEST(ObjectQueryTest, AQueryWhoseThreadHoldsEveryPoolSlotEndsAndSaysSo) {
+  std::vector<TestObject> objects;
+  for (int32_t i = 0; i < 120; ++i) objects.push_back({'t', {{i * 10, 0}}});
+  const Level level(objects);
+  std::vector<LoadedObject> held;
+  for (IndexCursor walk = level.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+    LoadedObject loaded = MakeObject(level.Index(), level.Dat(), walk.CurrentId());
+    if (!loaded) break;
+    held.push_back(std::move(loaded));
+  }
+  ASSERT_EQ(held.size(), MapObjectPool::kSlotCount);
+  RectQuery starved = MakeRectQuery(level.Index(), level.Dat(), kEverything);
+  EXPECT_FALSE(starved.IsValid());
+  EXPECT_TRUE(starved.PoolExhausted());
+  // One slot free: the query runs to its end, using one slot at a time.
+  held.pop_back();
+  RectQuery query = MakeRectQuery(level.Index(), level.Dat(), kEverything);
+  size_t found = 0;
+  for (; query.IsValid(); query.Next(), query.Advance()) ++found;
+  EXPECT_EQ(found, objects.size());
+  EXPECT_FALSE(query.PoolExhausted());
+}
+
 // Lookups of a small town: area 100 is the wanted town, 201 one of its districts, 301 a district of another town.
 class FakeLookups : public ObjectLookups {
  public:
