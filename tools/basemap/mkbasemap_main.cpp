@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     fixed_time = std::make_unique<platform::ScopedFakeClock>(0, FileTimeOfUnix(seconds));
+    // A timed wait on the fixed clock jumps it to its deadline instead of waiting for ever.
+    (*fixed_time)->SetAutoAdvance(true);
   }
   const basemap::TownModel model(options.town);
   basemap::BaseMapResult result;

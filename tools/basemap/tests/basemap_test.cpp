@@ -113,6 +113,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 // Builds a base map under a fixed clock (the FSR tables carry their creation time).
 BaseMapResult Build(const TownParameters& parameters, const std::string& folder) {
   platform::ScopedFakeClock clock(0, 134000000000000000ull);
+  clock->SetAutoAdvance(true);
   const TownModel model(parameters);
   BaseMapResult result;
   std::string error;
