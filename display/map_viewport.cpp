@@ -111,15 +111,9 @@ void MapViewport::AnnounceScrollWords() {
 
 void MapViewport::SetProjection(std::unique_ptr<MapProjection> projection) {
   if (!projection) return;
-  if (m_projection) {
-    projection->SetScale(m_projection->GetScale());
-    projection->SetCentre(m_projection->GetCentre());
-    projection->SetSize(m_width, m_height);
-  } else {
-    projection->SetScale(1.0);
-    projection->SetCentre({0, 0});
-    projection->SetSize(1, 1);
-  }
+  projection->SetScale(m_projection->GetScale());
+  projection->SetCentre(m_projection->GetCentre());
+  projection->SetSize(m_width, m_height);
   m_projection = std::move(projection);
   ViewChanged.Emit();
   AnnounceScrollWords();

@@ -40,8 +40,8 @@ class MapViewport {
   virtual void SetRotation(double angle);
   virtual double GetRotation() const { return m_projection->GetRotation(); }
 
-  // Replaces the projection: the new one takes the old one's scale and centre and the window size (scale 1,
-  // centre (0, 0) and size 1 x 1 when there was none); then ViewChanged and ScrollChanged.
+  // Replaces the projection: the new one takes the old one's scale and centre and the window size; then
+  // ViewChanged and ScrollChanged. A null projection changes nothing.
   void SetProjection(std::unique_ptr<MapProjection> projection);
   MapProjection& Projection() { return *m_projection; }
   const MapProjection& Projection() const { return *m_projection; }

@@ -530,14 +530,23 @@ bool StyleSet::Write(RawFile& stream, int version) const {
   return stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
 }
 
-bool StyleSet::Load(const char* path) {
-  // Mode indexes: read access, no sharing, open existing, no flags.
+namespace {
+
+// Mode indexes of the open: read access, no sharing, open existing, no flags.
+template <class Char>
+bool LoadFrom(StyleSet& set, const Char* path) {
   Win32RawFile file;
   if (path == nullptr || !file.Open(path, 0, 0, 2, 0)) return false;
-  const bool read = Read(file);
+  const bool read = set.Read(file);
   file.Close();
   return read;
 }
+
+}  // namespace
+
+bool StyleSet::Load(const char* path) { return LoadFrom(*this, path); }
+
+bool StyleSet::Load(const WCHAR* path) { return LoadFrom(*this, path); }
 
 bool StyleSet::Save(const char* path, int version) const {
   std::vector<uint8_t> bytes;

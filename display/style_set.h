@@ -191,8 +191,10 @@ class StyleSet {
   bool Decode(const uint8_t* data, size_t size);
   bool Encode(std::vector<uint8_t>& out, int version = 0) const;
 
-  // Opens the file read-only without sharing and reads it; false when it cannot be opened or read.
+  // Opens the file read-only without sharing and reads it; false when it cannot be opened or read. The handheld
+  // names its files in UTF-16; the file is the same.
   bool Load(const char* path);
+  bool Load(const WCHAR* path);
   // Writes the file under "<path>.tmp" and renames it over `path`; on failure the old file is untouched.
   bool Save(const char* path, int version = 0) const;
 

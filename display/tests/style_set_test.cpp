@@ -212,6 +212,39 @@ TEST(StyleSet, SaveReplacesTheFileThroughATemporaryNameAndLoadReadsIt) {
   EXPECT_FALSE(loaded.Load((folder.Path() + "/missing.sty").c_str()));
 }
 
+TEST(StyleSet, ReadsFromTheStreamPositionAndStopsAfterTheSet) {
+  platform::testing::TempFolder folder("style_set");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string path = folder.Path() + "/embedded.bin";
+  StyleSet written;
+  style_samples::FillSample(written, 2);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(written.Encode(bytes));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "head";
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out << "tail";
+  }
+  Win32RawFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), 0, 0, 2, 0));
+  ASSERT_EQ(file.Seek(4, 0), 4u);
+  StyleSet read;
+  ASSERT_TRUE(read.Read(file));
+  ExpectSetsEqual(written, read);
+  char rest[4] = {};
+  EXPECT_EQ(file.Read(rest, 4), 4u);
+  EXPECT_EQ(std::string(rest, 4), "tail");
+  file.Close();
+
+  std::u16string wide;
+  for (char c : folder.Path() + "/wide.sty") wide.push_back(static_cast<char16_t>(c));
+  ASSERT_TRUE(written.Save((folder.Path() + "/wide.sty").c_str()));
+  StyleSet loaded;
+  ASSERT_TRUE(loaded.Load(reinterpret_cast<const WCHAR*>(wide.c_str())));
+  ExpectSetsEqual(written, loaded);
+}
+
 TEST(StyleSet, WritesOnlyVersionSixAndVersionZeroMeansSix) {
   StyleSet set;
   style_samples::FillSample(set, 1);
