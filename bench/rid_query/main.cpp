@@ -7,7 +7,7 @@
 // candidate against the object's box from memory, kept in index order (position number) the way a compiled level's
 // object file keeps its records: a reader with that file in its cache reads the boxes of one page side by side.
 //
-// The index is built once per seed and kept in the build folder (rid_query_<seed>.rid). RID_QUERY_SEED chooses
+// The index is built once per seed and kept in the build folder (rid_query_<seed>_v2.rid: the suffix changes with the data). RID_QUERY_SEED chooses
 // another seed. Run: build with -DTRAVONIX_BENCH=ON, then bin/rid_query_bench (optimised build for meaningful
 // figures).
 #include <algorithm>
@@ -64,15 +64,17 @@ uint32_t Seed() {
   return 20261214;
 }
 
-// Street-like boxes: most are short pieces (thin in one direction), some longer roads, a few large areas.
+// Street-like boxes: most are short pieces (thin in one direction), some longer roads, one in a thousand a large area
+// (up to 0.5 degree). Entries carry no boxes, so every large box widens the branch rectangle of its page: the share
+// of large objects decides how many pages a query reaches (with one in a hundred, about three times as many).
 std::vector<IntRect> MakeBoxes(std::mt19937& random) {
   std::vector<IntRect> boxes(kObjects);
   for (IntRect& box : boxes) {
-    const uint32_t kind = random() % 100;
-    const int32_t limit = kind < 80 ? 300 : kind < 99 ? 2000 : 50000;
+    const uint32_t kind = random() % 1000;
+    const int32_t limit = kind < 800 ? 300 : kind < 999 ? 2000 : 50000;
     int32_t w = static_cast<int32_t>(random() % static_cast<uint32_t>(limit));
     int32_t h = static_cast<int32_t>(random() % static_cast<uint32_t>(limit));
-    if (kind < 80) (random() % 2 ? w : h) /= 20;
+    if (kind < 800) (random() % 2 ? w : h) /= 20;
     const int32_t x = kWorldMin + static_cast<int32_t>(random() % static_cast<uint32_t>(kWorldSpan - w));
     const int32_t y = kWorldMin + static_cast<int32_t>(random() % static_cast<uint32_t>(kWorldSpan - h));
     box = IntRect{x, y, x + w, y + h};
@@ -115,7 +117,7 @@ struct Data {
     std::mt19937 random(seed);
     boxes = MakeBoxes(random);
     queries = MakeQueries(random);
-    index_base = (std::filesystem::path(RID_QUERY_CACHE_DIR) / ("rid_query_" + std::to_string(seed))).string();
+    index_base = (std::filesystem::path(RID_QUERY_CACHE_DIR) / ("rid_query_" + std::to_string(seed) + "_v2")).string();
     if (!std::filesystem::exists(index_base + ".rid")) BuildIndex();
     if (!index.Open(index_base, true)) Die("cannot open " + index_base + ".rid");
     for (IndexCursor walk = index.OpenWalk(); walk.IsValid(); walk.Next()) {
