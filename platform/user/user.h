@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/user/input.h"
+#include "platform/user/menu.h"
 #include "platform/user/messages.h"
 #include "platform/user/modal_hook.h"
 #include "platform/user/paint.h"

@@ -10,6 +10,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/input.h"
+#include "platform/user/menu.h"
 #include "platform/user/messages.h"
 #include "platform/user/paint.h"
 #include "platform/user/window_host.h"
@@ -261,6 +262,7 @@ HWND CreateWindowCore(DWORD ex_style, const std::shared_ptr<WindowClassRecord>& 
       record->id = static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(menu));
     } else {
       record->owner = parent ? TopLevelOf(parent_record) : nullptr;
+      record->id = static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(menu));  // the menu bar (GetMenu)
       if (!(style & WS_POPUP)) record->style |= WS_CLIPSIBLINGS;
     }
     RECT work = WorkArea();
@@ -361,6 +363,7 @@ BOOL DestroyWindow(HWND hwnd) {
   std::vector<HWND> subtree;
   std::vector<HWND> owned;
   bool top_level = false;
+  HMENU menu = nullptr;
   {
     std::lock_guard guard(UserMutex());
     WindowRecord* w = FindRecord(hwnd);
@@ -374,6 +377,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (w->destroying) return TRUE;
     top_level = !w->parent;
+    if (!(w->style & WS_CHILD)) menu = reinterpret_cast<HMENU>(static_cast<uintptr_t>(w->id));
     if (top_level) {
       for (HWND h : platform::TopLevelOrder()) {
         WindowRecord* o = FindRecord(h);
@@ -413,6 +417,8 @@ BOOL DestroyWindow(HWND hwnd) {
   if (top_level) {
     if (platform::WindowHost* host = platform::HostSlot()) host->TopLevelDestroyed(hwnd);
   }
+  // A window takes its menu bar with it, as on Win32.
+  if (menu && IsMenu(menu)) DestroyMenu(menu);
   return TRUE;
 }
 
