@@ -129,10 +129,7 @@ IndexCursor RidFile::OpenCursor(uint32_t id) const {
   if (!page || page->Data()[0] != rid::kEntryTag) return cursor;
   const uint32_t count = Count(page->Data(), rid::kMaxEntries);
   if (index >= count) return cursor;
-  cursor.m_page = std::move(page);
-  cursor.m_count = count;
-  cursor.m_index = index;
-  cursor.m_visited = 1;
+  cursor.StandOn(std::move(page), count, index);
   return cursor;
 }
 
@@ -150,18 +147,10 @@ IndexCursor::IndexCursor(const RidFile& index, const IntRect& rect, Branches bra
       m_branches(branches),
       m_rect(rid::Normalised(rect)) {}
 
-const uint8_t* IndexCursor::Entry() const {
-  return m_page->Data() + rid::kRecordsOffset + rid::kEntrySize * m_index;
-}
-
 uint8_t* IndexCursor::MutableEntry() {
   if (!m_page || !m_writable) return nullptr;
   m_page->MarkDirty();
   return m_page->Data() + rid::kRecordsOffset + rid::kEntrySize * m_index;
-}
-
-uint32_t IndexCursor::CurrentId() const {
-  return m_page ? rid::ObjectId(m_version, m_page->PageNumber(), m_index) : 0;
 }
 
 bool IndexCursor::PassesBranch(const IntRect& record) const {
@@ -178,7 +167,19 @@ void IndexCursor::Start() {
 }
 
 CachedPagePtr IndexCursor::Enter(uint32_t page) {
-  if (!m_file || page == 0 || page >= m_page_count || !m_entered.insert(page).second) return CachedPagePtr();
+  if (!m_file || page == 0 || page >= m_page_count) return CachedPagePtr();
+  if (m_entered.empty()) {
+    // Room for a view query's pages and path without growing.
+    m_entered.reserve(16);
+    m_pending.reserve(8);
+  }
+  if (m_entered.empty() || m_entered.back() < page) {
+    m_entered.push_back(page);
+  } else {
+    const auto at = std::lower_bound(m_entered.begin(), m_entered.end(), page);
+    if (*at == page) return CachedPagePtr();
+    m_entered.insert(at, page);
+  }
   return m_file->GetPage(page);
 }
 
@@ -188,7 +189,7 @@ uint32_t IndexCursor::FollowFrom(const CachedPagePtr& page, uint32_t index) {
     const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(page->Data(), i));
     if (PassesBranch(record.rect)) {
       m_branch_rect = record.rect;
-      m_pending.push_back({page->PageNumber(), i});
+      m_pending.push_back({page->PageNumber(), i, page});
       return record.child;
     }
   }
@@ -197,12 +198,10 @@ uint32_t IndexCursor::FollowFrom(const CachedPagePtr& page, uint32_t index) {
 
 uint32_t IndexCursor::NextBranch() {
   while (!m_pending.empty()) {
-    const Pending top = m_pending.back();
+    const Pending top = std::move(m_pending.back());
     m_pending.pop_back();
-    // Already entered, so read directly rather than through Enter.
-    const CachedPagePtr page = m_file->GetPage(top.page);
-    if (!page) continue;
-    if (const uint32_t child = FollowFrom(page, top.index + 1); child != 0) return child;
+    if (!top.data) continue;
+    if (const uint32_t child = FollowFrom(top.data, top.index + 1); child != 0) return child;
   }
   return 0;
 }
@@ -217,18 +216,22 @@ bool IndexCursor::Descend(uint32_t page_number) {
   if (!page) return false;
   const uint32_t count = Count(page->Data(), rid::kMaxEntries);
   if (count == 0) return false;
-  m_page = std::move(page);
-  m_count = count;
-  m_index = 0;
-  m_visited = 1;
+  StandOn(std::move(page), count, 0);
   return true;
 }
 
-void IndexCursor::Next() {
-  if (!m_page) return;
-  ++m_visited;
-  if (++m_index < m_count) return;
+void IndexCursor::StandOn(CachedPagePtr page, uint32_t count, uint32_t index) {
+  m_page = std::move(page);
+  m_data = m_page->Data();
+  m_page_number = m_page->PageNumber();
+  m_count = count;
+  m_index = index;
+  m_visited = 1;
+}
+
+void IndexCursor::LeavePage() {
   m_page = nullptr;
+  m_data = nullptr;
   m_visited = 0;
   for (uint32_t child = NextBranch(); child != 0; child = NextBranch()) {
     if (Descend(child)) return;
@@ -238,6 +241,7 @@ void IndexCursor::Next() {
 
 void IndexCursor::Exhaust() {
   m_page = nullptr;
+  m_data = nullptr;
   m_pending.clear();
   m_index = 0;
   m_count = 0;

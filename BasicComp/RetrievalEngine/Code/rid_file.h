@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
@@ -89,13 +88,13 @@ class IndexCursor {
   // True while the cursor stands on an entry.
   bool IsValid() const { return static_cast<bool>(m_page); }
   // The current entry (16 bytes inside the held page); only while valid.
-  const uint8_t* Entry() const;
+  const uint8_t* Entry() const { return m_data + rid::kRecordsOffset + rid::kEntrySize * m_index; }
   rid::OldInfo Info() const { return rid::OldInfo::Read(Entry()); }
   // The current entry for rewriting in place, its page marked for write-back; null when the index was opened
   // read-only or the cursor is not valid.
   uint8_t* MutableEntry();
-  // The position number (object id) of the current entry.
-  uint32_t CurrentId() const;
+  // The position number (object id) of the current entry; 0 when the cursor is not valid.
+  uint32_t CurrentId() const { return m_page ? rid::ObjectId(m_version, m_page_number, m_index) : 0; }
   // The index page the current entry lies in (keeps it alive for whoever holds it).
   const CachedPagePtr& EntryPage() const { return m_page; }
   // The rectangle of the branch record that led to the current entry page.
@@ -107,7 +106,12 @@ class IndexCursor {
   uint32_t VisitedCount() const { return m_visited; }
 
   // Moves to the next entry whatever its object; exhausted after the last one.
-  void Next();
+  void Next() {
+    if (!m_page) return;
+    ++m_visited;
+    if (++m_index < m_count) return;
+    LeavePage();
+  }
   // The child page of the next branch record to visit, 0 when none is left.
   uint32_t NextBranch();
   // Reads `page` and descends to an entry page with entries; false when there is none below it.
@@ -127,13 +131,20 @@ class IndexCursor {
 
  private:
   friend class RidFile;
+  // A branch page on the way down and the record last followed on it; the page stays held so that the walk back
+  // up does not look it up in the cache again.
   struct Pending {
     uint32_t page;
     uint32_t index;
+    CachedPagePtr data;
   };
 
   // The page, or empty when it is out of range, already entered, or cannot be read.
   CachedPagePtr Enter(uint32_t page);
+  // Makes `page` (an entry page with `count` entries) the current page, on entry `index`.
+  void StandOn(CachedPagePtr page, uint32_t count, uint32_t index);
+  // After the last entry of the current page: on to the next entry page, or exhausted.
+  void LeavePage();
   // From the branch record `index` of `page` on: the first that passes, pushed; its child or 0.
   uint32_t FollowFrom(const CachedPagePtr& page, uint32_t index);
 
@@ -146,8 +157,13 @@ class IndexCursor {
   IntRect m_rect;
   IntRect m_branch_rect;
   std::vector<Pending> m_pending;
-  std::unordered_set<uint32_t> m_entered;
+  // Pages entered so far, sorted: a cursor enters each page once, so a corrupt tree can neither loop nor hand out
+  // an entry twice. A view query enters a handful of pages; a walk appends in mostly rising order.
+  std::vector<uint32_t> m_entered;
   CachedPagePtr m_page;
+  // Of the current page, kept beside it for the per-entry steps.
+  const uint8_t* m_data = nullptr;
+  uint32_t m_page_number = 0;
   uint32_t m_index = 0;
   uint32_t m_count = 0;
   uint32_t m_visited = 0;
