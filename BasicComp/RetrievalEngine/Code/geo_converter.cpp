@@ -120,9 +120,7 @@ GeoEllipsoidAxes GeoConverter::EllipsoidOf() const {
 
 GeoGrid GeoConverter::GeographicToTransverseMercator(double latitude, double longitude, double origin_latitude,
                                                      double central_meridian, double scale_factor) const {
-  const GeoEllipsoidAxes axes = EllipsoidOf();
-  const double a = axes.a;
-  const double e2 = axes.e2;
+  const auto [a, e2] = EllipsoidOf();
   const double ep2 = e2 / (1.0 - e2);
   const double phi = latitude * kDegreeFactor;
   const double lambda = longitude * kDegreeFactor;
@@ -157,9 +155,7 @@ GeoGrid GeoConverter::GeographicToTransverseMercator(double latitude, double lon
 
 GeoLatLon GeoConverter::TransverseMercatorToGeographic(double x, double y, double origin_latitude,
                                                        double central_meridian, double scale_factor) const {
-  const GeoEllipsoidAxes axes = EllipsoidOf();
-  const double a = axes.a;
-  const double e2 = axes.e2;
+  const auto [a, e2] = EllipsoidOf();
   const double ep2 = e2 / (1.0 - e2);
   const double root = std::sqrt(1.0 - e2);
   const double e1 = (1.0 - root) / (1.0 + root);
