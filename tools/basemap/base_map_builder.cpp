@@ -9,6 +9,8 @@
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/map_compiler.h"
 #include "desktop/compiler/memory_source.h"
+#include "desktop/indexgen/lookup_writers.h"
+#include "foundation/fsr_reader.h"
 
 namespace basemap {
 namespace {
@@ -45,6 +47,27 @@ bool WriteLevelList(const std::string& path, uint32_t levels, std::string* error
   return true;
 }
 
+// The level-0 position number of every model object on level 0, from the S2C table its finalisation wrote (source
+// position number -> position number in the level). Coarser levels carry these numbers as their object words, as
+// every map's coarser levels do, so that an export can remap them to its own level 0.
+bool LevelZeroNumbers(const std::string& maps_folder, const std::vector<uint32_t>& source_positions,
+                      std::vector<uint32_t>& numbers, std::string* error) {
+  const std::string path = maps_folder + "/" + S2CRecord::kTableName + ".fsr";
+  FsrFile table;
+  if (!table.Open(path.c_str())) return Fail(error, "cannot read " + path);
+  numbers.assign(source_positions.size(), 0);
+  for (size_t i = 0; i < source_positions.size(); ++i) {
+    const uint32_t key = source_positions[i];
+    if (key == MemorySource::kNoPosition) continue;
+    const FsrCursor cursor = table.Find({reinterpret_cast<const uint8_t*>(&key), sizeof key}, false);
+    if (!cursor.IsValid() || rid::ReadU32(cursor.Record()) != key) {
+      return Fail(error, path + " does not hold the source object " + std::to_string(key));
+    }
+    numbers[i] = rid::ReadU32(cursor.Record() + 4);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string LevelBaseName(uint32_t level) { return "level" + std::to_string(level); }
@@ -68,10 +91,13 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   result.level_list = (maps / (std::string(kMapName) + ".lvl")).string();
 
   const uint32_t levels = model.Parameters().levels;
+  std::vector<uint32_t> source_positions;
+  std::vector<uint32_t> level_zero_numbers;
   for (uint32_t level = 0; level < levels; ++level) {
     const std::string level_path = (maps / LevelBaseName(level)).string();
     MemorySource source;
-    if (!model.Fill(level, source, error)) return false;
+    if (level == 0 && !model.Fill(level, source, error, &source_positions)) return false;
+    if (level > 0 && !model.Fill(level, source, error, nullptr, &level_zero_numbers)) return false;
     MapCompiler compiler;
     compiler.SelectRect(&source, nullptr);
     const DegreeRect bounds = compiler.GetBounds();
@@ -85,6 +111,10 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
     if (compiler.FinalizeFailed()) return Fail(error, "the files of " + level_path + " could not be written");
     result.level_paths.push_back(level_path);
     result.object_counts.push_back(compiler.CompiledCount());
+    if (level == 0 && levels > 1 &&
+        !LevelZeroNumbers(result.maps_folder, source_positions, level_zero_numbers, error)) {
+      return false;
+    }
   }
   return WriteLevelList(result.level_list, levels, error);
 }

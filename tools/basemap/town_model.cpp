@@ -323,16 +323,29 @@ std::vector<const TownObject*> TownModel::LevelObjects(uint32_t level) const {
   return objects;
 }
 
-bool TownModel::Fill(uint32_t level, MemorySource& source, std::string* error) const {
-  for (const TownObject* object : LevelObjects(level)) {
-    if (source.AddObject(object->object) == MemorySource::kNoPosition) {
+bool TownModel::Fill(uint32_t level, MemorySource& source, std::string* error, std::vector<uint32_t>* positions,
+                     const std::vector<uint32_t>* object_words) const {
+  if (positions) positions->assign(m_objects.size(), MemorySource::kNoPosition);
+  for (size_t i = 0; i < m_objects.size(); ++i) {
+    const TownObject& object = m_objects[i];
+    if (object.top_level < level) continue;
+    uint32_t position = MemorySource::kNoPosition;
+    if (object_words && i < object_words->size()) {
+      MemorySource::Object copy = object.object;
+      copy.object_word = (*object_words)[i];
+      position = source.AddObject(copy);
+    } else {
+      position = source.AddObject(object.object);
+    }
+    if (position == MemorySource::kNoPosition) {
       if (error) {
-        *error = "the compile source refused object '" + std::string(1, object->object.letter) + "' of type " +
-                 std::to_string(object->object.code) + " with " + std::to_string(object->object.points.size()) +
+        *error = "the compile source refused object '" + std::string(1, object.object.letter) + "' of type " +
+                 std::to_string(object.object.code) + " with " + std::to_string(object.object.points.size()) +
                  " points";
       }
       return false;
     }
+    if (positions) (*positions)[i] = position;
   }
   for (const MemorySource::Area& area : m_areas) source.AddArea(area);
   for (const MemorySource::Country& country : m_countries) source.AddCountry(country);

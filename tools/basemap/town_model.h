@@ -86,8 +86,11 @@ class TownModel {
   std::vector<const TownObject*> LevelObjects(uint32_t level) const;
 
   // Hands the objects of `level`, the areas, the countries and the places to `source`. False, with the refused
-  // object named in `error`, when the source cannot store an object.
-  bool Fill(uint32_t level, MemorySource& source, std::string* error) const;
+  // object named in `error`, when the source cannot store an object. `positions`, when given, receives each
+  // object's position number in the source by model index (MemorySource::kNoPosition for objects not on the
+  // level). With `object_words` (by model index), the objects carry those words instead of their flags.
+  bool Fill(uint32_t level, MemorySource& source, std::string* error, std::vector<uint32_t>* positions = nullptr,
+            const std::vector<uint32_t>* object_words = nullptr) const;
 
   // Map units of a coordinate in degrees, rounded to the nearest unit.
   static int32_t ToMapUnits(double degrees);

@@ -68,18 +68,38 @@ Seen Actual(const ObjectInfo& info) {
   return Seen{info.letter, info.code, info.layer, info.flags, Pairs(info.points), info.name};
 }
 
+// Objects of coarser levels carry the level-0 number of the same object instead of their flags: compared
+// without the word, which LinksToLevelZero checks.
+Seen Comparable(Seen seen, uint32_t level) {
+  if (level > 0) std::get<3>(seen) = 0;
+  return seen;
+}
+
 std::multiset<Seen> ModelObjectsIn(const TownModel& model, uint32_t level, const IntRect& rect) {
   std::multiset<Seen> seen;
   for (const TownObject* object : model.LevelObjects(level)) {
-    if (BoxOf(object->object.points).IntersectsClosed(rect)) seen.insert(Expected(object->object));
+    if (BoxOf(object->object.points).IntersectsClosed(rect)) seen.insert(Comparable(Expected(object->object), level));
   }
   return seen;
 }
 
-std::multiset<Seen> EngineObjectsIn(MapRetrievalEngine& engine, const IntRect& rect) {
+std::multiset<Seen> EngineObjectsIn(MapRetrievalEngine& engine, const IntRect& rect, uint32_t level) {
   std::multiset<Seen> seen;
-  for (const ObjectInfo& info : ObjectsInRect(engine, rect)) seen.insert(Actual(info));
+  for (const ObjectInfo& info : ObjectsInRect(engine, rect)) seen.insert(Comparable(Actual(info), level));
   return seen;
+}
+
+// Every object of a coarser level names the same object of level 0 by its object word.
+void ExpectLinksToLevelZero(MapRetrievalEngine& coarse, MapRetrievalEngine& level_zero, uint32_t level) {
+  size_t linked = 0;
+  for (IndexCursor walk = coarse.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+    ObjectInfo object, target;
+    ASSERT_TRUE(ReadObject(coarse, walk.CurrentId(), object));
+    ASSERT_TRUE(ReadObject(level_zero, object.flags, target)) << "object word " << object.flags;
+    EXPECT_EQ(Comparable(Actual(target), level), Comparable(Actual(object), level));
+    ++linked;
+  }
+  EXPECT_GT(linked, 0u);
 }
 
 // Random view-sized rectangles over the town and a little beyond, some of them lines or points on junction lines.
@@ -304,12 +324,12 @@ class BaseMapTest : public ::testing::Test {
     size_t found = 0;
     for (const IntRect& rect : RandomRects(*s_model, seed, 60)) {
       const std::multiset<Seen> expected = ModelObjectsIn(*s_model, level, rect);
-      const std::multiset<Seen> actual = EngineObjectsIn(engine, rect);
+      const std::multiset<Seen> actual = EngineObjectsIn(engine, rect, level);
       EXPECT_EQ(actual, expected) << "rectangle " << rect.x1 << "," << rect.y1 << " " << rect.x2 << "," << rect.y2;
       found += actual.size();
     }
     EXPECT_GT(found, 0u);
-    const std::multiset<Seen> all = EngineObjectsIn(engine, s_model->Bounds());
+    const std::multiset<Seen> all = EngineObjectsIn(engine, s_model->Bounds(), level);
     EXPECT_EQ(all.size(), s_model->LevelObjects(level).size());
   }
 
@@ -345,10 +365,13 @@ TEST_F(BaseMapTest, LevelZeroGivesBackExactlyTheModelObjects) {
   EXPECT_NEAR(bounds.y2, s_model->Bounds().y2 * 0.00001, 1e-5);
 }
 
-TEST_F(BaseMapTest, CoarserLevelHoldsTheMajorRoads) {
+TEST_F(BaseMapTest, CoarserLevelHoldsTheMajorRoadsNumberedAsOnLevelZero) {
   MapRetrievalEngine engine(FilePool::Create(4096));
   ASSERT_TRUE(engine.Open(s_result->level_paths[1] + ".rid", true));
   ExpectModelObjects(engine, 1);
+  MapRetrievalEngine level_zero(FilePool::Create(4096));
+  ASSERT_TRUE(level_zero.Open(s_result->level_paths[0] + ".rid", true));
+  ExpectLinksToLevelZero(engine, level_zero, 1);
 }
 
 TEST_F(BaseMapTest, ArchivedCopyGivesTheSameObjects) {
@@ -540,14 +563,17 @@ TEST(BaseMapBuild, MediumTownReadsBackOnEveryLevel) {
   const TownModel model(parameters);
   const BaseMapResult result = Build(parameters, folder.Path());
   ASSERT_EQ(result.level_paths.size(), 3u);
+  MapRetrievalEngine level_zero(FilePool::Create(16384));
+  ASSERT_TRUE(level_zero.Open(result.level_paths[0] + ".rid", true));
   for (uint32_t level = 0; level < 3; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     MapRetrievalEngine engine(FilePool::Create(16384));
     ASSERT_TRUE(engine.Open(result.level_paths[level] + ".rid", true));
     for (const IntRect& rect : RandomRects(model, parameters.seed + level, 40)) {
-      EXPECT_EQ(EngineObjectsIn(engine, rect), ModelObjectsIn(model, level, rect));
+      EXPECT_EQ(EngineObjectsIn(engine, rect, level), ModelObjectsIn(model, level, rect));
     }
-    EXPECT_EQ(EngineObjectsIn(engine, model.Bounds()).size(), model.LevelObjects(level).size());
+    EXPECT_EQ(EngineObjectsIn(engine, model.Bounds(), level).size(), model.LevelObjects(level).size());
+    if (level > 0) ExpectLinksToLevelZero(engine, level_zero, level);
   }
 }
 
