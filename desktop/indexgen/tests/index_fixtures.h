@@ -1,0 +1,142 @@
+// Small extracts for the index generator tests, written with the project's own writers: area rows and lists, city
+// tables, Cookie2AreaId.fsr, and reading files back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/fsr_writer.h"
+#include "foundation/id_file.h"
+
+namespace index_fixtures {
+
+struct Area {
+  uint32_t id;
+  std::string name;
+  int32_t level;
+  float box[4];
+};
+
+struct City {
+  int16_t country;  // Only the by-country table uses it.
+  std::string name;
+  int32_t area;
+  int32_t city;
+  int16_t class_code;
+};
+
+inline void PutBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  out.insert(out.end(), p, p + size);
+}
+
+template <typename T>
+void Put(std::vector<uint8_t>& out, T value) {
+  PutBytes(out, &value, sizeof value);
+}
+
+inline void PutName(std::vector<uint8_t>& out, const std::string& name) {
+  char field[64] = {};
+  std::memcpy(field, name.data(), std::min<size_t>(name.size(), sizeof field));
+  PutBytes(out, field, sizeof field);
+}
+
+inline bool WriteTable(const std::string& path, const std::vector<int32_t>& types, uint16_t key_fields,
+                       size_t record_size, std::vector<uint8_t> records, const char* description = "") {
+  fsr::WriteRequest request;
+  request.file = path.c_str();
+  request.description = description;
+  request.page_size = 8192;
+  request.collation = 3;
+  request.types = types.data();
+  request.field_count = static_cast<uint16_t>(types.size());
+  request.key_field_count = key_fields;
+  return fsr::WriteRecordBytes(request, record_size, records);
+}
+
+// EAreaI.fsr in the full layout (with level and box) or the plain one.
+inline bool WriteAreas(const std::string& folder, const std::vector<Area>& areas, bool full = true) {
+  std::vector<uint8_t> bytes;
+  for (const Area& area : areas) {
+    Put<uint32_t>(bytes, area.id);
+    Put<int32_t>(bytes, 0);
+    PutName(bytes, area.name);
+    if (full) {
+      Put<int32_t>(bytes, area.level);
+      PutBytes(bytes, area.box, sizeof area.box);
+    }
+  }
+  return full ? WriteTable(folder + "/EAreaI.fsr", {4, 4, 11, 4, 6, 6, 6, 6}, 1, 92, bytes)
+              : WriteTable(folder + "/EAreaI.fsr", {4, 4, 11}, 1, 72, bytes);
+}
+
+inline bool WriteLists(const std::string& folder, const IdFileMap& lists) {
+  return WriteIdFile(folder + "/EAreaP.fsr", lists);
+}
+
+inline bool WriteCities(const std::string& folder, const std::vector<City>& by_name,
+                        const std::vector<City>& by_country) {
+  std::vector<uint8_t> names;
+  for (const City& city : by_name) {
+    PutName(names, city.name);
+    Put(names, city.area);
+    Put(names, city.city);
+    Put(names, city.class_code);
+  }
+  std::vector<uint8_t> countries;
+  for (const City& city : by_country) {
+    Put(countries, city.country);
+    PutName(countries, city.name);
+    Put(countries, city.area);
+    Put(countries, city.city);
+    Put(countries, city.class_code);
+  }
+  return WriteTable(folder + "/AllCitiesByName.fsr", {11, 4, 4, 3}, 1, 74, names) &&
+         WriteTable(folder + "/AllCitiesByCountry.fsr", {3, 11, 4, 4, 3}, 2, 76, countries);
+}
+
+// Cookie2AreaId.fsr: one row per {first cookie, slot values...}; unnamed slots 0.
+inline bool WriteCookie2AreaId(const std::string& folder, const std::vector<std::vector<uint32_t>>& rows) {
+  std::vector<int32_t> types(65, 4);
+  types[0] = 5;
+  std::vector<uint8_t> bytes;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < 65; ++i) Put<uint32_t>(bytes, i < row.size() ? row[i] : 0);
+  }
+  return WriteTable(folder + "/Cookie2AreaId.fsr", types, 1, 260, bytes);
+}
+
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A little-endian value inside `bytes`; 0 past the end.
+template <typename T>
+T ValueAt(const std::vector<uint8_t>& bytes, size_t offset) {
+  T v{};
+  if (offset + sizeof v <= bytes.size()) std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+inline uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset) { return ValueAt<uint32_t>(bytes, offset); }
+inline uint16_t U16At(const std::vector<uint8_t>& bytes, size_t offset) { return ValueAt<uint16_t>(bytes, offset); }
+
+// Every file of a folder with its bytes, for before/after comparisons.
+inline std::map<std::string, std::vector<uint8_t>> Snapshot(const std::string& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = FileBytes(entry.path().string());
+  }
+  return files;
+}
+
+}  // namespace index_fixtures
