@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "desktop/indexgen/staged_files.h"
@@ -126,7 +127,9 @@ bool WriteCityIndexFiles(const AreaOffsetMap& map, const char* folder) {
   std::vector<uint8_t> tree;
   CityIndexFiles files;
   if (!ReadWholeFile(tree_path, tree)) {
-    std::cerr << "Cannot open " << tree_path << std::endl;
+    // Missing or foreign city tables fail without a message, also when the tree is missing too.
+    std::ostringstream unused;
+    if (BuildCityIndexes(map, base, tree, files, unused)) std::cerr << "Cannot open " << tree_path << std::endl;
     return false;
   }
   if (!BuildCityIndexes(map, base, tree, files, std::cerr)) return false;

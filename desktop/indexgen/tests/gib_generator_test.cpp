@@ -180,6 +180,18 @@ TEST_F(GibGeneratorTest, OldIndexesNumberEntries4096APageAndStampingIsOptional) 
   EXPECT_EQ(U32At(FileBytes(Path("level.rid")), 28), 0u);
 }
 
+TEST_F(GibGeneratorTest, ALevelWithoutObjectsGetsTheSentinelsAloneAndAnEmptyCountryTable) {
+  WriteIndex({0});
+  WriteCountries({});
+  ASSERT_TRUE(WriteLookup<C2AreaRecord>(Path("C2Area.fsr"), {}));
+  ASSERT_TRUE(Generate());
+  EXPECT_TRUE(Rows<gib::Cookie2CountryRecord>(Path("Cookie2Country.fsr"), {4, 3, 3}).empty());
+  const auto areas = Rows<gib::Cookie2AreaIdRecord>(Path("Cookie2AreaId.fsr"), GroupTypes(4));
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0].first_cookie, 0u);
+  EXPECT_EQ(Rows<gib::Cookie2PlzRecord>(Path("Cookie2Plz.fsr"), GroupTypes(9)).size(), 1u);
+}
+
 TEST_F(GibGeneratorTest, CancelAtTheThousandthEntryKeepsThePreviousGroupTables) {
   WriteIndex(std::vector<uint32_t>(8, 127));  // 1016 entries.
   WriteCountries({{128, 44}, {129, 45}});
