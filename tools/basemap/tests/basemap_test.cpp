@@ -141,17 +141,20 @@ BaseMapResult Build(const TownParameters& parameters, const std::string& folder)
   return result;
 }
 
-TownParameters SmallTown(uint32_t levels = 2) {
+TownParameters Town(uint32_t columns, uint32_t rows, double spacing, double x, double y, uint32_t levels,
+                    uint32_t seed) {
   TownParameters parameters;
-  parameters.columns = 12;
-  parameters.rows = 12;
-  parameters.spacing = 0.002;
-  parameters.origin_x = 8.4;
-  parameters.origin_y = 49.0;
+  parameters.columns = columns;
+  parameters.rows = rows;
+  parameters.spacing = spacing;
+  parameters.origin_x = x;
+  parameters.origin_y = y;
   parameters.levels = levels;
-  parameters.seed = 7;
+  parameters.seed = seed;
   return parameters;
 }
+
+TownParameters SmallTown(uint32_t levels = 2) { return Town(12, 12, 0.002, 8.4, 49.0, levels, 7); }
 
 uint32_t SeedFromEnvironment(uint32_t fallback) {
   if (const char* text = std::getenv("BASEMAP_TEST_SEED")) {
@@ -237,13 +240,7 @@ TEST(TownModel, RefusesTownsOutsideTheCoordinateRange) {
       {12, 12, 1, 0.002, 8.0, 83.88, false},  {1000, 10, 1, 1.0, 8.0, 48.0, false},
   };
   for (const Case& c : cases) {
-    TownParameters p;
-    p.columns = c.columns;
-    p.rows = c.rows;
-    p.levels = c.levels;
-    p.spacing = c.spacing;
-    p.origin_x = c.x;
-    p.origin_y = c.y;
+    const TownParameters p = Town(c.columns, c.rows, c.spacing, c.x, c.y, c.levels, 1);
     std::string error;
     EXPECT_EQ(TownModel::Validate(p, &error), c.valid) << c.columns << "x" << c.rows << " " << c.spacing << " " << c.y;
     if (!c.valid) {
@@ -552,14 +549,7 @@ TEST(BaseMapBuild, FailsWithAMessageWhenTheFolderCannotBeMade) {
 TEST(BaseMapBuild, MediumTownReadsBackOnEveryLevel) {
   platform::testing::TempFolder folder("basemap_medium");
   ASSERT_FALSE(folder.Path().empty());
-  TownParameters parameters;
-  parameters.columns = 100;
-  parameters.rows = 90;
-  parameters.spacing = 0.0015;
-  parameters.origin_x = 13.2;
-  parameters.origin_y = 52.4;
-  parameters.levels = 3;
-  parameters.seed = SeedFromEnvironment(3);
+  const TownParameters parameters = Town(100, 90, 0.0015, 13.2, 52.4, 3, SeedFromEnvironment(3));
   const TownModel model(parameters);
   const BaseMapResult result = Build(parameters, folder.Path());
   ASSERT_EQ(result.level_paths.size(), 3u);
