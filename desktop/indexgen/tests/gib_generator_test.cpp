@@ -227,6 +227,18 @@ TEST_F(GibGeneratorTest, AFailedCountryTableFailsTheGenerationButTheGroupTablesA
   EXPECT_EQ(Rows<gib::Cookie2PlzRecord>(Path("Cookie2Plz.fsr"), GroupTypes(9)).size(), 2u);
 }
 
+TEST_F(GibGeneratorTest, AnAreaTableThatCannotBeCreatedFailsAndKeepsThePreviousOne) {
+  WriteIndex({2});
+  WriteCountries({{128, 44}});
+  ASSERT_TRUE(WriteLookup<C2AreaRecord>(Path("C2Area.fsr"), {{128, 5}}));
+  std::ofstream(Path("Cookie2AreaId.fsr")) << "previous";
+  // A folder holds the name the table is written under before it takes its own.
+  std::filesystem::create_directories(Path("Cookie2AreaId.fsr.tmp") + "/in_the_way");
+  EXPECT_FALSE(Generate());
+  EXPECT_EQ(FileBytes(Path("Cookie2AreaId.fsr")), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(Rows<gib::Cookie2PlzRecord>(Path("Cookie2Plz.fsr"), GroupTypes(9)).size(), 2u);
+}
+
 TEST_F(GibGeneratorTest, OpensOnlyWithAreaAndCountryTablesAndAGoodIndex) {
   WriteIndex({2});
   // C2PLZ.fsr is optional: without it every object has the empty code.
