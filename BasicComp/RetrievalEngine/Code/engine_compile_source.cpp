@@ -99,13 +99,24 @@ uint16_t EngineCompileSource::GetCountry(uint32_t id) {
 }
 
 bool EngineCompileSource::GetHouseNumbers(uint32_t id, SourceHouseNumbers& numbers) {
-  (void)id, (void)numbers;
-  return false;
+  ReaderLockGuard guard(m_engine.Lock(), Side::kReader);
+  HouseNumberInfo info;
+  if (!m_engine.GetHouseNumbers(id, info)) return false;
+  numbers = SourceHouseNumbers();
+  numbers.side1_code = static_cast<uint8_t>(info.left_type);
+  numbers.side2_code = static_cast<uint8_t>(info.right_type);
+  for (const HouseNumber& number : info.left) numbers.side1.push_back(number.number);
+  for (const HouseNumber& number : info.right) numbers.side2.push_back(number.number);
+  return true;
 }
 
 bool EngineCompileSource::GetEntryPoint(uint32_t id, float& x, float& y) {
-  (void)id, (void)x, (void)y;
-  return false;
+  ReaderLockGuard guard(m_engine.Lock(), Side::kReader);
+  std::vector<std::pair<float, float>> points;
+  if (!m_engine.GetEntryPoints(id, points)) return false;
+  x = points.front().first;
+  y = points.front().second;
+  return true;
 }
 
 int32_t EngineCompileSource::GetParentArea(int32_t area_id, int level) {
@@ -113,17 +124,32 @@ int32_t EngineCompileSource::GetParentArea(int32_t area_id, int level) {
   return m_engine.GetParentArea(area_id, level);
 }
 
+// The bounds lookups answer zero bounds for an unknown area or code.
 bool EngineCompileSource::GetAreaBounds(int32_t area_id, DegreeRect& bounds) {
-  (void)area_id, (void)bounds;
-  return false;
+  ReaderLockGuard guard(m_engine.Lock(), Side::kReader);
+  bounds = m_engine.GetAreaBounds(area_id);
+  return bounds != DegreeRect();
 }
 
 bool EngineCompileSource::GetBoundsByName(const std::string& text, int kind, DegreeRect& bounds) {
-  (void)text, (void)kind, (void)bounds;
-  return false;
+  ReaderLockGuard guard(m_engine.Lock(), Side::kReader);
+  bounds = m_engine.GetBoundsByName(text, kind);
+  return bounds != DegreeRect();
 }
 
 bool EngineCompileSource::GetCountryName(uint16_t country, int language, SourceCountryName& name) {
-  (void)country, (void)language, (void)name;
-  return false;
+  ReaderLockGuard guard(m_engine.Lock(), Side::kReader);
+  IndexFileSet& tables = m_engine.IndexFiles();
+  if (language == 0) {
+    uint16_t home_language = 0;
+    if (!tables.GetOwnCountryName(country, name.name, home_language)) return false;
+    name.home_language = static_cast<uint8_t>(home_language);
+    return true;
+  }
+  if (language < 0 || language > 0xFFFF) return false;
+  const CountryRecordPtr record = tables.GetCountryTexts(country, static_cast<uint16_t>(language), &m_engine);
+  // Without a record of the language the lookup answers the own name, which is not a name in that language.
+  if (!record || record->Language() != language || record->Name().empty()) return false;
+  name.name = record->Name();
+  return true;
 }

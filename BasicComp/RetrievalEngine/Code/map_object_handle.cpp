@@ -72,6 +72,16 @@ bool MapObjectHandle::ShapeInto(std::vector<IntPoint>& points) const {
   return !points.empty();
 }
 
+int32_t MapObjectHandle::AreaId() {
+  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+  return m_engine->GetAreaId(m_id);
+}
+
+bool MapObjectHandle::GetHouseNumbers(HouseNumberInfo& info) {
+  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+  return m_engine->GetHouseNumbers(m_id, info);
+}
+
 uint16_t MapObjectHandle::Country() {
   ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
   return m_engine->GetCountry(m_id);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
 #include "foundation/paged_file.h"
@@ -60,6 +61,11 @@ class MapObjectHandle {
   virtual bool ShapeInto(std::vector<IntPoint>& points) const;
   // The object's country code; 0 when the map has none.
   virtual uint16_t Country();
+
+  // The object's area id (the engine's lookup through its index entry); 0 or -1 when the map has none.
+  int32_t AreaId();
+  // The house numbers of a street element; false when the map has none for it.
+  bool GetHouseNumbers(HouseNumberInfo& info);
 
   uint32_t Id() const { return m_id; }
   const MapObjectPtr& Object() const { return m_pages->Object(); }

@@ -33,6 +33,22 @@ void InstallArchivedFiles() {
 }
 
 // The path before the extension of its file name: a '.' in a folder name is not an extension.
+// An area key as the lookup slot passes it: the area id in decimal, optionally signed.
+bool ParseAreaKey(const std::string& key, int32_t& area_id) {
+  if (key.empty()) return false;
+  size_t i = key[0] == '-' ? 1 : 0;
+  if (i == key.size()) return false;
+  int64_t value = 0;
+  for (; i < key.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') return false;
+    value = value * 10 + (key[i] - '0');
+    if (value > 0xFFFFFFFFLL) return false;
+  }
+  // Area ids are tree positions or table keys: unsigned values above 2^31 are the same 32 bits as negative ones.
+  area_id = static_cast<int32_t>(static_cast<uint32_t>(key[0] == '-' ? -value : value));
+  return true;
+}
+
 std::string BaseOf(const std::string& path) {
   const size_t dot = path.rfind('.');
   const size_t separator = path.find_last_of("\\/");
@@ -119,20 +135,23 @@ ResultSetPtr MapRetrievalEngine::QueryRectDegrees(float x1, float y1, float x2, 
 
 std::string MapRetrievalEngine::LookupTextByKey(const std::string& key) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)key;
-  return {};
+  int32_t area_id = 0;
+  if (!ParseAreaKey(key, area_id)) return {};
+  return m_index_files->LookupTextByKey(area_id, this);
 }
 
 std::string MapRetrievalEngine::GetTypeName(int32_t type) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)type;
-  return {};
+  return m_index_files->GetTypeName(type);
 }
 
 std::vector<std::string> MapRetrievalEngine::ListCountryTexts(int code) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)code;
-  return {};
+  std::vector<std::string> names;
+  for (const CountryRecordPtr& country : m_index_files->ListCountryTexts(static_cast<uint16_t>(code), this)) {
+    names.push_back(country->Name());
+  }
+  return names;
 }
 
 CityIteratorPtr MapRetrievalEngine::FindCities(const std::string& prefix, int32_t scope) {
@@ -149,15 +168,20 @@ NameIteratorPtr MapRetrievalEngine::FindNames(const std::string& text, int kind)
 
 TypeIteratorPtr MapRetrievalEngine::EnumerateTypes() {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  return {};
+  return m_index_files->EnumerateTypes();
 }
 
 bool MapRetrievalEngine::GetCountryTexts(int country, int code, std::string& first, std::string& second) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)country, (void)code;
   first.clear();
   second.clear();
-  return false;
+  if (country < 0 || country > 0xFFFF || code < 0 || code > 0xFFFF) return false;
+  const CountryRecordPtr record =
+      m_index_files->GetCountryTexts(static_cast<uint16_t>(country), static_cast<uint16_t>(code), this);
+  if (!record) return false;
+  first = record->Name();
+  second = record->SecondName();
+  return true;
 }
 
 ResultSetPtr MapRetrievalEngine::GetObjectArea(uint32_t id, int32_t value) {
@@ -330,14 +354,55 @@ int32_t MapRetrievalEngine::GetAreaId(uint32_t id) {
   return m_index_files->GetAreaId(id, rid::ReadU32(cursor.Entry()));
 }
 
-bool MapRetrievalEngine::GetPostalCode(uint32_t id, PostalCode& code) {
-  if (!m_index_files_open) return false;
-  return m_index_files->GetPostalCode(id, code);
+int32_t MapRetrievalEngine::GetCookieAreaId(int32_t cookie, uint32_t selector) {
+  if (!m_index_files_open) return -1;
+  return m_index_files->GetAreaId(cookie, selector);
 }
 
-uint16_t MapRetrievalEngine::GetCountry(uint32_t id) {
-  if (!m_index_files_open) return 0;
-  return m_index_files->GetCountry(id);
+bool MapRetrievalEngine::GetPostalCode(uint32_t id, PostalCode& code) {
+  code = PostalCode();
+  if (!m_index_files_open) return false;
+  const IndexCursor cursor = ObjectRecordCursor(id);
+  if (!cursor.IsValid()) return false;
+  return m_index_files->GetPostalCode(static_cast<int32_t>(id), rid::ReadU32(cursor.Entry()), code);
+}
+
+bool MapRetrievalEngine::GetCookiePostalCode(int32_t cookie, uint32_t selector, PostalCode& code) {
+  code = PostalCode();
+  if (!m_index_files_open) return false;
+  return m_index_files->GetPostalCode(cookie, selector, code);
+}
+
+uint16_t MapRetrievalEngine::GetCountry(uint32_t id) { return m_index_files->GetCountry(static_cast<int32_t>(id)); }
+
+bool MapRetrievalEngine::GetHouseNumbers(uint32_t id, HouseNumberInfo& info) {
+  return m_index_files->GetHouseNumbers(static_cast<int32_t>(id), info);
+}
+
+bool MapRetrievalEngine::GetEntryPoints(uint32_t id, std::vector<std::pair<float, float>>& points) {
+  return m_index_files->GetEntryPoints(static_cast<int32_t>(id), points);
+}
+
+DegreeRect MapRetrievalEngine::GetAreaOrMapBounds(int32_t scope) {
+  if ((scope & 0xFFFF) != 0) return m_index_files->GetAreaOrMapBounds(scope);
+  return BoundsDegrees();
+}
+
+bool MapRetrievalEngine::GetObjectArea(uint32_t id, uint16_t country_code, ObjectAreaInfo& info) {
+  return m_index_files->GetObjectArea(id, country_code, *this, info);
+}
+
+bool MapRetrievalEngine::PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points) {
+  if (key == 0 || key == -1) return false;
+  const MapObjectHandlePtr object = MakeObject(static_cast<uint32_t>(m_index_files->MapToCookie(key)));
+  if (!object) return false;
+  for (uint32_t i = 0; i < object->PointCount(); ++i) {
+    float x = 0.0f;
+    float y = 0.0f;
+    object->PointDegrees(i, x, y);
+    points.emplace_back(x, y);
+  }
+  return true;
 }
 
 int32_t MapRetrievalEngine::GetParentArea(int32_t area_id, int level) {

@@ -8,8 +8,8 @@
 // (GetObject, MakeObject, the lookups, Index, ObjectFile) take no lock: their callers hold it or own the engine
 // alone.
 //
-// The operations of the name-grouped queries, the city and name searches and the index-table lookups answer what
-// a map without index tables answers (empty pointers, -1, 0, false, empty texts) until those tables are read.
+// The index-table lookups forward to the map's IndexFileSet. The name-grouped queries and the city and name
+// searches answer what a map without index tables answers (empty pointers) until their result sets exist.
 #pragma once
 
 #include <cstdint>
@@ -106,12 +106,33 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   int32_t IndexStage() const { return m_index_stage; }
   ReaderLock& Lock() { return m_lock; }
 
-  // Per-object lookups of the index tables: 0 / false / 0 when the map's index files are not open.
+  // Per-object lookups of the index tables, without locking. The object's own lookups read its index entry's
+  // attribute word (area column in bits 2-7, postal-code slot in bits 8-13); the cookie forms take the selector.
+  // 0 / false when the map's index files are not open.
   int32_t GetAreaId(uint32_t id) override;
+  int32_t GetCookieAreaId(int32_t cookie, uint32_t selector);  // -1 without index files
   bool GetPostalCode(uint32_t id, PostalCode& code) override;
+  bool GetCookiePostalCode(int32_t cookie, uint32_t selector, PostalCode& code);
+  // 0 when the map has no country table.
   uint16_t GetCountry(uint32_t id);
+  bool GetHouseNumbers(uint32_t id, HouseNumberInfo& info);
+  // Appends the object's entry points (degrees); true when the list is not empty afterwards.
+  bool GetEntryPoints(uint32_t id, std::vector<std::pair<float, float>>& points);
+  bool HasAreaIndex() const { return m_index_files->HasAreaTable(); }
+  // The map's last object id; 0 without Cookie2AreaId.
+  int32_t GetLastCookie() const { return m_index_files->GetLastCookie(); }
   // The area's ancestor at `level`; -1 when there is none or the index files are not open.
   int32_t GetParentArea(int32_t area_id, int level) override;
+  // A country's bounds when the scope's low 16 bits name one, else the map's own bounds.
+  DegreeRect GetAreaOrMapBounds(int32_t scope);
+  DegreeRect GetAreaBounds(int32_t area_id) { return m_index_files->GetAreaBounds(area_id); }
+  DegreeRect GetBoundsByName(const std::string& text, int32_t scope) {
+    return m_index_files->GetBoundsByName(text, scope);
+  }
+  // The place a point object stands for (the city search's record of it).
+  bool GetObjectArea(uint32_t id, uint16_t country_code, ObjectAreaInfo& info);
+  // Appends the points (degrees) of the object of `key`; false for key 0 or -1 or no such object.
+  bool PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points);
 
  private:
   bool OpenMap(const std::string& path, bool use_archives);
