@@ -89,6 +89,10 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   if (code || !std::filesystem::is_directory(maps)) return Fail(error, "cannot create the folder " + maps.string());
   result.maps_folder = maps.string();
   result.level_list = (maps / (std::string(kMapName) + ".lvl")).string();
+  // A list from an earlier build would name level files this build replaces one by one: it goes first, and the new
+  // one is written only when every level is complete.
+  std::filesystem::remove(result.level_list, code);
+  if (code) return Fail(error, "cannot remove the old level list " + result.level_list);
 
   const uint32_t levels = model.Parameters().levels;
   std::vector<uint32_t> source_positions;
@@ -109,6 +113,11 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
     compiler.SetIndexWriter(&writer);
     if (!compiler.Compile(level_path, address_level, 0)) return Fail(error, "compiling " + level_path + " stopped");
     if (compiler.FinalizeFailed()) return Fail(error, "the files of " + level_path + " could not be written");
+    const size_t expected = model.LevelObjects(level).size();
+    if (compiler.CompiledCount() != expected) {
+      return Fail(error, level_path + " holds " + std::to_string(compiler.CompiledCount()) + " objects instead of " +
+                             std::to_string(expected));
+    }
     result.level_paths.push_back(level_path);
     result.object_counts.push_back(compiler.CompiledCount());
     if (level == 0 && levels > 1 &&

@@ -28,8 +28,8 @@ struct BaseMapResult {
 };
 
 // Builds the base map of `model` under `out_folder` (created when missing). False with a message in `error` when a
-// level cannot be compiled or a file cannot be written; the level list is written last, so a map whose build failed
-// has no level list naming it.
+// level cannot be compiled, loses an object or a file cannot be written. An earlier level list is removed first and
+// the new one written last, so a map whose build failed has no level list naming it.
 bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error);
 
 }  // namespace basemap

@@ -544,6 +544,21 @@ TEST(BaseMapBuild, FailsWithAMessageWhenTheFolderCannotBeMade) {
   EXPECT_EQ(ReadFile(file), "not a folder");
 }
 
+TEST(BaseMapBuild, AFailedRebuildLeavesNoLevelList) {
+  platform::testing::TempFolder folder("basemap_rebuild");
+  ASSERT_FALSE(folder.Path().empty());
+  const BaseMapResult first = Build(SmallTown(), folder.Path());
+  ASSERT_TRUE(std::filesystem::exists(first.level_list));
+  // The object file of level 0 cannot be replaced: a folder that is not empty stands in its place.
+  std::filesystem::remove(first.level_paths[0] + ".dat");
+  std::filesystem::create_directories(first.level_paths[0] + ".dat/inside");
+  BaseMapResult second;
+  std::string error;
+  EXPECT_FALSE(BuildBaseMap(TownModel(SmallTown()), folder.Path(), second, &error));
+  EXPECT_NE(error.find("level0"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(first.level_list));
+}
+
 // A town of a few thousand objects over three levels, with more junctions than names and districts than town
 // names would number, read back through the engine.
 TEST(BaseMapBuild, MediumTownReadsBackOnEveryLevel) {
