@@ -277,7 +277,8 @@ bool CityIndexSearch::RunStep() {
 
 bool CityIndexSearch::Accept() {
   if (!m_entry_valid) {
-    m_span_start = m_span_end = kNoPosition;
+    // Phase 2 keeps the span: an entry passed over there must not let phase-1 entries come back.
+    if (m_step == Step::kPrefix) m_span_start = m_span_end = kNoPosition;
     return false;
   }
   if (m_step == Step::kInside || m_accept_all || m_key.empty()) return true;
