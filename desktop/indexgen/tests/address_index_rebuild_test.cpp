@@ -2,9 +2,12 @@
 // a second run included, leaves the extract as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <sstream>
 
 #include "desktop/indexgen/address_index_rebuild.h"
+#include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "desktop/indexgen/city_index_writer.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
 #include "foundation/address_index_rewrite.h"
@@ -194,6 +197,179 @@ TEST_F(RebuildTest, AWriteFailureAnywhereLeavesTheExtractAsItWas) {
   }
   EXPECT_TRUE(finished);
   std::filesystem::remove_all(pristine);
+}
+
+// A seeded model of regions, districts and towns whose names repeat, so that siblings merge at every level.
+struct Model {
+  std::vector<Area> areas;
+  IdFileMap lists;
+  std::map<uint32_t, uint32_t> parent;  // Area -> parent area (kNone for regions).
+  std::vector<index_fixtures::City> by_name;
+  std::vector<index_fixtures::City> by_country;
+};
+
+uint32_t Seed() {
+  const char* text = std::getenv("REBUILD_TEST_SEED");
+  const uint32_t seed = text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 614u;
+  std::printf("rebuild seed %u (REBUILD_TEST_SEED replays it)\n", seed);
+  return seed;
+}
+
+Model MakeModel(std::mt19937& random) {
+  static const char* const kRegions[] = {"NORD", "SUED", "OST"};
+  static const char* const kSyllables[] = {"BER", "LIN", "HAM", "BURG", "DORF", "AU", "FELD"};
+  Model model;
+  uint32_t next = 1;
+  const auto add = [&](const std::string& name, int32_t level, uint32_t parent) {
+    const uint32_t id = next++;
+    const float x = static_cast<float>(random() % 1000) / 10.0f;
+    model.areas.push_back(Area{id, name, level, {x, x, x + 1, x + 1}});
+    model.lists[parent].push_back(id);
+    model.parent[id] = parent;
+    return id;
+  };
+  const auto word = [&](int syllables) {
+    std::string text;
+    for (int i = 0; i < syllables; ++i) text += kSyllables[random() % std::size(kSyllables)];
+    return text;
+  };
+  for (int r = 0; r < 5; ++r) {
+    const uint32_t region = add(kRegions[random() % std::size(kRegions)], 7, kNone);
+    for (int d = 0, districts = 4 + static_cast<int>(random() % 5); d < districts; ++d) {
+      const uint32_t district = add(word(1), 5, region);
+      for (int t = 0, towns = 3 + static_cast<int>(random() % 4); t < towns; ++t) {
+        const std::string name = word(2);
+        const uint32_t town = add(name, 3, district);
+        // Every seventh town is a place without an area node of its own.
+        const int32_t area = town % 7 == 0 ? static_cast<int32_t>(500000 + town) : static_cast<int32_t>(town);
+        const int16_t class_code = static_cast<int16_t>(random() % 130);
+        model.by_name.push_back({0, name, area, static_cast<int32_t>(500000 + town), class_code});
+        model.by_country.push_back({static_cast<int16_t>(40 + r % 3), name, area,
+                                    static_cast<int32_t>(500000 + town), class_code});
+      }
+    }
+  }
+  return model;
+}
+
+uint32_t ReadNumber(const std::vector<uint8_t>& bytes, size_t& at) {
+  uint32_t value = 0;
+  for (int shift = 0; at < bytes.size() && bytes[at] >= 0x80; shift += 7) value |= (bytes[at++] & 0x7Fu) << shift;
+  return value;
+}
+
+struct IndexEntry {
+  std::string key;
+  uint32_t value;
+};
+
+// The entries of an index file read the way the town search reads them; fails the test on a malformed stream.
+std::vector<IndexEntry> ParseIndex(const std::vector<uint8_t>& bytes) {
+  std::vector<IndexEntry> entries;
+  EXPECT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.front(), 0x80);
+  EXPECT_EQ(bytes.back(), 0x00);
+  size_t at = 1;
+  while (at + 1 < bytes.size()) {
+    if (bytes[at] == '|') {
+      ++at;
+      ReadNumber(bytes, at);
+      continue;
+    }
+    IndexEntry entry;
+    while (at < bytes.size() && bytes[at] != 0 && bytes[at] < 0x80) entry.key += static_cast<char>(bytes[at++]);
+    EXPECT_FALSE(entry.key.empty()) << "at " << at;
+    entry.value = ReadNumber(bytes, at);
+    EXPECT_EQ(bytes[at], '@') << "at " << at;
+    if (bytes[at] != '@') return entries;
+    ++at;
+    ReadNumber(bytes, at);
+    entries.push_back(entry);
+  }
+  EXPECT_EQ(at, bytes.size() - 1);
+  return entries;
+}
+
+TEST_F(RebuildTest, OnASeededModelTreeIndexesAndTablesAgreeWithEachOther) {
+  std::mt19937 random(Seed());
+  const Model model = MakeModel(random);
+  ASSERT_TRUE(index_fixtures::WriteAreas(Maps(), model.areas));
+  ASSERT_TRUE(index_fixtures::WriteLists(Maps(), model.lists));
+  ASSERT_TRUE(index_fixtures::WriteCities(Maps(), model.by_name, model.by_country));
+  std::vector<std::vector<uint32_t>> cookie_rows;
+  for (uint32_t cookie = 128; cookie < 128 * 20; cookie += 128) {
+    std::vector<uint32_t> row{cookie};
+    for (int slot = 0; slot < 64; ++slot) row.push_back(random() % 4 == 0 ? 0 : model.areas[random() % model.areas.size()].id);
+    cookie_rows.push_back(row);
+  }
+  ASSERT_TRUE(index_fixtures::WriteCookie2AreaId(Maps(), cookie_rows));
+  AreaOffsetMap map;
+  std::vector<uint8_t> expected_tree;
+  std::ostringstream ignored;
+  ASSERT_TRUE(BuildAreaTree(Maps(), false, map, expected_tree, ignored));
+  ASSERT_TRUE(Rebuild()) << m_errors.str();
+  const std::vector<uint8_t> tree = FileBytes(Maps() + "/EAreaI.tre");
+  ASSERT_EQ(tree.size(), expected_tree.size());
+
+  // Every area: its node carries its name and level, and points to its parent's node.
+  const auto name_at = [&tree](uint32_t offset) {
+    return std::string(reinterpret_cast<const char*>(tree.data() + offset + 30));
+  };
+  for (const Area& area : model.areas) {
+    ASSERT_TRUE(map.count(area.id) != 0) << area.id;
+    const uint32_t offset = map.at(area.id);
+    ASSERT_LT(offset + 31u, tree.size());
+    EXPECT_EQ(name_at(offset), area.name) << area.id;
+    EXPECT_EQ(static_cast<int32_t>(index_fixtures::U32At(tree, offset + 2)), area.level) << area.id;
+    const uint32_t parent = model.parent.at(area.id);
+    EXPECT_EQ(index_fixtures::U32At(tree, offset + 6), parent == kNone ? kNone : map.at(parent)) << area.id;
+  }
+  // Each node but the root is the child of exactly one node, and that node is its parent.
+  std::set<uint32_t> nodes{0};
+  for (const auto& [id, offset] : map) {
+    if (offset != kNone) nodes.insert(offset);
+  }
+  std::map<uint32_t, int> listed;
+  for (const uint32_t offset : nodes) {
+    listed[offset] += 0;
+    const uint16_t length = index_fixtures::U16At(tree, offset);
+    for (uint32_t at = offset + 31 + static_cast<uint32_t>(name_at(offset).size()); at < offset + length; at += 4) {
+      const uint32_t child = index_fixtures::U32At(tree, at);
+      ++listed[child];
+      EXPECT_EQ(index_fixtures::U32At(tree, child + 6), offset == 0 ? kNone : offset);
+    }
+  }
+  EXPECT_EQ(listed.size(), nodes.size());
+  EXPECT_LT(nodes.size() - 1, model.areas.size());  // The model's repeated names did merge.
+  for (const auto& [offset, count] : listed) EXPECT_EQ(count, offset == 0 ? 0 : 1) << offset;
+
+  // Index entries: one per city row, in table order; even values lead to a node of that name holding a city id.
+  std::map<int32_t, uint32_t> city_of_offset;
+  for (const char* name : {"/AllCitiesByName.idx", "/AllCitiesByCountry.idx"}) {
+    const std::vector<IndexEntry> entries = ParseIndex(FileBytes(Maps() + name));
+    EXPECT_EQ(entries.size(), model.by_name.size()) << name;
+    for (const IndexEntry& entry : entries) {
+      if (entry.value % 2 == 1) continue;
+      const uint32_t offset = entry.value >> 1;
+      ASSERT_LT(offset + 31u, tree.size()) << name;
+      EXPECT_EQ(MakeNameSearchKey(name_at(offset)), entry.key) << name;
+      const uint32_t city = index_fixtures::U32At(tree, offset + 10);
+      EXPECT_GE(city, 500000u);
+      EXPECT_EQ(name_at(map.at(city - 500000)), name_at(offset));
+    }
+  }
+
+  // Cookie2AreaId: every slot is the offset of its area's node, or none.
+  const auto rows = Rows<Cookie2AreaIdSlots>(Maps() + "/Cookie2AreaId.fsr");
+  ASSERT_EQ(rows.size(), cookie_rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(static_cast<uint32_t>(rows[r].values[0]), cookie_rows[r][0]);
+    for (int slot = 1; slot < 65; ++slot) {
+      const uint32_t id = cookie_rows[r][static_cast<size_t>(slot)];
+      EXPECT_EQ(static_cast<uint32_t>(rows[r].values[slot]), id == 0 ? kNone : map.at(id)) << r << " " << slot;
+    }
+  }
+  EXPECT_EQ(m_errors.str().find("not processed"), std::string::npos) << m_errors.str();
 }
 
 }  // namespace
