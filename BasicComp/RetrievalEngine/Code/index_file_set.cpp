@@ -30,10 +30,6 @@ constexpr int32_t kTypeTypes[] = {2, 2, 11};
 constexpr int32_t kEntryPointTypes[] = {4, 6, 6};
 constexpr int32_t kHouseNumberTypes[] = {4, 3, 3, 3, 3, 3, 0, 0};
 constexpr int32_t kCountryTypes[] = {3, 3, 11};
-constexpr int32_t kCitiesByCountryTypes[] = {3, 11, 4, 4, 3};
-constexpr int32_t kPostalPlainTypes[] = {9};
-constexpr int32_t kPostalBoundsTypes[] = {9, 6, 6, 6, 6};
-constexpr int32_t kPostalCountryTypes[] = {3, 9, 6, 6, 6, 6};
 
 // Record sizes the lookups need before they read a field.
 constexpr uint32_t kCountryRecordSize = 6;
@@ -150,28 +146,6 @@ void CloseFile(const FilePoolPtr& pool, PagedFilePtr& file) {
   if (pool) pool->CloseFile(closing);
 }
 
-// A city name index file is one page of the file's size. It needs at least one byte and its final end mark 0x00,
-// on which the scan over it relies.
-PagedFilePtr OpenCityIndex(FilePool& pool, RawFile& sizer, const std::string& name, bool archived,
-                           uint32_t& size) {
-  size = 0;
-  if (!sizer.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return {};
-  const uint32_t length = sizer.Size();
-  sizer.Close();
-  if (length == 0 || length == 0xFFFFFFFF) return {};
-  fsr::GrowCacheToOnePage(pool, length);
-  PagedFilePtr file = archived ? pool.OpenArchived(name, kOpenExisting, kAccessRead, kShareRead, length)
-                               : pool.Open(name, kOpenExisting, kAccessRead, kShareRead, length);
-  if (!file) return {};
-  const CachedPagePtr page = file->PageSize() == length ? file->GetPage(0) : CachedPagePtr();
-  if (!page || page->Data()[length - 1] != 0) {
-    pool.CloseFile(file);
-    return {};
-  }
-  size = length;
-  return file;
-}
-
 }  // namespace
 
 // ---- records and iterators ----
@@ -191,34 +165,6 @@ int32_t TableTypeIterator::Current() const {
   return static_cast<int16_t>(U16(m_cursor.Record()));
 }
 
-PostalCodeMatch::Record PostalCodeMatch::Current() const {
-  Record record;
-  const uint8_t* p = range.Record();
-  if (p == nullptr) return record;
-  const uint32_t size = range.Cursor().RecordSize();
-  switch (variant) {
-    case kPostalPlain:
-      if (size >= kPostalCodeSize) std::memcpy(record.code.text, p, kPostalCodeSize);
-      break;
-    case kPostalWithBounds:
-      if (size >= kPostalCodeSize + 16) {
-        std::memcpy(record.code.text, p, kPostalCodeSize);
-        record.bounds = ReadBounds(p + kPostalCodeSize);
-      }
-      break;
-    case kPostalWithCountry:
-      if (size >= 2 + kPostalCodeSize + 16) {
-        record.country = U16(p);
-        std::memcpy(record.code.text, p + 2, kPostalCodeSize);
-        record.bounds = ReadBounds(p + 2 + kPostalCodeSize);
-      }
-      break;
-    default:
-      break;
-  }
-  return record;
-}
-
 // ---- opening and closing ----
 
 IndexFileSet::IndexFileSet(FilePoolPtr pool)
@@ -231,9 +177,7 @@ IndexFileSet::IndexFileSet(FilePoolPtr pool)
       m_entry_points(pool),
       m_house_numbers(pool),
       m_countries(pool),
-      m_cities_by_name(pool),
-      m_cities_by_country(pool),
-      m_postal_codes(pool),
+      m_city_search(pool),
       m_signpost_info(pool),
       m_adas(pool) {}
 
@@ -272,49 +216,15 @@ void IndexFileSet::Open(const std::string& map_path, uint32_t mode) {
   OpenTable(m_entry_points, file("EntryPoints.fsr"), kEntryPointTypes, 3, archives);
   OpenTable(m_house_numbers, file("HouseNumbers.fsr"), kHouseNumberTypes, 8, archives);
   OpenTable(m_countries, file("Countries.fsr"), kCountryTypes, 3, archives);
-  const auto postal_variant = [this]() {
-    if (HasLayout(m_postal_codes, kPostalPlainTypes)) return kPostalPlain;
-    if (HasLayout(m_postal_codes, kPostalBoundsTypes)) return kPostalWithBounds;
-    if (HasLayout(m_postal_codes, kPostalCountryTypes)) return kPostalWithCountry;
-    return kPostalOther;
-  };
-  if ((!m_postal_codes.Open(file("PLZes.fsr").c_str()) || postal_variant() == kPostalOther) && archives) {
-    OpenArchivedFsrTable(m_postal_codes, file("PLZes.fsr").c_str());
-  }
-  m_postal_variant = postal_variant();
   OpenTable(m_cookie_country, file("Cookie2Country.fsr"), kCookie2CountryTypes, 3, archives);
 
-  // City name indexes and the area tree.
-  {
-    Win32RawFile sizer;
-    m_city_indexes.by_name = OpenCityIndex(*m_pool, sizer, file("AllCitiesByName.idx"), false,
-                                           m_city_indexes.by_name_size);
-    m_city_indexes.by_country = OpenCityIndex(*m_pool, sizer, file("AllCitiesByCountry.idx"), false,
-                                              m_city_indexes.by_country_size);
-  }
-  m_area_tree = m_pool->Open(file("EAreaI.tre"), kOpenExisting, kAccessRead, kShareRead, kTreePageSize);
-  if (!m_area_tree && archives) {
-    CloseFile(m_pool, m_city_indexes.by_name);
-    CloseFile(m_pool, m_city_indexes.by_country);
-    ArchiveFile sizer;
-    m_city_indexes.by_name = OpenCityIndex(*m_pool, sizer, file("AllCitiesByName.idx"), true,
-                                           m_city_indexes.by_name_size);
-    m_city_indexes.by_country = OpenCityIndex(*m_pool, sizer, file("AllCitiesByCountry.idx"), true,
-                                              m_city_indexes.by_country_size);
-    m_area_tree = m_pool->OpenArchived(file("EAreaI.tre"), kOpenExisting, kAccessRead, kShareRead, kTreePageSize);
-  }
-  // The index files are used in pairs only.
-  if (!m_city_indexes.by_name || !m_city_indexes.by_country) {
-    CloseFile(m_pool, m_city_indexes.by_name);
-    CloseFile(m_pool, m_city_indexes.by_country);
-    m_city_indexes = CityIndexFiles();
-  }
-  if (m_area_tree && m_area_tree->PageSize() != kTreePageSize) CloseFile(m_pool, m_area_tree);
+  // The city name indexes, the area tree and, without a tree, the city tables; PLZes.fsr.
+  m_city_search.Open(folder, archives);
 
-  // With the tree present it answers for the area tables and the city tables.
+  // With the tree present it answers for the area tables.
   m_area_lists.clear();
   m_area_variant = kAreaOther;
-  if (!m_area_tree) {
+  if (!HasAreaTree()) {
     const auto area_variant = [this]() {
       if (HasLayout(m_areas, kAreaPlainTypes)) return kAreaPlain;
       if (HasLayout(m_areas, kAreaBoundsTypes)) return kAreaWithBounds;
@@ -325,11 +235,6 @@ void IndexFileSet::Open(const std::string& map_path, uint32_t mode) {
     }
     m_area_variant = area_variant();
     if (!ReadIdFile(file("EAreaP.fsr"), m_area_lists) && archives) ArchiveReadIdFile(file("EAreaP.fsr"), m_area_lists);
-    if ((!m_cities_by_name.Open(file("AllCitiesByName.fsr").c_str()) || !m_cities_by_name.HasCityNameKey()) &&
-        archives) {
-      OpenArchivedFsrTable(m_cities_by_name, file("AllCitiesByName.fsr").c_str());
-    }
-    OpenTable(m_cities_by_country, file("AllCitiesByCountry.fsr"), kCitiesByCountryTypes, 5, archives);
   }
 
   if (!ReadIdFile(file("ETypeP.fsr"), m_type_lists) && archives) ArchiveReadIdFile(file("ETypeP.fsr"), m_type_lists);
@@ -366,17 +271,13 @@ void IndexFileSet::Open(const std::string& map_path, uint32_t mode) {
 
 void IndexFileSet::Close() {
   for (FsrFile* table : {&m_cookie_area, &m_cookie_plz, &m_areas, &m_types, &m_entry_points, &m_house_numbers,
-                         &m_countries, &m_cities_by_name, &m_cities_by_country, &m_postal_codes, &m_cookie_country}) {
+                         &m_countries, &m_cookie_country}) {
     table->Close();
   }
   m_area_variant = kAreaOther;
-  m_postal_variant = kPostalOther;
   m_signpost_info.Close();
   m_adas.Close();
-  CloseFile(m_pool, m_area_tree);
-  CloseFile(m_pool, m_city_indexes.by_name);
-  CloseFile(m_pool, m_city_indexes.by_country);
-  m_city_indexes = CityIndexFiles();
+  m_city_search.Close();
   for (PagedFilePtr& column : m_hn_columns) CloseFile(m_pool, column);
 }
 
@@ -514,28 +415,22 @@ std::vector<CountryRecordPtr> IndexFileSet::ListCountryTexts(uint16_t language, 
   return list;
 }
 
-PostalCodeMatch IndexFileSet::PostalCodeLookup(const std::string& text, int32_t scope, bool prefix) const {
-  PostalCodeMatch match;
-  match.variant = m_postal_variant;
-  if (!m_postal_codes.IsOpen() || m_postal_variant == kPostalOther) return match;
-  // Texts are 16-byte fields: a longer text is cut there, a shorter one zero-padded.
-  std::vector<uint8_t> key;
-  if (m_postal_variant == kPostalWithCountry) {
-    const auto country = KeyBytes16(static_cast<uint16_t>(scope & 0xFFFF));
-    key.assign(country.begin(), country.end());
-  }
-  const size_t text_start = key.size();
-  key.resize(text_start + kPostalCodeSize, 0);
-  std::memcpy(key.data() + text_start, text.data(), std::min<size_t>(text.size(), kPostalCodeSize));
-  match.range = m_postal_codes.LowerBound({key.data(), key.size()}, prefix);
-  return match;
+DegreeRect IndexFileSet::GetBoundsByName(const std::string& text, int32_t scope) {
+  return Guarded("GetBoundsByName", DegreeRect(), [&]() {
+    float bounds[4] = {0, 0, 0, 0};
+    m_city_search.GetBoundsByName(text, scope, bounds);
+    return DegreeRect{bounds[0], bounds[1], bounds[2], bounds[3]};
+  });
 }
 
-DegreeRect IndexFileSet::GetBoundsByName(const std::string& text, int32_t scope) const {
-  return Guarded("GetBoundsByName", DegreeRect(), [&]() {
-    const PostalCodeMatch match = PostalCodeLookup(text, scope, false);
-    return match.IsValid() ? match.Current().bounds : DegreeRect();
-  });
+CityIteratorPtr IndexFileSet::FindCities(const std::string& text, int32_t scope, CityPlaceLookups* lookups) {
+  return Guarded("FindCities", CityIteratorPtr(),
+                 [&]() { return m_city_search.FindCities(std::string_view(text), scope, lookups); });
+}
+
+NameIteratorPtr IndexFileSet::FindNames(const std::string& text, int32_t scope) {
+  return Guarded("FindNames", NameIteratorPtr(),
+                 [&]() { return m_city_search.FindNames(std::string_view(text), scope); });
 }
 
 // ---- areas ----
@@ -565,9 +460,10 @@ bool IndexFileSet::ReadNodeAt(const CachedPagePtr& page, uint32_t offset, TreeNo
 
 bool IndexFileSet::ReadNode(uint32_t position, TreeNode& node) const {
   // Position 0 stands for no node; -1 for no area.
-  if (!m_area_tree || position == 0 || position == 0xFFFFFFFF) return false;
+  const PagedFilePtr& tree = m_city_search.AreaTree();
+  if (!tree || tree->PageSize() != kTreePageSize || position == 0 || position == 0xFFFFFFFF) return false;
   uint32_t length = 0;
-  return ReadNodeAt(m_area_tree->GetPage(position >> kTreePageShift), position & (kTreePageSize - 1), node, length);
+  return ReadNodeAt(tree->GetPage(position >> kTreePageShift), position & (kTreePageSize - 1), node, length);
 }
 
 IndexFileSet::AreaRecord IndexFileSet::ReadAreaRecord(const uint8_t* p) const {
@@ -633,7 +529,7 @@ int32_t IndexFileSet::GetAncestorArea(int32_t area_id, int32_t level) const {
     // corrupt and has no ancestor at the level.
     std::set<int32_t> visited;
     int32_t id = area_id;
-    if (m_area_tree) {
+    if (HasAreaTree()) {
       for (int step = 0; step < kMaxAreaDepth; ++step) {
         if (id == -1 || !visited.insert(id).second) return -1;
         TreeNode node;
@@ -659,11 +555,11 @@ int32_t IndexFileSet::GetAncestorArea(int32_t area_id, int32_t level) const {
 DegreeRect IndexFileSet::GetAreaOrMapBounds(int32_t scope) const {
   return Guarded("GetAreaOrMapBounds", DegreeRect(), [&]() -> DegreeRect {
     const std::string code = std::to_string(scope & 0xFFFF);
-    if (m_area_tree) {
+    if (HasAreaTree()) {
       // Nodes in file order: a zero length ends a page, a zero length at the start of a page ends the file.
       bool corrupt = false;
       for (uint32_t page_number = 0; !corrupt; ++page_number) {
-        const CachedPagePtr page = m_area_tree->GetPage(page_number);
+        const CachedPagePtr page = m_city_search.AreaTree()->GetPage(page_number);
         if (!page) break;
         uint32_t offset = 0;
         TreeNode node;
@@ -698,7 +594,7 @@ DegreeRect IndexFileSet::GetAreaOrMapBounds(int32_t scope) const {
 
 bool IndexFileSet::QueryInArea(int32_t area_id, std::vector<uint32_t>& ids) const {
   return Guarded("QueryInArea", false, [&]() {
-    if (m_area_tree) {
+    if (HasAreaTree()) {
       TreeNode node;
       if (!ReadNode(static_cast<uint32_t>(area_id), node) || node.ids.empty()) return false;
       ids.insert(ids.end(), node.ids.begin(), node.ids.end());
@@ -734,37 +630,37 @@ bool IndexFileSet::QueryInArea(int32_t area_id, std::vector<uint32_t>& ids) cons
   });
 }
 
-bool IndexFileSet::GetObjectArea(uint32_t object_id, uint16_t country_code, MapRetrievalEngine& engine,
-                                 ObjectAreaInfo& info) const {
+CityRecordPtr IndexFileSet::GetObjectArea(uint32_t object_id, uint16_t country_code,
+                                          MapRetrievalEngine& engine) const {
   uint32_t flags = 0;
   uint32_t name_offset = 0;
   {
     const IndexCursor entry = engine.ObjectRecordCursor(object_id);
-    if (!entry.IsValid() || static_cast<char>(entry.Entry()[11]) != 't') return false;
+    if (!entry.IsValid() || static_cast<char>(entry.Entry()[11]) != 't') return {};
     flags = U32(entry.Entry());
     name_offset = U32(entry.Entry() + 12);
   }
-  info = ObjectAreaInfo();
+  int32_t area_id = -1;
+  DegreeRect bounds;
   if ((flags & 1) != 0) {
-    info.area_id = GetAreaId(static_cast<int32_t>(object_id), flags);
-    if (info.area_id == -1) return false;
-    info.bounds = GetAreaBounds(info.area_id);
+    area_id = GetAreaId(static_cast<int32_t>(object_id), flags);
+    if (area_id == -1) return {};
+    bounds = GetAreaBounds(area_id);
   } else {
     const MapObjectHandlePtr object = engine.MakeObject(object_id);
-    if (!object) return false;
-    info.bounds = object->BoundsDegrees();
+    if (!object) return {};
+    bounds = object->BoundsDegrees();
   }
   const NameFilePtr& names = engine.NameFileHandle();
   std::string selected;
   std::string first;
   uint16_t code = country_code;
-  if (!names || !names->IsOpen() || !names->GetNameForCode(name_offset, selected, first, code)) return false;
-  engine.GetPostalCode(object_id, info.postal_code);
-  info.name = Capitalised(selected);
-  info.second_text = Capitalised(first);
-  info.country_code = code;
-  info.place_id = static_cast<int32_t>(object_id);
-  return true;
+  if (!names || !names->IsOpen() || !names->GetNameForCode(name_offset, selected, first, code)) return {};
+  PostalCode postal_code;
+  engine.GetPostalCode(object_id, postal_code);
+  const float box[4] = {bounds.x1, bounds.y1, bounds.x2, bounds.y2};
+  return CityRecordPtr(new CityRecord(Capitalised(selected), Capitalised(first), code,
+                                      static_cast<int32_t>(object_id), area_id, postal_code, box));
 }
 
 // ---- house numbers ----

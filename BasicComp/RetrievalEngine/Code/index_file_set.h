@@ -1,7 +1,8 @@
 // The per-map index tables (areas, postal codes, countries, types, entry points, house numbers, city indexes,
 // signposts, driver-assistance data, sign tables) and the lookups over them. Every per-map engine owns one set; the
-// engine opens it beside the map when the map's index files were written, forwards its address and attribute
-// lookups to it, and the city search reads the city tables it opens.
+// engine opens it beside the map when the map's index files were written and forwards its address and attribute
+// lookups to it. The city search (city name indexes, area tree, city tables, PLZes.fsr) is a CitySearch the set
+// holds: it opens those files, and the set's area lookups read the area tree it opened.
 //
 // Every file is optional: a missing or refused file leaves its member closed and each lookup gives its answer for
 // no record (-1, 0, false, an empty text, empty bounds). Files missing on disk are looked for in the mounted
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/archive_session.h"
+#include "BasicComp/RetrievalEngine/Code/city_record.h"
+#include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
@@ -66,10 +69,9 @@ constexpr uint32_t kHn1RecordSize = 5;
 constexpr uint32_t kHn2RecordSize = 9;
 constexpr uint32_t kCookiesPerIndexPage = 128;
 
-// The layout variants of EAreaI.fsr and PLZes.fsr; kOther for a table whose layout matches no accepted list (its
-// records are not read).
+// The layout variants of EAreaI.fsr; kAreaOther for a table whose layout matches no accepted list (its records
+// are not read).
 enum AreaVariant : int32_t { kAreaPlain = 0, kAreaWithBounds = 1, kAreaOther = 2 };
-enum PostalVariant : int32_t { kPostalPlain = 0, kPostalWithBounds = 1, kPostalWithCountry = 2, kPostalOther = 3 };
 
 }  // namespace index_files
 
@@ -114,33 +116,6 @@ class TableTypeIterator : public TypeIterator {
   FsrCursor m_cursor;
 };
 
-// The place a point object stands for: its names, country code, area and bounds (the city search hands the same
-// description out as its city record).
-struct ObjectAreaInfo {
-  std::string name;
-  std::string second_text;
-  uint16_t country_code = 0;
-  int32_t place_id = 0;
-  int32_t area_id = -1;
-  PostalCode postal_code;
-  DegreeRect bounds;
-};
-
-// The result of a postal-code lookup in PLZes.fsr: the run of matching records and the table's variant. Current()
-// gives the record in the common form {country code (0 for variants 0 and 1), code, bounds (zero for variant 0)}.
-struct PostalCodeMatch {
-  FsrRecordSet range;
-  int32_t variant = index_files::kPostalOther;
-
-  struct Record {
-    uint16_t country = 0;
-    PostalCode code;
-    DegreeRect bounds;
-  };
-  bool IsValid() const { return range.IsValid(); }
-  Record Current() const;
-};
-
 class IndexFileSet {
  public:
   explicit IndexFileSet(FilePoolPtr pool);
@@ -159,7 +134,7 @@ class IndexFileSet {
   bool HasAreaTable() const { return m_cookie_area.IsOpen(); }
   bool HasPostalCodeTable() const { return m_cookie_plz.IsOpen(); }
   bool HasCountryTable() const { return m_cookie_country.IsOpen(); }
-  bool HasAreaTree() const { return static_cast<bool>(m_area_tree); }
+  bool HasAreaTree() const { return static_cast<bool>(m_city_search.AreaTree()); }
   // HouseNumbers.fsr, or both column files.
   bool HasHouseNumbers() const;
   bool HasSignTables() const { return m_sign_tables_loaded; }
@@ -193,10 +168,16 @@ class IndexFileSet {
   std::vector<CountryRecordPtr> ListCountryTexts(uint16_t language, MapRetrievalEngine* engine) const;
   // The postal code's bounds from PLZes.fsr (country scope & 0xFFFF for tables keyed by country); zero when the
   // code is unknown or the table carries no bounds.
-  DegreeRect GetBoundsByName(const std::string& text, int32_t scope) const;
-  // The run of PLZes.fsr records equal to the text (or beginning with it when `prefix`); invalid when none. Does
-  // not lock: callers hold the set's lock (the postal-code search shares it).
-  PostalCodeMatch PostalCodeLookup(const std::string& text, int32_t scope, bool prefix) const;
+  DegreeRect GetBoundsByName(const std::string& text, int32_t scope);
+
+  // ---- the city search ----
+
+  // The cities whose names begin with the text, in the country of scope's low 16 bits (0: all); `lookups`
+  // answers the per-place questions and must outlive the iterator.
+  CityIteratorPtr FindCities(const std::string& text, int32_t scope, CityPlaceLookups* lookups);
+  // The postal codes that begin with the text.
+  NameIteratorPtr FindNames(const std::string& text, int32_t scope);
+  CitySearch& Cities() { return m_city_search; }
 
   // ---- areas ----
 
@@ -212,30 +193,17 @@ class IndexFileSet {
   // Appends the ids of the area (and, over EAreaP, of its sub-areas depth first); true when the area was found
   // with ids.
   bool QueryInArea(int32_t area_id, std::vector<uint32_t>& ids) const;
-  // The place that the point object stands for; false for a line or area object, an object without name, or an
+  // The place that the point object stands for; empty for a line or area object, an object without name, or an
   // area id that cannot be had.
-  bool GetObjectArea(uint32_t object_id, uint16_t country_code, MapRetrievalEngine& engine,
-                     ObjectAreaInfo& info) const;
+  CityRecordPtr GetObjectArea(uint32_t object_id, uint16_t country_code, MapRetrievalEngine& engine) const;
 
   // ---- house numbers ----
 
   // Appends the street element's numbers; overwrites the scalar fields. False when none were found.
   bool GetHouseNumbers(int32_t cookie, HouseNumberInfo& info) const;
 
-  // ---- what the city search, signposts and driver-assistance lookups read ----
+  // ---- what the signpost and driver-assistance lookups read ----
 
-  struct CityIndexFiles {
-    PagedFilePtr by_name;     // AllCitiesByName.idx: one page of the file's size
-    PagedFilePtr by_country;  // AllCitiesByCountry.idx
-    uint32_t by_name_size = 0;
-    uint32_t by_country_size = 0;
-  };
-  const CityIndexFiles& CityIndexes() const { return m_city_indexes; }
-  const PagedFilePtr& AreaTreeFile() const { return m_area_tree; }
-  const FsrFile& CitiesByName() const { return m_cities_by_name; }
-  const FsrFile& CitiesByCountry() const { return m_cities_by_country; }
-  const FsrFile& PostalCodes() const { return m_postal_codes; }
-  int32_t PostalCodesVariant() const { return m_postal_variant; }
   const FsxFile& SignpostInfo() const { return m_signpost_info; }
   const FsxFile& Adas() const { return m_adas; }
   SignTables& Signs() { return m_sign_tables; }
@@ -309,13 +277,8 @@ class IndexFileSet {
   FsrFile m_entry_points;
   FsrFile m_house_numbers;
   FsrFile m_countries;
-  FsrFile m_cities_by_name;
-  FsrFile m_cities_by_country;
-  int32_t m_postal_variant = index_files::kPostalOther;
-  FsrFile m_postal_codes;
+  CitySearch m_city_search;
   FsxFile m_signpost_info;
-  CityIndexFiles m_city_indexes;
-  PagedFilePtr m_area_tree;
   FsxFile m_adas;
   SignTables m_sign_tables;
   bool m_sign_tables_loaded = false;

@@ -63,6 +63,7 @@ MapRetrievalEngine::MapRetrievalEngine(FilePoolPtr pool)
       m_pool(pool),
       m_name_file(new NameFile(pool)),
       m_index_files(std::make_unique<IndexFileSet>(pool)),
+      m_place_lookups(std::make_unique<EnginePlaceLookups>(*this)),
       m_name_list_cache(std::make_unique<NameListCache>()) {}
 
 MapRetrievalEngine::~MapRetrievalEngine() { CloseMap(); }
@@ -156,14 +157,12 @@ std::vector<std::string> MapRetrievalEngine::ListCountryTexts(int code) {
 
 CityIteratorPtr MapRetrievalEngine::FindCities(const std::string& prefix, int32_t scope) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)prefix, (void)scope;
-  return {};
+  return m_index_files->FindCities(prefix, scope, m_place_lookups.get());
 }
 
 NameIteratorPtr MapRetrievalEngine::FindNames(const std::string& text, int kind) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)text, (void)kind;
-  return {};
+  return m_index_files->FindNames(text, kind);
 }
 
 TypeIteratorPtr MapRetrievalEngine::EnumerateTypes() {
@@ -388,8 +387,47 @@ DegreeRect MapRetrievalEngine::GetAreaOrMapBounds(int32_t scope) {
   return BoundsDegrees();
 }
 
-bool MapRetrievalEngine::GetObjectArea(uint32_t id, uint16_t country_code, ObjectAreaInfo& info) {
-  return m_index_files->GetObjectArea(id, country_code, *this, info);
+CityRecordPtr MapRetrievalEngine::GetObjectAreaRecord(uint32_t id, uint16_t country_code) {
+  return m_index_files->GetObjectArea(id, country_code, *this);
+}
+
+// ---- the city search's place lookups ----
+
+bool EnginePlaceLookups::PlacePostalCode(int32_t place_id, PostalCode& code) {
+  return m_engine.GetPostalCode(static_cast<uint32_t>(place_id), code);
+}
+
+bool EnginePlaceLookups::PlaceBounds(int32_t place_id, float bounds[4]) {
+  const MapObjectHandlePtr object = m_engine.MakeObject(static_cast<uint32_t>(place_id));
+  if (!object) return false;
+  const DegreeRect box = object->BoundsDegrees();
+  bounds[0] = box.x1;
+  bounds[1] = box.y1;
+  bounds[2] = box.x2;
+  bounds[3] = box.y2;
+  return true;
+}
+
+bool EnginePlaceLookups::PlaceNames(int32_t place_id, std::string& selected, std::string& first, uint16_t& code) {
+  const NameFilePtr& names = m_engine.NameFileHandle();
+  const IndexCursor entry = m_engine.ObjectRecordCursor(static_cast<uint32_t>(place_id));
+  if (!names || !names->IsOpen() || !entry.IsValid()) return false;
+  return names->GetNameForCode(rid::ReadU32(entry.Entry() + 12), selected, first, code);
+}
+
+bool EnginePlaceLookups::PlaceName(int32_t place_id, std::string& text) {
+  const NameFilePtr& names = m_engine.NameFileHandle();
+  const IndexCursor entry = m_engine.ObjectRecordCursor(static_cast<uint32_t>(place_id));
+  if (!names || !names->IsOpen() || !entry.IsValid()) return false;
+  return names->GetName(rid::ReadU32(entry.Entry() + 12), text);
+}
+
+void EnginePlaceLookups::AreaBounds(int32_t area_id, float bounds[4]) {
+  const DegreeRect box = m_engine.GetAreaBounds(area_id);
+  bounds[0] = box.x1;
+  bounds[1] = box.y1;
+  bounds[2] = box.x2;
+  bounds[3] = box.y2;
 }
 
 bool MapRetrievalEngine::PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points) {

@@ -8,8 +8,9 @@
 // (GetObject, MakeObject, the lookups, Index, ObjectFile) take no lock: their callers hold it or own the engine
 // alone.
 //
-// The index-table lookups forward to the map's IndexFileSet. The name-grouped queries and the city and name
-// searches answer what a map without index tables answers (empty pointers) until their result sets exist.
+// The index-table lookups and the city and postal-code searches forward to the map's IndexFileSet. The
+// name-grouped queries answer what a map without index tables answers (empty pointers) until their result sets
+// exist.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,24 @@
 #include "foundation/int_geometry.h"
 
 using NameFilePtr = six::RefCntPtr<NameFile, six::PlainModel>;
+
+class MapRetrievalEngine;
+
+// What the city search asks about a place, answered from the engine's objects, name file and index tables. Takes
+// no lock: the search starts under the engine's reader lock, and its iterators are stepped by their holder, who
+// must not let them outlive the engine.
+class EnginePlaceLookups final : public CityPlaceLookups {
+ public:
+  explicit EnginePlaceLookups(MapRetrievalEngine& engine) : m_engine(engine) {}
+  bool PlacePostalCode(int32_t place_id, PostalCode& code) override;
+  bool PlaceBounds(int32_t place_id, float bounds[4]) override;
+  bool PlaceNames(int32_t place_id, std::string& selected, std::string& first, uint16_t& code) override;
+  bool PlaceName(int32_t place_id, std::string& text) override;
+  void AreaBounds(int32_t area_id, float bounds[4]) override;
+
+ private:
+  MapRetrievalEngine& m_engine;
+};
 
 class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
  public:
@@ -129,8 +148,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   DegreeRect GetBoundsByName(const std::string& text, int32_t scope) {
     return m_index_files->GetBoundsByName(text, scope);
   }
-  // The place a point object stands for (the city search's record of it).
-  bool GetObjectArea(uint32_t id, uint16_t country_code, ObjectAreaInfo& info);
+  // The place a point object stands for (the city search's record of it); empty for other objects.
+  CityRecordPtr GetObjectAreaRecord(uint32_t id, uint16_t country_code);
   // Appends the points (degrees) of the object of `key`; false for key 0 or -1 or no such object.
   bool PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points);
 
@@ -155,6 +174,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   PagedFilePtr m_object_file;
   NameFilePtr m_name_file;
   std::unique_ptr<IndexFileSet> m_index_files;
+  std::unique_ptr<EnginePlaceLookups> m_place_lookups;
   std::unique_ptr<NameListCache> m_name_list_cache;
   QueryOptions m_query_options;
   std::string m_base_path;

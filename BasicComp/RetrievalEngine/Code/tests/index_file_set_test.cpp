@@ -289,24 +289,24 @@ TEST_F(IndexFileSetTest, PostalCodeBoundsFollowTheTableVariant) {
     std::vector<int32_t> types;
     Bytes record;
     int32_t scope;
-    int32_t variant;
+    CitySearch::PostalLayout layout;
     DegreeRect expected;
   };
+  using Layout = CitySearch::PostalLayout;
   const Case cases[] = {
-      {{9}, Bytes().Text("80331", 16), 0, index_files::kPostalPlain, DegreeRect()},
-      {{9, 6, 6, 6, 6}, Bytes().Text("80331", 16).Rect(box), 0, index_files::kPostalWithBounds, box},
-      {{9, 6, 6, 6, 6}, Bytes().Text("80331", 16).Rect(box), 7, index_files::kPostalWithBounds, box},
-      {{3, 9, 6, 6, 6, 6}, Bytes().U16(7).Text("80331", 16).Rect(box), 7, index_files::kPostalWithCountry, box},
-      {{3, 9, 6, 6, 6, 6}, Bytes().U16(7).Text("80331", 16).Rect(box), 8, index_files::kPostalWithCountry,
-       DegreeRect()},
-      {{9, 6}, Bytes().Text("80331", 16).F32(1.0f), 0, index_files::kPostalOther, DegreeRect()},
+      {{9}, Bytes().Text("80331", 16), 0, Layout::kText, DegreeRect()},
+      {{9, 6, 6, 6, 6}, Bytes().Text("80331", 16).Rect(box), 0, Layout::kTextBounds, box},
+      {{9, 6, 6, 6, 6}, Bytes().Text("80331", 16).Rect(box), 7, Layout::kTextBounds, box},
+      {{3, 9, 6, 6, 6, 6}, Bytes().U16(7).Text("80331", 16).Rect(box), 7, Layout::kCountryTextBounds, box},
+      {{3, 9, 6, 6, 6, 6}, Bytes().U16(7).Text("80331", 16).Rect(box), 8, Layout::kCountryTextBounds, DegreeRect()},
+      {{9, 6}, Bytes().Text("80331", 16).F32(1.0f), 0, Layout::kOther, DegreeRect()},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
     WriteTable(folder / "PLZes.fsr", c.types, c.types[0] == 3 ? 2 : 1, {c.record});
     IndexFileSet set(m_pool);
     set.Open(folder / "map.rid");
-    EXPECT_EQ(set.PostalCodesVariant(), c.variant) << c.types.size();
+    EXPECT_EQ(set.Cities().PostalTableLayout(), c.layout) << c.types.size();
     EXPECT_EQ(set.GetBoundsByName("80331", c.scope), c.expected) << c.types.size() << " " << c.scope;
     EXPECT_EQ(set.GetBoundsByName("80332", c.scope), DegreeRect());
   }
@@ -435,7 +435,7 @@ TEST_F(AreaTreeTest, TreeAnswersNamesBoundsAncestorsAndIds) {
   ASSERT_TRUE(WriteIdFile(Path("EAreaP.fsr"), {{static_cast<uint32_t>(m_town), {1}}}));
   Open();
   ASSERT_TRUE(m_set.HasAreaTree());
-  EXPECT_FALSE(m_set.CitiesByName().IsOpen());
+  EXPECT_FALSE(m_set.Cities().HasCityTables());
   EXPECT_TRUE(m_set.AreaLists().empty());
   EXPECT_EQ(m_set.LookupTextByKey(m_town, nullptr), "Low Town");
   EXPECT_EQ(m_set.LookupTextByKey(m_country, nullptr), "Testland");
@@ -636,32 +636,6 @@ TEST_F(IndexFileSetTest, CorruptTableHeadersLeaveTheirTablesClosed) {
   IndexFileSet set(m_pool);
   set.Open(Path("map.rid"));
   EXPECT_EQ(set.GetCountry(10), 1);
-}
-
-TEST_F(IndexFileSetTest, CityIndexFilesNeedContentAndTheirEndMark) {
-  struct Case {
-    std::vector<uint8_t> by_name;
-    std::vector<uint8_t> by_country;
-    bool opened;
-  };
-  const Case cases[] = {
-      {{'A', 1, 0}, {'B', 2, 0}, true},
-      {{}, {'B', 2, 0}, false},      // empty file
-      {{'A', 1, 7}, {'B', 2, 0}, false},  // no final end mark
-      {{'A', 1, 0}, {'B', 2, 9}, false},
-  };
-  for (const Case& c : cases) {
-    ScratchFolder folder;
-    WriteBytes(folder / "AllCitiesByName.idx", c.by_name);
-    WriteBytes(folder / "AllCitiesByCountry.idx", c.by_country);
-    IndexFileSet set(m_pool);
-    set.Open(folder / "map.rid");
-    EXPECT_EQ(static_cast<bool>(set.CityIndexes().by_name), c.opened);
-    EXPECT_EQ(static_cast<bool>(set.CityIndexes().by_country), c.opened);
-    if (c.opened) {
-      EXPECT_EQ(set.CityIndexes().by_name_size, c.by_name.size());
-    }
-  }
 }
 
 // ---- lifecycle ----
