@@ -76,6 +76,11 @@ bool StageCookie2AreaId(const AreaOffsetMap& offsets, const std::string& folder,
       std::memcpy(&row, cursor.Record(), sizeof row);
       rows.push_back(row);
     }
+    // A page that could not be read ends the walk early; the rewrite would then lose rows.
+    if (rows.size() != table.RecordCount()) {
+      errors << "Cannot open " << path << std::endl;
+      return false;
+    }
   }
   std::set<int32_t> ids;
   for (const Cookie2AreaIdSlots& row : rows) ids.insert(std::begin(row.values) + 1, std::end(row.values));

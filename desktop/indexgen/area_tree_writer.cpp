@@ -116,6 +116,7 @@ bool AreaTreeBuilder::ReadAreas(FsrFile& table) {
   const bool full = table.HasKeyFields(kFullLayout, static_cast<uint32_t>(std::size(kFullLayout)));
   const bool plain = table.HasKeyFields(kPlainLayout, static_cast<uint32_t>(std::size(kPlainLayout)));
   if ((!full && !plain) || table.RecordSize() != (full ? kFullRecordSize : kPlainRecordSize)) return false;
+  uint32_t rows = 0;
   for (FsrCursor cursor = table.At(0); cursor.IsValid(); cursor.Next()) {
     const uint8_t* row = cursor.Record();
     uint32_t id = 0;
@@ -127,8 +128,9 @@ bool AreaTreeBuilder::ReadAreas(FsrFile& table) {
       std::memcpy(record.box.v, row + 76, sizeof record.box.v);
     }
     m_areas.emplace(id, std::move(record));  // The first row of an id counts.
+    ++rows;
   }
-  return true;
+  return rows == table.RecordCount();  // Fewer when a page could not be read.
 }
 
 bool AreaTreeBuilder::GroupChildren(uint32_t parent, const std::vector<uint32_t>& children, int depth,

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "desktop/indexgen/staged_files.h"
@@ -55,12 +56,15 @@ uint32_t RecordOffset(const AreaOffsetMap& map, const std::vector<uint8_t>& tree
   return found->second;
 }
 
-void AppendRows(FsrFile& table, const CityLayout& layout, const AreaOffsetMap& map, std::vector<uint8_t>& tree,
+// False when the walk ended before the table's last row (a page could not be read).
+bool AppendRows(FsrFile& table, const CityLayout& layout, const AreaOffsetMap& map, std::vector<uint8_t>& tree,
                 std::vector<uint8_t>& out, std::ostream& errors) {
   out.push_back(city_index::kStartMark);
   bool first = true;
   int16_t country = 0;
+  uint32_t rows = 0;
   for (FsrCursor cursor = table.At(0); cursor.IsValid(); cursor.Next()) {
+    ++rows;
     const uint8_t* row = cursor.Record();
     const char* name = reinterpret_cast<const char*>(row + layout.name);
     const std::string key = MakeNameSearchKey(std::string_view(name, strnlen(name, kNameSize)));
@@ -94,6 +98,7 @@ void AppendRows(FsrFile& table, const CityLayout& layout, const AreaOffsetMap& m
     AppendVarInt(out, static_cast<uint32_t>(class_value));
   }
   out.push_back(city_index::kEndMark);
+  return rows == table.RecordCount();
 }
 
 }  // namespace
@@ -114,9 +119,15 @@ bool BuildCityIndexes(const AreaOffsetMap& map, const std::string& folder, std::
       !OpenCityTable(by_country, folder + "\\" + city_index::kByCountryTable, kByCountry)) {
     return false;
   }
-  files = CityIndexFiles{};
-  AppendRows(by_name, kByName, map, tree, files.by_name, errors);
-  AppendRows(by_country, kByCountry, map, tree, files.by_country, errors);
+  // The city ids go into a copy, so that a table read short leaves the caller's tree as it was.
+  std::vector<uint8_t> updated = tree;
+  CityIndexFiles built;
+  if (!AppendRows(by_name, kByName, map, updated, built.by_name, errors) ||
+      !AppendRows(by_country, kByCountry, map, updated, built.by_country, errors)) {
+    return false;
+  }
+  tree = std::move(updated);
+  files = std::move(built);
   return true;
 }
 

@@ -43,7 +43,7 @@ struct CityIndexFiles {
 // `tree` (the bytes of EAreaI.tre; the country table's rows come last and win). A row whose area is not a record
 // of the tree is indexed as a city without an area ("Id: <area> not processed" on `errors`); a row whose name has
 // an empty search key is left out, since its number would run into the previous entry's. False, with nothing
-// changed, when a city table is missing or of another layout.
+// changed, when a city table is missing, of another layout or cannot be read to its end.
 bool BuildCityIndexes(const AreaOffsetMap& map, const std::string& folder, std::vector<uint8_t>& tree,
                       CityIndexFiles& files, std::ostream& errors);
 

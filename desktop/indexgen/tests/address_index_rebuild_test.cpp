@@ -299,7 +299,9 @@ TEST_F(RebuildTest, OnASeededModelTreeIndexesAndTablesAgreeWithEachOther) {
   std::vector<std::vector<uint32_t>> cookie_rows;
   for (uint32_t cookie = 128; cookie < 128 * 20; cookie += 128) {
     std::vector<uint32_t> row{cookie};
-    for (int slot = 0; slot < 64; ++slot) row.push_back(random() % 4 == 0 ? 0 : model.areas[random() % model.areas.size()].id);
+    for (int slot = 0; slot < 64; ++slot) {
+      row.push_back(random() % 4 == 0 ? 0 : model.areas[random() % model.areas.size()].id);
+    }
     cookie_rows.push_back(row);
   }
   ASSERT_TRUE(index_fixtures::WriteCookie2AreaId(Maps(), cookie_rows));
