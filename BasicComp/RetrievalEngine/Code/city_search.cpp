@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint8_t kGroupMark = '|';
 constexpr uint8_t kCodeMark = '@';
-// Node layout of the area tree: u16 length, i32 level, i32 parent, i32 place id, four floats, the name.
-constexpr uint32_t kNodePlaceId = 10;
-constexpr uint32_t kNodeBounds = 14;
-constexpr uint32_t kNodeName = 30;
 
 // Record layouts of the city and postal-code tables (field types of the FSR header, then the bytes read).
 constexpr int32_t kByNameTypes[] = {11, 4, 4, 3};
@@ -95,26 +91,6 @@ CityIndexSearch::CityIndexSearch(CityIndexBytes index, PagedFilePtr tree, int16_
   const std::string_view typed = Bounded(text, city_index::kMaxSearchText);
   m_key = MakeNameSearchKey(typed);
   m_upper_text = UpperCased(typed);
-}
-
-bool CityIndexSearch::ReadNode(const PagedFilePtr& tree, uint32_t position, Node& node) {
-  // Position 0 is the root, which stands for no node.
-  if (!tree || position == 0) return false;
-  const uint32_t page_number = position / city_index::kTreePageSize;
-  const uint32_t offset = position % city_index::kTreePageSize;
-  if (tree->PageSize() != city_index::kTreePageSize || page_number >= tree->PageCount()) return false;
-  if (offset + kNodeName + 1 > city_index::kTreePageSize) return false;
-  const CachedPagePtr page = tree->GetPage(page_number);
-  if (!page) return false;
-  const uint8_t* record = page->Data() + offset;
-  const uint32_t length = ReadU16(record);
-  if (length < kNodeName + 1 || offset + length > city_index::kTreePageSize) return false;
-  const std::string_view name = FieldText(record + kNodeName, length - kNodeName);
-  if (kNodeName + name.size() >= length) return false;  // the name's NUL lies outside the node
-  node.place_id = ReadI32(record + kNodePlaceId);
-  ReadBounds(record + kNodeBounds, node.bounds);
-  node.name.assign(name);
-  return true;
 }
 
 void CityIndexSearch::ComputeGroup() {
@@ -200,7 +176,7 @@ bool CityIndexSearch::ReadEntryAt(uint32_t at) {
   }
   if ((m_value & 1) == 0) {
     // The tree position comes from the file: an entry whose position names no node is passed over.
-    m_has_node = ReadNode(m_tree, m_value >> 1, m_node);
+    m_has_node = ReadAreaTreeNode(m_tree, m_value >> 1, m_node);
     if (!m_has_node) return false;
   }
   m_entry_valid = true;
@@ -365,7 +341,7 @@ class TreeCityIterator final : public CitySearchIterator {
     float bounds[4] = {0, 0, 0, 0};
     if (const CityIndexSearch::Node* node = m_search.CurrentNode()) {
       area_id = static_cast<int32_t>(m_search.EntryValue() >> 1);
-      place_id = node->place_id;
+      place_id = node->place;
       std::copy(node->bounds, node->bounds + 4, bounds);
     } else {
       place_id = static_cast<int32_t>(m_search.EntryValue() >> 1);
@@ -546,10 +522,10 @@ bool CitySearch::Open(const std::string& folder, bool archive_mode) {
   Close();
   const std::string base = folder + "\\";
   OpenIndexFiles(folder, false);
-  m_tree = m_pool->Open(base + "EAreaI.tre", 2, 0, 1, city_index::kTreePageSize);
+  m_tree = m_pool->Open(base + "EAreaI.tre", 2, 0, 1, area_tree_node::kPageSize);
   if (!m_tree && archive_mode) {
     OpenIndexFiles(folder, true);
-    m_tree = m_pool->OpenArchived(base + "EAreaI.tre", 2, 0, 1, city_index::kTreePageSize);
+    m_tree = m_pool->OpenArchived(base + "EAreaI.tre", 2, 0, 1, area_tree_node::kPageSize);
   }
 
   // With the tree, the index files and the tree answer for the city tables.

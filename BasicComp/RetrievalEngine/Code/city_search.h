@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
@@ -47,7 +48,6 @@ namespace city_index {
 constexpr size_t kMaxSearchText = 63;
 // The AllCities table keys hold the text in 64 bytes, not terminated when it fills them.
 constexpr size_t kTableTextSize = 64;
-constexpr uint32_t kTreePageSize = 8192;
 }  // namespace city_index
 
 // The bytes of one city name index file, kept alive by its cached page (or by the caller, for bytes it owns).
@@ -65,12 +65,7 @@ struct CityIndexBytes {
 class CityIndexSearch {
  public:
   enum class Step { kNone, kPrefix, kInside };
-  // A node of the area tree as the search reads it.
-  struct Node {
-    int32_t place_id = 0;
-    float bounds[4] = {0, 0, 0, 0};
-    std::string name;
-  };
+  using Node = AreaTreeNode;
 
   CityIndexSearch() = default;
   // `index` must be usable (checked by the caller); `tree` may be empty. `filter` is the country (0: all).
@@ -92,9 +87,6 @@ class CityIndexSearch {
   uint16_t EntryCountry() const { return m_country; }
   // The node of the current entry; null when V is odd (no node).
   const Node* CurrentNode() const { return m_has_node ? &m_node : nullptr; }
-
-  // The node at a packed tree position; false when the position names no whole node of the tree.
-  static bool ReadNode(const PagedFilePtr& tree, uint32_t position, Node& node);
 
  private:
   static constexpr uint32_t kNoPosition = 0xFFFFFFFFu;

@@ -275,6 +275,41 @@ TEST_F(CitySearchTest, CorruptIndexFilesAreRefusedOrPassedOver) {
   }
 }
 
+// Tree nodes: a whole node is read with its ids; a node that is not whole inside its page is no node.
+TEST_F(CitySearchTest, TreeNodesAreReadOnlyWhenWholeInsideTheirPage) {
+  std::vector<uint8_t> tree(2 * 8192, 0);
+  const auto put_node = [&](uint32_t offset, uint16_t length, const std::string& name, std::vector<uint32_t> ids) {
+    std::memcpy(tree.data() + offset, &length, 2);
+    const int32_t level = 3, parent = 77, place = 55;
+    std::memcpy(tree.data() + offset + 2, &level, 4);
+    std::memcpy(tree.data() + offset + 6, &parent, 4);
+    std::memcpy(tree.data() + offset + 10, &place, 4);
+    std::memcpy(tree.data() + offset + 30, name.data(), name.size());
+    for (size_t i = 0; i < ids.size(); ++i) std::memcpy(tree.data() + offset + 31 + name.size() + 4 * i, &ids[i], 4);
+  };
+  put_node(100, 31 + 4 + 8, "Kiel", {5, 6});
+  put_node(200, 20, "Short", {});
+  put_node(8192 - 40, 60, "Across", {});
+  put_node(300, 33, "NoTerminator", {});
+  put_node(8192 + 8, 31 + 3, "Ulm", {});
+  WriteBytes(Path("EAreaI.tre"), tree);
+  PagedFilePtr file = m_pool->Open(Path("EAreaI.tre"), 2, 0, 1, 8192);
+  ASSERT_TRUE(file);
+  AreaTreeNode node;
+  ASSERT_TRUE(ReadAreaTreeNode(file, 100, node));
+  EXPECT_EQ(node.name, "Kiel");
+  EXPECT_EQ(node.level, 3);
+  EXPECT_EQ(node.parent, 77);
+  EXPECT_EQ(node.place, 55);
+  EXPECT_EQ(node.ids, (std::vector<uint32_t>{5, 6}));
+  ASSERT_TRUE(ReadAreaTreeNode(file, 8192 + 8, node));
+  EXPECT_EQ(node.name, "Ulm");
+  for (const uint32_t position : {0u, 0xFFFFFFFFu, 200u, 8192u - 40u, 300u, 400u, 8191u, 3u * 8192u + 8u}) {
+    SCOPED_TRACE(position);
+    EXPECT_FALSE(ReadAreaTreeNode(file, position, node));
+  }
+}
+
 #pragma pack(push, 1)
 struct ByNameRow {
   char name[64];

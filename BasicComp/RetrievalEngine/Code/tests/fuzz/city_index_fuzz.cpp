@@ -42,7 +42,7 @@ const PagedFilePtr& Tree() {
     out.write(reinterpret_cast<const char*>(SeedFiles().tree.data()),
               static_cast<std::streamsize>(SeedFiles().tree.size()));
     out.close();
-    return pool->Open(path, 2, 0, 1, city_index::kTreePageSize);
+    return pool->Open(path, 2, 0, 1, area_tree_node::kPageSize);
   }();
   return tree;
 }
