@@ -11,6 +11,12 @@ endif()
 include_directories(${PROJECT_SOURCE_DIR})
 
 add_compile_options(-Wall -Wextra)
+# GCC 12's optimiser reports a false -Wrestrict inside its own <string> header for `"text" + std::string` (its bug
+# 105329); our code has no overlapping copies, so the warning is switched off for that compiler only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 # The floating-point steps of the geodesy and the projections must stay IEEE.
 add_compile_options(-fno-fast-math)
 

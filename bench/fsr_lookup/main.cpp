@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/fsr_writer.h"
 
@@ -161,33 +162,12 @@ BENCHMARK(BM_VectorLowerBound)->Iterations(kLookups)->Unit(benchmark::kNanosecon
 BENCHMARK(BM_SqliteMemory)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SqliteDisk)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
 
-// The console report, then the ratio of each run's time per lookup to the FSR reader with the large cache.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations > 0) m_per_lookup[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto base = m_per_lookup.find("BM_FsrLargeCache/iterations:1000000");
-    if (base == m_per_lookup.end() || base->second <= 0) return;
-    std::printf("\ntime per lookup relative to the FSR reader with a large cache:\n");
-    for (const auto& [name, time] : m_per_lookup) std::printf("  %-45s %8.2f\n", name.c_str(), time / base->second);
-  }
-
- private:
-  std::map<std::string, double> m_per_lookup;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
-  RatioReporter reporter;
+  RatioReporter reporter("BM_FsrLargeCache", "time per lookup relative to the FSR reader with a large cache");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -124,8 +124,11 @@ void PutString(std::vector<BYTE>& out, std::u16string_view text) {
 }
 
 void PutBytes(std::vector<BYTE>& out, const void* data, size_t size) {
-  const BYTE* bytes = static_cast<const BYTE*>(data);
-  out.insert(out.end(), bytes, bytes + size);
+  if (size == 0) return;
+  // Grown first and copied into, not inserted: GCC 12 reports a false overflow for an insert into the empty vector.
+  const size_t at = out.size();
+  out.resize(at + size);
+  std::memcpy(out.data() + at, data, size);
 }
 
 void AlignDword(std::vector<BYTE>& out) {
