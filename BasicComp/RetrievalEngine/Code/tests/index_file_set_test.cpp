@@ -8,10 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/engine_compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/index_file_set.h"
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
 #include "archive/tests/archive_fixture.h"
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_writer.h"
@@ -663,6 +667,102 @@ TEST_F(IndexFileSetTest, SignTablesComeFromTheAdasFolder) {
   ASSERT_TRUE(m_set.HasSignTables());
   EXPECT_EQ(m_set.Signs().SignCodeForCookie(300), 7);
   EXPECT_EQ(m_set.Signs().GetSignInfo(7), "STOP");
+}
+
+// ---- a compiled map ----
+
+// A town compiled with the map compiler, its cookie tables written by the lookup-table generator: the engine
+// answers every object's area, postal code, country, house numbers and entry points as the model says, through
+// the object handles and through the compile source an export reads.
+TEST(IndexFileSetMapTest, CompiledTownAnswersEveryObjectAsTheModelSays) {
+  ScratchFolder folder;
+  std::vector<compiled_town::TownObject> model;
+  std::string level;
+  ASSERT_TRUE(compiled_town::Build(folder.Path(), 400, model, level));
+  std::map<std::pair<int32_t, int32_t>, const compiled_town::TownObject*> by_point;
+  for (const auto& object : model) by_point[{object.first_point.x, object.first_point.y}] = &object;
+
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(level + ".rid"));
+  ASSERT_TRUE(engine.IsOpen());
+  EXPECT_TRUE(engine.HasCountryIndex());
+  EXPECT_TRUE(engine.HasAreaIndex());
+  EngineCompileSource source(engine);
+  size_t seen = 0;
+  uint32_t last_id = 0;
+  for (auto walk = source.QueryRect(IntRect{0, 0, 0x7FFFFFF, 0x7FFFFFF}); walk->IsValid(); walk->Next()) {
+    const uint32_t id = walk->CurrentId();
+    last_id = std::max(last_id, id);
+    const MapObjectHandlePtr handle = engine.GetObject(id);
+    ASSERT_TRUE(handle);
+    const IntPoint first = handle->Object()->Point(0);
+    const auto found = by_point.find({first.x, first.y});
+    ASSERT_NE(found, by_point.end()) << id;
+    const compiled_town::TownObject& expected = *found->second;
+    ++seen;
+
+    EXPECT_EQ(handle->AreaId(), expected.area_id) << id;
+    EXPECT_EQ(source.GetAreaId(id), expected.area_id) << id;
+    EXPECT_EQ(handle->GetPostalCode().Text(), expected.postal_code) << id;
+    PostalCode code;
+    EXPECT_TRUE(source.GetPostalCode(id, code)) << id;
+    EXPECT_EQ(code.Text(), expected.postal_code) << id;
+    EXPECT_EQ(handle->Country(), expected.country) << id;
+    EXPECT_EQ(source.GetCountry(id), expected.country) << id;
+
+    HouseNumberInfo numbers;
+    SourceHouseNumbers source_numbers;
+    EXPECT_EQ(handle->GetHouseNumbers(numbers), expected.side_codes.has_value()) << id;
+    EXPECT_EQ(source.GetHouseNumbers(id, source_numbers), expected.side_codes.has_value()) << id;
+    if (expected.side_codes) {
+      EXPECT_EQ(numbers.left_type, expected.side_codes->first) << id;
+      EXPECT_EQ(numbers.right_type, expected.side_codes->second) << id;
+      const auto as_numbers = [](const std::vector<uint32_t>& side) {
+        HouseNumberArray array;
+        for (uint32_t n : side) array.push_back({static_cast<uint16_t>(n), 0});
+        return array;
+      };
+      EXPECT_EQ(numbers.left, as_numbers(expected.side1)) << id;
+      EXPECT_EQ(numbers.right, as_numbers(expected.side2)) << id;
+      EXPECT_EQ(source_numbers.side1, expected.side1) << id;
+      EXPECT_EQ(source_numbers.side2, expected.side2) << id;
+    }
+
+    std::vector<std::pair<float, float>> points;
+    EXPECT_EQ(engine.GetEntryPoints(id, points), expected.entry_point.has_value()) << id;
+    float x = 0.0f;
+    float y = 0.0f;
+    EXPECT_EQ(source.GetEntryPoint(id, x, y), expected.entry_point.has_value()) << id;
+    if (expected.entry_point) {
+      EXPECT_EQ(points, (std::vector<std::pair<float, float>>{*expected.entry_point})) << id;
+      EXPECT_EQ(std::make_pair(x, y), *expected.entry_point) << id;
+    }
+  }
+  EXPECT_EQ(seen, model.size());
+  EXPECT_EQ(engine.GetLastCookie(), static_cast<int32_t>(last_id));
+
+  std::string first;
+  std::string second;
+  EXPECT_TRUE(engine.GetCountryTexts(5, 1, first, second));
+  EXPECT_EQ(first, "Germany");
+  EXPECT_EQ(second, "Deutschland");
+  EXPECT_TRUE(engine.GetCountryTexts(6, 1, first, second));  // no name in language 1: the own name twice
+  EXPECT_EQ(first, "France");
+  EXPECT_EQ(second, "France");
+  EXPECT_EQ(engine.ListCountryTexts(3), (std::vector<std::string>{"Allemagne", "France"}));
+  SourceCountryName name;
+  EXPECT_TRUE(source.GetCountryName(5, 0, name));
+  EXPECT_EQ(name.name, "Deutschland");
+  EXPECT_EQ(name.home_language, 2);
+  EXPECT_TRUE(source.GetCountryName(6, 2, name));
+  EXPECT_EQ(name.name, "Frankreich");
+  EXPECT_FALSE(source.GetCountryName(6, 1, name));
+
+  engine.Close();
+  EXPECT_EQ(engine.LookupValue(1000, 3), -1);
+  EXPECT_EQ(engine.GetAreaId(1), 0);
+  PostalCode none;
+  EXPECT_FALSE(engine.GetPostalCode(1, none));
 }
 
 // ---- the failure policy seam ----
