@@ -524,7 +524,8 @@ bool CitySearch::Open(const std::string& folder, bool archive_mode) {
   OpenIndexFiles(folder, false);
   m_tree = m_pool->Open(base + "EAreaI.tre", 2, 0, 1, area_tree_node::kPageSize);
   if (!m_tree && archive_mode) {
-    OpenIndexFiles(folder, true);
+    // The archives' index files go with the archives' tree; without them the files on disk stay.
+    if (!OpenIndexFiles(folder, true)) OpenIndexFiles(folder, false);
     m_tree = m_pool->OpenArchived(base + "EAreaI.tre", 2, 0, 1, area_tree_node::kPageSize);
   }
 

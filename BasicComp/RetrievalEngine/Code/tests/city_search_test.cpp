@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "BasicComp/RetrievalEngine/Code/tests/city_index_fixtures.h"
+#include "archive/tests/archive_fixture.h"
+#include "foundation/archive_binding.h"
+#include "foundation/archive_pooled_file.h"
 #include "foundation/fsr_writer.h"
+#include "platform/kernel/settings.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -307,6 +311,44 @@ TEST_F(CitySearchTest, TreeNodesAreReadOnlyWhenWholeInsideTheirPage) {
   for (const uint32_t position : {0u, 0xFFFFFFFFu, 200u, 8192u - 40u, 300u, 400u, 8191u, 3u * 8192u + 8u}) {
     SCOPED_TRACE(position);
     EXPECT_FALSE(ReadAreaTreeNode(file, position, node));
+  }
+}
+
+// A map whose index files and tree lie only in its archive: found there in archive mode; an empty index file in
+// the archive is refused like one on disk.
+TEST_F(CitySearchTest, IndexFilesComeFromTheArchivesInArchiveMode) {
+  platform::ScopedSetting program_folder{"program_folder", VXA_LIBRARY_DIR};
+  ASSERT_TRUE(ArchiveDllBinding::Load());
+  ASSERT_TRUE(ArchivePooledFile::Install());
+  const std::vector<Place> places = IndexPlaces();
+  const city_fixture::Files files = city_fixture::Build(places);
+  FakeLookups lookups(places);
+  for (const bool empty_by_country : {false, true}) {
+    SCOPED_TRACE(empty_by_country);
+    vxa_test::ScratchFolder folder;
+    vxa::ArchiveWriter writer;
+    int root = -1;
+    writer.Add(vxa_test::Folder("."), -1, &root);
+    writer.Add(vxa_test::File("EAreaI.tre", files.tree), root);
+    writer.Add(vxa_test::File("AllCitiesByName.idx", files.by_name), root);
+    writer.Add(vxa_test::File("AllCitiesByCountry.idx", empty_by_country ? std::vector<uint8_t>() : files.by_country),
+               root);
+    std::string error;
+    ASSERT_TRUE(writer.Write(folder / "maps.vxa", &error)) << error;
+    ASSERT_TRUE(ArchiveDllBinding::Get()->Acquire(folder / "maps.vxa"));
+    {
+      FilePoolPtr pool = FilePool::Create(1024);
+      CitySearch search(pool);
+      EXPECT_FALSE(search.Open(folder.Path(), false));
+      ASSERT_TRUE(search.Open(folder.Path(), true));
+      EXPECT_TRUE(search.AreaTree());
+      EXPECT_EQ(search.HasIndexFiles(), !empty_by_country);
+      if (!empty_by_country) {
+        EXPECT_EQ(Names(search.FindCities(std::string_view("Berg"), 0, &lookups)),
+                  (std::vector<std::string>{"Berg"}));
+      }
+    }
+    EXPECT_TRUE(ArchiveDllBinding::Get()->Release(folder / "maps.vxa"));
   }
 }
 
