@@ -4,9 +4,9 @@
 //
 // The slot order is fixed: operations are declared in it, and new ones are appended, never inserted.
 //
-// The result types of the name-grouped queries, the city and name searches and the type enumeration (GeoMolecule,
-// ResultSet, ResultSetIterator, PolylineSource, CityIterator, NameIterator, TypeIterator) are declared here only as
-// far as the signatures need them: a map without index tables answers each of these operations with an empty
+// The result types of the name-grouped queries, the city and name searches and the type enumeration (ResultSet,
+// ResultSetIterator, PolylineSource, CityIterator, NameIterator, TypeIterator) are declared here only as far as
+// the signatures need them: a map without index tables answers each of these operations with an empty
 // pointer, and that is what the engine answers until the index-table lookups and the grouped result sets exist.
 #pragma once
 
@@ -16,16 +16,10 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "foundation/file_pool.h"
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"
-
-// One named thing of the map (an object, or the connected objects sharing one name component).
-class GeoMolecule {
- public:
-  virtual ~GeoMolecule() = default;
-};
-using GeoMoleculePtr = six::RefCntPtr<GeoMolecule>;
 
 // A counted result set of GeoMolecules.
 class ResultSet {
