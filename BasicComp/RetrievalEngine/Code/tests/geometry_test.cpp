@@ -18,6 +18,7 @@
 #include "BasicComp/RetrievalEngine/Code/segment_rect.h"
 #include "BasicComp/RetrievalEngine/Code/tests/street_map_fixture.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/strings.h"
 
 namespace {
 
@@ -668,6 +669,63 @@ TEST_F(MoleculeTest, CrossStreetsMeetAtEndPointsAndAreOrderedByName) {
   EXPECT_EQ(street->CrossStreets(), (std::vector<uint32_t>{stations[0], stations[1], Id(kRing)}));
   EXPECT_TRUE(MakeGeoMolecule(&m_source, Id(kParking), 0xFFFF)->CrossStreets().empty());
   EXPECT_TRUE(Street(kUnnamed)->CrossStreets().empty());
+}
+
+// A random street grid: rows and columns of segments between nodes 1000 units apart, some left out, some of them
+// under a second name or outside the street types. Cross streets of every street equal a plain scan of the model.
+TEST(CrossStreets, EqualAScanOfTheModel) {
+  std::mt19937 random = SeededRandom("cross streets");
+  constexpr int32_t kNodes = 5;
+  std::vector<street_map::Object> objects;
+  const auto node = [](int32_t i, int32_t j) { return IntPoint{1300000 + i * 1000, 5200000 + j * 1000}; };
+  for (int32_t line = 0; line < kNodes; ++line) {
+    for (int32_t k = 0; k + 1 < kNodes; ++k) {
+      for (const bool row : {true, false}) {
+        if (random() % 5 == 0) continue;
+        const IntPoint a = row ? node(k, line) : node(line, k);
+        const IntPoint b = row ? node(k + 1, line) : node(line, k + 1);
+        std::string name = (row ? "Row " : "col ") + std::to_string(line);
+        if (random() % 6 == 0) name += "/B" + std::to_string(line);
+        const uint16_t code = random() % 8 == 0 ? 900 : static_cast<uint16_t>(1005 + random() % 86);
+        objects.push_back(random() % 2 == 0 ? street_map::Segment(a, b, name, code)
+                                            : street_map::Segment(b, a, name, code));
+      }
+    }
+  }
+  street_map::StreetMap map(objects);
+  TestSource source(map);
+  size_t crossings = 0;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const GeoMoleculePtr street = source.MoleculeByKey(static_cast<int32_t>(map.Id(i)), "", -1);
+    const std::vector<uint32_t> members = street->MemberIds();
+    const std::set<uint32_t> member_set(members.begin(), members.end());
+    std::set<uint32_t> expected;
+    if (objects[i].code >= kFirstStreetType && objects[i].code <= kLastStreetType) {
+      for (size_t s = 0; s < objects.size(); ++s) {
+        if (member_set.count(map.Id(s)) == 0) continue;
+        const std::string own = FirstNameComponent(objects[s].names[0].text);
+        for (size_t h = 0; h < objects.size(); ++h) {
+          const street_map::Object& other = objects[h];
+          const std::string name = FirstNameComponent(other.names[0].text);
+          if (h == s || name == own || other.code < kFirstStreetType || other.code > kLastStreetType) continue;
+          for (const IntPoint end : {objects[s].points.front(), objects[s].points.back()}) {
+            if (end == other.points.front() || end == other.points.back()) expected.insert(map.Id(h));
+          }
+        }
+      }
+    }
+    const std::vector<uint32_t> found = street->CrossStreets();
+    crossings += expected.size();
+    EXPECT_EQ(std::set<uint32_t>(found.begin(), found.end()), expected) << "street of object " << i;
+    EXPECT_EQ(found.size(), expected.size()) << "each cross street once";
+    for (size_t k = 1; k < found.size(); ++k) {
+      const std::string before = source.Molecule(found[k - 1], 0xFFFF)->Name();
+      const std::string after = source.Molecule(found[k], 0xFFFF)->Name();
+      const int order = _mbsicmp(before.c_str(), after.c_str());
+      EXPECT_TRUE(order < 0 || (order == 0 && found[k - 1] < found[k])) << before << " before " << after;
+    }
+  }
+  EXPECT_GT(crossings, 0u);
 }
 
 TEST_F(MoleculeTest, JunctionIsTheFirstSharedEndPointInMemberOrder) {
