@@ -758,6 +758,16 @@ TEST(IndexFileSetMapTest, CompiledTownAnswersEveryObjectAsTheModelSays) {
   EXPECT_EQ(name.name, "Frankreich");
   EXPECT_FALSE(source.GetCountryName(6, 1, name));
 
+  // Scopes without a country code answer the map's bounds; keys 0 and -1 name no object.
+  EXPECT_EQ(engine.GetAreaOrMapBounds(0x10000), engine.GetBounds());
+  EXPECT_EQ(engine.GetAreaOrMapBounds(7), DegreeRect());
+  std::vector<std::pair<float, float>> shape{{1.0f, 2.0f}};
+  EXPECT_FALSE(engine.PointsOfKey(-1, shape));
+  EXPECT_FALSE(engine.PointsOfKey(0, shape));
+  EXPECT_EQ(shape.size(), 1u);
+  EXPECT_TRUE(engine.PointsOfKey(static_cast<int32_t>(last_id), shape));
+  EXPECT_EQ(shape.size(), 3u);
+
   engine.Close();
   EXPECT_EQ(engine.LookupValue(1000, 3), -1);
   EXPECT_EQ(engine.GetAreaId(1), 0);
