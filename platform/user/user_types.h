@@ -396,11 +396,11 @@ constexpr UINT SPI_GETWORKAREA = 48;
 constexpr UINT SPI_SETWORKAREA = 47;
 
 // ---- Cursors and icons (MAKEINTRESOURCE ids of the system set) ----
-inline constexpr const char* MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
-inline constexpr const WCHAR* MAKEINTRESOURCEW(WORD id) {
+inline const char* MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
+inline const WCHAR* MAKEINTRESOURCEW(WORD id) {
   return reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(id));
 }
-inline constexpr bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
+inline bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
 constexpr WORD kIdcArrow = 32512;
 constexpr WORD kIdcIbeam = 32513;
 constexpr WORD kIdcWait = 32514;
