@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/id_file.h"
+#include "platform/kernel/settings.h"
 
 namespace {
 
@@ -667,6 +669,77 @@ TEST_F(IndexFileSetTest, SignTablesComeFromTheAdasFolder) {
   ASSERT_TRUE(m_set.HasSignTables());
   EXPECT_EQ(m_set.Signs().SignCodeForCookie(300), 7);
   EXPECT_EQ(m_set.Signs().GetSignInfo(7), "STOP");
+}
+
+// ---- tables out of the archives ----
+
+// Tables written in one folder, packed into "maps.vxa" of another folder that holds nothing else.
+class ArchivedTablesTest : public IndexFileSetTest {
+ protected:
+  void Pack(const std::vector<std::string>& names) {
+    vxa::ArchiveWriter writer;
+    int root = -1;
+    writer.Add(vxa_test::Folder("."), -1, &root);
+    for (const std::string& name : names) {
+      std::ifstream in(Path(name), std::ios::binary);
+      writer.Add(vxa_test::File(name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})), root);
+    }
+    std::string error;
+    ASSERT_TRUE(writer.Write(m_archived / "maps.vxa", &error)) << error;
+    ASSERT_TRUE(ArchiveDllBinding::Load());
+  }
+  void Mount() { ASSERT_TRUE(MountArchives(*GetArchiveBinding(), m_archived / "map.rid", m_joined)); }
+  void TearDown() override { LeaveArchives(*GetArchiveBinding(), m_joined); }
+
+  platform::ScopedSetting m_program_folder{"program_folder", VXA_LIBRARY_DIR};
+  ScratchFolder m_archived;
+  std::set<std::string> m_joined;
+};
+
+TEST_F(ArchivedTablesTest, TablesMissingOnDiskOpenFromTheMountedArchive) {
+  WriteTable(Path("Cookie2Country.fsr"), {4, 3, 3}, 1, {Bytes().I32(10).U16(4).U16(0)});
+  WriteTable(Path("EAreaI.fsr"), {4, 4, 11}, 1, {Bytes().I32(1).I32(-1).Text("archived", 64)});
+  ASSERT_TRUE(WriteIdFile(Path("EAreaP.fsr"), {{1, {5, 6}}}));
+  std::vector<uint8_t> hn1(5 * 2, 0);
+  hn1[0] = 0x21;
+  hn1[1] = 3;
+  WriteBytes(Path("Hn1Byte.dcr"), hn1);
+  WriteBytes(Path("Hn2Byte.dcr"), std::vector<uint8_t>(9 * 2, 0));
+  Pack({"Cookie2Country.fsr", "EAreaI.fsr", "EAreaP.fsr", "Hn1Byte.dcr", "Hn2Byte.dcr"});
+
+  IndexFileSet before(m_pool);
+  before.Open(m_archived / "map.rid");  // nothing mounted yet: the folder holds no table
+  EXPECT_FALSE(before.HasCountryTable());
+
+  Mount();
+  IndexFileSet set(m_pool);
+  set.Open(m_archived / "map.rid");
+  EXPECT_EQ(set.GetCountry(10), 4);
+  EXPECT_EQ(set.LookupTextByKey(1, nullptr), "Archived");
+  std::vector<uint32_t> ids;
+  EXPECT_TRUE(set.QueryInArea(1, ids));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{5, 6}));
+  HouseNumberInfo info;
+  EXPECT_TRUE(set.GetHouseNumbers(128, info));
+  EXPECT_EQ(info.left, (HouseNumberArray{{3, 0}}));
+  set.Close();
+}
+
+TEST_F(ArchivedTablesTest, CutAreaListsAreReadAgainFromTheArchives) {
+  ASSERT_TRUE(WriteIdFile(Path("EAreaP.fsr"), {{1, {5, 6}}, {2, {7}}}));
+  Pack({"EAreaP.fsr"});
+  // A cut copy on disk: the record of area 2 lacks its value.
+  ASSERT_TRUE(WriteIdFile(m_archived / "EAreaP.fsr", {{1, {5, 6}}, {2, {7}}}));
+  std::filesystem::resize_file(m_archived / "EAreaP.fsr", std::filesystem::file_size(m_archived / "EAreaP.fsr") - 4);
+  {
+    IndexFileSet plain(m_pool);
+    plain.Open(m_archived / "map.rid");
+    EXPECT_EQ(plain.AreaLists().size(), 1u);  // the records before the cut
+  }
+  Mount();
+  IndexFileSet set(m_pool);
+  set.Open(m_archived / "map.rid");
+  EXPECT_EQ(set.AreaLists().size(), 2u);
 }
 
 // ---- a compiled map ----
