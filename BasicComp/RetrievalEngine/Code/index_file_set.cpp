@@ -13,6 +13,7 @@
 #include "foundation/archive_pooled_file.h"
 #include "foundation/fsr_page_index.h"
 #include "foundation/raw_file.h"
+#include "platform/kernel/codepage.h"
 
 namespace {
 
@@ -154,6 +155,10 @@ DegreeRect CountryRecord::Bounds() const {
   if (m_engine == nullptr) return DegreeRect();
   return m_engine->GetAreaOrMapBounds(m_code);
 }
+
+std::u16string CountryRecord::WideName() const { return platform::Cp1252ToUtf16(m_name); }
+
+std::u16string CountryRecord::WideSecondName() const { return platform::Cp1252ToUtf16(m_second_name); }
 
 bool TableTypeIterator::Next() {
   if (m_cursor.IsValid()) m_cursor.Next();
@@ -321,6 +326,13 @@ bool IndexFileSet::GetPostalCode(int32_t cookie, uint32_t selector, PostalCode& 
     for (uint32_t i = 0; i < kPostalCodeSize && text[i] != 0; ++i) code.text[i] = static_cast<char>(text[i]);
     return true;
   });
+}
+
+bool IndexFileSet::GetPostalCode(int32_t cookie, uint32_t selector, std::u16string& code) const {
+  PostalCode bytes;
+  const bool found = GetPostalCode(cookie, selector, bytes);
+  code = platform::Cp1252ToUtf16(bytes.Text());
+  return found;
 }
 
 uint16_t IndexFileSet::GetCountry(int32_t cookie) const {

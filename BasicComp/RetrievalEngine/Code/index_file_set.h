@@ -93,6 +93,9 @@ class CountryRecord {
   virtual uint16_t CountryCode() const { return m_code; }
   // Four floats in degrees; all zero without an engine.
   virtual DegreeRect Bounds() const;
+  // The handheld's texts: the names converted to UTF-16.
+  std::u16string WideName() const;
+  std::u16string WideSecondName() const;
 
  private:
   MapRetrievalEngine* m_engine;
@@ -150,6 +153,8 @@ class IndexFileSet {
   // Slot (selector >> 8) & 63 of the record serving the cookie, as 16 bounded bytes; false (code zeroed) when
   // there is no table or no record.
   bool GetPostalCode(int32_t cookie, uint32_t selector, PostalCode& code) const;
+  // The handheld's form: the same 16 bytes converted to UTF-16 (at most 16 characters); empty when false.
+  bool GetPostalCode(int32_t cookie, uint32_t selector, std::u16string& code) const;
   // The country code of the record at the cookie, else of the record after the one before it; 0 for none.
   uint16_t GetCountry(int32_t cookie) const;
   // Appends the entry points of the id (x, y in degrees) in table order; true when the list is not empty after.

@@ -215,6 +215,12 @@ TEST_F(IndexFileSetTest, CookieTablesServeEachCookieFromTheRecordAtOrBeforeIt) {
   code = PostalCode::From("stale");
   EXPECT_FALSE(m_set.GetPostalCode(100, 0x0100, code));
   EXPECT_EQ(code, PostalCode());
+  // The handheld's UTF-16 form of the same slots.
+  std::u16string wide = u"stale";
+  EXPECT_TRUE(m_set.GetPostalCode(200, 0x0200, wide));
+  EXPECT_EQ(wide, u"ABCDEFGHIJKLMNOP");
+  EXPECT_FALSE(m_set.GetPostalCode(100, 0x0100, wide));
+  EXPECT_EQ(wide, u"");
 }
 
 TEST_F(IndexFileSetTest, CountryOfACookieIsItsRecordOrTheFollowingOne) {
@@ -280,6 +286,7 @@ TEST_F(IndexFileSetTest, CountryTextsPreferTheLanguageAndFallBackToTheOwnName) {
   EXPECT_EQ(list[0]->CountryCode(), 5);
   EXPECT_EQ(list[1]->CountryCode(), 7);
   EXPECT_EQ(list[1]->Name(), "Charlie");
+  EXPECT_EQ(list[1]->WideName(), u"Charlie");
   std::string own;
   uint16_t home = 0;
   EXPECT_TRUE(m_set.GetOwnCountryName(7, own, home));
