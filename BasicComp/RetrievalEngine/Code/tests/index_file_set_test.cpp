@@ -20,6 +20,7 @@
 #include "archive/tests/archive_fixture.h"
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_writer.h"
+#include "foundation/fsx_writer.h"
 #include "foundation/id_file.h"
 #include "platform/kernel/settings.h"
 
@@ -665,6 +666,25 @@ TEST_F(IndexFileSetTest, CloseAndReopenReplaceTheTables) {
   EXPECT_EQ(m_set.GetCountry(10), 4);
   m_set.Open(Path("map.rid"));
   EXPECT_EQ(m_set.GetCountry(10), 1);
+}
+
+TEST_F(IndexFileSetTest, SignpostAndDriverAssistanceTablesOpenWhenTheirHeadersHold) {
+  const int32_t types[] = {4};
+  for (const char* name : {"SignpostInfo.fsx", "ADAS.fsx"}) {
+    std::vector<std::vector<uint8_t>> records{{7, 0, 0, 0, 'a', 'b'}, {3, 0, 0, 0, 'c'}};
+    ASSERT_TRUE(fsx::WriteTable({Path(name).c_str(), 8192, types, 1, 0}, records)) << name;
+  }
+  // A signpost table whose magic is broken stays closed; the other one opens.
+  std::fstream broken(Path("SignpostInfo.fsx"), std::ios::in | std::ios::out | std::ios::binary);
+  broken.put(0);
+  broken.close();
+  Open();
+  EXPECT_FALSE(m_set.SignpostInfo().IsOpen());
+  ASSERT_TRUE(m_set.Adas().IsOpen());
+  const uint8_t key[] = {7, 0, 0, 0};
+  const RecordRef found = m_set.Adas().Find({key, sizeof(key)}, false);
+  ASSERT_TRUE(found.IsValid());
+  EXPECT_EQ(found.Length(), 6);
 }
 
 TEST_F(IndexFileSetTest, SignTablesComeFromTheAdasFolder) {
