@@ -213,7 +213,9 @@ void IndexFileSet::Open(const std::string& map_path, uint32_t mode) {
   const std::string prefix = folder + separator;
   const auto file = [&prefix](const char* name) { return prefix + name; };
 
-  const bool archives = m_archive_session && m_archive_session->HasMountPoints() && ArchivePooledFile::Install();
+  // The engine installs the archive-backed pooled files when it mounts archives; without them the archive pool
+  // opens plain files only.
+  const bool archives = m_archive_session && m_archive_session->HasMountPoints() && ArchiveDllBinding::Load();
 
   OpenTable(m_cookie_area, file("Cookie2AreaId.fsr"), nullptr, 0, archives);
   OpenTable(m_cookie_plz, file("Cookie2Plz.fsr"), nullptr, 0, archives);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/engine_compile_source.h"
@@ -20,6 +22,7 @@
 #include "archive/tests/archive_fixture.h"
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_writer.h"
+#include "foundation/archive_pooled_file.h"
 #include "foundation/fsx_writer.h"
 #include "foundation/id_file.h"
 #include "platform/kernel/settings.h"
@@ -652,6 +655,40 @@ TEST_F(IndexFileSetTest, CorruptTableHeadersLeaveTheirTablesClosed) {
   EXPECT_EQ(set.GetCountry(10), 1);
 }
 
+// Lookups on several threads at once (as under the engine's shared reader lock) answer as they do alone.
+TEST_F(IndexFileSetTest, ConcurrentLookupsAnswerAsAlone) {
+  std::vector<Bytes> groups;
+  for (uint32_t g = 0; g < 300; ++g) groups.push_back(AreaGroup(128 + 10 * g, {{g % 64, 5000 + g}}));
+  WriteTable(Path("Cookie2AreaId.fsr"), GroupTypes(4), 1, groups);
+  std::vector<Bytes> numbers;
+  for (int32_t c = 0; c < 400; ++c) numbers.push_back(HouseRecord(128 + c, 1, 1, static_cast<int16_t>(c + 1), 0));
+  WriteTable(Path("HouseNumbers.fsr"), {4, 3, 3, 3, 3, 3, 0, 0}, 1, numbers);
+  // A small pool, so that the threads evict each other's pages.
+  IndexFileSet set(FilePool::Create(32));
+  set.Open(Path("map.rid"));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t]() {
+      for (uint32_t i = 0; i < 600; ++i) {
+        // The last group is the end record: cookies after its key have no record.
+        const uint32_t g = (i * 7 + static_cast<uint32_t>(t) * 31) % 299;
+        if (set.GetAreaId(static_cast<int32_t>(128 + 10 * g + 5), (g % 64) << 2) != static_cast<int32_t>(5000 + g)) {
+          ++wrong;
+        }
+        HouseNumberInfo info;
+        const int32_t c = static_cast<int32_t>((i * 13 + static_cast<uint32_t>(t)) % 400);
+        if (!set.GetHouseNumbers(128 + c, info) || info.left != HouseNumberArray{{static_cast<uint16_t>(c + 1), 0}}) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(set.Depth(), 0);
+}
+
 // ---- lifecycle ----
 
 TEST_F(IndexFileSetTest, CloseAndReopenReplaceTheTables) {
@@ -713,7 +750,7 @@ class ArchivedTablesTest : public IndexFileSetTest {
     }
     std::string error;
     ASSERT_TRUE(writer.Write(m_archived / "maps.vxa", &error)) << error;
-    ASSERT_TRUE(ArchiveDllBinding::Load());
+    ASSERT_TRUE(ArchivePooledFile::Install());  // what the engine does when it mounts archives
   }
   void Mount() { ASSERT_TRUE(MountArchives(*GetArchiveBinding(), m_archived / "map.rid", m_joined)); }
   void TearDown() override { LeaveArchives(*GetArchiveBinding(), m_joined); }
