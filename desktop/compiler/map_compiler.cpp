@@ -190,7 +190,7 @@ void MapCompiler::CollectCountry(uint32_t id) {
 
 bool MapCompiler::AppendCountryNames(uint16_t country) {
   const auto append = [this, country](uint16_t language, const std::string& name) {
-    CountryRecord record;
+    countries_table::CountryRecord record;
     record.country = country;
     record.language = language;
     std::memcpy(record.name, name.data(), std::min(name.size(), sizeof(record.name) - 1));
@@ -214,8 +214,8 @@ std::string MapCompiler::CountriesPath(const std::string& level_path) {
 
 bool MapCompiler::WriteCountries(const std::string& level_path) {
   const std::string path = CountriesPath(level_path);
-  std::vector<CountryRecord> records = m_countries;
-  return FsrWriter<CountryRecord>::Write(path.c_str(), kCountriesDescription, kCountryPageSize, kCountryCollation,
-                                         0, kCountryFieldTypes, 3, kCountryKeyFields, records.begin(),
-                                         records.end());
+  std::vector<countries_table::CountryRecord> records = m_countries;
+  return FsrWriter<countries_table::CountryRecord>::Write(path.c_str(), kCountriesDescription, kCountryPageSize,
+                                                          kCountryCollation, 0, kCountryFieldTypes, 3,
+                                                          kCountryKeyFields, records.begin(), records.end());
 }

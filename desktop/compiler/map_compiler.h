@@ -18,6 +18,10 @@ class BatchRectIndex;
 class ClipRegion;
 class IExtendedProgressConsumer;
 
+// The file side of Countries.fsr, in its own namespace: the engine's CountryRecord (index_file_set.h) is the counted
+// object its lookups hand out, a different thing under the same name.
+namespace countries_table {
+
 // One record of Countries.fsr: a country's name in one language.
 struct CountryRecord {
   uint16_t country = 0;
@@ -26,6 +30,8 @@ struct CountryRecord {
   char name[64] = {};  // At most 63 characters, zero-filled.
 };
 static_assert(sizeof(CountryRecord) == 68, "Countries.fsr records are 68 bytes");
+
+}  // namespace countries_table
 
 class MapCompiler {
  public:
@@ -79,7 +85,7 @@ class MapCompiler {
   bool FinalizeFailed() const { return m_finalize_failed; }
   // Objects handed to the index writer by the last Compile.
   uint32_t CompiledCount() const { return m_compiled_count; }
-  const std::vector<CountryRecord>& Countries() const { return m_countries; }
+  const std::vector<countries_table::CountryRecord>& Countries() const { return m_countries; }
 
   // Where Countries.fsr goes for a level path: the folder before its last separator, or the whole path when it
   // has none, followed by "\Countries.fsr".
@@ -106,5 +112,5 @@ class MapCompiler {
   uint32_t m_compiled_count = 0;
   bool m_finalize_failed = false;
   std::set<uint16_t> m_seen_countries;
-  std::vector<CountryRecord> m_countries;
+  std::vector<countries_table::CountryRecord> m_countries;
 };

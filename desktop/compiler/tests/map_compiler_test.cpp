@@ -109,7 +109,7 @@ class MapCompilerTest : public ::testing::Test {
     for (uint32_t i = 0; i < table.RecordCount(); ++i) {
       const FsrCursor cursor = table.At(static_cast<int32_t>(i));
       if (!cursor.IsValid()) break;
-      CountryRecord record;
+      countries_table::CountryRecord record;
       std::memcpy(&record, cursor.Record(), sizeof(record));
       records.push_back({record.country, record.language, std::string(record.name, strnlen(record.name, 64))});
     }
