@@ -144,12 +144,12 @@ std::vector<std::u16string> FilterPatterns(const std::vector<std::u16string>& fi
   const size_t pairs = filter.size() / 2;
   if (pairs == 0) return {u"*"};
   const size_t chosen = (index >= 1 && index <= pairs) ? index - 1 : 0;
-  const std::u16string& spec = filter[chosen * 2 + 1];
+  const std::u16string& list = filter[chosen * 2 + 1];
   size_t start = 0;
-  while (start <= spec.size()) {
-    size_t end = spec.find(u';', start);
-    if (end == std::u16string::npos) end = spec.size();
-    std::u16string pattern = spec.substr(start, end - start);
+  while (start <= list.size()) {
+    size_t end = list.find(u';', start);
+    if (end == std::u16string::npos) end = list.size();
+    std::u16string pattern = list.substr(start, end - start);
     while (!pattern.empty() && pattern.front() == u' ') pattern.erase(pattern.begin());
     if (pattern == u"*.*") pattern = u"*";
     if (!pattern.empty()) patterns.push_back(pattern);
