@@ -60,6 +60,10 @@ DegreeRect ReadBounds(const uint8_t* p) { return DegreeRect{F32(p), F32(p + 4), 
 
 DegreeRect EmptyBounds() { return DegreeRect{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX}; }
 
+DegreeRect NodeBounds(const AreaTreeNode& node) {
+  return DegreeRect{node.bounds[0], node.bounds[1], node.bounds[2], node.bounds[3]};
+}
+
 std::array<uint8_t, 4> KeyBytes(int32_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
   return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
@@ -449,35 +453,8 @@ NameIteratorPtr IndexFileSet::FindNames(const std::string& text, int32_t scope) 
 
 // ---- areas ----
 
-bool IndexFileSet::ReadNodeAt(const CachedPagePtr& page, uint32_t offset, TreeNode& node, uint32_t& length) const {
-  length = 0;
-  if (!page || offset + 2 > kTreePageSize) return false;
-  const uint8_t* data = page->Data() + offset;
-  length = U16(data);
-  if (length == 0) return false;
-  // A node shorter than its fixed fields or running past its page is corrupt.
-  if (length < kNodeFixedSize || offset + length > kTreePageSize) return false;
-  const uint8_t* name = data + kNodeName;
-  const size_t name_length = strnlen(reinterpret_cast<const char*>(name), length - kNodeName);
-  if (kNodeName + name_length >= length) return false;
-  node.level = I32(data + kNodeLevel);
-  node.parent = I32(data + kNodeParent);
-  node.place = I32(data + kNodePlace);
-  node.bounds = ReadBounds(data + kNodeBounds);
-  node.name.assign(reinterpret_cast<const char*>(name), name_length);
-  node.ids.clear();
-  for (uint32_t at = kNodeName + static_cast<uint32_t>(name_length) + 1; at + 4 <= length; at += 4) {
-    node.ids.push_back(U32(data + at));
-  }
-  return true;
-}
-
-bool IndexFileSet::ReadNode(uint32_t position, TreeNode& node) const {
-  // Position 0 stands for no node; -1 for no area.
-  const PagedFilePtr& tree = m_city_search.AreaTree();
-  if (!tree || tree->PageSize() != kTreePageSize || position == 0 || position == 0xFFFFFFFF) return false;
-  uint32_t length = 0;
-  return ReadNodeAt(tree->GetPage(position >> kTreePageShift), position & (kTreePageSize - 1), node, length);
+bool IndexFileSet::ReadNode(uint32_t position, AreaTreeNode& node) const {
+  return ReadAreaTreeNode(m_city_search.AreaTree(), position, node);
 }
 
 IndexFileSet::AreaRecord IndexFileSet::ReadAreaRecord(const uint8_t* p) const {
@@ -515,7 +492,7 @@ std::string IndexFileSet::AreaName(int32_t level, const std::string& stored, Map
 std::string IndexFileSet::LookupTextByKey(int32_t area_id, MapRetrievalEngine* engine) const {
   return Guarded("LookupTextByKey", std::string(), [&]() -> std::string {
     if (area_id == -1) return {};
-    TreeNode node;
+    AreaTreeNode node;
     if (ReadNode(static_cast<uint32_t>(area_id), node)) {
       std::string name = AreaName(node.level, node.name, engine);
       if (!name.empty() || node.level != kCountryLevel) return name;
@@ -529,8 +506,8 @@ std::string IndexFileSet::LookupTextByKey(int32_t area_id, MapRetrievalEngine* e
 DegreeRect IndexFileSet::GetAreaBounds(int32_t area_id) const {
   return Guarded("GetAreaBounds", DegreeRect(), [&]() -> DegreeRect {
     if (area_id == -1) return {};
-    TreeNode node;
-    if (ReadNode(static_cast<uint32_t>(area_id), node)) return node.bounds;
+    AreaTreeNode node;
+    if (ReadNode(static_cast<uint32_t>(area_id), node)) return NodeBounds(node);
     AreaRecord record;
     if (FindArea(area_id, record)) return record.bounds;
     return {};
@@ -546,7 +523,7 @@ int32_t IndexFileSet::GetAncestorArea(int32_t area_id, int32_t level) const {
     if (HasAreaTree()) {
       for (int step = 0; step < kMaxAreaDepth; ++step) {
         if (id == -1 || !visited.insert(id).second) return -1;
-        TreeNode node;
+        AreaTreeNode node;
         if (!ReadNode(static_cast<uint32_t>(id), node)) return id;
         if (node.level > level) return -1;
         if (node.level == level) return id;
@@ -576,14 +553,14 @@ DegreeRect IndexFileSet::GetAreaOrMapBounds(int32_t scope) const {
         const CachedPagePtr page = m_city_search.AreaTree()->GetPage(page_number);
         if (!page) break;
         uint32_t offset = 0;
-        TreeNode node;
+        AreaTreeNode node;
         uint32_t length = 0;
-        while (offset + 2 <= kTreePageSize) {
-          if (!ReadNodeAt(page, offset, node, length)) {
+        while (offset + 2 <= area_tree_node::kPageSize) {
+          if (!ReadAreaTreeNodeAt(page, offset, node, length)) {
             corrupt = length != 0;
             break;
           }
-          if (node.level == kCountryLevel && Capitalised(node.name) == code) return node.bounds;
+          if (node.level == kCountryLevel && Capitalised(node.name) == code) return NodeBounds(node);
           offset += length;
         }
         if (offset == 0) break;
@@ -609,7 +586,7 @@ DegreeRect IndexFileSet::GetAreaOrMapBounds(int32_t scope) const {
 bool IndexFileSet::QueryInArea(int32_t area_id, std::vector<uint32_t>& ids) const {
   return Guarded("QueryInArea", false, [&]() {
     if (HasAreaTree()) {
-      TreeNode node;
+      AreaTreeNode node;
       if (!ReadNode(static_cast<uint32_t>(area_id), node) || node.ids.empty()) return false;
       ids.insert(ids.end(), node.ids.begin(), node.ids.end());
       return true;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/archive_session.h"
+#include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
@@ -44,15 +45,6 @@ class MapRetrievalEngine;
 
 namespace index_files {
 
-constexpr uint32_t kTreePageSize = 8192;
-constexpr uint32_t kTreePageShift = 13;
-// Area tree node fields (byte offsets in a node).
-constexpr uint32_t kNodeLevel = 2;
-constexpr uint32_t kNodeParent = 6;
-constexpr uint32_t kNodePlace = 10;
-constexpr uint32_t kNodeBounds = 14;
-constexpr uint32_t kNodeName = 30;
-constexpr uint32_t kNodeFixedSize = 31;  // the fields before the name and the name's NUL
 constexpr int32_t kCountryLevel = 10;
 // Area hierarchies are about ten levels deep; a parent chain or list nesting longer than this is corrupt data.
 constexpr int kMaxAreaDepth = 256;
@@ -242,15 +234,6 @@ class IndexFileSet {
   Result Guarded(const char* what, Result fallback, Body&& body) const;
 
  private:
-  // A node of the area tree, checked against its page.
-  struct TreeNode {
-    int32_t level = 0;
-    int32_t parent = -1;
-    int32_t place = 0;
-    DegreeRect bounds;
-    std::string name;
-    std::vector<uint32_t> ids;
-  };
   // An EAreaI record in the common form (level -1 and empty bounds for the plain variant).
   struct AreaRecord {
     int32_t id = 0;
@@ -261,8 +244,8 @@ class IndexFileSet {
   };
 
   void OpenTable(FsrFile& table, const std::string& name, const int32_t* types, uint32_t count, bool archives);
-  bool ReadNode(uint32_t position, TreeNode& node) const;
-  bool ReadNodeAt(const CachedPagePtr& page, uint32_t offset, TreeNode& node, uint32_t& length) const;
+  // The node at a packed position of the map's area tree (the city search holds the tree file).
+  bool ReadNode(uint32_t position, AreaTreeNode& node) const;
   bool FindArea(int32_t id, AreaRecord& record) const;
   AreaRecord ReadAreaRecord(const uint8_t* record) const;
   std::string AreaName(int32_t level, const std::string& stored, MapRetrievalEngine* engine) const;
