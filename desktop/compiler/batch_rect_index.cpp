@@ -56,12 +56,7 @@ void WriteKey(uint8_t* p, uint64_t key) {
 
 }  // namespace
 
-std::string BatchRectIndex::IndexPath() const {
-  // A level named after its index file keeps that name; any other gets the extension.
-  const size_t dot = m_level_name.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : m_level_name.substr(dot + 1);
-  return extension == "rid" || extension == "RID" ? m_level_name : m_level_name + ".rid";
-}
+std::string BatchRectIndex::IndexPath() const { return rid::IndexPath(m_level_name); }
 
 // Appends pages to the temporary output; the header page is written first as a placeholder and again at the end.
 class BatchRectIndex::PageSink {

@@ -29,9 +29,7 @@ const uint8_t* BranchAt(const uint8_t* page, uint32_t index) {
 bool RidFile::Open(const std::string& name, bool read_only) {
   Close();
   if (!m_pool) return false;
-  const size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
-  const std::string path = extension == "rid" || extension == "RID" ? name : name + ".rid";
+  const std::string path = rid::IndexPath(name);
   PagedFilePtr file = m_pool->OpenArchived(path, kOpenExisting, read_only ? kAccessRead : kAccessReadWrite,
                                            read_only ? kShareRead : kShareNone, rid::kPageSize);
   if (!file) return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "foundation/int_geometry.h"
@@ -146,6 +147,14 @@ struct RidHeader {
 };
 
 // The object id ("cookie") of entry `index` on page `page`: 128 ids per page from version 3 on, 4096 before.
+// The index file of a level: the level name itself when it already ends in "rid" or "RID", else the name with
+// ".rid" appended. The index writer and the reader agree on it.
+inline std::string IndexPath(const std::string& level_name) {
+  const size_t dot = level_name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : level_name.substr(dot + 1);
+  return extension == "rid" || extension == "RID" ? level_name : level_name + ".rid";
+}
+
 inline uint32_t ObjectId(int32_t version, uint32_t page, uint32_t index) {
   return version >= 3 ? page * 128u + index : page * 4096u + index;
 }
