@@ -2,8 +2,10 @@
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/name_parts.h"
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "BasicComp/RetrievalEngine/Code/road_attributes.h"
 
 namespace {
 
@@ -34,6 +36,22 @@ std::string MapObjectHandle::Name() {
   }
   return !m_name.empty() && m_name[0] == '/' ? m_name.substr(1) : m_name;
 }
+
+bool MapObjectHandle::PrimaryName(std::vector<std::string>& list) {
+  Name();  // fetches the stored text, which keeps its leading '/'
+  return AppendPrimaryName(m_name, list);
+}
+
+bool MapObjectHandle::AlternativeNames(std::vector<std::string>& list) {
+  Name();
+  return AppendAlternativeNames(m_name, list);
+}
+
+void MapObjectHandle::RoadAttributes(uint32_t& attributes) const { attributes = MakeRoadAttributes(Object()->SourceId()); }
+
+bool MapObjectHandle::IsJunctionStart0(const int32_t* key) { return IsJunctionStart(0, *Object(), key, *m_engine); }
+bool MapObjectHandle::IsJunctionStart1(const int32_t* key) { return IsJunctionStart(1, *Object(), key, *m_engine); }
+bool MapObjectHandle::IsJunctionStart2(const int32_t* key) { return IsJunctionStart(2, *Object(), key, *m_engine); }
 
 DegreeRect MapObjectHandle::BoundsDegrees() const {
   const IntRect& box = Object()->Bounds();

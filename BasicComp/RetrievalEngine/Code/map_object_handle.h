@@ -57,8 +57,19 @@ class MapObjectHandle {
   virtual int32_t AreaAncestor(int32_t level);
   // The postal code (16 bounded bytes); all zero when the map has none.
   virtual const PostalCode& GetPostalCode();
+  // The names of the stored text: the primary one (the text before the first '/', none when the text begins with
+  // '/') and the alternative ones (the pieces after it); each appends to `list` and answers whether it is non-empty.
+  virtual bool PrimaryName(std::vector<std::string>& list);
+  virtual bool AlternativeNames(std::vector<std::string>& list);
+  // The road attribute word of the index entry's attribute word.
+  virtual void RoadAttributes(uint32_t& attributes) const;
   // Clears `points`, appends every point of the object and answers whether there is one.
   virtual bool ShapeInto(std::vector<IntPoint>& points) const;
+  // Whether this object starts a junction of group 0, 1 or 2 together with the object of `key` (the lines meeting
+  // at this object's first point, counted through the engine's objects).
+  virtual bool IsJunctionStart0(const int32_t* key);
+  virtual bool IsJunctionStart1(const int32_t* key);
+  virtual bool IsJunctionStart2(const int32_t* key);
   // The object's country code; 0 when the map has none.
   virtual uint16_t Country();
 

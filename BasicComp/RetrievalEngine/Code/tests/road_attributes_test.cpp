@@ -159,6 +159,38 @@ TEST(JunctionTest, FindsTheLinesOfAWrittenMap) {
     EXPECT_EQ(IsJunctionStart(0, *self->Object(), &key, map.Engine()), !fourth);
     // Group 1 carries no flags here.
     EXPECT_FALSE(IsJunctionStart(1, *self->Object(), &key, map.Engine()));
+    // The handle's own operations answer the same.
+    EXPECT_EQ(self->IsJunctionStart0(&key), !fourth);
+    EXPECT_FALSE(self->IsJunctionStart1(&key));
+    EXPECT_FALSE(self->IsJunctionStart2(&key));
+    uint32_t attributes = 0;
+    self->RoadAttributes(attributes);
+    EXPECT_EQ(attributes, MakeRoadAttributes(tested));
+  }
+}
+
+TEST(ObjectNames, HandleListsThePrimaryAndTheAlternativeNames) {
+  using street_map::Segment;
+  // A leading '/' marks a text without a primary name; an empty piece between two '/' is kept.
+  const std::vector<street_map::Object> objects = {Segment({1300000, 5200000}, {1301000, 5200000}, "haupt str/b 2"),
+                                                   Segment({1300000, 5201000}, {1301000, 5201000}, "/a 9//k 4"),
+                                                   Segment({1300000, 5202000}, {1301000, 5202000}, "")};
+  street_map::StreetMap map(objects);
+  struct Case {
+    size_t object;
+    std::vector<std::string> primary;
+    std::vector<std::string> alternatives;
+  };
+  const Case cases[] = {{0, {"Haupt Str"}, {"B 2"}}, {1, {}, {"A 9", "", "K 4"}}, {2, {}, {}}};
+  for (const Case& c : cases) {
+    const MapObjectHandlePtr handle = map.Engine().GetObject(map.Id(c.object));
+    ASSERT_TRUE(handle);
+    std::vector<std::string> primary;
+    std::vector<std::string> alternatives;
+    EXPECT_EQ(handle->PrimaryName(primary), !c.primary.empty()) << c.object;
+    EXPECT_EQ(handle->AlternativeNames(alternatives), !c.alternatives.empty()) << c.object;
+    EXPECT_EQ(primary, c.primary) << c.object;
+    EXPECT_EQ(alternatives, c.alternatives) << c.object;
   }
 }
 
