@@ -214,6 +214,20 @@ void SdlHost::PollInput() {
           PresentWindow(*m_state, it->second);
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
           SetActiveWindow(it->second);
+        } else if (event.window.event == SDL_WINDOWEVENT_MOVED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          // The user moved or resized the host window: the layer's window follows (WM_MOVE / WM_SIZE reach the
+          // program). A change the layer made itself arrives here with the rectangle it already has.
+          RECT rect{};
+          if (!GetWindowRect(it->second, &rect)) break;
+          const bool moved = event.window.event == SDL_WINDOWEVENT_MOVED;
+          const int x = moved ? event.window.data1 : rect.left;
+          const int y = moved ? event.window.data2 : rect.top;
+          const int width = moved ? rect.right - rect.left : event.window.data1;
+          const int height = moved ? rect.bottom - rect.top : event.window.data2;
+          if (x != rect.left || y != rect.top || width != rect.right - rect.left || height != rect.bottom - rect.top) {
+            SetWindowPos(it->second, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+          }
         }
         break;
       }

@@ -289,6 +289,8 @@ TEST(HostSelection, HeadlessWithoutADisplayOrWhenAsked) {
 }  // namespace
 
 #if TRAVONIX_HAVE_SDL2
+#include <SDL.h>
+
 namespace {
 
 // SDL's dummy video driver runs without a display, so the SDL2 host's paths run in CI too.
@@ -309,6 +311,33 @@ TEST(SdlHost, RunsOnTheDummyDriverAndMapsKeys) {
   MoveWindow(hwnd, 5, 5, 50, 20, TRUE);
   driver.RunUntilIdle();
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+
+  // The user moves and resizes the host window: the layer's window follows.
+  SDL_Window* shown = nullptr;  // the host's only window
+  for (Uint32 id = 1; !shown && id < 64; ++id) shown = SDL_GetWindowFromID(id);
+  ASSERT_NE(shown, nullptr);
+  auto post = [&](Uint8 kind, int a, int b) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(shown);
+    event.window.event = kind;
+    event.window.data1 = a;
+    event.window.data2 = b;
+    SDL_PushEvent(&event);
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the host takes its events in the queue's poll
+    driver.RunUntilIdle();
+  };
+  post(SDL_WINDOWEVENT_MOVED, 30, 40);
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.left, 30);
+  EXPECT_EQ(rect.top, 40);
+  EXPECT_EQ(rect.right - rect.left, 50);
+  post(SDL_WINDOWEVENT_SIZE_CHANGED, 70, 60);
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.left, 30);
+  EXPECT_EQ(rect.right - rect.left, 70);
+  EXPECT_EQ(rect.bottom - rect.top, 60);
   DestroyWindow(hwnd);
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
   platform::StopHost();
