@@ -4,10 +4,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "foundation/raw_file.h"
 #include "foundation/xlru_cache.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
@@ -98,9 +100,15 @@ void PooledFile::WritePage(uint8_t* data, uint32_t page) {
   if (data == nullptr) return;
   if (m_observer) m_observer->BeforeWrite(data, this, page);
   if (data[m_page_size] != 0 && m_writable) {
-    CountedLockGuard guard(m_io_lock);
-    if (m_handle != INVALID_HANDLE_VALUE && StoreSeek(m_handle, static_cast<uint64_t>(page) * m_page_size)) {
-      StoreWrite(m_handle, data, m_page_size);
+    bool written = false;
+    {
+      CountedLockGuard guard(m_io_lock);
+      written = m_handle != INVALID_HANDLE_VALUE &&
+                StoreSeek(m_handle, static_cast<uint64_t>(page) * m_page_size) &&
+                StoreWrite(m_handle, data, m_page_size);
+    }
+    if (!written && !m_write_failed.exchange(true, std::memory_order_acq_rel)) {
+      OutputDebugStringA(("writing page " + std::to_string(page) + " of " + m_name + " failed\n").c_str());
     }
   }
   delete[] data;

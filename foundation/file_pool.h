@@ -66,6 +66,7 @@ class PooledFile : public PagedFile {
   bool IsWritable() const { return m_writable; }
   uint32_t Length() const { return m_length.load(std::memory_order_acquire); }
   void DetachFromCache() override { m_cache.store(nullptr, std::memory_order_release); }
+  bool WriteFailed() const override { return m_write_failed.load(std::memory_order_acquire); }
 
   // Closes the file and releases the given count.
   static void CloseAndRelease(PagedFilePtr file);
@@ -103,6 +104,7 @@ class PooledFile : public PagedFile {
   std::atomic<uint32_t> m_page_count{0};
   bool m_writable = false;
   std::atomic<bool> m_open{false};  // Read without the I/O lock on every GetPage.
+  std::atomic<bool> m_write_failed{false};  // Sticky: set by the first page that could not be written back.
   // Serialises the seek-and-transfer pairs on the handle: pages of one file are read under the cache lock but
   // written back by whichever thread releases them last, and the growth of the file.
   mutable CountedLock m_io_lock;

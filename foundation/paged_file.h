@@ -83,6 +83,9 @@ class PagedFile {
   virtual uint32_t ChargedSize() const = 0;
   // The pool that pages this file is going away: later GetPage calls answer empty.
   virtual void DetachFromCache() {}
+  // Whether a dirty page could not be written back. Write-back happens when a page leaves the cache, often in a
+  // destructor, so the failure is kept here for the writer to ask before it trusts or publishes the file.
+  virtual bool WriteFailed() const { return false; }
 
   // The representation of the counted pointer that holds this file, when it is held by one (set by whoever wraps
   // it, the pool). Pages use it to keep their file alive.

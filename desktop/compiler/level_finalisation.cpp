@@ -85,7 +85,10 @@ class BatchRectIndex::Finalisation {
     }
     // Marked only when every file of the level is in place.
     if (ok) ok = m_index.SetIndexState(kFinalisedState);
-    m_index.Close();
+    if (!m_index.Close() && ok) {
+      Report("cannot write " + m_writer.IndexPath());
+      ok = false;
+    }
     return ok;
   }
 

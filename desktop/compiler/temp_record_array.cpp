@@ -104,7 +104,8 @@ bool TempRecordArray::Append(const uint8_t* record) {
 }
 
 bool TempRecordArray::Read(uint64_t index, uint8_t* record) const {
-  if (!m_file || index >= m_count) return false;
+  // A page that could not be written back reads back as whatever the disk holds: nothing read is trusted then.
+  if (!m_file || index >= m_count || m_file->WriteFailed()) return false;
   const CachedPagePtr page = m_file->GetPage(PageOf(index));
   if (!page) return false;
   std::memcpy(record, page->Data() + OffsetOf(index), m_record_size);
@@ -122,7 +123,7 @@ bool TempRecordArray::Write(uint64_t index, const uint8_t* record) {
 
 bool TempRecordArray::SortByKey(uint32_t key_offset) {
   if (m_count < 2) return true;
-  if (!m_file) return false;
+  if (!m_file || m_file->WriteFailed()) return false;
   PageWindow window(*this);
   std::vector<uint8_t> scratch(m_record_size);
   const auto key = [&](uint64_t i, uint64_t& value) {

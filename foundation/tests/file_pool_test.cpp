@@ -377,6 +377,7 @@ class VectorStoreFile : public PooledFile {
     return n;
   }
   bool StoreWrite(HANDLE, const uint8_t* buffer, uint32_t count) override {
+    if (fail_writes) return false;
     if (m_position + count > m_store->size()) m_store->resize(m_position + count);
     std::memcpy(m_store->data() + m_position, buffer, count);
     return true;
@@ -394,6 +395,7 @@ class VectorStoreFile : public PooledFile {
 
  public:
   int closes = 0;
+  bool fail_writes = false;
 
  private:
   std::vector<uint8_t>* m_store;
@@ -423,6 +425,32 @@ TEST(PooledFileStore, AnotherStoreKeepsThePagingRules) {
     file->Close();
     EXPECT_EQ(raw->closes, 1);
   }
+}
+
+TEST(PooledFileStore, AFailedWriteBackStaysVisibleToTheWriter) {
+  // A full disk: write-back happens when a page leaves the cache, so the file keeps the failure for its writer.
+  std::vector<uint8_t> store;
+  LRUCache cache(64 * 1024);
+  PagedFilePtr file(new VectorStoreFile(&cache, &store));
+  file->SetSelf(file.GetRep());
+  auto* raw = static_cast<VectorStoreFile*>(file.Get());
+  ASSERT_TRUE(raw->OpenHandle(2, 2, 0));
+  file->GetPage(0).Reset();
+  cache.Flush();
+  EXPECT_FALSE(file->WriteFailed());
+  raw->fail_writes = true;
+  auto page = file->GetPage(0);
+  ASSERT_TRUE(page);
+  page->Data()[0] = 1;
+  page->MarkDirty();
+  page.Reset();
+  cache.Flush();
+  EXPECT_TRUE(file->WriteFailed());
+  raw->fail_writes = false;
+  file->GetPage(0)->MarkDirty();
+  cache.Flush();
+  EXPECT_TRUE(file->WriteFailed()) << "a later good write does not hide the lost page";
+  file->Close();
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ bool RidFile::Open(const std::string& name, bool read_only) {
   return true;
 }
 
-void RidFile::Close() {
-  if (!m_file) return;
+bool RidFile::Close() {
+  if (!m_file) return true;
   PagedFilePtr file = std::move(m_file);
   m_file = nullptr;
   if (m_writable && file->PageCount() != m_header_page_count) {
@@ -62,11 +62,13 @@ void RidFile::Close() {
     }
   }
   if (m_pool) m_pool->CloseFile(file);
+  const bool written = !m_writable || !file->WriteFailed();
   m_root = 0;
   m_page_count = 0;
   m_header_page_count = 0;
   m_version = 0;
   m_writable = false;
+  return written;
 }
 
 uint32_t RidFile::IndexState() const {

@@ -31,8 +31,9 @@ class RidFile {
   // cursors rewrite entries in place and the header words be set.
   bool Open(const std::string& name, bool read_only);
   // Writes the file's page count into the header when it changed (writable files only), drops the file's pages
-  // from the pool and releases it; cursors made from it keep their own counts.
-  void Close();
+  // from the pool and releases it; cursors made from it keep their own counts. False when a page of a writable
+  // index could not be written back (the file on disk is then not what its writer made).
+  bool Close();
   bool IsOpen() const { return static_cast<bool>(m_file); }
   bool IsWritable() const { return m_writable; }
 
