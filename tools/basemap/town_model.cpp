@@ -138,6 +138,23 @@ TownModel::TownModel(const TownParameters& parameters) : m_parameters(parameters
   for (const TownObject& object : m_objects) rid::Widen(m_bounds, BoxOf(object.object.points));
 }
 
+TownModel::TownModel(const TownParameters& parameters, Content content)
+    : m_parameters(parameters),
+      m_objects(std::move(content.objects)),
+      m_areas(std::move(content.areas)),
+      m_countries(std::move(content.countries)),
+      m_places(std::move(content.places)),
+      m_restrictions(std::move(content.restrictions)) {
+  bool first = true;
+  for (const TownObject& object : m_objects) {
+    if (object.object.points.empty()) continue;
+    const IntRect box = BoxOf(object.object.points);
+    if (first) m_bounds = box;
+    rid::Widen(m_bounds, box);
+    first = false;
+  }
+}
+
 void TownModel::BuildStreets(std::mt19937& random) {
   const uint32_t street_count = m_parameters.rows + m_parameters.columns;
   const std::vector<std::string> special = {Cp1252("Hauptstraße"), Cp1252("Landstraße")};

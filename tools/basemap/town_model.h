@@ -57,6 +57,23 @@ constexpr uint8_t kEvenSide = 2;
 struct TownObject {
   MemorySource::Object object;
   uint32_t top_level = 0;  // the object is part of levels 0 to top_level
+  // Street pieces: what the road network needs beyond the flags word, as the bits kToll, kRoundabout and kSlipRoad.
+  uint32_t street_attributes = 0;
+};
+
+// Bits of TownObject::street_attributes.
+constexpr uint32_t kToll = 1u << 2;
+constexpr uint32_t kRoundabout = 1u << 4;
+constexpr uint32_t kSlipRoad = 1u << 8;
+
+// A turn restriction between street pieces (model indices), kept for the road network: the maps' own files do not
+// carry it. From `from` over the pieces `via` (none when the two meet at a junction) into `to`: forbidden, or with
+// `only` the one way on allowed.
+struct TownRestriction {
+  uint32_t from = 0;
+  std::vector<uint32_t> via;
+  uint32_t to = 0;
+  bool only = false;
 };
 
 // A postal code and the district it names (what a postal-code selection finds by name).
@@ -74,11 +91,23 @@ class TownModel {
   // Builds the town; the parameters must validate.
   explicit TownModel(const TownParameters& parameters);
 
+  // What a town read from real map data is made of.
+  struct Content {
+    std::vector<TownObject> objects;
+    std::vector<MemorySource::Area> areas;
+    std::vector<MemorySource::Country> countries;
+    std::vector<TownPlace> places;
+    std::vector<TownRestriction> restrictions;
+  };
+  // A town of the given content; of the parameters only the number of levels counts.
+  TownModel(const TownParameters& parameters, Content content);
+
   const TownParameters& Parameters() const { return m_parameters; }
   const std::vector<TownObject>& Objects() const { return m_objects; }
   const std::vector<MemorySource::Area>& Areas() const { return m_areas; }
   const std::vector<MemorySource::Country>& Countries() const { return m_countries; }
   const std::vector<TownPlace>& Places() const { return m_places; }
+  const std::vector<TownRestriction>& Restrictions() const { return m_restrictions; }
   // The rectangle of every object's box, in map units.
   const IntRect& Bounds() const { return m_bounds; }
 
@@ -119,6 +148,7 @@ class TownModel {
   std::vector<MemorySource::Area> m_areas;
   std::vector<MemorySource::Country> m_countries;
   std::vector<TownPlace> m_places;
+  std::vector<TownRestriction> m_restrictions;
   std::vector<District> m_districts;
   uint32_t m_district_columns[2] = {};  // per country, west first
   uint32_t m_district_rows = 0;
