@@ -6,6 +6,8 @@
 #include "recording_window.h"
 
 using usertest::ClearLog;
+using usertest::PixelAt;
+using usertest::SurfaceColour;
 using usertest::MakeTopLevel;
 
 namespace {
@@ -17,16 +19,7 @@ constexpr UINT kCopy = 202;
 constexpr UINT kDeep = 301;
 constexpr UINT kHelp = 401;
 
-uint32_t PixelAt(HWND top, int x, int y) {
-  auto surface = platform::WindowSurface(top);
-  std::lock_guard guard(surface->lock);
-  return surface->Pixels()[y * surface->Stride() + x] & 0xFFFFFF;
-}
 
-uint32_t SurfaceColour(int index) {
-  const COLORREF c = GetSysColor(index);
-  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
 
 // Commands the window received, in order.
 std::vector<WORD> Commands(HWND hwnd) {

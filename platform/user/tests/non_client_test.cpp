@@ -7,21 +7,12 @@
 #include "recording_window.h"
 
 using usertest::ClearLog;
+using usertest::PixelAt;
+using usertest::SurfaceColour;
 using usertest::MakeTopLevel;
 
 namespace {
 
-uint32_t PixelAt(HWND top, int x, int y) {
-  auto surface = platform::WindowSurface(top);
-  std::lock_guard guard(surface->lock);
-  return surface->Pixels()[y * surface->Stride() + x] & 0xFFFFFF;
-}
-
-// A system colour as the surface stores it (0x00RRGGBB).
-uint32_t SurfaceColour(int index) {
-  const COLORREF c = GetSysColor(index);
-  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
 
 std::vector<usertest::Received> Scrolls(HWND hwnd) {
   std::vector<usertest::Received> result;
