@@ -105,6 +105,12 @@ struct PaintOptions {
   uint8_t houseNumbers = 0;
   uint8_t lineLabels = 1;
   uint8_t drawNorthIndicator = 0;
+  // The street attribute overlay's colours; 0 switches a colour off, all five 0 the overlay.
+  COLORREF attributeColorA = 0;
+  COLORREF attributeColorB = 0;
+  COLORREF attributeColorC = 0;
+  COLORREF attributeColorD = 0;
+  COLORREF attributeColorE = 0;
   float labelScaleDivisor = 1.0f;
   uint8_t roadNumbers = 0;
   uint8_t widenPens = 1;
