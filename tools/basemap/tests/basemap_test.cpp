@@ -273,6 +273,9 @@ TEST(CommandLine, MkbasemapOptions) {
       {with({"--seed", "4x"}), false},
       {with({"--grid", "3x3"}), false},  // twice
       {with({"--colour", "red"}), false},
+      {with({"--index", "tables"}), true},
+      {with({"--index", "tree"}), true},
+      {with({"--index", "fuzzy"}), false},
       {with({"stray"}), false},
       {{"--grid", "12", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"}, false},
       {{"--grid", "12x10", "--spacing", "0,002", "--origin", "8.5,49.25", "--out", "x"}, false},
@@ -293,6 +296,9 @@ TEST(CommandLine, MkbasemapOptions) {
   EXPECT_EQ(options.town.levels, 3u);
   EXPECT_EQ(options.town.seed, 42u);
   EXPECT_EQ(options.out_folder, "x");
+  EXPECT_EQ(options.index_form, IndexForm::kAreaTree);
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--index", "tables"}), options, nullptr));
+  EXPECT_EQ(options.index_form, IndexForm::kTables);
 
   MapinfoOptions info;
   ASSERT_TRUE(ParseMapinfoArguments({"m.lvl", "--rect", "8.5,49.3,8.4,49.2", "--object", "129"}, info, nullptr));
