@@ -162,6 +162,26 @@ TEST(DrawContext, WithoutTheOffscreenOptionDrawsIntoTheWindowAndRestoresItsClip)
   DeleteObject(clip);
 }
 
+TEST(DrawContext, TheDesktopClipsInDeviceCoordinatesTheHandheldTakesTheRectAsThey) {
+  for (DisplayFlavour flavour : {DisplayFlavour::kDesktop, DisplayFlavour::kHandheld}) {
+    SCOPED_TRACE(flavour == DisplayFlavour::kDesktop ? "desktop" : "handheld");
+    PaintFixture f(flavour);
+    f.options->useOffscreenBitmap = 0;
+    f.client = RECT{0, 0, 100, 150};
+    SetViewportOrgEx(f.window.dc, 50, 0, nullptr);
+    {
+      DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, true);
+      OwnedGdi<HBRUSH> blue(CreateSolidBrush(kBlue));
+      const RECT everything{0, 0, 300, 200};
+      FillRect(context.dc, &everything, blue.Get());
+    }
+    SetViewportOrgEx(f.window.dc, 0, 0, nullptr);
+    EXPECT_EQ(f.window.At(60, 10), kBlue);
+    EXPECT_EQ(f.window.At(120, 10) == kBlue, flavour == DisplayFlavour::kDesktop);
+    EXPECT_NE(f.window.At(160, 10), kBlue);
+  }
+}
+
 TEST(DrawContext, BackgroundOfTheRendererFillsTheRectAndIsRemembered) {
   PaintFixture f;
   StyleSet set;
