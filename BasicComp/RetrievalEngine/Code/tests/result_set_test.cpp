@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include "BasicComp/RetrievalEngine/Code/object_filter.h"
 #include "BasicComp/RetrievalEngine/Code/query_spec.h"
 #include "BasicComp/RetrievalEngine/Code/tests/street_map_fixture.h"
+#include "foundation/fsr_writer.h"
 
 namespace {
 
@@ -341,6 +343,121 @@ TEST(NameListResultSetTest, ANewCorridorOverTheSameBoxIsEvaluatedAgain) {
   EXPECT_TRUE(Names(Drain(map.Engine().QueryAlongPolyline(rising, 100, ""))).empty());
   EXPECT_EQ(Names(Drain(map.Engine().QueryAlongPolyline(falling, 100, ""))), std::vector<std::string>{"Corner"});
   EXPECT_TRUE(Names(Drain(map.Engine().QueryAlongPolyline(rising, 100, ""))).empty());
+}
+
+// ---- over area and postal-code tables ----
+
+// Little-endian fields of one table record.
+class Record {
+ public:
+  Record& U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Record& F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return U32(bits);
+  }
+  Record& Text(const std::string& text, size_t size) {
+    for (size_t i = 0; i < size; ++i) m_bytes.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+    return *this;
+  }
+  const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+void WriteTable(const std::string& path, const std::vector<int32_t>& types, const std::vector<Record>& records) {
+  std::vector<uint8_t> bytes;
+  for (const Record& r : records) bytes.insert(bytes.end(), r.Bytes().begin(), r.Bytes().end());
+  const fsr::WriteRequest request{path.c_str(), "test", 8192, 0, 0, types.data(),
+                                  static_cast<uint16_t>(types.size()), 1};
+  ASSERT_TRUE(fsr::WriteRecordBytes(request, records[0].Bytes().size(), bytes)) << path;
+}
+
+// A road crossing from town 10 into town 20 and a shop in each, with the cookie tables that give every object its
+// town and postal code (attribute 0x4000: area column 0, postal-code slot 0) and the towns at level 2.
+class TwoTowns : public ::testing::Test {
+ protected:
+  TwoTowns()
+      : m_map([] {
+          std::vector<Object> objects = Street({1000000, 5000000}, 4, "Border Road", kListed);
+          objects.push_back(Point({1000100, 5000100}, "Kiosk"));
+          objects.push_back(Point({1000300, 5000100}, "Bakery"));
+          for (Object& o : objects) o.attributes = kListed;
+          return objects;
+        }()) {}
+
+  void SetUp() override {
+    const int32_t towns[] = {10, 10, 20, 20, 10, 20};
+    const char* codes[] = {"", "", "", "", "AB12", "CD34"};
+    std::vector<std::pair<uint32_t, size_t>> order;
+    for (size_t i = 0; i < 6; ++i) order.emplace_back(m_map.Id(i), i);
+    std::sort(order.begin(), order.end());
+    std::vector<Record> areas;
+    std::vector<Record> codes_by_cookie;
+    for (const auto& [cookie, i] : order) {
+      areas.push_back(Record().U32(cookie).U32(static_cast<uint32_t>(towns[i])).Text("", 63 * 4));
+      codes_by_cookie.push_back(Record().U32(cookie).Text(codes[i], 16).Text("", 63 * 16));
+    }
+    areas.push_back(Record().U32(order.back().first + 1).Text("", 64 * 4));
+    codes_by_cookie.push_back(Record().U32(order.back().first + 1).Text("", 64 * 16));
+    const std::string base = m_map.Engine().BasePath();
+    const std::string folder = base.substr(0, base.find_last_of('/') + 1);
+    std::vector<int32_t> area_types(65, 4);
+    area_types[0] = 5;
+    std::vector<int32_t> code_types(65, 9);
+    code_types[0] = 5;
+    WriteTable(folder + "Cookie2AreaId.fsr", area_types, areas);
+    WriteTable(folder + "Cookie2Plz.fsr", code_types, codes_by_cookie);
+    const auto area = [](int32_t id, int32_t parent, const std::string& name, int32_t level) {
+      return Record().U32(static_cast<uint32_t>(id)).U32(static_cast<uint32_t>(parent)).Text(name, 64).U32(
+          static_cast<uint32_t>(level)).F32(9.9f).F32(49.9f).F32(10.1f).F32(50.1f);
+    };
+    WriteTable(folder + "EAreaI.fsr", {4, 4, 11, 4, 6, 6, 6, 6},
+               {area(1, -1, "LAND", 10), area(10, 1, "NORTH TOWN", 2), area(20, 1, "SOUTH TOWN", 2)});
+    SetIndexStage(m_map.Engine(), kNameListIndexStage);
+  }
+
+  std::vector<uint32_t> Road(size_t first) { return Ids(m_map, first, 2); }
+
+  StreetMap m_map;
+};
+
+TEST_F(TwoTowns, ANameInTwoTownsIsTwoStreets) {
+  const std::vector<Handed> handed = Drain(QueryAll(m_map.Engine()));
+  ASSERT_EQ(Names(handed), (std::vector<std::string>{"Bakery", "Border Road", "Border Road", "Kiosk"}));
+  std::vector<std::vector<uint32_t>> roads = {handed[1].members, handed[2].members};
+  std::sort(roads.begin(), roads.end());
+  EXPECT_EQ(roads, (std::vector<std::vector<uint32_t>>{Road(0), Road(2)}));
+  // The spatial kind follows a name across the border.
+  SetIndexStage(m_map.Engine(), 0);
+  const std::vector<Handed> spatial = Drain(QueryAll(m_map.Engine(), ""));
+  std::vector<uint32_t> whole = Ids(m_map, 0, 4);
+  EXPECT_EQ(std::count_if(spatial.begin(), spatial.end(), [&](const Handed& h) { return h.members == whole; }), 1);
+}
+
+TEST_F(TwoTowns, AreaQueryKeepsTheHitsOfItsTown) {
+  const std::vector<Handed> handed = Drain(m_map.Engine().QueryInArea(10, ""));
+  ASSERT_EQ(Names(handed), (std::vector<std::string>{"Border Road", "Kiosk"}));
+  EXPECT_EQ(handed[0].members, Road(0));
+  EXPECT_EQ(Names(Drain(m_map.Engine().QueryInArea(20, "ki"))), std::vector<std::string>{});  // Kiosk is in town 10
+  EXPECT_EQ(Names(Drain(m_map.Engine().QueryInArea(20, "b"))), (std::vector<std::string>{"Bakery", "Border Road"}));
+}
+
+TEST_F(TwoTowns, PlaceTextMatchesPostalCodesWhateverItsCase) {
+  MapRetrievalEngine& engine = m_map.Engine();
+  NameListCandidateStore store;
+  for (const char* place : {"ab12", "AB12"}) {
+    QuerySpec spec;
+    spec.rect = StoredRect(9.0f, 49.0f, 11.0f, 51.0f);
+    spec.place = place;
+    EXPECT_EQ(Names(Drain(MakeGeometryResultSet(engine, engine.Molecules(), store, spec))),
+              std::vector<std::string>{"Kiosk"})
+        << place;
+  }
 }
 
 }  // namespace
