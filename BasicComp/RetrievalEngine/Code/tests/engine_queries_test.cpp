@@ -11,6 +11,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/query_spec.h"
 #include "BasicComp/RetrievalEngine/Code/road_attributes.h"
+#include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
 #include "BasicComp/RetrievalEngine/Code/tests/street_map_fixture.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/id_file.h"
@@ -226,6 +227,31 @@ TEST(EngineQueries, MoleculesByIdAndByKeyGatherTheirStreet) {
   EXPECT_EQ(by_key->Name(), "Long Street");
   EXPECT_EQ(by_key->MemberIds(), street);
   EXPECT_FALSE(engine.GetGeoMoleculeByKey(0, "Long", 0xFFFF));
+}
+
+// ---- failures ----
+
+TEST(EngineQueries, ACrawlThatCannotBuildItsObjectRaisesTheNamedErrorAndLeavesTheLock) {
+  StreetMap map({Segment({1000000, 5000000}, {1000100, 5000000}, "Road"),
+                 Segment({1000100, 5000000}, {1000200, 5000000}, "Road")});
+  MapRetrievalEngine& engine = map.Engine();
+  // Every object slot of this thread but one is taken: the query's cursor takes the last, the crawl finds none.
+  std::vector<MapObjectHandlePtr> held;
+  while (MapObjectPool::SlotsInUse() < MapObjectPool::kSlotCount - 1) held.push_back(engine.MakeObject(map.Id(0)));
+  try {
+    engine.QueryRectDegrees(9, 49, 11, 51, "");
+    ADD_FAILURE() << "no error";
+  } catch (const CrawlError& error) {
+    EXPECT_EQ(error.GetReason(), CrawlError::Reason::kCandidateNotCrawled);
+    EXPECT_TRUE(error.Cookie() == map.Id(0) || error.Cookie() == map.Id(1)) << error.Cookie();
+  }
+  EXPECT_EQ(engine.Lock().ReaderCount(), 0);
+  held.clear();
+  const ResultSetPtr set = engine.QueryRectDegrees(9, 49, 11, 51, "");
+  ASSERT_TRUE(set);
+  ASSERT_TRUE(set->IsValid());
+  EXPECT_EQ(set->Current()->MemberIds().size(), 2u);
+  EXPECT_FALSE(set->Next());
 }
 
 }  // namespace
