@@ -5,10 +5,12 @@
 #include <cmath>
 #include <map>
 
+#include "BasicComp/RetrievalEngine/Code/adas_record.h"
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
+#include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "platform/kernel/codepage.h"
 #include "tools/basemap/command_line.h"
 #include "tools/basemap/map_info.h"
@@ -25,7 +27,8 @@ const char kUsage[] =
     "  area OBJECT-ID                     the area, postal code and country of an object\n"
     "  around LON,LAT --radius METRES [--types LOW-HIGH|CODE,...] [--name TEXT]\n"
     "                                     the named objects near a point, of the given type codes\n"
-    "  molecule ID                        the objects and shape points of a molecule (a street by its name)\n";
+    "  molecule ID                        the objects, shape points, signposts and driver-assistance records of\n"
+    "                                     a molecule (a street by its name), and its cross streets\n";
 
 namespace {
 
@@ -224,6 +227,25 @@ int Area(MapRetrievalEngine& engine, const Options& options, std::FILE* out, std
   return area != -1 ? 0 : 1;
 }
 
+// The signposts and the driver-assistance record of an object, one line each.
+void PrintGuidance(MapRetrievalEngine& engine, uint32_t id, std::FILE* out) {
+  const MapObjectHandlePtr handle = engine.GetObject(id);
+  if (!handle) return;
+  std::vector<SignpostEntry> signposts;
+  handle->Signposts(signposts);
+  for (const SignpostEntry& signpost : signposts) {
+    std::fprintf(out, "  signpost %s%s%s\n", signpost.CodeText().c_str(), signpost.CodeText().empty() ? "" : " ",
+                 Utf8(signpost.text).c_str());
+  }
+  if (const AdasRecordPtr adas = handle->GetAdasRecord()) {
+    std::fprintf(out, "  driver assistance: value %" PRIu32, adas->ValueA());
+    for (const AdasNote& note : adas->Notes()) {
+      std::fprintf(out, ", note %" PRIu32 " %s", note.kind, Utf8(note.text).c_str());
+    }
+    std::fprintf(out, "\n");
+  }
+}
+
 // The molecule's line: id, name, type, member count and area.
 void PrintMolecule(MapRetrievalEngine& engine, GeoMolecule& molecule, std::FILE* out) {
   const int32_t area = molecule.AreaId();
@@ -293,6 +315,7 @@ int Molecule(MapRetrievalEngine& engine, const Options& options, std::FILE* out,
     std::fprintf(out, "object %" PRIu32 ":", member);
     for (const IntPoint& p : info.points) std::fprintf(out, " %.5f,%.5f", p.x * 0.00001, p.y * 0.00001);
     std::fprintf(out, "\n");
+    PrintGuidance(engine, member, out);
   }
   return 0;
 }

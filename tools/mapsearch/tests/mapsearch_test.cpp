@@ -56,6 +56,7 @@ class MapSearchTest : public ::testing::Test {
     parameters.rows = 7;
     parameters.origin_x = 11.5;
     parameters.origin_y = 50.0;
+    parameters.guidance = true;
     s_model = new TownModel(parameters);
     platform::ScopedFakeClock clock(0, 134000000000000000ull);
     clock->SetAutoAdvance(true);
@@ -124,6 +125,8 @@ TEST_F(MapSearchTest, CommandsPrintTheModelsAnswers) {
     }
   }
   ASSERT_GT(main_street_pieces, 1u);
+  uint32_t residential_id = 0;
+  First(basemap::kResidentialCode, residential_id);
   const basemap::TownParameters& p = s_model->Parameters();
   char junction[64];
   std::snprintf(junction, sizeof junction, "%.5f,%.5f", p.origin_x + (p.columns / 2) * p.spacing,
@@ -164,8 +167,9 @@ TEST_F(MapSearchTest, CommandsPrintTheModelsAnswers) {
       {{"m", "molecule", std::to_string(main_street_id)},
        0,
        {"Hauptstraße, type " + main_road + " Main Road, " + std::to_string(main_street_pieces) + " objects",
-        "cross streets: ", "Landstraße", "object " + std::to_string(main_street_id) + ": "},
-       {}},
+        "cross streets: ", "Landstraße", "object " + std::to_string(main_street_id) + ": ", "  signpost "},
+       {"driver assistance"}},
+      {{"m", "molecule", std::to_string(residential_id)}, 0, {"  driver assistance: value 30, note 1 Zone 30"}, {}},
       {{"m", "molecule", "1"}, 1, {}, {}},
   };
   for (const Case& c : cases) {
