@@ -82,7 +82,10 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
   platform::testing::TempFolder folder("basemap_address");
   ASSERT_FALSE(folder.Path().empty());
 
-  const Form forms[] = {{IndexForm::kAreaTree, "tree", true}, {IndexForm::kTables, "tables", false}};
+  // One folder, rebuilt in each form in turn: no file of the previous form may stay behind and mislead the engine.
+  const Form forms[] = {{IndexForm::kAreaTree, "tree", true},
+                        {IndexForm::kTables, "tables", false},
+                        {IndexForm::kAreaTree, "tree again", true}};
   for (const Form& form : forms) {
     SCOPED_TRACE(std::string("index form ") + form.name);
     BaseMapResult result;
@@ -90,7 +93,7 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
     {
       platform::ScopedFakeClock clock(0, 134000000000000000ull);
       clock->SetAutoAdvance(true);
-      ASSERT_TRUE(BuildBaseMap(model, folder.Path() + "/" + form.name, result, &error, form.form)) << error;
+      ASSERT_TRUE(BuildBaseMap(model, folder.Path(), result, &error, form.form)) << error;
     }
     for (const char* file : {"EAreaI.tre", "AllCitiesByName.idx", "AllCitiesByCountry.idx"}) {
       EXPECT_EQ(std::filesystem::exists(result.maps_folder + "/" + file), form.tree_files) << file;
