@@ -52,8 +52,12 @@ int main(int argc, char** argv) {
   }
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
-  std::printf("places: %zu\n", counts.places);
-  std::printf("areas: %zu (countries: %zu), postal codes: %zu\n", counts.areas, counts.countries, counts.postal_codes);
+  std::printf("places: %zu (%zu for municipalities without a place node)\n", counts.places,
+              counts.municipality_places);
+  std::printf("areas: %zu (countries: %zu; %zu boundaries cut by the extract closed by straight lines), postal "
+              "codes: %zu\n",
+              counts.areas, counts.countries, counts.boundaries_closed_across_gaps, counts.postal_codes);
+  std::printf("water and forest areas: %zu\n", counts.land_areas);
   std::printf("house numbers: %zu (%zu addresses without their street nearby)\n", counts.house_numbers,
               counts.unplaced_addresses);
   std::printf("turn restrictions: %zu (%zu not resolved)\n", counts.restrictions, counts.unresolved_restrictions);

@@ -49,11 +49,14 @@ struct OsmPolygon {
   std::vector<std::vector<IntPoint>> inners;
 };
 
-// An administrative or postal-code boundary assembled from its relation (or a closed way).
+// An administrative or postal-code boundary assembled from its relation (or a closed way), or a water or forest
+// area.
 struct OsmBoundary {
   int64_t id = 0;
   std::vector<OsmPolygon> polygons;
   OsmTags tags;
+  // The relation lacks member ways (the extract cut it): its outline joins the ways it has by straight lines.
+  bool closed_across_gaps = false;
 };
 
 struct OsmMember {
@@ -72,6 +75,7 @@ struct OsmData {
   std::vector<OsmWay> highways;
   std::vector<OsmPoint> points;  // places and addresses
   std::vector<OsmBoundary> boundaries;
+  std::vector<OsmBoundary> land;  // water and forest
   std::vector<OsmRelation> restrictions;
   uint64_t nodes_outside_range = 0;  // located nodes whose map units do not fit the maps' coordinates
 };

@@ -40,6 +40,8 @@ constexpr double kMaxAddressDistance = 500.0;
 constexpr uint32_t kMaxHouseNumber = 65534;
 // Side code of a side whose numbers have both parities: every number counts, step 1.
 constexpr uint8_t kMixedSide = 4;
+// The admin level of municipalities (of Germany and its neighbours).
+constexpr int kMunicipalityLevel = 8;
 // Bit 30 of a street's flags word marks a roundabout: the engine's road attributes show it as their bit 4.
 constexpr uint32_t kRoundaboutWord = 1u << 30;
 
@@ -341,8 +343,11 @@ class Converter {
     m_content = basemap::TownModel::Content{};
     m_counts = ImportCounts{};
     m_counts.nodes_outside_range = m_data.nodes_outside_range;
+    for (const OsmBoundary& boundary : m_data.boundaries) m_counts.boundaries_closed_across_gaps += boundary.closed_across_gaps;
     BuildAreas();
+    BuildLand();
     BuildPlaces();
+    BuildMunicipalityPlaces();
     BuildStreets();
     PlaceHouseNumbers();
     BuildPostalPlaces();
@@ -523,6 +528,75 @@ class Converter {
     return code;
   }
 
+  void BuildLand() {
+    for (const OsmBoundary& land : m_data.land) {
+      if (!IsUsable(land)) continue;
+      const bool water = TagValue(land.tags, "natural") == "water" || TagValue(land.tags, "landuse") == "reservoir" ||
+                         TagValue(land.tags, "waterway") == "riverbank";
+      const Region region(land.polygons);
+      const auto [x, y] = region.Inside();
+      const Location location = LocationAt(x, y);
+      for (const OsmPolygon& polygon : land.polygons) {
+        std::vector<IntPoint> outline = AreaOutline(polygon.outer);
+        if (outline.empty()) continue;
+        TownObject placed;
+        MemorySource::Object& object = placed.object;
+        object.letter = 'y';
+        object.points = std::move(outline);
+        object.code = water ? basemap::kWaterCode : basemap::kForestCode;
+        // Drawn above the districts, water above forest.
+        object.type_byte = water ? 4 : 3;
+        object.names = NamesOf(land.tags, false);
+        object.area_id = location.area_id;
+        object.postal_code = location.postal_code;
+        object.country = location.country;
+        m_content.objects.push_back(std::move(placed));
+        ++m_counts.land_areas;
+      }
+    }
+  }
+
+  // A municipality without a place node of its name gets one inside its outline: a city search finds every
+  // municipality of the data.
+  void BuildMunicipalityPlaces() {
+    for (const AdminArea& area : m_areas) {
+      if (area.admin_level != kMunicipalityLevel) continue;
+      std::vector<NameEntry> names = NamesOf(area.boundary->tags, false);
+      bool has_place = false;
+      for (const TownObject& placed : m_content.objects) {
+        const MemorySource::Object& object = placed.object;
+        if (object.code != basemap::kTownCode || object.names.empty() || object.names[0].text != names[0].text) continue;
+        has_place = has_place || area.region.Contains(object.points[0].x, object.points[0].y);
+      }
+      if (has_place) continue;
+      const auto [x, y] = area.region.Inside();
+      AddPlace(IntPoint{static_cast<int32_t>(std::llround(x)), static_cast<int32_t>(std::llround(y))},
+               std::move(names), RoadClass::Reach::kOne, "");
+      ++m_counts.municipality_places;
+    }
+  }
+
+  void AddPlace(const IntPoint& at, std::vector<NameEntry> names, RoadClass::Reach reach,
+                const std::string& postal_code) {
+    const Location location = LocationAt(at.x, at.y);
+    TownObject placed;
+    MemorySource::Object& object = placed.object;
+    object.letter = 't';
+    object.points = {at};
+    object.code = basemap::kTownCode;
+    object.type_byte = 10;
+    object.names = std::move(names);
+    object.area_id = location.area_id;
+    object.postal_code = location.postal_code.empty() ? postal_code : location.postal_code;
+    object.country = location.country;
+    if (location.area_id != -1) object.object_word = basemap::kPlaceHasArea;
+    object.entry_point = std::make_pair(MapUnitsToDegrees(at.x), MapUnitsToDegrees(at.y));
+    placed.top_level = TopLevel(reach, m_options.levels);
+    UseCountry(location.country);
+    m_content.objects.push_back(std::move(placed));
+    ++m_counts.places;
+  }
+
   void BuildPlaces() {
     static const std::map<std::string, RoadClass::Reach> kPlaces = {{"city", RoadClass::Reach::kAll},
                                                                     {"town", RoadClass::Reach::kOne},
@@ -536,24 +610,7 @@ class Converter {
       if (names.empty()) continue;
       const IntPoint at{static_cast<int32_t>(std::llround(point.position.x)),
                         static_cast<int32_t>(std::llround(point.position.y))};
-      const Location location = LocationAt(at.x, at.y);
-      TownObject placed;
-      MemorySource::Object& object = placed.object;
-      object.letter = 't';
-      object.points = {at};
-      object.code = basemap::kTownCode;
-      object.type_byte = 10;
-      object.names = std::move(names);
-      object.area_id = location.area_id;
-      object.postal_code = location.postal_code;
-      if (object.postal_code.empty()) object.postal_code = Cp1252(TagValue(point.tags, "addr:postcode"));
-      object.country = location.country;
-      if (location.area_id != -1) object.object_word = basemap::kPlaceHasArea;
-      object.entry_point = std::make_pair(MapUnitsToDegrees(at.x), MapUnitsToDegrees(at.y));
-      placed.top_level = TopLevel(kind->second, m_options.levels);
-      UseCountry(location.country);
-      m_content.objects.push_back(std::move(placed));
-      ++m_counts.places;
+      AddPlace(at, std::move(names), kind->second, Cp1252(TagValue(point.tags, "addr:postcode")));
     }
   }
 

@@ -22,7 +22,10 @@ struct ImportCounts {
   size_t named_streets = 0;    // of which with a name
   size_t long_way_splits = 0;  // pieces cut only so that their record fits a block
   size_t places = 0;
+  size_t municipality_places = 0;  // of which made for a municipality without a place node
   size_t areas = 0;  // administrative areas (countries included)
+  size_t boundaries_closed_across_gaps = 0;  // boundaries the extract cut, closed by straight lines
+  size_t land_areas = 0;  // water and forest
   size_t countries = 0;
   size_t postal_codes = 0;
   size_t house_numbers = 0;       // numbers placed on a street piece

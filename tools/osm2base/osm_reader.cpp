@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
@@ -28,7 +30,7 @@ const std::set<std::string>& KeptKeys() {
       "highway",      "name",        "alt_name",        "name:de",          "name:en",    "ref",
       "oneway",       "junction",    "toll",            "addr:housenumber", "addr:street", "addr:postcode",
       "place",        "boundary",    "admin_level",     "postal_code",      "ISO3166-1",  "ISO3166-1:alpha2",
-      "type",         "restriction", "restriction:motorcar"};
+      "type",         "restriction", "restriction:motorcar", "natural",    "landuse",    "waterway"};
   return keys;
 }
 
@@ -56,26 +58,89 @@ IntPoint Rounded(const osmium::Location& location) {
   return IntPoint{basemap::TownModel::ToMapUnits(location.lon()), basemap::TownModel::ToMapUnits(location.lat())};
 }
 
-// Collects the turn restrictions while the boundary manager reads the relations.
-class RestrictionCollector : public osmium::handler::Handler {
+bool IsLand(const OsmTags& tags) {
+  const auto is = [&tags](const char* key, const char* value) {
+    const auto found = tags.find(key);
+    return found != tags.end() && found->second == value;
+  };
+  return is("natural", "water") || is("natural", "wood") || is("landuse", "forest") || is("landuse", "reservoir") ||
+         is("waterway", "riverbank");
+}
+
+// Chains of (node id, point) joined into one outline: ways that share an end node are joined there (turned where
+// needed); what stays apart is bridged from the end of the outline to the nearest end of another chain.
+std::vector<IntPoint> JoinChains(std::vector<std::vector<std::pair<int64_t, IntPoint>>> chains) {
+  std::vector<std::pair<int64_t, IntPoint>> outline = std::move(chains.front());
+  chains.erase(chains.begin());
+  while (!chains.empty()) {
+    const auto& end = outline.back();
+    size_t best = 0;
+    bool reverse = false;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < chains.size(); ++i) {
+      for (bool at_back : {false, true}) {
+        const auto& candidate = at_back ? chains[i].back() : chains[i].front();
+        const double dx = static_cast<double>(candidate.second.x) - end.second.x;
+        const double dy = static_cast<double>(candidate.second.y) - end.second.y;
+        // A shared node joins before any bridge.
+        const double distance = candidate.first == end.first ? -1.0 : dx * dx + dy * dy;
+        if (distance < best_distance) {
+          best_distance = distance;
+          best = i;
+          reverse = at_back;
+        }
+      }
+    }
+    std::vector<std::pair<int64_t, IntPoint>> next = std::move(chains[best]);
+    chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(best));
+    if (reverse) std::reverse(next.begin(), next.end());
+    size_t from = next.front().first == outline.back().first ? 1 : 0;
+    outline.insert(outline.end(), next.begin() + static_cast<std::ptrdiff_t>(from), next.end());
+  }
+  std::vector<IntPoint> ring;
+  for (const auto& [node, point] : outline) {
+    if (ring.empty() || ring.back() != point) ring.push_back(point);
+  }
+  while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+  return ring;
+}
+
+OsmRelation Kept(const osmium::Relation& relation) {
+  OsmRelation kept;
+  kept.id = relation.id();
+  kept.tags = KeptTags(relation.tags());
+  for (const osmium::RelationMember& member : relation.members()) {
+    const osmium::item_type type = member.type();
+    const char letter = type == osmium::item_type::node ? 'n' : type == osmium::item_type::way ? 'w' : 'r';
+    kept.members.push_back(OsmMember{letter, member.ref(), member.role()});
+  }
+  return kept;
+}
+
+// Collects the turn restrictions and the boundary relations while the boundary manager reads the relations.
+class RelationCollector : public osmium::handler::Handler {
  public:
-  explicit RestrictionCollector(OsmData& data) : m_data(data) {}
+  explicit RelationCollector(OsmData& data) : m_data(data) {}
 
   void relation(const osmium::Relation& relation) {
     const char* type = relation.tags()["type"];
-    if (type == nullptr || std::strcmp(type, "restriction") != 0) return;
-    OsmRelation kept;
-    kept.id = relation.id();
-    kept.tags = KeptTags(relation.tags());
-    for (const osmium::RelationMember& member : relation.members()) {
-      const char letter = member.type() == osmium::item_type::node ? 'n' : member.type() == osmium::item_type::way ? 'w' : 'r';
-      kept.members.push_back(OsmMember{letter, member.ref(), member.role()});
+    if (type == nullptr) return;
+    if (std::strcmp(type, "restriction") == 0) {
+      m_data.restrictions.push_back(Kept(relation));
+      return;
     }
-    m_data.restrictions.push_back(std::move(kept));
+    const char* boundary = relation.tags()["boundary"];
+    if ((std::strcmp(type, "boundary") == 0 || std::strcmp(type, "multipolygon") == 0) && boundary != nullptr &&
+        (std::strcmp(boundary, "administrative") == 0 || std::strcmp(boundary, "postal_code") == 0)) {
+      m_boundaries.push_back(Kept(relation));
+    }
   }
+
+  const std::vector<OsmRelation>& Boundaries() const { return m_boundaries; }
 
  private:
   OsmData& m_data;
+  std::vector<OsmRelation> m_boundaries;
 };
 
 class ContentHandler : public osmium::handler::Handler {
@@ -97,6 +162,13 @@ class ContentHandler : public osmium::handler::Handler {
 
   void way(const osmium::Way& way) {
     const osmium::TagList& tags = way.tags();
+    const auto member = m_member_ways.find(way.id());
+    if (member != m_member_ways.end()) {
+      // Only the located part: a way the extract cut ends where its nodes stop.
+      for (const osmium::NodeRef& ref : way.nodes()) {
+        if (PositionOf(ref.location())) member->second.emplace_back(ref.ref(), Rounded(ref.location()));
+      }
+    }
     const char* highway = tags["highway"];
     if (highway != nullptr && IsCarHighway(highway)) {
       OsmWay kept;
@@ -146,8 +218,44 @@ class ContentHandler : public osmium::handler::Handler {
       }
       boundary.polygons.push_back(std::move(polygon));
     }
-    if (!boundary.polygons.empty()) m_data.boundaries.push_back(std::move(boundary));
+    if (boundary.polygons.empty()) return;
+    if (IsLand(boundary.tags)) {
+      m_data.land.push_back(std::move(boundary));
+    } else {
+      if (!area.from_way()) m_assembled.insert(boundary.id);
+      m_data.boundaries.push_back(std::move(boundary));
+    }
   }
+
+  // Boundary relations the assembler could not close (member ways missing from the extract) that still have at
+  // least half of their ways: those joined end to end, the gaps between them bridged by straight lines.
+  void CloseIncompleteBoundaries(const std::vector<OsmRelation>& relations) {
+    for (const OsmRelation& relation : relations) {
+      if (m_assembled.count(relation.id)) continue;
+      std::vector<std::vector<std::pair<int64_t, IntPoint>>> chains;
+      size_t ways = 0;
+      for (const OsmMember& member : relation.members) {
+        if (member.type != 'w' || (member.role != "outer" && !member.role.empty())) continue;
+        ++ways;
+        const auto found = m_member_ways.find(member.ref);
+        if (found != m_member_ways.end() && found->second.size() >= 2) chains.push_back(found->second);
+      }
+      // With less than half of its ways the outline would be more guess than boundary.
+      if (chains.empty() || 2 * chains.size() < ways) continue;
+      std::vector<IntPoint> ring = JoinChains(std::move(chains));
+      if (ring.size() < 3) continue;
+      ring.push_back(ring.front());
+      OsmBoundary boundary;
+      boundary.id = relation.id;
+      boundary.tags = relation.tags;
+      boundary.closed_across_gaps = true;
+      boundary.polygons.push_back(OsmPolygon{std::move(ring), {}});
+      m_data.boundaries.push_back(std::move(boundary));
+    }
+  }
+
+  // Whether the way is a member of a boundary relation whose outline may have to be joined here.
+  void WantMemberWay(int64_t id) { m_member_ways.emplace(id, std::vector<std::pair<int64_t, IntPoint>>{}); }
 
  private:
   // False when a corner has no usable location: the boundary is then left out whole.
@@ -161,6 +269,8 @@ class ContentHandler : public osmium::handler::Handler {
   }
 
   OsmData& m_data;
+  std::set<int64_t> m_assembled;  // relations the assembler closed
+  std::map<int64_t, std::vector<std::pair<int64_t, IntPoint>>> m_member_ways;  // node ids and points
 };
 
 bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
@@ -169,27 +279,38 @@ bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
     osmium::TagsFilter filter{false};
     filter.add_rule(true, osmium::TagMatcher{"boundary", "administrative"});
     filter.add_rule(true, osmium::TagMatcher{"boundary", "postal_code"});
+    filter.add_rule(true, osmium::TagMatcher{"natural", "water"});
+    filter.add_rule(true, osmium::TagMatcher{"natural", "wood"});
+    filter.add_rule(true, osmium::TagMatcher{"landuse", "forest"});
+    filter.add_rule(true, osmium::TagMatcher{"landuse", "reservoir"});
+    filter.add_rule(true, osmium::TagMatcher{"waterway", "riverbank"});
     osmium::area::Assembler::config_type assembler_config;
     osmium::area::MultipolygonManager<osmium::area::Assembler> boundaries{assembler_config, filter};
-    RestrictionCollector restrictions{data};
+    RelationCollector relations{data};
     {
       osmium::io::Reader reader{file, osmium::osm_entity_bits::relation};
-      osmium::apply(reader, boundaries, restrictions);
+      osmium::apply(reader, boundaries, relations);
       reader.close();
     }
     boundaries.prepare_for_lookup();
+    ContentHandler content{data};
+    for (const OsmRelation& relation : relations.Boundaries()) {
+      for (const OsmMember& member : relation.members) {
+        if (member.type == 'w') content.WantMemberWay(member.ref);
+      }
+    }
 
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     Index index;
     osmium::handler::NodeLocationsForWays<Index> locations{index};
     // Ways of an extract name nodes outside it: those nodes simply have no location.
     locations.ignore_errors();
-    ContentHandler content{data};
     osmium::io::Reader reader{file};
     osmium::apply(reader, locations, content, boundaries.handler([&content](osmium::memory::Buffer&& buffer) {
       osmium::apply(buffer, content);
     }));
     reader.close();
+    content.CloseIncompleteBoundaries(relations.Boundaries());
   } catch (const std::exception& failure) {
     if (error) *error = failure.what();
     data = OsmData{};

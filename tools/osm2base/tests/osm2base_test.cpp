@@ -388,6 +388,50 @@ TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
   EXPECT_EQ(countries, (std::vector<uint16_t>{4, 17}));
 }
 
+TEST(Osm2base, BoundariesCutByTheExtractAreClosedAndMunicipalitiesBecomePlaces) {
+  // Three of the four sides of a municipality are in the data, drawn in three ways in mixed directions; the fourth
+  // way is missing. Beside it a lake and a forest.
+  OsmText osm;
+  const int64_t sw = osm.Node(1000000, 5000000), se = osm.Node(1001000, 5000000), ne = osm.Node(1001000, 5001000),
+                nw = osm.Node(1000000, 5001000);
+  const int64_t south = osm.Way({sw, se}, {});
+  const int64_t east = osm.Way({ne, se}, {});
+  const int64_t north = osm.Way({ne, nw}, {});
+  osm.Relation({{'w', south, "outer"}, {'w', east, "outer"}, {'w', north, "outer"}, {'w', 4242, "outer"}},
+               {{"type", "boundary"}, {"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Bindlach"}});
+  std::vector<int64_t> lake = {osm.Node(1000100, 5000100), osm.Node(1000200, 5000100), osm.Node(1000200, 5000200)};
+  lake.push_back(lake.front());
+  osm.Way(lake, {{"natural", "water"}, {"name", "Weiher"}});
+  std::vector<int64_t> wood = {osm.Node(1000500, 5000500), osm.Node(1000600, 5000500), osm.Node(1000600, 5000600),
+                               osm.Node(1000500, 5000600)};
+  wood.push_back(wood.front());
+  osm.Way(wood, {{"landuse", "forest"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const TownModel::Content& content = imported.content;
+  EXPECT_EQ(imported.counts.boundaries_closed_across_gaps, 1u);
+  const std::vector<const TownObject*> districts = ObjectsOfCode(content, basemap::kDistrictAreaCode);
+  ASSERT_EQ(districts.size(), 1u);
+  EXPECT_EQ(districts[0]->object.points, (std::vector<IntPoint>{{1000000, 5000000}, {1001000, 5000000},
+                                                               {1001000, 5001000}, {1000000, 5001000}}));
+  const std::vector<const TownObject*> places = ObjectsOfCode(content, basemap::kTownCode);
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0]->object.names[0].text, "Bindlach");
+  EXPECT_EQ(places[0]->object.points[0], (IntPoint{1000500, 5000500}));
+  EXPECT_EQ(places[0]->object.area_id, districts[0]->object.area_id);
+  EXPECT_EQ(imported.counts.municipality_places, 1u);
+  const std::vector<const TownObject*> water = ObjectsOfCode(content, basemap::kWaterCode);
+  ASSERT_EQ(water.size(), 1u);
+  EXPECT_EQ(water[0]->object.names.at(0).text, "Weiher");
+  EXPECT_EQ(water[0]->object.area_id, districts[0]->object.area_id);
+  EXPECT_EQ(ObjectsOfCode(content, basemap::kForestCode).size(), 1u);
+  // Without any country boundary the default country stands around the data, above the municipality.
+  ASSERT_EQ(content.areas.size(), 2u);
+  EXPECT_EQ(content.areas[0].parent, -1);
+  EXPECT_EQ(content.areas[1].parent, content.areas[0].id);
+  EXPECT_EQ(ObjectsOfCode(content, basemap::kCountryAreaCode).size(), 1u);
+}
+
 TEST(Osm2base, TurnRestrictionsNameTheirPieces) {
   OsmText osm;
   const int64_t west = osm.Node(1000000, 5000000), centre = osm.Node(1000100, 5000000),
@@ -739,6 +783,11 @@ TEST(Osm2base, RealExtractConverts) {
   EXPECT_GT(counts.named_streets, 300u);
   EXPECT_GT(counts.house_numbers, 500u);
   EXPECT_GT(counts.places, 50u);
+  bool bindlach = false;
+  for (const TownObject* place : ObjectsOfCode(content, basemap::kTownCode)) {
+    bindlach = bindlach || place->object.names[0].text == "Bindlach";
+  }
+  EXPECT_TRUE(bindlach);
 }
 
 }  // namespace
