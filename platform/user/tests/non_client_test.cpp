@@ -266,10 +266,14 @@ TEST_F(ScrollBarPressTest, BarsAreDrawnInTheFrame) {
   EXPECT_EQ(PixelAt(hwnd, 190, 150), track);
   EXPECT_EQ(PixelAt(hwnd, 190, 190), face);  // the size box between the bars
   EXPECT_EQ(PixelAt(hwnd, 100, 100), 0xFFFFFFu);  // the client area keeps the class background
-  // Moving the position moves the thumb.
-  SetScrollPos(hwnd, SB_VERT, 0, TRUE);
+  // Moving the position moves the thumb; without redraw only when the frame is painted next.
+  SetScrollPos(hwnd, SB_VERT, 0, FALSE);
+  EXPECT_EQ(PixelAt(hwnd, 190, 97), face);
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
   EXPECT_EQ(PixelAt(hwnd, 190, 97), track);
   EXPECT_EQ(PixelAt(hwnd, 190, 20), face);
+  SetScrollPos(hwnd, SB_VERT, 50, TRUE);
+  EXPECT_EQ(PixelAt(hwnd, 190, 97), face);
 }
 
 }  // namespace
