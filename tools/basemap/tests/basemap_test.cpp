@@ -682,6 +682,10 @@ TEST_F(BaseMapTest, CommandsBuildAndDescribeAMap) {
             0)
       << output;
   EXPECT_NE(output.find("levels: 2"), std::string::npos) << output;
+  EXPECT_NE(output.find("areas and cities: area tree and city name index files"), std::string::npos) << output;
+  EXPECT_NE(output.find("house numbers: yes, signposts: yes, driver assistance: yes, sign tables: yes"),
+            std::string::npos)
+      << output;
   // Both style sets of each level, with the main road's pen among the line styles.
   EXPECT_NE(output.find("level1_night.sty: background"), std::string::npos) << output;
   EXPECT_NE(output.find(" " + std::to_string(kMainRoadCode) + " (labels to 20)"), std::string::npos) << output;
