@@ -449,22 +449,9 @@ class Converter {
                                                    DegreeRect::FromMapUnits(area.region.box), names.front().text});
       UseCountry(area.country);
       ++m_counts.areas;
-      for (const OsmPolygon& polygon : area.boundary->polygons) {
-        std::vector<IntPoint> outline = AreaOutline(polygon.outer);
-        if (outline.empty()) continue;
-        TownObject placed;
-        MemorySource::Object& object = placed.object;
-        object.letter = 'y';
-        object.points = std::move(outline);
-        object.code = country ? basemap::kCountryAreaCode : basemap::kDistrictAreaCode;
-        object.type_byte = country ? 1 : 2;
-        object.names = names;
-        object.area_id = area.id;
-        object.postal_code = Cp1252(TagValue(tags, "postal_code"));
-        object.country = area.country;
-        placed.top_level = country ? top : 0;
-        m_content.objects.push_back(std::move(placed));
-      }
+      const Location location{area.id, Cp1252(TagValue(tags, "postal_code")), area.country};
+      AddAreaObjects(area.boundary->polygons, country ? basemap::kCountryAreaCode : basemap::kDistrictAreaCode,
+                     country ? 1 : 2, names, location, country ? top : 0);
     }
   }
 
@@ -528,6 +515,30 @@ class Converter {
     return code;
   }
 
+  // One area object per outer ring; answers how many.
+  size_t AddAreaObjects(const std::vector<OsmPolygon>& polygons, uint16_t code, uint8_t layer,
+                        const std::vector<NameEntry>& names, const Location& location, uint32_t top_level) {
+    size_t added = 0;
+    for (const OsmPolygon& polygon : polygons) {
+      std::vector<IntPoint> outline = AreaOutline(polygon.outer);
+      if (outline.empty()) continue;
+      TownObject placed;
+      MemorySource::Object& object = placed.object;
+      object.letter = 'y';
+      object.points = std::move(outline);
+      object.code = code;
+      object.type_byte = layer;
+      object.names = names;
+      object.area_id = location.area_id;
+      object.postal_code = location.postal_code;
+      object.country = location.country;
+      placed.top_level = top_level;
+      m_content.objects.push_back(std::move(placed));
+      ++added;
+    }
+    return added;
+  }
+
   void BuildLand() {
     for (const OsmBoundary& land : m_data.land) {
       if (!IsUsable(land)) continue;
@@ -536,23 +547,9 @@ class Converter {
       const Region region(land.polygons);
       const auto [x, y] = region.Inside();
       const Location location = LocationAt(x, y);
-      for (const OsmPolygon& polygon : land.polygons) {
-        std::vector<IntPoint> outline = AreaOutline(polygon.outer);
-        if (outline.empty()) continue;
-        TownObject placed;
-        MemorySource::Object& object = placed.object;
-        object.letter = 'y';
-        object.points = std::move(outline);
-        object.code = water ? basemap::kWaterCode : basemap::kForestCode;
-        // Drawn above the districts, water above forest.
-        object.type_byte = water ? 4 : 3;
-        object.names = NamesOf(land.tags, false);
-        object.area_id = location.area_id;
-        object.postal_code = location.postal_code;
-        object.country = location.country;
-        m_content.objects.push_back(std::move(placed));
-        ++m_counts.land_areas;
-      }
+      // Drawn above the districts, water above forest.
+      m_counts.land_areas += AddAreaObjects(land.polygons, water ? basemap::kWaterCode : basemap::kForestCode,
+                                            water ? 4 : 3, NamesOf(land.tags, false), location, 0);
     }
   }
 
