@@ -2,8 +2,9 @@
 #include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
 
 #include <cstdio>
-#include <utility>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
