@@ -221,6 +221,27 @@ TEST(StreetAttributeOverlay, MarksTheFirstEdgesOfEveryStreetAtAJunction) {
   }
 }
 
+TEST(StreetAttributeOverlay, TheDrawingMarksLinesInThePaintOptionsColours) {
+  street_map::Object marked =
+      Segment({kOrigin.x - 300, kOrigin.y}, {kOrigin.x + 300, kOrigin.y}, "", render_fixture::kStreet);
+  marked.attributes = kAttributeLineBitC;
+  LevelMap map({marked, Segment({kOrigin.x - 300, kOrigin.y + 200}, {kOrigin.x + 300, kOrigin.y + 200}, "",
+                                render_fixture::kStreet)},
+               {1000});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  for (const COLORREF color : {COLORREF{0}, RGB(0, 200, 255)}) {
+    Canvas canvas(200, 200, kOrigin, kScale);
+    canvas.options->attributeColorC = color;
+    {
+      auto context = canvas.Context();
+      EXPECT_TRUE(engine.Draw(*context, kScale, nullptr));
+    }
+    EXPECT_EQ(canvas.PixelAt(kOrigin), color != 0 ? color : render_fixture::kStreetColor);
+    EXPECT_EQ(canvas.PixelAt({kOrigin.x, kOrigin.y + 200}), render_fixture::kStreetColor);
+  }
+}
+
 TEST(MapRenderer, QueryRectangleCoversTheWidenedView) {
   Canvas canvas(200, 100, kOrigin, kScale);
   auto context = canvas.Context();
