@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
               counts.unplaced_addresses);
   std::printf("turn restrictions: %zu (%zu not resolved)\n", counts.restrictions, counts.unresolved_restrictions);
   if (counts.nodes_outside_range > 0) {
-    std::printf("nodes outside the map coordinates: %llu\n", static_cast<unsigned long long>(counts.nodes_outside_range));
+    std::printf("nodes outside the map coordinates: %llu\n",
+                static_cast<unsigned long long>(counts.nodes_outside_range));
   }
   for (size_t level = 0; level < result.level_paths.size(); ++level) {
     std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());

@@ -157,7 +157,8 @@ std::vector<NameEntry> NamesOf(const OsmTags& tags, bool with_ref) {
   if (with_ref && !ref.empty()) primary = primary.empty() ? ref : primary + "/" + ref;
   add(primary, basemap::kGermanLanguage);
   if (entries.empty()) return entries;  // alternative names only beside a name
-  for (const std::string& alternative : SplitList(TagValue(tags, "alt_name"))) add(alternative, basemap::kGermanLanguage);
+  for (const std::string& alternative : SplitList(TagValue(tags, "alt_name")))
+    add(alternative, basemap::kGermanLanguage);
   add(TagValue(tags, "name:de"), basemap::kGermanLanguage);
   add(TagValue(tags, "name:en"), basemap::kEnglishLanguage);
   return entries;
@@ -343,7 +344,8 @@ class Converter {
     m_content = basemap::TownModel::Content{};
     m_counts = ImportCounts{};
     m_counts.nodes_outside_range = m_data.nodes_outside_range;
-    for (const OsmBoundary& boundary : m_data.boundaries) m_counts.boundaries_closed_across_gaps += boundary.closed_across_gaps;
+    for (const OsmBoundary& boundary : m_data.boundaries)
+      m_counts.boundaries_closed_across_gaps += boundary.closed_across_gaps;
     BuildAreas();
     BuildLand();
     BuildPlaces();
@@ -392,7 +394,8 @@ class Converter {
     for (const OsmBoundary& boundary : m_data.boundaries) {
       if (!IsUsable(boundary)) continue;
       const std::string& postal_code = TagValue(boundary.tags, "postal_code");
-      if (!postal_code.empty()) m_postal_regions.push_back(PostalRegion{Cp1252(postal_code), Region(boundary.polygons)});
+      if (!postal_code.empty())
+        m_postal_regions.push_back(PostalRegion{Cp1252(postal_code), Region(boundary.polygons)});
       if (TagValue(boundary.tags, "boundary") != "administrative") continue;
       const int level = std::atoi(TagValue(boundary.tags, "admin_level").c_str());
       if (level < 2 || level > 11 || TagValue(boundary.tags, "name").empty()) continue;
@@ -562,7 +565,8 @@ class Converter {
       bool has_place = false;
       for (const TownObject& placed : m_content.objects) {
         const MemorySource::Object& object = placed.object;
-        if (object.code != basemap::kTownCode || object.names.empty() || object.names[0].text != names[0].text) continue;
+        if (object.code != basemap::kTownCode || object.names.empty() || object.names[0].text != names[0].text)
+          continue;
         has_place = has_place || area.region.Contains(object.points[0].x, object.points[0].y);
       }
       if (has_place) continue;

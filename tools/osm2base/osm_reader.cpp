@@ -2,6 +2,13 @@
 // ways and the assembled boundaries in one pass with the node locations kept in memory.
 #include "tools/osm2base/osm_reader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <map>
+#include <set>
+
 #include <osmium/area/assembler.hpp>
 #include <osmium/area/multipolygon_manager.hpp>
 #include <osmium/handler.hpp>
@@ -12,13 +19,6 @@
 #include <osmium/tags/tags_filter.hpp>
 #include <osmium/visitor.hpp>
 
-#include <algorithm>
-#include <cstring>
-#include <exception>
-#include <limits>
-#include <map>
-#include <set>
-
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "tools/basemap/town_model.h"
 
@@ -27,10 +27,10 @@ namespace {
 
 const std::set<std::string>& KeptKeys() {
   static const std::set<std::string> keys = {
-      "highway",      "name",        "alt_name",        "name:de",          "name:en",    "ref",
-      "oneway",       "junction",    "toll",            "addr:housenumber", "addr:street", "addr:postcode",
-      "place",        "boundary",    "admin_level",     "postal_code",      "ISO3166-1",  "ISO3166-1:alpha2",
-      "type",         "restriction", "restriction:motorcar", "natural",    "landuse",    "waterway"};
+      "highway",   "name",        "alt_name",    "name:de",          "name:en",          "ref",
+      "oneway",    "junction",    "toll",        "addr:housenumber", "addr:street",      "addr:postcode",
+      "place",     "boundary",    "admin_level", "postal_code",      "ISO3166-1",        "ISO3166-1:alpha2",
+      "type",      "restriction", "natural",     "landuse",          "waterway",         "restriction:motorcar"};
   return keys;
 }
 

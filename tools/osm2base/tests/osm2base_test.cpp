@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,7 +95,8 @@ class OsmText {
  private:
   static std::string TagLines(const Tags& tags) {
     std::string lines;
-    for (const auto& [key, value] : tags) lines += "    <tag k=\"" + Escaped(key) + "\" v=\"" + Escaped(value) + "\"/>\n";
+    for (const auto& [key, value] : tags)
+      lines += "    <tag k=\"" + Escaped(key) + "\" v=\"" + Escaped(value) + "\"/>\n";
     return lines;
   }
   static std::string TagText(const Tags& tags, const std::string& empty_end, const std::string& element) {
@@ -189,7 +192,8 @@ TEST(Osm2base, RoadClassesFollowTheHighwayAndPathsAreLeftOut) {
   const Imported imported = Import(osm.Text());
   ASSERT_TRUE(imported.ok) << imported.error;
   std::map<std::string, uint16_t> seen;
-  for (const TownObject* street : Streets(imported.content)) seen[street->object.names.at(0).text] = street->object.code;
+  for (const TownObject* street : Streets(imported.content))
+    seen[street->object.names.at(0).text] = street->object.code;
   for (const auto& [highway, code] : classes) {
     if (code == 0) {
       EXPECT_EQ(seen.count(highway), 0u) << highway;
@@ -354,7 +358,8 @@ TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
   EXPECT_EQ(areas["Ostdorf"].parent, areas[austria].id);
 
   std::map<std::string, const MemorySource::Object*> places;
-  for (const TownObject* place : ObjectsOfCode(content, basemap::kTownCode)) places[place->object.names[0].text] = &place->object;
+  for (const TownObject* place : ObjectsOfCode(content, basemap::kTownCode))
+    places[place->object.names[0].text] = &place->object;
   ASSERT_EQ(places.size(), 3u);
   EXPECT_EQ(places["Westdorf"]->area_id, areas["Westdorf"].id);
   EXPECT_EQ(places["Westdorf"]->postal_code, "6020");
@@ -765,6 +770,41 @@ TEST(Osm2base, CommandLine) {
   EXPECT_EQ(options.out_folder, "dir");
   EXPECT_EQ(options.import.levels, 3u);
   EXPECT_EQ(options.import.country, "AT");
+}
+
+// Runs osm2base with `arguments`: its exit status (0 for success) and what it printed.
+std::pair<int, std::string> RunOsm2base(const std::string& arguments, const std::string& folder) {
+  const std::string log = folder + "/osm2base.log";
+  const int status = std::system((std::string(OSM2BASE_COMMAND) + " " + arguments + " > \"" + log + "\" 2>&1").c_str());
+  std::ifstream in(log, std::ios::binary);
+  return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
+TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
+  OsmText osm;
+  const int64_t a = osm.Node(1150000, 4990000), b = osm.Node(1150100, 4990000), c = osm.Node(1150200, 4990000);
+  osm.Way({a, b, c}, {{"highway", "residential"}, {"name", "Ringstraße"}});
+  osm.Way({b, osm.Node(1150100, 4990100)}, {{"highway", "residential"}, {"name", "Bergweg"}});
+  osm.Node(1150050, 4990010, {{"place", "village"}, {"name", "Bindlach"}});
+  osm.Node(1150050, 4990005, {{"addr:housenumber", "3"}, {"addr:street", "Ringstraße"}});
+  platform::testing::TempFolder folder("osm2base_program");
+  const std::string input = folder.Path() + "/small.osm";
+  std::ofstream(input, std::ios::binary) << osm.Text();
+  const auto [status, output] = RunOsm2base(input + " --out " + folder.Path() + "/map --levels 1", folder.Path());
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("streets: 3 pieces (3 named"), std::string::npos) << output;
+  EXPECT_NE(output.find("places: 1 "), std::string::npos) << output;
+  EXPECT_NE(output.find("house numbers: 1 "), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/map/maps/basemap.lvl"));
+
+  const auto [usage_status, usage] = RunOsm2base(input, folder.Path());
+  EXPECT_NE(usage_status, 0);
+  EXPECT_NE(usage.find("--out is required"), std::string::npos) << usage;
+  const auto [missing_status, missing] =
+      RunOsm2base(folder.Path() + "/missing.osm --out " + folder.Path() + "/other", folder.Path());
+  EXPECT_NE(missing_status, 0);
+  EXPECT_NE(missing.find("missing.osm"), std::string::npos) << missing;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/other/maps/basemap.lvl"));
 }
 
 // The real extract, read and converted (without compiling it): its towns and named streets are there.
