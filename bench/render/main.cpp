@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
@@ -74,19 +75,12 @@ class View {
                                     static_cast<int32_t>((int64_t{area.y1} + area.y2) / 2)});
     m_projection.SetSize(width, height);
     HDC screen = GetDC(nullptr);
-    m_dc = CreateCompatibleDC(screen);
-    m_bitmap = CreateCompatibleBitmap(screen, width, height);
+    m_picture = std::make_unique<OffscreenBitmap>(screen, width, height);
     ReleaseDC(nullptr, screen);
-    m_old = SelectObject(m_dc, m_bitmap);
+    m_dc = m_picture->dc;
     m_paint = CreatePaintOptions();
     m_paint->useOffscreenBitmap = offscreen ? 1 : 0;
     m_paint->roadNumbers = 1;
-  }
-  ~View() {
-    m_paint = nullptr;
-    SelectObject(m_dc, m_old);
-    DeleteObject(m_bitmap);
-    DeleteDC(m_dc);
   }
 
   // One paint; its view change code.
@@ -106,9 +100,8 @@ class View {
   int32_t m_height;
   float m_scale;
   SphereProjection m_projection;
+  std::unique_ptr<OffscreenBitmap> m_picture;
   HDC m_dc = nullptr;
-  HBITMAP m_bitmap = nullptr;
-  HGDIOBJ m_old = nullptr;
   PaintOptionsPtr m_paint;
 };
 

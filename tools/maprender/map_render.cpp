@@ -37,33 +37,6 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
   return true;
 }
 
-// A colour bitmap selected into a memory DC for the drawing; both deleted with it.
-class Picture {
- public:
-  Picture(int32_t width, int32_t height) {
-    HDC screen = GetDC(nullptr);
-    m_dc = CreateCompatibleDC(screen);
-    m_bitmap = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    if (m_dc != nullptr && m_bitmap != nullptr) m_old = SelectObject(m_dc, m_bitmap);
-  }
-  ~Picture() {
-    if (m_old != nullptr) SelectObject(m_dc, m_old);
-    if (m_bitmap != nullptr) DeleteObject(m_bitmap);
-    if (m_dc != nullptr) DeleteDC(m_dc);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-
-  bool IsValid() const { return m_old != nullptr; }
-  HDC Dc() const { return m_dc; }
-
- private:
-  HDC m_dc = nullptr;
-  HBITMAP m_bitmap = nullptr;
-  HGDIOBJ m_old = nullptr;
-};
-
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options, std::string* error) {
@@ -135,7 +108,9 @@ bool RenderMap(const RenderOptions& options, std::string* error) {
   projection.SetSize(options.width, options.height);
   projection.SetRotation(options.rotation);
 
-  Picture picture(options.width, options.height);
+  HDC screen = GetDC(nullptr);
+  OffscreenBitmap picture(screen, options.width, options.height);
+  ReleaseDC(nullptr, screen);
   if (!picture.IsValid()) return Fail(error, "cannot make a picture of that size");
   const PaintOptionsPtr paint = CreatePaintOptions();
   if (!paint) return Fail(error, "out of memory");
@@ -143,11 +118,11 @@ bool RenderMap(const RenderOptions& options, std::string* error) {
   paint->roadNumbers = 1;
   bool drawn = false;
   {
-    DrawContext context(paint, picture.Dc(), nullptr, RECT{0, 0, options.width, options.height}, &projection, true);
+    DrawContext context(paint, picture.dc, nullptr, RECT{0, 0, options.width, options.height}, &projection, true);
     drawn = engine->Draw(context, scale, nullptr);
   }
   if (!drawn) return Fail(error, "the drawing did not finish");
-  if (!platform::SavePngOfDC(picture.Dc(), options.out)) return Fail(error, "cannot write " + options.out);
+  if (!platform::SavePngOfDC(picture.dc, options.out)) return Fail(error, "cannot write " + options.out);
   return true;
 }
 
