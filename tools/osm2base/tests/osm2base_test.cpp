@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include <osmium/io/any_input.hpp>
+#include <osmium/io/any_output.hpp>
+
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "foundation/file_pool.h"
@@ -502,6 +505,47 @@ TEST(Osm2base, NodesOutsideTheMapRangeCutTheirWay) {
   ASSERT_EQ(streets.size(), 2u);
   for (const TownObject* street : streets) {
     for (const IntPoint& p : street->object.points) EXPECT_LE(p.y, object_record::kMaxCoordinate);
+  }
+}
+
+TEST(Osm2base, CompressedAndBinaryFilesGiveTheSameData) {
+  // The same small map as XML, gzip- and bzip2-compressed XML and PBF, written by the library's own writers.
+  OsmText osm;
+  const int64_t a = osm.Node(1150000, 4990000), b = osm.Node(1150100, 4990000), c = osm.Node(1150200, 4990000);
+  const int64_t main_road = osm.Way({a, b, c}, {{"highway", "primary"}, {"name", "Hauptstraße"}});
+  const int64_t side = osm.Way({b, osm.Node(1150100, 4990100)}, {{"highway", "residential"}, {"name", "Bergweg"}});
+  osm.Node(1150050, 4990010, {{"place", "village"}, {"name", "Dorf"}});
+  osm.Relation({{'w', main_road, "from"}, {'n', b, "via"}, {'w', side, "to"}},
+               {{"type", "restriction"}, {"restriction", "no_left_turn"}});
+  const std::string text = osm.Text();
+  platform::testing::TempFolder folder("osm2base_formats");
+  auto summary = [](const OsmData& data) {
+    std::ostringstream out;
+    for (const OsmWay& way : data.highways) {
+      out << "way " << way.id << ':';
+      for (const auto& point : way.points) out << ' ' << point->x << ',' << point->y;
+      out << '\n';
+    }
+    for (const OsmPoint& point : data.points) out << "point " << point.id << ' ' << point.tags.size() << '\n';
+    out << data.restrictions.size() << " restrictions\n";
+    return out.str();
+  };
+  OsmData xml;
+  std::string error;
+  ASSERT_TRUE(ReadOsmBuffer(text.data(), text.size(), "osm", xml, &error)) << error;
+  ASSERT_EQ(xml.highways.size(), 2u);
+  for (const char* suffix : {".osm.gz", ".osm.bz2", ".osm.pbf"}) {
+    const std::string path = folder.Path() + "/map" + suffix;
+    {
+      osmium::io::Reader reader{osmium::io::File{text.data(), text.size(), "osm"}};
+      osmium::io::Writer writer{path};
+      while (osmium::memory::Buffer buffer = reader.read()) writer(std::move(buffer));
+      writer.close();
+      reader.close();
+    }
+    OsmData data;
+    ASSERT_TRUE(ReadOsmFile(path, data, &error)) << error;
+    EXPECT_EQ(summary(data), summary(xml)) << suffix;
   }
 }
 
