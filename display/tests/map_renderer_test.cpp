@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
 #include "display/level_engine.h"
 #include "display/polyline_batch.h"
 #include "display/street_attribute_overlay.h"
@@ -239,6 +242,66 @@ TEST(StreetAttributeOverlay, TheDrawingMarksLinesInThePaintOptionsColours) {
     }
     EXPECT_EQ(canvas.PixelAt(kOrigin), color != 0 ? color : render_fixture::kStreetColor);
     EXPECT_EQ(canvas.PixelAt({kOrigin.x, kOrigin.y + 200}), render_fixture::kStreetColor);
+  }
+}
+
+// Black pixels in the box where a text drawn at `at` lies.
+int InkAt(const Canvas& canvas, POINT at) {
+  int ink = 0;
+  for (LONG y = at.y; y < at.y + 12; ++y) {
+    for (LONG x = at.x; x < at.x + 8; ++x) ink += canvas.Pixel(POINT{x, y}) == 0;
+  }
+  return ink;
+}
+
+TEST(MapRenderer, WritesHouseNumbersAtBothEndsOfAStreet) {
+  platform::testing::TempFolder folder("render_house_numbers");
+  std::vector<compiled_town::TownObject> town;
+  std::string level_path;
+  ASSERT_TRUE(compiled_town::Build(folder.Path(), 8, town, level_path));
+  ASSERT_TRUE(render_fixture::SaveSampleStyle(folder.Path() + "/style.mpl", kWhite));
+  const std::string list = folder.Path() + "/town.lvl";
+  std::ofstream(list) << "level0 style.mpl 1000\n";
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(list));
+  ASSERT_TRUE(engine.HasHouseNumberData());
+  // Road 1 runs from its first point 500 units east and 333 north; side 1 holds 2 and 22, side 2 holds 3 and 23.
+  const compiled_town::TownObject& road = town[1];
+  ASSERT_EQ(road.side1, (std::vector<uint32_t>{2, 22}));
+  const IntPoint p0 = road.first_point;
+  struct Case {
+    uint8_t house_numbers;
+    float scale;
+    double along;  // where the numbers stand: 30 % from the start, 70 % from the start for a two-point street's end
+    bool written;
+  } cases[] = {{1, 0.5f, 0.3, true}, {1, 0.5f, 0.7, true}, {0, 0.5f, 0.3, false}, {1, 1.0f, 0.3, false}};
+  for (const Case& c : cases) {
+    const IntPoint centre{p0.x + static_cast<int32_t>(500 * c.along), p0.y + static_cast<int32_t>(333 * c.along)};
+    // Ink where the numbers stand, beyond what the same view without house numbers has there (the street itself
+    // is drawn in the default line style): side 2 at the offset, side 1 opposite.
+    int ink[2][2] = {};
+    for (const uint8_t house_numbers : {uint8_t{0}, c.house_numbers}) {
+      Canvas canvas(200, 200, centre, c.scale);
+      canvas.options->houseNumbers = house_numbers;
+      {
+        auto context = canvas.Context();
+        EXPECT_TRUE(engine.Draw(*context, c.scale, nullptr));
+      }
+      // The side offset follows the street's direction on the screen (x is shortened by the latitude's cosine).
+      const POINT s0 = canvas.ScreenOf(p0);
+      const POINT s1 = canvas.ScreenOf({p0.x + 500, p0.y + 333});
+      const LONG dx = s1.x - s0.x;
+      const LONG dy = s1.y - s0.y;
+      const POINT o = dx == 0                       ? POINT{dy > 0 ? -10 : 10, 0}
+                      : std::abs(dx) < std::abs(dy) ? POINT{dy < 0 ? 10 : -10, 0}
+                                                    : POINT{0, 10};
+      const POINT at = canvas.ScreenOf(centre);
+      ink[house_numbers][0] = InkAt(canvas, POINT{at.x + o.x, at.y + o.y});
+      ink[house_numbers][1] = InkAt(canvas, POINT{at.x - o.x, at.y - o.y});
+    }
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_EQ(ink[c.house_numbers][side] > ink[0][side], c.written) << c.along << " scale " << c.scale;
+    }
   }
 }
 
