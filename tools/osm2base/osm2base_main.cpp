@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "osm2base: %s\n", error.c_str());
     return 1;
   }
+  if (content.objects.empty()) {
+    // The compiler has nothing to index: say so instead of failing halfway through the level files.
+    std::fprintf(stderr, "osm2base: %s holds no roads, places or areas\n", options.input.c_str());
+    return 1;
+  }
   data = osm2base::OsmData{};
   basemap::TownParameters parameters;
   parameters.levels = options.import.levels;

@@ -848,6 +848,12 @@ TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
       RunOsm2base(folder.Path() + "/missing.osm --out " + folder.Path() + "/other", folder.Path());
   EXPECT_NE(missing_status, 0);
   EXPECT_NE(missing.find("missing.osm"), std::string::npos) << missing;
+  const std::string empty = folder.Path() + "/empty.osm";
+  std::ofstream(empty, std::ios::binary) << OsmText().Text();
+  const auto [empty_status, nothing] = RunOsm2base(empty + " --out " + folder.Path() + "/empty", folder.Path());
+  EXPECT_NE(empty_status, 0);
+  EXPECT_NE(nothing.find("holds no roads, places or areas"), std::string::npos) << nothing;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/empty/maps"));
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/other/maps/basemap.lvl"));
 }
 
