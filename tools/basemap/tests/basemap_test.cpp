@@ -629,6 +629,29 @@ TEST(BaseMapBuild, AFailedRebuildLeavesNoLevelList) {
   EXPECT_FALSE(std::filesystem::exists(first.level_list));
 }
 
+// A map rebuilt without guidance data keeps no signpost, driver-assistance or sign table of the earlier build.
+TEST(BaseMapBuild, ARebuildWithoutGuidanceLeavesNoGuidanceTables) {
+  platform::testing::TempFolder folder("basemap_guidance");
+  ASSERT_FALSE(folder.Path().empty());
+  TownParameters parameters = Town(6, 6, 0.002, 8.4, 49.0, 1, 3);
+  parameters.guidance = true;
+  const BaseMapResult with = Build(parameters, folder.Path());
+  const std::string maps = with.maps_folder + "/";
+  for (const char* file : {"SignpostInfo.fsx", "ADAS.fsx", "adas/Cookie2Sign.txt", "adas/Sign2Enum.txt",
+                           "adas/Enum2Info.txt"}) {
+    EXPECT_TRUE(std::filesystem::exists(maps + file)) << file;
+  }
+  parameters.guidance = false;
+  Build(parameters, folder.Path());
+  for (const char* file : {"SignpostInfo.fsx", "ADAS.fsx", "adas"}) {
+    EXPECT_FALSE(std::filesystem::exists(maps + file)) << file;
+  }
+  MapRetrievalEngine engine(FilePool::Create(1024));
+  ASSERT_TRUE(engine.Open(with.level_list, true));
+  EXPECT_FALSE(engine.IndexFiles().SignpostInfo().IsOpen());
+  EXPECT_FALSE(engine.IndexFiles().HasSignTables());
+}
+
 // A town of a few thousand objects over three levels, with more junctions than names and districts than town
 // names would number, read back through the engine.
 TEST(BaseMapBuild, MediumTownReadsBackOnEveryLevel) {
