@@ -228,10 +228,18 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
 // ---- what both kinds share ----
 
 GeometryResultSet::GeometryResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules)
-    : m_engine(engine), m_molecules(molecules), m_crawler(&engine, &m_marks) {}
+    : m_engine(engine),
+      m_molecules(molecules),
+      m_map_generation(engine.MapGeneration()),
+      m_crawler(&engine, &m_marks) {}
 
 bool GeometryResultSet::Next() {
   ReaderLockGuard guard(m_engine.Lock(), ReaderLock::Side::kReader);
+  // Its cursor still holds the old pages, but the crawls would ask another map (or none) for its objects.
+  if (m_engine.MapGeneration() != m_map_generation) {
+    Finish();
+    return false;
+  }
   return Step();
 }
 

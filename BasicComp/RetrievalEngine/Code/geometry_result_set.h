@@ -81,7 +81,7 @@ class GeometryResultSet : public ResultSet {
   GeometryResultSet(const GeometryResultSet&) = delete;
   GeometryResultSet& operator=(const GeometryResultSet&) = delete;
 
-  // Takes the engine's reader lock for the step.
+  // Takes the engine's reader lock for the step. A set whose map has been closed since it was made ends.
   bool Next() override;
   GeoMoleculePtr Current() override { return m_current; }
   bool IsValid() override { return static_cast<bool>(m_current); }
@@ -97,6 +97,7 @@ class GeometryResultSet : public ResultSet {
 
   MapRetrievalEngine& m_engine;
   MoleculeSource& m_molecules;
+  uint64_t m_map_generation;
   GeoMoleculePtr m_current;
   VisitMarks m_marks;
   RTECrawler m_crawler;

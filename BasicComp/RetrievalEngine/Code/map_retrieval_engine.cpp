@@ -325,6 +325,7 @@ void MapRetrievalEngine::CloseMap() {
   }
   // Candidates name objects of this map: the next map must evaluate its own.
   m_candidates->Clear();
+  ++m_map_generation;
   m_has_bounds = false;
   m_bounds = IntRect();
   m_index_files_open = false;

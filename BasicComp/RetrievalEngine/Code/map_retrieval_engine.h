@@ -14,6 +14,7 @@
 // sets, iterators and molecules refer to the engine without a count: the engine must outlive them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -128,6 +129,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   IndexFileSet& IndexFiles() { return *m_index_files; }
   const std::string& BasePath() const { return m_base_path; }
   int32_t IndexStage() const { return m_index_stage; }
+  // Counts the maps closed so far: what was made over one map (result sets) can tell that it is gone.
+  uint64_t MapGeneration() const { return m_map_generation.load(); }
   ReaderLock& Lock() { return m_lock; }
 
   // Per-object lookups of the index tables, without locking. The object's own lookups read its index entry's
@@ -191,6 +194,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   bool m_has_bounds = false;
   bool m_index_files_open = false;
   int32_t m_index_stage = 0;
+  std::atomic<uint64_t> m_map_generation{0};
 };
 
 using MapRetrievalEnginePtr = six::RefCntPtr<MapRetrievalEngine>;

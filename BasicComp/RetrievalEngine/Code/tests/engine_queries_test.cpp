@@ -254,4 +254,28 @@ TEST(EngineQueries, ACrawlThatCannotBuildItsObjectRaisesTheNamedErrorAndLeavesTh
   EXPECT_FALSE(set->Next());
 }
 
+TEST(EngineQueries, AResultSetEndsWhenItsMapIsClosedOrReplaced) {
+  std::vector<Object> objects;
+  for (int i = 0; i < 4; ++i) {
+    objects.push_back(Segment({1000000 + 1000 * i, 5000000}, {1000100 + 1000 * i, 5000000}, "Road " + std::to_string(i)));
+  }
+  StreetMap map(objects);
+  MapRetrievalEngine& engine = map.Engine();
+  const std::string path = engine.BasePath() + ".dat";
+  for (bool reopen : {false, true}) {
+    const ResultSetPtr set = engine.QueryRectDegrees(9, 49, 11, 51, "");
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->Next());
+    engine.Close();
+    if (reopen) {
+      ASSERT_TRUE(engine.Open(path));
+    }
+    EXPECT_FALSE(set->Next());
+    EXPECT_FALSE(set->IsValid());
+    if (!reopen) {
+      ASSERT_TRUE(engine.Open(path));
+    }
+  }
+}
+
 }  // namespace
