@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geometry_result_set.h"
@@ -319,6 +320,38 @@ TEST(NameListResultSetTest, RadiusKeepsNearHitsAndDistanceOrderPutsTheNearestPla
     map.Engine().SetQueryOptions(options);
     EXPECT_EQ(Names(Drain(map.Engine().QueryAroundPoint(10.0f, 50.0f, 1000, ""))), c.names);
   }
+}
+
+TEST(NameListResultSetTest, QueriesOnSeveralThreadsShareTheCandidateStore) {
+  std::vector<Object> objects;
+  for (int i = 0; i < 6; ++i) {
+    for (const Object& o : Street({1000000, 5000000 + 300 * i}, 3, "Street " + std::to_string(i), kListed)) {
+      objects.push_back(o);
+    }
+  }
+  StreetMap map(objects);
+  SetIndexStage(map.Engine(), kNameListIndexStage);
+  const std::vector<float> radii = {100.0f, 300.0f, 800.0f, 2000.0f};
+  std::vector<std::vector<std::string>> expected;
+  for (float r : radii) {
+    expected.push_back(Names(Drain(map.Engine().QueryAroundPoint(10.0f, 50.0f, static_cast<int>(r), ""))));
+  }
+  EXPECT_LT(expected[0].size(), expected[3].size());
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(radii.size(), 0);
+  for (size_t t = 0; t < radii.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        const size_t which = (t + static_cast<size_t>(round)) % radii.size();
+        const ResultSetPtr set = map.Engine().QueryAroundPoint(10.0f, 50.0f, static_cast<int>(radii[which]), "");
+        std::vector<std::string> names;
+        for (bool valid = set && set->IsValid(); valid; valid = set->Next()) names.push_back(set->Current()->Name());
+        if (names != expected[which]) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(radii.size(), 0));
 }
 
 TEST(NameListResultSetTest, CorridorFindsHitsBesideEveryPartOfThePolyline) {
