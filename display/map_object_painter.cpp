@@ -265,12 +265,13 @@ void ClipAreaOutline(const POINT* points, size_t count, std::vector<POINT>& out)
 }
 
 void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object) {
-  const uint32_t count = object.PointCount();
-  if (count == 0) return;
+  // All points at once: the record's deltas are decoded in one pass.
+  const std::vector<IntPoint> shape = object.Shape();
+  if (shape.empty()) return;
   std::vector<POINT>& screen = t_area_screen;
   screen.clear();
-  if (screen.capacity() < count) screen.reserve(size_t{count} + 1024);
-  for (uint32_t i = 0; i < count; ++i) screen.push_back(ScreenPointOf(ctx, object.Point(i)));
+  if (screen.capacity() < shape.size()) screen.reserve(shape.size() + 1024);
+  for (const IntPoint& point : shape) screen.push_back(ScreenPointOf(ctx, point));
   std::vector<POINT>& buffer = t_area_points;
   ClipAreaOutline(screen.data(), screen.size(), buffer);
   HPEN null_pen = CreatePen(PS_NULL, 0, brush.fillColor);

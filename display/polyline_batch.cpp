@@ -11,14 +11,8 @@
 #include "display/map_object_painter.h"
 #include "display/render_style.h"
 
-PointCursor::PointCursor(const MapObject& object) : m_object(object), m_count(object.PointCount()) {
-  if (m_count > 0) m_current = object.Point(0);
-}
-
-void PointCursor::Next() {
-  if (m_index >= m_count) return;
-  if (++m_index < m_count) m_current = m_object.Point(m_index);
-}
+// Points of a record are stored as deltas: decoding them all at once is linear, asking point by point is not.
+PointCursor::PointCursor(const MapObject& object) : m_points(object.Shape()) {}
 
 PolylineBatch& BatchOf(DrawContext& ctx) {
   if (ctx.polylineBatch == nullptr) {

@@ -15,20 +15,21 @@
 class DrawContext;
 class MapObject;
 
-// Walks the points of a map polyline (world coordinates).
+// Walks the points of a map polyline (world coordinates), decoded once.
 class PointCursor {
  public:
   explicit PointCursor(const MapObject& object);
-  bool HasMore() const { return m_index < m_count; }
-  const IntPoint& Current() const { return m_current; }
-  void Next();
-  uint32_t Count() const { return m_count; }
+  bool HasMore() const { return m_index < m_points.size(); }
+  // Only while HasMore.
+  const IntPoint& Current() const { return m_points[m_index]; }
+  void Next() {
+    if (m_index < m_points.size()) ++m_index;
+  }
+  uint32_t Count() const { return static_cast<uint32_t>(m_points.size()); }
 
  private:
-  const MapObject& m_object;
-  uint32_t m_count;
-  uint32_t m_index = 0;
-  IntPoint m_current;
+  std::vector<IntPoint> m_points;
+  size_t m_index = 0;
 };
 
 // Batch key bits: the object's direction code in bits 0 and 1, the pass above them (pass = flags >> 2; 0 first

@@ -38,10 +38,10 @@ void DrawStreetAttributes(MapRetrievalEngine& engine, DrawContext& ctx, const In
 
 void AttributeLine(DrawContext& ctx, const MapObject& object, uint32_t bit, COLORREF color) {
   if ((object.SourceId() & bit) == 0) return;
-  const uint32_t count = object.PointCount();
+  const std::vector<IntPoint> shape = object.Shape();
   std::vector<POINT> points;
-  points.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) points.push_back(ScreenPointOf(ctx, object.Point(i)));
+  points.reserve(shape.size());
+  for (const IntPoint& point : shape) points.push_back(ScreenPointOf(ctx, point));
   HPEN pen = CreatePen(PS_SOLID, kPenWidth, color);
   HGDIOBJ old_pen = SelectObject(ctx.dc, pen);
   Polyline(ctx.dc, points.data(), static_cast<int>(points.size()));
