@@ -245,7 +245,8 @@ bool GeometryResultSet::Next() {
 
 void GeometryResultSet::HandOut(uint32_t cookie, int32_t component, const std::string& name, bool crawl,
                                 int32_t area_filter) {
-  auto* molecule = new GeoMoleculeImpl(&m_molecules, cookie | (static_cast<uint32_t>(component) << 28), kPlainNameKind);
+  const uint32_t id_word = cookie | (static_cast<uint32_t>(component) << kMoleculeComponentShift);
+  auto* molecule = new GeoMoleculeImpl(&m_molecules, id_word, kPlainNameKind);
   GeoMoleculePtr held(molecule);
   if (crawl && !m_crawler.Collect(cookie, name, molecule->Members(), area_filter)) {
     // The handheld reports and hands the molecule out all the same.

@@ -22,7 +22,8 @@
 
 // A counted result set of GeoMolecules, as the name-grouped queries hand it out: created standing on its first
 // molecule (or exhausted), moved forward only. It keeps the pages it reads alive, but refers to its engine without a
-// count: the engine must outlive it. One thread at a time.
+// count: the engine must outlive it; once the engine's map is closed or replaced, Next ends the set. Use and release
+// it on the thread that made it (it may hold a map object of that thread's pool).
 //
 // Next and the first step inside the query may throw CrawlError (rte_crawler.h) when the objects of a found
 // name cannot be gathered (the start object cannot be built or no longer carries the name): only a corrupt map or
