@@ -101,6 +101,9 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   // Opens a map file (any extension; the base path is the path before its last '.'), or the first map of a level
   // list. `use_archives` lets the spatial index come from the archives when it is not on disk. Closes first.
   bool Open(const std::string& path, bool use_archives);
+  // Opens a map on disk with its spatial index writable: entries rewritten through ObjectRecordCursor or
+  // AllObjects, and the header words, reach the file when the engine closes (the name-browser builder's open).
+  bool OpenForUpdate(const std::string& path);
 
   // The object with this id (its spatial-index position), under the reader lock. Empty for 0, -1, an id that
   // names no entry, or a record that cannot be decoded.
@@ -117,12 +120,16 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   ClippedObjectQuery QueryClipped(const ClipRegion& region) const;
   // A cursor on the object's spatial-index entry (invalid when the id names none); it keeps the entry page alive.
   IndexCursor ObjectRecordCursor(uint32_t id) const { return m_index.OpenCursor(id); }
+  // The walk over every entry of the spatial index, entry page by entry page.
+  IndexCursor AllObjects() const { return m_index.OpenWalk(); }
   RidFile& Index() { return m_index; }
   PagedFilePtr ObjectFile() const { return m_object_file; }
   const NameFilePtr& NameFileHandle() const { return m_name_file; }
   IndexFileSet& IndexFiles() { return *m_index_files; }
   const std::string& BasePath() const { return m_base_path; }
   int32_t IndexStage() const { return m_index_stage; }
+  // Sets the stage word in the index header and the engine's copy; false unless opened for update.
+  bool SetIndexStage(uint32_t stage);
   ReaderLock& Lock() { return m_lock; }
 
   // Per-object lookups of the index tables, without locking. The object's own lookups read its index entry's
@@ -154,7 +161,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   bool PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points);
 
  private:
-  bool OpenMap(const std::string& path, bool use_archives);
+  bool OpenMap(const std::string& path, bool use_archives, bool read_only);
   void CloseMap();
   bool HasNameData() const;
   DegreeRect BoundsDegrees() const;
