@@ -319,7 +319,12 @@ bool NameBrowserGenerator::CollectAreas(MapRetrievalEngine& base, const IntRect&
   PagedFilePtr tree =
       pool ? pool->Open(BaseTablePath(base, "EAreaI.tre"), kOpenExisting, kAccessRead, kShareRead, kTreePageSize)
            : PagedFilePtr();
-  if (!tree) return false;
+  const bool walked = tree && WalkAreaTree(tree, rect, take);
+  if (tree) pool->CloseFile(tree);
+  return walked;
+}
+
+bool WalkAreaTree(const PagedFilePtr& tree, const IntRect& rect, const std::function<void(const AreaRecord&)>& take) {
   const uint32_t pages = tree->PageCount();
   CachedPagePtr first = pages > 0 ? tree->GetPage(0) : CachedPagePtr();
   if (!first || U16(first->Data()) == 0) return false;
@@ -352,7 +357,6 @@ bool NameBrowserGenerator::CollectAreas(MapRetrievalEngine& base, const IntRect&
     }
     offset += length;
   }
-  pool->CloseFile(tree);
   return true;
 }
 
