@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
+
+#include "platform/kernel/debug.h"
 
 namespace {
 
@@ -52,15 +55,35 @@ IntRect NormalisedRect(const IntRect& rect) {
                  std::max(rect.y1, rect.y2)};
 }
 
-SphereProjection::SphereProjection(const IntRect& area) : m_area(NormalisedRect(area)) {}
+SphereProjection::SphereProjection(const IntRect& area, DisplayFlavour flavour)
+    : m_area(NormalisedRect(area)), m_flavour(flavour) {}
 
-void SphereProjection::RequireAll() const {
-  if (!m_centre_set || !m_size_set || !m_scale_set) throw SphException();
+void SphereProjection::Fail(const char* what) const {
+  if (m_flavour == DisplayFlavour::kDesktop) throw SphException();
+  OutputDebugStringA((std::string("SphException: ") + what + "\n").c_str());
+}
+
+bool SphereProjection::RequireAll() const {
+  if (m_centre_set && m_size_set && m_scale_set) return true;
+  Fail("centre, size and scale must be set");
+  return false;
+}
+
+bool SphereProjection::UnitFactor(double& factor) const {
+  const int unit = ProjectionAngleUnit();
+  if (unit != kAngleDegrees && unit != kAngleRadians && unit != kAngleGrads) {
+    Fail("unknown angle unit");
+    return false;
+  }
+  factor = AngleUnitFactor();
+  return true;
 }
 
 void SphereProjection::UpdateFactors() {
   if (!m_centre_set || !m_size_set || !m_scale_set) return;
-  const double latitude = m_centre_y * AngleUnitFactor() * kLatitudePerUnit;
+  double unit_factor = 0;
+  if (!UnitFactor(unit_factor)) return;
+  const double latitude = m_centre_y * unit_factor * kLatitudePerUnit;
   m_y_factor = Factor(256.0 * m_stored_scale);
   m_x_factor = Factor(256.0 * m_stored_scale / std::cos(latitude));
 }
@@ -74,7 +97,7 @@ void SphereProjection::SetScale(double scale) {
 }
 
 double SphereProjection::GetScale() const {
-  if (!m_scale_set) throw SphException();
+  if (!m_scale_set) Fail("no scale set");
   return m_stored_scale * kScaleLoad;
 }
 
@@ -86,7 +109,7 @@ void SphereProjection::SetCentre(const IntPoint& centre) {
 }
 
 IntPoint SphereProjection::GetCentre() const {
-  if (!m_centre_set) throw SphException();
+  if (!m_centre_set) Fail("no centre set");
   return {m_centre_x, m_centre_y};
 }
 
@@ -98,14 +121,16 @@ void SphereProjection::SetSize(int32_t width, int32_t height) {
 }
 
 void SphereProjection::SetRotation(double angle) {
-  const double radians = angle * AngleUnitFactor();
+  double unit_factor = 0;
+  if (!UnitFactor(unit_factor)) return;
+  const double radians = angle * unit_factor;
   m_rotation = angle;
   m_cos = std::cos(radians);
   m_sin = std::sin(radians);
 }
 
 IntPoint SphereProjection::WorldToScreen(const IntPoint& map_point) const {
-  RequireAll();
+  if (!RequireAll()) return {0, 0};
   const int64_t half_width = m_width >> 1;
   const int64_t half_height = m_height >> 1;
   int64_t sx = (int64_t{map_point.x} - m_centre_x) * 256 / m_x_factor + half_width;
@@ -120,7 +145,7 @@ IntPoint SphereProjection::WorldToScreen(const IntPoint& map_point) const {
 }
 
 IntPoint SphereProjection::ScreenToWorld(const IntPoint& pixel) const {
-  RequireAll();
+  if (!RequireAll()) return {0, 0};
   const int64_t half_width = m_width >> 1;
   const int64_t half_height = m_height >> 1;
   int64_t sx = pixel.x;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "display/display_flavour.h"
 #include "foundation/int_geometry.h"
 
 // The unit of every rotation angle, one setting for the whole process: 0 degrees (at start-up), 1 radians,
@@ -47,6 +48,10 @@ class MapProjection {
 
 // The projection in 8-bit fixed point: the factors are map units per 256 pixels, made from the stored scale (the
 // scale given times kScaleStore) whenever centre, size and scale are all set.
+//
+// The desktop flavour throws SphException where an operation cannot be done; the handheld flavour writes a debug
+// text instead and goes on: a conversion then answers (0, 0), GetScale and GetCentre what they hold (0 before a
+// value was set), and a rotation or a factor update under an unknown angle unit changes nothing.
 class SphereProjection : public MapProjection {
  public:
   // Thrown by conversions before centre, size and scale are all set, by GetScale and GetCentre before theirs, and
@@ -61,7 +66,7 @@ class SphereProjection : public MapProjection {
   // Map y units to degrees of the latitude whose cosine stretches x: y / 100000 x 18 / 17.
   static constexpr double kLatitudePerUnit = 0.000010588235294117648;
 
-  explicit SphereProjection(const IntRect& area);
+  explicit SphereProjection(const IntRect& area, DisplayFlavour flavour = DisplayFlavour::kDesktop);
 
   IntPoint WorldToScreen(const IntPoint& map_point) const override;
   IntPoint ScreenToWorld(const IntPoint& pixel) const override;
@@ -80,9 +85,15 @@ class SphereProjection : public MapProjection {
   // Map units per 256 pixels on each axis; 0 until centre, size and scale have all been set.
   int32_t XFactor() const { return m_x_factor; }
   int32_t YFactor() const { return m_y_factor; }
+  DisplayFlavour Flavour() const { return m_flavour; }
 
  private:
-  void RequireAll() const;
+  // True when centre, size and scale are set; else throws (desktop) or reports and answers false (handheld).
+  bool RequireAll() const;
+  // Throws (desktop), or writes "SphException: <what>" to the debug output (handheld).
+  void Fail(const char* what) const;
+  // The angle unit's factor, or false after Fail for an unknown unit.
+  bool UnitFactor(double& factor) const;
   void UpdateFactors();
 
   double m_rotation = 0;
@@ -99,6 +110,7 @@ class SphereProjection : public MapProjection {
   double m_sin = 0;
   int32_t m_x_factor = 0;
   int32_t m_y_factor = 0;
+  DisplayFlavour m_flavour;
 };
 
 // The projection's name in the map engine's interfaces.

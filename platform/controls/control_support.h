@@ -117,23 +117,8 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF color);
 // Text in one line, vertically centred, clipped to `rect`.
 void DrawLine(HDC dc, std::u16string_view text, RECT rect, UINT format);
 
-// Scroll bar geometry shared by the scroll-bar control and the bars list boxes and tree views draw themselves.
-struct ScrollState {
-  int min = 0;
-  int max = 100;
-  UINT page = 0;
-  int pos = 0;
-  int track_pos = 0;
-  bool tracking = false;
-};
-int ClampScrollPos(const ScrollState& s, int pos);
-// Thumb start and length along the bar of `length` pixels, arrows of `arrow` pixels at both ends.
-void ScrollThumb(const ScrollState& s, int length, int arrow, int& thumb_start, int& thumb_length);
-// Hit test along the bar: SB_LINEUP, SB_PAGEUP, SB_THUMBTRACK (on the thumb), SB_PAGEDOWN, SB_LINEDOWN.
-WORD ScrollHitTest(const ScrollState& s, int length, int arrow, int offset);
-// Position for a thumb dragged `delta` pixels from where it was at `start_pos`.
-int ScrollPosFromDrag(const ScrollState& s, int length, int arrow, int start_pos, int delta);
-void DrawScrollBar(HDC dc, const RECT& rect, bool vertical, const ScrollState& s, bool enabled);
+// Scroll bar values and geometry (ScrollState, ScrollThumb, ScrollHitTest, DrawScrollBar ...) come with the
+// windowing layer (platform/user/scroll_bars.h), shared with windows' own bars.
 // The new position of a list-like control for a WM_VSCROLL code (lines of 1, pages of `page`).
 int ScrollTarget(const ScrollState& s, WORD code, int thumb, int page);
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/kernel/debug.h"  // IDOK ... IDNO and the MB_ values shared with the message sink.
+#include "platform/user/classic_drawing.h"  // DrawEdge / DrawFrameControl and their BF_, EDGE_ and DFCS_ values.
+#include "platform/user/scroll_bars.h"  // SB_, SIF_, SBM_ values, SCROLLINFO and the scroll-bar functions.
 #include "platform/user/system_colors.h"  // COLOR_ values, GetSysColor, GetSysColorBrush.
 #include "platform/user/user_types.h"
 
@@ -378,100 +380,6 @@ constexpr WORD CBN_CLOSEUP = 8;
 constexpr WORD CBN_SELENDOK = 9;
 constexpr WORD CBN_SELENDCANCEL = 10;
 
-// ---- Scroll bars ----
-constexpr int SB_HORZ = 0;
-constexpr int SB_VERT = 1;
-constexpr int SB_CTL = 2;
-constexpr int SB_BOTH = 3;
-
-constexpr WORD SB_LINEUP = 0;
-constexpr WORD SB_LINELEFT = 0;
-constexpr WORD SB_LINEDOWN = 1;
-constexpr WORD SB_LINERIGHT = 1;
-constexpr WORD SB_PAGEUP = 2;
-constexpr WORD SB_PAGELEFT = 2;
-constexpr WORD SB_PAGEDOWN = 3;
-constexpr WORD SB_PAGERIGHT = 3;
-constexpr WORD SB_THUMBPOSITION = 4;
-constexpr WORD SB_THUMBTRACK = 5;
-constexpr WORD SB_TOP = 6;
-constexpr WORD SB_LEFT = 6;
-constexpr WORD SB_BOTTOM = 7;
-constexpr WORD SB_RIGHT = 7;
-constexpr WORD SB_ENDSCROLL = 8;
-
-constexpr DWORD SBS_HORZ = 0x0000;
-constexpr DWORD SBS_VERT = 0x0001;
-
-constexpr UINT SIF_RANGE = 0x0001;
-constexpr UINT SIF_PAGE = 0x0002;
-constexpr UINT SIF_POS = 0x0004;
-constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
-constexpr UINT SIF_TRACKPOS = 0x0010;
-constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
-
-constexpr UINT SBM_SETPOS = 0x00E0;
-constexpr UINT SBM_GETPOS = 0x00E1;
-constexpr UINT SBM_SETRANGE = 0x00E2;
-constexpr UINT SBM_GETRANGE = 0x00E3;
-constexpr UINT SBM_SETRANGEREDRAW = 0x00E6;
-constexpr UINT SBM_SETSCROLLINFO = 0x00E9;
-constexpr UINT SBM_GETSCROLLINFO = 0x00EA;
-
-struct SCROLLINFO {
-  UINT cbSize;
-  UINT fMask;
-  int nMin;
-  int nMax;
-  UINT nPage;
-  int nPos;
-  int nTrackPos;
-};
-using LPSCROLLINFO = SCROLLINFO*;
-using LPCSCROLLINFO = const SCROLLINFO*;
-
-// ---- Edges and frame controls (DrawEdge, DrawFrameControl) ----
-constexpr UINT BDR_RAISEDOUTER = 0x0001;
-constexpr UINT BDR_SUNKENOUTER = 0x0002;
-constexpr UINT BDR_RAISEDINNER = 0x0004;
-constexpr UINT BDR_SUNKENINNER = 0x0008;
-constexpr UINT BDR_OUTER = 0x0003;
-constexpr UINT BDR_INNER = 0x000C;
-constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
-constexpr UINT EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
-constexpr UINT EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
-constexpr UINT EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
-constexpr UINT BF_LEFT = 0x0001;
-constexpr UINT BF_TOP = 0x0002;
-constexpr UINT BF_RIGHT = 0x0004;
-constexpr UINT BF_BOTTOM = 0x0008;
-constexpr UINT BF_TOPLEFT = BF_TOP | BF_LEFT;
-constexpr UINT BF_BOTTOMRIGHT = BF_BOTTOM | BF_RIGHT;
-constexpr UINT BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
-constexpr UINT BF_MIDDLE = 0x0800;
-constexpr UINT BF_SOFT = 0x1000;
-constexpr UINT BF_ADJUST = 0x2000;
-constexpr UINT BF_FLAT = 0x4000;
-constexpr UINT BF_MONO = 0x8000;
-
-constexpr UINT DFC_CAPTION = 1;
-constexpr UINT DFC_MENU = 2;
-constexpr UINT DFC_SCROLL = 3;
-constexpr UINT DFC_BUTTON = 4;
-constexpr UINT DFCS_SCROLLUP = 0x0000;
-constexpr UINT DFCS_SCROLLDOWN = 0x0001;
-constexpr UINT DFCS_SCROLLLEFT = 0x0002;
-constexpr UINT DFCS_SCROLLRIGHT = 0x0003;
-constexpr UINT DFCS_SCROLLCOMBOBOX = 0x0005;
-constexpr UINT DFCS_BUTTONCHECK = 0x0000;
-constexpr UINT DFCS_BUTTONRADIO = 0x0004;
-constexpr UINT DFCS_BUTTON3STATE = 0x0008;
-constexpr UINT DFCS_BUTTONPUSH = 0x0010;
-constexpr UINT DFCS_INACTIVE = 0x0100;
-constexpr UINT DFCS_PUSHED = 0x0200;
-constexpr UINT DFCS_CHECKED = 0x0400;
-constexpr UINT DFCS_FLAT = 0x4000;
-constexpr UINT DFCS_MONO = 0x8000;
 
 // ---- Progress bar ("msctls_progress32") ----
 constexpr UINT PBM_SETRANGE = WM_USER + 1;

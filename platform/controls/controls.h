@@ -1,6 +1,7 @@
 // The public functions of the dialog manager and the standard controls: dialogs from in-memory templates, modal
-// and modeless, the dialog-item helpers, keyboard navigation, dialog units, scroll bars, the classic 3-D drawing
-// helpers and common-control initialisation. Programs, the toolkit's dialogs and the MFC-style wrappers call these.
+// and modeless, the dialog-item helpers, keyboard navigation, dialog units and common-control initialisation
+// (scroll bars and the classic 3-D drawing come with the windowing layer, see control_types.h). Programs, the
+// toolkit's dialogs and the MFC-style wrappers call these.
 //
 // Deliberate differences from Win32:
 // - Controls are Unicode windows. Their string messages (LB_ADDSTRING, CB_GETLBTEXT, EM_REPLACESEL, EM_GETLINE, ...)
@@ -8,11 +9,7 @@
 //   (platform/user/text_messages.h); lists drawn by their owner without LBS_HASSTRINGS / CBS_HASSTRINGS pass
 //   lParam through as item data. A *GETTEXTLEN sent through an A function returns the UTF-16 length, an upper
 //   bound of the 8-bit one. The tree view has its distinct A and W messages.
-// - Standard scroll bars of windows with WS_HSCROLL / WS_VSCROLL keep their state (SetScrollInfo, GetScrollInfo,
-//   ...) but are not drawn: the window frame reserves no room for them. List boxes and tree views draw their own
-//   bar inside their client area. Scroll-bar controls (class "ScrollBar") are drawn and clicked as usual.
-// - Arrow and page clicks on a scroll bar send one SB_LINE* / SB_PAGE* and SB_ENDSCROLL; holding the button does
-//   not repeat.
+// - List boxes and tree views draw their own bar inside their client area (not as window scroll bars).
 #pragma once
 
 #include <vector>
@@ -87,22 +84,6 @@ LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM w_param, L
 // `control` may be any window inside the dialog (a combo box's edit counts as the combo box).
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
-
-// ---- Scroll bars (SB_CTL: a "ScrollBar" control; SB_HORZ / SB_VERT: the window's own bars) ----
-int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
-BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
-int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
-int GetScrollPos(HWND hwnd, int bar);
-BOOL SetScrollRange(HWND hwnd, int bar, int min_pos, int max_pos, BOOL redraw);
-BOOL GetScrollRange(HWND hwnd, int bar, LPINT min_pos, LPINT max_pos);
-BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
-BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
-
-// ---- Classic 3-D drawing ----
-// Edges in the system colours; BF_ADJUST shrinks `rect` by the edge drawn, BF_MIDDLE fills the inside.
-BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags);
-// DFC_BUTTON (check box, radio button, push button) and DFC_SCROLL (arrow buttons, the combo box button).
-BOOL DrawFrameControl(HDC dc, LPRECT rect, UINT type, UINT state);
 
 // ---- Common controls ----
 // Registers the progress bar and tree view classes (the standard classes are always registered).

@@ -2,6 +2,7 @@
 // and screenshots, and the script-text interpreter of the programs' --script option.
 #include "platform/host/script_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/user/input.h"
+#include "platform/user/menu.h"
 #include "platform/user/messages.h"
 #include "platform/user/modal_hook.h"
 #include "platform/user/window.h"
@@ -76,6 +78,65 @@ HWND FindControl(HWND parent, int id) {
     if (HWND found = FindControl(child, id)) return found;
   }
   return nullptr;
+}
+
+namespace {
+
+// An item's text as a script names it: without '&' markers and without the accelerator after a tab.
+std::u16string PlainMenuText(HMENU menu, int position) {
+  const UINT item = static_cast<UINT>(position);
+  const int length = GetMenuStringW(menu, item, nullptr, 0, MF_BYPOSITION);
+  std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
+  text.resize(static_cast<size_t>(std::max(GetMenuStringW(menu, item, text.data(), length + 1, MF_BYPOSITION), 0)));
+  text = text.substr(0, text.find(u'\t'));
+  std::u16string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
+// Depth bound: a menu appended to its own sub-menu would otherwise be searched for ever.
+constexpr int kMaxMenuDepth = 16;
+
+bool FindMenuId(HMENU menu, UINT id, int depth, std::vector<std::pair<HMENU, int>>& path) {
+  if (depth > kMaxMenuDepth) return false;
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    path.emplace_back(menu, i);
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      if (FindMenuId(sub, id, depth + 1, path)) return true;
+    } else if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) &&
+               GetMenuItemID(menu, i) == id) {
+      return true;
+    }
+    path.pop_back();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::pair<HMENU, int>> MenuPathToId(HMENU menu, UINT id) {
+  std::vector<std::pair<HMENU, int>> path;
+  if (!menu || !FindMenuId(menu, id, 0, path)) path.clear();
+  return path;
+}
+
+std::vector<std::pair<HMENU, int>> MenuPathToTexts(HMENU menu, const std::vector<std::u16string>& texts) {
+  std::vector<std::pair<HMENU, int>> path;
+  for (const std::u16string& text : texts) {
+    const int count = menu ? GetMenuItemCount(menu) : -1;
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i) {
+      if (PlainMenuText(menu, i) == text) found = i;
+    }
+    if (found < 0) return {};
+    path.emplace_back(menu, found);
+    menu = GetSubMenu(menu, found);
+  }
+  return path;
 }
 
 int VirtualKeyFromName(const std::string& name) {
@@ -217,7 +278,61 @@ bool ScriptDriver::AdvanceClock(uint64_t ms) {
 
 void ScriptDriver::AnswerNextModal(int command_id) { m_answers.push_back(command_id); }
 
+bool ScriptDriver::ChooseMenuItem(HWND hwnd, UINT id) { return ClickMenuPath(hwnd, MenuPathToId(GetMenu(hwnd), id)); }
+
+bool ScriptDriver::ChooseMenuPath(HWND hwnd, const std::vector<std::u16string>& texts) {
+  return ClickMenuPath(hwnd, MenuPathToTexts(GetMenu(hwnd), texts));
+}
+
+bool ScriptDriver::ClickMenuPath(HWND hwnd, const std::vector<std::pair<HMENU, int>>& path) {
+  if (path.empty() || MenuLoopActive()) return false;
+  const auto outer_steps = std::exchange(m_menu_steps, path);
+  const size_t outer_step = std::exchange(m_menu_step, 0);
+  HWND outer_window = std::exchange(m_menu_window, hwnd);
+  m_menu_failed = false;
+  // The bar item is clicked now; the pop-up items are clicked from the menu loop as each pop-up opens.
+  const bool started = NextMenuStep();
+  if (started) RunUntilIdle();
+  const bool done = started && !m_menu_failed && m_menu_step == m_menu_steps.size();
+  m_menu_steps = outer_steps;
+  m_menu_step = outer_step;
+  m_menu_window = outer_window;
+  return done;
+}
+
+bool ScriptDriver::NextMenuStep() {
+  const auto [menu, position] = m_menu_steps[m_menu_step];
+  RECT item{};
+  if (!GetMenuItemRect(m_menu_window, menu, static_cast<UINT>(position), &item)) {
+    m_menu_failed = true;
+    return false;
+  }
+  ++m_menu_step;
+  const POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  InjectMouseButton(centre, MouseButton::kLeft, true);
+  InjectMouseButton(centre, MouseButton::kLeft, false);
+  return true;
+}
+
 bool ScriptDriver::OnModalIdle(HWND dialog) {
+  if (MenuLoopActive()) {
+    if (!m_menu_steps.empty()) {
+      if (m_menu_step < m_menu_steps.size() && NextMenuStep()) return true;
+      // A pop-up on the way did not open, or the last click chose nothing (a grey item): Alt leaves the menus.
+      m_menu_failed = true;
+      InjectKey(VK_MENU, true);
+      InjectKey(VK_MENU, false);
+      return true;
+    }
+    // Answers wait for the next dialog; the next command runs inside the menu loop.
+    if (m_next_line < m_lines.size() && m_script_error.empty()) {
+      std::string line = m_lines[m_next_line++];
+      std::string error;
+      if (!RunCommand(line, error)) m_script_error = error;
+      return true;
+    }
+    return false;
+  }
   if (!m_answers.empty()) {
     int id = m_answers.front();
     m_answers.erase(m_answers.begin());
@@ -378,6 +493,36 @@ bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
     long id = 0;
     if (!number(1, id)) return false;
     AnswerNextModal(static_cast<int>(id));
+    return true;
+  }
+  if (command == "menu") {
+    HWND window = GetActiveWindow();
+    if (!window || !GetMenu(window)) {
+      error = "the active window has no menu";
+      return false;
+    }
+    size_t start = raw_line.find("menu") + 4;
+    std::string rest = raw_line.substr(std::min(start, raw_line.size()));
+    rest.erase(0, rest.find_first_not_of(' '));
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r')) rest.pop_back();
+    bool chosen = false;
+    long id = 0;
+    if (!rest.empty() && rest[0] == '#' && ParseNumber(rest.substr(1), id)) {
+      chosen = ChooseMenuItem(window, static_cast<UINT>(id));
+    } else {
+      std::vector<std::u16string> texts;
+      size_t from = 0;
+      for (size_t at = rest.find('>'); ; at = rest.find('>', from)) {
+        texts.push_back(Utf8ToUtf16(rest.substr(from, at == std::string::npos ? std::string::npos : at - from)));
+        if (at == std::string::npos) break;
+        from = at + 1;
+      }
+      chosen = !rest.empty() && ChooseMenuPath(window, texts);
+    }
+    if (!chosen) {
+      error = "no menu item " + rest;
+      return false;
+    }
     return true;
   }
   if (command == "screenshot") {

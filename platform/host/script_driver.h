@@ -18,15 +18,21 @@
 //   idle                      run the message loop until nothing is left to do
 //   advance MS                advance the fake clock by MS and run until idle (fails without a fake clock)
 //   answer ID                 the next modal dialog is ended with the command ID (WM_COMMAND sent to it)
+//   menu #ID                  chooses the item with that command id from the active window's menu bar, clicking
+//                             through the bar and the pop-ups to it
+//   menu TEXT>TEXT...         the same by the items' texts from the bar down ("File>Save as..."; '&' markers and
+//                             the accelerator text after a tab are left out of the comparison)
 //   screenshot PATH           the whole screen as PNG
 //   snapshot #ID|active PATH  one window as PNG (a control of the active window, or the active window)
 // Every command but `answer` runs the loop until idle afterwards. When a command opens a modal dialog, the
 // commands after it run inside the dialog's modal loop (each time the loop is idle, the next pending answer is
 // given or else the next command runs), so a script clicks, types and answers inside dialogs in reading order.
 // There the messages a command causes pass the dialog manager first (Enter, Esc, Tab, arrows), as in the loop.
+// Inside a menu loop (a menu bar or TrackPopupMenu) answers are kept for the next dialog: the commands run instead.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/user/user_types.h"
@@ -62,6 +68,12 @@ class ScriptDriver {
   // Advances the installed fake clock and runs until idle. False when the layer's clock is not a fake clock.
   bool AdvanceClock(uint64_t ms);
 
+  // Chooses a menu bar item of `hwnd` as a user would: clicks its bar item, then each pop-up item on the way, in
+  // the menu loop. False when the window's menu has no such item or a pop-up did not open (the loop is then left
+  // with Esc); a grey or disabled item is clicked, and chooses nothing, as for a user.
+  bool ChooseMenuItem(HWND hwnd, UINT id);
+  bool ChooseMenuPath(HWND hwnd, const std::vector<std::u16string>& texts);
+
   // The next modal dialog that becomes idle gets WM_COMMAND(id) (the dialog manager ends it on IDOK/IDCANCEL or
   // the dialog procedure's own handling). Answers are used in order.
   void AnswerNextModal(int command_id);
@@ -77,6 +89,8 @@ class ScriptDriver {
  private:
   bool RunCommand(const std::string& line, std::string& error);
   bool OnModalIdle(HWND dialog);
+  bool ClickMenuPath(HWND hwnd, const std::vector<std::pair<HMENU, int>>& path);
+  bool NextMenuStep();
 
   std::vector<int> m_answers;
   std::vector<std::string> m_lines;  // script lines not yet run
@@ -85,7 +99,17 @@ class ScriptDriver {
   bool m_quit_seen = false;
   int m_quit_code = 0;
   HWND m_modal_dialog = nullptr;  // the modal dialog whose loop runs the current command, if any
+  // The menu items still to click inside a menu loop: each pop-up and the item's position in it.
+  std::vector<std::pair<HMENU, int>> m_menu_steps;
+  size_t m_menu_step = 0;
+  HWND m_menu_window = nullptr;
+  bool m_menu_failed = false;
 };
+
+// The way from a menu down to the item with the command id, or to the item named by `texts` level by level: each
+// menu on the way and the item's position in it. Empty when there is none.
+std::vector<std::pair<HMENU, int>> MenuPathToId(HMENU menu, UINT id);
+std::vector<std::pair<HMENU, int>> MenuPathToTexts(HMENU menu, const std::vector<std::u16string>& texts);
 
 // Finds the descendant of `parent` (depth first, z-order) with the control id.
 HWND FindControl(HWND parent, int id);

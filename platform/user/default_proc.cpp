@@ -19,6 +19,8 @@
 namespace platform {
 namespace {
 
+// The key (VK_MENU or VK_F10) pressed with nothing else since, whose release opens the menu bar; 0 for none.
+thread_local int t_menu_key = 0;
 
 void StoreText(HWND hwnd, std::u16string text) {
   bool top_level = false;
@@ -51,15 +53,6 @@ HBRUSH BackgroundBrush(HWND hwnd) {
   return brush;
 }
 
-int FrameOf(HWND hwnd, RECT& window_in_window_coords) {
-  std::lock_guard guard(UserMutex());
-  WindowRecord* w = FindRecord(hwnd);
-  if (!w) return 0;
-  window_in_window_coords =
-      RECT{0, 0, w->window_rect.right - w->window_rect.left, w->window_rect.bottom - w->window_rect.top};
-  return w->client_rect.left - w->window_rect.left;
-}
-
 DWORD StyleOf(HWND hwnd, DWORD* ex_style) {
   std::lock_guard guard(UserMutex());
   WindowRecord* w = FindRecord(hwnd);
@@ -79,17 +72,8 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, boo
       return TRUE;
     }
     case WM_NCCALCSIZE: {
-      DWORD ex_style = 0;
-      DWORD style = StyleOf(hwnd, &ex_style);
-      int frame = ((style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) ? 1 : 0) +
-                  ((ex_style & WS_EX_CLIENTEDGE) ? 2 : 0);
       RECT* r = w_param ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(l_param)->rgrc[0] : reinterpret_cast<RECT*>(l_param);
-      if (r) {
-        r->left += frame;
-        r->top += frame;
-        r->right = std::max(r->left, r->right - frame);
-        r->bottom = std::max(r->top, r->bottom - frame);
-      }
+      if (r) NonClientCalcSize(hwnd, *r);
       return 0;
     }
     case WM_SETTEXT:
@@ -120,7 +104,38 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, boo
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(StoredText(hwnd).size());
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
-      if ((w_param & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
+      if ((w_param & 0xFFF0) == SC_CLOSE) {
+        SendMessageW(hwnd, WM_CLOSE, 0, 0);
+      } else {
+        NonClientSysCommand(hwnd, w_param, l_param);
+      }
+      return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      NonClientButtonDown(hwnd, message, w_param, l_param);
+      return 0;
+    case WM_KEYDOWN:
+      t_menu_key = 0;
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt or F10 pressed and let go on its own opens the menu bar from the keyboard.
+      if (w_param == static_cast<WPARAM>(VK_MENU) || w_param == static_cast<WPARAM>(VK_F10)) {
+        if (!(l_param & (LPARAM{1} << 30))) t_menu_key = static_cast<int>(w_param);
+      } else {
+        t_menu_key = 0;
+      }
+      return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (t_menu_key != 0 && w_param == static_cast<WPARAM>(t_menu_key)) {
+        t_menu_key = 0;
+        SendMessageW(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      t_menu_key = 0;
+      // Alt with a character: the menu bar item with that mnemonic.
+      if (w_param > 0x20 && w_param != 0x7F) SendMessageW(hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(w_param));
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -136,26 +151,9 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, boo
       FillRect(reinterpret_cast<HDC>(w_param), &client, brush);
       return 1;
     }
-    case WM_NCPAINT: {
-      RECT whole{};
-      int frame = FrameOf(hwnd, whole);
-      if (frame <= 0) return 0;
-      HDC dc = GetWindowDC(hwnd);
-      if (!dc) return 0;
-      HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-      FrameRect(dc, &whole, black);
-      if (frame > 1) {
-        RECT inner = whole;
-        InflateRect(&inner, -1, -1);
-        HBRUSH edge = GetSysColorBrush(COLOR_BTNSHADOW);
-        for (int i = 1; i < frame; ++i) {
-          FrameRect(dc, &inner, edge);
-          InflateRect(&inner, -1, -1);
-        }
-      }
-      ReleaseDC(hwnd, dc);
+    case WM_NCPAINT:
+      NonClientPaint(hwnd);
       return 0;
-    }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
@@ -179,6 +177,8 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, boo
         WindowRecord* w = FindRecord(hwnd);
         if (w) cursor = w->cls->info.hCursor;
       }
+      // Over the frame, the menu or the bars the arrow shows, whatever the class cursor.
+      if (static_cast<SHORT>(LOWORD(l_param)) != HTCLIENT) cursor = LoadCursorA(nullptr, IDC_ARROW);
       if (cursor) SetCursor(cursor);
       return cursor ? TRUE : FALSE;
     }
@@ -192,7 +192,7 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, boo
       }
       return MA_ACTIVATE;
     }
-    case WM_NCHITTEST: return HTCLIENT;
+    case WM_NCHITTEST: return NonClientHitTest(hwnd, POINT{GET_X_LPARAM(l_param), GET_Y_LPARAM(l_param)});
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(l_param);
       if (!pos) return 0;
@@ -205,11 +205,11 @@ LRESULT DefaultProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, boo
         client_in_parent = w->client_rect;
       }
       GetClientRect(hwnd, &client);
-      if (!(pos->flags & SWP_NOSIZE)) {
+      if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOCLIENTSIZE)) {
         WPARAM kind = IsZoomed(hwnd) ? SIZE_MAXIMIZED : (IsIconic(hwnd) ? SIZE_MINIMIZED : SIZE_RESTORED);
         SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(client.right, client.bottom));
       }
-      if (!(pos->flags & SWP_NOMOVE)) {
+      if (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOCLIENTMOVE)) {
         SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(client_in_parent.left, client_in_parent.top));
       }
       return 0;

@@ -168,7 +168,8 @@ LPARAM ClientPoint(HWND hwnd, POINT screen) {
 
 }  // namespace
 
-bool RouteMouse(POINT screen, UINT, HWND& target, LPARAM& client) {
+bool RouteMouse(POINT screen, UINT, HWND& target, LPARAM& client, bool* captured) {
+  if (captured) *captured = GetCapture() != nullptr;
   target = MouseTarget(screen);
   if (!target) return false;
   client = ClientPoint(target, screen);
@@ -240,7 +241,10 @@ HWND Activate(HWND hwnd, WORD how) {
 void SyncKeyState(const MSG& msg) {
   std::lock_guard guard(InputMutex());
   InputState& state = State();
-  switch (msg.message) {
+  UINT message = msg.message;
+  // Presses on the frame count like presses in the client area.
+  if (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK) message = message - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
+  switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: SetKeyIn(state.key_sync, static_cast<int>(msg.wParam), true); break;
     case WM_KEYUP:
@@ -421,7 +425,8 @@ void InjectKey(int virtual_key, bool down) {
   LPARAM l_param = 1 | (static_cast<LPARAM>(ScanCode(virtual_key)) << 16);
   if (down && was_down) l_param |= LPARAM{1} << 30;
   if (!down) l_param |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
-  bool alt = (modifiers & MOD_ALT) && virtual_key != VK_MENU;
+  // Alt itself, keys pressed with it and F10 are system keys (the menu bar's keyboard access).
+  bool alt = (modifiers & MOD_ALT) || virtual_key == VK_MENU || virtual_key == VK_F10;
   UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
   PostInput(target, message, static_cast<WPARAM>(virtual_key), l_param, false);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
+#include "platform/user/paint.h"
 #include "platform/user/window.h"
 #include "platform/user/window_state.h"
 
@@ -245,14 +246,29 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
   }
-  std::lock_guard guard(platform::UserMutex());
-  platform::WindowRecord* w = platform::FindRecord(hwnd);
-  if (!w || (w->style & WS_CHILD)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
+  {
+    std::lock_guard guard(platform::UserMutex());
+    platform::WindowRecord* w = platform::FindRecord(hwnd);
+    if (!w || (w->style & WS_CHILD)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    w->id = static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(menu));
   }
-  w->id = static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(menu));
+  // The menu bar takes room from the client area (or gives it back).
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return TRUE;
 }
 
-BOOL DrawMenuBar(HWND hwnd) { return IsWindow(hwnd); }
+BOOL DrawMenuBar(HWND hwnd) {
+  if (!IsWindow(hwnd)) return FALSE;
+  platform::NonClientLayout layout;
+  if (platform::NonClientLayoutOf(hwnd, layout) && layout.has_menu && IsWindowVisible(hwnd)) {
+    HDC dc = GetWindowDC(hwnd);
+    if (dc) {
+      platform::DrawMenuBarItems(dc, layout.menu_bar, GetMenu(hwnd), -1);
+      ReleaseDC(hwnd, dc);
+    }
+  }
+  return TRUE;
+}

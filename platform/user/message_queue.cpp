@@ -1,6 +1,7 @@
 // Per-thread message queues: posted messages, cross-thread sends, WM_QUIT, timers and the derived WM_PAINT, the
 // message loop functions and the window-procedure call with A/W text conversion.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -24,6 +25,9 @@ struct QueuedMessage {
   std::shared_ptr<void> owned_text;  // The copy a posted WM_SETTEXT points to.
   bool routed_when_taken = false;    // host mouse input: target and client point decided when looked at
   POINT screen{};
+  UINT mouse_message = 0;            // the client-area message and key flags of routed mouse input, which
+  WPARAM mouse_w_param = 0;          // becomes a WM_NC* message with a hit-test code over the frame
+  uint64_t sequence = 0;             // identifies routed input again after the queue was unlocked
 };
 
 struct SentMessage {
@@ -156,20 +160,46 @@ void ClearSignal(const std::shared_ptr<MessageQueue>& queue) {
 bool Fetch(const std::shared_ptr<MessageQueue>& queue, MSG* out, HWND filter, UINT min, UINT max, bool remove,
            bool* owned_unicode) {
   ServeSends(queue);
-  {
-    std::lock_guard guard(queue->mutex);
+  for (bool rescan = true; rescan;) {
+    rescan = false;
+    std::unique_lock lock(queue->mutex);
     for (auto it = queue->posted.begin(); it != queue->posted.end();) {
       if (it->routed_when_taken) {
         // Mouse input goes where capture and hit-testing say at the moment the program looks at it, so a
         // handler that takes the capture receives the moves that follow.
         HWND target = nullptr;
         LPARAM client = 0;
-        if (!RouteMouse(it->screen, it->msg.message, target, client) || QueueOfWindow(target) != queue) {
+        bool captured = false;
+        if (!RouteMouse(it->screen, it->mouse_message, target, client, &captured) || QueueOfWindow(target) != queue) {
           it = queue->posted.erase(it);
           continue;
         }
+        LRESULT hit = HTCLIENT;
+        if (!captured && it->mouse_message != WM_MOUSEWHEEL) {
+          // The window says what lies under the point; its procedure runs with the queue unlocked, and may take
+          // messages itself, so the message is looked up again afterwards.
+          const uint64_t sequence = it->sequence;
+          const POINT screen = it->screen;
+          lock.unlock();
+          hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+          lock.lock();
+          it = std::find_if(queue->posted.begin(), queue->posted.end(),
+                            [&](const QueuedMessage& m) { return m.sequence == sequence; });
+          if (it == queue->posted.end()) {
+            rescan = true;
+            break;
+          }
+        }
         it->msg.hwnd = target;
-        it->msg.lParam = it->msg.message == WM_MOUSEWHEEL ? it->msg.lParam : client;
+        if (hit == HTCLIENT || it->mouse_message == WM_MOUSEWHEEL) {
+          it->msg.message = it->mouse_message;
+          it->msg.wParam = it->mouse_w_param;
+          it->msg.lParam = it->mouse_message == WM_MOUSEWHEEL ? it->msg.lParam : client;
+        } else {
+          it->msg.message = it->mouse_message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+          it->msg.wParam = static_cast<WPARAM>(hit);
+          it->msg.lParam = MAKELPARAM(it->screen.x, it->screen.y);
+        }
       }
       if (!MatchesFilter(it->msg.hwnd, it->msg.message, filter, min, max)) {
         ++it;
@@ -186,6 +216,7 @@ bool Fetch(const std::shared_ptr<MessageQueue>& queue, MSG* out, HWND filter, UI
       queue->last_pos = out->pt;
       return true;
     }
+    if (rescan) continue;
     if (queue->quit) {
       *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quit_code), 0, static_cast<DWORD>(NowMs()), {}};
       if (remove) queue->quit = false;
@@ -244,9 +275,15 @@ void PollHost() {
 
 // Mouse input taken from the queue first asks its window for the cursor, as on Win32 (not while captured).
 void AfterTaken(const MSG& msg) {
-  if (!msg.hwnd || msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST || msg.message == WM_MOUSEWHEEL) return;
+  if (!msg.hwnd) return;
+  const bool non_client = msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK;
+  const bool client = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL;
+  if (!non_client && !client) return;
   if (GetCapture()) return;
-  SendMessageW(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, msg.message));
+  const int hit = non_client ? static_cast<int>(msg.wParam) : static_cast<int>(HTCLIENT);
+  const UINT mouse = non_client ? msg.message - WM_NCMOUSEMOVE + WM_MOUSEMOVE : msg.message;
+  SendMessageW(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+               MAKELPARAM(hit, static_cast<int>(mouse)));
 }
 
 BOOL GetMessageCore(LPMSG msg, HWND hwnd, UINT min, UINT max) {
@@ -513,10 +550,14 @@ bool PostMessageFlavour(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param,
 void PostMouseInput(HWND hwnd, UINT message, WPARAM w_param, POINT screen) {
   auto queue = QueueOfWindow(hwnd);
   if (!queue) return;
+  static std::atomic<uint64_t> next_sequence{1};
   QueuedMessage queued = MakeQueued(hwnd, message, w_param, MAKELPARAM(screen.x, screen.y), true);
   queued.msg.pt = screen;
   queued.routed_when_taken = true;
   queued.screen = screen;
+  queued.mouse_message = message;
+  queued.mouse_w_param = w_param;
+  queued.sequence = next_sequence++;
   PostTo(queue, std::move(queued));
 }
 

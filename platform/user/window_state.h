@@ -12,6 +12,7 @@
 
 #include "platform/gdi/region.h"
 #include "platform/gdi/surface.h"
+#include "platform/user/scroll_bars.h"
 #include "platform/user/text_messages.h"
 #include "platform/user/user_types.h"
 
@@ -59,6 +60,7 @@ struct WindowRecord {
   std::shared_ptr<Surface> surface;  // top-level windows only
   HICON icons[2] = {nullptr, nullptr};
   bool track_leave = false;
+  ScrollState scroll[3];  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control's own values
 };
 
 // Classes by name (atoms as "#<number>" or MAKEINTATOM values), or nullptr.
@@ -99,8 +101,8 @@ void PostInput(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool fro
 // Posts host mouse input whose target is decided when the program takes it (capture, hit-testing).
 void PostMouseInput(HWND hwnd, UINT message, WPARAM w_param, POINT screen);
 // The window that gets mouse input at a screen point now and the point in its client coordinates; false when
-// none (a disabled window is under the point).
-bool RouteMouse(POINT screen, UINT message, HWND& target, LPARAM& client);
+// none (a disabled window is under the point). `captured` tells whether the capture decided it.
+bool RouteMouse(POINT screen, UINT message, HWND& target, LPARAM& client, bool* captured = nullptr);
 // Flavours of known window procedures (class and subclass procedures) for CallWindowProc.
 void RememberProcFlavour(WNDPROC proc, bool unicode);
 bool ProcFlavour(WNDPROC proc, bool fallback);
@@ -132,5 +134,47 @@ void SyncKeyState(const MSG& msg);
 
 // Focus and capture cleanup (input.cpp): called when a window is destroyed or hidden.
 void ForgetWindowInput(HWND hwnd);
+
+// The non-client area (non_client.cpp): where the frame, the menu bar and the scroll bars sit, in window
+// coordinates (0, 0 is the window's top-left corner).
+struct NonClientLayout {
+  RECT window{};
+  RECT client{};
+  int border = 0;         // plain frame ring(s) at the window's edge
+  int client_edge = 0;    // WS_EX_CLIENTEDGE rings around the client area and its scroll bars
+  RECT inside_border{};   // the area inside the frame (menu bar, client edge, bars, client)
+  RECT edged{};           // the area inside the menu bar that the client edge rings enclose
+  bool has_menu = false;
+  RECT menu_bar{};
+  bool has_vscroll = false;
+  RECT vscroll{};
+  bool has_hscroll = false;
+  RECT hscroll{};
+  bool has_size_box = false;
+  RECT size_box{};
+};
+NonClientLayout LayoutNonClient(DWORD style, DWORD ex_style, bool has_menu, int width, int height);
+// The layout of a live window (false when there is none).
+bool NonClientLayoutOf(HWND hwnd, NonClientLayout& layout, POINT* window_origin_on_screen = nullptr);
+// The default procedure's non-client behaviours.
+void NonClientCalcSize(HWND hwnd, RECT& rect);
+void NonClientPaint(HWND hwnd);
+LRESULT NonClientHitTest(HWND hwnd, POINT screen);
+// WM_NC*BUTTONDOWN / WM_SYSCOMMAND of the default procedure; true when handled.
+bool NonClientButtonDown(HWND hwnd, UINT message, WPARAM hit, LPARAM screen_point);
+bool NonClientSysCommand(HWND hwnd, WPARAM command, LPARAM l_param);
+// Draws a window's own bar now (SB_HORZ / SB_VERT) when it is shown.
+void PaintWindowScrollBar(HWND hwnd, int bar);
+
+// Menus (menu_bar.cpp, menu_tracking.cpp).
+int MenuBarHeight();
+// The menu bar of a window with its items laid out in `bar` (window coordinates); `selected` is highlighted
+// (-1: none).
+void DrawMenuBarItems(HDC dc, const RECT& bar, HMENU menu, int selected);
+// Item rectangles of a menu bar laid out in `bar`, one per item.
+std::vector<RECT> MenuBarItemRects(HDC dc, const RECT& bar, HMENU menu);
+// Runs the menu bar's modal loop: from a press at `screen` (by_mouse), or from the keyboard with `key` the
+// mnemonic character typed with Alt (0: Alt or F10 alone, the first item selected).
+void TrackMenuBar(HWND hwnd, bool by_mouse, POINT screen, WCHAR key);
 
 }  // namespace platform

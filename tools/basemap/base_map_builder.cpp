@@ -27,9 +27,9 @@ bool WriteLevelList(const std::string& path, uint32_t levels, std::string* error
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     for (uint32_t level = 0; level < levels && out; ++level) {
-      // Map file, style-set file, scale, alternate style-set file.
+      // Map file, style-set file, scale, alternate (night) style-set file.
       out << LevelBaseName(level) << ".rid " << LevelStyleName(level) << ' ' << LevelScale(level) << ' '
-          << LevelStyleName(level) << '\n';
+          << LevelNightStyleName(level) << '\n';
     }
     out.flush();
     if (!out) {
@@ -72,16 +72,8 @@ bool LevelZeroNumbers(const std::string& maps_folder, const std::vector<uint32_t
 
 std::string LevelBaseName(uint32_t level) { return "level" + std::to_string(level); }
 
-// No style-set files are written here: the list names the file each level's style set will have.
-std::string LevelStyleName(uint32_t level) { return LevelBaseName(level) + ".sty"; }
-
-int32_t LevelScale(uint32_t level) {
-  int32_t scale = 10;
-  for (uint32_t i = 0; i < level; ++i) scale *= 10;
-  return scale;
-}
-
-bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error) {
+bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error,
+                  IndexForm form) {
   result = BaseMapResult{};
   const std::filesystem::path maps = std::filesystem::path(out_folder) / "maps";
   std::error_code code;
@@ -120,12 +112,13 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
     }
     result.level_paths.push_back(level_path);
     result.object_counts.push_back(compiler.CompiledCount());
-    if (level == 0 && levels > 1 &&
-        !LevelZeroNumbers(result.maps_folder, source_positions, level_zero_numbers, error)) {
+    if (level == 0 && (!LevelZeroNumbers(result.maps_folder, source_positions, level_zero_numbers, error) ||
+                       !WriteIndexTables(model, result.maps_folder, level_path, level_zero_numbers, form, error))) {
       return false;
     }
   }
-  return WriteLevelList(result.level_list, levels, error);
+  result.level_zero_ids = level_zero_numbers;
+  return WriteStyleSets(result.maps_folder, levels, error) && WriteLevelList(result.level_list, levels, error);
 }
 
 }  // namespace basemap

@@ -1,12 +1,14 @@
 // Compiles a town model into a base map: one compiled level per model level in <out>/maps (spatial index, object
-// and name files; for level 0 also the house-number files, the lookup tables and Countries.fsr) and the level list
-// that names them. mkbasemap and the base-map tests build maps with it.
+// and name files; for level 0 also the house-number files, the lookup tables, Countries.fsr and the address index
+// tables), the style set of every level and the level list that names them. mkbasemap and the base-map tests build maps with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/basemap/index_tables.h"
+#include "tools/basemap/style_sets.h"
 #include "tools/basemap/town_model.h"
 
 namespace basemap {
@@ -14,22 +16,22 @@ namespace basemap {
 // The map's name: its level list is maps/<kMapName>.lvl.
 constexpr char kMapName[] = "basemap";
 
-// Files of level `level`: "level<N>" + ".rid", ".dat", ".nam"; the style-set file a level list line names for it.
+// Files of level `level`: "level<N>" + ".rid", ".dat", ".nam".
 std::string LevelBaseName(uint32_t level);
-std::string LevelStyleName(uint32_t level);
-// The scale (metres per pixel) up to which a level serves: 10 for level 0, ten times more for each further level.
-int32_t LevelScale(uint32_t level);
 
 struct BaseMapResult {
   std::string maps_folder;               // <out>/maps
   std::string level_list;                // <out>/maps/basemap.lvl
   std::vector<std::string> level_paths;  // folder and base name of each level
   std::vector<uint32_t> object_counts;   // objects compiled into each level
+  std::vector<uint32_t> level_zero_ids;  // each model object's id (cookie) in level 0, by model index
 };
 
 // Builds the base map of `model` under `out_folder` (created when missing). False with a message in `error` when a
 // level cannot be compiled, loses an object or a file cannot be written. An earlier level list is removed first and
 // the new one written last, so a map whose build failed has no level list naming it.
-bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error);
+// Level 0 carries every index table of the map, in `form`.
+bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error,
+                  IndexForm form = IndexForm::kAreaTree);
 
 }  // namespace basemap

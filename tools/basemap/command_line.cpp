@@ -71,7 +71,7 @@ bool ParseDoubleList(const std::string& text, char separator, size_t count, std:
 bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error) {
   std::map<std::string, std::string> values;
   std::vector<std::string> positional;
-  if (!SplitOptions(args, {"grid", "spacing", "origin", "levels", "out", "seed"}, values, positional, error)) {
+  if (!SplitOptions(args, {"grid", "spacing", "origin", "levels", "out", "seed", "index"}, values, positional, error)) {
     return false;
   }
   if (!positional.empty()) return Fail(error, "unexpected argument " + positional.front());
@@ -100,6 +100,18 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   }
   if (values.count("seed") && !ParseUnsigned(values["seed"], town.seed)) {
     return Fail(error, "--seed takes an unsigned 32-bit number, not '" + values["seed"] + "'");
+  }
+  if (values.count("index")) {
+    const std::string& form = values["index"];
+    if (form == "tree") {
+      options.index_form = IndexForm::kAreaTree;
+    } else if (form == "tables") {
+      options.index_form = IndexForm::kTables;
+    } else {
+      return Fail(error, "--index takes tree or tables, not '" + form + "'");
+    }
+  } else {
+    options.index_form = IndexForm::kAreaTree;
   }
   options.out_folder = values["out"];
   if (options.out_folder.empty()) return Fail(error, "--out needs a folder");

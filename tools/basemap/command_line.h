@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/int_geometry.h"
+#include "tools/basemap/index_tables.h"
 #include "tools/basemap/town_model.h"
 
 namespace basemap {
@@ -15,10 +16,12 @@ namespace basemap {
 struct MkbasemapOptions {
   TownParameters town;
   std::string out_folder;
+  IndexForm index_form = IndexForm::kAreaTree;
 };
 
-// `args` without the program name: --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S].
-// --grid, --spacing, --origin and --out are required; --levels defaults to 1 and --seed to 1. False with the
+// `args` without the program name: --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]
+// [--index tree|tables]. --grid, --spacing, --origin and --out are required; --levels defaults to 1, --seed to 1
+// and --index to tree. False with the
 // reason in `error` for a missing, repeated, unknown or malformed option, or parameters the town model refuses.
 bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error);
 

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
 #include "archive/vxa_reader.h"
+#include "display/style_set.h"
 #include "platform/kernel/codepage.h"
 
 namespace basemap {
@@ -132,9 +134,35 @@ void PrintSummary(std::FILE* out, MapRetrievalEngine& engine, const std::string&
     return;
   }
   std::fprintf(out, "levels: %zu\n", levels.size());
+  const std::string folder = level_list::FolderOf(path);
   for (size_t i = 0; i < levels.size(); ++i) {
     std::fprintf(out, "  level %zu: %s, style %s, up to %" PRId32 " m/pixel, alternate style %s\n", i,
                  levels[i].map.c_str(), levels[i].style.c_str(), levels[i].scale, levels[i].alt_style.c_str());
+    PrintStyleSet(out, folder + levels[i].style);
+    if (levels[i].alt_style != levels[i].style) PrintStyleSet(out, folder + levels[i].alt_style);
+  }
+}
+
+void PrintStyleSet(std::FILE* out, const std::string& path) {
+  StyleSet set;
+  if (!set.Load(path.c_str())) {
+    std::fprintf(out, "    %s: cannot be read\n", path.c_str());
+    return;
+  }
+  std::fprintf(out, "    %s: background #%02X%02X%02X\n", path.c_str(), GetRValue(set.backgroundColor),
+               GetGValue(set.backgroundColor), GetBValue(set.backgroundColor));
+  const StyleTable* const tables[] = {set.lineStyles.get(), set.pointStyles.get(), set.textStyles.get(),
+                                      set.areaStyles.get()};
+  const char* const names[] = {"lines", "points", "texts", "areas"};
+  for (size_t t = 0; t < std::size(tables); ++t) {
+    std::fprintf(out, "      %s:", names[t]);
+    for (uint32_t i = 0; tables[t] && i < tables[t]->Count(); ++i) {
+      const Style& style = tables[t]->StyleAt(i);
+      std::fprintf(out, " %u", static_cast<unsigned>(style.id));
+      if (style.maxScale != 0) std::fprintf(out, " (to %g)", style.maxScale);
+      std::fprintf(out, " (labels to %g)", style.labelScale);
+    }
+    std::fprintf(out, "\n");
   }
 }
 

@@ -42,6 +42,8 @@ std::vector<ObjectInfo> ObjectsInRect(MapRetrievalEngine& engine, const IntRect&
 // The report lines of mapinfo.
 void PrintSummary(std::FILE* out, MapRetrievalEngine& engine, const std::string& path,
                   const std::vector<LevelListEntry>& levels);
+// The background and the styled type codes (with their scale limits) of the style-set file at `path`.
+void PrintStyleSet(std::FILE* out, const std::string& path);
 void PrintObjectLine(std::FILE* out, const ObjectInfo& info);
 void PrintObjectDump(std::FILE* out, const ObjectInfo& info);
 

@@ -1,8 +1,9 @@
 // mkbasemap: builds a base map from the synthetic town model.
 //
-//   mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]
+//   mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S] [--index tree|tables]
 //
-// Writes DIR/maps/basemap.lvl and the level files it names. The same arguments give the same files; the creation
+// Writes DIR/maps/basemap.lvl, the level files and style sets it names, and the index tables of level 0: with the
+// area tree and the city name index files (tree, the default) or with the plain area and city tables (tables). The same arguments give the same files; the creation
 // time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]\n";
+    "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]"
+    " [--index tree|tables]\n";
 
 // FILETIME units (100 ns since 1601) of a Unix time.
 uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 10000000ull; }
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   }
   const basemap::TownModel model(options.town);
   basemap::BaseMapResult result;
-  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error)) {
+  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, options.index_form)) {
     std::fprintf(stderr, "mkbasemap: %s\n", error.c_str());
     return 1;
   }

@@ -306,6 +306,8 @@ void TownModel::BuildTowns() {
     const IntPoint centre{m_x0 + column * m_step, m_y0 + row * m_step};
     TownObject town = PlacedObject('t', {centre}, kTownCode, 10, names, district.area_id, district.postal_code,
                                    district.country, std::min(1u, top));
+    // A place's flags word says that it has an area: its area lookup then names the district.
+    town.object.object_word = kPlaceHasArea;
     town.object.entry_point =
         std::make_pair(static_cast<float>(centre.x * 0.00001), static_cast<float>(centre.y * 0.00001));
     m_objects.push_back(std::move(town));

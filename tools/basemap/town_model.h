@@ -40,18 +40,25 @@ constexpr uint16_t kMainRoadCode = 1020;
 constexpr uint16_t kMajorRoadCode = 1030;
 constexpr uint16_t kStreetCode = 1050;
 constexpr uint16_t kResidentialCode = 1070;
+// Codes the grid itself does not use, styled for the builders that import real data into the model.
+constexpr uint16_t kWaterCode = 8;
+constexpr uint16_t kForestCode = 9;
 
 // Direction codes in the two low bits of an object's flags word.
 constexpr uint32_t kBothWays = 0;
 constexpr uint32_t kOneWayForward = 1;
 constexpr uint32_t kOneWayBackward = 2;
 
+// Bit of a place's flags word: the place lies in an area of the index tables.
+constexpr uint32_t kPlaceHasArea = 1;
+
 // Name-entry codes (languages); the countries' own names use their home language.
 constexpr uint8_t kGermanLanguage = 1;
 constexpr uint8_t kEnglishLanguage = 2;
 
-// Side codes of the house numbers: odd numbers on side 1, even on side 2.
-constexpr uint8_t kOddSide = 1;
+// Side codes of the house numbers: odd numbers on side 1, even on side 2 (the codes a house-number search reads as
+// odd and even numbers).
+constexpr uint8_t kOddSide = 3;
 constexpr uint8_t kEvenSide = 2;
 
 struct TownObject {

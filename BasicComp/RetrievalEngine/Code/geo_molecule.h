@@ -144,6 +144,14 @@ class GeoMoleculeImpl final : public GeoMolecule {
   // its index; -1 when none matches.
   int32_t SelectNameComponent(uint32_t cookie, const std::string& name);
 
+  // The geometry result sets name a molecule after the component they found and fill its members by their own
+  // crawl, which shares their visit marks.
+  void SetName(const std::string& name) {
+    m_name = name;
+    if (m_name_kind == kPlainNameKind) m_second_text = name;
+  }
+  std::vector<uint32_t>& Members() { return m_members; }
+
   uint32_t Cookie() const { return m_id & kMoleculeCookieMask; }
   uint32_t Component() const { return m_id >> kMoleculeComponentShift; }
 

@@ -2,12 +2,9 @@
 // (the raw object query and the opened/closed signals) and IMapRetrievalEngine (both, plus opening and closing).
 // The per-map engine implements them; the level engine repeats the same operations in the same order.
 //
-// The slot order is fixed: operations are declared in it, and new ones are appended, never inserted.
-//
-// The result types of the name-grouped queries, the city and name searches and the type enumeration (ResultSet,
-// ResultSetIterator, PolylineSource, CityIterator, NameIterator, TypeIterator) are declared here only as far as
-// the signatures need them: a map without index tables answers each of these operations with an empty
-// pointer, and that is what the engine answers until the index-table lookups and the grouped result sets exist.
+// The slot order is fixed: operations are declared in it, and new ones are appended, never inserted. The same holds
+// for the result types declared here (ResultSet, ResultSetIterator, PolylineSource): other implementations (the
+// route graph's walker) follow their slot order.
 #pragma once
 
 #include <cstdint>
@@ -15,30 +12,86 @@
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/city_record.h"
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
+#include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/file_pool.h"
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"
 
-// A counted result set of GeoMolecules.
+// A counted result set of GeoMolecules, as the name-grouped queries hand it out: created standing on its first
+// molecule (or exhausted), moved forward only. It keeps the pages it reads alive, but refers to its engine without a
+// count: the engine must outlive it. One thread at a time.
+//
+// Next and the first step inside the query may throw CrawlError (rte_crawler.h) when the objects of a found
+// name cannot be gathered (the start object cannot be built or no longer carries the name): only a corrupt map or
+// an exhausted object pool does that, and the holder decides whether to go on.
 class ResultSet {
  public:
-  virtual ~ResultSet() = default;
+  virtual ~ResultSet() = default;                 // 0
+  // Moves to the next molecule; false (and invalid from then on) when there is none.
+  virtual bool Next() = 0;                        // 1
+  // A new count of the current molecule; empty when there is none.
+  virtual GeoMoleculePtr Current() = 0;           // 2
+  virtual bool IsValid() = 0;                     // 3
 };
 using ResultSetPtr = six::RefCntPtr<ResultSet>;
 
-// The counted iterator over the single objects of a rectangle.
+// The counted iterator over the single objects of a rectangle (QueryObjects), optionally restricted to a range of
+// type codes. It stands on its first object when made, moves forward only, and holds the index and object-file
+// pages of its current object, so it stays usable after the engine's lock has been left. It holds a map object of
+// the calling thread's pool: use and release it on the thread that made it.
 class ResultSetIterator {
  public:
-  virtual ~ResultSetIterator() = default;
+  virtual ~ResultSetIterator() = default;                                     // 0
+  // Moves to the next object and answers IsValid.
+  virtual bool Next() = 0;                                                    // 1
+  // The same as CurrentId.
+  virtual uint32_t Id() const = 0;                                            // 2
+  // True while the iterator stands on an object.
+  virtual bool IsValid() const = 0;                                           // 3
+  // The same move as Next, without an answer.
+  virtual void Step() = 0;                                                    // 4
+  // The object id of the current object; 0 when there is none.
+  virtual uint32_t CurrentId() const = 0;                                     // 5
+  // Byte 10 of the current index entry: the drawing layer.
+  virtual uint8_t Layer() const = 0;                                          // 6
+  // 0 for a point ('t'), 2 for an area ('y', 'z'), 1 otherwise.
+  virtual int Kind() const = 0;                                               // 7
+  virtual DegreeRect BoundsDegrees() const = 0;                               // 8
+  virtual uint32_t PointCount() const = 0;                                    // 9
+  // Point `index` of the current object in degrees; an index past the last point gives the last point.
+  virtual void PointDegrees(uint32_t index, float& x, float& y) const = 0;    // 10
+  virtual uint32_t TypeCode() const = 0;                                      // 11
+  // The road attribute word (road_attributes.h) of the current entry's attribute word.
+  virtual uint32_t RoadAttributes() const = 0;                                // 12
+
+  // The names the routing and guidance code reads them by.
+  uint32_t Type() const { return TypeCode(); }
+  uint32_t AttributeWord() const { return RoadAttributes(); }
 };
 using ResultSetIteratorPtr = six::RefCntPtr<ResultSetIterator>;
 
-// The points of a route or track that a corridor query follows.
+// The parts of a polyline, enumerated once: while HasPart, PartPoints gives the current part's points (degrees),
+// Next moves on.
+class PolylineParts {
+ public:
+  virtual ~PolylineParts() = default;
+  virtual bool HasPart() = 0;
+  virtual std::vector<GeoPoint> PartPoints() = 0;
+  virtual void Next() = 0;
+};
+using PolylinePartsPtr = six::RefCntPtr<PolylineParts>;
+
+// A route or track that a corridor query follows: a sequence of parts, where each part after the first starts at
+// the point the previous one ended (the query drops that repeated point). PointListPolyline (query_spec.h) is the
+// plain implementation.
 class PolylineSource {
  public:
   virtual ~PolylineSource() = default;
+  // A fresh enumeration of the parts; empty when there is nothing to enumerate.
+  virtual PolylinePartsPtr EnumerateParts() = 0;
 };
 using PolylineSourcePtr = six::RefCntPtr<PolylineSource>;
 
@@ -103,7 +156,9 @@ class IMapQuery {
   virtual TypeIteratorPtr EnumerateTypes() = 0;                                                   // 17
   // Two texts of up to 64 characters; false (texts empty) when the country has none.
   virtual bool GetCountryTexts(int country, int code, std::string& first, std::string& second) = 0;  // 18
-  virtual ResultSetPtr GetObjectArea(uint32_t id, int32_t value) = 0;                             // 19
+  // The place a point object stands for (its area's bounds when it has one, else its own); empty for other
+  // objects and on maps without name data.
+  virtual CityRecordPtr GetObjectArea(uint32_t id, int32_t country_code) = 0;                     // 19
   // The area's ancestor at `level`; -1 when there is none or the index files are not open.
   virtual int32_t LookupValue(int32_t area_id, int32_t level) = 0;                                // 20
 };

@@ -1,10 +1,15 @@
 // The per-map engine: construction, the locked forwarders, opening and closing a map, and object loading.
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
+#include "BasicComp/RetrievalEngine/Code/engine_molecule_source.h"
+#include "BasicComp/RetrievalEngine/Code/geometry_result_set.h"
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
+#include "BasicComp/RetrievalEngine/Code/query_spec.h"
+#include "BasicComp/RetrievalEngine/Code/result_set_iterator.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/archive_pooled_file.h"
 #include "platform/kernel/files.h"
@@ -64,7 +69,8 @@ MapRetrievalEngine::MapRetrievalEngine(FilePoolPtr pool)
       m_name_file(new NameFile(pool)),
       m_index_files(std::make_unique<IndexFileSet>(pool)),
       m_place_lookups(std::make_unique<EnginePlaceLookups>(*this)),
-      m_name_list_cache(std::make_unique<NameListCache>()) {}
+      m_molecule_source(std::make_unique<EngineMoleculeSource>(*this)),
+      m_candidates(std::make_unique<NameListCandidateStore>()) {}
 
 MapRetrievalEngine::~MapRetrievalEngine() { CloseMap(); }
 
@@ -82,14 +88,15 @@ bool MapRetrievalEngine::IsLoaded() {
 
 GeoMoleculePtr MapRetrievalEngine::GetGeoMolecule(uint32_t id, uint32_t kind) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)id, (void)kind;
-  return {};
+  // Molecules load lazily; without a map there is nothing for one to stand for.
+  if (!m_index.IsOpen()) return {};
+  return m_molecule_source->Molecule(id, kind);
 }
 
 GeoMoleculePtr MapRetrievalEngine::GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)key, (void)text, (void)kind;
-  return {};
+  if (!m_index.IsOpen()) return {};
+  return m_molecule_source->MoleculeByKey(key, text, kind);
 }
 
 void MapRetrievalEngine::SetQueryOptions(const QueryOptions& options) {
@@ -105,33 +112,49 @@ const QueryOptions& MapRetrievalEngine::GetQueryOptions() {
 ResultSetPtr MapRetrievalEngine::QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
                                                     const std::string& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)polyline, (void)width_metres, (void)filter;
-  return {};
+  if (!polyline || width_metres <= 0) return {};
+  std::vector<GeoPoint> points = CollectPolyline(*polyline);
+  // A source without points leaves nothing to widen into a corridor.
+  if (points.empty()) return {};
+  QuerySpec spec = MakeSpec(WidenedBox(points, width_metres), filter);
+  spec.distance = width_metres;
+  spec.polyline = std::move(points);
+  return RunQuery(spec);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)place, (void)kind, (void)filter;
-  return {};
+  const DegreeRect bounds = GetBoundsByName(place, kind);
+  if (bounds == DegreeRect()) return {};
+  QuerySpec spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
+  spec.place = place;
+  return RunQuery(spec);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryInArea(int32_t area_id, const std::string& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)area_id, (void)filter;
-  return {};
+  const DegreeRect bounds = GetAreaBounds(area_id);
+  if (bounds == DegreeRect()) return {};
+  QuerySpec spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
+  m_index_files->QueryInArea(area_id, spec.area_ids);
+  spec.area_ids.push_back(static_cast<uint32_t>(area_id));
+  std::sort(spec.area_ids.begin(), spec.area_ids.end());
+  return RunQuery(spec);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)x, (void)y, (void)distance_metres, (void)filter;
-  return {};
+  if (distance_metres < 1) return {};
+  QuerySpec spec = MakeSpec(AroundPointRect(GeoPoint{x, y}, distance_metres), filter);
+  spec.radius = true;
+  spec.distance = distance_metres;
+  return RunQuery(spec);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryRectDegrees(float x1, float y1, float x2, float y2,
                                                   const std::string& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)x1, (void)y1, (void)x2, (void)y2, (void)filter;
-  return {};
+  return RunQuery(MakeSpec(StoredRect(x1, y1, x2, y2), filter));
 }
 
 std::string MapRetrievalEngine::LookupTextByKey(const std::string& key) {
@@ -183,10 +206,11 @@ bool MapRetrievalEngine::GetCountryTexts(int country, int code, std::string& fir
   return true;
 }
 
-ResultSetPtr MapRetrievalEngine::GetObjectArea(uint32_t id, int32_t value) {
+CityRecordPtr MapRetrievalEngine::GetObjectArea(uint32_t id, int32_t country_code) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)id, (void)value;
-  return {};
+  // Country codes are 16-bit: a value outside that range names no country of the map.
+  if (country_code < 0 || country_code > 0xFFFF || !m_index.IsOpen()) return {};
+  return GetObjectAreaRecord(id, static_cast<uint16_t>(country_code));
 }
 
 int32_t MapRetrievalEngine::LookupValue(int32_t area_id, int32_t level) {
@@ -196,8 +220,9 @@ int32_t MapRetrievalEngine::LookupValue(int32_t area_id, int32_t level) {
 
 ResultSetIteratorPtr MapRetrievalEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  (void)rect, (void)type_low, (void)type_high;
-  return {};
+  if (!m_index.IsOpen() || !m_object_file) return {};
+  return MakeResultSetIterator(m_index, m_object_file, StoredRect(rect.x1, rect.y1, rect.x2, rect.y2), type_low,
+                               type_high);
 }
 
 bool MapRetrievalEngine::IsOpen() {
@@ -316,6 +341,8 @@ void MapRetrievalEngine::CloseMap() {
     if (m_object_file) m_pool->CloseFile(m_object_file);
     m_object_file.Reset();
   }
+  // Candidates name objects of this map: the next map must evaluate its own.
+  m_candidates->Clear();
   m_has_bounds = false;
   m_bounds = IntRect();
   m_index_files_open = false;
@@ -455,6 +482,21 @@ bool MapRetrievalEngine::PointsOfKey(int32_t key, std::vector<std::pair<float, f
     points.emplace_back(x, y);
   }
   return true;
+}
+
+MoleculeSource& MapRetrievalEngine::Molecules() { return *m_molecule_source; }
+
+QuerySpec MapRetrievalEngine::MakeSpec(const IntRect& rect, const std::string& filter) const {
+  QuerySpec spec;
+  spec.rect = rect;
+  spec.filter = filter;
+  spec.options = m_query_options;
+  return spec;
+}
+
+ResultSetPtr MapRetrievalEngine::RunQuery(const QuerySpec& spec) {
+  if (!m_index.IsOpen() || !m_object_file) return {};
+  return MakeGeometryResultSet(*this, *m_molecule_source, *m_candidates, spec);
 }
 
 int32_t MapRetrievalEngine::GetParentArea(int32_t area_id, int level) {

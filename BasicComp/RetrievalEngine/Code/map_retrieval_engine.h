@@ -9,8 +9,9 @@
 // alone.
 //
 // The index-table lookups and the city and postal-code searches forward to the map's IndexFileSet. The
-// name-grouped queries answer what a map without index tables answers (empty pointers) until their result sets
-// exist.
+// name-grouped queries (slots 7 to 11) hand out geometry result sets (geometry_result_set.h), QueryObjects an
+// object iterator (result_set_iterator.h); molecules are made on the engine's one EngineMoleculeSource. Result
+// sets, iterators and molecules refer to the engine without a count: the engine must outlive them.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@
 using NameFilePtr = six::RefCntPtr<NameFile, six::PlainModel>;
 
 class MapRetrievalEngine;
+class EngineMoleculeSource;
+class NameListCandidateStore;
+class MoleculeSource;
+struct QuerySpec;
 
 // What the city search asks about a place, answered from the engine's objects, name file and index tables. Takes
 // no lock: the search starts under the engine's reader lock, and its iterators are stepped by their holder, who
@@ -81,7 +86,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   NameIteratorPtr FindNames(const std::string& text, int kind) override;
   TypeIteratorPtr EnumerateTypes() override;
   bool GetCountryTexts(int country, int code, std::string& first, std::string& second) override;
-  ResultSetPtr GetObjectArea(uint32_t id, int32_t value) override;
+  CityRecordPtr GetObjectArea(uint32_t id, int32_t country_code) override;
   int32_t LookupValue(int32_t area_id, int32_t level) override;
 
   // ObjectQuerySource
@@ -159,6 +164,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   CityRecordPtr GetObjectAreaRecord(uint32_t id, uint16_t country_code);
   // Appends the points (degrees) of the object of `key`; false for key 0 or -1 or no such object.
   bool PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points);
+  // The source the engine's molecules read the map through.
+  MoleculeSource& Molecules();
 
  private:
   bool OpenMap(const std::string& path, bool use_archives, bool read_only);
@@ -166,12 +173,10 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   bool HasNameData() const;
   DegreeRect BoundsDegrees() const;
 
-  // The holder of what the name-grouped queries remember between calls.
-  struct NameListCache {
-    IntRect rect;
-    std::vector<uint32_t> ids;
-    std::vector<std::string> names;
-  };
+  // The query core: a geometry result set over `spec`, or empty while no map is loaded.
+  ResultSetPtr RunQuery(const QuerySpec& spec);
+  // A spec over `rect` with `filter` and a copy of the query options.
+  QuerySpec MakeSpec(const IntRect& rect, const std::string& filter) const;
 
   ReaderLock m_lock;
   MapArchiveSessionPtr m_archive_session;
@@ -182,7 +187,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   NameFilePtr m_name_file;
   std::unique_ptr<IndexFileSet> m_index_files;
   std::unique_ptr<EnginePlaceLookups> m_place_lookups;
-  std::unique_ptr<NameListCache> m_name_list_cache;
+  std::unique_ptr<EngineMoleculeSource> m_molecule_source;
+  std::unique_ptr<NameListCandidateStore> m_candidates;
   QueryOptions m_query_options;
   std::string m_base_path;
   IntRect m_bounds;

@@ -436,6 +436,16 @@ TEST_F(ComboBoxTest, ListKeysInTheEditOfADropDownComboSelect) {
 
 class ScrollBarTest : public ControlsTest {};
 
+// A press on a scroll bar runs its tracking loop until the button comes up, so the whole gesture goes in before
+// the loop runs.
+void ClickBar(HWND bar, POINT client) {
+  POINT screen = client;
+  ClientToScreen(bar, &screen);
+  platform::InjectMouseButton(screen, platform::MouseButton::kLeft, true);
+  platform::InjectMouseButton(screen, platform::MouseButton::kLeft, false);
+  Pump();
+}
+
 TEST_F(ScrollBarTest, ClicksSendLinePageAndThumbMessagesToTheParent) {
   HWND bar = Child(u"ScrollBar", SBS_VERT, 60, 10, 10, 16, 160);
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 50, 0};
@@ -448,7 +458,7 @@ TEST_F(ScrollBarTest, ClicksSendLinePageAndThumbMessagesToTheParent) {
   const Case cases[] = {{{8, 4}, SB_LINEUP}, {{8, 155}, SB_LINEDOWN}, {{8, 20}, SB_PAGEUP}, {{8, 140}, SB_PAGEDOWN}};
   for (const Case& c : cases) {
     Log().clear();
-    Click(bar, c.at);
+    ClickBar(bar, c.at);
     const std::vector<Received> scrolls = Of(WM_VSCROLL);
     ASSERT_EQ(scrolls.size(), 2u) << c.code;
     EXPECT_EQ(LOWORD(scrolls[0].w_param), c.code);
@@ -457,20 +467,14 @@ TEST_F(ScrollBarTest, ClicksSendLinePageAndThumbMessagesToTheParent) {
   }
   EXPECT_EQ(GetScrollPos(bar, SB_CTL), 50);  // the parent moves the bar, not the bar itself
   // Drag the thumb: track positions while moving, the final one with SB_THUMBPOSITION.
-  int thumb_start = 0;
-  int thumb_length = 0;
-  (void)thumb_start;
-  (void)thumb_length;
   Log().clear();
   int breadth = 16;
   int y = 16 + (160 - 2 * breadth) * 50 / 100;  // inside the thumb at position 50
   Press(bar, POINT{8, y + 3});
-  Pump();
   platform::InjectMouseMove(POINT{10 + 8 + 1, 10 + 1 + y + 3 + 40});
   POINT to{8, y + 3 + 40};
   ClientToScreen(bar, &to);
   platform::InjectMouseMove(to);
-  Pump();
   platform::InjectMouseButton(to, platform::MouseButton::kLeft, false);
   Pump();
   const std::vector<Received> scrolls = Of(WM_VSCROLL);

@@ -270,6 +270,44 @@ TEST_F(ScriptDriverTest, ScriptErrorsNameTheLine) {
   }
 }
 
+TEST_F(ScriptDriverTest, MenuItemsAreChosenByIdAndByTextPathThroughTheMenuLoop) {
+  HMENU recent = CreatePopupMenu();
+  AppendMenuW(recent, MF_STRING, 21, u"&One");
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 11, u"&Open\tCtrl+O");
+  AppendMenuW(file, MF_STRING | MF_GRAYED, 12, u"&Grey");
+  AppendMenuW(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"&Recent");
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+  AppendMenuW(bar, MF_STRING, 31, u"&Help");
+  ASSERT_TRUE(SetMenu(m_top, bar));
+  m_driver.RunUntilIdle();
+  auto commands = [&] {
+    std::vector<WORD> ids;
+    for (const Seen& s : Of(m_top, WM_COMMAND)) ids.push_back(LOWORD(s.w_param));
+    return ids;
+  };
+  g_seen.clear();
+  EXPECT_TRUE(m_driver.ChooseMenuItem(m_top, 21));
+  EXPECT_EQ(commands(), std::vector<WORD>{21});
+  EXPECT_EQ(Of(m_top, WM_INITMENUPOPUP).size(), 2u);  // File, then Recent
+  // A script names items by their texts without '&' and accelerators, or by id; answers wait for a dialog.
+  g_seen.clear();
+  m_driver.AnswerNextModal(IDCANCEL);
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("menu File>Open\nmenu #31\n", error)) << error;
+  EXPECT_EQ(commands(), (std::vector<WORD>{11, 31}));
+  EXPECT_EQ(m_driver.PendingAnswers(), 1u);
+  // Missing and grey items choose nothing and leave no menu open.
+  g_seen.clear();
+  EXPECT_FALSE(m_driver.ChooseMenuItem(m_top, 99));
+  EXPECT_FALSE(m_driver.ChooseMenuPath(m_top, {u"File", u"Grey"}));
+  EXPECT_FALSE(platform::MenuLoopActive());
+  EXPECT_FALSE(m_driver.RunScript("idle\nmenu File>Nothing\n", error));
+  EXPECT_EQ(error, "line 2: no menu item File>Nothing");
+  EXPECT_TRUE(commands().empty());
+}
+
 TEST_F(ScriptDriverTest, KeyNames) {
   EXPECT_EQ(platform::VirtualKeyFromName("return"), VK_RETURN);
   EXPECT_EQ(platform::VirtualKeyFromName("F5"), VK_F5);

@@ -10,17 +10,12 @@
 #include "recording_window.h"
 
 using usertest::ClearLog;
+using usertest::PixelAt;
 using usertest::MakeChild;
 using usertest::MakeTopLevel;
 using usertest::MessagesOf;
 
 namespace {
-
-uint32_t PixelAt(HWND top, int x, int y) {
-  auto surface = platform::WindowSurface(top);
-  std::lock_guard guard(surface->lock);
-  return surface->Pixels()[y * surface->Stride() + x] & 0xFFFFFF;
-}
 
 class PaintTest : public ::testing::Test {
  protected:

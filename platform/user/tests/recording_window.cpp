@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/user/window_host.h"
+
 namespace usertest {
 namespace {
 
@@ -83,6 +85,17 @@ void Pump() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+uint32_t PixelAt(HWND top, int x, int y) {
+  auto surface = platform::WindowSurface(top);
+  std::lock_guard guard(surface->lock);
+  return surface->Pixels()[y * surface->Stride() + x] & 0xFFFFFF;
+}
+
+uint32_t SurfaceColour(int index) {
+  const COLORREF c = GetSysColor(index);
+  return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 
 }  // namespace usertest

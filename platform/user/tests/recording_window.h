@@ -1,6 +1,7 @@
 // A window class for the tests that records every message it receives, in order, with its parameters.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,5 +33,10 @@ HWND MakeTopLevel(int x, int y, int width, int height, DWORD style = WS_POPUP | 
 HWND MakeChild(HWND parent, int id, int x, int y, int width, int height, DWORD style = WS_CHILD | WS_VISIBLE);
 // Dispatches everything pending on this thread (paint and due timers included).
 void Pump();
+
+// A pixel of a top-level window's surface (0x00RRGGBB), at window coordinates.
+uint32_t PixelAt(HWND top, int x, int y);
+// A system colour as surfaces store it (0x00RRGGBB).
+uint32_t SurfaceColour(int index);
 
 }  // namespace usertest

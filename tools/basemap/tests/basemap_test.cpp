@@ -20,6 +20,8 @@
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "archive/archive_tool.h"
+#include "display/style_set.h"
+#include "desktop/indexgen/gib_generator.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/clock.h"
@@ -64,8 +66,10 @@ Seen Expected(const MemorySource::Object& object) {
   return Seen{letter, object.code, object.type_byte, object.object_word, Pairs(object.points), ExpectedName(object)};
 }
 
+// The lookup-tables generator keeps the area and postal-code slots of level 0 in bits 2 to 13 of the flags word;
+// the other bits are the model's.
 Seen Actual(const ObjectInfo& info) {
-  return Seen{info.letter, info.code, info.layer, info.flags, Pairs(info.points), info.name};
+  return Seen{info.letter, info.code, info.layer, info.flags & gib::kSlotBitsMask, Pairs(info.points), info.name};
 }
 
 // Objects of coarser levels carry the level-0 number of the same object instead of their flags: compared
@@ -349,8 +353,8 @@ TEST_F(BaseMapTest, WritesTheLevelFilesAndTheLevelList) {
   EXPECT_TRUE(std::filesystem::exists(s_result->maps_folder + "/Hn1Byte.dcr"));
   const std::vector<LevelListEntry> levels = ReadLevelList(s_result->level_list);
   ASSERT_EQ(levels.size(), 2u);
-  EXPECT_EQ(levels[0], (LevelListEntry{"level0.rid", "level0.sty", 10, "level0.sty"}));
-  EXPECT_EQ(levels[1], (LevelListEntry{"level1.rid", "level1.sty", 100, "level1.sty"}));
+  EXPECT_EQ(levels[0], (LevelListEntry{"level0.rid", "level0.sty", 20, "level0_night.sty"}));
+  EXPECT_EQ(levels[1], (LevelListEntry{"level1.rid", "level1.sty", 200, "level1_night.sty"}));
 }
 
 TEST_F(BaseMapTest, LevelZeroGivesBackExactlyTheModelObjects) {
@@ -532,6 +536,51 @@ TEST_F(BaseMapTest, LookupTablesAndHouseNumbersHoldTheModelValues) {
   }
 }
 
+// Every level's day and night style sets read back with a pen for each road class, a fill for each area kind, the
+// town symbol and a text style for every labelled kind; coarser levels draw thinner and serve larger scales.
+TEST_F(BaseMapTest, StyleSetsStyleEveryKindOfTheModel) {
+  const std::vector<LevelListEntry> levels = ReadLevelList(s_result->level_list);
+  ASSERT_EQ(levels.size(), 2u);
+  uint16_t previous_width = 0xFFFF;
+  for (size_t level = 0; level < levels.size(); ++level) {
+    COLORREF backgrounds[2] = {};
+    for (int variant = 0; variant < 2; ++variant) {
+      const std::string file = variant == 0 ? levels[level].style : levels[level].alt_style;
+      SCOPED_TRACE(file);
+      StyleSet set;
+      ASSERT_TRUE(set.Load((s_result->maps_folder + "/" + file).c_str()));
+      backgrounds[variant] = set.backgroundColor;
+      for (const uint16_t road : {kHighwayCode, kMainRoadCode, kMajorRoadCode, kStreetCode, kResidentialCode}) {
+        ASSERT_NE(set.lineStyles->PositionOf(road), -1) << road;
+        const LineStyle& pen = set.lineStyles->Find(road);
+        EXPECT_GT(pen.width, pen.overlayWidth);
+        EXPECT_EQ(pen.maxScale, 0.0f);  // the level's own scale range holds
+        EXPECT_GT(pen.labelScale, 0.0f);
+        EXPECT_LE(pen.labelScale, static_cast<float>(levels[level].scale));
+        EXPECT_NE(set.textStyles->PositionOf(road), -1) << road;
+      }
+      // More important roads are drawn wider and later.
+      EXPECT_GT(set.lineStyles->Find(kMainRoadCode).width, set.lineStyles->Find(kStreetCode).width);
+      EXPECT_GT(set.lineStyles->Find(kMainRoadCode).order, set.lineStyles->Find(kStreetCode).order);
+      for (const uint16_t area : {kCountryAreaCode, kDistrictAreaCode, kWaterCode, kForestCode}) {
+        EXPECT_NE(set.areaStyles->PositionOf(area), -1) << area;
+      }
+      EXPECT_GT(set.areaStyles->Find(kWaterCode).order, set.areaStyles->Find(kDistrictAreaCode).order);
+      ASSERT_NE(set.pointStyles->PositionOf(kTownCode), -1);
+      EXPECT_FALSE(set.pointStyles->Find(kTownCode).image.empty());
+      EXPECT_NE(set.textStyles->PositionOf(kTownCode), -1);
+      if (variant == 0) {
+        EXPECT_LT(set.lineStyles->Find(kMainRoadCode).width, previous_width);
+        previous_width = set.lineStyles->Find(kMainRoadCode).width;
+      }
+    }
+    EXPECT_NE(backgrounds[0], backgrounds[1]);
+    if (level > 0) {
+      EXPECT_GT(levels[level].scale, levels[level - 1].scale);
+    }
+  }
+}
+
 TEST(BaseMapBuild, FailsWithAMessageWhenTheFolderCannotBeMade) {
   platform::testing::TempFolder folder("basemap_fail");
   ASSERT_FALSE(folder.Path().empty());
@@ -612,6 +661,9 @@ TEST_F(BaseMapTest, CommandsBuildAndDescribeAMap) {
             0)
       << output;
   EXPECT_NE(output.find("levels: 2"), std::string::npos) << output;
+  // Both style sets of each level, with the main road's pen among the line styles.
+  EXPECT_NE(output.find("level1_night.sty: background"), std::string::npos) << output;
+  EXPECT_NE(output.find(" " + std::to_string(kMainRoadCode) + " (labels to 20)"), std::string::npos) << output;
   EXPECT_NE(output.find("objects in the rectangle: " + std::to_string(s_model->LevelObjects(0).size())),
             std::string::npos)
       << output;

@@ -1,8 +1,9 @@
-// Classic 3-D drawing: DrawEdge and DrawFrameControl in the system colours, used by every control's painting and
-// by the programs' own owner-drawn buttons and scroll arrows.
+// Classic 3-D drawing: DrawEdge and DrawFrameControl in the system colours, used by every control's painting, the
+// window frame's scroll bars and menus, and the programs' own owner-drawn buttons and scroll arrows.
+#include "platform/user/classic_drawing.h"
+
 #include <algorithm>
 
-#include "platform/controls/controls.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/rects.h"
 #include "platform/gdi/objects.h"

@@ -1,0 +1,35 @@
+// The engine's iterator over the single objects of a rectangle (QueryObjects): a ResultSetIterator over the plain
+// rectangle search, or over the typed search when a range of type codes is given. The route access layer, the
+// junction analysis and the tools walk map objects through it.
+#pragma once
+
+#include <cstdint>
+
+#include "BasicComp/RetrievalEngine/Code/map_query.h"
+#include "BasicComp/RetrievalEngine/Code/object_query.h"
+#include "BasicComp/RetrievalEngine/Code/rid_file.h"
+#include "foundation/paged_file.h"
+
+// The test of a TypedObjectQuery: the object's box meets the rectangle (closed) and its type code (unsigned) lies in
+// [low, high).
+struct TypeRangeTest {
+  IntRect rect;
+  int32_t low = 0;
+  int32_t high = 0;
+  bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Object(const MapObject& object, uint32_t) const {
+    const int64_t type = object.TypeCode();
+    return object.Bounds().IntersectsClosed(rect) && low <= type && type < high;
+  }
+};
+
+using TypedObjectQuery = ObjectQuery<TypeRangeTest>;
+
+// Positioned on the first object of `rect` (normalised) whose type lies in [low, high), or invalid.
+TypedObjectQuery MakeTypedQuery(const RidFile& index, PagedFilePtr object_file, const IntRect& rect, int32_t low,
+                                int32_t high);
+
+// The iterator of QueryObjects: with low < high over the typed search of [low, high), otherwise over the plain
+// rectangle search (every type). Standing on its first object, or invalid. Empty only when it cannot be allocated.
+ResultSetIteratorPtr MakeResultSetIterator(const RidFile& index, PagedFilePtr object_file, const IntRect& rect,
+                                           int32_t low, int32_t high);

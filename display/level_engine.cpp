@@ -1,0 +1,281 @@
+// The multi-level engine: opening and closing a level list, forwarding to the first level, choosing levels by
+// scale, style variants, picking, and drawing through the renderer.
+#include "display/level_engine.h"
+
+#include <new>
+#include <utility>
+
+#include "BasicComp/RetrievalEngine/Code/level_list.h"
+#include "display/drawing_context.h"
+#include "display/map_renderer.h"
+
+using Side = ReaderLock::Side;
+
+bool LevelRecord::LoadStyleVariant(uint8_t variant, DisplayFlavour flavour) {
+  style = RenderStylePtr(new (std::nothrow) RenderStyle(flavour));
+  if (!style) return false;
+  const std::string& path = variant != 0 ? altStyleFile : styleFile;
+  if (!style->Load(path.c_str())) return false;
+  activeVariant = variant;
+  return true;
+}
+
+LevelEngine::LevelEngine(uint32_t cache_kb, DisplayFlavour flavour)
+    : m_pool(FilePool::Create(cache_kb, FailurePolicyOf(flavour))), m_flavour(flavour) {}
+
+LevelEngine::~LevelEngine() { Close(); }
+
+LevelEnginePtr CreateLevelEngine(uint32_t cache_kb, DisplayFlavour flavour) {
+  return LevelEnginePtr(new (std::nothrow) LevelEngine(cache_kb, flavour));
+}
+
+MapRetrievalEngine* LevelEngine::First() const { return IsMapOpen() ? m_levels.front()->engine.Get() : nullptr; }
+
+LevelRecord* LevelEngine::LevelFor(float scale) const {
+  if (!IsMapOpen()) return nullptr;
+  for (const LevelRecordPtr& level : m_levels) {
+    // A scale that is not a number never compares true, so such a level is never chosen by the walk.
+    if (level->scale >= scale) return level.Get();
+  }
+  return m_levels.back().Get();
+}
+
+void LevelEngine::ReleaseLevels() {
+  m_levels.clear();
+  m_current = 0;
+}
+
+bool LevelEngine::Open(const std::string& path) {
+  ReaderLockGuard guard(m_lock, Side::kWriter);
+  if (IsMapOpen() && path == m_path) return true;
+  Close();
+  m_path = path;
+  if (!level_list::IsLevelListPath(path)) return false;
+  std::vector<LevelListEntry> entries;
+  if (!level_list::ReadLevels(path, entries)) return false;
+  const std::string folder = level_list::FolderOf(path);
+  for (const LevelListEntry& entry : entries) {
+    if (!AddLevel(folder + entry.map, folder + entry.style, static_cast<float>(entry.scale),
+                  folder + entry.alt_style)) {
+      ReleaseLevels();
+      return false;
+    }
+  }
+  guard.Release();
+  opened.Emit();
+  return true;
+}
+
+bool LevelEngine::AddLevel(const std::string& map_file, const std::string& style_file, float scale,
+                           const std::string& alt_style_file) {
+  ReaderLockGuard guard(m_lock, Side::kWriter);
+  LevelRecordPtr level(new (std::nothrow) LevelRecord);
+  if (!level) return false;
+  level->engine = MapRetrievalEnginePtr(new (std::nothrow) MapRetrievalEngine(m_pool));
+  if (!level->engine || !level->engine->Open(map_file, true)) return false;
+  level->styleFile = style_file;
+  level->altStyleFile = alt_style_file.empty() ? style_file : alt_style_file;
+  level->scale = scale;
+  if (!level->LoadStyleVariant(0, m_flavour)) return false;
+  m_levels.push_back(level);
+  m_current = m_levels.size() - 1;
+  return true;
+}
+
+void LevelEngine::Close() {
+  ReaderLockGuard guard(m_lock, Side::kWriter);
+  ReleaseLevels();
+  guard.Release();
+  closed.Emit();
+}
+
+bool LevelEngine::HasMaps() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return IsMapOpen();
+}
+
+// The forwarded operations: the first level's answer, or the operation's empty answer without a map.
+template <class Result, class Call>
+Result LevelEngine::ForwardToFirst(Result empty, Call call) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  MapRetrievalEngine* first = First();
+  if (first == nullptr) return empty;
+  return call(*first);
+}
+
+bool LevelEngine::HasCountryIndex() {
+  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.HasCountryIndex(); });
+}
+bool LevelEngine::IsLoaded() {
+  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.IsLoaded(); });
+}
+GeoMoleculePtr LevelEngine::GetGeoMolecule(uint32_t id, uint32_t kind) {
+  return ForwardToFirst(GeoMoleculePtr(), [&](MapRetrievalEngine& e) { return e.GetGeoMolecule(id, kind); });
+}
+GeoMoleculePtr LevelEngine::GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) {
+  return ForwardToFirst(GeoMoleculePtr(),
+                        [&](MapRetrievalEngine& e) { return e.GetGeoMoleculeByKey(key, text, kind); });
+}
+void LevelEngine::SetQueryOptions(const QueryOptions& options) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  if (MapRetrievalEngine* first = First()) first->SetQueryOptions(options);
+}
+const QueryOptions& LevelEngine::GetQueryOptions() {
+  static const QueryOptions kDefaults;
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  MapRetrievalEngine* first = First();
+  return first != nullptr ? first->GetQueryOptions() : kDefaults;
+}
+ResultSetPtr LevelEngine::QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
+                                             const std::string& filter) {
+  return ForwardToFirst(ResultSetPtr(),
+                        [&](MapRetrievalEngine& e) { return e.QueryAlongPolyline(polyline, width_metres, filter); });
+}
+ResultSetPtr LevelEngine::QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) {
+  return ForwardToFirst(ResultSetPtr(),
+                        [&](MapRetrievalEngine& e) { return e.QueryInNamedPlace(place, kind, filter); });
+}
+ResultSetPtr LevelEngine::QueryInArea(int32_t area_id, const std::string& filter) {
+  return ForwardToFirst(ResultSetPtr(), [&](MapRetrievalEngine& e) { return e.QueryInArea(area_id, filter); });
+}
+ResultSetPtr LevelEngine::QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) {
+  return ForwardToFirst(ResultSetPtr(),
+                        [&](MapRetrievalEngine& e) { return e.QueryAroundPoint(x, y, distance_metres, filter); });
+}
+ResultSetPtr LevelEngine::QueryRectDegrees(float x1, float y1, float x2, float y2, const std::string& filter) {
+  return ForwardToFirst(ResultSetPtr(),
+                        [&](MapRetrievalEngine& e) { return e.QueryRectDegrees(x1, y1, x2, y2, filter); });
+}
+std::string LevelEngine::LookupTextByKey(const std::string& key) {
+  return ForwardToFirst(std::string(), [&](MapRetrievalEngine& e) { return e.LookupTextByKey(key); });
+}
+std::string LevelEngine::GetTypeName(int32_t type) {
+  return ForwardToFirst(std::string(), [&](MapRetrievalEngine& e) { return e.GetTypeName(type); });
+}
+std::vector<std::string> LevelEngine::ListCountryTexts(int code) {
+  return ForwardToFirst(std::vector<std::string>(), [&](MapRetrievalEngine& e) { return e.ListCountryTexts(code); });
+}
+CityIteratorPtr LevelEngine::FindCities(const std::string& prefix, int32_t scope) {
+  return ForwardToFirst(CityIteratorPtr(), [&](MapRetrievalEngine& e) { return e.FindCities(prefix, scope); });
+}
+NameIteratorPtr LevelEngine::FindNames(const std::string& text, int kind) {
+  return ForwardToFirst(NameIteratorPtr(), [&](MapRetrievalEngine& e) { return e.FindNames(text, kind); });
+}
+TypeIteratorPtr LevelEngine::EnumerateTypes() {
+  return ForwardToFirst(TypeIteratorPtr(), [&](MapRetrievalEngine& e) { return e.EnumerateTypes(); });
+}
+bool LevelEngine::GetCountryTexts(int country, int code, std::string& first_text, std::string& second_text) {
+  first_text.clear();
+  second_text.clear();
+  return ForwardToFirst(
+      false, [&](MapRetrievalEngine& e) { return e.GetCountryTexts(country, code, first_text, second_text); });
+}
+LevelEngine::ObjectAreaResult LevelEngine::GetObjectArea(uint32_t id, int32_t value) {
+  return ForwardToFirst(ObjectAreaResult(), [&](MapRetrievalEngine& e) { return e.GetObjectArea(id, value); });
+}
+int32_t LevelEngine::LookupValue(int32_t area_id, int32_t level) {
+  return ForwardToFirst(-1, [&](MapRetrievalEngine& e) { return e.LookupValue(area_id, level); });
+}
+ResultSetIteratorPtr LevelEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) {
+  return ForwardToFirst(ResultSetIteratorPtr(),
+                        [&](MapRetrievalEngine& e) { return e.QueryObjects(rect, type_low, type_high); });
+}
+bool LevelEngine::IsOpen() {
+  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.IsOpen(); });
+}
+bool LevelEngine::IsDataOpen() {
+  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.IsDataOpen(); });
+}
+bool LevelEngine::HasHouseNumberData() {
+  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.HasHouseNumberData(); });
+}
+DegreeRect LevelEngine::GetBounds() {
+  return ForwardToFirst(DegreeRect(), [&](MapRetrievalEngine& e) { return e.GetBounds(); });
+}
+MapObjectHandlePtr LevelEngine::GetObjectByKey(int32_t key) {
+  return ForwardToFirst(MapObjectHandlePtr(), [&](MapRetrievalEngine& e) { return e.GetObjectByKey(key); });
+}
+
+FilePoolPtr LevelEngine::GetFilePool() {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_pool;
+}
+
+MapRetrievalEngine* LevelEngine::SelectLevel(float scale, float* level_scale) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  LevelRecord* level = LevelFor(scale);
+  if (level == nullptr) return nullptr;
+  if (level_scale != nullptr) *level_scale = level->scale;
+  return level->engine.Get();
+}
+
+MapRetrievalEngine* LevelEngine::SelectLevel(float scale, bool night) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  LevelRecord* level = LevelFor(scale);
+  if (level == nullptr) return nullptr;
+  m_wanted_variant = night ? 1 : 0;
+  return level->engine.Get();
+}
+
+const char* LevelEngine::GetLevelStyleFile(float scale, bool alternate) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  LevelRecord* level = LevelFor(scale);
+  if (level == nullptr) return nullptr;
+  return alternate ? level->altStyleFile.c_str() : level->styleFile.c_str();
+}
+
+bool LevelEngine::SetStyleVariant(float scale, bool alternate) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  LevelRecord* level = LevelFor(scale);
+  if (level == nullptr) return false;
+  m_wanted_variant = alternate ? 1 : 0;
+  return level->LoadStyleVariant(m_wanted_variant, m_flavour);
+}
+
+MapObjectHandlePtr LevelEngine::PickObject(float x1, float y1, float x2, float y2, float scale) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  LevelRecord* level = LevelFor(scale);
+  if (level == nullptr || !level->style || !level->style->IsLoaded()) return {};
+  MapRetrievalEngine& engine = *level->engine;
+  const IntRect rect = NormalisedRect(DegreeRect{x1, y1, x2, y2}.ToMapUnits());
+  const StyleScaleTable& scales = level->style->scaleTable;
+  uint32_t best_id = 0;
+  uint32_t best_key = 0;
+  int best_layer = -1;
+  {
+    EntryFilterQuery query(engine, rect,
+                           [&](const uint8_t* entry) { return IsTypeVisible(scales, EntryTypeCode(entry), scale); });
+    for (; query.IsValid(); query.Step()) {
+      if (!query.Object()->Intersects(rect)) continue;
+      const int layer = query.Entry()[kEntryLayerOffset];
+      if (layer >= best_layer) {
+        best_layer = layer;
+        best_id = query.CurrentId();
+        best_key = EntrySourceId(query.Entry());
+      }
+    }
+  }
+  if (best_layer < 0) return {};
+  if (engine.IsOpen()) return engine.GetObject(best_id);
+  // Without its own index tables a level's objects are found in the level for scale 0 by their key.
+  MapRetrievalEngine& base = *LevelFor(0.0f)->engine;
+  if (base.IsOpen()) return base.GetObjectByKey(static_cast<int32_t>(best_key));
+  return base.GetObject(best_id);
+}
+
+bool LevelEngine::Draw(DrawContext& context, float scale, EngineListener* listener) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  LevelRecord* level = LevelFor(scale);
+  if (level == nullptr) {
+    context.renderer = nullptr;
+    return false;
+  }
+  if (level->activeVariant != m_wanted_variant) level->LoadStyleVariant(m_wanted_variant, m_flavour);
+  RenderStyle* style = level->style && level->style->IsLoaded() ? level->style.Get() : nullptr;
+  context.renderer = style;
+  context.options->SetDarkLabels(level->activeVariant == 0);
+  context.FillBackground();
+  // Objects are never drawn without their styles: a level whose style set cannot be loaded draws nothing.
+  if (style == nullptr) return false;
+  return DrawLevel(*level->engine, *First(), *style, context, scale, listener);
+}

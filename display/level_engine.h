@@ -1,0 +1,166 @@
+// The multi-level map engine: one per-map engine and one render style per zoom level, read from a level list
+// (".lvl"), presented as one engine. Queries and lookups go to the first level; drawing and picking choose the
+// level for the scale (the first whose scale is not below it, else the last). The engine-bound canvas draws
+// through it, the export job opens its source map with it and asks it for levels and style files, and the
+// handheld hands it to the onboard server.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/engine_lock.h"
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "display/display_flavour.h"
+#include "display/render_style.h"
+#include "foundation/file_pool.h"
+#include "foundation/refcnt.h"
+
+class DrawContext;
+class EngineListener;
+
+namespace RetrievalEngine {
+
+// The per-map operations in their order, then those of a multi-level engine.
+class IRetrievalEngine : public IMapRetrievalEngine {
+ public:
+  // Draws the view of the context at `scale` through the listener (null: the default listener). True when the
+  // drawing ran to its end or the listener ended it at its start; false with no map, no level, no usable style,
+  // or when the user interrupted it.
+  virtual bool Draw(DrawContext& context, float scale, EngineListener* listener) = 0;  // 30
+  // The object of the highest layer under a rectangle in degrees, of a type visible at `scale`; empty when none.
+  virtual MapObjectHandlePtr PickObject(float x1, float y1, float x2, float y2, float scale) = 0;  // 31
+  // The per-map engine of the level for `scale` (the caller holds no reference); `level_scale` receives its
+  // scale. Null (and `level_scale` untouched) when no map is open.
+  virtual MapRetrievalEngine* SelectLevel(float scale, float* level_scale) = 0;  // 32
+  // The primary or alternate style-set path of the level for `scale`; null when no map is open. The text belongs
+  // to the level.
+  virtual const char* GetLevelStyleFile(float scale, bool alternate) = 0;  // 33
+  // Asks for the primary or alternate style variant and loads it into the level for `scale` now (the others when
+  // they are next drawn). False when no map is open or the file cannot be loaded.
+  virtual bool SetStyleVariant(float scale, bool alternate) = 0;  // 34
+  // Three operations no program calls: the first answers false, the others do nothing.
+  virtual bool ReservedQuery(int32_t value) = 0;    // 35
+  virtual void ReservedSetting(int32_t value) = 0;  // 36
+  virtual void ReservedReset() = 0;                 // 37
+};
+
+}  // namespace RetrievalEngine
+
+using RenderStylePtr = six::RefCntPtr<RenderStyle, six::PlainModel>;
+
+// One zoom level. Releasing the last reference releases its engine (which closes its map) and its style.
+struct LevelRecord {
+  MapRetrievalEnginePtr engine;
+  RenderStylePtr style;
+  std::string styleFile;
+  std::string altStyleFile;
+  float scale = 0;
+  uint8_t activeVariant = 0;  // which style file `style` was loaded from: 0 primary, 1 alternate
+
+  // Replaces the style by a new one loaded from the variant's file. On success activeVariant becomes the variant;
+  // on failure the level keeps the new, unloaded style and its old activeVariant, so the load is tried again.
+  bool LoadStyleVariant(uint8_t variant, DisplayFlavour flavour);
+};
+using LevelRecordPtr = six::RefCntPtr<LevelRecord, six::PlainModel>;
+
+class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
+ public:
+  // What the per-map engine answers for an object's area.
+  using ObjectAreaResult = decltype(std::declval<IMapQuery&>().GetObjectArea(0u, 0));
+
+  explicit LevelEngine(uint32_t cache_kb, DisplayFlavour flavour = DisplayFlavour::kDesktop);
+  ~LevelEngine() override;
+  LevelEngine(const LevelEngine&) = delete;
+  LevelEngine& operator=(const LevelEngine&) = delete;
+
+  // IMapQuery: the first level's answers; the empty answer while no map is open.
+  bool HasCountryIndex() override;
+  bool IsLoaded() override;
+  GeoMoleculePtr GetGeoMolecule(uint32_t id, uint32_t kind) override;
+  GeoMoleculePtr GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) override;
+  void SetQueryOptions(const QueryOptions& options) override;
+  const QueryOptions& GetQueryOptions() override;
+  ResultSetPtr QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
+                                  const std::string& filter) override;
+  ResultSetPtr QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) override;
+  ResultSetPtr QueryInArea(int32_t area_id, const std::string& filter) override;
+  ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) override;
+  ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const std::string& filter) override;
+  std::string LookupTextByKey(const std::string& key) override;
+  std::string GetTypeName(int32_t type) override;
+  std::vector<std::string> ListCountryTexts(int code) override;
+  CityIteratorPtr FindCities(const std::string& prefix, int32_t scope) override;
+  NameIteratorPtr FindNames(const std::string& text, int kind) override;
+  TypeIteratorPtr EnumerateTypes() override;
+  bool GetCountryTexts(int country, int code, std::string& first, std::string& second) override;
+  ObjectAreaResult GetObjectArea(uint32_t id, int32_t value) override;
+  int32_t LookupValue(int32_t area_id, int32_t level) override;
+
+  // ObjectQuerySource
+  ResultSetIteratorPtr QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) override;
+
+  // IMapRetrievalEngine
+  bool IsOpen() override;
+  bool IsDataOpen() override;
+  bool HasHouseNumberData() override;
+  // Opens a level list: every line up to the first empty one, the first containing ".iso" or the end adds a
+  // level. Opening the path already open changes nothing. False for a path that is not a ".lvl" file, a list
+  // that cannot be read or a level whose map or style set cannot be opened; the engine then holds no level.
+  bool Open(const std::string& path) override;
+  bool HasMaps() override;
+  void Close() override;
+  DegreeRect GetBounds() override;
+  MapObjectHandlePtr GetObjectByKey(int32_t key) override;
+  FilePoolPtr GetFilePool() override;
+
+  // IRetrievalEngine
+  bool Draw(DrawContext& context, float scale, EngineListener* listener) override;
+  MapObjectHandlePtr PickObject(float x1, float y1, float x2, float y2, float scale) override;
+  MapRetrievalEngine* SelectLevel(float scale, float* level_scale) override;
+  const char* GetLevelStyleFile(float scale, bool alternate) override;
+  bool SetStyleVariant(float scale, bool alternate) override;
+  bool ReservedQuery(int32_t) override { return false; }
+  void ReservedSetting(int32_t) override {}
+  void ReservedReset() override {}
+
+  // The handheld's level selection: the level for `scale`, with the night flag recorded as the wanted style
+  // variant (the alternate style set) for every level drawn from now on.
+  MapRetrievalEngine* SelectLevel(float scale, bool night);
+
+  // Adds a level (paths as given); false, with nothing added, when its map or style set cannot be opened.
+  bool AddLevel(const std::string& map_file, const std::string& style_file, float scale,
+                const std::string& alt_style_file);
+
+  // The levels in list order (for the export job and tests); valid until the next Open or Close.
+  const std::vector<LevelRecordPtr>& Levels() const { return m_levels; }
+  uint8_t WantedVariant() const { return m_wanted_variant; }
+  const std::string& Path() const { return m_path; }
+  ReaderLock& Lock() { return m_lock; }
+
+ private:
+  // The level for `scale`, or null when no map is open. The caller holds the lock.
+  LevelRecord* LevelFor(float scale) const;
+  // The first level's engine, or null when no map is open. The caller holds the lock.
+  MapRetrievalEngine* First() const;
+  bool IsMapOpen() const { return m_current < m_levels.size(); }
+  void ReleaseLevels();
+  // Runs `call` on the first level's engine under the reader side; `empty` while no map is open.
+  template <class Result, class Call>
+  Result ForwardToFirst(Result empty, Call call);
+
+  FilePoolPtr m_pool;
+  ReaderLock m_lock;
+  DisplayFlavour m_flavour;
+  std::vector<LevelRecordPtr> m_levels;
+  // Position of the current level in m_levels; m_levels.size() while no map is open.
+  size_t m_current = 0;
+  uint8_t m_wanted_variant = 0;
+  std::string m_path;
+};
+
+using LevelEnginePtr = six::RefCntPtr<LevelEngine>;
+
+// A new level engine with a page cache of `cache_kb` KB; empty when it cannot be allocated.
+LevelEnginePtr CreateLevelEngine(uint32_t cache_kb, DisplayFlavour flavour = DisplayFlavour::kDesktop);

@@ -1,0 +1,286 @@
+// Drawing map objects through a render style: lines into the polyline batch with their labels, the batch's pens,
+// point symbols with their labels, and area fills clipped to the 16-bit coordinate range.
+#include "display/map_object_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/map_object.h"
+#include "display/drawing_context.h"
+#include "display/map_renderer.h"
+#include "display/polyline_batch.h"
+#include "display/render_style.h"
+
+namespace {
+
+// Types whose labels may be road numbers, and the scales between which those are drawn.
+constexpr uint32_t kRoadNumberTypeFirst = 1010;
+constexpr uint32_t kRoadNumberTypeLast = 1030;
+constexpr float kRoadNumberScaleMin = 2.0f;
+constexpr float kRoadNumberScaleMax = 500.0f;
+
+uint32_t BatchKey(const MapObject& object, uint32_t phase) {
+  return (object.SourceId() & kBatchDirectionMask) | (phase << kBatchPassShift);
+}
+
+// The labels of a line run in its first drawing: a road number for road types in the road-number scale range,
+// else a name along the line.
+void LabelRun(RenderStyle& style, DrawContext& ctx, const MapObject& object, const POINT* points, size_t count,
+              int32_t country) {
+  const uint32_t type = object.TypeCode();
+  const float label_scale = LabelScaleOf(style, type);
+  const uint32_t name = EntryNameKey(object.Entry());
+  if (label_scale > ctx.scale && IsRoadNumberCase(type, ctx.scale)) {
+    ctx.DrawRoadNumberLabel(name, points, count, country, type);
+  } else if (label_scale > ctx.scale / ctx.options->labelScaleDivisor) {
+    ctx.LabelLine(name, points, count, type);
+  }
+}
+
+// Rounded a * b / c, like the Win32 helper the symbol sizes are made with.
+int32_t MulDivRounded(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  const int64_t product = int64_t{a} * b;
+  const int64_t half = (c < 0 ? -int64_t{c} : int64_t{c}) / 2;
+  const int64_t rounded =
+      ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c : (product + (c < 0 ? -half : half)) / c;
+  return static_cast<int32_t>(rounded);
+}
+
+int32_t ClampToArea(int32_t value) { return std::clamp(value, kAreaCoordinateMin, kAreaCoordinateMax); }
+
+bool InsideArea(const POINT& p) {
+  return p.x >= kAreaCoordinateMin && p.x <= kAreaInsideMax && p.y >= kAreaCoordinateMin && p.y <= kAreaInsideMax;
+}
+
+// One thread draws at a time; the buffer is reused from area to area.
+thread_local std::vector<POINT> t_area_points;
+
+// Selects a widened copy of `base` (width from `width_of`) into the dc and keeps it in `cache`, deleting the
+// previous one after the new one is selected.
+void SelectWidened(DrawContext& ctx, HPEN base, OwnedGdi<HPEN>& cache, int32_t width) {
+  LOGPEN logpen{};
+  if (base == nullptr || GetObjectA(base, sizeof(logpen), &logpen) == 0) return;
+  logpen.lopnWidth.x = width;
+  HPEN widened = CreatePenIndirect(&logpen);
+  if (widened == nullptr) {
+    SelectObject(ctx.dc, base);
+    return;
+  }
+  SelectObject(ctx.dc, widened);
+  cache.Reset(widened);
+}
+
+int32_t PenWidth(HPEN pen) {
+  LOGPEN logpen{};
+  if (pen == nullptr || GetObjectA(pen, sizeof(logpen), &logpen) == 0) return 0;
+  return logpen.lopnWidth.x;
+}
+
+}  // namespace
+
+float LabelScaleOf(const RenderStyle& style, uint32_t type) {
+  return type < style.scaleTable.Count() ? style.scaleTable[type].labelScale : 0.0f;
+}
+
+POINT ScreenPointOf(const DrawContext& ctx, const IntPoint& world) {
+  const IntPoint screen = ctx.projection->WorldToScreen(world);
+  return POINT{screen.x, screen.y};
+}
+
+bool IsRoadNumberCase(uint32_t type, float scale) {
+  return type >= kRoadNumberTypeFirst && type <= kRoadNumberTypeLast && scale > kRoadNumberScaleMin &&
+         scale < kRoadNumberScaleMax;
+}
+
+int32_t WidenFactor(float widen_below, float scale) { return static_cast<int32_t>(widen_below / scale + 0.5f); }
+
+COLORREF MonochromeGrey(COLORREF color) {
+  const double luminance = 0.16 * GetRValue(color) + 0.54 * GetGValue(color) + 0.30 * GetBValue(color);
+  const int grey = std::clamp(static_cast<int>(0.75 * luminance + 64), 0, 255);
+  return static_cast<COLORREF>(grey) * 0x010101u;
+}
+
+bool DrawSegment(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country) {
+  const uint32_t type = object.TypeCode();
+  const bool below = LabelScaleOf(style, type) < ctx.scale;
+  if (object.PointCount() < 2) return true;
+  // A segment's two points are its ends.
+  const POINT points[2] = {ScreenPointOf(ctx, object.Point(0)), ScreenPointOf(ctx, object.Point(1))};
+  if (points[0].x == points[1].x && points[0].y == points[1].y) return true;
+  BatchOf(ctx).AddSegment(ctx, BatchKey(object, phase), points[0], points[1], static_cast<uint16_t>(type));
+  if (phase == kSecondPass) return true;
+  LabelRun(style, ctx, object, points, 2, country);
+  return !(style.lineTable->Lookup(type).hasOverlay && !below);
+}
+
+bool DrawPolyline(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country) {
+  const uint32_t type = object.TypeCode();
+  const bool wants_second_pass = style.lineTable->Lookup(type).hasOverlay && !(LabelScaleOf(style, type) < ctx.scale);
+  PolylineBatch& batch = BatchOf(ctx);
+  PointCursor cursor(object);
+  bool result = true;
+  while (const std::optional<size_t> start =
+             batch.AddPolyline(ctx, BatchKey(object, phase), cursor, static_cast<uint16_t>(type))) {
+    if (phase != kFirstPass) continue;
+    LabelRun(style, ctx, object, batch.Points().data() + *start, batch.Points().size() - *start, country);
+    if (wants_second_pass) result = false;
+  }
+  return result;
+}
+
+void DrawPoint(RenderStyle& style, DrawContext& ctx, const MapObject& object) {
+  const uint32_t type = object.TypeCode();
+  const POINT top_left = DrawPointSymbol(style.pointTable->Lookup(type), ctx, object);
+  if (!(LabelScaleOf(style, type) > ctx.scale)) return;
+  // Only types inside the text table's id range have a text style; the others are labelled in the regular font.
+  const TextFont* text = style.textTable->FindById(type);
+  ctx.LabelPoint(EntryNameKey(object.Entry()), top_left, type, text ? &text->font : nullptr, text ? text->textColor : 0,
+                 text ? text->haloColor : 0xFFFFFF);
+}
+
+void DrawArea(RenderStyle& style, DrawContext& ctx, const MapObject& object) {
+  FillArea(style.areaTable->Lookup(object.TypeCode()), ctx, object);
+}
+
+bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country) {
+  switch (object.TypeLetter()) {
+    case 'l':
+    case 'm':
+    case 'n':
+    case 'o':
+      return !DrawSegment(style, ctx, object, phase, country);
+    case 'p':
+      return !DrawPolyline(style, ctx, object, phase, country);
+    case 't':
+      DrawPoint(style, ctx, object);
+      return false;
+    case 'y':
+      DrawArea(style, ctx, object);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void DrawBatchLine(RenderStyle& style, DrawContext& ctx, uint16_t type, const PolylineBatch& batch) {
+  const std::vector<POINT>& points = batch.Points();
+  if (style.selectedPenType != type) {
+    LinePens& pens = style.lineTable->Lookup(type);
+    const PaintOptions& options = *ctx.options;
+    if (LabelScaleOf(style, type) < ctx.scale) {
+      SelectObject(ctx.dc, pens.thinPen.Get());
+    } else if (options.widenPens && !(ctx.scale > options.widenBelowScale)) {
+      const int32_t k = WidenFactor(options.widenBelowScale, ctx.scale);
+      const int32_t width = PenWidth(pens.pen.Get());
+      const int32_t widened = pens.hasOverlay ? width + (k - 1) * PenWidth(pens.overlayPen.Get()) : width * k;
+      SelectWidened(ctx, pens.pen.Get(), pens.widenedPen, widened);
+    } else {
+      SelectObject(ctx.dc, pens.pen.Get());
+    }
+    style.selectedPenType = type;
+  }
+  Polyline(ctx.dc, points.data(), static_cast<int>(points.size()));
+}
+
+bool DrawBatchOverlay(RenderStyle& style, DrawContext& ctx, uint16_t type, const PolylineBatch& batch) {
+  LinePens& pens = style.lineTable->Lookup(type);
+  if (!pens.hasOverlay || LabelScaleOf(style, type) < ctx.scale) return false;
+  if (style.selectedPenType != type) {
+    const PaintOptions& options = *ctx.options;
+    if (options.widenPens && !(ctx.scale > options.widenBelowScale)) {
+      const int32_t k = WidenFactor(options.widenBelowScale, ctx.scale);
+      SelectWidened(ctx, pens.overlayPen.Get(), pens.widenedOverlayPen, PenWidth(pens.overlayPen.Get()) * k);
+    } else {
+      SelectObject(ctx.dc, pens.overlayPen.Get());
+    }
+    style.selectedPenType = type;
+  }
+  const std::vector<POINT>& points = batch.Points();
+  Polyline(ctx.dc, points.data(), static_cast<int>(points.size()));
+  return true;
+}
+
+POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object) {
+  int32_t w = 0;
+  int32_t h = 0;
+  const bool handheld = ctx.options->flavour == DisplayFlavour::kHandheld;
+  if (handheld) {
+    w = ctx.screenDpiX ? static_cast<int32_t>(static_cast<double>(symbol.width) * ctx.targetDpiX / ctx.screenDpiX) : 0;
+    h = ctx.screenDpiY ? static_cast<int32_t>(static_cast<double>(symbol.height) * ctx.targetDpiY / ctx.screenDpiY) : 0;
+  } else {
+    w = MulDivRounded(symbol.width, ctx.targetDpiX, ctx.screenDpiX);
+    h = MulDivRounded(symbol.height, ctx.targetDpiY, ctx.screenDpiY);
+  }
+  const IntRect& box = object.Bounds();
+  const IntPoint centre{static_cast<int32_t>((int64_t{box.x1} + box.x2) / 2),
+                        static_cast<int32_t>((int64_t{box.y1} + box.y2) / 2)};
+  const POINT at = ScreenPointOf(ctx, centre);
+  const POINT top_left{at.x - w / 2, at.y - h / 2};
+  SetTextColor(ctx.dc, 0);
+  if (ctx.colorDepthDiffers) {
+    if (handheld) return top_left;
+    if (!symbol.maskDib.IsEmpty()) symbol.maskDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, 0x220326);
+    if (!symbol.imageDib.IsEmpty()) {
+      symbol.imageDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, symbol.maskDib.IsEmpty() ? SRCCOPY : SRCPAINT);
+    }
+    return top_left;
+  }
+  if (!symbol.imageBitmap || !symbol.maskBitmap) return top_left;
+  // Image XOR, mask AND NOT, image XOR again: the image where the mask is set, the old picture elsewhere.
+  HDC memory = CreateCompatibleDC(ctx.dc);
+  HGDIOBJ old = SelectObject(memory, symbol.imageBitmap.Get());
+  StretchBlt(ctx.dc, top_left.x, top_left.y, w, h, memory, 0, 0, symbol.width, symbol.height, SRCINVERT);
+  SelectObject(memory, symbol.maskBitmap.Get());
+  StretchBlt(ctx.dc, top_left.x, top_left.y, w, h, memory, 0, 0, symbol.width, symbol.height, 0x220326);
+  SelectObject(memory, symbol.imageBitmap.Get());
+  StretchBlt(ctx.dc, top_left.x, top_left.y, w, h, memory, 0, 0, symbol.width, symbol.height, SRCINVERT);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  return top_left;
+}
+
+void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object) {
+  const uint32_t count = object.PointCount();
+  if (count == 0) return;
+  std::vector<POINT>& buffer = t_area_points;
+  buffer.clear();
+  if (buffer.capacity() < count) buffer.reserve(size_t{count} + 1024);
+  POINT previous = ScreenPointOf(ctx, object.Point(count - 1));
+  bool previous_inside = InsideArea(previous);
+  for (uint32_t i = 0; i < count; ++i) {
+    const POINT point = ScreenPointOf(ctx, object.Point(i));
+    const bool inside = InsideArea(point);
+    if (inside != previous_inside) {
+      // Where the outline crosses the limit, a point between keeps the crossing's direction; clamped like the
+      // points themselves so that it stays inside the range too.
+      buffer.push_back(POINT{ClampToArea(static_cast<int32_t>((int64_t{previous.x} + point.x) / 2)),
+                             ClampToArea(static_cast<int32_t>((int64_t{previous.y} + point.y) / 2))});
+    }
+    buffer.push_back(POINT{ClampToArea(point.x), ClampToArea(point.y)});
+    previous = point;
+    previous_inside = inside;
+  }
+  HPEN null_pen = CreatePen(PS_NULL, 0, brush.fillColor);
+  HGDIOBJ old_pen = SelectObject(ctx.dc, null_pen);
+  const bool handheld = ctx.options->flavour == DisplayFlavour::kHandheld;
+  if (GetDeviceCaps(ctx.dc, BITSPIXEL) > 1 || GetDeviceCaps(ctx.dc, PLANES) > 1) {
+    HGDIOBJ old_brush = SelectObject(ctx.dc, brush.brush.Get());
+    if (!handheld) SetPolyFillMode(ctx.dc, ALTERNATE);
+    // A monochrome pattern brush draws its 0 bits in the text colour.
+    SetTextColor(ctx.dc, brush.fillColor);
+    Polygon(ctx.dc, buffer.data(), static_cast<int>(buffer.size()));
+    SelectObject(ctx.dc, old_brush);
+  } else {
+    HBRUSH grey = CreateSolidBrush(MonochromeGrey(brush.fillColor));
+    HGDIOBJ old_brush = SelectObject(ctx.dc, grey);
+    if (!handheld) SetPolyFillMode(ctx.dc, ALTERNATE);
+    Polygon(ctx.dc, buffer.data(), static_cast<int>(buffer.size()));
+    SelectObject(ctx.dc, old_brush);
+    DeleteObject(grey);
+  }
+  SelectObject(ctx.dc, old_pen);
+  DeleteObject(null_pen);
+}
