@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/indexgen/staged_files.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr uint32_t kPoolBytes = 32u * 1024u * 1024u;
 constexpr uint32_t kProgressInterval = 100;
-constexpr uint32_t kTreePageSize = 8192;
-constexpr uint32_t kTreeRecordHeader = 30;  // length, level, parent, value, four coordinates
 constexpr uint32_t kMaxAreaDepth = 256;      // the parent walk stops here should the base map hold a cycle
 constexpr uint32_t kCityIdMask = 0x0FFFFFFF;
 
@@ -36,16 +35,6 @@ constexpr uint32_t kAccessRead = 0;
 constexpr uint32_t kShareRead = 1;
 
 const char kDatabaseText[] = "[Database]\r\nUnknown Name Id=0\r\n";
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int32_t I32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t U32(const uint8_t* p) { return static_cast<uint32_t>(I32(p)); }
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 std::string FolderOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
@@ -87,12 +76,12 @@ bool WriteChildList(const std::string& path, const ChildLists& lists) {
   std::vector<uint8_t> bytes;
   for (const auto& [parent, children] : lists) {
     uint8_t word[4];
-    PutU32(word, static_cast<uint32_t>(parent));
+    rid::WriteU32(word, static_cast<uint32_t>(parent));
     bytes.insert(bytes.end(), word, word + 4);
-    PutU32(word, static_cast<uint32_t>(children.size()));
+    rid::WriteU32(word, static_cast<uint32_t>(children.size()));
     bytes.insert(bytes.end(), word, word + 4);
     for (const int32_t child : children) {
-      PutU32(word, static_cast<uint32_t>(child));
+      rid::WriteU32(word, static_cast<uint32_t>(child));
       bytes.insert(bytes.end(), word, word + 4);
     }
   }
@@ -317,7 +306,8 @@ bool NameBrowserGenerator::CollectAreas(MapRetrievalEngine& base, const IntRect&
 
   FilePoolPtr pool = FilePool::Create(256);
   PagedFilePtr tree =
-      pool ? pool->Open(BaseTablePath(base, "EAreaI.tre"), kOpenExisting, kAccessRead, kShareRead, kTreePageSize)
+      pool ? pool->Open(BaseTablePath(base, "EAreaI.tre"), kOpenExisting, kAccessRead, kShareRead,
+                             area_tree_node::kPageSize)
            : PagedFilePtr();
   const bool walked = tree && WalkAreaTree(tree, rect, take);
   if (tree) pool->CloseFile(tree);
@@ -325,34 +315,30 @@ bool NameBrowserGenerator::CollectAreas(MapRetrievalEngine& base, const IntRect&
 }
 
 bool WalkAreaTree(const PagedFilePtr& tree, const IntRect& rect, const std::function<void(const AreaRecord&)>& take) {
+  if (!tree || tree->PageSize() != area_tree_node::kPageSize) return false;
   const uint32_t pages = tree->PageCount();
-  CachedPagePtr first = pages > 0 ? tree->GetPage(0) : CachedPagePtr();
-  if (!first || U16(first->Data()) == 0) return false;
+  CachedPagePtr data = pages > 0 ? tree->GetPage(0) : CachedPagePtr();
+  AreaTreeNode node;
+  uint32_t length = 0;
   // The record at reference 0 is the tree's root and never an area; the walk starts after it.
+  if (!ReadAreaTreeNodeAt(data, 0, node, length)) return false;
   uint32_t page = 0;
-  uint32_t offset = U16(first->Data());
-  for (CachedPagePtr data = first; page < pages;) {
-    const uint8_t* bytes = data->Data();
-    const uint32_t length = offset + 2 <= kTreePageSize ? U16(bytes + offset) : 0;
-    // A zero length ends the page's records; so does a record too short or running past the page.
-    if (length == 0 || length < kTreeRecordHeader || offset + length > kTreePageSize) {
+  uint32_t offset = length;
+  while (data) {
+    // A zero length ends the page's records; so does a record that is cut short or runs past the page.
+    if (!ReadAreaTreeNodeAt(data, offset, node, length)) {
       if (++page >= pages) break;
       data = tree->GetPage(page);
-      if (!data) break;
       offset = 0;
       continue;
     }
-    const uint8_t* record = bytes + offset;
-    const int32_t level = I32(record + 2);
-    if (level != 0 && Overlaps(I32(record + 14), I32(record + 18), I32(record + 22), I32(record + 26), rect)) {
+    if (node.level != 0 && Overlaps(MapUnits(node.bounds[0]), MapUnits(node.bounds[1]), MapUnits(node.bounds[2]),
+                                    MapUnits(node.bounds[3]), rect)) {
       AreaRecord area;
-      area.id = static_cast<int32_t>(page * kTreePageSize + offset);
-      area.parent = I32(record + 6);
-      area.level = level;
-      size_t name_length = 0;
-      const char* name = reinterpret_cast<const char*>(record + kTreeRecordHeader);
-      while (name_length < length - kTreeRecordHeader && name[name_length] != '\0') ++name_length;
-      CopyText(area.name, sizeof(area.name), std::string(name, name_length));
+      area.id = static_cast<int32_t>(page * area_tree_node::kPageSize + offset);
+      area.parent = node.parent;
+      area.level = node.level;
+      CopyText(area.name, sizeof(area.name), node.name);
       take(area);
     }
     offset += length;
@@ -388,7 +374,7 @@ bool NameBrowserGenerator::SetObjectFlags(uint32_t id, uint32_t set, uint32_t cl
   IndexCursor cursor = m_engine->ObjectRecordCursor(id);
   uint8_t* entry = cursor.IsValid() ? cursor.MutableEntry() : nullptr;
   if (entry == nullptr) return false;
-  PutU32(entry, (U32(entry) | set) & ~clear);
+  rid::WriteU32(entry, (rid::ReadU32(entry) | set) & ~clear);
   return true;
 }
 
@@ -396,8 +382,8 @@ bool NameBrowserGenerator::CollectCities(NameBrowserState& state, IProgressConsu
   MapRetrievalEngine& engine = *m_engine;
   if (!engine.HasAreaIndex()) return false;
   for (IndexCursor cursor = engine.AllObjects(); cursor.IsValid(); cursor.Next()) {
-    if ((U32(cursor.Entry()) & kRepresentativeFlag) == 0) continue;
-    if (uint8_t* entry = cursor.MutableEntry()) PutU32(entry, U32(entry) & ~kRepresentativeFlag);
+    if ((rid::ReadU32(cursor.Entry()) & kRepresentativeFlag) == 0) continue;
+    if (uint8_t* entry = cursor.MutableEntry()) rid::WriteU32(entry, rid::ReadU32(entry) & ~kRepresentativeFlag);
   }
   if (!engine.SetIndexStage(kStageMarking)) return false;
 
@@ -414,8 +400,8 @@ bool NameBrowserGenerator::CollectCities(NameBrowserState& state, IProgressConsu
     for (const uint32_t object : entity->MemberIds()) {
       const IndexCursor entry = engine.ObjectRecordCursor(object);
       if (!entry.IsValid()) continue;
-      const uint32_t flags = U32(entry.Entry());
-      const uint32_t type_code = U16(entry.Entry() + 8);
+      const uint32_t flags = rid::ReadU32(entry.Entry());
+      const uint32_t type_code = rid::ReadU16(entry.Entry() + 8);
       const int32_t area = engine.GetAreaId(object);
       PostalCode code;
       if (!engine.GetPostalCode(object, code)) code = PostalCode{};

@@ -63,10 +63,9 @@ struct NameBrowserState {
 // with "Area id %d not found in area hierarchy." on the message sink, when an object's area was not collected.
 bool PropagateBounds(std::map<int32_t, AreaRecord>& areas, const std::map<int32_t, FloatBox>& extents);
 
-// Hands every area record of an area tree file (8192-byte pages of records {u16 length, i32 level, i32 parent,
-// i32 value, four i32 coordinates, name}) whose level is not 0 and whose box meets `rect` (closed) to `take`, with
-// its byte reference as its id; the root record at reference 0 is not an area. False when the tree has no first
-// record. Records too short or running past their page end the page's records.
+// Hands every node of an area tree file (area_tree_node.h) whose level is not 0 and whose box, in map units, meets
+// `rect` (closed) to `take`, with its byte reference as its id; the root node at reference 0 is not an area. False
+// when the tree has no first node. A node that is cut short or runs past its page ends the page's nodes.
 bool WalkAreaTree(const PagedFilePtr& tree, const IntRect& rect, const std::function<void(const AreaRecord&)>& take);
 
 // The objects chosen to carry bit 14 for one city: per area and per postal code one object of the city, avoiding

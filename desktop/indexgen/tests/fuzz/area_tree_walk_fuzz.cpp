@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,10 +33,8 @@ std::vector<uint8_t> FuzzSeed(size_t) {
     PutU16(tree, offset, static_cast<uint16_t>(length));
     PutI32(tree, offset + 2, offset == 0 ? 0 : 2);
     PutI32(tree, offset + 6, -1);
-    PutI32(tree, offset + 14, 1157000);
-    PutI32(tree, offset + 18, 4995000);
-    PutI32(tree, offset + 22, 1160000);
-    PutI32(tree, offset + 26, 4998000);
+    const float box[4] = {11.57f, 49.95f, 11.60f, 49.98f};
+    std::memcpy(tree.data() + offset + 14, box, sizeof box);
     std::copy(name, name + std::string(name).size(), tree.begin() + static_cast<std::ptrdiff_t>(offset + 30));
     offset += length;
   }
