@@ -1,8 +1,10 @@
 // The two builds of the display engine (desktop and handheld) differ in a few named points; every class of the
-// engine that differs takes its flavour at construction, so tests run both flavours in one binary. The render
-// style, the drawing context, the label layer and the projection rely on it.
+// engine that differs takes its flavour at construction (by default the flavour of the map engine this build links,
+// the one seam of engine_flavour.h), so tests run both flavours in one binary. The render style, the drawing
+// context, the label layer and the projection rely on it.
 #pragma once
 
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "foundation/xlru_cache.h"
 
 enum class DisplayFlavour {
@@ -13,6 +15,10 @@ enum class DisplayFlavour {
   // without packed copies; UTF-16 text calls; the clip rectangle taken as device coordinates; no circle.
   kHandheld,
 };
+
+// The flavour of the map engine this build links: the default of every flavoured display class.
+inline constexpr DisplayFlavour kBuildDisplayFlavour =
+    kHandheldEngine ? DisplayFlavour::kHandheld : DisplayFlavour::kDesktop;
 
 // How the caches of a flavour report that nothing can be evicted or created.
 inline CacheFailurePolicy FailurePolicyOf(DisplayFlavour flavour) {

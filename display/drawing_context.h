@@ -67,7 +67,7 @@ using OffscreenBitmapPtr = six::RefCntPtr<OffscreenBitmap, six::PlainModel>;
 
 // What a canvas keeps between paints.
 struct PaintCache {
-  explicit PaintCache(DisplayFlavour flavour = DisplayFlavour::kDesktop) : labels(flavour) {}
+  explicit PaintCache(DisplayFlavour flavour = kBuildDisplayFlavour) : labels(flavour) {}
   ~PaintCache();
   PaintCache(const PaintCache&) = delete;
   PaintCache& operator=(const PaintCache&) = delete;
@@ -91,7 +91,7 @@ struct PaintCache {
 
 // The switches of one canvas (defaults as initialised).
 struct PaintOptions {
-  explicit PaintOptions(DisplayFlavour flavour = DisplayFlavour::kDesktop) : flavour(flavour), cache(flavour) {}
+  explicit PaintOptions(DisplayFlavour flavour = kBuildDisplayFlavour) : flavour(flavour), cache(flavour) {}
   PaintOptions(const PaintOptions&) = delete;
   PaintOptions& operator=(const PaintOptions&) = delete;
 
@@ -105,6 +105,12 @@ struct PaintOptions {
   uint8_t houseNumbers = 0;
   uint8_t lineLabels = 1;
   uint8_t drawNorthIndicator = 0;
+  // The street attribute overlay's colours; 0 switches a colour off, all five 0 the overlay.
+  COLORREF attributeColorA = 0;
+  COLORREF attributeColorB = 0;
+  COLORREF attributeColorC = 0;
+  COLORREF attributeColorD = 0;
+  COLORREF attributeColorE = 0;
   float labelScaleDivisor = 1.0f;
   uint8_t roadNumbers = 0;
   uint8_t widenPens = 1;
@@ -116,7 +122,7 @@ struct PaintOptions {
 using PaintOptionsPtr = six::RefCntPtr<PaintOptions, six::PlainModel>;
 
 // A new PaintOptions with its defaults and a new cache; empty when allocation fails.
-PaintOptionsPtr CreatePaintOptions(DisplayFlavour flavour = DisplayFlavour::kDesktop);
+PaintOptionsPtr CreatePaintOptions(DisplayFlavour flavour = kBuildDisplayFlavour);
 
 // One paint. Construction prepares it (offscreen bitmap, view comparison, clip region); the destructor finishes it
 // (Finish), also when the drawing was interrupted or failed, so the clip region is always restored and the labels

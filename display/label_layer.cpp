@@ -25,11 +25,24 @@ void SetDefaultFont(LOGFONTA& font, LONG weight) {
 
 IntRect ToIntRect(const RECT& rect) { return IntRect{rect.left, rect.top, rect.right, rect.bottom}; }
 
-int64_t Cross(POINT a, POINT b, POINT p) {
-  return (int64_t{b.x} - a.x) * (int64_t{p.y} - a.y) - (int64_t{b.y} - a.y) * (int64_t{p.x} - a.x);
+// In double precision: products of 32-bit coordinate differences can exceed 64 bits. Screen coordinates are far
+// smaller, where the results are exact.
+double Cross(POINT a, POINT b, POINT p) {
+  return (double{1} * b.x - a.x) * (double{1} * p.y - a.y) - (double{1} * b.y - a.y) * (double{1} * p.x - a.x);
 }
 
-int Sign(int64_t value) { return (value > 0) - (value < 0); }
+double Dot(POINT origin, POINT a, POINT b) {
+  return (double{1} * a.x - origin.x) * (double{1} * b.x - origin.x) +
+         (double{1} * a.y - origin.y) * (double{1} * b.y - origin.y);
+}
+
+// Screen coordinates of label corners, held inside the 32-bit range (and 0 for not-a-number).
+LONG ToCoordinate(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<LONG>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+int Sign(double value) { return (value > 0) - (value < 0); }
 
 // The ends of each segment lie on opposite sides of the other's line, or all four on one line.
 bool EdgesTouch(POINT a, POINT b, POINT c, POINT d) {
@@ -44,12 +57,10 @@ bool EdgesTouch(POINT a, POINT b, POINT c, POINT d) {
 
 // Distance of p from the chord a-b: perpendicular when its foot lies within the chord, else to the nearer end.
 int32_t ChordDistance(POINT p, POINT a, POINT b) {
-  const int64_t along_a = (int64_t{p.x} - a.x) * (int64_t{b.x} - a.x) + (int64_t{p.y} - a.y) * (int64_t{b.y} - a.y);
-  const int64_t along_b = (int64_t{p.x} - b.x) * (int64_t{a.x} - b.x) + (int64_t{p.y} - b.y) * (int64_t{a.y} - b.y);
   const int32_t length = ApproximateDistance(a, b);
-  if (along_a > 0 && along_b > 0 && length > 0) {
-    const int64_t distance = std::llabs(Cross(a, b, p)) / length;
-    return static_cast<int32_t>(std::min<int64_t>(distance, INT32_MAX));
+  if (Dot(a, p, b) > 0 && Dot(b, p, a) > 0 && length > 0) {
+    const double distance = std::trunc(std::fabs(Cross(a, b, p)) / length);
+    return static_cast<int32_t>(std::min(distance, static_cast<double>(INT32_MAX)));
   }
   return std::min(ApproximateDistance(p, a), ApproximateDistance(p, b));
 }
@@ -78,14 +89,15 @@ bool LabelLess(const Label& a, uint32_t font_id, const std::string& text) {
 }
 
 void MoveLabel(Label& label, int32_t dx, int32_t dy) {
+  auto move = [](LONG& value, int32_t by) { value = ToCoordinate(static_cast<double>(value) + by); };
   for (POINT& corner : label.corners) {
-    corner.x += dx;
-    corner.y += dy;
+    move(corner.x, dx);
+    move(corner.y, dy);
   }
-  label.box.left += dx;
-  label.box.right += dx;
-  label.box.top += dy;
-  label.box.bottom += dy;
+  move(label.box.left, dx);
+  move(label.box.right, dx);
+  move(label.box.top, dy);
+  move(label.box.bottom, dy);
 }
 
 }  // namespace
@@ -123,11 +135,11 @@ void BuildRotatedBox(Label& label, POINT centre, int32_t width, int32_t height, 
     const double ox = offsets[i][0];
     const double oy = offsets[i][1];
     if (angle == 0) {
-      label.corners[i] = POINT{centre.x + offsets[i][0], centre.y + offsets[i][1]};
+      label.corners[i] = POINT{ToCoordinate(static_cast<double>(centre.x) + offsets[i][0]),
+                               ToCoordinate(static_cast<double>(centre.y) + offsets[i][1])};
     } else {
       // Counter-clockwise on the screen, where y grows downward.
-      label.corners[i] = POINT{static_cast<LONG>(centre.x + ox * c + oy * s),
-                               static_cast<LONG>(centre.y - ox * s + oy * c)};
+      label.corners[i] = POINT{ToCoordinate(centre.x + ox * c + oy * s), ToCoordinate(centre.y - ox * s + oy * c)};
     }
   }
   label.angle = angle;
@@ -239,12 +251,13 @@ bool LabelLayer::PlaceLineLabel(POINT p1, POINT p2, const std::string& text, uin
   const POINT right = p2.x < p1.x ? p1 : p2;
   const POINT centre{static_cast<LONG>((int64_t{left.x} + right.x) / 2),
                      static_cast<LONG>((int64_t{left.y} + right.y) / 2)};
-  const double angle = -std::atan2(static_cast<double>(right.y - left.y), static_cast<double>(right.x - left.x));
+  const double angle = -std::atan2(double{1} * right.y - left.y, double{1} * right.x - left.x);
   const SIZE size = MeasureText(text, font_id);
   Label label;
   BuildRotatedBox(label, centre, size.cx, size.cy, angle);
   // Half the way from the bottom-left corner to the text origin: the text's lower edge runs through the centre.
-  MoveLabel(label, (label.corners[0].x - label.corners[3].x) / 2, (label.corners[0].y - label.corners[3].y) / 2);
+  MoveLabel(label, static_cast<int32_t>((int64_t{label.corners[0].x} - label.corners[3].x) / 2),
+            static_cast<int32_t>((int64_t{label.corners[0].y} - label.corners[3].y) / 2));
   label.priority = priority;
   label.fontId = font_id;
   label.textColor = text_color;
@@ -278,8 +291,9 @@ bool LabelLayer::PlacePointLabel(POINT point, const std::string& text, uint32_t 
                                  COLORREF text_color, COLORREF halo_color) {
   const uint32_t id = font != nullptr ? m_settings.RegisterFont(*font) : LabelSettings::kRegularFont;
   if (!Admit(text, id, priority < 1000)) return false;
-  return PlaceLineLabel(POINT{point.x - 10, point.y - 2}, POINT{point.x + 10, point.y - 2}, text, priority, id,
-                        text_color, halo_color);
+  const LONG y = ToCoordinate(double{1} * point.y - 2);
+  return PlaceLineLabel(POINT{ToCoordinate(double{1} * point.x - 10), y}, POINT{ToCoordinate(double{1} * point.x + 10), y},
+                        text, priority, id, text_color, halo_color);
 }
 
 bool LabelLayer::PlaceRoadNumber(const POINT* points, size_t count, const std::string& text, BoxColors colors,
@@ -359,13 +373,15 @@ void LabelLayer::DrawAll(HDC dc, bool halo) {
       SelectObject(dc, GetStockObject(WHITE_PEN));
       SelectObject(dc, old_brush);
       SetTextColor(dc, label.boxTextColor);
-      DrawText(dc, origin.x + 3, origin.y + 1, label.text);
+      DrawText(dc, ToCoordinate(double{1} * origin.x + 3), ToCoordinate(double{1} * origin.y + 1), label.text);
     } else {
       if (halo) {
         SetTextColor(dc, label.haloColor);
         for (int dy = -1; dy <= 1; ++dy) {
           for (int dx = -1; dx <= 1; ++dx) {
-            if (dx != 0 || dy != 0) DrawText(dc, origin.x + dx, origin.y + dy, label.text);
+            if (dx != 0 || dy != 0) {
+              DrawText(dc, ToCoordinate(double{1} * origin.x + dx), ToCoordinate(double{1} * origin.y + dy), label.text);
+            }
           }
         }
       }

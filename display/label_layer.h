@@ -86,7 +86,7 @@ class LabelLayer {
   static constexpr size_t kMaxLabelPoints = 100;
   static constexpr int32_t kSimplifyTolerance = 4;
 
-  explicit LabelLayer(DisplayFlavour flavour = DisplayFlavour::kDesktop,
+  explicit LabelLayer(DisplayFlavour flavour = kBuildDisplayFlavour,
                       LabelSettings& settings = LabelSettings::Instance(),
                       BrushCache* brushes = nullptr);
   LabelLayer(const LabelLayer&) = delete;

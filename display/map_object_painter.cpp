@@ -56,6 +56,7 @@ bool InsideArea(const POINT& p) {
 }
 
 // One thread draws at a time; the buffer is reused from area to area.
+thread_local std::vector<POINT> t_area_screen;
 thread_local std::vector<POINT> t_area_points;
 
 // Selects a widened copy of `base` (width from `width_of`) into the dc and keeps it in `cache`, deleting the
@@ -242,27 +243,36 @@ POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObje
   return top_left;
 }
 
-void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object) {
-  const uint32_t count = object.PointCount();
+void ClipAreaOutline(const POINT* points, size_t count, std::vector<POINT>& out) {
+  out.clear();
   if (count == 0) return;
-  std::vector<POINT>& buffer = t_area_points;
-  buffer.clear();
-  if (buffer.capacity() < count) buffer.reserve(size_t{count} + 1024);
-  POINT previous = ScreenPointOf(ctx, object.Point(count - 1));
+  if (out.capacity() < count) out.reserve(count + 1024);
+  POINT previous = points[count - 1];
   bool previous_inside = InsideArea(previous);
-  for (uint32_t i = 0; i < count; ++i) {
-    const POINT point = ScreenPointOf(ctx, object.Point(i));
+  for (size_t i = 0; i < count; ++i) {
+    const POINT& point = points[i];
     const bool inside = InsideArea(point);
     if (inside != previous_inside) {
       // Where the outline crosses the limit, a point between keeps the crossing's direction; clamped like the
       // points themselves so that it stays inside the range too.
-      buffer.push_back(POINT{ClampToArea(static_cast<int32_t>((int64_t{previous.x} + point.x) / 2)),
-                             ClampToArea(static_cast<int32_t>((int64_t{previous.y} + point.y) / 2))});
+      out.push_back(POINT{ClampToArea(static_cast<int32_t>((int64_t{previous.x} + point.x) / 2)),
+                          ClampToArea(static_cast<int32_t>((int64_t{previous.y} + point.y) / 2))});
     }
-    buffer.push_back(POINT{ClampToArea(point.x), ClampToArea(point.y)});
+    out.push_back(POINT{ClampToArea(point.x), ClampToArea(point.y)});
     previous = point;
     previous_inside = inside;
   }
+}
+
+void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object) {
+  const uint32_t count = object.PointCount();
+  if (count == 0) return;
+  std::vector<POINT>& screen = t_area_screen;
+  screen.clear();
+  if (screen.capacity() < count) screen.reserve(size_t{count} + 1024);
+  for (uint32_t i = 0; i < count; ++i) screen.push_back(ScreenPointOf(ctx, object.Point(i)));
+  std::vector<POINT>& buffer = t_area_points;
+  ClipAreaOutline(screen.data(), screen.size(), buffer);
   HPEN null_pen = CreatePen(PS_NULL, 0, brush.fillColor);
   HGDIOBJ old_pen = SelectObject(ctx.dc, null_pen);
   const bool handheld = ctx.options->flavour == DisplayFlavour::kHandheld;

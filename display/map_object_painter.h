@@ -4,7 +4,9 @@
 // here by its type letter; the polyline batch draws its points with the pens chosen here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/int_geometry.h"
 #include "platform/gdi/gdi_types.h"
@@ -45,6 +47,9 @@ bool DrawBatchOverlay(RenderStyle& style, DrawContext& ctx, uint16_t type, const
 
 // Draws the symbol centred on the object's box, sized by the target's resolution; returns its top-left corner.
 POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object);
+// The outline an area is filled with: points clamped to the 16-bit range, and a point halfway (clamped too)
+// before each point whose side of the limit differs from its predecessor's (the outline is closed).
+void ClipAreaOutline(const POINT* points, size_t count, std::vector<POINT>& out);
 // Fills the object's outline with the brush (grey on a monochrome target).
 void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object);
 

@@ -66,7 +66,7 @@ class SphereProjection : public MapProjection {
   // Map y units to degrees of the latitude whose cosine stretches x: y / 100000 x 18 / 17.
   static constexpr double kLatitudePerUnit = 0.000010588235294117648;
 
-  explicit SphereProjection(const IntRect& area, DisplayFlavour flavour = DisplayFlavour::kDesktop);
+  explicit SphereProjection(const IntRect& area, DisplayFlavour flavour = kBuildDisplayFlavour);
 
   IntPoint WorldToScreen(const IntPoint& map_point) const override;
   IntPoint ScreenToWorld(const IntPoint& pixel) const override;

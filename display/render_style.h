@@ -104,7 +104,7 @@ AreaBrush MakeAreaBrush(const AreaStyle& style);
 // the map-object drawing, which reads and updates the public members below.
 class RenderStyle {
  public:
-  explicit RenderStyle(DisplayFlavour flavour = DisplayFlavour::kDesktop) : m_flavour(flavour) {}
+  explicit RenderStyle(DisplayFlavour flavour = kBuildDisplayFlavour) : m_flavour(flavour) {}
   RenderStyle(const RenderStyle&) = delete;
   RenderStyle& operator=(const RenderStyle&) = delete;
 

@@ -15,23 +15,10 @@ constexpr int kDotRadius = 6;
 
 }  // namespace
 
-namespace {
-
-// The paint options carry the colours as attributeColorA to attributeColorE; options without those members leave
-// the overlay off.
-template <class Options>
-StreetAttributeColors ColorsFrom(const Options& options) {
-  StreetAttributeColors colors;
-  if constexpr (requires { options.attributeColorA; }) {
-    colors = {options.attributeColorA, options.attributeColorB, options.attributeColorC, options.attributeColorD,
-              options.attributeColorE};
-  }
-  return colors;
+StreetAttributeColors AttributeColorsOf(const PaintOptions& options) {
+  return {options.attributeColorA, options.attributeColorB, options.attributeColorC, options.attributeColorD,
+          options.attributeColorE};
 }
-
-}  // namespace
-
-StreetAttributeColors AttributeColorsOf(const PaintOptions& options) { return ColorsFrom(options); }
 
 void DrawStreetAttributes(MapRetrievalEngine& engine, DrawContext& ctx, const IntRect& rect,
                           const StreetAttributeColors& colors) {

@@ -70,6 +70,40 @@ RecordRef::RecordRef(PagedRecordCursor page, uint32_t offset, std::shared_ptr<co
   }
 }
 
+void RecordRef::End() {
+  m_page.ReleasePage();
+  m_record = nullptr;
+  m_length = 0;
+}
+
+bool RecordRef::Next() {
+  if (m_record == nullptr || m_page.Data() == nullptr || !m_page.File()) return false;
+  const uint64_t page_size = m_page.File()->PageSize();
+  uint64_t offset = uint64_t{m_offset} + 2 + m_length;
+  uint32_t length = offset + 2 <= page_size ? fsr::LoadU16(m_page.Data() + offset) : 0;
+  // A zero length word ends a page; the run goes on with the first record of the next page that has one. Each
+  // step moves to a higher page, so the walk ends at the file's last page.
+  while (length == 0) {
+    m_page.Seek(m_page.Index() + 1, false);
+    if (m_page.Data() == nullptr) {
+      End();
+      return false;
+    }
+    offset = 0;
+    length = fsr::LoadU16(m_page.Data());
+  }
+  const size_t key_size = m_key_copy ? m_key_copy->size() : 0;
+  if (offset + 2 + length > page_size || length < key_size || !m_key) {
+    End();
+    return false;
+  }
+  m_offset = static_cast<uint32_t>(offset);
+  m_length = static_cast<uint16_t>(length);
+  m_record = m_page.Data() + offset + 2;
+  if (m_key->Compare({m_key_copy->data(), key_size}, {m_record, m_length}) != 0) End();
+  return IsValid();
+}
+
 bool FsxFile::ReadHeader(RawFile& file) {
   uint8_t bytes[fsx::kHeaderSize];
   if (!fsr::ReadFully(file, bytes, sizeof bytes)) return false;

@@ -63,7 +63,8 @@ void SerializeHeader(const FsxHeader& header, std::span<uint8_t, kHeaderSize> ou
 }  // namespace fsx
 
 // The result of FsxFile::Find: the record's page, the offset of its length word, the record bytes after the
-// length word, and the key that found it. At the end it holds no page and a null record pointer.
+// length word, and the key that found it. At the end it holds no page and a null record pointer. Next walks the
+// run of records equal to that key, across pages; once ended it stays ended.
 class RecordRef {
  public:
   RecordRef() = default;
@@ -78,7 +79,14 @@ class RecordRef {
   const std::shared_ptr<const FsrKey>& Key() const { return m_key; }
   const std::shared_ptr<const std::vector<uint8_t>>& KeyCopy() const { return m_key_copy; }
 
+  // Moves to the next record of the same key: the one after this record on its page, else the first record of a
+  // following page (empty pages are passed over). Ends at a record of another key, at the table's end, and at a
+  // record that is shorter than the lookup key or runs past its page (corrupt data). Answers IsValid.
+  bool Next();
+
  private:
+  void End();
+
   PagedRecordCursor m_page;
   uint32_t m_offset = 0;
   const uint8_t* m_record = nullptr;

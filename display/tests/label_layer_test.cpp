@@ -110,6 +110,19 @@ TEST(LabelLayer, LineLabelsReadFromLeftToRightAboveTheLine) {
   EXPECT_EQ(flat.box.bottom - flat.box.top, 2 * (size.cy / 2));
 }
 
+TEST(LabelLayer, CoordinatesAtTheEndsOfTheRangeStayDefined) {
+  LayerFixture f;
+  const POINT far[] = {P(INT32_MIN, INT32_MIN), P(INT32_MAX, INT32_MAX), P(0, INT32_MAX), P(INT32_MIN, 0)};
+  f.layer.PlacePolylineLabel(far, 4, "Far", 1020);
+  f.layer.PlaceRoadNumber(far, 4, "A1", BoxColors{0xFF0000, 0xFFFFFF}, 1010);
+  f.layer.PlacePointLabel(P(INT32_MAX, INT32_MIN), "Edge", 500, nullptr, 0, 0xFFFFFF);
+  f.layer.Shift(P(INT32_MAX, INT32_MIN), RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  for (const Label& label : f.layer.Placed()) {
+    EXPECT_LE(label.box.left, label.box.right);
+    EXPECT_LE(label.box.top, label.box.bottom);
+  }
+}
+
 TEST(LabelLayer, DrawingEscapementInStepsOfTwoDegrees) {
   struct Case {
     double angle;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/map_viewport.h"
+#include "platform/kernel/debug.h"
 
 namespace {
 
@@ -387,6 +388,44 @@ TEST(MapViewport, CornerPlaces) {
                         Case{{5, 9}, CornerPlace::kOutside}}) {
     EXPECT_EQ(PlaceInWindow(c.pixel, 10, 8), c.place) << c.pixel.x << "," << c.pixel.y;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SphereProjection, HandheldFlavourReportsWhereTheDesktopThrows) {
+  SphereProjection desktop(IntRect{0, 0, 1000, 1000});
+  SphereProjection handheld(IntRect{0, 0, 1000, 1000}, DisplayFlavour::kHandheld);
+  EXPECT_THROW(desktop.WorldToScreen({1, 1}), SphException);
+  EXPECT_THROW(desktop.GetScale(), SphException);
+
+  platform::ClearDebugLog();
+  EXPECT_EQ(handheld.WorldToScreen({500, 500}), (IntPoint{0, 0}));
+  EXPECT_EQ(handheld.ScreenToWorld({5, 5}), (IntPoint{0, 0}));
+  EXPECT_EQ(handheld.GetScale(), 0.0);
+  EXPECT_EQ(handheld.GetCentre(), (IntPoint{0, 0}));
+  const std::vector<std::string> log = platform::DebugLog();
+  ASSERT_EQ(log.size(), 4u);
+  for (const std::string& line : log) EXPECT_EQ(line.rfind("SphException: ", 0), 0u) << line;
+
+  // Once centre, size and scale are set the flavours convert alike.
+  for (SphereProjection* projection : {&desktop, &handheld}) {
+    projection->SetScale(10);
+    projection->SetCentre({500, 500});
+    projection->SetSize(100, 80);
+    projection->SetRotation(30);
+  }
+  EXPECT_EQ(handheld.WorldToScreen({900, 100}), desktop.WorldToScreen({900, 100}));
+  EXPECT_EQ(handheld.ScreenToWorld({7, 70}), desktop.ScreenToWorld({7, 70}));
+
+  // An unknown angle unit: the desktop throws, the handheld reports and keeps its rotation.
+  AngleUnitScope unit(7);
+  EXPECT_THROW(desktop.SetRotation(10), SphException);
+  platform::ClearDebugLog();
+  handheld.SetRotation(10);
+  EXPECT_EQ(handheld.GetRotation(), 30.0);
+  EXPECT_EQ(platform::DebugLog().size(), 1u);
 }
 
 }  // namespace

@@ -109,18 +109,12 @@ class Canvas {
     m_projection.SetCentre(centre);
     m_projection.SetSize(width, height);
     HDC screen = GetDC(nullptr);
-    m_dc = CreateCompatibleDC(screen);
-    m_bitmap = CreateCompatibleBitmap(screen, width, height);
+    m_picture = std::make_unique<OffscreenBitmap>(screen, width, height);
     ReleaseDC(nullptr, screen);
-    m_old = SelectObject(m_dc, m_bitmap);
+    m_dc = m_picture->dc;
     options = CreatePaintOptions();
     options->useOffscreenBitmap = 0;
     options->drawLabels = 0;
-  }
-  ~Canvas() {
-    SelectObject(m_dc, m_old);
-    DeleteObject(m_bitmap);
-    DeleteDC(m_dc);
   }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -150,9 +144,8 @@ class Canvas {
   int32_t m_width;
   int32_t m_height;
   SphereProjection m_projection;
+  std::unique_ptr<OffscreenBitmap> m_picture;
   HDC m_dc = nullptr;
-  HBITMAP m_bitmap = nullptr;
-  HGDIOBJ m_old = nullptr;
 };
 
 // A closed square area around `centre`.

@@ -103,6 +103,8 @@ void RegisterSystemControls() {
   SetClassTextParams(u"ComboLBox", ListBoxTextParams);
   SetClassTextParams(u"ComboBox", ComboBoxTextParams);
   SetClassTextParams(u"Edit", EditTextParams);
+  // The lists and the tree view draw their scroll bar inside their client area.
+  for (const WCHAR* name : {u"ListBox", u"ComboLBox", u"ComboBox", u"SysTreeView32"}) SetClassDrawsOwnScrollBars(name);
   SetModalMessageFilter(IsDialogMessageW);
 }
 

@@ -66,7 +66,12 @@ std::vector<int> Advances(Dc& dc, RealizedFont& font, const std::vector<char32_t
 void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int origin_y, uint32_t color,
                 bool mono) {
   if (g.width == 0 || g.height == 0) return;
-  int gx = origin_x + g.left, gy = origin_y - g.top;
+  // A glyph this far out lies on no surface, and its box would overflow int.
+  constexpr int64_t kFar = int64_t{1} << 30;
+  const int64_t far_x = int64_t{origin_x} + g.left;
+  const int64_t far_y = int64_t{origin_y} - g.top;
+  if (far_x < -kFar || far_x > kFar || far_y < -kFar || far_y > kFar) return;
+  const int gx = static_cast<int>(far_x), gy = static_cast<int>(far_y);
   Region box = Region::FromRect(gx, gy, gx + g.width, gy + g.height).Intersect(clip);
   box.ForEachSpan([&](int y, int x0, int x1) {
     uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
@@ -116,8 +121,8 @@ int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, cons
   } else if (align & TA_BOTTOM) {
     v_off = -font->Descent();
   }
-  double bx = x + t.dx + ux * h_off + nx * v_off;  // baseline start, target pixels
-  double by = y + t.dy + uy * h_off + ny * v_off;
+  double bx = static_cast<double>(x) + t.dx + ux * h_off + nx * v_off;  // baseline start, target pixels
+  double by = static_cast<double>(y) + t.dy + uy * h_off + ny * v_off;
   Region clip = t.clip;
   if (clip_rect) {
     Region r = Region::FromRect(*clip_rect);
@@ -139,9 +144,10 @@ int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, cons
   const LOGFONTW& log = font->Log();
   for (size_t i = 0; i < chars.size(); ++i) {
     const Glyph& g = font->Render(chars[i], mono);
-    int gx = static_cast<int>(std::lround(bx + ux * pen));
-    int gy = static_cast<int>(std::lround(by + uy * pen));
-    BlendGlyph(t, clip, g, gx, gy, color, mono || font->Monochrome());
+    const double far = 1 << 30;
+    const double px = std::clamp(bx + ux * pen, -far, far), py = std::clamp(by + uy * pen, -far, far);
+    BlendGlyph(t, clip, g, static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)), color,
+               mono || font->Monochrome());
     pen += adv[i];
   }
   auto line = [&](double from, double to, double down, double thickness) {

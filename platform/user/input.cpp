@@ -343,8 +343,11 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down) {
     // press still counts (a drop-down list takes the click but leaves the activation with its dialog).
     HWND top = TopLevelWindow(target);
     if (top && GetActiveWindow() != top) {
-      LRESULT answer =
-          SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, base));
+      // The window learns what part of it was pressed (a press on its frame or menu bar activates it too).
+      const LRESULT hit = GetCapture() ? HTCLIENT : SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(pos.x, pos.y));
+      if (!IsWindow(target)) return;
+      LRESULT answer = SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                    MAKELPARAM(static_cast<int>(hit), static_cast<int>(base)));
       if (!IsWindow(target)) return;
       if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT) Activate(top, WA_CLICKACTIVE);
       if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return;

@@ -422,15 +422,19 @@ void TrackMenuBar(HWND hwnd, bool by_mouse, POINT screen, WCHAR key) {
   if (t_loop) return;
   HMENU menu = GetMenu(hwnd);
   if (!menu || !IsMenu(menu)) return;
+  NonClientLayout layout;
+  POINT origin{};
+  if (!NonClientLayoutOf(hwnd, layout, &origin) || !layout.has_menu) return;
   MenuLoop loop;
   loop.owner = hwnd;
   loop.bar = true;
   loop.bar_menu = menu;
   Notify(loop, WM_ENTERMENULOOP, FALSE, 0);
   Notify(loop, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
-  NonClientLayout layout;
-  POINT origin{};
-  if (!NonClientLayoutOf(hwnd, layout, &origin) || !layout.has_menu || !IsMenu(menu)) return;
+  if (!IsMenu(menu) || !IsWindow(hwnd)) {
+    Notify(loop, WM_EXITMENULOOP, FALSE, 0);
+    return;
+  }
   loop.bar_items = MenuItemsOf(menu);  // after WM_INITMENU, which may change them
   loop.bar_in_window = layout.menu_bar;
   loop.bar_screen = layout.menu_bar;

@@ -6,8 +6,12 @@
 // WM_PAINT for a window with an update region, then WM_TIMER of the earliest due timer. WM_PAINT and WM_TIMER are
 // made only when nothing else matches, as on Win32.
 //
-// Taking a mouse message (not while the mouse is captured) first sends WM_SETCURSOR (HTCLIENT, the message) to its
-// window, whose default procedure sets the class cursor.
+// Mouse input is routed when the program takes it: to the capture window (client coordinates), else to the window
+// under the point, which is asked with WM_NCHITTEST what lies there: over the client area the program gets
+// WM_MOUSEMOVE / WM_LBUTTONDOWN ... in client coordinates, over the frame, the menu bar or a scroll bar
+// WM_NCMOUSEMOVE / WM_NCLBUTTONDOWN ... with the hit-test code in wParam and screen coordinates. Taking a mouse
+// message (not while the mouse is captured) first sends WM_SETCURSOR (the hit-test code, the client-area message)
+// to its window, whose default procedure sets the cursor.
 //
 // Cross-thread SendMessage blocks the sender until the owner thread serves the message. The owner serves it while
 // it waits in or calls GetMessage, PeekMessage, WaitMessage, MsgWaitForMultipleObjects or SendMessage (its own

@@ -61,7 +61,7 @@ NonClientLayout LayoutNonClient(DWORD style, DWORD ex_style, bool has_menu, int 
   return l;
 }
 
-bool NonClientLayoutOf(HWND hwnd, NonClientLayout& layout, POINT* window_origin_on_screen) {
+bool NonClientLayoutOf(HWND hwnd, NonClientLayout& layout, POINT* window_origin_on_screen, const SIZE* size) {
   DWORD style = 0;
   DWORD ex_style = 0;
   HMENU menu = nullptr;
@@ -72,10 +72,11 @@ bool NonClientLayoutOf(HWND hwnd, NonClientLayout& layout, POINT* window_origin_
     WindowRecord* w = FindRecord(hwnd);
     if (!w) return false;
     style = w->style;
+    if (w->cls->own_scroll_bars) style &= ~(WS_HSCROLL | WS_VSCROLL);
     ex_style = w->ex_style;
     if (!(style & WS_CHILD)) menu = reinterpret_cast<HMENU>(static_cast<uintptr_t>(w->id));
-    width = w->window_rect.right - w->window_rect.left;
-    height = w->window_rect.bottom - w->window_rect.top;
+    width = size ? size->cx : w->window_rect.right - w->window_rect.left;
+    height = size ? size->cy : w->window_rect.bottom - w->window_rect.top;
     if (window_origin_on_screen) *window_origin_on_screen = WindowOriginOnScreen(w);
   }
   layout = LayoutNonClient(style, ex_style, menu && IsMenu(menu), width, height);
@@ -83,12 +84,10 @@ bool NonClientLayoutOf(HWND hwnd, NonClientLayout& layout, POINT* window_origin_
 }
 
 void NonClientCalcSize(HWND hwnd, RECT& rect) {
-  NonClientLayout layout;
-  if (!NonClientLayoutOf(hwnd, layout)) return;
   // The proposed window rectangle may differ from the current one (a move or resize in progress).
-  DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-  DWORD ex_style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE));
-  layout = LayoutNonClient(style, ex_style, layout.has_menu, rect.right - rect.left, rect.bottom - rect.top);
+  const SIZE size{rect.right - rect.left, rect.bottom - rect.top};
+  NonClientLayout layout;
+  if (!NonClientLayoutOf(hwnd, layout, nullptr, &size)) return;
   rect = RECT{rect.left + layout.client.left, rect.top + layout.client.top, rect.left + layout.client.right,
               rect.top + layout.client.bottom};
 }

@@ -193,6 +193,14 @@ void SetBarsShown(HWND hwnd, DWORD bits, bool show) {
 
 bool GetBarState(HWND hwnd, int bar, ScrollState& out) { return ReadState(hwnd, bar, out); }
 
+bool SetClassDrawsOwnScrollBars(LPCWSTR class_name) {
+  std::shared_ptr<WindowClassRecord> cls = FindClassW(class_name);
+  if (!cls) return false;
+  std::lock_guard guard(UserMutex());
+  cls->own_scroll_bars = true;
+  return true;
+}
+
 bool SetBarState(HWND hwnd, int bar, const ScrollState& state) {
   return ChangeState(hwnd, bar, [&](ScrollState& s) { s = state; });
 }

@@ -125,6 +125,10 @@ int ScrollPosFromDrag(const ScrollState& s, int length, int arrow, int start_pos
 // not scroll or both arrows disabled grey the whole bar.
 void DrawScrollBar(HDC dc, const RECT& rect, bool vertical, const ScrollState& s, bool enabled);
 
+// Windows of the class draw the bars WS_HSCROLL / WS_VSCROLL ask for themselves, inside their client area (the
+// list box, combo box and tree view): the frame reserves no room for them. False when there is no such class.
+bool SetClassDrawsOwnScrollBars(LPCWSTR class_name);
+
 // The values of a window's bar (SB_HORZ, SB_VERT, or SB_CTL for a scroll-bar control's own), kept with the
 // window; false when the window does not exist.
 bool GetBarState(HWND hwnd, int bar, ScrollState& out);

@@ -8,9 +8,10 @@
 //   SetWindowLongPtr at an offset counted in 4-byte steps survives, and neighbouring offsets never overlap.
 //   Valid offsets are 0 .. cbWndExtra - 4; others fail with ERROR_INVALID_INDEX. SetWindowLong stores its 32-bit
 //   value sign-extended and GetWindowLong returns the low 32 bits; the bytes of a slot cannot be read piecewise.
-// - The non-client area is a plain frame: WS_BORDER, WS_DLGFRAME and WS_THICKFRAME each leave one pixel around
-//   the client area, WS_EX_CLIENTEDGE two more. Captions, menus and standard scroll bars take no room; the SDL2
-//   host shows the caption as the host window's title.
+// - The non-client area: WS_BORDER, WS_DLGFRAME and WS_THICKFRAME each leave a one-pixel frame around the window,
+//   a top-level window's menu bar comes below it (menu.h), WS_EX_CLIENTEDGE leaves two more pixels inside, and the
+//   standard scroll bars sit inside those (scroll_bars.h). Captions take no room: the SDL2 host shows the caption
+//   as the host window's title, so WM_NCHITTEST never answers HTCAPTION.
 // - Windows are owned by the thread that created them, like Win32. Calls from other threads are allowed for
 //   everything that does not run a window procedure; messages cross threads through SendMessage/PostMessage.
 #pragma once
@@ -134,10 +135,14 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM w_param, L
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);
 // Default behaviours: WM_NCCREATE stores the creation text and accepts; WM_SETTEXT/WM_GETTEXT/WM_GETTEXTLENGTH
 // use the stored text; WM_CLOSE destroys the window; WM_PAINT validates (BeginPaint/EndPaint); WM_ERASEBKGND
-// fills the update area with the class brush and returns 1 (0 without a brush); WM_NCPAINT draws the frame;
-// WM_NCCALCSIZE insets the client area by the frame; WM_CTLCOLOR* return the white brush with black text;
-// WM_SETCURSOR sets the class cursor; WM_GETMINMAXINFO keeps the defaults; WM_SHOWWINDOW, keys and mouse do
-// nothing; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_ACTIVATE with WA_ACTIVE/WA_CLICKACTIVE puts the focus on
-// the window when it has none of its own; everything else returns 0.
+// fills the update area with the class brush and returns 1 (0 without a brush); WM_NCPAINT draws the frame, the
+// menu bar and the scroll bars; WM_NCCALCSIZE insets the client area by them; WM_NCHITTEST names the part under
+// the point (HTCLIENT, HTMENU, HTVSCROLL, HTHSCROLL, HTSIZE, HTBORDER or a sizing frame's side, HTNOWHERE);
+// WM_NCLBUTTONDOWN on a bar or the menu sends WM_SYSCOMMAND SC_VSCROLL / SC_HSCROLL / SC_MOUSEMENU, whose default
+// runs the bar's tracking or the menu loop; Alt or F10 released alone and WM_SYSCHAR send SC_KEYMENU;
+// WM_CTLCOLOR* return the white brush with black text; WM_SETCURSOR sets the class cursor (the arrow outside the
+// client area); WM_GETMINMAXINFO keeps the defaults; WM_SHOWWINDOW, other keys and mouse do nothing;
+// WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_ACTIVATE with WA_ACTIVE/WA_CLICKACTIVE puts the focus on the window
+// when it has none of its own; everything else returns 0.
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);

@@ -43,7 +43,7 @@ HWND TopLevelWindow(HWND hwnd);
 // to the capture window, else to the topmost visible, enabled window under the point (children before their
 // parents, disabled children pass the click to their parent, a disabled top-level window gets nothing). A button
 // press activates the clicked top-level window (WA_CLICKACTIVE). Keys go to the focus window, else the active
-// window; hot keys are taken first.
+// window; hot keys are taken first. Alt, keys pressed with Alt and F10 come as WM_SYSKEYDOWN / WM_SYSKEYUP.
 enum class MouseButton { kLeft, kRight, kMiddle };
 void InjectMouseMove(POINT screen);
 void InjectMouseButton(POINT screen, MouseButton button, bool down);

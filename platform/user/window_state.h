@@ -31,6 +31,7 @@ struct WindowClassRecord {
   int window_count = 0;
   ATOM atom = 0;
   TextParamClassifier text_params = nullptr;  // how the class's own messages carry text (text_messages.h)
+  bool own_scroll_bars = false;  // WS_HSCROLL / WS_VSCROLL ask the class's own painting for bars, not the frame
 };
 
 struct WindowRecord {
@@ -154,8 +155,9 @@ struct NonClientLayout {
   RECT size_box{};
 };
 NonClientLayout LayoutNonClient(DWORD style, DWORD ex_style, bool has_menu, int width, int height);
-// The layout of a live window (false when there is none).
-bool NonClientLayoutOf(HWND hwnd, NonClientLayout& layout, POINT* window_origin_on_screen = nullptr);
+// The layout of a live window (false when there is none), at its size or at `size`.
+bool NonClientLayoutOf(HWND hwnd, NonClientLayout& layout, POINT* window_origin_on_screen = nullptr,
+                       const SIZE* size = nullptr);
 // The default procedure's non-client behaviours.
 void NonClientCalcSize(HWND hwnd, RECT& rect);
 void NonClientPaint(HWND hwnd);

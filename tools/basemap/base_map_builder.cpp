@@ -3,13 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/map_compiler.h"
 #include "desktop/compiler/memory_source.h"
 #include "desktop/indexgen/lookup_writers.h"
+#include "desktop/indexgen/staged_files.h"
 #include "foundation/fsr_reader.h"
 
 namespace basemap {
@@ -23,26 +24,16 @@ bool Fail(std::string* error, const std::string& text) {
 // Writes the level list under a temporary name and renames it over the list, so that a list on disk is always
 // whole.
 bool WriteLevelList(const std::string& path, uint32_t levels, std::string* error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    for (uint32_t level = 0; level < levels && out; ++level) {
-      // Map file, style-set file, scale, alternate (night) style-set file.
-      out << LevelBaseName(level) << ".rid " << LevelStyleName(level) << ' ' << LevelScale(level) << ' '
-          << LevelNightStyleName(level) << '\n';
-    }
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return Fail(error, "cannot write the level list " + temporary);
-    }
+  std::ostringstream list;
+  for (uint32_t level = 0; level < levels; ++level) {
+    // Map file, style-set file, scale, alternate (night) style-set file.
+    list << LevelBaseName(level) << ".rid " << LevelStyleName(level) << ' ' << LevelScale(level) << ' '
+         << LevelNightStyleName(level) << '\n';
   }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    std::filesystem::remove(temporary, code);
-    return Fail(error, "cannot rename " + temporary + " to " + path);
+  const std::string text = list.str();
+  std::ostringstream messages;
+  if (!WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()), messages)) {
+    return Fail(error, "cannot write the level list " + path);
   }
   return true;
 }

@@ -71,7 +71,7 @@ bool ParseDoubleList(const std::string& text, char separator, size_t count, std:
 bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error) {
   std::map<std::string, std::string> values;
   std::vector<std::string> positional;
-  if (!SplitOptions(args, {"grid", "spacing", "origin", "levels", "out", "seed", "index"}, values, positional, error)) {
+  if (!SplitOptions(args, {"grid", "spacing", "origin", "levels", "out", "seed", "index", "guidance"}, values, positional, error)) {
     return false;
   }
   if (!positional.empty()) return Fail(error, "unexpected argument " + positional.front());
@@ -100,6 +100,14 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   }
   if (values.count("seed") && !ParseUnsigned(values["seed"], town.seed)) {
     return Fail(error, "--seed takes an unsigned 32-bit number, not '" + values["seed"] + "'");
+  }
+  // The maps of the tools carry signposts and driver-assistance data unless asked not to.
+  town.guidance = true;
+  if (values.count("guidance")) {
+    if (values["guidance"] != "yes" && values["guidance"] != "no") {
+      return Fail(error, "--guidance takes yes or no, not '" + values["guidance"] + "'");
+    }
+    town.guidance = values["guidance"] == "yes";
   }
   if (values.count("index")) {
     const std::string& form = values["index"];

@@ -20,8 +20,8 @@ struct MkbasemapOptions {
 };
 
 // `args` without the program name: --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]
-// [--index tree|tables]. --grid, --spacing, --origin and --out are required; --levels defaults to 1, --seed to 1
-// and --index to tree. False with the
+// [--index tree|tables] [--guidance yes|no]. --grid, --spacing, --origin and --out are required; --levels defaults
+// to 1, --seed to 1, --index to tree and --guidance (signposts and driver-assistance records) to yes. False with the
 // reason in `error` for a missing, repeated, unknown or malformed option, or parameters the town model refuses.
 bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error);
 

@@ -14,6 +14,7 @@
 #include "desktop/indexgen/gib_generator.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/id_file.h"
+#include "tools/basemap/guidance_tables.h"
 
 namespace basemap {
 namespace {
@@ -219,7 +220,8 @@ bool WriteIndexTables(const TownModel& model, const std::string& maps_folder, co
                       const std::vector<uint32_t>& cookies, IndexForm form, std::string* error) {
   if (!RemoveFiles(maps_folder, kTreeFiles, std::size(kTreeFiles), error)) return false;
   if (!WriteAreas(model, maps_folder, error) || !WriteCities(model, maps_folder, cookies, error) ||
-      !WritePostalCodes(model, maps_folder, error) || !WriteTypes(maps_folder, error)) {
+      !WritePostalCodes(model, maps_folder, error) || !WriteTypes(maps_folder, error) ||
+      !WriteGuidanceTables(model, maps_folder, cookies, error)) {
     return false;
   }
   {

@@ -1,6 +1,7 @@
 // The address index tables of a compiled base map, written from the town model beside its level 0: the area
 // hierarchy (EAreaI.fsr, EAreaP.fsr), the city tables, the postal-code table PLZes.fsr, the type names ETypeI.fsr,
-// then the cookie tables through the lookup-tables generator and, for the area-tree form, the address-index
+// the guidance tables (signposts, driver-assistance records, sign tables) where the model has them, then the cookie
+// tables through the lookup-tables generator and, for the area-tree form, the address-index
 // rebuild (EAreaI.tre, the city name index files, Cookie2AreaId.fsr in tree offsets) with the tables it replaces
 // removed, as an exported extract carries them. The base-map builder calls it after compiling level 0.
 #pragma once

@@ -129,6 +129,14 @@ void PrintSummary(std::FILE* out, MapRetrievalEngine& engine, const std::string&
   std::fprintf(out, "map: %s\n", path.c_str());
   std::fprintf(out, "bounds: %.5f,%.5f %.5f,%.5f\n", bounds.x1, bounds.y1, bounds.x2, bounds.y2);
   std::fprintf(out, "index tables: %s\n", engine.IsOpen() ? "yes" : "no");
+  if (engine.IsOpen()) {
+    IndexFileSet& tables = engine.IndexFiles();
+    std::fprintf(out, "  areas and cities: %s\n",
+                 tables.HasAreaTree() ? "area tree and city name index files" : "area and city tables");
+    std::fprintf(out, "  house numbers: %s, signposts: %s, driver assistance: %s, sign tables: %s\n",
+                 tables.HasHouseNumbers() ? "yes" : "no", tables.SignpostInfo().IsOpen() ? "yes" : "no",
+                 tables.Adas().IsOpen() ? "yes" : "no", tables.HasSignTables() ? "yes" : "no");
+  }
   if (levels.empty()) {
     std::fprintf(out, "levels: 1 (no level list)\n");
     return;

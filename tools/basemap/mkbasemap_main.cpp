@@ -1,6 +1,7 @@
 // mkbasemap: builds a base map from the synthetic town model.
 //
 //   mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S] [--index tree|tables]
+//             [--guidance yes|no]
 //
 // Writes DIR/maps/basemap.lvl, the level files and style sets it names, and the index tables of level 0: with the
 // area tree and the city name index files (tree, the default) or with the plain area and city tables (tables). The same arguments give the same files; the creation
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]"
-    " [--index tree|tables]\n";
+    " [--index tree|tables] [--guidance yes|no]\n";
 
 // FILETIME units (100 ns since 1601) of a Unix time.
 uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 10000000ull; }

@@ -15,6 +15,10 @@ namespace {
 
 // Districts are blocks of this many junctions in each direction, cut at the border between the countries.
 constexpr uint32_t kDistrictSpan = 6;
+// The driver-assistance record of a residential street: value A 30 (the speed), a note of kind 1 that shows the
+// object's traffic sign (bits 28 and 31), and the sign's code in the sign tables.
+constexpr uint32_t kZone30Word = 30u | (1u << 28) | (1u << 31);
+constexpr uint16_t kZone30Sign = 274;
 // House numbers per side of one street piece (between two junctions).
 constexpr uint32_t kNumbersPerSide = 12;
 // Smallest junction spacing in map units: a bent piece needs room for its shape points between two junctions.
@@ -221,6 +225,7 @@ void TownModel::BuildStreets(std::mt19937& random) {
       }
       object.house_numbers = numbers;
       Attach(object, IntPoint{a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2});
+      if (m_parameters.guidance) AddGuidance(piece, horizontal, b);
       piece.top_level = top_level;
       m_objects.push_back(std::move(piece));
     }
@@ -311,6 +316,19 @@ void TownModel::BuildTowns() {
     town.object.entry_point =
         std::make_pair(static_cast<float>(centre.x * 0.00001), static_cast<float>(centre.y * 0.00001));
     m_objects.push_back(std::move(town));
+  }
+}
+
+void TownModel::AddGuidance(TownObject& piece, bool horizontal, const IntPoint& end) const {
+  MemorySource::Object& object = piece.object;
+  if (object.code == kMainRoadCode) {
+    // A main road is signposted towards the town of the district its piece leads into; the avenue carries its
+    // road number.
+    piece.signposts.push_back(TownSignpost{1, horizontal ? "" : "B 27", m_districts[DistrictAt(end)].town});
+    object.object_word |= kHasSignposts;
+  } else if (object.code == kResidentialCode) {
+    piece.adas = TownAdas{kZone30Word, kZone30Sign, "Zone 30"};
+    object.object_word |= kHasAdasRecord;
   }
 }
 

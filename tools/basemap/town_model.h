@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct TownParameters {
   double origin_y = 48.0;  // latitude of the south-west junction
   uint32_t levels = 1;     // level 0 holds everything; each further level is coarser
   uint32_t seed = 1;
+  // Signposts on the main roads and driver-assistance records (a 30 zone sign) on the residential streets.
+  bool guidance = false;
 };
 
 // A grid of 2000 x 2000 junctions already holds about eight million street pieces: more would only exhaust memory.
@@ -61,11 +64,34 @@ constexpr uint8_t kEnglishLanguage = 2;
 constexpr uint8_t kOddSide = 3;
 constexpr uint8_t kEvenSide = 2;
 
+// A signpost of a street piece: a value, a code of up to 6 bytes (a road number) and the sign's text (8-bit).
+struct TownSignpost {
+  uint32_t value = 0;
+  std::string code;
+  std::string text;
+};
+
+// A driver-assistance record of a street piece: its attribute word and the code of the traffic sign it carries
+// (0: none), whose text the map's sign tables give.
+struct TownAdas {
+  uint32_t word = 0;
+  uint16_t sign = 0;
+  std::string sign_text;
+};
+
+// Bits of the flags word of a street piece with guidance data.
+constexpr uint32_t kHasSignposts = 1u << 25;
+constexpr uint32_t kHasAdasRecord = 1u << 31;
+
 struct TownObject {
   MemorySource::Object object;
   uint32_t top_level = 0;  // the object is part of levels 0 to top_level
   // Street pieces: what the road network needs beyond the flags word, as the bits kToll, kRoundabout and kSlipRoad.
   uint32_t street_attributes = 0;
+  // Street pieces: their signposts (flags bit kHasSignposts) and driver-assistance record (flags bit
+  // kHasAdasRecord), written to the map's signpost and driver-assistance tables.
+  std::vector<TownSignpost> signposts;
+  std::optional<TownAdas> adas;
 };
 
 // Bits of TownObject::street_attributes.
@@ -138,6 +164,8 @@ class TownModel {
   // The district (index into m_districts) a point lies in.
   size_t DistrictAt(const IntPoint& point) const;
   void Attach(MemorySource::Object& object, const IntPoint& anchor) const;
+  // The signposts or driver-assistance record of a street piece ending at `end`, by its road class.
+  void AddGuidance(TownObject& piece, bool horizontal, const IntPoint& end) const;
 
   struct District {
     int32_t area_id = 0;

@@ -2,10 +2,15 @@
 #include "tools/mapsearch/map_search.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <map>
 
+#include "BasicComp/RetrievalEngine/Code/adas_record.h"
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
+#include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
+#include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
+#include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "platform/kernel/codepage.h"
 #include "tools/basemap/command_line.h"
 #include "tools/basemap/map_info.h"
@@ -19,7 +24,11 @@ const char kUsage[] =
     "  postal PREFIX [--country CODE]     postal codes that begin with PREFIX\n"
     "  streets CITY [--country CODE]      the streets of a city\n"
     "  numbers STREET --city CITY [--country CODE]   the house numbers of a street of a city\n"
-    "  area OBJECT-ID                     the area, postal code and country of an object\n";
+    "  area OBJECT-ID                     the area, postal code and country of an object\n"
+    "  around LON,LAT --radius METRES [--types LOW-HIGH|CODE,...] [--name TEXT]\n"
+    "                                     the named objects near a point, of the given type codes\n"
+    "  molecule ID                        the objects, shape points, signposts and driver-assistance records of\n"
+    "                                     a molecule (a street by its name), and its cross streets\n";
 
 namespace {
 
@@ -207,7 +216,137 @@ int Area(MapRetrievalEngine& engine, const Options& options, std::FILE* out, std
   }
   std::fprintf(out, "postal code %s\n", postal.Text().c_str());
   std::fprintf(out, "country %u %s\n", static_cast<unsigned>(country), Utf8(CountryName(engine, country)).c_str());
+  // A place (a point object) also stands for its area: the engine's place record of it.
+  if (const CityRecordPtr place = engine.GetObjectArea(id, country)) {
+    float bounds[4];
+    place->GetBounds(bounds);
+    std::fprintf(out, "place %s, area %" PRId32 " ", Utf8(place->Name()).c_str(), place->AreaId());
+    PrintBounds(out, bounds);
+    std::fprintf(out, "\n");
+  }
   return area != -1 ? 0 : 1;
+}
+
+// The signposts and the driver-assistance record of an object, one line each.
+void PrintGuidance(MapRetrievalEngine& engine, uint32_t id, std::FILE* out) {
+  const MapObjectHandlePtr handle = engine.GetObject(id);
+  if (!handle) return;
+  std::vector<SignpostEntry> signposts;
+  handle->Signposts(signposts);
+  for (const SignpostEntry& signpost : signposts) {
+    std::fprintf(out, "  signpost %s%s%s\n", signpost.CodeText().c_str(), signpost.CodeText().empty() ? "" : " ",
+                 Utf8(signpost.text).c_str());
+  }
+  if (const AdasRecordPtr adas = handle->GetAdasRecord()) {
+    std::fprintf(out, "  driver assistance: value %" PRIu32, adas->ValueA());
+    for (const AdasNote& note : adas->Notes()) {
+      std::fprintf(out, ", note %" PRIu32 " %s", note.kind, Utf8(note.text).c_str());
+    }
+    std::fprintf(out, "\n");
+  }
+}
+
+// The molecule's line: id, name, type, member count and area.
+void PrintMolecule(MapRetrievalEngine& engine, GeoMolecule& molecule, std::FILE* out) {
+  const int32_t area = molecule.AreaId();
+  std::fprintf(out, "%" PRIu32 " %s, type %u %s, %zu objects, area %" PRId32 " %s, postal code %s\n", molecule.Id(),
+               Utf8(molecule.Name()).c_str(), static_cast<unsigned>(molecule.TypeCode()),
+               Utf8(molecule.TypeText()).c_str(), molecule.MemberIds().size(), area,
+               Utf8(area != -1 ? engine.LookupTextByKey(std::to_string(area)) : std::string()).c_str(),
+               molecule.PostalCode().Text().c_str());
+}
+
+int Around(MapRetrievalEngine& engine, const Options& options, std::FILE* out, std::FILE* err) {
+  engine.SetQueryOptions(options.types);
+  const ResultSetPtr found = engine.QueryAroundPoint(static_cast<float>(options.x), static_cast<float>(options.y),
+                                                     static_cast<int>(options.radius),
+                                                     platform::Utf8ToCp1252(options.name));
+  size_t count = 0;
+  try {
+    for (; found && found->IsValid() && count < kMaxResults; found->Next()) {
+      if (const GeoMoleculePtr molecule = found->Current()) {
+        PrintMolecule(engine, *molecule, out);
+        ++count;
+      }
+    }
+  } catch (const CrawlError& failure) {
+    // Only a corrupt map stops the gathering of a street's objects: the lines printed so far stand, the command
+    // fails.
+    std::fprintf(err, "mapsearch: the objects of %" PRIu32 " cannot be gathered: %s\n", failure.Cookie(),
+                 failure.what());
+    return 1;
+  }
+  if (count == 0) std::fprintf(err, "mapsearch: nothing within %" PRIu32 " m\n", options.radius);
+  return count > 0 ? 0 : 1;
+}
+
+int Molecule(MapRetrievalEngine& engine, const Options& options, std::FILE* out, std::FILE* err) {
+  uint32_t id = 0;
+  GeoMoleculePtr molecule;
+  if (basemap::ParseUnsigned(options.text, id)) {
+    try {
+      molecule = engine.GetGeoMolecule(id, kPlainNameKind);
+    } catch (const CrawlError& failure) {
+      std::fprintf(err, "mapsearch: the objects of %" PRIu32 " cannot be gathered: %s\n", failure.Cookie(),
+                   failure.what());
+      return 1;
+    }
+  }
+  if (!molecule || molecule->MemberIds().empty()) {
+    std::fprintf(err, "mapsearch: the map has no molecule %s\n", options.text.c_str());
+    return 1;
+  }
+  PrintMolecule(engine, *molecule, out);
+  const std::vector<uint32_t> crossing = molecule->CrossStreets();
+  if (!crossing.empty()) {
+    // In the engine's order (by name); a street met at several junctions is named once.
+    std::vector<std::string> names;
+    for (const uint32_t other_id : crossing) {
+      const GeoMoleculePtr other = engine.GetGeoMolecule(other_id, kPlainNameKind);
+      if (other && (names.empty() || names.back() != other->Name())) names.push_back(other->Name());
+    }
+    std::fprintf(out, "cross streets:");
+    for (size_t i = 0; i < names.size(); ++i) std::fprintf(out, "%s %s", i == 0 ? "" : ",", Utf8(names[i]).c_str());
+    std::fprintf(out, "\n");
+  }
+  for (const uint32_t member : molecule->MemberIds()) {
+    basemap::ObjectInfo info;
+    if (!basemap::ReadObject(engine, member, info)) continue;
+    std::fprintf(out, "object %" PRIu32 ":", member);
+    for (const IntPoint& p : info.points) std::fprintf(out, " %.5f,%.5f", p.x * 0.00001, p.y * 0.00001);
+    std::fprintf(out, "\n");
+    PrintGuidance(engine, member, out);
+  }
+  return 0;
+}
+
+// "LOW-HIGH" (both included) or "CODE,CODE,...".
+bool ParseTypes(const std::string& text, QueryOptions& types) {
+  types = QueryOptions{};
+  const size_t dash = text.find('-');
+  uint32_t low = 0, high = 0;
+  if (dash != std::string::npos) {
+    if (!basemap::ParseUnsigned(text.substr(0, dash), low) || !basemap::ParseUnsigned(text.substr(dash + 1), high) ||
+        low > high || high > 0x7FFE) {
+      return false;
+    }
+    types.type_low = static_cast<int32_t>(low);
+    types.type_high = static_cast<int32_t>(high) + 1;  // the filter's upper bound is not included
+    return true;
+  }
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    uint32_t code = 0;
+    if (!basemap::ParseUnsigned(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                                code) ||
+        code > 0x7FFF) {
+      return false;
+    }
+    types.types.insert(static_cast<int32_t>(code));
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
 }  // namespace
@@ -233,6 +372,18 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     } else if (arg == "--city") {
       if (!options.city.empty()) return Fail(error, "option --city given twice");
       options.city = value;
+    } else if (arg == "--radius") {
+      if (options.radius != 0) return Fail(error, "option --radius given twice");
+      // Up to 100 km: the query's box must stay within the map's coordinate range.
+      if (!basemap::ParseUnsigned(value, options.radius) || options.radius == 0 || options.radius > 100000) {
+        return Fail(error, "--radius takes metres from 1 to 100000, not '" + value + "'");
+      }
+    } else if (arg == "--types") {
+      if (!ParseTypes(value, options.types)) {
+        return Fail(error, "--types takes LOW-HIGH or CODE,CODE,... type codes, not '" + value + "'");
+      }
+    } else if (arg == "--name") {
+      options.name = value;
     } else {
       return Fail(error, "unknown option " + arg);
     }
@@ -242,11 +393,24 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
   options.command = positional[1];
   options.text = positional[2];
   const std::string& c = options.command;
-  if (c != "cities" && c != "postal" && c != "streets" && c != "numbers" && c != "area") {
+  if (c != "cities" && c != "postal" && c != "streets" && c != "numbers" && c != "area" && c != "around" &&
+      c != "molecule") {
     return Fail(error, "unknown command " + c);
   }
   if (c == "numbers" && options.city.empty()) return Fail(error, "numbers needs --city");
   if (c != "numbers" && !options.city.empty()) return Fail(error, "--city belongs to numbers");
+  const bool around_options = options.radius != 0 || options.types != QueryOptions{} || !options.name.empty();
+  if (c != "around" && around_options) return Fail(error, "--radius, --types and --name belong to around");
+  if (c == "around") {
+    std::vector<double> point;
+    if (!basemap::ParseDoubleList(options.text, ',', 2, point) || std::fabs(point[0]) > 180 ||
+        std::fabs(point[1]) > 90) {
+      return Fail(error, "around takes LON,LAT in degrees, not '" + options.text + "'");
+    }
+    options.x = point[0];
+    options.y = point[1];
+    if (options.radius == 0) return Fail(error, "around needs --radius");
+  }
   return true;
 }
 
@@ -257,7 +421,9 @@ int Run(MapRetrievalEngine& engine, const Options& options, std::FILE* out, std:
   if (options.command == "streets") status = Streets(engine, options, out, err);
   if (options.command == "numbers") status = Numbers(engine, options, out, err);
   if (options.command == "area") status = Area(engine, options, out, err);
-  if (status != 0 && options.command != "numbers" && options.command != "streets" && options.command != "area") {
+  if (options.command == "around") status = Around(engine, options, out, err);
+  if (options.command == "molecule") status = Molecule(engine, options, out, err);
+  if (status != 0 && (options.command == "cities" || options.command == "postal")) {
     std::fprintf(err, "mapsearch: nothing found for %s\n", options.text.c_str());
   }
   return status;

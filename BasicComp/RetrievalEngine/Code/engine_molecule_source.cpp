@@ -1,7 +1,7 @@
 // The per-map engine as the source of its geometry objects.
 #include "BasicComp/RetrievalEngine/Code/engine_molecule_source.h"
 
-#include "BasicComp/RetrievalEngine/Code/gauss_krueger_resampler.h"
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
 
@@ -76,6 +76,4 @@ GeoMoleculePtr EngineMoleculeSource::MoleculeByKey(int32_t key, const std::strin
   return MakeGeoMoleculeForName(this, static_cast<uint32_t>(cookie), text, kind);
 }
 
-std::unique_ptr<PolylineResampler> EngineMoleculeSource::MakeResampler() {
-  return std::make_unique<GaussKruegerResampler>();
-}
+std::unique_ptr<PolylineResampler> EngineMoleculeSource::MakeResampler() { return MakeEngineResampler(); }

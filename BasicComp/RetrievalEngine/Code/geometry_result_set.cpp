@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <new>
 #include <utility>
 
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/fsr_collation.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/strings.h"
 
 namespace {
@@ -21,16 +24,28 @@ constexpr uint32_t kNameListedBit = 0x4000;
 // Candidates below this type code are places and points, which the distance order measures; streets are not.
 constexpr int16_t kFirstUnmeasuredType = 1000;
 constexpr int32_t kLevelTwo = 2;
+// The handheld's assertion box for a crawl that failed: the molecule's source file as its text, the line as its
+// caption.
+constexpr const char* kMoleculeSourcePath = "BasicComp/RetrievalEngine/Code/geo_molecule.cpp";
+constexpr int kCrawlAssertLine = 173;
 
-// The non-empty components of a stored name text with their index: the number of '/' in front of each.
+// The non-empty components of a stored name text with their index: the number of '/' in front of each. A name
+// listed twice is visited once, at its first index: the crawler finds a name at its first occurrence and marks it
+// there, so a second molecule under the later index would hand the same street out again.
 template <class Visit>
 void ForEachComponent(const std::string& text, Visit visit) {
+  std::vector<std::string> seen;
   int32_t index = 0;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('/', start);
     if (end == std::string::npos) end = text.size();
-    if (end > start && index < VisitMarks::kComponents) visit(index, text.substr(start, end - start));
+    std::string piece = text.substr(start, end - start);
+    if (!piece.empty() && index < VisitMarks::kComponents &&
+        std::find(seen.begin(), seen.end(), piece) == seen.end()) {
+      seen.push_back(piece);
+      visit(index, std::move(piece));
+    }
     ++index;
     start = end + 1;
   }
@@ -225,7 +240,14 @@ void GeometryResultSet::HandOut(uint32_t cookie, int32_t component, const std::s
   auto* molecule = new GeoMoleculeImpl(&m_molecules, cookie | (static_cast<uint32_t>(component) << 28), kPlainNameKind);
   GeoMoleculePtr held(molecule);
   if (crawl && !m_crawler.Collect(cookie, name, molecule->Members(), area_filter)) {
-    throw CrawlError(CrawlError::Reason::kCandidateNotCrawled, cookie);
+    // The handheld reports and hands the molecule out all the same.
+    if constexpr (kHandheldEngine) {
+      char caption[16];
+      std::snprintf(caption, sizeof caption, "%d", kCrawlAssertLine);
+      MessageBoxA(nullptr, kMoleculeSourcePath, caption, MB_OK);
+    } else {
+      throw CrawlError(CrawlError::Reason::kCandidateNotCrawled, cookie);
+    }
   }
   molecule->SetName(name);
   m_current = std::move(held);
@@ -250,7 +272,6 @@ bool SpatialResultSet::Reset() {
   m_started = false;
   m_pending.clear();
   m_next_piece = 0;
-  m_current_text.clear();
   Finish();
   return Step();
 }
@@ -259,8 +280,7 @@ bool SpatialResultSet::Step() {
   for (;;) {
     while (m_next_piece < m_pending.size()) {
       const Piece& piece = m_pending[m_next_piece++];
-      if (piece.text == m_current_text || m_marks.IsMarked(m_cookie, piece.component)) continue;
-      m_current_text = piece.text;
+      if (m_marks.IsMarked(m_cookie, piece.component)) continue;
       HandOut(m_cookie, piece.component, piece.text, true, RTECrawler::kNoAreaFilter);
       return true;
     }
@@ -272,7 +292,6 @@ bool SpatialResultSet::Step() {
     m_started = true;
     m_pending.clear();
     m_next_piece = 0;
-    m_current_text.clear();
     if (!m_cursor.IsValid()) {
       Finish();
       return false;

@@ -31,9 +31,9 @@ struct NameListCandidate {
   // The number of '/' in front of the component in the stored name text: the crawler, the id word and the
   // molecule's name all count components so.
   int16_t component = 0;
-  bool later = false;     // not the first component of the stored text
-  GeoPoint position;      // centre of the object's box, degrees
-  float distance = -1.0f; // metres; -1 when not computed
+  bool later = false;      // not the first component of the stored text
+  GeoPoint position;       // centre of the object's box, degrees
+  float distance = -1.0f;  // metres; -1 when not computed
 };
 
 // What the name-list evaluation of the last query found, kept by the engine so that the next query over the same
@@ -120,9 +120,9 @@ class SpatialResultSet final : public GeometryResultSet {
   FilteredObjectQuery m_cursor;
   bool m_started = false;
   uint32_t m_cookie = 0;  // of the cursor's current hit
+  // The components of the current hit, each name once.
   std::vector<Piece> m_pending;
   size_t m_next_piece = 0;
-  std::string m_current_text;
 };
 
 class NameListResultSet final : public GeometryResultSet {

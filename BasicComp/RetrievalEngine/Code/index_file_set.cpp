@@ -728,3 +728,34 @@ bool IndexFileSet::GetHouseNumbers(int32_t cookie, HouseNumberInfo& info) const 
     return false;
   });
 }
+
+// ---- signposts and driver-assistance records ----
+
+namespace {
+
+template <class Entry>
+bool SignpostsOf(const IndexFileSet& set, uint32_t opened, const FsxFile& table, int32_t id,
+                 std::vector<Entry>& list) {
+  list.clear();
+  if (opened == 0) return false;
+  // A walk cut short by a reported cache failure hands out nothing rather than part of the list.
+  if (!set.Guarded("GetSignposts", false, [&]() { return ReadSignposts(table, id, list); })) list.clear();
+  return !list.empty();
+}
+
+}  // namespace
+
+bool IndexFileSet::GetSignposts(int32_t id, std::vector<NarrowSignpostEntry>& list) const {
+  return SignpostsOf(*this, m_opened, m_signpost_info, id, list);
+}
+
+bool IndexFileSet::GetSignposts(int32_t id, std::vector<WideSignpostEntry>& list) const {
+  return SignpostsOf(*this, m_opened, m_signpost_info, id, list);
+}
+
+AdasRecordPtr IndexFileSet::GetAdasRecord(int32_t id) {
+  if (m_opened == 0) return {};
+  return Guarded("GetAdasRecord", AdasRecordPtr(), [&]() {
+    return ReadAdasRecord(m_adas, m_sign_tables_loaded ? &m_sign_tables : nullptr, id);
+  });
+}

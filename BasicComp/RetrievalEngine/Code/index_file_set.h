@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/adas_record.h"
 #include "BasicComp/RetrievalEngine/Code/archive_session.h"
 #include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
@@ -34,6 +35,7 @@
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
 #include "BasicComp/RetrievalEngine/Code/sign_tables.h"
+#include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/fsx_file.h"
@@ -198,6 +200,16 @@ class IndexFileSet {
 
   // Appends the street element's numbers; overwrites the scalar fields. False when none were found.
   bool GetHouseNumbers(int32_t cookie, HouseNumberInfo& info) const;
+
+  // ---- signposts and driver-assistance records ----
+
+  // Empties `list`, then lists the object's signposts in file order; true when there is one. The 8-bit form is
+  // the desktop's, the UTF-16 form the handheld's. Nothing before Open or without SignpostInfo.fsx.
+  bool GetSignposts(int32_t id, std::vector<NarrowSignpostEntry>& list) const;
+  bool GetSignposts(int32_t id, std::vector<WideSignpostEntry>& list) const;
+  // The object's driver-assistance record, with the object's sign text when the sign tables are loaded; empty
+  // before Open, without ADAS.fsx or without a record of the id.
+  AdasRecordPtr GetAdasRecord(int32_t id);
 
   // ---- what the signpost and driver-assistance lookups read ----
 

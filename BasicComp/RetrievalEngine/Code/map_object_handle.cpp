@@ -9,6 +9,10 @@
 
 namespace {
 
+// Attribute-word bits that say the index tables hold more about the object.
+constexpr uint32_t kHasSignposts = 0x02000000u;
+constexpr uint32_t kHasAdasRecord = 0x80000000u;
+
 float Degrees(int32_t stored) { return static_cast<float>(stored * 0.00001); }
 
 }  // namespace
@@ -103,4 +107,52 @@ bool MapObjectHandle::GetHouseNumbers(HouseNumberInfo& info) {
 uint16_t MapObjectHandle::Country() {
   ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
   return m_engine->GetCountry(m_id);
+}
+
+bool MapObjectHandle::Signposts(std::vector<SignpostEntry>& list) {
+  list.clear();
+  if ((AttributeWord() & kHasSignposts) == 0) return false;
+  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+  return m_engine->IndexFiles().GetSignposts(static_cast<int32_t>(m_id), list);
+}
+
+AdasRecordPtr MapObjectHandle::GetAdasRecord() {
+  if ((AttributeWord() & kHasAdasRecord) == 0) return {};
+  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+  return m_engine->IndexFiles().GetAdasRecord(static_cast<int32_t>(m_id));
+}
+
+bool MapObjectHandle::ShapePoints(std::vector<std::pair<float, float>>& points) const {
+  points.clear();
+  const uint32_t count = PointCount();
+  points.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    float x = 0.0f;
+    float y = 0.0f;
+    PointDegrees(i, x, y);
+    points.emplace_back(x, y);
+  }
+  return !points.empty();
+}
+
+bool MapObjectHandle::ReferencePoints(std::vector<std::pair<float, float>>& points) {
+  points.clear();
+  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+  return m_engine->GetEntryPoints(m_id, points);
+}
+
+EngineString MapObjectHandle::NameText() { return ToEngineText(Name()); }
+
+bool MapObjectHandle::Names(std::vector<EngineString>& list) {
+  std::vector<std::string> names;
+  PrimaryName(names);
+  list = ToEngineTexts(names);
+  return !list.empty();
+}
+
+bool MapObjectHandle::RouteNumbers(std::vector<EngineString>& list) {
+  std::vector<std::string> numbers;
+  AlternativeNames(numbers);
+  list = ToEngineTexts(numbers);
+  return !list.empty();
 }

@@ -6,16 +6,22 @@
 // A handle holds a MapObject of the calling thread's pool: use and release it on the thread that made it. It keeps
 // a plain pointer to its engine for the lazy lookups, so it must not outlive the engine. The lookups take the
 // engine's reader lock: a handle may be read while another thread reopens the map (its own pages stay valid).
+//
+// Texts the routing and guidance read (NameText, Names, RouteNumbers, Signposts) come in the build's text form
+// (engine_flavour.h): 8-bit on the desktop, UTF-16 on the handheld.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/adas_record.h"
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
+#include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "foundation/paged_file.h"
 #include "foundation/refcnt.h"
 
@@ -63,6 +69,9 @@ class MapObjectHandle {
   virtual bool AlternativeNames(std::vector<std::string>& list);
   // The road attribute word of the index entry's attribute word.
   virtual void RoadAttributes(uint32_t& attributes) const;
+  // Empties `list`; when the attribute word marks signposts (bit 25), lists them from the map's signpost table.
+  // True when there is one.
+  virtual bool Signposts(std::vector<SignpostEntry>& list);
   // Clears `points`, appends every point of the object and answers whether there is one.
   virtual bool ShapeInto(std::vector<IntPoint>& points) const;
   // Whether this object starts a junction of group 0, 1 or 2 together with the object of `key` (the lines meeting
@@ -70,6 +79,9 @@ class MapObjectHandle {
   virtual bool IsJunctionStart0(const int32_t* key);
   virtual bool IsJunctionStart1(const int32_t* key);
   virtual bool IsJunctionStart2(const int32_t* key);
+  // When the attribute word marks a driver-assistance record (its top bit), the record from the map's table;
+  // otherwise, or when the table has none, an empty pointer.
+  virtual AdasRecordPtr GetAdasRecord();
   // The object's country code; 0 when the map has none.
   virtual uint16_t Country();
 
@@ -77,6 +89,22 @@ class MapObjectHandle {
   int32_t AreaId();
   // The house numbers of a street element; false when the map has none for it.
   bool GetHouseNumbers(HouseNumberInfo& info);
+
+  // ---- what routing and guidance read of an object ----
+
+  // The first u32 of the spatial-index entry: attribute bits of the object.
+  uint32_t AttributeWord() const { return Object()->SourceId(); }
+  // Clears `points`, appends every point in degrees (x, y) in stored order and answers whether there is one.
+  bool ShapePoints(std::vector<std::pair<float, float>>& points) const;
+  // Clears `points`, appends the object's entry points in degrees (where a point object is reached from the road)
+  // and answers whether there is one.
+  bool ReferencePoints(std::vector<std::pair<float, float>>& points);
+  // Name in the build's text form.
+  EngineString NameText();
+  // Empties `list`, then the primary name (Names) or the alternative names, which carry a road's route numbers
+  // (RouteNumbers), in the build's text form; true when the list is not empty.
+  bool Names(std::vector<EngineString>& list);
+  bool RouteNumbers(std::vector<EngineString>& list);
 
   uint32_t Id() const { return m_id; }
   const MapObjectPtr& Object() const { return m_pages->Object(); }

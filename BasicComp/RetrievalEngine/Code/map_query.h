@@ -26,7 +26,8 @@
 //
 // Next and the first step inside the query may throw CrawlError (rte_crawler.h) when the objects of a found
 // name cannot be gathered (the start object cannot be built or no longer carries the name): only a corrupt map or
-// an exhausted object pool does that, and the holder decides whether to go on.
+// an exhausted object pool does that, and the holder decides whether to go on. The handheld build reports such a
+// crawl and hands the molecule out all the same.
 class ResultSet {
  public:
   virtual ~ResultSet() = default;                 // 0

@@ -133,12 +133,8 @@ ResultSetPtr MapRetrievalEngine::QueryInNamedPlace(const std::string& place, int
 
 ResultSetPtr MapRetrievalEngine::QueryInArea(int32_t area_id, const std::string& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  const DegreeRect bounds = GetAreaBounds(area_id);
-  if (bounds == DegreeRect()) return {};
-  QuerySpec spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
-  m_index_files->QueryInArea(area_id, spec.area_ids);
-  spec.area_ids.push_back(static_cast<uint32_t>(area_id));
-  std::sort(spec.area_ids.begin(), spec.area_ids.end());
+  QuerySpec spec;
+  if (!MakeAreaSpec(area_id, filter, spec)) return {};
   return RunQuery(spec);
 }
 
@@ -481,6 +477,16 @@ bool MapRetrievalEngine::PointsOfKey(int32_t key, std::vector<std::pair<float, f
     object->PointDegrees(i, x, y);
     points.emplace_back(x, y);
   }
+  return true;
+}
+
+bool MapRetrievalEngine::MakeAreaSpec(int32_t area_id, const std::string& filter, QuerySpec& spec) {
+  const DegreeRect bounds = GetAreaBounds(area_id);
+  if (bounds == DegreeRect()) return false;
+  spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
+  m_index_files->QueryInArea(area_id, spec.area_ids);
+  spec.area_ids.push_back(static_cast<uint32_t>(area_id));
+  std::sort(spec.area_ids.begin(), spec.area_ids.end());
   return true;
 }
 

@@ -164,6 +164,9 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   CityRecordPtr GetObjectAreaRecord(uint32_t id, uint16_t country_code);
   // Appends the points (degrees) of the object of `key`; false for key 0 or -1 or no such object.
   bool PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points);
+  // The spec QueryInArea runs: the area's bounds, its listed ids and itself, ascending; false (the query is empty)
+  // when the area has no bounds.
+  bool MakeAreaSpec(int32_t area_id, const std::string& filter, QuerySpec& spec);
   // The source the engine's molecules read the map through.
   MoleculeSource& Molecules();
 

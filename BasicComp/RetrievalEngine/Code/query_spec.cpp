@@ -5,6 +5,15 @@
 #include <cmath>
 #include <new>
 
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
+
+namespace {
+
+// The handheld's single-precision radians-to-degrees factor.
+constexpr float kHandheldDegreesPerRadian = 57.295784f;
+
+}  // namespace
+
 int32_t StoredValue(float degrees) {
   const double units = static_cast<double>(degrees) * 100000.0;
   if (std::isnan(units)) return 0;
@@ -19,8 +28,13 @@ IntRect StoredRect(float x1, float y1, float x2, float y2) {
 
 IntRect AroundPointRect(GeoPoint centre, int32_t distance) {
   const float d = static_cast<float>(distance);
-  const GeoPoint low = centre.OffsetMetres(-d, -d);
+  GeoPoint low = centre.OffsetMetres(-d, -d);
   const GeoPoint high = centre.OffsetMetres(d, d);
+  // The handheld takes the southern edge through radians and back in single precision, which can move it by a
+  // unit; its boxes are kept as its own queries make them.
+  if constexpr (kHandheldEngine) {
+    low.y = centre.y * kRadiansPerDegreeF * kHandheldDegreesPerRadian - d * kDegreesPerMetreF;
+  }
   return StoredRect(low.x, low.y, high.x, high.y);
 }
 

@@ -2,14 +2,21 @@
 #include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
 
 #include <cstdio>
-#include <utility>
 #include <limits>
+#include <string>
+#include <utility>
 
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "platform/kernel/debug.h"
 
 namespace {
+
+// The handheld's assertion box for a component that cannot be marked: the source file as its text, the line as its
+// caption.
+constexpr const char* kCrawlerSourcePath = "BasicComp/RetrievalEngine/Code/rte_crawler.cpp";
+constexpr int kComponentAssertLine = 37;
 
 constexpr size_t kTypeByteOffset = 10;
 constexpr size_t kNameOffsetOffset = 12;
@@ -47,29 +54,49 @@ TypeByteQuery MakeTypeByteQuery(MapRetrievalEngine& engine, const IntRect& rect,
 
 void VisitMarks::Reset(int32_t base, size_t count) {
   m_base = base;
-  m_masks.assign(count, 0);
+  m_count = count;
+  m_pairs.clear();
+  if constexpr (kHandheldEngine) {
+    m_masks.clear();
+  } else {
+    m_masks.assign(count, 0);
+  }
 }
 
 bool VisitMarks::Covers(uint32_t cookie) const {
   const int64_t offset = static_cast<int64_t>(cookie) - m_base;
-  return offset >= 0 && static_cast<uint64_t>(offset) < m_masks.size();
+  return offset >= 0 && static_cast<uint64_t>(offset) < m_count;
 }
 
 bool VisitMarks::IsMarked(uint32_t cookie, int32_t component) const {
-  if (component < 0 || component >= kComponents || !Covers(cookie)) return false;
-  return (m_masks[static_cast<size_t>(static_cast<int64_t>(cookie) - m_base)] & (1u << component)) != 0;
+  if (component < 0 || !Covers(cookie)) return false;
+  if constexpr (kHandheldEngine) {
+    return m_pairs.count({cookie, component}) != 0;
+  } else {
+    return component < kComponents && (m_masks[Slot(cookie)] & (1u << component)) != 0;
+  }
 }
 
 VisitMarks::MarkResult VisitMarks::Mark(uint32_t cookie, int32_t component) {
-  // A negative component (an object whose name could not be read) names no bit: it is neither marked nor a
+  // A negative component (an object whose name could not be read) names no mark: it is neither marked nor a
   // conflict.
   if (component < 0 || !Covers(cookie)) return MarkResult::kUntracked;
-  if (component >= kComponents) return MarkResult::kConflict;
-  uint16_t& mask = m_masks[static_cast<size_t>(static_cast<int64_t>(cookie) - m_base)];
-  const uint16_t bit = static_cast<uint16_t>(1u << component);
-  if ((mask & bit) != 0) return MarkResult::kConflict;
-  mask = static_cast<uint16_t>(mask | bit);
-  return MarkResult::kMarked;
+  if constexpr (kHandheldEngine) {
+    if (component >= kComponents) {
+      char caption[16];
+      std::snprintf(caption, sizeof caption, "%d", kComponentAssertLine);
+      MessageBoxA(nullptr, kCrawlerSourcePath, caption, MB_OK);
+    }
+    m_pairs.insert({cookie, component});
+    return MarkResult::kMarked;
+  } else {
+    if (component >= kComponents) return MarkResult::kConflict;
+    uint16_t& mask = m_masks[Slot(cookie)];
+    const uint16_t bit = static_cast<uint16_t>(1u << component);
+    if ((mask & bit) != 0) return MarkResult::kConflict;
+    mask = static_cast<uint16_t>(mask | bit);
+    return MarkResult::kMarked;
+  }
 }
 
 CrawlError::CrawlError(Reason reason, uint32_t cookie)

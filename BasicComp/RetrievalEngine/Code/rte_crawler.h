@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
@@ -41,36 +42,42 @@ using TypeByteQuery = ObjectQuery<TypeByteTest>;
 // invalid while no map is open.
 TypeByteQuery MakeTypeByteQuery(MapRetrievalEngine& engine, const IntRect& rect, uint8_t type_byte);
 
-// Which objects have been gathered under which name component, for one pass of a geometry result set: one 16-bit
-// mask per cookie from a base cookie; bit i of a cookie's mask is set once the object was gathered under its name
-// component i. Only components 0 to 15 can be marked; cookies outside [base, base + size) are not tracked.
+// Which objects have been gathered under which name component, for one pass of a geometry result set: per cookie
+// from a base cookie, the name components it was gathered under; cookies outside [base, base + size) are not
+// tracked. The desktop keeps one 16-bit mask per cookie (bit i: component i), so only components 0 to 15 can be
+// marked, and refuses to mark a bit twice: the crawl that meets such a mark stops. The handheld keeps a sorted set
+// of (cookie, component) pairs and marks without testing: a component of 16 or more shows an assertion box and is
+// marked all the same, and a second mark is no conflict.
 class VisitMarks {
  public:
   static constexpr int32_t kComponents = 16;
 
   // What Mark found.
   enum class MarkResult {
-    kMarked,      // the bit is now set
+    kMarked,      // the mark is now set
     kUntracked,   // the cookie lies outside the table, or the component is negative (an object without name data)
-    kConflict,    // already marked under that component, or a component of 16 or more
+    kConflict,    // desktop: already marked under that component, or a component of 16 or more
   };
 
   VisitMarks() = default;
   VisitMarks(int32_t base, size_t count) { Reset(base, count); }
 
-  // `count` clear masks, the first standing for cookie `base`.
+  // `count` cookies without marks, the first being cookie `base`.
   void Reset(int32_t base, size_t count);
   int32_t Base() const { return m_base; }
-  size_t Size() const { return m_masks.size(); }
+  size_t Size() const { return m_count; }
   bool Covers(uint32_t cookie) const;
-  // Whether the cookie is marked under `component`; false when it is not tracked or the component is not 0 to 15.
+  // Whether the cookie is marked under `component`; false when it is not tracked.
   bool IsMarked(uint32_t cookie, int32_t component) const;
-  // Sets the cookie's bit for `component`, refusing a component that cannot be marked or a bit already set.
   MarkResult Mark(uint32_t cookie, int32_t component);
 
  private:
+  size_t Slot(uint32_t cookie) const { return static_cast<size_t>(static_cast<int64_t>(cookie) - m_base); }
+
   int32_t m_base = 0;
-  std::vector<uint16_t> m_masks;
+  size_t m_count = 0;
+  std::vector<uint16_t> m_masks;                     // desktop
+  std::set<std::pair<uint32_t, int32_t>> m_pairs;  // handheld
 };
 
 // A crawl that could not be completed, with the cookie concerned: a visit-mark conflict inside the walk (caught by

@@ -487,6 +487,21 @@ TEST_F(ScrollBarTest, ClicksSendLinePageAndThumbMessagesToTheParent) {
   EXPECT_LE(final_pos, 91);
 }
 
+TEST_F(ScrollBarTest, ListsDrawTheirBarInsideTheClientAreaAndPlainWindowsInTheFrame) {
+  HWND list = Child(u"ListBox", WS_BORDER | WS_VSCROLL, 63, 10, 10, 120, 100);
+  HWND plain = Child(u"Static", WS_BORDER | WS_VSCROLL, 64, 140, 10, 120, 100);
+  RECT client{};
+  GetClientRect(list, &client);
+  EXPECT_EQ(client.right, 118);
+  GetClientRect(plain, &client);
+  EXPECT_EQ(client.right, 118 - GetSystemMetrics(SM_CXVSCROLL));
+  RECT window{};
+  GetWindowRect(list, &window);
+  EXPECT_EQ(SendMessageW(list, WM_NCHITTEST, 0, MAKELPARAM(window.right - 3, window.top + 50)), HTCLIENT);
+  GetWindowRect(plain, &window);
+  EXPECT_EQ(SendMessageW(plain, WM_NCHITTEST, 0, MAKELPARAM(window.right - 3, window.top + 50)), HTVSCROLL);
+}
+
 TEST_F(ScrollBarTest, PositionsClampToTheRangeAndPage) {
   HWND bar = Child(u"ScrollBar", SBS_HORZ, 61, 10, 10, 160, 16);
   HWND plain = Child(u"Static", 0, 62, 10, 40, 50, 50);

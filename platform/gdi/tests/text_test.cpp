@@ -153,6 +153,21 @@ TEST(Text, TextOutDrawsInTextColourWithOpaqueOrTransparentBackground) {
   DeleteObject(font);
 }
 
+TEST(Text, TextAtTheEndsOfTheCoordinateRangeDrawsNothing) {
+  // Labels of far-away objects reach the text calls with extreme coordinates: nothing is drawn, nothing overflows.
+  Canvas c(20, 20, false, kBlue);
+  HFONT font = MakeFont("Arial", -14, FW_BOLD);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SetBkMode(c.dc, TRANSPARENT);
+  for (const POINT at : {POINT{INT32_MAX - 3, INT32_MAX - 3}, POINT{INT32_MIN, INT32_MIN}, POINT{INT32_MAX, 2}}) {
+    TextOutA(c.dc, at.x, at.y, "Hi", 2);
+  }
+  const RECT ink = c.InkBox(kBlue);
+  EXPECT_GE(ink.left, ink.right) << c.Dump("far text");
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
 TEST(Text, AlignmentMovesTheReferencePoint) {
   Canvas c(100, 40);
   HFONT font = MakeFont("Arial", -16);

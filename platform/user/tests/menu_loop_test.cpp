@@ -71,6 +71,7 @@ class MenuLoopTest : public ::testing::Test {
     ClearLog();
   }
   void TearDown() override {
+    usertest::SetHook(nullptr);
     platform::OnModalLoop(nullptr);
     ReleaseCapture();
     DestroyWindow(m_window);

@@ -35,6 +35,7 @@ class NonClientTest : public ::testing::Test {
     usertest::SetHook(nullptr);
   }
   void TearDown() override {
+    usertest::SetHook(nullptr);
     platform::OnModalLoop(nullptr);
     ReleaseCapture();
     for (HWND h : m_windows) DestroyWindow(h);
@@ -191,6 +192,17 @@ TEST_F(ScrollBarPressTest, EachPartSendsItsCodeThenEndScroll) {
 
 TEST_F(ScrollBarPressTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
   HWND hwnd = MakeScrolled();
+  // While the thumb moves, the window reads the full tracked position (programs past 16 bits rely on it).
+  std::vector<int> track_positions;
+  usertest::SetHook([&](HWND h, UINT message, WPARAM w_param, LPARAM, LRESULT&) {
+    if (h == hwnd && message == WM_VSCROLL && LOWORD(w_param) == SB_THUMBTRACK) {
+      SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS | SIF_POS, 0, 0, 0, 0, 0};
+      GetScrollInfo(hwnd, SB_VERT, &info);
+      track_positions.push_back(info.nTrackPos);
+      EXPECT_EQ(info.nPos, 50);
+    }
+    return false;
+  });
   platform::InjectMouseButton(POINT{190, 97}, platform::MouseButton::kLeft, true);
   platform::InjectMouseMove(POINT{190, 117});
   platform::InjectMouseMove(POINT{190, 137});
@@ -207,6 +219,7 @@ TEST_F(ScrollBarPressTest, DraggingTheThumbTracksAndEndsWithItsPosition) {
   EXPECT_EQ(HIWORD(scrolls[2].w_param), 50 + 40 * 91 / 136);
   EXPECT_EQ(LOWORD(scrolls[3].w_param), SB_ENDSCROLL);
   EXPECT_TRUE(usertest::MessagesOf(hwnd, {WM_MOUSEMOVE, WM_LBUTTONUP}).empty());
+  EXPECT_EQ(track_positions, (std::vector<int>{50 + 20 * 91 / 136, 50 + 40 * 91 / 136}));
 }
 
 TEST_F(ScrollBarPressTest, HoldingAnArrowRepeatsOnTheTimersUntilRelease) {
@@ -266,10 +279,14 @@ TEST_F(ScrollBarPressTest, BarsAreDrawnInTheFrame) {
   EXPECT_EQ(PixelAt(hwnd, 190, 150), track);
   EXPECT_EQ(PixelAt(hwnd, 190, 190), face);  // the size box between the bars
   EXPECT_EQ(PixelAt(hwnd, 100, 100), 0xFFFFFFu);  // the client area keeps the class background
-  // Moving the position moves the thumb.
-  SetScrollPos(hwnd, SB_VERT, 0, TRUE);
+  // Moving the position moves the thumb; without redraw only when the frame is painted next.
+  SetScrollPos(hwnd, SB_VERT, 0, FALSE);
+  EXPECT_EQ(PixelAt(hwnd, 190, 97), face);
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
   EXPECT_EQ(PixelAt(hwnd, 190, 97), track);
   EXPECT_EQ(PixelAt(hwnd, 190, 20), face);
+  SetScrollPos(hwnd, SB_VERT, 50, TRUE);
+  EXPECT_EQ(PixelAt(hwnd, 190, 97), face);
 }
 
 }  // namespace

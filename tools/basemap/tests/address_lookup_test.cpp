@@ -1,6 +1,7 @@
 // Address lookups end to end: a small grid base map in both index forms (area tree with city name index files, and
-// the plain area and city tables), and every city, area, postal code, country, street and house number of the
-// model found through the map engine's lookups and searches, with the expected answers taken from the model.
+// the plain area and city tables), and every city, area, postal code, country, street, house number, signpost and
+// driver-assistance record of the model found through the map engine's lookups and searches, with the expected
+// answers taken from the model.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -76,11 +77,15 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
   parameters.origin_x = 11.5;
   parameters.origin_y = 50.0;
   parameters.seed = 5;
+  parameters.guidance = true;
   const TownModel model(parameters);
   platform::testing::TempFolder folder("basemap_address");
   ASSERT_FALSE(folder.Path().empty());
 
-  const Form forms[] = {{IndexForm::kAreaTree, "tree", true}, {IndexForm::kTables, "tables", false}};
+  // One folder, rebuilt in each form in turn: no file of the previous form may stay behind and mislead the engine.
+  const Form forms[] = {{IndexForm::kAreaTree, "tree", true},
+                        {IndexForm::kTables, "tables", false},
+                        {IndexForm::kAreaTree, "tree again", true}};
   for (const Form& form : forms) {
     SCOPED_TRACE(std::string("index form ") + form.name);
     BaseMapResult result;
@@ -88,7 +93,7 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
     {
       platform::ScopedFakeClock clock(0, 134000000000000000ull);
       clock->SetAutoAdvance(true);
-      ASSERT_TRUE(BuildBaseMap(model, folder.Path() + "/" + form.name, result, &error, form.form)) << error;
+      ASSERT_TRUE(BuildBaseMap(model, folder.Path(), result, &error, form.form)) << error;
     }
     for (const char* file : {"EAreaI.tre", "AllCitiesByName.idx", "AllCitiesByCountry.idx"}) {
       EXPECT_EQ(std::filesystem::exists(result.maps_folder + "/" + file), form.tree_files) << file;
@@ -119,7 +124,7 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
     }
     std::map<int32_t, int32_t> engine_area;  // model area id -> engine area id
     std::set<int32_t> engine_ids;
-    size_t pieces = 0;
+    size_t pieces = 0, signposted = 0, assisted = 0;
     for (size_t i = 0; i < model.Objects().size(); ++i) {
       const MemorySource::Object& object = model.Objects()[i].object;
       const uint32_t id = result.level_zero_ids[i];
@@ -166,8 +171,33 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
         EXPECT_EQ(entry_points, expected);
       }
       EXPECT_EQ(engine.GetTypeName(object.code), Capital(TypeName(object.code)));
+
+      // Signposts and driver-assistance records through the object's handle.
+      const TownObject& piece = model.Objects()[i];
+      const MapObjectHandlePtr handle = engine.GetObject(id);
+      ASSERT_TRUE(handle);
+      std::vector<SignpostEntry> signposts;
+      handle->Signposts(signposts);
+      ASSERT_EQ(signposts.size(), piece.signposts.size());
+      for (size_t s = 0; s < signposts.size(); ++s) {
+        EXPECT_EQ(signposts[s].value, piece.signposts[s].value);
+        EXPECT_EQ(signposts[s].CodeText(), piece.signposts[s].code);
+        EXPECT_EQ(signposts[s].text, Capital(piece.signposts[s].text));
+        ++signposted;
+      }
+      const AdasRecordPtr adas = handle->GetAdasRecord();
+      ASSERT_EQ(static_cast<bool>(adas), piece.adas.has_value());
+      if (adas) {
+        EXPECT_EQ(adas->ValueA(), piece.adas->word & 0x3FF);
+        const std::vector<AdasNote> notes = adas->Notes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].text, piece.adas->sign_text);
+        ++assisted;
+      }
     }
     EXPECT_GT(pieces, 50u);
+    EXPECT_GT(signposted, 0u);
+    EXPECT_GT(assisted, 0u);
 
     // The area hierarchy: every district lies in its country, at the levels the tables store.
     for (const MemorySource::Area& area : model.Areas()) {

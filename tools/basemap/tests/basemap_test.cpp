@@ -158,7 +158,12 @@ TownParameters Town(uint32_t columns, uint32_t rows, double spacing, double x, d
   return parameters;
 }
 
-TownParameters SmallTown(uint32_t levels = 2) { return Town(12, 12, 0.002, 8.4, 49.0, levels, 7); }
+// With the signposts and driver-assistance records mkbasemap writes by default.
+TownParameters SmallTown(uint32_t levels = 2) {
+  TownParameters parameters = Town(12, 12, 0.002, 8.4, 49.0, levels, 7);
+  parameters.guidance = true;
+  return parameters;
+}
 
 uint32_t SeedFromEnvironment(uint32_t fallback) {
   if (const char* text = std::getenv("BASEMAP_TEST_SEED")) {
@@ -273,6 +278,11 @@ TEST(CommandLine, MkbasemapOptions) {
       {with({"--seed", "4x"}), false},
       {with({"--grid", "3x3"}), false},  // twice
       {with({"--colour", "red"}), false},
+      {with({"--index", "tables"}), true},
+      {with({"--index", "tree"}), true},
+      {with({"--index", "fuzzy"}), false},
+      {with({"--guidance", "no"}), true},
+      {with({"--guidance", "maybe"}), false},
       {with({"stray"}), false},
       {{"--grid", "12", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"}, false},
       {{"--grid", "12x10", "--spacing", "0,002", "--origin", "8.5,49.25", "--out", "x"}, false},
@@ -293,6 +303,10 @@ TEST(CommandLine, MkbasemapOptions) {
   EXPECT_EQ(options.town.levels, 3u);
   EXPECT_EQ(options.town.seed, 42u);
   EXPECT_EQ(options.out_folder, "x");
+  EXPECT_EQ(options.index_form, IndexForm::kAreaTree);
+  EXPECT_TRUE(options.town.guidance);
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--index", "tables"}), options, nullptr));
+  EXPECT_EQ(options.index_form, IndexForm::kTables);
 
   MapinfoOptions info;
   ASSERT_TRUE(ParseMapinfoArguments({"m.lvl", "--rect", "8.5,49.3,8.4,49.2", "--object", "129"}, info, nullptr));
@@ -388,7 +402,7 @@ TEST_F(BaseMapTest, ArchivedCopyGivesTheSameObjects) {
   for (const auto& entry : std::filesystem::directory_iterator(maps)) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".lvl" && extension != ".VXA" && extension != ".vxa") {
-      std::filesystem::remove(entry.path());
+      std::filesystem::remove_all(entry.path());
       ++removed;
     }
   }
@@ -412,15 +426,22 @@ TEST_F(BaseMapTest, ArchivedCopyGivesTheSameObjects) {
 TEST_F(BaseMapTest, SameSeedGivesIdenticalFiles) {
   const std::string again = s_folder->Path() + "/again";
   const BaseMapResult result = Build(SmallTown(), again);
-  size_t compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(s_result->maps_folder)) {
-    const std::filesystem::path other = std::filesystem::path(result.maps_folder) / entry.path().filename();
-    ASSERT_TRUE(std::filesystem::exists(other)) << other;
-    EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(other)) << entry.path().filename();
-    ++compared;
+  // Every file, those of the sign-table folder included.
+  const auto files = [](const std::string& folder) {
+    std::set<std::filesystem::path> relative;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) relative.insert(std::filesystem::relative(entry.path(), folder));
+    }
+    return relative;
+  };
+  const std::set<std::filesystem::path> first = files(s_result->maps_folder);
+  EXPECT_EQ(files(result.maps_folder), first);
+  EXPECT_TRUE(first.count(std::filesystem::path("adas") / "Cookie2Sign.txt"));
+  for (const std::filesystem::path& file : first) {
+    EXPECT_TRUE(ReadFile(std::filesystem::path(s_result->maps_folder) / file) ==
+                ReadFile(std::filesystem::path(result.maps_folder) / file))
+        << file;
   }
-  EXPECT_EQ(compared, static_cast<size_t>(std::distance(std::filesystem::directory_iterator(result.maps_folder),
-                                                        std::filesystem::directory_iterator())));
   TownParameters other_seed = SmallTown();
   other_seed.seed = 8;
   const BaseMapResult different = Build(other_seed, s_folder->Path() + "/other");
@@ -661,6 +682,10 @@ TEST_F(BaseMapTest, CommandsBuildAndDescribeAMap) {
             0)
       << output;
   EXPECT_NE(output.find("levels: 2"), std::string::npos) << output;
+  EXPECT_NE(output.find("areas and cities: area tree and city name index files"), std::string::npos) << output;
+  EXPECT_NE(output.find("house numbers: yes, signposts: yes, driver assistance: yes, sign tables: yes"),
+            std::string::npos)
+      << output;
   // Both style sets of each level, with the main road's pen among the line styles.
   EXPECT_NE(output.find("level1_night.sty: background"), std::string::npos) << output;
   EXPECT_NE(output.find(" " + std::to_string(kMainRoadCode) + " (labels to 20)"), std::string::npos) << output;

@@ -56,6 +56,7 @@ class MapSearchTest : public ::testing::Test {
     parameters.rows = 7;
     parameters.origin_x = 11.5;
     parameters.origin_y = 50.0;
+    parameters.guidance = true;
     s_model = new TownModel(parameters);
     platform::ScopedFakeClock clock(0, 134000000000000000ull);
     clock->SetAutoAdvance(true);
@@ -114,6 +115,23 @@ TEST_F(MapSearchTest, CommandsPrintTheModelsAnswers) {
     }
   }
   ASSERT_FALSE(street.empty());
+  // The main street (along the middle row) and the junction where it crosses the main road (the middle column).
+  uint32_t main_street_id = 0;
+  size_t main_street_pieces = 0;
+  for (size_t i = 0; i < s_model->Objects().size(); ++i) {
+    const MemorySource::Object& object = s_model->Objects()[i].object;
+    if (object.code == basemap::kMainRoadCode && object.names.front().text == platform::Utf8ToCp1252("Hauptstraße")) {
+      if (main_street_pieces++ == 0) main_street_id = (*s_ids)[i];
+    }
+  }
+  ASSERT_GT(main_street_pieces, 1u);
+  uint32_t residential_id = 0;
+  First(basemap::kResidentialCode, residential_id);
+  const basemap::TownParameters& p = s_model->Parameters();
+  char junction[64];
+  std::snprintf(junction, sizeof junction, "%.5f,%.5f", p.origin_x + (p.columns / 2) * p.spacing,
+                p.origin_y + (p.rows / 2) * p.spacing);
+  const std::string main_road = std::to_string(basemap::kMainRoadCode);
 
   struct Case {
     std::vector<std::string> args;
@@ -135,6 +153,24 @@ TEST_F(MapSearchTest, CommandsPrintTheModelsAnswers) {
       {{"m", "area", std::to_string(town_id)}, 0, {"area ", town_name, "postal code " + town.postal_code,
                                                      "country " + country + " "}, {}},
       {{"m", "area", "1"}, 1, {}, {}},
+      {{"m", "around", junction, "--radius", "100", "--types", main_road},
+       0,
+       {"Hauptstraße, type " + main_road, "Landstraße, type " + main_road},
+       {", type " + std::to_string(basemap::kStreetCode)}},
+      // The next junctions lie about 140 m away: within 100 m only the main roads meet the point.
+      {{"m", "around", junction, "--radius", "100", "--types", "1050-1070"}, 1, {}, {}},
+      {{"m", "around", junction, "--radius", "250", "--types", "1050-1070"},
+       0,
+       {},
+       {"Hauptstraße", ", type " + std::to_string(basemap::kMajorRoadCode)}},
+      {{"m", "around", junction, "--radius", "100", "--types", "1"}, 0, {", type 1 Country"}, {"Hauptstraße"}},
+      {{"m", "molecule", std::to_string(main_street_id)},
+       0,
+       {"Hauptstraße, type " + main_road + " Main Road, " + std::to_string(main_street_pieces) + " objects",
+        "cross streets: ", "Landstraße", "object " + std::to_string(main_street_id) + ": ", "  signpost "},
+       {"driver assistance"}},
+      {{"m", "molecule", std::to_string(residential_id)}, 0, {"  driver assistance: value 30, note 1 Zone 30"}, {}},
+      {{"m", "molecule", "1"}, 1, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -160,6 +196,13 @@ TEST(MapSearchArguments, RefusesWhatItCannotRun) {
       {"m.lvl", "streets", "A", "--city", "B"},
       {"m.lvl", "cities", "A", "--colour", "red"},
       {"m.lvl", "cities", "A", "B"},
+      {"m.lvl", "around", "11.5,50.0"},
+      {"m.lvl", "around", "11.5", "--radius", "100"},
+      {"m.lvl", "around", "11.5,95", "--radius", "100"},
+      {"m.lvl", "around", "11.5,50.0", "--radius", "0"},
+      {"m.lvl", "around", "11.5,50.0", "--radius", "100", "--types", "1070-1050"},
+      {"m.lvl", "around", "11.5,50.0", "--radius", "100", "--types", "1050,x"},
+      {"m.lvl", "cities", "A", "--radius", "100"},
   };
   for (const auto& args : refused) {
     Options options;

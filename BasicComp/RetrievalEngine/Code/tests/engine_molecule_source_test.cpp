@@ -107,6 +107,14 @@ TEST_F(EngineMoleculeSourceTest, MembersAreGatheredWithinTheObjectsLevelTwoArea)
     ASSERT_TRUE(molecule) << c.name;
     EXPECT_EQ(molecule->MemberIds(), m_streets.Ids(c.members)) << c.object << " " << c.name;
   }
+  // The engine's own molecule slots make their molecules on its source.
+  const GeoMoleculePtr from_engine = m_streets.Engine().GetGeoMoleculeByKey(static_cast<int32_t>(Id(kLindenAlt)),
+                                                                           "linden", -1);
+  ASSERT_TRUE(from_engine);
+  EXPECT_EQ(from_engine->Id(), Id(kLindenAlt) | (1u << 28));
+  EXPECT_EQ(from_engine->MemberIds(), m_streets.Ids({kLinden0, kLinden1, kLinden2, kLinden3, kLindenAlt}));
+  EXPECT_EQ(m_streets.Engine().GetGeoMolecule(Id(kVillage2), 0xFFFF)->MemberIds(),
+            m_streets.Ids({kVillage1, kVillage2}));
   // A molecule whose component names nothing gathers nothing.
   const GeoMoleculePtr none = m_source.Molecule(Id(kLinden1) | (3u << 28), 0xFFFF);
   EXPECT_TRUE(none->MemberIds().empty());

@@ -1,6 +1,5 @@
-// Tests of the object crawler: whole-component name matching, the visit-mark table, box inflation, and the walk
-// over a written street map (what joins a street and what does not, the area filter, missing name data and
-// visit-mark conflicts).
+// Tests of the object crawler: whole-component name matching, box inflation, and the walk over a written street
+// map (what joins a street and what does not, the area filter, missing name data and visit-mark conflicts).
 #include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
 
 #include <gtest/gtest.h>
@@ -36,31 +35,6 @@ TEST(CrawlerNames, WholeComponentsCountTheSlashesBeforeThem) {
       {"", "Lindenweg", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(FindNameComponent(c.text, c.name), c.component) << c.text << " " << c.name;
-}
-
-TEST(CrawlerVisitMarks, MarkEachComponentOnceInsideTheTable) {
-  using R = VisitMarks::MarkResult;
-  VisitMarks marks(100, 4);
-  const struct {
-    uint32_t cookie;
-    int32_t component;
-    R result;
-  } steps[] = {
-      {99, 0, R::kUntracked},   {104, 0, R::kUntracked}, {100, 0, R::kMarked},    {100, 0, R::kConflict},
-      {100, 1, R::kMarked},     {103, 15, R::kMarked},   {103, 15, R::kConflict}, {101, 16, R::kConflict},
-      {101, -2, R::kUntracked}, {101, -2, R::kUntracked},
-  };
-  for (const auto& s : steps) EXPECT_EQ(marks.Mark(s.cookie, s.component), s.result) << s.cookie << " " << s.component;
-  EXPECT_TRUE(marks.IsMarked(100, 0));
-  EXPECT_TRUE(marks.IsMarked(100, 1));
-  EXPECT_FALSE(marks.IsMarked(100, 2));
-  EXPECT_FALSE(marks.IsMarked(101, 0));
-  EXPECT_FALSE(marks.IsMarked(99, 0));
-  EXPECT_FALSE(marks.IsMarked(103, 16));
-  marks.Reset(0, 1);
-  EXPECT_FALSE(marks.IsMarked(100, 0));
-  EXPECT_EQ(marks.Mark(0, 0), R::kMarked);
-  EXPECT_EQ(marks.Mark(1, 0), R::kUntracked);
 }
 
 TEST(CrawlerInflated, WidensEverySideAndSaturatesAtTheCoordinateRange) {

@@ -1,0 +1,43 @@
+// The seams of the two engine builds: pool policy, text form and resampler, chosen by the build's flavour.
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
+
+#include "BasicComp/RetrievalEngine/Code/gauss_krueger_resampler.h"
+#include "BasicComp/RetrievalEngine/Code/object_geometry.h"
+#include "platform/kernel/codepage.h"
+
+FilePoolPtr CreateEngineFilePool(uint32_t cache_kb) { return FilePool::Create(cache_kb, kEngineCacheFailurePolicy); }
+
+namespace {
+
+template <class Char>
+std::basic_string<Char> ConvertText(const std::string& text) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return text;
+  } else {
+    return platform::Cp1252ToUtf16(text);
+  }
+}
+
+// A template, so that the build's unused branch is never instantiated: the handheld library links without the
+// converter.
+template <bool kWithConverter>
+std::unique_ptr<PolylineResampler> MakeResampler() {
+  if constexpr (kWithConverter) {
+    return std::make_unique<GaussKruegerResampler>();
+  } else {
+    return std::make_unique<SphereResampler>();
+  }
+}
+
+}  // namespace
+
+EngineString ToEngineText(const std::string& text) { return ConvertText<EngineChar>(text); }
+
+std::vector<EngineString> ToEngineTexts(const std::vector<std::string>& texts) {
+  std::vector<EngineString> out;
+  out.reserve(texts.size());
+  for (const std::string& text : texts) out.push_back(ToEngineText(text));
+  return out;
+}
+
+std::unique_ptr<PolylineResampler> MakeEngineResampler() { return MakeResampler<kHasCoordinateConverter>(); }

@@ -1,0 +1,255 @@
+// The interruptible renderer over a level engine: layer order, listener calls, second pens, level choice by scale
+// and interruption by an injected Escape; checked on the pixels of a memory canvas.
+#include "display/map_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/level_engine.h"
+#include "display/polyline_batch.h"
+#include "display/street_attribute_overlay.h"
+#include "display/tests/render_fixture.h"
+#include "platform/user/user.h"
+#include "platform/user/window_host.h"
+
+namespace {
+
+using render_fixture::Canvas;
+using render_fixture::LevelMap;
+using render_fixture::Square;
+using street_map::Segment;
+
+constexpr IntPoint kOrigin{1000000, 5000000};
+constexpr float kScale = 10.0f;
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+// Records the listener calls and answers from a table.
+class RecordingListener : public EngineListener {
+ public:
+  uint32_t BeginDraw(DrawContext&) override { return kWantPasses | kWantEndDraw; }
+  uint32_t BeginPass(DrawContext&, uint32_t info, uint32_t*) override {
+    infos.push_back(info);
+    const bool skip = (info & 0xFFFF) == skip_layer && info != kLastPassInfo;
+    return (skip ? kSkipLayer : 0) | kWantEndPass | kFilterTypes;
+  }
+  uint32_t FilterType(DrawContext&, uint32_t) override {
+    ++objects;
+    if (objects == escape_at) {
+      platform::InjectKey(VK_ESCAPE, true);
+      platform::InjectKey(VK_ESCAPE, false);
+    }
+    return 0;
+  }
+  void EndPass(DrawContext&, uint32_t info) override { ended.push_back(info); }
+  void EndDraw(DrawContext&) override { ++end_draws; }
+
+  std::vector<uint32_t> infos;
+  std::vector<uint32_t> ended;
+  uint32_t skip_layer = 0x10000;  // none
+  int objects = 0;
+  int escape_at = -1;
+  int end_draws = 0;
+};
+
+uint32_t Info(uint32_t layer_class, uint32_t layer) { return layer_class << 16 | layer; }
+
+// Squares of shrinking size stacked at the origin, one per layer, alternating the two area colours.
+std::vector<street_map::Object> StackedSquares(const std::vector<uint8_t>& layers) {
+  std::vector<street_map::Object> objects;
+  int32_t half = 400;
+  for (size_t i = 0; i < layers.size(); ++i, half -= 100) {
+    objects.push_back(Square(kOrigin, half, i % 2 ? render_fixture::kHighArea : render_fixture::kLowArea, layers[i]));
+  }
+  return objects;
+}
+
+COLORREF ColorOfSquare(size_t i) { return i % 2 ? render_fixture::kHighAreaColor : render_fixture::kLowAreaColor; }
+
+TEST(MapRenderer, QueriesOnlyTheLayersPresentAndDrawsThemInOrder) {
+  struct Case {
+    std::vector<uint8_t> layers;
+    uint32_t skip_layer;
+    std::vector<uint32_t> infos;
+    std::vector<bool> drawn;  // per square: its colour shows in its own ring
+  } cases[] = {
+      {{0, 3, 7}, 0x10000, {Info(2, 0), Info(2, 3), Info(2, 7), EngineListener::kLastPassInfo}, {true, true, true}},
+      // The empty layer 0 reports the previous info (0) before going on with the layer found above it.
+      {{5}, 0x10000, {0, Info(2, 5), EngineListener::kLastPassInfo}, {true}},
+      // Skipping layer 2 goes on with layer 3 whether or not it has objects.
+      // (The empty layer 3 reports the skipped layer's info.)
+      {{0, 2, 4},
+       2,
+       {Info(2, 0), Info(2, 2), Info(2, 2), Info(2, 4), EngineListener::kLastPassInfo},
+       {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    LevelMap map(StackedSquares(c.layers), {1000});
+    LevelEngine engine(256);
+    ASSERT_TRUE(engine.Open(map.ListPath()));
+    Canvas canvas(200, 200, kOrigin, kScale);
+    RecordingListener listener;
+    listener.skip_layer = c.skip_layer;
+    {
+      auto context = canvas.Context();
+      EXPECT_TRUE(engine.Draw(*context, kScale, &listener));
+    }
+    EXPECT_EQ(listener.infos, c.infos) << "layers " << c.layers.size();
+    EXPECT_EQ(listener.end_draws, 1);
+    for (size_t i = 0; i < c.layers.size(); ++i) {
+      // A point inside square i and outside the smaller one drawn after it.
+      const IntPoint ring{kOrigin.x + 350 - 100 * static_cast<int32_t>(i), kOrigin.y};
+      if (c.drawn[i]) {
+        EXPECT_EQ(canvas.PixelAt(ring), ColorOfSquare(i)) << "square " << i;
+      } else {
+        EXPECT_NE(canvas.PixelAt(ring), ColorOfSquare(i)) << "square " << i;
+      }
+    }
+  }
+}
+
+TEST(MapRenderer, SecondPensOfALayerLieAboveAllItsFirstPens) {
+  // Two crossing roads with casing and inner line: at the crossing the inner line of the first road must not be
+  // covered by the casing of the second.
+  LevelMap map({Segment({kOrigin.x - 400, kOrigin.y}, {kOrigin.x + 400, kOrigin.y}, "", render_fixture::kRoad),
+                Segment({kOrigin.x, kOrigin.y - 400}, {kOrigin.x, kOrigin.y + 400}, "", render_fixture::kRoad)},
+               {1000});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  Canvas canvas(200, 200, kOrigin, kScale);
+  {
+    auto context = canvas.Context();
+    EXPECT_TRUE(engine.Draw(*context, kScale, nullptr));
+  }
+  const POINT centre = canvas.ScreenOf(kOrigin);
+  EXPECT_EQ(canvas.Pixel(centre), render_fixture::kRoadInner);
+  EXPECT_EQ(canvas.Pixel(POINT{centre.x + 20, centre.y}), render_fixture::kRoadInner);
+  EXPECT_EQ(canvas.Pixel(POINT{centre.x + 20, centre.y + 2}), render_fixture::kRoadCasing);
+  EXPECT_EQ(canvas.Pixel(POINT{centre.x + 20, centre.y + 10}), kWhite);
+}
+
+TEST(MapRenderer, DrawsTheLevelChosenForTheScale) {
+  const COLORREF backgrounds[] = {RGB(10, 20, 30), RGB(40, 50, 60), RGB(70, 80, 90)};
+  LevelMap map({Segment(kOrigin, {kOrigin.x + 50, kOrigin.y + 50}, "", render_fixture::kStreet)}, {4, 16, 64},
+               {backgrounds[0], backgrounds[1], backgrounds[2]});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  struct Case {
+    float scale;
+    size_t level;
+  } cases[] = {{2, 0}, {10, 1}, {16, 1}, {30, 2}, {500, 2}};
+  for (const Case& c : cases) {
+    Canvas canvas(100, 100, kOrigin, c.scale);
+    {
+      auto context = canvas.Context();
+      EXPECT_TRUE(engine.Draw(*context, c.scale, nullptr));
+      EXPECT_EQ(context->renderer, engine.Levels()[c.level]->style.Get());
+    }
+    EXPECT_EQ(canvas.Pixel(POINT{0, 0}), backgrounds[c.level]) << c.scale;
+  }
+}
+
+TEST(MapRenderer, AnEscapeDuringTheDrawingEndsItWithinTenObjects) {
+  std::vector<street_map::Object> streets;
+  for (int32_t i = 0; i < 40; ++i) {
+    streets.push_back(Segment({kOrigin.x - 300, kOrigin.y - 400 + 20 * i}, {kOrigin.x + 300, kOrigin.y - 390 + 20 * i},
+                              "", render_fixture::kStreet));
+  }
+  LevelMap map(streets, {1000});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  struct Case {
+    int escape_at;  // 0: pressed before the drawing starts
+    bool completes;
+  } cases[] = {{0, true}, {1, false}, {9, false}, {10, false}, {17, false}, {-1, true}};
+  for (const Case& c : cases) {
+    Canvas canvas(200, 200, kOrigin, kScale);
+    RecordingListener listener;
+    listener.escape_at = c.escape_at;
+    if (c.escape_at == 0) {
+      platform::InjectKey(VK_ESCAPE, true);
+      platform::InjectKey(VK_ESCAPE, false);
+    }
+    auto context = canvas.Context();
+    EXPECT_EQ(engine.Draw(*context, kScale, &listener), c.completes) << c.escape_at;
+    if (c.completes) {
+      EXPECT_EQ(listener.objects, 40);
+      EXPECT_EQ(listener.end_draws, 1);
+    } else {
+      EXPECT_LE(listener.objects - c.escape_at, 10) << c.escape_at;
+      EXPECT_EQ(listener.end_draws, 0);
+      EXPECT_TRUE(listener.ended.empty());
+      // Points of the interrupted drawing never reach a later paint.
+      EXPECT_TRUE(BatchOf(*context).Points().empty());
+    }
+    EXPECT_EQ(engine.Lock().ReaderCount(), 0);
+    GetAsyncKeyState(VK_ESCAPE);
+  }
+}
+
+TEST(StreetAttributeOverlay, MarksTheFirstEdgesOfEveryStreetAtAJunction) {
+  const IntPoint j{kOrigin.x + 10, kOrigin.y + 10};
+  auto street = [&](IntPoint to, uint32_t attributes) {
+    street_map::Object object = Segment(j, to, "", render_fixture::kStreet);
+    object.attributes = attributes;
+    return object;
+  };
+  street_map::StreetMap map({street({j.x + 300, j.y}, 0x8000), street({j.x, j.y + 300}, 0x20000),
+                             street({j.x - 300, j.y}, 0x20000), street({j.x, j.y - 300}, 0)});
+  const COLORREF color = RGB(255, 0, 0);
+  struct Case {
+    float scale;
+    StreetAttributeColors colors;
+    bool drawn;
+  } cases[] = {{15.9f, {color, 0, 0, 0, 0}, true},
+               {16.0f, {color, 0, 0, 0, 0}, false},
+               {10.0f, {}, false},
+               {10.0f, {0, color, 0, 0, 0}, false}};
+  for (const Case& c : cases) {
+    Canvas canvas(200, 200, kOrigin, c.scale);
+    canvas.Clear(kWhite);
+    {
+      auto context = canvas.Context();
+      DrawStreetAttributes(map.Engine(), *context, IntRect{j.x - 1000, j.y - 1000, j.x + 1000, j.y + 1000}, c.colors);
+    }
+    const COLORREF expected = c.drawn ? color : kWhite;
+    EXPECT_EQ(canvas.PixelAt(j), expected) << c.scale;
+    EXPECT_EQ(canvas.PixelAt({j.x + 150, j.y}), expected) << c.scale;
+    EXPECT_EQ(canvas.PixelAt({j.x, j.y + 150}), expected) << c.scale;
+    EXPECT_EQ(canvas.PixelAt({j.x - 150, j.y}), expected) << c.scale;
+    EXPECT_EQ(canvas.PixelAt({j.x, j.y - 150}), kWhite) << c.scale;
+  }
+}
+
+TEST(StreetAttributeOverlay, TheDrawingMarksLinesInThePaintOptionsColours) {
+  street_map::Object marked =
+      Segment({kOrigin.x - 300, kOrigin.y}, {kOrigin.x + 300, kOrigin.y}, "", render_fixture::kStreet);
+  marked.attributes = kAttributeLineBitC;
+  LevelMap map({marked, Segment({kOrigin.x - 300, kOrigin.y + 200}, {kOrigin.x + 300, kOrigin.y + 200}, "",
+                                render_fixture::kStreet)},
+               {1000});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  for (const COLORREF color : {COLORREF{0}, RGB(0, 200, 255)}) {
+    Canvas canvas(200, 200, kOrigin, kScale);
+    canvas.options->attributeColorC = color;
+    {
+      auto context = canvas.Context();
+      EXPECT_TRUE(engine.Draw(*context, kScale, nullptr));
+    }
+    EXPECT_EQ(canvas.PixelAt(kOrigin), color != 0 ? color : render_fixture::kStreetColor);
+    EXPECT_EQ(canvas.PixelAt({kOrigin.x, kOrigin.y + 200}), render_fixture::kStreetColor);
+  }
+}
+
+TEST(MapRenderer, QueryRectangleCoversTheWidenedView) {
+  Canvas canvas(200, 100, kOrigin, kScale);
+  auto context = canvas.Context();
+  const IntRect rect = QueryRectangle(*context);
+  for (const POINT corner : {POINT{-8, -8}, POINT{208, -8}, POINT{208, 108}, POINT{-8, 108}, POINT{100, 50}}) {
+    const IntPoint world = canvas.Projection().ScreenToWorld(IntPoint{corner.x, corner.y});
+    EXPECT_TRUE(rect.IntersectsClosed(IntRect{world.x, world.y, world.x, world.y}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Polyline batches (joining segments, flushing on a change of style or arrows), direction arrows along long and
+// short segments, and the clipping of area outlines to the 16-bit range.
+#include "display/polyline_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/map_object_painter.h"
+#include "display/tests/render_fixture.h"
+
+namespace {
+
+using render_fixture::Canvas;
+
+constexpr IntPoint kOrigin{1000000, 5000000};
+constexpr COLORREF kGrey = RGB(128, 128, 128);
+
+TEST(PolylineBatch, JoinsSegmentsThatContinueTheBatch) {
+  struct Case {
+    const char* what;
+    bool arrows;
+    uint32_t direction;
+    POINT second[2];
+    uint16_t second_type;
+    std::vector<POINT> expected;
+  } cases[] = {
+      {"continues", false, 0, {{10, 0}, {20, 5}}, 7, {{0, 0}, {10, 0}, {20, 5}}},
+      {"joins reversed", false, 0, {{20, 5}, {10, 0}}, 7, {{0, 0}, {10, 0}, {20, 5}}},
+      {"reversed with arrows", true, 1, {{20, 5}, {10, 0}}, 7, {{20, 5}, {10, 0}}},
+      {"continues with arrows", true, 1, {{10, 0}, {20, 5}}, 7, {{0, 0}, {10, 0}, {20, 5}}},
+      {"other type", false, 0, {{10, 0}, {20, 5}}, 8, {{10, 0}, {20, 5}}},
+      {"apart", false, 0, {{11, 0}, {20, 5}}, 7, {{11, 0}, {20, 5}}},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(50, 50, kOrigin, 10);
+    auto context = canvas.Context();
+    PolylineBatch& batch = BatchOf(*context);
+    batch.SetShowArrows(c.arrows);
+    batch.AddSegment(*context, c.direction, POINT{0, 0}, POINT{10, 0}, 7);
+    batch.AddSegment(*context, c.direction, c.second[0], c.second[1], c.second_type);
+    std::vector<std::pair<LONG, LONG>> points;
+    for (const POINT& p : batch.Points()) points.emplace_back(p.x, p.y);
+    std::vector<std::pair<LONG, LONG>> expected;
+    for (const POINT& p : c.expected) expected.emplace_back(p.x, p.y);
+    EXPECT_EQ(points, expected) << c.what;
+    EXPECT_EQ(batch.StyleId(), c.second_type) << c.what;
+    batch.Clear();
+  }
+}
+
+TEST(PolylineBatch, DrawsAnArrowWheneverTheSquaredLengthReaches600) {
+  struct Case {
+    int32_t segment_length;
+    int segments;
+    int every;  // an arrow on every n-th segment
+  } cases[] = {{100, 4, 1}, {30, 5, 1}, {10, 18, 6}, {20, 6, 2}};
+  for (const Case& c : cases) {
+    Canvas canvas(400, 60, kOrigin, 10);
+    canvas.Clear(kGrey);
+    auto context = canvas.Context();
+    PolylineBatch& batch = BatchOf(*context);
+    batch.SetShowArrows(true);
+    std::vector<POINT> points;
+    for (int i = 0; i <= c.segments; ++i) points.push_back(POINT{10 + i * c.segment_length, 30});
+    for (int i = 0; i < c.segments; ++i) batch.AddSegment(*context, 1, points[i], points[i + 1], 1010);
+    ASSERT_EQ(batch.Points().size(), points.size());
+    batch.DrawArrows(*context);
+    std::vector<LONG> tips;
+    for (int i = 0; i < c.segments; ++i) {
+      if ((i + 1) % c.every == 0) tips.push_back((points[i].x + points[i + 1].x) / 2);
+    }
+    for (int i = 0; i < c.segments; ++i) {
+      const POINT middle{(points[i].x + points[i + 1].x) / 2, 30};
+      const bool arrow = (i + 1) % c.every == 0;
+      if (arrow) {
+        // A forward arrow's tip is its black outline; its white body lies behind it.
+        EXPECT_EQ(canvas.Pixel(middle), 0u) << c.segment_length << " segment " << i;
+        EXPECT_EQ(canvas.Pixel(POINT{middle.x - 5, 30}), 0xFFFFFFu) << c.segment_length << " segment " << i;
+        continue;
+      }
+      // Arrows reach 20 pixels behind their tips; a midpoint beyond their reach stays untouched.
+      bool covered = false;
+      for (const LONG tip : tips) covered = covered || (tip > middle.x && tip - middle.x <= 21);
+      if (!covered) {
+        EXPECT_EQ(canvas.Pixel(middle), kGrey) << c.segment_length << " segment " << i;
+      }
+    }
+    batch.Clear();
+  }
+}
+
+TEST(AreaOutline, KeepsInnerPointsAndClampsCrossingsWithMidpoints) {
+  struct Case {
+    std::vector<POINT> points;
+    std::vector<POINT> expected;
+  } cases[] = {
+      // All inside (up to 16382): exactly the points.
+      {{{0, 0}, {16382, 0}, {16382, -16384}}, {{0, 0}, {16382, 0}, {16382, -16384}}},
+      // Out and back in: a point halfway at each crossing, clamped like the points ((20000, 0) and (20000, 50)).
+      {{{0, 0}, {40000, 0}, {0, 100}}, {{0, 0}, {16383, 0}, {16383, 0}, {16383, 50}, {0, 100}}},
+      // The outline is closed: the first point is compared with the last.
+      {{{-40000, 0}, {0, 0}, {0, 10}}, {{-16384, 5}, {-16384, 0}, {-16384, 0}, {0, 0}, {0, 10}}},
+      // 16383 is kept as a value but counts as outside.
+      {{{0, 0}, {16383, 0}, {0, 10}}, {{0, 0}, {8191, 0}, {16383, 0}, {8191, 5}, {0, 10}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<POINT> out;
+    ClipAreaOutline(c.points.data(), c.points.size(), out);
+    ASSERT_EQ(out.size(), c.expected.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].x, c.expected[i].x) << i;
+      EXPECT_EQ(out[i].y, c.expected[i].y) << i;
+    }
+  }
+}
+
+TEST(MapObjectPainter, WidensPensBelowTheWideningScale) {
+  struct Case {
+    float scale;
+    int32_t factor;
+  } cases[] = {{1.0f, 4}, {3.0f, 1}, {2.0f, 2}, {0.5f, 8}};
+  for (const Case& c : cases) EXPECT_EQ(WidenFactor(4.0f, c.scale), c.factor) << c.scale;
+  EXPECT_EQ(MonochromeGrey(RGB(255, 0, 0)), RGB(94, 94, 94));
+}
+
+}  // namespace

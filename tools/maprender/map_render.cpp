@@ -1,0 +1,129 @@
+// maprender: argument parsing and the drawing of one view into a PNG.
+#include "tools/maprender/map_render.h"
+
+#include <cmath>
+#include <map>
+
+#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "display/drawing_context.h"
+#include "display/level_engine.h"
+#include "display/map_projection.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/pictures.h"
+#include "platform/user/paint.h"
+#include "tools/basemap/command_line.h"
+
+namespace maprender {
+
+namespace {
+
+// The page cache the map views of the programs give their engines.
+constexpr uint32_t kCacheKb = 16384;
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+  return false;
+}
+
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  if (!basemap::ParseUnsigned(text.substr(0, x), w) || !basemap::ParseUnsigned(text.substr(x + 1), h)) return false;
+  if (w == 0 || h == 0 || w > static_cast<uint32_t>(kMaxSide) || h > static_cast<uint32_t>(kMaxSide)) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options, std::string* error) {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg != "-o" && arg.rfind("--", 0) != 0) return Fail(error, "unknown option " + arg);
+    const std::string name = arg == "-o" ? "out" : arg.substr(2);
+    if (name != "centre" && name != "scale" && name != "size" && name != "rotation" && name != "variant" &&
+        name != "out") {
+      return Fail(error, "unknown option " + arg);
+    }
+    if (i + 1 >= args.size()) return Fail(error, arg + " needs a value");
+    if (!values.emplace(name, args[++i]).second) return Fail(error, arg + " given twice");
+  }
+  if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl file)");
+  options.map = positional[0];
+  for (const char* required : {"centre", "scale", "size", "out"}) {
+    if (values.count(required) == 0) return Fail(error, std::string("--") + required + " is required");
+  }
+  std::vector<double> centre;
+  if (!basemap::ParseDoubleList(values["centre"], ',', 2, centre) || std::fabs(centre[0]) > 180 ||
+      std::fabs(centre[1]) > 90) {
+    return Fail(error, "--centre takes LON,LAT in degrees, not '" + values["centre"] + "'");
+  }
+  options.lon = centre[0];
+  options.lat = centre[1];
+  if (!basemap::ParseDouble(values["scale"], options.scale) || !(options.scale > 0)) {
+    return Fail(error, "--scale takes metres per pixel above 0, not '" + values["scale"] + "'");
+  }
+  if (!ParseSize(values["size"], options.width, options.height)) {
+    return Fail(error,
+                "--size takes WxH in pixels (1 to " + std::to_string(kMaxSide) + "), not '" + values["size"] + "'");
+  }
+  options.rotation = 0;
+  if (values.count("rotation") && !basemap::ParseDouble(values["rotation"], options.rotation)) {
+    return Fail(error, "--rotation takes degrees, not '" + values["rotation"] + "'");
+  }
+  options.alternate = false;
+  if (values.count("variant")) {
+    if (values["variant"] != "alt") return Fail(error, "--variant takes alt, not '" + values["variant"] + "'");
+    options.alternate = true;
+  }
+  options.out = values["out"];
+  if (options.out.empty()) return Fail(error, "-o needs a file name");
+  return true;
+}
+
+bool RenderMap(const RenderOptions& options, std::string* error) {
+  const LevelEnginePtr engine = CreateLevelEngine(kCacheKb);
+  if (!engine) return Fail(error, "out of memory");
+  if (!engine->Open(options.map) || !engine->HasMaps()) {
+    return Fail(error, "cannot open the level list " + options.map + " (or a map or style set it names)");
+  }
+  const float scale = static_cast<float>(options.scale);
+  if (options.alternate && !engine->SetStyleVariant(scale, true)) {
+    return Fail(error, std::string("cannot load the alternate style set ") + engine->GetLevelStyleFile(scale, true));
+  }
+  const DegreeRect bounds = engine->GetBounds();
+  SphereProjection projection(NormalisedRect(bounds.ToMapUnits()));
+  projection.SetScale(options.scale);
+  projection.SetCentre(
+      IntPoint{DegreesToMapUnits(static_cast<float>(options.lon)), DegreesToMapUnits(static_cast<float>(options.lat))});
+  projection.SetSize(options.width, options.height);
+  projection.SetRotation(options.rotation);
+
+  HDC screen = GetDC(nullptr);
+  OffscreenBitmap picture(screen, options.width, options.height);
+  ReleaseDC(nullptr, screen);
+  if (!picture.IsValid()) return Fail(error, "cannot make a picture of that size");
+  const PaintOptionsPtr paint = CreatePaintOptions();
+  if (!paint) return Fail(error, "out of memory");
+  paint->useOffscreenBitmap = 0;
+  paint->roadNumbers = 1;
+  bool drawn = false;
+  {
+    DrawContext context(paint, picture.dc, nullptr, RECT{0, 0, options.width, options.height}, &projection, true);
+    drawn = engine->Draw(context, scale, nullptr);
+  }
+  if (!drawn) return Fail(error, "the drawing did not finish");
+  if (!platform::SavePngOfDC(picture.dc, options.out)) return Fail(error, "cannot write " + options.out);
+  return true;
+}
+
+}  // namespace maprender

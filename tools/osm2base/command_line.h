@@ -1,0 +1,22 @@
+// The command line of osm2base: strict parsing of its options, shared by the program and its tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/osm2base/osm_import.h"
+
+namespace osm2base {
+
+struct Osm2baseOptions {
+  std::string input;
+  std::string out_folder;
+  ImportOptions import;
+};
+
+// `args` without the program name: IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]. False with the
+// reason in `error` for a missing input or --out, a repeated, unknown or malformed option, levels out of range or
+// a country osm2base does not know.
+bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOptions& options, std::string* error);
+
+}  // namespace osm2base

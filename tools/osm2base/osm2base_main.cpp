@@ -1,0 +1,75 @@
+// osm2base: builds a base map from OpenStreetMap data.
+//
+//   osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]
+//
+// Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
+// prints what the map holds. --country (default DE) is the country of everything outside the country boundaries
+// of the data (extracts seldom hold a whole country).
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/basemap/base_map_builder.h"
+#include "tools/osm2base/command_line.h"
+#include "tools/osm2base/osm_import.h"
+#include "tools/osm2base/osm_reader.h"
+
+namespace {
+
+constexpr char kUsage[] = "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  osm2base::Osm2baseOptions options;
+  std::string error;
+  if (!osm2base::ParseOsm2baseArguments(args, options, &error)) {
+    std::fprintf(stderr, "osm2base: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  osm2base::OsmData data;
+  if (!osm2base::ReadOsmFile(options.input, data, &error)) {
+    std::fprintf(stderr, "osm2base: %s\n", error.c_str());
+    return 1;
+  }
+  basemap::TownModel::Content content;
+  osm2base::ImportCounts counts;
+  if (!osm2base::ConvertOsm(data, options.import, content, counts, &error)) {
+    std::fprintf(stderr, "osm2base: %s\n", error.c_str());
+    return 1;
+  }
+  data = osm2base::OsmData{};
+  basemap::TownParameters parameters;
+  parameters.levels = options.import.levels;
+  const basemap::TownModel model(parameters, std::move(content));
+  basemap::BaseMapResult result;
+  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error)) {
+    std::fprintf(stderr, "osm2base: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
+              counts.long_way_splits);
+  std::printf("places: %zu (%zu for municipalities without a place node)\n", counts.places,
+              counts.municipality_places);
+  std::printf("areas: %zu (countries: %zu; %zu boundaries cut by the extract closed by straight lines), postal "
+              "codes: %zu\n",
+              counts.areas, counts.countries, counts.boundaries_closed_across_gaps, counts.postal_codes);
+  std::printf("water and forest areas: %zu\n", counts.land_areas);
+  std::printf("house numbers: %zu (%zu addresses without their street nearby)\n", counts.house_numbers,
+              counts.unplaced_addresses);
+  std::printf("turn restrictions: %zu (%zu not resolved)\n", counts.restrictions, counts.unresolved_restrictions);
+  if (counts.nodes_outside_range > 0) {
+    std::printf("nodes outside the map coordinates: %llu\n",
+                static_cast<unsigned long long>(counts.nodes_outside_range));
+  }
+  for (size_t level = 0; level < result.level_paths.size(); ++level) {
+    std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());
+  }
+  std::printf("level list: %s\n", result.level_list.c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("time: %.1f s\n", seconds);
+  return 0;
+}

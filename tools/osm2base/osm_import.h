@@ -1,0 +1,46 @@
+// Turns OpenStreetMap data into the content of a town model, the same model the synthetic grid fills, so that one
+// builder writes both base maps: roads split at shared nodes into street pieces, places, administrative areas and
+// countries, postal codes, house numbers on the nearest piece of their street, turn restrictions. osm2base and its
+// tests use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/basemap/town_model.h"
+#include "tools/osm2base/osm_data.h"
+
+namespace osm2base {
+
+struct ImportOptions {
+  uint32_t levels = 2;       // levels of the base map (1 to basemap::kMaxLevels)
+  std::string country = "DE";  // the country of everything outside every country boundary of the data
+};
+
+struct ImportCounts {
+  size_t streets = 0;          // street pieces
+  size_t named_streets = 0;    // of which with a name
+  size_t long_way_splits = 0;  // pieces cut only so that their record fits a block
+  size_t places = 0;
+  size_t municipality_places = 0;  // of which made for a municipality without a place node
+  size_t areas = 0;  // administrative areas (countries included)
+  size_t boundaries_closed_across_gaps = 0;  // boundaries the extract cut, closed by straight lines
+  size_t land_areas = 0;  // water and forest
+  size_t countries = 0;
+  size_t postal_codes = 0;
+  size_t house_numbers = 0;       // numbers placed on a street piece
+  size_t unplaced_addresses = 0;  // addresses without a piece of their street nearby
+  size_t restrictions = 0;
+  size_t unresolved_restrictions = 0;  // restrictions whose ways or junction are not in the data
+  uint64_t nodes_outside_range = 0;
+};
+
+// Whether osm2base knows the country of this two-letter code.
+bool IsKnownCountry(const std::string& iso_code);
+
+// Fills `content` from `data`. False with the reason in `error` for options it cannot follow (unknown country,
+// levels out of range).
+bool ConvertOsm(const OsmData& data, const ImportOptions& options, basemap::TownModel::Content& content,
+                ImportCounts& counts, std::string* error);
+
+}  // namespace osm2base

@@ -1,0 +1,878 @@
+// osm2base: small .osm texts written here (one-way tags, splits at shared nodes, roundabouts, names, house-number
+// sides, areas around places, turn restrictions, long ways, coordinates out of range), the synthetic grid written
+// out as OpenStreetMap data giving the same model and base map as the grid itself, the command line, and a quick
+// run over the real extract when it is there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <osmium/io/any_input.hpp>
+#include <osmium/io/any_output.hpp>
+
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/object_record.h"
+#include "foundation/file_pool.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/map_info.h"
+#include "tools/basemap/town_model.h"
+#include "tools/osm2base/command_line.h"
+#include "tools/osm2base/osm_import.h"
+#include "tools/osm2base/osm_reader.h"
+
+namespace osm2base {
+namespace {
+
+using basemap::TownModel;
+using basemap::TownObject;
+using Tags = std::vector<std::pair<std::string, std::string>>;
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// An OpenStreetMap XML text built node by node; coordinates in map units (1e-5 degree).
+class OsmText {
+ public:
+  int64_t Node(double x, double y, const Tags& tags = {}) {
+    char location[96];
+    std::snprintf(location, sizeof location, "lat=\"%.7f\" lon=\"%.7f\"", y / 100000.0, x / 100000.0);
+    const int64_t id = m_next_node++;
+    m_nodes << "  <node id=\"" << id << "\" version=\"1\" " << location << TagText(tags, "/>", "node") << "\n";
+    return id;
+  }
+  int64_t Way(const std::vector<int64_t>& nodes, const Tags& tags) {
+    const int64_t id = m_next_way++;
+    m_ways << "  <way id=\"" << id << "\" version=\"1\">\n";
+    for (int64_t node : nodes) m_ways << "    <nd ref=\"" << node << "\"/>\n";
+    m_ways << TagLines(tags) << "  </way>\n";
+    return id;
+  }
+  // Members as (type letter, id, role).
+  int64_t Relation(const std::vector<std::tuple<char, int64_t, std::string>>& members, const Tags& tags) {
+    const int64_t id = m_next_relation++;
+    m_relations << "  <relation id=\"" << id << "\" version=\"1\">\n";
+    for (const auto& [type, ref, role] : members) {
+      const char* name = type == 'n' ? "node" : type == 'w' ? "way" : "relation";
+      m_relations << "    <member type=\"" << name << "\" ref=\"" << ref << "\" role=\"" << role << "\"/>\n";
+    }
+    m_relations << TagLines(tags) << "  </relation>\n";
+    return id;
+  }
+  // A boundary relation around a closed way through `corners`.
+  int64_t Boundary(const std::vector<std::pair<double, double>>& corners, const Tags& tags) {
+    std::vector<int64_t> ring;
+    for (const auto& [x, y] : corners) ring.push_back(Node(x, y));
+    ring.push_back(ring.front());
+    const int64_t way = Way(ring, {});
+    Tags all = {{"type", "boundary"}};
+    all.insert(all.end(), tags.begin(), tags.end());
+    return Relation({{'w', way, "outer"}}, all);
+  }
+  std::string Text() const {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"test\">\n" + m_nodes.str() +
+           m_ways.str() + m_relations.str() + "</osm>\n";
+  }
+
+ private:
+  static std::string TagLines(const Tags& tags) {
+    std::string lines;
+    for (const auto& [key, value] : tags)
+      lines += "    <tag k=\"" + Escaped(key) + "\" v=\"" + Escaped(value) + "\"/>\n";
+    return lines;
+  }
+  static std::string TagText(const Tags& tags, const std::string& empty_end, const std::string& element) {
+    if (tags.empty()) return empty_end;
+    return ">\n" + TagLines(tags) + "  </" + element + ">";
+  }
+
+  std::ostringstream m_nodes, m_ways, m_relations;
+  int64_t m_next_node = 1, m_next_way = 1, m_next_relation = 1;
+};
+
+struct Imported {
+  bool ok = false;
+  std::string error;
+  TownModel::Content content;
+  ImportCounts counts;
+};
+
+Imported Import(const std::string& text, ImportOptions options = {}) {
+  Imported imported;
+  platform::testing::TempFolder folder("osm2base_text");
+  const std::string path = folder.Path() + "/input.osm";
+  std::ofstream(path, std::ios::binary) << text;
+  OsmData data;
+  imported.ok = ReadOsmFile(path, data, &imported.error) &&
+                ConvertOsm(data, options, imported.content, imported.counts, &imported.error);
+  return imported;
+}
+
+std::vector<const TownObject*> ObjectsOfCode(const TownModel::Content& content, uint16_t code) {
+  std::vector<const TownObject*> found;
+  for (const TownObject& object : content.objects) {
+    if (object.object.code == code) found.push_back(&object);
+  }
+  return found;
+}
+
+std::vector<const TownObject*> Streets(const TownModel::Content& content) {
+  std::vector<const TownObject*> found;
+  for (const TownObject& object : content.objects) {
+    if (object.object.letter != 't' && object.object.letter != 'y') found.push_back(&object);
+  }
+  return found;
+}
+
+TEST(Osm2base, OneWayRoundaboutTollAndSlipRoadTags) {
+  struct Case {
+    Tags tags;
+    uint32_t direction;
+    uint32_t attributes;
+  };
+  const Case cases[] = {
+      {{{"highway", "residential"}}, basemap::kBothWays, 0},
+      {{{"highway", "residential"}, {"oneway", "yes"}}, basemap::kOneWayForward, 0},
+      {{{"highway", "residential"}, {"oneway", "1"}}, basemap::kOneWayForward, 0},
+      {{{"highway", "residential"}, {"oneway", "true"}}, basemap::kOneWayForward, 0},
+      {{{"highway", "residential"}, {"oneway", "-1"}}, basemap::kOneWayBackward, 0},
+      {{{"highway", "residential"}, {"oneway", "reverse"}}, basemap::kOneWayBackward, 0},
+      {{{"highway", "residential"}, {"oneway", "no"}}, basemap::kBothWays, 0},
+      {{{"highway", "motorway"}}, basemap::kOneWayForward, 0},
+      {{{"highway", "motorway"}, {"oneway", "no"}}, basemap::kBothWays, 0},
+      {{{"highway", "primary_link"}, {"toll", "yes"}}, basemap::kBothWays, basemap::kSlipRoad | basemap::kToll},
+      {{{"highway", "secondary"}, {"junction", "roundabout"}}, basemap::kOneWayForward, basemap::kRoundabout},
+  };
+  for (const Case& c : cases) {
+    OsmText osm;
+    osm.Way({osm.Node(1000000, 5000000), osm.Node(1000100, 5000000)}, c.tags);
+    const Imported imported = Import(osm.Text());
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<const TownObject*> streets = Streets(imported.content);
+    ASSERT_EQ(streets.size(), 1u) << c.tags.back().second;
+    EXPECT_EQ(streets[0]->object.object_word & 3, c.direction) << c.tags.back().second;
+    EXPECT_EQ(streets[0]->street_attributes, c.attributes) << c.tags.back().second;
+    // A roundabout's flags word marks it for the engine's road attributes as well.
+    EXPECT_EQ((streets[0]->object.object_word >> 30) & 1, c.attributes & basemap::kRoundabout ? 1u : 0u);
+  }
+}
+
+TEST(Osm2base, RoadClassesFollowTheHighwayAndPathsAreLeftOut) {
+  OsmText osm;
+  const std::pair<const char*, uint16_t> classes[] = {{"motorway", basemap::kHighwayCode},
+                                                      {"primary", basemap::kMainRoadCode},
+                                                      {"tertiary", basemap::kMajorRoadCode},
+                                                      {"unclassified", basemap::kStreetCode},
+                                                      {"living_street", basemap::kResidentialCode},
+                                                      {"footway", 0},
+                                                      {"track", 0}};
+  int32_t y = 5000000;
+  for (const auto& [highway, code] : classes) {
+    osm.Way({osm.Node(1000000, y), osm.Node(1000100, y)}, {{"highway", highway}, {"name", highway}});
+    y += 100;
+  }
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  std::map<std::string, uint16_t> seen;
+  for (const TownObject* street : Streets(imported.content))
+    seen[street->object.names.at(0).text] = street->object.code;
+  for (const auto& [highway, code] : classes) {
+    if (code == 0) {
+      EXPECT_EQ(seen.count(highway), 0u) << highway;
+    } else {
+      EXPECT_EQ(seen[highway], code) << highway;
+    }
+  }
+}
+
+TEST(Osm2base, WaysSplitAtSharedNodesOnly) {
+  // A west-east street of four nodes, a north-south street crossing it at its second node, and a lane ending on
+  // its third node: three pieces of the first street, two of the crossing one, one of the lane.
+  OsmText osm;
+  const int64_t a = osm.Node(1000000, 5000000), b = osm.Node(1000100, 5000000), c = osm.Node(1000200, 5000010),
+                d = osm.Node(1000300, 5000000);
+  const int64_t n = osm.Node(1000100, 5000100), s = osm.Node(1000100, 4999900);
+  const int64_t lane_end = osm.Node(1000200, 4999900);
+  osm.Way({a, b, c, d}, {{"highway", "residential"}, {"name", "Lindenweg"}});
+  osm.Way({n, b, s}, {{"highway", "residential"}, {"name", "Birkenweg"}});
+  osm.Way({lane_end, c}, {{"highway", "service"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  std::vector<std::vector<IntPoint>> pieces;
+  for (const TownObject* street : Streets(imported.content)) pieces.push_back(street->object.points);
+  const std::vector<std::vector<IntPoint>> expected = {
+      {{1000000, 5000000}, {1000100, 5000000}}, {{1000100, 5000000}, {1000200, 5000010}},
+      {{1000200, 5000010}, {1000300, 5000000}}, {{1000100, 5000100}, {1000100, 5000000}},
+      {{1000100, 5000000}, {1000100, 4999900}}, {{1000200, 4999900}, {1000200, 5000010}}};
+  EXPECT_EQ(pieces, expected);
+  EXPECT_EQ(imported.counts.streets, 6u);
+  EXPECT_EQ(imported.counts.named_streets, 5u);
+}
+
+TEST(Osm2base, ClosedRoundaboutIsOnePieceAndItsExitsSplitIt) {
+  OsmText osm;
+  std::vector<int64_t> ring = {osm.Node(1000000, 5000000), osm.Node(1000050, 5000000), osm.Node(1000050, 5000050),
+                               osm.Node(1000000, 5000050)};
+  ring.push_back(ring.front());
+  osm.Way(ring, {{"highway", "primary"}, {"junction", "roundabout"}});
+  {
+    const Imported alone = Import(osm.Text());
+    ASSERT_TRUE(alone.ok) << alone.error;
+    const std::vector<const TownObject*> streets = Streets(alone.content);
+    ASSERT_EQ(streets.size(), 1u);
+    EXPECT_EQ(streets[0]->object.points.size(), 5u);
+    EXPECT_EQ(streets[0]->object.points.front(), streets[0]->object.points.back());
+    EXPECT_EQ(streets[0]->street_attributes, basemap::kRoundabout);
+  }
+  // Two exits cut the ring at their nodes: two pieces, both roundabout, both one way.
+  osm.Way({ring[1], osm.Node(1000100, 4999950)}, {{"highway", "primary"}});
+  osm.Way({ring[3], osm.Node(999950, 5000100)}, {{"highway", "primary"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  size_t roundabout_pieces = 0;
+  for (const TownObject* street : Streets(imported.content)) {
+    if (!(street->street_attributes & basemap::kRoundabout)) continue;
+    ++roundabout_pieces;
+    EXPECT_EQ(street->object.object_word & 3, basemap::kOneWayForward);
+    EXPECT_EQ(street->object.points.size(), 3u);
+  }
+  EXPECT_EQ(roundabout_pieces, 2u);
+}
+
+TEST(Osm2base, NamesComeInOrderWithAlternativesAndRoadNumber) {
+  OsmText osm;
+  osm.Way({osm.Node(1000000, 5000000), osm.Node(1000100, 5000000)},
+          {{"highway", "secondary"},
+           {"name", "Bayreuther Straße"},
+           {"ref", "B 2"},
+           {"alt_name", "Alte Poststraße; Hohe Straße"},
+           {"name:de", "Bayreuther Straße"},
+           {"name:en", "Bayreuth Road"}});
+  osm.Way({osm.Node(1000000, 5000100), osm.Node(1000100, 5000100)}, {{"highway", "primary"}, {"ref", "B 22"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const std::vector<const TownObject*> streets = Streets(imported.content);
+  ASSERT_EQ(streets.size(), 2u);
+  const std::vector<std::pair<std::string, uint8_t>> expected = {
+      {platform::Utf8ToCp1252("Bayreuther Straße/B 2"), basemap::kGermanLanguage},
+      {platform::Utf8ToCp1252("Alte Poststraße"), basemap::kGermanLanguage},
+      {platform::Utf8ToCp1252("Hohe Straße"), basemap::kGermanLanguage},
+      {platform::Utf8ToCp1252("Bayreuther Straße"), basemap::kGermanLanguage},
+      {"Bayreuth Road", basemap::kEnglishLanguage}};
+  std::vector<std::pair<std::string, uint8_t>> names;
+  for (const NameEntry& entry : streets[0]->object.names) names.emplace_back(entry.text, entry.code);
+  EXPECT_EQ(names, expected);
+  ASSERT_EQ(streets[1]->object.names.size(), 1u);
+  EXPECT_EQ(streets[1]->object.names[0].text, "B 22");
+}
+
+TEST(Osm2base, HouseNumbersLandOnTheNearestPieceOfTheirStreetAndSide) {
+  // Hauptstraße runs east in two pieces (split by a side street); numbers north of it are on its left (side 1).
+  // A closer street of another name does not take them; a Hauptstraße address far away stays unplaced.
+  OsmText osm;
+  const int64_t west = osm.Node(1000000, 5000000), middle = osm.Node(1000200, 5000000),
+                east = osm.Node(1000400, 5000000);
+  osm.Way({west, middle, east}, {{"highway", "residential"}, {"name", "Hauptstraße"}});
+  osm.Way({middle, osm.Node(1000200, 5000200)}, {{"highway", "residential"}, {"name", "Kirchweg"}});
+  osm.Way({osm.Node(1000000, 5000030), osm.Node(1000190, 5000030)}, {{"highway", "service"}, {"name", "Hof"}});
+  auto address = [&osm](double x, double y, const char* number, const char* street = "Hauptstraße") {
+    osm.Node(x, y, {{"addr:housenumber", number}, {"addr:street", street}, {"addr:postcode", "95463"}});
+  };
+  address(1000150, 5000020, "7");   // west piece, north
+  address(1000050, 5000020, "1");   // west piece, north, nearer the start
+  address(1000100, 5000040, "3a");  // west piece, north
+  address(1000060, 4999980, "2");   // west piece, south
+  address(1000300, 4999980, "10-14");  // east piece, south
+  address(1000300, 5020000, "99");  // two kilometres off
+  address(1000300, 5000020, "5", "Unbekannte Gasse");
+  // A building outline with an address counts at its middle: east piece, north.
+  osm.Way({osm.Node(1000340, 5000010), osm.Node(1000360, 5000010), osm.Node(1000360, 5000030),
+           osm.Node(1000340, 5000030), osm.Node(1000340, 5000010)},
+          {{"building", "yes"}, {"addr:housenumber", "9"}, {"addr:street", "Hauptstraße"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  std::map<int32_t, SourceHouseNumbers> by_start;
+  for (const TownObject* street : Streets(imported.content)) {
+    if (street->object.names.at(0).text != platform::Utf8ToCp1252("Hauptstraße")) continue;
+    ASSERT_TRUE(street->object.house_numbers.has_value());
+    by_start[street->object.points.front().x] = *street->object.house_numbers;
+    EXPECT_EQ(street->object.postal_code, "95463");
+  }
+  ASSERT_EQ(by_start.size(), 2u);
+  const SourceHouseNumbers& west_numbers = by_start[1000000];
+  EXPECT_EQ(west_numbers.side1, (std::vector<uint32_t>{1, 7}));
+  EXPECT_EQ(west_numbers.side1_code, basemap::kOddSide);
+  EXPECT_EQ(west_numbers.side2, (std::vector<uint32_t>{2}));
+  EXPECT_EQ(west_numbers.side2_code, basemap::kEvenSide);
+  const SourceHouseNumbers& east_numbers = by_start[1000200];
+  EXPECT_EQ(east_numbers.side1, (std::vector<uint32_t>{9}));
+  EXPECT_EQ(east_numbers.side2, (std::vector<uint32_t>{10, 14}));
+  EXPECT_EQ(imported.counts.house_numbers, 7u);
+  EXPECT_EQ(imported.counts.unplaced_addresses, 2u);
+}
+
+TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
+  // A country with two municipalities; the western one carries a postal code. The village and the street in it
+  // belong to the smallest area around them; the area tree follows the admin levels.
+  OsmText osm;
+  osm.Boundary({{1000000, 5000000}, {1002000, 5000000}, {1002000, 5001000}, {1000000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Österreich"},
+                {"name:en", "Austria"}, {"ISO3166-1", "AT"}});
+  osm.Boundary({{1000000, 5000000}, {1000000, 5001000}, {1001000, 5001000}, {1001000, 5000000}},
+               {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Westdorf"}, {"postal_code", "6020"}});
+  osm.Boundary({{1001000, 5000000}, {1002000, 5000000}, {1002000, 5001000}, {1001000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Ostdorf"}});
+  osm.Node(1000500, 5000500, {{"place", "village"}, {"name", "Westdorf"}});
+  osm.Node(1001500, 5000500, {{"place", "town"}, {"name", "Ostdorf"}, {"addr:postcode", "6030"}});
+  osm.Node(1003500, 5000500, {{"place", "hamlet"}, {"name", "Draußen"}});
+  osm.Way({osm.Node(1000400, 5000400), osm.Node(1000600, 5000400)}, {{"highway", "residential"}, {"name", "Dorfweg"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const TownModel::Content& content = imported.content;
+  ASSERT_EQ(content.areas.size(), 3u);
+  std::map<std::string, MemorySource::Area> areas;
+  for (const MemorySource::Area& area : content.areas) areas[area.name] = area;
+  const std::string austria = platform::Utf8ToCp1252("Österreich");
+  EXPECT_EQ(areas[austria].parent, -1);
+  EXPECT_EQ(areas[austria].level, 0);
+  EXPECT_EQ(areas["Westdorf"].parent, areas[austria].id);
+  EXPECT_EQ(areas["Westdorf"].level, 1);
+  EXPECT_EQ(areas["Ostdorf"].parent, areas[austria].id);
+
+  std::map<std::string, const MemorySource::Object*> places;
+  for (const TownObject* place : ObjectsOfCode(content, basemap::kTownCode))
+    places[place->object.names[0].text] = &place->object;
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places["Westdorf"]->area_id, areas["Westdorf"].id);
+  EXPECT_EQ(places["Westdorf"]->postal_code, "6020");
+  EXPECT_EQ(places["Westdorf"]->country, 4);
+  EXPECT_EQ(places["Westdorf"]->object_word, basemap::kPlaceHasArea);
+  EXPECT_EQ(places["Ostdorf"]->area_id, areas["Ostdorf"].id);
+  EXPECT_EQ(places["Ostdorf"]->postal_code, "6030");
+  const std::string outside = platform::Utf8ToCp1252("Draußen");
+  EXPECT_EQ(places[outside]->area_id, -1);
+  EXPECT_EQ(places[outside]->country, 17);  // the default country
+  const std::vector<const TownObject*> streets = Streets(content);
+  ASSERT_EQ(streets.size(), 1u);
+  EXPECT_EQ(streets[0]->object.area_id, areas["Westdorf"].id);
+  EXPECT_EQ(streets[0]->object.postal_code, "6020");
+
+  // Area objects: counter-clockwise from the south-west corner, whatever the way's direction.
+  const std::vector<const TownObject*> districts = ObjectsOfCode(content, basemap::kDistrictAreaCode);
+  ASSERT_EQ(districts.size(), 2u);
+  for (const TownObject* district : districts) {
+    if (district->object.names[0].text != "Westdorf") continue;
+    EXPECT_EQ(district->object.points, (std::vector<IntPoint>{{1000000, 5000000}, {1001000, 5000000},
+                                                             {1001000, 5001000}, {1000000, 5001000}}));
+    EXPECT_EQ(district->object.postal_code, "6020");
+  }
+  // Postal codes: one from the boundary, one from an address.
+  std::vector<std::string> codes;
+  for (const basemap::TownPlace& place : content.places) codes.push_back(place.postal_code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"6020", "6030"}));
+  std::vector<uint16_t> countries;
+  for (const MemorySource::Country& country : content.countries) countries.push_back(country.code);
+  EXPECT_EQ(countries, (std::vector<uint16_t>{4, 17}));
+}
+
+TEST(Osm2base, BoundariesCutByTheExtractAreClosedAndMunicipalitiesBecomePlaces) {
+  // Three of the four sides of a municipality are in the data, drawn in three ways in mixed directions; the fourth
+  // way is missing. Beside it a lake and a forest.
+  OsmText osm;
+  const int64_t sw = osm.Node(1000000, 5000000), se = osm.Node(1001000, 5000000), ne = osm.Node(1001000, 5001000),
+                nw = osm.Node(1000000, 5001000);
+  const int64_t south = osm.Way({sw, se}, {});
+  const int64_t east = osm.Way({ne, se}, {});
+  const int64_t north = osm.Way({ne, nw}, {});
+  osm.Relation({{'w', south, "outer"}, {'w', east, "outer"}, {'w', north, "outer"}, {'w', 4242, "outer"}},
+               {{"type", "boundary"}, {"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Bindlach"}});
+  std::vector<int64_t> lake = {osm.Node(1000100, 5000100), osm.Node(1000200, 5000100), osm.Node(1000200, 5000200)};
+  lake.push_back(lake.front());
+  osm.Way(lake, {{"natural", "water"}, {"name", "Weiher"}});
+  std::vector<int64_t> wood = {osm.Node(1000500, 5000500), osm.Node(1000600, 5000500), osm.Node(1000600, 5000600),
+                               osm.Node(1000500, 5000600)};
+  wood.push_back(wood.front());
+  osm.Way(wood, {{"landuse", "forest"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const TownModel::Content& content = imported.content;
+  EXPECT_EQ(imported.counts.boundaries_closed_across_gaps, 1u);
+  const std::vector<const TownObject*> districts = ObjectsOfCode(content, basemap::kDistrictAreaCode);
+  ASSERT_EQ(districts.size(), 1u);
+  EXPECT_EQ(districts[0]->object.points, (std::vector<IntPoint>{{1000000, 5000000}, {1001000, 5000000},
+                                                               {1001000, 5001000}, {1000000, 5001000}}));
+  const std::vector<const TownObject*> places = ObjectsOfCode(content, basemap::kTownCode);
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0]->object.names[0].text, "Bindlach");
+  EXPECT_EQ(places[0]->object.points[0], (IntPoint{1000500, 5000500}));
+  EXPECT_EQ(places[0]->object.area_id, districts[0]->object.area_id);
+  EXPECT_EQ(imported.counts.municipality_places, 1u);
+  const std::vector<const TownObject*> water = ObjectsOfCode(content, basemap::kWaterCode);
+  ASSERT_EQ(water.size(), 1u);
+  EXPECT_EQ(water[0]->object.names.at(0).text, "Weiher");
+  EXPECT_EQ(water[0]->object.area_id, districts[0]->object.area_id);
+  EXPECT_EQ(ObjectsOfCode(content, basemap::kForestCode).size(), 1u);
+  // Without any country boundary the default country stands around the data, above the municipality.
+  ASSERT_EQ(content.areas.size(), 2u);
+  EXPECT_EQ(content.areas[0].parent, -1);
+  EXPECT_EQ(content.areas[1].parent, content.areas[0].id);
+  EXPECT_EQ(ObjectsOfCode(content, basemap::kCountryAreaCode).size(), 1u);
+}
+
+TEST(Osm2base, TurnRestrictionsNameTheirPieces) {
+  OsmText osm;
+  const int64_t west = osm.Node(1000000, 5000000), centre = osm.Node(1000100, 5000000),
+                east = osm.Node(1000200, 5000000), north = osm.Node(1000100, 5000100);
+  const int64_t main_road = osm.Way({west, centre, east}, {{"highway", "primary"}});
+  const int64_t side = osm.Way({centre, north}, {{"highway", "residential"}});
+  osm.Relation({{'w', main_road, "from"}, {'n', centre, "via"}, {'w', side, "to"}},
+               {{"type", "restriction"}, {"restriction", "no_left_turn"}});
+  osm.Relation({{'w', side, "from"}, {'n', centre, "via"}, {'w', main_road, "to"}},
+               {{"type", "restriction"}, {"restriction:motorcar", "only_right_turn"}});
+  osm.Relation({{'w', side, "from"}, {'n', centre, "via"}, {'w', 999, "to"}},
+               {{"type", "restriction"}, {"restriction", "no_u_turn"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const TownModel::Content& content = imported.content;
+  ASSERT_EQ(content.restrictions.size(), 2u);
+  EXPECT_EQ(imported.counts.unresolved_restrictions, 1u);
+  const basemap::TownRestriction& ban = content.restrictions[0];
+  EXPECT_FALSE(ban.only);
+  // From the main road's piece that ends at the junction (its western one) into the side street.
+  EXPECT_EQ(content.objects[ban.from].object.points.front(), (IntPoint{1000000, 5000000}));
+  EXPECT_EQ(content.objects[ban.to].object.points.back(), (IntPoint{1000100, 5000100}));
+  EXPECT_TRUE(ban.via.empty());
+  const basemap::TownRestriction& only = content.restrictions[1];
+  EXPECT_TRUE(only.only);
+  EXPECT_EQ(only.from, ban.to);
+}
+
+TEST(Osm2base, LongWaysAreCutSoThatEveryRecordFitsABlock) {
+  OsmText osm;
+  std::vector<int64_t> nodes;
+  // Alternating far points: every delta needs three bytes.
+  for (int i = 0; i < 3000; ++i) nodes.push_back(osm.Node(1000000 + 40 * i, i % 2 ? 5000000 : 5200000));
+  osm.Way(nodes, {{"highway", "track"}});
+  osm.Way(nodes, {{"highway", "unclassified"}, {"name", "Lange Straße"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const std::vector<const TownObject*> streets = Streets(imported.content);
+  ASSERT_GT(streets.size(), 2u);
+  EXPECT_EQ(imported.counts.long_way_splits, streets.size() - 1);
+  size_t points = 0;
+  for (size_t i = 0; i < streets.size(); ++i) {
+    const MemorySource::Object& object = streets[i]->object;
+    EXPECT_LE(EncodeObjectRecord(object.letter, object.points).size(), 8192u);
+    if (i > 0) {
+      EXPECT_EQ(streets[i - 1]->object.points.back(), object.points.front());
+    }
+    points += object.points.size();
+  }
+  EXPECT_EQ(points, 3000 + streets.size() - 1);
+}
+
+TEST(Osm2base, NodesOutsideTheMapRangeCutTheirWay) {
+  // 84 degrees north is beyond the 24-bit coordinates (about 83.9 degrees).
+  OsmText osm;
+  osm.Way({osm.Node(1000000, 8300000), osm.Node(1000100, 8300000), osm.Node(1000200, 8400000),
+           osm.Node(1000300, 8300000), osm.Node(1000400, 8300000)},
+          {{"highway", "residential"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(imported.counts.nodes_outside_range, 1u);
+  const std::vector<const TownObject*> streets = Streets(imported.content);
+  ASSERT_EQ(streets.size(), 2u);
+  for (const TownObject* street : streets) {
+    for (const IntPoint& p : street->object.points) EXPECT_LE(p.y, object_record::kMaxCoordinate);
+  }
+}
+
+TEST(Osm2base, CompressedAndBinaryFilesGiveTheSameData) {
+  // The same small map as XML, gzip- and bzip2-compressed XML and PBF, written by the library's own writers.
+  OsmText osm;
+  const int64_t a = osm.Node(1150000, 4990000), b = osm.Node(1150100, 4990000), c = osm.Node(1150200, 4990000);
+  const int64_t main_road = osm.Way({a, b, c}, {{"highway", "primary"}, {"name", "Hauptstraße"}});
+  const int64_t side = osm.Way({b, osm.Node(1150100, 4990100)}, {{"highway", "residential"}, {"name", "Bergweg"}});
+  osm.Node(1150050, 4990010, {{"place", "village"}, {"name", "Dorf"}});
+  osm.Relation({{'w', main_road, "from"}, {'n', b, "via"}, {'w', side, "to"}},
+               {{"type", "restriction"}, {"restriction", "no_left_turn"}});
+  const std::string text = osm.Text();
+  platform::testing::TempFolder folder("osm2base_formats");
+  auto summary = [](const OsmData& data) {
+    std::ostringstream out;
+    for (const OsmWay& way : data.highways) {
+      out << "way " << way.id << ':';
+      for (const auto& point : way.points) out << ' ' << point->x << ',' << point->y;
+      out << '\n';
+    }
+    for (const OsmPoint& point : data.points) out << "point " << point.id << ' ' << point.tags.size() << '\n';
+    out << data.restrictions.size() << " restrictions\n";
+    return out.str();
+  };
+  OsmData xml;
+  std::string error;
+  ASSERT_TRUE(ReadOsmBuffer(text.data(), text.size(), "osm", xml, &error)) << error;
+  ASSERT_EQ(xml.highways.size(), 2u);
+  for (const char* suffix : {".osm.gz", ".osm.bz2", ".osm.pbf"}) {
+    const std::string path = folder.Path() + "/map" + suffix;
+    {
+      osmium::io::Reader reader{osmium::io::File{text.data(), text.size(), "osm"}};
+      osmium::io::Writer writer{path};
+      while (osmium::memory::Buffer buffer = reader.read()) writer(std::move(buffer));
+      writer.close();
+      reader.close();
+    }
+    OsmData data;
+    ASSERT_TRUE(ReadOsmFile(path, data, &error)) << error;
+    EXPECT_EQ(summary(data), summary(xml)) << suffix;
+  }
+}
+
+TEST(Osm2base, BrokenInputIsAnErrorNotACrash) {
+  const std::vector<std::string> texts = {
+      "<osm version=\"0.6\"><node id=\"1\" lat=\"50\" lon=\"11\">",
+      "<osm version=\"0.6\"><node id=\"1\" lat=\"abc\" lon=\"11\"/></osm>",
+      "not xml at all",
+  };
+  for (const std::string& text : texts) {
+    OsmData data;
+    std::string error;
+    EXPECT_FALSE(ReadOsmBuffer(text.data(), text.size(), "osm", data, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+  OsmData data;
+  std::string error;
+  EXPECT_FALSE(ReadOsmFile("/nonexistent/osm2base/none.osm", data, &error));
+  EXPECT_NE(error.find("none.osm"), std::string::npos);
+}
+
+bool SameNames(const std::vector<NameEntry>& a, const std::vector<NameEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const NameEntry& x, const NameEntry& y) { return x.text == y.text && x.code == y.code; });
+}
+
+// The grid town as OpenStreetMap data: countries and districts as boundary relations (districts with their postal
+// code), towns as place nodes, each street as one way through its pieces (the junctions shared with the crossing
+// streets), and the first and last house number of every side as address nodes beside their piece.
+std::string GridAsOsm(const TownModel& model) {
+  OsmText osm;
+  auto utf8 = [](const std::string& text) { return platform::Cp1252ToUtf8(text); };
+  const auto& objects = model.Objects();
+  std::map<std::pair<int32_t, int32_t>, int64_t> street_nodes;
+  auto street_node = [&](const IntPoint& p) {
+    const auto found = street_nodes.find({p.x, p.y});
+    if (found != street_nodes.end()) return found->second;
+    const int64_t id = osm.Node(p.x, p.y);
+    street_nodes.emplace(std::make_pair(p.x, p.y), id);
+    return id;
+  };
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const MemorySource::Object& object = objects[i].object;
+    if (object.letter == 'y') {
+      std::vector<std::pair<double, double>> corners;
+      for (const IntPoint& p : object.points) corners.emplace_back(p.x, p.y);
+      Tags tags = {{"boundary", "administrative"}, {"name", utf8(object.names[0].text)}};
+      if (object.code == basemap::kCountryAreaCode) {
+        tags.push_back({"admin_level", "2"});
+        tags.push_back({"name:en", utf8(object.names.at(1).text)});
+        tags.push_back({"ISO3166-1", object.country == 17 ? "DE" : "AT"});
+      } else {
+        tags.push_back({"admin_level", "8"});
+        tags.push_back({"postal_code", object.postal_code});
+      }
+      osm.Boundary(corners, tags);
+    } else if (object.letter == 't') {
+      osm.Node(object.points[0].x, object.points[0].y, {{"place", "town"}, {"name", utf8(object.names[0].text)}});
+    }
+  }
+  static const std::map<uint16_t, std::string> kHighways = {{basemap::kMainRoadCode, "primary"},
+                                                           {basemap::kMajorRoadCode, "secondary"},
+                                                           {basemap::kStreetCode, "unclassified"},
+                                                           {basemap::kResidentialCode, "residential"}};
+  for (size_t i = 0; i < objects.size();) {
+    const MemorySource::Object& first = objects[i].object;
+    if (first.letter == 'y' || first.letter == 't') {
+      ++i;
+      continue;
+    }
+    // One street: the following pieces that continue it.
+    size_t end = i + 1;
+    while (end < objects.size() && SameNames(objects[end].object.names, first.names) &&
+           objects[end].object.points.front() == objects[end - 1].object.points.back()) {
+      ++end;
+    }
+    std::vector<int64_t> nodes = {street_node(first.points.front())};
+    for (size_t k = i; k < end; ++k) {
+      const std::vector<IntPoint>& points = objects[k].object.points;
+      for (size_t p = 1; p < points.size(); ++p) nodes.push_back(street_node(points[p]));
+    }
+    const std::string text = utf8(first.names[0].text);
+    const size_t slash = text.find('/');
+    const std::string name = text.substr(0, slash);
+    Tags tags = {{"highway", kHighways.at(first.code)}, {"name", name}};
+    if (slash != std::string::npos) tags.push_back({"ref", text.substr(slash + 1)});
+    if ((first.object_word & 3) == basemap::kOneWayForward) tags.push_back({"oneway", "yes"});
+    if ((first.object_word & 3) == basemap::kOneWayBackward) tags.push_back({"oneway", "-1"});
+    osm.Way(nodes, tags);
+    for (size_t k = i; k < end; ++k) {
+      const MemorySource::Object& piece = objects[k].object;
+      const std::vector<IntPoint>& points = piece.points;
+      // First numbers a quarter along the first segment, last numbers three quarters along the last one, a
+      // tenth of the segment's length to its left (side 1) or right (side 2).
+      auto beside = [&](size_t segment, double t, int side, uint32_t number) {
+        const IntPoint a = points[segment], b = points[segment + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double sign = side == 0 ? 1.0 : -1.0;
+        osm.Node(a.x + t * dx - sign * 0.1 * dy, a.y + t * dy + sign * 0.1 * dx,
+                 {{"addr:housenumber", std::to_string(number)}, {"addr:street", name}});
+      };
+      const std::vector<uint32_t>* sides[2] = {&piece.house_numbers->side1, &piece.house_numbers->side2};
+      for (int side = 0; side < 2; ++side) {
+        beside(0, 0.25, side, sides[side]->front());
+        beside(points.size() - 2, 0.75, side, sides[side]->back());
+      }
+    }
+    i = end;
+  }
+  return osm.Text();
+}
+
+// An object as a line of text, its area named instead of numbered, its house numbers as the map keeps them
+// (first and last of each side).
+std::string Describe(const TownObject& placed, const std::map<int32_t, std::string>& area_names) {
+  const MemorySource::Object& object = placed.object;
+  std::ostringstream out;
+  out << object.letter << ' ' << object.code << ' ' << int(object.type_byte) << ' ' << object.object_word << " top "
+      << placed.top_level << " attr " << placed.street_attributes << " [";
+  for (const IntPoint& p : object.points) out << p.x << ',' << p.y << ' ';
+  out << "] names";
+  for (const NameEntry& entry : object.names) out << " '" << entry.text << "'/" << int(entry.code);
+  const auto area = area_names.find(object.area_id);
+  out << " area '" << (area == area_names.end() ? "-" : area->second) << "' postal '" << object.postal_code
+      << "' country " << object.country;
+  if (object.house_numbers) {
+    const SourceHouseNumbers& numbers = *object.house_numbers;
+    for (const auto& [code, side] : {std::make_pair(numbers.side1_code, &numbers.side1),
+                                     std::make_pair(numbers.side2_code, &numbers.side2)}) {
+      out << " numbers " << int(code) << ':';
+      if (!side->empty()) out << side->front() << '-' << side->back();
+    }
+  }
+  if (object.entry_point) out << " entry " << object.entry_point->first << ',' << object.entry_point->second;
+  return out.str();
+}
+
+std::vector<std::string> DescribeModel(const std::vector<TownObject>& objects,
+                                       const std::vector<MemorySource::Area>& areas) {
+  std::map<int32_t, std::string> area_names;
+  for (const MemorySource::Area& area : areas) area_names[area.id] = area.name;
+  std::vector<std::string> lines;
+  for (const TownObject& object : objects) lines.push_back(Describe(object, area_names));
+  for (const MemorySource::Area& area : areas) {
+    const auto parent = area_names.find(area.parent);
+    std::ostringstream out;
+    out << "area '" << area.name << "' in '" << (parent == area_names.end() ? "-" : parent->second) << "' level "
+        << area.level << " bounds " << area.bounds.x1 << ',' << area.bounds.y1 << ',' << area.bounds.x2 << ','
+        << area.bounds.y2;
+    lines.push_back(out.str());
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What the engine reads of every level of a base map, ids aside (and the flags word of coarser levels, which
+// holds the level-0 object number).
+std::vector<std::string> DescribeBaseMap(const basemap::BaseMapResult& result) {
+  std::vector<std::string> lines;
+  for (size_t level = 0; level < result.level_paths.size(); ++level) {
+    MapRetrievalEngine engine(FilePool::Create(4096));
+    if (!engine.Open(result.level_paths[level] + ".rid", true)) {
+      lines.push_back("level " + std::to_string(level) + " does not open");
+      continue;
+    }
+    const IntRect everything{object_record::kMinCoordinate, object_record::kMinCoordinate,
+                             object_record::kMaxCoordinate, object_record::kMaxCoordinate};
+    for (const basemap::ObjectInfo& info : basemap::ObjectsInRect(engine, everything)) {
+      std::ostringstream out;
+      out << level << ' ' << info.letter << ' ' << info.code << ' ' << int(info.layer) << ' '
+          << (level == 0 ? info.flags : 0) << " '" << info.name << "' [";
+      for (const IntPoint& p : info.points) out << p.x << ',' << p.y << ' ';
+      out << ']';
+      lines.push_back(out.str());
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(Osm2base, GridWrittenAsOsmGivesTheGridsModelAndBaseMap) {
+  basemap::TownParameters parameters;
+  parameters.columns = 12;
+  parameters.rows = 8;
+  parameters.spacing = 0.002;
+  parameters.origin_x = 11.5;
+  parameters.origin_y = 49.9;
+  parameters.levels = 2;
+  parameters.seed = 7;
+  const TownModel grid(parameters);
+
+  ImportOptions options;
+  options.levels = parameters.levels;
+  const Imported imported = Import(GridAsOsm(grid), options);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const TownModel converted(parameters, imported.content);
+
+  EXPECT_EQ(DescribeModel(converted.Objects(), converted.Areas()), DescribeModel(grid.Objects(), grid.Areas()));
+  auto countries = [](const TownModel& model) {
+    std::vector<std::string> lines;
+    for (const MemorySource::Country& country : model.Countries()) {
+      std::string line = std::to_string(country.code) + " " + std::to_string(country.home_language) + " " +
+                         country.own_name;
+      for (const auto& [language, name] : country.names) line += " " + std::to_string(language) + ":" + name;
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(countries(converted), countries(grid));
+  auto places = [](const TownModel& model) {
+    std::vector<std::string> lines;
+    for (const basemap::TownPlace& place : model.Places()) {
+      std::ostringstream out;
+      out << place.postal_code << ' ' << place.bounds.x1 << ',' << place.bounds.y1 << ',' << place.bounds.x2 << ','
+          << place.bounds.y2;
+      lines.push_back(out.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(places(converted), places(grid));
+  EXPECT_EQ(imported.counts.unplaced_addresses, 0u);
+
+  platform::testing::TempFolder folder("osm2base_grid");
+  basemap::BaseMapResult grid_map, converted_map;
+  std::string error;
+  ASSERT_TRUE(basemap::BuildBaseMap(grid, folder.Path() + "/grid", grid_map, &error)) << error;
+  ASSERT_TRUE(basemap::BuildBaseMap(converted, folder.Path() + "/osm", converted_map, &error)) << error;
+  EXPECT_EQ(converted_map.object_counts, grid_map.object_counts);
+  const std::vector<std::string> expected = DescribeBaseMap(grid_map);
+  EXPECT_GT(expected.size(), 100u);
+  EXPECT_EQ(DescribeBaseMap(converted_map), expected);
+}
+
+TEST(Osm2base, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"in.osm.gz", "--out", "dir"}, true},
+      {{"--out", "dir", "in.pbf", "--levels", "3", "--country", "AT"}, true},
+      {{"--out", "dir"}, false},
+      {{"in.osm"}, false},
+      {{"in.osm", "other.osm", "--out", "dir"}, false},
+      {{"in.osm", "--out", "dir", "--out", "dir2"}, false},
+      {{"in.osm", "--out"}, false},
+      {{"in.osm", "--out", "dir", "--levels", "0"}, false},
+      {{"in.osm", "--out", "dir", "--levels", "5"}, false},
+      {{"in.osm", "--out", "dir", "--levels", "2x"}, false},
+      {{"in.osm", "--out", "dir", "--country", "XX"}, false},
+      {{"in.osm", "--out", "dir", "--verbose"}, false},
+  };
+  for (const Case& c : cases) {
+    Osm2baseOptions options;
+    std::string error;
+    EXPECT_EQ(ParseOsm2baseArguments(c.args, options, &error), c.ok) << c.args[0] << " " << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  Osm2baseOptions options;
+  ASSERT_TRUE(ParseOsm2baseArguments({"--out", "dir", "in.pbf", "--levels", "3", "--country", "AT"}, options, nullptr));
+  EXPECT_EQ(options.input, "in.pbf");
+  EXPECT_EQ(options.out_folder, "dir");
+  EXPECT_EQ(options.import.levels, 3u);
+  EXPECT_EQ(options.import.country, "AT");
+}
+
+// Runs osm2base with `arguments`: its exit status (0 for success) and what it printed.
+std::pair<int, std::string> RunOsm2base(const std::string& arguments, const std::string& folder) {
+  const std::string log = folder + "/osm2base.log";
+  const int status = std::system((std::string(OSM2BASE_COMMAND) + " " + arguments + " > \"" + log + "\" 2>&1").c_str());
+  std::ifstream in(log, std::ios::binary);
+  return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
+TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
+  OsmText osm;
+  const int64_t a = osm.Node(1150000, 4990000), b = osm.Node(1150100, 4990000), c = osm.Node(1150200, 4990000);
+  osm.Way({a, b, c}, {{"highway", "residential"}, {"name", "Ringstraße"}});
+  osm.Way({b, osm.Node(1150100, 4990100)}, {{"highway", "residential"}, {"name", "Bergweg"}});
+  osm.Node(1150050, 4990010, {{"place", "village"}, {"name", "Bindlach"}});
+  osm.Node(1150050, 4990005, {{"addr:housenumber", "3"}, {"addr:street", "Ringstraße"}});
+  platform::testing::TempFolder folder("osm2base_program");
+  const std::string input = folder.Path() + "/small.osm";
+  std::ofstream(input, std::ios::binary) << osm.Text();
+  const auto [status, output] = RunOsm2base(input + " --out " + folder.Path() + "/map --levels 1", folder.Path());
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("streets: 3 pieces (3 named"), std::string::npos) << output;
+  EXPECT_NE(output.find("places: 1 "), std::string::npos) << output;
+  EXPECT_NE(output.find("house numbers: 1 "), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/map/maps/basemap.lvl"));
+
+  const auto [usage_status, usage] = RunOsm2base(input, folder.Path());
+  EXPECT_NE(usage_status, 0);
+  EXPECT_NE(usage.find("--out is required"), std::string::npos) << usage;
+  const auto [missing_status, missing] =
+      RunOsm2base(folder.Path() + "/missing.osm --out " + folder.Path() + "/other", folder.Path());
+  EXPECT_NE(missing_status, 0);
+  EXPECT_NE(missing.find("missing.osm"), std::string::npos) << missing;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/other/maps/basemap.lvl"));
+}
+
+// The real extract, read and converted (without compiling it): its towns and named streets are there.
+TEST(Osm2base, RealExtractConverts) {
+  const std::string path = std::string(OSM_EXTRACT_FOLDER) + "/north-bayreuth.osm.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
+  OsmData data;
+  std::string error;
+  ASSERT_TRUE(ReadOsmFile(path, data, &error)) << error;
+  TownModel::Content content;
+  ImportCounts counts;
+  ASSERT_TRUE(ConvertOsm(data, ImportOptions{}, content, counts, &error)) << error;
+  std::printf("streets %zu (named %zu), places %zu, areas %zu, postal codes %zu, house numbers %zu, restrictions %zu\n",
+              counts.streets, counts.named_streets, counts.places, counts.areas, counts.postal_codes,
+              counts.house_numbers, counts.restrictions);
+  EXPECT_GT(counts.named_streets, 300u);
+  EXPECT_GT(counts.house_numbers, 500u);
+  EXPECT_GT(counts.places, 50u);
+  bool bindlach = false;
+  for (const TownObject* place : ObjectsOfCode(content, basemap::kTownCode)) {
+    bindlach = bindlach || place->object.names[0].text == "Bindlach";
+  }
+  EXPECT_TRUE(bindlach);
+}
+
+}  // namespace
+}  // namespace osm2base
