@@ -37,7 +37,7 @@ constexpr uint32_t kMaxLevels = 4;
 // to 30 carry names in the record form of the name file (several tagged texts).
 constexpr uint16_t kCountryAreaCode = 1;
 constexpr uint16_t kDistrictAreaCode = 5;
-constexpr uint16_t kTownCode = 20;
+constexpr uint16_t kTownCode = 10;  // a settlement code the name browser lists cities under (1 to 19, 30)
 constexpr uint16_t kHighwayCode = 1010;
 constexpr uint16_t kMainRoadCode = 1020;
 constexpr uint16_t kMajorRoadCode = 1030;

@@ -265,7 +265,15 @@ MapObjectHandlePtr MapRetrievalEngine::GetObject(uint32_t id) {
 
 bool MapRetrievalEngine::Open(const std::string& path, bool use_archives) {
   ReaderLockGuard guard(m_lock, Side::kWriter);
-  const bool opened_map = OpenMap(path, use_archives);
+  const bool opened_map = OpenMap(path, use_archives, true);
+  guard.Release();
+  if (opened_map) opened.Emit();
+  return opened_map;
+}
+
+bool MapRetrievalEngine::OpenForUpdate(const std::string& path) {
+  ReaderLockGuard guard(m_lock, Side::kWriter);
+  const bool opened_map = OpenMap(path, false, false);
   guard.Release();
   if (opened_map) opened.Emit();
   return opened_map;
@@ -280,7 +288,7 @@ void MapRetrievalEngine::Close() {
 
 // ---- implementations ----
 
-bool MapRetrievalEngine::OpenMap(const std::string& path, bool use_archives) {
+bool MapRetrievalEngine::OpenMap(const std::string& path, bool use_archives, bool read_only) {
   CloseMap();
   MapArchiveSessionPtr session = GetArchiveBinding();
   if (session != m_archive_session) m_archive_session = session;
@@ -302,7 +310,7 @@ bool MapRetrievalEngine::OpenMap(const std::string& path, bool use_archives) {
   // wants the index from disk only is answered here.
   const bool index_allowed =
       use_archives || GetFileAttributesA((m_base_path + ".rid").c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (!index_allowed || !m_index.Open(m_base_path, true)) {
+  if (!index_allowed || !m_index.Open(m_base_path, read_only)) {
     m_pool->CloseFile(m_object_file);
     m_object_file.Reset();
     return false;
@@ -312,6 +320,12 @@ bool MapRetrievalEngine::OpenMap(const std::string& path, bool use_archives) {
   m_index_files_open = m_index.IndexState() == kIndexFilesWritten;
   if (m_index_files_open) m_index_files->Open(m_base_path, true);
   m_index_stage = static_cast<int32_t>(m_index.IndexStage());
+  return true;
+}
+
+bool MapRetrievalEngine::SetIndexStage(uint32_t stage) {
+  if (!m_index.SetIndexStage(stage)) return false;
+  m_index_stage = static_cast<int32_t>(stage);
   return true;
 }
 

@@ -107,6 +107,9 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   // Opens a map file (any extension; the base path is the path before its last '.'), or the first map of a level
   // list. `use_archives` lets the spatial index come from the archives when it is not on disk. Closes first.
   bool Open(const std::string& path, bool use_archives);
+  // Opens a map on disk with its spatial index writable: entries rewritten through ObjectRecordCursor or
+  // AllObjects, and the header words, reach the file when the engine closes (the name-browser builder's open).
+  bool OpenForUpdate(const std::string& path);
 
   // The object with this id (its spatial-index position), under the reader lock. Empty for 0, -1, an id that
   // names no entry, or a record that cannot be decoded.
@@ -123,6 +126,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   ClippedObjectQuery QueryClipped(const ClipRegion& region) const;
   // A cursor on the object's spatial-index entry (invalid when the id names none); it keeps the entry page alive.
   IndexCursor ObjectRecordCursor(uint32_t id) const { return m_index.OpenCursor(id); }
+  // The walk over every entry of the spatial index, entry page by entry page.
+  IndexCursor AllObjects() const { return m_index.OpenWalk(); }
   RidFile& Index() { return m_index; }
   PagedFilePtr ObjectFile() const { return m_object_file; }
   const NameFilePtr& NameFileHandle() const { return m_name_file; }
@@ -131,6 +136,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   int32_t IndexStage() const { return m_index_stage; }
   // Counts the maps closed so far: what was made over one map (result sets) can tell that it is gone.
   uint64_t MapGeneration() const { return m_map_generation.load(); }
+  // Sets the stage word in the index header and the engine's copy; false unless opened for update.
+  bool SetIndexStage(uint32_t stage);
   ReaderLock& Lock() { return m_lock; }
 
   // Per-object lookups of the index tables, without locking. The object's own lookups read its index entry's
@@ -167,7 +174,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   MoleculeSource& Molecules();
 
  private:
-  bool OpenMap(const std::string& path, bool use_archives);
+  bool OpenMap(const std::string& path, bool use_archives, bool read_only);
   void CloseMap();
   bool HasNameData() const;
   DegreeRect BoundsDegrees() const;

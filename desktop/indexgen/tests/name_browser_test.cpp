@@ -1,0 +1,227 @@
+// The name-browser builder's parts that need no map: its paged tables, the area hierarchy, the choice of
+// representatives and the writing of the tables from a filled state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop/indexgen/name_browser_generator.h"
+#include "desktop/indexgen/tests/index_fixtures.h"
+#include "foundation/fsr_reader.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
+
+namespace name_browser {
+namespace {
+
+namespace fs = std::filesystem;
+using index_fixtures::FileBytes;
+using index_fixtures::U32At;
+
+class NameBrowserFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_temp.Path().empty());
+    m_folder = m_temp.Path();
+    fs::create_directories(m_folder / "maps");
+    fs::create_directories(m_folder / "db");
+    m_pool = FilePool::CreateWithBytes(4u * 1024u * 1024u);
+  }
+  std::string Target() const { return m_folder.string(); }
+  std::string Maps(const char* name) const { return (m_folder / "maps" / name).string(); }
+
+  platform::testing::TempFolder m_temp{"name_browser"};
+  fs::path m_folder;
+  FilePoolPtr m_pool;
+};
+
+CityCandidate Candidate(const std::string& name, int32_t area, int32_t city, uint16_t attribute, int32_t type,
+                        uint16_t country = 49) {
+  CityCandidate c;
+  CopyText(c.by_name.name, sizeof c.by_name.name, name);
+  c.by_name.area = area;
+  c.by_name.city = city;
+  c.by_name.attribute = attribute;
+  c.by_country.country = country;
+  std::memcpy(c.by_country.name, c.by_name.name, sizeof c.by_country.name);
+  c.by_country.area = area;
+  c.by_country.city = city;
+  c.by_country.attribute = attribute;
+  c.type_code = type;
+  return c;
+}
+
+std::vector<CityNameRecord> ReadCityNames(const std::string& path) {
+  FsrFile table(FilePool::Create(64));
+  std::vector<CityNameRecord> rows;
+  if (!table.Open(path.c_str()) || !table.HasCityNameKey()) return rows;
+  for (FsrCursor cursor = table.At(0); cursor.IsValid(); cursor.Next()) {
+    CityNameRecord row;
+    std::memcpy(&row, cursor.Record(), sizeof row);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(NameBrowserFolder, RecordCursorsStepAcrossPagesAndGrowTheTable) {
+  RecordTable table(m_pool, Target() + "\\temp_cx", sizeof(CityCandidate));
+  ASSERT_TRUE(table.Create());
+  EXPECT_EQ(table.PerPage(), 425u);
+  RecordCursor cursor(table, 424);
+  RecordCursor start(table, 0);
+  ASSERT_NE(cursor.Record(), nullptr);
+  cursor.Record()[0] = 'A';
+  cursor.Advance(1);
+  EXPECT_EQ(cursor.Index(), 425u);
+  EXPECT_EQ(cursor.Distance(start), 425);
+  ASSERT_NE(cursor.Record(), nullptr) << "the page past the end is created";
+  cursor.Record()[0] = 'B';
+  cursor.MarkChanged();
+  RecordCursor again(table, 425);
+  EXPECT_TRUE(again == cursor);
+  EXPECT_EQ(again.Record()[0], 'B');
+  again.Seek(424);
+  EXPECT_EQ(again.Record()[0], 'A');
+  cursor.Release();
+  again.Release();
+  start.Release();
+  table.Remove();
+  EXPECT_FALSE(fs::exists(Target() + "/temp_cx"));
+}
+
+TEST(NameBrowserAreas, BoundsGoUpTheHierarchyAndUnknownAreasStopTheBuild) {
+  std::map<int32_t, AreaRecord> areas;
+  const auto area = [&](int32_t id, int32_t parent) {
+    AreaRecord r;
+    r.id = id;
+    r.parent = parent;
+    r.level = 1;
+    areas[id] = r;
+  };
+  area(3, -1);
+  area(7, 3);
+  area(8, 3);
+  const FloatBox box{11.0f, 49.0f, 11.5f, 49.5f};
+  ASSERT_TRUE(PropagateBounds(areas, {{7, box}}));
+  EXPECT_EQ(areas[7].Box(), box);
+  EXPECT_EQ(areas[3].Box(), box) << "the parent covers its child";
+  EXPECT_EQ(areas[8].Box(), FloatBox{}) << "a sibling without objects keeps the empty box";
+
+  // A cycle in the base map's parent links cannot hang the walk.
+  areas[3].parent = 7;
+  EXPECT_TRUE(PropagateBounds(areas, {{7, FloatBox{10.0f, 48.0f, 10.5f, 48.5f}}}));
+
+  platform::ClearRecordedMessageBoxes();
+  EXPECT_FALSE(PropagateBounds(areas, {{9, box}}));
+  const auto boxes = platform::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Area id 9 not found in area hierarchy.");
+  EXPECT_EQ(boxes[0].caption, "Error in area hierarchy.");
+}
+
+TEST(NameBrowserRepresentatives, OneObjectPerAreaAndPostalCodeAvoidingEarlierChoices) {
+  const PostalKey p1 = PostalKey::Make(49, "95463");
+  const PostalKey p2 = PostalKey::Make(49, "95460");
+  struct Step {
+    uint32_t object;
+    int32_t area;
+    PostalKey postal;
+    bool flagged;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<uint32_t> chosen;
+  };
+  const std::vector<Case> cases = {
+      {"one object serves its area and its postal code", {{10, 5, p1, false}, {11, 5, p1, false}}, {10}},
+      {"a second postal code in the same area gets its own object", {{10, 5, p1, false}, {11, 5, p2, false}},
+       {10, 11}},
+      {"an object chosen for an earlier city blocks its area and postal code",
+       {{10, 5, p1, true}, {11, 5, p1, false}},
+       {}},
+      {"area -1 and the empty postal key are never marked", {{10, -1, PostalKey{}, false}}, {}},
+      {"without a postal code the key (country, empty) may be marked",
+       {{10, -1, PostalKey::Make(49, ""), false}},
+       {10}},
+  };
+  for (const Case& c : cases) {
+    RepresentativeChooser chooser;
+    for (const Step& s : c.steps) chooser.Choose(s.object, s.area, s.postal, s.flagged);
+    EXPECT_EQ(chooser.TakeChosen(), c.chosen) << c.what;
+    EXPECT_TRUE(chooser.TakeChosen().empty()) << "taking empties the chooser";
+  }
+}
+
+TEST_F(NameBrowserFolder, WritesTheTablesFromTheState) {
+  NameBrowserGenerator generator;
+  NameBrowserState state(m_pool, Target());
+  ASSERT_TRUE(state.Create());
+  AreaRecord region;
+  region.id = 3;
+  region.parent = -1;
+  region.level = 2;
+  CopyText(region.name, sizeof region.name, "Oberfranken");
+  state.AddArea(region);
+  for (int32_t child : {7, 8, 9}) {
+    AreaRecord a;
+    a.id = child;
+    a.parent = 3;
+    a.level = 1;
+    state.AddArea(a);
+  }
+  const std::string long_name(64, 'X');
+  // Same area and both placed (attribute >= 100): the first keeps the area, the second is placed by its own id.
+  state.AppendCandidate(Candidate("Bindlach", 3, 100, 100, 5));
+  state.AppendCandidate(Candidate("Bayreuth", 3, 200, 100, 7));
+  state.AppendCandidate(Candidate("Bindlach", 3, 300, 100, 5));  // same name, area and attribute: dropped
+  state.AppendCandidate(Candidate(long_name, 7, 400, 0, 9));
+  EXPECT_EQ(state.candidate_count, 3u);
+  state.postal_codes[PostalKey::Make(49, "95463")] = PostalRecord{};
+
+  ASSERT_TRUE(generator.WriteIndexFiles(state));
+
+  const auto names = ReadCityNames(Maps("AllCitiesByName.fsr"));
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(FieldText(names[0].name, 64), "Bayreuth");
+  EXPECT_EQ(int32_t{names[0].area}, 200) << "the second placed city of area 3 carries its own id";
+  EXPECT_EQ(FieldText(names[1].name, 64), "Bindlach");
+  EXPECT_EQ(int32_t{names[1].area}, 3);
+  EXPECT_EQ(FieldText(names[2].name, 64), long_name) << "a 64-byte name fills the field without a terminator";
+
+  const std::vector<uint8_t> lists = FileBytes(Maps("EAreaP.fsr"));
+  // Parent -1 with {3}, parent 3 with {7, 8, 9}: 12 + 20 bytes.
+  ASSERT_EQ(lists.size(), 32u);
+  EXPECT_EQ(U32At(lists, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(lists, 12), 3u);
+  EXPECT_EQ(U32At(lists, 16), 3u);
+  EXPECT_EQ(U32At(lists, 28), 9u);
+
+  const std::vector<uint8_t> database = FileBytes((m_folder / "db" / "DATABASE.TXT").string());
+  EXPECT_EQ(std::string(database.begin(), database.end()), "[Database]\r\nUnknown Name Id=0\r\n");
+  EXPECT_EQ(database.size(), 31u);
+  for (const char* temporary : {"temp_cx", "temp_AllCitiesByName.fsr", "temp_AllCitiesByCountry.fsr"}) {
+    EXPECT_FALSE(fs::exists(m_folder / temporary)) << temporary;
+  }
+
+  // A second run replaces every output, the child lists included.
+  NameBrowserState empty(m_pool, Target());
+  ASSERT_TRUE(empty.Create());
+  ASSERT_TRUE(generator.WriteIndexFiles(empty));
+  EXPECT_TRUE(ReadCityNames(Maps("AllCitiesByName.fsr")).empty()) << "no city: a table of headers only";
+  EXPECT_TRUE(fs::exists(Maps("AllCitiesByCountry.fsr")));
+  EXPECT_EQ(fs::file_size(Maps("EAreaP.fsr")), 0u);
+}
+
+TEST_F(NameBrowserFolder, AnOutputThatCannotBeWrittenFailsTheBuild) {
+  fs::remove_all(m_folder / "db");
+  NameBrowserGenerator generator;
+  NameBrowserState state(m_pool, Target());
+  ASSERT_TRUE(state.Create());
+  EXPECT_FALSE(generator.WriteIndexFiles(state)) << "DATABASE.TXT has no folder";
+  EXPECT_TRUE(fs::exists(Maps("EAreaI.fsr"))) << "the other tables are still written";
+}
+
+}  // namespace
+}  // namespace name_browser
