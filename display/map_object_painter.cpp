@@ -57,6 +57,7 @@ bool InsideArea(const POINT& p) {
 
 // One thread draws at a time; the buffer is reused from area to area.
 thread_local std::vector<POINT> t_area_screen;
+thread_local std::vector<POINT> t_area_cut;
 thread_local std::vector<POINT> t_area_points;
 
 // Selects a widened copy of `base` (width from `width_of`) into the dc and keeps it in `cache`, deleting the
@@ -243,6 +244,45 @@ POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObje
   return top_left;
 }
 
+void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out) {
+  // One edge of the rectangle at a time (a closed outline against a half-plane): the parts outside are replaced by
+  // runs along the edge. A point inside the rectangle sees the same edges on a ray parallel to the cut edge, so
+  // the alternate fill of every inner point is unchanged, even for outlines that cross themselves.
+  std::vector<POINT> input = outline;
+  const auto cut = [&](auto inside, auto cross) {
+    out.clear();
+    if (input.empty()) return;
+    POINT previous = input.back();
+    bool previous_in = inside(previous);
+    for (const POINT& point : input) {
+      const bool in = inside(point);
+      if (in != previous_in) out.push_back(cross(previous, point));
+      if (in) out.push_back(point);
+      previous = point;
+      previous_in = in;
+    }
+    input.swap(out);
+  };
+  // The crossing of a-b with the line x = c (or y = c), rounded to the nearest pixel.
+  const auto at_x = [](const POINT& a, const POINT& b, LONG c) {
+    const double t = static_cast<double>(c - a.x) / static_cast<double>(b.x - a.x);
+    return POINT{c, static_cast<LONG>(std::lround(a.y + t * (static_cast<double>(b.y) - a.y)))};
+  };
+  const auto at_y = [](const POINT& a, const POINT& b, LONG c) {
+    const double t = static_cast<double>(c - a.y) / static_cast<double>(b.y - a.y);
+    return POINT{static_cast<LONG>(std::lround(a.x + t * (static_cast<double>(b.x) - a.x))), c};
+  };
+  cut([&](const POINT& p) { return p.x >= rect.left; },
+      [&](const POINT& a, const POINT& b) { return at_x(a, b, rect.left); });
+  cut([&](const POINT& p) { return p.x <= rect.right; },
+      [&](const POINT& a, const POINT& b) { return at_x(a, b, rect.right); });
+  cut([&](const POINT& p) { return p.y >= rect.top; },
+      [&](const POINT& a, const POINT& b) { return at_y(a, b, rect.top); });
+  cut([&](const POINT& p) { return p.y <= rect.bottom; },
+      [&](const POINT& a, const POINT& b) { return at_y(a, b, rect.bottom); });
+  out.swap(input);
+}
+
 void ClipAreaOutline(const POINT* points, size_t count, std::vector<POINT>& out) {
   out.clear();
   if (count == 0) return;
@@ -272,8 +312,12 @@ void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object)
   screen.clear();
   if (screen.capacity() < shape.size()) screen.reserve(shape.size() + 1024);
   for (const IntPoint& point : shape) screen.push_back(ScreenPointOf(ctx, point));
+  // Only the part within the drawing rectangle can show: cut the outline there first (1 pixel beyond it), so an
+  // area far larger than the view costs what its visible part costs.
+  ClipToRect(screen, RECT{ctx.rect.left - 1, ctx.rect.top - 1, ctx.rect.right + 1, ctx.rect.bottom + 1}, t_area_cut);
+  if (t_area_cut.size() < 3) return;
   std::vector<POINT>& buffer = t_area_points;
-  ClipAreaOutline(screen.data(), screen.size(), buffer);
+  ClipAreaOutline(t_area_cut.data(), t_area_cut.size(), buffer);
   HPEN null_pen = CreatePen(PS_NULL, 0, brush.fillColor);
   HGDIOBJ old_pen = SelectObject(ctx.dc, null_pen);
   const bool handheld = ctx.options->flavour == DisplayFlavour::kHandheld;

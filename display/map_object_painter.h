@@ -47,6 +47,8 @@ bool DrawBatchOverlay(RenderStyle& style, DrawContext& ctx, uint16_t type, const
 
 // Draws the symbol centred on the object's box, sized by the target's resolution; returns its top-left corner.
 POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object);
+// The part of a closed outline inside `rect` (edges included), for filling with the alternate rule.
+void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out);
 // The outline an area is filled with: points clamped to the 16-bit range, and a point halfway (clamped too)
 // before each point whose side of the limit differs from its predecessor's (the outline is closed).
 void ClipAreaOutline(const POINT* points, size_t count, std::vector<POINT>& out);

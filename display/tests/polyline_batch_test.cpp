@@ -115,6 +115,41 @@ TEST(AreaOutline, KeepsInnerPointsAndClampsCrossingsWithMidpoints) {
   }
 }
 
+// Even-odd test of (x, y) against a closed outline.
+bool InsideAlternate(const std::vector<POINT>& outline, double x, double y) {
+  bool inside = false;
+  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const POINT& a = outline[i];
+    const POINT& b = outline[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / static_cast<double>(b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+TEST(AreaOutline, CuttingAtTheViewKeepsTheAlternateFillOfEveryInnerPoint) {
+  const RECT view{0, 0, 100, 100};
+  const std::vector<POINT> cases[] = {
+      {{-50, -50}, {150, -50}, {150, 150}, {-50, 150}},                // covers the view
+      {{-50, 10}, {50, 10}, {50, 40}, {20, 40}, {20, 90}, {-50, 90}},  // concave, through the left edge
+      {{-50, -50}, {150, 150}, {150, -50}, {-50, 150}},                // crosses itself in the view
+      {{10, 10}, {90, 10}, {90, 90}, {10, 90}, {10, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 10}},  // inside
+      {{200, 200}, {300, 200}, {250, 300}},                                                        // outside
+  };
+  for (const std::vector<POINT>& outline : cases) {
+    std::vector<POINT> cut;
+    ClipToRect(outline, view, cut);
+    for (const POINT& p : cut) {
+      EXPECT_TRUE(p.x >= view.left && p.x <= view.right && p.y >= view.top && p.y <= view.bottom);
+    }
+    for (int y = 1; y < 100; y += 3) {
+      for (int x = 1; x < 100; x += 3) {
+        const bool expected = InsideAlternate(outline, x + 0.5, y + 0.5);
+        EXPECT_EQ(cut.size() >= 3 && InsideAlternate(cut, x + 0.5, y + 0.5), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(MapObjectPainter, WidensPensBelowTheWideningScale) {
   struct Case {
     float scale;
