@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "display/map_object_painter.h"
+#include "display/render_style.h"
 #include "display/tests/render_fixture.h"
+#include "display/tests/style_samples.h"
 
 namespace {
 
@@ -147,6 +149,48 @@ TEST(AreaOutline, CuttingAtTheViewKeepsTheAlternateFillOfEveryInnerPoint) {
         EXPECT_EQ(cut.size() >= 3 && InsideAlternate(cut, x + 0.5, y + 0.5), expected) << x << "," << y;
       }
     }
+  }
+}
+
+TEST(MapObjectPainter, SymbolsAreSizedByTheTargetResolutionAndCentredOnTheirObject) {
+  // A 16 x 16 symbol, solid red, 24 bits per pixel, bottom-up.
+  PointStyle style;
+  style.SetDefaults();
+  style.id = 100;
+  style.image = style_samples::BitmapHeader(16, 16, 24, 0);
+  for (int i = 0; i < 16 * 16; ++i) style.image.insert(style.image.end(), {0x00, 0x00, 0xFF});
+  const IntPoint at{kOrigin.x + 30, kOrigin.y - 20};
+  street_map::Object point;
+  point.letter = 't';
+  point.points = {at};
+  point.code = 100;
+  street_map::StreetMap map({point});
+  const MapObjectHandlePtr object = map.Engine().MakeObject(map.Id(0));
+  ASSERT_TRUE(object);
+  struct Case {
+    DisplayFlavour flavour;
+    int32_t target_dpi;
+    LONG size;
+  } cases[] = {{DisplayFlavour::kDesktop, 96, 16},
+               {DisplayFlavour::kDesktop, 192, 32},
+               {DisplayFlavour::kHandheld, 192, 32},
+               {DisplayFlavour::kHandheld, 144, 24}};
+  for (const Case& c : cases) {
+    const PointSymbol symbol = MakePointSymbol(style, c.flavour);
+    Canvas canvas(100, 100, kOrigin, 10);
+    canvas.Clear(kGrey);
+    canvas.options->flavour = c.flavour;
+    auto context = canvas.Context();
+    context->screenDpiX = context->screenDpiY = 96;
+    context->targetDpiX = context->targetDpiY = c.target_dpi;
+    const POINT top_left = DrawPointSymbol(symbol, *context, *object->Object());
+    const POINT centre = canvas.ScreenOf(at);
+    EXPECT_EQ(top_left.x, centre.x - c.size / 2);
+    EXPECT_EQ(top_left.y, centre.y - c.size / 2);
+    EXPECT_EQ(canvas.Pixel(top_left), RGB(255, 0, 0)) << c.target_dpi;
+    EXPECT_EQ(canvas.Pixel(POINT{top_left.x + c.size - 1, top_left.y + c.size - 1}), RGB(255, 0, 0)) << c.target_dpi;
+    EXPECT_EQ(canvas.Pixel(POINT{top_left.x + c.size, top_left.y + c.size}), kGrey) << c.target_dpi;
+    EXPECT_EQ(canvas.Pixel(POINT{top_left.x - 1, top_left.y}), kGrey) << c.target_dpi;
   }
 }
 
