@@ -17,9 +17,31 @@ if [[ ! -f "$extract" ]]; then
 fi
 "$top/build/bin/platform_tour" "$extract" "$top/build/demo"
 
-# Part 2: a base map compiled with the project's own writers (a synthetic town near the extract, three zoom
-# levels), opened again through the map engine: its levels and the objects of one block.
-basemap="$top/build/demo/basemap"
+# Part 2: a base map of the real extract, made with the project's own writers (osm2base: roads, places, areas,
+# postal codes and house numbers read with libosmium into the base-map builder), opened again through the map
+# engine: its levels and objects, a city search, the streets and house numbers of one town, and three views drawn
+# by the display engine.
+demo="$top/build/demo"
+realmap="$demo/north-bayreuth"
+rm -rf "$realmap"
+"$top/build/bin/osm2base" "$extract" --out "$realmap" --levels 2
+levels="$realmap/maps/basemap.lvl"
+"$top/build/bin/mapinfo" "$levels"
+"$top/build/bin/mapsearch" "$levels" cities Bindlach
+"$top/build/bin/mapsearch" "$levels" streets Bindlach
+"$top/build/bin/mapsearch" "$levels" numbers "Bahnhofstraße" --city Bindlach
+"$top/build/bin/maprender" "$levels" --centre 11.594,50.003 --scale 2 --size 1024x768 -o "$demo/street.png"
+"$top/build/bin/maprender" "$levels" --centre 11.56,50.01 --scale 15 --size 1024x768 -o "$demo/town.png"
+"$top/build/bin/maprender" "$levels" --centre 11.56,50.01 --scale 60 --size 1024x768 -o "$demo/region.png"
+echo "demo: map views written to $demo/street.png, town.png and region.png"
+
+# Part 3: a synthetic town of three zoom levels with every index table, searched through the engine.
+basemap="$demo/basemap"
 rm -rf "$basemap"
-"$top/build/bin/mkbasemap" --grid 12x12 --spacing 0.002 --origin 11.58,49.97 --levels 3 --out "$basemap"
-"$top/build/bin/mapinfo" "$basemap/maps/basemap.lvl" --rect 11.585,49.975,11.59,49.98
+"$top/build/bin/mkbasemap" --grid 12x12 --spacing 0.002 --origin 8.4,49 --levels 3 --out "$basemap"
+town="$basemap/maps/basemap.lvl"
+"$top/build/bin/mapinfo" "$town" --rect 8.405,49.005,8.41,49.01
+"$top/build/bin/mapsearch" "$town" cities Lin --country 4
+"$top/build/bin/mapsearch" "$town" postal 701
+"$top/build/bin/mapsearch" "$town" numbers "Hauptstraße" --city "Mühlhausen"
+"$top/build/bin/mapsearch" "$town" around 8.412,49.012 --radius 300 --types 1020-1030
