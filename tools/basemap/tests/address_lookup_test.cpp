@@ -18,6 +18,7 @@
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/index_tables.h"
 #include "tools/basemap/map_info.h"
+#include "tools/basemap/tests/small_town.h"
 #include "tools/basemap/town_model.h"
 
 namespace basemap {
@@ -68,15 +69,7 @@ struct Form {
 };
 
 TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
-  // Eight junctions across, seven up: one district column per country and two district rows, so four towns, and
-  // streets that cross the district borders. Small enough to stay quick under the sanitizers.
-  TownParameters parameters;
-  parameters.columns = 8;
-  parameters.rows = 7;
-  parameters.spacing = 0.002;
-  parameters.origin_x = 11.5;
-  parameters.origin_y = 50.0;
-  parameters.seed = 5;
+  TownParameters parameters = SmallTown();
   parameters.guidance = true;
   const TownModel model(parameters);
   platform::testing::TempFolder folder("basemap_address");

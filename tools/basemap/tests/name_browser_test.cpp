@@ -20,6 +20,7 @@
 #include "platform/kernel/debug.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/tests/small_town.h"
 #include "tools/basemap/town_model.h"
 
 namespace basemap {
@@ -58,14 +59,7 @@ FloatBox BoxOf(const MemorySource::Object& object) {
 }
 
 TEST(NameBrowserOnGrid, WritesTheTablesAndTheCitySearchFindsEveryTown) {
-  TownParameters parameters;
-  parameters.columns = 8;
-  parameters.rows = 7;
-  parameters.spacing = 0.002;
-  parameters.origin_x = 11.5;
-  parameters.origin_y = 50.0;
-  parameters.seed = 5;
-  const TownModel model(parameters);
+  const TownModel model(SmallTown());
   platform::testing::TempFolder folder("name_browser_grid");
   ASSERT_FALSE(folder.Path().empty());
 
