@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <system_error>
 
+#include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "desktop/indexgen/address_index_rebuild.h"
 #include "desktop/indexgen/area_tree_writer.h"
 #include "desktop/indexgen/city_index_writer.h"
@@ -126,18 +128,46 @@ bool WriteAreas(const TownModel& model, const std::string& folder, std::string* 
   return true;
 }
 
-// The city tables: every town point by name, and by country and name, with its district and its cookie.
+bool IsListedTown(const TownModel& model, const std::vector<uint32_t>& cookies, size_t i) {
+  const MemorySource::Object& object = model.Objects()[i].object;
+  return object.code == kTownCode && !object.names.empty() && i < cookies.size() && cookies[i] != 0;
+}
+
+// The town (model index) each area stands for: the first town of the area's name that lies in it. An area record
+// holds one place, and every city entry that names the area is answered with that place; so a town in an area
+// that stands for another town (a village of a municipality), or directly in a country, is listed by its own
+// extent instead, as the name browser lists the later towns of an area.
+std::map<int32_t, size_t> TownsOfAreas(const TownModel& model, const std::vector<uint32_t>& cookies) {
+  std::map<int32_t, std::string> area_keys;
+  for (const MemorySource::Area& area : model.Areas()) {
+    if (area.parent >= 0) area_keys.emplace(area.id, MakeNameSearchKey(area.name));
+  }
+  std::map<int32_t, size_t> towns;
+  for (size_t i = 0; i < model.Objects().size(); ++i) {
+    if (!IsListedTown(model, cookies, i)) continue;
+    const MemorySource::Object& object = model.Objects()[i].object;
+    const auto area = area_keys.find(object.area_id);
+    if (area == area_keys.end() || area->second.empty()) continue;
+    if (MakeNameSearchKey(object.names.front().text) == area->second) towns.emplace(object.area_id, i);
+  }
+  return towns;
+}
+
+// The city tables: every town point by name, and by country and name, with the area it stands for (or its own
+// cookie, see TownsOfAreas) and its cookie.
 bool WriteCities(const TownModel& model, const std::string& folder, const std::vector<uint32_t>& cookies,
                  std::string* error) {
+  const std::map<int32_t, size_t> towns_of_areas = TownsOfAreas(model, cookies);
   std::vector<CityRow> by_name;
   std::vector<CountryCityRow> by_country;
   for (size_t i = 0; i < model.Objects().size(); ++i) {
+    if (!IsListedTown(model, cookies, i)) continue;
     const MemorySource::Object& object = model.Objects()[i].object;
-    if (object.code != kTownCode || i >= cookies.size() || cookies[i] == 0) continue;
     CityRow row{};
     CopyText(row.name, object.names.front().text);
-    row.area = object.area_id;
     row.city = static_cast<int32_t>(cookies[i]);
+    const auto town = towns_of_areas.find(object.area_id);
+    row.area = town != towns_of_areas.end() && town->second == i ? object.area_id : row.city;
     row.country = static_cast<int16_t>(object.country);
     by_name.push_back(row);
     CountryCityRow country_row{};
