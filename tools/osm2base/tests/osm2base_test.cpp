@@ -19,10 +19,12 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/io/any_output.hpp>
 
+#include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "foundation/file_pool.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/strings.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/map_info.h"
@@ -878,6 +880,72 @@ TEST(Osm2base, RealExtractConverts) {
     bindlach = bindlach || place->object.names[0].text == "Bindlach";
   }
   EXPECT_TRUE(bindlach);
+}
+
+TEST(Osm2base, RealExtractBaseMapFindsItsStreetsTownsAndHouseNumbers) {
+  const std::string path = std::string(OSM_EXTRACT_FOLDER) + "/north-bayreuth.osm.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
+  OsmData data;
+  std::string error;
+  ASSERT_TRUE(ReadOsmFile(path, data, &error)) << error;
+  TownModel::Content content;
+  ImportCounts counts;
+  ImportOptions options;
+  options.levels = 1;
+  ASSERT_TRUE(ConvertOsm(data, options, content, counts, &error)) << error;
+  basemap::TownParameters parameters;
+  parameters.levels = 1;
+  const TownModel model(parameters, std::move(content));
+  platform::testing::TempFolder folder("osm2base_real");
+  basemap::BaseMapResult result;
+  ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path(), result, &error)) << error;
+  MapRetrievalEngine engine(FilePool::Create(8192));
+  ASSERT_TRUE(engine.Open(result.level_list, true));
+
+  // Every named street piece of the source, by its name, through the engine's named query over its own box.
+  size_t named = 0, found = 0;
+  for (size_t i = 0; i < model.Objects().size(); ++i) {
+    const MemorySource::Object& object = model.Objects()[i].object;
+    if (object.code < basemap::kHighwayCode || object.names.empty()) continue;
+    ++named;
+    const uint32_t id = result.level_zero_ids[i];
+    const std::string name = object.names.front().text.substr(0, object.names.front().text.find('/'));
+    const MapObjectHandlePtr handle = engine.GetObject(id);
+    ASSERT_TRUE(handle);
+    // Degrees go back to map units by truncation: a margin of two units keeps a flat box on its own street.
+    const DegreeRect box = handle->BoundsDegrees();
+    const float margin = 0.00002f;
+    bool hit = false;
+    for (ResultSetPtr set = engine.QueryRectDegrees(box.x1 - margin, box.y1 - margin, box.x2 + margin, box.y2 + margin,
+                                                    name);
+         set && set->IsValid() && !hit; set->Next()) {
+      const GeoMoleculePtr molecule = set->Current();
+      if (!molecule || _stricmp(molecule->Name().c_str(), name.c_str()) != 0) continue;
+      const std::vector<uint32_t>& members = molecule->MemberIds();
+      hit = std::find(members.begin(), members.end(), id) != members.end();
+    }
+    found += hit ? 1 : 0;
+    EXPECT_TRUE(hit) << name << " (object " << id << ")";
+  }
+  std::printf("named street pieces: %zu, found by name through the engine: %zu\n", named, found);
+  EXPECT_EQ(named, counts.named_streets);
+
+  // Bindlach by the city search, and house numbers on its streets.
+  bool bindlach = false;
+  CityIteratorPtr cities = engine.FindCities("Bindlach", 0);
+  auto* it = static_cast<CitySearchIterator*>(cities.Get());
+  for (size_t steps = 0; it != nullptr && it->IsValid() && steps < 100; it->Next(), ++steps) {
+    if (const CityRecordPtr city = it->Current()) bindlach = bindlach || city->Name() == "Bindlach";
+  }
+  EXPECT_TRUE(bindlach) << "a city search for Bindlach finds it";
+  size_t numbered = 0;
+  for (size_t i = 0; i < model.Objects().size(); ++i) {
+    HouseNumberInfo numbers;
+    if (model.Objects()[i].object.house_numbers && engine.GetHouseNumbers(result.level_zero_ids[i], numbers)) {
+      ++numbered;
+    }
+  }
+  EXPECT_GT(numbered, 100u);
 }
 
 }  // namespace
