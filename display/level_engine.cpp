@@ -127,22 +127,22 @@ const QueryOptions& LevelEngine::GetQueryOptions() {
   return first != nullptr ? first->GetQueryOptions() : kDefaults;
 }
 ResultSetPtr LevelEngine::QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                             const std::string& filter) {
+                                             const EngineString& filter) {
   return ForwardToFirst(ResultSetPtr(),
                         [&](MapRetrievalEngine& e) { return e.QueryAlongPolyline(polyline, width_metres, filter); });
 }
-ResultSetPtr LevelEngine::QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) {
+ResultSetPtr LevelEngine::QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) {
   return ForwardToFirst(ResultSetPtr(),
                         [&](MapRetrievalEngine& e) { return e.QueryInNamedPlace(place, kind, filter); });
 }
-ResultSetPtr LevelEngine::QueryInArea(int32_t area_id, const std::string& filter) {
+ResultSetPtr LevelEngine::QueryInArea(int32_t area_id, const EngineString& filter) {
   return ForwardToFirst(ResultSetPtr(), [&](MapRetrievalEngine& e) { return e.QueryInArea(area_id, filter); });
 }
-ResultSetPtr LevelEngine::QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) {
+ResultSetPtr LevelEngine::QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) {
   return ForwardToFirst(ResultSetPtr(),
                         [&](MapRetrievalEngine& e) { return e.QueryAroundPoint(x, y, distance_metres, filter); });
 }
-ResultSetPtr LevelEngine::QueryRectDegrees(float x1, float y1, float x2, float y2, const std::string& filter) {
+ResultSetPtr LevelEngine::QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) {
   return ForwardToFirst(ResultSetPtr(),
                         [&](MapRetrievalEngine& e) { return e.QueryRectDegrees(x1, y1, x2, y2, filter); });
 }

@@ -83,11 +83,11 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   void SetQueryOptions(const QueryOptions& options) override;
   const QueryOptions& GetQueryOptions() override;
   ResultSetPtr QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                  const std::string& filter) override;
-  ResultSetPtr QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) override;
-  ResultSetPtr QueryInArea(int32_t area_id, const std::string& filter) override;
-  ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) override;
-  ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const std::string& filter) override;
+                                  const EngineString& filter) override;
+  ResultSetPtr QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) override;
+  ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) override;
+  ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) override;
+  ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) override;
   std::string LookupTextByKey(const std::string& key) override;
   std::string GetTypeName(int32_t type) override;
   std::vector<std::string> ListCountryTexts(int code) override;

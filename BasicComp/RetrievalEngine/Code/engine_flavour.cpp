@@ -18,6 +18,15 @@ std::basic_string<Char> ConvertText(const std::string& text) {
   }
 }
 
+template <class Char>
+std::string NarrowText(const std::basic_string<Char>& text) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return text;
+  } else {
+    return platform::Utf16ToCp1252(text);
+  }
+}
+
 // A template, so that the build's unused branch is never instantiated: the handheld library links without the
 // converter.
 template <bool kWithConverter>
@@ -32,6 +41,8 @@ std::unique_ptr<PolylineResampler> MakeResampler() {
 }  // namespace
 
 EngineString ToEngineText(const std::string& text) { return ConvertText<EngineChar>(text); }
+
+std::string MapText(const EngineString& text) { return NarrowText<EngineChar>(text); }
 
 std::vector<EngineString> ToEngineTexts(const std::vector<std::string>& texts) {
   std::vector<EngineString> out;

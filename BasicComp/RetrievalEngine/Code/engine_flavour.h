@@ -46,6 +46,9 @@ FilePoolPtr CreateEngineFilePool(uint32_t cache_kb);
 // An 8-bit map text in the engine's form: unchanged on the desktop, converted from Windows-1252 on the handheld.
 EngineString ToEngineText(const std::string& text);
 std::vector<EngineString> ToEngineTexts(const std::vector<std::string>& texts);
+// A text of the engine's users in the map's own 8-bit form: unchanged on the desktop, converted to Windows-1252 on
+// the handheld (a character the code page cannot hold becomes '?', which no map name carries).
+std::string MapText(const EngineString& text);
 
 // The resampler of street polylines: Gauss-Krueger metres on the desktop, the sphere's tangent plane on the
 // handheld.

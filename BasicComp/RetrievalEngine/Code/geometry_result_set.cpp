@@ -170,7 +170,7 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
 
   if (query.polyline.empty()) {
     const GeoPoint centre = RectCentre(query.rect);
-    std::string place = query.place;
+    std::string place = MapText(query.place);
     _mbsupr(place.data());
     bool have_area = false;
     int32_t last_area = 0;
@@ -330,11 +330,12 @@ bool NameListResultSet::Reset(const QuerySpec& query, NameListCandidateStore& st
     } else {
       m_marks.Reset(0, 1);
     }
+    const std::string filter = MapText(query.filter);
     for (const NameListCandidate& candidate : store.m_candidates) {
       if (!ObjectFilter::Accepts(query.options, candidate.type_code)) continue;
-      if (NameStartsWith(candidate.text, query.filter)) {
+      if (NameStartsWith(candidate.text, filter)) {
         m_group_a.push_back(candidate);
-      } else if (query.options.contained_names != 0 && ContainsLater(candidate.text, query.filter)) {
+      } else if (query.options.contained_names != 0 && ContainsLater(candidate.text, filter)) {
         m_group_b.push_back(candidate);
       }
     }

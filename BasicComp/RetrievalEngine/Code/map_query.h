@@ -14,6 +14,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
 #include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/file_pool.h"
@@ -145,11 +146,11 @@ class IMapQuery {
   // The engine's own record, not a copy.
   virtual const QueryOptions& GetQueryOptions() = 0;                                              // 6
   virtual ResultSetPtr QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                          const std::string& filter) = 0;                         // 7
-  virtual ResultSetPtr QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) = 0;  // 8
-  virtual ResultSetPtr QueryInArea(int32_t area_id, const std::string& filter) = 0;                           // 9
-  virtual ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) = 0;  // 10
-  virtual ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const std::string& filter) = 0;  // 11
+                                          const EngineString& filter) = 0;                         // 7
+  virtual ResultSetPtr QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) = 0;  // 8
+  virtual ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) = 0;                           // 9
+  virtual ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) = 0;  // 10
+  virtual ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) = 0;  // 11
   virtual std::string LookupTextByKey(const std::string& key) = 0;                                // 12
   virtual std::string GetTypeName(int32_t type) = 0;                                              // 13
   virtual std::vector<std::string> ListCountryTexts(int code) = 0;                                // 14

@@ -110,7 +110,7 @@ const QueryOptions& MapRetrievalEngine::GetQueryOptions() {
 }
 
 ResultSetPtr MapRetrievalEngine::QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                                    const std::string& filter) {
+                                                    const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   if (!polyline || width_metres <= 0) return {};
   std::vector<GeoPoint> points = CollectPolyline(*polyline);
@@ -122,23 +122,23 @@ ResultSetPtr MapRetrievalEngine::QueryAlongPolyline(const PolylineSourcePtr& pol
   return RunQuery(spec);
 }
 
-ResultSetPtr MapRetrievalEngine::QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) {
+ResultSetPtr MapRetrievalEngine::QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  const DegreeRect bounds = GetBoundsByName(place, kind);
+  const DegreeRect bounds = GetBoundsByName(MapText(place), kind);
   if (bounds == DegreeRect()) return {};
   QuerySpec spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
   spec.place = place;
   return RunQuery(spec);
 }
 
-ResultSetPtr MapRetrievalEngine::QueryInArea(int32_t area_id, const std::string& filter) {
+ResultSetPtr MapRetrievalEngine::QueryInArea(int32_t area_id, const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   QuerySpec spec;
   if (!MakeAreaSpec(area_id, filter, spec)) return {};
   return RunQuery(spec);
 }
 
-ResultSetPtr MapRetrievalEngine::QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) {
+ResultSetPtr MapRetrievalEngine::QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   if (distance_metres < 1) return {};
   QuerySpec spec = MakeSpec(AroundPointRect(GeoPoint{x, y}, distance_metres), filter);
@@ -148,7 +148,7 @@ ResultSetPtr MapRetrievalEngine::QueryAroundPoint(float x, float y, int distance
 }
 
 ResultSetPtr MapRetrievalEngine::QueryRectDegrees(float x1, float y1, float x2, float y2,
-                                                  const std::string& filter) {
+                                                  const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   return RunQuery(MakeSpec(StoredRect(x1, y1, x2, y2), filter));
 }
@@ -481,7 +481,7 @@ bool MapRetrievalEngine::PointsOfKey(int32_t key, std::vector<std::pair<float, f
   return true;
 }
 
-bool MapRetrievalEngine::MakeAreaSpec(int32_t area_id, const std::string& filter, QuerySpec& spec) {
+bool MapRetrievalEngine::MakeAreaSpec(int32_t area_id, const EngineString& filter, QuerySpec& spec) {
   const DegreeRect bounds = GetAreaBounds(area_id);
   if (bounds == DegreeRect()) return false;
   spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
@@ -493,7 +493,7 @@ bool MapRetrievalEngine::MakeAreaSpec(int32_t area_id, const std::string& filter
 
 MoleculeSource& MapRetrievalEngine::Molecules() { return *m_molecule_source; }
 
-QuerySpec MapRetrievalEngine::MakeSpec(const IntRect& rect, const std::string& filter) const {
+QuerySpec MapRetrievalEngine::MakeSpec(const IntRect& rect, const EngineString& filter) const {
   QuerySpec spec;
   spec.rect = rect;
   spec.filter = filter;

@@ -75,11 +75,11 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   void SetQueryOptions(const QueryOptions& options) override;
   const QueryOptions& GetQueryOptions() override;
   ResultSetPtr QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                  const std::string& filter) override;
-  ResultSetPtr QueryInNamedPlace(const std::string& place, int kind, const std::string& filter) override;
-  ResultSetPtr QueryInArea(int32_t area_id, const std::string& filter) override;
-  ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const std::string& filter) override;
-  ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const std::string& filter) override;
+                                  const EngineString& filter) override;
+  ResultSetPtr QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) override;
+  ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) override;
+  ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) override;
+  ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) override;
   std::string LookupTextByKey(const std::string& key) override;
   std::string GetTypeName(int32_t type) override;
   std::vector<std::string> ListCountryTexts(int code) override;
@@ -169,7 +169,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   bool PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points);
   // The spec QueryInArea runs: the area's bounds, its listed ids and itself, ascending; false (the query is empty)
   // when the area has no bounds.
-  bool MakeAreaSpec(int32_t area_id, const std::string& filter, QuerySpec& spec);
+  bool MakeAreaSpec(int32_t area_id, const EngineString& filter, QuerySpec& spec);
   // The source the engine's molecules read the map through.
   MoleculeSource& Molecules();
 
@@ -182,7 +182,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   // The query core: a geometry result set over `spec`, or empty while no map is loaded.
   ResultSetPtr RunQuery(const QuerySpec& spec);
   // A spec over `rect` with `filter` and a copy of the query options.
-  QuerySpec MakeSpec(const IntRect& rect, const std::string& filter) const;
+  QuerySpec MakeSpec(const IntRect& rect, const EngineString& filter) const;
 
   ReaderLock m_lock;
   MapArchiveSessionPtr m_archive_session;

@@ -15,12 +15,13 @@
 struct QuerySpec {
   // Map units (1e-5 degree); the searches normalise it.
   IntRect rect;
-  // Only the name-list result set reads it: names that begin with it (or contain it) are kept.
-  std::string filter;
+  // Only the name-list result set reads it: names that begin with it (or contain it) are kept. In the engine's text
+  // form (UTF-16 on the handheld); compared with the map's names after MapText.
+  EngineString filter;
   // QueryInArea: the area and the ids listed under it, ascending (unsigned), duplicates kept.
   std::vector<uint32_t> area_ids;
-  // QueryInNamedPlace: the place name, compared with the postal codes of the hits.
-  std::string place;
+  // QueryInNamedPlace: the place name, compared with the postal codes of the hits (engine's text form).
+  EngineString place;
   // QueryAroundPoint: hits farther than `distance` metres from the rectangle's centre are dropped.
   bool radius = false;
   // Metres: the radius of QueryAroundPoint, the width of QueryAlongPolyline; 0 otherwise.

@@ -11,6 +11,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/index_file_set.h"
+#include "BasicComp/RetrievalEngine/Code/map_query.h"
 #include "BasicComp/RetrievalEngine/Code/object_geometry.h"
 #include "BasicComp/RetrievalEngine/Code/tests/reference_tables.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
@@ -27,6 +28,15 @@ TEST(EngineFlavour, TextsComeInTheBuildsForm) {
   } else {
     EXPECT_EQ(text, "Stra\xDF" "e \x80");
   }
+  // The query texts the engine's users pass come back to the map's own form for comparison with its names.
+  EXPECT_EQ(MapText(text), "Stra\xDF" "e \x80");
+  if constexpr (kHandheldEngine) {
+    EXPECT_EQ(MapText(EngineString(1, static_cast<EngineChar>(0x4E2D))), "?")
+        << "a character the code page cannot hold matches no name";
+  }
+  static_assert(std::is_same_v<decltype(&IMapQuery::QueryRectDegrees),
+                               ResultSetPtr (IMapQuery::*)(float, float, float, float, const EngineString&)>,
+                "the name-grouped queries take their filter text in the build's text form");
 }
 
 TEST(EngineFlavour, StreetsAreResampledThroughTheConverterOnlyOnTheDesktop) {
