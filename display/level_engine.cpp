@@ -146,8 +146,8 @@ ResultSetPtr LevelEngine::QueryRectDegrees(float x1, float y1, float x2, float y
   return ForwardToFirst(ResultSetPtr(),
                         [&](MapRetrievalEngine& e) { return e.QueryRectDegrees(x1, y1, x2, y2, filter); });
 }
-std::string LevelEngine::LookupTextByKey(const std::string& key) {
-  return ForwardToFirst(std::string(), [&](MapRetrievalEngine& e) { return e.LookupTextByKey(key); });
+EngineString LevelEngine::LookupTextByKey(const std::string& key) {
+  return ForwardToFirst(EngineString(), [&](MapRetrievalEngine& e) { return e.LookupTextByKey(key); });
 }
 std::string LevelEngine::GetTypeName(int32_t type) {
   return ForwardToFirst(std::string(), [&](MapRetrievalEngine& e) { return e.GetTypeName(type); });

@@ -151,7 +151,8 @@ class IMapQuery {
   virtual ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) = 0;                           // 9
   virtual ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) = 0;  // 10
   virtual ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) = 0;  // 11
-  virtual std::string LookupTextByKey(const std::string& key) = 0;                                // 12
+  // The area's name in the build's text form (UTF-16 on the handheld); the key is the area id in decimal.
+  virtual EngineString LookupTextByKey(const std::string& key) = 0;                               // 12
   virtual std::string GetTypeName(int32_t type) = 0;                                              // 13
   virtual std::vector<std::string> ListCountryTexts(int code) = 0;                                // 14
   virtual CityIteratorPtr FindCities(const std::string& prefix, int32_t scope) = 0;               // 15

@@ -153,11 +153,11 @@ ResultSetPtr MapRetrievalEngine::QueryRectDegrees(float x1, float y1, float x2, 
   return RunQuery(MakeSpec(StoredRect(x1, y1, x2, y2), filter));
 }
 
-std::string MapRetrievalEngine::LookupTextByKey(const std::string& key) {
+EngineString MapRetrievalEngine::LookupTextByKey(const std::string& key) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   int32_t area_id = 0;
   if (!ParseAreaKey(key, area_id)) return {};
-  return m_index_files->LookupTextByKey(area_id, this);
+  return ToEngineText(m_index_files->LookupTextByKey(area_id, this));
 }
 
 std::string MapRetrievalEngine::GetTypeName(int32_t type) {

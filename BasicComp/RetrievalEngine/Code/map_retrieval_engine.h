@@ -80,7 +80,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) override;
   ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) override;
   ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) override;
-  std::string LookupTextByKey(const std::string& key) override;
+  EngineString LookupTextByKey(const std::string& key) override;
   std::string GetTypeName(int32_t type) override;
   std::vector<std::string> ListCountryTexts(int code) override;
   CityIteratorPtr FindCities(const std::string& prefix, int32_t scope) override;
