@@ -46,6 +46,11 @@ FsrCursor FsrFile::At(int32_t index) const {
   return CursorOn(i, ExactKey());
 }
 
+FsrRecordSet FsrFile::RecordsFrom(uint32_t index) const {
+  if (!IsOpen() || index >= m_header.record_count) return {};
+  return FsrRecordSet(CursorOn(index, ExactKey()), {}, Fields());
+}
+
 uint32_t FsrFile::RecordsOnPage(uint32_t page) const {
   const uint32_t per_page = m_header.RecordsPerPage();
   if (page == m_header.PageCount()) return (m_header.record_count - 1) % per_page + 1;

@@ -53,6 +53,9 @@ class FsrFile : public fsr::PagedTableFile {
   FsrCursor At(int32_t index) const;
   FsrCursor Find(fsr::ByteRange key, bool prefix) const;
   FsrRecordSet LowerBound(fsr::ByteRange key, bool prefix) const;
+  // The records from `index` to the end of the table, with the table's fields; empty when the index is out of range
+  // or the table is not open.
+  FsrRecordSet RecordsFrom(uint32_t index) const;
 
   // True when the table has exactly `count` fields with these type codes in order.
   bool HasKeyFields(const int32_t* types, uint32_t count) const;

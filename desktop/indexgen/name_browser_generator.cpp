@@ -29,17 +29,7 @@ constexpr uint32_t kProgressInterval = 100;
 constexpr uint32_t kMaxAreaDepth = 256;      // the parent walk stops here should the base map hold a cycle
 constexpr uint32_t kCityIdMask = 0x0FFFFFFF;
 
-// Mode-table indexes of the pool's open (raw_file.h).
-constexpr uint32_t kOpenExisting = 2;
-constexpr uint32_t kAccessRead = 0;
-constexpr uint32_t kShareRead = 1;
-
 const char kDatabaseText[] = "[Database]\r\nUnknown Name Id=0\r\n";
-
-std::string FolderOf(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
-}
 
 // Closed overlap of a normalised box with the extract rectangle.
 bool Overlaps(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const IntRect& r) {
@@ -86,11 +76,6 @@ bool WriteChildList(const std::string& path, const ChildLists& lists) {
     }
   }
   return WriteOutput(path, bytes);
-}
-
-// The base map's table of this name, beside its level 0.
-std::string BaseTablePath(MapRetrievalEngine& base, const char* name) {
-  return FolderOf(base.BasePath()) + "\\" + name;
 }
 
 }  // namespace
@@ -268,15 +253,11 @@ bool NameBrowserGenerator::Generate(MapRetrievalEngine& base, const IntRect& rec
 }
 
 bool NameBrowserGenerator::CollectTypes(MapRetrievalEngine& base, NameBrowserState& state) {
-  FsrFile table(FilePool::Create(256));
-  if (!table.Open(BaseTablePath(base, "ETypeI.fsr").c_str()) ||
-      !table.HasKeyFields(kTypeFieldTypes, 3) || table.RecordSize() != sizeof(TypeRecord) ||
-      table.RecordCount() == 0) {
-    return false;
-  }
-  for (FsrCursor cursor = table.At(0); cursor.IsValid(); cursor.Next()) {
+  FsrRecordSet types = base.IndexFiles().TypeRecords();
+  if (!types.IsValid() || types.Cursor().RecordSize() != sizeof(TypeRecord)) return false;
+  for (; types.IsValid(); types.Next()) {
     TypeRecord record;
-    std::memcpy(&record, cursor.Record(), sizeof(record));
+    std::memcpy(&record, types.Record(), sizeof(record));
     state.type_children[int32_t{record.parent}].push_back(int32_t{record.id});
     state.types.emplace(int16_t{record.id}, record);
   }
@@ -288,14 +269,12 @@ bool NameBrowserGenerator::CollectAreas(MapRetrievalEngine& base, const IntRect&
     record.SetBox(FloatBox{});
     state.AddArea(record);
   };
-
-  // The plain area table when the base map has one; the area tree otherwise.
-  FsrFile table(FilePool::Create(256));
-  if (table.Open(BaseTablePath(base, "EAreaI.fsr").c_str()) && table.HasKeyFields(kAreaFieldTypes, 8) &&
-      table.RecordSize() == sizeof(AreaRecord) && table.RecordCount() > 0) {
-    for (FsrCursor cursor = table.At(0); cursor.IsValid(); cursor.Next()) {
+  // The plain area table when the base map has one (with levels and bounds); the area tree otherwise.
+  FsrRecordSet areas = base.IndexFiles().AreaRecords();
+  if (areas.IsValid() && base.IndexFiles().AreaRecordSize() == sizeof(AreaRecord)) {
+    for (; areas.IsValid(); areas.Next()) {
       AreaRecord record;
-      std::memcpy(&record, cursor.Record(), sizeof(record));
+      std::memcpy(&record, areas.Record(), sizeof(record));
       if (record.level == 0) continue;
       if (Overlaps(MapUnits(record.x1), MapUnits(record.y1), MapUnits(record.x2), MapUnits(record.y2), rect)) {
         take(record);
@@ -303,15 +282,7 @@ bool NameBrowserGenerator::CollectAreas(MapRetrievalEngine& base, const IntRect&
     }
     return true;
   }
-
-  FilePoolPtr pool = FilePool::Create(256);
-  PagedFilePtr tree =
-      pool ? pool->Open(BaseTablePath(base, "EAreaI.tre"), kOpenExisting, kAccessRead, kShareRead,
-                             area_tree_node::kPageSize)
-           : PagedFilePtr();
-  const bool walked = tree && WalkAreaTree(tree, rect, take);
-  if (tree) pool->CloseFile(tree);
-  return walked;
+  return WalkAreaTree(base.IndexFiles().AreaTree(), rect, take);
 }
 
 bool WalkAreaTree(const PagedFilePtr& tree, const IntRect& rect, const std::function<void(const AreaRecord&)>& take) {
@@ -355,8 +326,7 @@ bool NameBrowserGenerator::ScanObjectBounds(NameBrowserState& state, IProgressCo
     const uint8_t* entry = cursor.Entry();
     const uint32_t id = cursor.CurrentId();
     if (ProgressCancelled(progress, ++count)) return false;
-    const char letter = static_cast<char>(entry[11]);
-    if (letter == 'y' || letter == 'z') continue;
+    if (rid::ObjectKindFromTypeLetter(entry[11]) == 2) continue;
     const MapObjectHandlePtr object = engine.MakeObject(id);
     if (!object) continue;
     const FloatBox box = DegreeBox(object->Object()->Bounds());
@@ -609,7 +579,7 @@ bool NameBrowserGenerator::FinishIndexFiles(NameBrowserState& state) {
     std::memcpy(&record, cursor.Record(), sizeof(record));
     if (record.area == record.city) continue;
     const IndexCursor entry = m_engine->ObjectRecordCursor(static_cast<uint32_t>(record.city));
-    if (!entry.IsValid() || entry.Info().type_letter != 't') continue;
+    if (!entry.IsValid() || rid::ObjectKindFromTypeLetter(entry.Info().type_letter) != 0) continue;
     ok = SetObjectFlags(static_cast<uint32_t>(record.city), 0x1, 0x2) && ok;
   }
   table.Close();

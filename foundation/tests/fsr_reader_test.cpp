@@ -175,6 +175,12 @@ TEST_F(FsrTableTest, EqualKeysAcrossAPageBoundary) {
   const FsrCursor found = table.Find(KeyBytes(key), false);
   ASSERT_TRUE(found.IsValid());
   EXPECT_EQ(found.Index(), 128u);  // The first of them on the later page.
+
+  // The whole-table walk from a record runs over every key to the end, across pages.
+  size_t walked = 0;
+  for (FsrRecordSet all = table.RecordsFrom(120); all.IsValid(); all.Next()) ++walked;
+  EXPECT_EQ(walked, records.size() - 120);
+  EXPECT_FALSE(table.RecordsFrom(static_cast<uint32_t>(records.size())).IsValid());
 }
 
 TEST_F(FsrTableTest, RecordSetFieldsAndSteps) {

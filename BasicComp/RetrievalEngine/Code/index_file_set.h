@@ -132,6 +132,12 @@ class IndexFileSet {
   bool HasPostalCodeTable() const { return m_cookie_plz.IsOpen(); }
   bool HasCountryTable() const { return m_cookie_country.IsOpen(); }
   bool HasAreaTree() const { return static_cast<bool>(m_city_search.AreaTree()); }
+  // Whole tables for the generators that copy them (the name browser): every record of the type table, of the area
+  // table (open only when the map has no area tree), and the area tree file itself; empty when absent.
+  FsrRecordSet TypeRecords() const { return m_types.RecordsFrom(0); }
+  FsrRecordSet AreaRecords() const { return m_areas.RecordsFrom(0); }
+  uint32_t AreaRecordSize() const { return m_areas.IsOpen() ? m_areas.RecordSize() : 0; }
+  const PagedFilePtr& AreaTree() const { return m_city_search.AreaTree(); }
   // HouseNumbers.fsr, or both column files.
   bool HasHouseNumbers() const;
   bool HasSignTables() const { return m_sign_tables_loaded; }

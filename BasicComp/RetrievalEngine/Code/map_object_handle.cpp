@@ -22,12 +22,7 @@ MapObjectHandle::MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, MapRetr
 
 uint8_t MapObjectHandle::Layer() const { return Entry()[10]; }
 
-int MapObjectHandle::Kind() const {
-  const char letter = Object()->TypeLetter();
-  if (letter == 't') return 0;
-  if (letter == 'y' || letter == 'z') return 2;
-  return 1;
-}
+int MapObjectHandle::Kind() const { return rid::ObjectKindFromTypeLetter(static_cast<uint8_t>(Object()->TypeLetter())); }
 
 std::string MapObjectHandle::Name() {
   if (!m_name.empty() && m_name[0] == '@') {

@@ -28,10 +28,7 @@ class ObjectResultSetIterator final : public ResultSetIterator {
   uint32_t CurrentId() const override { return IsValid() ? m_query.CurrentId() : 0; }
   uint8_t Layer() const override { return IsValid() ? m_query.Entry()[10] : 0; }
   int Kind() const override {
-    if (!IsValid()) return 1;
-    const char letter = static_cast<char>(m_query.Entry()[11]);
-    if (letter == 't') return 0;
-    return letter == 'y' || letter == 'z' ? 2 : 1;
+    return IsValid() ? rid::ObjectKindFromTypeLetter(m_query.Entry()[11]) : 1;
   }
   DegreeRect BoundsDegrees() const override {
     return IsValid() ? DegreeRect::FromMapUnits(m_query.Object()->Bounds()) : DegreeRect();

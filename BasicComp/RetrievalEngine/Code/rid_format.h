@@ -68,6 +68,13 @@ inline void Widen(IntRect& into, const IntRect& r) {
 }
 
 // The object entry: object word, object-file reference, type code, type (layer) byte, type letter, name reference.
+// The kind of object an entry's type letter (byte 11) names: 0 a point ('t'), 2 an area ('y', 'z'), 1 a line (any
+// other letter).
+inline int ObjectKindFromTypeLetter(uint8_t letter) {
+  if (letter == 't') return 0;
+  return letter == 'y' || letter == 'z' ? 2 : 1;
+}
+
 struct OldInfo {
   uint32_t object_word = 0;
   uint32_t object_ref = 0;
