@@ -277,7 +277,7 @@ bool SpatialResultSet::Reset() {
   const int32_t last = m_engine.GetLastCookie();
   const size_t size = last > 0 ? std::min(id_range, static_cast<size_t>(last) + 1) : id_range;
   m_marks.Reset(0, std::max<size_t>(size, 1));
-  if (m_started) m_cursor = MakeFilteredQuery(index, m_engine.ObjectFile(), m_cursor.GetTest().spec);
+  if (m_started) m_cursor = MakeFilteredQuery(index, m_engine.ObjectFile(), m_cursor.GetTest().request);
   m_started = false;
   m_pending.clear();
   m_next_piece = 0;

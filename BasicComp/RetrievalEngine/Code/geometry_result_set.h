@@ -56,7 +56,7 @@ class NameListCandidateStore {
 
   std::mutex m_mutex;
   bool m_evaluated = false;
-  QuerySpec m_query;  // the evaluated spec (filter text and options not used)
+  QuerySpec m_query;  // the evaluated request (filter text and options not used)
   std::vector<NameListCandidate> m_candidates;
   uint32_t m_smallest = 0xFFFFFFFF;
   uint32_t m_largest = 0;

@@ -116,35 +116,35 @@ ResultSetPtr MapRetrievalEngine::QueryAlongPolyline(const PolylineSourcePtr& pol
   std::vector<GeoPoint> points = CollectPolyline(*polyline);
   // A source without points leaves nothing to widen into a corridor.
   if (points.empty()) return {};
-  QuerySpec spec = MakeSpec(WidenedBox(points, width_metres), filter);
-  spec.distance = width_metres;
-  spec.polyline = std::move(points);
-  return RunQuery(spec);
+  QuerySpec request = MakeSpec(WidenedBox(points, width_metres), filter);
+  request.distance = width_metres;
+  request.polyline = std::move(points);
+  return RunQuery(request);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   const DegreeRect bounds = GetBoundsByName(MapText(place), kind);
   if (bounds == DegreeRect()) return {};
-  QuerySpec spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
-  spec.place = place;
-  return RunQuery(spec);
+  QuerySpec request = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
+  request.place = place;
+  return RunQuery(request);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryInArea(int32_t area_id, const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  QuerySpec spec;
-  if (!MakeAreaSpec(area_id, filter, spec)) return {};
-  return RunQuery(spec);
+  QuerySpec request;
+  if (!MakeAreaSpec(area_id, filter, request)) return {};
+  return RunQuery(request);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   if (distance_metres < 1) return {};
-  QuerySpec spec = MakeSpec(AroundPointRect(GeoPoint{x, y}, distance_metres), filter);
-  spec.radius = true;
-  spec.distance = distance_metres;
-  return RunQuery(spec);
+  QuerySpec request = MakeSpec(AroundPointRect(GeoPoint{x, y}, distance_metres), filter);
+  request.radius = true;
+  request.distance = distance_metres;
+  return RunQuery(request);
 }
 
 ResultSetPtr MapRetrievalEngine::QueryRectDegrees(float x1, float y1, float x2, float y2,
@@ -481,29 +481,29 @@ bool MapRetrievalEngine::PointsOfKey(int32_t key, std::vector<std::pair<float, f
   return true;
 }
 
-bool MapRetrievalEngine::MakeAreaSpec(int32_t area_id, const EngineString& filter, QuerySpec& spec) {
+bool MapRetrievalEngine::MakeAreaSpec(int32_t area_id, const EngineString& filter, QuerySpec& request) {
   const DegreeRect bounds = GetAreaBounds(area_id);
   if (bounds == DegreeRect()) return false;
-  spec = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
-  m_index_files->QueryInArea(area_id, spec.area_ids);
-  spec.area_ids.push_back(static_cast<uint32_t>(area_id));
-  std::sort(spec.area_ids.begin(), spec.area_ids.end());
+  request = MakeSpec(StoredRect(bounds.x1, bounds.y1, bounds.x2, bounds.y2), filter);
+  m_index_files->QueryInArea(area_id, request.area_ids);
+  request.area_ids.push_back(static_cast<uint32_t>(area_id));
+  std::sort(request.area_ids.begin(), request.area_ids.end());
   return true;
 }
 
 MoleculeSource& MapRetrievalEngine::Molecules() { return *m_molecule_source; }
 
 QuerySpec MapRetrievalEngine::MakeSpec(const IntRect& rect, const EngineString& filter) const {
-  QuerySpec spec;
-  spec.rect = rect;
-  spec.filter = filter;
-  spec.options = m_query_options;
-  return spec;
+  QuerySpec request;
+  request.rect = rect;
+  request.filter = filter;
+  request.options = m_query_options;
+  return request;
 }
 
-ResultSetPtr MapRetrievalEngine::RunQuery(const QuerySpec& spec) {
+ResultSetPtr MapRetrievalEngine::RunQuery(const QuerySpec& request) {
   if (!m_index.IsOpen() || !m_object_file) return {};
-  return MakeGeometryResultSet(*this, *m_molecule_source, *m_candidates, spec);
+  return MakeGeometryResultSet(*this, *m_molecule_source, *m_candidates, request);
 }
 
 int32_t MapRetrievalEngine::GetParentArea(int32_t area_id, int level) {

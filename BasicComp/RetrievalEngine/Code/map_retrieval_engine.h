@@ -167,9 +167,9 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   CityRecordPtr GetObjectAreaRecord(uint32_t id, uint16_t country_code);
   // Appends the points (degrees) of the object of `key`; false for key 0 or -1 or no such object.
   bool PointsOfKey(int32_t key, std::vector<std::pair<float, float>>& points);
-  // The spec QueryInArea runs: the area's bounds, its listed ids and itself, ascending; false (the query is empty)
+  // The request QueryInArea runs: the area's bounds, its listed ids and itself, ascending; false (the query is empty)
   // when the area has no bounds.
-  bool MakeAreaSpec(int32_t area_id, const EngineString& filter, QuerySpec& spec);
+  bool MakeAreaSpec(int32_t area_id, const EngineString& filter, QuerySpec& request);
   // The source the engine's molecules read the map through.
   MoleculeSource& Molecules();
 
@@ -179,9 +179,9 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public ObjectLookups {
   bool HasNameData() const;
   DegreeRect BoundsDegrees() const;
 
-  // The query core: a geometry result set over `spec`, or empty while no map is loaded.
-  ResultSetPtr RunQuery(const QuerySpec& spec);
-  // A spec over `rect` with `filter` and a copy of the query options.
+  // The query core: a geometry result set over `request`, or empty while no map is loaded.
+  ResultSetPtr RunQuery(const QuerySpec& request);
+  // A request over `rect` with `filter` and a copy of the query options.
   QuerySpec MakeSpec(const IntRect& rect, const EngineString& filter) const;
 
   ReaderLock m_lock;

@@ -14,9 +14,9 @@ bool ObjectFilter::Accepts(const QueryOptions& options, const uint8_t* entry) {
   return Accepts(options, static_cast<int16_t>(rid::ReadU16(entry + 8)));
 }
 
-FilteredObjectQuery MakeFilteredQuery(const RidFile& index, PagedFilePtr object_file, const QuerySpec& spec) {
-  FilteredTest test{spec};
-  test.spec.rect = rid::Normalised(spec.rect);
-  const IntRect rect = test.spec.rect;
+FilteredObjectQuery MakeFilteredQuery(const RidFile& index, PagedFilePtr object_file, const QuerySpec& request) {
+  FilteredTest test{request};
+  test.request.rect = rid::Normalised(request.rect);
+  const IntRect rect = test.request.rect;
   return FilteredObjectQuery(index, std::move(object_file), std::move(test), rect);
 }

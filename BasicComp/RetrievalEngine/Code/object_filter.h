@@ -19,17 +19,17 @@ struct ObjectFilter {
   static bool Accepts(const QueryOptions& options, const uint8_t* entry);
 };
 
-// The test of a FilteredObjectQuery: the object's box meets the spec's rectangle (closed) and its entry passes
-// ObjectFilter::Accepts with the spec's options.
+// The test of a FilteredObjectQuery: the object's box meets the request's rectangle (closed) and its entry passes
+// ObjectFilter::Accepts with the request's options.
 struct FilteredTest {
-  QuerySpec spec;
-  bool Branch(const IntRect& record) const { return record.IntersectsClosed(spec.rect); }
+  QuerySpec request;
+  bool Branch(const IntRect& record) const { return record.IntersectsClosed(request.rect); }
   bool Object(const MapObject& object, uint32_t) const {
-    return object.Bounds().IntersectsClosed(spec.rect) && ObjectFilter::Accepts(spec.options, object.Entry());
+    return object.Bounds().IntersectsClosed(request.rect) && ObjectFilter::Accepts(request.options, object.Entry());
   }
 };
 
 using FilteredObjectQuery = ObjectQuery<FilteredTest>;
 
-// Positioned on the first accepted object of the spec's rectangle (normalised), or invalid.
-FilteredObjectQuery MakeFilteredQuery(const RidFile& index, PagedFilePtr object_file, const QuerySpec& spec);
+// Positioned on the first accepted object of the request's rectangle (normalised), or invalid.
+FilteredObjectQuery MakeFilteredQuery(const RidFile& index, PagedFilePtr object_file, const QuerySpec& request);

@@ -173,12 +173,12 @@ TEST(EngineQueries, AreaSpecListsTheAreaAndItsIdsInAscendingOrder) {
   engine.Close();
   ASSERT_TRUE(engine.Open(base + ".dat"));
 
-  QuerySpec spec;
-  ASSERT_TRUE(engine.MakeAreaSpec(7, "ro", spec));
-  EXPECT_EQ(spec.area_ids, (std::vector<uint32_t>{5, 5, 7, 12, 30, 0xFFFFFFF0u}));
-  EXPECT_EQ(spec.filter, "ro");
-  EXPECT_EQ(spec.rect, StoredRect(9.9f, 49.9f, 10.1f, 50.1f));
-  EXPECT_FALSE(engine.MakeAreaSpec(8, "", spec));
+  QuerySpec area_query;
+  ASSERT_TRUE(engine.MakeAreaSpec(7, "ro", area_query));
+  EXPECT_EQ(area_query.area_ids, (std::vector<uint32_t>{5, 5, 7, 12, 30, 0xFFFFFFF0u}));
+  EXPECT_EQ(area_query.filter, "ro");
+  EXPECT_EQ(area_query.rect, StoredRect(9.9f, 49.9f, 10.1f, 50.1f));
+  EXPECT_FALSE(engine.MakeAreaSpec(8, "", area_query));
   const ResultSetPtr set = engine.QueryInArea(7, "");
   ASSERT_TRUE(set);
   ASSERT_TRUE(set->IsValid());

@@ -484,10 +484,10 @@ TEST_F(TwoTowns, PlaceTextMatchesPostalCodesWhateverItsCase) {
   MapRetrievalEngine& engine = m_map.Engine();
   NameListCandidateStore store;
   for (const char* place : {"ab12", "AB12"}) {
-    QuerySpec spec;
-    spec.rect = StoredRect(9.0f, 49.0f, 11.0f, 51.0f);
-    spec.place = place;
-    EXPECT_EQ(Names(Drain(MakeGeometryResultSet(engine, engine.Molecules(), store, spec))),
+    QuerySpec request;
+    request.rect = StoredRect(9.0f, 49.0f, 11.0f, 51.0f);
+    request.place = place;
+    EXPECT_EQ(Names(Drain(MakeGeometryResultSet(engine, engine.Molecules(), store, request))),
               std::vector<std::string>{"Kiosk"})
         << place;
   }
