@@ -1,6 +1,6 @@
 // QuerySpec: one name-grouped query of the engine (a rectangle with its filter text and what the rectangle was made
 // from: area ids, place name, radius, polyline, a copy of the query options), with the rules that turn degrees,
-// points with a radius and polylines with a width into query rectangles. The engine's queries build specs, the
+// points with a radius and polylines with a width into query rectangles. The engine's queries build requests, the
 // geometry result sets and the filtered object query read them.
 #pragma once
 
