@@ -7,7 +7,6 @@
 //   --script  script-driver commands to run before the screenshot (see platform/host/script_driver.h)
 
 #include <cstdio>
-#include <string>
 
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog_template.h"
@@ -18,8 +17,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
 #include "platform/host/host.h"
-#include "platform/host/screen_capture.h"
-#include "platform/host/script_driver.h"
+#include "platform/host/tool_session.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
 
@@ -153,15 +151,9 @@ HWND CreateDemo(platform::DialogTemplateBuilder& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out = "controlsdemo.png";
-  std::string script;
+  platform::ToolOptions options{"controlsdemo.png", ""};
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) {
-      out = argv[++i];
-    } else if (arg == "--script" && i + 1 < argc) {
-      script = argv[++i];
-    } else {
+    if (!platform::TakeToolOption(argc, argv, i, options)) {
       std::fprintf(stderr, "usage: controlsdemo [--out file.png] [--script file]\n");
       return 2;
     }
@@ -178,34 +170,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "controlsdemo: cannot create the dialog\n");
     return 1;
   }
-  platform::ScriptDriver driver;
-  driver.RunUntilIdle();
-  if (!script.empty()) {
-    std::string error;
-    if (!driver.RunScriptFile(script, error)) {
-      std::fprintf(stderr, "controlsdemo: script: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  if (host == platform::HostKind::kHeadless) {
-    if (!platform::SaveScreenPng(out)) {
-      std::fprintf(stderr, "controlsdemo: cannot write %s\n", out.c_str());
-      return 1;
-    }
-    std::printf("controlsdemo: headless, screenshot in %s\n", out.c_str());
+  platform::ToolLoop loop;
+  loop.filter = [dialog](MSG& msg) { return IsWindow(dialog) && IsDialogMessageW(dialog, &msg); };
+  loop.finish = [dialog] {
     if (IsWindow(dialog)) DestroyWindow(dialog);
-    driver.RunUntilIdle();
     platform::UninstallMessageBoxDialogs();
-    platform::StopHost();
-    return 0;
-  }
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  platform::UninstallMessageBoxDialogs();
-  platform::StopHost();
-  return static_cast<int>(msg.wParam);
+  };
+  return platform::RunToolSession("controlsdemo", options, host, loop);
 }

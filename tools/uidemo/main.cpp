@@ -14,8 +14,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
 #include "platform/host/host.h"
-#include "platform/host/screen_capture.h"
-#include "platform/host/script_driver.h"
+#include "platform/host/tool_session.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -157,15 +156,9 @@ HWND CreateDemo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out = "uidemo.png";
-  std::string script;
+  platform::ToolOptions options{"uidemo.png", ""};
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) {
-      out = argv[++i];
-    } else if (arg == "--script" && i + 1 < argc) {
-      script = argv[++i];
-    } else {
+    if (!platform::TakeToolOption(argc, argv, i, options)) {
       std::fprintf(stderr, "usage: uidemo [--out file.png] [--script file]\n");
       return 2;
     }
@@ -175,29 +168,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uidemo: cannot create the window\n");
     return 1;
   }
-  platform::ScriptDriver driver;
-  driver.RunUntilIdle();
-  if (!script.empty()) {
-    std::string error;
-    if (!driver.RunScriptFile(script, error)) {
-      std::fprintf(stderr, "uidemo: script: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  if (host == platform::HostKind::kHeadless) {
-    if (!platform::SaveScreenPng(out)) {
-      std::fprintf(stderr, "uidemo: cannot write %s\n", out.c_str());
-      return 1;
-    }
-    std::printf("uidemo: headless, screenshot in %s\n", out.c_str());
-    platform::StopHost();
-    return 0;
-  }
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  platform::StopHost();
-  return static_cast<int>(msg.wParam);
+  return platform::RunToolSession("uidemo", options, host);
 }
