@@ -20,9 +20,9 @@ struct ScrollWords {
 
 class MapViewport {
  public:
-  // A viewport over `area` (normalised) with a SphereProjection over it: rotation 0, scale 1, centre (0, 0),
-  // window 1 x 1.
-  explicit MapViewport(const IntRect& area);
+  // A viewport over `area` (normalised) with a SphereProjection of the flavour over it: rotation 0, scale 1,
+  // centre (0, 0), window 1 x 1.
+  explicit MapViewport(const IntRect& area, DisplayFlavour flavour = kBuildDisplayFlavour);
   virtual ~MapViewport() = default;
   MapViewport(const MapViewport&) = delete;
   MapViewport& operator=(const MapViewport&) = delete;
@@ -44,6 +44,7 @@ class MapViewport {
   // ViewChanged and ScrollChanged. A null projection changes nothing.
   void SetProjection(std::unique_ptr<MapProjection> projection);
   MapProjection& Projection() { return *m_projection; }
+  DisplayFlavour Flavour() const { return m_flavour; }
   const MapProjection& Projection() const { return *m_projection; }
 
   // The window size (at least 1 x 1) for the viewport and the projection; then ViewChanged and ScrollChanged.
@@ -61,6 +62,9 @@ class MapViewport {
   // edge in that direction (direction 1 or more: east or north; below 1: west or south). No announcement.
   void ScrollX(int32_t percent, int32_t direction);
   void ScrollY(int32_t percent, int32_t direction);
+  // The handheld map windows' names of the two scrolls (vertical +1: north).
+  void ScrollHorizontal(int32_t percent, int32_t direction) { ScrollX(percent, direction); }
+  void ScrollVertical(int32_t percent, int32_t direction) { ScrollY(percent, direction); }
   // Scrolls along the window's axes (rotated into map axes), then announces ViewChanged, CentreChanged and
   // ScrollChanged.
   void ScrollHorizontally(int32_t percent, int32_t direction);
@@ -80,7 +84,9 @@ class MapViewport {
   Signal<double> ScaleChanged;
   Signal<int32_t, int32_t> ScrollChanged;  // horizontal word, vertical word
   Signal<double> RotationChanged;
-  Signal<int32_t, int32_t> ScrollRequest;  // horizontal and vertical shift in percent of the view
+  // The shift signals around a step or page scroll of the canvas: shift start (horizontal and vertical shift in
+  // percent of the view) and shift end.
+  Signal<int32_t, int32_t> ScrollRequest;
   Signal<> Scrolled;
 
  private:
@@ -90,6 +96,7 @@ class MapViewport {
   int32_t m_width = 1;
   int32_t m_height = 1;
   IntRect m_area;
+  DisplayFlavour m_flavour;
 };
 
 // Where a pixel or a set of pixels lies against a window of the given size.
