@@ -26,7 +26,14 @@ LevelEngine::LevelEngine(uint32_t cache_kb, DisplayFlavour flavour)
 LevelEngine::~LevelEngine() { Close(); }
 
 LevelEnginePtr CreateLevelEngine(uint32_t cache_kb, DisplayFlavour flavour) {
-  return LevelEnginePtr(new (std::nothrow) LevelEngine(cache_kb, flavour));
+  try {
+    LevelEnginePtr engine(new LevelEngine(cache_kb, flavour));
+    // Every level opens its files on the pool: an engine without one could open no map.
+    if (!engine->GetFilePool()) return {};
+    return engine;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 MapRetrievalEngine* LevelEngine::First() const { return IsMapOpen() ? m_levels.front()->engine.Get() : nullptr; }
@@ -193,7 +200,29 @@ DegreeRect LevelEngine::GetBounds() {
   return ForwardToFirst(DegreeRect(), [&](MapRetrievalEngine& e) { return e.GetBounds(); });
 }
 MapObjectHandlePtr LevelEngine::GetObjectByKey(int32_t key) {
-  return ForwardToFirst(MapObjectHandlePtr(), [&](MapRetrievalEngine& e) { return e.GetObjectByKey(key); });
+  return ForwardToFirst(MapObjectHandlePtr(), [&](MapRetrievalEngine& e) {
+    return e.IsOpen() ? e.GetObjectByKey(key) : e.GetObject(static_cast<uint32_t>(key));
+  });
+}
+
+// Records in other languages only (no own-name record) leave a country without a name to give.
+static bool HasName(const CountryRecordPtr& record) { return record && !record->Name().empty(); }
+
+std::vector<CountryRecordPtr> LevelEngine::ListCountries(uint16_t language) {
+  return ForwardToFirst(std::vector<CountryRecordPtr>(), [&](MapRetrievalEngine& e) {
+    ReaderLockGuard map_guard(e.Lock(), Side::kReader);
+    std::vector<CountryRecordPtr> list = e.IndexFiles().ListCountryTexts(language, &e);
+    std::erase_if(list, [](const CountryRecordPtr& record) { return !HasName(record); });
+    return list;
+  });
+}
+
+CountryRecordPtr LevelEngine::GetCountryRecord(uint16_t country, uint16_t language) {
+  return ForwardToFirst(CountryRecordPtr(), [&](MapRetrievalEngine& e) {
+    ReaderLockGuard map_guard(e.Lock(), Side::kReader);
+    CountryRecordPtr record = e.IndexFiles().GetCountryTexts(country, language, &e);
+    return HasName(record) ? record : CountryRecordPtr();
+  });
 }
 
 FilePoolPtr LevelEngine::GetFilePool() {
@@ -211,10 +240,9 @@ MapRetrievalEngine* LevelEngine::SelectLevel(float scale, float* level_scale) {
 
 MapRetrievalEngine* LevelEngine::SelectLevel(float scale, bool night) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  LevelRecord* level = LevelFor(scale);
-  if (level == nullptr) return nullptr;
   m_wanted_variant = night ? 1 : 0;
-  return level->engine.Get();
+  LevelRecord* level = LevelFor(scale);
+  return level != nullptr ? level->engine.Get() : nullptr;
 }
 
 const char* LevelEngine::GetLevelStyleFile(float scale, bool alternate) {
@@ -222,6 +250,11 @@ const char* LevelEngine::GetLevelStyleFile(float scale, bool alternate) {
   LevelRecord* level = LevelFor(scale);
   if (level == nullptr) return nullptr;
   return alternate ? level->altStyleFile.c_str() : level->styleFile.c_str();
+}
+
+const char* LevelEngine::GetStyleFile(float scale, int which) {
+  if (which != 0 && which != 1) return nullptr;
+  return GetLevelStyleFile(scale, which == 1);
 }
 
 bool LevelEngine::SetStyleVariant(float scale, bool alternate) {
@@ -270,7 +303,8 @@ bool LevelEngine::Draw(DrawContext& context, float scale, EngineListener* listen
     context.renderer = nullptr;
     return false;
   }
-  if (level->activeVariant != m_wanted_variant) level->LoadStyleVariant(m_wanted_variant, m_flavour);
+  const uint8_t wanted = m_wanted_variant;
+  if (level->activeVariant != wanted) level->LoadStyleVariant(wanted, m_flavour);
   RenderStyle* style = level->style && level->style->IsLoaded() ? level->style.Get() : nullptr;
   context.renderer = style;
   context.options->SetDarkLabels(level->activeVariant == 0);

@@ -5,6 +5,7 @@
 // handheld hands it to the onboard server.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,7 +23,9 @@ class EngineListener;
 
 namespace RetrievalEngine {
 
-// The per-map operations in their order, then those of a multi-level engine.
+// The per-map operations in their order, then those of a multi-level engine. The handheld's callers reach the same
+// operations (and the two country lookups at the end, which only they use); QueryObjects and the opened and closed
+// signals stay on the second interface, ObjectQuerySource, in both builds.
 class IRetrievalEngine : public IMapRetrievalEngine {
  public:
   // Draws the view of the context at `scale` through the listener (null: the default listener). True when the
@@ -44,6 +47,13 @@ class IRetrievalEngine : public IMapRetrievalEngine {
   virtual bool ReservedQuery(int32_t value) = 0;    // 35
   virtual void ReservedSetting(int32_t value) = 0;  // 36
   virtual void ReservedReset() = 0;                 // 37
+
+  // The country lookups of the handheld's interface, answered from the first level's country table.
+  // The country's records in `language` (or its own name where it has none in that language), in code order.
+  virtual std::vector<CountryRecordPtr> ListCountries(uint16_t language) = 0;
+  // The country's name in `language`, else its own name (the record of language 100 or above); empty when no
+  // map is open, the map has no country table or the country has neither name.
+  virtual CountryRecordPtr GetCountryRecord(uint16_t country, uint16_t language) = 0;
 };
 
 }  // namespace RetrievalEngine
@@ -70,7 +80,7 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   // What the per-map engine answers for an object's area.
   using ObjectAreaResult = decltype(std::declval<IMapQuery&>().GetObjectArea(0u, 0));
 
-  explicit LevelEngine(uint32_t cache_kb, DisplayFlavour flavour = DisplayFlavour::kDesktop);
+  explicit LevelEngine(uint32_t cache_kb, DisplayFlavour flavour = kBuildDisplayFlavour);
   ~LevelEngine() override;
   LevelEngine(const LevelEngine&) = delete;
   LevelEngine& operator=(const LevelEngine&) = delete;
@@ -112,7 +122,10 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   bool HasMaps() override;
   void Close() override;
   DegreeRect GetBounds() override;
+  // The object of the key through the first level's key table; a map without index tables has none, and its keys
+  // are the object ids themselves. Empty without a map or for a key that names no object.
   MapObjectHandlePtr GetObjectByKey(int32_t key) override;
+  // The engine's one pool: every level opens its files on it, so one page cache sized by the budget serves all.
   FilePoolPtr GetFilePool() override;
 
   // IRetrievalEngine
@@ -124,10 +137,15 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   bool ReservedQuery(int32_t) override { return false; }
   void ReservedSetting(int32_t) override {}
   void ReservedReset() override {}
+  std::vector<CountryRecordPtr> ListCountries(uint16_t language) override;
+  CountryRecordPtr GetCountryRecord(uint16_t country, uint16_t language) override;
 
-  // The handheld's level selection: the level for `scale`, with the night flag recorded as the wanted style
-  // variant (the alternate style set) for every level drawn from now on.
+  // The handheld's level selection: the level for `scale` (null without a map), with the night flag recorded as
+  // the wanted style variant (the alternate style set) for every level drawn from now on, with or without a map.
   MapRetrievalEngine* SelectLevel(float scale, bool night);
+  // The export job's name for GetLevelStyleFile: `which` 0 the primary, 1 the alternate style-set path; null for
+  // any other value or without a map.
+  const char* GetStyleFile(float scale, int which);
 
   // Adds a level (paths as given); false, with nothing added, when its map or style set cannot be opened.
   bool AddLevel(const std::string& map_file, const std::string& style_file, float scale,
@@ -136,6 +154,7 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   // The levels in list order (for the export job and tests); valid until the next Open or Close.
   const std::vector<LevelRecordPtr>& Levels() const { return m_levels; }
   uint8_t WantedVariant() const { return m_wanted_variant; }
+  DisplayFlavour Flavour() const { return m_flavour; }
   const std::string& Path() const { return m_path; }
   ReaderLock& Lock() { return m_lock; }
 
@@ -156,11 +175,12 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   std::vector<LevelRecordPtr> m_levels;
   // Position of the current level in m_levels; m_levels.size() while no map is open.
   size_t m_current = 0;
-  uint8_t m_wanted_variant = 0;
+  // Set by readers (the variant and night-flag selections) while others draw.
+  std::atomic<uint8_t> m_wanted_variant{0};
   std::string m_path;
 };
 
 using LevelEnginePtr = six::RefCntPtr<LevelEngine>;
 
-// A new level engine with a page cache of `cache_kb` KB; empty when it cannot be allocated.
-LevelEnginePtr CreateLevelEngine(uint32_t cache_kb, DisplayFlavour flavour = DisplayFlavour::kDesktop);
+// A new level engine with a page cache of `cache_kb` KB; empty when it or its pool cannot be allocated.
+LevelEnginePtr CreateLevelEngine(uint32_t cache_kb, DisplayFlavour flavour = kBuildDisplayFlavour);

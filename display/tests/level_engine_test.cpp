@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 
+#include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
+#include "display/tests/engine_signal_counter.h"
 #include "display/tests/render_fixture.h"
+#include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
 
@@ -22,18 +27,6 @@ std::vector<street_map::Object> TwoStreets() {
       Segment({kOrigin.x, kOrigin.y}, {kOrigin.x + 500, kOrigin.y}, "Main Street", render_fixture::kStreet),
       Segment({kOrigin.x, kOrigin.y + 300}, {kOrigin.x + 500, kOrigin.y + 300}, "Side Street", render_fixture::kRoad)};
 }
-
-class SignalCounter {
- public:
-  HandlerList& Links() { return m_links; }
-  void OnOpened() { ++opened; }
-  void OnClosed() { ++closed; }
-  int opened = 0;
-  int closed = 0;
-
- private:
-  HandlerList m_links;
-};
 
 TEST(LevelEngine, SelectsTheFirstLevelWhoseScaleIsNotBelowTheRequestedOne) {
   LevelMap map(TwoStreets(), {4, 16, 64});
@@ -49,8 +42,13 @@ TEST(LevelEngine, SelectsTheFirstLevelWhoseScaleIsNotBelowTheRequestedOne) {
     float level_scale = -1;
     EXPECT_EQ(engine.SelectLevel(c.scale, &level_scale), engine.Levels()[c.level]->engine.Get()) << c.scale;
     EXPECT_EQ(level_scale, engine.Levels()[c.level]->scale) << c.scale;
-    EXPECT_STREQ(engine.GetLevelStyleFile(c.scale, false),
-                 (map.Folder() + "style" + std::to_string(c.level) + ".mpl").c_str());
+    EXPECT_EQ(engine.SelectLevel(c.scale, false), engine.Levels()[c.level]->engine.Get()) << c.scale;
+    const std::string style = map.Folder() + "style" + std::to_string(c.level) + ".mpl";
+    EXPECT_STREQ(engine.GetLevelStyleFile(c.scale, false), style.c_str());
+    // Lines of three fields: the second style-set file is the first.
+    EXPECT_STREQ(engine.GetStyleFile(c.scale, 0), style.c_str());
+    EXPECT_STREQ(engine.GetStyleFile(c.scale, 1), style.c_str());
+    EXPECT_EQ(engine.GetStyleFile(c.scale, 2), nullptr);
   }
   EXPECT_EQ(engine.Levels()[1]->scale, 16.0f);
 }
@@ -92,9 +90,9 @@ TEST(LevelEngine, ReadsLevelListLinesAsTheyStand) {
 TEST(LevelEngine, OpeningTheOpenPathAgainReloadsNothing) {
   LevelMap map(TwoStreets(), {4, 16});
   LevelEngine engine(256);
-  SignalCounter counter;
-  engine.opened.Connect(&counter, &SignalCounter::OnOpened);
-  engine.closed.Connect(&counter, &SignalCounter::OnClosed);
+  EngineSignalCounter counter;
+  engine.opened.Connect(&counter, &EngineSignalCounter::OnOpened);
+  engine.closed.Connect(&counter, &EngineSignalCounter::OnClosed);
   ASSERT_TRUE(engine.Open(map.ListPath()));
   const MapRetrievalEngine* first = engine.SelectLevel(0, nullptr);
   ASSERT_TRUE(engine.Open(map.ListPath()));
@@ -109,20 +107,10 @@ TEST(LevelEngine, OpeningTheOpenPathAgainReloadsNothing) {
   EXPECT_EQ(engine.Lock().WriterCount(), 0);
 }
 
-TEST(LevelEngine, AnswersEmptyWithoutAMapAndFromTheFirstLevelWithOne) {
+TEST(LevelEngine, AnswersFromTheFirstLevel) {
   LevelMap map(TwoStreets(), {4, 16});
   LevelEngine engine(256);
-  EXPECT_FALSE(engine.HasMaps());
-  EXPECT_EQ(engine.GetBounds(), DegreeRect());
-  EXPECT_FALSE(engine.GetObjectByKey(static_cast<int32_t>(map.Map().Id(0))));
-  EXPECT_EQ(engine.SelectLevel(10, nullptr), nullptr);
-  EXPECT_EQ(engine.GetLevelStyleFile(10, true), nullptr);
   EXPECT_FALSE(engine.SetStyleVariant(10, true));
-  EXPECT_EQ(engine.LookupValue(1, 1), -1);
-  EXPECT_EQ(engine.GetQueryOptions(), QueryOptions());
-  EXPECT_FALSE(engine.PickObject(0, 0, 1, 1, 10));
-  EXPECT_TRUE(engine.GetFilePool());
-
   ASSERT_TRUE(engine.Open(map.ListPath()));
   EXPECT_EQ(engine.GetBounds(), map.Map().Engine().GetBounds());
   const MapObjectHandlePtr object = engine.GetObjectByKey(static_cast<int32_t>(map.Map().Id(1)));
@@ -135,6 +123,91 @@ TEST(LevelEngine, AnswersEmptyWithoutAMapAndFromTheFirstLevelWithOne) {
   EXPECT_EQ(engine.GetQueryOptions(), options);
   EXPECT_EQ(engine.Levels()[0]->engine->GetQueryOptions(), options);
   EXPECT_EQ(engine.Levels()[1]->engine->GetQueryOptions(), QueryOptions());
+}
+
+TEST(LevelEngine, AllLevelsShareThePoolOfTheBudget) {
+  LevelMap map(TwoStreets(), {4, 16, 64});
+  const LevelEnginePtr engine = CreateLevelEngine(512);
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE(engine->Open(map.ListPath()));
+  const FilePoolPtr pool = engine->GetFilePool();
+  EXPECT_EQ(pool->CacheKB(), 512u);
+  for (const LevelRecordPtr& level : engine->Levels()) EXPECT_EQ(level->engine->GetFilePool().Get(), pool.Get());
+}
+
+TEST(LevelEngine, ObjectsByKeyGoThroughTheKeyTableOrAreTheirIds) {
+  LevelMap map(TwoStreets(), {4, 16});
+  const int32_t key = static_cast<int32_t>(map.Map().Id(1));
+  for (const bool key_table : {true, false}) {
+    if (!key_table) {
+      // The same map without its index tables written: it has no key table.
+      RidFile index(FilePool::Create(16));
+      ASSERT_TRUE(index.Open(map.Map().Engine().BasePath() + ".rid", false));
+      ASSERT_TRUE(index.SetIndexState(0));
+    }
+    LevelEngine engine(256);
+    ASSERT_TRUE(engine.Open(map.ListPath()));
+    ASSERT_EQ(engine.IsOpen(), key_table);
+    const MapObjectHandlePtr object = engine.GetObjectByKey(key);
+    ASSERT_TRUE(object) << key_table;
+    EXPECT_EQ(object->Object()->Shape(), map.Map().Objects()[1].points);
+    for (const int32_t none : {0, -1, 0x7FFFFFFF}) EXPECT_FALSE(engine.GetObjectByKey(none)) << none;
+  }
+}
+
+TEST(LevelEngine, CountryNamesComeInTheAskedLanguageElseAsTheCountrysOwnName) {
+  platform::testing::TempFolder folder("level_engine_countries");
+  std::vector<compiled_town::TownObject> town;
+  std::string level_path;
+  ASSERT_TRUE(compiled_town::Build(folder.Path(), 4, town, level_path));
+  ASSERT_TRUE(render_fixture::SaveSampleStyle(folder.Path() + "/style.mpl", 0xFFFFFF));
+  const std::string list = folder.Path() + "/town.lvl";
+  std::ofstream(list) << "level0 style.mpl 10\n";
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(list));
+  struct Case {
+    uint16_t country;
+    uint16_t language;
+    const char16_t* name;  // null: no record
+  } cases[] = {{5, 1, u"Germany"},     {5, 3, u"Allemagne"}, {5, 2, u"Deutschland"}, {5, 6, u"Deutschland"},
+               {6, 2, u"Frankreich"}, {6, 1, u"France"},    {7, 1, nullptr},         {0, 1, nullptr}};
+  for (const Case& c : cases) {
+    const CountryRecordPtr record = engine.GetCountryRecord(c.country, c.language);
+    ASSERT_EQ(static_cast<bool>(record), c.name != nullptr) << c.country << " " << c.language;
+    if (c.name == nullptr) continue;
+    EXPECT_EQ(record->WideName(), c.name);
+    EXPECT_EQ(record->CountryCode(), c.country);
+  }
+  std::vector<std::u16string> names;
+  for (const CountryRecordPtr& record : engine.ListCountries(1)) names.push_back(record->WideName());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Germany", u"France"}));
+}
+
+TEST(LevelEngine, QueriesObjectsOfTheFirstLevelThroughItsSecondInterface) {
+  LevelMap map(TwoStreets(), {4, 16});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  ObjectQuerySource& second = engine;
+  const float x1 = static_cast<float>(kOrigin.x - 100) / 100000.0f;
+  const float x2 = static_cast<float>(kOrigin.x + 600) / 100000.0f;
+  const float y1 = static_cast<float>(kOrigin.y - 100) / 100000.0f;
+  const float y2 = static_cast<float>(kOrigin.y + 400) / 100000.0f;
+  const auto types = [&](const DegreeRect& rect, int32_t low, int32_t high) {
+    std::vector<uint32_t> found;
+    for (ResultSetIteratorPtr it = second.QueryObjects(rect, low, high); it && it->IsValid(); it->Step()) {
+      found.push_back(it->TypeCode());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<uint32_t> both{render_fixture::kRoad, render_fixture::kStreet};
+  EXPECT_EQ(types({x1, y1, x2, y2}, -1, -1), both);
+  EXPECT_EQ(types({x1, y2, x2, y1}, -1, -1), both) << "corners in either vertical order";
+  // Types from the first up to, not including, the last.
+  EXPECT_EQ(types({x1, y1, x2, y2}, render_fixture::kStreet, render_fixture::kStreet + 1),
+            std::vector<uint32_t>{render_fixture::kStreet});
+  EXPECT_EQ(types({x1, y1, x2, y2}, render_fixture::kRoad, render_fixture::kStreet),
+            std::vector<uint32_t>{render_fixture::kRoad});
 }
 
 TEST(LevelEngine, AStyleVariantThatCannotBeLoadedIsStillWanted) {

@@ -1,0 +1,75 @@
+// The level engine as each display build makes it, and its answers without a map. Compiled into the test binary of
+// each build against that build's library (the handheld one links no map compiler, so nothing here opens a map);
+// every test states what its own build must do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+
+#include "display/level_engine.h"
+#include "display/tests/engine_signal_counter.h"
+
+namespace {
+
+TEST(LevelEngineFlavour, IsMadeInTheBuildsFlavourWithOnePoolOfTheBudget) {
+  static_assert((kBuildDisplayFlavour == DisplayFlavour::kHandheld) == kHandheldEngine);
+  static_assert(std::is_same_v<decltype(&LevelEngine::QueryInArea),
+                               ResultSetPtr (LevelEngine::*)(int32_t, const EngineString&)>,
+                "the level engine takes the texts of its users in the build's form (UTF-16 on the handheld)");
+  static_assert(std::is_same_v<decltype(&LevelEngine::LookupTextByKey),
+                               EngineString (LevelEngine::*)(const std::string&)>);
+  const LevelEnginePtr engine = CreateLevelEngine(300);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->Flavour(), kBuildDisplayFlavour);
+  const FilePoolPtr pool = engine->GetFilePool();
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->CacheKB(), 300u);
+  // The handheld's caches report a failure and go on where the desktop's throw.
+  EXPECT_EQ(pool->Cache().Policy(), FailurePolicyOf(kBuildDisplayFlavour));
+  EXPECT_EQ(engine->GetFilePool().Get(), pool.Get()) << "one pool for the engine's life";
+}
+
+TEST(LevelEngineFlavour, AnswersEmptyWithoutAMap) {
+  const LevelEnginePtr engine = CreateLevelEngine(64);
+  ASSERT_TRUE(engine);
+  EXPECT_FALSE(engine->HasMaps());
+  float level_scale = 7.5f;
+  EXPECT_EQ(engine->SelectLevel(10, &level_scale), nullptr);
+  EXPECT_EQ(level_scale, 7.5f) << "the out value is not written without levels";
+  EXPECT_EQ(engine->GetStyleFile(10, 0), nullptr);
+  EXPECT_EQ(engine->GetStyleFile(10, 1), nullptr);
+  EXPECT_EQ(engine->LookupValue(3, 2), -1);
+  EXPECT_FALSE(engine->GetCountryRecord(5, 1));
+  EXPECT_TRUE(engine->ListCountries(1).empty());
+  EXPECT_FALSE(engine->GetObjectByKey(128));
+  EXPECT_EQ(engine->GetBounds(), DegreeRect());
+  EXPECT_FALSE(engine->PickObject(0, 0, 1, 1, 10));
+  EXPECT_EQ(engine->GetQueryOptions(), QueryOptions());
+  ObjectQuerySource& second = *engine;
+  EXPECT_FALSE(second.QueryObjects(DegreeRect{-180, -90, 180, 90}, -1, -1));
+  // The night flag is kept for the drawings of the map opened later.
+  EXPECT_EQ(engine->SelectLevel(10, true), nullptr);
+  EXPECT_EQ(engine->WantedVariant(), 1);
+  EXPECT_EQ(engine->SelectLevel(10, false), nullptr);
+  EXPECT_EQ(engine->WantedVariant(), 0);
+}
+
+TEST(LevelEngineFlavour, EveryCloseIsSignalledOnTheSecondInterface) {
+  EngineSignalCounter counter;
+  LevelEnginePtr engine = CreateLevelEngine(64);
+  ASSERT_TRUE(engine);
+  ObjectQuerySource& second = *engine;
+  second.opened.Connect(&counter, &EngineSignalCounter::OnOpened);
+  second.closed.Connect(&counter, &EngineSignalCounter::OnClosed);
+  engine->Close();
+  EXPECT_EQ(counter.closed, 1) << "also without a map";
+  // A failed Open passes through Close as well, and opens nothing.
+  EXPECT_FALSE(engine->Open("no-such-folder/map.lvl"));
+  EXPECT_FALSE(engine->Open("no-such-folder/map.dat"));
+  EXPECT_EQ(counter.closed, 3);
+  EXPECT_EQ(counter.opened, 0);
+  engine.Reset();
+  EXPECT_EQ(counter.closed, 4) << "destruction closes";
+}
+
+}  // namespace
