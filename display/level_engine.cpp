@@ -8,6 +8,7 @@
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
 #include "display/drawing_context.h"
 #include "display/map_renderer.h"
+#include "platform/kernel/codepage.h"
 
 using Side = ReaderLock::Side;
 
@@ -72,6 +73,8 @@ bool LevelEngine::Open(const std::string& path) {
   opened.Emit();
   return true;
 }
+
+bool LevelEngine::Open(std::u16string_view path) { return Open(platform::Utf16ToUtf8(path)); }
 
 bool LevelEngine::AddLevel(const std::string& map_file, const std::string& style_file, float scale,
                            const std::string& alt_style_file) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,8 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   // level. Opening the path already open changes nothing. False for a path that is not a ".lvl" file, a list
   // that cannot be read or a level whose map or style set cannot be opened; the engine then holds no level.
   bool Open(const std::string& path) override;
+  // The handheld's form: a UTF-16 path, opened as the same path in UTF-8 (the form of file names on disk).
+  bool Open(std::u16string_view path);
   bool HasMaps() override;
   void Close() override;
   DegreeRect GetBounds() override;

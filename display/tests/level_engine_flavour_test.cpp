@@ -58,18 +58,30 @@ TEST(LevelEngineFlavour, EveryCloseIsSignalledOnTheSecondInterface) {
   EngineSignalCounter counter;
   LevelEnginePtr engine = CreateLevelEngine(64);
   ASSERT_TRUE(engine);
-  ObjectQuerySource& second = *engine;
-  second.opened.Connect(&counter, &EngineSignalCounter::OnOpened);
-  second.closed.Connect(&counter, &EngineSignalCounter::OnClosed);
-  engine->Close();
+  // The holders the engine is handed out in: the engine interface and the second one, each keeping it alive.
+  six::IntfPtr<RetrievalEngine::IRetrievalEngine> first(engine);
+  six::IntfPtr<ObjectQuerySource> second(engine);
+  engine.Reset();
+  second->opened.Connect(&counter, &EngineSignalCounter::OnOpened);
+  second->closed.Connect(&counter, &EngineSignalCounter::OnClosed);
+  first->Close();
   EXPECT_EQ(counter.closed, 1) << "also without a map";
   // A failed Open passes through Close as well, and opens nothing.
-  EXPECT_FALSE(engine->Open("no-such-folder/map.lvl"));
-  EXPECT_FALSE(engine->Open("no-such-folder/map.dat"));
+  EXPECT_FALSE(first->Open("no-such-folder/map.lvl"));
+  EXPECT_FALSE(first->Open("no-such-folder/map.dat"));
   EXPECT_EQ(counter.closed, 3);
   EXPECT_EQ(counter.opened, 0);
-  engine.Reset();
+  first.Reset();
+  EXPECT_EQ(counter.closed, 3);
+  second.Reset();
   EXPECT_EQ(counter.closed, 4) << "destruction closes";
+}
+
+TEST(LevelEngineFlavour, OpensAUtf16PathAsItsUtf8Form) {
+  const LevelEnginePtr engine = CreateLevelEngine(64);
+  ASSERT_TRUE(engine);
+  EXPECT_FALSE(engine->Open(u"no-such-folder/K\u00E4se.LVL"));
+  EXPECT_EQ(engine->Path(), "no-such-folder/K\xC3\xA4se.LVL");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
 #include "display/tests/engine_signal_counter.h"
 #include "display/tests/render_fixture.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -95,7 +96,8 @@ TEST(LevelEngine, OpeningTheOpenPathAgainReloadsNothing) {
   engine.closed.Connect(&counter, &EngineSignalCounter::OnClosed);
   ASSERT_TRUE(engine.Open(map.ListPath()));
   const MapRetrievalEngine* first = engine.SelectLevel(0, nullptr);
-  ASSERT_TRUE(engine.Open(map.ListPath()));
+  // The same path in the handheld's UTF-16 form.
+  ASSERT_TRUE(engine.Open(platform::Utf8ToUtf16(map.ListPath())));
   EXPECT_EQ(engine.SelectLevel(0, nullptr), first);
   EXPECT_EQ(counter.opened, 1);
   EXPECT_EQ(counter.closed, 1);  // the Close at the start of the first Open
