@@ -15,6 +15,8 @@ namespace {
 struct GeneratedClass {
   WNDPROC previous = nullptr;
   int slot = 0;
+  // Registered with the UTF-16 functions: its messages come in UTF-16 form and go on in that form.
+  bool unicode = false;
 };
 
 std::mutex& ClassesMutex() {
@@ -61,6 +63,7 @@ std::string RegisterGeneratedClass(WNDCLASSA wc, HINSTANCE instance, DisplayFlav
                            ? wc.lpfnWndProc
                            : (flavour == DisplayFlavour::kHandheld ? &DefWindowProcW : &DefWindowProcA);
   generated.slot = wc.cbWndExtra;
+  generated.unicode = flavour == DisplayFlavour::kHandheld;
   // The slot holds a pointer: pointer-sized, not the 4 bytes of a 32-bit build.
   wc.cbWndExtra += static_cast<int>(sizeof(void*));
   wc.lpfnWndProc = &WindowBase::WindowProc;
@@ -155,16 +158,15 @@ LRESULT WindowBase::WindowProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l
   }
   auto* record = reinterpret_cast<WindowBase*>(GetWindowLongPtrA(hwnd, generated.slot));
   if (record != nullptr && record->m_hwnd == hwnd) {
-    const DisplayFlavour flavour = record->m_flavour;
     if (message == WM_NCDESTROY) {
-      SetSlot(hwnd, generated.slot, nullptr, flavour);
+      SetSlot(hwnd, generated.slot, nullptr, record->m_flavour);
       record->m_hwnd = nullptr;
     } else {
       LRESULT result = 0;
       // The record may be destroyed by a handler; nothing of it is touched after Dispatch.
       if (record->m_messages.Dispatch(message, w_param, l_param, &result)) return result;
     }
-    if (flavour == DisplayFlavour::kHandheld) return CallWindowProcW(generated.previous, hwnd, message, w_param, l_param);
   }
-  return CallWindowProcA(generated.previous, hwnd, message, w_param, l_param);
+  return generated.unicode ? CallWindowProcW(generated.previous, hwnd, message, w_param, l_param)
+                           : CallWindowProcA(generated.previous, hwnd, message, w_param, l_param);
 }
