@@ -219,6 +219,8 @@ TEST_P(MapCanvasTest, VisibleAreaCentresAtScaleTenOverTheClientArea) {
   EXPECT_NEAR(centre.x, 11.5f, 1e-5);
   EXPECT_NEAR(centre.y, 49.5f, 1e-5);
   EXPECT_EQ(canvas->GetProjection()->GetSize(), (WindowSize{kWidth, kHeight}));
+  // The projection reports failures the canvas's way (exceptions on the desktop, debug texts on the handheld).
+  EXPECT_EQ(dynamic_cast<SphereProjection&>(*canvas->GetProjection()).Flavour(), GetParam());
   const POINT middle = canvas->WorldToScreen(centre);
   EXPECT_EQ(middle.x, kWidth / 2);
   EXPECT_EQ(middle.y, kHeight / 2);
