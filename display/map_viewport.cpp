@@ -73,7 +73,9 @@ CornerPlace PlaceInWindow(const IntPoint& pixel, int32_t width, int32_t height) 
 }
 
 MapViewport::MapViewport(const IntRect& area, DisplayFlavour flavour)
-    : m_projection(std::make_unique<SphereProjection>(area, flavour)), m_area(NormalisedRect(area)), m_flavour(flavour) {
+    : m_projection(std::make_unique<SphereProjection>(area, flavour)),
+      m_area(NormalisedRect(area)),
+      m_flavour(flavour) {
   m_projection->SetScale(1.0);
   m_projection->SetCentre({0, 0});
   m_projection->SetSize(m_width, m_height);

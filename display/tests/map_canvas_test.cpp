@@ -43,7 +43,9 @@ struct Listener {
   void OnVerticalScroll(WPARAM code, LPARAM, bool*) { scroll_codes.push_back(code); }
   void OnPaint(HDC dc) { events.push_back(dc != nullptr ? "paint" : "paint without dc"); }
   void OnAfterPaint() { events.push_back("after"); }
-  void OnScrollRequest(int32_t dx, int32_t dy) { events.push_back("request " + std::to_string(dx) + " " + std::to_string(dy)); }
+  void OnScrollRequest(int32_t dx, int32_t dy) {
+    events.push_back("request " + std::to_string(dx) + " " + std::to_string(dy));
+  }
   void OnScrolled() { events.push_back("scrolled"); }
 
   bool take_button_down = false;
@@ -700,7 +702,7 @@ TEST_P(MapCanvasTest, MotionFeedbackIsTheHandheldsAndNeedsARegisteredSurface) {
   SetMotionSurfaceFactory(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flavours, MapCanvasTest, ::testing::Values(DisplayFlavour::kDesktop, DisplayFlavour::kHandheld),
-                         FlavourName);
+INSTANTIATE_TEST_SUITE_P(Flavours, MapCanvasTest,
+                         ::testing::Values(DisplayFlavour::kDesktop, DisplayFlavour::kHandheld), FlavourName);
 
 }  // namespace
