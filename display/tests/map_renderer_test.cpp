@@ -305,6 +305,67 @@ TEST(MapRenderer, WritesHouseNumbersAtBothEndsOfAStreet) {
   }
 }
 
+// Pixels of `color`, and dark pixels (text), inside the rectangle.
+struct Ink {
+  int boxed = 0;
+  int dark = 0;
+};
+Ink InkIn(const Canvas& canvas, RECT rect, COLORREF box) {
+  Ink ink;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    for (LONG x = rect.left; x < rect.right; ++x) {
+      const COLORREF pixel = canvas.Pixel(POINT{x, y});
+      ink.boxed += pixel == box;
+      ink.dark += GetRValue(pixel) < 128 && GetGValue(pixel) < 128 && GetBValue(pixel) < 128;
+    }
+  }
+  return ink;
+}
+
+TEST(MapRenderer, RoadsGetTheirNameAlongThemOrTheirNumberInABox) {
+  // A road of a road-number class, its name stored as the map data keeps it: a number after the slash, the name
+  // (if any) before it.
+  struct Case {
+    const char* name;
+    float scale;
+    bool box;   // the number in its amber box at the middle of the road
+    bool text;  // the name written along the road
+  } cases[] = {
+      {"/B 27", 10, true, false},             // number only: its box
+      {"Hauptstrasse/B 27", 10, true, false},  // the number wins between the road-number scales
+      {"Hauptstrasse/B 27", 2, false, true},   // the name alone at street scale
+      {"Hauptstrasse", 10, false, false},      // no number: nothing between the road-number scales
+      {"/B 27", 2, false, false},             // no name before the number: nothing to write along it
+      {"B 27", 10, false, false},             // without the slash the number is a name, and gets no box
+  };
+  // The number box of the fallback country's second road class.
+  const COLORREF amber = RGB(255, 200, 0);
+  for (const Case& c : cases) {
+    const IntPoint west{kOrigin.x - 1000, kOrigin.y};
+    const IntPoint east{kOrigin.x + 1000, kOrigin.y};
+    LevelMap map({Segment(west, east, c.name, render_fixture::kStreet)}, {1000});
+    LevelEngine engine(256);
+    ASSERT_TRUE(engine.Open(map.ListPath()));
+    Ink ink[2];
+    for (const uint8_t labels : {uint8_t{0}, uint8_t{1}}) {
+      Canvas canvas(300, 100, kOrigin, c.scale);
+      canvas.options->drawLabels = labels;
+      canvas.options->roadNumbers = 1;
+      {
+        auto context = canvas.Context();
+        EXPECT_TRUE(engine.Draw(*context, c.scale, nullptr));
+      }
+      ink[labels] = InkIn(canvas, RECT{100, 30, 200, 70}, amber);
+    }
+    EXPECT_EQ(ink[0].boxed + ink[0].dark, 0) << c.name;
+    EXPECT_EQ(ink[1].boxed > 30, c.box) << c.name << " at scale " << c.scale << ": " << ink[1].boxed;
+    // A box carries dark text of its own.
+    if (!c.box) {
+      EXPECT_EQ(ink[1].dark > 30, c.text) << c.name << " at scale " << c.scale << ": " << ink[1].dark;
+    }
+  }
+}
+
 TEST(MapRenderer, QueryRectangleCoversTheWidenedView) {
   Canvas canvas(200, 100, kOrigin, kScale);
   auto context = canvas.Context();

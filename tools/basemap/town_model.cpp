@@ -212,7 +212,7 @@ void TownModel::BuildStreets(std::mt19937& random) {
       object.points.push_back(b);
       object.letter = object.points.size() == 2 ? 'l' : 'p';  // the source picks the segment letter
       object.code = code;
-      object.type_byte = code == kMainRoadCode ? 6 : code == kMajorRoadCode ? 5 : code == kStreetCode ? 4 : 3;
+      object.type_byte = RoadLayer(code);
       object.object_word = direction;
       object.names = {NameEntry{name, kGermanLanguage}};
       // Numbers rise along the street, twelve per side and piece: long streets pass 255.
@@ -258,7 +258,7 @@ void TownModel::BuildAreas() {
     country.names = {{kGermanLanguage, country_names[c][0]}, {kEnglishLanguage, country_names[c][1]}};
     m_countries.push_back(country);
     m_areas.push_back(MemorySource::Area{ids[c], -1, 0, ToDegrees(country_rect), country_names[c][0]});
-    m_objects.push_back(PlacedObject('y', Corners(country_rect), kCountryAreaCode, 1,
+    m_objects.push_back(PlacedObject('y', Corners(country_rect), kCountryAreaCode, kCountryLayer,
                                      {NameEntry{country_names[c][0], kGermanLanguage},
                                       NameEntry{country_names[c][1], kEnglishLanguage}},
                                      ids[c], "", codes[c], top));
@@ -300,8 +300,8 @@ void TownModel::BuildTowns() {
     m_places.push_back(TownPlace{district.postal_code, ToDegrees(district.bounds)});
 
     const std::vector<NameEntry> names = {NameEntry{district.town, kGermanLanguage}};
-    m_objects.push_back(PlacedObject('y', Corners(district.bounds), kDistrictAreaCode, 2, names, district.area_id,
-                                     district.postal_code, district.country, 0));
+    m_objects.push_back(PlacedObject('y', Corners(district.bounds), kDistrictAreaCode, kDistrictLayer, names,
+                                     district.area_id, district.postal_code, district.country, 0));
 
     // The town's centre is the junction nearest to the middle of its district; its entry point lies there too.
     const IntPoint middle{district.bounds.x1 + (district.bounds.x2 - district.bounds.x1) / 2,
@@ -309,7 +309,7 @@ void TownModel::BuildTowns() {
     const int32_t column = (middle.x - m_x0 + m_step / 2) / m_step;
     const int32_t row = (middle.y - m_y0 + m_step / 2) / m_step;
     const IntPoint centre{m_x0 + column * m_step, m_y0 + row * m_step};
-    TownObject town = PlacedObject('t', {centre}, kTownCode, 10, names, district.area_id, district.postal_code,
+    TownObject town = PlacedObject('t', {centre}, kTownCode, kTownLayer, names, district.area_id, district.postal_code,
                                    district.country, std::min(1u, top));
     // A place's flags word says that it has an area: its area lookup then names the district.
     town.object.object_word = kPlaceHasArea;

@@ -47,6 +47,23 @@ constexpr uint16_t kResidentialCode = 1070;
 constexpr uint16_t kWaterCode = 8;
 constexpr uint16_t kForestCode = 9;
 
+// Drawing layers: the renderer draws the objects of lower layers first and places each label as its object is drawn.
+// Areas lie at the bottom, water above forest; town symbols come next, so that the place names take their room
+// before the road labels look for theirs (a road's number displaced by a later place name would not come back) and
+// the roads run over the symbols; roads lie on top, the more important classes over the lesser ones.
+constexpr uint8_t kCountryLayer = 1;
+constexpr uint8_t kDistrictLayer = 2;
+constexpr uint8_t kForestLayer = 3;
+constexpr uint8_t kWaterLayer = 4;
+constexpr uint8_t kTownLayer = 5;
+constexpr uint8_t RoadLayer(uint16_t code) {
+  return code == kHighwayCode     ? 10
+         : code == kMainRoadCode  ? 9
+         : code == kMajorRoadCode ? 8
+         : code == kStreetCode    ? 7
+                                  : 6;
+}
+
 // Direction codes in the two low bits of an object's flags word.
 constexpr uint32_t kBothWays = 0;
 constexpr uint32_t kOneWayForward = 1;

@@ -81,7 +81,6 @@ std::string Cp1252(const std::string& utf8) { return platform::Utf8ToCp1252(utf8
 // What a highway value makes of a street piece.
 struct RoadClass {
   uint16_t code = 0;
-  uint8_t layer = 0;
   // Levels the class reaches: all of them, up to level 1, or level 0 only.
   enum class Reach { kAll, kOne, kZero } reach = Reach::kZero;
 };
@@ -95,16 +94,16 @@ std::optional<RoadClass> ClassOf(std::string highway, bool& slip_road) {
   }
   using Reach = RoadClass::Reach;
   static const std::map<std::string, RoadClass> kClasses = {
-      {"motorway", {basemap::kHighwayCode, 7, Reach::kAll}},
-      {"trunk", {basemap::kMainRoadCode, 6, Reach::kAll}},
-      {"primary", {basemap::kMainRoadCode, 6, Reach::kAll}},
-      {"secondary", {basemap::kMajorRoadCode, 5, Reach::kOne}},
-      {"tertiary", {basemap::kMajorRoadCode, 5, Reach::kOne}},
-      {"unclassified", {basemap::kStreetCode, 4, Reach::kZero}},
-      {"residential", {basemap::kResidentialCode, 3, Reach::kZero}},
-      {"living_street", {basemap::kResidentialCode, 3, Reach::kZero}},
-      {"service", {basemap::kResidentialCode, 3, Reach::kZero}},
-      {"road", {basemap::kResidentialCode, 3, Reach::kZero}},
+      {"motorway", {basemap::kHighwayCode, Reach::kAll}},
+      {"trunk", {basemap::kMainRoadCode, Reach::kAll}},
+      {"primary", {basemap::kMainRoadCode, Reach::kAll}},
+      {"secondary", {basemap::kMajorRoadCode, Reach::kOne}},
+      {"tertiary", {basemap::kMajorRoadCode, Reach::kOne}},
+      {"unclassified", {basemap::kStreetCode, Reach::kZero}},
+      {"residential", {basemap::kResidentialCode, Reach::kZero}},
+      {"living_street", {basemap::kResidentialCode, Reach::kZero}},
+      {"service", {basemap::kResidentialCode, Reach::kZero}},
+      {"road", {basemap::kResidentialCode, Reach::kZero}},
   };
   const auto found = kClasses.find(highway);
   if (found == kClasses.end()) return std::nullopt;
@@ -154,7 +153,9 @@ std::vector<NameEntry> NamesOf(const OsmTags& tags, bool with_ref) {
   };
   std::string primary = TagValue(tags, "name");
   const std::string& ref = TagValue(tags, "ref");
-  if (with_ref && !ref.empty()) primary = primary.empty() ? ref : primary + "/" + ref;
+  // A road with only a number is named "/NUMBER": the name reads as the number, and the number still comes after
+  // the slash, where the map display finds what goes into the road's number box.
+  if (with_ref && !ref.empty()) primary = primary + "/" + ref;
   add(primary, basemap::kGermanLanguage);
   if (entries.empty()) return entries;  // alternative names only beside a name
   for (const std::string& alternative : SplitList(TagValue(tags, "alt_name")))
@@ -454,7 +455,7 @@ class Converter {
       ++m_counts.areas;
       const Location location{area.id, Cp1252(TagValue(tags, "postal_code")), area.country};
       AddAreaObjects(area.boundary->polygons, country ? basemap::kCountryAreaCode : basemap::kDistrictAreaCode,
-                     country ? 1 : 2, names, location, country ? top : 0);
+                     country ? basemap::kCountryLayer : basemap::kDistrictLayer, names, location, country ? top : 0);
     }
   }
 
@@ -551,8 +552,9 @@ class Converter {
       const auto [x, y] = region.Inside();
       const Location location = LocationAt(x, y);
       // Drawn above the districts, water above forest.
-      m_counts.land_areas += AddAreaObjects(land.polygons, water ? basemap::kWaterCode : basemap::kForestCode,
-                                            water ? 4 : 3, NamesOf(land.tags, false), location, 0);
+      m_counts.land_areas +=
+          AddAreaObjects(land.polygons, water ? basemap::kWaterCode : basemap::kForestCode,
+                         water ? basemap::kWaterLayer : basemap::kForestLayer, NamesOf(land.tags, false), location, 0);
     }
   }
 
@@ -585,7 +587,7 @@ class Converter {
     object.letter = 't';
     object.points = {at};
     object.code = basemap::kTownCode;
-    object.type_byte = 10;
+    object.type_byte = basemap::kTownLayer;
     object.names = std::move(names);
     object.area_id = location.area_id;
     object.postal_code = location.postal_code.empty() ? postal_code : location.postal_code;
@@ -684,7 +686,7 @@ class Converter {
     object.points = points;
     object.letter = points.size() == 2 ? 'l' : 'p';  // the source picks the segment letter
     object.code = road.code;
-    object.type_byte = road.layer;
+    object.type_byte = basemap::RoadLayer(road.code);
     object.names = NamesOf(tags, true);
 
     const std::string& oneway = TagValue(tags, "oneway");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -285,8 +286,9 @@ TEST(Osm2base, NamesComeInOrderWithAlternativesAndRoadNumber) {
   std::vector<std::pair<std::string, uint8_t>> names;
   for (const NameEntry& entry : streets[0]->object.names) names.emplace_back(entry.text, entry.code);
   EXPECT_EQ(names, expected);
+  // A road with only a number keeps it after the slash, where the map display reads the text of its number box.
   ASSERT_EQ(streets[1]->object.names.size(), 1u);
-  EXPECT_EQ(streets[1]->object.names[0].text, "B 22");
+  EXPECT_EQ(streets[1]->object.names[0].text, "/B 22");
 }
 
 TEST(Osm2base, HouseNumbersLandOnTheNearestPieceOfTheirStreetAndSide) {
@@ -396,6 +398,37 @@ TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
   std::vector<uint16_t> countries;
   for (const MemorySource::Country& country : content.countries) countries.push_back(country.code);
   EXPECT_EQ(countries, (std::vector<uint16_t>{4, 17}));
+}
+
+TEST(Osm2base, PlacesLieAboveTheAreasAndBelowEveryRoad) {
+  // The map display draws lower layers first and places each label as its object is drawn: place names must take
+  // their room before the road labels do, and roads run over the place symbols.
+  OsmText osm;
+  osm.Boundary({{1000000, 5000000}, {1002000, 5000000}, {1002000, 5001000}, {1000000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Westdorf"}});
+  const auto closed = [&osm](double x, const Tags& tags) {
+    const int64_t first = osm.Node(x, 5000100);
+    osm.Way({first, osm.Node(x + 100, 5000100), osm.Node(x + 100, 5000200), first}, tags);
+  };
+  closed(1000100, {{"natural", "water"}});
+  closed(1000300, {{"landuse", "forest"}});
+  osm.Node(1000500, 5000500, {{"place", "village"}, {"name", "Westdorf"}});
+  double y = 5000300;
+  for (const char* highway : {"motorway", "primary", "secondary", "unclassified", "residential"}) {
+    osm.Way({osm.Node(1000400, y), osm.Node(1000600, y)}, {{"highway", highway}, {"name", highway}});
+    y += 50;
+  }
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  std::map<uint16_t, std::set<int>> layers;  // by type code
+  for (const TownObject& placed : imported.content.objects) layers[placed.object.code].insert(placed.object.type_byte);
+  const std::vector<uint16_t> bottom_up = {basemap::kDistrictAreaCode, basemap::kForestCode,     basemap::kWaterCode,
+                                           basemap::kTownCode,         basemap::kResidentialCode, basemap::kStreetCode,
+                                           basemap::kMajorRoadCode,    basemap::kMainRoadCode,   basemap::kHighwayCode};
+  for (const uint16_t code : bottom_up) ASSERT_EQ(layers[code].size(), 1u) << code;
+  for (size_t i = 1; i < bottom_up.size(); ++i) {
+    EXPECT_LT(*layers[bottom_up[i - 1]].begin(), *layers[bottom_up[i]].begin()) << bottom_up[i];
+  }
 }
 
 TEST(Osm2base, BoundariesCutByTheExtractAreClosedAndMunicipalitiesBecomePlaces) {
@@ -909,7 +942,10 @@ TEST(Osm2base, RealExtractBaseMapFindsItsStreetsTownsAndHouseNumbers) {
     if (object.code < basemap::kHighwayCode || object.names.empty()) continue;
     ++named;
     const uint32_t id = result.level_zero_ids[i];
-    const std::string name = object.names.front().text.substr(0, object.names.front().text.find('/'));
+    // The name as the engine reads it: the part before the road number, or the number of a road without a name.
+    const std::string& text = object.names.front().text;
+    const size_t slash = text.find('/');
+    const std::string name = slash == 0 ? text.substr(1) : text.substr(0, slash);
     const MapObjectHandlePtr handle = engine.GetObject(id);
     ASSERT_TRUE(handle);
     // Degrees go back to map units by truncation: a margin of two units keeps a flat box on its own street.
