@@ -2,6 +2,7 @@
 // scale, style variants, picking, and drawing through the renderer.
 #include "display/level_engine.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -225,6 +226,36 @@ CountryRecordPtr LevelEngine::GetCountryRecord(uint16_t country, uint16_t langua
     ReaderLockGuard map_guard(e.Lock(), Side::kReader);
     CountryRecordPtr record = e.IndexFiles().GetCountryTexts(country, language, &e);
     return HasName(record) ? record : CountryRecordPtr();
+  });
+}
+
+std::set<int32_t> LevelEngine::GetPoiTypeCodes(int32_t area_id) {
+  return ForwardToFirst(std::set<int32_t>(), [&](MapRetrievalEngine& e) {
+    std::set<int32_t> codes;
+    std::vector<uint32_t> areas;
+    DegreeRect bounds;
+    {
+      ReaderLockGuard map_guard(e.Lock(), Side::kReader);
+      if (!e.IsOpen()) return codes;
+      bounds = e.GetAreaBounds(area_id);
+      if (bounds == DegreeRect()) return codes;
+      e.IndexFiles().QueryInArea(area_id, areas);
+    }
+    areas.push_back(static_cast<uint32_t>(area_id));
+    std::sort(areas.begin(), areas.end());
+    // The engine's own calls take its reader lock one at a time: a nested one could wait behind a writer forever.
+    for (ResultSetIteratorPtr it = e.QueryObjects(bounds, 0, 0); it && it->IsValid(); it->Step()) {
+      if (it->Kind() != 0) continue;
+      int32_t object_area = 0;
+      {
+        ReaderLockGuard map_guard(e.Lock(), Side::kReader);
+        object_area = e.GetAreaId(it->CurrentId());
+      }
+      if (object_area > 0 && std::binary_search(areas.begin(), areas.end(), static_cast<uint32_t>(object_area))) {
+        codes.insert(static_cast<int32_t>(it->TypeCode()));
+      }
+    }
+    return codes;
   });
 }
 

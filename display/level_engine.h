@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,10 @@ class IRetrievalEngine : public IMapRetrievalEngine {
   // The country's name in `language`, else its own name (the record of language 100 or above); empty when no
   // map is open, the map has no country table or the country has neither name.
   virtual CountryRecordPtr GetCountryRecord(uint16_t country, uint16_t language) = 0;
+  // The type codes of the point objects of an area (a city's points of interest) in code order, from the first
+  // level: the points inside the area's extent whose area is the area itself or one of the areas it contains.
+  // Empty when no map is open or the map does not know the area.
+  virtual std::set<int32_t> GetPoiTypeCodes(int32_t area_id) = 0;
 };
 
 }  // namespace RetrievalEngine
@@ -142,6 +147,7 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   void ReservedReset() override {}
   std::vector<CountryRecordPtr> ListCountries(uint16_t language) override;
   CountryRecordPtr GetCountryRecord(uint16_t country, uint16_t language) override;
+  std::set<int32_t> GetPoiTypeCodes(int32_t area_id) override;
 
   // The handheld's level selection: the level for `scale` (null without a map), with the night flag recorded as
   // the wanted style variant (the alternate style set) for every level drawn from now on, with or without a map.
