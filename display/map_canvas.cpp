@@ -99,6 +99,7 @@ MapCanvas::MapCanvas(DisplayFlavour flavour) : m_window(flavour) {
 }
 
 MapCanvas::~MapCanvas() {
+  *m_alive = false;
   m_motion_surface.reset();
   m_viewport.reset();
   m_window.Destroy();
@@ -127,6 +128,10 @@ void MapCanvas::SetVisibleArea(float x1, float y1, float x2, float y2) {
   // The surface must not keep the viewport that goes away.
   if (m_motion_surface) m_motion_surface->SetViewport(viewport.get());
   m_scroll_link.reset();
+  if (m_tracking) {
+    m_retired_viewport = std::move(m_viewport);
+    m_retired_viewport->ViewChanged.DisconnectReceiver(this);
+  }
   m_viewport = std::move(viewport);
 
   HWND hwnd = GetWindow();
@@ -291,9 +296,15 @@ void MapCanvas::OnButtonDown(WPARAM w_param, LPARAM l_param, LRESULT*, bool* han
   }
   DragTracker tracker(&m_viewport->Projection(), hwnd, Flavour());
   POINT end = press;
+  const std::shared_ptr<bool> alive = m_alive;
+  m_tracking = true;
   const bool dragged = tracker.Track(press, kMinimumDrag, &end);
+  if (!*alive) return;
+  m_tracking = false;
+  m_retired_viewport.reset();
   bool up_handled = false;
   ButtonUp.Emit(w_param, MAKELPARAM(end.x, end.y), &up_handled);
+  if (!*alive) return;
   if (dragged) ShowMapRect(tracker.Rect());
 }
 

@@ -137,6 +137,11 @@ class MapCanvas {
   HandlerList m_links;
   WindowBase m_window;
   std::unique_ptr<MapViewport> m_viewport;
+  // A viewport replaced while the drag tracker's loop runs on its projection; freed when the drag ends.
+  std::unique_ptr<MapViewport> m_retired_viewport;
+  bool m_tracking = false;
+  // False once the canvas is destroyed: a receiver or a message run by the drag loop may delete it.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::unique_ptr<ScrollBarLink> m_scroll_link;
   double m_min_scale = 0.0;
   double m_max_scale = 100000.0;

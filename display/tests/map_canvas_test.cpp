@@ -12,6 +12,7 @@
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
 #include "platform/kernel/settings.h"
+#include "platform/user/window_host.h"
 
 namespace {
 
@@ -492,6 +493,59 @@ TEST_P(MapCanvasTest, ATakenButtonDownOrTheDragLockKeepsTheViewOnADrag) {
     // The real button-up reaches the canvas: no tracker ran.
     ASSERT_EQ(listener.ups.size(), 1u);
     EXPECT_EQ(listener.ups[0], MAKELPARAM(120, 70));
+  }
+}
+
+// What the owner does while a drag runs (a posted command reaches it from inside the drag's message loop).
+struct DragInterrupter {
+  HandlerList& Links() { return links; }
+  void OnButtonDown(WPARAM, LPARAM, bool*) { PostMessageW(canvas->get()->GetWindow(), WM_COMMAND, 7, 0); }
+  // The rest of the drag is given only now, so that the command comes while the drag's loop waits for input.
+  void OnCommand(WPARAM, LPARAM, bool*) {
+    HWND hwnd = canvas->get()->GetWindow();
+    if (delete_canvas) {
+      canvas->reset();
+    } else {
+      canvas->get()->SetVisibleArea(11.2f, 49.2f, 11.8f, 49.8f);
+    }
+    POINT end{120, 70};
+    ClientToScreen(hwnd, &end);
+    platform::InjectMouseMove(end);
+    platform::InjectMouseButton(end, platform::MouseButton::kLeft, false);
+  }
+  void OnButtonUp(WPARAM, LPARAM, bool*) { ++ups; }
+  std::unique_ptr<MapCanvas>* canvas = nullptr;
+  bool delete_canvas = false;
+  int ups = 0;
+  HandlerList links;
+};
+
+TEST_P(MapCanvasTest, TheOwnerMayReplaceTheAreaOrDeleteTheCanvasDuringADrag) {
+  for (const bool delete_canvas : {false, true}) {
+    auto canvas = MakeCanvas();
+    HWND hwnd = canvas->GetWindow();
+    DragInterrupter owner;
+    owner.canvas = &canvas;
+    owner.delete_canvas = delete_canvas;
+    canvas->ButtonDown.Connect(&owner, &DragInterrupter::OnButtonDown);
+    canvas->Command.Connect(&owner, &DragInterrupter::OnCommand);
+    canvas->ButtonUp.Connect(&owner, &DragInterrupter::OnButtonUp);
+    POINT press{40, 20};
+    ClientToScreen(hwnd, &press);
+    platform::InjectMouseButton(press, platform::MouseButton::kLeft, true);
+    platform::InjectMouseMove(POINT{press.x + 30, press.y + 20});
+    m_driver.RunUntilIdle();
+    if (delete_canvas) {
+      EXPECT_EQ(canvas, nullptr);
+      EXPECT_FALSE(IsWindow(hwnd));
+      EXPECT_EQ(owner.ups, 0);
+      EXPECT_EQ(GetCapture(), nullptr);
+    } else {
+      // The drag went on over the replaced view and zoomed the new one.
+      EXPECT_EQ(owner.ups, 1);
+      EXPECT_LT(canvas->GetScale(), 10);
+      EXPECT_EQ(canvas->GetViewport()->GetArea(), (IntRect{1120000, 4920000, 1180000, 4980000}));
+    }
   }
 }
 
