@@ -128,7 +128,8 @@ void MapCanvas::SetVisibleArea(float x1, float y1, float x2, float y2) {
   // The surface must not keep the viewport that goes away.
   if (m_motion_surface) m_motion_surface->SetViewport(viewport.get());
   m_scroll_link.reset();
-  if (m_tracking) {
+  // Only the viewport the drag started on is kept; a view set in between goes at once.
+  if (m_tracking && !m_retired_viewport) {
     m_retired_viewport = std::move(m_viewport);
     m_retired_viewport->ViewChanged.DisconnectReceiver(this);
   }
