@@ -1,10 +1,9 @@
-// display::TransparentBitmap: the mask and the blackened colour copy made with raster operations, and the
+// TransparentBitmap: the mask and the blackened colour copy made with raster operations, and the
 // masked draw through a temporary bitmap.
 #include "display/transparent_bitmap.h"
 
 #include "platform/user/paint.h"
 
-namespace display {
 namespace {
 
 // Destination AND NOT source: clears the destination where the mask is opaque.
@@ -31,7 +30,7 @@ class SelectedBitmap {
 };
 
 // The mask and the colour image of `picture` from the source; false when a memory DC cannot be made.
-bool FillImages(HBITMAP source, COLORREF key, const ::TransparentBitmap& picture) {
+bool FillImages(HBITMAP source, COLORREF key, const TransparentPicture& picture) {
   SelectedBitmap source_dc(source);
   SelectedBitmap mask_dc(picture.mask);
   SelectedBitmap colour_dc(picture.colour);
@@ -75,7 +74,7 @@ TransparentBitmap::~TransparentBitmap() { Clear(); }
 void TransparentBitmap::Clear() {
   if (m_picture.mask != nullptr) DeleteObject(m_picture.mask);
   if (m_picture.colour != nullptr) DeleteObject(m_picture.colour);
-  m_picture = ::TransparentBitmap{};
+  m_picture = TransparentPicture{};
 }
 
 void TransparentBitmap::Draw(HDC dc, POINT centre) const {
@@ -99,5 +98,3 @@ void TransparentBitmap::Draw(HDC dc, POINT centre) const {
   }
   DeleteObject(work);
 }
-
-}  // namespace display

@@ -3,11 +3,8 @@
 // the stretched draw of foundation/shell_wrappers.h can draw it too.
 #pragma once
 
-#include "foundation/transparent_bitmap.h"
+#include "foundation/transparent_picture.h"
 #include "platform/gdi/gdi.h"
-
-// In its own namespace: the plain picture holder of foundation/transparent_bitmap.h has the global name.
-namespace display {
 
 class TransparentBitmap {
  public:
@@ -32,12 +29,10 @@ class TransparentBitmap {
   int Height() const { return m_picture.height; }
   HBITMAP Colour() const { return m_picture.colour; }
   HBITMAP Mask() const { return m_picture.mask; }
-  const ::TransparentBitmap& Picture() const { return m_picture; }
+  const TransparentPicture& Picture() const { return m_picture; }
 
  private:
   void Clear();
 
-  ::TransparentBitmap m_picture;
+  TransparentPicture m_picture;
 };
-
-}  // namespace display

@@ -72,7 +72,7 @@ int ProgramIniInt(const WCHAR* section, const WCHAR* key, int default_value) {
   return static_cast<int>(GetPrivateProfileIntW(section, key, default_value, path.c_str()));
 }
 
-bool DrawTransparentStretched(const TransparentBitmap& picture, HDC dc, const RECT& rect) {
+bool DrawTransparentStretched(const TransparentPicture& picture, HDC dc, const RECT& rect) {
   if (picture.colour == nullptr || picture.mask == nullptr || dc == nullptr) return false;
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;

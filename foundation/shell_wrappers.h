@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/transparent_bitmap.h"
+#include "foundation/transparent_picture.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/kernel/types.h"
 #include "platform/user/user_types.h"
@@ -40,4 +40,4 @@ int ProgramIniInt(const WCHAR* section, const WCHAR* key, int default_value);
 // Draws `picture` stretched into `rect` of `dc`, leaving the destination visible where the mask is transparent.
 // Nothing is drawn (false) when either bitmap is missing, the picture or the rectangle is empty, or a temporary
 // object cannot be made.
-bool DrawTransparentStretched(const TransparentBitmap& picture, HDC dc, const RECT& rect);
+bool DrawTransparentStretched(const TransparentPicture& picture, HDC dc, const RECT& rect);

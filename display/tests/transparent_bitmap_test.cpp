@@ -69,14 +69,14 @@ TEST_F(TransparentBitmapTest, KeyPixelsShowTheTargetAndAllOthersTheImage) {
     COLORREF transparent;  // the source colour that must not be drawn
   };
   const Case cases[] = {
-      {display::TransparentBitmap::kCornerKey, kMagenta},  // the corner pixel's colour
+      {TransparentBitmap::kCornerKey, kMagenta},  // the corner pixel's colour
       {kMagenta, kMagenta},
       {kRed, kRed},
   };
   const auto source = Read(m_source, 5, 3);
   const COLORREF transparent_of[] = {source[0][0], source[0][0], source[0][1]};
   for (size_t i = 0; i < std::size(cases); ++i) {
-    display::TransparentBitmap picture(m_source, cases[i].key);
+    TransparentBitmap picture(m_source, cases[i].key);
     ASSERT_FALSE(picture.IsEmpty());
     EXPECT_EQ(picture.Width(), 5);
     EXPECT_EQ(picture.Height(), 3);
@@ -103,7 +103,7 @@ TEST_F(TransparentBitmapTest, KeyPixelsShowTheTargetAndAllOthersTheImage) {
 }
 
 TEST_F(TransparentBitmapTest, MaskAndColourImageSeparateTheKey) {
-  display::TransparentBitmap picture(m_source, display::TransparentBitmap::kCornerKey);
+  TransparentBitmap picture(m_source, TransparentBitmap::kCornerKey);
   const auto source = Read(m_source, 5, 3);
   const auto mask = Read(picture.Mask(), 5, 3);
   const auto colour = Read(picture.Colour(), 5, 3);
@@ -120,7 +120,7 @@ TEST_F(TransparentBitmapTest, MaskAndColourImageSeparateTheKey) {
 }
 
 TEST_F(TransparentBitmapTest, NoSourceGivesAnEmptyObjectThatDrawsNothing) {
-  display::TransparentBitmap picture(nullptr, kMagenta);
+  TransparentBitmap picture(nullptr, kMagenta);
   EXPECT_TRUE(picture.IsEmpty());
   EXPECT_EQ(picture.Width(), 0);
   EXPECT_EQ(picture.Height(), 0);
@@ -141,7 +141,7 @@ TEST_F(TransparentBitmapTest, DestructionDeletesBothImagesButNotTheSource) {
   HBITMAP mask = nullptr;
   HBITMAP colour = nullptr;
   {
-    display::TransparentBitmap picture(m_source, kMagenta);
+    TransparentBitmap picture(m_source, kMagenta);
     mask = picture.Mask();
     colour = picture.Colour();
     BITMAP info{};

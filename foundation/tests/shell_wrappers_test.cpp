@@ -198,7 +198,7 @@ class TransparentDrawTest : public ::testing::Test {
   HDC m_dc = nullptr;
   HBITMAP m_target = nullptr;
   HGDIOBJ m_old_target = nullptr;
-  TransparentBitmap m_picture;
+  TransparentPicture m_picture;
 };
 
 TEST_F(TransparentDrawTest, OpaquePixelsCoverAndTransparentOnesKeepTheDestination) {
@@ -237,7 +237,7 @@ TEST_F(TransparentDrawTest, NothingIsDrawnWithoutBothBitmapsOrSpace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.colour << c.mask << c.width);
-    TransparentBitmap picture = m_picture;
+    TransparentPicture picture = m_picture;
     if (!c.colour) picture.colour = nullptr;
     if (!c.mask) picture.mask = nullptr;
     picture.width = c.width;

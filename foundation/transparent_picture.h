@@ -1,5 +1,5 @@
 // A picture drawn with one colour left transparent: its colour image and its mask. The stretched draw of the
-// handheld's skinned buttons and the markers of the map views rely on it.
+// handheld's skinned buttons relies on it; the display engine's TransparentBitmap builds and owns one.
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
@@ -7,7 +7,7 @@
 // The colour image has every transparent pixel black; the monochrome mask has 1 where the image is opaque and 0
 // where it is transparent. Both are the size width x height. The holder owns neither bitmap here: whoever builds
 // the picture deletes them.
-struct TransparentBitmap {
+struct TransparentPicture {
   HBITMAP colour = nullptr;
   HBITMAP mask = nullptr;
   int width = 0;
