@@ -104,14 +104,29 @@ class HostedCanvas {
     DeleteObject(brush);
     ReleaseDC(Window(), dc);
   }
-  // Counts the window's pixels of one colour.
+  // Counts the window's pixels of one colour (read in one copy: a GetPixel per pixel is slow).
   int CountPixels(COLORREF color) const {
-    HDC dc = GetDC(Window());
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = m_width;
+    info.bmiHeader.biHeight = -m_height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC window_dc = GetDC(Window());
+    HDC memory = CreateCompatibleDC(window_dc);
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, copy);
+    BitBlt(memory, 0, 0, m_width, m_height, window_dc, 0, 0, SRCCOPY);
+    const uint32_t wanted = uint32_t{GetRValue(color)} << 16 | uint32_t{GetGValue(color)} << 8 | GetBValue(color);
     int count = 0;
-    for (int32_t y = 0; y < m_height; ++y) {
-      for (int32_t x = 0; x < m_width; ++x) count += GetPixel(dc, x, y) == color;
-    }
-    ReleaseDC(Window(), dc);
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (int32_t i = 0; bits != nullptr && i < m_width * m_height; ++i) count += (pixels[i] & 0xFFFFFF) == wanted;
+    SelectObject(memory, previous);
+    DeleteObject(copy);
+    DeleteDC(memory);
+    ReleaseDC(Window(), window_dc);
     return count;
   }
   // Invalidates the whole window and runs the messages: one paint.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "display/tests/canvas_host_fixture.h"
@@ -293,6 +294,47 @@ TEST(EngineCanvas, QueriesAndRoadNumbersNeedAMap) {
   hosted.canvas->SetRoadNumbers(true);
   EXPECT_EQ(hosted.canvas->GetPaintOptions()->roadNumbers, 1);
   EXPECT_TRUE(GetUpdateRect(hosted.Window(), nullptr, FALSE));
+}
+
+// A receiver that gives up in the middle of its first drawing.
+class Thrower {
+ public:
+  HandlerList& Links() { return m_links; }
+  void OnBeginPass(HDC, uint32_t, uint32_t*, uint32_t*) {
+    if (m_thrown) return;
+    m_thrown = true;
+    throw std::runtime_error("receiver failed");
+  }
+
+ private:
+  HandlerList m_links;
+  bool m_thrown = false;
+};
+
+TEST(EngineCanvas, AReceiverThatThrowsLeavesThePaintFinished) {
+  HostedCanvas hosted(DisplayFlavour::kDesktop, 120, 90);
+  OpenTown town;
+  ASSERT_TRUE(hosted.canvas->SetEngine(town.engine));
+  hosted.driver.RunUntilIdle();
+  DrawingLog log;
+  log.begin_answer = EngineListener::kWantPasses;
+  log.ConnectTo(*hosted.canvas, true);
+  Thrower thrower;
+  hosted.canvas->onBeginPass.Connect(&thrower, &Thrower::OnBeginPass);
+  hosted.Smear(kSmear);
+  HDC dc = GetDC(hosted.Window());
+  EXPECT_THROW(hosted.canvas->Paint(dc), std::runtime_error);
+  // The context's clip region is gone again and what was drawn (the background) reached the window.
+  HRGN clip = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(dc, clip), 0);
+  DeleteObject(clip);
+  ReleaseDC(hosted.Window(), dc);
+  EXPECT_EQ(hosted.Pixel(POINT{1, 1}), kWhite);
+  // The engine is usable afterwards: the next paint draws the map.
+  hosted.Repaint();
+  EXPECT_EQ(hosted.PixelAt(kRoadPoint), render_fixture::kRoadInner);
+  town.engine->Close();
+  EXPECT_FALSE(town.engine->HasMaps());
 }
 
 // What the handheld's moving map hears of input on the canvas.
