@@ -25,6 +25,12 @@ int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// The quotient rounded down (toward minus infinity); `divisor` is not 0.
+int64_t FloorDiv(int64_t value, int64_t divisor) {
+  const int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
 // 1 + the integer part of `value`, never 0: the factors divide.
 int32_t Factor(double value) {
   const int32_t factor = TruncToInt32(1.0 + std::trunc(value));
@@ -133,8 +139,11 @@ IntPoint SphereProjection::WorldToScreen(const IntPoint& map_point) const {
   if (!RequireAll()) return {0, 0};
   const int64_t half_width = m_width >> 1;
   const int64_t half_height = m_height >> 1;
-  int64_t sx = (int64_t{map_point.x} - m_centre_x) * 256 / m_x_factor + half_width;
-  int64_t sy = (int64_t{m_centre_y} - map_point.y) * 256 / m_y_factor + half_height;
+  // Floor division, the inverse of ScreenToWorld's: truncating toward zero would give the pixel row and column
+  // through the centre two pixels' worth of the map, a one-pixel step in every line that crosses them, and a moved
+  // view could then never reuse the picture it had.
+  int64_t sx = FloorDiv((int64_t{map_point.x} - m_centre_x) * 256, m_x_factor) + half_width;
+  int64_t sy = FloorDiv((int64_t{m_centre_y} - map_point.y) * 256, m_y_factor) + half_height;
   if (m_rotation != 0) {
     const double dx = static_cast<double>(sx - half_width);
     const double dy = static_cast<double>(sy - half_height);

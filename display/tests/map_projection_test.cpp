@@ -125,7 +125,8 @@ TEST(SphereProjection, ConvertsWithAndWithoutRotationInEveryUnit) {
       {kAngleDegrees, 0, {0, 0}, {100, 50}},
       {kAngleDegrees, 0, {2176, 0}, {356, 50}},
       {kAngleDegrees, 0, {0, 2176}, {100, -206}},  // north is up
-      {kAngleDegrees, 0, {-100, 0}, {89, 50}},     // truncation toward zero: -11.76 gives -11
+      {kAngleDegrees, 0, {-100, 0}, {88, 50}},     // rounded down: -11.76 gives -12, no double column at the centre
+      {kAngleDegrees, 0, {0, 100}, {100, 38}},     // and -11.76 rows up gives -12 too
       {kAngleDegrees, 90, {2176, 0}, {100, 306}},
       {kAngleRadians, M_PI / 2, {2176, 0}, {100, 306}},
       {kAngleGrads, 100, {2176, 0}, {100, 306}},

@@ -1,11 +1,14 @@
-// The interruptible renderer over a level engine: layer order, listener calls, second pens, level choice by scale
-// and interruption by an injected Escape; checked on the pixels of a memory canvas.
+// The interruptible renderer over a level engine: layer order, listener calls, second pens, level choice by scale,
+// interruption by an injected Escape, labels and road numbers, and a panned picture against a redraw; checked on the
+// pixels of a memory canvas.
 #include "display/map_renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
@@ -13,6 +16,7 @@
 #include "display/polyline_batch.h"
 #include "display/street_attribute_overlay.h"
 #include "display/tests/render_fixture.h"
+#include "platform/gdi/pictures.h"
 #include "platform/user/user.h"
 #include "platform/user/window_host.h"
 
@@ -362,6 +366,61 @@ TEST(MapRenderer, RoadsGetTheirNameAlongThemOrTheirNumberInABox) {
     // A box carries dark text of its own.
     if (!c.box) {
       EXPECT_EQ(ink[1].dark > 30, c.text) << c.name << " at scale " << c.scale << ": " << ink[1].dark;
+    }
+  }
+}
+
+// Streets in both directions and diagonals over the whole view around `centre`: any misplaced part of a picture
+// shows.
+std::vector<street_map::Object> Crisscross(IntPoint centre) {
+  std::vector<street_map::Object> streets;
+  for (int32_t i = -6; i <= 6; ++i) {
+    const int32_t d = i * 173;
+    streets.push_back(Segment({centre.x - 1200, centre.y + d}, {centre.x + 1200, centre.y + d + 37}, "",
+                              render_fixture::kStreet));
+    streets.push_back(Segment({centre.x + d, centre.y - 1200}, {centre.x + d + 29, centre.y + 1200}, "",
+                              render_fixture::kRoad));
+    streets.push_back(Segment({centre.x + d - 900, centre.y - 900}, {centre.x + d + 900, centre.y + 900}, "",
+                              render_fixture::kStreet));
+  }
+  return streets;
+}
+
+TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
+  // On the equator at scale 10 a pixel is 8.5 map units on both axes: a pan by an even number of pixels moves the
+  // map by whole units, so the kept picture and a redraw must agree to the pixel, across the window's centre too.
+  constexpr IntPoint kEquator{1000000, 0};
+  constexpr float kPanScale = 10.0f;
+  LevelMap map(Crisscross(kEquator), {1000});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  constexpr int32_t kWidth = 200;
+  constexpr int32_t kHeight = 150;
+  for (const POINT pan : {POINT{40, 0}, POINT{-40, 0}, POINT{0, 40}, POINT{0, -40}, POINT{6, 0}}) {
+    Canvas panned(kWidth, kHeight, kEquator, kPanScale);
+    panned.options->useOffscreenBitmap = 1;
+    SphereProjection& projection = panned.Projection();
+    for (int paint = 0; paint < 4; ++paint) {
+      if (paint > 0) projection.SetCentre(projection.ScreenToWorld({kWidth / 2 + pan.x, kHeight / 2 + pan.y}));
+      DrawContext context(panned.options, panned.Dc(), nullptr, RECT{0, 0, kWidth, kHeight}, &projection, false);
+      ASSERT_EQ(context.Change(), paint == 0 ? kViewNoPrevious : kViewMovedStraight);
+      EXPECT_TRUE(engine.Draw(context, kPanScale, nullptr));
+    }
+    Canvas full(kWidth, kHeight, projection.GetCentre(), kPanScale);
+    {
+      auto context = full.Context();
+      EXPECT_TRUE(engine.Draw(*context, kPanScale, nullptr));
+    }
+    int differ = 0;
+    for (LONG y = 0; y < kHeight; ++y) {
+      for (LONG x = 0; x < kWidth; ++x) differ += panned.Pixel(POINT{x, y}) != full.Pixel(POINT{x, y});
+    }
+    EXPECT_EQ(differ, 0) << "pan " << pan.x << "," << pan.y;
+    if (differ != 0) {
+      const std::string name = testing::TempDir() + "pan_" + std::to_string(pan.x) + "_" + std::to_string(pan.y);
+      platform::SavePngOfDC(panned.Dc(), name + "_panned.png");
+      platform::SavePngOfDC(full.Dc(), name + "_full.png");
+      std::printf("pictures written to %s_panned.png and %s_full.png\n", name.c_str(), name.c_str());
     }
   }
 }
