@@ -121,13 +121,22 @@ class Signal {
     lock.Unlock();
     bool alive = true;
     m_alive = &alive;
+    // Ends the emission also when a receiver throws: a signal left "emitting" would only mark what is disconnected
+    // from then on and go on calling it.
+    struct EndOfEmission {
+      Signal* signal;
+      Lock& lock;
+      const bool& alive;
+      ~EndOfEmission() {
+        if (!alive) return;
+        signal->m_alive = nullptr;
+        lock.Lock();
+        signal->Sweep();
+        signal->m_emitting = false;
+        lock.Unlock();
+      }
+    } end{this, lock, alive};
     InvokeAll(m_connections.begin(), alive, args...);
-    if (!alive) return;
-    m_alive = nullptr;
-    lock.Lock();
-    Sweep();
-    m_emitting = false;
-    lock.Unlock();
   }
   void Emit(Args... args) {
     NullLock lock;

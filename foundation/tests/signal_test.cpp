@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -204,6 +205,29 @@ TEST(Signal, ClearCutsEverythingAndIsDeferredDuringEmission) {
   EXPECT_EQ(log, "A1 B1 ");
   EXPECT_EQ(signal.ConnectionCount(), 0u);
   EXPECT_EQ(a.links.Size(), 0u);
+}
+
+TEST(Signal, ReceiverThrowingEndsTheEmissionAndDisconnectsStayImmediate) {
+  std::string log;
+  Receiver a("A", &log), b("B", &log), c("C", &log);
+  Signal<int> signal;
+  signal.Connect(&a, &Receiver::OnValue);
+  signal.Connect(&b, &Receiver::OnValueThen);
+  signal.Connect(&c, &Receiver::OnValue);
+  b.during_call = [&]() {
+    signal.DisconnectReceiver(&a);  // marked during the emission: must be gone once the exception has left
+    throw std::runtime_error("receiver failed");
+  };
+  EXPECT_THROW(signal.Emit(1), std::runtime_error);
+  EXPECT_EQ(log, "A1 B1 ");
+  EXPECT_FALSE(signal.IsEmitting());
+  EXPECT_EQ(signal.ConnectionCount(), 2u);
+  EXPECT_EQ(a.links.Size(), 0u);
+  b.during_call = nullptr;
+  signal.DisconnectReceiver(&c);
+  log.clear();
+  signal.Emit(2);
+  EXPECT_EQ(log, "B2 ");
 }
 
 TEST(Signal, NoArgumentsAndSeveralArguments) {
