@@ -246,7 +246,8 @@ void DrawContext::EndMapDrawing() {
     DeleteObject(cache.savedClip);
     cache.savedClip = nullptr;
   }
-  cache.labels.DrawAll(dc, options->haloText != 0);
+  // Labels outside the redrawn rectangle are in the kept picture already.
+  cache.labels.DrawAll(dc, options->haloText != 0, cache.bitmap && dc == cache.bitmap->dc ? &rect : nullptr);
 }
 
 void DrawContext::Finish() {

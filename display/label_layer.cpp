@@ -353,13 +353,19 @@ void LabelLayer::DrawText(HDC dc, int x, int y, const std::string& text) const {
   }
 }
 
-void LabelLayer::DrawAll(HDC dc, bool halo) {
+void LabelLayer::DrawAll(HDC dc, bool halo, const RECT* redrawn) {
   if (dc == nullptr) return;
+  // The halo and the glyphs' overhang reach a little beyond a label's measured box.
+  constexpr LONG kInkMargin = 3;
+  const IntRect reach = redrawn == nullptr ? IntRect{}
+                                           : IntRect{redrawn->left - kInkMargin, redrawn->top - kInkMargin,
+                                                     redrawn->right + kInkMargin, redrawn->bottom + kInkMargin};
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ old_pen = SelectObject(dc, GetStockObject(WHITE_PEN));
   HGDIOBJ old_font = GetCurrentObject(dc, OBJ_FONT);
   HGDIOBJ old_brush = GetCurrentObject(dc, OBJ_BRUSH);
   for (const Label& label : m_placed) {
+    if (redrawn != nullptr && !ToIntRect(label.box).IntersectsHalfOpen(reach)) continue;
     CountedGdi<HFONT> holder;
     HFONT font = FontFor(label.fontId, DrawingEscapement(label.angle), holder);
     if (font != nullptr) SelectObject(dc, font);

@@ -111,8 +111,9 @@ class LabelLayer {
   // A boxed label in the bold font at the middle of the polyline.
   bool PlaceRoadNumber(const POINT* points, size_t count, const std::string& text, BoxColors colors,
                        uint32_t priority);
-  // Draws every placed label (with halos when `halo`).
-  void DrawAll(HDC dc, bool halo);
+  // Draws every placed label (with halos when `halo`); with `redrawn`, only those that reach into it: the others
+  // lie on a kept part of the picture that holds them already (drawing one again would thicken its halo).
+  void DrawAll(HDC dc, bool halo, const RECT* redrawn = nullptr);
   // Moves the labels whose box overlaps `kept_rect` by `offset` and removes the others.
   void Shift(POINT offset, const RECT& kept_rect);
 

@@ -282,6 +282,32 @@ TEST(DrawContext, LabelsTakeTheirTextFromTheNameFile) {
   EXPECT_FALSE(context.nameSource);
 }
 
+TEST(DrawContext, APanLeavesTheLabelsOnTheKeptPictureAsTheyWere) {
+  // A label is drawn over the map once; drawing it again over itself would blend its halo's soft edge a second
+  // time, and every further pan would thicken it.
+  PaintFixture f;
+  const POINT road[] = {{20, 60}, {120, 60}};
+  {
+    DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
+    ASSERT_TRUE(context.Labels().PlacePolylineLabel(road, 2, "Hauptstrasse", 1050));
+  }
+  std::vector<COLORREF> before;
+  for (LONG y = 0; y < 150; ++y) {
+    for (LONG x = 0; x < 160; ++x) before.push_back(f.window.At(x, y));
+  }
+  f.Pan(-40, 0);
+  {
+    DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
+    ASSERT_EQ(context.Change(), kViewMovedStraight);
+    ASSERT_EQ(context.Labels().Placed().size(), 1u);
+  }
+  int changed = 0;
+  for (LONG y = 0; y < 150; ++y) {
+    for (LONG x = 0; x < 160; ++x) changed += f.window.At(x + 40, y) != before[static_cast<size_t>(y * 160 + x)];
+  }
+  EXPECT_EQ(changed, 0);
+}
+
 TEST(NorthIndicator, TicksTurnWithTheRotationAndOnlyTheDesktopDrawsTheCircle) {
   struct Case {
     double degrees;
