@@ -45,3 +45,22 @@ town="$basemap/maps/basemap.lvl"
 "$top/build/bin/mapsearch" "$town" postal 701
 "$top/build/bin/mapsearch" "$town" numbers "Hauptstraße" --city "Mühlhausen"
 "$top/build/bin/mapsearch" "$town" around 8.412,49.012 --radius 300 --types 1020-1030
+
+# Part 4: the map canvas on the headless host, driven by a script as a user would drive it: zoom keys, Shift+arrows
+# turning the map, a rectangle dragged to zoom into it; each step's picture is saved.
+session="$demo/canvas_session.txt"
+cat > "$session" <<SCRIPT
+key ADD
+key ADD
+screenshot $demo/canvas_zoomed.png
+keydown SHIFT
+key RIGHT
+key RIGHT
+keyup SHIFT
+screenshot $demo/canvas_turned.png
+drag 200 150 360 270
+screenshot $demo/canvas_dragged.png
+key SUBTRACT
+SCRIPT
+"$top/build/bin/mapview" "$town" --headless --size 640x480 --script "$session" --screenshot "$demo/canvas_end.png"
+echo "demo: canvas session pictures written to $demo/canvas_*.png"
