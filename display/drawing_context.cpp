@@ -106,6 +106,7 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
   targetDpiY = GetDeviceCaps(target, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   cache.labels.SetDC(target);
+  cache.labels.SetBounds(rect);
 
   if (options->useOffscreenBitmap) {
     if (!cache.bitmap || cache.bitmap->width < rect.right || cache.bitmap->height < rect.bottom) {

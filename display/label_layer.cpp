@@ -325,6 +325,11 @@ bool LabelLayer::PlaceRoadNumber(const POINT* points, size_t count, const std::s
 }
 
 bool LabelLayer::Insert(Label candidate) {
+  const bool bounded = m_bounds.right > m_bounds.left && m_bounds.bottom > m_bounds.top;
+  if (bounded && (candidate.box.left < m_bounds.left || candidate.box.top < m_bounds.top ||
+                  candidate.box.right > m_bounds.right || candidate.box.bottom > m_bounds.bottom)) {
+    return false;
+  }
   std::vector<size_t> conflicts;
   for (size_t i = 0; i < m_placed.size(); ++i) {
     if (!LabelsConflict(candidate, m_placed[i])) continue;

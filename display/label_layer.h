@@ -111,6 +111,9 @@ class LabelLayer {
   // A boxed label in the bold font at the middle of the polyline.
   bool PlaceRoadNumber(const POINT* points, size_t count, const std::string& text, BoxColors colors,
                        uint32_t priority);
+  // Labels must lie wholly inside `bounds` (the window's client rectangle): one the window's edge would cut is
+  // refused, so that its line or place is labelled where the text can be read. Empty bounds set no limit.
+  void SetBounds(const RECT& bounds) { m_bounds = bounds; }
   // Draws every placed label (with halos when `halo`); with `redrawn`, only those that reach into it: the others
   // lie on a kept part of the picture that holds them already (drawing one again would thicken its halo).
   void DrawAll(HDC dc, bool halo, const RECT* redrawn = nullptr);
@@ -144,4 +147,5 @@ class LabelLayer {
   uint32_t m_max_labels = kMaxLabels;
   std::vector<Label> m_placed;  // ordered by fontId, then text (bytes; a prefix first)
   bool m_dark_labels = true;
+  RECT m_bounds{};
 };

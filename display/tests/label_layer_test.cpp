@@ -1,6 +1,6 @@
 // The label layer: admission, refusal and replacement by priority, the label limit, boxes along lines and at
-// points, simplification, the drawing escapement, road-number boxes drawn in their colours, shifting, and the
-// caches of brushes and rotated fonts under both failure policies.
+// points, labels kept inside the window, simplification, the drawing escapement, road-number boxes drawn in their
+// colours, shifting, and the caches of brushes and rotated fonts under both failure policies.
 #include "display/label_layer.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +82,29 @@ TEST(LabelLayer, The201stLabelIsRefusedWhereThereIsRoom) {
   EXPECT_EQ(f.layer.Count(), LabelLayer::kMaxLabels);
   EXPECT_FALSE(f.layer.PlacePointLabel(P(5000, 5000), "far away", 1, nullptr, 0, 0xFFFFFF));
   EXPECT_EQ(f.layer.Count(), LabelLayer::kMaxLabels);
+}
+
+TEST(LabelLayer, LabelsTheWindowEdgeWouldCutAreRefused) {
+  LayerFixture f;
+  f.layer.SetBounds(RECT{0, 0, 200, 100});
+  const POINT road[] = {P(20, 80), P(120, 80)};
+  struct Case {
+    POINT at;
+    bool placed;
+  } cases[] = {{P(100, 50), true}, {P(5, 50), false}, {P(195, 50), false}, {P(100, 4), false}, {P(100, 120), false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(f.layer.PlacePointLabel(c.at, "Ort " + std::to_string(c.at.x) + std::to_string(c.at.y), 10, nullptr, 0,
+                                      0xFFFFFF),
+              c.placed)
+        << c.at.x << "," << c.at.y;
+  }
+  // A road number at the middle of a road that leaves the window goes where the box fits, or nowhere.
+  const POINT leaving[] = {P(150, 90), P(250, 90)};
+  EXPECT_FALSE(f.layer.PlaceRoadNumber(leaving, 2, "A7", BoxColors{0xFF0000, 0xFFFFFF}, 1010));
+  EXPECT_TRUE(f.layer.PlaceRoadNumber(road, 2, "A7", BoxColors{0xFF0000, 0xFFFFFF}, 1010));
+  // Without bounds only the other labels limit where one goes.
+  f.layer.SetBounds(RECT{});
+  EXPECT_TRUE(f.layer.PlacePointLabel(P(5, 250), "Rand", 10, nullptr, 0, 0xFFFFFF));
 }
 
 TEST(LabelLayer, LineLabelsReadFromLeftToRightAboveTheLine) {
