@@ -32,7 +32,7 @@ levels="$realmap/maps/basemap.lvl"
 "$top/build/bin/mapsearch" "$levels" numbers "Bahnhofstraße" --city Bindlach
 "$top/build/bin/maprender" "$levels" --centre 11.594,50.003 --scale 2 --size 1024x768 -o "$demo/street.png"
 "$top/build/bin/maprender" "$levels" --centre 11.56,50.01 --scale 15 --size 1024x768 -o "$demo/town.png"
-"$top/build/bin/maprender" "$levels" --centre 11.56,50.01 --scale 60 --size 1024x768 -o "$demo/region.png"
+"$top/build/bin/maprender" "$levels" --centre 11.56,50.01 --scale 30 --size 1024x768 -o "$demo/region.png"
 echo "demo: map views written to $demo/street.png, town.png and region.png"
 
 # Part 3: a synthetic town of three zoom levels with every index table, searched through the engine.

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "display/level_engine.h"
-#include "display/tests/engine_signal_counter.h"
+#include "BasicComp/RetrievalEngine/Code/tests/engine_signal_counter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
-#include "display/tests/engine_signal_counter.h"
+#include "BasicComp/RetrievalEngine/Code/tests/engine_signal_counter.h"
 #include "display/tests/render_fixture.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"

@@ -18,6 +18,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/name_record.h"
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
+#include "BasicComp/RetrievalEngine/Code/tests/engine_signal_counter.h"
 #include "archive/tests/archive_fixture.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "foundation/link.h"
@@ -469,24 +470,11 @@ TEST_F(MapEngine, ReadersOnSeveralThreadsWhileTheMapIsReopened) {
   EXPECT_EQ(CheckAllObjects(engine, m_map), m_map.Objects().size());
 }
 
-// Counts the engine's signals.
-class SignalCounter {
- public:
-  HandlerList& Links() { return m_links; }
-  void OnOpened() { ++opened; }
-  void OnClosed() { ++closed; }
-  int opened = 0;
-  int closed = 0;
-
- private:
-  HandlerList m_links;
-};
-
 TEST_F(MapEngine, EmitsOpenedAfterASuccessfulOpenAndClosedAfterEveryClose) {
   MapRetrievalEngine engine(m_pool);
-  SignalCounter counter;
-  engine.opened.Connect(&counter, &SignalCounter::OnOpened);
-  engine.closed.Connect(&counter, &SignalCounter::OnClosed);
+  EngineSignalCounter counter;
+  engine.opened.Connect(&counter, &EngineSignalCounter::OnOpened);
+  engine.closed.Connect(&counter, &EngineSignalCounter::OnClosed);
   EXPECT_FALSE(engine.Open(m_folder / "missing.dat"));
   EXPECT_EQ(counter.opened, 0);
   ASSERT_TRUE(engine.Open(m_folder / "level0.dat"));

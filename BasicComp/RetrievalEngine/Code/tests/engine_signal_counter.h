@@ -1,4 +1,5 @@
-// Counts the opened and closed signals of an engine, for the level engine's tests of both display builds.
+// Counts the opened and closed signals of an engine: the tests of the per-map engine and of the level engine in both
+// display builds.
 #pragma once
 
 #include "foundation/signal.h"
