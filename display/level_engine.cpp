@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
@@ -257,6 +258,15 @@ std::set<int32_t> LevelEngine::GetPoiTypeCodes(int32_t area_id) {
     }
     return codes;
   });
+}
+
+EngineString LevelEngine::GetAreaName(int32_t area_id) {
+  return ForwardToFirst(EngineString(),
+                        [&](MapRetrievalEngine& e) { return e.LookupTextByKey(std::to_string(area_id)); });
+}
+
+EngineString LevelEngine::GetTypeText(int32_t type) {
+  return ForwardToFirst(EngineString(), [&](MapRetrievalEngine& e) { return ToEngineText(e.GetTypeName(type)); });
 }
 
 FilePoolPtr LevelEngine::GetFilePool() {

@@ -60,6 +60,10 @@ class IRetrievalEngine : public IMapRetrievalEngine {
   // level: the points inside the area's extent whose area is the area itself or one of the areas it contains.
   // Empty when no map is open or the map does not know the area.
   virtual std::set<int32_t> GetPoiTypeCodes(int32_t area_id) = 0;
+  // The name of an area id and of a type code from the first level, in the build's text form (UTF-16 on the
+  // handheld); empty when no map is open or the map has no such area or type.
+  virtual EngineString GetAreaName(int32_t area_id) = 0;
+  virtual EngineString GetTypeText(int32_t type) = 0;
 };
 
 }  // namespace RetrievalEngine
@@ -148,6 +152,8 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   std::vector<CountryRecordPtr> ListCountries(uint16_t language) override;
   CountryRecordPtr GetCountryRecord(uint16_t country, uint16_t language) override;
   std::set<int32_t> GetPoiTypeCodes(int32_t area_id) override;
+  EngineString GetAreaName(int32_t area_id) override;
+  EngineString GetTypeText(int32_t type) override;
 
   // The handheld's level selection: the level for `scale` (null without a map), with the night flag recorded as
   // the wanted style variant (the alternate style set) for every level drawn from now on, with or without a map.

@@ -1,9 +1,13 @@
+// The level engine's area lookups over a base map with index tables: the point types of an area, area and type
+// names.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
 
+#include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
+#include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "display/level_engine.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
@@ -26,7 +30,7 @@ bool WithinArea(const std::map<int32_t, int32_t>& parents, int32_t area, int32_t
 
 // The level engine lists the type codes of the point objects of each area of the model, the points of the areas
 // it contains included, and nothing for an unknown area or a closed map.
-TEST(PoiTypeCodes, EveryAreaListsTheTypesOfItsPoints) {
+TEST(LevelEngineLookups, EveryAreaListsTheTypesOfItsPoints) {
   const TownModel model(SmallTown());
   platform::testing::TempFolder folder("basemap_poi_types");
   ASSERT_FALSE(folder.Path().empty());
@@ -61,6 +65,36 @@ TEST(PoiTypeCodes, EveryAreaListsTheTypesOfItsPoints) {
   EXPECT_TRUE(engine->GetPoiTypeCodes(987654).empty());
   engine->Close();
   EXPECT_TRUE(engine->GetPoiTypeCodes(model.Areas().front().id).empty());
+}
+
+// The names of areas and types come from the first level in the build's text form: the model's area names (as the
+// map stores them, capitalised) and the type table's names.
+TEST(LevelEngineLookups, AreaAndTypeNamesComeInTheBuildsTextForm) {
+  const TownModel model(SmallTown());
+  platform::testing::TempFolder folder("basemap_area_names");
+  ASSERT_FALSE(folder.Path().empty());
+  BaseMapResult result;
+  std::string error;
+  {
+    platform::ScopedFakeClock clock(0, 134000000000000000ull);
+    clock->SetAutoAdvance(true);
+    ASSERT_TRUE(BuildBaseMap(model, folder.Path(), result, &error, IndexForm::kTables)) << error;
+  }
+  LevelEnginePtr engine = CreateLevelEngine(4096);
+  ASSERT_TRUE(engine);
+  EXPECT_TRUE(engine->GetAreaName(model.Areas().back().id).empty()) << "no map open";
+  ASSERT_TRUE(engine->Open(result.level_list));
+  for (const MemorySource::Area& area : model.Areas()) {
+    if (area.parent < 0) continue;  // countries are named by their country records
+    std::string expected = area.name;
+    CapitaliseName(expected.data(), expected.data() + expected.size());
+    EXPECT_EQ(engine->GetAreaName(area.id), ToEngineText(expected)) << area.name;
+  }
+  EXPECT_TRUE(engine->GetAreaName(987654).empty());
+  const std::string town_type = engine->GetTypeName(kTownCode);
+  ASSERT_FALSE(town_type.empty());
+  EXPECT_EQ(engine->GetTypeText(kTownCode), ToEngineText(town_type));
+  EXPECT_TRUE(engine->GetTypeText(31999).empty());
 }
 
 }  // namespace
