@@ -352,8 +352,15 @@ bool LevelEngine::Draw(DrawContext& context, float scale, EngineListener* listen
   RenderStyle* style = level->style && level->style->IsLoaded() ? level->style.Get() : nullptr;
   context.renderer = style;
   context.options->SetDarkLabels(level->activeVariant == 0);
+  if (style == nullptr) {
+    // Objects are never drawn without their styles. The view is still cleared to a blank (white) map, so that no
+    // picture of another place or style variant stays in it as if it were this one.
+    RenderStyle blank(m_flavour);
+    context.renderer = &blank;
+    context.FillBackground();
+    context.renderer = nullptr;
+    return false;
+  }
   context.FillBackground();
-  // Objects are never drawn without their styles: a level whose style set cannot be loaded draws nothing.
-  if (style == nullptr) return false;
   return DrawLevel(*level->engine, *First(), *style, context, scale, listener);
 }

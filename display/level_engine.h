@@ -31,8 +31,9 @@ namespace RetrievalEngine {
 class IRetrievalEngine : public IMapRetrievalEngine {
  public:
   // Draws the view of the context at `scale` through the listener (null: the default listener). True when the
-  // drawing ran to its end or the listener ended it at its start; false with no map, no level, no usable style,
-  // or when the user interrupted it.
+  // drawing ran to its end or the listener ended it at its start; false with no map or no level (nothing drawn),
+  // with no usable style (the view cleared to white, the context left without renderer), or when the user
+  // interrupted it.
   virtual bool Draw(DrawContext& context, float scale, EngineListener* listener) = 0;  // 30
   // The object of the highest layer under a rectangle in degrees, of a type visible at `scale`; empty when none.
   virtual MapObjectHandlePtr PickObject(float x1, float y1, float x2, float y2, float scale) = 0;  // 31

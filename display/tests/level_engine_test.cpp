@@ -220,6 +220,15 @@ TEST(LevelEngine, AStyleVariantThatCannotBeLoadedIsStillWanted) {
   EXPECT_EQ(engine.WantedVariant(), 1);
   EXPECT_EQ(engine.Levels()[0]->activeVariant, 0);
   EXPECT_FALSE(engine.Levels()[0]->style->IsLoaded());
+  {
+    // Nothing is drawn without a style, but the picture the view held before does not stay in it.
+    render_fixture::Canvas canvas(100, 100, kOrigin, 12);
+    canvas.Clear(RGB(1, 2, 3));
+    auto context = canvas.Context();
+    EXPECT_FALSE(engine.Draw(*context, 12, nullptr));
+    EXPECT_EQ(context->renderer, nullptr);
+    EXPECT_EQ(canvas.Pixel(POINT{50, 50}), 0xFFFFFFu);
+  }
   ASSERT_TRUE(render_fixture::SaveSampleStyle(map.Folder() + "night.mpl", 0x202020));
   EXPECT_TRUE(engine.SetStyleVariant(12, true));
   EXPECT_EQ(engine.Levels()[0]->activeVariant, 1);
