@@ -107,11 +107,9 @@ void DrawHouseNumbers(MapRetrievalEngine& engine, DrawContext& ctx, const IntRec
     if (!info.left.empty()) WriteText(ctx, POINT{p0.x + d.x - o.x, p0.y + d.y - o.y}, HouseNumberText(info.left[0]));
     const POINT before_last = ScreenPointOf(ctx, object.Point(n - 2));
     HouseNumberPlacement(before_last, ScreenPointOf(ctx, object.Point(n - 1)), n == 2 ? 0.7 : 0.3, d, o);
-    // The end numbers are written where they differ from the start numbers; equal ones would repeat the start.
     const auto write_end = [&](const HouseNumberArray& side, int sign) {
-      if (side.size() < 2) return;
-      const std::string text = HouseNumberText(side[1]);
-      if (text == HouseNumberText(side[0])) return;
+      const std::string text = HouseNumberEndText(side);
+      if (text.empty()) return;
       WriteText(ctx, POINT{before_last.x + d.x + sign * o.x, before_last.y + d.y + sign * o.y}, text);
     };
     write_end(info.right, 1);
@@ -120,6 +118,14 @@ void DrawHouseNumbers(MapRetrievalEngine& engine, DrawContext& ctx, const IntRec
 }
 
 }  // namespace
+
+std::string HouseNumberEndText(const HouseNumberArray& side) {
+  if (side.size() < 2) return {};
+  std::string text = HouseNumberText(side[1]);
+  // Equal numbers would only repeat the start of the street.
+  if (text == HouseNumberText(side[0])) text.clear();
+  return text;
+}
 
 EngineListener& DefaultEngineListener() {
   static EngineListener listener;

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
@@ -94,6 +96,10 @@ class EntryFilterQuery : public IndexCursor {
 // interrupted the drawing; the polyline batch is then emptied without being drawn.
 bool DrawLevel(MapRetrievalEngine& engine, MapRetrievalEngine& first, RenderStyle& style, DrawContext& context,
                float scale, EngineListener* listener);
+
+// The text written at the end of a street side: its second house number when that reads differently from the
+// first (number and suffix); empty when the side has fewer than two numbers or both read alike.
+std::string HouseNumberEndText(const HouseNumberArray& side);
 
 // The map rectangle the drawing queries: the context's rectangle widened by 8 pixels, sampled at its corners, edge
 // midpoints and centre and converted to map coordinates (the projection is not linear).

@@ -309,6 +309,21 @@ TEST(MapRenderer, WritesHouseNumbersAtBothEndsOfAStreet) {
   }
 }
 
+TEST(MapRenderer, AStreetEndGetsItsNumberOnlyWhereItDiffersFromTheStart) {
+  struct Case {
+    HouseNumberArray side;
+    const char* end;
+  } cases[] = {
+      {{{2, 0}, {22, 0}}, "22"},
+      {{{5, 0}, {5, 0}}, ""},  // the start's number again
+      {{{5, 'a'}, {5, 'b'}}, "5b"},
+      {{{5, 'a'}, {5, 'a'}}, ""},
+      {{{7, 0}}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HouseNumberEndText(c.side), c.end) << c.side.size();
+}
+
 // Pixels of `color`, and dark pixels (text), inside the rectangle.
 struct Ink {
   int boxed = 0;

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "display/map_object_painter.h"
+#include "display/polyline_batch.h"
+#include "display/tests/render_fixture.h"
 #include "display/tests/style_samples.h"
+#include "platform/gdi/objects.h"
 #include "platform/gdi/tests/gdi_test_support.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
@@ -276,3 +280,131 @@ TEST(RenderStyle, LoadsAFileAndAReloadDeletesEveryObjectOfTheFirst) {
 }
 
 }  // namespace
+
+TEST(RenderStylePens, BatchPensAreWidenedBelowTheWideningScaleAndThinBeyondTheLabelScale) {
+  StyleSet set;
+  set.Reset();
+  LineStyle single = Line(1, 3);
+  LineStyle cased = Line(2, 3, 2);
+  for (LineStyle* line : {&single, &cased}) line->labelScale = 10.0f;
+  set.lineStyles->Append(single);
+  set.lineStyles->Append(cased);
+  RenderStyle style;
+  style.Build(set);
+  enum class Pen { kPlain, kWidened, kThin };
+  struct Case {
+    float scale;
+    uint8_t widen;
+    uint16_t type;
+    Pen first;
+    int first_width;
+    int overlay_width;  // -1: no second pen drawn
+  } cases[] = {
+      // k = 4.0 / 1.0 + 0.5 = 4: 3 x 4 without a second pen; 3 + 3 x 2 casing and 2 x 4 inner line with one.
+      {1.0f, 1, 1, Pen::kWidened, 12, -1},
+      {1.0f, 1, 2, Pen::kWidened, 9, 8},
+      // k = 4.0 / 3.0 + 0.5 = 1: widened in name only.
+      {3.0f, 1, 2, Pen::kWidened, 3, 2},
+      {1.0f, 0, 2, Pen::kPlain, 3, 2},
+      // Beyond the label scale: the one-pixel pen, and no second pen.
+      {20.0f, 1, 2, Pen::kThin, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " type " << c.type << " widen " << int{c.widen});
+    render_fixture::Canvas canvas(40, 40, IntPoint{1000000, 5000000}, c.scale);
+    canvas.options->widenPens = c.widen;
+    canvas.options->widenBelowScale = 4.0f;
+    auto context = canvas.Context();
+    LinePens& pens = style.lineTable->Lookup(c.type);
+    style.selectedPenType = 0;
+    DrawBatchLine(style, *context, c.type, BatchOf(*context));
+    const HGDIOBJ first = GetCurrentObject(context->dc, OBJ_PEN);
+    const HPEN expected = c.first == Pen::kPlain ? pens.pen.Get() : c.first == Pen::kThin ? pens.thinPen.Get()
+                                                                                          : pens.widenedPen.Get();
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(PenWidth(static_cast<HPEN>(first)), c.first_width);
+    EXPECT_EQ(style.selectedPenType, c.type);
+    style.selectedPenType = 0;
+    const bool overlay = DrawBatchOverlay(style, *context, c.type, BatchOf(*context));
+    EXPECT_EQ(overlay, c.overlay_width >= 0);
+    if (overlay) {
+      EXPECT_EQ(PenWidth(static_cast<HPEN>(GetCurrentObject(context->dc, OBJ_PEN))), c.overlay_width);
+    }
+    // The style's pens outlive the context: leave the stock pen selected.
+    SelectObject(context->dc, GetStockObject(BLACK_PEN));
+  }
+}
+
+TEST(PackedDib, MeasuresItsBlockAndKeepsOrBorrowsIt) {
+  // A 16- or 32-bit bitfield image keeps its three masks between the header and the rows.
+  const auto bitfields = [](uint16_t bit_count) {
+    std::vector<uint8_t> bytes = style_samples::PackedBitmap(3, 2, bit_count, 0, 9);
+    bytes[16] = 3;  // BI_BITFIELDS
+    const uint8_t masks[12] = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    bytes.insert(bytes.begin() + 40, masks, masks + 12);
+    return bytes;
+  };
+  struct Case {
+    std::vector<uint8_t> bytes;
+    size_t bits_at;
+    size_t size;
+  } cases[] = {
+      {style_samples::PackedBitmap(3, 2, 1, 0, 1), 40, 40},  // 1 bit without its two colours: cut short, none
+      {style_samples::PackedBitmap(3, 2, 1, 2, 1), 48, 48 + 4 * 2},
+      {style_samples::PackedBitmap(3, 2, 8, 3, 1), 52, 52 + 4 * 2},
+      {style_samples::PackedBitmap(3, 2, 24, 0, 1), 40, 40 + 12 * 2},
+      {bitfields(16), 52, 52 + 8 * 2},
+      {bitfields(32), 52, 52 + 12 * 2},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes");
+    // One byte short of the rows is no bitmap; bytes beyond the rows are not part of it.
+    EXPECT_TRUE(PackedDib::FromBytes(c.bytes.data(), c.size - 1).IsEmpty());
+    c.bytes.push_back(0xEE);
+    const PackedDib owned = PackedDib::FromBytes(c.bytes.data(), c.bytes.size());
+    if (c.size == 40) {
+      EXPECT_TRUE(owned.IsEmpty());
+      continue;
+    }
+    ASSERT_FALSE(owned.IsEmpty());
+    EXPECT_EQ(owned.Size(), c.size);
+    EXPECT_EQ(owned.Bits() - owned.Data(), static_cast<std::ptrdiff_t>(c.bits_at));
+    EXPECT_EQ(std::vector<uint8_t>(owned.Data(), owned.Data() + owned.Size()),
+              std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(c.size)));
+    // A copy of an owned block is a block of its own; a copy of a borrowed one borrows the same block.
+    const PackedDib copy = owned;
+    EXPECT_NE(copy.Data(), owned.Data());
+    EXPECT_EQ(copy.Size(), owned.Size());
+    const PackedDib borrowed = PackedDib::Borrow(c.bytes.data(), c.bytes.size());
+    const PackedDib borrowed_again = borrowed;
+    EXPECT_EQ(borrowed_again.Data(), c.bytes.data());
+    EXPECT_EQ(borrowed_again.Size(), c.size);
+  }
+}
+
+TEST(PackedDib, ReadsABitmapBackAtItsOwnOrAGivenDepth) {
+  // 2 x 2, 24 bits, bottom-up: blue, green / red, white (rows padded to 8 bytes).
+  std::vector<uint8_t> bytes = style_samples::BitmapHeader(2, 2, 24, 0);
+  const uint8_t rows[16] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+  bytes.insert(bytes.end(), rows, rows + 16);
+  const PackedDib image = PackedDib::FromBytes(bytes.data(), bytes.size());
+  ASSERT_FALSE(image.IsEmpty());
+  HBITMAP bitmap = image.ToBitmap(nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_TRUE(PackedDib::FromBitmap(nullptr, 24).IsEmpty());
+  for (const int depth : {24, 32, 0}) {
+    SCOPED_TRACE(depth);
+    const PackedDib back = PackedDib::FromBitmap(bitmap, depth);
+    ASSERT_FALSE(back.IsEmpty());
+    EXPECT_EQ(back.Width(), 2);
+    EXPECT_EQ(back.Height(), 2);
+    // Drawn 1:1 onto a canvas, the read-back copy shows the image's pixels.
+    gdi_test::Canvas canvas(2, 2, false, RGB(0, 0, 0));
+    back.StretchTo(canvas.dc, 0, 0, 2, 2, SRCCOPY);
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 1), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(canvas.dc, 1, 1), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(canvas.dc, 1, 0), RGB(255, 255, 255));
+  }
+  DeleteObject(bitmap);
+}
