@@ -282,8 +282,9 @@ bool DrawContext::NameForLabel(uint32_t name_offset, std::string& text) const {
   if (!nameSource->GetName(name_offset, text)) return false;
   std::string after;
   if (nameSource->GetNameAfterSlash(name_offset, after) && !after.empty()) {
-    // "A/B" is labelled "A": the name is cut before the separator that precedes the second part.
-    const size_t at = text.find(after);
+    // "A/B" is labelled "A": the name is cut before the separator that precedes the second part. That part ends
+    // the name, so its last occurrence is the one after the separator ("A7 Zubringer/A7" keeps "A7 Zubringer").
+    const size_t at = text.rfind(after);
     if (at != std::string::npos) text.resize(at > 0 ? at - 1 : 0);
   }
   return !text.empty();

@@ -3,6 +3,7 @@
 #include "display/polyline_batch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -136,22 +137,27 @@ void PolylineBatch::DrawArrows(DrawContext& ctx) {
   }
 }
 
-void DrawArrow(HDC dc, const POINT& from, const POINT& to, bool forward) {
+std::array<POINT, 7> ArrowOutline(const POINT& from, const POINT& to, bool forward) {
   constexpr double kHeadAngle = 0.314159;
   const POINT tip{static_cast<LONG>((int64_t{from.x} + to.x) / 2), static_cast<LONG>((int64_t{from.y} + to.y) / 2)};
   double theta = std::atan2(static_cast<double>(to.y) - from.y, static_cast<double>(to.x) - from.x);
   if (!forward) theta += M_PI;
   const double c = std::cos(theta);
   const double s = std::sin(theta);
+  // Each offset is one product of a length and a cosine or sine, truncated on its own.
+  const auto offset = [](double length, double factor) { return static_cast<LONG>(length * factor); };
   const auto at = [&](double along, double across) {
     // `along` pixels behind the tip, `across` pixels to its left.
-    return POINT{tip.x + static_cast<LONG>(-along * c - across * s),
-                 tip.y + static_cast<LONG>(-along * s + across * c)};
+    return POINT{tip.x - offset(along, c) - offset(across, s), tip.y - offset(along, s) + offset(across, c)};
   };
-  const POINT head_left{tip.x - static_cast<LONG>(12 * std::cos(theta + kHeadAngle)),
-                        tip.y - static_cast<LONG>(12 * std::sin(theta + kHeadAngle))};
-  const POINT head_right{tip.x - static_cast<LONG>(12 * std::cos(theta - kHeadAngle)),
-                         tip.y - static_cast<LONG>(12 * std::sin(theta - kHeadAngle))};
-  const POINT outline[7] = {tip, head_left, at(10, 2), at(20, 2), at(20, -2), at(10, -2), head_right};
-  Polygon(dc, outline, 7);
+  const POINT head_left{tip.x - offset(12, std::cos(theta + kHeadAngle)),
+                        tip.y - offset(12, std::sin(theta + kHeadAngle))};
+  const POINT head_right{tip.x - offset(12, std::cos(theta - kHeadAngle)),
+                         tip.y - offset(12, std::sin(theta - kHeadAngle))};
+  return {tip, head_left, at(10, 2), at(20, 2), at(20, -2), at(10, -2), head_right};
+}
+
+void DrawArrow(HDC dc, const POINT& from, const POINT& to, bool forward) {
+  const std::array<POINT, 7> outline = ArrowOutline(from, to, forward);
+  Polygon(dc, outline.data(), static_cast<int>(outline.size()));
 }

@@ -4,6 +4,7 @@
 // drawing fills it and the renderer flushes it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -81,6 +82,9 @@ class PolylineBatch {
 // The batch of the context's paint cache, made on first use (room for kCapacity points).
 PolylineBatch& BatchOf(DrawContext& ctx);
 
+// The seven vertices of DrawArrow's figure: the tip, one side of the head, the shaft (10 to 20 pixels behind the
+// tip, 2 pixels to each side), the other side of the head.
+std::array<POINT, 7> ArrowOutline(const POINT& from, const POINT& to, bool forward);
 // One arrow at the midpoint of the segment from `from` to `to`, pointing along it (forward) or against it: a
 // seven-vertex polygon drawn with the selected pen and brush.
 void DrawArrow(HDC dc, const POINT& from, const POINT& to, bool forward);

@@ -52,6 +52,18 @@ class PaintFixture {
   RECT client{0, 0, 200, 150};
 };
 
+class RecordingFeedback : public MotionFeedbackSink {
+ public:
+  void StartZoom() override { calls.push_back("start"); }
+  void SetViewRectangle(const IntRect& world) override {
+    calls.push_back("view");
+    last = world;
+  }
+  void FinishZoom() override { calls.push_back("finish"); }
+  std::vector<std::string> calls;
+  IntRect last;
+};
+
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -91,11 +103,18 @@ TEST(DrawContext, ViewChangesOverScriptedPaints) {
       {"resized", [](PaintFixture& p) { p.client = RECT{0, 0, 250, 180}; }, false, kViewResized,
        RECT{0, 0, 250, 180}},
   };
+  // The motion feedback hears of every paint; of a zoom (in, out, or moved and scaled) at its start.
+  RecordingFeedback feedback;
+  f.options->motionFeedback = &feedback;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.change(f);
+    feedback.calls.clear();
     const PaintResult result = f.Paint(step.full_redraw);
     EXPECT_EQ(result.code, step.code);
+    const bool zoom = step.code == kViewZoomedIn || step.code == kViewZoomedOut || step.code == kViewMovedAndScaled;
+    EXPECT_EQ(feedback.calls, zoom ? (std::vector<std::string>{"start", "view", "finish"})
+                                   : (std::vector<std::string>{"view", "finish"}));
     EXPECT_EQ(f.options->cache.lastChange, step.code);
     EXPECT_TRUE(SameRect(result.rect, step.rect))
         << result.rect.left << "," << result.rect.top << "," << result.rect.right << "," << result.rect.bottom;
@@ -243,7 +262,8 @@ TEST(DrawContext, LabelsTakeTheirTextFromTheNameFile) {
   platform::testing::TempFolder folder("drawing_context");
   ASSERT_FALSE(folder.Path().empty());
   const std::string base = folder.Path() + "/level";
-  const std::vector<uint32_t> names = WriteNames(base, {"Hauptstrasse/B27", "Plain", "Bahnhof/A7/B2", "Ringweg/E45"});
+  const std::vector<uint32_t> names =
+      WriteNames(base, {"Hauptstrasse/B27", "Plain", "Bahnhof/A7/B2", "Ringweg/E45", "A7 Zubringer/A7"});
   six::RefCntPtr<NameFile, six::PlainModel> name_file(new NameFile(FilePool::Create(256)));
   ASSERT_TRUE(name_file->Open(base));
 
@@ -259,10 +279,13 @@ TEST(DrawContext, LabelsTakeTheirTextFromTheNameFile) {
   EXPECT_FALSE(context.DrawRoadNumberLabel(names[1], other_road, 2, 17, 1020));  // nothing after a slash
   EXPECT_FALSE(context.DrawRoadNumberLabel(names[3], road, 2, 34, 1020));        // only a European number
   ASSERT_TRUE(context.LabelPoint(names[2], POINT{100, 20}, 500, nullptr, 0, 0xFFFFFF));
+  // A name that begins with its own number is cut at the number after the slash.
+  const POINT feeder[] = {{20, 95}, {180, 95}};
+  ASSERT_TRUE(context.LabelLine(names[4], feeder, 2, 1020));
   std::vector<std::string> texts;
   for (const Label& label : context.Labels().Placed()) texts.push_back(label.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Bahnhof", "Hauptstrasse", "B27"}));
-  const Label& number = context.Labels().Placed()[2];
+  EXPECT_EQ(texts, (std::vector<std::string>{"A7 Zubringer", "Bahnhof", "Hauptstrasse", "B27"}));
+  const Label& number = context.Labels().Placed()[3];
   EXPECT_TRUE(number.boxed);
   EXPECT_EQ(number.boxColor, 0x00C8FFu);
   EXPECT_EQ(number.boxTextColor, 0u);
@@ -334,18 +357,6 @@ TEST(NorthIndicator, TicksTurnWithTheRotationAndOnlyTheDesktopDrawsTheCircle) {
     EXPECT_EQ(dark, c.circle);
   }
 }
-
-class RecordingFeedback : public MotionFeedbackSink {
- public:
-  void StartZoom() override { calls.push_back("start"); }
-  void SetViewRectangle(const IntRect& world) override {
-    calls.push_back("view");
-    last = world;
-  }
-  void FinishZoom() override { calls.push_back("finish"); }
-  std::vector<std::string> calls;
-  IntRect last;
-};
 
 TEST(DrawContext, HandheldMotionFeedbackHearsOfZoomsAndEveryView) {
   PaintFixture f(DisplayFlavour::kHandheld);

@@ -240,6 +240,30 @@ TEST(LabelLayer, RoadNumberIsABoxInItsColoursSixWiderAndThreeHigherThanTheText) 
   EXPECT_GT(white_inside, 5);  // the text
 }
 
+TEST(LabelLayer, RoadNumberSitsOnTheSegmentWhereHalfTheLengthOfTheFirstHundredPointsIsReached) {
+  std::vector<POINT> long_road;
+  for (int i = 0; i < 100; ++i) long_road.push_back(P(100 + i, 150));
+  for (int i = 100; i < 150; ++i) long_road.push_back(P(380, 150 - (i % 2) * 100));  // beyond the first 100
+  struct Case {
+    const char* name;
+    std::vector<POINT> points;
+    POINT centre;
+  };
+  const Case cases[] = {
+      {"half reached exactly at the end of the first segment", {P(100, 150), P(200, 150), P(300, 150)}, P(150, 150)},
+      {"a short first segment", {P(100, 150), P(110, 150), P(300, 150)}, P(205, 150)},
+      {"only the first 100 points count", long_road, P(148, 150)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerFixture f;
+    ASSERT_TRUE(f.layer.PlaceRoadNumber(c.points.data(), c.points.size(), "A7", BoxColors{0xFF0000, 0xFFFFFF}, 1010));
+    const Label& label = f.layer.Placed()[0];
+    EXPECT_EQ((label.corners[0].x + label.corners[2].x) / 2, c.centre.x);
+    EXPECT_EQ((label.corners[0].y + label.corners[2].y) / 2, c.centre.y);
+  }
+}
+
 TEST(LabelLayer, HaloSurroundsTheTextAndCanBeSwitchedOff) {
   for (bool halo : {true, false}) {
     LayerFixture f;

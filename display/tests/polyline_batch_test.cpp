@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "display/map_object_painter.h"
@@ -89,6 +91,90 @@ TEST(PolylineBatch, DrawsAnArrowWheneverTheSquaredLengthReaches600) {
       }
     }
     batch.Clear();
+  }
+}
+
+TEST(PolylineBatch, TakesOneRunOfAPolylineThatTouchesTheDrawingRectangleAtATime) {
+  Canvas canvas(100, 100, kOrigin, 10);
+  // Screen points as the projection gives them back, so that expected and added points agree.
+  const auto world_of = [&](POINT p) { return canvas.Projection().ScreenToWorld({p.x, p.y}); };
+  std::vector<POINT> zigzag;
+  std::vector<int> all_of_it;
+  for (int i = 0; i < 1100; ++i) {
+    zigzag.push_back(POINT{10 + (i % 2) * 5, 10 + i % 80});
+    all_of_it.push_back(i);
+  }
+  struct Case {
+    const char* what;
+    bool after_segment;  // a segment of the same type ending at the line's first point is in the batch first
+    std::vector<POINT> line;
+    // Per call: where the run starts and the batch afterwards (-1 the segment's first point, else line indexes).
+    std::vector<std::pair<size_t, std::vector<int>>> calls;
+  };
+  const Case cases[] = {
+      {"leaves and enters again: cut where it leaves, the rest comes with the next call",
+       false,
+       {{10, 50}, {50, 50}, {150, 50}, {200, 50}, {150, 80}, {50, 80}, {10, 80}},
+       {{0, {0, 1, 2}}, {0, {4, 5, 6}}}},
+      {"a point repeated on the screen is skipped", false, {{10, 10}, {10, 10}, {30, 30}}, {{0, {0, 2}}}},
+      {"never inside: no run", false, {{200, 200}, {300, 250}}, {}},
+      {"continues the batch from its last point", true, {{10, 10}, {40, 40}, {60, 20}}, {{1, {-1, 0, 1, 2}}}},
+      {"1100 points never join: a batch of their own", true, zigzag, {{0, all_of_it}}},
+  };
+  std::vector<street_map::Object> objects;
+  for (const Case& c : cases) {
+    street_map::Object line;
+    line.letter = 'p';
+    for (const POINT& p : c.line) line.points.push_back(world_of(p));
+    line.code = render_fixture::kStreet;
+    objects.push_back(line);
+  }
+  street_map::StreetMap map(objects);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    auto context = canvas.Context();
+    PolylineBatch& batch = BatchOf(*context);
+    batch.Clear();
+    const POINT segment_start{5, 5};
+    if (c.after_segment) {
+      batch.AddSegment(*context, 0, segment_start, canvas.ScreenOf(world_of(c.line[0])), render_fixture::kStreet);
+    }
+    const MapObjectHandlePtr object = map.Engine().MakeObject(map.Id(i));
+    ASSERT_TRUE(object);
+    PointCursor cursor(*object->Object());
+    for (const auto& [start, indexes] : c.calls) {
+      const std::optional<size_t> run = batch.AddPolyline(*context, 0, cursor, render_fixture::kStreet);
+      ASSERT_TRUE(run);
+      EXPECT_EQ(*run, start);
+      std::vector<std::pair<LONG, LONG>> expected;
+      for (const int index : indexes) {
+        const POINT p = index < 0 ? segment_start : canvas.ScreenOf(world_of(c.line[static_cast<size_t>(index)]));
+        expected.emplace_back(p.x, p.y);
+      }
+      std::vector<std::pair<LONG, LONG>> points;
+      for (const POINT& p : batch.Points()) points.emplace_back(p.x, p.y);
+      EXPECT_EQ(points, expected);
+    }
+    EXPECT_FALSE(batch.AddPolyline(*context, 0, cursor, render_fixture::kStreet));
+    batch.Clear();
+  }
+}
+
+TEST(PolylineBatch, ArrowOutlineOffsetsAreTruncatedProductByProduct) {
+  struct Case {
+    bool forward;
+    std::array<POINT, 7> outline;
+  } cases[] = {
+      {true, {{{25, 10}, {16, 3}, {16, 8}, {7, 4}, {7, 2}, {16, 6}, {14, 10}}}},
+      {false, {{{25, 10}, {34, 17}, {34, 12}, {43, 16}, {43, 18}, {34, 14}, {36, 10}}}},
+  };
+  for (const Case& c : cases) {
+    const std::array<POINT, 7> outline = ArrowOutline(POINT{0, 0}, POINT{50, 20}, c.forward);
+    for (size_t i = 0; i < outline.size(); ++i) {
+      EXPECT_EQ(outline[i].x, c.outline[i].x) << c.forward << " vertex " << i;
+      EXPECT_EQ(outline[i].y, c.outline[i].y) << c.forward << " vertex " << i;
+    }
   }
 }
 
