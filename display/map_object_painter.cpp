@@ -223,11 +223,16 @@ POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObje
   const POINT top_left{at.x - w / 2, at.y - h / 2};
   SetTextColor(ctx.dc, 0);
   if (ctx.colorDepthDiffers) {
-    if (handheld) return top_left;
-    if (!symbol.maskDib.IsEmpty()) symbol.maskDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, 0x220326);
-    if (!symbol.imageDib.IsEmpty()) {
-      symbol.imageDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, symbol.maskDib.IsEmpty() ? SRCCOPY : SRCPAINT);
+    if (handheld || symbol.imageDib.IsEmpty()) return top_left;
+    if (symbol.maskDib.IsEmpty()) {
+      symbol.imageDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, SRCCOPY);
+      return top_left;
     }
+    // The same three steps as on the screen: clearing under the mask and ORing the image in would tint the
+    // background wherever the image is not black outside its mask (the transparent colour of a derived mask).
+    symbol.imageDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, SRCINVERT);
+    symbol.maskDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, 0x220326);
+    symbol.imageDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, SRCINVERT);
     return top_left;
   }
   if (!symbol.imageBitmap || !symbol.maskBitmap) return top_left;

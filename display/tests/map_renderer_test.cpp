@@ -13,9 +13,12 @@
 
 #include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
 #include "display/level_engine.h"
+#include "display/map_object_painter.h"
 #include "display/polyline_batch.h"
+#include "display/render_style.h"
 #include "display/street_attribute_overlay.h"
 #include "display/tests/render_fixture.h"
+#include "display/tests/style_samples.h"
 #include "platform/gdi/pictures.h"
 #include "platform/user/user.h"
 #include "platform/user/window_host.h"
@@ -381,6 +384,52 @@ TEST(MapRenderer, RoadsGetTheirNameAlongThemOrTheirNumberInABox) {
     // A box carries dark text of its own.
     if (!c.box) {
       EXPECT_EQ(ink[1].dark > 30, c.text) << c.name << " at scale " << c.scale << ": " << ink[1].dark;
+    }
+  }
+}
+
+TEST(MapRenderer, RoadNumbersBelongToRoadTypesStrictlyBetweenTheirTwoScales) {
+  struct Case {
+    uint32_t type;
+    float scale;
+    bool numbered;
+  } cases[] = {{1020, 10.0f, true},   {1010, 2.01f, true},  {1030, 499.0f, true}, {1020, 2.0f, false},
+               {1020, 500.0f, false}, {1009, 10.0f, false}, {1031, 10.0f, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsRoadNumberCase(c.type, c.scale), c.numbered) << c.type << " " << c.scale;
+}
+
+TEST(MapRenderer, ASymbolShowsItsImageOnlyWhereItIsOpaqueOnEveryTarget) {
+  // 4 x 2, bottom-up: the left half the transparent colour of a style without mask, the right half red.
+  PointStyle style;
+  style.SetDefaults();
+  style.id = 100;
+  style.image = style_samples::BitmapHeader(4, 2, 24, 0);
+  for (int i = 0; i < 8; ++i) {
+    const COLORREF color = i % 4 < 2 ? kTransparentSymbolColor : RGB(255, 0, 0);
+    style.image.insert(style.image.end(), {GetBValue(color), GetGValue(color), GetRValue(color)});
+  }
+  street_map::Object point;
+  point.letter = 't';
+  point.points = {kOrigin};
+  point.code = 100;
+  street_map::StreetMap map({point});
+  const MapObjectHandlePtr object = map.Engine().MakeObject(map.Id(0));
+  ASSERT_TRUE(object);
+  const PointSymbol symbol = MakePointSymbol(style, DisplayFlavour::kDesktop);
+  constexpr COLORREF kGreen = RGB(0, 160, 0);
+  // A target of another colour depth than the screen's (a printer) draws the packed copies.
+  for (const uint8_t other_depth : {uint8_t{0}, uint8_t{1}}) {
+    Canvas canvas(40, 40, kOrigin, kScale);
+    canvas.Clear(kGreen);
+    auto context = canvas.Context();
+    context->colorDepthDiffers = other_depth;
+    context->screenDpiX = context->screenDpiY = context->targetDpiX = context->targetDpiY = 96;
+    const POINT at = DrawPointSymbol(symbol, *context, *object->Object());
+    for (LONG y = 0; y < 2; ++y) {
+      for (LONG x = 0; x < 4; ++x) {
+        EXPECT_EQ(canvas.Pixel(POINT{at.x + x, at.y + y}), x < 2 ? kGreen : RGB(255, 0, 0))
+            << x << "," << y << " other depth " << int{other_depth};
+      }
     }
   }
 }

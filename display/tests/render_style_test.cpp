@@ -213,7 +213,8 @@ TEST(RenderStyleRecords, AreaBrushesFillSolidOrWithTheirPattern) {
   solid.SetDefaults();
   solid.fillColor = RGB(0, 0, 200);
   AreaStyle patterned = solid;
-  patterned.pattern = AreaPattern{{0xFF, 0, 0, 0, 0, 0, 0, 0}};
+  // Lopsided in rows and columns: a pattern drawn mirrored or upside down shows.
+  patterned.pattern = AreaPattern{{0x01, 0x06, 0, 0, 0, 0, 0, 0x80}};
   const RECT all{0, 0, 8, 8};
   const AreaBrush solid_brush = MakeAreaBrush(solid);
   EXPECT_EQ(solid_brush.fillColor, RGB(0, 0, 200));
@@ -223,8 +224,14 @@ TEST(RenderStyleRecords, AreaBrushesFillSolidOrWithTheirPattern) {
   SetTextColor(canvas.dc, RGB(0, 0, 200));
   SetBkColor(canvas.dc, RGB(255, 255, 255));
   FillRect(canvas.dc, &all, pattern_brush.brush.Get());
-  EXPECT_EQ(canvas.At(3, 0), patterned.pattern->Pixel(0, 3) == 0xFFFFFF ? RGB(255, 255, 255) : RGB(0, 0, 200));
-  EXPECT_NE(canvas.At(3, 0), canvas.At(3, 5));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const COLORREF expected = patterned.pattern->Pixel(y, x) == 0xFFFFFF ? RGB(255, 255, 255) : RGB(0, 0, 200);
+      EXPECT_EQ(canvas.At(x, y), expected) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(canvas.At(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(canvas.At(7, 0), RGB(0, 0, 200));
 }
 
 TEST(RenderStyle, LoadsAFileAndAReloadDeletesEveryObjectOfTheFirst) {
