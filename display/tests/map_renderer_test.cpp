@@ -408,11 +408,7 @@ TEST(MapRenderer, ASymbolShowsItsImageOnlyWhereItIsOpaqueOnEveryTarget) {
     const COLORREF color = i % 4 < 2 ? kTransparentSymbolColor : RGB(255, 0, 0);
     style.image.insert(style.image.end(), {GetBValue(color), GetGValue(color), GetRValue(color)});
   }
-  street_map::Object point;
-  point.letter = 't';
-  point.points = {kOrigin};
-  point.code = 100;
-  street_map::StreetMap map({point});
+  street_map::StreetMap map({render_fixture::PointAt(kOrigin, 100)});
   const MapObjectHandlePtr object = map.Engine().MakeObject(map.Id(0));
   ASSERT_TRUE(object);
   const PointSymbol symbol = MakePointSymbol(style, DisplayFlavour::kDesktop);

@@ -161,4 +161,13 @@ inline street_map::Object Square(IntPoint centre, int32_t half, uint16_t code, u
   return object;
 }
 
+// A point object of type `code` at `at`.
+inline street_map::Object PointAt(IntPoint at, uint16_t code) {
+  street_map::Object object;
+  object.letter = 't';
+  object.points = {at};
+  object.code = code;
+  return object;
+}
+
 }  // namespace render_fixture
