@@ -44,11 +44,16 @@ void PolylineBatch::Flush(DrawContext& ctx, uint32_t pass) {
   if (m_points.empty()) return;
   if (ctx.renderer != nullptr) {
     RenderStyle& style = *ctx.renderer;
+    // The style keeps a pen selected for as long as one type is drawn; with both pens in one flush each pen must
+    // select itself, also for the next flush.
+    const bool both = pass != 0 && pass != 1;
     if (pass != 1) DrawBatchLine(style, ctx, m_style_id, *this);
+    if (both) style.selectedPenType = 0;
     if (pass != 0 && DrawBatchOverlay(style, ctx, m_style_id, *this) && m_show_arrows &&
         (m_arrow_mode == 1 || m_arrow_mode == 2)) {
       DrawArrows(ctx);
     }
+    if (both) style.selectedPenType = 0;
   }
   m_points.clear();
 }

@@ -161,6 +161,50 @@ TEST(PolylineBatch, TakesOneRunOfAPolylineThatTouchesTheDrawingRectangleAtATime)
   }
 }
 
+TEST(PolylineBatch, FlushDrawsThePensOfItsPassAndArrowsWithTheSecondPen) {
+  StyleSet set;
+  set.Reset();
+  LineStyle road;
+  road.SetDefaults();
+  road.id = render_fixture::kRoad;
+  road.width = 5;
+  road.color = render_fixture::kRoadCasing;
+  road.overlayWidth = 1;
+  road.overlayColor = render_fixture::kRoadInner;
+  road.maxScale = 1000.0f;
+  road.labelScale = 500.0f;
+  set.lineStyles->Append(road);
+  RenderStyle style;
+  style.Build(set);
+  struct Case {
+    uint32_t pass;
+    COLORREF beside;  // 2 pixels off the line: the casing only
+    COLORREF on;      // on the line, away from the arrow
+    COLORREF tip;     // the arrow's tip at the segment's middle
+  } cases[] = {
+      {0, render_fixture::kRoadCasing, render_fixture::kRoadCasing, render_fixture::kRoadCasing},
+      {1, kGrey, render_fixture::kRoadInner, 0},
+      {2, render_fixture::kRoadCasing, render_fixture::kRoadInner, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pass);
+    Canvas canvas(100, 40, kOrigin, 10);
+    canvas.Clear(kGrey);
+    auto context = canvas.Context();
+    context->renderer = &style;
+    style.selectedPenType = 0;
+    PolylineBatch& batch = BatchOf(*context);
+    batch.SetShowArrows(true);
+    batch.AddSegment(*context, 1 | (c.pass << kBatchPassShift), POINT{10, 20}, POINT{90, 20}, render_fixture::kRoad);
+    batch.Flush(*context, c.pass);
+    EXPECT_TRUE(batch.Points().empty());
+    EXPECT_EQ(canvas.Pixel(POINT{20, 22}), c.beside);
+    EXPECT_EQ(canvas.Pixel(POINT{20, 20}), c.on);
+    EXPECT_EQ(canvas.Pixel(POINT{50, 20}), c.tip);
+    SelectObject(context->dc, GetStockObject(BLACK_PEN));
+  }
+}
+
 TEST(PolylineBatch, ArrowOutlineOffsetsAreTruncatedProductByProduct) {
   struct Case {
     bool forward;
