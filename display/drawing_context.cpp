@@ -108,16 +108,21 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
   cache.labels.SetDC(target);
   cache.labels.SetBounds(rect);
 
+  bool new_bitmap = false;
   if (options->useOffscreenBitmap) {
     if (!cache.bitmap || cache.bitmap->width < rect.right || cache.bitmap->height < rect.bottom) {
       cache.bitmap = OffscreenBitmapPtr(new (std::nothrow) OffscreenBitmap(window_dc, rect.right, rect.bottom));
       if (cache.bitmap && !cache.bitmap->IsValid()) cache.bitmap.Reset();
+      new_bitmap = static_cast<bool>(cache.bitmap);
     }
   } else {
     cache.bitmap.Reset();
   }
 
   m_change = full_redraw ? kViewFullRedraw : CompareViews();
+  // A bitmap made for this paint (after paints straight into the window, or after a failed allocation) holds no
+  // earlier picture: keeping or shifting it would copy an empty picture to the window.
+  if (new_bitmap && (m_change == kViewMovedStraight || m_change == kViewUnchanged)) m_change = kViewFullRedraw;
   cache.lastChange = m_change;
 
   bool shifted = false;

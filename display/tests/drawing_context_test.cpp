@@ -181,6 +181,35 @@ TEST(DrawContext, WithoutTheOffscreenOptionDrawsIntoTheWindowAndRestoresItsClip)
   DeleteObject(clip);
 }
 
+TEST(DrawContext, ANewBitmapHasNoPictureToKeepSoEverythingIsDrawn) {
+  struct Case {
+    const char* name;
+    std::function<void(PaintFixture&)> change;
+  };
+  const Case cases[] = {
+      {"same view", [](PaintFixture&) {}},
+      {"40 right", [](PaintFixture& p) { p.Pan(40, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintFixture f;
+    f.options->useOffscreenBitmap = 0;
+    f.Paint();
+    f.options->useOffscreenBitmap = 1;
+    c.change(f);
+    {
+      DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
+      EXPECT_EQ(context.Change(), kViewFullRedraw);
+      EXPECT_TRUE(SameRect(context.rect, f.client));
+      OwnedGdi<HBRUSH> blue(CreateSolidBrush(kBlue));
+      FillRect(context.dc, &f.client, blue.Get());
+    }
+    EXPECT_EQ(f.window.At(60, 50), kBlue);
+    // The next paint of the same view keeps the picture the new bitmap now holds.
+    EXPECT_EQ(f.Paint().code, kViewUnchanged);
+  }
+}
+
 TEST(DrawContext, TheDesktopClipsInDeviceCoordinatesTheHandheldTakesTheRectAsThey) {
   for (DisplayFlavour flavour : {DisplayFlavour::kDesktop, DisplayFlavour::kHandheld}) {
     SCOPED_TRACE(flavour == DisplayFlavour::kDesktop ? "desktop" : "handheld");
