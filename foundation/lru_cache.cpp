@@ -13,6 +13,10 @@ namespace {
 // The handheld pauses after this many failed loads in a row.
 constexpr uint32_t kRetriesBetweenPauses = 100;
 constexpr DWORD kRetryPauseMs = 1000;
+// The first table of the index; it doubles when it would be more than half full.
+constexpr uint32_t kFirstSlotBits = 6;
+// Fibonacci hashing: the top bits of the product spread dense page numbers of one file over the whole table.
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
 
@@ -24,10 +28,71 @@ LRUCache::LRUCache(uint32_t capacity_bytes, CacheFailurePolicy policy) : m_capac
 LRUCache::~LRUCache() {
   CountedLockGuard guard(m_lock);
   // Releases the cache's counts; pages still held elsewhere go back to their files when released.
-  m_entries.clear();
+  for (Entry* entry = m_newest_end.older; entry != &m_oldest_end;) {
+    Entry* older = entry->older;
+    delete entry;
+    entry = older;
+  }
+  m_slots.clear();
+  m_entry_count = 0;
   m_newest_end.older = &m_oldest_end;
   m_oldest_end.newer = &m_newest_end;
   m_size = 0;
+}
+
+size_t LRUCache::Home(const PageKey& key) const {
+  const uint64_t mixed = (reinterpret_cast<uintptr_t>(key.file) * kGolden + key.page) * kGolden;
+  return static_cast<size_t>(mixed >> (64 - m_slot_bits));
+}
+
+LRUCache::Entry* LRUCache::Find(const PageKey& key) const {
+  if (m_slots.empty()) return nullptr;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.entry == nullptr) return nullptr;
+    if (slot.key == key) return slot.entry;
+  }
+}
+
+void LRUCache::Insert(Entry* entry) {
+  if ((m_entry_count + 1) * 2 > m_slots.size()) Grow();
+  const size_t mask = m_slots.size() - 1;
+  size_t i = Home(entry->key);
+  while (m_slots[i].entry != nullptr) i = (i + 1) & mask;
+  m_slots[i] = Slot{entry->key, entry};
+  ++m_entry_count;
+}
+
+void LRUCache::Erase(const PageKey& key) {
+  const size_t mask = m_slots.size() - 1;
+  size_t hole = Home(key);
+  while (m_slots[hole].entry != nullptr && !(m_slots[hole].key == key)) hole = (hole + 1) & mask;
+  if (m_slots[hole].entry == nullptr) return;
+  // Backward shift: every later slot of the probe run whose home does not lie cyclically in (hole, slot] moves into
+  // the hole, so no lookup ever stops early at it.
+  for (size_t i = (hole + 1) & mask; m_slots[i].entry != nullptr; i = (i + 1) & mask) {
+    const size_t home = Home(m_slots[i].key);
+    const bool stays = hole < i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    m_slots[hole] = m_slots[i];
+    hole = i;
+  }
+  m_slots[hole] = Slot{};
+  --m_entry_count;
+}
+
+void LRUCache::Grow() {
+  std::vector<Slot> old = std::move(m_slots);
+  m_slot_bits = old.empty() ? kFirstSlotBits : m_slot_bits + 1;
+  m_slots.assign(size_t{1} << m_slot_bits, Slot{});
+  const size_t mask = m_slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == nullptr) continue;
+    size_t i = Home(slot.key);
+    while (m_slots[i].entry != nullptr) i = (i + 1) & mask;
+    m_slots[i] = slot;
+  }
 }
 
 void LRUCache::LinkNewest(Entry* entry) {
@@ -45,20 +110,20 @@ void LRUCache::Unlink(Entry* entry) {
   entry->older = nullptr;
 }
 
-bool LRUCache::Remove(EntryMap::iterator position) {
-  Entry& entry = position->second;
-  const bool was_free = entry.page.UseCount() < 2;
-  if (entry.newer != nullptr) Unlink(&entry);
-  m_size -= entry.key.file->ChargedSize();
-  // Erasing releases the cache's count: a free page goes back to its file here, a held one when released.
-  m_entries.erase(position);
+bool LRUCache::Remove(Entry* entry) {
+  const bool was_free = entry->page.UseCount() < 2;
+  if (entry->newer != nullptr) Unlink(entry);
+  m_size -= entry->key.file->ChargedSize();
+  Erase(entry->key);
+  // Freeing releases the cache's count: a free page goes back to its file here, a held one when released.
+  delete entry;
   return was_free;
 }
 
 bool LRUCache::EvictOne() {
   for (Entry* entry = m_oldest_end.newer; entry != &m_newest_end; entry = entry->newer) {
     if (entry->page.UseCount() < 2) {
-      Remove(m_entries.find(entry->key));
+      Remove(entry);
       return true;
     }
   }
@@ -103,13 +168,14 @@ CachedPagePtr LRUCache::Get(const PageKey& key) {
   Entry* newest = m_newest_end.older;
   if (newest != &m_oldest_end && newest->key == key) return newest->page;
 
-  auto position = m_entries.find(key);
-  if (position != m_entries.end()) {
-    Unlink(&position->second);
+  Entry* entry = Find(key);
+  if (entry != nullptr) {
+    Unlink(entry);
   } else {
     CachedPagePtr page = MakePage(key);
     if (!page || m_capacity == 0) return page;
-    position = m_entries.emplace(key, Entry{key, std::move(page)}).first;
+    entry = new Entry{key, std::move(page)};
+    Insert(entry);
     m_size += key.file->ChargedSize();
     if (m_size > m_capacity) {
       // The new page is not on the recency list yet, so it cannot be chosen for eviction.
@@ -118,13 +184,14 @@ CachedPagePtr LRUCache::Get(const PageKey& key) {
       if (!made_room && m_policy == CacheFailurePolicy::kThrow) {
         // Not kept: a page in the map but off the recency list would be unreachable for eviction.
         m_size -= key.file->ChargedSize();
-        m_entries.erase(position);
+        Erase(key);
+        delete entry;
         RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache full");
       }
     }
   }
-  LinkNewest(&position->second);
-  return position->second.page;
+  LinkNewest(entry);
+  return entry->page;
 }
 
 bool LRUCache::SetCapacity(uint32_t bytes) {
@@ -151,14 +218,14 @@ uint32_t LRUCache::Size() const {
 
 size_t LRUCache::PageCount() const {
   CountedLockGuard guard(m_lock);
-  return m_entries.size();
+  return m_entry_count;
 }
 
 bool LRUCache::Flush() {
   CountedLockGuard guard(m_lock);
   while (EvictOne()) {
   }
-  return m_entries.empty();
+  return m_entry_count == 0;
 }
 
 template <class Match>
@@ -168,7 +235,7 @@ bool LRUCache::DropMatching(Match match) {
   Entry* entry = m_newest_end.older;
   while (entry != &m_oldest_end) {
     Entry* older = entry->older;
-    if (match(entry->key.file)) all_free = Remove(m_entries.find(entry->key)) && all_free;
+    if (match(entry->key.file)) all_free = Remove(entry) && all_free;
     entry = older;
   }
   return all_free;
@@ -188,11 +255,10 @@ bool LRUCache::InvariantsHold() const {
   uint64_t charged = 0;
   for (const Entry* entry = m_newest_end.older; entry != &m_oldest_end; entry = entry->older) {
     if (entry->older->newer != entry) return false;
-    auto position = m_entries.find(entry->key);
-    if (position == m_entries.end() || &position->second != entry) return false;
+    if (Find(entry->key) != entry) return false;
     if (!entry->page || entry->page->PageNumber() != entry->key.page) return false;
     charged += entry->key.file->ChargedSize();
-    if (++listed > m_entries.size()) return false;
+    if (++listed > m_entry_count) return false;
   }
-  return listed == m_entries.size() && charged == m_size;
+  return listed == m_entry_count && charged == m_size;
 }

@@ -11,10 +11,10 @@
 // of a page released by its last holder runs on that holder's thread without it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <unordered_map>
 #include <string>
+#include <vector>
 
 #include "foundation/counted_lock.h"
 #include "foundation/paged_file.h"
@@ -24,13 +24,6 @@ struct PageKey {
   PagedFile* file;
   uint32_t page;
   friend bool operator==(const PageKey&, const PageKey&) = default;
-};
-
-struct PageKeyHash {
-  size_t operator()(const PageKey& key) const {
-    // Page numbers of one file are dense; the file pointer spreads files apart.
-    return std::hash<const void*>()(key.file) * 0x9E3779B97F4A7C15ull + key.page;
-  }
 };
 
 class LRUCache {
@@ -79,21 +72,35 @@ class LRUCache {
     Entry* newer = nullptr;
     Entry* older = nullptr;
   };
-  // Hashed: a lookup costs the same however many pages are cached. Entries never move (node-based), so the
-  // recency list links stay valid when the table grows.
-  using EntryMap = std::unordered_map<PageKey, Entry, PageKeyHash>;
+  // A slot of the index: the key beside the entry, so that a lookup reads one slot (or a few neighbours) and only
+  // the entry it finds. An empty slot has no entry.
+  struct Slot {
+    PageKey key;
+    Entry* entry;
+  };
+
+  // The index: open addressing with linear probing over a power-of-two table kept at most half full, so a lookup
+  // costs the same however many pages are cached. Entries are allocated one by one and never move, so the recency
+  // list links stay valid when the table grows.
+  size_t Home(const PageKey& key) const;
+  Entry* Find(const PageKey& key) const;
+  void Insert(Entry* entry);
+  void Erase(const PageKey& key);
+  void Grow();
 
   void LinkNewest(Entry* entry);
   static void Unlink(Entry* entry);
-  // Erases the entry; the released count may write the page back. Returns whether the page was free.
-  bool Remove(EntryMap::iterator position);
+  // Erases and frees the entry; the released count may write the page back. Returns whether the page was free.
+  bool Remove(Entry* entry);
   bool EvictOne();
   uint8_t* LoadPage(const PageKey& key);
   CachedPagePtr MakePage(const PageKey& key);
   template <class Match>
   bool DropMatching(Match match);
 
-  EntryMap m_entries;
+  std::vector<Slot> m_slots;
+  uint32_t m_slot_bits = 0;  // m_slots.size() == 1 << m_slot_bits once the first page is kept
+  size_t m_entry_count = 0;
   Entry m_newest_end;  // Sentinels: m_newest_end.older is the newest entry, m_oldest_end.newer the oldest.
   Entry m_oldest_end;
   uint32_t m_capacity;

@@ -161,7 +161,9 @@ class ObjectQuery : public IndexCursor {
   bool PoolExhausted() const { return m_pool_exhausted; }
 
  protected:
-  bool PassesBranch(const IntRect& record) const override { return m_test.Branch(record); }
+  uint32_t FirstPassing(const uint8_t* page, uint32_t from, uint32_t count) const override {
+    return ScanBranches(page, from, count, [this](const IntRect& record) { return m_test.Branch(record); });
+  }
 
  private:
   PagedFilePtr m_object_file;

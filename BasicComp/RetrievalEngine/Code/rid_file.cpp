@@ -153,8 +153,9 @@ uint8_t* IndexCursor::MutableEntry() {
   return m_page->Data() + rid::kRecordsOffset + rid::kEntrySize * m_index;
 }
 
-bool IndexCursor::PassesBranch(const IntRect& record) const {
-  return m_branches == Branches::kAll || record.IntersectsClosed(m_rect);
+uint32_t IndexCursor::FirstPassing(const uint8_t* page, uint32_t from, uint32_t count) const {
+  if (m_branches == Branches::kAll) return from;
+  return ScanBranches(page, from, count, [this](const IntRect& record) { return record.IntersectsClosed(m_rect); });
 }
 
 void IndexCursor::Start() {
@@ -168,11 +169,6 @@ void IndexCursor::Start() {
 
 CachedPagePtr IndexCursor::Enter(uint32_t page) {
   if (!m_file || page == 0 || page >= m_page_count) return CachedPagePtr();
-  if (m_entered.empty()) {
-    // Room for a view query's pages and path without growing.
-    m_entered.reserve(16);
-    m_pending.reserve(8);
-  }
   if (m_entered.empty() || m_entered.back() < page) {
     m_entered.push_back(page);
   } else {
@@ -184,16 +180,15 @@ CachedPagePtr IndexCursor::Enter(uint32_t page) {
 }
 
 uint32_t IndexCursor::FollowFrom(const CachedPagePtr& page, uint32_t index) {
-  const uint32_t count = Count(page->Data(), rid::kMaxBranchRecords);
-  for (uint32_t i = index; i < count; ++i) {
-    const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(page->Data(), i));
-    if (PassesBranch(record.rect)) {
-      m_branch_rect = record.rect;
-      m_pending.push_back({page->PageNumber(), i, page});
-      return record.child;
-    }
-  }
-  return 0;
+  const uint8_t* data = page->Data();
+  const uint32_t count = Count(data, rid::kMaxBranchRecords);
+  if (index >= count) return 0;
+  const uint32_t passing = FirstPassing(data, index, count);
+  if (passing >= count) return 0;
+  const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(data, passing));
+  m_branch_rect = record.rect;
+  m_pending.push_back({page->PageNumber(), passing, page});
+  return record.child;
 }
 
 uint32_t IndexCursor::NextBranch() {

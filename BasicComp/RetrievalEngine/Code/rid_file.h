@@ -7,8 +7,11 @@
 // points to itself or to an ancestor can neither overread nor loop.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
@@ -75,10 +78,61 @@ class RidFile {
   bool m_writable = false;
 };
 
+// A contiguous sequence that keeps its first N elements inside its owner and moves to the heap beyond them: a view
+// query's cursor enters a handful of pages and stacks a few branch positions, so making one allocates nothing, while
+// a walk over a whole index grows like a vector.
+template <class T, size_t N>
+class InlineVector {
+ public:
+  size_t size() const { return m_on_heap ? m_heap.size() : m_size; }
+  bool empty() const { return size() == 0; }
+  T* begin() { return m_on_heap ? m_heap.data() : m_inline.data(); }
+  T* end() { return begin() + size(); }
+  T& back() { return end()[-1]; }
+  void push_back(T value) {
+    if (!m_on_heap && m_size < N) {
+      m_inline[m_size++] = std::move(value);
+      return;
+    }
+    if (!m_on_heap) Spill();
+    m_heap.push_back(std::move(value));
+  }
+  // Inserts before `at`, a position in [begin(), end()].
+  void insert(T* at, T value) {
+    const size_t position = static_cast<size_t>(at - begin());
+    push_back(std::move(value));
+    for (T* p = end() - 1; p != begin() + position; --p) std::swap(p[0], p[-1]);
+  }
+  void pop_back() {
+    if (m_on_heap) {
+      m_heap.pop_back();
+    } else {
+      m_inline[--m_size] = T();
+    }
+  }
+  void clear() {
+    while (!empty()) pop_back();
+    m_on_heap = false;
+  }
+
+ private:
+  void Spill() {
+    m_heap.reserve(2 * N);
+    for (size_t i = 0; i < m_size; ++i) m_heap.push_back(std::exchange(m_inline[i], T()));
+    m_size = 0;
+    m_on_heap = true;
+  }
+
+  std::array<T, N> m_inline{};
+  size_t m_size = 0;
+  bool m_on_heap = false;
+  std::vector<T> m_heap;
+};
+
 // Depth-first walk over the branch records that pass the cursor's branch test, entries in page order. Every entry of
 // a reached entry page is a candidate: the object queries test the object's own geometry. The branch test of a
 // plain cursor is the closed overlap with its rectangle (or every record, for a walk); the object queries override
-// PassesBranch with their own test.
+// FirstPassing with their own test.
 class IndexCursor {
  public:
   IndexCursor() = default;
@@ -125,8 +179,16 @@ class IndexCursor {
   // Positions on the first entry reached from the root, or exhausts the cursor. Called by whoever made the cursor,
   // once its branch test is ready.
   void Start();
-  // Whether the walk enters the branch record's child.
-  virtual bool PassesBranch(const IntRect& record) const;
+  // The first of the branch records [from, count) of a branch page whose child the walk enters; `count` when none
+  // is. One call per page visit, so the record loop is compiled with its test inline (ScanBranches).
+  virtual uint32_t FirstPassing(const uint8_t* page, uint32_t from, uint32_t count) const;
+  template <class Test>
+  static uint32_t ScanBranches(const uint8_t* page, uint32_t from, uint32_t count, const Test& passes) {
+    for (uint32_t i = from; i < count; ++i) {
+      if (passes(rid::BranchRecord::Read(page + rid::kRecordsOffset + rid::kBranchRecordSize * i).rect)) return i;
+    }
+    return count;
+  }
   void Exhaust();
   void ResetVisited() { m_visited = 0; }
 
@@ -157,10 +219,10 @@ class IndexCursor {
   Branches m_branches = Branches::kOverlapping;
   IntRect m_rect;
   IntRect m_branch_rect;
-  std::vector<Pending> m_pending;
+  InlineVector<Pending, 8> m_pending;
   // Pages entered so far, sorted: a cursor enters each page once, so a corrupt tree can neither loop nor hand out
   // an entry twice. A view query enters a handful of pages; a walk appends in mostly rising order.
-  std::vector<uint32_t> m_entered;
+  InlineVector<uint32_t, 32> m_entered;
   CachedPagePtr m_page;
   // Of the current page, kept beside it for the per-entry steps.
   const uint8_t* m_data = nullptr;
