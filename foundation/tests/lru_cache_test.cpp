@@ -163,4 +163,34 @@ TEST(StorageFailure, DesktopThrowsTheCodeHandheldReportsAndGoesOn) {
   EXPECT_EQ(CountInDebugLog("closing x.fsr (storage error 2)"), 1);
 }
 
+TEST(LRUCache, PagesOfOneFileStayFoundWhenAnotherFilesPagesAreDroppedAmongThem) {
+  // Pages of two files interleaved, enough for the index to grow several times; dropping one file removes entries
+  // from the middle of every probe run, and each page of the other must still be found without a reload.
+  MemoryPagedFile kept(16);
+  MemoryPagedFile dropped(16);
+  LRUCache cache(16 * 1000);
+  kept.Attach(&cache);
+  dropped.Attach(&cache);
+  for (uint32_t page = 0; page < 300; ++page) {
+    cache.Get(&kept, page);
+    cache.Get(&dropped, page);
+  }
+  EXPECT_TRUE(cache.DropFile(&dropped));
+  EXPECT_EQ(cache.PageCount(), 300u);
+  EXPECT_TRUE(cache.InvariantsHold());
+  for (uint32_t page = 0; page < 300; ++page) {
+    const CachedPagePtr got = cache.Get(&kept, page);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Data()[0], static_cast<uint8_t>(page + 1));
+  }
+  EXPECT_EQ(kept.reads, 300);
+  // Shrinking evicts the oldest pages first: the last 100 asked for stay.
+  EXPECT_TRUE(cache.SetCapacity(16 * 100));
+  EXPECT_TRUE(cache.InvariantsHold());
+  for (uint32_t page = 200; page < 300; ++page) cache.Get(&kept, page);
+  EXPECT_EQ(kept.reads, 300);
+  cache.Get(&kept, 0);
+  EXPECT_EQ(kept.reads, 301);
+}
+
 }  // namespace
