@@ -4,11 +4,10 @@
 
 #include <algorithm>
 
+#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
-
-constexpr float kDegreesPerMapUnit = 0.00001f;
 
 // Widens `box` to contain `point`.
 void Include(IntRect& box, const IntPoint& point) {
@@ -66,10 +65,10 @@ EngineCanvas::~EngineCanvas() {
 }
 
 bool EngineCanvas::SetEngine(const LevelEnginePtr& engine) {
-  if (!engine) return false;
   // A previous engine that opens or closes later must not move this canvas or speak through its signals.
   DisconnectEngine();
   m_engine = engine;
+  if (!m_engine) return true;
   m_engine->opened.Connect(this, &EngineCanvas::OnEngineOpened);
   m_engine->closed.Connect(this, &EngineCanvas::OnEngineClosed);
   if (m_engine->HasMaps()) ShowEngineArea();
@@ -133,8 +132,8 @@ MapObjectHandlePtr EngineCanvas::CollectObjects(const RECT& screen_rect) {
   if (!HasMaps() || projection == nullptr) return {};
   const float scale = static_cast<float>(GetScale());
   // The projection may rotate the map, so the box is that of a grid of samples, not of two corners.
-  const int32_t step_x = std::max<int32_t>((screen_rect.right - screen_rect.left) / 2, 1);
-  const int32_t step_y = std::max<int32_t>((screen_rect.bottom - screen_rect.top) / 2, 1);
+  const int64_t step_x = std::max<int64_t>((int64_t{screen_rect.right} - screen_rect.left) / 2, 1);
+  const int64_t step_y = std::max<int64_t>((int64_t{screen_rect.bottom} - screen_rect.top) / 2, 1);
   const IntPoint first = projection->ScreenToWorld(IntPoint{screen_rect.left, screen_rect.top});
   IntRect box{first.x, first.y, first.x, first.y};
   for (int64_t x = screen_rect.left; x <= screen_rect.right; x += step_x) {
@@ -142,8 +141,8 @@ MapObjectHandlePtr EngineCanvas::CollectObjects(const RECT& screen_rect) {
       Include(box, projection->ScreenToWorld(IntPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)}));
     }
   }
-  return m_engine->PickObject(box.x1 * kDegreesPerMapUnit, box.y1 * kDegreesPerMapUnit, box.x2 * kDegreesPerMapUnit,
-                              box.y2 * kDegreesPerMapUnit, scale);
+  const DegreeRect degrees = DegreeRect::FromMapUnits(box);
+  return m_engine->PickObject(degrees.x1, degrees.y1, degrees.x2, degrees.y2, scale);
 }
 
 MapObjectHandlePtr EngineCanvas::QueryEngine(int32_t key) {

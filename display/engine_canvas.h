@@ -45,8 +45,8 @@ class EngineCanvas : public MapCanvas {
   EngineCanvas& operator=(const EngineCanvas&) = delete;
 
   // Holds the engine (releasing the previous one and cutting the canvas's connections to it), connects its
-  // opened and closed signals to the canvas and shows its area when it has maps. False, with nothing changed, for
-  // an empty engine.
+  // opened and closed signals to the canvas and shows its area when it has maps. An empty engine only lets the
+  // held one go (the canvas paints white; GetEngine makes a new one). Always true.
   bool SetEngine(const LevelEnginePtr& engine);
   // The held engine; a new level engine (not connected, area not shown) when none is held yet. Empty only when
   // it cannot be made.

@@ -154,8 +154,6 @@ TEST(EngineCanvas, ShowsTheAreaOfItsEngineAndRelaysOpenAndCloseOfThatEngineOnly)
   Counter closed;
   hosted.canvas->mapOpened.Connect(&opened, &Counter::Count);
   hosted.canvas->mapClosed.Connect(&closed, &Counter::Count);
-  EXPECT_FALSE(hosted.canvas->SetEngine(LevelEnginePtr()));
-
   OpenTown town;
   const LevelEnginePtr first = CreateLevelEngine(256);
   ASSERT_TRUE(hosted.canvas->SetEngine(first));
@@ -180,6 +178,19 @@ TEST(EngineCanvas, ShowsTheAreaOfItsEngineAndRelaysOpenAndCloseOfThatEngineOnly)
   EXPECT_EQ(closed.count, 2);
   town.engine->Close();
   EXPECT_EQ(closed.count, 3);
+
+  // An empty engine lets the held one go: no map, no relay, and the next GetEngine makes a new one.
+  ASSERT_TRUE(town.engine->Open(town.map.ListPath()));
+  const int32_t held = town.engine.UseCount();
+  EXPECT_TRUE(hosted.canvas->SetEngine(LevelEnginePtr()));
+  EXPECT_EQ(town.engine.UseCount(), held - 1);
+  EXPECT_FALSE(hosted.canvas->HasMaps());
+  EXPECT_FALSE(hosted.canvas->QueryEngine(static_cast<int32_t>(town.map.Map().Id(1))));
+  town.engine->Close();
+  EXPECT_EQ(closed.count, 4);
+  const LevelEnginePtr fresh = hosted.canvas->GetEngine();
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh.Get(), town.engine.Get());
 }
 
 TEST(EngineCanvas, DrawingSignalsCarryTheBitmapDcAndTheReceiversAnswers) {
