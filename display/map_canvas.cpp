@@ -108,6 +108,7 @@ MapCanvas::~MapCanvas() {
 
 bool MapCanvas::Create(HWND parent, const RECT* rect, DWORD style, bool erase_background) {
   m_erase = erase_background;
+  m_scroll_styles = style & (WS_HSCROLL | WS_VSCROLL);
   RECT where{};
   if (rect != nullptr) {
     where = *rect;
@@ -136,7 +137,7 @@ void MapCanvas::SetVisibleArea(float x1, float y1, float x2, float y2) {
   m_viewport = std::move(viewport);
 
   HWND hwnd = GetWindow();
-  const DWORD style = hwnd != nullptr ? static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) : 0;
+  const DWORD style = hwnd != nullptr ? static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) | m_scroll_styles : 0;
   if ((style & (WS_HSCROLL | WS_VSCROLL)) != 0) {
     m_scroll_link = std::make_unique<ScrollBarLink>(m_window);
     m_viewport->ScrollChanged.Connect(m_scroll_link.get(), &ScrollBarLink::OnScrollChanged);
@@ -289,12 +290,13 @@ void MapCanvas::OnButtonDown(WPARAM w_param, LPARAM l_param, LRESULT*, bool* han
   ButtonDown.Emit(w_param, l_param, handled);
   if (*handled) return;
   *handled = true;
-  if (!m_viewport || m_drag_lock) return;
   const POINT press{GET_X_LPARAM(l_param), GET_Y_LPARAM(l_param)};
+  // The drag lock is about zooming: a pan is not held by it.
   if (m_tool_mode == kToolPan) {
     if (m_motion_surface) m_motion_surface->BeginPan(press);
     return;
   }
+  if (!m_viewport || m_drag_lock) return;
   DragTracker tracker(&m_viewport->Projection(), hwnd, Flavour());
   POINT end = press;
   const std::shared_ptr<bool> alive = m_alive;

@@ -83,7 +83,7 @@ class MapCanvas {
   // Redraws the whole window (erasing when the erase flag is set). Connected to the viewport's ViewChanged.
   void Invalidate();
 
-  // While set, a left-button press does not start the zoom rectangle.
+  // While set, a left-button press does not start the zoom rectangle (a pan still starts).
   void SetDragLock(bool locked) { m_drag_lock = locked; }
   bool DragLock() const { return m_drag_lock; }
   void SetToolMode(int mode) { m_tool_mode = mode; }
@@ -143,6 +143,9 @@ class MapCanvas {
   // False once the canvas is destroyed: a receiver or a message run by the drag loop may delete it.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   std::unique_ptr<ScrollBarLink> m_scroll_link;
+  // The scroll-bar styles the window was made with: a bar hidden because the whole area was in view loses its
+  // style bit, and a later visible area must still get bars that follow it.
+  DWORD m_scroll_styles = 0;
   double m_min_scale = 0.0;
   double m_max_scale = 100000.0;
   bool m_erase = false;

@@ -544,7 +544,7 @@ TEST_P(MapCanvasTest, TheOwnerMayReplaceTheAreaOrDeleteTheCanvasDuringADrag) {
       // The drag went on over the replaced view and zoomed the new one.
       EXPECT_EQ(owner.ups, 1);
       EXPECT_LT(canvas->GetScale(), 10);
-      EXPECT_EQ(canvas->GetViewport()->GetArea(), (IntRect{1120000, 4920000, 1180000, 4980000}));
+      EXPECT_EQ(canvas->GetViewport()->GetArea(), (DegreeRect{11.2f, 49.2f, 11.8f, 49.8f}.ToMapUnits()));
     }
   }
 }
@@ -581,10 +581,21 @@ TEST_P(MapCanvasTest, ScrollBarsFollowTheViewAndOnlyTheDesktopHidesThem) {
   EXPECT_NE(GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(WS_HSCROLL), 0);
 
   // Far out, the whole area is seen: the words turn negative.
-  canvas->SetScale(1000);
+  canvas->SetScale(10000);
   ASSERT_LT(canvas->GetViewport()->CurrentScrollWords().horizontal, 0);
-  const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(WS_HSCROLL)) != 0;
-  EXPECT_EQ(shown, GetParam() == DisplayFlavour::kHandheld);
+  ASSERT_LT(canvas->GetViewport()->CurrentScrollWords().vertical, 0);
+  const auto shown = [&] { return (GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(WS_HSCROLL)) != 0; };
+  EXPECT_EQ(shown(), GetParam() == DisplayFlavour::kHandheld);
+
+  // A hidden bar comes back when a later visible area (another map) is zoomed in.
+  canvas->SetVisibleArea(10.0f, 48.0f, 11.0f, 49.0f);
+  canvas->SetScale(1);
+  EXPECT_TRUE(shown());
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(hwnd, SB_HORZ, &info));
+  EXPECT_EQ(info.nPos, canvas->GetViewport()->CurrentScrollWords().horizontal & 0xFFFF);
 }
 
 TEST_P(MapCanvasTest, ScrollBarThumbPositionsCentreTheView) {
@@ -735,8 +746,9 @@ TEST_P(MapCanvasTest, MotionFeedbackIsTheHandheldsAndNeedsARegisteredSurface) {
       EXPECT_EQ(g_surfaces.viewport, canvas->GetViewport());
     }
 
-    // In pan mode a press pans the image instead of pulling a rectangle.
+    // In pan mode a press pans the image instead of pulling a rectangle; the drag lock holds only the zoom.
     canvas->SetToolMode(MapCanvas::kToolPan);
+    canvas->SetDragLock(true);
     m_driver.Drag(canvas->GetWindow(), POINT{30, 30}, POINT{90, 60});
     EXPECT_NEAR(canvas->GetScale(), 10, 1e-9);
     ASSERT_EQ(g_surfaces.pans.size(), handheld ? 1u : 0u);
