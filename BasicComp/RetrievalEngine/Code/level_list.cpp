@@ -86,7 +86,11 @@ bool ParseLine(const std::string& line, LevelListEntry& entry) {
   const char* first = scale.data();
   if (!scale.empty() && scale[0] == '+') ++first;
   int32_t value = 0;
-  if (std::from_chars(first, scale.data() + scale.size(), value).ec != std::errc()) value = 0;
+  if (std::from_chars(first, scale.data() + scale.size(), value).ec != std::errc()) {
+    // The line's reading ends at a scale that is no number: its fourth field is not taken.
+    value = 0;
+    parsed.alt_style.clear();
+  }
   parsed.scale = value;
   if (parsed.alt_style.empty()) parsed.alt_style = parsed.style;
   entry = parsed;

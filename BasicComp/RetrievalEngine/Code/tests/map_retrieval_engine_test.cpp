@@ -264,6 +264,9 @@ TEST(LevelList, ParsesFieldsAndRefusesLongNames) {
   EXPECT_EQ(entry, (LevelListEntry{"level1.dat", "styles1.sty", 1000, "styles1.sty"}));
   ASSERT_TRUE(level_list::ParseLine("only.dat", entry));
   EXPECT_EQ(entry.scale, 0);
+  // Reading stops at a scale that is no number: the fourth field is not taken.
+  ASSERT_TRUE(level_list::ParseLine("m.dat s.sty many n.sty", entry));
+  EXPECT_EQ(entry, (LevelListEntry{"m.dat", "s.sty", 0, "s.sty"}));
 
   const std::string longest(level_list::kMaxNameLength, 'a');
   EXPECT_TRUE(level_list::ParseLine(longest + " s.sty 1", entry));
