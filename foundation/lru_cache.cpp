@@ -17,6 +17,7 @@ constexpr DWORD kRetryPauseMs = 1000;
 constexpr uint32_t kFirstSlotBits = 6;
 // Fibonacci hashing: the top bits of the product spread dense page numbers of one file over the whole table.
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+constexpr size_t kEntriesPerChunk = 256;
 
 }  // namespace
 
@@ -30,7 +31,7 @@ LRUCache::~LRUCache() {
   // Releases the cache's counts; pages still held elsewhere go back to their files when released.
   for (Entry* entry = m_newest_end.older; entry != &m_oldest_end;) {
     Entry* older = entry->older;
-    delete entry;
+    FreeEntry(entry);
     entry = older;
   }
   m_slots.clear();
@@ -38,6 +39,30 @@ LRUCache::~LRUCache() {
   m_newest_end.older = &m_oldest_end;
   m_oldest_end.newer = &m_newest_end;
   m_size = 0;
+}
+
+LRUCache::Entry* LRUCache::NewEntry(const PageKey& key, CachedPagePtr page) {
+  if (m_free_entries == nullptr) {
+    m_entry_chunks.push_back(std::make_unique<Entry[]>(kEntriesPerChunk));
+    Entry* chunk = m_entry_chunks.back().get();
+    for (size_t i = kEntriesPerChunk; i-- > 0;) {
+      chunk[i].older = m_free_entries;
+      m_free_entries = &chunk[i];
+    }
+  }
+  Entry* entry = m_free_entries;
+  m_free_entries = entry->older;
+  *entry = Entry{key, std::move(page)};
+  return entry;
+}
+
+void LRUCache::FreeEntry(Entry* entry) {
+  // Releasing the cache's count: a free page goes back to its file here, a held one when released.
+  entry->page.Reset();
+  entry->key = PageKey{};
+  entry->newer = nullptr;
+  entry->older = m_free_entries;
+  m_free_entries = entry;
 }
 
 size_t LRUCache::Home(const PageKey& key) const {
@@ -115,8 +140,7 @@ bool LRUCache::Remove(Entry* entry) {
   if (entry->newer != nullptr) Unlink(entry);
   m_size -= entry->key.file->ChargedSize();
   Erase(entry->key);
-  // Freeing releases the cache's count: a free page goes back to its file here, a held one when released.
-  delete entry;
+  FreeEntry(entry);
   return was_free;
 }
 
@@ -174,7 +198,7 @@ CachedPagePtr LRUCache::Get(const PageKey& key) {
   } else {
     CachedPagePtr page = MakePage(key);
     if (!page || m_capacity == 0) return page;
-    entry = new Entry{key, std::move(page)};
+    entry = NewEntry(key, std::move(page));
     Insert(entry);
     m_size += key.file->ChargedSize();
     if (m_size > m_capacity) {
@@ -185,7 +209,7 @@ CachedPagePtr LRUCache::Get(const PageKey& key) {
         // Not kept: a page in the map but off the recency list would be unreachable for eviction.
         m_size -= key.file->ChargedSize();
         Erase(key);
-        delete entry;
+        FreeEntry(entry);
         RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache full");
       }
     }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ class LRUCache {
   static void Unlink(Entry* entry);
   // Erases and frees the entry; the released count may write the page back. Returns whether the page was free.
   bool Remove(Entry* entry);
+  // Entries come from chunks of consecutive ones, so the recency-list neighbours that every hit relinks lie close
+  // together instead of among the page buffers.
+  Entry* NewEntry(const PageKey& key, CachedPagePtr page);
+  void FreeEntry(Entry* entry);
   bool EvictOne();
   uint8_t* LoadPage(const PageKey& key);
   CachedPagePtr MakePage(const PageKey& key);
@@ -101,6 +106,8 @@ class LRUCache {
   std::vector<Slot> m_slots;
   uint32_t m_slot_bits = 0;  // m_slots.size() == 1 << m_slot_bits once the first page is kept
   size_t m_entry_count = 0;
+  std::vector<std::unique_ptr<Entry[]>> m_entry_chunks;
+  Entry* m_free_entries = nullptr;  // linked through `older`
   Entry m_newest_end;  // Sentinels: m_newest_end.older is the newest entry, m_oldest_end.newer the oldest.
   Entry m_oldest_end;
   uint32_t m_capacity;
