@@ -15,26 +15,34 @@ class RatioReporter : public benchmark::ConsoleReporter {
   RatioReporter(std::string reference, std::string title)
       : m_reference(std::move(reference)), m_title(std::move(title)) {}
 
+  // CPU time per iteration: wall time swings with the machine's load, the CPU time of one thread much less. With
+  // repetitions only the medians count (means and deviations are no times to compare).
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.iterations > 0) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") m_medians[run.run_name.str()] = run.GetAdjustedCPUTime();
+      } else if (run.iterations > 0) {
+        m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
+      }
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    const std::map<std::string, double>& times = m_medians.empty() ? m_times : m_medians;
     double base = 0;
-    for (const auto& [name, time] : m_times) {
+    for (const auto& [name, time] : times) {
       if (name.rfind(m_reference, 0) == 0) base = time;
     }
     if (base <= 0) return;
-    std::printf("\n%s:\n", m_title.c_str());
-    for (const auto& [name, time] : m_times) std::printf("  %-45s %10.2f\n", name.c_str(), time / base);
+    std::printf("\n%s (CPU time%s):\n", m_title.c_str(), m_medians.empty() ? "" : ", medians");
+    for (const auto& [name, time] : times) std::printf("  %-45s %10.2f\n", name.c_str(), time / base);
   }
 
  private:
   std::string m_reference;
   std::string m_title;
   std::map<std::string, double> m_times;
+  std::map<std::string, double> m_medians;
 };
