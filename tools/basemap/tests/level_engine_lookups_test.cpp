@@ -28,73 +28,68 @@ bool WithinArea(const std::map<int32_t, int32_t>& parents, int32_t area, int32_t
   return false;
 }
 
-// The level engine lists the type codes of the point objects of each area of the model, the points of the areas
-// it contains included, and nothing for an unknown area or a closed map.
-TEST(LevelEngineLookups, EveryAreaListsTheTypesOfItsPoints) {
-  const TownModel model(SmallTown());
-  platform::testing::TempFolder folder("basemap_poi_types");
-  ASSERT_FALSE(folder.Path().empty());
-  BaseMapResult result;
-  std::string error;
-  {
+// The small town in the table form, which keeps the model's area ids, so expectations can be read off the model,
+// and a level engine not yet opened on it.
+class LevelEngineLookups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_folder.Path().empty());
+    std::string error;
     platform::ScopedFakeClock clock(0, 134000000000000000ull);
     clock->SetAutoAdvance(true);
-    // The table form keeps the model's area ids, so the expectation can be read off the model.
-    ASSERT_TRUE(BuildBaseMap(model, folder.Path(), result, &error, IndexForm::kTables)) << error;
+    ASSERT_TRUE(BuildBaseMap(m_model, m_folder.Path(), m_result, &error, IndexForm::kTables)) << error;
+    m_engine = CreateLevelEngine(4096);
+    ASSERT_TRUE(m_engine);
   }
-  LevelEnginePtr engine = CreateLevelEngine(4096);
-  ASSERT_TRUE(engine);
-  EXPECT_TRUE(engine->GetPoiTypeCodes(model.Areas().front().id).empty()) << "no map open";
-  ASSERT_TRUE(engine->Open(result.level_list));
+
+  const TownModel m_model{SmallTown()};
+  platform::testing::TempFolder m_folder{"basemap_level_lookups"};
+  BaseMapResult m_result;
+  LevelEnginePtr m_engine;
+};
+
+// The level engine lists the type codes of the point objects of each area of the model, the points of the areas
+// it contains included, and nothing for an unknown area or a closed map.
+TEST_F(LevelEngineLookups, EveryAreaListsTheTypesOfItsPoints) {
+  EXPECT_TRUE(m_engine->GetPoiTypeCodes(m_model.Areas().front().id).empty()) << "no map open";
+  ASSERT_TRUE(m_engine->Open(m_result.level_list));
 
   std::map<int32_t, int32_t> parents;
-  for (const MemorySource::Area& area : model.Areas()) parents[area.id] = area.parent;
+  for (const MemorySource::Area& area : m_model.Areas()) parents[area.id] = area.parent;
   size_t areas_with_points = 0;
-  for (const MemorySource::Area& area : model.Areas()) {
+  for (const MemorySource::Area& area : m_model.Areas()) {
     SCOPED_TRACE("area " + std::to_string(area.id) + " " + area.name);
     std::set<int32_t> expected;
-    for (const TownObject& object : model.Objects()) {
+    for (const TownObject& object : m_model.Objects()) {
       if (object.object.letter == 't' && WithinArea(parents, object.object.area_id, area.id)) {
         expected.insert(object.object.code);
       }
     }
     areas_with_points += expected.empty() ? 0 : 1;
-    EXPECT_EQ(engine->GetPoiTypeCodes(area.id), expected);
+    EXPECT_EQ(m_engine->GetPoiTypeCodes(area.id), expected);
   }
   EXPECT_GT(areas_with_points, 0u);
-  EXPECT_TRUE(engine->GetPoiTypeCodes(987654).empty());
-  engine->Close();
-  EXPECT_TRUE(engine->GetPoiTypeCodes(model.Areas().front().id).empty());
+  EXPECT_TRUE(m_engine->GetPoiTypeCodes(987654).empty());
+  m_engine->Close();
+  EXPECT_TRUE(m_engine->GetPoiTypeCodes(m_model.Areas().front().id).empty());
 }
 
 // The names of areas and types come from the first level in the build's text form: the model's area names (as the
 // map stores them, capitalised) and the type table's names.
-TEST(LevelEngineLookups, AreaAndTypeNamesComeInTheBuildsTextForm) {
-  const TownModel model(SmallTown());
-  platform::testing::TempFolder folder("basemap_area_names");
-  ASSERT_FALSE(folder.Path().empty());
-  BaseMapResult result;
-  std::string error;
-  {
-    platform::ScopedFakeClock clock(0, 134000000000000000ull);
-    clock->SetAutoAdvance(true);
-    ASSERT_TRUE(BuildBaseMap(model, folder.Path(), result, &error, IndexForm::kTables)) << error;
-  }
-  LevelEnginePtr engine = CreateLevelEngine(4096);
-  ASSERT_TRUE(engine);
-  EXPECT_TRUE(engine->GetAreaName(model.Areas().back().id).empty()) << "no map open";
-  ASSERT_TRUE(engine->Open(result.level_list));
-  for (const MemorySource::Area& area : model.Areas()) {
+TEST_F(LevelEngineLookups, AreaAndTypeNamesComeInTheBuildsTextForm) {
+  EXPECT_TRUE(m_engine->GetAreaName(m_model.Areas().back().id).empty()) << "no map open";
+  ASSERT_TRUE(m_engine->Open(m_result.level_list));
+  for (const MemorySource::Area& area : m_model.Areas()) {
     if (area.parent < 0) continue;  // countries are named by their country records
     std::string expected = area.name;
     CapitaliseName(expected.data(), expected.data() + expected.size());
-    EXPECT_EQ(engine->GetAreaName(area.id), ToEngineText(expected)) << area.name;
+    EXPECT_EQ(m_engine->GetAreaName(area.id), ToEngineText(expected)) << area.name;
   }
-  EXPECT_TRUE(engine->GetAreaName(987654).empty());
-  const std::string town_type = engine->GetTypeName(kTownCode);
+  EXPECT_TRUE(m_engine->GetAreaName(987654).empty());
+  const std::string town_type = m_engine->GetTypeName(kTownCode);
   ASSERT_FALSE(town_type.empty());
-  EXPECT_EQ(engine->GetTypeText(kTownCode), ToEngineText(town_type));
-  EXPECT_TRUE(engine->GetTypeText(31999).empty());
+  EXPECT_EQ(m_engine->GetTypeText(kTownCode), ToEngineText(town_type));
+  EXPECT_TRUE(m_engine->GetTypeText(31999).empty());
 }
 
 }  // namespace
