@@ -892,16 +892,28 @@ TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/other/maps/basemap.lvl"));
 }
 
-// The real extract, read and converted (without compiling it): its towns and named streets are there.
-TEST(Osm2base, RealExtractConverts) {
+// The demo's real extract; empty when it is not there (the tests using it are then skipped).
+std::string RealExtractPath() {
   const std::string path = std::string(OSM_EXTRACT_FOLDER) + "/north-bayreuth.osm.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
+  return std::filesystem::exists(path) ? path : std::string();
+}
+
+// Reads and converts the real extract with `options`.
+void ConvertRealExtract(const std::string& path, const ImportOptions& options, TownModel::Content& content,
+                        ImportCounts& counts) {
   OsmData data;
   std::string error;
   ASSERT_TRUE(ReadOsmFile(path, data, &error)) << error;
+  ASSERT_TRUE(ConvertOsm(data, options, content, counts, &error)) << error;
+}
+
+// The real extract, read and converted (without compiling it): its towns and named streets are there.
+TEST(Osm2base, RealExtractConverts) {
+  const std::string path = RealExtractPath();
+  if (path.empty()) GTEST_SKIP() << "the real extract is not there";
   TownModel::Content content;
   ImportCounts counts;
-  ASSERT_TRUE(ConvertOsm(data, ImportOptions{}, content, counts, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(ConvertRealExtract(path, ImportOptions{}, content, counts));
   std::printf("streets %zu (named %zu), places %zu, areas %zu, postal codes %zu, house numbers %zu, restrictions %zu\n",
               counts.streets, counts.named_streets, counts.places, counts.areas, counts.postal_codes,
               counts.house_numbers, counts.restrictions);
@@ -916,16 +928,14 @@ TEST(Osm2base, RealExtractConverts) {
 }
 
 TEST(Osm2base, RealExtractBaseMapFindsItsStreetsTownsAndHouseNumbers) {
-  const std::string path = std::string(OSM_EXTRACT_FOLDER) + "/north-bayreuth.osm.gz";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
-  OsmData data;
-  std::string error;
-  ASSERT_TRUE(ReadOsmFile(path, data, &error)) << error;
+  const std::string path = RealExtractPath();
+  if (path.empty()) GTEST_SKIP() << "the real extract is not there";
   TownModel::Content content;
   ImportCounts counts;
   ImportOptions options;
   options.levels = 1;
-  ASSERT_TRUE(ConvertOsm(data, options, content, counts, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(ConvertRealExtract(path, options, content, counts));
+  std::string error;
   basemap::TownParameters parameters;
   parameters.levels = 1;
   const TownModel model(parameters, std::move(content));
