@@ -13,8 +13,8 @@
 // Locking: Open and Close run under the engine's writer lock and take no lock here. The lookups run under the
 // engine's reader lock, possibly on several threads, and serialise their table reads on the set's own recursive
 // lock, which the four groups share (index_table_files.h: page cursors and pooled files are not safe for
-// concurrent use). Walks over file data (area parents, area
-// lists, tree nodes) carry a visited set and a bound, so corrupt data ends them.
+// concurrent use). Walks over file data (area parents, area lists, tree nodes) carry a visited set and a bound, so
+// corrupt data ends them.
 //
 // The two engine builds differ in one seam, the failure policy of the engine's pool: under kThrow (desktop) a
 // page-cache failure (six::XLRUCache) inside a lookup passes to the caller; under kReport (handheld) it is written
