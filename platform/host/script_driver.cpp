@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -33,9 +35,16 @@ POINT ToScreen(HWND hwnd, POINT client) {
 bool ParseNumber(const std::string& text, long& value) {
   if (text.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   value = std::strtol(text.c_str(), &end, 0);
-  return end && *end == '\0';
+  return end && *end == '\0' && errno != ERANGE;
 }
+
+// Script points are screen coordinates a mouse message can carry (16-bit signed, as GET_X_LPARAM reads them). A
+// point off the screen is fine (a drag may end outside every window); one beyond this range would wrap around in
+// the message and is refused instead.
+constexpr long kMinCoordinate = -32768;
+constexpr long kMaxCoordinate = 32767;
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -203,9 +212,11 @@ void ScriptDriver::DragAt(POINT from, POINT to, int steps) {
   steps = std::max(steps, 1);
   // All input goes in before the loop runs: a drag handler may run its own loop until the button comes up.
   InjectMouseButton(from, MouseButton::kLeft, true);
-  for (int i = 1; i <= steps; ++i) {
-    InjectMouseMove(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
-  }
+  // In 64 bits: the distance times the step number overflows 32 bits for far-apart points.
+  const auto along = [steps](LONG a, LONG b, int i) {
+    return static_cast<LONG>(int64_t{a} + (int64_t{b} - int64_t{a}) * i / steps);
+  };
+  for (int i = 1; i <= steps; ++i) InjectMouseMove(POINT{along(from.x, to.x, i), along(from.y, to.y, i)});
   InjectMouseButton(to, MouseButton::kLeft, false);
   RunUntilIdle();
 }
@@ -326,9 +337,7 @@ bool ScriptDriver::OnModalIdle(HWND dialog) {
     }
     // Answers wait for the next dialog; the next command runs inside the menu loop.
     if (m_next_line < m_lines.size() && m_script_error.empty()) {
-      std::string line = m_lines[m_next_line++];
-      std::string error;
-      if (!RunCommand(line, error)) m_script_error = error;
+      RunNextLine();
       return true;
     }
     return false;
@@ -340,10 +349,8 @@ bool ScriptDriver::OnModalIdle(HWND dialog) {
     return true;
   }
   if (m_next_line < m_lines.size() && m_script_error.empty()) {
-    std::string line = m_lines[m_next_line++];
-    std::string error;
     HWND outer = std::exchange(m_modal_dialog, dialog);
-    if (!RunCommand(line, error)) m_script_error = error;
+    RunNextLine();
     m_modal_dialog = outer;
     return true;
   }
@@ -361,14 +368,17 @@ bool ScriptDriver::RunScript(const std::string& text, std::string& error) {
   while (std::getline(in, line)) m_lines.push_back(line);
   m_next_line = 0;
   m_script_error.clear();
-  while (m_next_line < m_lines.size() && m_script_error.empty()) {
-    size_t number = m_next_line + 1;
-    std::string current = m_lines[m_next_line++];
-    std::string command_error;
-    if (!RunCommand(current, command_error)) m_script_error = "line " + std::to_string(number) + ": " + command_error;
-  }
+  while (m_next_line < m_lines.size() && m_script_error.empty()) RunNextLine();
   error = m_script_error;
   return error.empty();
+}
+
+void ScriptDriver::RunNextLine() {
+  // Lines run from inside a modal or menu loop too: the error names the line wherever it ran.
+  const size_t number = m_next_line + 1;
+  const std::string line = m_lines[m_next_line++];
+  std::string error;
+  if (!RunCommand(line, error)) m_script_error = "line " + std::to_string(number) + ": " + error;
 }
 
 bool ScriptDriver::RunScriptFile(const std::string& host_path, std::string& error) {
@@ -399,6 +409,15 @@ bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
     }
     return true;
   };
+  auto coordinate = [&](size_t index, long& value) {
+    if (!number(index, value)) return false;
+    if (value < kMinCoordinate || value > kMaxCoordinate) {
+      error = "'" + command + "' coordinate " + words[index] + " (argument " + std::to_string(index) +
+              ") lies outside " + std::to_string(kMinCoordinate) + ".." + std::to_string(kMaxCoordinate);
+      return false;
+    }
+    return true;
+  };
   if (command == "type") {
     size_t start = raw_line.find("type") + 4;
     if (start < raw_line.size() && raw_line[start] == ' ') ++start;
@@ -424,7 +443,7 @@ bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
       long x = 0;
       long y = 0;
       if (words.size() >= 4) {
-        if (!number(2, x) || !number(3, y)) return false;
+        if (!coordinate(2, x) || !coordinate(3, y)) return false;
         at = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
       }
       POINT screen = ToScreen(control, at);
@@ -437,7 +456,7 @@ bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
     }
     long x = 0;
     long y = 0;
-    if (!number(1, x) || !number(2, y)) return false;
+    if (!coordinate(1, x) || !coordinate(2, y)) return false;
     POINT screen{static_cast<LONG>(x), static_cast<LONG>(y)};
     if (command == "click") {
       ClickAt(screen);
@@ -452,7 +471,7 @@ bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
     long x2 = 0;
     long y2 = 0;
     long steps = 4;
-    if (!number(1, x1) || !number(2, y1) || !number(3, x2) || !number(4, y2)) return false;
+    if (!coordinate(1, x1) || !coordinate(2, y1) || !coordinate(3, x2) || !coordinate(4, y2)) return false;
     if (words.size() > 5 && !number(5, steps)) return false;
     DragAt(POINT{static_cast<LONG>(x1), static_cast<LONG>(y1)}, POINT{static_cast<LONG>(x2), static_cast<LONG>(y2)},
            static_cast<int>(std::clamp(steps, 1L, 1000L)));

@@ -11,6 +11,8 @@
 //                             its client area)
 //   rclick X Y                right click at screen coordinates
 //   drag X1 Y1 X2 Y2 [STEPS]  press at the first point, move in STEPS moves (default 4), release at the second
+// Coordinates lie in -32768..32767 (what a mouse message carries); a point off the screen is allowed, one beyond
+// that range fails the script.
 //   type TEXT                 the rest of the line as typed characters
 //   key NAME|NUMBER           press and release a key (RETURN, ESCAPE, TAB, SPACE, LEFT, UP, RIGHT, DOWN, F1..F12,
 //                             BACK, DELETE, ADD, SUBTRACT or a number)
@@ -88,6 +90,8 @@ class ScriptDriver {
 
  private:
   bool RunCommand(const std::string& line, std::string& error);
+  // Runs m_lines[m_next_line] and moves on; a failure goes to m_script_error with the line number.
+  void RunNextLine();
   bool OnModalIdle(HWND dialog);
   bool ClickMenuPath(HWND hwnd, const std::vector<std::pair<HMENU, int>>& path);
   bool NextMenuStep();

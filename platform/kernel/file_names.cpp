@@ -43,7 +43,10 @@ std::string CurrentHostFolder() {
   return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("/");
 }
 
-std::u16string CurrentDirectory(bool wide) { return Utf8ToUtf16(Win32PathFromHost(CurrentHostFolder(), wide)); }
+// The current directory in its Win32 form, as read from the host (UTF-8; HostTextA / HostTextW hand it out).
+std::string CurrentDirectoryText(bool wide) { return Win32PathFromHost(CurrentHostFolder(), wide); }
+
+std::u16string CurrentDirectory(bool wide) { return HostTextW(CurrentDirectoryText(wide)); }
 
 // The Win32 full path of `path`, worked out from the text alone as Win32 does ("." and ".." removed, ".." stops
 // at the root). A drive-relative "C:name" is taken from the drive's root: there is one current directory only.
@@ -98,21 +101,20 @@ std::string HostTempFolder() {
   return result;
 }
 
-std::u16string TempPath(bool wide) {
+// The temporary folder in its Win32 form with a trailing separator (UTF-8; HostTextA / HostTextW hand it out).
+std::string TempPath(bool wide) {
   if (wide && Setting("device_root")) {
     // The handheld keeps its temporary files in "\Temp" on the device.
     const std::string host = HostPathW(u"\\Temp");
     if (!host.empty()) mkdir(host.c_str(), 0777);
-    return u"\\Temp\\";
+    return "\\Temp\\";
   }
-  std::u16string path = Utf8ToUtf16(Win32PathFromHost(HostTempFolder(), wide));
-  if (path.empty() || !IsSeparator(path.back())) path += u'\\';
+  std::string path = Win32PathFromHost(HostTempFolder(), wide);
+  if (path.empty() || !IsSeparator(static_cast<char16_t>(path.back()))) path += '\\';
   return path;
 }
 
-std::string HostPathOf(const std::u16string& path, bool wide) {
-  return wide ? HostPathW(path) : HostPathA(Utf16ToCp1252(path));
-}
+std::string HostPathOf(const std::u16string& path, bool wide) { return HostPathOfUtf16(path, wide); }
 
 // Forms (and with unique == 0 creates) a temporary file name; returns the number used or 0 with the last error.
 UINT TempFileName(const std::u16string& folder, const std::u16string& prefix, UINT unique, bool wide,
@@ -164,8 +166,8 @@ UINT TempFileName(const std::u16string& folder, const std::u16string& prefix, UI
   return 0;
 }
 
-UINT DriveType(const std::string& root) {
-  if (root.size() >= 2 && root[1] == ':') {
+UINT DriveType(const std::u16string& root, bool wide) {
+  if (root.size() >= 2 && root[1] == u':' && root[0] < 0x80) {
     const char letter = static_cast<char>(Cp1252Lower(static_cast<unsigned char>(root[0])));
     auto folder = Setting(std::string("drive.") + letter);
     struct stat info;
@@ -179,7 +181,7 @@ UINT DriveType(const std::string& root) {
     if (type == "ramdisk") return DRIVE_RAMDISK;
     return DRIVE_FIXED;
   }
-  const std::string host = HostPathA(root);
+  const std::string host = HostPathOfUtf16(root, wide);
   struct stat info;
   if (host.empty() || stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DRIVE_NO_ROOT_DIR;
   return DRIVE_FIXED;
@@ -281,10 +283,12 @@ using platform::Cp1252ToUtf16;
 using platform::Utf16ToCp1252;
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer) {
-  return platform::CopyOut(Utf16ToCp1252(platform::TempPath(false)), size, buffer);
+  return platform::CopyOut(platform::HostTextA(platform::TempPath(false)), size, buffer);
 }
 
-DWORD GetTempPathW(DWORD size, LPWSTR buffer) { return platform::CopyOut(platform::TempPath(true), size, buffer); }
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+  return platform::CopyOut(platform::HostTextW(platform::TempPath(true)), size, buffer);
+}
 
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
   if (folder == nullptr || name == nullptr) {
@@ -386,21 +390,21 @@ BOOL SetCurrentDirectoryW(LPCWSTR name) {
 }
 
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  return platform::CopyOut(Utf16ToCp1252(platform::CurrentDirectory(false)), size, buffer);
+  return platform::CopyOut(platform::HostTextA(platform::CurrentDirectoryText(false)), size, buffer);
 }
 
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-  return platform::CopyOut(platform::CurrentDirectory(true), size, buffer);
+  return platform::CopyOut(platform::HostTextW(platform::CurrentDirectoryText(true)), size, buffer);
 }
 
 UINT GetDriveTypeA(LPCSTR root) {
   if (root == nullptr) return DRIVE_FIXED;
-  return platform::DriveType(root);
+  return platform::DriveType(Cp1252ToUtf16(root), false);
 }
 
 UINT GetDriveTypeW(LPCWSTR root) {
   if (root == nullptr) return DRIVE_FIXED;
-  return platform::DriveType(Utf16ToCp1252(root));
+  return platform::DriveType(root, true);
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER available_to_caller, PULARGE_INTEGER total,

@@ -51,8 +51,8 @@ bool PatternMatches(const std::u16string& pattern, const std::u16string& name) {
 }
 
 struct Entry {
-  std::string host_name;  // UTF-8, as on disk
-  std::u16string name;    // UTF-16
+  std::string host_name;  // UTF-8, as on disk; handed to the caller through HostTextA / HostTextW
+  std::u16string name;    // UTF-16, for matching the pattern
 };
 
 // One search in progress: the folder stream, or the single entry a pattern without wildcards named.
@@ -84,13 +84,13 @@ class FindObject : public KernelObject {
       if (m_single_name.empty()) return false;
       entry->host_name = std::move(m_single_name);
       m_single_name.clear();
-      entry->name = Utf8ToUtf16(entry->host_name);
+      entry->name = HostTextW(entry->host_name);
       return true;
     }
     // "." and ".." first, as Win32 reports them in a folder other than a root.
     while (m_dots_left > 0) {
       const std::string dots = m_dots_left-- == 2 ? "." : "..";
-      const std::u16string name = Utf8ToUtf16(dots);
+      const std::u16string name = HostTextW(dots);
       if (PatternMatches(m_pattern, name)) {
         *entry = Entry{dots, name};
         return true;
@@ -101,7 +101,7 @@ class FindObject : public KernelObject {
       if (host_entry == nullptr) return false;
       const std::string_view host_name(host_entry->d_name);
       if (host_name == "." || host_name == "..") continue;
-      const std::u16string name = Utf8ToUtf16(host_name);
+      const std::u16string name = HostTextW(host_name);
       if (!Nameable(name)) continue;
       if (!PatternMatches(m_pattern, Utf16UpperString(name))) continue;
       *entry = Entry{std::string(host_name), name};
@@ -121,15 +121,11 @@ class FindObject : public KernelObject {
   }
 
  private:
-  // Names that would not survive the trip to the caller and back are skipped, never cut or altered: too long for
-  // cFileName, not valid UTF-8 on disk, or (for 8-bit callers) outside the code page.
-  bool Nameable(const std::u16string& name) const {
-    if (name.size() > MAX_PATH - 1 || name.find(u'\uFFFD') != std::u16string::npos) return false;
-    if (m_wide) return true;
-    for (char16_t c : name) {
-      if (UnicodeToCp1252(c) < 0) return false;
-    }
-    return true;
+  // Names that cannot be reported are skipped, never cut: too long for cFileName, or not valid UTF-8 on disk. A
+  // name outside the code page is reported to 8-bit callers with '?' in place of what it cannot carry, as Win32
+  // lists it (HostTextA); wide callers get it intact.
+  static bool Nameable(const std::u16string& name) {
+    return name.size() <= MAX_PATH - 1 && name.find(u'\uFFFD') == std::u16string::npos;
   }
 
   std::string m_folder;
@@ -156,7 +152,7 @@ void FillCommon(const HostFileInfo& info, DWORD* attributes, FILETIME* creation,
 void Fill(const Entry& entry, const HostFileInfo& info, WIN32_FIND_DATAA* data) {
   FillCommon(info, &data->dwFileAttributes, &data->ftCreationTime, &data->ftLastAccessTime, &data->ftLastWriteTime,
              &data->nFileSizeHigh, &data->nFileSizeLow, &data->dwReserved0, &data->dwReserved1);
-  const std::string name = Utf16ToCp1252(entry.name);
+  const std::string name = HostTextA(entry.host_name);
   std::memset(data->cFileName, 0, sizeof data->cFileName);
   std::memcpy(data->cFileName, name.data(), std::min<size_t>(name.size(), MAX_PATH - 1));
   std::memset(data->cAlternateFileName, 0, sizeof data->cAlternateFileName);
@@ -165,8 +161,9 @@ void Fill(const Entry& entry, const HostFileInfo& info, WIN32_FIND_DATAA* data) 
 void Fill(const Entry& entry, const HostFileInfo& info, WIN32_FIND_DATAW* data) {
   FillCommon(info, &data->dwFileAttributes, &data->ftCreationTime, &data->ftLastAccessTime, &data->ftLastWriteTime,
              &data->nFileSizeHigh, &data->nFileSizeLow, &data->dwReserved0, &data->dwReserved1);
+  const std::u16string name = HostTextW(entry.host_name);
   std::memset(data->cFileName, 0, sizeof data->cFileName);
-  std::memcpy(data->cFileName, entry.name.data(), std::min<size_t>(entry.name.size(), MAX_PATH - 1) * sizeof(WCHAR));
+  std::memcpy(data->cFileName, name.data(), std::min<size_t>(name.size(), MAX_PATH - 1) * sizeof(WCHAR));
   std::memset(data->cAlternateFileName, 0, sizeof data->cAlternateFileName);
 }
 
@@ -181,10 +178,6 @@ bool NextInto(FindObject& find, Data* data) {
     return true;
   }
   return false;
-}
-
-std::string HostPathFor(const std::u16string& path, bool wide) {
-  return wide ? HostPathW(path) : HostPathA(Utf16ToCp1252(path));
 }
 
 template <class Data>
@@ -211,7 +204,7 @@ HANDLE FindFirst(const std::u16string& pattern_path, bool wide, Data* data) {
   std::shared_ptr<FindObject> find;
   if (pattern.find_first_of(u"*?") == std::u16string::npos) {
     // No wildcard: the one entry the path names, under its name on disk.
-    const std::string host = HostPathFor(pattern_path, wide);
+    const std::string host = HostPathOfUtf16(pattern_path, wide);
     if (host.empty()) return INVALID_HANDLE_VALUE;
     struct stat info;
     if (lstat(host.c_str(), &info) != 0) {
@@ -223,7 +216,7 @@ HANDLE FindFirst(const std::u16string& pattern_path, bool wide, Data* data) {
     find = std::make_shared<FindObject>(std::move(folder), pattern, wide, false);
     find->SetSingle(host.substr(slash + 1));
   } else {
-    const std::string folder = HostPathFor(folder_part.empty() ? u"." : folder_part, wide);
+    const std::string folder = HostPathOfUtf16(folder_part.empty() ? u"." : folder_part, wide);
     if (folder.empty()) return INVALID_HANDLE_VALUE;
     find = std::make_shared<FindObject>(folder, Utf16UpperString(pattern), wide, !IsRootFolder(folder, wide));
     if (!find->Open()) {

@@ -3,7 +3,6 @@
 
 #include "platform/kernel/module.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -380,17 +379,8 @@ std::string ProgramFolderFile(std::string_view file_name) {
   const std::string folder = ProgramFolder();
   const std::string exact = folder + "/" + std::string(file_name);
   if (IsRegularFile(exact)) return exact;
-  const std::string wanted = Fold(file_name);
-  std::vector<std::string> matches;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      if (Fold(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-  }
   // The first in byte order, as path mapping chooses among names differing only in case.
-  std::sort(matches.begin(), matches.end());
-  for (const std::string& match : matches) {
+  for (const std::string& match : HostNamesWithoutCase(folder, file_name)) {
     if (IsRegularFile(folder + "/" + match)) return folder + "/" + match;
   }
   return {};
@@ -536,13 +526,13 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   const std::string path = platform::ModuleFileName(module, false);
   if (path.empty()) return 0;
-  return platform::CopyCut(platform::Utf8ToCp1252(path), buffer, size);
+  return platform::CopyCut(platform::HostTextA(path), buffer, size);
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   const std::string path = platform::ModuleFileName(module, true);
   if (path.empty()) return 0;
-  return platform::CopyCut(platform::Utf8ToUtf16(path), buffer, size);
+  return platform::CopyCut(platform::HostTextW(path), buffer, size);
 }
 
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -56,23 +57,14 @@ bool Exists(const std::string& host_path) {
   return lstat(host_path.c_str(), &info) == 0;
 }
 
-std::u16string FoldedName(std::string_view utf8_name) { return Utf16UpperString(Utf8ToUtf16(utf8_name)); }
+std::u16string FoldedName(std::string_view utf8_name) { return Utf16UpperString(HostTextW(utf8_name)); }
 
 // The existing entry of `folder` whose name equals `name` without regard to case; the first in byte order when
 // several do, so the choice does not depend on the directory's order.
 std::optional<std::string> FindWithoutCase(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return std::nullopt;
-  const std::u16string wanted = FoldedName(name);
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (FoldedName(candidate) != wanted) continue;
-    if (!best || candidate < *best) best = std::string(candidate);
-  }
-  closedir(dir);
-  return best;
+  std::vector<std::string> matches = HostNamesWithoutCase(folder, name);
+  if (matches.empty()) return std::nullopt;
+  return std::move(matches.front());
 }
 
 struct Component {
@@ -197,6 +189,29 @@ std::string HostPathW(const WCHAR* path, LastComponent last) {
 }
 
 std::string HostPathW(const std::u16string& path, LastComponent last) { return MapPath(path, true, last); }
+
+std::vector<std::string> HostNamesWithoutCase(const std::string& folder, std::string_view host_name) {
+  std::vector<std::string> matches;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return matches;
+  const std::u16string wanted = FoldedName(host_name);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (FoldedName(candidate) == wanted) matches.emplace_back(candidate);
+  }
+  closedir(dir);
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent last) {
+  return MapPath(path, wide, last);
+}
+
+std::string HostTextA(std::string_view host_utf8) { return Utf8ToCp1252(host_utf8, '?'); }
+
+std::u16string HostTextW(std::string_view host_utf8) { return Utf8ToUtf16(host_utf8); }
 
 std::string Win32PathFromHost(const std::string& host_path, bool wide) {
   if (wide) {

@@ -15,7 +15,10 @@
 //   regard to case (the layer's one case mapping, codepage.h); when several names match, the first in byte order
 //   of their UTF-8 names wins, so the choice is the same on every run. A component that does not exist is kept
 //   exactly as named (new files are created with the caller's spelling) and the rest of the path is kept too.
-// - 8-bit names are Windows-1252 and wide names UTF-16; on disk every name is UTF-8.
+// - 8-bit names are Windows-1252 and wide names UTF-16; on disk every name is UTF-8. The conversion happens here
+//   only, in both directions: HostPath* on the way in, HostTextA / HostTextW on the way out (directory listings and
+//   every path the layer hands back). Names are compared without regard to case in one form, UTF-16 through the
+//   layer's one case mapping, whichever entry point they came through.
 //
 // The mapping only fails for a missing drive setting or a climb above the root; a path naming nothing gives a host
 // path naming nothing, and the host call that follows reports it.
@@ -23,6 +26,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kernel/types.h"
 
@@ -39,6 +43,9 @@ std::string HostPathA(const char* path, LastComponent last = LastComponent::kRes
 std::string HostPathA(const std::string& path, LastComponent last = LastComponent::kResolve);
 std::string HostPathW(const WCHAR* path, LastComponent last = LastComponent::kResolve);
 std::string HostPathW(const std::u16string& path, LastComponent last = LastComponent::kResolve);
+// A path already in UTF-16 (8-bit text converted from the code page), with the rules of the A (`wide` false) or
+// W functions (`wide` true: a leading separator starts at the device root).
+std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent last = LastComponent::kResolve);
 // The two by their character type, for code shared by A and W functions.
 inline std::string HostPath(const char* path, LastComponent last = LastComponent::kResolve) {
   return HostPathA(path, last);
@@ -47,9 +54,22 @@ inline std::string HostPath(const WCHAR* path, LastComponent last = LastComponen
   return HostPathW(path, last);
 }
 
+// A name or path read from the host (UTF-8) as the A functions hand it back: Windows-1252, with '?' for each
+// character the code page cannot carry (a Cyrillic name lists as "?????.txt", as on Win32). Such a name cannot be
+// opened again through the A functions; the W functions carry it intact.
+std::string HostTextA(std::string_view host_utf8);
+// The same for the W functions: UTF-16, nothing lost.
+std::u16string HostTextW(std::string_view host_utf8);
+
+// The entries of the host folder whose names equal `host_name` (UTF-8) without regard to case, in byte order of
+// their names: the one name comparison of the layer (UTF-16 through the one case mapping), for path resolution and
+// every other lookup of an existing file by name.
+std::vector<std::string> HostNamesWithoutCase(const std::string& folder, std::string_view host_name);
+
 // The Win32 form of a host path, for functions that hand paths back (GetFullPathName, GetCurrentDirectory,
 // GetTempPath): below a configured drive folder it reads "X:\dir\name", otherwise the host path with `\`
-// separators. `wide` selects the device root as well (a handheld path "\dir\name"). Returned as UTF-8.
+// separators. `wide` selects the device root as well (a handheld path "\dir\name"). Returned as UTF-8, for
+// HostTextA / HostTextW.
 std::string Win32PathFromHost(const std::string& host_path, bool wide);
 
 // True for the host "/", a configured drive folder and (for wide paths) the device root: folders above which a

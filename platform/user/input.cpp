@@ -321,7 +321,8 @@ void InjectMouseMove(POINT screen) {
     }
   }
   if (leave) PostInput(leave, WM_MOUSELEAVE, 0, 0, false);
-  if (!target) return;
+  // Posted even over no window: the target is decided when the program takes the move, and a window may hold the
+  // capture by then.
   PostMouseInput(target, WM_MOUSEMOVE, MouseKeyFlags(), screen);
 }
 
@@ -335,9 +336,15 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down) {
     std::lock_guard guard(InputMutex());
     SetKey(vk, down);
   }
-  if (!target) return;
   UINT base = button == MouseButton::kLeft ? WM_LBUTTONDOWN
                                            : (button == MouseButton::kRight ? WM_RBUTTONDOWN : WM_MBUTTONDOWN);
+  if (!target) {
+    // Over no window (or a disabled one) the press or release still waits in the queue and is routed when the
+    // program takes it: the window that takes the capture in between (a drag loop started by the press before
+    // it) must see its button come up wherever the pointer is. Without capture then, it goes nowhere.
+    PostMouseInput(nullptr, down ? base : base + 1, MouseKeyFlags(), pos);
+    return;
+  }
   if (down) {
     // A press in an inactive top-level window asks the clicked window whether to activate and whether the
     // press still counts (a drop-down list takes the click but leaves the activation with its dialog).

@@ -171,6 +171,13 @@ bool Fetch(const std::shared_ptr<MessageQueue>& queue, MSG* out, HWND filter, UI
         LPARAM client = 0;
         bool captured = false;
         if (!RouteMouse(it->screen, it->mouse_message, target, client, &captured) || QueueOfWindow(target) != queue) {
+          // Input that reaches no window still moves the program's view of the buttons on (a release over no
+          // window must not leave GetKeyState saying the button is down).
+          if (!target) {
+            MSG dropped = it->msg;
+            dropped.message = it->mouse_message;
+            SyncKeyState(dropped);
+          }
           it = queue->posted.erase(it);
           continue;
         }
@@ -548,7 +555,14 @@ bool PostMessageFlavour(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param,
 }
 
 void PostMouseInput(HWND hwnd, UINT message, WPARAM w_param, POINT screen) {
-  auto queue = QueueOfWindow(hwnd);
+  std::shared_ptr<MessageQueue> queue;
+  if (hwnd) {
+    queue = QueueOfWindow(hwnd);
+  } else {
+    // Input over no window waits where the program takes its input: the active window's thread, else this one.
+    HWND active = GetActiveWindow();
+    queue = active ? QueueOfWindow(active) : CurrentQueue();
+  }
   if (!queue) return;
   static std::atomic<uint64_t> next_sequence{1};
   QueuedMessage queued = MakeQueued(hwnd, message, w_param, MAKELPARAM(screen.x, screen.y), true);

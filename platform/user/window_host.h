@@ -41,7 +41,10 @@ HWND TopLevelWindow(HWND hwnd);
 
 // Input, in screen coordinates, delivered on the thread that owns the windows (the UI thread). Mouse input goes
 // to the capture window, else to the topmost visible, enabled window under the point (children before their
-// parents, disabled children pass the click to their parent, a disabled top-level window gets nothing). A button
+// parents, disabled children pass the click to their parent, a disabled top-level window gets nothing). Which
+// window that is gets decided when the program takes the message: while a window holds the capture, every move
+// and button message reaches it wherever the pointer is, over another window or over none, with the point in its
+// client coordinates (negative, or beyond its size, when outside). A button
 // press activates the clicked top-level window (WA_CLICKACTIVE). Keys go to the focus window, else the active
 // window; hot keys are taken first. Alt, keys pressed with Alt and F10 come as WM_SYSKEYDOWN / WM_SYSKEYUP.
 enum class MouseButton { kLeft, kRight, kMiddle };

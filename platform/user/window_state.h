@@ -99,7 +99,8 @@ HWND HitTest(POINT screen, bool skip_disabled);
 
 // Posts host input to the target window's thread (at the front for characters made by TranslateMessage).
 void PostInput(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param, bool front);
-// Posts host mouse input whose target is decided when the program takes it (capture, hit-testing).
+// Posts host mouse input whose target is decided when the program takes it (capture, hit-testing). `hwnd` picks
+// the queue; NULL (input over no window) uses the active window's queue, else the calling thread's.
 void PostMouseInput(HWND hwnd, UINT message, WPARAM w_param, POINT screen);
 // The window that gets mouse input at a screen point now and the point in its client coordinates; false when
 // none (a disabled window is under the point). `captured` tells whether the capture decided it.

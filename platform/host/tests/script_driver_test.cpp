@@ -147,6 +147,23 @@ TEST_F(ScriptDriverTest, DragWithCaptureFollowsThePointerOutsideTheWindow) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(ScriptDriverTest, DragStepsBetweenFarApartPointsWithoutOverflow) {
+  // The distance times the step number leaves 32 bits here (the sanitizer build stops on the overflow).
+  const POINT from{-2000000000, 5};
+  const POINT to{2000000000, -5};
+  m_driver.DragAt(from, to, 4);
+  POINT at{};
+  GetCursorPos(&at);
+  EXPECT_EQ(at.x, to.x);
+  EXPECT_EQ(at.y, to.y);
+  // The script's range ends well inside that: its extremes are accepted.
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("drag -32768 32767 32767 -32768 3\n", error)) << error;
+  GetCursorPos(&at);
+  EXPECT_EQ(at.x, 32767);
+  EXPECT_EQ(at.y, -32768);
+}
+
 TEST_F(ScriptDriverTest, TypedTextArrivesAsCharactersAtTheFocus) {
   SetFocus(m_right);
   m_driver.TypeText(u"aZ1-ü");
@@ -262,6 +279,13 @@ TEST_F(ScriptDriverTest, ScriptErrorsNameTheLine) {
       {"click #999\n", "no control #999"},
       {"advance 10\n", "fake clock"},
       {"drag 1 2 3\n", "needs a number"},
+      // Coordinates beyond what a mouse message carries are refused, naming the line and the argument.
+      {"drag 0 0 6666666666 5\n", "line 1: 'drag' coordinate 6666666666 (argument 3) lies outside -32768..32767"},
+      {"idle\ndrag 0 -32769 10 10\n", "line 2: 'drag' coordinate -32769 (argument 2)"},
+      {"drag 0 0 99999999999999999999 5\n", "needs a number"},
+      {"click 40000 1\n", "'click' coordinate 40000 (argument 1)"},
+      {"rclick 1 -0x10000\n", "'rclick' coordinate -0x10000 (argument 2)"},
+      {"click #101 1 32768\n", "'click' coordinate 32768 (argument 3)"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -503,9 +503,10 @@ TEST_F(Files, WideSearchUnderTheDeviceRootAndNamesOutsideTheCodePage) {
   EXPECT_TRUE(FindClose(find));
   EXPECT_EQ(wide, (std::set<std::u16string>{u"Maps.vxa", u"\u65E5\u672C.vxa", u"Stra\u00DFe.vxa"}));
 
-  // 8-bit callers get the names they can name again, in Windows-1252.
+  // 8-bit callers get every name in Windows-1252, with '?' for each character the code page lacks (as Win32
+  // lists them), so a name they cannot open is still seen rather than silently missing.
   DWORD error = 0;
-  EXPECT_EQ(FindAll(m_root + "/*.vxa", &error), (std::set<std::string>{"Maps.vxa",
+  EXPECT_EQ(FindAll(m_root + "/*.vxa", &error), (std::set<std::string>{"Maps.vxa", "??.vxa",
                                                                        "Stra\xDF"
                                                                        "e.vxa"}));
 }

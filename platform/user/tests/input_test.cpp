@@ -172,6 +172,67 @@ TEST_F(InputTest, CaptureTakesAllMouseInputInClientCoordinates) {
   EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));  // The class cursor, set by the default procedure.
 }
 
+TEST_F(InputTest, WhileCapturedTheButtonUpOverNoWindowReachesTheCaptureWindow) {
+  // The window sits at (10, 20); (300, 250) and (-40, 5) lie over no window.
+  struct Case {
+    const char* name;
+    bool capture_before;  // held before any input (else the press handler takes it, as a drag loop does)
+    POINT release;
+  };
+  const Case cases[] = {
+      {"held capture, below right", true, {300, 250}},
+      {"held capture, left of the screen", true, {-40, 5}},
+      {"taken by the press, below right", false, {300, 250}},
+      {"taken by the press, left of the screen", false, {-40, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = Top(10, 20, 100, 80);
+    usertest::Pump();
+    if (c.capture_before) SetCapture(top);
+    usertest::SetHook([&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT&) {
+      if (hwnd == top && message == WM_LBUTTONDOWN && !c.capture_before) SetCapture(hwnd);
+      if (hwnd == top && message == WM_LBUTTONUP) ReleaseCapture();
+      return false;
+    });
+    ClearLog();
+    // All input goes in before the program looks at any of it.
+    platform::InjectMouseButton(POINT{20, 30}, platform::MouseButton::kLeft, true);
+    platform::InjectMouseMove(c.release);
+    platform::InjectMouseButton(c.release, platform::MouseButton::kLeft, false);
+    usertest::Pump();
+    std::vector<usertest::Received> ups;
+    std::vector<usertest::Received> moves;
+    for (const auto& r : usertest::Log()) {
+      if (r.message == WM_LBUTTONUP) ups.push_back(r);
+      if (r.message == WM_MOUSEMOVE && r.hwnd == top) moves.push_back(r);
+    }
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].hwnd, top);
+    // Client coordinates, outside the client area as the point is.
+    EXPECT_EQ(GET_X_LPARAM(ups[0].l_param), c.release.x - 10);
+    EXPECT_EQ(GET_Y_LPARAM(ups[0].l_param), c.release.y - 20);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(GET_X_LPARAM(moves.back().l_param), c.release.x - 10);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+    usertest::SetHook(nullptr);
+    ReleaseCapture();
+    for (HWND h : m_windows) DestroyWindow(h);
+    m_windows.clear();
+  }
+  // Without capture a release over no window reaches nobody, and the button state still comes up.
+  HWND top = Top(10, 20, 100, 80);
+  usertest::Pump();
+  ClearLog();
+  platform::InjectMouseButton(POINT{20, 30}, platform::MouseButton::kLeft, true);
+  platform::InjectMouseButton(POINT{300, 250}, platform::MouseButton::kLeft, false);
+  usertest::Pump();
+  EXPECT_EQ(MessagesOf(top, {WM_LBUTTONDOWN}).size(), 1u);
+  EXPECT_TRUE(MessagesOf(nullptr, {WM_LBUTTONUP}).empty());
+  EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+}
+
 TEST_F(InputTest, DisabledAndHiddenChildrenPassTheClickToTheParent) {
   HWND top = Top(0, 0, 100, 100);
   HWND disabled = MakeChild(top, 1, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE | WS_DISABLED);
