@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
+#include "BasicComp/RetrievalEngine/Code/checked_units.h"
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/indexgen/staged_files.h"
@@ -38,7 +39,12 @@ bool Overlaps(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const IntRect& r) 
   return x2 >= r.x1 && x1 <= r.x2 && y2 >= r.y1 && y1 <= r.y2;
 }
 
-int32_t MapUnits(float degrees) { return static_cast<int32_t>(static_cast<double>(degrees) * 100000.0); }
+// Whether a box read from a file, in degrees, meets `r`; a box with a coordinate that is not a place on earth
+// (NaN, infinite, huge) meets nothing: its record is refused.
+bool BoxOverlaps(const float bounds[4], const IntRect& r) {
+  IntRect box;
+  return CheckedDegreeBoxToMapUnits(bounds, box) && Overlaps(box.x1, box.y1, box.x2, box.y2, r);
+}
 
 FloatBox DegreeBox(const IntRect& rect) {
   return {static_cast<float>(rect.x1 * 0.00001), static_cast<float>(rect.y1 * 0.00001),
@@ -276,7 +282,8 @@ bool NameBrowserGenerator::CollectAreas(MapRetrievalEngine& base, const IntRect&
       AreaRecord record;
       std::memcpy(&record, areas.Record(), sizeof(record));
       if (record.level == 0) continue;
-      if (Overlaps(MapUnits(record.x1), MapUnits(record.y1), MapUnits(record.x2), MapUnits(record.y2), rect)) {
+      const float bounds[4] = {record.x1, record.y1, record.x2, record.y2};
+      if (BoxOverlaps(bounds, rect)) {
         take(record);
       }
     }
@@ -303,8 +310,7 @@ bool WalkAreaTree(const PagedFilePtr& tree, const IntRect& rect, const std::func
       offset = 0;
       continue;
     }
-    if (node.level != 0 && Overlaps(MapUnits(node.bounds[0]), MapUnits(node.bounds[1]), MapUnits(node.bounds[2]),
-                                    MapUnits(node.bounds[3]), rect)) {
+    if (node.level != 0 && BoxOverlaps(node.bounds, rect)) {
       AreaRecord area;
       area.id = static_cast<int32_t>(page * area_tree_node::kPageSize + offset);
       area.parent = node.parent;

@@ -12,6 +12,7 @@
 #include "desktop/indexgen/lookup_writers.h"
 #include "desktop/indexgen/staged_files.h"
 #include "foundation/fsr_reader.h"
+#include "foundation/staged_folder.h"
 
 namespace basemap {
 namespace {
@@ -21,8 +22,7 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-// Writes the level list under a temporary name and renames it over the list, so that a list on disk is always
-// whole.
+// Writes the level list (under a temporary name renamed over it, as every file).
 bool WriteLevelList(const std::string& path, uint32_t levels, std::string* error) {
   std::ostringstream list;
   for (uint32_t level = 0; level < levels; ++level) {
@@ -68,20 +68,20 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   result = BaseMapResult{};
   const std::filesystem::path maps = std::filesystem::path(out_folder) / "maps";
   std::error_code code;
-  std::filesystem::create_directories(maps, code);
-  if (code || !std::filesystem::is_directory(maps)) return Fail(error, "cannot create the folder " + maps.string());
-  result.maps_folder = maps.string();
-  result.level_list = (maps / (std::string(kMapName) + ".lvl")).string();
-  // A list from an earlier build would name level files this build replaces one by one: it goes first, and the new
-  // one is written only when every level is complete.
-  std::filesystem::remove(result.level_list, code);
-  if (code) return Fail(error, "cannot remove the old level list " + result.level_list);
+  std::filesystem::create_directories(out_folder, code);
+  if (code || !std::filesystem::is_directory(out_folder)) return Fail(error, "cannot create the folder " + out_folder);
+  // Every file goes into a staging folder beside maps/, which takes the place of the old maps/ only when the map is
+  // whole: a failed or interrupted build leaves the old map as it was.
+  StagedFolder staged(maps.string());
+  if (!staged.Begin(error)) return false;
+  const std::filesystem::path work = staged.Path();
+  const std::string work_folder = work.string();
 
   const uint32_t levels = model.Parameters().levels;
   std::vector<uint32_t> source_positions;
   std::vector<uint32_t> level_zero_numbers;
   for (uint32_t level = 0; level < levels; ++level) {
-    const std::string level_path = (maps / LevelBaseName(level)).string();
+    const std::string level_path = (work / LevelBaseName(level)).string();
     MemorySource source;
     if (level == 0 && !model.Fill(level, source, error, &source_positions)) return false;
     if (level > 0 && !model.Fill(level, source, error, nullptr, &level_zero_numbers)) return false;
@@ -101,15 +101,24 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
       return Fail(error, level_path + " holds " + std::to_string(compiler.CompiledCount()) + " objects instead of " +
                              std::to_string(expected));
     }
-    result.level_paths.push_back(level_path);
+    result.level_paths.push_back((maps / LevelBaseName(level)).string());
     result.object_counts.push_back(compiler.CompiledCount());
-    if (level == 0 && (!LevelZeroNumbers(result.maps_folder, source_positions, level_zero_numbers, error) ||
-                       !WriteIndexTables(model, result.maps_folder, level_path, level_zero_numbers, form, error))) {
+    if (!staged.Checkpoint(error)) return false;
+    if (level == 0 && (!LevelZeroNumbers(work_folder, source_positions, level_zero_numbers, error) ||
+                       !WriteIndexTables(model, work_folder, level_path, level_zero_numbers, form, error) ||
+                       !staged.Checkpoint(error))) {
       return false;
     }
   }
+  const std::string level_list = (work / (std::string(kMapName) + ".lvl")).string();
+  if (!WriteStyleSets(work_folder, levels, error) || !staged.Checkpoint(error) ||
+      !WriteLevelList(level_list, levels, error) || !staged.Commit(error)) {
+    return false;
+  }
+  result.maps_folder = maps.string();
+  result.level_list = (maps / (std::string(kMapName) + ".lvl")).string();
   result.level_zero_ids = level_zero_numbers;
-  return WriteStyleSets(result.maps_folder, levels, error) && WriteLevelList(result.level_list, levels, error);
+  return true;
 }
 
 }  // namespace basemap

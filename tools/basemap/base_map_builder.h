@@ -28,8 +28,10 @@ struct BaseMapResult {
 };
 
 // Builds the base map of `model` under `out_folder` (created when missing). False with a message in `error` when a
-// level cannot be compiled, loses an object or a file cannot be written. An earlier level list is removed first and
-// the new one written last, so a map whose build failed has no level list naming it.
+// level cannot be compiled, loses an object or a file cannot be written. The map is built in a staging folder
+// beside <out>/maps that replaces the whole maps folder only when complete (foundation/staged_folder.h): a build that
+// fails or is interrupted leaves an earlier map there as it was, and no staging files. Other files in an earlier
+// maps folder do not survive a successful build.
 // Level 0 carries every index table of the map, in `form`.
 bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error,
                   IndexForm form = IndexForm::kAreaTree);

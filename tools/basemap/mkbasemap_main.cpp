@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/staged_folder.h"
 #include "platform/kernel/clock.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/command_line.h"
@@ -28,6 +29,8 @@ uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl-C leaves an earlier map as it was.
+  StagedFolder::RemoveOnInterrupt();
   std::vector<std::string> args(argv + 1, argv + argc);
   basemap::MkbasemapOptions options;
   std::string error;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/staged_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/osm2base/command_line.h"
 #include "tools/osm2base/osm_import.h"
@@ -23,6 +24,8 @@ constexpr char kUsage[] = "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--le
 
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
+  // Before the reader starts its threads: Ctrl-C then leaves an earlier map as it was.
+  StagedFolder::RemoveOnInterrupt();
   std::vector<std::string> args(argv + 1, argv + argc);
   osm2base::Osm2baseOptions options;
   std::string error;
@@ -69,6 +72,13 @@ int main(int argc, char** argv) {
   if (counts.nodes_outside_range > 0) {
     std::printf("nodes outside the map coordinates: %llu\n",
                 static_cast<unsigned long long>(counts.nodes_outside_range));
+  }
+  if (counts.objects_without_id + counts.members_without_ref + counts.members_missing > 0) {
+    std::printf("left out: %llu objects of id 0, %llu relation members of ref 0, %llu boundary members naming ways "
+                "not in the data\n",
+                static_cast<unsigned long long>(counts.objects_without_id),
+                static_cast<unsigned long long>(counts.members_without_ref),
+                static_cast<unsigned long long>(counts.members_missing));
   }
   for (size_t level = 0; level < result.level_paths.size(); ++level) {
     std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());

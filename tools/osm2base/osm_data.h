@@ -78,6 +78,11 @@ struct OsmData {
   std::vector<OsmBoundary> land;  // water and forest
   std::vector<OsmRelation> restrictions;
   uint64_t nodes_outside_range = 0;  // located nodes whose map units do not fit the maps' coordinates
+  // Left out before anything reached the area assembler, which trusts ids and references: objects of id 0,
+  // relation members of ref 0, and boundary members naming ways the data does not hold.
+  uint64_t objects_without_id = 0;
+  uint64_t members_without_ref = 0;
+  uint64_t members_missing = 0;
 };
 
 }  // namespace osm2base

@@ -345,6 +345,9 @@ class Converter {
     m_content = basemap::TownModel::Content{};
     m_counts = ImportCounts{};
     m_counts.nodes_outside_range = m_data.nodes_outside_range;
+    m_counts.objects_without_id = m_data.objects_without_id;
+    m_counts.members_without_ref = m_data.members_without_ref;
+    m_counts.members_missing = m_data.members_missing;
     for (const OsmBoundary& boundary : m_data.boundaries)
       m_counts.boundaries_closed_across_gaps += boundary.closed_across_gaps;
     BuildAreas();

@@ -33,6 +33,9 @@ struct ImportCounts {
   size_t restrictions = 0;
   size_t unresolved_restrictions = 0;  // restrictions whose ways or junction are not in the data
   uint64_t nodes_outside_range = 0;
+  uint64_t objects_without_id = 0;   // objects of id 0, left out
+  uint64_t members_without_ref = 0;  // relation members of ref 0, left out
+  uint64_t members_missing = 0;      // boundary members naming ways the data does not hold
 };
 
 // Whether osm2base knows the country of this two-letter code.

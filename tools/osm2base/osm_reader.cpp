@@ -11,10 +11,12 @@
 
 #include <osmium/area/assembler.hpp>
 #include <osmium/area/multipolygon_manager.hpp>
+#include <osmium/builder/osm_object_builder.hpp>
 #include <osmium/handler.hpp>
 #include <osmium/handler/node_locations_for_ways.hpp>
 #include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
+#include <osmium/memory/buffer.hpp>
 #include <osmium/osm/area.hpp>
 #include <osmium/tags/tags_filter.hpp>
 #include <osmium/visitor.hpp>
@@ -164,6 +166,7 @@ class ContentHandler : public osmium::handler::Handler {
     const osmium::TagList& tags = way.tags();
     const auto member = m_member_ways.find(way.id());
     if (member != m_member_ways.end()) {
+      m_arrived_member_ways.insert(way.id());
       // Only the located part: a way the extract cut ends where its nodes stop.
       for (const osmium::NodeRef& ref : way.nodes()) {
         if (PositionOf(ref.location())) member->second.emplace_back(ref.ref(), Rounded(ref.location()));
@@ -227,10 +230,15 @@ class ContentHandler : public osmium::handler::Handler {
     }
   }
 
-  // Boundary relations the assembler could not close (member ways missing from the extract) that still have at
-  // least half of their ways: those joined end to end, the gaps between them bridged by straight lines.
+  // Counts the boundary members naming ways the data does not hold (the relation manager never hands such a
+  // relation to the assembler: it waits for every member). Then closes the boundary relations the assembler could
+  // not close that still have at least half of their ways: those joined end to end, the gaps between them bridged
+  // by straight lines.
   void CloseIncompleteBoundaries(const std::vector<OsmRelation>& relations) {
     for (const OsmRelation& relation : relations) {
+      for (const OsmMember& member : relation.members) {
+        if (member.type == 'w' && !m_arrived_member_ways.count(member.ref)) ++m_data.members_missing;
+      }
       if (m_assembled.count(relation.id)) continue;
       std::vector<std::vector<std::pair<int64_t, IntPoint>>> chains;
       size_t ways = 0;
@@ -270,8 +278,64 @@ class ContentHandler : public osmium::handler::Handler {
 
   OsmData& m_data;
   std::set<int64_t> m_assembled;  // relations the assembler closed
+  std::set<int64_t> m_arrived_member_ways;  // member ways the data holds
   std::map<int64_t, std::vector<std::pair<int64_t, IntPoint>>> m_member_ways;  // node ids and points
 };
+
+bool HasMemberWithoutRef(const osmium::Relation& relation) {
+  for (const osmium::RelationMember& member : relation.members()) {
+    if (member.ref() == 0) return true;
+  }
+  return false;
+}
+
+// `relation` without its members of ref 0, in `scratch` (emptied first).
+osmium::Relation& WithoutMembersOfRefZero(const osmium::Relation& relation, osmium::memory::Buffer& scratch,
+                                                OsmData& data) {
+  scratch.clear();
+  {
+    osmium::builder::RelationBuilder builder{scratch};
+    builder.set_id(relation.id());
+    builder.add_item(relation.tags());
+    osmium::builder::RelationMemberListBuilder members{builder};
+    for (const osmium::RelationMember& member : relation.members()) {
+      if (member.ref() == 0) {
+        ++data.members_without_ref;
+        continue;
+      }
+      members.add_member(member.type(), member.ref(), member.role());
+    }
+  }
+  scratch.commit();
+  return scratch.get<osmium::Relation>(0);
+}
+
+// Hands every object the reader yields to `handlers`, except what the relation manager and the area assembler
+// would misread: they take id 0 and ref 0 for "no object" and "member not wanted", and trust every id and reference
+// they are given (a way of id 0 completes a relation whose members of ref 0 name nothing, and the assembler then
+// works on ways that are not there). Objects of id 0 are left out, members of ref 0 are cut from their relation.
+template <typename... Handlers>
+void ApplyValid(osmium::io::Reader& reader, OsmData& data, Handlers&&... handlers) {
+  osmium::memory::Buffer scratch{1024, osmium::memory::Buffer::auto_grow::yes};
+  while (osmium::memory::Buffer buffer = reader.read()) {
+    for (osmium::OSMObject& object : buffer.select<osmium::OSMObject>()) {
+      if (object.id() == 0) {
+        ++data.objects_without_id;
+        continue;
+      }
+      if (object.type() == osmium::item_type::relation) {
+        const auto& relation = static_cast<const osmium::Relation&>(object);
+        if (HasMemberWithoutRef(relation)) {
+          osmium::OSMObject& kept = WithoutMembersOfRefZero(relation, scratch, data);
+          osmium::apply_item(kept, handlers...);
+          continue;
+        }
+      }
+      osmium::apply_item(object, handlers...);
+    }
+  }
+  osmium::apply_flush(handlers...);
+}
 
 bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
   data = OsmData{};
@@ -289,7 +353,7 @@ bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
     RelationCollector relations{data};
     {
       osmium::io::Reader reader{file, osmium::osm_entity_bits::relation};
-      osmium::apply(reader, boundaries, relations);
+      ApplyValid(reader, data, boundaries, relations);
       reader.close();
     }
     boundaries.prepare_for_lookup();
@@ -306,7 +370,10 @@ bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
     // Ways of an extract name nodes outside it: those nodes simply have no location.
     locations.ignore_errors();
     osmium::io::Reader reader{file};
-    osmium::apply(reader, locations, content, boundaries.handler([&content](osmium::memory::Buffer&& buffer) {
+    // The second pass reads the relations again: the counts of the first are dropped so that nothing counts twice.
+    data.objects_without_id = 0;
+    data.members_without_ref = 0;
+    ApplyValid(reader, data, locations, content, boundaries.handler([&content](osmium::memory::Buffer&& buffer) {
       osmium::apply(buffer, content);
     }));
     reader.close();

@@ -2,7 +2,11 @@
 // representatives and the writing of the tables from a filled state.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,6 +122,55 @@ TEST(NameBrowserAreas, BoundsGoUpTheHierarchyAndUnknownAreasStopTheBuild) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Area id 9 not found in area hierarchy.");
   EXPECT_EQ(boxes[0].caption, "Error in area hierarchy.");
+}
+
+// One page of an area tree: the root, then one area per box, each named "A<index>", all of level 1.
+std::vector<uint8_t> AreaTreePage(const std::vector<std::array<float, 4>>& boxes) {
+  std::vector<uint8_t> page(8192, 0);
+  size_t offset = 0;
+  const auto put = [&page](size_t at, uint32_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) page[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  for (size_t i = 0; i <= boxes.size(); ++i) {
+    const std::string name = i == 0 ? "" : "A" + std::to_string(i - 1);
+    const size_t length = 30 + name.size() + 1;
+    put(offset, static_cast<uint32_t>(length), 2);
+    put(offset + 2, i == 0 ? 0 : 1, 4);
+    put(offset + 6, 0xFFFFFFFFu, 4);
+    const std::array<float, 4> box = i == 0 ? std::array<float, 4>{} : boxes[i - 1];
+    std::memcpy(page.data() + offset + 14, box.data(), sizeof(float) * 4);
+    std::memcpy(page.data() + offset + 30, name.data(), name.size());
+    offset += length;
+  }
+  return page;
+}
+
+// Fuzz finding: a NaN west bound of a node went through a float-to-int conversion. A box with a coordinate that is
+// no place on earth is refused; the nodes around it are still walked.
+TEST(NameBrowserAreas, TreeNodesWithBoundsOffTheEarthAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::array<float, 4> good{11.5f, 49.9f, 11.6f, 50.0f};
+  for (const float bad : {nan, -nan, inf, -inf, 1.0e30f, -3.0e9f, 181.0f}) {
+    for (int corner = 0; corner < 4; ++corner) {
+      SCOPED_TRACE(std::to_string(bad) + " at corner " + std::to_string(corner));
+      std::array<float, 4> refused = good;
+      refused[static_cast<size_t>(corner)] = bad;
+      platform::testing::TempFolder folder("name_browser_tree");
+      const std::string path = folder.Path() + "/EAreaI.tre";
+      const std::vector<uint8_t> page = AreaTreePage({good, refused, good});
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(page.data()),
+                                                  static_cast<std::streamsize>(page.size()));
+      FilePoolPtr pool = FilePool::Create(64);
+      PagedFilePtr tree = pool->Open(path, 2, 0, 1, 8192);
+      ASSERT_TRUE(tree);
+      std::vector<std::string> taken;
+      const IntRect everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+      ASSERT_TRUE(WalkAreaTree(tree, everything, [&](const AreaRecord& area) { taken.push_back(area.name); }));
+      EXPECT_EQ(taken, (std::vector<std::string>{"A0", "A2"}));
+      pool->CloseFile(tree);
+    }
+  }
 }
 
 TEST(NameBrowserRepresentatives, OneObjectPerAreaAndPostalCodeAvoidingEarlierChoices) {

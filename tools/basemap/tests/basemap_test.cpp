@@ -24,6 +24,7 @@
 #include "desktop/indexgen/gib_generator.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
+#include "foundation/staged_folder.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
@@ -614,19 +615,59 @@ TEST(BaseMapBuild, FailsWithAMessageWhenTheFolderCannotBeMade) {
   EXPECT_EQ(ReadFile(file), "not a folder");
 }
 
-TEST(BaseMapBuild, AFailedRebuildLeavesNoLevelList) {
+// Every file under `folder` (relative path -> bytes), folders included as empty entries.
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    contents[name] = entry.is_directory() ? std::string() : ReadFile(entry.path());
+  }
+  return contents;
+}
+
+// A rebuild into a folder holding a map fails at step N (the staging test seam: creating the staging folder, each
+// stage of the build, each move of the commit) for every N: the old map is byte for byte as it was and opens, and
+// nothing else is left beside it. Without a fault the rebuild replaces it.
+TEST(BaseMapBuild, ARebuildFailingAtAnyStepLeavesTheOldMapAsItWas) {
   platform::testing::TempFolder folder("basemap_rebuild");
   ASSERT_FALSE(folder.Path().empty());
   const BaseMapResult first = Build(SmallTown(), folder.Path());
-  ASSERT_TRUE(std::filesystem::exists(first.level_list));
-  // The object file of level 0 cannot be replaced: a folder that is not empty stands in its place.
-  std::filesystem::remove(first.level_paths[0] + ".dat");
-  std::filesystem::create_directories(first.level_paths[0] + ".dat/inside");
-  BaseMapResult second;
-  std::string error;
-  EXPECT_FALSE(BuildBaseMap(TownModel(SmallTown()), folder.Path(), second, &error));
-  EXPECT_NE(error.find("level0"), std::string::npos) << error;
-  EXPECT_FALSE(std::filesystem::exists(first.level_list));
+  const std::map<std::string, std::string> before = FolderContents(folder.Path());
+  ASSERT_TRUE(before.count("maps/basemap.lvl"));
+  TownParameters other = SmallTown();
+  other.origin_x += 0.01;
+  int steps = 0;
+  StagedFolder::SetStepHookForTesting([&steps](int step) {
+    steps = step;
+    return true;
+  });
+  {
+    platform::testing::TempFolder scratch("basemap_steps");
+    Build(other, scratch.Path());
+  }
+  ASSERT_GE(steps, 5) << "begin, a stage of the build, the level list, two moves";
+  for (int fail_at = 1; fail_at <= steps; ++fail_at) {
+    SCOPED_TRACE("failing at step " + std::to_string(fail_at));
+    StagedFolder::SetStepHookForTesting([fail_at](int step) { return step != fail_at; });
+    platform::ScopedFakeClock clock(0, 134000000000000000ull);
+    clock->SetAutoAdvance(true);
+    BaseMapResult result;
+    std::string error;
+    EXPECT_FALSE(BuildBaseMap(TownModel(other), folder.Path(), result, &error));
+    EXPECT_NE(error.find("step " + std::to_string(fail_at)), std::string::npos) << error;
+    EXPECT_TRUE(FolderContents(folder.Path()) == before) << "the old map changed or something was left beside it";
+    MapRetrievalEngine engine(FilePool::Create(1024));
+    EXPECT_TRUE(engine.Open(first.level_list, true));
+  }
+  StagedFolder::SetStepHookForTesting(nullptr);
+  Build(other, folder.Path());
+  const std::map<std::string, std::string> after = FolderContents(folder.Path());
+  EXPECT_TRUE(after != before);
+  std::set<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    top.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(top, std::set<std::string>{"maps"});
 }
 
 // A map rebuilt without guidance data keeps no signpost, driver-assistance or sign table of the earlier build.

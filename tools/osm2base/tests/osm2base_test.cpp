@@ -602,6 +602,85 @@ TEST(Osm2base, BrokenInputIsAnErrorNotACrash) {
   EXPECT_NE(error.find("none.osm"), std::string::npos);
 }
 
+// The area assembler trusts ids and references: objects of id 0 and members of ref 0 never reach it, and a
+// boundary naming a way the data lacks waits for it instead of being assembled. What remains of a boundary is
+// still assembled or closed.
+TEST(Osm2base, InvalidIdsAndReferencesAreLeftOutBeforeTheAssembler) {
+  // A square of four nodes and two ways (1: 1-2-3, 2: 3-4-1), and boundary tags for the relations below.
+  const std::string square =
+      R"(<node id="1" lat="50.0" lon="11.5"/><node id="2" lat="50.0" lon="11.6"/><node id="3" lat="50.1" lon="11.6"/>)"
+      R"(<node id="4" lat="50.1" lon="11.5"/><way id="1"><nd ref="1"/><nd ref="2"/><nd ref="3"/></way>)"
+      R"(<way id="2"><nd ref="3"/><nd ref="4"/><nd ref="1"/></way>)";
+  const std::string tags = R"(<tag k="type" v="boundary"/><tag k="boundary" v="administrative"/>)"
+                           R"(<tag k="admin_level" v="8"/><tag k="name" v="Gemeinde"/>)";
+  struct Case {
+    const char* what;
+    std::string text;
+    uint64_t objects_without_id;
+    uint64_t members_without_ref;
+    uint64_t members_missing;
+    size_t boundaries;
+  };
+  const Case cases[] = {
+      // Fuzz finding: an empty way and a relation, both without id, the relation's member of ref 0.
+      {"both without id",
+       R"(<osm version="0.6"><way></way><relation><member type="w" ref="0"/><tag)"
+       R"( k="type" v="boundary"/><tag k="boundary" v="administrative"/></relation></osm>)",
+       2, 0, 0, 0},
+      {"way 0 and a member of ref 0",
+       R"(<osm version="0.6"><node id="1" lat="50" lon="11.5"/><node id="2" lat="50" lon="11.6"/>)"
+       R"(<way id="0"><nd ref="1"/><nd ref="2"/><nd ref="1"/><nd ref="2"/></way>)"
+       R"(<relation id="5"><member type="way" ref="0" role="outer"/>)" + tags + "</relation></osm>",
+       1, 1, 0, 0},
+      {"member of ref 0 beside a whole ring",
+       "<osm version=\"0.6\">" + square + R"(<relation id="5"><member type="way" ref="1" role="outer"/>)"
+       R"(<member type="way" ref="0" role="outer"/><member type="node" ref="0" role="label"/>)"
+       R"(<member type="way" ref="2" role="outer"/>)" + tags + "</relation></osm>",
+       0, 2, 0, 1},
+      {"relation of id 0 around a whole ring",
+       "<osm version=\"0.6\">" + square + R"(<relation id="0"><member type="way" ref="1" role="outer"/>)"
+       R"(<member type="way" ref="2" role="outer"/>)" + tags + "</relation></osm>",
+       1, 0, 0, 0},
+      {"node of id 0 in a ring",
+       R"(<osm version="0.6"><node id="0" lat="50" lon="11.5"/><node id="2" lat="50" lon="11.6"/>)"
+       R"(<node id="3" lat="50.1" lon="11.6"/><way id="1"><nd ref="0"/><nd ref="2"/><nd ref="3"/><nd ref="0"/></way>)"
+       R"(<relation id="5"><member type="way" ref="1" role="outer"/>)" + tags + "</relation></osm>",
+       1, 0, 0, 0},
+      {"member naming a way not in the data",
+       "<osm version=\"0.6\">" + square + R"(<relation id="5"><member type="way" ref="1" role="outer"/>)"
+       R"(<member type="way" ref="2" role="outer"/><member type="way" ref="77" role="outer"/>)" + tags +
+           "</relation></osm>",
+       0, 0, 1, 1},
+      {"every member naming ways not in the data",
+       R"(<osm version="0.6"><relation id="5"><member type="way" ref="8" role="outer"/>)"
+       R"(<member type="way" ref="9" role="outer"/>)" + tags + "</relation></osm>",
+       0, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OsmData data;
+    std::string error;
+    ASSERT_TRUE(ReadOsmBuffer(c.text.data(), c.text.size(), "osm", data, &error)) << error;
+    EXPECT_EQ(data.objects_without_id, c.objects_without_id);
+    EXPECT_EQ(data.members_without_ref, c.members_without_ref);
+    EXPECT_EQ(data.members_missing, c.members_missing);
+    ASSERT_EQ(data.boundaries.size(), c.boundaries);
+    for (const OsmBoundary& boundary : data.boundaries) {
+      EXPECT_EQ(boundary.id, 5);
+      ASSERT_EQ(boundary.polygons.size(), 1u);
+      EXPECT_EQ(boundary.polygons[0].outer.size(), 5u);
+    }
+    TownModel::Content content;
+    ImportCounts counts;
+    ImportOptions options;
+    options.levels = 1;
+    ASSERT_TRUE(ConvertOsm(data, options, content, counts, &error)) << error;
+    EXPECT_EQ(counts.objects_without_id, c.objects_without_id);
+    EXPECT_EQ(counts.members_without_ref, c.members_without_ref);
+    EXPECT_EQ(counts.members_missing, c.members_missing);
+  }
+}
+
 bool SameNames(const std::vector<NameEntry>& a, const std::vector<NameEntry>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const NameEntry& x, const NameEntry& y) { return x.text == y.text && x.code == y.code; });
@@ -852,9 +931,12 @@ TEST(Osm2base, CommandLine) {
 }
 
 // Runs osm2base with `arguments`: its exit status (0 for success) and what it printed.
-std::pair<int, std::string> RunOsm2base(const std::string& arguments, const std::string& folder) {
+std::pair<int, std::string> RunOsm2base(const std::string& arguments, const std::string& folder,
+                                        const std::string& environment = "") {
   const std::string log = folder + "/osm2base.log";
-  const int status = std::system((std::string(OSM2BASE_COMMAND) + " " + arguments + " > \"" + log + "\" 2>&1").c_str());
+  const std::string prefix = environment.empty() ? "" : environment + " ";
+  const int status =
+      std::system((prefix + std::string(OSM2BASE_COMMAND) + " " + arguments + " > \"" + log + "\" 2>&1").c_str());
   std::ifstream in(log, std::ios::binary);
   return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
@@ -890,6 +972,59 @@ TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
   EXPECT_NE(nothing.find("holds no roads, places or areas"), std::string::npos) << nothing;
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/empty/maps"));
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/other/maps/basemap.lvl"));
+}
+
+// Every file under `folder` (relative path -> bytes), folders included as empty entries.
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string bytes;
+    if (!entry.is_directory()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    contents[std::filesystem::relative(entry.path(), folder).string()] = bytes;
+  }
+  return contents;
+}
+
+// Ctrl-C at each step of a rebuild (the program's test hook raises it there: creating the staging folder, each
+// stage of the build, each move of the commit) ends the program, leaves the earlier map byte for byte as it was
+// and removes the staging folder.
+TEST(Osm2base, InterruptedRebuildLeavesTheOldMapAndNoStagingFolder) {
+  OsmText first;
+  const int64_t a = first.Node(1150000, 4990000), b = first.Node(1150100, 4990000);
+  first.Way({a, b}, {{"highway", "residential"}, {"name", "Ringstraße"}});
+  OsmText second;
+  const int64_t c = second.Node(1150000, 4990000), d = second.Node(1150100, 4990100);
+  second.Way({c, d}, {{"highway", "primary"}, {"name", "Bergweg"}});
+  platform::testing::TempFolder folder("osm2base_interrupt");
+  const std::string logs = folder.Path() + "/logs";
+  const std::string out = folder.Path() + "/out";
+  std::filesystem::create_directories(logs);
+  std::ofstream(folder.Path() + "/first.osm", std::ios::binary) << first.Text();
+  std::ofstream(folder.Path() + "/second.osm", std::ios::binary) << second.Text();
+  const auto [status, output] = RunOsm2base(folder.Path() + "/first.osm --out " + out + " --levels 1", logs);
+  ASSERT_EQ(status, 0) << output;
+  const std::map<std::string, std::string> before = FolderContents(out);
+  ASSERT_TRUE(before.count("maps/basemap.lvl"));
+
+  // Begin, the level, the index tables, the style sets, the two moves of the commit.
+  for (int step = 1; step <= 6; ++step) {
+    SCOPED_TRACE("Ctrl-C at step " + std::to_string(step));
+    const auto [interrupted, log] =
+        RunOsm2base(folder.Path() + "/second.osm --out " + out + " --levels 1",
+                    logs, "TRAVONIX_TEST_INTERRUPT_AT_STEP=" + std::to_string(step));
+    EXPECT_NE(interrupted, 0) << log;
+    EXPECT_EQ(log.find("level list:"), std::string::npos) << log;
+    EXPECT_TRUE(FolderContents(out) == before) << "the old map changed or a staging folder was left";
+    MapRetrievalEngine engine(FilePool::Create(1024));
+    EXPECT_TRUE(engine.Open(out + "/maps/basemap.lvl", true));
+  }
+  const auto [rebuilt, log] = RunOsm2base(folder.Path() + "/second.osm --out " + out + " --levels 1", logs);
+  EXPECT_EQ(rebuilt, 0) << log;
+  EXPECT_TRUE(FolderContents(out) != before);
+  EXPECT_FALSE(FolderContents(out).count("maps.staging"));
 }
 
 // The demo's real extract; empty when it is not there (the tests using it are then skipped).

@@ -1,0 +1,59 @@
+// A folder rebuilt whole or not at all. The new contents are written into a staging folder beside the target
+// ("<target>.staging"); Commit moves the old folder aside ("<target>.old"), moves the staging folder into its place
+// and removes the old one. A failure, an object destroyed without Commit, or Ctrl-C while the tool runs leave the
+// old folder as it was and remove the staging folder. The map tools (mkbasemap, osm2base) stage the whole
+// "<out>/maps" folder this way: every file a build writes lies in it; other folders of <out> are not touched.
+//
+// Two names beside the target are ours: a run killed outright (no handler runs) may leave them, and the next Begin
+// cleans up: an old folder without its target goes back into place, else it is removed; a staging folder is
+// removed. Two builds into one target at once are not supported.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class StagedFolder {
+ public:
+  explicit StagedFolder(std::string target);
+  ~StagedFolder();
+  StagedFolder(const StagedFolder&) = delete;
+  StagedFolder& operator=(const StagedFolder&) = delete;
+
+  // Cleans up after a killed run and creates an empty staging folder. The target's parent must exist. False with
+  // the reason in `error`.
+  bool Begin(std::string* error);
+  // The folder to write into.
+  const std::string& Path() const { return m_staging; }
+  const std::string& Target() const { return m_target; }
+  // Between the steps of a build: false when the build must stop (Ctrl-C came, or the test seam fails the step).
+  bool Checkpoint(std::string* error);
+  // Puts the staging folder in place of the target. False with the reason in `error`, the target then as before.
+  bool Commit(std::string* error);
+
+  // Lets Ctrl-C (and a termination request) put every staging folder away before the process ends: an old folder
+  // moved aside goes back, the staging folder is removed. Tools call it first thing in main, before any thread
+  // starts. With TRAVONIX_TEST_INTERRUPT_AT_STEP=N in the environment the process interrupts itself at the N-th
+  // step (1 = Begin, then each Checkpoint, then each step of Commit).
+  static void RemoveOnInterrupt();
+
+  // Test seam: asked before every step with the step's number (counted over the process from 1, as for the
+  // interrupt above); false fails the step as a full disk would. Null restores the real steps.
+  static void SetStepHookForTesting(std::function<bool(int step)> hook);
+
+  // Removes `path` with everything in it; true when nothing is left there.
+  static bool RemoveTree(const std::string& path);
+
+ private:
+  friend struct StagedFolderRegistry;
+  enum class State { kIdle, kBuilding, kTargetAside, kInPlace, kDone };
+  bool Step(std::string* error, const char* what);
+  // Puts everything back as it was before Begin (or, after the staging folder went into place, removes the old
+  // folder) and leaves the registry. Called with the registry locked.
+  void PutAway();
+
+  std::string m_target;
+  std::string m_staging;
+  std::string m_old;
+  State m_state = State::kIdle;
+  bool m_target_existed = false;
+};
