@@ -81,7 +81,7 @@ bool ArchiveTool::MatchName(std::string_view pattern, std::string_view name) {
 int ArchiveTool::ParseName(const std::string& text, ArchiveRule* rule, bool report) {
   const std::string upper = platform::Cp1252UpperString(text);
   auto refuse = [&] {
-    if (report) Print("%s --- ", text.c_str());
+    if (report) Error("%s --- ", text.c_str());
     return kRuleBadName;
   };
   if (upper.size() >= kMaxRuleText || (!upper.empty() && (upper.back() == ':' || upper.back() == '\\'))) {
@@ -141,7 +141,7 @@ int ArchiveTool::ParseScriptLine(const std::string& line, uint16_t* default_flag
   }
   if (tokens.empty()) return 0;
   auto fail = [&](int error) {
-    Print("%s ---", text.c_str());
+    Error("%s ---", text.c_str());
     return error;
   };
   const std::string& first = tokens[0].upper;
@@ -193,7 +193,7 @@ int ArchiveTool::BuildRules(const std::vector<std::string>& names) {
       const std::string script = name.substr(1);
       FILE* file = platform::OpenCFile(Absolute(script).c_str(), "rt");
       if (!file) {
-        Print("%s --- ", script.c_str());
+        Error("%s --- ", script.c_str());
         return kRuleScriptNotFound;
       }
       uint16_t defaults = rule_flags;
@@ -235,15 +235,20 @@ int ArchiveTool::CollectRule(const ArchiveRule& rule, const std::string& folder,
   auto add = [&](ArchiveWriter::Entry entry, int parent, int* id) {
     std::string earlier;
     const std::string stored = entry.stored_path;
+    // What extraction would refuse is never stored: a file whose path climbs out of the target folder.
+    if (!entry.directory && IsHostileStoredPath(stored)) {
+      Error("Refused %s: the stored path leads outside the target folder\n", stored.c_str());
+      return -1;
+    }
     switch (m_writer.Add(std::move(entry), parent, id, &earlier)) {
       case ArchiveWriter::AddResult::kAdded: return 1;
       case ArchiveWriter::AddResult::kSamePath: return 0;  // matched by an earlier rule: added once
       case ArchiveWriter::AddResult::kHashConflict:
-        Print("Name conflict: %s and %s have the same hash; the archive cannot hold both\n", earlier.c_str(),
+        Error("Name conflict: %s and %s have the same hash; the archive cannot hold both\n", earlier.c_str(),
               stored.c_str());
         return -1;
       case ArchiveWriter::AddResult::kPathTooLong:
-        Print("Big size path name %s\n", stored.c_str());
+        Error("Big size path name %s\n", stored.c_str());
         return -1;
     }
     return -1;
@@ -291,7 +296,7 @@ int ArchiveTool::CollectRule(const ArchiveRule& rule, const std::string& folder,
     }
     e.short_name = short_name.substr(0, kShortNameSize - 1);
     if (data.nFileSizeHigh != 0) {
-      Print("File too large %s\n", e.source.c_str());
+      Error("File too large %s\n", e.source.c_str());
       return -1;
     }
     const int added = add(std::move(e), dot, nullptr);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "archive/vxa_reader.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"
@@ -49,23 +50,6 @@ bool IsAbsolute(const std::string& path) {
 
 const char* MethodName(uint16_t method) { return method == 1 ? "LZSS" : method == 2 ? "ZIP " : "NONE"; }
 
-// A stored path that could lead a file outside the extraction folder: absolute ("\", "/", "\\server", a drive),
-// a ".." segment, a colon, or control characters.
-bool IsHostileStoredPath(const std::string& path) {
-  if (path.empty() || path[0] == '\\' || path[0] == '/') return true;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (path.compare(start, i - start, "..") == 0 && i - start == 2) return true;
-      start = i + 1;
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7F || c == ':') return true;
-  }
-  return false;
-}
-
 FILETIME ToUtc(uint64_t local) {
   FILETIME l{static_cast<DWORD>(local), static_cast<DWORD>(local >> 32)};
   FILETIME utc{};
@@ -88,6 +72,21 @@ bool CrossesLink(const std::string& root_host, const std::string& host) {
 
 }  // namespace
 
+bool ArchiveTool::IsHostileStoredPath(const std::string& path) {
+  if (path.empty() || path[0] == '\\' || path[0] == '/') return true;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (path.compare(start, i - start, "..") == 0 && i - start == 2) return true;
+      start = i + 1;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || c == 0x7F || c == ':') return true;
+  }
+  return false;
+}
+
 struct ArchiveTool::Selected {
   ListRecord list;
   DirectoryRecord record;
@@ -99,17 +98,38 @@ ArchiveTool::ArchiveTool()
 
 ArchiveTool::~ArchiveTool() = default;
 
-void ArchiveTool::Print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+namespace {
+
+std::string Format(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
   if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+}  // namespace
+
+void ArchiveTool::Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
   va_end(args);
   if (m_output) m_output(text);
+}
+
+void ArchiveTool::Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  if (m_error_output) {
+    m_error_output(text);
+  } else if (m_output) {
+    m_output(text);
+  }
 }
 
 void ArchiveTool::PrintUsage() {
@@ -174,6 +194,10 @@ bool ArchiveTool::Run(const std::vector<std::string>& args, const std::string& w
 }
 
 int ArchiveTool::Main(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[1] == "--help") {
+    PrintUsage();
+    return 0;
+  }
   if (args.size() < 2 || args[1].empty()) {
     PrintUsage();
     return 1;
@@ -207,7 +231,7 @@ int ArchiveTool::Main(const std::vector<std::string>& args) {
   if (m_switches & kFlagDebug) Print("Library name: %s\n", m_archive.c_str());
   const int rules = BuildRules(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
   if (rules != 0) {
-    Print("%s", rules == kRuleNoMemory         ? "Pattern_ERR_SmalMem\n"
+    Error("%s", rules == kRuleNoMemory         ? "Pattern_ERR_SmalMem\n"
                 : rules == kRuleBadName        ? "Pattern_ERR_Name\n"
                 : rules == kRuleScriptNotFound ? "Pattern_ERR_FileNotFound\n"
                                                : "Pattern_ERR_Unknown\n");
@@ -235,11 +259,16 @@ int ArchiveTool::CreateLibrary() {
     const size_t mark = m_writer.Count();
     const int files = CollectRule(rule, folder, "", 0);
     if (files < 0) {
-      if (Interrupted()) Print("User break !!!\n");
+      if (Interrupted()) Error("User break !!!\n");
       return 1;
     }
     // A rule that adds no file adds nothing at all.
     if (files == 0) m_writer.Truncate(mark);
+  }
+  // An empty archive is almost always a mistyped pattern or folder: nothing is written.
+  if (m_writer.Count() == 0) {
+    Error("No files matched: %s was not written\n", m_archive.c_str());
+    return 1;
   }
   long files = 0;
   std::string error;
@@ -257,7 +286,7 @@ int ArchiveTool::CreateLibrary() {
       },
       m_break);
   if (!written) {
-    Print("%s\n", error == "User break" ? "User break !!!" : error.c_str());
+    Error("%s\n", error == "User break" ? "User break !!!" : error.c_str());
     return 1;
   }
   Print("  %ld file(s)\n", files);
@@ -268,11 +297,11 @@ int ArchiveTool::OpenLibrary(ArchiveReader& reader) {
   Print("Library :  %s\n", m_archive.c_str());
   switch (reader.Open(m_archive)) {
     case ArchiveReader::Status::kOk: break;
-    case ArchiveReader::Status::kNotFound: Print("Lib file not found\n"); return 1;
-    case ArchiveReader::Status::kBadHeader: Print("Bad header lib file\n"); return 1;
-    case ArchiveReader::Status::kBadVersion: Print("Unknown version lib file\n"); return 1;
-    case ArchiveReader::Status::kBadSum: Print("Lib file header corrupted\n"); return 1;
-    default: Print("Read error lib file\n"); return 1;
+    case ArchiveReader::Status::kNotFound: Error("Lib file not found\n"); return 1;
+    case ArchiveReader::Status::kBadHeader: Error("Bad header lib file\n"); return 1;
+    case ArchiveReader::Status::kBadVersion: Error("Unknown version lib file\n"); return 1;
+    case ArchiveReader::Status::kBadSum: Error("Lib file header corrupted\n"); return 1;
+    default: Error("Read error lib file\n"); return 1;
   }
   if (!reader.Info().copyright.empty()) Print("%s\n", reader.Info().copyright.c_str());
   if (!reader.Info().comment.empty()) Print("%s\n", reader.Info().comment.c_str());
@@ -302,11 +331,11 @@ int ArchiveTool::ReadSelection(ArchiveReader& reader, std::vector<Selected>* sel
     Selected s;
     const ArchiveReader::Status status = reader.ReadEntry(k, &s.list, &s.record);
     if (status == ArchiveReader::Status::kInvalidData) {
-      Print("Unzip - invalid data\n");
+      Error("Unzip - invalid data\n");
       return 1;
     }
     if (status != ArchiveReader::Status::kOk) {
-      Print("Read error lib file\n");
+      Error("Read error lib file\n");
       return 1;
     }
     if (s.record.attributes & 0x10) continue;
@@ -341,9 +370,10 @@ int ArchiveTool::TestLibrary() {
   ArchiveReader reader;
   std::vector<Selected> selected;
   if (OpenLibrary(reader) != 0 || ReadSelection(reader, &selected) != 0) return 1;
+  unsigned long failed = 0;
   for (const Selected& s : selected) {
     if (Interrupted()) {
-      Print("User break !!!\n");
+      Error("User break !!!\n");
       return 1;
     }
     Print("Test  %s\t ", s.list.path.c_str());
@@ -353,12 +383,19 @@ int ArchiveTool::TestLibrary() {
       return true;
     });
     if (status != ArchiveReader::Status::kOk) {
-      Print("%s", status == ArchiveReader::Status::kInvalidData ? "Unzip - invalid data\n" : "Read error lib file\n");
+      Print("\n");
+      Error("%s", status == ArchiveReader::Status::kInvalidData ? "Unzip - invalid data\n" : "Read error lib file\n");
       return 1;
     }
-    Print("%s", s.record.data_sum != 0 && s.record.data_sum != sum ? "BAD CRC\n" : "OK\n");
+    const bool bad = s.record.data_sum != 0 && s.record.data_sum != sum;
+    Print("%s", bad ? "BAD CRC\n" : "OK\n");
+    if (bad) ++failed;
   }
   Print("  %4lu file(s)\n", static_cast<unsigned long>(selected.size()));
+  if (failed > 0) {
+    Error("%lu file(s) failed the check in %s\n", failed, m_archive.c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -386,7 +423,7 @@ bool ArchiveTool::MakeFolders(const std::string& path, bool* skipped) {
       return true;
     }
     if (!CreateDirectoryA(prefix.c_str(), nullptr)) {
-      Print("Can't create directory %s\n", prefix.c_str());
+      Error("Can't create directory %s\n", prefix.c_str());
       return false;
     }
   }
@@ -402,11 +439,11 @@ int ArchiveTool::ExtractLibrary(bool with_paths) {
   int result = 0;
   for (const Selected& s : selected) {
     if (Interrupted()) {
-      Print("User break !!!\n");
+      Error("User break !!!\n");
       return 1;
     }
     if (IsHostileStoredPath(s.list.path)) {
-      Print("Refused %s: the stored path leads outside the target folder\n", s.list.path.c_str());
+      Error("Refused %s: the stored path leads outside the target folder\n", s.list.path.c_str());
       result = 1;
       continue;
     }
@@ -419,7 +456,7 @@ int ArchiveTool::ExtractLibrary(bool with_paths) {
     // Nothing of the way down may be a symbolic link: a link planted in the folder must not redirect a file.
     const std::string host = platform::HostPathA(output, platform::LastComponent::kAsNamed);
     if (host.empty() || CrossesLink(base_host, host)) {
-      Print("Refused %s: %s is reached through a symbolic link\n", s.list.path.c_str(), output.c_str());
+      Error("Refused %s: %s is reached through a symbolic link\n", s.list.path.c_str(), output.c_str());
       result = 1;
       continue;
     }
@@ -444,34 +481,54 @@ int ArchiveTool::ExtractLibrary(bool with_paths) {
     if (skipped) continue;
     Print("Write  %s\t ", s.list.path.c_str());
     Print("to %s\t ", output.c_str());
-    HANDLE file = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      Print("Can't create file %s\n", output.c_str());
+    // The entry is written under a temporary name beside its target and takes the name only when complete and
+    // checked: a corrupt block, a full disk or a bad checksum never leaves a partial file under the final name.
+    platform::AtomicOutput file;
+    if (!file.OpenA(output, platform::TemporaryName::kUnique)) {
+      Print("\n");
+      Error("Can't create file %s\n", output.c_str());
       return 1;
     }
     uint32_t sum = 0;
     bool write_failed = false;
     const auto status = reader.ReadData(s.record.offset, s.record.size, [&](const uint8_t* bytes, size_t n) {
       for (size_t i = 0; i < n; ++i) sum += bytes[i];
-      DWORD written = 0;
-      write_failed = !::WriteFile(file, bytes, static_cast<DWORD>(n), &written, nullptr) || written != n;
+      write_failed = !file.Write(bytes, n);
       return !write_failed;
     });
     if (status != ArchiveReader::Status::kOk || write_failed) {
-      ::CloseHandle(file);
+      file.Discard();
+      Print("\n");
       if (write_failed) {
-        Print("Write error file %s\n", output.c_str());
+        Error("Write error file %s\n", output.c_str());
       } else {
-        Print("%s", status == ArchiveReader::Status::kInvalidData ? "Unzip - invalid data\n" : "Read error lib file\n");
+        Error("%s", status == ArchiveReader::Status::kInvalidData ? "Unzip - invalid data\n" : "Read error lib file\n");
       }
+      Error("%s was not written\n", output.c_str());
       return 1;
     }
-    Print("%s", s.record.data_sum != 0 && s.record.data_sum != sum ? "BAD CRC\n" : "OK\n");
+    if (s.record.data_sum != 0 && s.record.data_sum != sum) {
+      file.Discard();
+      Print("BAD CRC\n");
+      Error("BAD CRC: %s fails its check and was not written to %s\n", s.list.path.c_str(), output.c_str());
+      result = 1;
+      continue;
+    }
+    if (!file.Commit()) {
+      Print("\n");
+      Error("Write error file %s\n", output.c_str());
+      return 1;
+    }
+    Print("OK\n");
     const FILETIME creation = ToUtc(s.list.creation_time);
     const FILETIME access = ToUtc(s.list.access_time);
     const FILETIME write = ToUtc(s.list.write_time);
-    SetFileTime(file, &creation, &access, &write);
-    ::CloseHandle(file);
+    HANDLE written = CreateFileA(output.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (written != INVALID_HANDLE_VALUE) {
+      SetFileTime(written, &creation, &access, &write);
+      ::CloseHandle(written);
+    }
     SetFileAttributesA(output.c_str(), s.record.attributes);
   }
   Print("  %4lu file(s)\n", static_cast<unsigned long>(selected.size()));

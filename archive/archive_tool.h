@@ -68,7 +68,8 @@ class ArchiveTool {
   bool RunCommandLine(const std::string& text, const std::string& working_folder = "");
   // `args` without the tool name. Relative names resolve against `working_folder` (empty: the current folder).
   bool Run(const std::vector<std::string>& args, const std::string& working_folder = "");
-  // `args` begins with the tool name; 0 on success, 1 on any error or usage problem.
+  // `args` begins with the tool name; 0 on success (and after "--help", which prints the usage), 1 on any error or
+  // usage problem: a file that fails its check, a creation whose rules match no file.
   int Main(const std::vector<std::string>& args);
 
   // Rules (the names after the archive name); 0 or a negative kRule error.
@@ -82,11 +83,16 @@ class ArchiveTool {
   int CollectRule(const ArchiveRule& rule, const std::string& folder, const std::string& relative, int depth);
 
   static std::vector<std::string> SplitCommandLine(const std::string& text);
+  // A stored path that could lead a file outside the extraction folder: absolute ("\", "/", "\\server", a drive),
+  // a ".." segment, a colon, or control characters. Extraction refuses such entries and creation never stores one.
+  static bool IsHostileStoredPath(const std::string& path);
   // The archive file for a name: absolute, with the extension ".VXA".
   std::string ArchivePath(const std::string& name) const;
 
   // Messages go here (default: the standard output).
   void SetOutput(std::function<void(std::string_view)> output) { m_output = std::move(output); }
+  // Error messages go here; unset (the default), they go with the other messages.
+  void SetErrorOutput(std::function<void(std::string_view)> output) { m_error_output = std::move(output); }
   // The console that answers questions; null (the default) answers them as described above.
   void SetConsole(ToolConsole* console) { m_console = console; }
   // A flag that a break handler raises; the running command stops, cleans up and fails with "User break !!!".
@@ -103,6 +109,7 @@ class ArchiveTool {
   struct Selected;
 
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void PrintUsage();
   bool Interrupted();
   std::string Absolute(const std::string& name) const;
@@ -124,6 +131,7 @@ class ArchiveTool {
   std::vector<ArchiveRule> m_rules;
   ArchiveWriter m_writer;
   std::function<void(std::string_view)> m_output;
+  std::function<void(std::string_view)> m_error_output;
   ToolConsole* m_console = nullptr;
   const std::atomic<bool>* m_break = nullptr;
   bool m_quit = false;

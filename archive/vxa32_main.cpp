@@ -64,12 +64,26 @@ int main(int argc, char** argv) {
   tool.SetConsole(&console);
   tool.SetBreakFlag(&g_break);
   // The console speaks UTF-8; the tool's names and texts are Windows-1252, like every 8-bit path of the system.
+  // The listing goes to the standard output, errors to the standard error.
   tool.SetOutput([](std::string_view text) {
     const std::string utf8 = platform::Cp1252ToUtf8(text);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   });
+  tool.SetErrorOutput([](std::string_view text) {
+    std::fflush(stdout);
+    const std::string utf8 = platform::Cp1252ToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  });
   std::vector<std::string> args{"vxa32"};
-  for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToCp1252(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    // A character the code page lacks would become "?", a wildcard that matches other files: refuse it.
+    const std::string text = platform::Utf8ToCp1252(argv[i]);
+    if (platform::Cp1252ToUtf8(text) != argv[i]) {
+      std::fprintf(stderr, "vxa32: the argument '%s' cannot be represented in the 8-bit code page\n", argv[i]);
+      return 1;
+    }
+    args.push_back(text);
+  }
   const int result = tool.Main(args);
   std::fflush(stdout);
   if (tool.QuitRequested()) return 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/files.h"
 
 namespace vxa {
@@ -18,7 +19,9 @@ uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / un
 // Output side of the writer: fills blocks and writes them through the platform's file functions.
 class BlockSink {
  public:
-  BlockSink(HANDLE file, uint64_t data_offset) : m_file(file), m_end(data_offset) { m_table.push_back(static_cast<uint32_t>(data_offset)); }
+  BlockSink(platform::AtomicOutput& file, uint64_t data_offset) : m_file(file), m_end(data_offset) {
+    m_table.push_back(static_cast<uint32_t>(data_offset));
+  }
 
   bool Put(const uint8_t* bytes, size_t length, Method method) {
     while (length > 0) {
@@ -44,8 +47,7 @@ class BlockSink {
     if (m_fill == 0) return true;
     std::memset(m_block + m_fill, 0, kBlockSize - m_fill);
     const size_t stored = EncodeBlock(m_block, m_method, m_coded);
-    DWORD written = 0;
-    if (!::WriteFile(m_file, m_coded, static_cast<DWORD>(stored), &written, nullptr) || written != stored) return false;
+    if (!m_file.Write(m_coded, stored)) return false;
     m_end += stored;
     m_table.push_back(static_cast<uint32_t>(m_end));
     m_fill = 0;
@@ -57,7 +59,7 @@ class BlockSink {
   uint64_t End() const { return m_end; }
 
  private:
-  HANDLE m_file;
+  platform::AtomicOutput& m_file;
   uint64_t m_end;
   std::vector<uint32_t> m_table;
   uint8_t m_block[kBlockSize];
@@ -66,10 +68,8 @@ class BlockSink {
   Method m_method = Method::kDeflate;
 };
 
-bool WriteAt(HANDLE file, uint64_t offset, const void* bytes, size_t length) {
-  if (!SeekFile(file, offset)) return false;
-  DWORD written = 0;
-  return ::WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr) && written == length;
+bool WriteAt(platform::AtomicOutput& file, uint64_t offset, const void* bytes, size_t length) {
+  return file.Seek(offset) && file.Write(bytes, length);
 }
 
 }  // namespace
@@ -158,24 +158,13 @@ bool ArchiveWriter::Write(const std::string& path, std::string* error,
   header.copyright = m_copyright.substr(0, kCopyrightSize - 1);
 
   // The temporary name is made exclusively, so no file found in the folder (or a link planted there) is reused.
-  const size_t slash = path.find_last_of("\\/");
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  char temporary_name[MAX_PATH + 1] = {};
-  if (GetTempFileNameA(folder.c_str(), "VXA", 0, temporary_name) == 0) {
-    *error = "Can't create lib file";
-    return false;
-  }
-  const std::string temporary = temporary_name;
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DeleteFileA(temporary.c_str());
+  platform::AtomicOutput file;
+  if (!file.OpenA(path, platform::TemporaryName::kUnique)) {
     *error = "Can't create lib file";
     return false;
   }
   auto fail = [&](const std::string& message) {
-    ::CloseHandle(file);
-    DeleteFileA(temporary.c_str());
+    file.Discard();
     *error = message;
     return false;
   };
@@ -271,14 +260,8 @@ bool ArchiveWriter::Write(const std::string& path, std::string* error,
       !WriteAt(file, header.block_table_offset, table.data(), table.size())) {
     return fail("Write error lib file");
   }
-  if (!FlushFileBuffers(file)) return fail("Write error lib file");
-  ::CloseHandle(file);
-  // Replace the target only now that the new archive is complete.
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary.c_str());
-    *error = "Can't create lib file";
-    return false;
-  }
+  // The target is replaced only now that the new archive is complete.
+  if (!file.Commit()) return fail("Can't create lib file");
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dib.h"
 
@@ -551,6 +551,6 @@ bool StyleSet::Load(const WCHAR* path) { return LoadFrom(*this, path); }
 bool StyleSet::Save(const char* path, int version) const {
   std::vector<uint8_t> bytes;
   if (path == nullptr || !Encode(bytes, version)) return false;
-  fsr::TemporaryOutput output(path);
-  return output.Create() && output.Write(bytes.data(), bytes.size()) && output.Commit();
+  platform::AtomicOutput output;
+  return output.OpenA(path) && output.Write(bytes.data(), bytes.size()) && output.Commit();
 }

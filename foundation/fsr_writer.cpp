@@ -5,7 +5,7 @@
 #include <numeric>
 #include <string>
 
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/systime.h"
 
@@ -91,8 +91,8 @@ bool EmitTable(const WriteRequest& request, const TableLayout& layout, size_t co
   const uint32_t record_size = header.record_size;
   const uint32_t per_page = header.RecordsPerPage();
 
-  TemporaryOutput output(file != nullptr ? file : "");
-  if (file == nullptr || !output.Create()) return Fail(kCannotCreate, file);
+  platform::AtomicOutput output;
+  if (file == nullptr || !output.OpenA(file)) return Fail(kCannotCreate, file);
 
   std::vector<uint8_t> page(page_size, 0);
   // Page 0 is reserved now and receives the header last.

@@ -7,7 +7,7 @@
 
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_key.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "foundation/fsx_file.h"
 
 namespace fsx {
@@ -51,8 +51,8 @@ bool WriteTable(const FsxWriteRequest& request, std::vector<std::vector<uint8_t>
     return key.Compare({a.data(), a.size()}, {b.data(), b.size()}) < 0;
   });
 
-  fsr::TemporaryOutput output(request.file);
-  if (!output.Create()) return Fail(error, "cannot create file");
+  platform::AtomicOutput output;
+  if (!output.OpenA(request.file)) return Fail(error, "cannot create file");
   std::vector<uint8_t> page(page_size, 0);
   if (!output.Write(page.data(), page.size())) return Fail(error, "cannot write to file");
   std::vector<uint8_t> index;

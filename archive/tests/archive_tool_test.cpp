@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "archive/archive_tool.h"
 #include "archive/tests/archive_fixture.h"
 #include "archive/vxa_reader.h"
+#include "platform/kernel/atomic_file.h"
 
 namespace {
 
@@ -484,6 +487,167 @@ TEST(ArchiveTool, ConsoleAnswersDecideFoldersAndOverwrites) {
     EXPECT_EQ(fs::exists(out / "other.txt") ? ReadAll(out / "other.txt") : "", c.renamed) << c.answers;
     EXPECT_EQ(fs::exists(out / "sub" / "low.txt"), c.sub) << c.answers << run.output;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every regular file below `root` (relative path -> size): what extraction left behind.
+std::map<std::string, uintmax_t> Sizes(const fs::path& root) {
+  std::map<std::string, uintmax_t> sizes;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) sizes[fs::relative(e.path(), root).string()] = e.file_size();
+  }
+  return sizes;
+}
+
+TEST(ArchiveWriterFaults, EveryFailedStepKeepsTheOldArchive) {
+  ScratchFolder scratch;
+  const std::string path = (fs::path(scratch.Path()) / "maps.VXA").string();
+  vxa_test::SampleArchive sample;
+  ASSERT_EQ(sample.Write(path, vxa::Method::kLzss), "");
+  const std::string before = ReadAll(path);
+  vxa::ArchiveWriter writer;
+  sample.AddTo(writer, vxa::Method::kDeflate);
+  writer.Add(vxa_test::File("more.dat", vxa_test::Bytes(4, 70000), vxa::Method::kNone), 0);
+  // Every write in turn, then each of the other steps once.
+  struct Fault {
+    platform::ReplaceStep step;
+    int occurrence;
+  };
+  std::vector<Fault> faults;
+  for (int write = 0; write < 64; ++write) faults.push_back({platform::ReplaceStep::kWrite, write});
+  for (auto step : {platform::ReplaceStep::kCreate, platform::ReplaceStep::kSync, platform::ReplaceStep::kRename}) {
+    faults.push_back({step, 0});
+  }
+  int failures = 0;
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(fault.step)) + " #" + std::to_string(fault.occurrence));
+    platform::SetReplaceFaultForTesting(fault.step, fault.occurrence);
+    std::string error;
+    const bool written = writer.Write(path, &error);
+    platform::SetReplaceFaultForTesting(std::nullopt);
+    if (written) {
+      // Past the last write: the archive is complete; the next cases rewrite it from the sample again.
+      EXPECT_EQ(fault.step, platform::ReplaceStep::kWrite);
+      ASSERT_EQ(sample.Write(path, vxa::Method::kLzss), "");
+      continue;
+    }
+    ++failures;
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 1);  // no temporary
+  }
+  EXPECT_GT(failures, 8);  // the listing, several blocks, the header, directory and table, and the other steps
+  std::string error;
+  ASSERT_TRUE(writer.Write(path, &error)) << error;
+  EXPECT_NE(ReadAll(path), before);
+}
+
+// An archive whose one uncompressed entry has a byte changed after it was written: the blocks decode, the checksum
+// does not match.
+std::string ArchiveWithBadChecksum(const fs::path& folder) {
+  vxa::ArchiveWriter writer;
+  int root = -1;
+  writer.Add(vxa_test::Folder("."), -1, &root);
+  const std::string marker = "checked-data-0123456789";
+  writer.Add(vxa_test::File("good.txt", {'o', 'k'}, vxa::Method::kNone), root);
+  writer.Add(vxa_test::File("bad.txt", std::vector<uint8_t>(marker.begin(), marker.end()), vxa::Method::kNone), root);
+  std::string error;
+  const fs::path path = folder / "crc.VXA";
+  if (!writer.Write(path, &error)) return error;
+  std::string bytes = ReadAll(path);
+  const size_t at = bytes.find(marker);
+  if (at == std::string::npos) return "marker not found";
+  bytes[at] ^= 0x20;
+  PutFile(path, bytes);
+  return "";
+}
+
+TEST(ArchiveTool, ABadChecksumFailsTestAndExtractionKeepsNoFileOfIt) {
+  ScratchFolder scratch;
+  const fs::path root(scratch.Path());
+  ASSERT_EQ(ArchiveWithBadChecksum(root), "");
+  fs::create_directories(root / "out");
+  PutFile(root / "out" / "bad.txt", "old contents");
+  struct Case {
+    const char* command;
+    const char* error;  // on the error output
+  } cases[] = {{"t crc", "1 file(s) failed the check in "}, {"x -y ../crc", "BAD CRC: bad.txt fails its check"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    vxa::ArchiveTool tool;
+    std::string output;
+    std::string errors;
+    tool.SetOutput([&](std::string_view text) { output += text; });
+    tool.SetErrorOutput([&](std::string_view text) { errors += text; });
+    EXPECT_FALSE(tool.RunCommandLine(c.command, c.command[0] == 't' ? root.string() : (root / "out").string()));
+    EXPECT_NE(output.find("bad.txt\t BAD CRC\n"), std::string::npos) << output;
+    EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+    EXPECT_EQ(output.find("BAD CRC:"), std::string::npos) << "the error line belongs on the error output";
+  }
+  // The good entry is written; the bad one never replaced what was there, and nothing temporary is left.
+  EXPECT_EQ(Tree(root / "out"), (std::map<std::string, std::string>{{"bad.txt", "old contents"}, {"good.txt", "ok"}}));
+}
+
+TEST(ArchiveTool, ExtractionStoppedByACorruptBlockLeavesNoPartialFile) {
+  ScratchFolder scratch;
+  const fs::path root(scratch.Path());
+  vxa_test::SampleArchive sample;
+  ASSERT_EQ(sample.Write((root / "s.VXA").string(), vxa::Method::kDeflate), "");
+  std::string bytes = ReadAll(root / "s.VXA");
+  // The third block lies inside big.dat (100,000 bytes over four blocks): its first blocks decode, then the
+  // damaged one fails.
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint32_t block2 = vxa::ReadU32(p + vxa::ReadU32(p + 20) + 8);
+  for (size_t i = 3; i < 40; ++i) bytes[block2 + i] = '\xFF';
+  PutFile(root / "d.VXA", bytes);
+  fs::create_directories(root / "out");
+  ToolRun run = RunTool("x -r -y ../d", root / "out");
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(run.output.find("Unzip - invalid data"), std::string::npos) << run.output;
+  const std::map<std::string, uintmax_t> sizes = Sizes(root / "out");
+  EXPECT_EQ(sizes.count("big.dat"), 0u) << run.output;
+  for (const auto& [name, size] : sizes) {
+    EXPECT_TRUE(name == "a.txt" || name == "empty.txt" || name == "SUB/b.txt") << name << " (" << size << " bytes)";
+  }
+}
+
+TEST(ArchiveTool, CreationRefusesWhatWouldBeAnEmptyOrHostileArchive) {
+  struct Case {
+    const char* name;
+    const char* rules;     // script lines
+    const char* message;   // on the error output
+  } cases[] = {
+      {"no file matched", "*.none\nmissing\\*.txt\n", "No files matched"},
+      {"stored path climbs out", "*.txt AS ..\\..\\evil\n", "Refused ..\\..\\EVIL\\"},
+      {"stored path climbs out halfway", "*.txt AS docs\\..\\..\\evil\n", "leads outside the target folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const fs::path root(scratch.Path());
+    PutFile(root / "a.txt", "alpha");
+    PutFile(root / "rules.txt", c.rules);
+    vxa::ArchiveTool tool;
+    std::string output;
+    std::string errors;
+    tool.SetOutput([&](std::string_view text) { output += text; });
+    tool.SetErrorOutput([&](std::string_view text) { errors += text; });
+    EXPECT_FALSE(tool.RunCommandLine("c out @rules.txt", root.string()));
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors << output;
+    EXPECT_FALSE(fs::exists(root / "out.VXA"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);  // a.txt and the script
+  }
+}
+
+TEST(ArchiveTool, HelpPrintsTheUsageAndSucceeds) {
+  vxa::ArchiveTool tool;
+  std::string output;
+  tool.SetOutput([&](std::string_view text) { output += text; });
+  EXPECT_EQ(tool.Main({"vxa32", "--help"}), 0);
+  EXPECT_NE(output.find("Usage: VXA32 <command>"), std::string::npos);
 }
 
 }  // namespace

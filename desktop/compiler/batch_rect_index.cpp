@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::string BatchRectIndex::IndexPath() const { return rid::IndexPath(m_level_na
 // Appends pages to the temporary output; the header page is written first as a placeholder and again at the end.
 class BatchRectIndex::PageSink {
  public:
-  explicit PageSink(fsr::TemporaryOutput& output) : m_output(output) {}
+  explicit PageSink(platform::AtomicOutput& output) : m_output(output) {}
   // The number the page will have.
   uint32_t Append(const uint8_t* page) {
     if (!m_output.Write(page, rid::kPageSize)) throw WriteFailed();
@@ -73,7 +73,7 @@ class BatchRectIndex::PageSink {
   struct WriteFailed {};
 
  private:
-  fsr::TemporaryOutput& m_output;
+  platform::AtomicOutput& m_output;
   uint32_t m_page_count = 0;
 };
 
@@ -149,8 +149,8 @@ bool BatchRectIndex::BuildLevels() {
     m_entries.reset();
     return false;
   }
-  fsr::TemporaryOutput output(IndexPath());
-  bool ok = output.Create();
+  platform::AtomicOutput output;
+  bool ok = output.OpenA(IndexPath());
   if (ok) {
     PageSink sink(output);
     try {

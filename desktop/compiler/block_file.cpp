@@ -10,8 +10,8 @@ constexpr size_t kFlushSize = 64 * 1024;
 
 }  // namespace
 
-BlockFile::BlockFile(const std::string& path, uint32_t block_size) : m_output(path), m_block_size(block_size) {
-  m_failed = block_size == 0 || !m_output.Create();
+BlockFile::BlockFile(const std::string& path, uint32_t block_size) : m_block_size(block_size) {
+  m_failed = block_size == 0 || !m_output.OpenA(path);
   if (!m_failed) m_buffer.reserve(kFlushSize + block_size);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 
 class BlockFile {
  public:
@@ -55,7 +55,7 @@ class BlockFile {
   void Flush();
 
   // Removes its temporary file unless committed.
-  fsr::TemporaryOutput m_output;
+  platform::AtomicOutput m_output;
   uint32_t m_block_size;
   uint64_t m_position = 0;
   std::vector<uint8_t> m_buffer;

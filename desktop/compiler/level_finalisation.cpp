@@ -16,7 +16,7 @@
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/block_file.h"
 #include "desktop/indexgen/lookup_table_set.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/debug.h"
 
 namespace {
@@ -38,7 +38,7 @@ std::string FolderOf(const std::string& level_name) {
 // A file of fixed-size records written in order: buffered, under a temporary name until Close.
 class RecordStream {
  public:
-  explicit RecordStream(const std::string& path) : m_output(path) { m_ok = m_output.Create(); }
+  explicit RecordStream(const std::string& path) { m_ok = m_output.OpenA(path); }
   bool IsOk() const { return m_ok; }
   void Append(const uint8_t* data, size_t length) {
     m_buffer.insert(m_buffer.end(), data, data + length);
@@ -56,7 +56,7 @@ class RecordStream {
     m_buffer.clear();
   }
 
-  fsr::TemporaryOutput m_output;
+  platform::AtomicOutput m_output;
   std::vector<uint8_t> m_buffer;
   bool m_ok = false;
 };

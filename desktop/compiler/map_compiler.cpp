@@ -7,7 +7,7 @@
 #include "BasicComp/RetrievalEngine/Code/clip_region.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/progress/progress_consumer.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "foundation/fsr_writer.h"
 #include "platform/kernel/debug.h"
 
@@ -133,8 +133,8 @@ bool MapCompiler::Compile(const std::string& level_path, bool write_countries, u
       m_kind == SelectionKind::kRect || m_kind == SelectionKind::kRegion || m_source->HasNameIndex();
   // The object list: the level's source keys as decimal numbers, one per line, put in place once the walk ended.
   const std::string list_path = level_path + kObjectListExtension;
-  fsr::TemporaryOutput list(list_path);
-  bool list_ok = list.Create();
+  platform::AtomicOutput list;
+  bool list_ok = list.OpenA(list_path);
   std::string pending;
   for (auto walk = OpenWalk(); walk && walk->IsValid(); walk->Next()) {
     const rid::OldInfo entry = walk->Entry();

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <utility>
 
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/files.h"
 
 namespace {
@@ -34,8 +34,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& errors) {
-  fsr::TemporaryOutput output(path);
-  if (!output.Create() || !output.Write(bytes.data(), bytes.size()) || !output.Commit()) {
+  platform::AtomicOutput output;
+  if (!output.OpenA(path) || !output.Write(bytes.data(), bytes.size()) || !output.Commit()) {
     errors << "Cannot open " << path << std::endl;
     return false;
   }

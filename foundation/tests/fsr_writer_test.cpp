@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/fsr_table.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/tests/fsr_test_support.h"
 #include "platform/kernel/debug.h"
@@ -89,9 +89,9 @@ TEST_F(FsrWriterTest, EveryFailedWriteKeepsTheOldFile) {
   for (int fault = 0;; ++fault) {
     SCOPED_TRACE("write " + std::to_string(fault) + " fails");
     platform::ClearRecordedMessageBoxes();
-    fsr::SetWriteFaultForTesting(fault);
+    platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, fault);
     const bool written = fsr_test::WriteIdTable(path, records);
-    fsr::SetWriteFaultForTesting(-1);
+    platform::SetReplaceFaultForTesting(std::nullopt);
     if (written) break;
     ++failures;
     EXPECT_EQ(fsr_test::ReadBytes(path), before);

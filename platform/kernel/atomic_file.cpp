@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/errors.h"
+#include "platform/kernel/paths.h"
 
 namespace platform {
 
@@ -21,9 +22,13 @@ namespace {
 
 constexpr int kNoFault = -1;
 std::atomic<int> g_fault_step{kNoFault};
+// Calls of the faulty step still to pass before the one that fails.
+std::atomic<int> g_fault_countdown{0};
 
 bool FaultAt(ReplaceStep step) {
   if (g_fault_step.load() != static_cast<int>(step)) return false;
+  if (g_fault_countdown.fetch_sub(1) != 0) return false;
+  g_fault_step.store(kNoFault);
   SetLastError(ERROR_WRITE_FAULT);
   return true;
 }
@@ -52,11 +57,16 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-void SetReplaceFaultForTesting(std::optional<ReplaceStep> step) {
-  g_fault_step.store(step ? static_cast<int>(*step) : kNoFault);
+void SetReplaceFaultForTesting(std::optional<ReplaceStep> step, int occurrence) {
+  g_fault_step.store(kNoFault);
+  g_fault_countdown.store(occurrence < 0 ? 0 : occurrence);
+  if (step) g_fault_step.store(static_cast<int>(*step));
 }
 
-bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
+AtomicOutput::~AtomicOutput() { Discard(); }
+
+bool AtomicOutput::Open(const std::string& host_path, TemporaryName naming) {
+  Discard();
   if (host_path.empty()) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
@@ -77,58 +87,113 @@ bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "/." + base + ".tmpXXXXXX";
-  std::vector<char> temp_name(pattern.begin(), pattern.end());
-  temp_name.push_back('\0');
-
   if (FaultAt(ReplaceStep::kCreate)) return false;
-  const int fd = mkostemp(temp_name.data(), O_CLOEXEC);
+  int fd = -1;
+  std::string temporary;
+  if (naming == TemporaryName::kFixed) {
+    temporary = target + ".tmp";
+    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  } else {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "" : target.substr(0, slash));
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = folder + "/." + base + ".tmpXXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    temporary = name.data();
+  }
   if (fd < 0) {
     SetLastErrorFromErrno();
+    return false;
+  }
+  m_fd = fd;
+  m_target = target;
+  m_temporary = temporary;
+  const mode_t mode = exists ? (old_state.st_mode & 07777) : NewFileMode();
+  if (fchmod(fd, mode) != 0) {
+    SetLastErrorFromErrno();
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicOutput::OpenA(const std::string& path, TemporaryName naming) {
+  Discard();
+  const std::string host_path = HostPathA(path);
+  if (host_path.empty()) return false;
+  return Open(host_path, naming);
+}
+
+bool AtomicOutput::Write(const void* data, size_t size) {
+  if (m_fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (FaultAt(ReplaceStep::kWrite)) return false;
+  const char* bytes = static_cast<const char*>(data);
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t n = write(m_fd, bytes + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicOutput::Seek(uint64_t offset) {
+  if (m_fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicOutput::Commit() {
+  if (m_fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
   auto fail = [&](bool from_errno) {
     if (from_errno) SetLastErrorFromErrno();
     const DWORD code = GetLastError();
-    close(fd);
-    unlink(temp_name.data());
+    Discard();
     SetLastError(code);
     return false;
   };
-
-  const mode_t mode = exists ? (old_state.st_mode & 07777) : NewFileMode();
-  if (fchmod(fd, mode) != 0) return fail(true);
-
-  if (FaultAt(ReplaceStep::kWrite)) return fail(false);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(true);
-    }
-    written += static_cast<size_t>(n);
-  }
   if (FaultAt(ReplaceStep::kSync)) return fail(false);
-  if (fsync(fd) != 0) return fail(true);
-  if (close(fd) != 0) {
-    SetLastErrorFromErrno();
-    unlink(temp_name.data());
-    return false;
-  }
-  const bool renamed = !FaultAt(ReplaceStep::kRename) && rename(temp_name.data(), target.c_str()) == 0;
-  if (!renamed) {
-    if (g_fault_step.load() != static_cast<int>(ReplaceStep::kRename)) SetLastErrorFromErrno();
-    const DWORD code = GetLastError();
-    unlink(temp_name.data());
-    SetLastError(code);
-    return false;
-  }
-  SyncFolder(folder);
+  if (fsync(m_fd) != 0) return fail(true);
+  const int fd = m_fd;
+  m_fd = -1;
+  if (close(fd) != 0) return fail(true);
+  if (FaultAt(ReplaceStep::kRename)) return fail(false);
+  if (rename(m_temporary.c_str(), m_target.c_str()) != 0) return fail(true);
+  const size_t slash = m_target.rfind('/');
+  SyncFolder(slash == std::string::npos ? "." : (slash == 0 ? "/" : m_target.substr(0, slash)));
+  m_temporary.clear();
   return true;
+}
+
+void AtomicOutput::Discard() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  if (!m_temporary.empty()) unlink(m_temporary.c_str());
+  m_temporary.clear();
+}
+
+bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
+  AtomicOutput output;
+  return output.Open(host_path, TemporaryName::kUnique) && output.Write(bytes) && output.Commit();
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "tools/common/command_line.h"
 
 namespace basemap {
 namespace {
@@ -13,27 +14,6 @@ namespace {
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
-}
-
-// Splits "--name value" pairs; false for an option without value, an unknown or a repeated one. Arguments that do
-// not begin with "--" go to `positional`.
-bool SplitOptions(const std::vector<std::string>& args, const std::vector<std::string>& known,
-                  std::map<std::string, std::string>& values, std::vector<std::string>& positional,
-                  std::string* error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0) {
-      positional.push_back(arg);
-      continue;
-    }
-    const std::string name = arg.substr(2);
-    bool is_known = false;
-    for (const std::string& k : known) is_known = is_known || k == name;
-    if (!is_known) return Fail(error, "unknown option " + arg);
-    if (i + 1 >= args.size()) return Fail(error, "option " + arg + " needs a value");
-    if (!values.emplace(name, args[++i]).second) return Fail(error, "option " + arg + " given twice");
-  }
-  return true;
 }
 
 }  // namespace
@@ -69,48 +49,51 @@ bool ParseDoubleList(const std::string& text, char separator, size_t count, std:
 }
 
 bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error) {
-  std::map<std::string, std::string> values;
-  std::vector<std::string> positional;
-  if (!SplitOptions(args, {"grid", "spacing", "origin", "levels", "out", "seed", "index", "guidance"}, values, positional, error)) {
+  tools::SplitArguments split;
+  if (!split.Split(args,
+                   {{"--grid"}, {"--spacing"}, {"--origin"}, {"--levels"}, {"--out"}, {"--seed"}, {"--index"},
+                    {"--guidance"}},
+                   error)) {
     return false;
   }
-  if (!positional.empty()) return Fail(error, "unexpected argument " + positional.front());
-  for (const char* required : {"grid", "spacing", "origin", "out"}) {
-    if (!values.count(required)) return Fail(error, std::string("option --") + required + " is required");
+  if (!split.Positional().empty()) return Fail(error, "unexpected argument " + split.Positional().front());
+  for (const char* required : {"--grid", "--spacing", "--origin", "--out"}) {
+    if (!split.Has(required)) return Fail(error, std::string("option ") + required + " is required");
   }
+  std::map<std::string, std::string> values = split.Values();
   TownParameters& town = options.town;
   town = TownParameters{};
-  const std::string& grid = values["grid"];
+  const std::string& grid = values["--grid"];
   const size_t x = grid.find('x');
   if (x == std::string::npos || !ParseUnsigned(grid.substr(0, x), town.columns) ||
       !ParseUnsigned(grid.substr(x + 1), town.rows)) {
     return Fail(error, "--grid takes WxH, for example 12x12, not '" + grid + "'");
   }
-  if (!ParseDouble(values["spacing"], town.spacing)) {
-    return Fail(error, "--spacing takes degrees, not '" + values["spacing"] + "'");
+  if (!ParseDouble(values["--spacing"], town.spacing)) {
+    return Fail(error, "--spacing takes degrees, not '" + values["--spacing"] + "'");
   }
   std::vector<double> origin;
-  if (!ParseDoubleList(values["origin"], ',', 2, origin)) {
-    return Fail(error, "--origin takes LON,LAT in degrees, not '" + values["origin"] + "'");
+  if (!ParseDoubleList(values["--origin"], ',', 2, origin)) {
+    return Fail(error, "--origin takes LON,LAT in degrees, not '" + values["--origin"] + "'");
   }
   town.origin_x = origin[0];
   town.origin_y = origin[1];
-  if (values.count("levels") && !ParseUnsigned(values["levels"], town.levels)) {
-    return Fail(error, "--levels takes a number, not '" + values["levels"] + "'");
+  if (values.count("--levels") && !ParseUnsigned(values["--levels"], town.levels)) {
+    return Fail(error, "--levels takes a number, not '" + values["--levels"] + "'");
   }
-  if (values.count("seed") && !ParseUnsigned(values["seed"], town.seed)) {
-    return Fail(error, "--seed takes an unsigned 32-bit number, not '" + values["seed"] + "'");
+  if (values.count("--seed") && !ParseUnsigned(values["--seed"], town.seed)) {
+    return Fail(error, "--seed takes an unsigned 32-bit number, not '" + values["--seed"] + "'");
   }
   // The maps of the tools carry signposts and driver-assistance data unless asked not to.
   town.guidance = true;
-  if (values.count("guidance")) {
-    if (values["guidance"] != "yes" && values["guidance"] != "no") {
-      return Fail(error, "--guidance takes yes or no, not '" + values["guidance"] + "'");
+  if (values.count("--guidance")) {
+    if (values["--guidance"] != "yes" && values["--guidance"] != "no") {
+      return Fail(error, "--guidance takes yes or no, not '" + values["--guidance"] + "'");
     }
-    town.guidance = values["guidance"] == "yes";
+    town.guidance = values["--guidance"] == "yes";
   }
-  if (values.count("index")) {
-    const std::string& form = values["index"];
+  if (values.count("--index")) {
+    const std::string& form = values["--index"];
     if (form == "tree") {
       options.index_form = IndexForm::kAreaTree;
     } else if (form == "tables") {
@@ -121,33 +104,34 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   } else {
     options.index_form = IndexForm::kAreaTree;
   }
-  options.out_folder = values["out"];
+  options.out_folder = values["--out"];
   if (options.out_folder.empty()) return Fail(error, "--out needs a folder");
   return TownModel::Validate(town, error);
 }
 
 bool ParseMapinfoArguments(const std::vector<std::string>& args, MapinfoOptions& options, std::string* error) {
-  std::map<std::string, std::string> values;
-  std::vector<std::string> positional;
-  if (!SplitOptions(args, {"rect", "object"}, values, positional, error)) return false;
+  tools::SplitArguments split;
+  if (!split.Split(args, {{"--rect"}, {"--object"}}, error)) return false;
+  const std::vector<std::string>& positional = split.Positional();
   if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl, a level file or a map folder)");
+  std::map<std::string, std::string> values = split.Values();
   options = MapinfoOptions{};
   options.map = positional.front();
-  if (values.count("rect")) {
+  if (values.count("--rect")) {
     std::vector<double> r;
     // Degrees within the maps' coordinate range: the rectangle is converted to map units of 1e-5 degree.
-    if (!ParseDoubleList(values["rect"], ',', 4, r) || std::fabs(r[0]) > 180 || std::fabs(r[1]) > 90 ||
+    if (!ParseDoubleList(values["--rect"], ',', 4, r) || std::fabs(r[0]) > 180 || std::fabs(r[1]) > 90 ||
         std::fabs(r[2]) > 180 || std::fabs(r[3]) > 90) {
-      return Fail(error, "--rect takes X1,Y1,X2,Y2 in degrees, not '" + values["rect"] + "'");
+      return Fail(error, "--rect takes X1,Y1,X2,Y2 in degrees, not '" + values["--rect"] + "'");
     }
     IntRect rect{TownModel::ToMapUnits(r[0]), TownModel::ToMapUnits(r[1]), TownModel::ToMapUnits(r[2]),
                  TownModel::ToMapUnits(r[3])};
     options.rect = rid::Normalised(rect);
   }
-  if (values.count("object")) {
+  if (values.count("--object")) {
     uint32_t id = 0;
-    if (!ParseUnsigned(values["object"], id)) {
-      return Fail(error, "--object takes an object id, not '" + values["object"] + "'");
+    if (!ParseUnsigned(values["--object"], id)) {
+      return Fail(error, "--object takes an object id, not '" + values["--object"] + "'");
     }
     options.object = id;
   }

@@ -5,40 +5,41 @@
 // MAP is a level list (".lvl"), a level file (".rid", ".dat") or a map folder that holds only ".vxa" archives. Prints
 // the map's bounds and levels, then the objects whose boxes meet the rectangle (degrees) and the dump of one object.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "foundation/file_pool.h"
+#include "platform/kernel/codepage.h"
 #include "tools/basemap/command_line.h"
 #include "tools/basemap/map_info.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n";
+constexpr char kUsage[] = "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n       mapinfo --help\n";
 // Page cache of the tool's file pool, in KB: small maps fit whole.
 constexpr uint32_t kCacheKb = 16 * 1024;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const tools::Tool tool("mapinfo", kUsage);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
   basemap::MapinfoOptions options;
   std::string error;
-  if (!basemap::ParseMapinfoArguments(args, options, &error)) {
-    std::fprintf(stderr, "mapinfo: %s\n%s", error.c_str(), kUsage);
-    return 2;
+  if (!basemap::ParseMapinfoArguments(args, options, &error)) return tool.UsageError(error);
+  // The map is looked for on the host, which names files in UTF-8; the engine takes the 8-bit name.
+  std::string found;
+  if (!basemap::ResolveMapPath(platform::Cp1252ToUtf8(options.map), found, &error)) {
+    return tool.Failure(platform::Utf8ToCp1252(error));
   }
   std::string path;
-  if (!basemap::ResolveMapPath(options.map, path, &error)) {
-    std::fprintf(stderr, "mapinfo: %s\n", error.c_str());
-    return 1;
-  }
+  if (!tools::ToCodePage(found, path, &error)) return tool.Failure(platform::Utf8ToCp1252(error));
   MapRetrievalEngine engine(FilePool::Create(kCacheKb));
-  if (!engine.Open(path, true)) {
-    std::fprintf(stderr, "mapinfo: cannot open the map %s\n", path.c_str());
-    return 1;
-  }
+  if (!engine.Open(path, true)) return tool.Failure("cannot open the map " + path);
   basemap::PrintSummary(stdout, engine, path, basemap::ReadLevelList(path));
   int result = 0;
   if (options.rect) {
@@ -51,8 +52,7 @@ int main(int argc, char** argv) {
     if (basemap::ReadObject(engine, *options.object, object)) {
       basemap::PrintObjectDump(stdout, object);
     } else {
-      std::fprintf(stderr, "mapinfo: the map has no object %u\n", *options.object);
-      result = 1;
+      result = tool.Failure("the map " + path + " has no object " + std::to_string(*options.object));
     }
   }
   engine.Close();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,14 @@
 #include "platform/kernel/clock.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/command_line.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]"
-    " [--index tree|tables] [--guidance yes|no]\n";
+    " [--index tree|tables] [--guidance yes|no]\n"
+    "       mkbasemap --help\n";
 
 // FILETIME units (100 ns since 1601) of a Unix time.
 uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 10000000ull; }
@@ -31,19 +34,17 @@ uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 
 int main(int argc, char** argv) {
   // Ctrl-C leaves an earlier map as it was.
   StagedFolder::RemoveOnInterrupt();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const tools::Tool tool("mkbasemap", kUsage);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
   basemap::MkbasemapOptions options;
   std::string error;
-  if (!basemap::ParseMkbasemapArguments(args, options, &error)) {
-    std::fprintf(stderr, "mkbasemap: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
+  if (!basemap::ParseMkbasemapArguments(args, options, &error)) return tool.UsageError(error);
   std::unique_ptr<platform::ScopedFakeClock> fixed_time;
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
     uint32_t seconds = 0;
     if (!basemap::ParseUnsigned(epoch, seconds)) {
-      std::fprintf(stderr, "mkbasemap: SOURCE_DATE_EPOCH must be seconds since 1970, not '%s'\n", epoch);
-      return 2;
+      return tool.UsageError(std::string("SOURCE_DATE_EPOCH must be seconds since 1970, not '") + epoch + "'");
     }
     fixed_time = std::make_unique<platform::ScopedFakeClock>(0, FileTimeOfUnix(seconds));
     // A timed wait on the fixed clock jumps it to its deadline instead of waiting for ever.
@@ -52,8 +53,7 @@ int main(int argc, char** argv) {
   const basemap::TownModel model(options.town);
   basemap::BaseMapResult result;
   if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, options.index_form)) {
-    std::fprintf(stderr, "mkbasemap: %s\n", error.c_str());
-    return 1;
+    return tool.Failure(error);
   }
   for (size_t level = 0; level < result.level_paths.size(); ++level) {
     std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());

@@ -7,6 +7,9 @@
 //   --script  script-driver commands to run before the screenshot (see platform/host/script_driver.h)
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog_template.h"
@@ -20,6 +23,7 @@
 #include "platform/host/tool_session.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -151,13 +155,18 @@ HWND CreateDemo(platform::DialogTemplateBuilder& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The screenshot and the script are host (UTF-8) names.
+  const tools::Tool tool("controlsdemo", "usage: controlsdemo [--out file.png] [--script file]\n       controlsdemo --help\n",
+                         tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args, {{"--out"}, {"--script"}}, &error)) return tool.UsageError(error);
+  if (!split.Positional().empty()) return tool.UsageError("unexpected argument " + split.Positional().front());
   platform::ToolOptions options{"controlsdemo.png", ""};
-  for (int i = 1; i < argc; ++i) {
-    if (!platform::TakeToolOption(argc, argv, i, options)) {
-      std::fprintf(stderr, "usage: controlsdemo [--out file.png] [--script file]\n");
-      return 2;
-    }
-  }
+  if (const std::string* value = split.Value("--out")) options.out = *value;
+  if (const std::string* value = split.Value("--script")) options.script = *value;
   // The dialog needs more than the handheld's default screen.
   if (!platform::Setting("screen.width")) platform::SetSetting("screen.width", "480");
   if (!platform::Setting("screen.height")) platform::SetSetting("screen.height", "360");

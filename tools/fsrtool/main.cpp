@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "foundation/xlru_cache.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -33,17 +35,15 @@ constexpr char kUsage[] =
     "      prints the record at or before the key and the records equal to it (--prefix: beginning with it)\n"
     "  fsrtool write <table.fsr> <input.csv> --types T,T,... --keys N [--page BYTES] [--collation 0-3]\n"
     "      [--scramble] [--description TEXT]\n"
-    "      writes one record per CSV line (one value per field); type codes 0-15 as in the table format\n";
+    "      writes one record per CSV line (one value per field); type codes 0-15 as in the table format\n"
+    "  fsrtool --help\n";
 
-int Usage() {
-  std::cerr << kUsage;
-  return 2;
-}
+// Texts in tables are Windows-1252 and converted from and to UTF-8 here; file names stay as the shell gave them.
+const tools::Tool g_tool("fsrtool", kUsage, tools::ArgumentText::kUtf8);
 
-int Fail(const std::string& text) {
-  std::cerr << "fsrtool: " << text << "\n";
-  return 1;
-}
+int Usage(const std::string& reason) { return g_tool.UsageError(reason); }
+
+int Fail(const std::string& text) { return g_tool.Failure(text); }
 
 std::string ToUtf8(std::string_view latin) { return platform::Cp1252ToUtf8(latin); }
 
@@ -160,53 +160,38 @@ struct Options {
   std::optional<uint32_t> count;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto next = [&](std::string_view& value) {
-      if (i + 1 >= argc) return false;
-      value = argv[++i];
-      return true;
-    };
-    auto next_number = [&](uint32_t& value) {
-      std::string_view text;
-      return next(text) && ParseNumber(text, value);
-    };
-    std::string_view text;
-    uint32_t number = 0;
-    if (arg == "--types") {
-      if (!next(text)) return false;
-      options.types = std::string(text);
-    } else if (arg == "--keys") {
-      if (!next_number(number)) return false;
-      options.keys = number;
-    } else if (arg == "--page") {
-      if (!next_number(options.page)) return false;
-    } else if (arg == "--collation") {
-      if (!next_number(options.collation)) return false;
-    } else if (arg == "--description") {
-      if (!next(text)) return false;
-      options.description = FromUtf8(text);
-    } else if (arg == "--from") {
-      if (!next_number(options.from)) return false;
-    } else if (arg == "--count") {
-      if (!next_number(number)) return false;
-      options.count = number;
-    } else if (arg == "--scramble") {
-      options.scramble = true;
-    } else if (arg == "--prefix") {
-      options.prefix = true;
-    } else if (arg.starts_with("--")) {
-      return false;
-    } else {
-      options.positional.emplace_back(arg);
-    }
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string* error) {
+  tools::SplitArguments split;
+  if (!split.Split(args,
+                   {{"--types"}, {"--keys"}, {"--page"}, {"--collation"}, {"--description"}, {"--from"}, {"--count"},
+                    {"--scramble", false}, {"--prefix", false}},
+                   error)) {
+    return false;
   }
+  options.positional = split.Positional();
+  auto number = [&](const char* name, uint32_t& value) {
+    const std::string* text = split.Value(name);
+    if (text == nullptr || ParseNumber(*text, value)) return true;
+    if (error) *error = std::string(name) + " takes a number, not '" + *text + "'";
+    return false;
+  };
+  uint32_t keys = 0;
+  uint32_t count = 0;
+  if (!number("--keys", keys) || !number("--page", options.page) || !number("--collation", options.collation) ||
+      !number("--from", options.from) || !number("--count", count)) {
+    return false;
+  }
+  if (split.Has("--keys")) options.keys = keys;
+  if (split.Has("--count")) options.count = count;
+  if (const std::string* text = split.Value("--types")) options.types = *text;
+  if (const std::string* text = split.Value("--description")) options.description = FromUtf8(*text);
+  options.scramble = split.Has("--scramble");
+  options.prefix = split.Has("--prefix");
   return true;
 }
 
 int Dump(const Options& options) {
-  if (options.positional.size() != 1) return Usage();
+  if (options.positional.size() != 1) return Usage("dump takes one table");
   FsrFile table(FilePool::Create(1024));
   if (!table.Open(options.positional[0].c_str())) return Fail("not an FSR table: " + options.positional[0]);
   const fsr::FsrHeader& h = table.Header();
@@ -230,7 +215,7 @@ int Dump(const Options& options) {
 }
 
 int Find(const Options& options) {
-  if (options.positional.size() != 2) return Usage();
+  if (options.positional.size() != 2) return Usage("find takes a table and a key");
   FsrFile table(FilePool::Create(1024));
   if (!table.Open(options.positional[0].c_str())) return Fail("not an FSR table: " + options.positional[0]);
   const fsr::FsrFieldTable& fields = *table.Fields();
@@ -265,7 +250,9 @@ int Find(const Options& options) {
 }
 
 int Write(const Options& options) {
-  if (options.positional.size() != 2 || !options.types || !options.keys) return Usage();
+  if (options.positional.size() != 2 || !options.types || !options.keys) {
+    return Usage("write takes a table, a CSV file, --types and --keys");
+  }
   std::vector<int32_t> types;
   for (const std::string& text : SplitCsv(*options.types)) {
     int32_t type = 0;
@@ -276,6 +263,11 @@ int Write(const Options& options) {
   if (types.size() > fsr::kMaxFields) return Fail("more than 65 fields");
   uint32_t record_size = 0;
   for (int32_t type : types) record_size += fsr::FieldTypeSize(static_cast<uint32_t>(type));
+  // A folder opens as an empty stream on the host: refuse it before it passes for a CSV file without lines.
+  std::error_code code;
+  if (std::filesystem::is_directory(options.positional[1], code)) {
+    return Fail("cannot read " + options.positional[1] + ": it is a folder");
+  }
   std::ifstream in(options.positional[1], std::ios::binary);
   if (!in) return Fail("cannot read " + options.positional[1]);
   std::vector<uint8_t> records;
@@ -321,10 +313,20 @@ int Write(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  std::vector<std::string> args;
+  if (const std::optional<int> done = g_tool.Start(argc, argv, args)) return *done;
   Options options;
-  if (!ParseOptions(argc, argv, options)) return Usage();
-  const std::string_view command = argv[1];
+  std::string error;
+  if (!ParseOptions(args, options, &error)) return Usage(error);
+  if (options.positional.empty()) return Usage("give a command");
+  const std::string command = options.positional.front();
+  options.positional.erase(options.positional.begin());
+  // The table's name goes to the 8-bit table functions.
+  if (!options.positional.empty()) {
+    std::string table;
+    if (!tools::ToCodePage(options.positional[0], table, &error)) return Fail(error);
+    options.positional[0] = table;
+  }
   try {
     if (command == "dump") return Dump(options);
     if (command == "find") return Find(options);
@@ -332,5 +334,5 @@ int main(int argc, char** argv) {
   } catch (const six::XLRUCache& error) {
     return Fail(std::string("page cache: ") + error.what());
   }
-  return Usage();
+  return Usage("unknown command " + command);
 }

@@ -20,6 +20,22 @@ function(run expect_output)
   set(last_output "${output}" PARENT_SCOPE)
 endfunction()
 
+# Refused command lines and inputs: the exit code, and a message naming the tool on stderr.
+function(run_fails expect_code expect_error)
+  execute_process(COMMAND "${FSRTOOL}" ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  if(NOT result EQUAL expect_code OR NOT error MATCHES "^fsrtool: ${expect_error}")
+    message(FATAL_ERROR "fsrtool ${ARGN}: expected exit ${expect_code} and '${expect_error}', got ${result}: ${error}")
+  endif()
+endfunction()
+# A folder opens as an empty stream: it must not pass for a CSV file without lines.
+run_fails(1 "cannot read .*: it is a folder" write "${WORK}/folder.fsr" "${WORK}" --types 5,5 --keys 1)
+if(EXISTS "${WORK}/folder.fsr")
+  message(FATAL_ERROR "a table was written from a folder")
+endif()
+run_fails(2 "--page takes a number" write "${WORK}/bad.fsr" "${WORK}/ids.csv" --types 5,5 --keys 1 --page 8k)
+run_fails(2 "option --keys given twice" write "${WORK}/bad.fsr" "${WORK}/ids.csv" --types 5,5 --keys 1 --keys 2)
+run_fails(2 "unknown command copy" copy "${WORK}/ids.fsr")
+
 run("wrote 1025 records" write "${WORK}/ids.fsr" "${WORK}/ids.csv" --types 5,5 --keys 1 --page 8192)
 file(SIZE "${WORK}/ids.fsr" size)
 if(NOT size EQUAL 24584)

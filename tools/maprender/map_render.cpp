@@ -12,6 +12,7 @@
 #include "platform/gdi/pictures.h"
 #include "platform/user/paint.h"
 #include "tools/basemap/command_line.h"
+#include "tools/common/command_line.h"
 
 namespace maprender {
 
@@ -40,23 +41,14 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options, std::string* error) {
-  std::map<std::string, std::string> values;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg != "-o" && arg.rfind("--", 0) != 0) return Fail(error, "unknown option " + arg);
-    const std::string name = arg == "-o" ? "out" : arg.substr(2);
-    if (name != "centre" && name != "scale" && name != "size" && name != "rotation" && name != "variant" &&
-        name != "out") {
-      return Fail(error, "unknown option " + arg);
-    }
-    if (i + 1 >= args.size()) return Fail(error, arg + " needs a value");
-    if (!values.emplace(name, args[++i]).second) return Fail(error, arg + " given twice");
+  tools::SplitArguments split;
+  if (!split.Split(args, {{"--centre"}, {"--scale"}, {"--size"}, {"--rotation"}, {"--variant"}, {"--out", true, "-o"}},
+                   error)) {
+    return false;
   }
+  const std::vector<std::string>& positional = split.Positional();
+  std::map<std::string, std::string> values;
+  for (const auto& [name, value] : split.Values()) values[name.substr(2)] = value;
   if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl file)");
   options.map = positional[0];
   for (const char* required : {"centre", "scale", "size", "out"}) {

@@ -1,30 +1,29 @@
 // maprender: draws a view of a base map into a PNG.
 //
 //   maprender MAP.lvl --centre LON,LAT --scale S --size WxH [--rotation DEG] [--variant alt] -o out.png
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
 #include "tools/maprender/map_render.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: maprender MAP.lvl --centre LON,LAT --scale S --size WxH [--rotation DEG] [--variant alt] -o out.png\n";
+    "usage: maprender MAP.lvl --centre LON,LAT --scale S --size WxH [--rotation DEG] [--variant alt] -o out.png\n"
+    "       (--out out.png is -o out.png)\n"
+    "       maprender --help\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const tools::Tool tool("maprender", kUsage);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
   maprender::RenderOptions options;
   std::string error;
-  if (!maprender::ParseArguments(args, options, &error)) {
-    std::fprintf(stderr, "maprender: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
-  if (!maprender::RenderMap(options, &error)) {
-    std::fprintf(stderr, "maprender: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  if (!maprender::ParseArguments(args, options, &error)) return tool.UsageError(error);
+  if (!maprender::RenderMap(options, &error)) return tool.Failure(error);
+  return tools::kExitSuccess;
 }

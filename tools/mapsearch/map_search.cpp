@@ -15,6 +15,7 @@
 #include "tools/basemap/command_line.h"
 #include "tools/basemap/map_info.h"
 #include "tools/basemap/town_model.h"
+#include "tools/common/command_line.h"
 
 namespace mapsearch {
 
@@ -28,7 +29,8 @@ const char kUsage[] =
     "  around LON,LAT --radius METRES [--types LOW-HIGH|CODE,...] [--name TEXT]\n"
     "                                     the named objects near a point, of the given type codes\n"
     "  molecule ID                        the objects, shape points, signposts and driver-assistance records of\n"
-    "                                     a molecule (a street by its name), and its cross streets\n";
+    "                                     a molecule (a street by its name), and its cross streets\n"
+    "mapsearch --help prints this text.\n";
 
 namespace {
 
@@ -353,41 +355,29 @@ bool ParseTypes(const std::string& text, QueryOptions& types) {
 
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string* error) {
   options = Options{};
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0) {
-      positional.push_back(arg);
-      continue;
+  tools::SplitArguments split;
+  if (!split.Split(args, {{"--country"}, {"--city"}, {"--radius"}, {"--types"}, {"--name"}}, error)) return false;
+  const std::vector<std::string>& positional = split.Positional();
+  if (const std::string* value = split.Value("--country")) {
+    uint32_t code = 0;
+    if (!basemap::ParseUnsigned(*value, code) || code > 0xFFFF) {
+      return Fail(error, "--country takes a country code, not '" + *value + "'");
     }
-    if (i + 1 >= args.size()) return Fail(error, "option " + arg + " needs a value");
-    const std::string& value = args[++i];
-    if (arg == "--country") {
-      uint32_t code = 0;
-      if (options.country) return Fail(error, "option --country given twice");
-      if (!basemap::ParseUnsigned(value, code) || code > 0xFFFF) {
-        return Fail(error, "--country takes a country code, not '" + value + "'");
-      }
-      options.country = static_cast<uint16_t>(code);
-    } else if (arg == "--city") {
-      if (!options.city.empty()) return Fail(error, "option --city given twice");
-      options.city = value;
-    } else if (arg == "--radius") {
-      if (options.radius != 0) return Fail(error, "option --radius given twice");
-      // Up to 100 km: the query's box must stay within the map's coordinate range.
-      if (!basemap::ParseUnsigned(value, options.radius) || options.radius == 0 || options.radius > 100000) {
-        return Fail(error, "--radius takes metres from 1 to 100000, not '" + value + "'");
-      }
-    } else if (arg == "--types") {
-      if (!ParseTypes(value, options.types)) {
-        return Fail(error, "--types takes LOW-HIGH or CODE,CODE,... type codes, not '" + value + "'");
-      }
-    } else if (arg == "--name") {
-      options.name = value;
-    } else {
-      return Fail(error, "unknown option " + arg);
+    options.country = static_cast<uint16_t>(code);
+  }
+  if (const std::string* value = split.Value("--city")) options.city = *value;
+  if (const std::string* value = split.Value("--radius")) {
+    // Up to 100 km: the query's box must stay within the map's coordinate range.
+    if (!basemap::ParseUnsigned(*value, options.radius) || options.radius == 0 || options.radius > 100000) {
+      return Fail(error, "--radius takes metres from 1 to 100000, not '" + *value + "'");
     }
   }
+  if (const std::string* value = split.Value("--types")) {
+    if (!ParseTypes(*value, options.types)) {
+      return Fail(error, "--types takes LOW-HIGH or CODE,CODE,... type codes, not '" + *value + "'");
+    }
+  }
+  if (const std::string* value = split.Value("--name")) options.name = *value;
   if (positional.size() != 3) return Fail(error, "give the map, a command and its argument");
   options.map = positional[0];
   options.command = positional[1];

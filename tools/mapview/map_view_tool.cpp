@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
 #include "tools/basemap/command_line.h"
+#include "tools/common/command_line.h"
 
 namespace mapview {
 
@@ -80,39 +82,30 @@ HWND CreateFrame(const ViewOptions& options, bool headless) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, ViewOptions& options, std::string* error) {
-  bool have_map = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--headless") {
-      options.headless = true;
-      continue;
+  tools::SplitArguments split;
+  if (!split.Split(args, {{"--script"}, {"--screenshot"}, {"--size"}, {"--headless", false}}, error)) return false;
+  if (split.Positional().size() != 1) return Fail(error, "give exactly one map (a .lvl file)");
+  options.map = split.Positional().front();
+  if (const std::string* value = split.Value("--script")) options.script = *value;
+  if (const std::string* value = split.Value("--screenshot")) options.screenshot = *value;
+  if (const std::string* value = split.Value("--size")) {
+    std::vector<double> sides;
+    if (!basemap::ParseDoubleList(*value, 'x', 2, sides) || !ParseSide(sides[0], options.width) ||
+        !ParseSide(sides[1], options.height)) {
+      return Fail(error, "--size takes WxH in pixels (1 to 8192), not '" + *value + "'");
     }
-    if (arg == "--script" || arg == "--screenshot" || arg == "--size") {
-      if (i + 1 >= args.size()) return Fail(error, arg + " needs a value");
-      const std::string& value = args[++i];
-      if (arg == "--script") {
-        options.script = value;
-      } else if (arg == "--screenshot") {
-        options.screenshot = value;
-      } else {
-        std::vector<double> sides;
-        if (!basemap::ParseDoubleList(value, 'x', 2, sides) || !ParseSide(sides[0], options.width) ||
-            !ParseSide(sides[1], options.height)) {
-          return Fail(error, "--size takes WxH in pixels (1 to 8192), not '" + value + "'");
-        }
-      }
-      continue;
-    }
-    if (arg.empty() || arg[0] == '-') return Fail(error, "unknown option '" + arg + "'");
-    if (have_map) return Fail(error, "give exactly one map (a .lvl file)");
-    options.map = arg;
-    have_map = true;
   }
-  if (!have_map) return Fail(error, "give exactly one map (a .lvl file)");
+  options.headless = split.Has("--headless");
   return true;
 }
 
 int RunMapView(const ViewOptions& options) {
+  // A folder opens as an empty stream on the host: refuse it before it passes for an empty script.
+  std::error_code code;
+  if (!options.script.empty() && std::filesystem::is_directory(options.script, code)) {
+    std::fprintf(stderr, "mapview: cannot read the script %s: it is a folder\n", options.script.c_str());
+    return 1;
+  }
   if (options.headless) platform::SetSetting("host", "headless");
   const platform::HostKind host = platform::StartHost();
   const bool headless = host == platform::HostKind::kHeadless;

@@ -17,10 +17,12 @@ struct ViewOptions {
   bool headless = false;                // headless even when a display is present
 };
 
-// Reads the command line (without the program name). False, with `error` set when given, on anything else.
+// Reads the command line (without the program name): MAP.lvl [--script FILE] [--screenshot OUT.png] [--size WxH]
+// [--headless]. False, with `error` set when given, on anything else.
 bool ParseArguments(const std::vector<std::string>& args, ViewOptions& options, std::string* error);
 
-// Shows the map and runs the session; the program's exit code (0 done, 1 failed, with a message on stderr).
+// Shows the map and runs the session; the program's exit code (0 done, 1 failed, with a message on stderr). The
+// map is an 8-bit name; the script and the screenshot are host (UTF-8) names.
 int RunMapView(const ViewOptions& options);
 
 }  // namespace mapview

@@ -1,9 +1,8 @@
 // osm2base's options.
 #include "tools/osm2base/command_line.h"
 
-#include <set>
-
 #include "tools/basemap/command_line.h"
+#include "tools/common/command_line.h"
 
 namespace osm2base {
 
@@ -13,30 +12,23 @@ bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOption
     return false;
   };
   options = Osm2baseOptions{};
-  std::set<std::string> seen;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0) {
-      if (!options.input.empty()) return fail("more than one input file: '" + arg + "'");
-      options.input = arg;
-      continue;
+  tools::SplitArguments split;
+  if (!split.Split(args, {{"--out"}, {"--levels"}, {"--country"}}, error)) return false;
+  if (split.Positional().size() > 1) return fail("more than one input file: '" + split.Positional()[1] + "'");
+  if (!split.Positional().empty()) options.input = split.Positional().front();
+  if (const std::string* value = split.Value("--out")) {
+    if (value->empty()) return fail("--out needs a folder");
+    options.out_folder = *value;
+  }
+  if (const std::string* value = split.Value("--levels")) {
+    if (!basemap::ParseUnsigned(*value, options.import.levels) || options.import.levels < 1 ||
+        options.import.levels > basemap::kMaxLevels) {
+      return fail("--levels must be a number from 1 to " + std::to_string(basemap::kMaxLevels));
     }
-    if (arg != "--out" && arg != "--levels" && arg != "--country") return fail("unknown option " + arg);
-    if (!seen.insert(arg).second) return fail(arg + " given twice");
-    if (i + 1 >= args.size()) return fail(arg + " needs a value");
-    const std::string& value = args[++i];
-    if (arg == "--out") {
-      if (value.empty()) return fail("--out needs a folder");
-      options.out_folder = value;
-    } else if (arg == "--levels") {
-      if (!basemap::ParseUnsigned(value, options.import.levels) || options.import.levels < 1 ||
-          options.import.levels > basemap::kMaxLevels) {
-        return fail("--levels must be a number from 1 to " + std::to_string(basemap::kMaxLevels));
-      }
-    } else {
-      if (!IsKnownCountry(value)) return fail("unknown country code '" + value + "'");
-      options.import.country = value;
-    }
+  }
+  if (const std::string* value = split.Value("--country")) {
+    if (!IsKnownCountry(*value)) return fail("unknown country code '" + *value + "'");
+    options.import.country = *value;
   }
   if (options.input.empty()) return fail("no input file");
   if (options.out_folder.empty()) return fail("--out is required");

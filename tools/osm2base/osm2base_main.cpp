@@ -7,18 +7,23 @@
 // of the data (extracts seldom hold a whole country).
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/staged_folder.h"
+#include "platform/kernel/codepage.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/common/command_line.h"
 #include "tools/osm2base/command_line.h"
 #include "tools/osm2base/osm_import.h"
 #include "tools/osm2base/osm_reader.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]\n";
+constexpr char kUsage[] =
+    "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]\n"
+    "       osm2base --help\n";
 
 }  // namespace
 
@@ -26,38 +31,30 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   // Before the reader starts its threads: Ctrl-C then leaves an earlier map as it was.
   StagedFolder::RemoveOnInterrupt();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const tools::Tool tool("osm2base", kUsage);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
   osm2base::Osm2baseOptions options;
   std::string error;
-  if (!osm2base::ParseOsm2baseArguments(args, options, &error)) {
-    std::fprintf(stderr, "osm2base: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
+  if (!osm2base::ParseOsm2baseArguments(args, options, &error)) return tool.UsageError(error);
   osm2base::OsmData data;
-  if (!osm2base::ReadOsmFile(options.input, data, &error)) {
-    std::fprintf(stderr, "osm2base: %s\n", error.c_str());
-    return 1;
+  // The reader opens the file on the host, which names files in UTF-8.
+  if (!osm2base::ReadOsmFile(platform::Cp1252ToUtf8(options.input), data, &error)) {
+    return tool.Failure(platform::Utf8ToCp1252(error));
   }
   basemap::TownModel::Content content;
   osm2base::ImportCounts counts;
-  if (!osm2base::ConvertOsm(data, options.import, content, counts, &error)) {
-    std::fprintf(stderr, "osm2base: %s\n", error.c_str());
-    return 1;
-  }
+  if (!osm2base::ConvertOsm(data, options.import, content, counts, &error)) return tool.Failure(error);
   if (content.objects.empty()) {
     // The compiler has nothing to index: say so instead of failing halfway through the level files.
-    std::fprintf(stderr, "osm2base: %s holds no roads, places or areas\n", options.input.c_str());
-    return 1;
+    return tool.Failure(options.input + " holds no roads, places or areas");
   }
   data = osm2base::OsmData{};
   basemap::TownParameters parameters;
   parameters.levels = options.import.levels;
   const basemap::TownModel model(parameters, std::move(content));
   basemap::BaseMapResult result;
-  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error)) {
-    std::fprintf(stderr, "osm2base: %s\n", error.c_str());
-    return 1;
-  }
+  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error)) return tool.Failure(error);
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
   std::printf("places: %zu (%zu for municipalities without a place node)\n", counts.places,

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/vxa_api.h"
 #include "archive/vxa_writer.h"
 #include "platform/kernel/kernel.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -55,12 +57,17 @@ bool SumFile(const std::u16string& path, uint64_t* size, uint32_t* sum) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: platform_tour <file> <work folder>\n");
-    return 2;
-  }
-  const std::string source = std::filesystem::absolute(argv[1]).string();
-  const std::filesystem::path work = std::filesystem::absolute(argv[2]);
+  // Both names are host (UTF-8) names: the tour sets up the device folders on the host itself.
+  const tools::Tool tool("platform_tour", "usage: platform_tour <file> <work folder>\n       platform_tour --help\n",
+                         tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  tools::SplitArguments split;
+  std::string usage_error;
+  if (!split.Split(args, {}, &usage_error)) return tool.UsageError(usage_error);
+  if (split.Positional().size() != 2) return tool.UsageError("give the file and the work folder");
+  const std::string source = std::filesystem::absolute(split.Positional()[0]).string();
+  const std::filesystem::path work = std::filesystem::absolute(split.Positional()[1]);
   std::error_code ignored;
   std::filesystem::remove_all(work, ignored);
   std::filesystem::create_directories(work / "device");

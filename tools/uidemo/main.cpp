@@ -7,7 +7,9 @@
 //   --script  script-driver commands to run before the screenshot (see platform/host/script_driver.h)
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawing.h"
@@ -16,6 +18,7 @@
 #include "platform/host/host.h"
 #include "platform/host/tool_session.h"
 #include "platform/user/user.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -156,13 +159,18 @@ HWND CreateDemo() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The screenshot and the script are host (UTF-8) names.
+  const tools::Tool tool("uidemo", "usage: uidemo [--out file.png] [--script file]\n       uidemo --help\n",
+                         tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args, {{"--out"}, {"--script"}}, &error)) return tool.UsageError(error);
+  if (!split.Positional().empty()) return tool.UsageError("unexpected argument " + split.Positional().front());
   platform::ToolOptions options{"uidemo.png", ""};
-  for (int i = 1; i < argc; ++i) {
-    if (!platform::TakeToolOption(argc, argv, i, options)) {
-      std::fprintf(stderr, "usage: uidemo [--out file.png] [--script file]\n");
-      return 2;
-    }
-  }
+  if (const std::string* value = split.Value("--out")) options.out = *value;
+  if (const std::string* value = split.Value("--script")) options.script = *value;
   platform::HostKind host = platform::StartHost();
   if (!RegisterClasses() || !CreateDemo()) {
     std::fprintf(stderr, "uidemo: cannot create the window\n");

@@ -10,7 +10,7 @@
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/quad_grid.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -228,9 +228,9 @@ TEST_F(BatchRectIndexTest, FailedWriteOrMissingInitGivesFalse) {
   BatchRectIndex writer;
   writer.Init(Level(), 0.0f, 0.0f, 1.0f, 1.0f, 0);
   AddDiagonal(writer, 200);
-  fsr::SetWriteFaultForTesting(2);
+  platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, 2);
   const bool built = writer.BuildLevels();
-  fsr::SetWriteFaultForTesting(-1);
+  platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_FALSE(built);
   EXPECT_TRUE(ReadAll(Level() + ".rid").empty());
 }

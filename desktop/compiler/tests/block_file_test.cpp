@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/compiler/block_file.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -114,9 +114,9 @@ TEST_F(BlockFileTest, AnOutputThatCannotBeCreatedOrWrittenIsReported) {
   {
     BlockFile full(path, 8192);
     EXPECT_EQ(full.Write("abc", 3), 0u);
-    fsr::SetWriteFaultForTesting(0);
+    platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, 0);
     EXPECT_FALSE(full.Close());
-    fsr::SetWriteFaultForTesting(-1);
+    platform::SetReplaceFaultForTesting(std::nullopt);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));

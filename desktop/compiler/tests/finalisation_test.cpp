@@ -21,7 +21,7 @@
 #include "desktop/indexgen/lookup_writers.h"
 #include "desktop/progress/progress_consumer.h"
 #include "foundation/file_pool.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
@@ -377,9 +377,9 @@ TEST_F(FinalisationTest, EveryFailedWriteFailsTheFinalisationAndLeavesTheIndexUn
   bool finished = false;
   for (int write = 0; write < 100 && !finished; ++write) {
     SCOPED_TRACE(write);
-    fsr::SetWriteFaultForTesting(write);
+    platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, write);
     const bool ok = Finalise(Level(), 0);
-    fsr::SetWriteFaultForTesting(-1);
+    platform::SetReplaceFaultForTesting(std::nullopt);
     uint32_t state = 0;
     const size_t entries = WalkIndex(Level() + ".rid", state).size();
     if (ok) {

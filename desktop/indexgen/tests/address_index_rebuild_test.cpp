@@ -12,7 +12,7 @@
 #include "desktop/indexgen/tests/index_fixtures.h"
 #include "foundation/address_index_rewrite.h"
 #include "foundation/fsr_reader.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -54,7 +54,7 @@ class RebuildTest : public ::testing::Test {
     ASSERT_TRUE(FsrWriter<XoAtRecord>::Write((Db() + "/XO_AT.fsr").c_str(), "", 8192, 3, 0, at_types, 4, 3,
                                              at.begin(), at.end()));
   }
-  void TearDown() override { fsr::SetWriteFaultForTesting(-1); }
+  void TearDown() override { platform::SetReplaceFaultForTesting(std::nullopt); }
 
   std::string Maps() const { return m_temp.Path() + "/maps"; }
   std::string Db() const { return m_temp.Path() + "/db"; }
@@ -178,9 +178,9 @@ TEST_F(RebuildTest, AWriteFailureAnywhereLeavesTheExtractAsItWas) {
   for (int fault = 0; fault < 200 && !finished; ++fault) {
     std::filesystem::remove_all(m_temp.Path());
     std::filesystem::copy(pristine, m_temp.Path(), std::filesystem::copy_options::recursive);
-    fsr::SetWriteFaultForTesting(fault);
+    platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, fault);
     const bool ok = Rebuild();
-    fsr::SetWriteFaultForTesting(-1);
+    platform::SetReplaceFaultForTesting(std::nullopt);
     if (!ok) {
       EXPECT_EQ(Snapshot(m_temp.Path()), before) << "write " << fault;
       continue;

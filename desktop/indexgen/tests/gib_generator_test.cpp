@@ -9,7 +9,7 @@
 #include "desktop/indexgen/lookup_writers.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
 #include "foundation/fsr_reader.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -218,9 +218,10 @@ TEST_F(GibGeneratorTest, AFailedCountryTableFailsTheGenerationButTheGroupTablesA
   WriteCountries({{128, 44}});
   ASSERT_TRUE(WriteLookup<C2AreaRecord>(Path("C2Area.fsr"), {{128, 5}}));
   std::ofstream(Path("Cookie2Country.fsr")) << "previous";
-  fsr::SetWriteFaultForTesting(0);  // The first write of the run: Cookie2Country.fsr's.
+  // The first write of the run: Cookie2Country.fsr's.
+  platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, 0);
   const bool ok = Generate();
-  fsr::SetWriteFaultForTesting(-1);
+  platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_FALSE(ok);
   EXPECT_EQ(FileBytes(Path("Cookie2Country.fsr")), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
   EXPECT_EQ(Rows<gib::Cookie2AreaIdRecord>(Path("Cookie2AreaId.fsr"), GroupTypes(4)).size(), 2u);

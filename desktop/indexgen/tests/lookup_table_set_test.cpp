@@ -12,7 +12,7 @@
 
 #include "desktop/indexgen/lookup_table_set.h"
 #include "foundation/fsr_reader.h"
-#include "foundation/fsr_temporary_output.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
@@ -238,9 +238,9 @@ TEST_F(LookupTableSetTest, WriteFailureFailsTheSetButFinishesTheOtherTables) {
     ASSERT_TRUE(set.Create());
     std::mt19937 random(7);
     sent = FeedObjects(set.Writers(), 3000, random);
-    fsr::SetWriteFaultForTesting(0);
+    platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, 0);
     ok = set.Writers().AllOk();
-    fsr::SetWriteFaultForTesting(-1);
+    platform::SetReplaceFaultForTesting(std::nullopt);
   }
   EXPECT_FALSE(ok);
   EXPECT_EQ(Files(), (std::vector<std::string>{"C2Country_Code.fsr", "C2PLZ.fsr", "EntryPoints.fsr", "S2C.fsr"}));
@@ -262,9 +262,9 @@ TEST_F(LookupTableSetTest, WriteFailureKeepsThePreviousTable) {
     ASSERT_TRUE(set.Create());
     C2AreaRecord other{3, 30};
     set.Writers().Dispatch(&other, kLookupKindArea);
-    fsr::SetWriteFaultForTesting(0);
+    platform::SetReplaceFaultForTesting(platform::ReplaceStep::kWrite, 0);
     EXPECT_FALSE(set.Writers().AllOk());
-    fsr::SetWriteFaultForTesting(-1);
+    platform::SetReplaceFaultForTesting(std::nullopt);
   }
   ExpectTable(Table("C2Area"), {5, 5}, first, false);
 }

@@ -62,6 +62,7 @@ TEST(Mapview, HeadlessSessionsEndWithAScreenshotOrAFailure) {
       {"no script", map.ListPath(), "", 0},
       {"missing map", folder.Path() + "/none.lvl", "", 1},
       {"failing script", map.ListPath(), bad_script, 1},
+      {"script is a folder", map.ListPath(), folder.Path(), 1},
   };
   int index = 0;
   for (const Case& c : cases) {

@@ -1,0 +1,143 @@
+// The tools' command-line conventions: argument conversion, --help, exit codes, and the option splitter.
+#include "tools/common/command_line.h"
+
+#include <cstdio>
+
+#include "platform/kernel/codepage.h"
+
+namespace tools {
+
+namespace {
+
+bool IsOption(const std::string& arg) {
+  if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') return true;
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  const unsigned char c = static_cast<unsigned char>(arg[1]);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The next code point of well-formed UTF-8 at `i`, advancing `i`.
+char32_t NextCodePoint(std::string_view text, size_t& i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t code_point = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+  for (size_t k = 1; k < length; ++k) code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += length;
+  return code_point;
+}
+
+}  // namespace
+
+bool ToCodePage(std::string_view utf8, std::string& text, std::string* error) {
+  text.clear();
+  if (!platform::IsValidUtf8(utf8)) {
+    if (error) *error = "the argument '" + std::string(utf8) + "' is not UTF-8 text";
+    return false;
+  }
+  for (size_t i = 0; i < utf8.size();) {
+    const int byte = platform::UnicodeToCp1252(NextCodePoint(utf8, i));
+    if (byte < 0) {
+      if (error) *error = "the argument '" + std::string(utf8) + "' cannot be represented in the 8-bit code page";
+      return false;
+    }
+    text.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--help") return true;
+  }
+  return false;
+}
+
+Tool::Tool(std::string name, std::string usage, ArgumentText text)
+    : m_name(std::move(name)), m_usage(std::move(usage)), m_text(text) {}
+
+std::optional<int> Tool::Start(int argc, const char* const* argv, std::vector<std::string>& args) const {
+  std::vector<std::string> given;
+  for (int i = 1; i < argc; ++i) given.emplace_back(argv[i]);
+  return Start(given, args);
+}
+
+std::optional<int> Tool::Start(const std::vector<std::string>& utf8_args, std::vector<std::string>& args) const {
+  args.clear();
+  if (AsksForHelp(utf8_args)) {
+    std::fputs(m_usage.c_str(), stdout);
+    std::fflush(stdout);
+    return kExitSuccess;
+  }
+  for (const std::string& given : utf8_args) {
+    if (m_text == ArgumentText::kUtf8) {
+      args.push_back(given);
+      continue;
+    }
+    std::string text;
+    std::string error;
+    if (!ToCodePage(given, text, &error)) {
+      std::fprintf(stderr, "%s: %s\n", m_name.c_str(), error.c_str());
+      return kExitFailure;
+    }
+    args.push_back(std::move(text));
+  }
+  return std::nullopt;
+}
+
+std::string Tool::ForConsole(const std::string& text) const {
+  return m_text == ArgumentText::kCodePage ? platform::Cp1252ToUtf8(text) : text;
+}
+
+int Tool::UsageError(const std::string& reason) const {
+  std::fprintf(stderr, "%s: %s\n%s", m_name.c_str(), ForConsole(reason).c_str(), m_usage.c_str());
+  return kExitUsage;
+}
+
+int Tool::Failure(const std::string& text) const {
+  std::fprintf(stderr, "%s: %s\n", m_name.c_str(), ForConsole(text).c_str());
+  return kExitFailure;
+}
+
+bool SplitArguments::Split(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options,
+                           std::string* error) {
+  m_values.clear();
+  m_positional.clear();
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || !IsOption(arg)) {
+      m_positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& option : options) {
+      if (arg == option.name || (!option.alias.empty() && arg == option.alias)) spec = &option;
+    }
+    if (spec == nullptr) return fail("unknown option " + arg);
+    std::string value;
+    if (spec->takes_value) {
+      if (i + 1 >= args.size()) return fail("option " + arg + " needs a value");
+      value = args[++i];
+    }
+    if (!m_values.emplace(std::string(spec->name), std::move(value)).second) {
+      return fail("option " + arg + " given twice");
+    }
+  }
+  return true;
+}
+
+const std::string* SplitArguments::Value(std::string_view name) const {
+  const auto found = m_values.find(std::string(name));
+  return found == m_values.end() ? nullptr : &found->second;
+}
+
+}  // namespace tools

@@ -1,0 +1,111 @@
+// Every tool follows the same command-line conventions: --help prints the usage on stdout and exits 0, an unknown
+// option exits 2 naming the tool on stderr, and an argument the 8-bit code page cannot carry exits 1 naming it.
+// The table runs the built programs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/kernel/tests/helpers/temp_folder.h"
+
+namespace {
+
+// name -> program, from "name=path|name=path|...".
+std::map<std::string, std::string> Tools() {
+  std::map<std::string, std::string> tools;
+  std::stringstream list(TOOL_COMMANDS);
+  std::string item;
+  while (std::getline(list, item, '|')) {
+    const size_t equals = item.find('=');
+    if (equals != std::string::npos) tools[item.substr(0, equals)] = item.substr(equals + 1);
+  }
+  return tools;
+}
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+ToolRun RunTool(const std::string& program, const std::string& arguments, const std::string& folder) {
+  const std::string out = folder + "/out.txt";
+  const std::string err = folder + "/err.txt";
+  // No display: a window tool must answer without opening one.
+  const std::string command = "cd '" + folder + "' && PLATFORM_HOST=headless '" + program + "' " + arguments +
+                              " </dev/null >'" + out + "' 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  ToolRun run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
+}
+
+struct Convention {
+  const char* tool;
+  const char* usage_line;     // a line the usage printed by --help holds
+  bool refuses_unknown;       // exits 2 with "<tool>: unknown option" (the archive tool keeps its own usage)
+  const char* eight_bit_args; // arguments with a Cyrillic name the tool must refuse; nullptr when it takes UTF-8
+};
+
+constexpr Convention kConventions[] = {
+    {"mkbasemap", "--grid WxH", true, "--out \xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0"},
+    {"mapinfo", "--rect X1,Y1,X2,Y2", true, "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.lvl"},
+    {"osm2base", "--country CC", true, "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.osm --out out"},
+    {"maprender", "--variant alt", true, "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.lvl"},
+    {"mapsearch", "--radius METRES", true, "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.lvl cities A"},
+    {"mapview", "--screenshot OUT.png", true, "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.lvl --headless"},
+    {"fsrtool", "--collation 0-3", true, "dump \xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.fsr"},
+    {"uidemo", "--script file", true, nullptr},
+    {"controlsdemo", "--script file", true, nullptr},
+    {"platform_tour", "<work folder>", true, nullptr},
+    {"vxa32", "Usage: VXA32 <command>", false, "l \xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0"},
+};
+
+TEST(ToolConventions, HelpUnknownOptionsAndEightBitArguments) {
+  const std::map<std::string, std::string> tools = Tools();
+  platform::testing::TempFolder folder("tool_conventions");
+  ASSERT_FALSE(folder.Path().empty());
+  size_t tested = 0;
+  for (const Convention& c : kConventions) {
+    const auto found = tools.find(c.tool);
+    if (found == tools.end()) continue;  // not built here (osm2base needs libosmium)
+    SCOPED_TRACE(c.tool);
+    ++tested;
+    const ToolRun help = RunTool(found->second, "--help", folder.Path());
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find(c.usage_line), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const ToolRun unknown = RunTool(found->second, "--no-such-option", folder.Path());
+    if (c.refuses_unknown) {
+      EXPECT_EQ(unknown.code, 2);
+      EXPECT_EQ(unknown.err.rfind(std::string(c.tool) + ": unknown option --no-such-option\n", 0), 0u) << unknown.err;
+      EXPECT_NE(unknown.err.find(c.usage_line), std::string::npos) << unknown.err;
+      EXPECT_EQ(unknown.out, "");
+    } else {
+      EXPECT_NE(unknown.code, 0);
+    }
+
+    if (c.eight_bit_args != nullptr) {
+      const ToolRun cyrillic = RunTool(found->second, c.eight_bit_args, folder.Path());
+      EXPECT_EQ(cyrillic.code, 1);
+      EXPECT_NE(cyrillic.err.find("cannot be represented in the 8-bit code page"), std::string::npos) << cyrillic.err;
+      EXPECT_NE(cyrillic.err.find("\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0"), std::string::npos) << cyrillic.err;
+    }
+  }
+  EXPECT_GE(tested, 10u);
+}
+
+}  // namespace
