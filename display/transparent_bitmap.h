@@ -1,9 +1,9 @@
 // A bitmap drawn with one key colour left transparent, centred on a point: the markers of the map views and the
 // handheld's map symbols rely on it. It builds and owns the colour image and mask of the shared picture type, so
-// the stretched draw of foundation/shell_wrappers.h can draw it too.
+// the stretched draw of handheld/frame/shell_wrappers.h can draw it too.
 #pragma once
 
-#include "foundation/transparent_picture.h"
+#include "display/transparent_picture.h"
 #include "platform/gdi/gdi.h"
 
 class TransparentBitmap {

@@ -11,9 +11,25 @@
 #include <string>
 #include <thread>
 
-#include "foundation/platform_wrappers.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/sync.h"
 
 namespace {
+
+// A manual-reset kernel event, closed with the object: the two-thread tests hand the emitter's progress over with it.
+class Event {
+ public:
+  Event(bool manual_reset, bool initially_set)
+      : m_handle(CreateEventW(nullptr, manual_reset ? TRUE : FALSE, initially_set ? TRUE : FALSE, nullptr)) {}
+  ~Event() { CloseHandle(m_handle); }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  void Set() { EventModify(m_handle, EVENT_SET); }
+  DWORD Wait(DWORD timeout_ms) { return WaitForSingleObject(m_handle, timeout_ms); }
+
+ private:
+  HANDLE m_handle;
+};
 
 // Receivers write their name into a shared log, so a test reads the order of calls.
 struct Receiver {

@@ -1,5 +1,5 @@
 // Shell, help-viewer and transparent-draw wrappers of the handheld program over the platform layer.
-#include "foundation/shell_wrappers.h"
+#include "handheld/frame/shell_wrappers.h"
 
 #include <string>
 

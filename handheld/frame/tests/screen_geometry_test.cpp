@@ -1,5 +1,5 @@
 // Table arc sine, screen distance and bearing.
-#include "foundation/screen_geometry.h"
+#include "handheld/frame/screen_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Event, thread and clock wrappers over the kernel layer.
-#include "foundation/platform_wrappers.h"
+#include "handheld/frame/platform_wrappers.h"
 
 #include <vector>
 

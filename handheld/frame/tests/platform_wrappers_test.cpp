@@ -1,5 +1,5 @@
 // Counted locks and their guards, events, worker threads and the file object.
-#include "foundation/platform_wrappers.h"
+#include "handheld/frame/platform_wrappers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/transparent_picture.h"
+#include "display/transparent_picture.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/kernel/types.h"
 #include "platform/user/user_types.h"

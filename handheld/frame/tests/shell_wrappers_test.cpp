@@ -1,5 +1,5 @@
 // Tests of the shell, help-viewer and transparent-draw wrappers.
-#include "foundation/shell_wrappers.h"
+#include "handheld/frame/shell_wrappers.h"
 
 #include <gtest/gtest.h>
 
