@@ -156,7 +156,8 @@ HWND CreateDemo(platform::DialogTemplateBuilder& b) {
 
 int main(int argc, char** argv) {
   // The screenshot and the script are host (UTF-8) names.
-  const tools::Tool tool("controlsdemo", "usage: controlsdemo [--out file.png] [--script file]\n       controlsdemo --help\n",
+  const tools::Tool tool("controlsdemo",
+                         "usage: controlsdemo [--out file.png] [--script file]\n       controlsdemo --help\n",
                          tools::ArgumentText::kUtf8);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
