@@ -291,7 +291,7 @@ bool HasMemberWithoutRef(const osmium::Relation& relation) {
 
 // `relation` without its members of ref 0, in `scratch` (emptied first).
 osmium::Relation& WithoutMembersOfRefZero(const osmium::Relation& relation, osmium::memory::Buffer& scratch,
-                                                OsmData& data) {
+                                          OsmData& data) {
   scratch.clear();
   {
     osmium::builder::RelationBuilder builder{scratch};
