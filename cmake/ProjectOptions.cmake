@@ -11,6 +11,18 @@ endif()
 include_directories(${PROJECT_SOURCE_DIR})
 
 add_compile_options(-Wall -Wextra)
+# The sanitizer test build is warning-free and stays so: there every warning is an error. Other builds (the release
+# demo with whatever compiler the machine has, the libFuzzer build with clang) keep warnings as warnings, so a new
+# compiler's new warning does not stop them.
+if(TRAVONIX_SANITIZE AND NOT TRAVONIX_LIBFUZZER)
+  set(travonix_werror_default ON)
+else()
+  set(travonix_werror_default OFF)
+endif()
+option(TRAVONIX_WERROR "Treat compiler warnings as errors" ${travonix_werror_default})
+if(TRAVONIX_WERROR)
+  add_compile_options(-Werror)
+endif()
 # GCC 12's optimiser reports a false -Wrestrict inside its own <string> header for `"text" + std::string` (its bug
 # 105329); our code has no overlapping copies, so the warning is switched off for that compiler only.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12

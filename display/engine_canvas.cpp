@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "platform/gdi/gdi.h"
 
 namespace {

@@ -15,7 +15,7 @@ constexpr int32_t kPagePercent = 90;
 constexpr int kMinimumDrag = 5;
 constexpr double kRotationKeyStep = 10.0;
 
-constexpr double kRadiansPerDegree = 0.017453292522222223;
+constexpr double kRotationRadiansPerDegree = 0.017453292522222223;
 
 enum class Arrow { kLeft, kRight, kUp, kDown };
 
@@ -150,26 +150,26 @@ void MapCanvas::SetVisibleArea(float x1, float y1, float x2, float y2) {
 
 MapProjection* MapCanvas::GetProjection() const { return m_viewport ? &m_viewport->Projection() : nullptr; }
 
-POINT MapCanvas::WorldToScreen(const DegreePoint& point) const {
+POINT MapCanvas::WorldToScreen(const GeoPoint& point) const {
   if (!m_viewport) return POINT{0, 0};
   const IntPoint pixel = m_viewport->WorldToScreen({DegreesToMapUnits(point.x), DegreesToMapUnits(point.y)});
   return POINT{pixel.x, pixel.y};
 }
 
-DegreePoint MapCanvas::ScreenToWorld(POINT pixel) const {
-  if (!m_viewport) return DegreePoint{};
+GeoPoint MapCanvas::ScreenToWorld(POINT pixel) const {
+  if (!m_viewport) return GeoPoint{};
   const IntPoint map_point = m_viewport->ScreenToWorld({pixel.x, pixel.y});
-  return DegreePoint{MapUnitsToDegrees(map_point.x), MapUnitsToDegrees(map_point.y)};
+  return GeoPoint{MapUnitsToDegrees(map_point.x), MapUnitsToDegrees(map_point.y)};
 }
 
-void MapCanvas::SetCentre(const DegreePoint& point) {
+void MapCanvas::SetCentre(const GeoPoint& point) {
   if (m_viewport) m_viewport->SetCentre({DegreesToMapUnits(point.x), DegreesToMapUnits(point.y)});
 }
 
-DegreePoint MapCanvas::GetCentre() const {
-  if (!m_viewport) return DegreePoint{};
+GeoPoint MapCanvas::GetCentre() const {
+  if (!m_viewport) return GeoPoint{};
   const IntPoint centre = m_viewport->GetCentre();
-  return DegreePoint{MapUnitsToDegrees(centre.x), MapUnitsToDegrees(centre.y)};
+  return GeoPoint{MapUnitsToDegrees(centre.x), MapUnitsToDegrees(centre.y)};
 }
 
 double MapCanvas::GetScale() const { return m_viewport ? m_viewport->GetScale() : 0.0; }
@@ -245,14 +245,14 @@ void MapCanvas::SetRotation(double degrees) {
   if (!m_viewport) return;
   // Degrees go through unchanged in the default unit, so a key rotation of 355 + 10 lands exactly on 5.
   const double angle =
-      ProjectionAngleUnit() == kAngleDegrees ? degrees : degrees * kRadiansPerDegree / AngleUnitFactor();
+      ProjectionAngleUnit() == kAngleDegrees ? degrees : degrees * kRotationRadiansPerDegree / AngleUnitFactor();
   m_viewport->SetRotation(angle);
 }
 
 double MapCanvas::GetRotation() const {
   if (!m_viewport) return 0.0;
   const double angle = m_viewport->GetRotation();
-  return ProjectionAngleUnit() == kAngleDegrees ? angle : angle * AngleUnitFactor() / kRadiansPerDegree;
+  return ProjectionAngleUnit() == kAngleDegrees ? angle : angle * AngleUnitFactor() / kRotationRadiansPerDegree;
 }
 
 DegreeRect MapCanvas::GetVisibleBox() const {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "BasicComp/RetrievalEngine/Code/clip_region.h"
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "display/display_flavour.h"
 #include "display/map_projection.h"
 #include "display/map_viewport.h"
@@ -48,10 +48,10 @@ class MapCanvas {
   MapProjection* GetProjection() const;
   MapViewport* GetViewport() const { return m_viewport.get(); }
 
-  POINT WorldToScreen(const DegreePoint& point) const;
-  DegreePoint ScreenToWorld(POINT pixel) const;
-  void SetCentre(const DegreePoint& point);
-  DegreePoint GetCentre() const;
+  POINT WorldToScreen(const GeoPoint& point) const;
+  GeoPoint ScreenToWorld(POINT pixel) const;
+  void SetCentre(const GeoPoint& point);
+  GeoPoint GetCentre() const;
 
   // 0 without a viewport.
   double GetScale() const;

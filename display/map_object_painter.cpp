@@ -1,5 +1,5 @@
-// Drawing map objects through a render style: lines into the polyline batch with their labels, the batch's pens,
-// point symbols with their labels, and area fills clipped to the 16-bit coordinate range.
+// Drawing map objects through a render style: lines into the polyline batch with their labels, point symbols with
+// their labels, and area fills clipped to the 16-bit coordinate range.
 #include "display/map_object_painter.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
 #include "display/drawing_context.h"
+#include "display/line_drawing.h"
 #include "display/map_renderer.h"
 #include "display/polyline_batch.h"
 #include "display/render_style.h"
@@ -60,44 +61,12 @@ thread_local std::vector<POINT> t_area_screen;
 thread_local std::vector<POINT> t_area_cut;
 thread_local std::vector<POINT> t_area_points;
 
-// Selects a widened copy of `base` (width from `width_of`) into the dc and keeps it in `cache`, deleting the
-// previous one after the new one is selected.
-void SelectWidened(DrawContext& ctx, HPEN base, OwnedGdi<HPEN>& cache, int32_t width) {
-  LOGPEN logpen{};
-  if (base == nullptr || GetObjectA(base, sizeof(logpen), &logpen) == 0) return;
-  logpen.lopnWidth.x = width;
-  HPEN widened = CreatePenIndirect(&logpen);
-  if (widened == nullptr) {
-    SelectObject(ctx.dc, base);
-    return;
-  }
-  SelectObject(ctx.dc, widened);
-  cache.Reset(widened);
-}
-
-int32_t PenWidth(HPEN pen) {
-  LOGPEN logpen{};
-  if (pen == nullptr || GetObjectA(pen, sizeof(logpen), &logpen) == 0) return 0;
-  return logpen.lopnWidth.x;
-}
-
 }  // namespace
-
-float LabelScaleOf(const RenderStyle& style, uint32_t type) {
-  return type < style.scaleTable.Count() ? style.scaleTable[type].labelScale : 0.0f;
-}
-
-POINT ScreenPointOf(const DrawContext& ctx, const IntPoint& world) {
-  const IntPoint screen = ctx.projection->WorldToScreen(world);
-  return POINT{screen.x, screen.y};
-}
 
 bool IsRoadNumberCase(uint32_t type, float scale) {
   return type >= kRoadNumberTypeFirst && type <= kRoadNumberTypeLast && scale > kRoadNumberScaleMin &&
          scale < kRoadNumberScaleMax;
 }
-
-int32_t WidenFactor(float widen_below, float scale) { return static_cast<int32_t>(widen_below / scale + 0.5f); }
 
 COLORREF MonochromeGrey(COLORREF color) {
   const double luminance = 0.16 * GetRValue(color) + 0.54 * GetGValue(color) + 0.30 * GetBValue(color);
@@ -165,44 +134,6 @@ bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object
     default:
       return false;
   }
-}
-
-void DrawBatchLine(RenderStyle& style, DrawContext& ctx, uint16_t type, const PolylineBatch& batch) {
-  const std::vector<POINT>& points = batch.Points();
-  if (style.selectedPenType != type) {
-    LinePens& pens = style.lineTable->Lookup(type);
-    const PaintOptions& options = *ctx.options;
-    if (LabelScaleOf(style, type) < ctx.scale) {
-      SelectObject(ctx.dc, pens.thinPen.Get());
-    } else if (options.widenPens && !(ctx.scale > options.widenBelowScale)) {
-      const int32_t k = WidenFactor(options.widenBelowScale, ctx.scale);
-      const int32_t width = PenWidth(pens.pen.Get());
-      const int32_t widened = pens.hasOverlay ? width + (k - 1) * PenWidth(pens.overlayPen.Get()) : width * k;
-      SelectWidened(ctx, pens.pen.Get(), pens.widenedPen, widened);
-    } else {
-      SelectObject(ctx.dc, pens.pen.Get());
-    }
-    style.selectedPenType = type;
-  }
-  Polyline(ctx.dc, points.data(), static_cast<int>(points.size()));
-}
-
-bool DrawBatchOverlay(RenderStyle& style, DrawContext& ctx, uint16_t type, const PolylineBatch& batch) {
-  LinePens& pens = style.lineTable->Lookup(type);
-  if (!pens.hasOverlay || LabelScaleOf(style, type) < ctx.scale) return false;
-  if (style.selectedPenType != type) {
-    const PaintOptions& options = *ctx.options;
-    if (options.widenPens && !(ctx.scale > options.widenBelowScale)) {
-      const int32_t k = WidenFactor(options.widenBelowScale, ctx.scale);
-      SelectWidened(ctx, pens.overlayPen.Get(), pens.widenedOverlayPen, PenWidth(pens.overlayPen.Get()) * k);
-    } else {
-      SelectObject(ctx.dc, pens.overlayPen.Get());
-    }
-    style.selectedPenType = type;
-  }
-  const std::vector<POINT>& points = batch.Points();
-  Polyline(ctx.dc, points.data(), static_cast<int>(points.size()));
-  return true;
 }
 
 POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object) {

@@ -9,7 +9,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
 #include "display/drawing_context.h"
-#include "display/map_object_painter.h"
+#include "display/line_drawing.h"
 #include "display/render_style.h"
 
 // Points of a record are stored as deltas: decoding them all at once is linear, asking point by point is not.
@@ -47,9 +47,9 @@ void PolylineBatch::Flush(DrawContext& ctx, uint32_t pass) {
     // The style keeps a pen selected for as long as one type is drawn; with both pens in one flush each pen must
     // select itself, also for the next flush.
     const bool both = pass != 0 && pass != 1;
-    if (pass != 1) DrawBatchLine(style, ctx, m_style_id, *this);
+    if (pass != 1) DrawBatchLine(style, ctx, m_style_id, m_points);
     if (both) style.selectedPenType = 0;
-    if (pass != 0 && DrawBatchOverlay(style, ctx, m_style_id, *this) && m_show_arrows &&
+    if (pass != 0 && DrawBatchOverlay(style, ctx, m_style_id, m_points) && m_show_arrows &&
         (m_arrow_mode == 1 || m_arrow_mode == 2)) {
       DrawArrows(ctx);
     }

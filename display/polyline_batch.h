@@ -1,7 +1,8 @@
 // The polyline batch of a map canvas: consecutive lines of one line style collected into one screen polyline and
 // drawn with one Polyline call when the style changes, the batch is full or a layer ends, with the one-way arrows
-// along lines that carry a direction. The drawing context keeps one in its paint cache; the render style's line
-// drawing fills it and the renderer flushes it.
+// along lines that carry a direction. The drawing context keeps one in its paint cache; the painter fills it and
+// the renderer flushes it. The batch draws with the pens of the context's render style (line_drawing.h) itself, so
+// it never calls back into the painter.
 #pragma once
 
 #include <array>

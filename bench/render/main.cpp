@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "bench/ratio_reporter.h"
 #include "display/drawing_context.h"
 #include "display/level_engine.h"

@@ -21,8 +21,8 @@ namespace canvas_host {
 constexpr IntPoint kOrigin{1000000, 5000000};
 constexpr int32_t kSize = 2000;
 
-inline DegreePoint Degrees(IntPoint p) {
-  return DegreePoint{static_cast<float>(p.x * 0.00001), static_cast<float>(p.y * 0.00001)};
+inline GeoPoint Degrees(IntPoint p) {
+  return GeoPoint{static_cast<float>(p.x * 0.00001), static_cast<float>(p.y * 0.00001)};
 }
 
 // A square park on layer 0 in the middle, a main road across it west to east and a street south to north on

@@ -83,7 +83,7 @@ TEST(CanvasSession, ScriptedUserSessionOverASmallTown) {
     EXPECT_EQ(log.changes, std::vector<int32_t>{kViewNoPrevious});
     EXPECT_EQ(hosted.canvas->GetScale(), 10.0);
     const DegreeRect bounds = engine->GetBounds();
-    const DegreePoint centre = hosted.canvas->GetCentre();
+    const GeoPoint centre = hosted.canvas->GetCentre();
     EXPECT_NEAR(centre.x, (bounds.x1 + bounds.x2) / 2, 2e-5);
     EXPECT_NEAR(centre.y, (bounds.y1 + bounds.y2) / 2, 2e-5);
     EXPECT_GT(hosted.CountPixels(render_fixture::kLowAreaColor), 0);
@@ -114,8 +114,8 @@ TEST(CanvasSession, ScriptedUserSessionOverASmallTown) {
         {"page west", [](HostedCanvas& h) { Keys(h, VK_CONTROL, VK_LEFT); }, 2.5, 0, {kViewMovedStraight}},
         {"diagonal move",
          [](HostedCanvas& h) {
-           const DegreePoint c = h.canvas->GetCentre();
-           h.canvas->SetCentre(DegreePoint{c.x + 0.0005f, c.y + 0.0005f});
+           const GeoPoint c = h.canvas->GetCentre();
+           h.canvas->SetCentre(GeoPoint{c.x + 0.0005f, c.y + 0.0005f});
            h.driver.RunUntilIdle();
          },
          2.5, 0, {kViewMovedDiagonally}},

@@ -161,14 +161,14 @@ TEST(EngineCanvas, ShowsTheAreaOfItsEngineAndRelaysOpenAndCloseOfThatEngineOnly)
   ASSERT_TRUE(first->Open(town.map.ListPath()));
   EXPECT_EQ(opened.count, 1);
   ASSERT_NE(hosted.canvas->GetProjection(), nullptr);
-  const DegreePoint centre = hosted.canvas->GetCentre();
+  const GeoPoint centre = hosted.canvas->GetCentre();
   EXPECT_NEAR(centre.x, (kOrigin.x + kSize / 2) * 1e-5, 2e-5);
   EXPECT_NEAR(centre.y, (kOrigin.y + kSize / 2) * 1e-5, 2e-5);
   first->Close();
   EXPECT_EQ(closed.count, 2);  // an Open closes first, so a close precedes every open
 
   // A second engine with its map already open shows its area at once; the first one no longer reaches the canvas.
-  hosted.canvas->SetCentre(DegreePoint{0, 0});
+  hosted.canvas->SetCentre(GeoPoint{0, 0});
   EXPECT_TRUE(hosted.canvas->SetEngine(town.engine));
   EXPECT_NEAR(hosted.canvas->GetCentre().x, (kOrigin.x + kSize / 2) * 1e-5, 2e-5);
   EXPECT_EQ(hosted.canvas->GetEngine().Get(), town.engine.Get());

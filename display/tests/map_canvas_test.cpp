@@ -198,8 +198,8 @@ TEST_P(MapCanvasTest, WithoutViewportConversionsAnswerZeroAndNavigationDoesNothi
   const POINT pixel = canvas.WorldToScreen({11.5f, 49.5f});
   EXPECT_EQ(pixel.x, 0);
   EXPECT_EQ(pixel.y, 0);
-  EXPECT_EQ(canvas.ScreenToWorld({5, 5}), (DegreePoint{0, 0}));
-  EXPECT_EQ(canvas.GetCentre(), (DegreePoint{0, 0}));
+  EXPECT_EQ(canvas.ScreenToWorld({5, 5}), (GeoPoint{0, 0}));
+  EXPECT_EQ(canvas.GetCentre(), (GeoPoint{0, 0}));
   EXPECT_EQ(canvas.GetVisibleBox(), (DegreeRect{0, 0, 0, 0}));
   canvas.ZoomIn();
   canvas.ShowArea(11, 49, 12, 50);
@@ -218,7 +218,7 @@ TEST_P(MapCanvasTest, WithoutViewportConversionsAnswerZeroAndNavigationDoesNothi
 TEST_P(MapCanvasTest, VisibleAreaCentresAtScaleTenOverTheClientArea) {
   auto canvas = MakeCanvas();
   EXPECT_NEAR(canvas->GetScale(), 10.0, 1e-9);
-  const DegreePoint centre = canvas->GetCentre();
+  const GeoPoint centre = canvas->GetCentre();
   EXPECT_NEAR(centre.x, 11.5f, 1e-5);
   EXPECT_NEAR(centre.y, 49.5f, 1e-5);
   EXPECT_EQ(canvas->GetProjection()->GetSize(), (WindowSize{kWidth, kHeight}));
@@ -227,7 +227,7 @@ TEST_P(MapCanvasTest, VisibleAreaCentresAtScaleTenOverTheClientArea) {
   const POINT middle = canvas->WorldToScreen(centre);
   EXPECT_EQ(middle.x, kWidth / 2);
   EXPECT_EQ(middle.y, kHeight / 2);
-  const DegreePoint back = canvas->ScreenToWorld(middle);
+  const GeoPoint back = canvas->ScreenToWorld(middle);
   EXPECT_NEAR(back.x, centre.x, 1e-4);
   EXPECT_NEAR(back.y, centre.y, 1e-4);
   const DegreeRect box = canvas->GetVisibleBox();
@@ -317,7 +317,7 @@ TEST_P(MapCanvasTest, ShowAreaFitsTheRectangleThenClampsTheScale) {
   auto canvas = MakeCanvas();
   canvas->ShowArea(11.4f, 49.4f, 11.6f, 49.6f);
   const double fitted = canvas->GetScale();
-  for (const DegreePoint corner : {DegreePoint{11.4f, 49.4f}, DegreePoint{11.6f, 49.6f}}) {
+  for (const GeoPoint corner : {GeoPoint{11.4f, 49.4f}, GeoPoint{11.6f, 49.6f}}) {
     const POINT pixel = canvas->WorldToScreen(corner);
     EXPECT_GE(pixel.x, 0);
     EXPECT_LE(pixel.x, kWidth);
@@ -409,7 +409,7 @@ TEST_P(MapCanvasTest, ShiftArrowsTurnByTenDegreesWithTheRemainderOfTheDividend) 
   SetFocus(canvas->GetWindow());
   for (const Case& c : cases) {
     canvas->SetRotation(c.start);
-    const DegreePoint centre = canvas->GetCentre();
+    const GeoPoint centre = canvas->GetCentre();
     PressWith(VK_SHIFT, c.key);
     EXPECT_DOUBLE_EQ(canvas->GetRotation(), c.expected) << c.start;
     EXPECT_EQ(canvas->GetCentre(), centre) << "rotation does not scroll";
@@ -423,7 +423,7 @@ TEST_P(MapCanvasTest, AKeyDownReceiverThatTakesTheKeySuppressesScrollAndZoom) {
   listener.take_keys = true;
   Connect(*canvas, listener);
   SetFocus(canvas->GetWindow());
-  const DegreePoint centre = canvas->GetCentre();
+  const GeoPoint centre = canvas->GetCentre();
   for (int key : {VK_ADD, VK_SUBTRACT, VK_LEFT, VK_UP}) m_driver.PressKey(key);
   PressWith(VK_SHIFT, VK_RIGHT);
   EXPECT_NEAR(canvas->GetScale(), 2, 1e-9);
@@ -458,8 +458,8 @@ TEST_P(MapCanvasTest, ADragZoomsToTheDraggedRectangleWithinTheLimits) {
     canvas->SetScaleLimits(c.minimum, 100000);
     Listener listener;
     Connect(*canvas, listener);
-    const DegreePoint corner_a = canvas->ScreenToWorld({40, 20});
-    const DegreePoint corner_b = canvas->ScreenToWorld({120, 70});
+    const GeoPoint corner_a = canvas->ScreenToWorld({40, 20});
+    const GeoPoint corner_b = canvas->ScreenToWorld({120, 70});
     m_driver.Drag(canvas->GetWindow(), POINT{40, 20}, POINT{120, 70});
     ASSERT_EQ(listener.ups.size(), 1u);
     EXPECT_EQ(listener.ups[0], MAKELPARAM(120, 70));
@@ -618,9 +618,9 @@ TEST_P(MapCanvasTest, ScrollBarThumbPositionsCentreTheView) {
   Connect(*canvas, listener);
   for (const Case& c : cases) {
     canvas->SetCentre({11.3f, 49.7f});
-    const DegreePoint before = canvas->GetCentre();
+    const GeoPoint before = canvas->GetCentre();
     SendMessageW(canvas->GetWindow(), c.message, MAKEWPARAM(SB_THUMBPOSITION, c.thumb), 0);
-    const DegreePoint after = canvas->GetCentre();
+    const GeoPoint after = canvas->GetCentre();
     EXPECT_NEAR(after.x, std::isnan(c.x) ? before.x : c.x, 1e-5) << c.thumb;
     EXPECT_NEAR(after.y, std::isnan(c.y) ? before.y : c.y, 1e-5) << c.thumb;
   }
@@ -633,7 +633,7 @@ TEST_P(MapCanvasTest, ScrollBarStepsMoveLikeTheArrowsAndOnlyVerticalOnesAreAnnou
   Listener listener;
   Connect(*canvas, listener);
   HWND hwnd = canvas->GetWindow();
-  const DegreePoint start = canvas->GetCentre();
+  const GeoPoint start = canvas->GetCentre();
   SendMessageW(hwnd, WM_HSCROLL, SB_LINERIGHT, 0);
   EXPECT_GT(canvas->GetCentre().x, start.x);
   SendMessageW(hwnd, WM_HSCROLL, SB_LINELEFT, 0);

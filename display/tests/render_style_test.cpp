@@ -324,7 +324,7 @@ TEST(RenderStylePens, BatchPensAreWidenedBelowTheWideningScaleAndThinBeyondTheLa
     auto context = canvas.Context();
     LinePens& pens = style.lineTable->Lookup(c.type);
     style.selectedPenType = 0;
-    DrawBatchLine(style, *context, c.type, BatchOf(*context));
+    DrawBatchLine(style, *context, c.type, BatchOf(*context).Points());
     const HGDIOBJ first = GetCurrentObject(context->dc, OBJ_PEN);
     const HPEN expected = c.first == Pen::kPlain ? pens.pen.Get() : c.first == Pen::kThin ? pens.thinPen.Get()
                                                                                           : pens.widenedPen.Get();
@@ -332,7 +332,7 @@ TEST(RenderStylePens, BatchPensAreWidenedBelowTheWideningScaleAndThinBeyondTheLa
     EXPECT_EQ(PenWidth(static_cast<HPEN>(first)), c.first_width);
     EXPECT_EQ(style.selectedPenType, c.type);
     style.selectedPenType = 0;
-    const bool overlay = DrawBatchOverlay(style, *context, c.type, BatchOf(*context));
+    const bool overlay = DrawBatchOverlay(style, *context, c.type, BatchOf(*context).Points());
     EXPECT_EQ(overlay, c.overlay_width >= 0);
     if (overlay) {
       EXPECT_EQ(PenWidth(static_cast<HPEN>(GetCurrentObject(context->dc, OBJ_PEN))), c.overlay_width);

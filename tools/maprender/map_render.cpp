@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "display/drawing_context.h"
 #include "display/level_engine.h"
 #include "display/map_projection.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "foundation/refcnt.h"
 
 class CityRecord {

@@ -19,8 +19,8 @@
 
 #include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
+#include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "foundation/counted_lock.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_table.h"

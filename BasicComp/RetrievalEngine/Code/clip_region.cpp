@@ -11,24 +11,22 @@ namespace {
 constexpr float kEarthRadiusKm = 6368.0f;
 // Degrees per radian and radians per degree with pi taken as 3.14159: the corridor must agree with the export's size
 // estimate, which measures it the same way.
-constexpr double kDegreesPerRadian = 57.29582790879778;
-constexpr double kRadiansPerDegree = 0.01745327777777778;
+constexpr double kCorridorDegreesPerRadian = 57.29582790879778;
+constexpr double kCorridorRadiansPerDegree = 0.01745327777777778;
 constexpr float kDegreesPerUnit = 0.00001f;
 // The corridor's points are grouped by the cells of a grid of this many cells per axis over their box.
 constexpr int kGridCells = 10;
 
-DegreeBox ToDegrees(const IntRect& rect) {
-  DegreeBox box{static_cast<float>(rect.x1) * kDegreesPerUnit, static_cast<float>(rect.y1) * kDegreesPerUnit,
+DegreeRect ToDegrees(const IntRect& rect) {
+  DegreeRect box{static_cast<float>(rect.x1) * kDegreesPerUnit, static_cast<float>(rect.y1) * kDegreesPerUnit,
                 static_cast<float>(rect.x2) * kDegreesPerUnit, static_cast<float>(rect.y2) * kDegreesPerUnit};
   if (box.x2 < box.x1) std::swap(box.x1, box.x2);
   if (box.y2 < box.y1) std::swap(box.y1, box.y2);
   return box;
 }
 
-bool AxisOverlaps(float a1, float a2, float b1, float b2) { return b1 > a1 ? b1 < a2 : (a1 == b1 || b2 > a1); }
-
 // Latitude half width in degrees of `km` on the sphere.
-float LatitudeDegrees(float km) { return static_cast<float>(km / kEarthRadiusKm * kDegreesPerRadian); }
+float LatitudeDegrees(float km) { return static_cast<float>(km / kEarthRadiusKm * kCorridorDegreesPerRadian); }
 
 // The cell index of `value` along an axis starting at `origin` with cells of `size`; one cell when the axis has
 // no extent.
@@ -38,13 +36,9 @@ int CellOf(float value, float origin, float size) {
 
 }  // namespace
 
-bool DegreeBox::Overlaps(const DegreeBox& a, const DegreeBox& b) {
-  return AxisOverlaps(a.x1, a.x2, b.x1, b.x2) && AxisOverlaps(a.y1, a.y2, b.y1, b.y2);
-}
-
 ClipRect ClipRect::Circle(float x, float y, float radius_km) {
   const float dy = LatitudeDegrees(radius_km);
-  const float dx = static_cast<float>(dy / std::cos(y * kRadiansPerDegree));
+  const float dx = static_cast<float>(dy / std::cos(y * kCorridorRadiansPerDegree));
   ClipRect circle{x, y, x - dx, y - dy, x + dx, y + dy};
   if (circle.x2 < circle.x1) std::swap(circle.x1, circle.x2);
   if (circle.y2 < circle.y1) std::swap(circle.y1, circle.y2);
@@ -60,7 +54,7 @@ bool ClipRect::Contains(float px, float py) const {
 }
 
 bool ClipRect::Intersects(const IntRect& rect) const {
-  const DegreeBox q = ToDegrees(rect);
+  const DegreeRect q = ToDegrees(rect);
   if ((q.x1 > x1 && q.x1 > x2) || x1 > q.x2) return false;
   if ((q.y1 > y1 && q.y1 > y2) || y1 > q.y2) return false;
   if ((q.x1 <= cx && cx <= q.x2) || (q.y1 <= cy && cy <= q.y2)) return true;
@@ -70,14 +64,14 @@ bool ClipRect::Intersects(const IntRect& rect) const {
   return Contains(px, py);
 }
 
-ClipPolygonSet::ClipPolygonSet(std::vector<DegreePoint> points, float half_width_km) : m_points(std::move(points)) {
+ClipPolygonSet::ClipPolygonSet(std::vector<GeoPoint> points, float half_width_km) : m_points(std::move(points)) {
   SetWidth(half_width_km);
 }
 
-void ClipPolygonSet::SetPoints(std::vector<DegreePoint> points) {
+void ClipPolygonSet::SetPoints(std::vector<GeoPoint> points) {
   m_points = std::move(points);
   m_groups.clear();
-  m_box = DegreeBox{};
+  m_box = DegreeRect{};
 }
 
 void ClipPolygonSet::Clear() { *this = ClipPolygonSet(); }
@@ -86,29 +80,30 @@ void ClipPolygonSet::SetWidth(float half_width_km) {
   m_half_width_km = half_width_km;
   m_groups.clear();
   if (m_points.empty()) return;
-  DegreeBox frame{m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y};
-  for (const DegreePoint& p : m_points) {
+  DegreeRect frame{m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y};
+  for (const GeoPoint& p : m_points) {
     frame.x1 = std::min(frame.x1, p.x);
     frame.y1 = std::min(frame.y1, p.y);
     frame.x2 = std::max(frame.x2, p.x);
     frame.y2 = std::max(frame.y2, p.y);
   }
   m_h_lat = LatitudeDegrees(half_width_km);
-  m_h_lon = static_cast<float>(m_h_lat / std::cos((frame.y1 + frame.y2) / 2.0f * kRadiansPerDegree));
+  m_h_lon = static_cast<float>(m_h_lat / std::cos((frame.y1 + frame.y2) / 2.0f * kCorridorRadiansPerDegree));
   m_h = (m_h_lon + m_h_lat) / 2.0f;
 
   const float cell_w = (frame.x2 - frame.x1) / kGridCells, cell_h = (frame.y2 - frame.y1) / kGridCells;
   // A group's box covers all of its points, widened by the band: a segment that jumps over cells is then still
   // inside the boxes of the groups that test it.
   auto close_group = [&](uint32_t first, uint32_t last) {
-    DegreeBox box{m_points[first].x, m_points[first].y, m_points[first].x, m_points[first].y};
+    DegreeRect box{m_points[first].x, m_points[first].y, m_points[first].x, m_points[first].y};
     for (uint32_t i = first + 1; i <= last; ++i) {
       box.x1 = std::min(box.x1, m_points[i].x);
       box.y1 = std::min(box.y1, m_points[i].y);
       box.x2 = std::max(box.x2, m_points[i].x);
       box.y2 = std::max(box.y2, m_points[i].y);
     }
-    m_groups.push_back({DegreeBox{box.x1 - m_h_lon, box.y1 - m_h_lat, box.x2 + m_h_lon, box.y2 + m_h_lat}, first, last});
+    m_groups.push_back(
+        {DegreeRect{box.x1 - m_h_lon, box.y1 - m_h_lat, box.x2 + m_h_lon, box.y2 + m_h_lat}, first, last});
   };
   int cell_x = CellOf(m_points[0].x, frame.x1, cell_w), cell_y = CellOf(m_points[0].y, frame.y1, cell_h);
   uint32_t start = 0;
@@ -121,16 +116,16 @@ void ClipPolygonSet::SetWidth(float half_width_km) {
     start = i - 1;
   }
   close_group(start, static_cast<uint32_t>(m_points.size() - 1));
-  m_box = DegreeBox{frame.x1 - m_h_lon, frame.y1 - m_h_lat, frame.x2 + m_h_lon, frame.y2 + m_h_lat};
+  m_box = DegreeRect{frame.x1 - m_h_lon, frame.y1 - m_h_lat, frame.x2 + m_h_lon, frame.y2 + m_h_lat};
 }
 
 bool ClipPolygonSet::Intersects(const IntRect& rect) const {
   if (m_points.empty()) return false;
-  const DegreeBox q = ToDegrees(rect);
-  if (!DegreeBox::Overlaps(m_box, q)) return false;
+  const DegreeRect q = ToDegrees(rect);
+  if (!DegreeRect::OverlapsHalfOpen(m_box, q)) return false;
   const float corners[4][2] = {{q.x1, q.y1}, {q.x2, q.y2}, {q.x2, q.y1}, {q.x1, q.y2}};
   for (const Group& group : m_groups) {
-    if (!DegreeBox::Overlaps(group.box, q)) continue;
+    if (!DegreeRect::OverlapsHalfOpen(group.box, q)) continue;
     for (uint32_t i = group.first; i < group.last; ++i) {
       const float xa = m_points[i].x, ya = m_points[i].y, xb = m_points[i + 1].x, yb = m_points[i + 1].y;
       if (xa == xb && ya == yb) continue;
@@ -150,7 +145,7 @@ bool ClipPolygonSet::Intersects(const IntRect& rect) const {
   return false;
 }
 
-ClipRegion::ClipRegion(std::vector<DegreePoint> route, float half_width_km)
+ClipRegion::ClipRegion(std::vector<GeoPoint> route, float half_width_km)
     : m_corridor(std::move(route), half_width_km) {}
 
 void ClipRegion::Clear() {

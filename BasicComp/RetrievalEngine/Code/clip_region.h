@@ -8,26 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "foundation/int_geometry.h"
-
-// A point or rectangle corner in degrees (x longitude, y latitude).
-struct DegreePoint {
-  float x = 0.0f;
-  float y = 0.0f;
-  friend bool operator==(const DegreePoint&, const DegreePoint&) = default;
-};
-
-// A rectangle in float degrees, minimum corner first.
-struct DegreeBox {
-  float x1 = 0.0f;
-  float y1 = 0.0f;
-  float x2 = 0.0f;
-  float y2 = 0.0f;
-  // On each axis: when b starts after a, it must start before a ends; otherwise the starts are equal or b ends
-  // after a starts.
-  static bool Overlaps(const DegreeBox& a, const DegreeBox& b);
-  friend bool operator==(const DegreeBox&, const DegreeBox&) = default;
-};
 
 // A circle around a point: its centre and the box of the ellipse it makes in degrees (wider in longitude away
 // from the equator).
@@ -53,16 +36,16 @@ class ClipPolygonSet {
  public:
   // A group of consecutive points that stay in one grid cell, with the cell widened by the band's half widths.
   struct Group {
-    DegreeBox box;
+    DegreeRect box;
     uint32_t first = 0;
     uint32_t last = 0;
   };
 
   ClipPolygonSet() = default;
-  ClipPolygonSet(std::vector<DegreePoint> points, float half_width_km);
+  ClipPolygonSet(std::vector<GeoPoint> points, float half_width_km);
 
   // Replaces the points; the band follows with the next SetWidth.
-  void SetPoints(std::vector<DegreePoint> points);
+  void SetPoints(std::vector<GeoPoint> points);
   // Sets the half width and, with at least one point, computes the box, the half widths in degrees and the groups.
   void SetWidth(float half_width_km);
   void Clear();
@@ -70,16 +53,16 @@ class ClipPolygonSet {
   // The rectangle (map units) reaches into the band. False without points.
   bool Intersects(const IntRect& rect) const;
 
-  const std::vector<DegreePoint>& Points() const { return m_points; }
+  const std::vector<GeoPoint>& Points() const { return m_points; }
   const std::vector<Group>& Groups() const { return m_groups; }
-  const DegreeBox& Box() const { return m_box; }
+  const DegreeRect& Box() const { return m_box; }
   float HalfWidthKm() const { return m_half_width_km; }
   float HalfWidthLongitude() const { return m_h_lon; }
   float HalfWidthLatitude() const { return m_h_lat; }
 
  private:
-  std::vector<DegreePoint> m_points;
-  DegreeBox m_box;
+  std::vector<GeoPoint> m_points;
+  DegreeRect m_box;
   float m_half_width_km = 0.0f;
   float m_h_lat = 0.0f;
   float m_h_lon = 0.0f;
@@ -91,7 +74,7 @@ class ClipRegion {
  public:
   ClipRegion() = default;
   // The corridor along `route` of `half_width_km`, and no circles yet.
-  ClipRegion(std::vector<DegreePoint> route, float half_width_km);
+  ClipRegion(std::vector<GeoPoint> route, float half_width_km);
 
   void AddCircle(float x, float y, float radius_km) { m_entries.push_back(ClipRect::Circle(x, y, radius_km)); }
   void AddEntry(const ClipRect& entry) { m_entries.push_back(entry); }

@@ -9,60 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
+#include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/int_geometry.h"
 
 class ClipRegion;
-
-// Map units (1e-5 degree) to degrees: the product in double, rounded to float.
-inline float MapUnitsToDegrees(int32_t units) { return static_cast<float>(units * 0.00001); }
-
-// Degrees to map units: degrees x 100000, truncated toward zero; values beyond the 32-bit range (or NaN) are
-// clamped to it instead of overflowing the conversion.
-inline int32_t DegreesToMapUnits(float degrees) {
-  const float units = degrees * 100000.0f;
-  if (!(units > -2147483648.0f)) return INT32_MIN;
-  if (!(units < 2147483648.0f)) return INT32_MAX;
-  return static_cast<int32_t>(units);
-}
-
-// A rectangle in degrees (x longitude, y latitude), minimum corner first.
-struct DegreeRect {
-  float x1 = 0.0f;
-  float y1 = 0.0f;
-  float x2 = 0.0f;
-  float y2 = 0.0f;
-
-  static DegreeRect FromMapUnits(const IntRect& rect) {
-    return DegreeRect{MapUnitsToDegrees(rect.x1), MapUnitsToDegrees(rect.y1), MapUnitsToDegrees(rect.x2),
-                      MapUnitsToDegrees(rect.y2)};
-  }
-  IntRect ToMapUnits() const {
-    return IntRect{DegreesToMapUnits(x1), DegreesToMapUnits(y1), DegreesToMapUnits(x2), DegreesToMapUnits(y2)};
-  }
-  friend bool operator==(const DegreeRect&, const DegreeRect&) = default;
-};
-
-// A postal code: at most 16 bytes of text, zero-padded; a code of exactly 16 characters has no terminator, so
-// every reader takes it as 16 bounded bytes.
-struct PostalCode {
-  char text[16] = {};
-  std::string Text() const;
-  static PostalCode From(const std::string& text);
-  friend bool operator==(const PostalCode&, const PostalCode&) = default;
-};
-
-inline std::string PostalCode::Text() const {
-  size_t n = 0;
-  while (n < sizeof(text) && text[n] != '\0') ++n;
-  return std::string(text, n);
-}
-
-inline PostalCode PostalCode::From(const std::string& value) {
-  PostalCode code;
-  for (size_t i = 0; i < value.size() && i < sizeof(code.text); ++i) code.text[i] = value[i];
-  return code;
-}
 
 // One object as the finalisation copies it: the object's own index entry in the source (its first field is the
 // object word with the object's flags), its bounding box in map units, and its record bytes exactly as the

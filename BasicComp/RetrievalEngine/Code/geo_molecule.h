@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/object_geometry.h"
+#include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "foundation/int_geometry.h"
 #include "foundation/refcnt.h"
 

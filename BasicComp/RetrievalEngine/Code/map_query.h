@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "foundation/file_pool.h"
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"

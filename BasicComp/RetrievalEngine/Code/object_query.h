@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/clip_region.h"
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
+#include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "foundation/int_geometry.h"
 #include "foundation/paged_file.h"

@@ -52,12 +52,12 @@ TEST(ClipRectTest, RectanglesAgainstTheEllipse) {
   EXPECT_FALSE(ClipRect::Circle(10.0f, 5.0f, 0.0f).Contains(10.0f, 5.0f));
 }
 
-TEST(DegreeBoxTest, OverlapOnEachAxis) {
-  EXPECT_TRUE(DegreeBox::Overlaps({1, 0, 1, 1}, {1, 0, 3, 1}));   // Equal minimums, zero width.
-  EXPECT_TRUE(DegreeBox::Overlaps({0, 0, 2, 2}, {1, 1, 3, 3}));
-  EXPECT_FALSE(DegreeBox::Overlaps({0, 0, 2, 2}, {2, 0, 3, 2}));  // Starting where the other ends.
-  EXPECT_TRUE(DegreeBox::Overlaps({2, 0, 3, 2}, {0, 0, 2.5f, 2}));
-  EXPECT_FALSE(DegreeBox::Overlaps({2, 0, 3, 2}, {0, 0, 2, 2}));
+TEST(DegreeRectTest, OverlapOnEachAxis) {
+  EXPECT_TRUE(DegreeRect::OverlapsHalfOpen({1, 0, 1, 1}, {1, 0, 3, 1}));  // Equal minimums, zero width.
+  EXPECT_TRUE(DegreeRect::OverlapsHalfOpen({0, 0, 2, 2}, {1, 1, 3, 3}));
+  EXPECT_FALSE(DegreeRect::OverlapsHalfOpen({0, 0, 2, 2}, {2, 0, 3, 2}));  // Starting where the other ends.
+  EXPECT_TRUE(DegreeRect::OverlapsHalfOpen({2, 0, 3, 2}, {0, 0, 2.5f, 2}));
+  EXPECT_FALSE(DegreeRect::OverlapsHalfOpen({2, 0, 3, 2}, {0, 0, 2, 2}));
 }
 
 TEST(ClipPolygonSetTest, BandAlongARoute) {

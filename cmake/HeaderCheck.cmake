@@ -1,0 +1,30 @@
+# travonix_add_header_check(<folders...> LIBS <libs...>)
+# Every header outside the tests folders must compile on its own: one generated source per header that includes
+# only that header, all compiled in one object library of the test build. A header that leans on an include its
+# users happen to make first fails here, not in the next file that includes it in another order.
+function(travonix_add_header_check)
+  if(NOT TRAVONIX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(globs "")
+  foreach(folder IN LISTS ARG_UNPARSED_ARGUMENTS)
+    list(APPEND globs "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+  endforeach()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" ${globs})
+  list(FILTER headers EXCLUDE REGEX "(^|/)tests/")
+  list(SORT headers)
+  set(sources "")
+  foreach(header IN LISTS headers)
+    set(source "${CMAKE_BINARY_DIR}/header_check/${header}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "#include \"${header}\"\n" @ONLY)
+    list(APPEND sources "${source}")
+  endforeach()
+  add_library(header_check OBJECT ${sources})
+  # Compiled to (nearly empty) objects rather than syntax-only, so that the build tracks each one's dependencies and
+  # rebuilds only what a changed header touches; nothing links or runs them, so the sanitizers are left out.
+  get_target_property(options header_check COMPILE_OPTIONS)
+  list(FILTER options EXCLUDE REGEX "sanitize")
+  set_property(TARGET header_check PROPERTY COMPILE_OPTIONS ${options} -O0)
+  target_link_libraries(header_check PRIVATE ${ARG_LIBS})
+endfunction()
