@@ -52,7 +52,7 @@ void ForEachComponent(const std::string& text, Visit visit) {
 }
 
 bool RawName(MapRetrievalEngine& engine, const uint8_t* entry, std::string& text) {
-  const uint32_t offset = rid::ReadU32(entry + 12);
+  const uint32_t offset = LoadU32(entry + 12);
   const NameFilePtr& names = engine.NameFileHandle();
   return offset != kNoName && names && names->IsOpen() && names->GetRawName(offset, text);
 }
@@ -83,7 +83,7 @@ double DistanceToPolyline(GeoPoint p, const std::vector<GeoPoint>& points, size_
 bool IsListed(const uint8_t* entry) {
   const char letter = static_cast<char>(entry[11]);
   if (letter == 'y' || letter == 'z') return false;
-  return (rid::ReadU32(entry) & kNameListedBit) != 0 || (letter == 't' && rid::ReadU32(entry + 12) != kNoName);
+  return (LoadU32(entry) & kNameListedBit) != 0 || (letter == 't' && LoadU32(entry + 12) != kNoName);
 }
 
 // Points of the polyline per chunk of the corridor evaluation: wider corridors take longer chunks, whose boxes
@@ -149,7 +149,7 @@ void AddCandidate(MapRetrievalEngine& engine, NameListCandidateStore& store, con
   store.m_largest = std::max(store.m_largest, cookie);
   std::string text;
   if (!RawName(engine, entry, text)) return;
-  const int16_t type_code = static_cast<int16_t>(rid::ReadU16(entry + 8));
+  const int16_t type_code = static_cast<int16_t>(LoadU16(entry + 8));
   ForEachComponent(text, [&](int32_t index, std::string piece) {
     NameListCandidate candidate;
     candidate.text = std::move(piece);
@@ -181,7 +181,7 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
       const GeoPoint position = CentreOf(hits.Object()->Bounds());
       if (query.radius && GreatCircleDistance(centre, position) > query.distance) continue;
       if (!query.area_ids.empty()) {
-        const int32_t area = engine.GetCookieAreaId(static_cast<int32_t>(cookie), rid::ReadU32(entry));
+        const int32_t area = engine.GetCookieAreaId(static_cast<int32_t>(cookie), LoadU32(entry));
         if (!have_area || area != last_area) {
           if (!std::binary_search(query.area_ids.begin(), query.area_ids.end(), static_cast<uint32_t>(area))) {
             continue;
@@ -192,7 +192,7 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
       }
       if (!place.empty()) {
         PostalCode code;
-        if (!engine.GetCookiePostalCode(static_cast<int32_t>(cookie), rid::ReadU32(entry), code) ||
+        if (!engine.GetCookiePostalCode(static_cast<int32_t>(cookie), LoadU32(entry), code) ||
             code.Text() != place) {
           continue;
         }

@@ -11,6 +11,7 @@
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/archive_binding.h"
 #include "foundation/archive_pooled_file.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_page_index.h"
 #include "foundation/raw_file.h"
 #include "platform/kernel/codepage.h"
@@ -47,16 +48,9 @@ bool HasLayout(const FsrFile& table, const int32_t (&types)[N]) {
   return table.IsOpen() && table.HasKeyFields(types, static_cast<uint32_t>(N));
 }
 
-uint32_t U32(const uint8_t* p) { return rid::ReadU32(p); }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(rid::ReadU32(p)); }
-uint16_t U16(const uint8_t* p) { return rid::ReadU16(p); }
-float F32(const uint8_t* p) {
-  float value;
-  std::memcpy(&value, p, sizeof(value));
-  return value;
+DegreeRect ReadBounds(const uint8_t* p) {
+  return DegreeRect{LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), LoadF32(p + 12)};
 }
-
-DegreeRect ReadBounds(const uint8_t* p) { return DegreeRect{F32(p), F32(p + 4), F32(p + 8), F32(p + 12)}; }
 
 DegreeRect EmptyBounds() { return DegreeRect{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX}; }
 
@@ -65,13 +59,15 @@ DegreeRect NodeBounds(const AreaTreeNode& node) {
 }
 
 std::array<uint8_t, 4> KeyBytes(int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
+  std::array<uint8_t, 4> bytes;
+  StoreI32(bytes.data(), value);
+  return bytes;
 }
 
 std::array<uint8_t, 2> KeyBytes16(uint16_t value) {
-  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  std::array<uint8_t, 2> bytes;
+  StoreU16(bytes.data(), value);
+  return bytes;
 }
 
 // A fixed-size text field up to its first NUL.
@@ -171,7 +167,7 @@ bool TableTypeIterator::Next() {
 
 int32_t TableTypeIterator::Current() const {
   if (!m_cursor.IsValid() || m_cursor.RecordSize() < 2) return 0;
-  return static_cast<int16_t>(U16(m_cursor.Record()));
+  return static_cast<int16_t>(LoadU16(m_cursor.Record()));
 }
 
 // ---- opening and closing ----
@@ -303,7 +299,7 @@ int32_t IndexFileSet::GetLastCookie() const {
     if (!m_cookie_area.IsOpen() || m_cookie_area.RecordCount() == 0) return 0;
     const FsrCursor last = m_cookie_area.At(static_cast<int32_t>(m_cookie_area.RecordCount() - 1));
     if (!last.IsValid() || last.RecordSize() < 4) return 0;
-    return static_cast<int32_t>(U32(last.Record()) - 1);
+    return static_cast<int32_t>(LoadU32(last.Record()) - 1);
   });
 }
 
@@ -314,7 +310,7 @@ int32_t IndexFileSet::GetAreaId(int32_t cookie, uint32_t selector) const {
     const FsrCursor record = m_cookie_area.Find({key.data(), key.size()}, false);
     const uint32_t offset = 4 + 4 * ((selector >> 2) & (kCookieColumns - 1));
     if (!record.IsValid() || record.RecordSize() < offset + 4) return -1;
-    const uint32_t area = U32(record.Record() + offset);
+    const uint32_t area = LoadU32(record.Record() + offset);
     return area == 0 ? -1 : static_cast<int32_t>(area);
   });
 }
@@ -347,10 +343,10 @@ uint16_t IndexFileSet::GetCountry(int32_t cookie) const {
     const auto key = KeyBytes(cookie);
     FsrCursor record = m_cookie_country.Find({key.data(), key.size()}, false);
     if (!record.IsValid()) return 0;
-    if (I32(record.Record()) == cookie) return U16(record.Record() + 4);
+    if (LoadI32(record.Record()) == cookie) return LoadU16(record.Record() + 4);
     // The tables list the first and the last cookie of each run: a cookie between them takes the run's code.
     record.Next();
-    return record.IsValid() ? U16(record.Record() + 4) : 0;
+    return record.IsValid() ? LoadU16(record.Record() + 4) : 0;
   });
 }
 
@@ -360,7 +356,7 @@ bool IndexFileSet::GetEntryPoints(int32_t id, std::vector<std::pair<float, float
     const auto key = KeyBytes(id);
     for (FsrRecordSet range = m_entry_points.LowerBound({key.data(), key.size()}, false); range.IsValid();
          range.Next()) {
-      points.emplace_back(F32(range.Record() + 4), F32(range.Record() + 8));
+      points.emplace_back(LoadF32(range.Record() + 4), LoadF32(range.Record() + 8));
     }
     return !points.empty();
   });
@@ -394,7 +390,7 @@ CountryRecordPtr IndexFileSet::GetCountryTexts(uint16_t code, uint16_t language,
     std::string own_name;
     uint16_t home_language = language;
     for (; range.IsValid(); range.Next()) {
-      const uint16_t record_language = U16(range.Record() + 2);
+      const uint16_t record_language = LoadU16(range.Record() + 2);
       const std::string name = Capitalised(FieldText(range.Record() + 4, kTextSize));
       if (record_language == language) in_language = name;
       if (record_language >= kOwnNameLanguage) {
@@ -414,7 +410,7 @@ bool IndexFileSet::GetOwnCountryName(uint16_t code, std::string& name, uint16_t&
     bool found = false;
     for (FsrRecordSet range = m_countries.LowerBound({key.data(), key.size()}, false); range.IsValid();
          range.Next()) {
-      const uint16_t language = U16(range.Record() + 2);
+      const uint16_t language = LoadU16(range.Record() + 2);
       if (language < kOwnNameLanguage) continue;
       name = Capitalised(FieldText(range.Record() + 4, kTextSize));
       home_language = static_cast<uint16_t>(language - kOwnNameLanguage);
@@ -459,11 +455,11 @@ bool IndexFileSet::ReadNode(uint32_t position, AreaTreeNode& node) const {
 
 IndexFileSet::AreaRecord IndexFileSet::ReadAreaRecord(const uint8_t* p) const {
   AreaRecord record;
-  record.id = I32(p);
-  record.parent = I32(p + 4);
+  record.id = LoadI32(p);
+  record.parent = LoadI32(p + 4);
   record.name = FieldText(p + 8, kTextSize);
   if (m_area_variant == kAreaWithBounds) {
-    record.level = I32(p + 72);
+    record.level = LoadI32(p + 72);
     record.bounds = ReadBounds(p + 76);
   } else {
     record.bounds = EmptyBounds();
@@ -628,8 +624,8 @@ CityRecordPtr IndexFileSet::GetObjectArea(uint32_t object_id, uint16_t country_c
   {
     const IndexCursor entry = engine.ObjectRecordCursor(object_id);
     if (!entry.IsValid() || static_cast<char>(entry.Entry()[11]) != 't') return {};
-    flags = U32(entry.Entry());
-    name_offset = U32(entry.Entry() + 12);
+    flags = LoadU32(entry.Entry());
+    name_offset = LoadU32(entry.Entry() + 12);
   }
   int32_t area_id = -1;
   DegreeRect bounds;
@@ -694,9 +690,9 @@ bool IndexFileSet::GetHouseNumbers(int32_t cookie, HouseNumberInfo& info) const 
       if (!range.IsValid()) return false;
       for (; range.IsValid(); range.Next()) {
         const uint8_t* p = range.Record();
-        set_types(U16(p + 6), U16(p + 8));
-        const int16_t left = static_cast<int16_t>(U16(p + 10));
-        const int16_t right = static_cast<int16_t>(U16(p + 12));
+        set_types(LoadU16(p + 6), LoadU16(p + 8));
+        const int16_t left = static_cast<int16_t>(LoadU16(p + 10));
+        const int16_t right = static_cast<int16_t>(LoadU16(p + 12));
         if (info.interpolate != 0 || (left != 0 && left != -1)) info.left.push_back({static_cast<uint16_t>(left), p[14]});
         if (info.interpolate != 0 || (right != 0 && right != -1)) {
           info.right.push_back({static_cast<uint16_t>(right), p[15]});
@@ -721,8 +717,8 @@ bool IndexFileSet::GetHouseNumbers(int32_t cookie, HouseNumberInfo& info) const 
     }
     if (ReadColumnRecord(m_hn_columns[1], kHn2RecordSize, cookie, record) && record[0] != 0) {
       set_types(record[0] & 0x0F, record[0] >> 4);
-      take(U16(record + 1), U16(record + 3), info.left, 0xFFFF);
-      take(U16(record + 5), U16(record + 7), info.right, 0xFFFF);
+      take(LoadU16(record + 1), LoadU16(record + 3), info.left, 0xFFFF);
+      take(LoadU16(record + 5), LoadU16(record + 7), info.right, 0xFFFF);
       return true;
     }
     return false;

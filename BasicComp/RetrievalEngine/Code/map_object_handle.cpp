@@ -29,7 +29,7 @@ std::string MapObjectHandle::Name() {
     ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
     std::string text;
     const NameFilePtr& names = m_engine->NameFileHandle();
-    if (names && names->IsOpen() && !names->GetRawName(rid::ReadU32(Entry() + 12), text)) text.clear();
+    if (names && names->IsOpen() && !names->GetRawName(LoadU32(Entry() + 12), text)) text.clear();
     CapitaliseName(text);
     m_name = text;
   }

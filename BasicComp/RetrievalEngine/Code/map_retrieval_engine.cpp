@@ -388,7 +388,7 @@ int32_t MapRetrievalEngine::GetAreaId(uint32_t id) {
   if (!m_index_files_open) return 0;
   const IndexCursor cursor = ObjectRecordCursor(id);
   if (!cursor.IsValid()) return -1;
-  return m_index_files->GetAreaId(id, rid::ReadU32(cursor.Entry()));
+  return m_index_files->GetAreaId(id, LoadU32(cursor.Entry()));
 }
 
 int32_t MapRetrievalEngine::GetCookieAreaId(int32_t cookie, uint32_t selector) {
@@ -401,7 +401,7 @@ bool MapRetrievalEngine::GetPostalCode(uint32_t id, PostalCode& code) {
   if (!m_index_files_open) return false;
   const IndexCursor cursor = ObjectRecordCursor(id);
   if (!cursor.IsValid()) return false;
-  return m_index_files->GetPostalCode(static_cast<int32_t>(id), rid::ReadU32(cursor.Entry()), code);
+  return m_index_files->GetPostalCode(static_cast<int32_t>(id), LoadU32(cursor.Entry()), code);
 }
 
 bool MapRetrievalEngine::GetCookiePostalCode(int32_t cookie, uint32_t selector, PostalCode& code) {
@@ -450,14 +450,14 @@ bool EnginePlaceLookups::PlaceNames(int32_t place_id, std::string& selected, std
   const NameFilePtr& names = m_engine.NameFileHandle();
   const IndexCursor entry = m_engine.ObjectRecordCursor(static_cast<uint32_t>(place_id));
   if (!names || !names->IsOpen() || !entry.IsValid()) return false;
-  return names->GetNameForCode(rid::ReadU32(entry.Entry() + 12), selected, first, code);
+  return names->GetNameForCode(LoadU32(entry.Entry() + 12), selected, first, code);
 }
 
 bool EnginePlaceLookups::PlaceName(int32_t place_id, std::string& text) {
   const NameFilePtr& names = m_engine.NameFileHandle();
   const IndexCursor entry = m_engine.ObjectRecordCursor(static_cast<uint32_t>(place_id));
   if (!names || !names->IsOpen() || !entry.IsValid()) return false;
-  return names->GetName(rid::ReadU32(entry.Entry() + 12), text);
+  return names->GetName(LoadU32(entry.Entry() + 12), text);
 }
 
 void EnginePlaceLookups::AreaBounds(int32_t area_id, float bounds[4]) {
