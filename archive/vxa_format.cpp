@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "archive/lzss.h"
 #include "platform/kernel/codepage.h"
@@ -46,13 +48,6 @@ std::string FixedText(const uint8_t* field, size_t size) {
 void PutFixedText(uint8_t* field, size_t size, const std::string& text) {
   std::memset(field, 0, size);
   std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
-uint64_t ReadU64(const uint8_t* p) { return ReadU32(p) | (static_cast<uint64_t>(ReadU32(p + 4)) << 32); }
-
-void WriteU64(uint8_t* p, uint64_t v) {
-  WriteU32(p, static_cast<uint32_t>(v));
-  WriteU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
 // Raw DEFLATE (no zlib or gzip wrapper) into one block; returns the bytes produced, or -1 for invalid data or a
@@ -97,16 +92,16 @@ uint32_t HeaderSum(const uint8_t* bytes) {
 
 HeaderCheck ParseHeader(const uint8_t* bytes, Header* header) {
   if (bytes[0] != 'V' || bytes[1] != 'X' || bytes[2] != 'A' || bytes[3] != 0) return HeaderCheck::kNotArchive;
-  header->version = ReadU32(bytes + 4);
+  header->version = LoadU32(bytes + 4);
   if (header->version != kVersion) return HeaderCheck::kBadVersion;
-  header->header_sum = ReadU32(bytes + 8);
+  header->header_sum = LoadU32(bytes + 8);
   if (header->header_sum != HeaderSum(bytes)) return HeaderCheck::kBadSum;
-  header->entry_count = ReadU32(bytes + 12);
-  header->directory_offset = ReadU32(bytes + 16);
-  header->block_table_offset = ReadU32(bytes + 20);
-  header->data_offset = ReadU32(bytes + 24);
-  header->unpacked_size = ReadU32(bytes + 28);
-  header->longest_path = ReadU16(bytes + 32);
+  header->entry_count = LoadU32(bytes + 12);
+  header->directory_offset = LoadU32(bytes + 16);
+  header->block_table_offset = LoadU32(bytes + 20);
+  header->data_offset = LoadU32(bytes + 24);
+  header->unpacked_size = LoadU32(bytes + 28);
+  header->longest_path = LoadU16(bytes + 32);
   header->copyright = FixedText(bytes + 34, kCopyrightSize);
   header->comment = FixedText(bytes + 162, kCommentSize);
   return HeaderCheck::kOk;
@@ -115,63 +110,63 @@ HeaderCheck ParseHeader(const uint8_t* bytes, Header* header) {
 void SerializeHeader(const Header& header, uint8_t* bytes) {
   std::memset(bytes, 0, kHeaderSize);
   std::memcpy(bytes, "VXA", 4);
-  WriteU32(bytes + 4, header.version);
-  WriteU32(bytes + 12, header.entry_count);
-  WriteU32(bytes + 16, header.directory_offset);
-  WriteU32(bytes + 20, header.block_table_offset);
-  WriteU32(bytes + 24, header.data_offset);
-  WriteU32(bytes + 28, header.unpacked_size);
-  WriteU16(bytes + 32, header.longest_path);
+  StoreU32(bytes + 4, header.version);
+  StoreU32(bytes + 12, header.entry_count);
+  StoreU32(bytes + 16, header.directory_offset);
+  StoreU32(bytes + 20, header.block_table_offset);
+  StoreU32(bytes + 24, header.data_offset);
+  StoreU32(bytes + 28, header.unpacked_size);
+  StoreU16(bytes + 32, header.longest_path);
   PutFixedText(bytes + 34, kCopyrightSize, header.copyright);
   PutFixedText(bytes + 162, kCommentSize, header.comment);
-  WriteU32(bytes + 8, HeaderSum(bytes));
+  StoreU32(bytes + 8, HeaderSum(bytes));
 }
 
 DirectoryRecord ParseDirectoryRecord(const uint8_t* bytes) {
   DirectoryRecord r;
-  r.hash1 = ReadU32(bytes);
-  r.hash2 = ReadU32(bytes + 4);
-  r.list_index = ReadU32(bytes + 8);
-  r.offset = ReadU32(bytes + 12);
-  r.size = ReadU32(bytes + 16);
-  r.method = ReadU16(bytes + 20);
-  r.alignment = ReadU16(bytes + 22);
-  r.attributes = ReadU32(bytes + 24);
-  r.data_sum = ReadU32(bytes + 28);
+  r.hash1 = LoadU32(bytes);
+  r.hash2 = LoadU32(bytes + 4);
+  r.list_index = LoadU32(bytes + 8);
+  r.offset = LoadU32(bytes + 12);
+  r.size = LoadU32(bytes + 16);
+  r.method = LoadU16(bytes + 20);
+  r.alignment = LoadU16(bytes + 22);
+  r.attributes = LoadU32(bytes + 24);
+  r.data_sum = LoadU32(bytes + 28);
   return r;
 }
 
 void SerializeDirectoryRecord(const DirectoryRecord& r, uint8_t* bytes) {
-  WriteU32(bytes, r.hash1);
-  WriteU32(bytes + 4, r.hash2);
-  WriteU32(bytes + 8, r.list_index);
-  WriteU32(bytes + 12, r.offset);
-  WriteU32(bytes + 16, r.size);
-  WriteU16(bytes + 20, r.method);
-  WriteU16(bytes + 22, r.alignment);
-  WriteU32(bytes + 24, r.attributes);
-  WriteU32(bytes + 28, r.data_sum);
+  StoreU32(bytes, r.hash1);
+  StoreU32(bytes + 4, r.hash2);
+  StoreU32(bytes + 8, r.list_index);
+  StoreU32(bytes + 12, r.offset);
+  StoreU32(bytes + 16, r.size);
+  StoreU16(bytes + 20, r.method);
+  StoreU16(bytes + 22, r.alignment);
+  StoreU32(bytes + 24, r.attributes);
+  StoreU32(bytes + 28, r.data_sum);
 }
 
 ListRecord ParseListRecord(const uint8_t* bytes) {
   ListRecord r;
-  r.directory_index = ReadU32(bytes);
+  r.directory_index = LoadU32(bytes);
   r.path = FixedText(bytes + 4, kMaxStoredPath);
-  r.creation_time = ReadU64(bytes + 260);
-  r.access_time = ReadU64(bytes + 268);
-  r.write_time = ReadU64(bytes + 276);
+  r.creation_time = LoadU64(bytes + 260);
+  r.access_time = LoadU64(bytes + 268);
+  r.write_time = LoadU64(bytes + 276);
   r.short_name = FixedText(bytes + 284, kShortNameSize);
   return r;
 }
 
 void SerializeListRecord(const ListRecord& r, uint8_t* bytes) {
   std::memset(bytes, 0, kListRecordSize);
-  WriteU32(bytes, r.directory_index);
+  StoreU32(bytes, r.directory_index);
   // A path of exactly 256 characters fills its field without a terminator, as the format allows.
   std::memcpy(bytes + 4, r.path.data(), std::min(r.path.size(), kMaxStoredPath));
-  WriteU64(bytes + 260, r.creation_time);
-  WriteU64(bytes + 268, r.access_time);
-  WriteU64(bytes + 276, r.write_time);
+  StoreU64(bytes + 260, r.creation_time);
+  StoreU64(bytes + 268, r.access_time);
+  StoreU64(bytes + 276, r.write_time);
   PutFixedText(bytes + 284, kShortNameSize, r.short_name);
 }
 
@@ -199,7 +194,7 @@ bool DecodeBlock(const uint8_t* stored, size_t stored_length, uint8_t* out, size
     return n >= 0 && static_cast<size_t>(n) >= expected;
   }
   if (stored[0] != kCodingMethodWord || stored_length < 3) return false;
-  const uint16_t word = ReadU16(stored + 1);
+  const uint16_t word = LoadU16(stored + 1);
   if (word == kMethodWordDeflate) {
     const long n = Inflate(stored + 3, stored_length - 3, out);
     return n >= 0 && static_cast<size_t>(n) >= expected;
@@ -224,7 +219,7 @@ size_t EncodeBlock(const uint8_t* block, Method method, uint8_t* out) {
     const size_t n = Deflate(block, out + 3, kMaxCodedBlock - 3);
     if (n > 0) {
       out[0] = kCodingMethodWord;
-      WriteU16(out + 1, kMethodWordDeflate);
+      StoreU16(out + 1, kMethodWordDeflate);
       return n + 3;
     }
   }
@@ -257,6 +252,43 @@ bool CheckLayout(const Header& header, const std::vector<DirectoryRecord>& direc
     if (!(PathHash{a.hash1, a.hash2} < PathHash{b.hash1, b.hash2})) return false;
   }
   return true;
+}
+
+LayoutError LoadLayout(const LayoutReader& read, uint64_t file_size, Layout* layout) {
+  uint8_t header_bytes[kHeaderSize] = {};
+  if (!read(0, kHeaderSize, header_bytes)) return LayoutError::kReadError;
+  Layout loaded;
+  switch (ParseHeader(header_bytes, &loaded.header)) {
+    case HeaderCheck::kNotArchive: return LayoutError::kNotArchive;
+    case HeaderCheck::kBadVersion: return LayoutError::kBadVersion;
+    case HeaderCheck::kBadSum: return LayoutError::kBadSum;
+    case HeaderCheck::kOk: break;
+  }
+  const Header& header = loaded.header;
+  const uint64_t n = header.entry_count;
+  const uint64_t table_entries = static_cast<uint64_t>(BlockCount(header)) + 1;
+  // Counts are checked against the file before anything is allocated from them.
+  if (header.directory_offset + n * kDirectoryRecordSize > file_size ||
+      header.block_table_offset + table_entries * 4 > file_size) {
+    return LayoutError::kOutsideFile;
+  }
+  try {
+    std::vector<uint8_t> bytes(static_cast<size_t>(n * kDirectoryRecordSize));
+    if (n > 0 && !read(header.directory_offset, bytes.size(), bytes.data())) return LayoutError::kReadError;
+    loaded.directory.reserve(static_cast<size_t>(n));
+    for (uint64_t i = 0; i < n; ++i) {
+      loaded.directory.push_back(ParseDirectoryRecord(bytes.data() + i * kDirectoryRecordSize));
+    }
+    std::vector<uint8_t> table(static_cast<size_t>(table_entries * 4));
+    if (!read(header.block_table_offset, table.size(), table.data())) return LayoutError::kReadError;
+    loaded.block_table.resize(static_cast<size_t>(table_entries));
+    for (size_t i = 0; i < loaded.block_table.size(); ++i) loaded.block_table[i] = LoadU32(table.data() + 4 * i);
+  } catch (const std::bad_alloc&) {
+    return LayoutError::kNoMemory;
+  }
+  if (!CheckLayout(header, loaded.directory, loaded.block_table, file_size)) return LayoutError::kBadLayout;
+  *layout = std::move(loaded);
+  return LayoutError::kNone;
 }
 
 bool SeekFile(HANDLE file, uint64_t offset) {

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "platform/kernel/types.h"
 
 namespace vxa {
@@ -117,25 +119,36 @@ inline uint32_t BlockCount(const Header& header) {
 bool CheckLayout(const Header& header, const std::vector<DirectoryRecord>& directory,
                  const std::vector<uint32_t>& block_table, uint64_t file_size);
 
+// What a reader keeps of an archive: the header, the directory and the block table (BlockCount(header) + 1 file
+// offsets), all checked by CheckLayout.
+struct Layout {
+  Header header;
+  std::vector<DirectoryRecord> directory;
+  std::vector<uint32_t> block_table;
+};
+
+enum class LayoutError {
+  kNone,
+  kReadError,   // a read asked for failed or came short
+  kNotArchive,  // no signature
+  kBadVersion,
+  kBadSum,
+  kOutsideFile,  // directory or block table reach past the end of the file
+  kNoMemory,
+  kBadLayout,  // refused by CheckLayout
+};
+
+// Reads `length` bytes at `offset` of the archive into `out`; false when they cannot all be read.
+using LayoutReader = std::function<bool(uint64_t offset, size_t length, uint8_t* out)>;
+
+// The one loader of an archive's structures, shared by the archive library and the archive tool's reader (each maps
+// the error to its own codes): reads the header and checks it, checks that directory and block table lie inside the
+// `file_size` bytes before anything is allocated from their counts, reads both and checks the layout. `layout` is
+// filled only on kNone.
+LayoutError LoadLayout(const LayoutReader& read, uint64_t file_size, Layout* layout);
+
 // Moves a platform file handle to an absolute offset (64-bit); the reader, the writer and the library position
 // their archive files through it.
 bool SeekFile(HANDLE file, uint64_t offset);
-
-// Little-endian helpers shared by the reader and the writer.
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void WriteU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void WriteU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 }  // namespace vxa

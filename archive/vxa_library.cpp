@@ -281,49 +281,29 @@ bool ReadListRecord(LibraryState& s, MountRecord& mount, uint32_t k, ListRecord*
   return true;
 }
 
-bool ValidateLayout(const MountRecord& mount, const Header& header, uint64_t file_size) {
-  return mount.block_table.size() == static_cast<size_t>(mount.block_count) + 1 &&
-         CheckLayout(header, mount.directory, mount.block_table, file_size);
-}
-
-// Parses header, directory and block table from `read(offset, length, out)` into `mount`; returns 0 or the error.
-template <class ReadAt>
-int32_t LoadStructures(MountRecord& mount, uint64_t file_size, ReadAt read) {
-  uint8_t header_bytes[kHeaderSize] = {};
-  if (!read(0, kHeaderSize, header_bytes)) return kErrArchiveData;
-  Header header;
-  switch (ParseHeader(header_bytes, &header)) {
-    case HeaderCheck::kNotArchive: return kErrSignature;
-    case HeaderCheck::kBadVersion: return kErrVersion;
-    case HeaderCheck::kBadSum: return kErrHeaderSum;
-    case HeaderCheck::kOk: break;
+// Loads header, directory and block table from `read(offset, length, out)` into `mount`; returns 0 or the error.
+int32_t LoadStructures(MountRecord& mount, uint64_t file_size, const LayoutReader& read) {
+  Layout layout;
+  switch (LoadLayout(read, file_size, &layout)) {
+    case LayoutError::kNone: break;
+    case LayoutError::kNotArchive: return kErrSignature;
+    case LayoutError::kBadVersion: return kErrVersion;
+    case LayoutError::kBadSum: return kErrHeaderSum;
+    case LayoutError::kNoMemory: return kErrNoMemory;
+    case LayoutError::kReadError:
+    case LayoutError::kOutsideFile:
+    case LayoutError::kBadLayout: return kErrArchiveData;
   }
-  mount.unpacked_size = header.unpacked_size;
-  mount.longest_path = header.longest_path;
-  mount.block_count = static_cast<uint32_t>((static_cast<uint64_t>(header.unpacked_size) + kBlockSize - 1) / kBlockSize);
-  const uint64_t n = header.entry_count;
-  if (header.directory_offset + n * kDirectoryRecordSize > file_size) return kErrArchiveData;
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(n * kDirectoryRecordSize));
-    mount.block_table.resize(mount.block_count + 1);
-  } catch (const std::bad_alloc&) {
-    return kErrNoMemory;
-  }
-  if (n > 0 && !read(header.directory_offset, bytes.size(), bytes.data())) return kErrArchiveData;
-  mount.directory.reserve(n);
-  for (uint64_t i = 0; i < n; ++i) mount.directory.push_back(ParseDirectoryRecord(bytes.data() + i * kDirectoryRecordSize));
-  const uint64_t table_bytes = mount.block_table.size() * 4;
-  if (header.block_table_offset + table_bytes > file_size) return kErrArchiveData;
-  std::vector<uint8_t> table(table_bytes);
-  if (!read(header.block_table_offset, table.size(), table.data())) return kErrArchiveData;
-  for (size_t i = 0; i < mount.block_table.size(); ++i) mount.block_table[i] = ReadU32(table.data() + 4 * i);
-  if (!ValidateLayout(mount, header, file_size)) return kErrArchiveData;
-
+  mount.unpacked_size = layout.header.unpacked_size;
+  mount.longest_path = layout.header.longest_path;
+  mount.block_count = BlockCount(layout.header);
+  mount.directory = std::move(layout.directory);
+  mount.block_table = std::move(layout.block_table);
+  const size_t n = mount.directory.size();
   mount.share_mode.assign(n, 0);
   mount.open_count.assign(n, 0);
   // A non-zero packing word in the first record makes every file read-only (written archives are not updated).
-  if (n > 0 && (bytes[20] != 0 || bytes[21] != 0)) {
+  if (n > 0 && mount.directory[0].method != 0) {
     for (auto& r : mount.directory) r.attributes |= FILE_ATTRIBUTE_READONLY;
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "platform/kernel/files.h"
 
@@ -34,38 +35,31 @@ ArchiveReader::Status ArchiveReader::Open(const std::string& path) {
     Close();
     return status;
   };
-  uint8_t header_bytes[kHeaderSize];
-  if (!ReadAt(0, header_bytes, kHeaderSize)) return fail(Status::kReadError);
-  switch (ParseHeader(header_bytes, &m_header)) {
-    case HeaderCheck::kNotArchive: return fail(Status::kBadHeader);
-    case HeaderCheck::kBadVersion: return fail(Status::kBadVersion);
-    case HeaderCheck::kBadSum: return fail(Status::kBadSum);
-    case HeaderCheck::kOk: break;
-  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(m_file, &size)) return fail(Status::kReadError);
-  const uint64_t file_size = static_cast<uint64_t>(size.QuadPart);
-  const uint64_t n = m_header.entry_count;
-  // Counts are checked against the file before anything is allocated from them.
-  if (m_header.directory_offset + n * kDirectoryRecordSize > file_size ||
-      m_header.block_table_offset + (static_cast<uint64_t>(BlockCount(m_header)) + 1) * 4 > file_size) {
-    return fail(Status::kReadError);
+  Layout layout;
+  const LayoutError loaded = LoadLayout(
+      [&](uint64_t offset, size_t length, uint8_t* out) { return ReadAt(offset, out, length); },
+      static_cast<uint64_t>(size.QuadPart), &layout);
+  switch (loaded) {
+    case LayoutError::kNone: break;
+    case LayoutError::kNotArchive: return fail(Status::kBadHeader);
+    case LayoutError::kBadVersion: return fail(Status::kBadVersion);
+    case LayoutError::kBadSum: return fail(Status::kBadSum);
+    case LayoutError::kReadError:
+    case LayoutError::kOutsideFile:
+    case LayoutError::kNoMemory:
+    case LayoutError::kBadLayout: return fail(Status::kReadError);
   }
   try {
-    std::vector<uint8_t> bytes(static_cast<size_t>(n * kDirectoryRecordSize));
-    if (n > 0 && !ReadAt(m_header.directory_offset, bytes.data(), bytes.size())) return fail(Status::kReadError);
-    for (uint64_t i = 0; i < n; ++i) {
-      m_directory.push_back(ParseDirectoryRecord(bytes.data() + i * kDirectoryRecordSize));
-    }
-    std::vector<uint8_t> table((static_cast<size_t>(BlockCount(m_header)) + 1) * 4);
-    if (!ReadAt(m_header.block_table_offset, table.data(), table.size())) return fail(Status::kReadError);
-    for (size_t i = 0; i < table.size() / 4; ++i) m_table.push_back(ReadU32(table.data() + 4 * i));
     m_block.resize(kBlockSize);
     m_stored.resize(kBlockSize);
   } catch (const std::bad_alloc&) {
     return fail(Status::kReadError);
   }
-  if (!CheckLayout(m_header, m_directory, m_table, file_size)) return fail(Status::kReadError);
+  m_header = layout.header;
+  m_directory = std::move(layout.directory);
+  m_table = std::move(layout.block_table);
   return Status::kOk;
 }
 

@@ -253,7 +253,7 @@ bool ArchiveWriter::Write(const std::string& path, std::string* error,
   std::vector<uint8_t> table(table_entries * 4);
   for (size_t k = 0; k < table_entries; ++k) {
     const auto& written = sink.Table();
-    WriteU32(table.data() + 4 * k, k < written.size() ? written[k] : written.back());
+    StoreU32(table.data() + 4 * k, k < written.size() ? written[k] : written.back());
   }
   if (!WriteAt(file, 0, header_bytes, kHeaderSize) ||
       (n > 0 && !WriteAt(file, header.directory_offset, directory.data(), directory.size())) ||

@@ -320,15 +320,16 @@ MapObjectHandlePtr LevelEngine::PickObject(float x1, float y1, float x2, float y
   uint32_t best_key = 0;
   int best_layer = -1;
   {
-    EntryFilterQuery query(engine, rect,
-                           [&](const uint8_t* entry) { return IsTypeVisible(scales, EntryTypeCode(entry), scale); });
+    EntryFilterQuery query(engine, rect, [&](const uint8_t* entry) {
+      return IsTypeVisible(scales, rid::EntryTypeCode(entry), scale);
+    });
     for (; query.IsValid(); query.Step()) {
       if (!query.Object()->Intersects(rect)) continue;
-      const int layer = query.Entry()[kEntryLayerOffset];
+      const int layer = rid::EntryTypeByte(query.Entry());
       if (layer >= best_layer) {
         best_layer = layer;
         best_id = query.CurrentId();
-        best_key = EntrySourceId(query.Entry());
+        best_key = rid::EntryObjectWord(query.Entry());
       }
     }
   }

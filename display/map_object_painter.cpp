@@ -13,6 +13,7 @@
 #include "display/map_renderer.h"
 #include "display/polyline_batch.h"
 #include "display/render_style.h"
+#include "platform/gdi/dc.h"
 
 namespace {
 
@@ -32,22 +33,12 @@ void LabelRun(RenderStyle& style, DrawContext& ctx, const MapObject& object, con
               int32_t country) {
   const uint32_t type = object.TypeCode();
   const float label_scale = LabelScaleOf(style, type);
-  const uint32_t name = EntryNameKey(object.Entry());
+  const uint32_t name = rid::EntryNameRef(object.Entry());
   if (label_scale > ctx.scale && IsRoadNumberCase(type, ctx.scale)) {
     ctx.DrawRoadNumberLabel(name, points, count, country, type);
   } else if (label_scale > ctx.scale / ctx.options->labelScaleDivisor) {
     ctx.LabelLine(name, points, count, type);
   }
-}
-
-// Rounded a * b / c, like the Win32 helper the symbol sizes are made with.
-int32_t MulDivRounded(int32_t a, int32_t b, int32_t c) {
-  if (c == 0) return -1;
-  const int64_t product = int64_t{a} * b;
-  const int64_t half = (c < 0 ? -int64_t{c} : int64_t{c}) / 2;
-  const int64_t rounded =
-      ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c : (product + (c < 0 ? -half : half)) / c;
-  return static_cast<int32_t>(rounded);
 }
 
 int32_t ClampToArea(int32_t value) { return std::clamp(value, kAreaCoordinateMin, kAreaCoordinateMax); }
@@ -108,8 +99,8 @@ void DrawPoint(RenderStyle& style, DrawContext& ctx, const MapObject& object) {
   if (!(LabelScaleOf(style, type) > ctx.scale)) return;
   // Only types inside the text table's id range have a text style; the others are labelled in the regular font.
   const TextFont* text = style.textTable->FindById(type);
-  ctx.LabelPoint(EntryNameKey(object.Entry()), top_left, type, text ? &text->font : nullptr, text ? text->textColor : 0,
-                 text ? text->haloColor : 0xFFFFFF);
+  ctx.LabelPoint(rid::EntryNameRef(object.Entry()), top_left, type, text ? &text->font : nullptr,
+                 text ? text->textColor : 0, text ? text->haloColor : 0xFFFFFF);
 }
 
 void DrawArea(RenderStyle& style, DrawContext& ctx, const MapObject& object) {
@@ -144,8 +135,8 @@ POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObje
     w = ctx.screenDpiX ? static_cast<int32_t>(static_cast<double>(symbol.width) * ctx.targetDpiX / ctx.screenDpiX) : 0;
     h = ctx.screenDpiY ? static_cast<int32_t>(static_cast<double>(symbol.height) * ctx.targetDpiY / ctx.screenDpiY) : 0;
   } else {
-    w = MulDivRounded(symbol.width, ctx.targetDpiX, ctx.screenDpiX);
-    h = MulDivRounded(symbol.height, ctx.targetDpiY, ctx.screenDpiY);
+    w = MulDiv(symbol.width, ctx.targetDpiX, ctx.screenDpiX);
+    h = MulDiv(symbol.height, ctx.targetDpiY, ctx.screenDpiY);
   }
   const IntRect& box = object.Bounds();
   const IntPoint centre{static_cast<int32_t>((int64_t{box.x1} + box.x2) / 2),

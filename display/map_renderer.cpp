@@ -210,8 +210,8 @@ bool DrawLevel(MapRetrievalEngine& engine, MapRetrievalEngine& first, RenderStyl
     uint32_t min_above = 255;
     uint32_t next = 0;
     EntryFilterQuery query(engine, rect, [&](const uint8_t* entry) {
-      if (!IsTypeVisible(style.scaleTable, EntryTypeCode(entry), scale)) return false;
-      const uint32_t entry_layer = entry[kEntryLayerOffset];
+      if (!IsTypeVisible(style.scaleTable, rid::EntryTypeCode(entry), scale)) return false;
+      const uint32_t entry_layer = rid::EntryTypeByte(entry);
       if (entry_layer > layer) {
         min_above = std::min(min_above, entry_layer);
         max_above = std::max(max_above, entry_layer);

@@ -12,6 +12,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
+#include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "display/style_scale_table.h"
 
 class DrawContext;
@@ -47,13 +48,6 @@ class EngineListener {
 // The listener a drawing without one uses: the base answers.
 EngineListener& DefaultEngineListener();
 
-// Fields of a spatial-index entry the renderer reads.
-constexpr uint32_t kEntryLayerOffset = 10;
-inline uint32_t EntrySourceId(const uint8_t* entry) {
-  return uint32_t{entry[0]} | uint32_t{entry[1]} << 8 | uint32_t{entry[2]} << 16 | uint32_t{entry[3]} << 24;
-}
-inline uint32_t EntryTypeCode(const uint8_t* entry) { return uint32_t{entry[8]} | uint32_t{entry[9]} << 8; }
-inline uint32_t EntryNameKey(const uint8_t* entry) { return EntrySourceId(entry + 12); }
 // The layer class of a type code: 0 below 1000, 1 up to 1999, 2 from 2000.
 inline uint32_t LayerClassOf(uint32_t type_code) { return type_code < 1000 ? 0 : type_code < 2000 ? 1 : 2; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/byte_order.h"
 #include "platform/kernel/atomic_file.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dib.h"
@@ -59,48 +60,33 @@ class RawFileSource final : public StyleSource {
   uint64_t m_left = 0;
 };
 
+// Little-endian fields taken from a style source.
 bool TakeU16(StyleSource& source, uint16_t& value) {
   uint8_t b[2];
   if (!source.Take(b, 2)) return false;
-  value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  value = LoadU16(b);
   return true;
 }
 
 bool TakeI16(StyleSource& source, int16_t& value) {
-  uint16_t raw = 0;
-  if (!TakeU16(source, raw)) return false;
-  value = static_cast<int16_t>(raw);
+  uint8_t b[2];
+  if (!source.Take(b, 2)) return false;
+  value = LoadI16(b);
   return true;
 }
 
 bool TakeU32(StyleSource& source, uint32_t& value) {
   uint8_t b[4];
   if (!source.Take(b, 4)) return false;
-  value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-          (static_cast<uint32_t>(b[3]) << 24);
+  value = LoadU32(b);
   return true;
 }
 
 bool TakeF32(StyleSource& source, float& value) {
-  uint32_t raw = 0;
-  if (!TakeU32(source, raw)) return false;
-  std::memcpy(&value, &raw, 4);
+  uint8_t b[4];
+  if (!source.Take(b, 4)) return false;
+  value = LoadF32(b);
   return true;
-}
-
-void PutU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PutF32(std::vector<uint8_t>& out, float value) {
-  uint32_t raw = 0;
-  std::memcpy(&raw, &value, 4);
-  PutU32(out, raw);
 }
 
 // A packed bitmap the render style can hand to the DIB functions: a header they accept and every byte of the
@@ -134,11 +120,11 @@ bool ReadStylePart(StyleSource& source, Style& style, int version) {
 }
 
 void WriteStylePart(std::vector<uint8_t>& out, const Style& style, int version) {
-  PutU16(out, style.id);
-  PutU16(out, static_cast<uint16_t>(style.order));
-  PutU16(out, style.reservedValue);
-  if (version > 2) PutF32(out, style.maxScale);
-  if (version > 4) PutF32(out, style.labelScale);
+  AppendU16(out, style.id);
+  AppendU16(out, static_cast<uint16_t>(style.order));
+  AppendU16(out, style.reservedValue);
+  if (version > 2) AppendF32(out, style.maxScale);
+  if (version > 4) AppendF32(out, style.labelScale);
 }
 
 bool ReadPart(StyleSource& source, LineStyle& style, int) {
@@ -147,10 +133,10 @@ bool ReadPart(StyleSource& source, LineStyle& style, int) {
 }
 
 bool WritePart(std::vector<uint8_t>& out, const LineStyle& style, int) {
-  PutU16(out, style.width);
-  PutU32(out, style.color);
-  PutU16(out, style.overlayWidth);
-  PutU32(out, style.overlayColor);
+  AppendU16(out, style.width);
+  AppendU32(out, style.color);
+  AppendU16(out, style.overlayWidth);
+  AppendU32(out, style.overlayColor);
   return true;
 }
 
@@ -173,7 +159,7 @@ bool ReadOldBitmap(StyleSource& source, std::vector<uint8_t>& bitmap) {
   constexpr size_t kColourArea = 64;
   uint8_t header[kHeaderSize];
   if (!source.Take(header, kHeaderSize)) return false;
-  const uint16_t bit_count = static_cast<uint16_t>(header[14] | (header[15] << 8));
+  const uint16_t bit_count = LoadU16(header + 14);
   if (bit_count == 0) {
     bitmap.clear();
     return true;
@@ -186,8 +172,7 @@ bool ReadOldBitmap(StyleSource& source, std::vector<uint8_t>& bitmap) {
   }
   uint32_t entries = 0;
   if (bit_count <= 8) {
-    const uint32_t used = static_cast<uint32_t>(header[32]) | (static_cast<uint32_t>(header[33]) << 8) |
-                          (static_cast<uint32_t>(header[34]) << 16) | (static_cast<uint32_t>(header[35]) << 24);
+    const uint32_t used = LoadU32(header + 32);
     entries = used != 0 ? used : (1u << bit_count);
   }
   if (entries > kColourArea / 4) return false;
@@ -212,11 +197,11 @@ bool ReadPart(StyleSource& source, PointStyle& style, int version) {
 // Only version 6 can hold the packed bitmaps as they are. A bitmap the reader would refuse is not written.
 bool WritePart(std::vector<uint8_t>& out, const PointStyle& style, int version) {
   if (version < 6) return false;
-  PutU32(out, static_cast<uint32_t>(style.image.size()));
+  AppendU32(out, static_cast<uint32_t>(style.image.size()));
   if (style.image.empty()) return true;
   if (!ValidPackedBitmap(style.image) || (!style.mask.empty() && !ValidPackedBitmap(style.mask))) return false;
   out.insert(out.end(), style.image.begin(), style.image.end());
-  PutU32(out, static_cast<uint32_t>(style.mask.size()));
+  AppendU32(out, static_cast<uint32_t>(style.mask.size()));
   out.insert(out.end(), style.mask.begin(), style.mask.end());
   return true;
 }
@@ -255,22 +240,22 @@ bool ReadPart(StyleSource& source, TextStyle& style, int version) {
 bool WritePart(std::vector<uint8_t>& out, const TextStyle& style, int version) {
   const size_t length = std::min(style.faceName.find('\0'), style.faceName.size());
   if (length > kMaxFaceNameLength) return false;
-  PutU16(out, static_cast<uint16_t>(length));
+  AppendU16(out, static_cast<uint16_t>(length));
   if (length != 0) {
     out.insert(out.end(), style.faceName.begin(), style.faceName.begin() + static_cast<std::ptrdiff_t>(length));
     out.push_back(0);
   }
-  PutF32(out, style.size);
+  AppendF32(out, style.size);
   if (version == 1) {
-    PutU16(out, style.flags & kTextBold);
-    PutU16(out, (style.flags & kTextItalic) >> 1);
+    AppendU16(out, style.flags & kTextBold);
+    AppendU16(out, (style.flags & kTextItalic) >> 1);
   } else {
-    PutU16(out, static_cast<uint16_t>((style.flags & 7) | ((style.reserved5 & 31) << 3) |
+    AppendU16(out, static_cast<uint16_t>((style.flags & 7) | ((style.reserved5 & 31) << 3) |
                                       ((style.reserved3 & 7) << 8)));
   }
-  PutU16(out, style.reservedWord);
-  PutU32(out, style.textColor);
-  if (version >= 2) PutU32(out, style.haloColor);
+  AppendU16(out, style.reservedWord);
+  AppendU32(out, style.textColor);
+  if (version >= 2) AppendU32(out, style.haloColor);
   return true;
 }
 
@@ -288,9 +273,9 @@ bool ReadPart(StyleSource& source, AreaStyle& style, int version) {
 }
 
 bool WritePart(std::vector<uint8_t>& out, const AreaStyle& style, int version) {
-  PutU32(out, style.fillColor);
+  AppendU32(out, style.fillColor);
   if (version <= 3) return true;
-  PutU32(out, style.pattern ? 1 : 0);
+  AppendU32(out, style.pattern ? 1 : 0);
   if (style.pattern) out.insert(out.end(), style.pattern->rows.begin(), style.pattern->rows.end());
   return true;
 }
@@ -424,7 +409,7 @@ bool BasicStyleTable<Record>::Write(std::vector<uint8_t>& out, int version) cons
   const auto written = std::count_if(m_records.begin(), m_records.end(),
                                      [](const RecordPtr& record) { return record->order >= 0; });
   if (written > 0xFFFF) return false;
-  PutU16(out, static_cast<uint16_t>(written));
+  AppendU16(out, static_cast<uint16_t>(written));
   for (const RecordPtr& record : m_records) {
     if (record->order >= 0 && !WriteRecord(out, *record, version)) return false;
   }
@@ -518,7 +503,7 @@ bool StyleSet::Encode(std::vector<uint8_t>& out, int version) const {
       !textStyles->Write(bytes, version)) {
     return false;
   }
-  PutU32(bytes, backgroundColor);
+  AppendU32(bytes, backgroundColor);
   if (!areaStyles->Write(bytes, version)) return false;
   out = std::move(bytes);
   return true;

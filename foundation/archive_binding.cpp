@@ -3,10 +3,12 @@
 #include "foundation/archive_binding.h"
 
 #include <atomic>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/errors.h"
 
 namespace {
 
@@ -38,6 +40,30 @@ constexpr const char* kFunctionNames[] = {"VXA_CreateFile",  "VXA_ReadFile", "VX
 }  // namespace
 
 template <class Char>
+HMODULE LoadArchiveLibrary(const char* const* names, FARPROC* functions, size_t count, const char** missing) {
+  *missing = nullptr;
+  const HMODULE module = LoadByName(BasicArchiveDllBinding<Char>::LibraryName());
+  if (module == nullptr) return nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    functions[i] = Lookup(module, Text<Char>(names[i]).c_str());
+    if (functions[i] == nullptr) {
+      *missing = names[i];
+      // The lookup's error, not the release's, is what a caller reports.
+      const DWORD error = GetLastError();
+      FreeLibrary(module);
+      SetLastError(error);
+      return nullptr;
+    }
+  }
+  return module;
+}
+
+template <class Char>
+const char* ArchiveLibraryFileName() {
+  return std::is_same_v<Char, char> ? "Vxa32.dll" : "ceVxa.dll";
+}
+
+template <class Char>
 const Char* BasicArchiveDllBinding<Char>::LibraryName() {
   if constexpr (std::is_same_v<Char, char>) {
     return "Vxa32.dll";
@@ -56,16 +82,10 @@ bool BasicArchiveDllBinding<Char>::Load() {
   if (Get() != nullptr) return true;
   std::lock_guard<std::mutex> guard(LoadMutex<Char>());
   if (Get() != nullptr) return true;
-  const HMODULE module = LoadByName(LibraryName());
+  FARPROC found[std::size(kFunctionNames)] = {};
+  const char* missing = nullptr;
+  const HMODULE module = LoadArchiveLibrary<Char>(kFunctionNames, found, std::size(kFunctionNames), &missing);
   if (module == nullptr) return false;
-  FARPROC found[8] = {};
-  for (size_t i = 0; i < 8; ++i) {
-    found[i] = Lookup(module, Text<Char>(kFunctionNames[i]).c_str());
-    if (found[i] == nullptr) {
-      FreeLibrary(module);
-      return false;
-    }
-  }
   auto* binding = new BasicArchiveDllBinding<Char>();
   binding->m_module = module;
   binding->VXA_CreateFile = reinterpret_cast<CreateFileFn>(found[0]);
@@ -293,6 +313,11 @@ uint32_t ArchivedFileLength(HANDLE file) {
   binding->VXA_SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN);
   return size;
 }
+
+template HMODULE LoadArchiveLibrary<char>(const char* const*, FARPROC*, size_t, const char**);
+template HMODULE LoadArchiveLibrary<WCHAR>(const char* const*, FARPROC*, size_t, const char**);
+template const char* ArchiveLibraryFileName<char>();
+template const char* ArchiveLibraryFileName<WCHAR>();
 
 template class BasicArchiveDllBinding<char>;
 template class BasicArchiveDllBinding<WCHAR>;

@@ -21,6 +21,18 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/types.h"
 
+// The one loader of the archive library. Two lifetimes sit over it: the binding below loads the library once and
+// keeps it for the process, the archive file backends (file_backend.h) load it with their first backend and release
+// it with their last. It loads the flavour's library ("Vxa32.dll" for 8-bit paths, "ceVxa.dll" for wide ones) and
+// looks up `count` functions by their `names`. On success every `functions[i]` is set and the module is returned;
+// the caller releases it with FreeLibrary. A missing library gives null with `*missing` null; a missing function
+// gives null with `*missing` its name, the library already released.
+template <class Char>
+HMODULE LoadArchiveLibrary(const char* const* names, FARPROC* functions, size_t count, const char** missing);
+// The library's file name in 8-bit text, for messages.
+template <class Char>
+const char* ArchiveLibraryFileName();
+
 template <class Char>
 class BasicArchiveDllBinding {
  public:

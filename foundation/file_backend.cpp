@@ -5,9 +5,11 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <type_traits>
 
+#include "foundation/archive_binding.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/errors.h"
@@ -24,11 +26,6 @@ std::basic_string<Char> Text(const char* ascii) {
   return std::basic_string<Char>(ascii, ascii + std::char_traits<char>::length(ascii));
 }
 
-template <class Char>
-const char* LibraryName() {
-  return std::is_same_v<Char, char> ? "Vxa32.dll" : "ceVxa.dll";
-}
-
 // The host calls of each flavour.
 FILE* OpenC(const char* path, const char* mode) { return platform::OpenCFile(path, mode); }
 FILE* OpenC(const WCHAR* path, const char* mode) { return _wfopen(path, Text<WCHAR>(mode).c_str()); }
@@ -38,10 +35,6 @@ HANDLE CreateByName(const char* path, DWORD access, DWORD share, DWORD creation,
 HANDLE CreateByName(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD flags) {
   return CreateFileW(path, access, share, nullptr, creation, flags, nullptr);
 }
-HMODULE LoadByName(const char* name) { return LoadLibraryA(name); }
-HMODULE LoadByName(const WCHAR* name) { return LoadLibraryW(name); }
-FARPROC Lookup(HMODULE module, const char* name) { return GetProcAddress(module, name); }
-FARPROC Lookup(HMODULE module, const WCHAR* name) { return GetProcAddressW(module, name); }
 
 template <class Char>
 struct SearchList {
@@ -367,25 +360,26 @@ BasicArchiveFileBackend<Char>::BasicArchiveFileBackend() {
   ArchiveFunctions<Char>& a = Archive<Char>();
   std::lock_guard<std::mutex> guard(a.mutex);
   if (a.users++ > 0) return;
-  a.module = LoadByName(Text<Char>(LibraryName<Char>()).c_str());
+  static constexpr const char* kNames[] = {"VXA_CreateFile", "VXA_ReadFile", "VXA_WriteFile", "VXA_SetFilePointer",
+                                           "VXA_CloseHandle"};
+  FARPROC found[std::size(kNames)] = {};
+  const char* missing = nullptr;
+  a.module = LoadArchiveLibrary<Char>(kNames, found, std::size(kNames), &missing);
   if (a.module == nullptr) {
-    ShowError("Cannot load VXA32.DLL");  // the same text in both flavours
+    if (missing == nullptr) {
+      ShowError("Cannot load VXA32.DLL");  // the same text in both flavours
+    } else {
+      ShowError(Format(kMaxErrorText, "Cannot find function %s in %s!", missing, ArchiveLibraryFileName<Char>()));
+    }
     return;
   }
-  auto bind = [&](const char* name) {
-    FARPROC proc = Lookup(a.module, Text<Char>(name).c_str());
-    if (proc == nullptr) {
-      ShowError(Format(kMaxErrorText, "Cannot find function %s in %s!", name, LibraryName<Char>()));
-    }
-    return proc;
-  };
   using F = ArchiveFunctions<Char>;
-  a.create_file = reinterpret_cast<typename F::CreateFileFn>(bind("VXA_CreateFile"));
-  a.read_file = reinterpret_cast<typename F::ReadFileFn>(bind("VXA_ReadFile"));
-  a.write_file = reinterpret_cast<typename F::WriteFileFn>(bind("VXA_WriteFile"));
-  a.set_file_pointer = reinterpret_cast<typename F::SetFilePointerFn>(bind("VXA_SetFilePointer"));
-  a.close_handle = reinterpret_cast<typename F::CloseHandleFn>(bind("VXA_CloseHandle"));
-  a.bound = a.create_file && a.read_file && a.write_file && a.set_file_pointer && a.close_handle;
+  a.create_file = reinterpret_cast<typename F::CreateFileFn>(found[0]);
+  a.read_file = reinterpret_cast<typename F::ReadFileFn>(found[1]);
+  a.write_file = reinterpret_cast<typename F::WriteFileFn>(found[2]);
+  a.set_file_pointer = reinterpret_cast<typename F::SetFilePointerFn>(found[3]);
+  a.close_handle = reinterpret_cast<typename F::CloseHandleFn>(found[4]);
+  a.bound = true;
 }
 
 template <class Char>

@@ -18,6 +18,8 @@
 #include <span>
 #include <string>
 
+#include "foundation/byte_order.h"
+
 namespace fsr {
 
 inline constexpr size_t kHeaderSize = 550;
@@ -78,12 +80,6 @@ inline constexpr uint32_t kIndexSeed = 0x49525346u;
 void ScramblePage(std::span<uint8_t> block, uint32_t seed);
 // Seed of data page k (1-based file page).
 inline uint32_t DataPageSeed(uint32_t file_page) { return file_page - 1; }
-
-// Little-endian access to unaligned bytes.
-uint16_t LoadU16(const uint8_t* p);
-uint32_t LoadU32(const uint8_t* p);
-void StoreU16(uint8_t* p, uint16_t v);
-void StoreU32(uint8_t* p, uint32_t v);
 
 // The header as numbers. Field offsets are not stored here: readers compute them from the types.
 struct FsrHeader {

@@ -10,8 +10,6 @@ namespace fsx {
 
 bool ParseHeader(std::span<const uint8_t> bytes, FsxHeader& header) {
   using namespace header_offset;
-  using fsr::LoadU16;
-  using fsr::LoadU32;
   if (bytes.size() < kHeaderSize) return false;
   const uint8_t* h = bytes.data();
   if (LoadU32(h + header_offset::kMagic) != fsx::kMagic) return false;
@@ -43,17 +41,17 @@ void SerializeHeader(const FsxHeader& header, std::span<uint8_t, kHeaderSize> ou
   using namespace header_offset;
   std::fill(out.begin(), out.end(), uint8_t{0});
   uint8_t* h = out.data();
-  fsr::StoreU32(h + header_offset::kMagic, fsx::kMagic);
-  fsr::StoreU32(h + header_offset::kVersion, header.version);
-  fsr::StoreU16(h + kPageSize, static_cast<uint16_t>(header.page_size));
-  fsr::StoreU16(h + kKeySize, static_cast<uint16_t>(header.key_size));
-  fsr::StoreU32(h + kPageCount, header.page_count);
-  fsr::StoreU32(h + kRecordCount, header.record_count);
-  fsr::StoreU16(h + kFieldCount, static_cast<uint16_t>(header.field_count));
+  StoreU32(h + header_offset::kMagic, fsx::kMagic);
+  StoreU32(h + header_offset::kVersion, header.version);
+  StoreU16(h + kPageSize, static_cast<uint16_t>(header.page_size));
+  StoreU16(h + kKeySize, static_cast<uint16_t>(header.key_size));
+  StoreU32(h + kPageCount, header.page_count);
+  StoreU32(h + kRecordCount, header.record_count);
+  StoreU16(h + kFieldCount, static_cast<uint16_t>(header.field_count));
   for (uint32_t i = 0; i < header.field_count && i < kMaxFields; ++i) {
-    fsr::StoreU16(h + kFieldTypes + 2 * i, header.field_types[i]);
+    StoreU16(h + kFieldTypes + 2 * i, header.field_types[i]);
   }
-  fsr::StoreU16(h + kCollation, static_cast<uint16_t>(header.collation));
+  StoreU16(h + kCollation, static_cast<uint16_t>(header.collation));
 }
 
 }  // namespace fsx
@@ -65,7 +63,7 @@ RecordRef::RecordRef(PagedRecordCursor page, uint32_t offset, std::shared_ptr<co
       m_key(std::move(key)),
       m_key_copy(std::make_shared<const std::vector<uint8_t>>(std::move(key_copy))) {
   if (m_page.Data() != nullptr) {
-    m_length = fsr::LoadU16(m_page.Data() + offset);
+    m_length = LoadU16(m_page.Data() + offset);
     m_record = m_page.Data() + offset + 2;
   }
 }
@@ -80,7 +78,7 @@ bool RecordRef::Next() {
   if (m_record == nullptr || m_page.Data() == nullptr || !m_page.File()) return false;
   const uint64_t page_size = m_page.File()->PageSize();
   uint64_t offset = uint64_t{m_offset} + 2 + m_length;
-  uint32_t length = offset + 2 <= page_size ? fsr::LoadU16(m_page.Data() + offset) : 0;
+  uint32_t length = offset + 2 <= page_size ? LoadU16(m_page.Data() + offset) : 0;
   // A zero length word ends a page; the run goes on with the first record of the next page that has one. Each
   // step moves to a higher page, so the walk ends at the file's last page.
   while (length == 0) {
@@ -90,7 +88,7 @@ bool RecordRef::Next() {
       return false;
     }
     offset = 0;
-    length = fsr::LoadU16(m_page.Data());
+    length = LoadU16(m_page.Data());
   }
   const size_t key_size = m_key_copy ? m_key_copy->size() : 0;
   if (offset + 2 + length > page_size || length < key_size || !m_key) {
@@ -124,7 +122,7 @@ bool FsxFile::ScanPage(const PagedRecordCursor& page, fsr::ByteRange key, const 
   if (data == nullptr) return false;
   const uint32_t page_size = m_header.page_size;
   while (uint64_t{offset} + 2 <= page_size) {
-    const uint32_t length = fsr::LoadU16(data + offset);
+    const uint32_t length = LoadU16(data + offset);
     if (length == 0) return false;
     // A record that would run past the page is corrupt: the page ends here.
     if (uint64_t{offset} + 2 + length > page_size) return false;

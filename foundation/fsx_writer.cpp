@@ -71,7 +71,7 @@ bool WriteTable(const FsxWriteRequest& request, std::vector<std::vector<uint8_t>
       if (!flush()) return Fail(error, "cannot write to file");
     }
     if (offset == 0) index.insert(index.end(), record.begin(), record.begin() + header.key_size);
-    fsr::StoreU16(page.data() + offset, static_cast<uint16_t>(length));
+    StoreU16(page.data() + offset, static_cast<uint16_t>(length));
     std::memcpy(page.data() + offset + 2, record.data(), length);
     offset += length + 2;
   }

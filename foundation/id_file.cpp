@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "foundation/byte_order.h"
 #include "foundation/raw_file.h"
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/paths.h"
@@ -14,15 +15,6 @@ constexpr uint32_t kAccessRead = 0;
 constexpr uint32_t kShareRead = 1;
 constexpr uint32_t kOpenExisting = 2;
 constexpr uint32_t kNoFlags = 0;
-
-uint32_t LoadU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void StoreU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
 
 }  // namespace
 
@@ -65,9 +57,9 @@ bool ReadIdFile(const std::string& name, IdFileMap& ids) {
 std::vector<uint8_t> EncodeIdFile(const IdFileMap& ids) {
   std::vector<uint8_t> out;
   for (const auto& [key, values] : ids) {
-    StoreU32(out, key);
-    StoreU32(out, static_cast<uint32_t>(values.size()));
-    for (uint32_t value : values) StoreU32(out, value);
+    AppendU32(out, key);
+    AppendU32(out, static_cast<uint32_t>(values.size()));
+    for (uint32_t value : values) AppendU32(out, value);
   }
   return out;
 }

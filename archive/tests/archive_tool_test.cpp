@@ -308,8 +308,8 @@ TEST(ArchiveTool, ListingAreaGrowsByABlockAfter64Entries) {
 uint32_t FirstDataBlockLength(const std::string& archive) {
   const std::string bytes = ReadAll(archive);
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint32_t table = vxa::ReadU32(p + 20);
-  return vxa::ReadU32(p + table + 8) - vxa::ReadU32(p + table + 4);
+  const uint32_t table = LoadU32(p + 20);
+  return LoadU32(p + table + 8) - LoadU32(p + table + 4);
 }
 
 TEST(ArchiveTool, OneUncompressedFileMakesItsBlockRaw) {
@@ -388,7 +388,7 @@ TEST(ArchiveTool, CorruptArchivesAreReportedNotTrusted) {
   // A data block damaged behind its coding byte fails the test instead of being trusted.
   std::string damaged = bytes;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint32_t block1 = vxa::ReadU32(p + vxa::ReadU32(p + 20) + 4);
+  const uint32_t block1 = LoadU32(p + LoadU32(p + 20) + 4);
   for (size_t i = 3; i < 40; ++i) damaged[block1 + i] = '\xFF';
   PutFile(fs::path(scratch.Path()) / "d.VXA", damaged);
   ToolRun run = RunTool("t -r d", scratch.Path());

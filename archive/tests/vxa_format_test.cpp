@@ -1,7 +1,9 @@
-// Archive format: header checks, path hashes, record round trips and block coding.
+// Archive format: header checks, path hashes, record round trips, block coding and loading the layout.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -131,6 +133,107 @@ TEST(VxaBlocks, InvalidCodingsAreRefused) {
   std::vector<uint8_t> last = {2, 0, 0, 'x'};
   EXPECT_TRUE(vxa::DecodeBlock(last.data(), last.size(), out.data(), 1));
   EXPECT_EQ(out[0], 'x');
+}
+
+// A small archive in memory: header, two directory records, a block table of two blocks and two short blocks.
+struct LayoutFixture {
+  vxa::Header header;
+  vxa::DirectoryRecord records[2];
+  uint32_t table[3] = {0, 0, 0};
+  std::vector<uint8_t> bytes;
+
+  LayoutFixture() {
+    header.entry_count = 2;
+    header.directory_offset = vxa::kHeaderSize;
+    header.block_table_offset = vxa::kHeaderSize + 2 * vxa::kDirectoryRecordSize;
+    header.data_offset = header.block_table_offset + 12;
+    header.unpacked_size = vxa::kBlockSize + 100;
+    records[0] = {1, 1, 1, 1024, 5, 0, 0, 0, 0};
+    records[1] = {2, 0, 0, 1029, 100, 0, 0, 0, 0};
+    table[0] = header.data_offset;
+    table[1] = header.data_offset + 10;
+    table[2] = header.data_offset + 30;
+  }
+
+  std::vector<uint8_t>& Build() {
+    bytes.assign(table[2] > header.data_offset ? header.data_offset + 30 : header.data_offset, 0);
+    vxa::SerializeHeader(header, bytes.data());
+    for (int i = 0; i < 2; ++i) {
+      vxa::SerializeDirectoryRecord(records[i], bytes.data() + vxa::kHeaderSize + i * vxa::kDirectoryRecordSize);
+    }
+    for (int i = 0; i < 3; ++i) StoreU32(bytes.data() + header.block_table_offset + 4 * i, table[i]);
+    return bytes;
+  }
+
+  // Reads from `bytes`; the read numbered `fail_at` (from 0) fails.
+  vxa::LayoutError Load(vxa::Layout* layout, int fail_at = -1) {
+    int calls = 0;
+    const vxa::LayoutReader read = [&](uint64_t offset, size_t length, uint8_t* out) {
+      if (calls++ == fail_at || offset + length > bytes.size()) return false;
+      std::memcpy(out, bytes.data() + offset, length);
+      return true;
+    };
+    return vxa::LoadLayout(read, bytes.size(), layout);
+  }
+};
+
+TEST(VxaLayout, LoadsHeaderDirectoryAndBlockTable) {
+  LayoutFixture fixture;
+  fixture.Build();
+  vxa::Layout layout;
+  ASSERT_EQ(fixture.Load(&layout), vxa::LayoutError::kNone);
+  EXPECT_EQ(layout.header.entry_count, 2u);
+  ASSERT_EQ(layout.directory.size(), 2u);
+  EXPECT_EQ(layout.directory[1].hash1, 2u);
+  EXPECT_EQ(layout.directory[1].size, 100u);
+  EXPECT_EQ(layout.block_table, (std::vector<uint32_t>{fixture.table[0], fixture.table[1], fixture.table[2]}));
+}
+
+TEST(VxaLayout, EveryFailedReadIsAReadErrorAndLeavesTheLayout) {
+  LayoutFixture fixture;
+  fixture.Build();
+  // Three reads: header, directory, block table.
+  for (int fail_at = 0; fail_at < 3; ++fail_at) {
+    vxa::Layout layout;
+    layout.header.comment = "untouched";
+    EXPECT_EQ(fixture.Load(&layout, fail_at), vxa::LayoutError::kReadError) << "read " << fail_at;
+    EXPECT_EQ(layout.header.comment, "untouched");
+    EXPECT_TRUE(layout.directory.empty());
+  }
+}
+
+TEST(VxaLayout, RefusesEachBrokenStructure) {
+  struct Case {
+    const char* name;
+    std::function<void(LayoutFixture&)> change;
+    vxa::LayoutError expected;
+  } cases[] = {
+      {"no signature", [](LayoutFixture& f) { f.bytes[1] = 'Y'; }, vxa::LayoutError::kNotArchive},
+      {"version", [](LayoutFixture& f) { StoreU32(f.bytes.data() + 4, 201); }, vxa::LayoutError::kBadVersion},
+      {"header sum", [](LayoutFixture& f) { ++f.bytes[200]; }, vxa::LayoutError::kBadSum},
+      {"short file", [](LayoutFixture& f) { f.bytes.resize(100); }, vxa::LayoutError::kReadError},
+      // Counts and offsets from the header that reach past the file: refused before anything is allocated.
+      {"entry count", [](LayoutFixture& f) { f.header.entry_count = 0x10000000; f.Build(); },
+       vxa::LayoutError::kOutsideFile},
+      {"directory offset", [](LayoutFixture& f) { f.header.directory_offset = 0xFFFFFFF0u; f.Build(); },
+       vxa::LayoutError::kOutsideFile},
+      {"unpacked size", [](LayoutFixture& f) { f.header.unpacked_size = 0xFFFFFFFFu; f.Build(); },
+       vxa::LayoutError::kOutsideFile},
+      // Structures that fit the file but contradict each other.
+      {"falling block table", [](LayoutFixture& f) { std::swap(f.table[1], f.table[2]); f.Build(); },
+       vxa::LayoutError::kBadLayout},
+      {"record past the stream", [](LayoutFixture& f) { f.records[1].size = 0x10000; f.Build(); },
+       vxa::LayoutError::kBadLayout},
+      {"unsorted directory", [](LayoutFixture& f) { f.records[1].hash1 = 0; f.Build(); },
+       vxa::LayoutError::kBadLayout},
+  };
+  for (const Case& c : cases) {
+    LayoutFixture fixture;
+    fixture.Build();
+    c.change(fixture);
+    vxa::Layout layout;
+    EXPECT_EQ(fixture.Load(&layout), c.expected) << c.name;
+  }
 }
 
 }  // namespace

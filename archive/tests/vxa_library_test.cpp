@@ -143,7 +143,7 @@ TEST_F(ArchiveLibrary, BadArchivesAreRefusedAtMount) {
     std::ifstream in(good, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  const uint32_t table = vxa::ReadU32(bytes.data() + 20);
+  const uint32_t table = LoadU32(bytes.data() + 20);
   struct Patch {
     const char* what;
     size_t offset;
@@ -153,7 +153,7 @@ TEST_F(ArchiveLibrary, BadArchivesAreRefusedAtMount) {
   } patches[] = {
       {"signature", 0, 0x00415857, false, vxa::kErrSignature},
       {"version", 4, 201, true, vxa::kErrVersion},
-      {"header sum off by one", 8, vxa::ReadU32(bytes.data() + 8) + 1, false, vxa::kErrHeaderSum},
+      {"header sum off by one", 8, LoadU32(bytes.data() + 8) + 1, false, vxa::kErrHeaderSum},
       {"entry count beyond the file", 12, 0x10000000, true, vxa::kErrArchiveData},
       {"unpacked size beyond the table", 28, 0x7FFFFFFF, true, vxa::kErrArchiveData},
       {"falling block table", table + 4, 0, false, vxa::kErrArchiveData},
@@ -163,8 +163,8 @@ TEST_F(ArchiveLibrary, BadArchivesAreRefusedAtMount) {
   };
   for (const auto& p : patches) {
     std::vector<uint8_t> patched = bytes;
-    vxa::WriteU32(patched.data() + p.offset, p.value);
-    if (p.fix_sum) vxa::WriteU32(patched.data() + 8, vxa::HeaderSum(patched.data()));
+    StoreU32(patched.data() + p.offset, p.value);
+    if (p.fix_sum) StoreU32(patched.data() + 8, vxa::HeaderSum(patched.data()));
     const std::string path = m_folder / "bad.vxa";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(patched.data()),
                                                  static_cast<std::streamsize>(patched.size()));

@@ -121,7 +121,7 @@ struct Data {
     if (!std::filesystem::exists(index_base + ".rid")) BuildIndex();
     if (!index.Open(index_base, true)) Die("cannot open " + index_base + ".rid");
     for (IndexCursor walk = index.OpenWalk(); walk.IsValid(); walk.Next()) {
-      const uint32_t id = rid::ReadU32(walk.Entry());
+      const uint32_t id = LoadU32(walk.Entry());
       if (id >= boxes.size()) Die("the index names object " + std::to_string(id) + ", which does not exist");
       if (walk.CurrentId() >= boxes_by_position.size()) boxes_by_position.resize(walk.CurrentId() + 1);
       boxes_by_position[walk.CurrentId()] = boxes[id];
@@ -156,7 +156,7 @@ struct Data {
       if (candidates) ++*candidates;
       const uint32_t position = cursor.CurrentId();
       if (position < boxes_by_position.size() && boxes_by_position[position].IntersectsClosed(query)) {
-        ids.push_back(rid::ReadU32(cursor.Entry()));
+        ids.push_back(LoadU32(cursor.Entry()));
       }
     }
   }

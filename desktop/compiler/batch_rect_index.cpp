@@ -40,18 +40,18 @@ float RoundTripDegrees(float degrees) {
 }
 
 void WriteRect(uint8_t* p, const IntRect& r) {
-  rid::WriteU32(p, static_cast<uint32_t>(r.x1));
-  rid::WriteU32(p + 4, static_cast<uint32_t>(r.y1));
-  rid::WriteU32(p + 8, static_cast<uint32_t>(r.x2));
-  rid::WriteU32(p + 12, static_cast<uint32_t>(r.y2));
+  StoreU32(p, static_cast<uint32_t>(r.x1));
+  StoreU32(p + 4, static_cast<uint32_t>(r.y1));
+  StoreU32(p + 8, static_cast<uint32_t>(r.x2));
+  StoreU32(p + 12, static_cast<uint32_t>(r.y2));
 }
 IntRect ReadRect(const uint8_t* p) {
-  return IntRect{static_cast<int32_t>(rid::ReadU32(p)), static_cast<int32_t>(rid::ReadU32(p + 4)),
-                 static_cast<int32_t>(rid::ReadU32(p + 8)), static_cast<int32_t>(rid::ReadU32(p + 12))};
+  return IntRect{static_cast<int32_t>(LoadU32(p)), static_cast<int32_t>(LoadU32(p + 4)),
+                 static_cast<int32_t>(LoadU32(p + 8)), static_cast<int32_t>(LoadU32(p + 12))};
 }
 void WriteKey(uint8_t* p, uint64_t key) {
-  rid::WriteU32(p, static_cast<uint32_t>(key));
-  rid::WriteU32(p + 4, static_cast<uint32_t>(key >> 32));
+  StoreU32(p, static_cast<uint32_t>(key));
+  StoreU32(p + 4, static_cast<uint32_t>(key >> 32));
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ bool BatchRectIndex::Write(PageSink& sink) {
     page[0] = tag;
   };
   const auto set_count = [&page](uint32_t count) {
-    rid::WriteU16(page + rid::kCountOffset, static_cast<uint16_t>(count));
+    StoreU16(page + rid::kCountOffset, static_cast<uint16_t>(count));
   };
   const auto read = [](const TempRecordArray& array, uint64_t index, uint8_t* bytes) {
     if (!array.Read(index, bytes)) throw ArrayFailed();
@@ -189,7 +189,7 @@ bool BatchRectIndex::Write(PageSink& sink) {
     const Record branch = MakeRecord(bounds);
     uint8_t bytes[kBranchRecordSize];
     WriteRect(bytes, branch.rect);
-    rid::WriteU32(bytes + 16, child);
+    StoreU32(bytes + 16, child);
     WriteKey(bytes + kBranchKeyOffset, branch.key);
     if (!array.Append(bytes)) throw ArrayFailed();
   };
@@ -233,7 +233,7 @@ bool BatchRectIndex::Write(PageSink& sink) {
         set_count(static_cast<uint32_t>(branch_count));
         for (uint32_t i = 0; i < branch_count; ++i) {
           read(*branches, i, record);
-          rid::BranchRecord{ReadRect(record), rid::ReadU32(record + 16)}.Write(
+          rid::BranchRecord{ReadRect(record), LoadU32(record + 16)}.Write(
               page + rid::kRecordsOffset + rid::kBranchRecordSize * i);
         }
         root = sink.Append(page);
@@ -254,7 +254,7 @@ bool BatchRectIndex::Write(PageSink& sink) {
           const IntRect rect = ReadRect(record);
           if (i == 0) bounds = rect;
           rid::Widen(bounds, rect);
-          rid::BranchRecord{rect, rid::ReadU32(record + 16)}.Write(page + rid::kRecordsOffset +
+          rid::BranchRecord{rect, LoadU32(record + 16)}.Write(page + rid::kRecordsOffset +
                                                                     rid::kBranchRecordSize * i);
         }
         emit(*parents, bounds, sink.Append(page));

@@ -208,7 +208,7 @@ class BatchRectIndex::Finalisation {
         for (int i = 0; i < 4; ++i) narrow[1 + i] = static_cast<uint8_t>(values[i]);
       } else if (largest > 0xFF && largest <= 0xFFFF) {
         wide[0] = sides;
-        for (int i = 0; i < 4; ++i) rid::WriteU16(wide + 1 + 2 * i, static_cast<uint16_t>(values[i]));
+        for (int i = 0; i < 4; ++i) StoreU16(wide + 1 + 2 * i, static_cast<uint16_t>(values[i]));
       } else if (largest > 0xFFFF) {
         Report("house numbers of object " + std::to_string(source_id) + " exceed 65535");
       }

@@ -4,6 +4,7 @@
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/file_pool.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_reader.h"
 
 namespace {
@@ -19,9 +20,9 @@ constexpr uint32_t kKeySize = 4;
 
 uint32_t LookUp(const FsrFile& table, uint32_t key) {
   uint8_t bytes[4];
-  rid::WriteU32(bytes, key);
+  StoreU32(bytes, key);
   const FsrRecordSet found = table.LowerBound(fsr::ByteRange{bytes, sizeof(bytes)}, false);
-  return found.IsValid() ? rid::ReadU32(found.Record() + kPositionOffset) : 0;
+  return found.IsValid() ? LoadU32(found.Record() + kPositionOffset) : 0;
 }
 
 }  // namespace
@@ -45,9 +46,9 @@ bool MapRidThroughS2C(const std::string& index_path, const std::string& s2c_path
       ok = false;
       break;
     }
-    const uint16_t code = rid::ReadU16(entry + kCodeOffset);
-    const uint32_t key = rid::ReadU32(entry + kObjectWordOffset);
-    rid::WriteU32(entry + kObjectWordOffset, IsRemappedCode(code) ? LookUp(table, key) : 0);
+    const uint16_t code = LoadU16(entry + kCodeOffset);
+    const uint32_t key = LoadU32(entry + kObjectWordOffset);
+    StoreU32(entry + kObjectWordOffset, IsRemappedCode(code) ? LookUp(table, key) : 0);
   }
   if (ok) ok = index.SetIndexState(kRemappedIndexState);
   table.Close();

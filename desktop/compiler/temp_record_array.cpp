@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "foundation/byte_order.h"
 #include "platform/kernel/files.h"
 
 namespace {
@@ -20,10 +20,6 @@ constexpr uint32_t kShareNone = 0;
 constexpr uint32_t kCountSize = 2;
 // Ranges this short are finished by insertion sort.
 constexpr uint64_t kInsertionRange = 16;
-
-using rid::ReadU16;
-using rid::WriteU16;
-uint64_t ReadU64(const uint8_t* p) { return rid::ReadU32(p) | uint64_t{rid::ReadU32(p + 4)} << 32; }
 
 }  // namespace
 
@@ -81,7 +77,7 @@ bool TempRecordArray::Create() {
     Remove();
     return false;
   }
-  WriteU16(m_last_page->Data(), 0);
+  StoreU16(m_last_page->Data(), 0);
   m_last_page->MarkDirty();
   m_count = 0;
   return true;
@@ -93,11 +89,11 @@ bool TempRecordArray::Append(const uint8_t* record) {
     CachedPagePtr next = m_file->GetPage(PageOf(m_count));
     if (!next) return false;
     m_last_page = std::move(next);
-    WriteU16(m_last_page->Data(), 0);
+    StoreU16(m_last_page->Data(), 0);
   }
   uint8_t* data = m_last_page->Data();
   std::memcpy(data + OffsetOf(m_count), record, m_record_size);
-  WriteU16(data, static_cast<uint16_t>(ReadU16(data) + 1));
+  StoreU16(data, static_cast<uint16_t>(LoadU16(data) + 1));
   m_last_page->MarkDirty();
   ++m_count;
   return true;
@@ -128,7 +124,7 @@ bool TempRecordArray::SortByKey(uint32_t key_offset) {
   std::vector<uint8_t> scratch(m_record_size);
   const auto key = [&](uint64_t i, uint64_t& value) {
     const uint8_t* record = window.At(i);
-    if (record != nullptr) value = ReadU64(record + key_offset);
+    if (record != nullptr) value = LoadU64(record + key_offset);
     return record != nullptr;
   };
   const auto swap = [&](uint64_t i, uint64_t j) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop/indexgen/staged_files.h"
+#include "foundation/byte_order.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/id_file.h"
@@ -79,15 +80,6 @@ std::string FieldText(const uint8_t* field) {
                      end != nullptr ? static_cast<const uint8_t*>(end) - field : kNameFieldSize);
 }
 
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 class AreaTreeBuilder {
  public:
   explicit AreaTreeBuilder(std::ostream& errors) : m_errors(errors) {}
@@ -119,13 +111,12 @@ bool AreaTreeBuilder::ReadAreas(FsrFile& table) {
   uint32_t rows = 0;
   for (FsrCursor cursor = table.At(0); cursor.IsValid(); cursor.Next()) {
     const uint8_t* row = cursor.Record();
-    uint32_t id = 0;
-    std::memcpy(&id, row, sizeof id);
+    const uint32_t id = LoadU32(row);
     AreaRecord record;
     record.name = FieldText(row + 8);
     if (full) {
-      std::memcpy(&record.level, row + 72, sizeof record.level);
-      std::memcpy(record.box.v, row + 76, sizeof record.box.v);
+      record.level = LoadI32(row + 72);
+      for (size_t k = 0; k < std::size(record.box.v); ++k) record.box.v[k] = LoadF32(row + 76 + 4 * k);
     }
     m_areas.emplace(id, std::move(record));  // The first row of an id counts.
     ++rows;
@@ -212,8 +203,7 @@ bool IsCityName(FsrFile& cities, const AreaTreeNode& node) {
   std::memcpy(key, node.name.data(), std::min(node.name.size(), kNameFieldSize));
   // The prefix lookup may also deliver longer names under the table's collation; only the same bytes count.
   for (FsrRecordSet rows = cities.LowerBound({key, sizeof key}, true); rows.IsValid(); rows.Next()) {
-    uint32_t area = 0;
-    std::memcpy(&area, rows.Record() + kNameFieldSize, sizeof area);
+    const uint32_t area = LoadU32(rows.Record() + kNameFieldSize);
     if (area == node.id && std::memcmp(rows.Record(), key, sizeof key) == 0) return true;
   }
   return false;
@@ -276,14 +266,16 @@ bool BuildAreaTree(const std::string& folder, bool city_names, AreaOffsetMap& ma
   for (size_t i = 0; i < nodes.size(); ++i) {
     const AreaTreeNode& node = nodes[i];
     uint8_t* record = tree.data() + offsets[i];
-    PutU16(record, static_cast<uint16_t>(area_tree::kFixedSize + node.name.size() + 4 * node.children.size()));
-    PutU32(record + area_tree::kLevelOffset, static_cast<uint32_t>(node.level));
-    PutU32(record + area_tree::kParentOffset, offset_of(node.parent));
-    std::memcpy(record + area_tree::kBoundsOffset, node.box.v, sizeof node.box.v);
+    StoreU16(record, static_cast<uint16_t>(area_tree::kFixedSize + node.name.size() + 4 * node.children.size()));
+    StoreU32(record + area_tree::kLevelOffset, static_cast<uint32_t>(node.level));
+    StoreU32(record + area_tree::kParentOffset, offset_of(node.parent));
+    for (size_t k = 0; k < std::size(node.box.v); ++k) {
+      StoreF32(record + area_tree::kBoundsOffset + 4 * k, node.box.v[k]);
+    }
     std::memcpy(record + area_tree::kNameOffset, node.name.data(), node.name.size());
     uint8_t* child = record + area_tree::kFixedSize + node.name.size();
     for (const uint32_t id : node.children) {
-      PutU32(child, offset_of(id));
+      StoreU32(child, offset_of(id));
       child += 4;
     }
   }

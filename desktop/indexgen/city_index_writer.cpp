@@ -9,6 +9,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "desktop/indexgen/staged_files.h"
+#include "foundation/byte_order.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 
@@ -30,18 +31,6 @@ constexpr int32_t kByNameTypes[] = {11, 4, 4, 3};
 constexpr int32_t kByCountryTypes[] = {3, 11, 4, 4, 3};
 constexpr CityLayout kByName{kByNameTypes, 4, 74, false, 0};
 constexpr CityLayout kByCountry{kByCountryTypes, 5, 76, true, 2};
-
-int16_t LoadI16(const uint8_t* p) {
-  int16_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-int32_t LoadI32(const uint8_t* p) {
-  int32_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 bool OpenCityTable(FsrFile& table, const std::string& path, const CityLayout& layout) {
   return table.Open(path.c_str()) && table.HasKeyFields(layout.types, layout.type_count) &&
@@ -77,7 +66,7 @@ bool AppendRows(FsrFile& table, const CityLayout& layout, const AreaOffsetMap& m
       if (offset == area_tree::kNoArea) {
         errors << "Id: " << area << " not processed" << std::endl;
       } else {
-        std::memcpy(tree.data() + offset + area_tree::kCityIdOffset, &city, sizeof city);
+        StoreI32(tree.data() + offset + area_tree::kCityIdOffset, city);
         reference = 2 * offset;
       }
     }
@@ -102,13 +91,6 @@ bool AppendRows(FsrFile& table, const CityLayout& layout, const AreaOffsetMap& m
 }
 
 }  // namespace
-
-void AppendVarInt(std::vector<uint8_t>& out, uint32_t value) {
-  do {
-    out.push_back(static_cast<uint8_t>((value & 0x7F) | 0x80));
-    value >>= 7;
-  } while (value != 0);
-}
 
 bool BuildCityIndexes(const AreaOffsetMap& map, const std::string& folder, std::vector<uint8_t>& tree,
                       CityIndexFiles& files, std::ostream& errors) {

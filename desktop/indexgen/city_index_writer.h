@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "desktop/indexgen/area_tree_writer.h"
+#include "foundation/var_int.h"
 
 namespace city_index {
 
@@ -30,9 +31,6 @@ constexpr char kByNameIndex[] = "AllCitiesByName.idx";
 constexpr char kByCountryIndex[] = "AllCitiesByCountry.idx";
 
 }  // namespace city_index
-
-// Appends `value` as a number of the index files.
-void AppendVarInt(std::vector<uint8_t>& out, uint32_t value);
 
 struct CityIndexFiles {
   std::vector<uint8_t> by_name;

@@ -164,7 +164,7 @@ bool GibGenerator::GenerateGibTables(IProgressConsumer* progress) {
   for (uint32_t page_number = 1; page_number < core.m_rid.PageCount(); ++page_number) {
     const CachedPagePtr page = index->GetPage(page_number);
     if (!page || page->Data()[0] != rid::kEntryTag) continue;
-    const uint32_t count = std::min<uint32_t>(rid::ReadU16(page->Data() + rid::kCountOffset), rid::kMaxEntries);
+    const uint32_t count = std::min<uint32_t>(LoadU16(page->Data() + rid::kCountOffset), rid::kMaxEntries);
     for (uint32_t slot = 0; slot < count; ++slot) {
       const uint32_t cookie = rid::ObjectId(version, page_number, slot);
       if (entries == 0) {
@@ -179,7 +179,7 @@ bool GibGenerator::GenerateGibTables(IProgressConsumer* progress) {
       }
       const uint32_t plz_slot = SlotOf(plz_groups, code, cookie);
       uint8_t* entry = page->Data() + rid::kRecordsOffset + slot * rid::kEntrySize;
-      rid::WriteU32(entry, (rid::ReadU32(entry) & gib::kSlotBitsMask) | (plz_slot << 8) | (area_slot << 2));
+      StoreU32(entry, (LoadU32(entry) & gib::kSlotBitsMask) | (plz_slot << 8) | (area_slot << 2));
       page->MarkDirty();
       last_cookie = cookie;
       if (++entries % gib::kProgressInterval == 0 && progress != nullptr) {

@@ -14,6 +14,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/indexgen/staged_files.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/raw_file.h"
@@ -72,12 +73,12 @@ bool WriteChildList(const std::string& path, const ChildLists& lists) {
   std::vector<uint8_t> bytes;
   for (const auto& [parent, children] : lists) {
     uint8_t word[4];
-    rid::WriteU32(word, static_cast<uint32_t>(parent));
+    StoreU32(word, static_cast<uint32_t>(parent));
     bytes.insert(bytes.end(), word, word + 4);
-    rid::WriteU32(word, static_cast<uint32_t>(children.size()));
+    StoreU32(word, static_cast<uint32_t>(children.size()));
     bytes.insert(bytes.end(), word, word + 4);
     for (const int32_t child : children) {
-      rid::WriteU32(word, static_cast<uint32_t>(child));
+      StoreU32(word, static_cast<uint32_t>(child));
       bytes.insert(bytes.end(), word, word + 4);
     }
   }
@@ -350,7 +351,7 @@ bool NameBrowserGenerator::SetObjectFlags(uint32_t id, uint32_t set, uint32_t cl
   IndexCursor cursor = m_engine->ObjectRecordCursor(id);
   uint8_t* entry = cursor.IsValid() ? cursor.MutableEntry() : nullptr;
   if (entry == nullptr) return false;
-  rid::WriteU32(entry, (rid::ReadU32(entry) | set) & ~clear);
+  StoreU32(entry, (LoadU32(entry) | set) & ~clear);
   return true;
 }
 
@@ -358,8 +359,8 @@ bool NameBrowserGenerator::CollectCities(NameBrowserState& state, IProgressConsu
   MapRetrievalEngine& engine = *m_engine;
   if (!engine.HasAreaIndex()) return false;
   for (IndexCursor cursor = engine.AllObjects(); cursor.IsValid(); cursor.Next()) {
-    if ((rid::ReadU32(cursor.Entry()) & kRepresentativeFlag) == 0) continue;
-    if (uint8_t* entry = cursor.MutableEntry()) rid::WriteU32(entry, rid::ReadU32(entry) & ~kRepresentativeFlag);
+    if ((LoadU32(cursor.Entry()) & kRepresentativeFlag) == 0) continue;
+    if (uint8_t* entry = cursor.MutableEntry()) StoreU32(entry, LoadU32(entry) & ~kRepresentativeFlag);
   }
   if (!engine.SetIndexStage(kStageMarking)) return false;
 
@@ -376,8 +377,8 @@ bool NameBrowserGenerator::CollectCities(NameBrowserState& state, IProgressConsu
     for (const uint32_t object : entity->MemberIds()) {
       const IndexCursor entry = engine.ObjectRecordCursor(object);
       if (!entry.IsValid()) continue;
-      const uint32_t flags = rid::ReadU32(entry.Entry());
-      const uint32_t type_code = rid::ReadU16(entry.Entry() + 8);
+      const uint32_t flags = LoadU32(entry.Entry());
+      const uint32_t type_code = LoadU16(entry.Entry() + 8);
       const int32_t area = engine.GetAreaId(object);
       PostalCode code;
       if (!engine.GetPostalCode(object, code)) code = PostalCode{};

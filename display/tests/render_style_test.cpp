@@ -197,9 +197,9 @@ TEST(RenderStyleRecords, AStoredMaskIsUsedAsItIs) {
   style.image = HalfTransparentImage();
   // A 1-bit mask, opaque only in column 0 (rows padded to 4 bytes; bottom-up).
   style.mask = style_samples::BitmapHeader(4, 2, 1, 2);
-  style_samples::PutLe(style.mask, 0x000000, 4);
-  style_samples::PutLe(style.mask, 0xFFFFFF, 4);
-  for (int row = 0; row < 2; ++row) style_samples::PutLe(style.mask, 0x80, 4);
+  AppendU32(style.mask, 0x000000);
+  AppendU32(style.mask, 0xFFFFFF);
+  for (int row = 0; row < 2; ++row) AppendU32(style.mask, 0x80);
   const PointSymbol symbol = MakePointSymbol(style, DisplayFlavour::kDesktop);
   const std::vector<COLORREF> drawn = DrawSymbol(symbol);
   EXPECT_EQ(drawn[0], kTransparentSymbolColor);  // opaque by the mask, whatever its colour

@@ -6,27 +6,24 @@
 #include <vector>
 
 #include "display/style_set.h"
+#include "foundation/byte_order.h"
 
 namespace style_samples {
-
-inline void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 // A BITMAPINFOHEADER of an uncompressed bottom-up bitmap; `colours_used` 0 means the full table of the depth.
 inline std::vector<uint8_t> BitmapHeader(int32_t width, int32_t height, uint16_t bit_count, uint32_t colours_used) {
   std::vector<uint8_t> header;
-  PutLe(header, 40, 4);
-  PutLe(header, static_cast<uint32_t>(width), 4);
-  PutLe(header, static_cast<uint32_t>(height), 4);
-  PutLe(header, 1, 2);  // planes
-  PutLe(header, bit_count, 2);
-  PutLe(header, 0, 4);  // BI_RGB
-  PutLe(header, 0, 4);  // image size
-  PutLe(header, 0, 4);
-  PutLe(header, 0, 4);
-  PutLe(header, colours_used, 4);
-  PutLe(header, 0, 4);
+  AppendU32(header, 40);
+  AppendU32(header, static_cast<uint32_t>(width));
+  AppendU32(header, static_cast<uint32_t>(height));
+  AppendU16(header, 1);  // planes
+  AppendU16(header, bit_count);
+  AppendU32(header, 0);  // BI_RGB
+  AppendU32(header, 0);  // image size
+  AppendU32(header, 0);
+  AppendU32(header, 0);
+  AppendU32(header, colours_used);
+  AppendU32(header, 0);
   return header;
 }
 
@@ -34,7 +31,7 @@ inline std::vector<uint8_t> BitmapHeader(int32_t width, int32_t height, uint16_t
 inline std::vector<uint8_t> PackedBitmap(int32_t width, int32_t height, uint16_t bit_count, uint32_t colours,
                                          uint8_t seed) {
   std::vector<uint8_t> bytes = BitmapHeader(width, height, bit_count, colours);
-  for (uint32_t i = 0; i < colours; ++i) PutLe(bytes, 0x00102030u * (i + 1), 4);
+  for (uint32_t i = 0; i < colours; ++i) AppendU32(bytes, 0x00102030u * (i + 1));
   const size_t stride = (static_cast<size_t>(bit_count) * static_cast<size_t>(width) + 31) / 32 * 4;
   for (size_t i = 0; i < stride * static_cast<size_t>(height); ++i) bytes.push_back(static_cast<uint8_t>(seed + i));
   return bytes;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/style_scale_table.h"
+#include "foundation/byte_order.h"
 #include "display/tests/style_samples.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/objects.h"
@@ -30,14 +31,10 @@ class FileBytes {
     const char tag[] = {'M', 'P', 'L', static_cast<char>('0' + version)};
     Raw(tag, 4);
   }
-  FileBytes& U16(uint16_t v) { return Le(v, 2); }
-  FileBytes& I16(int16_t v) { return Le(static_cast<uint16_t>(v), 2); }
-  FileBytes& U32(uint32_t v) { return Le(v, 4); }
-  FileBytes& F32(float v) {
-    uint32_t raw = 0;
-    std::memcpy(&raw, &v, 4);
-    return Le(raw, 4);
-  }
+  FileBytes& U16(uint16_t v) { AppendU16(bytes, v); return *this; }
+  FileBytes& I16(int16_t v) { AppendI16(bytes, v); return *this; }
+  FileBytes& U32(uint32_t v) { AppendU32(bytes, v); return *this; }
+  FileBytes& F32(float v) { AppendF32(bytes, v); return *this; }
   FileBytes& Raw(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), p, p + size);
@@ -82,10 +79,6 @@ class FileBytes {
   std::vector<uint8_t> bytes;
 
  private:
-  FileBytes& Le(uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
   int m_version;
 };
 

@@ -106,30 +106,30 @@ TEST_F(FsrTableTest, RoutingIdTableHeaderHasTheDocumentedLayout) {
   const std::vector<uint8_t> bytes = fsr_test::ReadBytes(path);
   ASSERT_EQ(bytes.size(), 3u * 8192 + 2 * 4);
   const uint8_t* h = bytes.data();
-  EXPECT_EQ(fsr::LoadU16(h + 0), 816);
-  EXPECT_EQ(fsr::LoadU32(h + 2), 0x012BB329u);
-  EXPECT_EQ(fsr::LoadU32(h + 6), 9021997u);
-  EXPECT_EQ(fsr::LoadU16(h + 10), 8192);
-  EXPECT_EQ(fsr::LoadU16(h + 12), 8);
-  EXPECT_EQ(fsr::LoadU16(h + 14), 4);
-  EXPECT_EQ(fsr::LoadU32(h + 16), 1025u);
-  EXPECT_EQ(fsr::LoadU32(h + 20), 2u);
-  EXPECT_EQ(fsr::LoadU16(h + 24), 1024);
-  EXPECT_EQ(fsr::LoadU16(h + 26), 2);
-  EXPECT_EQ(fsr::LoadU16(h + 28), 1);
-  EXPECT_EQ(fsr::LoadU16(h + 30), 5);
-  EXPECT_EQ(fsr::LoadU16(h + 32), 5);
-  EXPECT_EQ(fsr::LoadU16(h + 158), 0);
-  EXPECT_EQ(fsr::LoadU16(h + 160), 4);
-  EXPECT_EQ(fsr::LoadU16(h + 286), 0);
+  EXPECT_EQ(LoadU16(h + 0), 816);
+  EXPECT_EQ(LoadU32(h + 2), 0x012BB329u);
+  EXPECT_EQ(LoadU32(h + 6), 9021997u);
+  EXPECT_EQ(LoadU16(h + 10), 8192);
+  EXPECT_EQ(LoadU16(h + 12), 8);
+  EXPECT_EQ(LoadU16(h + 14), 4);
+  EXPECT_EQ(LoadU32(h + 16), 1025u);
+  EXPECT_EQ(LoadU32(h + 20), 2u);
+  EXPECT_EQ(LoadU16(h + 24), 1024);
+  EXPECT_EQ(LoadU16(h + 26), 2);
+  EXPECT_EQ(LoadU16(h + 28), 1);
+  EXPECT_EQ(LoadU16(h + 30), 5);
+  EXPECT_EQ(LoadU16(h + 32), 5);
+  EXPECT_EQ(LoadU16(h + 158), 0);
+  EXPECT_EQ(LoadU16(h + 160), 4);
+  EXPECT_EQ(LoadU16(h + 286), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 292)), "Optimized id to simple id table");
-  EXPECT_EQ(fsr::LoadU16(h + 548), 0);
+  EXPECT_EQ(LoadU16(h + 548), 0);
   // The page index: the first keys of pages 1 and 2.
-  EXPECT_EQ(fsr::LoadU32(h + 3 * 8192), 0u);
-  EXPECT_EQ(fsr::LoadU32(h + 3 * 8192 + 4), 1024u);
+  EXPECT_EQ(LoadU32(h + 3 * 8192), 0u);
+  EXPECT_EQ(LoadU32(h + 3 * 8192 + 4), 1024u);
   // The second data page holds one record, the rest zero.
-  EXPECT_EQ(fsr::LoadU32(h + 2 * 8192), 1024u);
-  EXPECT_EQ(fsr::LoadU32(h + 2 * 8192 + 8), 0u);
+  EXPECT_EQ(LoadU32(h + 2 * 8192), 1024u);
+  EXPECT_EQ(LoadU32(h + 2 * 8192 + 8), 0u);
 }
 
 TEST_F(FsrTableTest, FindGivesTheRecordAtOrBeforeTheKey) {

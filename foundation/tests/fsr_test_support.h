@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "foundation/fsr_writer.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
@@ -38,12 +39,11 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 inline void PatchU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<uint8_t>(value);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+  StoreU16(bytes.data() + offset, value);
 }
 
 inline void PatchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  StoreU32(bytes.data() + offset, value);
 }
 
 // One header field changed in an otherwise good file.

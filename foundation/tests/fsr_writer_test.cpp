@@ -119,18 +119,18 @@ TEST_F(FsrWriterTest, HeaderFieldsFromTheTypes) {
   EXPECT_STREQ(rows[0].name, "Alpha");  // Sorted in place.
   const std::vector<uint8_t> bytes = fsr_test::ReadBytes(path);
   namespace off = fsr::header_offset;
-  EXPECT_EQ(fsr::LoadU16(&bytes[off::kRecordSize]), 68);
-  EXPECT_EQ(fsr::LoadU16(&bytes[off::kKeySize]), 64);
-  EXPECT_EQ(fsr::LoadU16(&bytes[off::kFieldOffsets + 2]), 64);
-  EXPECT_EQ(fsr::LoadU16(&bytes[off::kFieldOffsets + 4]), 66);
-  EXPECT_EQ(fsr::LoadU16(&bytes[off::kCollation]), 3);
+  EXPECT_EQ(LoadU16(&bytes[off::kRecordSize]), 68);
+  EXPECT_EQ(LoadU16(&bytes[off::kKeySize]), 64);
+  EXPECT_EQ(LoadU16(&bytes[off::kFieldOffsets + 2]), 64);
+  EXPECT_EQ(LoadU16(&bytes[off::kFieldOffsets + 4]), 66);
+  EXPECT_EQ(LoadU16(&bytes[off::kCollation]), 3);
   const std::string description(reinterpret_cast<const char*>(&bytes[off::kDescription]));
   EXPECT_EQ(description, std::string(255, 'd'));
 
   // Every field a key field: the key is the whole record. A null description becomes the default text.
   ASSERT_TRUE(FsrWriter<Row68>::Write(path.c_str(), nullptr, 8192, 3, 0, types, 3, 3, rows.begin(), rows.end()));
   const std::vector<uint8_t> all_keys = fsr_test::ReadBytes(path);
-  EXPECT_EQ(fsr::LoadU16(&all_keys[off::kKeySize]), 68);
+  EXPECT_EQ(LoadU16(&all_keys[off::kKeySize]), 68);
   EXPECT_STREQ(reinterpret_cast<const char*>(&all_keys[off::kDescription]), "No description available.");
   // An empty description stays empty.
   ASSERT_TRUE(FsrWriter<Row68>::Write(path.c_str(), "", 8192, 3, 0, types, 3, 1, rows.begin(), rows.end()));
@@ -142,8 +142,8 @@ TEST_F(FsrWriterTest, EmptyRangeWritesTheHeaderPageOnly) {
   ASSERT_TRUE(fsr_test::WriteIdTable(path, {}));
   const std::vector<uint8_t> bytes = fsr_test::ReadBytes(path);
   ASSERT_EQ(bytes.size(), 8192u);
-  EXPECT_EQ(fsr::LoadU32(&bytes[fsr::header_offset::kRecordCount]), 0u);
-  EXPECT_EQ(fsr::LoadU32(&bytes[fsr::header_offset::kPageCount]), 0u);
+  EXPECT_EQ(LoadU32(&bytes[fsr::header_offset::kRecordCount]), 0u);
+  EXPECT_EQ(LoadU32(&bytes[fsr::header_offset::kPageCount]), 0u);
   FsrFile table;
   ASSERT_TRUE(table.Open(path.c_str()));
   const uint32_t key = 1;
@@ -231,7 +231,7 @@ TEST_F(FsrWriterTest, RecordBytesWriterSortsAndWrites) {
   request.field_count = 2;
   request.key_field_count = 1;
   ASSERT_TRUE(fsr::WriteRecordBytes(request, 8, records));
-  EXPECT_EQ(fsr::LoadU32(records.data()), 10u);
+  EXPECT_EQ(LoadU32(records.data()), 10u);
   FsrFile table;
   ASSERT_TRUE(table.Open(path.c_str()));
   EXPECT_EQ(table.RecordCount(), 3u);

@@ -102,7 +102,7 @@ TEST(VarInt, SevenBitGroupsLeastSignificantFirstAllMarked) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> buffer = {0x11};
-    AppendVarInt(c.value, buffer);
+    AppendVarInt(buffer, c.value);
     std::vector<uint8_t> expected = {0x11};
     expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
     EXPECT_EQ(buffer, expected) << "value " << c.value;

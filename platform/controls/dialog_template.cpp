@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/kernel/byte_order.h"
+
 namespace platform {
 namespace {
 
@@ -113,14 +115,9 @@ bool ReadItem(TemplateReader& reader, bool extended, size_t index, DialogItemTem
   return true;
 }
 
-void PutWord(std::vector<BYTE>& out, WORD value) {
-  out.push_back(static_cast<BYTE>(value & 0xFF));
-  out.push_back(static_cast<BYTE>(value >> 8));
-}
-
 void PutString(std::vector<BYTE>& out, std::u16string_view text) {
-  for (char16_t c : text) PutWord(out, static_cast<WORD>(c));
-  PutWord(out, 0);
+  for (char16_t c : text) AppendU16(out, static_cast<WORD>(c));
+  AppendU16(out, 0);
 }
 
 void PutBytes(std::vector<BYTE>& out, const void* data, size_t size) {
@@ -235,33 +232,33 @@ std::vector<BYTE> DialogTemplateBuilder::Bytes() {
     header.style &= ~DS_SETFONT;
   }
   PutBytes(out, &header, sizeof header);
-  PutWord(out, 0);  // no menu
+  AppendU16(out, 0);  // no menu
   if (m_class_name.empty()) {
-    PutWord(out, 0);
+    AppendU16(out, 0);
   } else {
     PutString(out, m_class_name);
   }
   PutString(out, m_title);
   if (m_has_font) {
-    PutWord(out, m_point_size);
+    AppendU16(out, m_point_size);
     PutString(out, m_face);
   }
   for (const PendingItem& item : m_items) {
     AlignDword(out);
     PutBytes(out, &item.header, sizeof item.header);
     if (item.class_atom != 0) {
-      PutWord(out, 0xFFFF);
-      PutWord(out, item.class_atom);
+      AppendU16(out, 0xFFFF);
+      AppendU16(out, item.class_atom);
     } else {
       PutString(out, item.class_name);
     }
     if (item.text_is_ordinal) {
-      PutWord(out, 0xFFFF);
-      PutWord(out, item.text_ordinal);
+      AppendU16(out, 0xFFFF);
+      AppendU16(out, item.text_ordinal);
     } else {
       PutString(out, item.text);
     }
-    PutWord(out, 0);  // no creation data
+    AppendU16(out, 0);  // no creation data
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/paint.h"
 #include "platform/gdi/surface.h"
+#include "platform/kernel/byte_order.h"
 #include "platform/kernel/errors.h"
 
 namespace platform::gdi {
@@ -275,7 +276,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* b
         switch (bpp) {
           case 1: v = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 0xFFFFFF : 0; break;
           case 16: {
-            uint32_t w = row[2 * x] | (row[2 * x + 1] << 8);
+            uint32_t w = platform::LoadU16(row + 2 * x);
             v = (((w >> 10) & 31) * 255 / 31) << 16 | (((w >> 5) & 31) * 255 / 31) << 8 | ((w & 31) * 255 / 31);
             break;
           }

@@ -8,6 +8,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/pictures.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/byte_order.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/paths.h"
@@ -18,8 +19,6 @@ namespace platform {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
-
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 // Parses a file: header, DIB info and the pixel bits' position.
 bool ParseBmp(const uint8_t* data, size_t size, DibFormat& f, size_t& bits_offset, std::string& error) {
@@ -32,7 +31,7 @@ bool ParseBmp(const uint8_t* data, size_t size, DibFormat& f, size_t& bits_offse
     return false;
   }
   if (!ParseDibInfo(data + kFileHeaderSize, size - kFileHeaderSize, f, error)) return false;
-  bits_offset = Le32(data + 10);
+  bits_offset = LoadU32(data + 10);
   // A zero or impossible offset is common in hand-made files: the bits then follow the colour table.
   if (bits_offset < kFileHeaderSize + f.info_size || bits_offset > size) bits_offset = kFileHeaderSize + f.info_size;
   return true;
@@ -61,14 +60,6 @@ HBITMAP BitmapFromDib(const DibFormat& f, const uint8_t* info, const uint8_t* bi
     return b;
   }
   return CreateBitmapFromPixels(f.width, f.height, pixels.data());
-}
-
-void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  v[at] = x & 0xFF;
-  v[at + 1] = (x >> 8) & 0xFF;
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + static_cast<size_t>(i)] = (x >> (8 * i)) & 0xFF;
 }
 
 }  // namespace
@@ -145,17 +136,17 @@ bool EncodeBmp(const uint32_t* pixels, int width, int height, int bpp, std::vect
   out.assign(offset + stride * static_cast<size_t>(height), 0);
   out[0] = 'B';
   out[1] = 'M';
-  Put32(out, 2, static_cast<uint32_t>(out.size()));
-  Put32(out, 10, static_cast<uint32_t>(offset));
-  Put32(out, 14, 40);
-  Put32(out, 18, static_cast<uint32_t>(width));
-  Put32(out, 22, static_cast<uint32_t>(height));
-  Put16(out, 26, 1);
-  Put16(out, 28, static_cast<uint32_t>(bpp));
-  Put32(out, 34, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
-  Put32(out, 38, 2835);  // 72 dpi
-  Put32(out, 42, 2835);
-  for (size_t i = 0; i < palette.size(); ++i) Put32(out, kFileHeaderSize + 40 + 4 * i, palette[i]);
+  StoreU32(out.data() + 2, static_cast<uint32_t>(out.size()));
+  StoreU32(out.data() + 10, static_cast<uint32_t>(offset));
+  StoreU32(out.data() + 14, 40);
+  StoreU32(out.data() + 18, static_cast<uint32_t>(width));
+  StoreU32(out.data() + 22, static_cast<uint32_t>(height));
+  StoreU16(out.data() + 26, 1);
+  StoreU16(out.data() + 28, static_cast<uint16_t>(bpp));
+  StoreU32(out.data() + 34, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
+  StoreU32(out.data() + 38, 2835);  // 72 dpi
+  StoreU32(out.data() + 42, 2835);
+  for (size_t i = 0; i < palette.size(); ++i) StoreU32(out.data() + kFileHeaderSize + 40 + 4 * i, palette[i]);
   DibFormat f;
   std::string error;
   if (!ParseDibInfo(out.data() + kFileHeaderSize, info_size, f, error)) return false;

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <map>
 
+#include "platform/kernel/byte_order.h"
+
 namespace platform::gdi {
 namespace {
-
-uint32_t ReadLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 int MaskShift(uint32_t mask) {
   if (!mask) return 0;
@@ -75,9 +74,9 @@ void DecodeRow(const DibFormat& f, const uint8_t* row, uint32_t* out) {
       case 2: p = PaletteAt(f, (row[x >> 2] >> (6 - 2 * (x & 3))) & 3); break;
       case 4: p = PaletteAt(f, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15); break;
       case 8: p = PaletteAt(f, row[x]); break;
-      case 16: p = FromMasks(f, ReadLe16(row + 2 * x)); break;
+      case 16: p = FromMasks(f, LoadU16(row + 2 * x)); break;
       case 24: p = (row[3 * x + 2] << 16) | (row[3 * x + 1] << 8) | row[3 * x]; break;
-      case 32: p = FromMasks(f, ReadLe32(row + 4 * x)); break;
+      case 32: p = FromMasks(f, LoadU32(row + 4 * x)); break;
     }
     out[x] = p;
   }
@@ -102,9 +101,7 @@ void EncodeRow(const DibFormat& f, const uint32_t* in, uint8_t* row) {
       case 4: row[x >> 1] |= static_cast<uint8_t>((index(p) & 15) << ((x & 1) ? 0 : 4)); break;
       case 8: row[x] = static_cast<uint8_t>(index(p)); break;
       case 16: {
-        uint32_t v = ToMasks(f, p);
-        row[2 * x] = v & 0xFF;
-        row[2 * x + 1] = (v >> 8) & 0xFF;
+        StoreU16(row + 2 * x, static_cast<uint16_t>(ToMasks(f, p)));
         break;
       }
       case 24:
@@ -113,8 +110,7 @@ void EncodeRow(const DibFormat& f, const uint32_t* in, uint8_t* row) {
         row[3 * x + 2] = (p >> 16) & 0xFF;
         break;
       case 32: {
-        uint32_t v = ToMasks(f, p);
-        std::memcpy(row + 4 * x, &v, 4);
+        StoreU32(row + 4 * x, ToMasks(f, p));
         break;
       }
     }
@@ -230,7 +226,7 @@ bool ParseDibInfo(const void* info, size_t available, DibFormat& f, std::string&
     error = "bitmap header missing";
     return false;
   }
-  uint32_t header_size = ReadLe32(p);
+  uint32_t header_size = LoadU32(p);
   if (header_size != 12 && (header_size < 40 || header_size > 1024)) {
     error = "unknown bitmap header size " + std::to_string(header_size);
     return false;
@@ -244,18 +240,18 @@ bool ParseDibInfo(const void* info, size_t available, DibFormat& f, std::string&
   uint32_t compression = BI_RGB, colors_used = 0;
   size_t entry_size = 4;
   if (header_size == 12) {
-    width = ReadLe16(p + 4);
-    height = static_cast<int16_t>(ReadLe16(p + 6));
-    planes = ReadLe16(p + 8);
-    bpp = ReadLe16(p + 10);
+    width = LoadU16(p + 4);
+    height = static_cast<int16_t>(LoadU16(p + 6));
+    planes = LoadU16(p + 8);
+    bpp = LoadU16(p + 10);
     entry_size = 3;
   } else {
-    width = static_cast<int32_t>(ReadLe32(p + 4));
-    height = static_cast<int32_t>(ReadLe32(p + 8));
-    planes = ReadLe16(p + 12);
-    bpp = ReadLe16(p + 14);
-    compression = ReadLe32(p + 16);
-    colors_used = ReadLe32(p + 32);
+    width = static_cast<int32_t>(LoadU32(p + 4));
+    height = static_cast<int32_t>(LoadU32(p + 8));
+    planes = LoadU16(p + 12);
+    bpp = LoadU16(p + 14);
+    compression = LoadU32(p + 16);
+    colors_used = LoadU32(p + 32);
   }
   if (planes != 1) {
     error = "bitmap has " + std::to_string(planes) + " planes";
@@ -296,14 +292,14 @@ bool ParseDibInfo(const void* info, size_t available, DibFormat& f, std::string&
         error = "bit-field masks truncated";
         return false;
       }
-      for (int i = 0; i < 3; ++i) f.masks[i] = ReadLe32(p + offset + 4 * i);
+      for (int i = 0; i < 3; ++i) f.masks[i] = LoadU32(p + offset + 4 * i);
       offset += 12;
     } else {
       if (header_size < 52) {
         error = "bit-field masks missing";
         return false;
       }
-      for (int i = 0; i < 3; ++i) f.masks[i] = ReadLe32(p + 40 + 4 * i);
+      for (int i = 0; i < 3; ++i) f.masks[i] = LoadU32(p + 40 + 4 * i);
     }
     uint32_t limit = bpp == 16 ? 0xFFFFu : 0xFFFFFFFFu;
     for (uint32_t m : f.masks) {

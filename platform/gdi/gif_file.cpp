@@ -4,6 +4,7 @@
 
 #include "platform/gdi/dib.h"
 #include "platform/gdi/pictures.h"
+#include "platform/kernel/byte_order.h"
 
 namespace platform {
 namespace {
@@ -14,7 +15,7 @@ class Reader {
   bool Has(size_t n) const { return m_pos <= m_size && m_size - m_pos >= n; }
   uint8_t U8() { return m_data[m_pos++]; }
   uint16_t U16() {
-    uint16_t v = static_cast<uint16_t>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
+    const uint16_t v = LoadU16(m_data + m_pos);
     m_pos += 2;
     return v;
   }

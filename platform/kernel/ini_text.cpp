@@ -2,6 +2,7 @@
 
 #include "platform/kernel/ini_text.h"
 
+#include "platform/kernel/byte_order.h"
 #include "platform/kernel/codepage.h"
 
 namespace platform {
@@ -72,8 +73,7 @@ IniText IniText::Decode(std::string_view bytes) {
     file.m_utf16 = true;
     text.reserve(bytes.size() / 2);
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
+      text += static_cast<char16_t>(LoadU16(reinterpret_cast<const uint8_t*>(bytes.data() + i)));
     }
   } else {
     text = Cp1252ToUtf16(bytes);
@@ -110,10 +110,7 @@ std::string IniText::Encode() const {
   if (!m_utf16) return Utf16ToCp1252(text);
   std::string bytes = "\xFF\xFE";
   bytes.reserve(2 + text.size() * 2);
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
+  for (char16_t c : text) AppendU16(bytes, c);
   return bytes;
 }
 

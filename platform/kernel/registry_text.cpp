@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/kernel/byte_order.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/registry.h"
 
@@ -184,8 +185,9 @@ bool ParseValueLine(std::string_view line, RegistryKey& key) {
   if (type_name == "dword") {
     uint32_t value = 0;
     if (!TakeHex(rest, 8, value) || !TrimBlanks(rest).empty()) return false;
-    key.SetValue(name, REG_DWORD, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                   static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
+    std::vector<uint8_t> bytes;
+    AppendU32(bytes, value);
+    key.SetValue(name, REG_DWORD, std::move(bytes));
     return true;
   }
   uint32_t type = REG_BINARY;
@@ -338,10 +340,7 @@ std::vector<uint8_t> RegistryStringData(std::u16string_view text) {
   if (zero != std::u16string_view::npos) text = text.substr(0, zero);
   std::vector<uint8_t> data;
   data.reserve(text.size() * 2 + 2);
-  for (char16_t c : text) {
-    data.push_back(static_cast<uint8_t>(c & 0xFF));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
+  for (char16_t c : text) AppendU16(data, c);
   data.push_back(0);
   data.push_back(0);
   return data;
@@ -350,7 +349,7 @@ std::vector<uint8_t> RegistryStringData(std::u16string_view text) {
 std::u16string RegistryStringText(const std::vector<uint8_t>& data) {
   std::u16string text;
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    const char16_t c = static_cast<char16_t>(LoadU16(data.data() + i));
     if (c == 0) break;
     text += c;
   }

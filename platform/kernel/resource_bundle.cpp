@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/byte_order.h"
 #include "platform/kernel/errors.h"
 
 namespace platform {
@@ -19,73 +20,23 @@ constexpr uint8_t kKindId = 0;
 constexpr uint8_t kKindName = 1;
 constexpr size_t kMaxName = 255;
 
-void PutU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void SetU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 bool PutKey(std::vector<uint8_t>& out, const ResourceName& key) {
   if (key.name.empty()) {
     out.push_back(kKindId);
-    PutU16(out, key.id);
+    AppendU16(out, key.id);
     return true;
   }
   if (key.name.size() > kMaxName) return false;
   out.push_back(kKindName);
-  PutU16(out, static_cast<uint16_t>(key.name.size()));
+  AppendU16(out, static_cast<uint16_t>(key.name.size()));
   out.insert(out.end(), key.name.begin(), key.name.end());
   return true;
 }
 
-// Reads bounded little-endian fields; every read checks the remaining length.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool U8(uint8_t& value) {
-    if (m_size - m_at < 1) return false;
-    value = m_data[m_at++];
-    return true;
-  }
-  bool U16(uint16_t& value) {
-    if (m_size - m_at < 2) return false;
-    value = static_cast<uint16_t>(m_data[m_at] | (m_data[m_at + 1] << 8));
-    m_at += 2;
-    return true;
-  }
-  bool U32(uint32_t& value) {
-    if (m_size - m_at < 4) return false;
-    value = 0;
-    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(m_data[m_at + i]) << (8 * i);
-    m_at += 4;
-    return true;
-  }
-  bool Bytes(size_t count, std::string& out) {
-    if (m_size - m_at < count) return false;
-    out.assign(reinterpret_cast<const char*>(m_data + m_at), count);
-    m_at += count;
-    return true;
-  }
-  size_t Offset() const { return m_at; }
-  void Seek(size_t at) { m_at = at; }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-};
-
-bool ReadKey(Reader& reader, ResourceName& key, std::string& error) {
+bool ReadKey(ByteReader& reader, ResourceName& key, std::string& error) {
   uint8_t kind = 0;
   uint16_t value = 0;
-  if (!reader.U8(kind) || !reader.U16(value)) {
+  if (!reader.ReadU8(kind) || !reader.ReadU16(value)) {
     error = "directory is truncated";
     return false;
   }
@@ -101,11 +52,12 @@ bool ReadKey(Reader& reader, ResourceName& key, std::string& error) {
     error = "name length " + std::to_string(value) + " out of range";
     return false;
   }
-  std::string name;
-  if (!reader.Bytes(value, name)) {
+  std::span<const uint8_t> name_bytes;
+  if (!reader.ReadBytes(value, name_bytes)) {
     error = "directory is truncated";
     return false;
   }
+  const std::string name(name_bytes.begin(), name_bytes.end());
   if (name.find('\0') != std::string::npos) {
     error = "name holds a NUL";
     return false;
@@ -118,20 +70,20 @@ bool ReadKey(Reader& reader, ResourceName& key, std::string& error) {
 
 std::optional<std::vector<uint8_t>> EncodeResourceBundle(const std::vector<BundleResource>& resources) {
   std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
-  PutU16(out, kResourceBundleVersion);
-  PutU32(out, static_cast<uint32_t>(resources.size()));
+  AppendU16(out, kResourceBundleVersion);
+  AppendU32(out, static_cast<uint32_t>(resources.size()));
   std::set<std::pair<std::string, std::string>> seen;
   std::vector<size_t> offset_fields;
   for (const BundleResource& resource : resources) {
     if (!seen.emplace(ResourceKey(resource.type), ResourceKey(resource.name)).second) return std::nullopt;
     if (!PutKey(out, resource.type) || !PutKey(out, resource.name)) return std::nullopt;
     offset_fields.push_back(out.size());
-    PutU32(out, 0);
-    PutU32(out, static_cast<uint32_t>(resource.bytes.size()));
+    AppendU32(out, 0);
+    AppendU32(out, static_cast<uint32_t>(resource.bytes.size()));
   }
   for (size_t i = 0; i < resources.size(); ++i) {
     if (out.size() + resources[i].bytes.size() > UINT32_MAX) return std::nullopt;
-    SetU32(out, offset_fields[i], static_cast<uint32_t>(out.size()));
+    StoreU32(out.data() + offset_fields[i], static_cast<uint32_t>(out.size()));
     out.insert(out.end(), resources[i].bytes.begin(), resources[i].bytes.end());
   }
   return out;
@@ -143,12 +95,12 @@ std::optional<std::vector<BundleResource>> DecodeResourceBundle(const uint8_t* d
     error = "not a resource bundle";
     return std::nullopt;
   }
-  Reader reader(data, size);
-  reader.Seek(sizeof kMagic);
+  ByteReader reader(data, size);
+  reader.Skip(sizeof kMagic);
   uint16_t version = 0;
   uint32_t count = 0;
-  reader.U16(version);
-  reader.U32(count);
+  reader.ReadU16(version);
+  reader.ReadU32(count);
   if (version != kResourceBundleVersion) {
     error = "unsupported version " + std::to_string(version);
     return std::nullopt;
@@ -169,7 +121,7 @@ std::optional<std::vector<BundleResource>> DecodeResourceBundle(const uint8_t* d
     if (!ReadKey(reader, resources[i].type, error) || !ReadKey(reader, resources[i].name, error)) {
       return std::nullopt;
     }
-    if (!reader.U32(spans[i].offset) || !reader.U32(spans[i].size)) {
+    if (!reader.ReadU32(spans[i].offset) || !reader.ReadU32(spans[i].size)) {
       error = "directory is truncated";
       return std::nullopt;
     }
@@ -211,8 +163,8 @@ std::vector<BundleResource> StringTableResources(const std::map<WORD, std::u16st
   for (const auto& [block_id, strings] : blocks) {
     BundleResource resource{RT_STRING, block_id, {}};
     for (const std::u16string& text : strings) {
-      PutU16(resource.bytes, static_cast<uint16_t>(text.size()));
-      for (char16_t c : text) PutU16(resource.bytes, c);
+      AppendU16(resource.bytes, static_cast<uint16_t>(text.size()));
+      for (char16_t c : text) AppendU16(resource.bytes, c);
     }
     resources.push_back(std::move(resource));
   }

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/kernel/byte_order.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
 #include "platform/user/input.h"
 
 namespace {
+
+using platform::LoadU16;
 
 struct Bytes {
   const uint8_t* data = nullptr;
@@ -23,8 +26,6 @@ Bytes ResourceBytes(HINSTANCE instance, HRSRC resource) {
   return {static_cast<const uint8_t*>(LockResource(loaded)), SizeofResource(instance, resource)};
 }
 
-uint16_t U16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-
 // Where the string `id` lies in its RT_STRING block: its first character and length, or nullptr when the string
 // is missing, empty or its block is malformed (last error ERROR_RESOURCE_NAME_NOT_FOUND).
 const uint8_t* FindString(HINSTANCE instance, UINT id, size_t* length) {
@@ -35,7 +36,7 @@ const uint8_t* FindString(HINSTANCE instance, UINT id, size_t* length) {
     size_t at = 0;
     for (UINT index = 0; bytes.data != nullptr && index < 16; ++index) {
       if (bytes.size - at < 2) break;
-      const size_t count = U16(bytes.data + at);
+      const size_t count = LoadU16(bytes.data + at);
       at += 2;
       if ((bytes.size - at) / 2 < count) break;
       if (index == id % 16) {
@@ -52,7 +53,7 @@ const uint8_t* FindString(HINSTANCE instance, UINT id, size_t* length) {
 
 std::u16string StringAt(const uint8_t* at, size_t length) {
   std::u16string text(length, u'\0');
-  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(U16(at + 2 * i));
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(LoadU16(at + 2 * i));
   return text;
 }
 
@@ -69,8 +70,9 @@ HACCEL AcceleratorsFrom(HINSTANCE instance, HRSRC resource) {
   if (bytes.data == nullptr) return nullptr;
   std::vector<ACCEL> entries;
   for (size_t at = 0; bytes.size - at >= 8; at += 8) {
-    const uint16_t flags = U16(bytes.data + at);
-    entries.push_back(ACCEL{static_cast<BYTE>(flags & 0x7F), U16(bytes.data + at + 2), U16(bytes.data + at + 4)});
+    const uint16_t flags = LoadU16(bytes.data + at);
+    entries.push_back(
+        ACCEL{static_cast<BYTE>(flags & 0x7F), LoadU16(bytes.data + at + 2), LoadU16(bytes.data + at + 4)});
     if (flags & 0x80) break;
   }
   if (entries.empty()) {
@@ -123,10 +125,7 @@ std::vector<uint8_t> EncodeAcceleratorResource(const std::vector<ACCEL>& entries
   std::vector<uint8_t> out;
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint16_t flags = static_cast<uint16_t>(entries[i].fVirt | (i + 1 == entries.size() ? 0x80 : 0));
-    for (uint16_t value : {flags, entries[i].key, entries[i].cmd, uint16_t{0}}) {
-      out.push_back(static_cast<uint8_t>(value));
-      out.push_back(static_cast<uint8_t>(value >> 8));
-    }
+    for (uint16_t value : {flags, entries[i].key, entries[i].cmd, uint16_t{0}}) AppendU16(out, value);
   }
   return out;
 }

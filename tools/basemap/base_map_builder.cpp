@@ -51,10 +51,10 @@ bool LevelZeroNumbers(const std::string& maps_folder, const std::vector<uint32_t
     const uint32_t key = source_positions[i];
     if (key == MemorySource::kNoPosition) continue;
     const FsrCursor cursor = table.Find({reinterpret_cast<const uint8_t*>(&key), sizeof key}, false);
-    if (!cursor.IsValid() || rid::ReadU32(cursor.Record()) != key) {
+    if (!cursor.IsValid() || LoadU32(cursor.Record()) != key) {
       return Fail(error, path + " does not hold the source object " + std::to_string(key));
     }
-    numbers[i] = rid::ReadU32(cursor.Record() + 4);
+    numbers[i] = LoadU32(cursor.Record() + 4);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "desktop/indexgen/staged_files.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsx_writer.h"
 
 namespace basemap {
@@ -30,21 +31,11 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  PutU16(out, value & 0xFFFF);
-  PutU16(out, value >> 16);
-}
-
 // Object id, value, the code in 6 zero-padded bytes, the zero-terminated text.
 std::vector<uint8_t> SignpostRecord(uint32_t id, const TownSignpost& signpost) {
   std::vector<uint8_t> record;
-  PutU32(record, id);
-  PutU32(record, signpost.value);
+  AppendU32(record, id);
+  AppendU32(record, signpost.value);
   for (size_t i = 0; i < kSignpostCodeSize; ++i) {
     record.push_back(i < signpost.code.size() ? static_cast<uint8_t>(signpost.code[i]) : 0);
   }
@@ -56,10 +47,10 @@ std::vector<uint8_t> SignpostRecord(uint32_t id, const TownSignpost& signpost) {
 // Object id, flags, three bytes of padding, the attribute word, an empty variable part.
 std::vector<uint8_t> AdasRecord(uint32_t id, const TownAdas& adas) {
   std::vector<uint8_t> record;
-  PutU32(record, id);
+  AppendU32(record, id);
   record.insert(record.end(), {kAdasWordValid, 0, 0, 0});
-  PutU32(record, adas.word);
-  PutU16(record, 0);
+  AppendU32(record, adas.word);
+  AppendU16(record, 0);
   return record;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "platform/gdi/gdi_types.h"
 #include "tools/basemap/town_model.h"
 
@@ -55,20 +56,16 @@ constexpr AreaKind kAreas[] = {
 // Diagonal lines: forest reads as a texture, not as one more flat colour.
 constexpr AreaPattern kHatch{{0xEE, 0xDD, 0xBB, 0x77, 0xEE, 0xDD, 0xBB, 0x77}};
 
-void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 // A town symbol: a filled disc with a dark ring on the transparent colour, as a packed 24-bit bottom-up bitmap.
 std::vector<uint8_t> TownSymbol(COLORREF fill, COLORREF ring) {
   constexpr int32_t kSize = 9;
   std::vector<uint8_t> bytes;
-  PutLe(bytes, sizeof(BITMAPINFOHEADER), 4);
-  PutLe(bytes, kSize, 4);
-  PutLe(bytes, kSize, 4);
-  PutLe(bytes, 1, 2);   // planes
-  PutLe(bytes, 24, 2);  // bits per pixel
-  for (int i = 0; i < 6; ++i) PutLe(bytes, 0, 4);  // BI_RGB, size, resolution, colour counts
+  AppendU32(bytes, sizeof(BITMAPINFOHEADER));
+  AppendU32(bytes, kSize);
+  AppendU32(bytes, kSize);
+  AppendU16(bytes, 1);   // planes
+  AppendU16(bytes, 24);  // bits per pixel
+  for (int i = 0; i < 6; ++i) AppendU32(bytes, 0);  // BI_RGB, size, resolution, colour counts
   const size_t stride = (24 * kSize + 31) / 32 * 4;
   const int32_t centre = kSize / 2;
   for (int32_t row = 0; row < kSize; ++row) {

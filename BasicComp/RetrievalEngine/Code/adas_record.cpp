@@ -20,7 +20,7 @@ bool AdasItemIterator::IsValid() const {
 
 bool AdasItemIterator::Next() {
   if (!IsValid()) return false;
-  const uint32_t text_length = fsr::LoadU16(ItemBytes() + 4);
+  const uint32_t text_length = LoadU16(ItemBytes() + 4);
   // At least the 8 header bytes: every step moves forward, so the walk ends.
   m_position += adas::kItemHeaderSize + text_length;
   return IsValid();
@@ -30,11 +30,11 @@ AdasItem AdasItemIterator::Current() const {
   AdasItem item;
   if (!IsValid()) return item;
   const uint8_t* bytes = ItemBytes();
-  const uint32_t word = fsr::LoadU32(bytes);
+  const uint32_t word = LoadU32(bytes);
   item.a = Bits(word, 0, 2);
   item.b = Bits(word, 2, 10);
   item.c = Bits(word, 12, 3);
-  const uint32_t text_length = fsr::LoadU16(bytes + 4);
+  const uint32_t text_length = LoadU16(bytes + 4);
   const uint32_t room = m_end - m_position - adas::kItemHeaderSize;
   const uint32_t used = std::min(text_length > 0 ? text_length - 1 : 0, room);
   item.text.assign(reinterpret_cast<const char*>(bytes + adas::kItemHeaderSize), used);
@@ -49,7 +49,7 @@ uint8_t AdasRecord::Flags() const {
 
 uint32_t AdasRecord::Word() const {
   if ((Flags() & adas::kWordValid) == 0 || m_ref.Length() < adas::kWordOffset + 4) return 0;
-  return fsr::LoadU32(m_ref.Record() + adas::kWordOffset);
+  return LoadU32(m_ref.Record() + adas::kWordOffset);
 }
 
 uint32_t AdasRecord::ValueA() const { return Bits(Word(), 0, 10); }
@@ -76,7 +76,7 @@ std::vector<AdasNote> AdasRecord::Notes() const {
 AdasItemIteratorPtr AdasRecord::Items() const {
   uint32_t length = 0;
   if ((Flags() & adas::kHasItems) != 0 && m_ref.Length() >= adas::kVariableOffset) {
-    const uint32_t stored = fsr::LoadU16(m_ref.Record() + adas::kVariableLengthOffset);
+    const uint32_t stored = LoadU16(m_ref.Record() + adas::kVariableLengthOffset);
     length = std::min<uint32_t>(stored, m_ref.Length() - adas::kVariableOffset);
   }
   return six::MakeRefCnt<AdasItemIterator>(m_ref, adas::kVariableOffset, length);
@@ -85,7 +85,7 @@ AdasItemIteratorPtr AdasRecord::Items() const {
 AdasRecordPtr ReadAdasRecord(const FsxFile& table, SignTables* signs, int32_t id) {
   if (!table.IsOpen()) return {};
   uint8_t key[4];
-  fsr::StoreU32(key, static_cast<uint32_t>(id));
+  StoreU32(key, static_cast<uint32_t>(id));
   RecordRef ref = table.Find({key, sizeof(key)}, false);
   if (!ref.IsValid()) return {};
   std::string text;

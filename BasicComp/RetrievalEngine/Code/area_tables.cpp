@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "foundation/byte_order.h"
 #include "foundation/archive_pooled_file.h"
 
 namespace {
@@ -85,11 +86,11 @@ bool AreaTables::ReadNode(uint32_t position, AreaTreeNode& node) const {
 
 AreaTables::AreaRecord AreaTables::ReadAreaRecord(const uint8_t* p) const {
   AreaRecord record;
-  record.id = I32(p);
-  record.parent = I32(p + 4);
+  record.id = LoadI32(p);
+  record.parent = LoadI32(p + 4);
   record.name = FieldText(p + 8, kTextSize);
   if (m_area_variant == kAreaWithBounds) {
-    record.level = I32(p + 72);
+    record.level = LoadI32(p + 72);
     record.bounds = ReadBounds(p + 76);
   } else {
     record.bounds = EmptyBounds();

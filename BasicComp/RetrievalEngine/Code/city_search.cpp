@@ -10,7 +10,9 @@
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "foundation/archive_binding.h"
 #include "foundation/archive_pooled_file.h"
+#include "foundation/byte_order.h"
 #include "foundation/raw_file.h"
+#include "foundation/var_int.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/strings.h"
 
@@ -29,19 +31,9 @@ constexpr int32_t kPostalBoundsTypes[] = {9, 6, 6, 6, 6};
 constexpr int32_t kPostalCountryTypes[] = {3, 9, 6, 6, 6, 6};
 constexpr uint32_t kPostalTextSize = 16;
 
-int32_t ReadI32(const uint8_t* p) {
-  int32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
+void ReadBounds(const uint8_t* p, float bounds[4]) {
+  for (int i = 0; i < 4; ++i) bounds[i] = LoadF32(p + 4 * i);
 }
-
-uint16_t ReadU16(const uint8_t* p) {
-  uint16_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-void ReadBounds(const uint8_t* p, float bounds[4]) { std::memcpy(bounds, p, 4 * sizeof(float)); }
 
 void ZeroBounds(float bounds[4]) { std::fill(bounds, bounds + 4, 0.0f); }
 
@@ -124,15 +116,9 @@ void CityIndexSearch::ComputeGroup() {
 }
 
 uint32_t CityIndexSearch::ReadNumber(uint32_t at, uint32_t limit, uint32_t& end) const {
-  uint32_t value = 0;
-  uint32_t shift = 0;
-  uint32_t i = at;
-  for (; i < limit && (m_index.data[i] & 0x80) != 0; ++i) {
-    // Groups past the 32 bits of a value are read over and dropped.
-    if (shift < 32) value |= static_cast<uint32_t>(m_index.data[i] & 0x7F) << shift;
-    shift += 7;
-  }
-  end = i;
+  size_t number_end = at;
+  const uint32_t value = ReadVarInt(m_index.data, at, limit, number_end);
+  end = static_cast<uint32_t>(number_end);
   return value;
 }
 
@@ -385,9 +371,9 @@ class TableCityIterator final : public CitySearchIterator {
     const uint8_t* record = m_range.Record();
     if (record == nullptr) return {};
     const uint8_t* after_name = record + m_offset + city_index::kTableTextSize;
-    int32_t area_id = ReadI32(after_name);
-    const int32_t place_id = ReadI32(after_name + 4);
-    const uint16_t code = ReadU16(after_name + 8);
+    int32_t area_id = LoadI32(after_name);
+    const int32_t place_id = LoadI32(after_name + 4);
+    const uint16_t code = LoadU16(after_name + 8);
     PostalCode postal;
     float bounds[4] = {0, 0, 0, 0};
     std::string second;
@@ -586,8 +572,7 @@ six::RefCntPtr<CityIterator> CitySearch::FindCities(std::string_view text, int32
       offset = 2;
       if (m_by_country_open) {
         uint8_t key[2 + city_index::kTableTextSize] = {};
-        const uint16_t country = static_cast<uint16_t>(scope & 0xFFFF);
-        std::memcpy(key, &country, sizeof country);
+        StoreU16(key, static_cast<uint16_t>(scope & 0xFFFF));
         std::memcpy(key + 2, typed.data(), typed.size());
         range = m_by_country_table.LowerBound({key, sizeof key}, true);
       }
@@ -615,8 +600,7 @@ FsrRecordSet CitySearch::PostalCodeLookup(std::string_view text, int32_t scope, 
   switch (m_postal_layout) {
     case PostalLayout::kCountryTextBounds: {
       uint8_t key[2 + kPostalTextSize] = {};
-      const uint16_t country = static_cast<uint16_t>(scope & 0xFFFF);
-      std::memcpy(key, &country, sizeof country);
+      StoreU16(key, static_cast<uint16_t>(scope & 0xFFFF));
       std::memcpy(key + 2, code.data(), code.size());
       return m_postal_table.LowerBound({key, sizeof key}, prefix);
     }

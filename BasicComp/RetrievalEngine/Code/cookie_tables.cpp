@@ -3,6 +3,7 @@
 #include "BasicComp/RetrievalEngine/Code/cookie_tables.h"
 
 #include "platform/kernel/codepage.h"
+#include "foundation/byte_order.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool TableTypeIterator::Next() {
 
 int32_t TableTypeIterator::Current() const {
   if (!m_cursor.IsValid() || m_cursor.RecordSize() < 2) return 0;
-  return static_cast<int16_t>(U16(m_cursor.Record()));
+  return static_cast<int16_t>(LoadU16(m_cursor.Record()));
 }
 
 // ---- opening and closing ----
@@ -77,7 +78,7 @@ int32_t CookieTables::GetLastCookie() const {
     if (!m_cookie_area.IsOpen() || m_cookie_area.RecordCount() == 0) return 0;
     const FsrCursor last = m_cookie_area.At(static_cast<int32_t>(m_cookie_area.RecordCount() - 1));
     if (!last.IsValid() || last.RecordSize() < 4) return 0;
-    return static_cast<int32_t>(U32(last.Record()) - 1);
+    return static_cast<int32_t>(LoadU32(last.Record()) - 1);
   });
 }
 
@@ -88,7 +89,7 @@ int32_t CookieTables::GetAreaId(int32_t cookie, uint32_t selector) const {
     const FsrCursor record = m_cookie_area.Find({key.data(), key.size()}, false);
     const uint32_t offset = 4 + 4 * ((selector >> 2) & (kCookieColumns - 1));
     if (!record.IsValid() || record.RecordSize() < offset + 4) return -1;
-    const uint32_t area = U32(record.Record() + offset);
+    const uint32_t area = LoadU32(record.Record() + offset);
     return area == 0 ? -1 : static_cast<int32_t>(area);
   });
 }
@@ -121,10 +122,10 @@ uint16_t CookieTables::GetCountry(int32_t cookie) const {
     const auto key = KeyBytes(cookie);
     FsrCursor record = m_cookie_country.Find({key.data(), key.size()}, false);
     if (!record.IsValid()) return 0;
-    if (I32(record.Record()) == cookie) return U16(record.Record() + 4);
+    if (LoadI32(record.Record()) == cookie) return LoadU16(record.Record() + 4);
     // The tables list the first and the last cookie of each run: a cookie between them takes the run's code.
     record.Next();
-    return record.IsValid() ? U16(record.Record() + 4) : 0;
+    return record.IsValid() ? LoadU16(record.Record() + 4) : 0;
   });
 }
 
@@ -134,7 +135,7 @@ bool CookieTables::GetEntryPoints(int32_t id, std::vector<std::pair<float, float
     const auto key = KeyBytes(id);
     for (FsrRecordSet range = m_entry_points.LowerBound({key.data(), key.size()}, false); range.IsValid();
          range.Next()) {
-      points.emplace_back(F32(range.Record() + 4), F32(range.Record() + 8));
+      points.emplace_back(LoadF32(range.Record() + 4), LoadF32(range.Record() + 8));
     }
     return !points.empty();
   });
@@ -169,7 +170,7 @@ CountryRecordPtr CookieTables::GetCountryTexts(uint16_t code, uint16_t language,
     std::string own_name;
     uint16_t home_language = language;
     for (; range.IsValid(); range.Next()) {
-      const uint16_t record_language = U16(range.Record() + 2);
+      const uint16_t record_language = LoadU16(range.Record() + 2);
       const std::string name = Capitalised(FieldText(range.Record() + 4, kTextSize));
       if (record_language == language) in_language = name;
       if (record_language >= kOwnNameLanguage) {
@@ -191,7 +192,7 @@ bool CookieTables::GetOwnCountryName(uint16_t code, std::string& name, uint16_t&
     bool found = false;
     for (FsrRecordSet range = m_countries.LowerBound({key.data(), key.size()}, false); range.IsValid();
          range.Next()) {
-      const uint16_t language = U16(range.Record() + 2);
+      const uint16_t language = LoadU16(range.Record() + 2);
       if (language < kOwnNameLanguage) continue;
       name = Capitalised(FieldText(range.Record() + 4, kTextSize));
       home_language = static_cast<uint16_t>(language - kOwnNameLanguage);

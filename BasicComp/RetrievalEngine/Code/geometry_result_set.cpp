@@ -12,6 +12,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "BasicComp/RetrievalEngine/Code/opened_map.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_collation.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/strings.h"
@@ -52,7 +53,7 @@ void ForEachComponent(const std::string& text, Visit visit) {
 }
 
 bool RawName(OpenedMap& map, const uint8_t* entry, std::string& text) {
-  const uint32_t offset = rid::ReadU32(entry + 12);
+  const uint32_t offset = LoadU32(entry + 12);
   const NameFilePtr& names = map.NameFileHandle();
   return offset != kNoName && names && names->IsOpen() && names->GetRawName(offset, text);
 }
@@ -83,7 +84,7 @@ double DistanceToPolyline(GeoPoint p, const std::vector<GeoPoint>& points, size_
 bool IsListed(const uint8_t* entry) {
   const char letter = static_cast<char>(entry[11]);
   if (letter == 'y' || letter == 'z') return false;
-  return (rid::ReadU32(entry) & kNameListedBit) != 0 || (letter == 't' && rid::ReadU32(entry + 12) != kNoName);
+  return (LoadU32(entry) & kNameListedBit) != 0 || (letter == 't' && LoadU32(entry + 12) != kNoName);
 }
 
 // Points of the polyline per chunk of the corridor evaluation: wider corridors take longer chunks, whose boxes
@@ -149,7 +150,7 @@ void AddCandidate(OpenedMap& map, NameListCandidateStore& store, const uint8_t* 
   store.m_largest = std::max(store.m_largest, cookie);
   std::string text;
   if (!RawName(map, entry, text)) return;
-  const int16_t type_code = static_cast<int16_t>(rid::ReadU16(entry + 8));
+  const int16_t type_code = static_cast<int16_t>(LoadU16(entry + 8));
   ForEachComponent(text, [&](int32_t index, std::string piece) {
     NameListCandidate candidate;
     candidate.text = std::move(piece);
@@ -181,7 +182,7 @@ void EvaluateNameListQuery(OpenedMap& map, NameListCandidateStore& store, const 
       const GeoPoint position = CentreOf(hits.Object()->Bounds());
       if (query.radius && GreatCircleDistance(centre, position) > query.distance) continue;
       if (!query.area_ids.empty()) {
-        const int32_t area = map.GetCookieAreaId(static_cast<int32_t>(cookie), rid::ReadU32(entry));
+        const int32_t area = map.GetCookieAreaId(static_cast<int32_t>(cookie), LoadU32(entry));
         if (!have_area || area != last_area) {
           if (!std::binary_search(query.area_ids.begin(), query.area_ids.end(), static_cast<uint32_t>(area))) {
             continue;
@@ -192,7 +193,7 @@ void EvaluateNameListQuery(OpenedMap& map, NameListCandidateStore& store, const 
       }
       if (!place.empty()) {
         PostalCode code;
-        if (!map.GetCookiePostalCode(static_cast<int32_t>(cookie), rid::ReadU32(entry), code) ||
+        if (!map.GetCookiePostalCode(static_cast<int32_t>(cookie), LoadU32(entry), code) ||
             code.Text() != place) {
           continue;
         }

@@ -1,5 +1,6 @@
 // The house-number tables of one map's index files: opening them and the numbers of a street element.
 #include "BasicComp/RetrievalEngine/Code/house_number_tables.h"
+#include "foundation/byte_order.h"
 
 namespace {
 
@@ -89,9 +90,9 @@ bool HouseNumberTables::GetHouseNumbers(int32_t cookie, HouseNumberInfo& info) c
       if (!range.IsValid()) return false;
       for (; range.IsValid(); range.Next()) {
         const uint8_t* p = range.Record();
-        set_types(U16(p + 6), U16(p + 8));
-        const int16_t left = static_cast<int16_t>(U16(p + 10));
-        const int16_t right = static_cast<int16_t>(U16(p + 12));
+        set_types(LoadU16(p + 6), LoadU16(p + 8));
+        const int16_t left = static_cast<int16_t>(LoadU16(p + 10));
+        const int16_t right = static_cast<int16_t>(LoadU16(p + 12));
         if (info.interpolate != 0 || (left != 0 && left != -1)) info.left.push_back({static_cast<uint16_t>(left), p[14]});
         if (info.interpolate != 0 || (right != 0 && right != -1)) {
           info.right.push_back({static_cast<uint16_t>(right), p[15]});
@@ -116,8 +117,8 @@ bool HouseNumberTables::GetHouseNumbers(int32_t cookie, HouseNumberInfo& info) c
     }
     if (ReadColumnRecord(m_hn_columns[1], kHn2RecordSize, cookie, record) && record[0] != 0) {
       set_types(record[0] & 0x0F, record[0] >> 4);
-      take(U16(record + 1), U16(record + 3), info.left, 0xFFFF);
-      take(U16(record + 5), U16(record + 7), info.right, 0xFFFF);
+      take(LoadU16(record + 1), LoadU16(record + 3), info.left, 0xFFFF);
+      take(LoadU16(record + 5), LoadU16(record + 7), info.right, 0xFFFF);
       return true;
     }
     return false;

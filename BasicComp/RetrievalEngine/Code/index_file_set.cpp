@@ -3,6 +3,7 @@
 #include "BasicComp/RetrievalEngine/Code/index_file_set.h"
 
 #include "BasicComp/RetrievalEngine/Code/opened_map.h"
+#include "foundation/byte_order.h"
 #include "foundation/archive_binding.h"
 
 namespace {
@@ -135,8 +136,8 @@ CityRecordPtr IndexFileSet::GetObjectArea(uint32_t object_id, uint16_t country_c
   {
     const IndexCursor entry = map.ObjectRecordCursor(object_id);
     if (!entry.IsValid() || static_cast<char>(entry.Entry()[11]) != 't') return {};
-    flags = U32(entry.Entry());
-    name_offset = U32(entry.Entry() + 12);
+    flags = LoadU32(entry.Entry());
+    name_offset = LoadU32(entry.Entry() + 12);
   }
   int32_t area_id = -1;
   DegreeRect bounds;

@@ -7,6 +7,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "foundation/byte_order.h"
 #include "foundation/archive_binding.h"
 #include "foundation/archive_pooled_file.h"
 #include "foundation/raw_file.h"
@@ -35,16 +36,9 @@ bool ReadWhole(RawFile& file, const std::string& name, std::vector<uint8_t>& byt
 
 namespace index_files {
 
-uint32_t U32(const uint8_t* p) { return rid::ReadU32(p); }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(rid::ReadU32(p)); }
-uint16_t U16(const uint8_t* p) { return rid::ReadU16(p); }
-float F32(const uint8_t* p) {
-  float value;
-  std::memcpy(&value, p, sizeof(value));
-  return value;
+DegreeRect ReadBounds(const uint8_t* p) {
+  return DegreeRect{LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), LoadF32(p + 12)};
 }
-
-DegreeRect ReadBounds(const uint8_t* p) { return DegreeRect{F32(p), F32(p + 4), F32(p + 8), F32(p + 12)}; }
 
 DegreeRect EmptyBounds() { return DegreeRect{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX}; }
 
@@ -53,13 +47,15 @@ DegreeRect NodeBounds(const AreaTreeNode& node) {
 }
 
 std::array<uint8_t, 4> KeyBytes(int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
+  std::array<uint8_t, 4> bytes;
+  StoreI32(bytes.data(), value);
+  return bytes;
 }
 
 std::array<uint8_t, 2> KeyBytes16(uint16_t value) {
-  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  std::array<uint8_t, 2> bytes;
+  StoreU16(bytes.data(), value);
+  return bytes;
 }
 
 std::string FieldText(const uint8_t* p, size_t size) {

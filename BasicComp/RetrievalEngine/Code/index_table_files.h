@@ -51,12 +51,6 @@ constexpr uint32_t kShareRead = 1;
 // The size of a fixed text field (names of types, countries and areas).
 constexpr uint32_t kTextSize = 64;
 
-// Field readers of the tables' little-endian records.
-uint32_t U32(const uint8_t* p);
-int32_t I32(const uint8_t* p);
-uint16_t U16(const uint8_t* p);
-float F32(const uint8_t* p);
-
 DegreeRect ReadBounds(const uint8_t* p);
 DegreeRect EmptyBounds();
 DegreeRect NodeBounds(const AreaTreeNode& node);

@@ -80,9 +80,9 @@ uint32_t MapObjectPool::SlotsInUse() {
       std::count_if(std::begin(pool.slots), std::end(pool.slots), [](const Slot& s) { return s.rep.count != 0; }));
 }
 
-uint32_t MapObject::SourceId() const { return rid::ReadU32(m_entry); }
+uint32_t MapObject::SourceId() const { return LoadU32(m_entry); }
 
-uint32_t MapObject::TypeCode() const { return rid::ReadU16(m_entry + 8); }
+uint32_t MapObject::TypeCode() const { return LoadU16(m_entry + 8); }
 
 const IntRect& MapObject::Bounds() const { return m_bounds; }
 

@@ -6,6 +6,7 @@
 #include "BasicComp/RetrievalEngine/Code/opened_map.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "BasicComp/RetrievalEngine/Code/road_attributes.h"
+#include "foundation/byte_order.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string MapObjectHandle::Name() {
     ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
     std::string text;
     const NameFilePtr& names = m_map->NameFileHandle();
-    if (names && names->IsOpen() && !names->GetRawName(rid::ReadU32(Entry() + 12), text)) text.clear();
+    if (names && names->IsOpen() && !names->GetRawName(LoadU32(Entry() + 12), text)) text.clear();
     CapitaliseName(text);
     m_name = text;
   }

@@ -11,7 +11,7 @@ bool ObjectFilter::Accepts(const QueryOptions& options, int16_t type) {
 }
 
 bool ObjectFilter::Accepts(const QueryOptions& options, const uint8_t* entry) {
-  return Accepts(options, static_cast<int16_t>(rid::ReadU16(entry + 8)));
+  return Accepts(options, static_cast<int16_t>(LoadU16(entry + 8)));
 }
 
 FilteredObjectQuery MakeFilteredQuery(const RidFile& index, PagedFilePtr object_file, const QuerySpec& request) {

@@ -17,7 +17,7 @@ bool IsAreaLetter(const uint8_t* entry) { return entry[11] == 'y' || entry[11] =
 
 MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page) {
   if (!object_file) return MapObjectPtr();
-  const uint32_t ref = rid::ReadU32(entry + 4);
+  const uint32_t ref = LoadU32(entry + 4);
   const uint32_t block = ref >> object_file::kBlockShift;
   const uint32_t offset = ref & object_file::kOffsetMask;
   if (!page || page->PageNumber() != block) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "foundation/byte_order.h"
+
 namespace object_record {
 
 Kind KindOfLetter(char letter) {
@@ -33,7 +35,7 @@ bool ReadLayout(char letter, const uint8_t* geometry, size_t available, Layout& 
     return true;
   }
   if (available < kHeaderSize) return false;
-  const uint32_t header = static_cast<uint32_t>(geometry[0]) | (static_cast<uint32_t>(geometry[1]) << 8);
+  const uint32_t header = LoadU16(geometry);
   const uint32_t width = header & 3;
   // A segment is its first point and one delta pair, whatever the header's count says.
   const uint32_t count = kind == Kind::kSegment ? 2 : header >> 2;
@@ -173,8 +175,7 @@ std::vector<uint8_t> EncodeObjectRecord(char letter, const std::vector<IntPoint>
   }
   const uint32_t header = static_cast<uint32_t>(points.size()) << 2 | width;
   out.reserve(kHeaderSize + stored.size() * width);
-  out.push_back(static_cast<uint8_t>(header));
-  out.push_back(static_cast<uint8_t>(header >> 8));
+  AppendU16(out, static_cast<uint16_t>(header));
   PutCoordinate(out, points[0].x);
   PutCoordinate(out, points[0].y);
   for (uint32_t d : stored) {

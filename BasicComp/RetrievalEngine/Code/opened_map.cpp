@@ -11,6 +11,7 @@
 #include "BasicComp/RetrievalEngine/Code/query_spec.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/archive_pooled_file.h"
+#include "foundation/byte_order.h"
 #include "platform/kernel/files.h"
 
 namespace {
@@ -156,7 +157,7 @@ int32_t OpenedMap::GetAreaId(uint32_t id) {
   if (!m_index_files_open) return 0;
   const IndexCursor cursor = ObjectRecordCursor(id);
   if (!cursor.IsValid()) return -1;
-  return m_index_files->GetAreaId(id, rid::ReadU32(cursor.Entry()));
+  return m_index_files->GetAreaId(id, LoadU32(cursor.Entry()));
 }
 
 int32_t OpenedMap::GetCookieAreaId(int32_t cookie, uint32_t selector) {
@@ -169,7 +170,7 @@ bool OpenedMap::GetPostalCode(uint32_t id, PostalCode& code) {
   if (!m_index_files_open) return false;
   const IndexCursor cursor = ObjectRecordCursor(id);
   if (!cursor.IsValid()) return false;
-  return m_index_files->GetPostalCode(static_cast<int32_t>(id), rid::ReadU32(cursor.Entry()), code);
+  return m_index_files->GetPostalCode(static_cast<int32_t>(id), LoadU32(cursor.Entry()), code);
 }
 
 bool OpenedMap::GetCookiePostalCode(int32_t cookie, uint32_t selector, PostalCode& code) {
@@ -218,14 +219,14 @@ bool EnginePlaceLookups::PlaceNames(int32_t place_id, std::string& selected, std
   const NameFilePtr& names = m_map.NameFileHandle();
   const IndexCursor entry = m_map.ObjectRecordCursor(static_cast<uint32_t>(place_id));
   if (!names || !names->IsOpen() || !entry.IsValid()) return false;
-  return names->GetNameForCode(rid::ReadU32(entry.Entry() + 12), selected, first, code);
+  return names->GetNameForCode(LoadU32(entry.Entry() + 12), selected, first, code);
 }
 
 bool EnginePlaceLookups::PlaceName(int32_t place_id, std::string& text) {
   const NameFilePtr& names = m_map.NameFileHandle();
   const IndexCursor entry = m_map.ObjectRecordCursor(static_cast<uint32_t>(place_id));
   if (!names || !names->IsOpen() || !entry.IsValid()) return false;
-  return names->GetName(rid::ReadU32(entry.Entry() + 12), text);
+  return names->GetName(LoadU32(entry.Entry() + 12), text);
 }
 
 void EnginePlaceLookups::AreaBounds(int32_t area_id, float bounds[4]) {

@@ -44,7 +44,7 @@ class ObjectResultSetIterator final : public ResultSetIterator {
   }
   uint32_t TypeCode() const override { return IsValid() ? m_query.Object()->TypeCode() : 0; }
   uint32_t RoadAttributes() const override {
-    return IsValid() ? MakeRoadAttributes(rid::ReadU32(m_query.Entry())) : 0;
+    return IsValid() ? MakeRoadAttributes(LoadU32(m_query.Entry())) : 0;
   }
 
  private:

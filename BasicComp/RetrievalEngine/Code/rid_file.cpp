@@ -17,7 +17,7 @@ constexpr uint32_t kShareNone = 0;
 constexpr IntRect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 uint32_t Count(const uint8_t* page, uint32_t capacity) {
-  return std::min<uint32_t>(rid::ReadU16(page + rid::kCountOffset), capacity);
+  return std::min<uint32_t>(LoadU16(page + rid::kCountOffset), capacity);
 }
 
 const uint8_t* BranchAt(const uint8_t* page, uint32_t index) {
@@ -73,12 +73,12 @@ bool RidFile::Close() {
 
 uint32_t RidFile::IndexState() const {
   const CachedPagePtr header = m_file ? m_file->GetPage(0) : CachedPagePtr();
-  return header ? rid::ReadU32(header->Data() + rid::kIndexStateOffset) : 0;
+  return header ? LoadU32(header->Data() + rid::kIndexStateOffset) : 0;
 }
 
 uint32_t RidFile::IndexStage() const {
   const CachedPagePtr header = m_file ? m_file->GetPage(0) : CachedPagePtr();
-  return header ? rid::ReadU32(header->Data() + rid::kIndexStageOffset) : 0;
+  return header ? LoadU32(header->Data() + rid::kIndexStageOffset) : 0;
 }
 
 bool RidFile::SetIndexState(uint32_t state) { return SetHeaderWord(rid::kIndexStateOffset, state); }
@@ -89,7 +89,7 @@ bool RidFile::SetHeaderWord(uint32_t offset, uint32_t value) {
   if (!m_file || !m_writable) return false;
   const CachedPagePtr header = m_file->GetPage(0);
   if (!header) return false;
-  rid::WriteU32(header->Data() + offset, value);
+  StoreU32(header->Data() + offset, value);
   header->MarkDirty();
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/byte_order.h"
 #include "foundation/int_geometry.h"
 
 namespace rid {
@@ -39,19 +40,6 @@ constexpr uint32_t kEntrySize = 16;
 constexpr uint32_t kMaxBranchRecords = 102;
 constexpr uint32_t kMaxEntries = 127;
 
-inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void WriteU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void WriteU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The rectangle with x1 <= x2 and y1 <= y2: the index stores and compares rectangles only in this form.
 inline IntRect Normalised(IntRect r) {
   if (r.x2 < r.x1) std::swap(r.x1, r.x2);
@@ -75,6 +63,13 @@ inline int ObjectKindFromTypeLetter(uint8_t letter) {
   return letter == 'y' || letter == 'z' ? 2 : 1;
 }
 
+// Single fields of an entry, read in place where a walk tests entries before decoding them: the object word (the
+// object's source id), the type code, the type (layer) byte and the name reference.
+inline uint32_t EntryObjectWord(const uint8_t* entry) { return LoadU32(entry); }
+inline uint16_t EntryTypeCode(const uint8_t* entry) { return LoadU16(entry + 8); }
+inline uint8_t EntryTypeByte(const uint8_t* entry) { return entry[10]; }
+inline uint32_t EntryNameRef(const uint8_t* entry) { return LoadU32(entry + 12); }
+
 struct OldInfo {
   uint32_t object_word = 0;
   uint32_t object_ref = 0;
@@ -84,15 +79,15 @@ struct OldInfo {
   uint32_t name_ref = 0;
 
   static OldInfo Read(const uint8_t* p) {
-    return OldInfo{ReadU32(p), ReadU32(p + 4), ReadU16(p + 8), p[10], p[11], ReadU32(p + 12)};
+    return OldInfo{EntryObjectWord(p), LoadU32(p + 4), EntryTypeCode(p), EntryTypeByte(p), p[11], EntryNameRef(p)};
   }
   void Write(uint8_t* p) const {
-    WriteU32(p, object_word);
-    WriteU32(p + 4, object_ref);
-    WriteU16(p + 8, code);
+    StoreU32(p, object_word);
+    StoreU32(p + 4, object_ref);
+    StoreU16(p + 8, code);
     p[10] = type_byte;
     p[11] = type_letter;
-    WriteU32(p + 12, name_ref);
+    StoreU32(p + 12, name_ref);
   }
   friend bool operator==(const OldInfo&, const OldInfo&) = default;
 };
@@ -103,16 +98,14 @@ struct BranchRecord {
   uint32_t child = 0;
 
   static BranchRecord Read(const uint8_t* p) {
-    return BranchRecord{IntRect{static_cast<int32_t>(ReadU32(p)), static_cast<int32_t>(ReadU32(p + 4)),
-                                static_cast<int32_t>(ReadU32(p + 8)), static_cast<int32_t>(ReadU32(p + 12))},
-                        ReadU32(p + 16)};
+    return BranchRecord{IntRect{LoadI32(p), LoadI32(p + 4), LoadI32(p + 8), LoadI32(p + 12)}, LoadU32(p + 16)};
   }
   void Write(uint8_t* p) const {
-    WriteU32(p, static_cast<uint32_t>(rect.x1));
-    WriteU32(p + 4, static_cast<uint32_t>(rect.y1));
-    WriteU32(p + 8, static_cast<uint32_t>(rect.x2));
-    WriteU32(p + 12, static_cast<uint32_t>(rect.y2));
-    WriteU32(p + 16, child);
+    StoreU32(p, static_cast<uint32_t>(rect.x1));
+    StoreU32(p + 4, static_cast<uint32_t>(rect.y1));
+    StoreU32(p + 8, static_cast<uint32_t>(rect.x2));
+    StoreU32(p + 12, static_cast<uint32_t>(rect.y2));
+    StoreU32(p + 16, child);
   }
 };
 
@@ -120,36 +113,36 @@ struct BranchRecord {
 struct RidHeader {
   // The 4-byte `magic`, a version (signed) not above `supported_version`, the page size `page_size` and kind 0 or 2.
   static bool IsValid(const uint8_t* page, const char (&magic)[4], int32_t supported_version, uint32_t page_size) {
-    const uint32_t kind = ReadU32(page + kKindOffset);
+    const uint32_t kind = LoadU32(page + kKindOffset);
     return std::memcmp(page, magic, sizeof(magic)) == 0 && Version(page) <= supported_version &&
-           ReadU32(page + kPageSizeOffset) == page_size && (kind == 0 || kind == 2);
+           LoadU32(page + kPageSizeOffset) == page_size && (kind == 0 || kind == 2);
   }
   // "RIDL", a version not above ours, our page size and kind 0 or 2.
   static bool IsValid(const uint8_t* page) { return IsValid(page, kMagic, kVersion, kPageSize); }
-  static int32_t Version(const uint8_t* page) { return static_cast<int32_t>(ReadU32(page + kVersionOffset)); }
+  static int32_t Version(const uint8_t* page) { return LoadI32(page + kVersionOffset); }
   static uint32_t RootPage(const uint8_t* page) {
-    return (static_cast<uint32_t>(ReadU16(page + kRootHighOffset)) << 16) | ReadU16(page + kRootLowOffset);
+    return (static_cast<uint32_t>(LoadU16(page + kRootHighOffset)) << 16) | LoadU16(page + kRootLowOffset);
   }
   static uint32_t PageCount(const uint8_t* page) {
-    return (static_cast<uint32_t>(ReadU16(page + kPageCountHighOffset)) << 16) | ReadU16(page + kPageCountLowOffset);
+    return (static_cast<uint32_t>(LoadU16(page + kPageCountHighOffset)) << 16) | LoadU16(page + kPageCountLowOffset);
   }
   static void SetRootPage(uint8_t* page, uint32_t root) {
-    WriteU16(page + kRootLowOffset, static_cast<uint16_t>(root));
-    WriteU16(page + kRootHighOffset, static_cast<uint16_t>(root >> 16));
+    StoreU16(page + kRootLowOffset, static_cast<uint16_t>(root));
+    StoreU16(page + kRootHighOffset, static_cast<uint16_t>(root >> 16));
   }
   static void SetPageCount(uint8_t* page, uint32_t count) {
-    WriteU16(page + kPageCountLowOffset, static_cast<uint16_t>(count));
-    WriteU16(page + kPageCountHighOffset, static_cast<uint16_t>(count >> 16));
+    StoreU16(page + kPageCountLowOffset, static_cast<uint16_t>(count));
+    StoreU16(page + kPageCountHighOffset, static_cast<uint16_t>(count >> 16));
   }
   // A new file's header: magic, version 3, page size, root 0, page count 1, kind 2, everything else zero.
   static void InitNew(uint8_t* page) {
     std::memset(page, 0, kPageSize);
     std::memcpy(page, kMagic, sizeof(kMagic));
-    WriteU32(page + kVersionOffset, static_cast<uint32_t>(kVersion));
-    WriteU32(page + kPageSizeOffset, kPageSize);
+    StoreU32(page + kVersionOffset, static_cast<uint32_t>(kVersion));
+    StoreU32(page + kPageSizeOffset, kPageSize);
     SetRootPage(page, 0);
     SetPageCount(page, 1);
-    WriteU32(page + kKindOffset, kKind);
+    StoreU32(page + kKindOffset, kKind);
   }
 };
 

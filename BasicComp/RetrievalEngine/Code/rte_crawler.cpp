@@ -129,7 +129,7 @@ int32_t RTECrawler::FindNameComponent(const MapObject& object, const std::string
   const NameFilePtr& names = m_map->NameFileHandle();
   if (!names || !names->IsOpen()) return kNoNameData;
   std::string text;
-  if (!names->GetRawName(rid::ReadU32(object.Entry() + kNameOffsetOffset), text) || text.empty()) {
+  if (!names->GetRawName(LoadU32(object.Entry() + kNameOffsetOffset), text) || text.empty()) {
     return kNoNameData;
   }
   return ::FindNameComponent(text, name);

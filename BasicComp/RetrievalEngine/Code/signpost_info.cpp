@@ -44,11 +44,11 @@ bool ReadSignposts(const FsxFile& table, int32_t id, std::vector<BasicSignpostEn
   list.clear();
   if (!table.IsOpen()) return false;
   uint8_t key[4];
-  fsr::StoreU32(key, static_cast<uint32_t>(id));
+  StoreU32(key, static_cast<uint32_t>(id));
   for (RecordRef ref = table.Find({key, sizeof(key)}, false); ref.IsValid(); ref.Next()) {
     if (ref.Length() < signposts::kTextOffset) continue;
     BasicSignpostEntry<Char> entry;
-    entry.value = fsr::LoadU32(ref.Record() + signposts::kValueOffset);
+    entry.value = LoadU32(ref.Record() + signposts::kValueOffset);
     FillEntry(ref, entry);
     list.push_back(std::move(entry));
   }

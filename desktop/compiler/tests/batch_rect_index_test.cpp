@@ -22,7 +22,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 
 const uint8_t* Page(const std::vector<uint8_t>& file, uint32_t page) { return file.data() + page * rid::kPageSize; }
 uint32_t CountOf(const std::vector<uint8_t>& file, uint32_t page) {
-  return rid::ReadU16(Page(file, page) + rid::kCountOffset);
+  return LoadU16(Page(file, page) + rid::kCountOffset);
 }
 
 // Objects on a diagonal, each 10 units wide, added in order; object word i + 1000.
@@ -86,8 +86,8 @@ TEST_F(BatchRectIndexTest, LevelWithoutObjectsIsTheHeaderAlone) {
   EXPECT_EQ(rid::RidHeader::RootPage(file.data()), 0u);
   EXPECT_EQ(rid::RidHeader::PageCount(file.data()), 1u);
   EXPECT_EQ(rid::RidHeader::Version(file.data()), 3);
-  EXPECT_EQ(rid::ReadU32(file.data() + rid::kKindOffset), 2u);
-  EXPECT_EQ(rid::ReadU32(file.data() + rid::kIndexStateOffset), 0u);
+  EXPECT_EQ(LoadU32(file.data() + rid::kKindOffset), 2u);
+  EXPECT_EQ(LoadU32(file.data() + rid::kIndexStateOffset), 0u);
 }
 
 struct LayoutCase {

@@ -29,17 +29,17 @@ std::vector<uint8_t> MakeIndex(const std::vector<rid::OldInfo>& entries) {
   std::vector<uint8_t> file(static_cast<size_t>(pages) * rid::kPageSize, 0);
   uint8_t* header = file.data();
   rid::RidHeader::InitNew(header);
-  rid::WriteU32(header + rid::kIndexStateOffset, 2);
+  StoreU32(header + rid::kIndexStateOffset, 2);
   if (entries.empty()) return file;
   uint8_t* root = file.data() + static_cast<size_t>(entry_pages + 1) * rid::kPageSize;
   root[0] = rid::kBranchTag;
-  rid::WriteU16(root + rid::kCountOffset, static_cast<uint16_t>(entry_pages));
+  StoreU16(root + rid::kCountOffset, static_cast<uint16_t>(entry_pages));
   for (uint32_t page = 1; page <= entry_pages; ++page) {
     uint8_t* data = file.data() + static_cast<size_t>(page) * rid::kPageSize;
     data[0] = rid::kEntryTag;
     const size_t first = (page - 1) * rid::kMaxEntries;
     const size_t count = std::min<size_t>(rid::kMaxEntries, entries.size() - first);
-    rid::WriteU16(data + rid::kCountOffset, static_cast<uint16_t>(count));
+    StoreU16(data + rid::kCountOffset, static_cast<uint16_t>(count));
     for (size_t i = 0; i < count; ++i) entries[first + i].Write(data + rid::kRecordsOffset + i * rid::kEntrySize);
     rid::BranchRecord{IntRect{0, 0, 100, 100}, page}.Write(root + rid::kRecordsOffset +
                                                             (page - 1) * rid::kBranchRecordSize);
@@ -60,7 +60,7 @@ std::vector<rid::OldInfo> Entries(const std::vector<uint8_t>& file) {
   for (size_t page = 1; (page + 1) * rid::kPageSize <= file.size(); ++page) {
     const uint8_t* data = file.data() + page * rid::kPageSize;
     if (data[0] != rid::kEntryTag) continue;
-    const uint32_t count = rid::ReadU16(data + rid::kCountOffset);
+    const uint32_t count = LoadU16(data + rid::kCountOffset);
     for (uint32_t i = 0; i < count; ++i) {
       entries.push_back(rid::OldInfo::Read(data + rid::kRecordsOffset + i * rid::kEntrySize));
     }
@@ -120,7 +120,7 @@ TEST_F(S2CRemapTest, RewritesObjectWordsByCodeAndKeyAndMarksTheHeader) {
 
   const std::vector<uint8_t> after = ReadAll(path);
   ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(rid::ReadU32(after.data() + rid::kIndexStateOffset), kRemappedIndexState);
+  EXPECT_EQ(LoadU32(after.data() + rid::kIndexStateOffset), kRemappedIndexState);
   const std::vector<rid::OldInfo> remapped = Entries(after);
   ASSERT_EQ(remapped.size(), entries.size());
   for (uint32_t n = 0; n < entries.size(); ++n) {
@@ -132,13 +132,13 @@ TEST_F(S2CRemapTest, RewritesObjectWordsByCodeAndKeyAndMarksTheHeader) {
   }
   // Nothing but the object words and the state word changed.
   std::vector<uint8_t> masked_before = before, masked_after = after;
-  rid::WriteU32(masked_before.data() + rid::kIndexStateOffset, 0);
-  rid::WriteU32(masked_after.data() + rid::kIndexStateOffset, 0);
+  StoreU32(masked_before.data() + rid::kIndexStateOffset, 0);
+  StoreU32(masked_after.data() + rid::kIndexStateOffset, 0);
   for (auto* file : {&masked_before, &masked_after}) {
     for (size_t page = 1; page <= 3; ++page) {
       uint8_t* data = file->data() + page * rid::kPageSize;
-      for (uint32_t i = 0; i < rid::ReadU16(data + rid::kCountOffset); ++i) {
-        rid::WriteU32(data + rid::kRecordsOffset + i * rid::kEntrySize, 0);
+      for (uint32_t i = 0; i < LoadU16(data + rid::kCountOffset); ++i) {
+        StoreU32(data + rid::kRecordsOffset + i * rid::kEntrySize, 0);
       }
     }
   }
@@ -171,7 +171,7 @@ TEST_F(S2CRemapTest, IndexWithoutEntriesIsMarkedRemapped) {
   ASSERT_TRUE(MapRidThroughS2C(path, S2C()));
   const std::vector<uint8_t> after = ReadAll(path);
   ASSERT_EQ(after.size(), rid::kPageSize);
-  EXPECT_EQ(rid::ReadU32(after.data() + rid::kIndexStateOffset), kRemappedIndexState);
+  EXPECT_EQ(LoadU32(after.data() + rid::kIndexStateOffset), kRemappedIndexState);
 }
 
 // Refusals: a missing table, a missing index, and headers the reader refuses leave the index as it was.
@@ -195,7 +195,7 @@ TEST_F(S2CRemapTest, RefusalsLeaveTheIndexUntouched) {
   for (const Patch& patch : patches) {
     SCOPED_TRACE(patch.what);
     std::vector<uint8_t> bad = good;
-    rid::WriteU32(bad.data() + patch.offset, patch.value);
+    StoreU32(bad.data() + patch.offset, patch.value);
     WriteFile(path, bad);
     EXPECT_FALSE(MapRidThroughS2C(path, S2C()));
     EXPECT_EQ(ReadAll(path), bad);

@@ -41,9 +41,9 @@ TEST(TempRecordArrayTest, SortMatchesStdSortAtThePageEdges) {
       for (uint32_t i = 0; i < count; ++i) {
         const uint64_t key = (uint64_t{random()} << 32 | random()) % key_range;
         uint8_t record[kRecordSize];
-        rid::WriteU32(record, i);
-        rid::WriteU32(record + 4, static_cast<uint32_t>(key));
-        rid::WriteU32(record + 8, static_cast<uint32_t>(key >> 32));
+        StoreU32(record, i);
+        StoreU32(record + 4, static_cast<uint32_t>(key));
+        StoreU32(record + 8, static_cast<uint32_t>(key >> 32));
         ASSERT_TRUE(array.Append(record));
         expected.emplace_back(key, i);
       }
@@ -52,8 +52,8 @@ TEST(TempRecordArrayTest, SortMatchesStdSortAtThePageEdges) {
       for (uint32_t i = 0; i < count; ++i) {
         uint8_t record[kRecordSize];
         ASSERT_TRUE(array.Read(i, record));
-        sorted.emplace_back(rid::ReadU32(record + 4) | uint64_t{rid::ReadU32(record + 8)} << 32,
-                            rid::ReadU32(record));
+        sorted.emplace_back(LoadU32(record + 4) | uint64_t{LoadU32(record + 8)} << 32,
+                            LoadU32(record));
       }
       uint8_t past[kRecordSize];
       EXPECT_FALSE(array.Read(count, past));
@@ -81,8 +81,8 @@ TEST(TempRecordArrayTest, PagesCountTheirRecordsAndTheFileGoesWithTheArray) {
     // Page 0 is full, page 1 holds the other two.
     PagedFilePtr file = pool->Find(name);
     ASSERT_TRUE(file);
-    EXPECT_EQ(rid::ReadU16(file->GetPage(0)->Data()), kPerPage);
-    EXPECT_EQ(rid::ReadU16(file->GetPage(1)->Data()), 2u);
+    EXPECT_EQ(LoadU16(file->GetPage(0)->Data()), kPerPage);
+    EXPECT_EQ(LoadU16(file->GetPage(1)->Data()), 2u);
   }
   EXPECT_FALSE(Exists(name));
   EXPECT_EQ(pool->FileCount(), 0u);

@@ -65,15 +65,15 @@ class GibGeneratorTest : public ::testing::Test {
   void WriteIndex(const std::vector<uint32_t>& entries_per_page, int32_t version = 3) {
     std::vector<uint8_t> file((entries_per_page.size() + 1) * rid::kPageSize, 0);
     rid::RidHeader::InitNew(file.data());
-    rid::WriteU32(file.data() + rid::kVersionOffset, static_cast<uint32_t>(version));
+    StoreU32(file.data() + rid::kVersionOffset, static_cast<uint32_t>(version));
     rid::RidHeader::SetPageCount(file.data(), static_cast<uint32_t>(entries_per_page.size() + 1));
     for (size_t p = 0; p < entries_per_page.size(); ++p) {
       uint8_t* page = file.data() + (p + 1) * rid::kPageSize;
       page[0] = entries_per_page[p] == 0 ? rid::kBranchTag : rid::kEntryTag;
-      rid::WriteU16(page + rid::kCountOffset, static_cast<uint16_t>(entries_per_page[p]));
+      StoreU16(page + rid::kCountOffset, static_cast<uint16_t>(entries_per_page[p]));
       for (uint32_t e = 0; e < entries_per_page[p]; ++e) {
-        rid::WriteU32(page + rid::kRecordsOffset + e * rid::kEntrySize, kFlags);
-        rid::WriteU32(page + rid::kRecordsOffset + e * rid::kEntrySize + 4, 1000 + e);
+        StoreU32(page + rid::kRecordsOffset + e * rid::kEntrySize, kFlags);
+        StoreU32(page + rid::kRecordsOffset + e * rid::kEntrySize + 4, 1000 + e);
       }
     }
     std::ofstream out(Path("level.rid"), std::ios::binary);

@@ -6,36 +6,33 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/kernel/byte_order.h"
+
 namespace gdi_test {
 
-inline void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(x & 0xFF);
-  v.push_back((x >> 8) & 0xFF);
-}
-inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back((x >> (8 * i)) & 0xFF);
-}
+using platform::AppendU16;
+using platform::AppendU32;
 
 // File header + BITMAPINFOHEADER + colour table (0x00RRGGBB entries) + bits.
 inline std::vector<uint8_t> BmpFile(int width, int height, int bpp, uint32_t compression,
                                     const std::vector<uint32_t>& palette, const std::vector<uint8_t>& bits) {
   std::vector<uint8_t> f{'B', 'M'};
   uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(palette.size());
-  Put32(f, offset + static_cast<uint32_t>(bits.size()));
-  Put32(f, 0);
-  Put32(f, offset);
-  Put32(f, 40);
-  Put32(f, static_cast<uint32_t>(width));
-  Put32(f, static_cast<uint32_t>(height));
-  Put16(f, 1);
-  Put16(f, static_cast<uint32_t>(bpp));
-  Put32(f, compression);
-  Put32(f, static_cast<uint32_t>(bits.size()));
-  Put32(f, 0);
-  Put32(f, 0);
-  Put32(f, static_cast<uint32_t>(palette.size()));
-  Put32(f, 0);
-  for (uint32_t c : palette) Put32(f, c);
+  AppendU32(f, offset + static_cast<uint32_t>(bits.size()));
+  AppendU32(f, 0);
+  AppendU32(f, offset);
+  AppendU32(f, 40);
+  AppendU32(f, static_cast<uint32_t>(width));
+  AppendU32(f, static_cast<uint32_t>(height));
+  AppendU16(f, 1);
+  AppendU16(f, static_cast<uint32_t>(bpp));
+  AppendU32(f, compression);
+  AppendU32(f, static_cast<uint32_t>(bits.size()));
+  AppendU32(f, 0);
+  AppendU32(f, 0);
+  AppendU32(f, static_cast<uint32_t>(palette.size()));
+  AppendU32(f, 0);
+  for (uint32_t c : palette) AppendU32(f, c);
   f.insert(f.end(), bits.begin(), bits.end());
   return f;
 }
@@ -62,8 +59,8 @@ inline std::vector<uint8_t> Rle8File() {
 inline std::vector<uint8_t> GifFile(int width, int height, const std::vector<uint8_t>& indices, int transparent,
                                     bool interlaced = false) {
   std::vector<uint8_t> f{'G', 'I', 'F', '8', '9', 'a'};
-  Put16(f, static_cast<uint32_t>(width));
-  Put16(f, static_cast<uint32_t>(height));
+  AppendU16(f, static_cast<uint32_t>(width));
+  AppendU16(f, static_cast<uint32_t>(height));
   f.push_back(0x81);  // global table of 4 entries
   f.push_back(0);
   f.push_back(0);
@@ -74,10 +71,10 @@ inline std::vector<uint8_t> GifFile(int width, int height, const std::vector<uin
     f.insert(f.end(), gce, gce + 8);
   }
   f.push_back(0x2C);
-  Put16(f, 0);
-  Put16(f, 0);
-  Put16(f, static_cast<uint32_t>(width));
-  Put16(f, static_cast<uint32_t>(height));
+  AppendU16(f, 0);
+  AppendU16(f, 0);
+  AppendU16(f, static_cast<uint32_t>(width));
+  AppendU16(f, static_cast<uint32_t>(height));
   f.push_back(interlaced ? 0x40 : 0);
   const int min_code_size = 2, clear = 4, end = 5, width_bits = 3;
   std::vector<int> codes{clear};

@@ -467,7 +467,7 @@ std::map<uint32_t, const MemorySource::Object*> ObjectsById(MapRetrievalEngine& 
 // The record of `key` in a table keyed by a u32 in its first field; null when there is none.
 const uint8_t* RecordOf(const FsrFile& table, uint32_t key, FsrCursor& cursor) {
   cursor = table.Find({reinterpret_cast<const uint8_t*>(&key), sizeof key}, false);
-  if (!cursor.IsValid() || rid::ReadU32(cursor.Record()) != key) return nullptr;
+  if (!cursor.IsValid() || LoadU32(cursor.Record()) != key) return nullptr;
   return cursor.Record();
 }
 
@@ -489,14 +489,14 @@ TEST_F(BaseMapTest, LookupTablesAndHouseNumbersHoldTheModelValues) {
     FsrCursor cursor;
     const uint8_t* area = RecordOf(areas, id, cursor);
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(static_cast<int32_t>(rid::ReadU32(area + 4)), object->area_id);
+    EXPECT_EQ(static_cast<int32_t>(LoadU32(area + 4)), object->area_id);
     const uint8_t* postal = RecordOf(postal_codes, id, cursor);
     ASSERT_NE(postal, nullptr);
     EXPECT_EQ(PostalCode::From(std::string(reinterpret_cast<const char*>(postal + 4), 16)).Text(),
               object->postal_code);
     const uint8_t* country = RecordOf(countries, id, cursor);
     ASSERT_NE(country, nullptr);
-    EXPECT_EQ(rid::ReadU16(country + 4), object->country);
+    EXPECT_EQ(LoadU16(country + 4), object->country);
     const uint8_t* entry = RecordOf(entry_points, id, cursor);
     EXPECT_EQ(entry != nullptr, object->entry_point.has_value());
     if (entry && object->entry_point) {
@@ -547,7 +547,7 @@ TEST_F(BaseMapTest, LookupTablesAndHouseNumbersHoldTheModelValues) {
   for (uint32_t i = 0; i < country_names.RecordCount(); ++i) {
     const FsrCursor cursor = country_names.At(static_cast<int32_t>(i));
     ASSERT_TRUE(cursor.IsValid());
-    records.emplace(rid::ReadU16(cursor.Record()), rid::ReadU16(cursor.Record() + 2),
+    records.emplace(LoadU16(cursor.Record()), LoadU16(cursor.Record() + 2),
                     std::string(reinterpret_cast<const char*>(cursor.Record() + 4)));
   }
   for (const MemorySource::Country& country : s_model->Countries()) {

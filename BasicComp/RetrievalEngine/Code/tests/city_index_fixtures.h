@@ -49,9 +49,9 @@ inline void AppendNode(std::vector<uint8_t>& tree, uint32_t& offset, const Place
 inline void AppendEntry(std::vector<uint8_t>& out, const Place& place, uint32_t node_position) {
   const std::string key = MakeNameSearchKey(place.name);
   out.insert(out.end(), key.begin(), key.end());
-  AppendVarInt(place.with_node ? node_position * 2 : static_cast<uint32_t>(place.place_id) * 2 + 1, out);
+  AppendVarInt(out, place.with_node ? node_position * 2 : static_cast<uint32_t>(place.place_id) * 2 + 1);
   out.push_back('@');
-  AppendVarInt(place.country, out);
+  AppendVarInt(out, place.country);
 }
 
 // `places` in name order; the country file groups them by country in ascending order, name order inside.
@@ -75,7 +75,7 @@ inline Files Build(const std::vector<Place>& places) {
   countries.erase(std::unique(countries.begin(), countries.end()), countries.end());
   for (const uint16_t country : countries) {
     files.by_country.push_back('|');
-    AppendVarInt(country, files.by_country);
+    AppendVarInt(files.by_country, country);
     for (size_t i = 0; i < places.size(); ++i)
       if (places[i].country == country) AppendEntry(files.by_country, places[i], files.node_positions[i]);
   }

@@ -250,7 +250,7 @@ TEST_F(CitySearchTest, CorruptIndexFilesAreRefusedOrPassedOver) {
   for (const auto& [name, value] : std::vector<std::pair<std::string, uint32_t>>{
            {"BERG", 2 * 9000}, {"BERNAU", 2 * 5}, {"BEBRA", 0}, {"BERLIN", 2 * 3 + 1}}) {
     bad_positions.insert(bad_positions.end(), name.begin(), name.end());
-    AppendVarInt(value, bad_positions);
+    AppendVarInt(bad_positions, value);
   }
   bad_positions.push_back(0x00);
   std::vector<uint8_t> no_values = {0x80, 'B', 'E', 'R', 'G', 0x00};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/tests/street_map_fixture.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_writer.h"
 
 namespace crawler_streets {
@@ -97,10 +98,6 @@ inline void WriteTable(const std::string& path, const std::vector<int32_t>& type
   ASSERT_TRUE(fsr::WriteRecordBytes(request, records[0].size(), bytes)) << path;
 }
 
-inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 inline void PutText(std::vector<uint8_t>& out, const std::string& text, size_t size) {
   for (size_t i = 0; i < size; ++i) out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
 }
@@ -119,9 +116,9 @@ class CrawlerStreets {
     std::vector<std::vector<uint8_t>> cookie_areas;
     const auto area_record = [](uint32_t cookie, int32_t area) {
       std::vector<uint8_t> record;
-      Put32(record, cookie);
-      Put32(record, static_cast<uint32_t>(area));
-      for (int column = 1; column < 64; ++column) Put32(record, 0);
+      AppendU32(record, cookie);
+      AppendU32(record, static_cast<uint32_t>(area));
+      for (int column = 1; column < 64; ++column) AppendU32(record, 0);
       return record;
     };
     for (const auto& [cookie, area] : areas) cookie_areas.push_back(area_record(cookie, area));
@@ -132,11 +129,11 @@ class CrawlerStreets {
 
     const auto area = [](int32_t id, int32_t parent, const std::string& name, int32_t level) {
       std::vector<uint8_t> record;
-      Put32(record, static_cast<uint32_t>(id));
-      Put32(record, static_cast<uint32_t>(parent));
+      AppendU32(record, static_cast<uint32_t>(id));
+      AppendU32(record, static_cast<uint32_t>(parent));
       PutText(record, name, 64);
-      Put32(record, static_cast<uint32_t>(level));
-      for (int corner = 0; corner < 4; ++corner) Put32(record, 0);
+      AppendU32(record, static_cast<uint32_t>(level));
+      for (int corner = 0; corner < 4; ++corner) AppendU32(record, 0);
       return record;
     };
     WriteTable(folder + "EAreaI.fsr", {4, 4, 11, 4, 6, 6, 6, 6},

@@ -441,7 +441,7 @@ class TestSource : public MoleculeSource {
  private:
   bool Carries(const MapObjectHandle& object, const std::string& name) {
     std::string text;
-    if (!NameText(rid::ReadU32(object.Entry() + 12), text)) return false;
+    if (!NameText(LoadU32(object.Entry() + 12), text)) return false;
     for (uint32_t i = 0;; ++i) {
       std::string part;
       if (!NameComponent(text, i, part)) return false;

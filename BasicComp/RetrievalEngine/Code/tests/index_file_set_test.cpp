@@ -550,10 +550,7 @@ class HouseColumnTest : public IndexFileSetTest {
   }
   void SetHn2(uint32_t cookie, uint8_t schemes, std::vector<uint16_t> numbers) {
     std::vector<uint8_t> record{schemes};
-    for (uint16_t n : numbers) {
-      record.push_back(static_cast<uint8_t>(n));
-      record.push_back(static_cast<uint8_t>(n >> 8));
-    }
+    for (uint16_t n : numbers) AppendU16(record, n);
     Put(m_hn2, Index(cookie) * 9, record);
   }
   static void Put(std::vector<uint8_t>& file, size_t at, const std::vector<uint8_t>& record) {

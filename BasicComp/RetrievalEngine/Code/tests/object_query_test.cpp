@@ -260,7 +260,7 @@ TEST(ObjectQueryTest, ARecordThatRunsPastItsBlockGivesNoObject) {
     RidFile index(FilePool::Create(256));
     ASSERT_TRUE(index.Open(level.Base(), false));
     for (IndexCursor walk = index.OpenWalk(); walk.IsValid(); walk.Next()) {
-      if (walk.Info().object_word == 1) rid::WriteU32(walk.MutableEntry() + 4, object_file::kBlockSize - 4);
+      if (walk.Info().object_word == 1) StoreU32(walk.MutableEntry() + 4, object_file::kBlockSize - 4);
     }
   }
   level.Open(true);

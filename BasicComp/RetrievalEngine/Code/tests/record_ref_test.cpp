@@ -59,7 +59,7 @@ TEST_F(ReferenceTest, RecordWalkFollowsOneKeyAcrossPagesAndStopsAtTheNext) {
   std::vector<uint32_t> values;
   std::vector<uint32_t> pages;
   for (; ref.IsValid(); ref.Next()) {
-    values.push_back(fsr::LoadU32(ref.Record() + 4));
+    values.push_back(LoadU32(ref.Record() + 4));
     pages.push_back(ref.Page().Index());
   }
   EXPECT_EQ(values, (std::vector<uint32_t>{71, 72, 73}));

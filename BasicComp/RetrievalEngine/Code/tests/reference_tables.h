@@ -6,24 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "foundation/fsx_writer.h"
 
 namespace reference_tables {
 
-inline void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
-
 // A signpost record: id, value, a code of up to 6 bytes (zero-padded) and a zero-terminated text.
 inline std::vector<uint8_t> Signpost(int32_t id, uint32_t value, const std::string& code, const std::string& text) {
   std::vector<uint8_t> out;
-  PutU32(out, static_cast<uint32_t>(id));
-  PutU32(out, value);
+  AppendU32(out, static_cast<uint32_t>(id));
+  AppendU32(out, value);
   for (size_t i = 0; i < 6; ++i) out.push_back(i < code.size() ? static_cast<uint8_t>(code[i]) : 0);
   out.insert(out.end(), text.begin(), text.end());
   out.push_back(0);
@@ -40,17 +32,17 @@ struct Item {
 inline std::vector<uint8_t> Adas(int32_t id, uint8_t flags, uint32_t word, const std::vector<Item>& items = {}) {
   std::vector<uint8_t> variable;
   for (const Item& item : items) {
-    PutU32(variable, item.word);
-    PutU16(variable, static_cast<uint32_t>(item.text.size() + 1));
-    PutU16(variable, 0);
+    AppendU32(variable, item.word);
+    AppendU16(variable, static_cast<uint32_t>(item.text.size() + 1));
+    AppendU16(variable, 0);
     variable.insert(variable.end(), item.text.begin(), item.text.end());
     variable.push_back(0);
   }
   std::vector<uint8_t> out;
-  PutU32(out, static_cast<uint32_t>(id));
+  AppendU32(out, static_cast<uint32_t>(id));
   out.insert(out.end(), {flags, 0, 0, 0});
-  PutU32(out, word);
-  PutU16(out, static_cast<uint32_t>(variable.size()));
+  AppendU32(out, word);
+  AppendU16(out, static_cast<uint32_t>(variable.size()));
   out.insert(out.end(), variable.begin(), variable.end());
   return out;
 }

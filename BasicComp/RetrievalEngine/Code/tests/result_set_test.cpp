@@ -18,6 +18,7 @@
 #include "BasicComp/RetrievalEngine/Code/object_filter.h"
 #include "BasicComp/RetrievalEngine/Code/query_spec.h"
 #include "BasicComp/RetrievalEngine/Code/tests/street_map_fixture.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_writer.h"
 
 namespace {
@@ -187,7 +188,7 @@ TEST(ObjectFilterTest, TypeRangeOrTypeSetWithSignedTypes) {
   };
   for (const auto& c : cases) {
     uint8_t entry[16] = {};
-    rid::WriteU16(entry + 8, c.stored_type);
+    StoreU16(entry + 8, c.stored_type);
     EXPECT_EQ(ObjectFilter::Accepts(c.options, entry), c.accepted) << c.stored_type;
   }
 }
@@ -383,15 +384,8 @@ TEST(NameListResultSetTest, ANewCorridorOverTheSameBoxIsEvaluatedAgain) {
 // Little-endian fields of one table record.
 class Record {
  public:
-  Record& U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Record& F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return U32(bits);
-  }
+  Record& U32(uint32_t v) { AppendU32(m_bytes, v); return *this; }
+  Record& F32(float v) { AppendF32(m_bytes, v); return *this; }
   Record& Text(const std::string& text, size_t size) {
     for (size_t i = 0; i < size; ++i) m_bytes.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
     return *this;

@@ -83,8 +83,8 @@ TEST(RidFormatTest, RootAndPageCountJoinTheirHalves) {
   rid::RidHeader::InitNew(page.data());
   rid::RidHeader::SetRootPage(page.data(), 0x12345);
   rid::RidHeader::SetPageCount(page.data(), 0x23456);
-  EXPECT_EQ(rid::ReadU16(page.data() + 12), 0x2345);
-  EXPECT_EQ(rid::ReadU16(page.data() + 512), 0x1);
+  EXPECT_EQ(LoadU16(page.data() + 12), 0x2345);
+  EXPECT_EQ(LoadU16(page.data() + 512), 0x1);
   EXPECT_EQ(rid::RidHeader::RootPage(page.data()), 0x12345u);
   EXPECT_EQ(rid::RidHeader::PageCount(page.data()), 0x23456u);
 }
@@ -203,7 +203,7 @@ TEST_F(RidFileTest, HeaderChecks) {
     SCOPED_TRACE(c.offset);
     SCOPED_TRACE(c.value);
     std::vector<uint8_t> bytes = good;
-    rid::WriteU32(bytes.data() + c.offset, c.value);
+    StoreU32(bytes.data() + c.offset, c.value);
     WriteAll(Path(), bytes);
     FilePoolPtr pool = FilePool::Create(64);
     RidFile file(pool);
@@ -218,7 +218,7 @@ TEST_F(RidFileTest, HeaderChecks) {
 TEST_F(RidFileTest, VersionTwoIdsUse4096PerPage) {
   Write(GridObjects(10));
   std::vector<uint8_t> bytes = ReadAll(Path());
-  rid::WriteU32(bytes.data() + rid::kVersionOffset, 2);
+  StoreU32(bytes.data() + rid::kVersionOffset, 2);
   WriteAll(Path(), bytes);
   RidFile file(m_pool);
   ASSERT_TRUE(file.Open(Path(), true));
@@ -321,11 +321,11 @@ class CorruptTreeTest : public RidFileTest {
 };
 
 TEST_F(CorruptTreeTest, CountsBeyondThePageAreClamped) {
-  rid::WriteU16(Page(1) + 4, 0xFFFF);
+  StoreU16(Page(1) + 4, 0xFFFF);
   EXPECT_EQ(CandidateCount(), 127u + 1u);
-  rid::WriteU16(Page(3) + 4, 0xFFFF);  // The records past the two real ones are zero: child page 0, skipped.
+  StoreU16(Page(3) + 4, 0xFFFF);  // The records past the two real ones are zero: child page 0, skipped.
   EXPECT_EQ(CandidateCount(), 127u + 1u);
-  rid::WriteU16(Page(2) + 4, 0);  // An entry page without entries is skipped.
+  StoreU16(Page(2) + 4, 0);  // An entry page without entries is skipped.
   EXPECT_EQ(CandidateCount(), 127u);
 }
 
@@ -343,17 +343,17 @@ TEST_F(CorruptTreeTest, CyclesAndBadChildrenAreCut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_child);
-    rid::WriteU32(RootRecord(0) + 16, c.first_child);
-    rid::WriteU32(RootRecord(1) + 16, c.second_child);
+    StoreU32(RootRecord(0) + 16, c.first_child);
+    StoreU32(RootRecord(1) + 16, c.second_child);
     EXPECT_EQ(CandidateCount(), c.candidates);
   }
   // An entry page turned into a branch page that points back at the root.
-  rid::WriteU32(RootRecord(0) + 16, 1);
-  rid::WriteU32(RootRecord(1) + 16, 2);
+  StoreU32(RootRecord(0) + 16, 1);
+  StoreU32(RootRecord(1) + 16, 2);
   Page(1)[0] = 'B';
-  rid::WriteU16(Page(1) + 4, 1);
+  StoreU16(Page(1) + 4, 1);
   std::copy(RootRecord(0), RootRecord(0) + 16, Page(1) + 8);
-  rid::WriteU32(Page(1) + 8 + 16, 3);
+  StoreU32(Page(1) + 8 + 16, 3);
   EXPECT_EQ(CandidateCount(), 1u);
 }
 

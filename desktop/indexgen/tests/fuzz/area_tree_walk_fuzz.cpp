@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "desktop/indexgen/name_browser_generator.h"
+#include "foundation/byte_order.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 
 namespace {
 
-void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutI32(std::vector<uint8_t>& out, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
 
 }  // namespace
 
@@ -30,9 +24,9 @@ std::vector<uint8_t> FuzzSeed(size_t) {
   size_t offset = 0;
   for (const char* name : {"", "Oberfranken", "Bindlach"}) {
     const size_t length = 30 + std::string(name).size() + 1;
-    PutU16(tree, offset, static_cast<uint16_t>(length));
-    PutI32(tree, offset + 2, offset == 0 ? 0 : 2);
-    PutI32(tree, offset + 6, -1);
+    StoreU16(tree.data() + offset, static_cast<uint16_t>(length));
+    StoreI32(tree.data() + offset + 2, offset == 0 ? 0 : 2);
+    StoreI32(tree.data() + offset + 6, -1);
     const float box[4] = {11.57f, 49.95f, 11.60f, 49.98f};
     std::memcpy(tree.data() + offset + 14, box, sizeof box);
     std::copy(name, name + std::string(name).size(), tree.begin() + static_cast<std::ptrdiff_t>(offset + 30));

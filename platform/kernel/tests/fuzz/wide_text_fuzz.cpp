@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/byte_order.h"
 #include "platform/kernel/wcrt.h"
 
 namespace {
@@ -43,7 +44,7 @@ void ReadAllLines(const uint8_t* data, size_t size, bool text, int count) {
 
 void ParseAsUtf16(const uint8_t* data, size_t size) {
   std::u16string text;
-  for (size_t i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  for (size_t i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(platform::LoadU16(data + i));
   const WCHAR* begin = text.c_str();
   const WCHAR* limit = begin + text.size();
   WCHAR* end = nullptr;
