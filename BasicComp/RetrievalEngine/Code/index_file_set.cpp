@@ -131,14 +131,19 @@ bool ArchiveReadIdFile(const std::string& name, IdFileMap& ids) {
 
 bool OpenArchivedFsxTable(FsxFile& table, const std::string& name) {
   table.Close();
+  table.ClearOpenError();
   ArchiveFile header_file;
-  if (!header_file.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return false;
+  if (!header_file.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) {
+    table.NoteOpenFailure(name.c_str(), OpenErrorCode::kMissing, nullptr);
+    return false;
+  }
   const bool accepted = table.ReadHeader(header_file);
   header_file.Close();
   if (!accepted ||
       !table.AttachPagedFile(
           table.Pool()->OpenArchived(name, kOpenExisting, kAccessRead, kShareRead, table.Header().page_size))) {
     table.Close();
+    table.NoteOpenFailure(name.c_str(), OpenErrorCode::kUnreadable, "the file pool cannot open it");
     return false;
   }
   return true;
