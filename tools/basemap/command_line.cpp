@@ -129,9 +129,15 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
 bool ParseMapinfoArguments(const std::vector<std::string>& args, MapinfoOptions& options, std::string* error) {
   std::map<std::string, std::string> values;
   std::vector<std::string> positional;
-  if (!SplitOptions(args, {"rect", "object"}, values, positional, error)) return false;
-  if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl, a level file or a map folder)");
+  if (!SplitOptions(args, {"rect", "object", "check"}, values, positional, error)) return false;
   options = MapinfoOptions{};
+  if (values.count("check")) {
+    if (!positional.empty() || values.size() != 1) return Fail(error, "--check takes the map and no other argument");
+    options.check = true;
+    options.map = values["check"];
+    return true;
+  }
+  if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl, a level file or a map folder)");
   options.map = positional.front();
   if (values.count("rect")) {
     std::vector<double> r;

@@ -1,6 +1,7 @@
 // mapinfo: what a compiled map holds, read through the map engine.
 //
 //   mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]
+//   mapinfo --check MAP     one line per problem of the map's files (on disk and in its archives); exit 1 if any
 //
 // MAP is a level list (".lvl"), a level file (".rid", ".dat") or a map folder that holds only ".vxa" archives. Prints
 // the map's bounds and levels, then the objects whose boxes meet the rectangle (degrees) and the dump of one object.
@@ -11,11 +12,12 @@
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "foundation/file_pool.h"
 #include "tools/basemap/command_line.h"
+#include "tools/basemap/map_check.h"
 #include "tools/basemap/map_info.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n";
+constexpr char kUsage[] = "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n       mapinfo --check MAP\n";
 // Page cache of the tool's file pool, in KB: small maps fit whole.
 constexpr uint32_t kCacheKb = 16 * 1024;
 
@@ -28,6 +30,11 @@ int main(int argc, char** argv) {
   if (!basemap::ParseMapinfoArguments(args, options, &error)) {
     std::fprintf(stderr, "mapinfo: %s\n%s", error.c_str(), kUsage);
     return 2;
+  }
+  if (options.check) {
+    const std::vector<OpenError> problems = basemap::CheckMap(options.map);
+    for (const OpenError& problem : problems) std::printf("%s\n", problem.Describe().c_str());
+    return problems.empty() ? 0 : 1;
   }
   std::string path;
   if (!basemap::ResolveMapPath(options.map, path, &error)) {

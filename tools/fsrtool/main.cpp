@@ -208,7 +208,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int Dump(const Options& options) {
   if (options.positional.size() != 1) return Usage();
   FsrFile table(FilePool::Create(1024));
-  if (!table.Open(options.positional[0].c_str())) return Fail("not an FSR table: " + options.positional[0]);
+  if (!table.Open(options.positional[0].c_str())) return Fail(table.LastOpenError().Describe());
   const fsr::FsrHeader& h = table.Header();
   std::cout << "version " << h.version << "\npage size " << h.page_size << "\nrecord size " << h.record_size
             << "\nkey size " << h.key_size << "\nrecords " << h.record_count << "\ndata pages " << h.PageCount()
@@ -232,7 +232,7 @@ int Dump(const Options& options) {
 int Find(const Options& options) {
   if (options.positional.size() != 2) return Usage();
   FsrFile table(FilePool::Create(1024));
-  if (!table.Open(options.positional[0].c_str())) return Fail("not an FSR table: " + options.positional[0]);
+  if (!table.Open(options.positional[0].c_str())) return Fail(table.LastOpenError().Describe());
   const fsr::FsrFieldTable& fields = *table.Fields();
   const std::vector<std::string> values = SplitCsv(options.positional[1]);
   if (values.size() > fields.key_field_count) return Fail("more values than key fields");

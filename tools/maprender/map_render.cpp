@@ -94,6 +94,7 @@ bool RenderMap(const RenderOptions& options, std::string* error) {
   const LevelEnginePtr engine = CreateLevelEngine(kCacheKb);
   if (!engine) return Fail(error, "out of memory");
   if (!engine->Open(options.map) || !engine->HasMaps()) {
+    if (engine->LastOpenError().IsSet()) return Fail(error, engine->LastOpenError().Describe());
     return Fail(error, "cannot open the level list " + options.map + " (or a map or style set it names)");
   }
   const float scale = static_cast<float>(options.scale);
