@@ -1,11 +1,11 @@
-// The per-map engine as the source of its geometry objects: every MoleculeSource operation answered from a
-// MapRetrievalEngine's own members, members gathered by the object crawler. The engine keeps one for its whole life
-// and makes its molecules (GetGeoMolecule, GetGeoMoleculeByKey) and the result sets' molecules on it.
+// The per-map engine as the source of its geometry objects: every MoleculeSource operation answered from the
+// engine's opened map (opened_map.h), members gathered by the object crawler. The opened map keeps one for its whole
+// life; the engine makes its molecules (GetGeoMolecule, GetGeoMoleculeByKey) and the result sets' molecules on it.
 //
 // Operations that MoleculeSource marks "locked" take the engine's reader lock (a nested reader entry is allowed);
-// the others, Molecule and MoleculeByKey included, call the engine's unlocked implementations and rely on the
-// caller to keep the map open. The source refers to the engine without a count: the engine must outlive it, and
-// every molecule made on it.
+// the others, Molecule and MoleculeByKey included, call the map's unlocked reads and rely on the caller to keep the
+// map open. The source refers to the map without a count: the engine must outlive it, and every molecule made on
+// it.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,11 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 
-class MapRetrievalEngine;
+class OpenedMap;
 
 class EngineMoleculeSource final : public MoleculeSource {
  public:
-  explicit EngineMoleculeSource(MapRetrievalEngine& engine) : m_engine(engine) {}
+  explicit EngineMoleculeSource(OpenedMap& map) : m_map(map) {}
   EngineMoleculeSource(const EngineMoleculeSource&) = delete;
   EngineMoleculeSource& operator=(const EngineMoleculeSource&) = delete;
 
@@ -45,5 +45,5 @@ class EngineMoleculeSource final : public MoleculeSource {
   std::unique_ptr<PolylineResampler> MakeResampler() override;
 
  private:
-  MapRetrievalEngine& m_engine;
+  OpenedMap& m_map;
 };

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
-#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
+#include "BasicComp/RetrievalEngine/Code/opened_map.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/fsr_collation.h"
 #include "platform/kernel/debug.h"
@@ -51,9 +51,9 @@ void ForEachComponent(const std::string& text, Visit visit) {
   }
 }
 
-bool RawName(MapRetrievalEngine& engine, const uint8_t* entry, std::string& text) {
+bool RawName(OpenedMap& map, const uint8_t* entry, std::string& text) {
   const uint32_t offset = rid::ReadU32(entry + 12);
-  const NameFilePtr& names = engine.NameFileHandle();
+  const NameFilePtr& names = map.NameFileHandle();
   return offset != kNoName && names && names->IsOpen() && names->GetRawName(offset, text);
 }
 
@@ -143,12 +143,12 @@ bool NameListCandidateStore::Matches(const QuerySpec& query) const {
                     [](GeoPoint a, GeoPoint b) { return a.x == b.x && a.y == b.y; });
 }
 
-void AddCandidate(MapRetrievalEngine& engine, NameListCandidateStore& store, const uint8_t* entry, uint32_t cookie,
+void AddCandidate(OpenedMap& map, NameListCandidateStore& store, const uint8_t* entry, uint32_t cookie,
                   GeoPoint position) {
   store.m_smallest = std::min(store.m_smallest, cookie);
   store.m_largest = std::max(store.m_largest, cookie);
   std::string text;
-  if (!RawName(engine, entry, text)) return;
+  if (!RawName(map, entry, text)) return;
   const int16_t type_code = static_cast<int16_t>(rid::ReadU16(entry + 8));
   ForEachComponent(text, [&](int32_t index, std::string piece) {
     NameListCandidate candidate;
@@ -162,7 +162,7 @@ void AddCandidate(MapRetrievalEngine& engine, NameListCandidateStore& store, con
   });
 }
 
-void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& store, const QuerySpec& query) {
+void EvaluateNameListQuery(OpenedMap& map, NameListCandidateStore& store, const QuerySpec& query) {
   store.m_candidates.clear();
   store.m_smallest = 0xFFFFFFFF;
   store.m_largest = 0;
@@ -174,14 +174,14 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
     _mbsupr(place.data());
     bool have_area = false;
     int32_t last_area = 0;
-    for (RectQuery hits = engine.QueryRect(query.rect); hits.IsValid(); hits.Next(), hits.Advance()) {
+    for (RectQuery hits = map.QueryRect(query.rect); hits.IsValid(); hits.Next(), hits.Advance()) {
       const uint8_t* entry = hits.Entry();
       if (!IsListed(entry)) continue;
       const uint32_t cookie = hits.CurrentId();
       const GeoPoint position = CentreOf(hits.Object()->Bounds());
       if (query.radius && GreatCircleDistance(centre, position) > query.distance) continue;
       if (!query.area_ids.empty()) {
-        const int32_t area = engine.GetCookieAreaId(static_cast<int32_t>(cookie), rid::ReadU32(entry));
+        const int32_t area = map.GetCookieAreaId(static_cast<int32_t>(cookie), rid::ReadU32(entry));
         if (!have_area || area != last_area) {
           if (!std::binary_search(query.area_ids.begin(), query.area_ids.end(), static_cast<uint32_t>(area))) {
             continue;
@@ -192,12 +192,12 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
       }
       if (!place.empty()) {
         PostalCode code;
-        if (!engine.GetCookiePostalCode(static_cast<int32_t>(cookie), rid::ReadU32(entry), code) ||
+        if (!map.GetCookiePostalCode(static_cast<int32_t>(cookie), rid::ReadU32(entry), code) ||
             code.Text() != place) {
           continue;
         }
       }
-      AddCandidate(engine, store, entry, cookie, position);
+      AddCandidate(map, store, entry, cookie, position);
     }
   } else {
     const std::vector<GeoPoint>& points = query.polyline;
@@ -207,7 +207,7 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
       const size_t end = std::min(begin + chunk, points.size());
       const std::vector<GeoPoint> part(points.begin() + static_cast<ptrdiff_t>(begin),
                                        points.begin() + static_cast<ptrdiff_t>(end));
-      for (RectQuery hits = engine.QueryRect(WidenedBox(part, query.distance)); hits.IsValid();
+      for (RectQuery hits = map.QueryRect(WidenedBox(part, query.distance)); hits.IsValid();
            hits.Next(), hits.Advance()) {
         const uint8_t* entry = hits.Entry();
         const uint32_t cookie = hits.CurrentId();
@@ -215,7 +215,7 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
         const GeoPoint position = CentreOf(hits.Object()->Bounds());
         if (DistanceToPolyline(position, points, begin, end) > query.distance) continue;
         added.insert(cookie);
-        AddCandidate(engine, store, entry, cookie, position);
+        AddCandidate(map, store, entry, cookie, position);
       }
       if (end == points.size()) break;
       begin = end - 1;  // each chunk repeats the last point of the one before
@@ -227,16 +227,16 @@ void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& s
 
 // ---- what both kinds share ----
 
-GeometryResultSet::GeometryResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules)
-    : m_engine(engine),
+GeometryResultSet::GeometryResultSet(OpenedMap& map, MoleculeSource& molecules)
+    : m_map(map),
       m_molecules(molecules),
-      m_map_generation(engine.MapGeneration()),
-      m_crawler(&engine, &m_marks) {}
+      m_map_generation(map.MapGeneration()),
+      m_crawler(&map, &m_marks) {}
 
 bool GeometryResultSet::Next() {
-  ReaderLockGuard guard(m_engine.Lock(), ReaderLock::Side::kReader);
+  ReaderLockGuard guard(m_map.Lock(), ReaderLock::Side::kReader);
   // Its cursor still holds the old pages, but the crawls would ask another map (or none) for its objects.
-  if (m_engine.MapGeneration() != m_map_generation) {
+  if (m_map.MapGeneration() != m_map_generation) {
     Finish();
     return false;
   }
@@ -264,20 +264,20 @@ void GeometryResultSet::HandOut(uint32_t cookie, int32_t component, const std::s
 
 // ---- spatial kind ----
 
-SpatialResultSet::SpatialResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules, const QuerySpec& query)
-    : GeometryResultSet(engine, molecules),
-      m_cursor(MakeFilteredQuery(engine.Index(), engine.ObjectFile(), query)) {}
+SpatialResultSet::SpatialResultSet(OpenedMap& map, MoleculeSource& molecules, const QuerySpec& query)
+    : GeometryResultSet(map, molecules),
+      m_cursor(MakeFilteredQuery(map.Index(), map.ObjectFile(), query)) {}
 
 bool SpatialResultSet::Reset() {
-  const RidFile& index = m_engine.Index();
+  const RidFile& index = m_map.Index();
   // One mask per object id the index can hold: the table of last ids may be missing, or claim more ids than the
   // index has.
   const size_t id_range =
       static_cast<size_t>(index.PageCount()) * (index.Version() >= rid::kVersion ? 128u : 4096u);
-  const int32_t last = m_engine.GetLastCookie();
+  const int32_t last = m_map.GetLastCookie();
   const size_t size = last > 0 ? std::min(id_range, static_cast<size_t>(last) + 1) : id_range;
   m_marks.Reset(0, std::max<size_t>(size, 1));
-  if (m_started) m_cursor = MakeFilteredQuery(index, m_engine.ObjectFile(), m_cursor.GetTest().request);
+  if (m_started) m_cursor = MakeFilteredQuery(index, m_map.ObjectFile(), m_cursor.GetTest().request);
   m_started = false;
   m_pending.clear();
   m_next_piece = 0;
@@ -307,7 +307,7 @@ bool SpatialResultSet::Step() {
     }
     m_cookie = m_cursor.CurrentId();
     std::string text;
-    if (RawName(m_engine, m_cursor.Entry(), text)) {
+    if (RawName(m_map, m_cursor.Entry(), text)) {
       ForEachComponent(text, [&](int32_t index, std::string piece) { m_pending.push_back({index, std::move(piece)}); });
     }
   }
@@ -315,15 +315,15 @@ bool SpatialResultSet::Step() {
 
 // ---- name-list kind ----
 
-NameListResultSet::NameListResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules)
-    : GeometryResultSet(engine, molecules) {}
+NameListResultSet::NameListResultSet(OpenedMap& map, MoleculeSource& molecules)
+    : GeometryResultSet(map, molecules) {}
 
 bool NameListResultSet::Reset(const QuerySpec& query, NameListCandidateStore& store) {
   m_group_a.clear();
   m_group_b.clear();
   {
     std::lock_guard<std::mutex> guard(store.m_mutex);
-    if (!store.Matches(query)) EvaluateNameListQuery(m_engine, store, query);
+    if (!store.Matches(query)) EvaluateNameListQuery(m_map, store, query);
     if (query.options.street_marking != 0 && store.m_smallest <= store.m_largest) {
       m_marks.Reset(static_cast<int32_t>(store.m_smallest),
                     static_cast<size_t>(store.m_largest - store.m_smallest) + 1);
@@ -373,7 +373,7 @@ bool NameListResultSet::Step() {
     const bool repeats =
         !following.empty() && _mbsicmp(following.back().text.c_str(), candidate.text.c_str()) == 0;
     int32_t area_filter = RTECrawler::kNoAreaFilter;
-    if (repeats) area_filter = m_engine.GetParentArea(m_engine.GetAreaId(candidate.cookie), kLevelTwo);
+    if (repeats) area_filter = m_map.GetParentArea(m_map.GetAreaId(candidate.cookie), kLevelTwo);
     HandOut(candidate.cookie, candidate.component, candidate.text, repeats, area_filter);
     return true;
   }
@@ -381,16 +381,16 @@ bool NameListResultSet::Step() {
 
 // ---- the query core ----
 
-ResultSetPtr MakeGeometryResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules,
+ResultSetPtr MakeGeometryResultSet(OpenedMap& map, MoleculeSource& molecules,
                                    NameListCandidateStore& store, const QuerySpec& query) {
   try {
-    if (engine.IndexStage() < kNameListIndexStage) {
-      auto* set = new SpatialResultSet(engine, molecules, query);
+    if (map.IndexStage() < kNameListIndexStage) {
+      auto* set = new SpatialResultSet(map, molecules, query);
       ResultSetPtr held(set);
       if (held) set->Reset();
       return held;
     }
-    auto* set = new NameListResultSet(engine, molecules);
+    auto* set = new NameListResultSet(map, molecules);
     ResultSetPtr held(set);
     if (held) set->Reset(query, store);
     return held;

@@ -18,7 +18,7 @@
 #include "BasicComp/RetrievalEngine/Code/query_spec.h"
 #include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
 
-class MapRetrievalEngine;
+class OpenedMap;
 
 // The index stage from which a map's queries use the name-list kind.
 constexpr int32_t kNameListIndexStage = 15;
@@ -45,9 +45,9 @@ class NameListCandidateStore {
 
  private:
   friend class NameListResultSet;
-  friend void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& store,
+  friend void EvaluateNameListQuery(OpenedMap& map, NameListCandidateStore& store,
                                     const QuerySpec& query);
-  friend void AddCandidate(MapRetrievalEngine& engine, NameListCandidateStore& store, const uint8_t* entry,
+  friend void AddCandidate(OpenedMap& map, NameListCandidateStore& store, const uint8_t* entry,
                            uint32_t cookie, GeoPoint position);
 
   // Whether the candidates were evaluated for exactly what `query` asks of the evaluation (everything but the
@@ -64,20 +64,20 @@ class NameListCandidateStore {
 
 // Fills `store` with the named hits of `query` (rectangle, radius, area ids, place, or the corridor along the
 // polyline). Takes no lock: the caller holds the engine's reader lock and the store's mutex.
-void EvaluateNameListQuery(MapRetrievalEngine& engine, NameListCandidateStore& store, const QuerySpec& query);
+void EvaluateNameListQuery(OpenedMap& map, NameListCandidateStore& store, const QuerySpec& query);
 // Splits the stored name of the hit with index entry `entry` into candidates, one per non-empty component (up to
 // component 15: an id word has four bits for it).
-void AddCandidate(MapRetrievalEngine& engine, NameListCandidateStore& store, const uint8_t* entry, uint32_t cookie,
+void AddCandidate(OpenedMap& map, NameListCandidateStore& store, const uint8_t* entry, uint32_t cookie,
                   GeoPoint position);
 // Whether `name` begins with `pattern`, both compared as name search keys (name_search_key.h: upper case, accents
 // dropped, AE OE UE SS read as A O U S), so that "MUELLER" matches "Müller" and "STRASSE" "Straße". An empty
 // pattern matches.
 bool NameStartsWith(const std::string& name, const std::string& pattern);
 
-// What both kinds share: the current molecule, the engine, the visit marks and the crawler over them.
+// What both kinds share: the current molecule, the engine's opened map, the visit marks and the crawler over them.
 class GeometryResultSet : public ResultSet {
  public:
-  GeometryResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules);
+  GeometryResultSet(OpenedMap& map, MoleculeSource& molecules);
   GeometryResultSet(const GeometryResultSet&) = delete;
   GeometryResultSet& operator=(const GeometryResultSet&) = delete;
 
@@ -95,7 +95,7 @@ class GeometryResultSet : public ResultSet {
   void HandOut(uint32_t cookie, int32_t component, const std::string& name, bool crawl, int32_t area_filter);
   void Finish() { m_current.Reset(); }
 
-  MapRetrievalEngine& m_engine;
+  OpenedMap& m_map;
   MoleculeSource& m_molecules;
   uint64_t m_map_generation;
   GeoMoleculePtr m_current;
@@ -105,7 +105,7 @@ class GeometryResultSet : public ResultSet {
 
 class SpatialResultSet final : public GeometryResultSet {
  public:
-  SpatialResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules, const QuerySpec& query);
+  SpatialResultSet(OpenedMap& map, MoleculeSource& molecules, const QuerySpec& query);
   // Clears the visit marks and moves onto the first molecule.
   bool Reset();
 
@@ -128,7 +128,7 @@ class SpatialResultSet final : public GeometryResultSet {
 
 class NameListResultSet final : public GeometryResultSet {
  public:
-  NameListResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules);
+  NameListResultSet(OpenedMap& map, MoleculeSource& molecules);
   // Evaluates `query` into `store` unless the store holds its candidates already, orders them and moves onto the
   // first molecule.
   bool Reset(const QuerySpec& query, NameListCandidateStore& store);
@@ -144,5 +144,5 @@ class NameListResultSet final : public GeometryResultSet {
 
 // The query core: a spatial or a name-list result set (by the engine's index stage) standing on its first
 // molecule. Empty when it cannot be allocated. The caller holds the engine's reader lock.
-ResultSetPtr MakeGeometryResultSet(MapRetrievalEngine& engine, MoleculeSource& molecules,
+ResultSetPtr MakeGeometryResultSet(OpenedMap& map, MoleculeSource& molecules,
                                    NameListCandidateStore& store, const QuerySpec& query);

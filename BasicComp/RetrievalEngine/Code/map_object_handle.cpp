@@ -1,9 +1,9 @@
 // The map-object handle: the object with its pages, and its lazily fetched name and postal code.
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 
-#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/name_parts.h"
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
+#include "BasicComp/RetrievalEngine/Code/opened_map.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "BasicComp/RetrievalEngine/Code/road_attributes.h"
 
@@ -17,8 +17,8 @@ float Degrees(int32_t stored) { return static_cast<float>(stored * 0.00001); }
 
 }  // namespace
 
-MapObjectHandle::MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, MapRetrievalEngine* engine)
-    : m_pages(std::move(pages)), m_id(id), m_engine(engine) {}
+MapObjectHandle::MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, OpenedMap* map)
+    : m_pages(std::move(pages)), m_id(id), m_map(map) {}
 
 uint8_t MapObjectHandle::Layer() const { return Entry()[10]; }
 
@@ -26,9 +26,9 @@ int MapObjectHandle::Kind() const { return rid::ObjectKindFromTypeLetter(static_
 
 std::string MapObjectHandle::Name() {
   if (!m_name.empty() && m_name[0] == '@') {
-    ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+    ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
     std::string text;
-    const NameFilePtr& names = m_engine->NameFileHandle();
+    const NameFilePtr& names = m_map->NameFileHandle();
     if (names && names->IsOpen() && !names->GetRawName(rid::ReadU32(Entry() + 12), text)) text.clear();
     CapitaliseName(text);
     m_name = text;
@@ -48,9 +48,9 @@ bool MapObjectHandle::AlternativeNames(std::vector<std::string>& list) {
 
 void MapObjectHandle::RoadAttributes(uint32_t& attributes) const { attributes = MakeRoadAttributes(Object()->SourceId()); }
 
-bool MapObjectHandle::IsJunctionStart0(const int32_t* key) { return IsJunctionStart(0, *Object(), key, *m_engine); }
-bool MapObjectHandle::IsJunctionStart1(const int32_t* key) { return IsJunctionStart(1, *Object(), key, *m_engine); }
-bool MapObjectHandle::IsJunctionStart2(const int32_t* key) { return IsJunctionStart(2, *Object(), key, *m_engine); }
+bool MapObjectHandle::IsJunctionStart0(const int32_t* key) { return IsJunctionStart(0, *Object(), key, *m_map); }
+bool MapObjectHandle::IsJunctionStart1(const int32_t* key) { return IsJunctionStart(1, *Object(), key, *m_map); }
+bool MapObjectHandle::IsJunctionStart2(const int32_t* key) { return IsJunctionStart(2, *Object(), key, *m_map); }
 
 DegreeRect MapObjectHandle::BoundsDegrees() const {
   const IntRect& box = Object()->Bounds();
@@ -68,15 +68,15 @@ void MapObjectHandle::PointDegrees(uint32_t index, float& x, float& y) const {
 uint32_t MapObjectHandle::TypeCode() const { return Object()->TypeCode(); }
 
 int32_t MapObjectHandle::AreaAncestor(int32_t level) {
-  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
-  return m_engine->GetParentArea(m_engine->GetAreaId(m_id), level);
+  ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
+  return m_map->GetParentArea(m_map->GetAreaId(m_id), level);
 }
 
 const PostalCode& MapObjectHandle::GetPostalCode() {
   if (!m_postal_code_fetched) {
-    ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
+    ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
     m_postal_code = PostalCode();
-    if (!m_engine->GetPostalCode(m_id, m_postal_code)) m_postal_code = PostalCode();
+    if (!m_map->GetPostalCode(m_id, m_postal_code)) m_postal_code = PostalCode();
     m_postal_code_fetched = true;
   }
   return m_postal_code;
@@ -90,31 +90,31 @@ bool MapObjectHandle::ShapeInto(std::vector<IntPoint>& points) const {
 }
 
 int32_t MapObjectHandle::AreaId() {
-  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
-  return m_engine->GetAreaId(m_id);
+  ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
+  return m_map->GetAreaId(m_id);
 }
 
 bool MapObjectHandle::GetHouseNumbers(HouseNumberInfo& info) {
-  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
-  return m_engine->GetHouseNumbers(m_id, info);
+  ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
+  return m_map->GetHouseNumbers(m_id, info);
 }
 
 uint16_t MapObjectHandle::Country() {
-  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
-  return m_engine->GetCountry(m_id);
+  ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
+  return m_map->GetCountry(m_id);
 }
 
 bool MapObjectHandle::Signposts(std::vector<SignpostEntry>& list) {
   list.clear();
   if ((AttributeWord() & kHasSignposts) == 0) return false;
-  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
-  return m_engine->IndexFiles().GetSignposts(static_cast<int32_t>(m_id), list);
+  ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
+  return m_map->IndexFiles().GetSignposts(static_cast<int32_t>(m_id), list);
 }
 
 AdasRecordPtr MapObjectHandle::GetAdasRecord() {
   if ((AttributeWord() & kHasAdasRecord) == 0) return {};
-  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
-  return m_engine->IndexFiles().GetAdasRecord(static_cast<int32_t>(m_id));
+  ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
+  return m_map->IndexFiles().GetAdasRecord(static_cast<int32_t>(m_id));
 }
 
 bool MapObjectHandle::ShapePoints(std::vector<std::pair<float, float>>& points) const {
@@ -132,8 +132,8 @@ bool MapObjectHandle::ShapePoints(std::vector<std::pair<float, float>>& points) 
 
 bool MapObjectHandle::ReferencePoints(std::vector<std::pair<float, float>>& points) {
   points.clear();
-  ReaderLockGuard guard(m_engine->Lock(), ReaderLock::Side::kReader);
-  return m_engine->GetEntryPoints(m_id, points);
+  ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
+  return m_map->GetEntryPoints(m_id, points);
 }
 
 EngineString MapObjectHandle::NameText() { return ToEngineText(Name()); }

@@ -4,8 +4,9 @@
 // the tools read objects through it.
 //
 // A handle holds a MapObject of the calling thread's pool: use and release it on the thread that made it. It keeps
-// a plain pointer to its engine for the lazy lookups, so it must not outlive the engine. The lookups take the
-// engine's reader lock: a handle may be read while another thread reopens the map (its own pages stay valid).
+// a plain pointer to its engine's opened map (opened_map.h) for the lazy lookups, so it must not outlive the
+// engine. The lookups take the engine's reader lock: a handle may be read while another thread reopens the map (its
+// own pages stay valid).
 //
 // Texts the routing and guidance read (NameText, Names, RouteNumbers, Signposts) come in the build's text form
 // (engine_flavour.h): 8-bit on the desktop, UTF-16 on the handheld.
@@ -25,7 +26,7 @@
 #include "foundation/paged_file.h"
 #include "foundation/refcnt.h"
 
-class MapRetrievalEngine;
+class OpenedMap;
 
 // The pages an object lives in and the object itself, released together.
 class ObjectPageHolder {
@@ -42,7 +43,7 @@ using ObjectPageHolderPtr = six::RefCntPtr<ObjectPageHolder, six::PlainModel>;
 
 class MapObjectHandle {
  public:
-  MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, MapRetrievalEngine* engine);
+  MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, OpenedMap* map);
   virtual ~MapObjectHandle() = default;
   MapObjectHandle(const MapObjectHandle&) = delete;
   MapObjectHandle& operator=(const MapObjectHandle&) = delete;
@@ -119,5 +120,5 @@ class MapObjectHandle {
   bool m_postal_code_fetched = false;
   PostalCode m_postal_code;
   uint32_t m_id;
-  MapRetrievalEngine* m_engine;
+  OpenedMap* m_map;
 };

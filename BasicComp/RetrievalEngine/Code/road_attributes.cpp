@@ -2,7 +2,7 @@
 #include "BasicComp/RetrievalEngine/Code/road_attributes.h"
 
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
-#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/opened_map.h"
 
 namespace {
 
@@ -14,12 +14,12 @@ constexpr uint32_t kNoKey = 0xFFFFFFFF;
 
 class EngineJunctionLines : public JunctionLines {
  public:
-  explicit EngineJunctionLines(MapRetrievalEngine& engine) : m_engine(engine) {}
+  explicit EngineJunctionLines(OpenedMap& map) : m_map(map) {}
 
   bool LineOfKey(int32_t key, JunctionLine& line) override {
-    const uint32_t id = static_cast<uint32_t>(m_engine.IndexFiles().MapToCookie(key));
+    const uint32_t id = static_cast<uint32_t>(m_map.IndexFiles().MapToCookie(key));
     if (id == 0 || id == kNoKey) return false;
-    const MapObjectHandlePtr handle = m_engine.MakeObject(id);
+    const MapObjectHandlePtr handle = m_map.MakeObject(id);
     if (!handle) return false;
     line = JunctionLineOf(*handle->Object());
     return true;
@@ -27,7 +27,7 @@ class EngineJunctionLines : public JunctionLines {
 
   std::vector<JunctionLine> LinesAt(IntPoint point) override {
     std::vector<JunctionLine> lines;
-    for (RectQuery query = m_engine.QueryRect(IntRect{point.x, point.y, point.x, point.y}); query.IsValid();
+    for (RectQuery query = m_map.QueryRect(IntRect{point.x, point.y, point.x, point.y}); query.IsValid();
          query.Next(), query.Advance()) {
       lines.push_back(JunctionLineOf(*query.Object()));
     }
@@ -35,7 +35,7 @@ class EngineJunctionLines : public JunctionLines {
   }
 
  private:
-  MapRetrievalEngine& m_engine;
+  OpenedMap& m_map;
 };
 
 }  // namespace
@@ -92,7 +92,7 @@ bool IsJunctionStart(int group, const JunctionLine& self, const int32_t* key, Ju
   return count == (group == 2 ? 2 : 3);
 }
 
-bool IsJunctionStart(int group, const MapObject& self, const int32_t* key, MapRetrievalEngine& engine) {
-  EngineJunctionLines lines(engine);
+bool IsJunctionStart(int group, const MapObject& self, const int32_t* key, OpenedMap& map) {
+  EngineJunctionLines lines(map);
   return IsJunctionStart(group, JunctionLineOf(self), key, lines);
 }

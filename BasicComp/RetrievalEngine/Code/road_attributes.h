@@ -22,7 +22,7 @@
 #include "foundation/int_geometry.h"
 
 class MapObject;
-class MapRetrievalEngine;
+class OpenedMap;
 
 uint32_t MakeRoadAttributes(uint32_t attribute_word);
 
@@ -54,9 +54,10 @@ class JunctionLines {
 // condition.
 bool IsJunctionStart(int group, const JunctionLine& self, const int32_t* key, JunctionLines& lines);
 
-// The same over a map engine: the other object through the engine's key mapping and object factory, the lines at
-// the point through its plain rectangle search. Takes no lock: the caller holds `self` and keeps the map open.
-bool IsJunctionStart(int group, const MapObject& self, const int32_t* key, MapRetrievalEngine& engine);
+// The same over an engine's opened map: the other object through the map's key mapping and object factory, the
+// lines at the point through its plain rectangle search. Takes no lock: the caller holds `self` and keeps the map
+// open.
+bool IsJunctionStart(int group, const MapObject& self, const int32_t* key, OpenedMap& map);
 
 // The junction view of a map object.
 JunctionLine JunctionLineOf(const MapObject& object);

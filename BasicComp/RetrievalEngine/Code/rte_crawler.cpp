@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
-#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/opened_map.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "platform/kernel/debug.h"
 
@@ -42,12 +42,12 @@ IntRect Inflated(const IntRect& rect, int32_t dx, int32_t dy) {
                  Saturated(static_cast<int64_t>(rect.x2) + dx), Saturated(static_cast<int64_t>(rect.y2) + dy)};
 }
 
-TypeByteQuery MakeTypeByteQuery(MapRetrievalEngine& engine, const IntRect& rect, uint8_t type_byte) {
-  if (!engine.Index().IsOpen() || !engine.ObjectFile()) return TypeByteQuery();
+TypeByteQuery MakeTypeByteQuery(OpenedMap& map, const IntRect& rect, uint8_t type_byte) {
+  if (!map.Index().IsOpen() || !map.ObjectFile()) return TypeByteQuery();
   IntRect normal = rect;
   if (normal.x2 < normal.x1) std::swap(normal.x1, normal.x2);
   if (normal.y2 < normal.y1) std::swap(normal.y1, normal.y2);
-  return TypeByteQuery(engine.Index(), engine.ObjectFile(), TypeByteTest{normal, type_byte}, normal);
+  return TypeByteQuery(map.Index(), map.ObjectFile(), TypeByteTest{normal, type_byte}, normal);
 }
 
 // ---- visit marks ----
@@ -123,10 +123,10 @@ int32_t FindNameComponent(const std::string& text, const std::string& name) {
   return -1;
 }
 
-RTECrawler::RTECrawler(MapRetrievalEngine* engine, VisitMarks* marks) : m_engine(engine), m_marks(marks) {}
+RTECrawler::RTECrawler(OpenedMap* map, VisitMarks* marks) : m_map(map), m_marks(marks) {}
 
 int32_t RTECrawler::FindNameComponent(const MapObject& object, const std::string& name) const {
-  const NameFilePtr& names = m_engine->NameFileHandle();
+  const NameFilePtr& names = m_map->NameFileHandle();
   if (!names || !names->IsOpen()) return kNoNameData;
   std::string text;
   if (!names->GetRawName(rid::ReadU32(object.Entry() + kNameOffsetOffset), text) || text.empty()) {
@@ -143,7 +143,7 @@ bool RTECrawler::Collect(uint32_t cookie, const std::string& name, std::vector<u
   std::vector<Item> stack;
   {
     // The start object is released before the walk: each neighbour query needs a slot of the thread's pool.
-    const MapObjectHandlePtr start = m_engine->MakeObject(cookie);
+    const MapObjectHandlePtr start = m_map->MakeObject(cookie);
     if (!start) return false;
     const MapObject& object = *start->Object();
     const int32_t component = FindNameComponent(object, name);
@@ -171,7 +171,7 @@ bool RTECrawler::Collect(uint32_t cookie, const std::string& name, std::vector<u
 }
 
 int32_t RTECrawler::LevelTwoArea(uint32_t cookie) {
-  return m_engine->GetParentArea(m_engine->GetAreaId(cookie), 2);
+  return m_map->GetParentArea(m_map->GetAreaId(cookie), 2);
 }
 
 void RTECrawler::Walk(std::vector<Item>& stack, int32_t area_filter) {
@@ -184,7 +184,7 @@ void RTECrawler::Walk(std::vector<Item>& stack, int32_t area_filter) {
     if (m_marks != nullptr && m_marks->Mark(item.cookie, item.component) == VisitMarks::MarkResult::kConflict) {
       throw CrawlError(CrawlError::Reason::kVisitMarkConflict, item.cookie);
     }
-    for (TypeByteQuery query = MakeTypeByteQuery(*m_engine, Inflated(item.box, kMargin, kMargin), m_type_byte);
+    for (TypeByteQuery query = MakeTypeByteQuery(*m_map, Inflated(item.box, kMargin, kMargin), m_type_byte);
          query.IsValid(); query.Next(), query.Advance()) {
       const uint32_t hit = query.CurrentId();
       if (m_visited.count(hit) != 0) continue;

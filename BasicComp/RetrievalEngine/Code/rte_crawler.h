@@ -3,8 +3,8 @@
 // the name and is reachable through boxes at most 94 map units apart). The geometry objects fill their member
 // lists with it and the geometry result sets use it, with a shared visit-mark table, to hand out each street once.
 //
-// The crawler works on one per-map engine without taking its lock: its caller holds the reader lock or owns the
-// engine alone. One crawler serves one thread at a time.
+// The crawler works on one per-map engine's opened map (opened_map.h) without taking the engine's lock: its caller
+// holds the reader lock or owns the engine alone. One crawler serves one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
 #include "foundation/int_geometry.h"
 
-class MapRetrievalEngine;
+class OpenedMap;
 
 // (x1 - dx, y1 - dy, x2 + dx, y2 + dy), saturating at the 32-bit range so that a box at the edge of the
 // coordinate space does not wrap around to the other side.
@@ -38,9 +38,9 @@ struct TypeByteTest {
 };
 using TypeByteQuery = ObjectQuery<TypeByteTest>;
 
-// Every object of `engine`'s map whose box meets `rect` (boundaries included) and whose layer byte is `type_byte`;
+// Every object of `map` whose box meets `rect` (boundaries included) and whose layer byte is `type_byte`;
 // invalid while no map is open.
-TypeByteQuery MakeTypeByteQuery(MapRetrievalEngine& engine, const IntRect& rect, uint8_t type_byte);
+TypeByteQuery MakeTypeByteQuery(OpenedMap& map, const IntRect& rect, uint8_t type_byte);
 
 // Which objects have been gathered under which name component, for one pass of a geometry result set: per cookie
 // from a base cookie, the name components it was gathered under; cookies outside [base, base + size) are not
@@ -105,8 +105,8 @@ class RTECrawler {
   static constexpr int32_t kNameNotFound = -1;
   static constexpr int32_t kNoNameData = -2;
 
-  // `engine` and `marks` (null for none) are not owned and must outlive the crawler.
-  RTECrawler(MapRetrievalEngine* engine, VisitMarks* marks);
+  // `map` and `marks` (null for none) are not owned and must outlive the crawler.
+  RTECrawler(OpenedMap* map, VisitMarks* marks);
   RTECrawler(const RTECrawler&) = delete;
   RTECrawler& operator=(const RTECrawler&) = delete;
 
@@ -135,7 +135,7 @@ class RTECrawler {
   void Walk(std::vector<Item>& stack, int32_t area_filter);
   int32_t LevelTwoArea(uint32_t cookie);
 
-  MapRetrievalEngine* m_engine;
+  OpenedMap* m_map;
   VisitMarks* m_marks;
   std::set<uint32_t> m_visited;
   uint8_t m_type_byte = 0;

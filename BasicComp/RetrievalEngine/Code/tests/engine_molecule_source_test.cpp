@@ -23,7 +23,7 @@ class EngineMoleculeSourceTest : public ::testing::Test {
   }
 
   CrawlerStreets m_streets;
-  EngineMoleculeSource m_source{m_streets.Engine()};
+  EngineMoleculeSource m_source{m_streets.Engine().Map()};
 };
 
 TEST_F(EngineMoleculeSourceTest, MoleculesOfIdsAndKeys) {

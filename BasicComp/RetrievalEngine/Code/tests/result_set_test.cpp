@@ -487,7 +487,7 @@ TEST_F(TwoTowns, PlaceTextMatchesPostalCodesWhateverItsCase) {
     QuerySpec request;
     request.rect = StoredRect(9.0f, 49.0f, 11.0f, 51.0f);
     request.place = place;
-    EXPECT_EQ(Names(Drain(MakeGeometryResultSet(engine, engine.Molecules(), store, request))),
+    EXPECT_EQ(Names(Drain(MakeGeometryResultSet(engine.Map(), engine.Molecules(), store, request))),
               std::vector<std::string>{"Kiosk"})
         << place;
   }

@@ -156,9 +156,9 @@ TEST(JunctionTest, FindsTheLinesOfAWrittenMap) {
     const MapObjectHandlePtr self = map.Engine().MakeObject(map.Id(0));
     ASSERT_TRUE(self);
     const int32_t key = static_cast<int32_t>(map.Id(1));
-    EXPECT_EQ(IsJunctionStart(0, *self->Object(), &key, map.Engine()), !fourth);
+    EXPECT_EQ(IsJunctionStart(0, *self->Object(), &key, map.Engine().Map()), !fourth);
     // Group 1 carries no flags here.
-    EXPECT_FALSE(IsJunctionStart(1, *self->Object(), &key, map.Engine()));
+    EXPECT_FALSE(IsJunctionStart(1, *self->Object(), &key, map.Engine().Map()));
     // The handle's own operations answer the same.
     EXPECT_EQ(self->IsJunctionStart0(&key), !fourth);
     EXPECT_FALSE(self->IsJunctionStart1(&key));

@@ -50,7 +50,7 @@ class CrawlerTest : public ::testing::Test {
 
   std::vector<uint32_t> Crawl(size_t start, const std::string& name, int32_t filter = RTECrawler::kNoAreaFilter,
                               VisitMarks* marks = nullptr, bool expected = true) {
-    RTECrawler crawler(&m_streets.Engine(), marks);
+    RTECrawler crawler(&m_streets.Engine().Map(), marks);
     std::vector<uint32_t> out{12345};
     EXPECT_EQ(crawler.Collect(m_streets.Id(start), name, out, filter), expected) << start << " " << name;
     return out;
@@ -103,7 +103,7 @@ TEST_F(CrawlerTest, GathersTheNamedThingOfEachStart) {
 }
 
 TEST_F(CrawlerTest, NamesNotCarriedAndMissingStartsGiveNothing) {
-  RTECrawler crawler(&m_streets.Engine(), nullptr);
+  RTECrawler crawler(&m_streets.Engine().Map(), nullptr);
   std::vector<uint32_t> out{7};
   EXPECT_FALSE(crawler.Collect(m_streets.Id(kLinden0), "", out, -1));
   EXPECT_EQ(out, std::vector<uint32_t>{7});  // an empty name leaves the output alone
@@ -181,7 +181,7 @@ TEST_F(CrawlerTest, WithoutNameDataALineYieldsItselfAlone) {
   EXPECT_TRUE(platform::DebugLog().empty());
   const MapObjectHandlePtr object = engine.MakeObject(m_streets.Id(kLinden1));
   ASSERT_TRUE(object);
-  RTECrawler crawler(&engine, nullptr);
+  RTECrawler crawler(&engine.Map(), nullptr);
   EXPECT_EQ(crawler.FindNameComponent(*object->Object(), "Lindenweg"), RTECrawler::kNoNameData);
 }
 
@@ -190,7 +190,8 @@ TEST_F(CrawlerTest, TypeByteQueryKeepsOneLayer) {
   for (const auto& [layer, expected] : std::vector<std::pair<uint8_t, std::vector<size_t>>>{
            {0, {kLinden1, kLinden2}}, {1, {kLindenUpper}}, {9, {}}}) {
     std::vector<uint32_t> ids;
-    for (TypeByteQuery q = MakeTypeByteQuery(m_streets.Engine(), around, layer); q.IsValid(); q.Next(), q.Advance()) {
+    for (TypeByteQuery q = MakeTypeByteQuery(m_streets.Engine().Map(), around, layer); q.IsValid();
+         q.Next(), q.Advance()) {
       ids.push_back(q.CurrentId());
     }
     std::sort(ids.begin(), ids.end());
