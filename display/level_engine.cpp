@@ -50,6 +50,19 @@ LevelRecord* LevelEngine::LevelFor(float scale) const {
   return m_levels.back().Get();
 }
 
+std::vector<OpenError> LevelEngine::OpenWarnings() const {
+  std::vector<OpenError> warnings;
+  for (const LevelRecordPtr& level : m_levels) {
+    if (!level->engine) continue;
+    for (const OpenError& warning : level->engine->OpenWarnings()) {
+      const bool seen = std::any_of(warnings.begin(), warnings.end(),
+                                    [&](const OpenError& known) { return known.file == warning.file; });
+      if (!seen) warnings.push_back(warning);
+    }
+  }
+  return warnings;
+}
+
 void LevelEngine::ReleaseLevels() {
   m_levels.clear();
   m_current = 0;
@@ -92,7 +105,9 @@ bool LevelEngine::AddLevel(const std::string& map_file, const std::string& style
   if (!level) return false;
   level->engine = MapRetrievalEnginePtr(new (std::nothrow) MapRetrievalEngine(m_pool));
   if (!level->engine || !level->engine->Open(map_file, true)) {
-    m_open_error = OpenError(map_file, OpenErrorCode::kMissing, "cannot open the map");
+    m_open_error = level->engine && level->engine->LastOpenError().IsSet()
+                       ? level->engine->LastOpenError()
+                       : OpenError(map_file, OpenErrorCode::kUnreadable, "cannot open the map");
     return false;
   }
   level->styleFile = style_file;

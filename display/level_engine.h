@@ -167,6 +167,8 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   // Why the last Open or AddLevel failed, naming the file at fault (the level list, a map file or a style set);
   // cleared by each of them. Also set by an Open that succeeds with a list that names no level.
   const OpenError& LastOpenError() const { return m_open_error; }
+  // The files the open levels do without (a missing name file or index table), each file once, in level order.
+  std::vector<OpenError> OpenWarnings() const;
 
   // Adds a level (paths as given); false, with nothing added, when its map or style set cannot be opened.
   bool AddLevel(const std::string& map_file, const std::string& style_file, float scale,

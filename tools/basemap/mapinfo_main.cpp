@@ -43,8 +43,13 @@ int main(int argc, char** argv) {
   }
   MapRetrievalEngine engine(FilePool::Create(kCacheKb));
   if (!engine.Open(path, true)) {
-    std::fprintf(stderr, "mapinfo: cannot open the map %s\n", path.c_str());
+    std::fprintf(stderr, "mapinfo: %s\n",
+                 engine.LastOpenError().IsSet() ? engine.LastOpenError().Describe().c_str()
+                                                : ("cannot open the map " + path).c_str());
     return 1;
+  }
+  for (const OpenError& warning : engine.OpenWarnings()) {
+    std::fprintf(stderr, "mapinfo: warning: %s\n", warning.Describe().c_str());
   }
   basemap::PrintSummary(stdout, engine, path, basemap::ReadLevelList(path));
   int result = 0;

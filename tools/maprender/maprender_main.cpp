@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "maprender: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
-  if (!maprender::RenderMap(options, &error)) {
+  std::vector<std::string> warnings;
+  const bool rendered = maprender::RenderMap(options, &error, &warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "maprender: warning: %s\n", warning.c_str());
+  if (!rendered) {
     std::fprintf(stderr, "maprender: %s\n", error.c_str());
     return 1;
   }

@@ -35,8 +35,13 @@ int main(int argc, char** argv) {
   }
   MapRetrievalEngine engine(FilePool::Create(kCacheKb));
   if (!engine.Open(path, true)) {
-    std::fprintf(stderr, "mapsearch: cannot open the map %s\n", path.c_str());
+    std::fprintf(stderr, "mapsearch: %s\n",
+                 engine.LastOpenError().IsSet() ? engine.LastOpenError().Describe().c_str()
+                                                : ("cannot open the map " + path).c_str());
     return 1;
+  }
+  for (const OpenError& warning : engine.OpenWarnings()) {
+    std::fprintf(stderr, "mapsearch: warning: %s\n", warning.Describe().c_str());
   }
   if (!engine.IsOpen()) {
     std::fprintf(stderr, "mapsearch: the map %s has no index tables\n", path.c_str());

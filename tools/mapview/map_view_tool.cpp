@@ -143,6 +143,9 @@ int RunMapView(const ViewOptions& options) {
     platform::StopHost();
     return 1;
   }
+  for (const OpenError& warning : engine->OpenWarnings()) {
+    std::fprintf(stderr, "mapview: warning: %s\n", warning.Describe().c_str());
+  }
   canvas->SetScaleLimits(kMinimumScale, kMaximumScale);
   canvas->ShowArea(engine->GetBounds());
   canvas->SetRoadNumbers(engine->HasCountryIndex());
