@@ -9,6 +9,7 @@
 #include "archive/vxa_writer.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/command_line.h"
 #include "tools/basemap/map_check.h"
 #include "tools/basemap/tests/damaged_map.h"
 #include "tools/basemap/tests/small_town.h"
@@ -119,6 +120,18 @@ TEST_F(MapCheckTest, ArchivedTablesAreCheckedInsideTheArchive) {
   damaged_map::WriteFile(archive, bytes);
   EXPECT_NE(RunCheck(CopyMaps(), output), 0);
   EXPECT_NE(output.find("tables.vxa"), std::string::npos) << output;
+}
+
+TEST(MapinfoCheckArguments, TakeTheMapAndNothingElse) {
+  MapinfoOptions options;
+  ASSERT_TRUE(ParseMapinfoArguments({"--check", "maps"}, options, nullptr));
+  EXPECT_TRUE(options.check);
+  EXPECT_EQ(options.map, "maps");
+  EXPECT_FALSE(ParseMapinfoArguments({"--check"}, options, nullptr));
+  EXPECT_FALSE(ParseMapinfoArguments({"--check", "maps", "other"}, options, nullptr));
+  EXPECT_FALSE(ParseMapinfoArguments({"--check", "maps", "--object", "1"}, options, nullptr));
+  ASSERT_TRUE(ParseMapinfoArguments({"m.lvl"}, options, nullptr));
+  EXPECT_FALSE(options.check);
 }
 
 }  // namespace
