@@ -50,6 +50,19 @@ LevelRecord* LevelEngine::LevelFor(float scale) const {
   return m_levels.back().Get();
 }
 
+std::vector<OpenError> LevelEngine::OpenWarnings() const {
+  std::vector<OpenError> warnings;
+  for (const LevelRecordPtr& level : m_levels) {
+    if (!level->engine) continue;
+    for (const OpenError& warning : level->engine->OpenWarnings()) {
+      const bool seen = std::any_of(warnings.begin(), warnings.end(),
+                                    [&](const OpenError& known) { return known.file == warning.file; });
+      if (!seen) warnings.push_back(warning);
+    }
+  }
+  return warnings;
+}
+
 void LevelEngine::ReleaseLevels() {
   m_levels.clear();
   m_current = 0;
@@ -60,9 +73,15 @@ bool LevelEngine::Open(const std::string& path) {
   if (IsMapOpen() && path == m_path) return true;
   Close();
   m_path = path;
-  if (!level_list::IsLevelListPath(path)) return false;
+  m_open_error.Clear();
+  if (!level_list::IsLevelListPath(path)) {
+    m_open_error = OpenError(path, OpenErrorCode::kBadHeader, "not a level list (.lvl)");
+    return false;
+  }
   std::vector<LevelListEntry> entries;
-  if (!level_list::ReadLevels(path, entries)) return false;
+  if (!level_list::ReadLevels(path, entries, &m_open_error)) return false;
+  // A list without levels opens (the engine then has no maps), but the caller that wanted a map learns why.
+  if (entries.empty()) m_open_error = OpenError(path, OpenErrorCode::kEmpty, "names no level", 0);
   const std::string folder = level_list::FolderOf(path);
   for (const LevelListEntry& entry : entries) {
     if (!AddLevel(folder + entry.map, folder + entry.style, static_cast<float>(entry.scale),
@@ -81,14 +100,23 @@ bool LevelEngine::Open(std::u16string_view path) { return Open(platform::Utf16To
 bool LevelEngine::AddLevel(const std::string& map_file, const std::string& style_file, float scale,
                            const std::string& alt_style_file) {
   ReaderLockGuard guard(m_lock, Side::kWriter);
+  m_open_error.Clear();
   LevelRecordPtr level(new (std::nothrow) LevelRecord);
   if (!level) return false;
   level->engine = MapRetrievalEnginePtr(new (std::nothrow) MapRetrievalEngine(m_pool));
-  if (!level->engine || !level->engine->Open(map_file, true)) return false;
+  if (!level->engine || !level->engine->Open(map_file, true)) {
+    m_open_error = level->engine && level->engine->LastOpenError().IsSet()
+                       ? level->engine->LastOpenError()
+                       : OpenError(map_file, OpenErrorCode::kUnreadable, "cannot open the map");
+    return false;
+  }
   level->styleFile = style_file;
   level->altStyleFile = alt_style_file.empty() ? style_file : alt_style_file;
   level->scale = scale;
-  if (!level->LoadStyleVariant(0, m_flavour)) return false;
+  if (!level->LoadStyleVariant(0, m_flavour)) {
+    m_open_error = level->style ? level->style->LastOpenError() : OpenError(style_file, OpenErrorCode::kUnreadable, "");
+    return false;
+  }
   m_levels.push_back(level);
   m_current = m_levels.size() - 1;
   return true;

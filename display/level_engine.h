@@ -18,6 +18,7 @@
 #include "display/display_flavour.h"
 #include "display/render_style.h"
 #include "foundation/file_pool.h"
+#include "foundation/open_error.h"
 #include "foundation/refcnt.h"
 
 class DrawContext;
@@ -163,6 +164,12 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   // any other value or without a map.
   const char* GetStyleFile(float scale, int which);
 
+  // Why the last Open or AddLevel failed, naming the file at fault (the level list, a map file or a style set);
+  // cleared by each of them. Also set by an Open that succeeds with a list that names no level.
+  const OpenError& LastOpenError() const { return m_open_error; }
+  // The files the open levels do without (a missing name file or index table), each file once, in level order.
+  std::vector<OpenError> OpenWarnings() const;
+
   // Adds a level (paths as given); false, with nothing added, when its map or style set cannot be opened.
   bool AddLevel(const std::string& map_file, const std::string& style_file, float scale,
                 const std::string& alt_style_file);
@@ -194,6 +201,7 @@ class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
   // Set by readers (the variant and night-flag selections) while others draw.
   std::atomic<uint8_t> m_wanted_variant{0};
   std::string m_path;
+  OpenError m_open_error;
 };
 
 using LevelEnginePtr = six::RefCntPtr<LevelEngine>;

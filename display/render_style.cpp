@@ -163,14 +163,18 @@ AreaBrush MakeAreaBrush(const AreaStyle& style) {
 
 bool RenderStyle::Load(const char* path) {
   StyleSet style_set;
-  if (!style_set.Load(path)) return false;
+  const bool loaded = style_set.Load(path);
+  m_open_error = style_set.LastOpenError();
+  if (!loaded) return false;
   Build(style_set);
   return true;
 }
 
 bool RenderStyle::Load(const WCHAR* path) {
   StyleSet style_set;
-  if (!style_set.Load(path)) return false;
+  const bool loaded = style_set.Load(path);
+  m_open_error = style_set.LastOpenError();
+  if (!loaded) return false;
   Build(style_set);
   return true;
 }

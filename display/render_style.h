@@ -109,9 +109,10 @@ class RenderStyle {
   RenderStyle& operator=(const RenderStyle&) = delete;
 
   // Reads the style-set file and rebuilds every table from it; false (and nothing changed) when the file cannot be
-  // read. Every GDI object of the previous tables is deleted.
+  // read (LastOpenError then says why). Every GDI object of the previous tables is deleted.
   bool Load(const char* path);
   bool Load(const WCHAR* path);
+  const OpenError& LastOpenError() const { return m_open_error; }
   // Rebuilds from a style set already in memory (Load after reading the file).
   void Build(const StyleSet& style_set);
   // Empty tables, white background, selectedPenType 0, empty scale table.
@@ -134,6 +135,7 @@ class RenderStyle {
 
  private:
   DisplayFlavour m_flavour;
+  OpenError m_open_error;
 };
 
 extern template class StyleLookup<LinePens>;

@@ -9,6 +9,7 @@
 #include "platform/kernel/atomic_file.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dib.h"
+#include "platform/kernel/codepage.h"
 
 // Where the bytes of a style-set file come from: the stream of a file or bytes in memory. Every take moves the
 // whole count or fails without moving anything, so a cut file never leaves a field half read.
@@ -471,17 +472,33 @@ void StyleSet::Reset() {
 
 bool StyleSet::ReadFrom(StyleSource& source) {
   Reset();
-  char tag[4];
-  if (!source.Take(tag, 4) || std::memcmp(tag, "MPL", 3) != 0 || tag[3] < '1' || tag[3] > '6') return false;
-  const int version = tag[3] - '0';
-  if (!lineStyles->Read(source, version) || !pointStyles->Read(source, version) ||
-      !textStyles->Read(source, version)) {
+  m_open_error.Clear();
+  const uint64_t size = source.Remaining();
+  const auto refuse = [&](OpenErrorCode code, const char* what) {
+    m_open_error = OpenError(std::string(), code, what, size - source.Remaining());
     return false;
+  };
+  char tag[4];
+  if (!source.Take(tag, 4) || std::memcmp(tag, "MPL", 3) != 0 || tag[3] < '1' || tag[3] > '6') {
+    return refuse(OpenErrorCode::kBadHeader, "not a style set (no tag MPL1 to MPL6)");
   }
+  const int version = tag[3] - '0';
+  if (!lineStyles->Read(source, version)) return refuse(OpenErrorCode::kTruncated, "line style table cut or refused");
+  if (!pointStyles->Read(source, version)) {
+    return refuse(OpenErrorCode::kTruncated, "point style table cut or refused");
+  }
+  if (!textStyles->Read(source, version)) return refuse(OpenErrorCode::kTruncated, "text style table cut or refused");
+  // The background and the area table are optional: a file may end before either. One that has begun must be
+  // whole, or a cut file would draw without its areas and nobody would know.
+  if (source.Remaining() == 0) return true;
   uint32_t background = 0;
-  if (TakeU32(source, background)) backgroundColor = background;
-  // A cut area table is dropped whole rather than kept with fresh records in place of the missing ones.
-  if (!areaStyles->Read(source, version)) areaStyles = std::make_unique<AreaStyleTable>();
+  if (!TakeU32(source, background)) return refuse(OpenErrorCode::kTruncated, "background colour cut short");
+  backgroundColor = background;
+  if (source.Remaining() == 0) return true;
+  if (!areaStyles->Read(source, version)) {
+    areaStyles = std::make_unique<AreaStyleTable>();
+    return refuse(OpenErrorCode::kTruncated, "area style table cut or refused");
+  }
   return true;
 }
 
@@ -519,19 +536,29 @@ namespace {
 
 // Mode indexes of the open: read access, no sharing, open existing, no flags.
 template <class Char>
-bool LoadFrom(StyleSet& set, const Char* path) {
+bool LoadFrom(StyleSet& set, const Char* path, const std::string& name, OpenError& error) {
   Win32RawFile file;
-  if (path == nullptr || !file.Open(path, 0, 0, 2, 0)) return false;
+  if (path == nullptr || !file.Open(path, 0, 0, 2, 0)) {
+    error = MissingFile(name);
+    return false;
+  }
   const bool read = set.Read(file);
   file.Close();
+  if (!read) error.file = name;
   return read;
 }
 
 }  // namespace
 
-bool StyleSet::Load(const char* path) { return LoadFrom(*this, path); }
+bool StyleSet::Load(const char* path) {
+  m_open_error.Clear();
+  return LoadFrom(*this, path, path != nullptr ? path : "", m_open_error);
+}
 
-bool StyleSet::Load(const WCHAR* path) { return LoadFrom(*this, path); }
+bool StyleSet::Load(const WCHAR* path) {
+  m_open_error.Clear();
+  return LoadFrom(*this, path, path != nullptr ? platform::Utf16ToUtf8(path) : std::string(), m_open_error);
+}
 
 bool StyleSet::Save(const char* path, int version) const {
   std::vector<uint8_t> bytes;

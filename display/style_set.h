@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/open_error.h"
 #include "foundation/raw_file.h"
 #include "foundation/refcnt.h"
 #include "platform/gdi/gdi_types.h"
@@ -181,8 +182,8 @@ class StyleSet {
   virtual void Reset();
   // Reads a style-set file from the stream's current position and leaves the stream after it. False on an unknown
   // tag, a short read or a refused length in the line, point or text table; the tables then hold what was read so
-  // far. The background and the area table are optional: a file that ends (or is cut) before or inside them reads
-  // with the white background and an empty area table.
+  // far. The background and the area table are optional: a file that ends before them reads with the white
+  // background and an empty area table; one cut inside them is refused. LastOpenError says why a read failed.
   virtual bool Read(RawFile& stream);
   // Writes version `version` (0 means 6). Only version 6 can be written: older versions fail.
   virtual bool Write(RawFile& stream, int version = 0) const;
@@ -197,6 +198,8 @@ class StyleSet {
   bool Load(const WCHAR* path);
   // Writes the file under "<path>.tmp" and renames it over `path`; on failure the old file is untouched.
   bool Save(const char* path, int version = 0) const;
+  // Why the last Load, Read or Decode failed (the file named only by Load); cleared by each of them.
+  const OpenError& LastOpenError() const { return m_open_error; }
 
   std::unique_ptr<LineStyleTable> lineStyles;
   std::unique_ptr<PointStyleTable> pointStyles;
@@ -206,4 +209,6 @@ class StyleSet {
 
  private:
   bool ReadFrom(StyleSource& source);
+
+  OpenError m_open_error;
 };

@@ -81,15 +81,27 @@ bool ArchivePooledFile::StoreClose(HANDLE& handle) {
 
 bool OpenArchivedFsrTable(FsrFile& table, const char* name) {
   table.Close();
-  if (name == nullptr || name[0] == 0) return false;
+  table.ClearOpenError();
+  if (name == nullptr || name[0] == 0) {
+    table.NoteOpenFailure(name, OpenErrorCode::kMissing, "no file name");
+    return false;
+  }
   ArchiveFile header_file;
   // Read access, read sharing, OPEN_EXISTING (mode-table indexes).
-  if (!header_file.Open(name, 0, 1, 2, 0)) return false;
+  if (!header_file.Open(name, 0, 1, 2, 0)) {
+    table.NoteOpenFailure(name, OpenErrorCode::kMissing, nullptr);
+    return false;
+  }
   const bool accepted = table.ReadHeader(header_file);
   header_file.Close();
-  if (!accepted) return false;
+  if (!accepted) {
+    table.Close();
+    table.NoteOpenFailure(name, OpenErrorCode::kBadHeader, nullptr);
+    return false;
+  }
   if (!table.AttachPagedFile(table.Pool()->OpenArchived(name, 2, 0, 1, table.PageSize()))) {
     table.Close();
+    table.NoteOpenFailure(name, OpenErrorCode::kUnreadable, "the file pool cannot open it");
     return false;
   }
   return true;

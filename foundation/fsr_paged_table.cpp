@@ -1,6 +1,8 @@
 // PagedTableFile: opening and closing of FSR and FSX tables through the file pool.
 #include "foundation/fsr_paged_table.h"
 
+#include <string>
+
 #include "foundation/xlru_cache.h"
 
 namespace fsr {
@@ -15,14 +17,57 @@ PagedTableFile::~PagedTableFile() {
 
 bool PagedTableFile::Open(const char* name) {
   Close();
-  if (name == nullptr || !m_pool) return false;
+  m_open_error.Clear();
+  if (name == nullptr || !m_pool) {
+    NoteOpenFailure(name, OpenErrorCode::kMissing, "no file name or no file pool");
+    return false;
+  }
   Win32RawFile raw;
-  if (!raw.Open(name, 0, 1, 2, 0)) return false;
+  if (!raw.Open(name, 0, 1, 2, 0)) {
+    m_open_error = MissingFile(name);
+    return false;
+  }
   const bool accepted = ReadHeader(raw);
   raw.Close();
-  if (!accepted || !AttachPagedFile(m_pool->Open(name, 2, 0, 1, TablePageSize()))) {
+  if (!accepted) {
     Close();
+    NoteOpenFailure(name, OpenErrorCode::kBadHeader, nullptr);
     return false;
+  }
+  if (!AttachPagedFile(m_pool->Open(name, 2, 0, 1, TablePageSize()))) {
+    Close();
+    NoteOpenFailure(name, OpenErrorCode::kUnreadable, "the file pool cannot open it");
+    return false;
+  }
+  return true;
+}
+
+void PagedTableFile::NoteOpenFailure(const char* name, OpenErrorCode code, const char* text) {
+  m_open_error.file = name != nullptr ? name : "";
+  if (!m_open_error.IsSet()) {
+    m_open_error.code = static_cast<int>(code);
+    m_open_error.text = text != nullptr ? text : OpenErrorCodeText(code);
+  }
+}
+
+bool PagedTableFile::Refuse(OpenErrorCode code, std::string text, uint64_t offset) {
+  m_open_error = OpenError(m_open_error.file, code, std::move(text), offset);
+  return false;
+}
+
+bool PagedTableFile::CheckFileSize(RawFile& file, uint64_t expected) {
+  const uint64_t size = file.Size();
+  if (size < expected) {
+    return Refuse(OpenErrorCode::kTruncated,
+                  "truncated: the header promises " + std::to_string(expected) + " bytes, the file has " +
+                      std::to_string(size),
+                  size);
+  }
+  if (size > expected) {
+    return Refuse(OpenErrorCode::kSizeMismatch,
+                  "the header promises " + std::to_string(expected) + " bytes, the file has " +
+                      std::to_string(size),
+                  expected);
   }
   return true;
 }
@@ -60,7 +105,9 @@ void PagedTableFile::SetFields(std::shared_ptr<const FsrFieldTable> fields, uint
 
 bool PagedTableFile::LoadPageIndex(RawFile& file, uint64_t offset, uint32_t entry_size, uint32_t count,
                                    bool scrambled) {
-  if (!m_page_index.Load(file, offset, entry_size, count, scrambled)) return false;
+  if (!m_page_index.Load(file, offset, entry_size, count, scrambled)) {
+    return Refuse(OpenErrorCode::kTruncated, "truncated page index", offset);
+  }
   if (m_pool) GrowCacheToOnePage(*m_pool, TablePageSize());
   return true;
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/file_pool.h"
 #include "foundation/fsr_key.h"
 #include "foundation/fsr_page_index.h"
+#include "foundation/open_error.h"
 #include "foundation/raw_file.h"
 
 namespace fsr {
@@ -19,7 +21,7 @@ class PagedTableFile {
 
   // Closes any open table, then opens `name`: the header through a raw file, the pages through the pool. False,
   // with the table closed, when the file is missing, its header is refused, its page index is not all there, or
-  // the pool cannot open it.
+  // the pool cannot open it. LastOpenError then says which and where.
   bool Open(const char* name);
   // Reads and checks the header of an open file, loads field table, key descriptors and page index. Used by Open
   // and by openers of archive-backed files, who then call AttachPagedFile.
@@ -32,6 +34,12 @@ class PagedTableFile {
   void Close();
 
   bool IsOpen() const { return static_cast<bool>(m_file); }
+  // Why the last open failed: cleared by each open, set when it fails (the file, what, where).
+  const OpenError& LastOpenError() const { return m_open_error; }
+  // Completes the error of a failed open of `name`: the file name, and a general reason when the step that
+  // failed recorded none. Openers of archive-backed files call it on their failures.
+  void NoteOpenFailure(const char* name, OpenErrorCode code, const char* text);
+  void ClearOpenError() { m_open_error.Clear(); }
   const FilePoolPtr& Pool() const { return m_pool; }
   const std::shared_ptr<const FsrFieldTable>& Fields() const { return m_fields; }
   const std::shared_ptr<const FsrKey>& ExactKey() const { return m_exact_key; }
@@ -50,6 +58,11 @@ class PagedTableFile {
 
   // Installs the field table and builds both key descriptors with the variant.
   void SetFields(std::shared_ptr<const FsrFieldTable> fields, uint32_t collation);
+  // Records why ReadHeader refused the file (the opener adds the file name).
+  bool Refuse(OpenErrorCode code, std::string text, uint64_t offset = OpenError::kNoOffset);
+  // Refuses a file shorter than `expected` bytes or longer than it: what the header promises must be what is
+  // there, or the pages past the end would read as zeros.
+  bool CheckFileSize(RawFile& file, uint64_t expected);
   // Loads the page index and grows the pool's cache to one page.
   bool LoadPageIndex(RawFile& file, uint64_t offset, uint32_t entry_size, uint32_t count, bool scrambled);
   const PagedFilePtr& File() const { return m_file; }
@@ -63,6 +76,7 @@ class PagedTableFile {
   FsrPageIndex m_page_index;
   FilePoolPtr m_pool;
   PagedFilePtr m_file;
+  OpenError m_open_error;
 };
 
 }  // namespace fsr

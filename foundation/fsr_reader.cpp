@@ -15,10 +15,18 @@ FsrFile::FsrFile(FilePoolPtr pool) : PagedTableFile(std::move(pool)) {}
 FsrFile::FsrFile() : PagedTableFile(FilePool::CreateWithBytes(0)) {}
 
 bool FsrFile::ReadHeader(RawFile& file) {
+  ClearOpenError();
   uint8_t bytes[fsr::kHeaderSize];
-  if (!fsr::ReadFully(file, bytes, sizeof bytes)) return false;
+  if (!fsr::ReadFully(file, bytes, sizeof bytes)) {
+    return Refuse(OpenErrorCode::kTruncated, fsr::HeaderErrorText(fsr::HeaderError::kShort), 0);
+  }
   fsr::FsrHeader header;
-  if (fsr::ParseHeader(bytes, header) != fsr::HeaderError::kNone) return false;
+  if (const fsr::HeaderError error = fsr::ParseHeader(bytes, header); error != fsr::HeaderError::kNone) {
+    return Refuse(OpenErrorCode::kBadHeader, fsr::HeaderErrorText(error), 0);
+  }
+  // The pages and the page index the counts promise must be exactly what the file holds: a cut file would
+  // otherwise read its missing records as zeros.
+  if (!CheckFileSize(file, header.FileSize())) return false;
   m_header = header;
   SetFields(fsr::FsrFieldTable::FromTypes(header.field_types.data(), header.field_count,
                                           static_cast<uint16_t>(header.key_field_count)),

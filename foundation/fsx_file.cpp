@@ -2,39 +2,63 @@
 #include "foundation/fsx_file.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_page_index.h"
 
 namespace fsx {
 
-bool ParseHeader(std::span<const uint8_t> bytes, FsxHeader& header) {
+namespace {
+
+constexpr const char* kHeaderErrorTexts[] = {
+    "no error",
+    "short header",
+    "wrong magic",
+    "unsupported version",
+    "page size is no positive multiple of 1024",
+    "field count outside 1 to 64",
+    "field type code above 15",
+    "key size does not match the fields or leaves no room for a record",
+    "collation variant above 3",
+};
+static_assert(std::size(kHeaderErrorTexts) == static_cast<size_t>(HeaderError::kCount));
+
+}  // namespace
+
+const char* HeaderErrorText(HeaderError error) {
+  const auto index = static_cast<size_t>(error);
+  return index < std::size(kHeaderErrorTexts) ? kHeaderErrorTexts[index] : "unknown error";
+}
+
+HeaderError ParseHeader(std::span<const uint8_t> bytes, FsxHeader& header) {
   using namespace header_offset;
-  if (bytes.size() < kHeaderSize) return false;
+  if (bytes.size() < kHeaderSize) return HeaderError::kShort;
   const uint8_t* h = bytes.data();
-  if (LoadU32(h + header_offset::kMagic) != fsx::kMagic) return false;
+  if (LoadU32(h + header_offset::kMagic) != fsx::kMagic) return HeaderError::kBadMagic;
   FsxHeader out;
   out.version = LoadU32(h + header_offset::kVersion);
-  if (out.version < fsx::kVersion) return false;
+  if (out.version < fsx::kVersion) return HeaderError::kBadVersion;
   out.page_size = LoadU16(h + kPageSize);
   out.key_size = LoadU16(h + kKeySize);
   out.page_count = LoadU32(h + kPageCount);
   out.record_count = LoadU32(h + kRecordCount);
   out.field_count = LoadU16(h + kFieldCount);
   out.collation = LoadU16(h + kCollation);
-  if (out.page_size == 0 || out.page_size % fsr::kPageSizeUnit != 0) return false;
-  if (out.field_count == 0 || out.field_count > kMaxFields) return false;
+  if (out.page_size == 0 || out.page_size % fsr::kPageSizeUnit != 0) return HeaderError::kBadPageSize;
+  if (out.field_count == 0 || out.field_count > kMaxFields) return HeaderError::kBadFieldCount;
   uint32_t key_size = 0;
   for (uint32_t i = 0; i < out.field_count; ++i) {
     out.field_types[i] = LoadU16(h + kFieldTypes + 2 * i);
-    if (out.field_types[i] > fsr::kMaxTypeCode) return false;
+    if (out.field_types[i] > fsr::kMaxTypeCode) return HeaderError::kBadFieldType;
     key_size += fsr::FieldTypeSize(out.field_types[i]);
   }
   // A record holds its key after a length word and is followed by the page's zero word.
-  if (out.key_size != key_size || out.key_size + 4 > out.page_size) return false;
-  if (out.collation > fsr::kMaxCollationVariant) return false;
+  if (out.key_size != key_size || out.key_size + 4 > out.page_size) return HeaderError::kBadKeySize;
+  if (out.collation > fsr::kMaxCollationVariant) return HeaderError::kBadCollation;
   header = out;
-  return true;
+  return HeaderError::kNone;
 }
 
 void SerializeHeader(const FsxHeader& header, std::span<uint8_t, kHeaderSize> out) {
@@ -103,10 +127,23 @@ bool RecordRef::Next() {
 }
 
 bool FsxFile::ReadHeader(RawFile& file) {
+  ClearOpenError();
   uint8_t bytes[fsx::kHeaderSize];
-  if (!fsr::ReadFully(file, bytes, sizeof bytes)) return false;
+  if (!fsr::ReadFully(file, bytes, sizeof bytes)) {
+    return Refuse(OpenErrorCode::kTruncated, fsx::HeaderErrorText(fsx::HeaderError::kShort), 0);
+  }
   fsx::FsxHeader header;
-  if (!fsx::ParseHeader(bytes, header)) return false;
+  if (const fsx::HeaderError error = fsx::ParseHeader(bytes, header); error != fsx::HeaderError::kNone) {
+    return Refuse(OpenErrorCode::kBadHeader, fsx::HeaderErrorText(error), 0);
+  }
+  // Every data page holds at least one record, and records need pages.
+  if ((header.record_count > 0) != (header.page_count > 0) || header.page_count > header.record_count) {
+    return Refuse(OpenErrorCode::kSizeMismatch,
+                  std::to_string(header.record_count) + " records on " + std::to_string(header.page_count) +
+                      " pages",
+                  fsx::header_offset::kPageCount);
+  }
+  if (!CheckFileSize(file, fsx::FileSize(header))) return false;
   m_header = header;
   SetFields(fsr::FsrFieldTable::FromTypes(header.field_types.data(), header.field_count,
                                           static_cast<uint16_t>(header.field_count)),

@@ -54,10 +54,29 @@ struct FsxHeader {
   uint32_t collation = 0;
 };
 
+enum class HeaderError {
+  kNone,
+  kShort,
+  kBadMagic,
+  kBadVersion,
+  kBadPageSize,
+  kBadFieldCount,
+  kBadFieldType,
+  kBadKeySize,
+  kBadCollation,
+  kCount
+};
+// Text of an error, such as "wrong magic".
+const char* HeaderErrorText(HeaderError error);
+
 // Parses and checks a header: refuses a wrong magic, an old version, a page size that is no positive multiple of
 // 1024, 0 or more than 64 fields, a type code above 15, a key size that differs from the sum of the field sizes
 // or leaves no room for a record in a page, and a collation variant above 3.
-bool ParseHeader(std::span<const uint8_t> bytes, FsxHeader& header);
+HeaderError ParseHeader(std::span<const uint8_t> bytes, FsxHeader& header);
+// The file length a writer produces for this header: header page, data pages, page index.
+inline uint64_t FileSize(const FsxHeader& header) {
+  return (uint64_t{header.page_count} + 1) * header.page_size + uint64_t{header.page_count} * header.key_size;
+}
 void SerializeHeader(const FsxHeader& header, std::span<uint8_t, kHeaderSize> out);
 
 }  // namespace fsx

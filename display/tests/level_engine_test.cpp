@@ -88,6 +88,34 @@ TEST(LevelEngine, ReadsLevelListLinesAsTheyStand) {
   EXPECT_FALSE(engine.Open(map.Folder() + "nolist"));
 }
 
+// A failed open names the file at fault, not the level list that led to it.
+TEST(LevelEngine, AFailedOpenNamesTheFileAtFault) {
+  LevelMap map(TwoStreets(), {4});
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string file;  // relative to the map folder
+    const char* reason;
+  } cases[] = {
+      {"missing_style.lvl", "streets.dat nostyle.mpl 12\n", "nostyle.mpl", "cannot open: no such file"},
+      {"long_name.lvl", "streets.dat style0.mpl 12\nstreets.dat " + std::string(64, 's') + ".mpl 12\n",
+       "long_name.lvl", "line refused: no map field or a name above 63 characters at offset 26"},
+      {"empty.lvl", "", "empty.lvl", "names no level at offset 0"},
+      {"missing.lvl", "", "missing.lvl", "cannot open: no such file"},
+  };
+  for (const Case& c : cases) {
+    LevelEngine engine(256);
+    const std::string path =
+        c.name == std::string("missing.lvl") ? map.Folder() + c.name : map.WriteList(c.name, c.text);
+    engine.Open(path);
+    EXPECT_FALSE(engine.HasMaps()) << c.name;
+    EXPECT_EQ(engine.LastOpenError().Describe(), map.Folder() + c.file + ": " + c.reason) << c.name;
+  }
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.WriteList("good.lvl", "streets.dat style0.mpl 12\n")));
+  EXPECT_FALSE(engine.LastOpenError().IsSet());
+}
+
 TEST(LevelEngine, OpeningTheOpenPathAgainReloadsNothing) {
   LevelMap map(TwoStreets(), {4, 16});
   LevelEngine engine(256);

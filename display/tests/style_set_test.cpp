@@ -334,19 +334,24 @@ TEST(StyleSet, FileEndingAfterTheTextTableReadsWithWhiteBackgroundAndNoAreas) {
   EXPECT_EQ(set.areaStyles->Count(), 0u);
 }
 
-TEST(StyleSet, AreaTableCutShortIsDroppedWhole) {
+// A style file one byte short used to draw without its area styles and say nothing.
+TEST(StyleSet, AreaTableCutShortIsRefusedAndDroppedWhole) {
   FileBytes file(6);
   file.PlainLineTable().EmptyPointTable().PlainTextTable().U32(RGB(1, 2, 3));
+  const size_t area_start = file.bytes.size();
   file.StylePart(0xFFFF, 0, 100).U32(0).U32(0).U16(2);              // default area, two records announced
   file.StylePart(20, 0, 100, 10, 5).U32(RGB(0, 128, 0)).U32(0);     // the first record; the second is missing
   StyleSet set;
-  ASSERT_TRUE(Decode(set, file.bytes));
-  EXPECT_EQ(set.backgroundColor, RGB(1, 2, 3));
+  EXPECT_FALSE(Decode(set, file.bytes));
   EXPECT_EQ(set.areaStyles->Count(), 0u);
+  EXPECT_EQ(set.LastOpenError().Code(), OpenErrorCode::kTruncated);
+  EXPECT_NE(set.LastOpenError().text.find("area style table"), std::string::npos);
+  EXPECT_GE(set.LastOpenError().offset, area_start);
 }
 
-// Every prefix of a file fails while the text table is incomplete and succeeds from its end on.
-TEST(StyleSet, EveryCutOfAFileFailsUntilTheTextTableIsWhole) {
+// Every prefix of a file fails except those that end exactly after the text table or after the background: the
+// optional parts are either absent or whole.
+TEST(StyleSet, EveryCutOfAFileFailsExceptBeforeAnOptionalPart) {
   StyleSet set;
   style_samples::FillSample(set, 3);
   set.areaStyles = std::make_unique<AreaStyleTable>();
@@ -355,8 +360,36 @@ TEST(StyleSet, EveryCutOfAFileFailsUntilTheTextTableIsWhole) {
   const size_t text_end = bytes.size() - 4 - 24;  // background, area default (22) and count (2)
   for (size_t size = 0; size <= bytes.size(); ++size) {
     StyleSet read;
-    EXPECT_EQ(read.Decode(bytes.data(), size), size >= text_end) << size;
+    const bool whole = size == text_end || size == text_end + 4 || size == bytes.size();
+    EXPECT_EQ(read.Decode(bytes.data(), size), whole) << size;
+    EXPECT_EQ(read.LastOpenError().IsSet(), !whole) << size;
   }
+}
+
+TEST(StyleSet, LoadNamesTheFileItRefuses) {
+  platform::testing::TempFolder folder{"style_set_load"};
+  StyleSet set;
+  style_samples::FillSample(set, 3);
+  const std::string good = folder.Path() + "/good.sty";
+  ASSERT_TRUE(set.Save(good.c_str()));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(set.Encode(bytes));
+  bytes.pop_back();
+  const std::string cut = folder.Path() + "/cut.sty";
+  {
+    std::ofstream out(cut, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  StyleSet read;
+  EXPECT_FALSE(read.Load(cut.c_str()));
+  EXPECT_EQ(read.LastOpenError().file, cut);
+  EXPECT_EQ(read.LastOpenError().Describe().rfind(cut + ": area style table cut or refused at offset ", 0), 0u)
+      << read.LastOpenError().Describe();
+  const std::string missing = folder.Path() + "/missing.sty";
+  EXPECT_FALSE(read.Load(missing.c_str()));
+  EXPECT_EQ(read.LastOpenError().Describe(), missing + ": cannot open: no such file");
+  EXPECT_TRUE(read.Load(good.c_str()));
+  EXPECT_FALSE(read.LastOpenError().IsSet());
 }
 
 TEST(StyleTable, FindFallsBackToTheDefaultAndPrefersTheLaterDuplicate) {

@@ -45,7 +45,7 @@ bool LevelZeroNumbers(const std::string& maps_folder, const std::vector<uint32_t
                       std::vector<uint32_t>& numbers, std::string* error) {
   const std::string path = maps_folder + "/" + S2CRecord::kTableName + ".fsr";
   FsrFile table;
-  if (!table.Open(path.c_str())) return Fail(error, "cannot read " + path);
+  if (!table.Open(path.c_str())) return Fail(error, "cannot read " + table.LastOpenError().Describe());
   numbers.assign(source_positions.size(), 0);
   for (size_t i = 0; i < source_positions.size(); ++i) {
     const uint32_t key = source_positions[i];

@@ -111,11 +111,17 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
 
 bool ParseMapinfoArguments(const std::vector<std::string>& args, MapinfoOptions& options, std::string* error) {
   tools::SplitArguments split;
-  if (!split.Split(args, {{"--rect"}, {"--object"}}, error)) return false;
+  if (!split.Split(args, {{"--rect"}, {"--object"}, {"--check"}}, error)) return false;
   const std::vector<std::string>& positional = split.Positional();
-  if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl, a level file or a map folder)");
   std::map<std::string, std::string> values = split.Values();
   options = MapinfoOptions{};
+  if (values.count("--check")) {
+    if (!positional.empty() || values.size() != 1) return Fail(error, "--check takes the map and no other argument");
+    options.check = true;
+    options.map = values["--check"];
+    return true;
+  }
+  if (positional.size() != 1) return Fail(error, "give exactly one map (a .lvl, a level file or a map folder)");
   options.map = positional.front();
   if (values.count("--rect")) {
     std::vector<double> r;

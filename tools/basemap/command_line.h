@@ -29,9 +29,10 @@ struct MapinfoOptions {
   std::string map;                 // a ".lvl", a level file, or a map folder holding only archives
   std::optional<IntRect> rect;     // map units
   std::optional<uint32_t> object;  // object id
+  bool check = false;              // --check MAP: the map's integrity check instead of the report
 };
 
-// `args` without the program name: MAP [--rect X1,Y1,X2,Y2] [--object ID]; the rectangle in degrees.
+// `args` without the program name: MAP [--rect X1,Y1,X2,Y2] [--object ID], or --check MAP; the rectangle in degrees.
 bool ParseMapinfoArguments(const std::vector<std::string>& args, MapinfoOptions& options, std::string* error);
 
 // Number parsing of both: the whole text must be the number (no blanks, no trailing characters).

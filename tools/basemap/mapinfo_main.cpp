@@ -1,6 +1,7 @@
 // mapinfo: what a compiled map holds, read through the map engine.
 //
 //   mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]
+//   mapinfo --check MAP     one line per problem of the map's files (on disk and in its archives); exit 1 if any
 //
 // MAP is a level list (".lvl"), a level file (".rid", ".dat") or a map folder that holds only ".vxa" archives. Prints
 // the map's bounds and levels, then the objects whose boxes meet the rectangle (degrees) and the dump of one object.
@@ -13,12 +14,14 @@
 #include "foundation/file_pool.h"
 #include "platform/kernel/codepage.h"
 #include "tools/basemap/command_line.h"
+#include "tools/basemap/map_check.h"
 #include "tools/basemap/map_info.h"
 #include "tools/common/command_line.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n       mapinfo --help\n";
+constexpr char kUsage[] =
+    "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n       mapinfo --check MAP\n       mapinfo --help\n";
 // Page cache of the tool's file pool, in KB: small maps fit whole.
 constexpr uint32_t kCacheKb = 16 * 1024;
 
@@ -36,10 +39,21 @@ int main(int argc, char** argv) {
   if (!basemap::ResolveMapPath(platform::Cp1252ToUtf8(options.map), found, &error)) {
     return tool.Failure(platform::Utf8ToCp1252(error));
   }
+  if (options.check) {
+    const std::vector<OpenError> problems = basemap::CheckMap(found);
+    for (const OpenError& problem : problems) std::printf("%s\n", problem.Describe().c_str());
+    return problems.empty() ? 0 : 1;
+  }
   std::string path;
   if (!tools::ToCodePage(found, path, &error)) return tool.Failure(platform::Utf8ToCp1252(error));
   MapRetrievalEngine engine(FilePool::Create(kCacheKb));
-  if (!engine.Open(path, true)) return tool.Failure("cannot open the map " + path);
+  if (!engine.Open(path, true)) {
+    return tool.Failure(engine.LastOpenError().IsSet() ? engine.LastOpenError().Describe()
+                                                       : "cannot open the map " + path);
+  }
+  for (const OpenError& warning : engine.OpenWarnings()) {
+    std::fprintf(stderr, "mapinfo: warning: %s\n", warning.Describe().c_str());
+  }
   basemap::PrintSummary(stdout, engine, path, basemap::ReadLevelList(path));
   int result = 0;
   if (options.rect) {

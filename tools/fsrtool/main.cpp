@@ -193,7 +193,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 int Dump(const Options& options) {
   if (options.positional.size() != 1) return Usage("dump takes one table");
   FsrFile table(FilePool::Create(1024));
-  if (!table.Open(options.positional[0].c_str())) return Fail("not an FSR table: " + options.positional[0]);
+  if (!table.Open(options.positional[0].c_str())) return Fail(table.LastOpenError().Describe());
   const fsr::FsrHeader& h = table.Header();
   std::cout << "version " << h.version << "\npage size " << h.page_size << "\nrecord size " << h.record_size
             << "\nkey size " << h.key_size << "\nrecords " << h.record_count << "\ndata pages " << h.PageCount()
@@ -217,7 +217,7 @@ int Dump(const Options& options) {
 int Find(const Options& options) {
   if (options.positional.size() != 2) return Usage("find takes a table and a key");
   FsrFile table(FilePool::Create(1024));
-  if (!table.Open(options.positional[0].c_str())) return Fail("not an FSR table: " + options.positional[0]);
+  if (!table.Open(options.positional[0].c_str())) return Fail(table.LastOpenError().Describe());
   const fsr::FsrFieldTable& fields = *table.Fields();
   const std::vector<std::string> values = SplitCsv(options.positional[1]);
   if (values.size() > fields.key_field_count) return Fail("more values than key fields");

@@ -82,11 +82,15 @@ bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options
   return true;
 }
 
-bool RenderMap(const RenderOptions& options, std::string* error) {
+bool RenderMap(const RenderOptions& options, std::string* error, std::vector<std::string>* warnings) {
   const LevelEnginePtr engine = CreateLevelEngine(kCacheKb);
   if (!engine) return Fail(error, "out of memory");
   if (!engine->Open(options.map) || !engine->HasMaps()) {
+    if (engine->LastOpenError().IsSet()) return Fail(error, engine->LastOpenError().Describe());
     return Fail(error, "cannot open the level list " + options.map + " (or a map or style set it names)");
+  }
+  if (warnings != nullptr) {
+    for (const OpenError& warning : engine->OpenWarnings()) warnings->push_back(warning.Describe());
   }
   const float scale = static_cast<float>(options.scale);
   if (options.alternate && !engine->SetStyleVariant(scale, true)) {

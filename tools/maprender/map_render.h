@@ -29,6 +29,8 @@ bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options
 
 // Draws the view and writes the PNG. False with the reason in `error` when the map cannot be opened, the drawing
 // does not finish or the file cannot be written.
-bool RenderMap(const RenderOptions& options, std::string* error);
+// The files the map does without (a missing name file or index table, whose lookups answer blank) are added to
+// `warnings`, one line each, when given.
+bool RenderMap(const RenderOptions& options, std::string* error, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace maprender

@@ -1,6 +1,7 @@
 // maprender: draws a view of a base map into a PNG.
 //
 //   maprender MAP.lvl --centre LON,LAT --scale S --size WxH [--rotation DEG] [--variant alt] -o out.png
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   maprender::RenderOptions options;
   std::string error;
   if (!maprender::ParseArguments(args, options, &error)) return tool.UsageError(error);
-  if (!maprender::RenderMap(options, &error)) return tool.Failure(error);
+  std::vector<std::string> warnings;
+  const bool rendered = maprender::RenderMap(options, &error, &warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "maprender: warning: %s\n", warning.c_str());
+  if (!rendered) return tool.Failure(error);
   return tools::kExitSuccess;
 }

@@ -11,6 +11,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "foundation/file_pool.h"
+#include "platform/kernel/codepage.h"
 #include "tools/basemap/map_info.h"
 #include "tools/common/command_line.h"
 #include "tools/mapsearch/map_search.h"
@@ -36,7 +37,13 @@ int main(int argc, char** argv) {
   if (!basemap::ResolveMapPath(options.map, found, &error)) return tool.Failure(error);
   if (!tools::ToCodePage(found, path, &error)) return tool.Failure(error);
   MapRetrievalEngine engine(FilePool::Create(kCacheKb));
-  if (!engine.Open(path, true)) return tool.Failure("cannot open the map " + found);
+  if (!engine.Open(path, true)) {
+    return tool.Failure(engine.LastOpenError().IsSet() ? platform::Cp1252ToUtf8(engine.LastOpenError().Describe())
+                                                       : "cannot open the map " + found);
+  }
+  for (const OpenError& warning : engine.OpenWarnings()) {
+    std::fprintf(stderr, "mapsearch: warning: %s\n", platform::Cp1252ToUtf8(warning.Describe()).c_str());
+  }
   if (!engine.IsOpen()) return tool.Failure("the map " + found + " has no index tables");
   const int status = mapsearch::Run(engine, options, stdout, stderr);
   engine.Close();

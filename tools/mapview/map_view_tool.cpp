@@ -126,11 +126,18 @@ int RunMapView(const ViewOptions& options) {
   // the engine reports the open.
   canvas->SetEngine(engine);
   if (!engine->Open(options.map) || !engine->HasMaps()) {
-    std::fprintf(stderr, "mapview: cannot open the map %s\n", options.map.c_str());
+    if (engine->LastOpenError().IsSet()) {
+      std::fprintf(stderr, "mapview: %s\n", engine->LastOpenError().Describe().c_str());
+    } else {
+      std::fprintf(stderr, "mapview: cannot open the map %s\n", options.map.c_str());
+    }
     canvas.reset();
     DestroyWindow(frame);
     platform::StopHost();
     return 1;
+  }
+  for (const OpenError& warning : engine->OpenWarnings()) {
+    std::fprintf(stderr, "mapview: warning: %s\n", warning.Describe().c_str());
   }
   canvas->SetScaleLimits(kMinimumScale, kMaximumScale);
   canvas->ShowArea(engine->GetBounds());

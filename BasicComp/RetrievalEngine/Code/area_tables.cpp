@@ -31,7 +31,8 @@ bool HasLayout(const FsrFile& table, const int32_t (&types)[N]) {
 AreaTables::AreaTables(FilePoolPtr pool, const IndexTableGuard& guard)
     : m_guard(guard), m_areas(pool), m_city_search(pool) {}
 
-void AreaTables::Open(const std::string& folder, const std::string& prefix, bool archives) {
+void AreaTables::Open(const std::string& folder, const std::string& prefix, bool archives,
+                      std::vector<OpenError>* problems) {
   const auto file = [&prefix](const char* name) { return prefix + name; };
 
   // The city name indexes, the area tree and, without a tree, the city tables; PLZes.fsr.
@@ -49,6 +50,7 @@ void AreaTables::Open(const std::string& folder, const std::string& prefix, bool
     if ((!m_areas.Open(file("EAreaI.fsr").c_str()) || area_variant() == kAreaOther) && archives) {
       OpenArchivedFsrTable(m_areas, file("EAreaI.fsr").c_str());
     }
+    NoteClosedTable(m_areas, problems);
     m_area_variant = area_variant();
     if (!ReadIdFile(file("EAreaP.fsr"), m_area_lists) && archives) ArchiveReadIdFile(file("EAreaP.fsr"), m_area_lists);
   }

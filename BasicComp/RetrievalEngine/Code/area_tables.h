@@ -30,7 +30,9 @@ class AreaTables {
 
   // Opens the city search in `folder` and, without an area tree, the area tables named `prefix` + file name; out
   // of the mounted archives too when `archives`. The area lists stay until the next Open replaces them.
-  void Open(const std::string& folder, const std::string& prefix, bool archives);
+  // A table that stays closed adds its open error to `problems` (when given).
+  void Open(const std::string& folder, const std::string& prefix, bool archives,
+            std::vector<OpenError>* problems = nullptr);
   void Close();
 
   bool HasAreaTree() const { return static_cast<bool>(m_city_search.AreaTree()); }

@@ -54,14 +54,14 @@ CookieTables::CookieTables(FilePoolPtr pool, const IndexTableGuard& guard)
       m_entry_points(pool),
       m_countries(pool) {}
 
-void CookieTables::Open(const std::string& prefix, bool archives) {
+void CookieTables::Open(const std::string& prefix, bool archives, std::vector<OpenError>* problems) {
   const auto file = [&prefix](const char* name) { return prefix + name; };
-  OpenTable(m_cookie_area, file("Cookie2AreaId.fsr"), nullptr, 0, archives);
-  OpenTable(m_cookie_plz, file("Cookie2Plz.fsr"), nullptr, 0, archives);
-  OpenTable(m_types, file("ETypeI.fsr"), kTypeTypes, 3, archives);
-  OpenTable(m_entry_points, file("EntryPoints.fsr"), kEntryPointTypes, 3, archives);
-  OpenTable(m_countries, file("Countries.fsr"), kCountryTypes, 3, archives);
-  OpenTable(m_cookie_country, file("Cookie2Country.fsr"), kCookie2CountryTypes, 3, archives);
+  OpenTable(m_cookie_area, file("Cookie2AreaId.fsr"), nullptr, 0, archives, problems);
+  OpenTable(m_cookie_plz, file("Cookie2Plz.fsr"), nullptr, 0, archives, problems);
+  OpenTable(m_types, file("ETypeI.fsr"), kTypeTypes, 3, archives, problems);
+  OpenTable(m_entry_points, file("EntryPoints.fsr"), kEntryPointTypes, 3, archives, problems);
+  OpenTable(m_countries, file("Countries.fsr"), kCountryTypes, 3, archives, problems);
+  OpenTable(m_cookie_country, file("Cookie2Country.fsr"), kCookie2CountryTypes, 3, archives, problems);
   if (!ReadIdFile(file("ETypeP.fsr"), m_type_lists) && archives) ArchiveReadIdFile(file("ETypeP.fsr"), m_type_lists);
 }
 

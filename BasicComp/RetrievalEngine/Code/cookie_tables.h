@@ -80,7 +80,8 @@ class CookieTables {
 
   // Opens the tables named `prefix` + file name, out of the mounted archives too when `archives`. A missing file
   // leaves its table closed. The type lists stay until the next Open replaces them.
-  void Open(const std::string& prefix, bool archives);
+  // Tables that stay closed add their open errors to `problems` (when given).
+  void Open(const std::string& prefix, bool archives, std::vector<OpenError>* problems = nullptr);
   void Close();
 
   bool HasAreaTable() const { return m_cookie_area.IsOpen(); }

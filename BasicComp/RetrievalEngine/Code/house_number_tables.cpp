@@ -16,9 +16,9 @@ constexpr uint32_t kHouseNumberSize = 16;
 HouseNumberTables::HouseNumberTables(FilePoolPtr pool, const IndexTableGuard& guard)
     : m_pool(pool), m_guard(guard), m_house_numbers(pool) {}
 
-void HouseNumberTables::Open(const std::string& prefix, bool archives) {
+void HouseNumberTables::Open(const std::string& prefix, bool archives, std::vector<OpenError>* problems) {
   const auto file = [&prefix](const char* name) { return prefix + name; };
-  OpenTable(m_house_numbers, file("HouseNumbers.fsr"), kHouseNumberTypes, 8, archives);
+  OpenTable(m_house_numbers, file("HouseNumbers.fsr"), kHouseNumberTypes, 8, archives, problems);
 
   const char* const column_names[2] = {"Hn1Byte.dcr", "Hn2Byte.dcr"};
   bool columns = true;

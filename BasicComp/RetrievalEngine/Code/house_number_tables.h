@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/index_table_files.h"
@@ -21,7 +22,8 @@ class HouseNumberTables {
 
   // Opens the tables named `prefix` + file name, out of the mounted archives too when `archives`. Column files
   // are used as a pair of the expected page size, or not at all.
-  void Open(const std::string& prefix, bool archives);
+  // A table that stays closed adds its open error to `problems` (when given).
+  void Open(const std::string& prefix, bool archives, std::vector<OpenError>* problems = nullptr);
   void Close();
 
   // HouseNumbers.fsr, or both column files.

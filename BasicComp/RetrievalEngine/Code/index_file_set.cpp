@@ -44,10 +44,11 @@ void IndexFileSet::Open(const std::string& map_path, uint32_t mode) {
   // opens plain files only.
   const bool archives = m_archive_session && m_archive_session->HasMountPoints() && ArchiveDllBinding::Load();
 
-  m_cookies.Open(prefix, archives);
-  m_house_numbers.Open(prefix, archives);
-  m_areas.Open(folder, prefix, archives);
-  m_guidance.Open(prefix, archives);
+  m_open_problems.clear();
+  m_cookies.Open(prefix, archives, &m_open_problems);
+  m_house_numbers.Open(prefix, archives, &m_open_problems);
+  m_areas.Open(folder, prefix, archives, &m_open_problems);
+  m_guidance.Open(prefix, archives, &m_open_problems);
 }
 
 void IndexFileSet::Close() {

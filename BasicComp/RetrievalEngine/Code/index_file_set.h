@@ -60,8 +60,11 @@ class IndexFileSet {
   IndexFileSet& operator=(const IndexFileSet&) = delete;
 
   // Opens every table found beside the map (only the folder of `map_path` is used). `mode` is stored as the opened
-  // flag. Replaces what an earlier Open opened. Reports nothing: a missing file leaves its member closed.
+  // flag. Replaces what an earlier Open opened. A missing or refused table leaves its member closed (its lookups
+  // answer their fallback) and is listed in OpenProblems.
   void Open(const std::string& map_path, uint32_t mode = 1);
+  // The open errors of the tables the last Open left closed: missing ones and refused ones.
+  const std::vector<OpenError>& OpenProblems() const { return m_open_problems; }
   // Closes every file. The id lists, the sign tables and the opened flag stay until the next Open replaces them.
   void Close();
   bool IsOpen() const { return m_opened != 0; }
@@ -192,4 +195,5 @@ class IndexFileSet {
   AreaTables m_areas;
   HouseNumberTables m_house_numbers;
   GuidanceTables m_guidance;
+  std::vector<OpenError> m_open_problems;
 };

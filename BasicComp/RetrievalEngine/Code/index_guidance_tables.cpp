@@ -1,6 +1,8 @@
 // The guidance tables of one map's index files: opening them and the signpost and driver-assistance lookups.
 #include "BasicComp/RetrievalEngine/Code/index_guidance_tables.h"
 
+#include <utility>
+
 namespace {
 
 using namespace index_files;
@@ -10,12 +12,21 @@ using namespace index_files;
 GuidanceTables::GuidanceTables(FilePoolPtr pool, const IndexTableGuard& guard)
     : m_guard(guard), m_signpost_info(pool), m_adas(pool) {}
 
-void GuidanceTables::Open(const std::string& prefix, bool archives) {
+void GuidanceTables::Open(const std::string& prefix, bool archives, std::vector<OpenError>* problems) {
   const auto file = [&prefix](const char* name) { return prefix + name; };
-  if (!m_signpost_info.Open(file("SignpostInfo.fsx").c_str()) && archives) {
-    OpenArchivedFsxTable(m_signpost_info, file("SignpostInfo.fsx"));
+  for (const auto& [table, name] : {std::pair{&m_signpost_info, "SignpostInfo.fsx"}, std::pair{&m_adas, "ADAS.fsx"}}) {
+    if (table->Open(file(name).c_str()) || !archives) {
+      NoteClosedTable(*table, problems);
+      continue;
+    }
+    // The disk's answer is kept when the archives have no such file.
+    const OpenError on_disk = table->LastOpenError();
+    if (!OpenArchivedFsxTable(*table, file(name)) && table->LastOpenError().Code() == OpenErrorCode::kMissing) {
+      if (problems != nullptr) problems->push_back(on_disk);
+      continue;
+    }
+    NoteClosedTable(*table, problems);
   }
-  if (!m_adas.Open(file("ADAS.fsx").c_str()) && archives) OpenArchivedFsxTable(m_adas, file("ADAS.fsx"));
 
   m_sign_tables_loaded = m_sign_tables.SetFolder(file("adas"));
 }

@@ -24,7 +24,8 @@ class GuidanceTables {
 
   // Opens the tables named `prefix` + file name, out of the mounted archives too when `archives`, and loads the
   // sign tables of the folder `prefix` + "adas". The sign tables stay until the next Open replaces them.
-  void Open(const std::string& prefix, bool archives);
+  // A table that stays closed adds its open error to `problems` (when given).
+  void Open(const std::string& prefix, bool archives, std::vector<OpenError>* problems = nullptr);
   void Close();
 
   bool HasSignTables() const { return m_sign_tables_loaded; }

@@ -94,14 +94,19 @@ bool ArchiveReadIdFile(const std::string& name, IdFileMap& ids) {
 
 bool OpenArchivedFsxTable(FsxFile& table, const std::string& name) {
   table.Close();
+  table.ClearOpenError();
   ArchiveFile header_file;
-  if (!header_file.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return false;
+  if (!header_file.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) {
+    table.NoteOpenFailure(name.c_str(), OpenErrorCode::kMissing, nullptr);
+    return false;
+  }
   const bool accepted = table.ReadHeader(header_file);
   header_file.Close();
   if (!accepted ||
       !table.AttachPagedFile(
           table.Pool()->OpenArchived(name, kOpenExisting, kAccessRead, kShareRead, table.Header().page_size))) {
     table.Close();
+    table.NoteOpenFailure(name.c_str(), OpenErrorCode::kUnreadable, "the file pool cannot open it");
     return false;
   }
   return true;
@@ -114,10 +119,27 @@ void CloseFile(const FilePoolPtr& pool, PagedFilePtr& file) {
   if (pool) pool->CloseFile(closing);
 }
 
-void OpenTable(FsrFile& table, const std::string& name, const int32_t* types, uint32_t count, bool archives) {
+void OpenTable(FsrFile& table, const std::string& name, const int32_t* types, uint32_t count, bool archives,
+               std::vector<OpenError>* problems) {
   const auto accepted = [&]() { return types == nullptr || table.HasKeyFields(types, count); };
-  if ((table.Open(name.c_str()) && accepted()) || !archives) return;
-  OpenArchivedFsrTable(table, name.c_str());
+  if ((table.Open(name.c_str()) && accepted()) || !archives) {
+    NoteClosedTable(table, problems);
+    return;
+  }
+  // The disk's answer is kept when the archives have no such file: a corrupt file on disk is what is at fault.
+  const OpenError on_disk = table.LastOpenError();
+  if (!OpenArchivedFsrTable(table, name.c_str()) && table.LastOpenError().Code() == OpenErrorCode::kMissing &&
+      on_disk.IsSet() && problems != nullptr) {
+    problems->push_back(on_disk);
+    return;
+  }
+  NoteClosedTable(table, problems);
+}
+
+void NoteClosedTable(const fsr::PagedTableFile& table, std::vector<OpenError>* problems) {
+  if (problems != nullptr && !table.IsOpen() && table.LastOpenError().IsSet()) {
+    problems->push_back(table.LastOpenError());
+  }
 }
 
 }  // namespace index_files

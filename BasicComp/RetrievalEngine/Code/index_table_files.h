@@ -69,8 +69,11 @@ int64_t ParseDecimal(const std::string& text);
 void SplitFolder(const std::string& path, std::string& folder, char& separator);
 
 // Opens the table on disk; when that fails or its key fields are not `types` (unless null) and `archives`, out of
-// the mounted archives.
-void OpenTable(FsrFile& table, const std::string& name, const int32_t* types, uint32_t count, bool archives);
+// the mounted archives. A table that stays closed adds its open error to `problems` (when given).
+void OpenTable(FsrFile& table, const std::string& name, const int32_t* types, uint32_t count, bool archives,
+               std::vector<OpenError>* problems = nullptr);
+// Adds the open error of a table that stayed closed to `problems` (when given).
+void NoteClosedTable(const fsr::PagedTableFile& table, std::vector<OpenError>* problems);
 // The id file read again out of the archives: the map is cleared first; false when it cannot be opened or a
 // record is cut short.
 bool ArchiveReadIdFile(const std::string& name, IdFileMap& ids);

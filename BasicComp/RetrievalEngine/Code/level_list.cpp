@@ -16,6 +16,16 @@ constexpr uint32_t kShareRead = 1;
 constexpr uint32_t kOpenExisting = 2;
 constexpr uint32_t kNoFlags = 0;
 
+bool Fail(OpenError* error, OpenError reason) {
+  if (error != nullptr) *error = std::move(reason);
+  return false;
+}
+
+OpenError RefusedLine(const std::string& list_path, uint64_t offset) {
+  return OpenError(list_path, OpenErrorCode::kBadRecord, "line refused: no map field or a name above 63 characters",
+                   offset);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // The next blank-separated field from `at` on; empty at the end of the line.
@@ -41,14 +51,20 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, OpenError* error) {
   lines.clear();
   Win32RawFile file;
-  if (!file.Open(path.c_str(), kAccessRead, kShareRead, kOpenExisting, kNoFlags)) return false;
+  if (!file.Open(path.c_str(), kAccessRead, kShareRead, kOpenExisting, kNoFlags)) {
+    return Fail(error, MissingFile(path));
+  }
   const uint32_t size = file.Size();
-  if (size > kMaxFileSize) return false;
+  if (size > kMaxFileSize) {
+    return Fail(error, OpenError(path, OpenErrorCode::kBadRecord, "larger than 1 MB: not a level list"));
+  }
   std::string text(size, '\0');
-  if (size != 0 && file.Read(text.data(), size) != size) return false;
+  if (size != 0 && file.Read(text.data(), size) != size) {
+    return Fail(error, OpenError(path, OpenErrorCode::kUnreadable, "cannot read"));
+  }
   lines = SplitLines(text);
   return true;
 }
@@ -97,31 +113,36 @@ bool ParseLine(const std::string& line, LevelListEntry& entry) {
   return true;
 }
 
-bool FirstMapPath(const std::string& list_path, std::string& map_path) {
+bool FirstMapPath(const std::string& list_path, std::string& map_path, OpenError* error) {
   std::vector<std::string> lines;
-  if (!ReadLines(list_path, lines)) return false;
+  if (!ReadLines(list_path, lines, error)) return false;
+  uint64_t offset = 0;
   for (const std::string& line : lines) {
     size_t at = 0;
+    const uint64_t line_offset = offset;
+    offset += line.size() + 1;
     if (IsSkippedLine(line) || NextField(line, at).empty()) continue;
     LevelListEntry entry;
-    if (!ParseLine(line, entry)) return false;
+    if (!ParseLine(line, entry)) return Fail(error, RefusedLine(list_path, line_offset));
     map_path = FolderOf(list_path) + entry.map;
     return true;
   }
-  return false;
+  return Fail(error, OpenError(list_path, OpenErrorCode::kEmpty, "names no map"));
 }
 
-bool ReadLevels(const std::string& list_path, std::vector<LevelListEntry>& levels) {
+bool ReadLevels(const std::string& list_path, std::vector<LevelListEntry>& levels, OpenError* error) {
   levels.clear();
   std::vector<std::string> lines;
-  if (!ReadLines(list_path, lines)) return false;
+  if (!ReadLines(list_path, lines, error)) return false;
+  uint64_t offset = 0;
   for (const std::string& line : lines) {
     if (line.empty() || line[0] == '\0' || line[0] == '\r' || line.find(".iso") != std::string::npos) break;
     LevelListEntry entry;
     if (!ParseLine(line, entry)) {
       levels.clear();
-      return false;
+      return Fail(error, RefusedLine(list_path, offset));
     }
+    offset += line.size() + 1;
     levels.push_back(entry);
   }
   return true;

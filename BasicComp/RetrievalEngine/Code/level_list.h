@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/open_error.h"
+
 struct LevelListEntry {
   std::string map;
   std::string style;
@@ -32,8 +34,9 @@ std::string FolderOf(const std::string& path);
 
 // The lines of a text, split at LF (a CR before the LF stays part of the line).
 std::vector<std::string> SplitLines(const std::string& text);
-// The lines of the file. False when it cannot be read or is larger than kMaxFileSize.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines);
+// The lines of the file. False when it cannot be read or is larger than kMaxFileSize. On false, `error` (when given)
+// says why; the functions below that read a list report the same way.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, OpenError* error = nullptr);
 // A line the map opening passes over: its first character is NUL, CR or LF (or it is empty), or it contains
 // ".iso".
 bool IsSkippedLine(const std::string& line);
@@ -42,9 +45,9 @@ bool ParseLine(const std::string& line, LevelListEntry& entry);
 
 // The per-map engine's rule: the map file of the first line that is not skipped, prefixed with the list's folder.
 // False when the list cannot be read, has no such line, or that line is refused.
-bool FirstMapPath(const std::string& list_path, std::string& map_path);
+bool FirstMapPath(const std::string& list_path, std::string& map_path, OpenError* error = nullptr);
 // The level engine's rule: the levels in file order, up to the first empty line, the first line containing ".iso"
 // or the end. Names stay relative. False when the list cannot be read or a line is refused.
-bool ReadLevels(const std::string& list_path, std::vector<LevelListEntry>& levels);
+bool ReadLevels(const std::string& list_path, std::vector<LevelListEntry>& levels, OpenError* error = nullptr);
 
 }  // namespace level_list

@@ -90,6 +90,10 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public CountryBoundsSourc
   // Opens a map on disk with its spatial index writable: entries rewritten through ObjectRecordCursor or
   // AllObjects, and the header words, reach the file when the engine closes (the name-browser builder's open).
   bool OpenForUpdate(const std::string& path);
+  // Why the last Open failed, naming the file at fault (not the level list that led to it), and the missing files
+  // the map does without (OpenedMap). For the thread that opened, until the next Open.
+  const OpenError& LastOpenError() const { return m_map.LastOpenError(); }
+  const std::vector<OpenError>& OpenWarnings() const { return m_map.OpenWarnings(); }
 
   // The object with this id (its spatial-index position), under the reader lock. Empty for 0, -1, an id that
   // names no entry, or a record that cannot be decoded.

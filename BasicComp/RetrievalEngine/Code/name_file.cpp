@@ -80,8 +80,12 @@ NameFile::~NameFile() { Close(); }
 
 bool NameFile::Open(const std::string& base) {
   Close();
-  if (!m_pool) return false;
   const std::string path = base + ".nam";
+  m_open_error.Clear();
+  if (!m_pool) {
+    m_open_error = OpenError(path, OpenErrorCode::kUnreadable, "no file pool");
+    return false;
+  }
   m_archive_session = GetArchiveBinding();
   PagedFilePtr file = m_pool->Open(path, kOpenExisting, kAccessRead, kShareRead, kPageSize);
   // Only a bound library with mounted archives is asked; its maker must be installed for OpenArchived to reach
@@ -90,7 +94,18 @@ bool NameFile::Open(const std::string& base) {
   if (!file && archives && ArchivePooledFile::Install()) {
     file = m_pool->OpenArchived(path, kOpenExisting, kAccessRead, kShareRead, kPageSize);
   }
-  if (!file) return false;
+  if (!file) {
+    m_open_error = MissingFile(path);
+    return false;
+  }
+  // Its writer pads every name file to whole pages, so an empty one has lost all names. (A cut last page still
+  // reads: its records end at the zeros, and mapinfo --check reports the cut.)
+  const auto* pooled = dynamic_cast<const PooledFile*>(file.Get());
+  if (pooled != nullptr && pooled->Length() == 0) {
+    m_open_error = OpenError(path, OpenErrorCode::kEmpty, "empty file", 0);
+    m_pool->CloseFile(file);
+    return false;
+  }
   m_file = std::move(file);
   return true;
 }

@@ -24,6 +24,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/archive_session.h"
 #include "foundation/file_pool.h"
+#include "foundation/open_error.h"
 #include "foundation/paged_file.h"
 
 class NameFile {
@@ -38,8 +39,11 @@ class NameFile {
   NameFile& operator=(const NameFile&) = delete;
 
   // Closes first, then opens base + ".nam" read-only through the pool; when it is not on disk and archives are
-  // mounted, from the archives. False when neither works (the file stays closed).
+  // mounted, from the archives. False when neither works or the file is empty (its writer pads every name file
+  // to whole pages); the file stays closed and LastOpenError says why.
   bool Open(const std::string& base);
+  // Why the last Open failed; cleared by each Open.
+  const OpenError& LastOpenError() const { return m_open_error; }
   bool IsOpen() const { return static_cast<bool>(m_file); }
   // Hands the file back to its pool (FilePool::CloseFile) and drops it.
   void Close();
@@ -86,6 +90,7 @@ class NameFile {
   };
   bool Fetch(uint32_t offset, RecordBytes& record) const;
 
+  OpenError m_open_error;
   MapArchiveSessionPtr m_archive_session;  // taken at Open: tells whether archives are mounted
   FilePoolPtr m_pool;
   PagedFilePtr m_file;

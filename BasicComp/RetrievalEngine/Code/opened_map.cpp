@@ -13,6 +13,7 @@
 #include "foundation/archive_pooled_file.h"
 #include "foundation/byte_order.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/strings.h"
 
 namespace {
 
@@ -24,6 +25,18 @@ constexpr uint32_t kShareRead = 1;
 constexpr uint32_t kNoObject = 0xFFFFFFFF;
 // The index state of a map whose name and index files were written.
 constexpr uint32_t kIndexFilesWritten = 2;
+// The index tables whose absence leaves names, postal codes, countries or types blank: missing, they are warned of.
+constexpr const char* kExpectedTables[] = {"Countries.fsr", "Cookie2AreaId.fsr", "Cookie2Plz.fsr",
+                                           "Cookie2Country.fsr", "ETypeI.fsr"};
+
+bool IsExpectedTable(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (const char* table : kExpectedTables) {
+    if (_stricmp(name.c_str(), table) == 0) return true;
+  }
+  return false;
+}
 
 float Degrees(int32_t stored) { return static_cast<float>(stored * 0.00001); }
 
@@ -59,13 +72,15 @@ OpenedMap::~OpenedMap() { Close(); }
 
 bool OpenedMap::Open(const std::string& path, bool use_archives, bool read_only) {
   Close();
+  m_open_error.Clear();
+  m_open_warnings.clear();
   MapArchiveSessionPtr session = GetArchiveBinding();
   if (session != m_archive_session) m_archive_session = session;
   const bool archives = m_archive_session && MountArchives(*m_archive_session, path, m_mount_points);
   if (archives) InstallArchivedFiles();
 
   std::string map_path = path;
-  if (level_list::IsLevelListPath(path) && !level_list::FirstMapPath(path, map_path)) return false;
+  if (level_list::IsLevelListPath(path) && !level_list::FirstMapPath(path, map_path, &m_open_error)) return false;
 
   m_base_path = BaseOf(map_path);
   const std::string dat = m_base_path + ".dat";
@@ -73,23 +88,52 @@ bool OpenedMap::Open(const std::string& path, bool use_archives, bool read_only)
   if (!m_object_file && archives && ArchiveDllBinding::Get() != nullptr) {
     m_object_file = m_pool->OpenArchived(dat, kOpenExisting, kAccessRead, kShareRead, kObjectPageSize);
   }
-  if (!m_object_file) return false;
+  if (!m_object_file) {
+    m_open_error = MissingFile(dat);
+    return false;
+  }
+  // Its writer pads every object file to whole blocks: an empty one has lost every object.
+  const auto* objects = dynamic_cast<const PooledFile*>(m_object_file.Get());
+  if (read_only && objects != nullptr && objects->Length() == 0) {
+    m_open_error = OpenError(dat, OpenErrorCode::kEmpty, "empty file", 0);
+    m_pool->CloseFile(m_object_file);
+    m_object_file.Reset();
+    return false;
+  }
 
   // The index reader looks into mounted archives itself once archived files are installed, so a caller that
   // wants the index from disk only is answered here.
   const bool index_allowed =
       use_archives || GetFileAttributesA((m_base_path + ".rid").c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!index_allowed || !m_index.Open(m_base_path, read_only)) {
+    m_open_error = index_allowed ? m_index.LastOpenError() : MissingFile(rid::IndexPath(m_base_path));
     m_pool->CloseFile(m_object_file);
     m_object_file.Reset();
     return false;
   }
   m_has_bounds = m_index.GetBounds(m_bounds);
-  m_name_file->Open(m_base_path);
+  if (!m_name_file->Open(m_base_path)) {
+    if (m_name_file->LastOpenError().Code() != OpenErrorCode::kMissing) return Refuse(m_name_file->LastOpenError());
+    m_open_warnings.push_back(m_name_file->LastOpenError());
+  }
   m_index_files_open = m_index.IndexState() == kIndexFilesWritten;
-  if (m_index_files_open) m_index_files->Open(m_base_path, true);
+  if (m_index_files_open) {
+    m_index_files->Open(m_base_path, true);
+    for (const OpenError& problem : m_index_files->OpenProblems()) {
+      if (problem.Code() != OpenErrorCode::kMissing) return Refuse(problem);
+      if (IsExpectedTable(problem.file)) m_open_warnings.push_back(problem);
+    }
+  }
   m_index_stage = static_cast<int32_t>(m_index.IndexStage());
   return true;
+}
+
+bool OpenedMap::Refuse(const OpenError& error) {
+  const OpenError kept = error;
+  Close();
+  m_open_error = kept;
+  m_open_warnings.clear();
+  return false;
 }
 
 bool OpenedMap::SetIndexStage(uint32_t stage) {

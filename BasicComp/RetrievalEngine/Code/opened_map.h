@@ -69,8 +69,16 @@ class OpenedMap final : public ObjectLookups, public CountryBoundsSource {
 
   // Opens a map file (any extension; the base path is the path before its last '.'), or the first map of a level
   // list. `use_archives` lets the spatial index come from the archives when it is not on disk; `read_only` false
-  // opens the spatial index writable. Closes first.
+  // opens the spatial index writable. Closes first. False when the level list, the object file or the spatial index
+  // cannot be opened or is refused, or when the name file or an index table is there but refused (a damaged file
+  // would leave names, postal codes or types blank without a word); LastOpenError names the file and the reason.
+  // Missing name files and missing index tables keep their fallbacks and are listed in OpenWarnings.
   bool Open(const std::string& path, bool use_archives, bool read_only);
+  // Why the last Open failed; cleared by each Open.
+  const OpenError& LastOpenError() const { return m_open_error; }
+  // The files the last Open did without: a missing name file and the missing index tables that leave names,
+  // postal codes, countries or types blank.
+  const std::vector<OpenError>& OpenWarnings() const { return m_open_warnings; }
   // Closes the files and leaves the archives; counts the map as gone (MapGeneration).
   void Close();
 
@@ -147,6 +155,9 @@ class OpenedMap final : public ObjectLookups, public CountryBoundsSource {
   ResultSetPtr RunQuery(const QuerySpec& request);
 
  private:
+  // Records the error, closes what was opened and answers false.
+  bool Refuse(const OpenError& error);
+
   ReaderLock& m_lock;
   MapArchiveSessionPtr m_archive_session;
   std::set<std::string> m_mount_points;  // the mount points this map counts as a user of
@@ -164,4 +175,6 @@ class OpenedMap final : public ObjectLookups, public CountryBoundsSource {
   bool m_index_files_open = false;
   int32_t m_index_stage = 0;
   std::atomic<uint64_t> m_map_generation{0};
+  OpenError m_open_error;
+  std::vector<OpenError> m_open_warnings;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace {
@@ -28,27 +29,60 @@ const uint8_t* BranchAt(const uint8_t* page, uint32_t index) {
 
 bool RidFile::Open(const std::string& name, bool read_only) {
   Close();
-  if (!m_pool) return false;
+  m_open_error.Clear();
   const std::string path = rid::IndexPath(name);
+  if (!m_pool) return Refuse(OpenError(path, OpenErrorCode::kUnreadable, "no file pool"));
   PagedFilePtr file = m_pool->OpenArchived(path, kOpenExisting, read_only ? kAccessRead : kAccessReadWrite,
                                            read_only ? kShareRead : kShareNone, rid::kPageSize);
-  if (!file) return false;
+  if (!file) return Refuse(MissingFile(path));
   m_file = file;
   const CachedPagePtr header = file->GetPage(0);
-  if (!header || !rid::RidHeader::IsValid(header->Data())) {
-    m_writable = false;  // Refused files are not touched.
-    Close();
-    return false;
+  if (!header) return Refuse(OpenError(path, OpenErrorCode::kTruncated, "no header page", 0));
+  if (!rid::RidHeader::IsValid(header->Data())) {
+    return Refuse(OpenError(path, OpenErrorCode::kBadHeader, "not a spatial index header", 0));
   }
-  m_writable = !read_only;
   m_root = rid::RidHeader::RootPage(header->Data());
   m_header_page_count = rid::RidHeader::PageCount(header->Data());
+  if (read_only) {
+    // A read-only index is what its writer closed: whole pages, as many as the header counts. A shorter file
+    // loses its last pages, and with them objects, without a trace.
+    const auto* pooled = dynamic_cast<const PooledFile*>(file.Get());
+    const uint64_t length = pooled != nullptr ? pooled->Length() : uint64_t{file->PageCount()} * rid::kPageSize;
+    const uint64_t expected = uint64_t{m_header_page_count} * rid::kPageSize;
+    if (length < expected) {
+      return Refuse(OpenError(path, OpenErrorCode::kTruncated,
+                              "truncated page table: the header counts " + std::to_string(m_header_page_count) +
+                                  " pages of " + std::to_string(rid::kPageSize) + " bytes, the file has " +
+                                  std::to_string(length) + " bytes",
+                              length));
+    }
+    if (length != expected) {
+      return Refuse(OpenError(path, OpenErrorCode::kSizeMismatch,
+                              "the header counts " + std::to_string(m_header_page_count) + " pages, the file has " +
+                                  std::to_string(length) + " bytes",
+                              expected));
+    }
+    if (m_root >= m_header_page_count) {
+      return Refuse(OpenError(path, OpenErrorCode::kBadHeader,
+                              "root page " + std::to_string(m_root) + " beyond the " +
+                                  std::to_string(m_header_page_count) + " pages",
+                              rid::kRootLowOffset));
+    }
+  }
+  m_writable = !read_only;
   // A header that claims more pages than the file has must not make a writable file grow when a cursor follows
   // a child number into the missing pages.
   m_page_count = std::min(m_header_page_count, file->PageCount());
   file->SetPageCount(m_page_count);
   m_version = rid::RidHeader::Version(header->Data());
   return true;
+}
+
+bool RidFile::Refuse(OpenError error) {
+  m_open_error = std::move(error);
+  m_writable = false;  // Refused files are not touched.
+  Close();
+  return false;
 }
 
 bool RidFile::Close() {

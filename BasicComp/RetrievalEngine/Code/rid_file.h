@@ -18,6 +18,7 @@
 #include "foundation/file_pool.h"
 #include "foundation/inline_vector.h"
 #include "foundation/int_geometry.h"
+#include "foundation/open_error.h"
 
 class ClipRegion;
 class ClippedObjectQuery;
@@ -31,9 +32,13 @@ class RidFile {
   RidFile& operator=(const RidFile&) = delete;
 
   // Opens `name` (".rid" appended unless the name already ends in ".rid" or ".RID") and checks its header. False
-  // when the file is missing or the header is refused; the file is then closed. A writable index lets walk
-  // cursors rewrite entries in place and the header words be set.
+  // when the file is missing or the header is refused, and for a read-only index also when the header's page
+  // count and the file's length disagree (a cut index would read as an empty map); the file is then closed and
+  // LastOpenError says why. A writable index lets walk cursors rewrite entries in place and the header words be
+  // set.
   bool Open(const std::string& name, bool read_only);
+  // Why the last Open failed; cleared by each Open.
+  const OpenError& LastOpenError() const { return m_open_error; }
   // Writes the file's page count into the header when it changed (writable files only), drops the file's pages
   // from the pool and releases it; cursors made from it keep their own counts. False when a page of a writable
   // index could not be written back (the file on disk is then not what its writer made).
@@ -69,8 +74,11 @@ class RidFile {
 
  private:
   bool SetHeaderWord(uint32_t offset, uint32_t value);
+  // Records the error, closes the refused file untouched and answers false.
+  bool Refuse(OpenError error);
 
   FilePoolPtr m_pool;
+  OpenError m_open_error;
   PagedFilePtr m_file;
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;

@@ -28,6 +28,7 @@
 #include "platform/kernel/strings.h"
 #include "platform/kernel/tests/helpers/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/map_check.h"
 #include "tools/basemap/map_info.h"
 #include "tools/basemap/town_model.h"
 #include "tools/osm2base/command_line.h"
@@ -957,6 +958,7 @@ TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
   EXPECT_NE(output.find("places: 1 "), std::string::npos) << output;
   EXPECT_NE(output.find("house numbers: 1 "), std::string::npos) << output;
   EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/map/maps/basemap.lvl"));
+  for (const OpenError& problem : basemap::CheckMap(folder.Path() + "/map/maps")) ADD_FAILURE() << problem.Describe();
 
   const auto [usage_status, usage] = RunOsm2base(input, folder.Path());
   EXPECT_NE(usage_status, 0);
@@ -1077,6 +1079,8 @@ TEST(Osm2base, RealExtractBaseMapFindsItsStreetsTownsAndHouseNumbers) {
   platform::testing::TempFolder folder("osm2base_real");
   basemap::BaseMapResult result;
   ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path(), result, &error)) << error;
+  // The integrity check finds nothing wrong with the map osm2base made of the extract.
+  for (const OpenError& problem : basemap::CheckMap(result.maps_folder)) ADD_FAILURE() << problem.Describe();
   MapRetrievalEngine engine(FilePool::Create(8192));
   ASSERT_TRUE(engine.Open(result.level_list, true));
 

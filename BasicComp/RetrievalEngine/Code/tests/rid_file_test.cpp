@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -215,6 +216,52 @@ TEST_F(RidFileTest, HeaderChecks) {
   EXPECT_FALSE(file.Open(Path(), true));
 }
 
+// A read-only index whose length disagrees with its header used to open with its last pages (the root among them)
+// missing, and the map drew empty. Each damage is refused with the file and the reason.
+TEST_F(RidFileTest, RefusedIndexesNameTheFileAndTheReason) {
+  Write(GridObjects(500));
+  const std::vector<uint8_t> good = ReadAll(Path());
+  ASSERT_GT(good.size(), 3u * rid::kPageSize);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    OpenErrorCode code;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"one byte short", [](std::vector<uint8_t>& b) { b.pop_back(); }, OpenErrorCode::kTruncated,
+       "truncated page table"},
+      {"a page short", [](std::vector<uint8_t>& b) { b.resize(b.size() - rid::kPageSize); },
+       OpenErrorCode::kTruncated, "truncated page table"},
+      {"one byte more", [](std::vector<uint8_t>& b) { b.push_back(0); }, OpenErrorCode::kSizeMismatch,
+       "the header counts"},
+      {"zero length", [](std::vector<uint8_t>& b) { b.clear(); }, OpenErrorCode::kTruncated, "no header page"},
+      {"wrong magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, OpenErrorCode::kBadHeader, "header"},
+      {"root beyond the pages",
+       [](std::vector<uint8_t>& b) { rid::RidHeader::SetRootPage(b.data(), rid::RidHeader::PageCount(b.data())); },
+       OpenErrorCode::kBadHeader, "root page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    WriteAll(Path(), bytes);
+    RidFile file(FilePool::Create(64));
+    EXPECT_FALSE(file.Open(Path(), true));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.LastOpenError().Code(), c.code);
+    const std::string line = file.LastOpenError().Describe();
+    EXPECT_EQ(line.rfind(Path() + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.text), std::string::npos) << line;
+  }
+  RidFile file(FilePool::Create(64));
+  EXPECT_FALSE(file.Open(m_folder.Path() + "/missing", true));
+  EXPECT_EQ(file.LastOpenError().Describe(), m_folder.Path() + "/missing.rid: cannot open: no such file");
+  WriteAll(Path(), good);
+  EXPECT_TRUE(file.Open(Path(), true));
+  EXPECT_FALSE(file.LastOpenError().IsSet());
+}
+
 TEST_F(RidFileTest, VersionTwoIdsUse4096PerPage) {
   Write(GridObjects(10));
   std::vector<uint8_t> bytes = ReadAll(Path());
@@ -279,13 +326,15 @@ TEST_F(RidFileTest, CloseWritesAChangedPageCountBackIntoTheHeader) {
   }
   std::vector<uint8_t> bytes = ReadAll(Path());
   EXPECT_EQ(rid::RidHeader::PageCount(bytes.data()), pages + 1);
-  // Read-only indexes never write, even when their header is wrong.
+  // Read-only indexes never write, even when their header is wrong; one that counts more pages than the file
+  // holds is refused (its missing pages would read as an empty map).
   rid::RidHeader::SetPageCount(bytes.data(), pages + 7);
   WriteAll(Path(), bytes);
   {
     RidFile file(FilePool::Create(64));
-    ASSERT_TRUE(file.Open(Path(), true));
-    EXPECT_EQ(file.PageCount(), pages + 1);  // Never more than the file holds.
+    EXPECT_FALSE(file.Open(Path(), true));
+    EXPECT_EQ(file.LastOpenError().Code(), OpenErrorCode::kTruncated);
+    EXPECT_EQ(file.PageCount(), 0u);
   }
   EXPECT_EQ(rid::RidHeader::PageCount(ReadAll(Path()).data()), pages + 7);
 }
