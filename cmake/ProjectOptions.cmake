@@ -39,7 +39,7 @@ function(travonix_add_tests label)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(target "${label}_tests")
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock platform_testing)
   include(GoogleTest)
   gtest_discover_tests(${target}
     PROPERTIES LABELS "${label}"

@@ -128,7 +128,7 @@ TEST_F(ArchiveBinding, FsrTableThroughTheArchivePoolEqualsThePlainRead) {
   vxa::ArchiveWriter::Entry entry;
   entry.stored_path = "Cookie2Plz.fsr";
   entry.source = plain;
-  entry.size = static_cast<uint32_t>(fsr_test::ReadBytes(plain).size());
+  entry.size = static_cast<uint32_t>(fsr_test::ReadFileByteVector(plain).size());
   writer.Add(entry, root);
   std::string error;
   ASSERT_TRUE(writer.Write(Path("tables.VXA"), &error)) << error;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/indexgen/name_browser_generator.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
