@@ -42,6 +42,24 @@ if(TRAVONIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The libFuzzer build: every library is compiled with coverage instrumentation (fuzzer-no-link), not only the
+# harnesses, so libFuzzer sees the branches of the readers it feeds; ASan and UBSan turn silent overreads and
+# undefined arithmetic into crashes it can keep. Only the harness programs link libFuzzer itself.
+set(TRAVONIX_LIBFUZZER_ACTIVE OFF)
+if(TRAVONIX_LIBFUZZER)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(TRAVONIX_LIBFUZZER_ACTIVE ON)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  else()
+    message(WARNING "TRAVONIX_LIBFUZZER needs clang; fuzz targets are built as replay programs instead")
+  endif()
+endif()
+# The fuzz targets of this build, one name a line, for scripts/fuzz.sh to discover them.
+set(TRAVONIX_FUZZ_TARGET_LIST "${CMAKE_BINARY_DIR}/fuzz_targets.txt")
+file(WRITE "${TRAVONIX_FUZZ_TARGET_LIST}" "")
+
 # travonix_add_tests(<label> <sources...> [LIBS <libs...>])
 # One test binary per folder, labelled with the folder's name, its cases registered one by one.
 function(travonix_add_tests label)
@@ -51,24 +69,28 @@ function(travonix_add_tests label)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(target "${label}_tests")
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock platform_testing)
   include(GoogleTest)
   gtest_discover_tests(${target}
     PROPERTIES LABELS "${label}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# travonix_add_fuzzer(<name> <source> [LIBS <libs...>])
-# A fuzz target defines LLVMFuzzerTestOneInput. Built with clang it is a libFuzzer program; with any compiler it
-# is also linked with a small replay driver and run by CTest over seeded random inputs, so every reader's fuzz
-# entry point at least runs under the sanitizers in CI.
+# travonix_add_fuzzer(<name> <source> [LIBS <libs...>] [LABELS <labels...>])
+# A fuzz target defines LLVMFuzzerTestOneInput. In the libFuzzer build it is a libFuzzer program, and <name>_seeds
+# beside it (the replay driver) writes its FuzzSeed inputs out as the start of a corpus. In every other build it is
+# linked with the replay driver and run by CTest over seeded random inputs, so every reader's fuzz entry point at
+# least runs under the sanitizers in CI; the inputs in tests/fuzz/regressions/<name>/ of the source tree, when
+# present, are replayed first by the same test.
 function(travonix_add_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TRAVONIX_LIBFUZZER)
+  if(TRAVONIX_LIBFUZZER_ACTIVE)
     add_executable(${name} ${source})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    add_executable(${name}_seeds ${source} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
+    target_link_libraries(${name}_seeds PRIVATE ${ARG_LIBS})
+    file(APPEND "${TRAVONIX_FUZZ_TARGET_LIST}" "${name}\n")
     return()
   endif()
   if(NOT TRAVONIX_TESTS)
@@ -76,6 +98,8 @@ function(travonix_add_fuzzer name source)
   endif()
   add_executable(${name} ${source} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  set(regressions "${PROJECT_SOURCE_DIR}/tests/fuzz/regressions/${name}")
+  add_test(NAME ${name} COMMAND ${name} --regressions "${regressions}")
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS};fuzz")
+  file(APPEND "${TRAVONIX_FUZZ_TARGET_LIST}" "${name}\n")
 endfunction()

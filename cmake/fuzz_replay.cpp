@@ -1,13 +1,22 @@
 // Replay driver for fuzz targets built without libFuzzer: runs the target over the files named on the command
 // line, or else over seeded pseudo-random inputs, so that CTest exercises every reader's fuzz entry point.
 // FUZZ_SEED replays one run; FUZZ_RUNS sets how many random inputs are tried.
+//
+//   <target>                     the target's seeds, then seeded random inputs
+//   <target> --regressions DIR   every file of DIR first (inputs that once failed; a missing DIR has none)
+//   <target> FILE...             just these inputs (a crash file from a fuzzing run)
+//   <target> --write-seeds DIR   writes the target's FuzzSeed inputs to DIR as the start of a libFuzzer corpus
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -17,14 +26,64 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 __attribute__((weak)) size_t FuzzSeedCount();
 __attribute__((weak)) std::vector<uint8_t> FuzzSeed(size_t index);
 
+namespace {
+
+std::vector<uint8_t> ReadInput(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void RunFile(const std::filesystem::path& path) {
+  std::printf("fuzz replay: %s\n", path.string().c_str());
+  std::fflush(stdout);
+  const std::vector<uint8_t> bytes = ReadInput(path);
+  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+}
+
+// Every regular file of the folder, in name order so a failure names the same input on every machine.
+void RunFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return;
+  std::vector<std::filesystem::path> files;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    if (item.is_regular_file()) files.push_back(item.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) RunFile(file);
+}
+
+int WriteSeeds(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "cannot make %s: %s\n", folder.string().c_str(), error.message().c_str());
+    return 1;
+  }
+  const size_t count = (FuzzSeedCount && FuzzSeed) ? FuzzSeedCount() : 0;
+  for (size_t i = 0; i < count; ++i) {
+    const std::vector<uint8_t> seed = FuzzSeed(i);
+    const std::filesystem::path path = folder / ("seed-" + std::to_string(i));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    out.close();
+    if (out.fail()) {
+      std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+      return 1;
+    }
+  }
+  std::printf("fuzz replay: %zu seeds written to %s\n", count, folder.string().c_str());
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-  if (argc > 1) {
-    for (int i = 1; i < argc; ++i) {
-      std::ifstream in(argv[i], std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
+  if (argc == 3 && std::strcmp(argv[1], "--write-seeds") == 0) return WriteSeeds(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--regressions") == 0) {
+    RunFolder(argv[2]);
+  } else if (argc > 1) {
+    for (int i = 1; i < argc; ++i) RunFile(argv[i]);
     return 0;
   }
   const char* seed_text = std::getenv("FUZZ_SEED");

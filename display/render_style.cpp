@@ -2,6 +2,7 @@
 #include "display/render_style.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -44,6 +45,8 @@ std::unique_ptr<StyleLookup<Entry>> BuildLookup(const BasicStyleTable<Record>& t
     lookup->entries[i] = convert(table.At(i));
     lookup->byId[table.At(i).id - lookup->minId] = &lookup->entries[i];
   }
+  // Built once per style load from a table already checked; the walk is as cheap as the build.
+  assert(lookup->InvariantsHold());
   return lookup;
 }
 

@@ -2,6 +2,7 @@
 #include "display/style_set.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -370,6 +371,7 @@ void StyleTable::RebuildIndex() {
   }
   m_index.assign(max_id - m_min_id + 1, -1);
   for (uint32_t p = 0; p < count; ++p) m_index[StyleAt(p).id - m_min_id] = static_cast<int32_t>(p);
+  assert(InvariantsHold());
 }
 
 bool StyleTable::InvariantsHold() const {

@@ -135,6 +135,21 @@ void LRUCache::Unlink(Entry* entry) {
   entry->older = nullptr;
 }
 
+void LRUCache::CountChange() {
+#ifndef NDEBUG
+  if (++m_changes_since_check >= m_check_period) {
+    m_changes_since_check = 0;
+    assert(InvariantsHold());
+  }
+#endif
+}
+
+void LRUCache::SetInvariantCheckPeriod(uint32_t operations) {
+  CountedLockGuard guard(m_lock);
+  m_check_period = operations == 0 ? 1 : operations;
+  m_changes_since_check = 0;
+}
+
 bool LRUCache::Remove(Entry* entry) {
   const bool was_free = entry->page.UseCount() < 2;
   if (entry->newer != nullptr) Unlink(entry);
@@ -156,10 +171,10 @@ bool LRUCache::EvictOne() {
 
 bool LRUCache::MakeRoom() {
   CountedLockGuard guard(m_lock);
-  while (m_size > m_capacity) {
-    if (!EvictOne()) return false;
-  }
-  return true;
+  bool made_room = true;
+  while (m_size > m_capacity && made_room) made_room = EvictOne();
+  CountChange();
+  return made_room;
 }
 
 uint8_t* LRUCache::LoadPage(const PageKey& key) {
@@ -210,11 +225,13 @@ CachedPagePtr LRUCache::Get(const PageKey& key) {
         m_size -= key.file->ChargedSize();
         Erase(key);
         FreeEntry(entry);
+        CountChange();
         RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache full");
       }
     }
   }
   LinkNewest(entry);
+  CountChange();
   return entry->page;
 }
 
@@ -223,10 +240,12 @@ bool LRUCache::SetCapacity(uint32_t bytes) {
   m_capacity = bytes;
   while (m_size > m_capacity) {
     if (!EvictOne()) {
+      CountChange();
       RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache cannot shrink");
       return false;
     }
   }
+  CountChange();
   return true;
 }
 
@@ -249,6 +268,7 @@ bool LRUCache::Flush() {
   CountedLockGuard guard(m_lock);
   while (EvictOne()) {
   }
+  CountChange();
   return m_entry_count == 0;
 }
 
@@ -262,6 +282,7 @@ bool LRUCache::DropMatching(Match match) {
     if (match(entry->key.file)) all_free = Remove(entry) && all_free;
     entry = older;
   }
+  CountChange();
   return all_free;
 }
 

@@ -5,7 +5,9 @@
 //
 // Invariants (checked by InvariantsHold): every map entry is on the recency list exactly once and the other way
 // round; Size() is the sum of the charged sizes of the cached pages. The cache holds one count of every cached page;
-// a page whose count is 2 or more is in use and is never evicted.
+// a page whose count is 2 or more is in use and is never evicted. Builds with asserts check them after every
+// kDefaultInvariantCheckPeriod-th operation that changes the cache, so every test that reads through a pool checks
+// its cache without paying a walk of the cache per page; the cache's own tests and fuzz targets check after each.
 //
 // Locking: every operation takes the cache lock. Page write-back of an evicted page runs inside it; the write-back
 // of a page released by its last holder runs on that holder's thread without it.
@@ -32,6 +34,9 @@ class LRUCache {
   // Bounds the handheld's retries for a page that cannot be allocated: 1000 tries with ten 1-second pauses is long
   // enough for a transient shortage; after that the failure is visible instead of a hang.
   static constexpr uint32_t kMaxLoadRetries = 1000;
+  // Often enough that a broken list or index shows within a test's first few thousand page reads, rare enough that
+  // the walk over the cache stays a small share of a debug build's page fetch.
+  static constexpr uint32_t kDefaultInvariantCheckPeriod = 1024;
 
   explicit LRUCache(uint32_t capacity_bytes, CacheFailurePolicy policy = CacheFailurePolicy::kThrow);
   ~LRUCache();
@@ -65,6 +70,9 @@ class LRUCache {
   CountedLock& Lock() { return m_lock; }
   CacheFailurePolicy Policy() const { return m_policy; }
   bool InvariantsHold() const;
+  // Asserts InvariantsHold after every `operations`-th changing operation (0 is taken as 1); no effect without
+  // asserts.
+  void SetInvariantCheckPeriod(uint32_t operations);
 
  private:
   struct Entry {
@@ -102,6 +110,8 @@ class LRUCache {
   CachedPagePtr MakePage(const PageKey& key);
   template <class Match>
   bool DropMatching(Match match);
+  // Called with the lock held at the end of each operation that changed the cache.
+  void CountChange();
 
   std::vector<Slot> m_slots;
   uint32_t m_slot_bits = 0;  // m_slots.size() == 1 << m_slot_bits once the first page is kept
@@ -113,5 +123,7 @@ class LRUCache {
   uint32_t m_capacity;
   uint32_t m_size = 0;
   CacheFailurePolicy m_policy;
+  uint32_t m_check_period = kDefaultInvariantCheckPeriod;
+  uint32_t m_changes_since_check = 0;
   mutable CountedLock m_lock;
 };

@@ -12,6 +12,7 @@
 #include "foundation/archive_pooled_file.h"
 #include "foundation/file_backend.h"
 #include "foundation/fsr_reader.h"
+#include "foundation/tests/file_backend_contract.h"
 #include "foundation/tests/fsr_test_support.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
@@ -128,7 +129,7 @@ TEST_F(ArchiveBinding, FsrTableThroughTheArchivePoolEqualsThePlainRead) {
   vxa::ArchiveWriter::Entry entry;
   entry.stored_path = "Cookie2Plz.fsr";
   entry.source = plain;
-  entry.size = static_cast<uint32_t>(fsr_test::ReadBytes(plain).size());
+  entry.size = static_cast<uint32_t>(fsr_test::ReadFileByteVector(plain).size());
   writer.Add(entry, root);
   std::string error;
   ASSERT_TRUE(writer.Write(Path("tables.VXA"), &error)) << error;
@@ -307,3 +308,46 @@ TEST(FileBackends, SearchListFindsTheNamePartElsewhere) {
 }
 
 }  // namespace
+
+// ---- The file backend contract, for the archive backends
+
+namespace file_backend_contract {
+namespace {
+
+// Members of one archive, written when the store is sealed and mounted at the archive's folder through the library
+// of the backend's flavour (libVxa32.so for 8-bit paths, libceVxa.so for UTF-16 ones).
+template <class Char>
+class ArchivedFiles {
+ public:
+  bool Add(const std::string& name, const std::vector<uint8_t>& bytes) {
+    m_files.emplace_back(name, bytes);
+    return true;
+  }
+  bool Seal() {
+    vxa::ArchiveWriter writer;
+    int root = -1;
+    writer.Add(vxa_test::Folder("."), -1, &root);
+    for (const auto& [name, bytes] : m_files) writer.Add(vxa_test::File(name, bytes), root);
+    std::string error;
+    const std::string archive = m_folder / "members.VXA";
+    if (!writer.Write(archive, &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    return m_session.Mount(HostPath<Char>(archive).c_str());
+  }
+  std::basic_string<Char> PathOf(const std::string& name) const { return HostPath<Char>(m_folder / name); }
+
+ private:
+  platform::ScopedSetting m_program_folder{"program_folder", VXA_LIBRARY_DIR};
+  ScratchFolder m_folder;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> m_files;
+  BasicArchiveSession<Char> m_session;
+};
+
+using ArchiveBackends = ::testing::Types<BackendCase<ArchiveFileBackend, ArchivedFiles<char>>,
+                                         BackendCase<WideArchiveFileBackend, ArchivedFiles<WCHAR>>>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Archive, FileBackendContract, ArchiveBackends);
+
+}  // namespace
+}  // namespace file_backend_contract

@@ -15,19 +15,15 @@
 #include "archive/tests/archive_fixture.h"
 #include "archive/vxa_reader.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
+
+using platform::testing::ReadFileBytes;
 
 namespace fs = std::filesystem;
 using vxa_test::PutFile;
 using vxa_test::ScratchFolder;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs one command line in `folder` and returns {result, output}.
 struct ToolRun {
@@ -49,7 +45,7 @@ ToolRun RunTool(const std::string& command, const std::string& folder) {
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadAll(e.path());
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
   }
   return files;
 }
@@ -306,7 +302,7 @@ TEST(ArchiveTool, ListingAreaGrowsByABlockAfter64Entries) {
 
 // The stored length of the first data block (block 1, after a one-block listing).
 uint32_t FirstDataBlockLength(const std::string& archive) {
-  const std::string bytes = ReadAll(archive);
+  const std::string bytes = ReadFileBytes(archive);
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint32_t table = LoadU32(p + 20);
   return LoadU32(p + table + 8) - LoadU32(p + table + 4);
@@ -342,7 +338,7 @@ TEST(ArchiveTool, ExtractionRefusesStoredPathsLeadingOutside) {
 
   ToolRun run = RunTool("x -r -y ../hostile", fs::path(scratch.Path()) / "out");
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(ReadAll(fs::path(scratch.Path()) / "out" / "ok.txt"), "x") << run.output;
+  EXPECT_EQ(ReadFileBytes(fs::path(scratch.Path()) / "out" / "ok.txt"), "x") << run.output;
   EXPECT_TRUE(fs::is_empty(fs::path(scratch.Path()) / "elsewhere"));
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 3);
   EXPECT_EQ(Tree(fs::path(scratch.Path()) / "out").size(), 1u) << run.output;
@@ -363,7 +359,7 @@ TEST(ArchiveTool, WithoutConsoleQuestionsAreAnsweredNo) {
   PutFile(fs::path(scratch.Path()) / "out" / "top.txt", "old");
   ToolRun run = RunTool("x -r ../pack", fs::path(scratch.Path()) / "out");
   EXPECT_TRUE(run.ok) << run.output;
-  EXPECT_EQ(ReadAll(fs::path(scratch.Path()) / "out" / "top.txt"), "old");
+  EXPECT_EQ(ReadFileBytes(fs::path(scratch.Path()) / "out" / "top.txt"), "old");
   EXPECT_FALSE(fs::exists(fs::path(scratch.Path()) / "out" / "sub"));
   EXPECT_NE(run.output.find("Skiped"), std::string::npos);
 }
@@ -372,7 +368,7 @@ TEST(ArchiveTool, CorruptArchivesAreReportedNotTrusted) {
   ScratchFolder scratch;
   vxa_test::SampleArchive sample;
   ASSERT_EQ(sample.Write(fs::path(scratch.Path()) / "s.VXA", vxa::Method::kDeflate), "");
-  std::string bytes = ReadAll(fs::path(scratch.Path()) / "s.VXA");
+  std::string bytes = ReadFileBytes(fs::path(scratch.Path()) / "s.VXA");
   const struct {
     size_t offset;
     const char* message;
@@ -483,8 +479,8 @@ TEST(ArchiveTool, ConsoleAnswersDecideFoldersAndOverwrites) {
     tool.SetConsole(&console);
     const ToolRun run = RunTool(tool, "x -r ../pack", out.string());
     EXPECT_EQ(tool.QuitRequested(), c.quit) << c.answers << run.output;
-    EXPECT_EQ(ReadAll(out / "top.txt"), c.top) << c.answers;
-    EXPECT_EQ(fs::exists(out / "other.txt") ? ReadAll(out / "other.txt") : "", c.renamed) << c.answers;
+    EXPECT_EQ(ReadFileBytes(out / "top.txt"), c.top) << c.answers;
+    EXPECT_EQ(fs::exists(out / "other.txt") ? ReadFileBytes(out / "other.txt") : "", c.renamed) << c.answers;
     EXPECT_EQ(fs::exists(out / "sub" / "low.txt"), c.sub) << c.answers << run.output;
   }
 }

@@ -10,7 +10,7 @@
 
 #include "display/engine_canvas.h"
 #include "display/tests/canvas_host_fixture.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

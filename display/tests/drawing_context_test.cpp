@@ -13,7 +13,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_record.h"
 #include "display/render_style.h"
 #include "platform/gdi/tests/gdi_test_support.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "BasicComp/RetrievalEngine/Code/tests/engine_signal_counter.h"
 #include "display/tests/render_fixture.h"
 #include "platform/kernel/codepage.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

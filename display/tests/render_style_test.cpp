@@ -14,7 +14,7 @@
 #include "display/tests/style_samples.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/tests/gdi_test_support.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -18,9 +18,12 @@
 #include "display/tests/style_samples.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/objects.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
+
+using platform::testing::ReadFileByteVector;
 
 using style_samples::PackedBitmap;
 
@@ -146,11 +149,6 @@ void ExpectSetsEqual(const StyleSet& written, const StyleSet& read) {
   EXPECT_EQ(written.backgroundColor, read.backgroundColor);
 }
 
-std::vector<uint8_t> FileContents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(StyleSet, FreshSetHasNoTablesAndResetMakesEmptyOnes) {
   StyleSet set;
   EXPECT_EQ(set.lineStyles, nullptr);
@@ -197,9 +195,9 @@ TEST(StyleSet, SaveReplacesTheFileThroughATemporaryNameAndLoadReadsIt) {
   ExpectSetsEqual(second, loaded);
 
   // A write that cannot be made leaves the file as it was.
-  const std::vector<uint8_t> before = FileContents(path);
+  const std::vector<uint8_t> before = ReadFileByteVector(path);
   EXPECT_FALSE(first.Save(path.c_str(), 3));
-  EXPECT_EQ(FileContents(path), before);
+  EXPECT_EQ(ReadFileByteVector(path), before);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
   EXPECT_FALSE(loaded.Load((folder.Path() + "/missing.sty").c_str()));

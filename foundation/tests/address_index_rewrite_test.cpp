@@ -31,7 +31,7 @@ class ResortXoTableTest : public ::testing::Test {
     std::vector<XoAnRecord> records = {An(1, "Main", 10), An(2, "Elm", 20), An(3, "Oak", 30), An(1, "Ash", 40)};
     ASSERT_TRUE(FsrWriter<XoAnRecord>::Write(Table().c_str(), "", 8192, 3, 0, kXoAnTypes, 3, 2, records.begin(),
                                              records.end()));
-    m_original = fsr_test::ReadBytes(Table());
+    m_original = fsr_test::ReadFileByteVector(Table());
   }
   std::string Folder() const { return m_folder.Path(); }
   std::string Table() const { return Folder() + "/XO_AN.fsr"; }
@@ -52,7 +52,7 @@ TEST_F(ResortXoTableTest, RewritesAreaIdsAndKeepsTheOldTable) {
   std::ostringstream errors;
   ASSERT_TRUE(ResortXoTable<XoAnRecord>(map, Folder(), errors)) << errors.str();
   EXPECT_EQ(errors.str(), "");
-  EXPECT_EQ(fsr_test::ReadBytes(Old()), m_original);
+  EXPECT_EQ(fsr_test::ReadFileByteVector(Old()), m_original);
   FsrFile table;
   ASSERT_TRUE(table.Open(Table().c_str()));
   std::vector<std::pair<int32_t, std::string>> rows;
@@ -83,12 +83,12 @@ TEST_F(ResortXoTableTest, MissingTableReportsAndChangesNothing) {
 TEST_F(ResortXoTableTest, SecondRunFailsAtTheRenameAndKeepsBothTables) {
   std::ostringstream errors;
   ASSERT_TRUE(ResortXoTable<XoAnRecord>({{1, 5}}, Folder(), errors));
-  const std::vector<uint8_t> rewritten = fsr_test::ReadBytes(Table());
+  const std::vector<uint8_t> rewritten = fsr_test::ReadFileByteVector(Table());
   EXPECT_FALSE(ResortXoTable<XoAnRecord>({{5, 6}}, Folder(), errors));
   EXPECT_NE(errors.str().find("Cannot move " + Folder() + "\\XO_AN.fsr to " + Folder() + "\\OldXO_AN.fsr"),
             std::string::npos);
-  EXPECT_EQ(fsr_test::ReadBytes(Table()), rewritten);
-  EXPECT_EQ(fsr_test::ReadBytes(Old()), m_original);
+  EXPECT_EQ(fsr_test::ReadFileByteVector(Table()), rewritten);
+  EXPECT_EQ(fsr_test::ReadFileByteVector(Old()), m_original);
 }
 
 TEST_F(ResortXoTableTest, FailedWriteLeavesTheTableAsItWas) {
@@ -96,7 +96,7 @@ TEST_F(ResortXoTableTest, FailedWriteLeavesTheTableAsItWas) {
   std::filesystem::create_directory(Table() + ".new.tmp");
   std::ostringstream errors;
   EXPECT_FALSE(ResortXoTable<XoAnRecord>({{1, 5}}, Folder(), errors));
-  EXPECT_EQ(fsr_test::ReadBytes(Table()), m_original);
+  EXPECT_EQ(fsr_test::ReadFileByteVector(Table()), m_original);
   EXPECT_FALSE(std::filesystem::exists(Old()));
   EXPECT_FALSE(std::filesystem::exists(Table() + ".new"));
   const auto boxes = platform::RecordedMessageBoxes();

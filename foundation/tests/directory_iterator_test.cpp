@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/directory_iterator.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 
 #include "foundation/raw_file.h"
 #include "foundation/xlru_cache.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -332,8 +333,7 @@ TEST_F(FilePoolTest, EightThreadsShareOneCache) {
   auto pool = FilePool::Create(24);
   auto file = pool->Open(path, kOpenExisting, kRead, kShareRead, kPageSize);
   ASSERT_TRUE(file);
-  const uint32_t seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const uint32_t seed = platform::testing::TestSeed("shared pool readers");
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (uint32_t t = 0; t < 8; ++t) {

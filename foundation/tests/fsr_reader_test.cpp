@@ -14,6 +14,7 @@
 #include "foundation/tests/fsr_test_support.h"
 #include "foundation/fsr_value.h"
 #include "foundation/fsr_writer.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_F(FsrTableTest, RoundTripsAtPageEdges) {
 
     const uint32_t per_page = c.page_size / 8;
     const uint32_t pages = (c.count + per_page - 1) / per_page;
-    EXPECT_EQ(fsr_test::ReadBytes(path).size(), (pages + 1) * uint64_t{c.page_size} + pages * 4);
+    EXPECT_EQ(fsr_test::ReadFileByteVector(path).size(), (pages + 1) * uint64_t{c.page_size} + pages * 4);
 
     FsrFile table(m_pool);
     ASSERT_TRUE(table.Open(path.c_str()));
@@ -103,7 +104,7 @@ TEST_F(FsrTableTest, RoutingIdTableHeaderHasTheDocumentedLayout) {
   for (uint32_t i = 0; i < 1025; ++i) records.push_back({i, i});
   const std::string path = Path("optim2s.fsr");
   ASSERT_TRUE(fsr_test::WriteIdTable(path, records, 8192, 0, "Optimized id to simple id table"));
-  const std::vector<uint8_t> bytes = fsr_test::ReadBytes(path);
+  const std::vector<uint8_t> bytes = fsr_test::ReadFileByteVector(path);
   ASSERT_EQ(bytes.size(), 3u * 8192 + 2 * 4);
   const uint8_t* h = bytes.data();
   EXPECT_EQ(LoadU16(h + 0), 816);
@@ -257,8 +258,8 @@ TEST_F(FsrTableTest, ScrambledTableReadsBackPlain) {
   const std::string scrambled = Path("scrambled.fsr");
   ASSERT_TRUE(fsr_test::WriteIdTable(plain, records, 8192, 0));
   ASSERT_TRUE(fsr_test::WriteIdTable(scrambled, records, 8192, 1));
-  const std::vector<uint8_t> plain_bytes = fsr_test::ReadBytes(plain);
-  std::vector<uint8_t> scrambled_bytes = fsr_test::ReadBytes(scrambled);
+  const std::vector<uint8_t> plain_bytes = fsr_test::ReadFileByteVector(plain);
+  std::vector<uint8_t> scrambled_bytes = fsr_test::ReadFileByteVector(scrambled);
   ASSERT_EQ(plain_bytes.size(), scrambled_bytes.size());
   EXPECT_NE(std::memcmp(plain_bytes.data() + 8192, scrambled_bytes.data() + 8192, 8192), 0);
 
@@ -276,7 +277,7 @@ TEST_F(FsrTableTest, ScrambledTableReadsBackPlain) {
   // The same bytes marked as version 9021996 are read as they are: the flag did not exist then.
   fsr_test::PatchU32(scrambled_bytes, fsr::header_offset::kVersion, 9021996);
   const std::string old_version = Path("old.fsr");
-  fsr_test::WriteBytes(old_version, scrambled_bytes);
+  fsr_test::WriteFileBytes(old_version, scrambled_bytes);
   FsrFile old_table;
   ASSERT_TRUE(old_table.Open(old_version.c_str()));
   EXPECT_FALSE(old_table.IsScrambled());
@@ -290,7 +291,7 @@ TEST_F(FsrTableTest, RefusesHeadersOutsideTheFormat) {
   std::vector<IdPair> records;
   for (uint32_t i = 0; i < 100; ++i) records.push_back({i, i});
   ASSERT_TRUE(fsr_test::WriteIdTable(good, records, 8192));
-  const std::vector<uint8_t> original = fsr_test::ReadBytes(good);
+  const std::vector<uint8_t> original = fsr_test::ReadFileByteVector(good);
   namespace off = fsr::header_offset;
   const fsr_test::HeaderPatch cases[] = {
       {"wrong magic", off::kMagic, 0x12345678, true},
@@ -311,14 +312,14 @@ TEST_F(FsrTableTest, RefusesHeadersOutsideTheFormat) {
   for (const fsr_test::HeaderPatch& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Path("patched.fsr");
-    fsr_test::WriteBytes(path, fsr_test::Patched(original, c));
+    fsr_test::WriteFileBytes(path, fsr_test::Patched(original, c));
     FsrFile table;
     EXPECT_FALSE(table.Open(path.c_str()));
     EXPECT_FALSE(table.IsOpen());
     EXPECT_FALSE(table.At(0).IsValid());
   }
   // A header cut short, and a missing file.
-  fsr_test::WriteBytes(Path("short.fsr"), std::vector<uint8_t>(original.begin(), original.begin() + 549));
+  fsr_test::WriteFileBytes(Path("short.fsr"), std::vector<uint8_t>(original.begin(), original.begin() + 549));
   FsrFile table;
   EXPECT_FALSE(table.Open(Path("short.fsr").c_str()));
   EXPECT_FALSE(table.Open(Path("missing.fsr").c_str()));
@@ -362,11 +363,7 @@ TEST_F(FsrTableTest, ClosingKeepsHeldPagesValid) {
 }
 
 TEST_F(FsrTableTest, RandomKeysAgainstAPlainScan) {
-  const char* seed_text = std::getenv("FSR_TEST_SEED");
-  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10))
-                                             : std::random_device{}();
-  SCOPED_TRACE("FSR_TEST_SEED=" + std::to_string(seed));
-  std::mt19937 random(seed);
+  std::mt19937 random(platform::testing::TestSeed("fsr random keys"));
   std::vector<IdPair> records;
   for (uint32_t i = 0; i < 700; ++i) records.push_back({static_cast<uint32_t>(random() % 400), i});
   const std::string path = Path("random.fsr");

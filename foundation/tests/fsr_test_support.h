@@ -10,7 +10,8 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/fsr_writer.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace fsr_test {
 
@@ -28,15 +29,8 @@ inline bool WriteIdTable(const std::string& path, std::vector<IdPair> records, u
                                   records.begin(), records.end());
 }
 
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using platform::testing::ReadFileByteVector;
+using platform::testing::WriteFileBytes;
 
 inline void PatchU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
   StoreU16(bytes.data() + offset, value);

@@ -44,7 +44,7 @@ struct FailureCase {
 TEST_F(FsrWriterTest, RefusesBadLayoutsWithTheirMessageAndKeepsTheOldFile) {
   const std::string path = Path("table.fsr");
   ASSERT_TRUE(fsr_test::WriteIdTable(path, {{1, 1}, {2, 2}}));
-  const std::vector<uint8_t> before = fsr_test::ReadBytes(path);
+  const std::vector<uint8_t> before = fsr_test::ReadFileByteVector(path);
   platform::ClearRecordedMessageBoxes();
   const FailureCase cases[] = {
       {"page size 1000", 1000, 0, {5, 5}, 1, "Invalid page size."},
@@ -68,7 +68,7 @@ TEST_F(FsrWriterTest, RefusesBadLayoutsWithTheirMessageAndKeepsTheOldFile) {
     EXPECT_EQ(boxes[0].caption, "Fatal error!");
     EXPECT_EQ(boxes[0].text, std::string("FSR import error:\r\n") + c.reason + "\r\nin file:\r\n" + path);
     platform::ClearRecordedMessageBoxes();
-    EXPECT_EQ(fsr_test::ReadBytes(path), before);
+    EXPECT_EQ(fsr_test::ReadFileByteVector(path), before);
   }
   // A folder that does not exist.
   std::vector<IdPair> records = {{1, 1}};
@@ -82,7 +82,7 @@ TEST_F(FsrWriterTest, RefusesBadLayoutsWithTheirMessageAndKeepsTheOldFile) {
 TEST_F(FsrWriterTest, EveryFailedWriteKeepsTheOldFile) {
   const std::string path = Path("table.fsr");
   ASSERT_TRUE(fsr_test::WriteIdTable(path, {{1, 1}, {2, 2}}));
-  const std::vector<uint8_t> before = fsr_test::ReadBytes(path);
+  const std::vector<uint8_t> before = fsr_test::ReadFileByteVector(path);
   std::vector<IdPair> records;
   for (uint32_t i = 0; i < 2000; ++i) records.push_back({i, i});  // Page 0, two data pages, index, header.
   int failures = 0;
@@ -94,7 +94,7 @@ TEST_F(FsrWriterTest, EveryFailedWriteKeepsTheOldFile) {
     platform::SetReplaceFaultForTesting(std::nullopt);
     if (written) break;
     ++failures;
-    EXPECT_EQ(fsr_test::ReadBytes(path), before);
+    EXPECT_EQ(fsr_test::ReadFileByteVector(path), before);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     const auto boxes = platform::RecordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(FsrWriterTest, HeaderFieldsFromTheTypes) {
   ASSERT_TRUE(FsrWriter<Row68>::Write(path.c_str(), long_text.c_str(), 8192, 3, 0, types, 3, 1, rows.begin(),
                                       rows.end()));
   EXPECT_STREQ(rows[0].name, "Alpha");  // Sorted in place.
-  const std::vector<uint8_t> bytes = fsr_test::ReadBytes(path);
+  const std::vector<uint8_t> bytes = fsr_test::ReadFileByteVector(path);
   namespace off = fsr::header_offset;
   EXPECT_EQ(LoadU16(&bytes[off::kRecordSize]), 68);
   EXPECT_EQ(LoadU16(&bytes[off::kKeySize]), 64);
@@ -129,18 +129,18 @@ TEST_F(FsrWriterTest, HeaderFieldsFromTheTypes) {
 
   // Every field a key field: the key is the whole record. A null description becomes the default text.
   ASSERT_TRUE(FsrWriter<Row68>::Write(path.c_str(), nullptr, 8192, 3, 0, types, 3, 3, rows.begin(), rows.end()));
-  const std::vector<uint8_t> all_keys = fsr_test::ReadBytes(path);
+  const std::vector<uint8_t> all_keys = fsr_test::ReadFileByteVector(path);
   EXPECT_EQ(LoadU16(&all_keys[off::kKeySize]), 68);
   EXPECT_STREQ(reinterpret_cast<const char*>(&all_keys[off::kDescription]), "No description available.");
   // An empty description stays empty.
   ASSERT_TRUE(FsrWriter<Row68>::Write(path.c_str(), "", 8192, 3, 0, types, 3, 1, rows.begin(), rows.end()));
-  EXPECT_EQ(fsr_test::ReadBytes(path)[off::kDescription], 0);
+  EXPECT_EQ(fsr_test::ReadFileByteVector(path)[off::kDescription], 0);
 }
 
 TEST_F(FsrWriterTest, EmptyRangeWritesTheHeaderPageOnly) {
   const std::string path = Path("empty.fsr");
   ASSERT_TRUE(fsr_test::WriteIdTable(path, {}));
-  const std::vector<uint8_t> bytes = fsr_test::ReadBytes(path);
+  const std::vector<uint8_t> bytes = fsr_test::ReadFileByteVector(path);
   ASSERT_EQ(bytes.size(), 8192u);
   EXPECT_EQ(LoadU32(&bytes[fsr::header_offset::kRecordCount]), 0u);
   EXPECT_EQ(LoadU32(&bytes[fsr::header_offset::kPageCount]), 0u);

@@ -96,13 +96,13 @@ TEST_F(FsxTest, RecordFillingThePageAndEmptyPages) {
   table.Close();
 
   // Empty page 2 (its first length word zeroed), with page 3's first key equal to the key: page 2 is skipped.
-  std::vector<uint8_t> bytes = fsr_test::ReadBytes(path);
+  std::vector<uint8_t> bytes = fsr_test::ReadFileByteVector(path);
   fsr_test::PatchU16(bytes, 2 * 1024, 0);
   // Page index entry of page 2 below the key, entry of page 3 equal to it.
   const size_t index = 5 * 1024;
   fsr_test::PatchU32(bytes, index + 4, 8);
   const std::string patched = Path("patched.fsx");
-  fsr_test::WriteBytes(patched, bytes);
+  fsr_test::WriteFileBytes(patched, bytes);
   ASSERT_TRUE(table.Open(patched.c_str()));
   const RecordRef ref = Find(table, 9);
   ASSERT_TRUE(ref.IsValid());
@@ -112,7 +112,7 @@ TEST_F(FsxTest, RecordFillingThePageAndEmptyPages) {
 TEST_F(FsxTest, EmptyTableOpensWithoutPageIndex) {
   const std::string path = Path("empty.fsx");
   ASSERT_TRUE(Write(path, {}));
-  EXPECT_EQ(fsr_test::ReadBytes(path).size(), 1024u);
+  EXPECT_EQ(fsr_test::ReadFileByteVector(path).size(), 1024u);
   FsxFile table(m_pool);
   ASSERT_TRUE(table.Open(path.c_str()));
   EXPECT_FALSE(Find(table, 1).IsValid());
@@ -123,7 +123,7 @@ TEST_F(FsxTest, CorruptLengthWordsNeverLeaveThePage) {
   for (int32_t key = 1; key <= 40; ++key) records.push_back(Record(key, 20));
   const std::string path = Path("corrupt.fsx");
   ASSERT_TRUE(Write(path, records));
-  const std::vector<uint8_t> original = fsr_test::ReadBytes(path);
+  const std::vector<uint8_t> original = fsr_test::ReadFileByteVector(path);
   struct Case {
     const char* what;
     size_t offset;
@@ -141,7 +141,7 @@ TEST_F(FsxTest, CorruptLengthWordsNeverLeaveThePage) {
     std::vector<uint8_t> bytes = original;
     fsr_test::PatchU16(bytes, c.offset, c.value);
     const std::string patched = Path("patched.fsx");
-    fsr_test::WriteBytes(patched, bytes);
+    fsr_test::WriteFileBytes(patched, bytes);
     FsxFile table(m_pool);
     ASSERT_TRUE(table.Open(patched.c_str()));
     for (int32_t key = 0; key <= 41; ++key) {
@@ -156,7 +156,7 @@ TEST_F(FsxTest, CorruptLengthWordsNeverLeaveThePage) {
 TEST_F(FsxTest, RefusesHeadersOutsideTheFormat) {
   const std::string good = Path("good.fsx");
   ASSERT_TRUE(Write(good, {Record(1, 4), Record(2, 4)}));
-  const std::vector<uint8_t> original = fsr_test::ReadBytes(good);
+  const std::vector<uint8_t> original = fsr_test::ReadFileByteVector(good);
   namespace off = fsx::header_offset;
   const fsr_test::HeaderPatch cases[] = {
       {"wrong magic", off::kMagic, 0x012BB329, true},
@@ -172,7 +172,7 @@ TEST_F(FsxTest, RefusesHeadersOutsideTheFormat) {
   for (const fsr_test::HeaderPatch& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Path("patched.fsx");
-    fsr_test::WriteBytes(path, fsr_test::Patched(original, c));
+    fsr_test::WriteFileBytes(path, fsr_test::Patched(original, c));
     FsxFile table(m_pool);
     EXPECT_FALSE(table.Open(path.c_str()));
     EXPECT_FALSE(table.IsOpen());

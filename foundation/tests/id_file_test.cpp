@@ -5,14 +5,14 @@
 
 #include "foundation/raw_file.h"
 #include "foundation/var_int.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
 class IdFileTest : public ::testing::Test {
  protected:
   std::string PathOf(const std::string& name) const { return m_folder.Path() + "/" + name; }
-  void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     Win32RawFile file(path.c_str(), 1, 0, 1, 0);
     ASSERT_TRUE(file.IsOpen());
     if (!bytes.empty()) {
@@ -39,7 +39,7 @@ TEST_F(IdFileTest, BytesAreLittleEndian) {
 
 TEST_F(IdFileTest, EmptyFileIsCompleteAndMissingFileFails) {
   const std::string path = PathOf("empty.bin");
-  WriteBytes(path, {});
+  WriteFileBytes(path, {});
   IdFileMap ids = {{1, {1}}};
   EXPECT_TRUE(ReadIdFile(path, ids));
   EXPECT_TRUE(ids.empty());
@@ -63,7 +63,7 @@ TEST_F(IdFileTest, TruncatedFilesFailAndKeepEarlierRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = PathOf("cut.bin");
-    WriteBytes(path, std::vector<uint8_t>(good.begin(), good.begin() + c.keep));
+    WriteFileBytes(path, std::vector<uint8_t>(good.begin(), good.begin() + c.keep));
     IdFileMap ids;
     EXPECT_FALSE(ReadIdFile(path, ids));
     EXPECT_EQ(ids.size(), c.records_before);

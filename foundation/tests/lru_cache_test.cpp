@@ -65,6 +65,7 @@ int CountInDebugLog(const std::string& text) {
 TEST(LRUCache, NewestPageIsServedWithoutLookupOrReload) {
   MemoryPagedFile file(64);
   LRUCache cache(4 * 64);
+  cache.SetInvariantCheckPeriod(1);
   file.Attach(&cache);
   auto a = file.GetPage(3);
   auto b = file.GetPage(3);
@@ -76,6 +77,7 @@ TEST(LRUCache, NewestPageIsServedWithoutLookupOrReload) {
 TEST(LRUCache, DirtyPagesAreWrittenBackWhenEvicted) {
   MemoryPagedFile file(64);
   LRUCache cache(64);
+  cache.SetInvariantCheckPeriod(1);
   file.Attach(&cache);
   file.GetPage(0)->MarkDirty();
   file.GetPage(1);
@@ -87,6 +89,7 @@ TEST(LRUCache, DesktopPolicyGivesAnEmptyPageWhenNoMemoryIsLeft) {
   platform::ClearDebugLog();
   MemoryPagedFile file(64);
   LRUCache cache(4 * 64, CacheFailurePolicy::kThrow);
+  cache.SetInvariantCheckPeriod(1);
   file.Attach(&cache);
   file.failures_left = 1;
   EXPECT_FALSE(file.GetPage(0));
@@ -100,6 +103,7 @@ TEST(LRUCache, HandheldPolicyReportsAndRetriesALoadWithoutMemory) {
   platform::ClearDebugLog();
   MemoryPagedFile file(64);
   LRUCache cache(4 * 64, CacheFailurePolicy::kReport);
+  cache.SetInvariantCheckPeriod(1);
   file.Attach(&cache);
   file.GetPage(5);  // A free page the retry may evict.
   file.failures_left = 3;
@@ -117,6 +121,7 @@ TEST(LRUCache, HandheldPolicyGivesUpAfterItsBoundedRetries) {
   platform::ClearDebugLog();
   MemoryPagedFile file(64);
   LRUCache cache(4 * 64, CacheFailurePolicy::kReport);
+  cache.SetInvariantCheckPeriod(1);
   file.Attach(&cache);
   file.failures_left = 1 << 30;
   EXPECT_FALSE(file.GetPage(0)) << "a lasting shortage ends visibly instead of hanging";
@@ -127,6 +132,7 @@ TEST(LRUCache, HandheldPolicyGivesUpAfterItsBoundedRetries) {
 TEST(LRUCache, HandheldPolicyDoesNotThrowWhenEverythingIsInUse) {
   MemoryPagedFile file(64);
   LRUCache cache(64, CacheFailurePolicy::kReport);
+  cache.SetInvariantCheckPeriod(1);
   file.Attach(&cache);
   auto a = file.GetPage(0);
   auto b = file.GetPage(1);
@@ -142,6 +148,7 @@ TEST(LRUCache, HandheldPolicyDoesNotThrowWhenEverythingIsInUse) {
 TEST(LRUCache, DesktopPolicyThrowsAndReleasesThePageThatDidNotFit) {
   MemoryPagedFile file(64);
   LRUCache cache(64, CacheFailurePolicy::kThrow);
+  cache.SetInvariantCheckPeriod(1);
   file.Attach(&cache);
   auto held = file.GetPage(0);
   held->MarkDirty();
@@ -169,6 +176,7 @@ TEST(LRUCache, PagesOfOneFileStayFoundWhenAnotherFilesPagesAreDroppedAmongThem) 
   MemoryPagedFile kept(16);
   MemoryPagedFile dropped(16);
   LRUCache cache(16 * 1000);
+  cache.SetInvariantCheckPeriod(1);
   kept.Attach(&cache);
   dropped.Attach(&cache);
   for (uint32_t page = 0; page < 300; ++page) {

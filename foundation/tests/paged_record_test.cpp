@@ -7,7 +7,7 @@
 
 #include "foundation/file_pool.h"
 #include "foundation/paged_record.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/staged_folder.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

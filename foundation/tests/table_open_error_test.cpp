@@ -36,7 +36,7 @@ class TableOpenErrorTest : public ::testing::Test {
   // Opens each damaged copy of `good` with `open` and checks the reader's error.
   template <class Table>
   void CheckRefusals(const std::string& good, const std::vector<Damage>& damages) {
-    const Bytes original = fsr_test::ReadBytes(good);
+    const Bytes original = fsr_test::ReadFileByteVector(good);
     ASSERT_GT(original.size(), 2048u);
     for (const Damage& damage : damages) {
       SCOPED_TRACE(damage.what);

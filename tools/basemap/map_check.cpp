@@ -16,6 +16,7 @@
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "archive/vxa_reader.h"
 #include "display/style_set.h"
+#include "foundation/byte_order.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_reader.h"
@@ -205,7 +206,7 @@ void CheckFsxTable(const std::string& path, Problems& problems) {
     if (start + header.page_size > bytes.size()) break;
     uint64_t offset = 0;
     while (offset + 2 <= header.page_size) {
-      const uint32_t length = fsr::LoadU16(bytes.data() + start + offset);
+      const uint32_t length = LoadU16(bytes.data() + start + offset);
       if (length == 0) break;
       if (offset + 2 + length > header.page_size - 2 || length < header.key_size) {
         problems.Add(OpenErrorCode::kBadRecord, "record length runs past its page", start + offset);

@@ -11,14 +11,12 @@
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/quad_grid.h"
 #include "platform/kernel/atomic_file.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadFileByteVector;
 
 const uint8_t* Page(const std::vector<uint8_t>& file, uint32_t page) { return file.data() + page * rid::kPageSize; }
 uint32_t CountOf(const std::vector<uint8_t>& file, uint32_t page) {
@@ -80,7 +78,7 @@ TEST(QuadGridTest, CellsSpanTheBoundsAndAZeroExtentDoesNotDivide) {
 }
 
 TEST_F(BatchRectIndexTest, LevelWithoutObjectsIsTheHeaderAlone) {
-  const std::vector<uint8_t> file = ReadAll(Build(0));
+  const std::vector<uint8_t> file = ReadFileByteVector(Build(0));
   ASSERT_EQ(file.size(), rid::kPageSize);
   EXPECT_TRUE(rid::RidHeader::IsValid(file.data()));
   EXPECT_EQ(rid::RidHeader::RootPage(file.data()), 0u);
@@ -106,7 +104,7 @@ TEST_F(BatchRectIndexTest, PagesAtTheFillEdges) {
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.objects);
-    const std::vector<uint8_t> file = ReadAll(Build(c.objects));
+    const std::vector<uint8_t> file = ReadFileByteVector(Build(c.objects));
     ASSERT_EQ(file.size(), c.pages * rid::kPageSize);
     EXPECT_EQ(rid::RidHeader::PageCount(file.data()), c.pages);
     EXPECT_EQ(rid::RidHeader::RootPage(file.data()), c.pages - 1);
@@ -118,7 +116,7 @@ TEST_F(BatchRectIndexTest, PagesAtTheFillEdges) {
 }
 
 TEST_F(BatchRectIndexTest, UpToSixtyThreeEntriesKeepTheirOrderAndTheRootCoversThem) {
-  const std::vector<uint8_t> file = ReadAll(Build(63));
+  const std::vector<uint8_t> file = ReadFileByteVector(Build(63));
   for (uint32_t i = 0; i < 63; ++i) {
     const rid::OldInfo info = rid::OldInfo::Read(Page(file, 1) + rid::kRecordsOffset + rid::kEntrySize * i);
     EXPECT_EQ(info, (rid::OldInfo{i + 1000, i * 16, static_cast<uint16_t>(i), 3, 'p', i}));
@@ -139,7 +137,7 @@ TEST_F(BatchRectIndexTest, SixtyFourEntriesAreSortedByKey) {
   ASSERT_TRUE(writer.BuildLevels());
   EXPECT_EQ(writer.EntryCount(), 64u);
   EXPECT_EQ(writer.Flag(), 1);
-  const std::vector<uint8_t> file = ReadAll(Level() + ".rid");
+  const std::vector<uint8_t> file = ReadFileByteVector(Level() + ".rid");
   QuadGrid grid;
   grid.SetBounds(0.0f, 0.0f, 1.0f, 1.0f);
   uint64_t previous = 0;
@@ -158,7 +156,7 @@ TEST_F(BatchRectIndexTest, OneHundredAndThreeEntryPagesAddABranchLevel) {
   };
   for (const Case& c : std::vector<Case>{{102, {102}}, {103, {102, 1, 2}}}) {
     SCOPED_TRACE(c.entry_pages);
-    const std::vector<uint8_t> file = ReadAll(Build(c.entry_pages * 127));
+    const std::vector<uint8_t> file = ReadFileByteVector(Build(c.entry_pages * 127));
     const uint32_t pages = 1 + c.entry_pages + static_cast<uint32_t>(c.branch_counts.size());
     ASSERT_EQ(file.size(), pages * rid::kPageSize);
     EXPECT_EQ(rid::RidHeader::RootPage(file.data()), pages - 1);
@@ -195,7 +193,7 @@ TEST_F(BatchRectIndexTest, ObserverSeesThePassesAndCanCancel) {
                                                          "Transferring branches (level 1)",
                                                          "Transferring final branches (level 2)"}));
   }
-  const std::vector<uint8_t> before = ReadAll(Level() + ".rid");
+  const std::vector<uint8_t> before = ReadFileByteVector(Level() + ".rid");
   // Cancelled after the entries were sorted: no new index replaces the previous one, no temporary stays.
   CancelAt after_sort("Sorting entries");
   BatchRectIndex writer;
@@ -203,8 +201,8 @@ TEST_F(BatchRectIndexTest, ObserverSeesThePassesAndCanCancel) {
   writer.SetObserver(&after_sort);
   AddDiagonal(writer, 64);
   EXPECT_FALSE(writer.BuildLevels());
-  EXPECT_EQ(ReadAll(Level() + ".rid"), before);
-  EXPECT_TRUE(ReadAll(Level() + ".rid.tmp").empty());
+  EXPECT_EQ(ReadFileByteVector(Level() + ".rid"), before);
+  EXPECT_TRUE(ReadFileByteVector(Level() + ".rid.tmp").empty());
 }
 
 TEST_F(BatchRectIndexTest, ALevelWithoutExtentStillBuildsItsSortedIndex) {
@@ -215,7 +213,7 @@ TEST_F(BatchRectIndexTest, ALevelWithoutExtentStillBuildsItsSortedIndex) {
     writer.Init(Level(), 0.5f, 0.5f, x2, y2, 0);
     AddDiagonal(writer, 200);
     ASSERT_TRUE(writer.BuildLevels());
-    const std::vector<uint8_t> file = ReadAll(Level() + ".rid");
+    const std::vector<uint8_t> file = ReadFileByteVector(Level() + ".rid");
     ASSERT_EQ(file.size(), 4 * rid::kPageSize);
     EXPECT_EQ(CountOf(file, 1) + CountOf(file, 2), 200u);
   }
@@ -232,7 +230,7 @@ TEST_F(BatchRectIndexTest, FailedWriteOrMissingInitGivesFalse) {
   const bool built = writer.BuildLevels();
   platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_FALSE(built);
-  EXPECT_TRUE(ReadAll(Level() + ".rid").empty());
+  EXPECT_TRUE(ReadFileByteVector(Level() + ".rid").empty());
 }
 
 }  // namespace

@@ -10,14 +10,12 @@
 
 #include "desktop/compiler/block_file.h"
 #include "platform/kernel/atomic_file.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadFileByteVector;
 
 // A record of `length` bytes that tells records apart: every byte is `fill`.
 std::vector<uint8_t> Record(size_t length, uint8_t fill) { return std::vector<uint8_t>(length, fill); }
@@ -60,7 +58,7 @@ TEST_F(BlockFileTest, RecordsNeverCrossABlockAndClosedFilesEndOnABoundary) {
     }
     for (const auto& [record, offset] : c.offsets) EXPECT_EQ(offsets[record], offset) << "record " << record;
     // Every record is where its offset says, and everything else is zero.
-    const std::vector<uint8_t> bytes = ReadAll(path);
+    const std::vector<uint8_t> bytes = ReadFileByteVector(path);
     ASSERT_EQ(bytes.size(), c.file_size);
     std::vector<uint8_t> expected(c.file_size, 0);
     for (size_t i = 0; i < offsets.size(); ++i) {
@@ -78,7 +76,7 @@ TEST_F(BlockFileTest, DestructorPadsAndRenames) {
     EXPECT_EQ(file.Position(), 12u);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
-  const std::vector<uint8_t> bytes = ReadAll(path);
+  const std::vector<uint8_t> bytes = ReadFileByteVector(path);
   ASSERT_EQ(bytes.size(), 8192u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), "Main Street|");
 }
@@ -95,7 +93,7 @@ TEST_F(BlockFileTest, ARecordLongerThanABlockFailsTheFileAndKeepsThePreviousOne)
   EXPECT_EQ(file.Write(fits.data(), fits.size()), BlockFile::kNoOffset);
   EXPECT_FALSE(file.Close());
   EXPECT_FALSE(file.Close());
-  const std::vector<uint8_t> bytes = ReadAll(path);
+  const std::vector<uint8_t> bytes = ReadFileByteVector(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous");
 }
 

@@ -23,14 +23,12 @@
 #include "foundation/file_pool.h"
 #include "platform/kernel/atomic_file.h"
 #include "foundation/fsr_reader.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadFileByteVector;
 
 // A point object on the diagonal: centres rising along the diagonal of a square level give rising quadtree keys,
 // so the finished index walks the objects in the order they were added.
@@ -144,7 +142,7 @@ TEST_F(FinalisationTest, EntriesReferToTheLevelsOwnObjectsNamesAndLookups) {
   const std::vector<Walked> walked = WalkIndex(Level() + ".rid", state);
   ASSERT_EQ(walked.size(), 4u);
   EXPECT_EQ(state, BatchRectIndex::kFinalisedState);
-  const std::vector<uint8_t> objects = ReadAll(Level() + ".dat");
+  const std::vector<uint8_t> objects = ReadFileByteVector(Level() + ".dat");
   ASSERT_EQ(objects.size() % BatchRectIndex::kBlockSize, 0u);
   NameFile names(FilePool::Create(1024));
   ASSERT_TRUE(names.Open(Level()));
@@ -241,8 +239,8 @@ TEST_F(FinalisationTest, HouseNumberRecordsFollowTheWalkInTheFileTheirWidthNeeds
 
   uint32_t state = 0;
   const std::vector<Walked> walked = WalkIndex(Level() + ".rid", state);
-  const std::vector<uint8_t> narrow = ReadAll(InFolder(BatchRectIndex::kHouseNumbers1));
-  const std::vector<uint8_t> wide = ReadAll(InFolder(BatchRectIndex::kHouseNumbers2));
+  const std::vector<uint8_t> narrow = ReadFileByteVector(InFolder(BatchRectIndex::kHouseNumbers1));
+  const std::vector<uint8_t> wide = ReadFileByteVector(InFolder(BatchRectIndex::kHouseNumbers2));
   ASSERT_EQ(walked.size(), cases.size());
   ASSERT_EQ(narrow.size(), 5 * cases.size());
   ASSERT_EQ(wide.size(), 9 * cases.size());
@@ -264,8 +262,8 @@ TEST_F(FinalisationTest, OtherLevelsGetNoHouseNumbersAndNoLookupTables) {
   uint32_t state = 0;
   EXPECT_EQ(WalkIndex(Level("level1") + ".rid", state).size(), 1u);
   EXPECT_EQ(state, BatchRectIndex::kFinalisedState);
-  EXPECT_EQ(ReadAll(Level("level1") + ".dat").size(), BatchRectIndex::kBlockSize);
-  EXPECT_EQ(ReadAll(Level("level1") + ".nam").size(), BatchRectIndex::kBlockSize);
+  EXPECT_EQ(ReadFileByteVector(Level("level1") + ".dat").size(), BatchRectIndex::kBlockSize);
+  EXPECT_EQ(ReadFileByteVector(Level("level1") + ".nam").size(), BatchRectIndex::kBlockSize);
   EXPECT_FALSE(std::filesystem::exists(InFolder(BatchRectIndex::kHouseNumbers1)));
   EXPECT_FALSE(std::filesystem::exists(InFolder(BatchRectIndex::kHouseNumbers2)));
   EXPECT_FALSE(std::filesystem::exists(InFolder(std::string(S2CRecord::kTableName) + ".fsr")));

@@ -14,7 +14,7 @@
 #include "desktop/compiler/memory_source.h"
 #include "desktop/progress/progress_consumer.h"
 #include "foundation/fsr_reader.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

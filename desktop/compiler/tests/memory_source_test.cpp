@@ -11,6 +11,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_record.h"
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "desktop/compiler/memory_source.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -42,13 +43,6 @@ std::vector<uint32_t> Collect(std::unique_ptr<SourceWalk> walk) {
   std::vector<uint32_t> ids;
   for (; walk && walk->IsValid(); walk->Next()) ids.push_back(walk->CurrentId());
   return ids;
-}
-
-uint32_t Seed() {
-  const char* text = std::getenv("MEMORY_SOURCE_SEED");
-  const uint32_t seed = text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20261214u;
-  std::printf("MEMORY_SOURCE_SEED=%u\n", seed);
-  return seed;
 }
 
 TEST(MemorySourceTest, PositionNumbersFollowTheIndexPages) {
@@ -251,7 +245,7 @@ TEST(MemorySourceTest, BoundsAreTheObjectsUnlessSet) {
 
 // Random objects, areas and postal codes; every walk equals a scan of the model.
 TEST(MemorySourceTest, WalksEqualAScanOfTheModel) {
-  std::mt19937 random(Seed());
+  std::mt19937 random(platform::testing::TestSeed("memory source"));
   std::uniform_int_distribution<int32_t> coordinate(-5000, 5000);
   std::uniform_int_distribution<int32_t> span(0, 400);
   std::uniform_int_distribution<int> pick(0, 9);

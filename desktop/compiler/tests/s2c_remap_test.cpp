@@ -12,14 +12,13 @@
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/compiler/s2c_remap.h"
 #include "desktop/indexgen/lookup_table_set.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadFileByteVector;
+using platform::testing::WriteFileBytes;
 
 // A finalised index as the writer lays it out: entry pages from page 1 (127 entries each), then one root branch
 // page over them, header state word 2.
@@ -47,11 +46,6 @@ std::vector<uint8_t> MakeIndex(const std::vector<rid::OldInfo>& entries) {
   rid::RidHeader::SetRootPage(header, entry_pages + 1);
   rid::RidHeader::SetPageCount(header, pages);
   return file;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The entries of an index file, in page order.
@@ -114,11 +108,11 @@ TEST_F(S2CRemapTest, RewritesObjectWordsByCodeAndKeyAndMarksTheHeader) {
   WriteS2C(table);
   const std::string path = Folder() + "level1.rid";
   const std::vector<uint8_t> before = MakeIndex(entries);
-  WriteFile(path, before);
+  WriteFileBytes(path, before);
 
   ASSERT_TRUE(MapRidThroughS2C(path, S2C()));
 
-  const std::vector<uint8_t> after = ReadAll(path);
+  const std::vector<uint8_t> after = ReadFileByteVector(path);
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(LoadU32(after.data() + rid::kIndexStateOffset), kRemappedIndexState);
   const std::vector<rid::OldInfo> remapped = Entries(after);
@@ -157,9 +151,9 @@ TEST_F(S2CRemapTest, IndexNameTakesTheExtensionRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     const std::string file = Folder() + c.file;
-    WriteFile(file, MakeIndex({Entry(42, 5, 0)}));
+    WriteFileBytes(file, MakeIndex({Entry(42, 5, 0)}));
     ASSERT_TRUE(MapRidThroughS2C(Folder() + c.given, S2C()));
-    EXPECT_EQ(Entries(ReadAll(file))[0].object_word, 9u);
+    EXPECT_EQ(Entries(ReadFileByteVector(file))[0].object_word, 9u);
     std::remove(file.c_str());
   }
 }
@@ -167,9 +161,9 @@ TEST_F(S2CRemapTest, IndexNameTakesTheExtensionRule) {
 TEST_F(S2CRemapTest, IndexWithoutEntriesIsMarkedRemapped) {
   WriteS2C({S2CRecord{1, 2}});
   const std::string path = Folder() + "empty.rid";
-  WriteFile(path, MakeIndex({}));
+  WriteFileBytes(path, MakeIndex({}));
   ASSERT_TRUE(MapRidThroughS2C(path, S2C()));
-  const std::vector<uint8_t> after = ReadAll(path);
+  const std::vector<uint8_t> after = ReadFileByteVector(path);
   ASSERT_EQ(after.size(), rid::kPageSize);
   EXPECT_EQ(LoadU32(after.data() + rid::kIndexStateOffset), kRemappedIndexState);
 }
@@ -178,9 +172,9 @@ TEST_F(S2CRemapTest, IndexWithoutEntriesIsMarkedRemapped) {
 TEST_F(S2CRemapTest, RefusalsLeaveTheIndexUntouched) {
   const std::string path = Folder() + "level2.rid";
   const std::vector<uint8_t> good = MakeIndex({Entry(42, 5, 0), Entry(43, 1500, 1)});
-  WriteFile(path, good);
+  WriteFileBytes(path, good);
   EXPECT_FALSE(MapRidThroughS2C(path, S2C()));  // No table yet.
-  EXPECT_EQ(ReadAll(path), good);
+  EXPECT_EQ(ReadFileByteVector(path), good);
 
   WriteS2C({S2CRecord{42, 9}});
   EXPECT_FALSE(MapRidThroughS2C(Folder() + "absent.rid", S2C()));
@@ -196,9 +190,9 @@ TEST_F(S2CRemapTest, RefusalsLeaveTheIndexUntouched) {
     SCOPED_TRACE(patch.what);
     std::vector<uint8_t> bad = good;
     StoreU32(bad.data() + patch.offset, patch.value);
-    WriteFile(path, bad);
+    WriteFileBytes(path, bad);
     EXPECT_FALSE(MapRidThroughS2C(path, S2C()));
-    EXPECT_EQ(ReadAll(path), bad);
+    EXPECT_EQ(ReadFileByteVector(path), bad);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "desktop/compiler/temp_record_array.h"
 #include "foundation/file_pool.h"
 #include "platform/kernel/files.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -22,15 +23,8 @@ bool Exists(const std::string& name) { return GetFileAttributesA(name.c_str()) !
 constexpr uint32_t kRecordSize = 12;
 constexpr uint32_t kPerPage = 5;
 
-uint32_t Seed() {
-  const char* replay = std::getenv("TEMP_RECORD_ARRAY_SEED");
-  return replay != nullptr ? static_cast<uint32_t>(std::strtoul(replay, nullptr, 10)) : std::random_device{}();
-}
-
 TEST(TempRecordArrayTest, SortMatchesStdSortAtThePageEdges) {
-  const uint32_t seed = Seed();
-  SCOPED_TRACE("TEMP_RECORD_ARRAY_SEED=" + std::to_string(seed));
-  std::mt19937 random(seed);
+  std::mt19937 random(platform::testing::TestSeed("temp record array sort"));
   FilePoolPtr pool = FilePool::CreateWithBytes(64 * 1024);
   for (const uint32_t count : {0u, 1u, 2u, 5u, 6u, 16u, 17u, 100u, 5000u}) {
     for (const uint64_t key_range : {uint64_t{3}, ~uint64_t{0}}) {  // Many equal keys; keys of every width.

@@ -13,12 +13,13 @@
 #include "foundation/address_index_rewrite.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/atomic_file.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
 using index_fixtures::Area;
-using index_fixtures::FileBytes;
+using index_fixtures::ReadFileByteVector;
 using index_fixtures::Snapshot;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -87,13 +88,13 @@ TEST_F(RebuildTest, PutsTreeIndexesAndOffsetTablesInPlace) {
   std::ostringstream ignored;
   ASSERT_TRUE(BuildAreaTree(Maps(), false, map, tree, ignored));
   ASSERT_TRUE(BuildCityIndexes(map, Maps(), tree, cities, ignored));
-  const std::vector<uint8_t> old_cookies = FileBytes(Maps() + "/Cookie2AreaId.fsr");
+  const std::vector<uint8_t> old_cookies = ReadFileByteVector(Maps() + "/Cookie2AreaId.fsr");
 
   ASSERT_TRUE(Rebuild()) << m_errors.str();
-  EXPECT_EQ(FileBytes(Maps() + "/EAreaI.tre"), tree);
-  EXPECT_EQ(FileBytes(Maps() + "/AllCitiesByName.idx"), cities.by_name);
-  EXPECT_EQ(FileBytes(Maps() + "/AllCitiesByCountry.idx"), cities.by_country);
-  EXPECT_EQ(FileBytes(Maps() + "/OldCookie2AreaId.fsr"), old_cookies);
+  EXPECT_EQ(ReadFileByteVector(Maps() + "/EAreaI.tre"), tree);
+  EXPECT_EQ(ReadFileByteVector(Maps() + "/AllCitiesByName.idx"), cities.by_name);
+  EXPECT_EQ(ReadFileByteVector(Maps() + "/AllCitiesByCountry.idx"), cities.by_country);
+  EXPECT_EQ(ReadFileByteVector(Maps() + "/OldCookie2AreaId.fsr"), old_cookies);
   EXPECT_EQ(map.at(11), map.at(12));
 
   FsrFile table;
@@ -190,7 +191,7 @@ TEST_F(RebuildTest, AWriteFailureAnywhereLeavesTheExtractAsItWas) {
     for (const char* name : {"XO_AN.fsr", "XO_AT.fsr"}) {
       const std::string path = Db() + "/" + name;
       if (!std::filesystem::exists(Db() + "/Old" + name)) {
-        EXPECT_EQ(FileBytes(path), before.at(path)) << fault;
+        EXPECT_EQ(ReadFileByteVector(path), before.at(path)) << fault;
       }
     }
     finished = std::filesystem::exists(Db() + "/OldXO_AT.fsr") && std::filesystem::exists(Db() + "/OldXO_AN.fsr");
@@ -207,13 +208,6 @@ struct Model {
   std::vector<index_fixtures::City> by_name;
   std::vector<index_fixtures::City> by_country;
 };
-
-uint32_t Seed() {
-  const char* text = std::getenv("REBUILD_TEST_SEED");
-  const uint32_t seed = text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 614u;
-  std::printf("rebuild seed %u (REBUILD_TEST_SEED replays it)\n", seed);
-  return seed;
-}
 
 Model MakeModel(std::mt19937& random) {
   static const char* const kRegions[] = {"NORD", "SUED", "OST"};
@@ -291,7 +285,7 @@ std::vector<IndexEntry> ParseIndex(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(RebuildTest, OnASeededModelTreeIndexesAndTablesAgreeWithEachOther) {
-  std::mt19937 random(Seed());
+  std::mt19937 random(platform::testing::TestSeed("address index rebuild"));
   const Model model = MakeModel(random);
   ASSERT_TRUE(index_fixtures::WriteAreas(Maps(), model.areas));
   ASSERT_TRUE(index_fixtures::WriteLists(Maps(), model.lists));
@@ -310,7 +304,7 @@ TEST_F(RebuildTest, OnASeededModelTreeIndexesAndTablesAgreeWithEachOther) {
   std::ostringstream ignored;
   ASSERT_TRUE(BuildAreaTree(Maps(), false, map, expected_tree, ignored));
   ASSERT_TRUE(Rebuild()) << m_errors.str();
-  const std::vector<uint8_t> tree = FileBytes(Maps() + "/EAreaI.tre");
+  const std::vector<uint8_t> tree = ReadFileByteVector(Maps() + "/EAreaI.tre");
   ASSERT_EQ(tree.size(), expected_tree.size());
 
   // Every area: its node carries its name and level, and points to its parent's node.
@@ -348,7 +342,7 @@ TEST_F(RebuildTest, OnASeededModelTreeIndexesAndTablesAgreeWithEachOther) {
   // Index entries: one per city row, in table order; even values lead to a node of that name holding a city id.
   std::map<int32_t, uint32_t> city_of_offset;
   for (const char* name : {"/AllCitiesByName.idx", "/AllCitiesByCountry.idx"}) {
-    const std::vector<IndexEntry> entries = ParseIndex(FileBytes(Maps() + name));
+    const std::vector<IndexEntry> entries = ParseIndex(ReadFileByteVector(Maps() + name));
     EXPECT_EQ(entries.size(), model.by_name.size()) << name;
     for (const IndexEntry& entry : entries) {
       if (entry.value % 2 == 1) continue;

@@ -10,7 +10,7 @@
 
 #include "desktop/indexgen/area_tree_writer.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -321,14 +321,14 @@ TEST_F(AreaTreeTest, MissingOrUnusableInputsLeaveThePreviousTreeAlone) {
     }
     AreaOffsetMap map;
     EXPECT_FALSE(ReadAreaIndexes(map, Folder().c_str(), false)) << c.what;
-    EXPECT_EQ(index_fixtures::FileBytes(tree_path), previous) << c.what;
+    EXPECT_EQ(index_fixtures::ReadFileByteVector(tree_path), previous) << c.what;
   }
   // And the good case replaces it.
   ASSERT_TRUE(index_fixtures::WriteAreas(Folder(), {A(1, "X", 3)}));
   ASSERT_TRUE(index_fixtures::WriteLists(Folder(), {{kNone, {1}}}));
   AreaOffsetMap map;
   EXPECT_TRUE(ReadAreaIndexes(map, Folder().c_str(), false));
-  EXPECT_EQ(index_fixtures::FileBytes(tree_path).size(), 8192u);
+  EXPECT_EQ(index_fixtures::ReadFileByteVector(tree_path).size(), 8192u);
   EXPECT_EQ(map.at(1), 35u);
 }
 

@@ -7,7 +7,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "desktop/indexgen/city_index_writer.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -119,9 +119,9 @@ TEST_F(CityIndexTest, WriteCityIndexFilesNeedsBothTablesAndTheTree) {
 
   ASSERT_TRUE(index_fixtures::WriteCities(Folder(), {{0, "ALPHA", 7, 70, 1}}, {{44, "ALPHA", 7, 70, 1}}));
   ASSERT_TRUE(WriteCityIndexFiles(map, Folder().c_str()));
-  EXPECT_EQ(index_fixtures::FileBytes(Folder() + "/AllCitiesByName.idx"),
+  EXPECT_EQ(index_fixtures::ReadFileByteVector(Folder() + "/AllCitiesByName.idx"),
             Join({{0x80}, Text("ALPHA"), {0xC6, '@', 0x81, 0x00}}));
-  EXPECT_EQ(index_fixtures::U32At(index_fixtures::FileBytes(Folder() + "/EAreaI.tre"), 45), 70u);
+  EXPECT_EQ(index_fixtures::U32At(index_fixtures::ReadFileByteVector(Folder() + "/EAreaI.tre"), 45), 70u);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include "desktop/indexgen/tests/index_fixtures.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/atomic_file.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
-using index_fixtures::FileBytes;
+using index_fixtures::ReadFileByteVector;
 using index_fixtures::U32At;
 
 constexpr uint32_t kFlags = 0xFFFFFFFF;  // Every bit set, so kept bits show.
@@ -81,7 +81,8 @@ class GibGeneratorTest : public ::testing::Test {
   }
   // The flags word of entry `slot` on page `page`.
   uint32_t Flags(uint32_t page, uint32_t slot) const {
-    return U32At(FileBytes(Path("level.rid")), page * rid::kPageSize + rid::kRecordsOffset + slot * rid::kEntrySize);
+    return U32At(ReadFileByteVector(Path("level.rid")),
+                 page * rid::kPageSize + rid::kRecordsOffset + slot * rid::kEntrySize);
   }
   void WriteCountries(const std::vector<std::pair<uint32_t, uint16_t>>& codes) {
     std::vector<C2CountryCodeRecord> records;
@@ -163,7 +164,7 @@ TEST_F(GibGeneratorTest, GroupsHoldAtMost64ValuesAndEntriesGetTheirSlots) {
   for (const auto& s : slots) {
     EXPECT_EQ(Flags(1, s.slot), (kFlags & 0xFFFFC003u) | (s.plz_slot << 8) | (s.area_slot << 2)) << s.slot;
   }
-  EXPECT_EQ(U32At(FileBytes(Path("level.rid")), 28), 14u);
+  EXPECT_EQ(U32At(ReadFileByteVector(Path("level.rid")), 28), 14u);
 }
 
 TEST_F(GibGeneratorTest, OldIndexesNumberEntries4096APageAndStampingIsOptional) {
@@ -177,7 +178,7 @@ TEST_F(GibGeneratorTest, OldIndexesNumberEntries4096APageAndStampingIsOptional) 
   EXPECT_EQ(rows[0].area_ids[1], 8);
   EXPECT_EQ(rows[1].first_cookie, 8194u);
   EXPECT_EQ(Flags(2, 1), (kFlags & 0xFFFFC003u) | (1u << 2));
-  EXPECT_EQ(U32At(FileBytes(Path("level.rid")), 28), 0u);
+  EXPECT_EQ(U32At(ReadFileByteVector(Path("level.rid")), 28), 0u);
 }
 
 TEST_F(GibGeneratorTest, ALevelWithoutObjectsGetsTheSentinelsAloneAndAnEmptyCountryTable) {
@@ -203,14 +204,15 @@ TEST_F(GibGeneratorTest, CancelAtTheThousandthEntryKeepsThePreviousGroupTables) 
   EXPECT_FALSE(Generate(true, &progress));
   EXPECT_EQ(progress.polls, 1);
   EXPECT_EQ(progress.info, "1000");
-  EXPECT_EQ(FileBytes(Path("Cookie2AreaId.fsr")), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
-  EXPECT_EQ(FileBytes(Path("Cookie2Plz.fsr")), FileBytes(Path("Cookie2AreaId.fsr")));
+  EXPECT_EQ(ReadFileByteVector(Path("Cookie2AreaId.fsr")),
+            std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(ReadFileByteVector(Path("Cookie2Plz.fsr")), ReadFileByteVector(Path("Cookie2AreaId.fsr")));
   EXPECT_EQ(Rows<gib::Cookie2CountryRecord>(Path("Cookie2Country.fsr"), {4, 3, 3}).size(), 3u);
   // The 1000th entry is slot 110 of page 8: it has its slots (area 0, the second value of its group), the next
   // entry not.
   EXPECT_EQ(Flags(8, 110), (kFlags & 0xFFFFC003u) | (1u << 2));
   EXPECT_EQ(Flags(8, 111), kFlags);
-  EXPECT_EQ(U32At(FileBytes(Path("level.rid")), 28), 0u);
+  EXPECT_EQ(U32At(ReadFileByteVector(Path("level.rid")), 28), 0u);
 }
 
 TEST_F(GibGeneratorTest, AFailedCountryTableFailsTheGenerationButTheGroupTablesAreWritten) {
@@ -223,7 +225,8 @@ TEST_F(GibGeneratorTest, AFailedCountryTableFailsTheGenerationButTheGroupTablesA
   const bool ok = Generate();
   platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(FileBytes(Path("Cookie2Country.fsr")), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(ReadFileByteVector(Path("Cookie2Country.fsr")),
+            std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
   EXPECT_EQ(Rows<gib::Cookie2AreaIdRecord>(Path("Cookie2AreaId.fsr"), GroupTypes(4)).size(), 2u);
   EXPECT_EQ(Rows<gib::Cookie2PlzRecord>(Path("Cookie2Plz.fsr"), GroupTypes(9)).size(), 2u);
 }
@@ -236,7 +239,8 @@ TEST_F(GibGeneratorTest, AnAreaTableThatCannotBeCreatedFailsAndKeepsThePreviousO
   // A folder holds the name the table is written under before it takes its own.
   std::filesystem::create_directories(Path("Cookie2AreaId.fsr.tmp") + "/in_the_way");
   EXPECT_FALSE(Generate());
-  EXPECT_EQ(FileBytes(Path("Cookie2AreaId.fsr")), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+  EXPECT_EQ(ReadFileByteVector(Path("Cookie2AreaId.fsr")),
+            std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
   EXPECT_EQ(Rows<gib::Cookie2PlzRecord>(Path("Cookie2Plz.fsr"), GroupTypes(9)).size(), 2u);
 }
 

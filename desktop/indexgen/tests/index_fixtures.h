@@ -16,6 +16,7 @@
 
 #include "foundation/fsr_writer.h"
 #include "foundation/id_file.h"
+#include "platform/testing/file_bytes.h"
 
 namespace index_fixtures {
 
@@ -115,10 +116,7 @@ inline bool WriteCookie2AreaId(const std::string& folder, const std::vector<std:
   return WriteTable(folder + "/Cookie2AreaId.fsr", types, 1, 260, bytes);
 }
 
-inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadFileByteVector;
 
 // A little-endian value inside `bytes`; 0 past the end.
 template <typename T>
@@ -134,7 +132,7 @@ inline uint16_t U16At(const std::vector<uint8_t>& bytes, size_t offset) { return
 inline std::map<std::string, std::vector<uint8_t>> Snapshot(const std::string& folder) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().string()] = FileBytes(entry.path().string());
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFileByteVector(entry.path().string());
   }
   return files;
 }

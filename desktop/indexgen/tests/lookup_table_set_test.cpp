@@ -13,18 +13,12 @@
 #include "desktop/indexgen/lookup_table_set.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/atomic_file.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
 constexpr const char* kTables[] = {"C2Area", "C2PLZ", "C2Country_Code", "S2C", "EntryPoints"};
-
-uint32_t Seed() {
-  const char* text = std::getenv("LOOKUP_TEST_SEED");
-  const uint32_t seed = text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20261214u;
-  std::printf("lookup table seed %u (LOOKUP_TEST_SEED replays it)\n", seed);
-  return seed;
-}
 
 // The records of one table as they were read back, in file order.
 template <typename Record>
@@ -152,7 +146,7 @@ void ExpectAllTables(const std::string& folder, const Dispatched& sent) {
 
 // Counts around the 64 KB temporary page (8192 records of 8 bytes, 3276 of 20) and the 16 KB table page.
 TEST_F(LookupTableSetTest, RecordsOfEveryKindInRandomOrderReadBackSortedAndComplete) {
-  std::mt19937 random(Seed());
+  std::mt19937 random(platform::testing::TestSeed("lookup tables"));
   for (uint32_t count : {1u, 819u, 3277u, 8192u, 20000u}) {
     SCOPED_TRACE(count);
     Dispatched sent;

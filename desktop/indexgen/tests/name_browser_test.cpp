@@ -14,13 +14,13 @@
 #include "desktop/indexgen/tests/index_fixtures.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/debug.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace name_browser {
 namespace {
 
 namespace fs = std::filesystem;
-using index_fixtures::FileBytes;
+using index_fixtures::ReadFileByteVector;
 using index_fixtures::U32At;
 
 class NameBrowserFolder : public ::testing::Test {
@@ -243,7 +243,7 @@ TEST_F(NameBrowserFolder, WritesTheTablesFromTheState) {
   EXPECT_EQ(int32_t{names[1].area}, 3);
   EXPECT_EQ(FieldText(names[2].name, 64), long_name) << "a 64-byte name fills the field without a terminator";
 
-  const std::vector<uint8_t> lists = FileBytes(Maps("EAreaP.fsr"));
+  const std::vector<uint8_t> lists = ReadFileByteVector(Maps("EAreaP.fsr"));
   // Parent -1 with {3}, parent 3 with {7, 8, 9}: 12 + 20 bytes.
   ASSERT_EQ(lists.size(), 32u);
   EXPECT_EQ(U32At(lists, 0), 0xFFFFFFFFu);
@@ -251,7 +251,7 @@ TEST_F(NameBrowserFolder, WritesTheTablesFromTheState) {
   EXPECT_EQ(U32At(lists, 16), 3u);
   EXPECT_EQ(U32At(lists, 28), 9u);
 
-  const std::vector<uint8_t> database = FileBytes((m_folder / "db" / "DATABASE.TXT").string());
+  const std::vector<uint8_t> database = ReadFileByteVector((m_folder / "db" / "DATABASE.TXT").string());
   EXPECT_EQ(std::string(database.begin(), database.end()), "[Database]\r\nUnknown Name Id=0\r\n");
   EXPECT_EQ(database.size(), 31u);
   for (const char* temporary : {"temp_cx", "temp_AllCitiesByName.fsr", "temp_AllCitiesByCountry.fsr"}) {

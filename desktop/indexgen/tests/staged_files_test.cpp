@@ -5,11 +5,11 @@
 
 #include "desktop/indexgen/staged_files.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
-using index_fixtures::FileBytes;
+using index_fixtures::ReadFileByteVector;
 using index_fixtures::Snapshot;
 
 class StagedFilesTest : public ::testing::Test {
@@ -18,7 +18,7 @@ class StagedFilesTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return m_temp.Path() + "/" + name; }
   void Put(const std::string& name, const std::string& text) { std::ofstream(Path(name)) << text; }
   std::string Text(const std::string& name) const {
-    const std::vector<uint8_t> bytes = FileBytes(Path(name));
+    const std::vector<uint8_t> bytes = ReadFileByteVector(Path(name));
     return std::string(bytes.begin(), bytes.end());
   }
 
@@ -36,7 +36,7 @@ TEST_F(StagedFilesTest, WholeFilesRoundTripAndAFolderThatIsAFileRefusesThem) {
   EXPECT_TRUE(read.empty());
   EXPECT_FALSE(WriteWholeFile(Path("a.idx") + "/b.idx", bytes, m_errors));
   EXPECT_EQ(m_errors.str(), "Cannot open " + Path("a.idx") + "/b.idx\n");
-  EXPECT_EQ(FileBytes(Path("a.idx")), bytes);
+  EXPECT_EQ(ReadFileByteVector(Path("a.idx")), bytes);
 }
 
 TEST_F(StagedFilesTest, CommitMovesTargetsAsideAndKeepsOnlyTheBackupsAskedFor) {

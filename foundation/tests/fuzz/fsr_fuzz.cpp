@@ -32,8 +32,11 @@ void Walk(FsrRecordSet set) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const std::string path = Folder() + "/input.fsr";
-  fsr_test::WriteBytes(path, std::vector<uint8_t>(data, data + size));
-  FsrFile table(FilePool::Create(1024));
+  fsr_test::WriteFileBytes(path, std::vector<uint8_t>(data, data + size));
+  // The page cache checks its invariants after every change while a corrupt table is read through it.
+  const FilePoolPtr pool = FilePool::Create(1024);
+  pool->Cache().SetInvariantCheckPeriod(1);
+  FsrFile table(pool);
   if (!table.Open(path.c_str())) return 0;
   FsrCursor cursor = table.At(0);
   for (int step = 0; cursor.IsValid() && step < kMaxSteps; ++step) cursor.Next();
@@ -78,5 +81,5 @@ std::vector<uint8_t> FuzzSeed(size_t index) {
     }
     FsrWriter<Row>::Write(path.c_str(), "seed", 1024, 3, 0, types, 2, 2, rows.begin(), rows.end());
   }
-  return fsr_test::ReadBytes(path);
+  return fsr_test::ReadFileByteVector(path);
 }

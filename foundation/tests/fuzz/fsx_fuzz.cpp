@@ -22,8 +22,11 @@ const std::string& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const std::string path = Folder() + "/input.fsx";
-  fsr_test::WriteBytes(path, std::vector<uint8_t>(data, data + size));
-  FsxFile table(FilePool::Create(1024));
+  fsr_test::WriteFileBytes(path, std::vector<uint8_t>(data, data + size));
+  // The page cache checks its invariants after every change while a corrupt table is read through it.
+  const FilePoolPtr pool = FilePool::Create(1024);
+  pool->Cache().SetInvariantCheckPeriod(1);
+  FsxFile table(pool);
   if (!table.Open(path.c_str())) return 0;
   const uint32_t key_size = table.Header().key_size;
   std::vector<uint8_t> key(key_size, 0);
@@ -57,5 +60,5 @@ std::vector<uint8_t> FuzzSeed(size_t index) {
   request.types = types;
   request.field_count = 1;
   fsx::WriteTable(request, records);
-  return fsr_test::ReadBytes(path);
+  return fsr_test::ReadFileByteVector(path);
 }

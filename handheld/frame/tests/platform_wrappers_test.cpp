@@ -10,7 +10,7 @@
 #include "foundation/raw_file.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/settings.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/user/input.h"
 #include "platform/user/window.h"
 #include "platform/wince/shell.h"

@@ -11,7 +11,7 @@
 
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/errors.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
-#include "platform/kernel/tests/helpers/file_bytes.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/mapping.h"
 #include "platform/kernel/settings.h"
-#include "platform/kernel/tests/helpers/file_bytes.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/sync.h"
-#include "platform/kernel/tests/helpers/file_bytes.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/sync.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/kernel/threads.h"
 
 extern char** environ;

@@ -11,6 +11,7 @@
 #include "platform/kernel/errors.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/systime.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -117,11 +118,7 @@ TEST(SystemTime, RejectsFieldsOutOfRange) {
 }
 
 TEST(SystemTime, RoundTripsAndAddsSecondsLikeTheArrivalTime) {
-  // Seeded: replay a failure with SYSTIME_TEST_SEED.
-  const char* seed_text = std::getenv("SYSTIME_TEST_SEED");
-  const unsigned seed = seed_text ? static_cast<unsigned>(std::atoi(seed_text)) : 20241214u;
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937_64 random(seed);
+  std::mt19937_64 random(platform::testing::TestSeed("system time round trips"));
   std::uniform_int_distribution<uint64_t> millis(0, 0x7FFFFFFFFFFFFFFFull / 10000);
   for (int i = 0; i < 2000; ++i) {
     const uint64_t value = millis(random) * 10000;

@@ -29,8 +29,8 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/strings.h"
-#include "platform/kernel/tests/helpers/file_bytes.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

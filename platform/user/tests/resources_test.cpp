@@ -11,7 +11,7 @@
 #include "platform/kernel/errors.h"
 #include "platform/kernel/resource_bundle.h"
 #include "platform/kernel/settings.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "recording_window.h"
 
 namespace {

@@ -26,7 +26,9 @@
 #include "foundation/fsr_reader.h"
 #include "foundation/staged_folder.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_seed.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/command_line.h"
 #include "tools/basemap/map_info.h"
@@ -34,6 +36,8 @@
 
 namespace basemap {
 namespace {
+
+using platform::testing::ReadFileBytes;
 
 // What the engine must give back for a model object (its id aside).
 using Seen = std::tuple<char, uint32_t, uint8_t, uint32_t, std::vector<std::pair<int32_t, int32_t>>, std::string>;
@@ -130,11 +134,6 @@ std::vector<IntRect> RandomRects(const TownModel& model, uint32_t seed, size_t c
   return rects;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Builds a base map under a fixed clock (the FSR tables carry their creation time).
 BaseMapResult Build(const TownParameters& parameters, const std::string& folder) {
   platform::ScopedFakeClock clock(0, 134000000000000000ull);
@@ -164,14 +163,6 @@ TownParameters SmallTown(uint32_t levels = 2) {
   TownParameters parameters = Town(12, 12, 0.002, 8.4, 49.0, levels, 7);
   parameters.guidance = true;
   return parameters;
-}
-
-uint32_t SeedFromEnvironment(uint32_t fallback) {
-  if (const char* text = std::getenv("BASEMAP_TEST_SEED")) {
-    uint32_t seed = 0;
-    if (ParseUnsigned(text, seed)) return seed;
-  }
-  return fallback;
 }
 
 TEST(TownModel, GridPiecesLevelsAndAreasFollowTheParameters) {
@@ -335,10 +326,8 @@ class BaseMapTest : public ::testing::Test {
 
   // Every rectangle gives exactly the model's objects of the level.
   static void ExpectModelObjects(MapRetrievalEngine& engine, uint32_t level) {
-    const uint32_t seed = SeedFromEnvironment(20261214);
-    SCOPED_TRACE("rectangle seed " + std::to_string(seed) + " (BASEMAP_TEST_SEED replays it)");
     size_t found = 0;
-    for (const IntRect& rect : RandomRects(*s_model, seed, 60)) {
+    for (const IntRect& rect : RandomRects(*s_model, platform::testing::TestSeed("town rectangles"), 60)) {
       const std::multiset<Seen> expected = ModelObjectsIn(*s_model, level, rect);
       const std::multiset<Seen> actual = EngineObjectsIn(engine, rect, level);
       EXPECT_EQ(actual, expected) << "rectangle " << rect.x1 << "," << rect.y1 << " " << rect.x2 << "," << rect.y2;
@@ -439,14 +428,14 @@ TEST_F(BaseMapTest, SameSeedGivesIdenticalFiles) {
   EXPECT_EQ(files(result.maps_folder), first);
   EXPECT_TRUE(first.count(std::filesystem::path("adas") / "Cookie2Sign.txt"));
   for (const std::filesystem::path& file : first) {
-    EXPECT_TRUE(ReadFile(std::filesystem::path(s_result->maps_folder) / file) ==
-                ReadFile(std::filesystem::path(result.maps_folder) / file))
+    EXPECT_TRUE(ReadFileBytes(std::filesystem::path(s_result->maps_folder) / file) ==
+                ReadFileBytes(std::filesystem::path(result.maps_folder) / file))
         << file;
   }
   TownParameters other_seed = SmallTown();
   other_seed.seed = 8;
   const BaseMapResult different = Build(other_seed, s_folder->Path() + "/other");
-  EXPECT_NE(ReadFile(s_result->level_paths[0] + ".nam"), ReadFile(different.level_paths[0] + ".nam"));
+  EXPECT_NE(ReadFileBytes(s_result->level_paths[0] + ".nam"), ReadFileBytes(different.level_paths[0] + ".nam"));
 }
 
 // The model object behind every object of level 0, by the object's id in the compiled map.
@@ -511,8 +500,8 @@ TEST_F(BaseMapTest, LookupTablesAndHouseNumbersHoldTheModelValues) {
   EXPECT_EQ(towns, s_model->Places().size());
 
   // House numbers: one record per entry in walk order, real in the one-byte file up to 255, else in the other.
-  const std::string hn1 = ReadFile(folder + "Hn1Byte.dcr");
-  const std::string hn2 = ReadFile(folder + "Hn2Byte.dcr");
+  const std::string hn1 = ReadFileBytes(folder + "Hn1Byte.dcr");
+  const std::string hn2 = ReadFileBytes(folder + "Hn2Byte.dcr");
   ASSERT_EQ(hn1.size(), by_id.size() * 5);
   ASSERT_EQ(hn2.size(), by_id.size() * 9);
   size_t n = 0, wide = 0;
@@ -612,7 +601,7 @@ TEST(BaseMapBuild, FailsWithAMessageWhenTheFolderCannotBeMade) {
   std::string error;
   EXPECT_FALSE(BuildBaseMap(TownModel(SmallTown()), file, result, &error));
   EXPECT_NE(error.find(file), std::string::npos) << error;
-  EXPECT_EQ(ReadFile(file), "not a folder");
+  EXPECT_EQ(ReadFileBytes(file), "not a folder");
 }
 
 // Every file under `folder` (relative path -> bytes), folders included as empty entries.
@@ -698,7 +687,8 @@ TEST(BaseMapBuild, ARebuildWithoutGuidanceLeavesNoGuidanceTables) {
 TEST(BaseMapBuild, MediumTownReadsBackOnEveryLevel) {
   platform::testing::TempFolder folder("basemap_medium");
   ASSERT_FALSE(folder.Path().empty());
-  const TownParameters parameters = Town(100, 90, 0.0015, 13.2, 52.4, 3, SeedFromEnvironment(3));
+  const TownParameters parameters = Town(100, 90, 0.0015, 13.2, 52.4, 3,
+                                            platform::testing::TestSeed("medium town"));
   const TownModel model(parameters);
   const BaseMapResult result = Build(parameters, folder.Path());
   ASSERT_EQ(result.level_paths.size(), 3u);
@@ -719,7 +709,7 @@ TEST(BaseMapBuild, MediumTownReadsBackOnEveryLevel) {
 // Runs a command line through the shell with its output in a file; the exit status of the command.
 int RunCommand(const std::string& command, const std::string& output_file, std::string& output) {
   const int status = std::system((command + " > \"" + output_file + "\" 2>&1").c_str());
-  output = ReadFile(output_file);
+  output = ReadFileBytes(output_file);
   return status;
 }
 
@@ -734,7 +724,7 @@ TEST_F(BaseMapTest, CommandsBuildAndDescribeAMap) {
                        log, output),
             0)
       << output;
-  EXPECT_EQ(ReadFile(out + "/maps/level0.rid"), ReadFile(s_result->level_paths[0] + ".rid"));
+  EXPECT_EQ(ReadFileBytes(out + "/maps/level0.rid"), ReadFileBytes(s_result->level_paths[0] + ".rid"));
 
   // The whole town: mapinfo counts what the model holds and names the main street.
   const IntRect& b = s_model->Bounds();

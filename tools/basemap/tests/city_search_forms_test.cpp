@@ -13,7 +13,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "foundation/file_pool.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/index_tables.h"
 #include "tools/basemap/town_model.h"

@@ -10,7 +10,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "display/level_engine.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/tests/small_town.h"
 #include "tools/basemap/town_model.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/vxa_writer.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/command_line.h"
 #include "tools/basemap/map_check.h"

@@ -18,7 +18,7 @@
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/tests/small_town.h"
 #include "tools/basemap/town_model.h"

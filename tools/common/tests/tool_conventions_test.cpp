@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

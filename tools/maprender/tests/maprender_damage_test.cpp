@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/tests/damaged_map.h"
 #include "tools/basemap/tests/small_town.h"

@@ -10,7 +10,7 @@
 #include "foundation/file_pool.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/mapsearch/map_search.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "display/tests/canvas_host_fixture.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/mapview/map_view_tool.h"
 
 namespace {

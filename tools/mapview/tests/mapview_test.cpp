@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "display/tests/canvas_host_fixture.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/mapview/map_view_tool.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "foundation/file_pool.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/strings.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/map_check.h"
 #include "tools/basemap/map_info.h"

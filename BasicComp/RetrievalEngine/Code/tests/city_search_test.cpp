@@ -16,9 +16,12 @@
 #include "foundation/archive_pooled_file.h"
 #include "foundation/fsr_writer.h"
 #include "platform/kernel/settings.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
+
+using platform::testing::WriteFileBytes;
 
 using city_fixture::Place;
 
@@ -82,11 +85,6 @@ std::vector<Place> IndexPlaces() {
   return places;
 }
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<std::string> Names(const CityIteratorPtr& found) {
   std::vector<std::string> names;
   auto* cities = static_cast<CitySearchIterator*>(found.Get());
@@ -101,9 +99,9 @@ class CitySearchTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return m_folder.Path() + "/" + name; }
   void WriteIndexFiles(const city_fixture::Files& files) {
-    WriteBytes(Path("EAreaI.tre"), files.tree);
-    WriteBytes(Path("AllCitiesByName.idx"), files.by_name);
-    WriteBytes(Path("AllCitiesByCountry.idx"), files.by_country);
+    WriteFileBytes(Path("EAreaI.tre"), files.tree);
+    WriteFileBytes(Path("AllCitiesByName.idx"), files.by_name);
+    WriteFileBytes(Path("AllCitiesByCountry.idx"), files.by_country);
   }
 
   platform::testing::TempFolder m_folder{"city_search_test"};
@@ -267,7 +265,7 @@ TEST_F(CitySearchTest, CorruptIndexFilesAreRefusedOrPassedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteIndexFiles(good);
-    WriteBytes(Path("AllCitiesByName.idx"), c.by_name);
+    WriteFileBytes(Path("AllCitiesByName.idx"), c.by_name);
     FilePoolPtr pool = FilePool::Create(1024);
     CitySearch search(pool);
     search.Open(m_folder.Path(), false);
@@ -296,7 +294,7 @@ TEST_F(CitySearchTest, TreeNodesAreReadOnlyWhenWholeInsideTheirPage) {
   put_node(8192 - 40, 60, "Across", {});
   put_node(300, 33, "NoTerminator", {});
   put_node(8192 + 8, 31 + 3, "Ulm", {});
-  WriteBytes(Path("EAreaI.tre"), tree);
+  WriteFileBytes(Path("EAreaI.tre"), tree);
   PagedFilePtr file = m_pool->Open(Path("EAreaI.tre"), 2, 0, 1, 8192);
   ASSERT_TRUE(file);
   AreaTreeNode node;
@@ -456,7 +454,7 @@ TEST_F(CitySearchTest, TheTreeStandsInForTheCityTables) {
   const int32_t types[] = {11, 4, 4, 3};
   ASSERT_TRUE(FsrWriter<ByNameRow>::Write(Path("AllCitiesByName.fsr").c_str(), "", 1024, 3, 0, types, 4, 1,
                                           by_name.begin(), by_name.end()));
-  WriteBytes(Path("EAreaI.tre"), std::vector<uint8_t>(8192, 0));
+  WriteFileBytes(Path("EAreaI.tre"), std::vector<uint8_t>(8192, 0));
   CitySearch search(m_pool);
   ASSERT_TRUE(search.Open(m_folder.Path(), false));
   EXPECT_TRUE(search.AreaTree());

@@ -14,7 +14,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
 #include "BasicComp/RetrievalEngine/Code/object_geometry.h"
 #include "BasicComp/RetrievalEngine/Code/tests/reference_tables.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

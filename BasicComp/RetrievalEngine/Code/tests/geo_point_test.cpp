@@ -1,6 +1,7 @@
 // Tests of the float degree points: operators, metric offsets, great-circle distances against a direct haversine,
 // and the nearest point of a segment.
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "platform/testing/test_seed.h"
 
 #include <gtest/gtest.h>
 
@@ -117,11 +118,7 @@ double LawOfCosinesTolerance(double distance) {
 }
 
 TEST(GreatCircleDistanceTest, AgreesWithHaversineOnSeededRandomPoints) {
-  unsigned seed = 20261214;
-  if (const char* replay = std::getenv("GEO_POINT_SEED"))
-    seed = static_cast<unsigned>(std::strtoul(replay, nullptr, 10));
-  std::cout << "GEO_POINT_SEED=" << seed << "\n";
-  std::mt19937 random(seed);
+  std::mt19937 random(platform::testing::TestSeed("great circle distance"));
   std::uniform_real_distribution<float> lon(-180.0f, 180.0f);
   std::uniform_real_distribution<float> lat(-90.0f, 90.0f);
   std::uniform_real_distribution<float> near(-0.01f, 0.01f);  // Up to about a kilometre apart.

@@ -19,16 +19,9 @@
 #include "BasicComp/RetrievalEngine/Code/tests/street_map_fixture.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/strings.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
-
-std::mt19937 SeededRandom(const char* what) {
-  const char* given = std::getenv("TRAVONIX_TEST_SEED");
-  const uint32_t seed = given != nullptr ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
-                                         : std::random_device{}();
-  std::printf("%s seed %u (TRAVONIX_TEST_SEED replays it)\n", what, seed);
-  return std::mt19937(seed);
-}
 
 HouseNumber H(uint16_t number, char suffix = 0) { return HouseNumber{number, static_cast<uint8_t>(suffix)}; }
 
@@ -216,7 +209,7 @@ bool CrossesByReference(IntPoint p1, IntPoint p2, const IntRect& r) {
 }
 
 TEST(SegmentRectangle, GeneralPositionsEqualAProperCrossingTest) {
-  std::mt19937 random = SeededRandom("segment rectangle");
+  std::mt19937 random(platform::testing::TestSeed("segment rectangle"));
   std::uniform_int_distribution<int32_t> coordinate(-3000000, 3000000);
   int compared = 0;
   while (compared < 20000) {
@@ -244,7 +237,7 @@ TEST(SegmentRectangle, GeneralPositionsEqualAProperCrossingTest) {
 // Distances and resampling
 
 TEST(DistanceToPolyline, EqualsTheNearestSampleInPlaneDegrees) {
-  std::mt19937 random = SeededRandom("polyline distance");
+  std::mt19937 random(platform::testing::TestSeed("polyline distance"));
   std::uniform_real_distribution<float> offset(-0.05f, 0.05f);
   for (int round = 0; round < 50; ++round) {
     std::vector<GeoPoint> points;
@@ -674,7 +667,7 @@ TEST_F(MoleculeTest, CrossStreetsMeetAtEndPointsAndAreOrderedByName) {
 // A random street grid: rows and columns of segments between nodes 1000 units apart, some left out, some of them
 // under a second name or outside the street types. Cross streets of every street equal a plain scan of the model.
 TEST(CrossStreets, EqualAScanOfTheModel) {
-  std::mt19937 random = SeededRandom("cross streets");
+  std::mt19937 random(platform::testing::TestSeed("cross streets"));
   constexpr int32_t kNodes = 5;
   std::vector<street_map::Object> objects;
   const auto node = [](int32_t i, int32_t j) { return IntPoint{1300000 + i * 1000, 5200000 + j * 1000}; };

@@ -26,8 +26,11 @@
 #include "foundation/fsx_writer.h"
 #include "foundation/id_file.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
+
+using platform::testing::WriteFileBytes;
 
 using vxa_test::ScratchFolder;
 
@@ -71,11 +74,6 @@ void WriteTable(const std::string& path, const std::vector<int32_t>& types, uint
   const fsr::WriteRequest request{path.c_str(), "test", 8192, 0, 0, types.data(),
                                   static_cast<uint16_t>(types.size()), key_fields};
   ASSERT_TRUE(fsr::WriteRecordBytes(request, records[0].Size(), bytes)) << path;
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<int32_t> GroupTypes(int32_t slot_type) {
@@ -430,7 +428,7 @@ class AreaTreeTest : public IndexFileSetTest {
     PatchParent(tree, m_region, m_country);
     PatchParent(tree, m_town, m_region);
     m_other = PlaceNodes(tree, 1, 0, {{10, -1, {20, 20, 30, 30}, "6", {}}})[0];
-    WriteBytes(Path("EAreaI.tre"), tree);
+    WriteFileBytes(Path("EAreaI.tre"), tree);
     WriteTable(Path("Countries.fsr"), {3, 3, 11}, 1,
                {Bytes().U16(5).U16(0).Text("TESTLAND", 64), Bytes().U16(6).U16(0).Text("OTHERLAND", 64)});
   }
@@ -491,7 +489,7 @@ TEST_F(AreaTreeTest, CyclicParentsAndBrokenNodesEndTheWalks) {
   // A node whose name runs to its end without a terminator.
   PlaceNodes(tree, 1, 0, {{10, -1, {}, "6", {}}});
   tree[8192 + 0] = 31;  // length = fixed fields + one name byte: no room for the NUL
-  WriteBytes(Path("EAreaI.tre"), tree);
+  WriteFileBytes(Path("EAreaI.tre"), tree);
   Open();
   EXPECT_EQ(m_set.GetAncestorArea(static_cast<int32_t>(nodes[1]), 9), -1);
   EXPECT_EQ(m_set.GetAncestorArea(static_cast<int32_t>(nodes[1]), 3), static_cast<int32_t>(nodes[2]));
@@ -521,8 +519,8 @@ TEST_F(IndexFileSetTest, HouseNumberTableGivesEveryRecordOfTheCookie) {
              {HouseRecord(300, 1, 2, 1, 2, 'a'), HouseRecord(300, 1, 2, 0, 4), HouseRecord(300, 3, 2, 5, -1, 0, 'b'),
               HouseRecord(301, 10, 0, 0, 0), HouseRecord(302, 0, 0, 7, 8)});
   // Column files that would answer differently are not consulted while the table is open.
-  WriteBytes(Path("Hn1Byte.dcr"), std::vector<uint8_t>(5 * 400, 0x11));
-  WriteBytes(Path("Hn2Byte.dcr"), std::vector<uint8_t>(9 * 400, 0));
+  WriteFileBytes(Path("Hn1Byte.dcr"), std::vector<uint8_t>(5 * 400, 0x11));
+  WriteFileBytes(Path("Hn2Byte.dcr"), std::vector<uint8_t>(9 * 400, 0));
   Open();
   HouseNumberInfo info;
   ASSERT_TRUE(m_set.GetHouseNumbers(300, info));
@@ -558,8 +556,8 @@ class HouseColumnTest : public IndexFileSetTest {
     std::memcpy(file.data() + at, record.data(), record.size());
   }
   void WriteColumns() {
-    WriteBytes(Path("Hn1Byte.dcr"), m_hn1);
-    WriteBytes(Path("Hn2Byte.dcr"), m_hn2);
+    WriteFileBytes(Path("Hn1Byte.dcr"), m_hn1);
+    WriteFileBytes(Path("Hn2Byte.dcr"), m_hn2);
   }
 
   std::vector<uint8_t> m_hn1;
@@ -615,7 +613,7 @@ TEST_F(HouseColumnTest, ColumnRecordsByDenseCookieIndex) {
 
 TEST_F(HouseColumnTest, OneColumnFileAloneGivesNoHouseNumbers) {
   SetHn1(128, {0x21, 1, 9, 2, 10});
-  WriteBytes(Path("Hn1Byte.dcr"), m_hn1);
+  WriteFileBytes(Path("Hn1Byte.dcr"), m_hn1);
   Open();
   EXPECT_FALSE(m_set.HasHouseNumbers());
   HouseNumberInfo info;
@@ -764,8 +762,8 @@ TEST_F(ArchivedTablesTest, TablesMissingOnDiskOpenFromTheMountedArchive) {
   std::vector<uint8_t> hn1(5 * 2, 0);
   hn1[0] = 0x21;
   hn1[1] = 3;
-  WriteBytes(Path("Hn1Byte.dcr"), hn1);
-  WriteBytes(Path("Hn2Byte.dcr"), std::vector<uint8_t>(9 * 2, 0));
+  WriteFileBytes(Path("Hn1Byte.dcr"), hn1);
+  WriteFileBytes(Path("Hn2Byte.dcr"), std::vector<uint8_t>(9 * 2, 0));
   Pack({"Cookie2Country.fsr", "EAreaI.fsr", "EAreaP.fsr", "Hn1Byte.dcr", "Hn2Byte.dcr"});
 
   IndexFileSet before(m_pool);

@@ -16,6 +16,7 @@
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "BasicComp/RetrievalEngine/Code/segment_rect.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -388,11 +389,6 @@ TEST(ObjectRecord, EncoderRefusesWhatTheFormatCannotHold) {
   EXPECT_FALSE(EncodeObjectRecord('y', std::vector<IntPoint>(object_record::kMaxPointCount, IntPoint{1, 1})).empty());
 }
 
-uint32_t TestSeed() {
-  const char* text = std::getenv("MAP_OBJECT_SEED");
-  return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 20261214u;
-}
-
 // The width the largest delta needs, computed apart from the encoder.
 uint32_t ExpectedWidth(const std::vector<IntPoint>& points) {
   int64_t largest = 0;
@@ -405,9 +401,7 @@ uint32_t ExpectedWidth(const std::vector<IntPoint>& points) {
 }
 
 TEST(ObjectRecord, RandomShapesRoundTripThroughTheDecoder) {
-  const uint32_t seed = TestSeed();
-  std::printf("map object seed %u (MAP_OBJECT_SEED replays)\n", seed);
-  std::mt19937 rng(seed);
+  std::mt19937 rng(platform::testing::TestSeed("object record shapes"));
   const char letters[] = {'t', 'l', 'm', 'n', 'o', 'p', 'y'};
   const int32_t spreads[] = {0, 60, 30000, 4000000};
   for (int round = 0; round < 500; ++round) {

@@ -23,8 +23,12 @@
 #include "desktop/compiler/batch_rect_index.h"
 #include "foundation/link.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
+
+using platform::testing::ReadFileByteVector;
+using platform::testing::WriteFileBytes;
 
 using vxa_test::ScratchFolder;
 
@@ -59,16 +63,6 @@ uint32_t Append(std::vector<uint8_t>& file, const std::vector<uint8_t>& record) 
   const uint32_t reference = static_cast<uint32_t>(file.size());
   file.insert(file.end(), record.begin(), record.end());
   return reference;
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A small town of points, segments, polylines and areas with names, written as one map level.
@@ -147,8 +141,8 @@ class TestMap {
     }
     dat.resize((dat.size() + kBlock - 1) / kBlock * kBlock, 0);
     nam.resize((nam.size() + kBlock - 1) / kBlock * kBlock, 0);
-    WriteBytes(base + ".dat", dat);
-    WriteBytes(base + ".nam", nam);
+    WriteFileBytes(base + ".dat", dat);
+    WriteFileBytes(base + ".nam", nam);
     ASSERT_TRUE(index.BuildLevels());
   }
 
@@ -497,7 +491,7 @@ class ArchivedMap : public MapEngine {
     int root = -1;
     writer.Add(vxa_test::Folder("."), -1, &root);
     for (const std::string extension : {".dat", ".rid", ".nam"}) {
-      writer.Add(vxa_test::File("level0" + extension, ReadBytes(m_folder / ("level0" + extension))), root);
+      writer.Add(vxa_test::File("level0" + extension, ReadFileByteVector(m_folder / ("level0" + extension))), root);
     }
     std::string error;
     ASSERT_TRUE(writer.Write(m_archived / "maps.vxa", &error)) << error;

@@ -9,8 +9,8 @@
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
 #include "BasicComp/RetrievalEngine/Code/name_record.h"
 #include "desktop/compiler/block_file.h"
-#include "platform/kernel/tests/helpers/file_bytes.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -21,7 +21,8 @@
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "desktop/compiler/batch_rect_index.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -138,17 +139,8 @@ std::vector<TestObject> RandomObjects(uint32_t count, std::mt19937& rng) {
   return objects;
 }
 
-// A generator from a fresh seed, printed so that TRAVONIX_TEST_SEED can replay a failure.
-std::mt19937 SeededRandom() {
-  const char* given = std::getenv("TRAVONIX_TEST_SEED");
-  const uint32_t seed = given != nullptr ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
-                                         : std::random_device{}();
-  std::printf("object query seed %u (TRAVONIX_TEST_SEED replays it)\n", seed);
-  return std::mt19937(seed);
-}
-
 TEST(ObjectQueryTest, RandomRectanglesOnALargeIndexEqualABruteForceScan) {
-  std::mt19937 rng = SeededRandom();
+  std::mt19937 rng(platform::testing::TestSeed("object query rectangles"));
   const Level level(RandomObjects(100000, rng));
   std::uniform_int_distribution<int32_t> place(-10000, 2010000), size(0, 40000);
   for (int q = 0; q < 1000; ++q) {
@@ -393,7 +385,7 @@ ClipRegion TestRegion() {
 }
 
 TEST(RegionQueryTest, RegionAndClippedQueriesEqualABruteForceScan) {
-  std::mt19937 rng = SeededRandom();
+  std::mt19937 rng(platform::testing::TestSeed("region queries"));
   const Level level(RandomObjects(20000, rng));
   const ClipRegion region = TestRegion();
   std::set<uint32_t> expected;

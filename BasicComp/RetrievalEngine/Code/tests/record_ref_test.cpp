@@ -15,7 +15,7 @@
 #include "BasicComp/RetrievalEngine/Code/tests/street_map_fixture.h"
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_writer.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -15,24 +15,19 @@
 
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "desktop/compiler/batch_rect_index.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
+
+using platform::testing::ReadFileByteVector;
+using platform::testing::WriteFileBytes;
 
 struct Object {
   IntRect rect;
   rid::OldInfo info;
 };
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Objects on a grid of 100 columns, 20 units apart, each 8 units wide.
 std::vector<Object> GridObjects(uint32_t count) {
@@ -97,7 +92,7 @@ TEST_F(RidFileTest, RoundTripAtTheFillEdges) {
     Write(objects);
     RidFile file(m_pool);
     ASSERT_TRUE(file.Open(Path(), true));
-    const std::vector<uint8_t> bytes = ReadAll(Path());
+    const std::vector<uint8_t> bytes = ReadFileByteVector(Path());
     const std::map<uint32_t, uint32_t> found = Candidates(file, kEverything);
     ASSERT_EQ(found.size(), count);
     for (const auto& [word, id] : found) {
@@ -136,10 +131,7 @@ TEST_F(RidFileTest, UnsortedEntriesHaveIdsFromPageOne) {
 }
 
 TEST_F(RidFileTest, QueriesMatchAPlainScan) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("rid query seed %u\n", seed);
-  SCOPED_TRACE(seed);
-  std::mt19937 rng(seed);
+  std::mt19937 rng(platform::testing::TestSeed("rid queries"));
   std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, 2000);
   std::vector<Object> objects;
   for (uint32_t i = 0; i < 5000; ++i) {
@@ -190,7 +182,7 @@ TEST_F(RidFileTest, NamesGetTheExtensionUnlessTheyEndInRidOrRID) {
 
 TEST_F(RidFileTest, HeaderChecks) {
   Write(GridObjects(3));
-  const std::vector<uint8_t> good = ReadAll(Path());
+  const std::vector<uint8_t> good = ReadFileByteVector(Path());
   struct Case {
     uint32_t offset;
     uint32_t value;
@@ -205,13 +197,13 @@ TEST_F(RidFileTest, HeaderChecks) {
     SCOPED_TRACE(c.value);
     std::vector<uint8_t> bytes = good;
     StoreU32(bytes.data() + c.offset, c.value);
-    WriteAll(Path(), bytes);
+    WriteFileBytes(Path(), bytes);
     FilePoolPtr pool = FilePool::Create(64);
     RidFile file(pool);
     EXPECT_EQ(file.Open(Path(), true), c.opens);
   }
   // Too short for a header: the missing page size reads as 0.
-  WriteAll(Path(), std::vector<uint8_t>(good.begin(), good.begin() + 8));
+  WriteFileBytes(Path(), std::vector<uint8_t>(good.begin(), good.begin() + 8));
   RidFile file(FilePool::Create(64));
   EXPECT_FALSE(file.Open(Path(), true));
 }
@@ -264,9 +256,9 @@ TEST_F(RidFileTest, RefusedIndexesNameTheFileAndTheReason) {
 
 TEST_F(RidFileTest, VersionTwoIdsUse4096PerPage) {
   Write(GridObjects(10));
-  std::vector<uint8_t> bytes = ReadAll(Path());
+  std::vector<uint8_t> bytes = ReadFileByteVector(Path());
   StoreU32(bytes.data() + rid::kVersionOffset, 2);
-  WriteAll(Path(), bytes);
+  WriteFileBytes(Path(), bytes);
   RidFile file(m_pool);
   ASSERT_TRUE(file.Open(Path(), true));
   EXPECT_EQ(file.Version(), 2);
@@ -313,7 +305,7 @@ TEST_F(RidFileTest, AWritableIndexRewritesEntriesAndHeaderWordsInPlace) {
 
 TEST_F(RidFileTest, CloseWritesAChangedPageCountBackIntoTheHeader) {
   Write(GridObjects(200));
-  const uint32_t pages = static_cast<uint32_t>(ReadAll(Path()).size() / rid::kPageSize);
+  const uint32_t pages = static_cast<uint32_t>(ReadFileByteVector(Path()).size() / rid::kPageSize);
   FilePoolPtr pool = FilePool::Create(64);
   {
     RidFile file(pool);
@@ -324,19 +316,19 @@ TEST_F(RidFileTest, CloseWritesAChangedPageCountBackIntoTheHeader) {
     ASSERT_TRUE(same);
     ASSERT_TRUE(same->GetPage(pages));
   }
-  std::vector<uint8_t> bytes = ReadAll(Path());
+  std::vector<uint8_t> bytes = ReadFileByteVector(Path());
   EXPECT_EQ(rid::RidHeader::PageCount(bytes.data()), pages + 1);
   // Read-only indexes never write, even when their header is wrong; one that counts more pages than the file
   // holds is refused (its missing pages would read as an empty map).
   rid::RidHeader::SetPageCount(bytes.data(), pages + 7);
-  WriteAll(Path(), bytes);
+  WriteFileBytes(Path(), bytes);
   {
     RidFile file(FilePool::Create(64));
     EXPECT_FALSE(file.Open(Path(), true));
     EXPECT_EQ(file.LastOpenError().Code(), OpenErrorCode::kTruncated);
     EXPECT_EQ(file.PageCount(), 0u);
   }
-  EXPECT_EQ(rid::RidHeader::PageCount(ReadAll(Path()).data()), pages + 7);
+  EXPECT_EQ(rid::RidHeader::PageCount(ReadFileByteVector(Path()).data()), pages + 7);
 }
 
 // Corrupt trees: two entry pages (1, 2) under the root (3).
@@ -344,13 +336,13 @@ class CorruptTreeTest : public RidFileTest {
  protected:
   void SetUp() override {
     Write(GridObjects(128));
-    m_bytes = ReadAll(Path());
+    m_bytes = ReadFileByteVector(Path());
     ASSERT_EQ(m_bytes.size(), 4 * rid::kPageSize);
   }
   uint8_t* Page(uint32_t page) { return m_bytes.data() + page * rid::kPageSize; }
   uint8_t* RootRecord(uint32_t index) { return Page(3) + 8 + 20 * index; }
   size_t CandidateCount() {
-    WriteAll(Path(), m_bytes);
+    WriteFileBytes(Path(), m_bytes);
     RidFile file(FilePool::Create(64));
     EXPECT_TRUE(file.Open(Path(), true));
     IntRect bounds;
@@ -408,7 +400,7 @@ TEST_F(CorruptTreeTest, CyclesAndBadChildrenAreCut) {
 
 TEST_F(CorruptTreeTest, AnEntryPageAsRootIsReadButGivesNoBounds) {
   rid::RidHeader::SetRootPage(m_bytes.data(), 1);
-  WriteAll(Path(), m_bytes);
+  WriteFileBytes(Path(), m_bytes);
   RidFile file(m_pool);
   ASSERT_TRUE(file.Open(Path(), true));
   IntRect bounds;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "BasicComp/RetrievalEngine/Code/sign_tables.h"
-#include "platform/kernel/tests/helpers/file_bytes.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

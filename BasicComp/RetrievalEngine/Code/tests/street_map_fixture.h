@@ -16,7 +16,7 @@
 #include "BasicComp/RetrievalEngine/Code/name_record.h"
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "desktop/compiler/batch_rect_index.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace street_map {
 

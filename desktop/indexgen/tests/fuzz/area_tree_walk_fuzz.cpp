@@ -10,7 +10,7 @@
 
 #include "desktop/indexgen/name_browser_generator.h"
 #include "foundation/byte_order.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -11,15 +11,16 @@
 
 namespace {
 
+// Each seed spans several lines of source; the parentheses mark the joined literals as one seed on purpose.
 const char* const kSeeds[] = {
-    "; device registry\n"
-    "[Drivers\\Active\\01]\n"
-    "\"Name\"=sz:\"COM3:\"\n"
-    "\"Key\"=sz:\"Drivers\\\\BuiltIn\\\\GPS\"\n"
-    "[Drivers\\BuiltIn\\GPS]\n"
-    "\"FriendlyName\"=sz:\"GPS \\\"receiver\\\"\\t\\x01\"\n",
-    "[]\n\"\"=sz:\"default\"\n[Software\\Quorvil\\Dorvane]\n\"Zoomed\"=dword:00000001\n"
-    "\"Blob\"=hex:00,ff,7f\n\"List\"=hex(7):61,00,00,00\n\"Path\"=expand_sz:\"%ROOT%\\\\x\"\n",
+    ("; device registry\n"
+     "[Drivers\\Active\\01]\n"
+     "\"Name\"=sz:\"COM3:\"\n"
+     "\"Key\"=sz:\"Drivers\\\\BuiltIn\\\\GPS\"\n"
+     "[Drivers\\BuiltIn\\GPS]\n"
+     "\"FriendlyName\"=sz:\"GPS \\\"receiver\\\"\\t\\x01\"\n"),
+    ("[]\n\"\"=sz:\"default\"\n[Software\\Quorvil\\Dorvane]\n\"Zoomed\"=dword:00000001\n"
+     "\"Blob\"=hex:00,ff,7f\n\"List\"=hex(7):61,00,00,00\n\"Path\"=expand_sz:\"%ROOT%\\\\x\"\n"),
     "[Odd]name %25 %0a]\r\n\"\\\\\"=hex:\r\n",
 };
 

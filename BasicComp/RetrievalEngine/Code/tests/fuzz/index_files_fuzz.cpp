@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/index_file_set.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "BasicComp/RetrievalEngine/Code/adas_record.h"
 #include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "BasicComp/RetrievalEngine/Code/tests/reference_tables.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/sign_tables.h"
-#include "platform/kernel/tests/helpers/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

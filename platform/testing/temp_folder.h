@@ -1,5 +1,5 @@
 // A unique temporary folder for one test, removed with everything in it when the test ends; RealTempFolder gives
-// it under its real host path.
+// it under its real host path. Host calls are allowed here: this folder belongs to the platform layer.
 #pragma once
 
 #include <limits.h>

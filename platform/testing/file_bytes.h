@@ -1,0 +1,40 @@
+// Whole-file reads and writes of host files, for the tests of every layer that build fixtures on disk, patch them
+// and check what a writer produced.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::testing {
+
+// The file's bytes; empty when it cannot be opened.
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file's bytes as unsigned values, for tests that decode binary layouts; empty when it cannot be opened.
+inline std::vector<uint8_t> ReadFileByteVector(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Replaces the file's content with `bytes`, creating it if needed. False when it cannot be written.
+inline bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+inline bool WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  return WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace platform::testing
