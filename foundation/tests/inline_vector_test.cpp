@@ -55,7 +55,9 @@ TEST(InlineVector, FollowsTheVectorModelAcrossTheSpill) {
       ASSERT_EQ(Contents(vector), model) << "after " << step;
       ASSERT_EQ(vector.size(), model.size());
       ASSERT_EQ(vector.empty(), model.empty());
-      if (!model.empty()) ASSERT_EQ(vector.back(), model.back());
+      if (!model.empty()) {
+        ASSERT_EQ(vector.back(), model.back());
+      }
     }
   }
 }
