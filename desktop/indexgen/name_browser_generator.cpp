@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
-#include "BasicComp/RetrievalEngine/Code/checked_units.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/indexgen/staged_files.h"

@@ -13,10 +13,10 @@
 
 #include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/cookie_tables.h"
 #include "BasicComp/RetrievalEngine/Code/index_table_files.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/id_file.h"

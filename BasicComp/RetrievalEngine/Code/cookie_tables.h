@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/index_table_files.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
+#include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/id_file.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/fsx_file.h"

@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/adas_record.h"
-#include "BasicComp/RetrievalEngine/Code/compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
+#include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "foundation/paged_file.h"
 #include "foundation/refcnt.h"

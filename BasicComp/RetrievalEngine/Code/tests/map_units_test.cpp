@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "BasicComp/RetrievalEngine/Code/checked_units.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 
 namespace {
 
