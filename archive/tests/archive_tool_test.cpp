@@ -503,7 +503,7 @@ TEST(ArchiveWriterFaults, EveryFailedStepKeepsTheOldArchive) {
   const std::string path = (fs::path(scratch.Path()) / "maps.VXA").string();
   vxa_test::SampleArchive sample;
   ASSERT_EQ(sample.Write(path, vxa::Method::kLzss), "");
-  const std::string before = ReadAll(path);
+  const std::string before = ReadFileBytes(path);
   vxa::ArchiveWriter writer;
   sample.AddTo(writer, vxa::Method::kDeflate);
   writer.Add(vxa_test::File("more.dat", vxa_test::Bytes(4, 70000), vxa::Method::kNone), 0);
@@ -532,13 +532,13 @@ TEST(ArchiveWriterFaults, EveryFailedStepKeepsTheOldArchive) {
     }
     ++failures;
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path()), fs::directory_iterator()), 1);  // no temporary
   }
   EXPECT_GT(failures, 8);  // the listing, several blocks, the header, directory and table, and the other steps
   std::string error;
   ASSERT_TRUE(writer.Write(path, &error)) << error;
-  EXPECT_NE(ReadAll(path), before);
+  EXPECT_NE(ReadFileBytes(path), before);
 }
 
 // An archive whose one uncompressed entry has a byte changed after it was written: the blocks decode, the checksum
@@ -553,7 +553,7 @@ std::string ArchiveWithBadChecksum(const fs::path& folder) {
   std::string error;
   const fs::path path = folder / "crc.VXA";
   if (!writer.Write(path, &error)) return error;
-  std::string bytes = ReadAll(path);
+  std::string bytes = ReadFileBytes(path);
   const size_t at = bytes.find(marker);
   if (at == std::string::npos) return "marker not found";
   bytes[at] ^= 0x20;
@@ -592,11 +592,11 @@ TEST(ArchiveTool, ExtractionStoppedByACorruptBlockLeavesNoPartialFile) {
   const fs::path root(scratch.Path());
   vxa_test::SampleArchive sample;
   ASSERT_EQ(sample.Write((root / "s.VXA").string(), vxa::Method::kDeflate), "");
-  std::string bytes = ReadAll(root / "s.VXA");
+  std::string bytes = ReadFileBytes(root / "s.VXA");
   // The third block lies inside big.dat (100,000 bytes over four blocks): its first blocks decode, then the
   // damaged one fails.
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint32_t block2 = vxa::ReadU32(p + vxa::ReadU32(p + 20) + 8);
+  const uint32_t block2 = LoadU32(p + LoadU32(p + 20) + 8);
   for (size_t i = 3; i < 40; ++i) bytes[block2 + i] = '\xFF';
   PutFile(root / "d.VXA", bytes);
   fs::create_directories(root / "out");

@@ -43,7 +43,7 @@ class TableOpenErrorTest : public ::testing::Test {
       Bytes bytes = original;
       damage.apply(bytes);
       const std::string path = Path("damaged.tbl");
-      fsr_test::WriteBytes(path, bytes);
+      fsr_test::WriteFileBytes(path, bytes);
       Table table(m_pool);
       EXPECT_FALSE(table.Open(path.c_str()));
       const OpenError& error = table.LastOpenError();

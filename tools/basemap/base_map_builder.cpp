@@ -13,6 +13,7 @@
 #include "desktop/indexgen/staged_files.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/staged_folder.h"
+#include "platform/kernel/paths.h"
 
 namespace basemap {
 namespace {
@@ -68,8 +69,10 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   result = BaseMapResult{};
   const std::filesystem::path maps = std::filesystem::path(out_folder) / "maps";
   std::error_code code;
-  std::filesystem::create_directories(out_folder, code);
-  if (code || !std::filesystem::is_directory(out_folder)) return Fail(error, "cannot create the folder " + out_folder);
+  // The folder is named in the 8-bit code page like every path the writers take; the host names it in UTF-8.
+  const std::string host_out = platform::HostPathA(out_folder);
+  std::filesystem::create_directories(host_out, code);
+  if (code || !std::filesystem::is_directory(host_out)) return Fail(error, "cannot create the folder " + out_folder);
   // Every file goes into a staging folder beside maps/, which takes the place of the old maps/ only when the map is
   // whole: a failed or interrupted build leaves the old map as it was.
   StagedFolder staged(maps.string());

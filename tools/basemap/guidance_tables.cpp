@@ -10,6 +10,7 @@
 #include "desktop/indexgen/staged_files.h"
 #include "foundation/byte_order.h"
 #include "foundation/fsx_writer.h"
+#include "platform/kernel/paths.h"
 
 namespace basemap {
 namespace {
@@ -73,7 +74,7 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
 
 bool Remove(const std::string& path, std::string* error) {
   std::error_code code;
-  std::filesystem::remove_all(path, code);
+  std::filesystem::remove_all(platform::HostPathA(path), code);
   return code ? Fail(error, "cannot remove " + path) : true;
 }
 
@@ -109,7 +110,7 @@ bool WriteGuidanceTables(const TownModel& model, const std::string& maps_folder,
 
   const std::string sign_folder = folder + kSignFolder;
   std::error_code code;
-  std::filesystem::create_directories(sign_folder, code);
+  std::filesystem::create_directories(platform::HostPathA(sign_folder), code);
   if (code) return Fail(error, "cannot create the folder " + sign_folder);
   std::string sign2enum;
   std::string enum2info;

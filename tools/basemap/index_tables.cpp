@@ -16,6 +16,7 @@
 #include "desktop/indexgen/gib_generator.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/id_file.h"
+#include "platform/kernel/paths.h"
 #include "tools/basemap/guidance_tables.h"
 
 namespace basemap {
@@ -222,7 +223,7 @@ constexpr const char* kTreeFiles[] = {area_tree::kTreeFile, city_index::kByNameI
 bool RemoveFiles(const std::string& folder, const char* const* names, size_t count, std::string* error) {
   for (size_t i = 0; i < count; ++i) {
     std::error_code code;
-    std::filesystem::remove(folder + "/" + names[i], code);
+    std::filesystem::remove(platform::HostPathA(folder + "/" + names[i]), code);
     if (code) return Fail(error, "cannot remove " + folder + "/" + names[i]);
   }
   return true;

@@ -10,6 +10,7 @@
 #include "display/map_projection.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/pictures.h"
+#include "platform/kernel/paths.h"
 #include "platform/user/paint.h"
 #include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
@@ -118,7 +119,9 @@ bool RenderMap(const RenderOptions& options, std::string* error, std::vector<std
     drawn = engine->Draw(context, scale, nullptr);
   }
   if (!drawn) return Fail(error, "the drawing did not finish");
-  if (!platform::SavePngOfDC(picture.dc, options.out)) return Fail(error, "cannot write " + options.out);
+  // The picture is written on the host, which names files in UTF-8; the option is in the 8-bit code page.
+  const std::string host_out = platform::HostPathA(options.out, platform::LastComponent::kAsNamed);
+  if (!platform::SavePngOfDC(picture.dc, host_out)) return Fail(error, "cannot write " + options.out);
   return true;
 }
 

@@ -609,7 +609,7 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = std::filesystem::relative(entry.path(), folder).string();
-    contents[name] = entry.is_directory() ? std::string() : ReadFile(entry.path());
+    contents[name] = entry.is_directory() ? std::string() : ReadFileBytes(entry.path());
   }
   return contents;
 }

@@ -6,11 +6,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -33,11 +34,6 @@ struct ToolRun {
   std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 ToolRun RunTool(const std::string& program, const std::string& arguments, const std::string& folder) {
   const std::string out = folder + "/out.txt";
   const std::string err = folder + "/err.txt";
@@ -47,8 +43,8 @@ ToolRun RunTool(const std::string& program, const std::string& arguments, const 
   const int status = std::system(command.c_str());
   ToolRun run;
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
+  run.out = platform::testing::ReadFileBytes(out);
+  run.err = platform::testing::ReadFileBytes(err);
   return run;
 }
 
@@ -106,6 +102,37 @@ TEST(ToolConventions, HelpUnknownOptionsAndEightBitArguments) {
     }
   }
   EXPECT_GE(tested, 10u);
+}
+
+// A map under a folder whose name the 8-bit code page carries but ASCII does not: the shell hands the name in
+// UTF-8, the tools convert it once and the platform layer names the files in UTF-8 on disk again, so every tool
+// that writes or reads the map finds it (it used to write "KÃ¤rten" or not find the map at all).
+TEST(ToolConventions, MapsUnderAFolderNamedWithUmlautsAreWrittenAndRead) {
+  const std::map<std::string, std::string> tools = Tools();
+  platform::testing::TempFolder folder("tool_umlauts");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string map = "'K\xC3\xA4rten/maps/basemap.lvl'";
+  const struct {
+    const char* tool;
+    std::string arguments;
+  } steps[] = {
+      {"mkbasemap", "--grid 4x4 --spacing 0.002 --origin 8.4,49 --levels 1 --out 'K\xC3\xA4rten'"},
+      {"mapinfo", map},
+      {"mapinfo", "--check 'K\xC3\xA4rten/maps'"},
+      {"mapsearch", map + " postal 7"},
+      {"maprender", map + " --centre 8.403,49.003 --scale 5 --size 64x64 -o 'K\xC3\xA4rten/view.png'"},
+      {"fsrtool", "dump 'K\xC3\xA4rten/maps/Countries.fsr'"},
+  };
+  for (const auto& step : steps) {
+    const auto found = tools.find(step.tool);
+    if (found == tools.end()) continue;
+    SCOPED_TRACE(std::string(step.tool) + " " + step.arguments);
+    const ToolRun run = RunTool(found->second, step.arguments, folder.Path());
+    EXPECT_EQ(run.code, 0) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() + "/K\xC3\xA4rten/maps/basemap.lvl"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() + "/K\xC3\xA4rten/view.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/K\xC3\x83\xC2\xA4rten"));
 }
 
 }  // namespace

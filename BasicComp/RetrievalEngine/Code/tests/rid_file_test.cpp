@@ -212,7 +212,7 @@ TEST_F(RidFileTest, HeaderChecks) {
 // missing, and the map drew empty. Each damage is refused with the file and the reason.
 TEST_F(RidFileTest, RefusedIndexesNameTheFileAndTheReason) {
   Write(GridObjects(500));
-  const std::vector<uint8_t> good = ReadAll(Path());
+  const std::vector<uint8_t> good = ReadFileByteVector(Path());
   ASSERT_GT(good.size(), 3u * rid::kPageSize);
   struct Case {
     const char* what;
@@ -237,7 +237,7 @@ TEST_F(RidFileTest, RefusedIndexesNameTheFileAndTheReason) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     c.damage(bytes);
-    WriteAll(Path(), bytes);
+    WriteFileBytes(Path(), bytes);
     RidFile file(FilePool::Create(64));
     EXPECT_FALSE(file.Open(Path(), true));
     EXPECT_FALSE(file.IsOpen());
@@ -249,7 +249,7 @@ TEST_F(RidFileTest, RefusedIndexesNameTheFileAndTheReason) {
   RidFile file(FilePool::Create(64));
   EXPECT_FALSE(file.Open(m_folder.Path() + "/missing", true));
   EXPECT_EQ(file.LastOpenError().Describe(), m_folder.Path() + "/missing.rid: cannot open: no such file");
-  WriteAll(Path(), good);
+  WriteFileBytes(Path(), good);
   EXPECT_TRUE(file.Open(Path(), true));
   EXPECT_FALSE(file.LastOpenError().IsSet());
 }
