@@ -9,20 +9,6 @@
 
 namespace platform {
 
-bool TakeToolOption(int argc, char** argv, int& i, ToolOptions& options) {
-  std::string arg = argv[i];
-  if (i + 1 >= argc) return false;
-  if (arg == "--out") {
-    options.out = argv[++i];
-    return true;
-  }
-  if (arg == "--script") {
-    options.script = argv[++i];
-    return true;
-  }
-  return false;
-}
-
 int RunToolSession(const char* program, const ToolOptions& options, HostKind host, const ToolLoop& loop) {
   ScriptDriver driver;
   auto finish = [&](int code) {

@@ -16,9 +16,6 @@ struct ToolOptions {
   std::string script;  // script file run once the windows exist; empty for none
 };
 
-// Takes argv[i] when it is "--out FILE" or "--script FILE" (advancing i past the value); false for anything else.
-bool TakeToolOption(int argc, char** argv, int& i, ToolOptions& options);
-
 struct ToolLoop {
   // Called for each message before it is translated; true when it took the message (a dialog manager).
   std::function<bool(MSG&)> filter;
