@@ -8,16 +8,6 @@
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/paths.h"
 
-namespace {
-
-// Read-only open of an existing file, shared for reading (mode-table indexes).
-constexpr uint32_t kAccessRead = 0;
-constexpr uint32_t kShareRead = 1;
-constexpr uint32_t kOpenExisting = 2;
-constexpr uint32_t kNoFlags = 0;
-
-}  // namespace
-
 bool ParseIdFile(const uint8_t* data, size_t size, IdFileMap& ids) {
   ids.clear();
   size_t offset = 0;
@@ -40,18 +30,10 @@ bool ParseIdFile(const uint8_t* data, size_t size, IdFileMap& ids) {
 bool ReadIdFile(const std::string& name, IdFileMap& ids) {
   ids.clear();
   Win32RawFile file;
-  if (!file.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, kNoFlags)) return false;
-  const uint32_t size = file.Size();
-  std::vector<uint8_t> bytes(size);
-  uint32_t filled = 0;
-  while (filled < size) {
-    const uint32_t got = file.Read(bytes.data() + filled, size - filled);
-    if (got == 0) break;
-    filled += got;
-  }
-  file.Close();
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeRawFile(file, name, bytes)) return false;
   // A file that delivers fewer bytes than its length ends early, like a truncated one.
-  return ParseIdFile(bytes.data(), filled, ids);
+  return ParseIdFile(bytes.data(), bytes.size(), ids);
 }
 
 std::vector<uint8_t> EncodeIdFile(const IdFileMap& ids) {

@@ -42,6 +42,23 @@ DWORD Creation(uint32_t index) { return index < kCount ? kCreation[index] : 0; }
 DWORD Flags(uint32_t index) { return index < kCount ? kFlags[index] : 0; }
 }  // namespace raw_mode
 
+bool ReadWholeRawFile(RawFile& file, const std::string& name, std::vector<uint8_t>& bytes, uint32_t* length) {
+  bytes.clear();
+  if (!file.Open(name.c_str(), 0, 1, 2, 0)) return false;  // read access, shared reading, existing file
+  const uint32_t size = file.Size();
+  bytes.assign(size, 0);
+  uint32_t filled = 0;
+  while (filled < size) {
+    const uint32_t got = file.Read(bytes.data() + filled, size - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  file.Close();
+  bytes.resize(filled);
+  if (length != nullptr) *length = size;
+  return true;
+}
+
 HANDLE OpenRawHandle(const char* name, uint32_t access, uint32_t share, uint32_t creation, uint32_t flags) {
   if (name == nullptr || !ValidIndexes(access, share, creation, flags)) return INVALID_HANDLE_VALUE;
   return CreateFileA(name, kAccess[access], kShare[share], nullptr, kCreation[creation], kFlags[flags], nullptr);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/types.h"
 
@@ -43,6 +44,11 @@ class RawFile {
   virtual uint32_t Size() = 0;
   virtual bool Truncate(uint32_t length) = 0;
 };
+
+// Opens `name` for reading through `file`, reads it whole into `bytes` and closes it. False when it cannot be
+// opened; otherwise `bytes` holds what the file delivered and `length` (when given) the length it declared, so a
+// file that ends early shows as fewer bytes than its length.
+bool ReadWholeRawFile(RawFile& file, const std::string& name, std::vector<uint8_t>& bytes, uint32_t* length = nullptr);
 
 // RawFile over the Win32 file functions. Also the handheld's `File` (see the alias below): its GetSize is Size.
 class Win32RawFile : public RawFile {

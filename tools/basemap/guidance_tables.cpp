@@ -47,11 +47,10 @@ std::vector<uint8_t> SignpostRecord(uint32_t id, const TownSignpost& signpost) {
 
 // Object id, flags, three bytes of padding, the attribute word, an empty variable part.
 std::vector<uint8_t> AdasRecord(uint32_t id, const TownAdas& adas) {
-  std::vector<uint8_t> record;
-  AppendU32(record, id);
-  record.insert(record.end(), {kAdasWordValid, 0, 0, 0});
-  AppendU32(record, adas.word);
-  AppendU16(record, 0);
+  std::vector<uint8_t> record(14, 0);
+  StoreU32(record.data(), id);
+  record[4] = kAdasWordValid;
+  StoreU32(record.data() + 8, adas.word);
   return record;
 }
 

@@ -18,18 +18,8 @@ using namespace index_files;
 
 // The whole of a file read through a raw file (disk or archive); false when it cannot be opened or read fully.
 bool ReadWhole(RawFile& file, const std::string& name, std::vector<uint8_t>& bytes) {
-  if (!file.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return false;
-  const uint32_t size = file.Size();
-  bytes.assign(size, 0);
-  uint32_t filled = 0;
-  while (filled < size) {
-    const uint32_t got = file.Read(bytes.data() + filled, size - filled);
-    if (got == 0) break;
-    filled += got;
-  }
-  file.Close();
-  bytes.resize(filled);
-  return filled == size;
+  uint32_t length = 0;
+  return ReadWholeRawFile(file, name, bytes, &length) && bytes.size() == length;
 }
 
 }  // namespace
