@@ -118,17 +118,17 @@ bool SplitArguments::Split(const std::vector<std::string>& args, std::initialize
       options_ended = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* matched = nullptr;
     for (const OptionSpec& option : options) {
-      if (arg == option.name || (!option.alias.empty() && arg == option.alias)) spec = &option;
+      if (arg == option.name || (!option.alias.empty() && arg == option.alias)) matched = &option;
     }
-    if (spec == nullptr) return fail("unknown option " + arg);
+    if (matched == nullptr) return fail("unknown option " + arg);
     std::string value;
-    if (spec->takes_value) {
+    if (matched->takes_value) {
       if (i + 1 >= args.size()) return fail("option " + arg + " needs a value");
       value = args[++i];
     }
-    if (!m_values.emplace(std::string(spec->name), std::move(value)).second) {
+    if (!m_values.emplace(std::string(matched->name), std::move(value)).second) {
       return fail("option " + arg + " given twice");
     }
   }
