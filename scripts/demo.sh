@@ -19,13 +19,15 @@ fi
 
 # Part 2: a base map of the real extract, made with the project's own writers (osm2base: roads, places, areas,
 # postal codes and house numbers read with libosmium into the base-map builder), opened again through the map
-# engine: its levels and objects, a city search, the streets and house numbers of one town, and three views drawn
-# by the display engine.
+# engine: its integrity check (silent for a sound map), its levels and objects, a city search, the streets and house
+# numbers of one town, and three views drawn by the display engine.
 demo="$top/build/demo"
 realmap="$demo/north-bayreuth"
 rm -rf "$realmap"
 "$top/build/bin/osm2base" "$extract" --out "$realmap" --levels 2
 levels="$realmap/maps/basemap.lvl"
+"$top/build/bin/mapinfo" --check "$realmap/maps"
+echo "demo: mapinfo --check found no problem in $realmap/maps"
 "$top/build/bin/mapinfo" "$levels"
 "$top/build/bin/mapsearch" "$levels" cities Bindlach
 "$top/build/bin/mapsearch" "$levels" streets Bindlach
