@@ -35,8 +35,9 @@ const char* const kSeeds[] = {
     <tag k="name" v="Land"/><tag k="ISO3166-1" v="AT"/></relation>
 </osm>)",
     // Ids and references the assembler must never see: objects of id 0 and members of ref 0.
-    R"(<osm version="0.6"><way></way><relation><member type="w" ref="0"/><tag k="type" v="boundary"/>)"
-    R"(<tag k="boundary" v="administrative"/></relation></osm>)",
+    // One input in two literals (the parentheses say the concatenation is meant).
+    (R"(<osm version="0.6"><way></way><relation><member type="w" ref="0"/><tag k="type" v="boundary"/>)"
+     R"(<tag k="boundary" v="administrative"/></relation></osm>)"),
     R"(<osm version="0.6"><node id="1" lat="50" lon="11.5"/><node id="2" lat="50" lon="11.6"/>
   <node id="3" lat="50.1" lon="11.6"/><way id="0"><nd ref="1"/><nd ref="2"/><nd ref="3"/><nd ref="1"/></way>
   <relation id="4"><member type="way" ref="0" role="outer"/><tag k="type" v="boundary"/>
