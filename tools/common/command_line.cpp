@@ -140,4 +140,17 @@ const std::string* SplitArguments::Value(std::string_view name) const {
   return found == m_values.end() ? nullptr : &found->second;
 }
 
+std::optional<int> StartWindowDemo(const Tool& tool, int argc, const char* const* argv, std::string& out,
+                                   std::string& script) {
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return done;
+  SplitArguments split;
+  std::string error;
+  if (!split.Split(args, {{"--out"}, {"--script"}}, &error)) return tool.UsageError(error);
+  if (!split.Positional().empty()) return tool.UsageError("unexpected argument " + split.Positional().front());
+  if (const std::string* value = split.Value("--out")) out = *value;
+  if (const std::string* value = split.Value("--script")) script = *value;
+  return std::nullopt;
+}
+
 }  // namespace tools

@@ -100,4 +100,10 @@ class SplitArguments {
   std::vector<std::string> m_positional;
 };
 
+// The command line of the window demos (uidemo, controlsdemo): [--out FILE.png] [--script FILE], host (UTF-8)
+// names, no positional argument. `tool` must take UTF-8 arguments. Returns the exit code when the tool is done
+// already (--help, a usage error); nullopt with `out` and `script` set (left as they were when not given) to go on.
+std::optional<int> StartWindowDemo(const Tool& tool, int argc, const char* const* argv, std::string& out,
+                                   std::string& script);
+
 }  // namespace tools

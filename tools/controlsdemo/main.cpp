@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog_template.h"
@@ -159,15 +158,10 @@ int main(int argc, char** argv) {
   const tools::Tool tool("controlsdemo",
                          "usage: controlsdemo [--out file.png] [--script file]\n       controlsdemo --help\n",
                          tools::ArgumentText::kUtf8);
-  std::vector<std::string> args;
-  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
-  tools::SplitArguments split;
-  std::string error;
-  if (!split.Split(args, {{"--out"}, {"--script"}}, &error)) return tool.UsageError(error);
-  if (!split.Positional().empty()) return tool.UsageError("unexpected argument " + split.Positional().front());
   platform::ToolOptions options{"controlsdemo.png", ""};
-  if (const std::string* value = split.Value("--out")) options.out = *value;
-  if (const std::string* value = split.Value("--script")) options.script = *value;
+  if (const std::optional<int> done = tools::StartWindowDemo(tool, argc, argv, options.out, options.script)) {
+    return *done;
+  }
   // The dialog needs more than the handheld's default screen.
   if (!platform::Setting("screen.width")) platform::SetSetting("screen.width", "480");
   if (!platform::Setting("screen.height")) platform::SetSetting("screen.height", "360");

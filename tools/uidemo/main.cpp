@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawing.h"
@@ -162,15 +161,10 @@ int main(int argc, char** argv) {
   // The screenshot and the script are host (UTF-8) names.
   const tools::Tool tool("uidemo", "usage: uidemo [--out file.png] [--script file]\n       uidemo --help\n",
                          tools::ArgumentText::kUtf8);
-  std::vector<std::string> args;
-  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
-  tools::SplitArguments split;
-  std::string error;
-  if (!split.Split(args, {{"--out"}, {"--script"}}, &error)) return tool.UsageError(error);
-  if (!split.Positional().empty()) return tool.UsageError("unexpected argument " + split.Positional().front());
   platform::ToolOptions options{"uidemo.png", ""};
-  if (const std::string* value = split.Value("--out")) options.out = *value;
-  if (const std::string* value = split.Value("--script")) options.script = *value;
+  if (const std::optional<int> done = tools::StartWindowDemo(tool, argc, argv, options.out, options.script)) {
+    return *done;
+  }
   platform::HostKind host = platform::StartHost();
   if (!RegisterClasses() || !CreateDemo()) {
     std::fprintf(stderr, "uidemo: cannot create the window\n");

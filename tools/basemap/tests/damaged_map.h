@@ -2,12 +2,19 @@
 // one file cut, emptied, removed or with one byte changed. Used by the mapinfo --check and maprender tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
+#include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/tests/small_town.h"
 
 namespace damaged_map {
 
@@ -24,16 +31,8 @@ struct Damage {
   const char* reason;  // a part of the line the tool prints
 };
 
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
+using platform::testing::ReadFileByteVector;
+using platform::testing::WriteFileBytes;
 // Replaces `copy` by a copy of the folder `good`, then harms one file of it. False when the copy fails or the
 // file to harm is not there.
 inline bool MakeDamagedCopy(const std::string& good, const std::string& copy, const Damage& damage) {
@@ -44,7 +43,7 @@ inline bool MakeDamagedCopy(const std::string& good, const std::string& copy, co
   if (code) return false;
   const std::string path = copy + "/" + damage.file;
   if (!fs::exists(path, code)) return false;
-  std::vector<uint8_t> bytes = ReadFile(path);
+  std::vector<uint8_t> bytes = ReadFileByteVector(path);
   switch (damage.harm) {
     case Harm::kCutOneByte:
       if (bytes.empty()) return false;
@@ -60,8 +59,38 @@ inline bool MakeDamagedCopy(const std::string& good, const std::string& copy, co
       bytes[bytes.size() - 40] ^= 0xFF;
       break;
   }
-  WriteFile(path, bytes);
-  return true;
+  return WriteFileBytes(path, bytes);
 }
+
+// A suite over one good base map, built once: a small town with signposts and driver-assistance records, so that
+// every kind of table is there to damage. `Tag` names the suite's temporary folder.
+template <const char* Tag>
+class GoodMapTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = std::make_unique<platform::testing::TempFolder>(Tag);
+    ASSERT_FALSE(s_folder->Path().empty());
+    basemap::TownParameters parameters = basemap::SmallTown();
+    parameters.guidance = true;
+    const basemap::TownModel model(parameters);
+    basemap::BaseMapResult result;
+    std::string error;
+    ASSERT_TRUE(basemap::BuildBaseMap(model, s_folder->Path() + "/good", result, &error)) << error;
+  }
+  static void TearDownTestSuite() { s_folder.reset(); }
+  static std::string Folder() { return s_folder->Path(); }
+  static std::string GoodMaps() { return s_folder->Path() + "/good/maps"; }
+  static std::string CopyMaps() { return s_folder->Path() + "/copy"; }
+
+  // Runs a shell command; its exit status, what it printed on stdout and stderr in `output`.
+  static int RunCommand(const std::string& command, std::string& output) {
+    const std::string log = s_folder->Path() + "/command.log";
+    const int status = std::system((command + " > \"" + log + "\" 2>&1").c_str());
+    output = platform::testing::ReadFileBytes(log);
+    return status;
+  }
+
+  static inline std::unique_ptr<platform::testing::TempFolder> s_folder;
+};
 
 }  // namespace damaged_map

@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "archive/vxa_writer.h"
-#include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/command_line.h"
 #include "tools/basemap/map_check.h"
 #include "tools/basemap/tests/damaged_map.h"
-#include "tools/basemap/tests/small_town.h"
 
 namespace basemap {
 namespace {
@@ -20,40 +18,15 @@ namespace {
 using damaged_map::Damage;
 using damaged_map::Harm;
 
-class MapCheckTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_folder = new platform::testing::TempFolder("map_check_test");
-    ASSERT_FALSE(s_folder->Path().empty());
-    // With signposts and driver-assistance records, so that every kind of table is there to damage.
-    TownParameters parameters = SmallTown();
-    parameters.guidance = true;
-    const TownModel model(parameters);
-    BaseMapResult result;
-    std::string error;
-    ASSERT_TRUE(BuildBaseMap(model, s_folder->Path() + "/good", result, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete s_folder;
-    s_folder = nullptr;
-  }
-  static std::string GoodMaps() { return s_folder->Path() + "/good/maps"; }
-  static std::string CopyMaps() { return s_folder->Path() + "/copy"; }
+constexpr char kSuiteFolder[] = "map_check_test";
 
+class MapCheckTest : public damaged_map::GoodMapTest<kSuiteFolder> {
+ protected:
   // Runs mapinfo --check on `map`; its exit status, its output in `output`.
   static int RunCheck(const std::string& map, std::string& output) {
-    const std::string log = s_folder->Path() + "/check.log";
-    const int status =
-        std::system((std::string(MAPINFO_COMMAND) + " --check \"" + map + "\" > \"" + log + "\" 2>&1").c_str());
-    const std::vector<uint8_t> bytes = damaged_map::ReadFile(log);
-    output.assign(bytes.begin(), bytes.end());
-    return status;
+    return RunCommand(std::string(MAPINFO_COMMAND) + " --check \"" + map + "\"", output);
   }
-
-  static platform::testing::TempFolder* s_folder;
 };
-
-platform::testing::TempFolder* MapCheckTest::s_folder = nullptr;
 
 TEST_F(MapCheckTest, AGoodMapHasNoProblems) {
   EXPECT_TRUE(CheckMap(GoodMaps()).empty());
@@ -103,7 +76,7 @@ TEST_F(MapCheckTest, ArchivedTablesAreCheckedInsideTheArchive) {
   for (const char* name : {"Countries.fsr", "ETypeI.fsr"}) {
     vxa::ArchiveWriter::Entry entry;
     entry.stored_path = name;
-    entry.data = damaged_map::ReadFile(GoodMaps() + "/" + name);
+    entry.data = damaged_map::ReadFileByteVector(GoodMaps() + "/" + name);
     entry.size = static_cast<uint32_t>(entry.data.size());
     ASSERT_EQ(writer.Add(entry, -1), vxa::ArchiveWriter::AddResult::kAdded);
   }
@@ -114,10 +87,10 @@ TEST_F(MapCheckTest, ArchivedTablesAreCheckedInsideTheArchive) {
   std::string output;
   EXPECT_EQ(RunCheck(CopyMaps(), output), 0) << output;
 
-  std::vector<uint8_t> bytes = damaged_map::ReadFile(archive);
+  std::vector<uint8_t> bytes = damaged_map::ReadFileByteVector(archive);
   ASSERT_GT(bytes.size(), 100u);
   bytes[bytes.size() - 40] ^= 0xFF;  // inside the last coded block
-  damaged_map::WriteFile(archive, bytes);
+  damaged_map::WriteFileBytes(archive, bytes);
   EXPECT_NE(RunCheck(CopyMaps(), output), 0);
   EXPECT_NE(output.find("tables.vxa"), std::string::npos) << output;
 }

@@ -5,52 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/temp_folder.h"
-#include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/tests/damaged_map.h"
-#include "tools/basemap/tests/small_town.h"
 
 namespace {
 
 using damaged_map::Damage;
 using damaged_map::Harm;
 
-class MaprenderDamageTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_folder = new platform::testing::TempFolder("maprender_damage_test");
-    ASSERT_FALSE(s_folder->Path().empty());
-    // With signposts and driver-assistance records, so that every kind of table is there to damage.
-    basemap::TownParameters parameters = basemap::SmallTown();
-    parameters.guidance = true;
-    const basemap::TownModel model(parameters);
-    basemap::BaseMapResult result;
-    std::string error;
-    ASSERT_TRUE(basemap::BuildBaseMap(model, s_folder->Path() + "/good", result, &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete s_folder;
-    s_folder = nullptr;
-  }
-  static std::string GoodMaps() { return s_folder->Path() + "/good/maps"; }
-  static std::string CopyMaps() { return s_folder->Path() + "/copy"; }
+constexpr char kSuiteFolder[] = "maprender_damage_test";
 
+class MaprenderDamageTest : public damaged_map::GoodMapTest<kSuiteFolder> {
+ protected:
   // Draws a view of the level list in `maps`; the exit status, the tool's messages in `output`.
   static int Render(const std::string& maps, std::string& output) {
-    const std::string log = s_folder->Path() + "/render.log";
-    const std::string command = std::string(MAPRENDER_COMMAND) + " \"" + maps +
-                                "/basemap.lvl\" --centre 11.507,50.006 --scale 5 --size 64x48 -o \"" +
-                                s_folder->Path() + "/view.png\"";
-    const int status = std::system((command + " > \"" + log + "\" 2>&1").c_str());
-    const std::vector<uint8_t> bytes = damaged_map::ReadFile(log);
-    output.assign(bytes.begin(), bytes.end());
-    return status;
+    return RunCommand(std::string(MAPRENDER_COMMAND) + " \"" + maps +
+                          "/basemap.lvl\" --centre 11.507,50.006 --scale 5 --size 64x48 -o \"" + Folder() +
+                          "/view.png\"",
+                      output);
   }
-
-  static platform::testing::TempFolder* s_folder;
 };
-
-platform::testing::TempFolder* MaprenderDamageTest::s_folder = nullptr;
 
 TEST_F(MaprenderDamageTest, EachDamagedFileIsNamedWithItsReason) {
   std::string output;
