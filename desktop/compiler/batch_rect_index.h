@@ -16,7 +16,7 @@
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/compiler/quad_grid.h"
 #include "desktop/compiler/temp_record_array.h"
-#include "desktop/progress/progress_consumer.h"
+#include "foundation/progress_consumer.h"
 #include "foundation/file_pool.h"
 #include "foundation/int_geometry.h"
 

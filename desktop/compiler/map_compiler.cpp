@@ -6,7 +6,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/clip_region.h"
 #include "desktop/compiler/batch_rect_index.h"
-#include "desktop/progress/progress_consumer.h"
+#include "foundation/progress_consumer.h"
 #include "platform/kernel/atomic_file.h"
 #include "foundation/fsr_writer.h"
 #include "platform/kernel/debug.h"

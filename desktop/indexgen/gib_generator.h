@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "desktop/progress/progress_consumer.h"
+#include "foundation/progress_consumer.h"
 
 namespace gib {
 

@@ -17,7 +17,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "desktop/indexgen/name_browser_records.h"
 #include "desktop/indexgen/name_browser_table.h"
-#include "desktop/progress/progress_consumer.h"
+#include "foundation/progress_consumer.h"
 #include "foundation/int_geometry.h"
 
 namespace name_browser {

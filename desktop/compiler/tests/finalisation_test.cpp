@@ -19,7 +19,7 @@
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/memory_source.h"
 #include "desktop/indexgen/lookup_writers.h"
-#include "desktop/progress/progress_consumer.h"
+#include "foundation/progress_consumer.h"
 #include "foundation/file_pool.h"
 #include "platform/kernel/atomic_file.h"
 #include "foundation/fsr_reader.h"

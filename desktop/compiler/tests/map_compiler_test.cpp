@@ -12,7 +12,7 @@
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/map_compiler.h"
 #include "desktop/compiler/memory_source.h"
-#include "desktop/progress/progress_consumer.h"
+#include "foundation/progress_consumer.h"
 #include "foundation/fsr_reader.h"
 #include "platform/testing/temp_folder.h"
 

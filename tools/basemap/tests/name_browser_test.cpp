@@ -14,7 +14,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/indexgen/name_browser_generator.h"
-#include "desktop/progress/progress_consumer.h"
+#include "foundation/progress_consumer.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"

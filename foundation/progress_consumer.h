@@ -1,5 +1,5 @@
 // The consumer side of the desktop's one progress window, as the long jobs of the export (map compiler, level
-// finalisation, index generators) report to it: steps and micro-steps, information texts, and the cancel flag
+// finalisation, index generators, the road network's sort and optimiser) report to it: steps and micro-steps, information texts, and the cancel flag
 // that stays set once the user confirmed a cancel. The jobs take a consumer pointer; none means no window.
 #pragma once
 
@@ -20,8 +20,11 @@ class IPercentConsumer {
   virtual void SetPercent(int percent) = 0;
 };
 
-class IExtendedProgressConsumer : public virtual IProgressConsumer {
+// The progress window's consumer is also a percent consumer: the network jobs (sorting, optimising) report a
+// percentage on the same window, and both interfaces answer the one cancel flag.
+class IExtendedProgressConsumer : public virtual IProgressConsumer, public virtual IPercentConsumer {
  public:
+  bool ShouldCancel() override = 0;
   virtual void SetStepCount(int count) = 0;
   // Advances the step position by one, resets the micro-steps and shows `text` as the current step.
   virtual void NextStep(const std::string& text) = 0;
@@ -43,6 +46,7 @@ class RecordingProgress : public IExtendedProgressConsumer {
     return cancelled;
   }
   void SetInfo(const std::string& text) override { info = text; }
+  void SetPercent(int value) override { percent = value; }
   void SetStepCount(int count) override { step_count = count; }
   void NextStep(const std::string& text) override {
     ++step_position;
@@ -59,6 +63,7 @@ class RecordingProgress : public IExtendedProgressConsumer {
   int cancel_after_polls = 0;
   bool cancelled = false;
   int polls = 0;
+  int percent = 0;
   int step_count = 0;
   int step_position = 0;
   int micro_count = 0;

@@ -1,0 +1,3 @@
+#include "routing/network/network_flavour.h"
+
+const char* NetworkFlavourName() { return kHandheldNetwork ? "handheld" : "desktop"; }
