@@ -300,7 +300,7 @@ RecordPlacement PlaceRecord(ElementId append, uint32_t size, uint32_t page_size)
   placement.at = append;
   if (static_cast<uint64_t>(append.offset) + size > page_size) {
     placement.end_header = static_cast<uint64_t>(append.offset) + 4 <= page_size;
-    placement.at = append.NextPage();
+    placement.at = NextPage(append);
     placement.overflow = placement.at.page == 0;
   }
   return placement;

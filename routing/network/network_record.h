@@ -7,37 +7,25 @@
 // All values are little-endian; bit 0 is the least significant bit.
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-// A record's place in one network file: page number and byte offset inside the page. Ordered page first, then
-// offset; {0xFFFF, 0xFFFF} is no record.
-struct ElementId {
-  uint16_t page = 0xFFFF;
-  uint16_t offset = 0xFFFF;
+#include "routing/network/network_types.h"
 
-  static constexpr ElementId None() { return ElementId{}; }
-  constexpr bool IsNone() const { return page == 0xFFFF && offset == 0xFFFF; }
-  constexpr void Assign(const ElementId& other) { *this = other; }
-  // The start of the following page.
-  constexpr ElementId NextPage() const { return ElementId{static_cast<uint16_t>(page + 1), 0}; }
-  // `bytes` further into the same page (the offset wraps at 16 bits, as the stored halves do).
-  constexpr ElementId Advance(uint32_t bytes) const {
-    return ElementId{page, static_cast<uint16_t>(offset + bytes)};
-  }
-  // Byte position in a file of pages of `page_size` bytes.
-  constexpr uint64_t FilePosition(uint32_t page_size) const {
-    return static_cast<uint64_t>(page) * page_size + offset;
-  }
-
-  friend constexpr bool operator==(const ElementId&, const ElementId&) = default;
-  // Members compare in declaration order: page first.
-  friend constexpr auto operator<=>(const ElementId&, const ElementId&) = default;
-};
 static_assert(sizeof(ElementId) == 4);
+
+// The writer's address steps: the start of the following page, and `bytes` further into the same page (the offset
+// wraps at 16 bits, as the stored halves do).
+constexpr ElementId NextPage(ElementId id) { return ElementId{static_cast<uint16_t>(id.page + 1), 0}; }
+constexpr ElementId Advance(ElementId id, uint32_t bytes) {
+  return ElementId{id.page, static_cast<uint16_t>(id.offset + bytes)};
+}
+// Byte position of a record in a file of pages of `page_size` bytes.
+constexpr uint64_t FilePosition(ElementId id, uint32_t page_size) {
+  return static_cast<uint64_t>(id.page) * page_size + id.offset;
+}
 
 ElementId LoadElementId(const uint8_t* p);
 void StoreElementId(uint8_t* p, ElementId id);

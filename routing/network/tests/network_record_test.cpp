@@ -33,9 +33,9 @@ TEST(ElementIdTest, OrdersPageFirstAndSteps) {
   EXPECT_LT((ElementId{2, 4}), (ElementId{2, 8}));
   EXPECT_TRUE(ElementId::None().IsNone());
   EXPECT_FALSE((ElementId{0xFFFF, 0}).IsNone());
-  EXPECT_EQ((ElementId{3, 40}).NextPage(), (ElementId{4, 0}));
-  EXPECT_EQ((ElementId{3, 40}).Advance(16), (ElementId{3, 56}));
-  EXPECT_EQ((ElementId{2, 8}).FilePosition(8192), 2u * 8192 + 8);
+  EXPECT_EQ(NextPage(ElementId{3, 40}), (ElementId{4, 0}));
+  EXPECT_EQ(Advance(ElementId{3, 40}, 16), (ElementId{3, 56}));
+  EXPECT_EQ(FilePosition(ElementId{2, 8}, 8192), 2u * 8192 + 8);
 }
 
 TEST(NetworkRecordTest, SizesAndOffsetsOfEachBlock) {
