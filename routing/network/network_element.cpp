@@ -1,7 +1,5 @@
 #include "routing/network/network_element.h"
 
-#include <span>
-
 #include "routing/network/network_file.h"
 #include "routing/network/road_network_store.h"
 
@@ -80,10 +78,8 @@ bool NetworkElement::IsTurnProhibited(uint32_t from, uint32_t to) const {
 RuleBlockHandle NetworkElement::GetRuleBlock() const {
   if (!IsValid()) return nullptr;
   const NetworkRecord record = m_handle->Record();
-  const RecordLayout& layout = record.Layout();
-  if (!layout.header.HasRuleBlock() || !layout.HasRuleBlock()) return nullptr;
-  const std::span<const uint8_t> block(record.Data() + layout.rule_block, record.Rules().BlockBytes());
-  return RuleBlockHandle(new (std::nothrow) RuleBlock(block));
+  if (!record.Layout().HasRuleBlock()) return nullptr;
+  return RuleBlockHandle(new (std::nothrow) RuleBlock(record));
 }
 
 uint32_t NetworkElement::GetLinkCount() const {
