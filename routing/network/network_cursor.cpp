@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "routing/network/road_network_store.h"
 #include "routing/network/rule_block.h"
 
 namespace {
@@ -45,48 +44,9 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
   m_source = &source;
   m_part = part;
   m_vehicle_type = vehicle_type;
+  m_record_known = false;
 }
 
-void NetworkCursor::Reset(NetworkElement& element, bool forward, int32_t entry_link, int32_t vehicle_type,
-                          PathTracker* tracker) {
-  m_element_source.Bind(m_store, &element);
-  Reset(m_element_source, element.GetPart(), forward, entry_link, vehicle_type, tracker);
-}
-
-bool NetworkCursor::InitNode(NetworkElement& element, int32_t index, int32_t vehicle_type) {
-  m_element_source.Bind(m_store, &element);
-  return InitNode(m_element_source, element.GetPart(), index, vehicle_type);
-}
-
-// ---- records of an element ----
-
-void NetworkCursor::ElementSource::Bind(const RoadNetworkStore* store, const NetworkElement* element) {
-  m_store = store != nullptr ? store : element->Store();
-  m_element = element;
-}
-
-CursorRecord NetworkCursor::ElementSource::Current() const {
-  const ElementHandle& handle = m_element->Handle();
-  if (!handle.HasRecord()) return CursorRecord{handle.Position(), nullptr, {}};
-  const NetworkRecord record = handle.Record();
-  return CursorRecord{handle.Position(), record.Data(), record.Layout()};
-}
-
-CursorRecord NetworkCursor::ElementSource::At(ElementId id) const {
-  // A link target outside the level (past its end, past a page) gives no record, never a read outside the file.
-  m_probe.Attach(m_element->Handle().File(), id);
-  if (!m_probe.HasRecord()) return CursorRecord{id, nullptr, {}};
-  const NetworkRecord record = m_probe.Record();
-  return CursorRecord{id, record.Data(), record.Layout()};
-}
-
-bool NetworkCursor::ElementSource::AdditionalStreetAttributes() const {
-  return m_store != nullptr && m_store->HasAdditionalStreetAttributes();
-}
-
-bool NetworkCursor::ElementSource::IsOptimisedId(int32_t link_id) const {
-  return m_store != nullptr && m_store->IsOptimisedIn(link_id, m_element->GetPart());
-}
 
 void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
                           int32_t vehicle_type, PathTracker* tracker) {
@@ -134,7 +94,15 @@ bool NetworkCursor::Usable() {
 // ---- the record ----
 
 const CursorRecord& NetworkCursor::Record() const {
-  m_record = m_source != nullptr ? m_source->Current() : CursorRecord{};
+  if (m_source == nullptr) {
+    m_record = CursorRecord{};
+    return m_record;
+  }
+  const CursorRecordSource::Place place = m_source->Current();
+  if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
+    m_record = CursorRecord::Check(place.id, place.data, place.available);
+    m_record_known = true;
+  }
   return m_record;
 }
 

@@ -14,7 +14,6 @@
 #include <map>
 #include <vector>
 
-#include "routing/network/network_element.h"
 #include "routing/network/network_record.h"
 #include "routing/network/network_types.h"
 
@@ -57,9 +56,15 @@ struct CursorRecord {
 // cursor with it.
 class CursorRecordSource {
  public:
+  // The place of the current record: its id, its address (null: no record) and the bytes left in its page.
+  struct Place {
+    ElementId id;
+    const uint8_t* data = nullptr;
+    size_t available = 0;
+  };
+
   virtual ~CursorRecordSource() = default;
-  // The checked record the cursor is aimed at; no record when there is none.
-  virtual CursorRecord Current() const = 0;
+  virtual Place Current() const = 0;
   // The checked record at `id` of the same part; no record when the id names none.
   virtual CursorRecord At(ElementId id) const = 0;
   // Whether the map set has "Additional street attributes" (road class value and attribute set read more bits).
@@ -104,24 +109,19 @@ class NetworkCursor {
   // Node number of the target crossing's record; -1 when the target names no record.
   virtual int32_t TargetNode() const;
   virtual bool IsOptimised() const;
-  // Aims the cursor at an element for a search step: the first link in search order that the rules let the
-  // vehicle use. The element's handle is read on every use, so moving the element moves the cursor.
-  virtual void Reset(NetworkElement& element, bool forward, int32_t entry_link, int32_t vehicle_type,
-                     PathTracker* tracker);
-  // Aims the cursor at the element's link `index` (0 to 255) with every rule off; answers true.
-  virtual bool InitNode(NetworkElement& element, int32_t index, int32_t vehicle_type);
   // Link kind 0 to 3 from list C.
   virtual int32_t LinkKind() const;
   virtual bool IsFlagged() const;
   virtual int32_t GetIndex() const { return m_index; }
   virtual uint8_t GetIndexByte() const { return static_cast<uint8_t>(m_index); }
 
-  // Aims the cursor at the current record of `source` (which must outlive the cursor's use of it) for a search
-  // step: the first link in search order that the rules let the vehicle use.
-  void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
+  // Aims the cursor at the current record of `source` (an element, which must outlive the cursor's use of it) for
+  // a search step: the first link in search order that the rules let the vehicle use. The source is asked for its
+  // record on every use, so moving the element moves the cursor.
+  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
              PathTracker* tracker);
   // Aims the cursor at link `index` (0 to 255) of the current record of `source` with every rule off; answers true.
-  bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
+  virtual bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
 
   // The current link's own direction code (class word bits 0-1), for tools; -1 off the links.
   int32_t OwnDirection() const;
@@ -134,27 +134,13 @@ class NetworkCursor {
   int32_t VehicleType() const { return m_vehicle_type; }
   int32_t EntryLink() const { return m_entry_link; }
   uint16_t Part() const { return m_part; }
+  // The store that made the cursor (none for a cursor over a bare record source).
+  const RoadNetworkStore* Store() const { return m_store; }
   // The crossing the cursor stands at.
   ElementRef GetRef() const;
 
  private:
-  // Reads an element's record through its handle and the other records of its part through the part's file.
-  class ElementSource final : public CursorRecordSource {
-   public:
-    void Bind(const RoadNetworkStore* store, const NetworkElement* element);
-    CursorRecord Current() const override;
-    CursorRecord At(ElementId id) const override;
-    bool AdditionalStreetAttributes() const override;
-    bool IsOptimisedId(int32_t link_id) const override;
-
-   private:
-    const RoadNetworkStore* m_store = nullptr;
-    const NetworkElement* m_element = nullptr;
-    // Attached at the records the cursor looks up beside the element's own, with the handle's checks.
-    mutable ElementHandle m_probe;
-  };
-
-  // The current record, looked up afresh.
+  // The current record, its layout computed once per place.
   const CursorRecord& Record() const;
   // Whether the index names a link of the current record.
   bool OnLink() const;
@@ -167,8 +153,8 @@ class NetworkCursor {
 
   const RoadNetworkStore* m_store = nullptr;
   const CursorRecordSource* m_source = nullptr;
-  ElementSource m_element_source;
   mutable CursorRecord m_record;
+  mutable bool m_record_known = false;
   int32_t m_index = -1;
   uint16_t m_part = 0;
   int32_t m_entry_link = kNoEntryLink;

@@ -20,7 +20,10 @@ class PageSource : public CursorRecordSource {
   }
   void AimAt(ElementId id) { m_current = id; }
 
-  CursorRecord Current() const override { return At(m_current); }
+  Place Current() const override {
+    if (!Inside(m_current)) return Place{m_current, nullptr, 0};
+    return Place{m_current, m_page.data() + m_current.offset, m_page.size() - m_current.offset};
+  }
   CursorRecord At(ElementId id) const override {
     if (!Inside(id)) return CursorRecord{id, nullptr, {}};
     return CursorRecord::Check(id, m_page.data() + id.offset, m_page.size() - id.offset);
