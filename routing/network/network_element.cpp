@@ -85,3 +85,25 @@ RuleBlockHandle NetworkElement::GetRuleBlock() const {
 uint32_t NetworkElement::GetLinkCount() const {
   return IsValid() ? m_handle->Record().Layout().link_count : 0;
 }
+
+CursorRecordSource::Place NetworkElement::Current() const {
+  Place place;
+  place.id = m_handle->Position();
+  place.data = m_handle->RecordData();
+  if (place.data != nullptr) place.available = m_handle->File()->PageSize() - place.id.offset;
+  return place;
+}
+
+CursorRecord NetworkElement::At(ElementId id) const {
+  NetworkFile* file = m_handle->File();
+  if (file == nullptr || !(id < file->EndId()) || id.offset >= file->PageSize()) return CursorRecord{id, nullptr, {}};
+  return CursorRecord::Check(id, file->RecordAddress(id), file->PageSize() - id.offset);
+}
+
+bool NetworkElement::AdditionalStreetAttributes() const {
+  return m_store != nullptr && m_store->HasAdditionalStreetAttributes();
+}
+
+bool NetworkElement::IsOptimisedId(int32_t link_id) const {
+  return m_store != nullptr && m_store->IsOptimisedIn(link_id, m_part);
+}

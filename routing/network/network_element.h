@@ -13,6 +13,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/refcnt.h"
+#include "routing/network/network_cursor.h"
 #include "routing/network/network_record.h"
 #include "routing/network/network_types.h"
 #include "routing/network/rule_block.h"
@@ -39,6 +40,8 @@ class ElementHandle {
   void MoveTo(ElementId id) { Attach(m_file, id); }
 
   bool HasRecord() const { return m_record != nullptr; }
+  // The record's address; null without a record.
+  const uint8_t* RecordData() const { return m_record; }
   // The checked record; only while HasRecord.
   NetworkRecord Record() const { return NetworkRecord(m_record, m_layout); }
   ElementId Position() const { return m_position; }
@@ -57,10 +60,11 @@ class ElementHandle {
   RecordLayout m_layout;
 };
 
-class NetworkElement {
+// Cursors read the element's current record, and the records its links lead to, through the element.
+class NetworkElement final : public CursorRecordSource {
  public:
   NetworkElement(const RoadNetworkStore* store, std::unique_ptr<ElementHandle> handle, uint16_t part);
-  virtual ~NetworkElement() = default;
+  ~NetworkElement() override = default;
   NetworkElement(const NetworkElement&) = delete;
   NetworkElement& operator=(const NetworkElement&) = delete;
 
@@ -88,6 +92,11 @@ class NetworkElement {
   bool HasLinks() const { return GetLinkCount() != 0; }
 
   uint16_t GetPart() const { return m_part; }
+  // The cursors' view: the current record, records of the same part, and the map set's flags.
+  Place Current() const override;
+  CursorRecord At(ElementId id) const override;
+  bool AdditionalStreetAttributes() const override;
+  bool IsOptimisedId(int32_t link_id) const override;
   const ElementHandle& Handle() const { return *m_handle; }
   ElementHandle& Handle() { return *m_handle; }
   const RoadNetworkStore* Store() const { return m_store; }

@@ -127,20 +127,20 @@ CursorPtr RoadNetworkStore::CreateCursor(const ElementPtr& element, bool forward
                                          int32_t vehicle_type, PathTracker* tracker) const {
   if (!element) return nullptr;
   CursorPtr cursor(new (std::nothrow) NetworkCursor(this));
-  if (cursor) cursor->Reset(*element, forward, entry_link, vehicle_type, tracker);
+  if (cursor) cursor->Reset(*element, element->GetPart(), forward, entry_link, vehicle_type, tracker);
   return cursor;
 }
 
 CursorPtr RoadNetworkStore::CreateNodeCursor(const ElementPtr& element, int32_t index, int32_t vehicle_type) const {
   if (!element) return nullptr;
   CursorPtr cursor(new (std::nothrow) NetworkCursor(this));
-  if (cursor) cursor->InitNode(*element, index, vehicle_type);
+  if (cursor) cursor->InitNode(*element, element->GetPart(), index, vehicle_type);
   return cursor;
 }
 
 CursorPtr RoadNetworkStore::NodeCursor(NetworkElement& element) const {
   CursorPtr cursor(new (std::nothrow) NetworkCursor(this));
-  if (cursor) cursor->InitNode(element, 0, 0);
+  if (cursor) cursor->InitNode(element, element.GetPart(), 0, 0);
   return cursor;
 }
 

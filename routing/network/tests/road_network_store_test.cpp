@@ -240,7 +240,7 @@ TEST_F(StoreFixture, ElementReadsItsRecordAndMovesBetweenParts) {
     bool prohibited;
   };
   // (15, 2) is never prohibited although 0x2F is a turn byte of the record: 15 is no link index.
-  const Turn turns[] = {{3, 3}, {0, 1}, {1, 0}, {15, 2}, {0, 0}};
+  const Turn turns[] = {{3, 3, true}, {0, 1, true}, {1, 0, false}, {15, 2, false}, {0, 0, true}};
   for (const Turn& t : turns) EXPECT_EQ(element->IsTurnProhibited(t.from, t.to), t.prohibited) << t.from << t.to;
   EXPECT_FALSE(element->GetRuleBlock());
 
@@ -263,10 +263,10 @@ TEST_F(StoreFixture, RecordsCutShortByTheirPageAreNoRecords) {
   const int b = level.AddCrossing(North(100).x, North(100).y);
   level.AddRoad(a, b, 11);
   ASSERT_TRUE(level.Layout());
-  // Fuzz-style damage: a's link count raised to 5, which would run the record past its 64-byte page.
+  // Fuzz-style damage: a's link count raised to 6, which would run the record (76 bytes) past its 64-byte page.
   auto& bytes = level.Bytes();
   const size_t header = FilePosition(level.Id(a), 64);
-  bytes[header + 3] = static_cast<uint8_t>((bytes[header + 3] & 0xF0) | 5);
+  bytes[header + 3] = static_cast<uint8_t>((bytes[header + 3] & 0xF0) | 6);
   auto file = level.Open(m_folder.Path(), "cut", m_link);
   ASSERT_TRUE(file);
   ASSERT_TRUE(m_store->AddPart(std::move(file)));
