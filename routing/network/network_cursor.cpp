@@ -47,6 +47,7 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
   m_record_known = false;
 }
 
+
 void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
                           int32_t vehicle_type, PathTracker* tracker) {
   Aim(source, part, vehicle_type);
@@ -103,6 +104,13 @@ const CursorRecord& NetworkCursor::Record() const {
     m_record_known = true;
   }
   return m_record;
+}
+
+ElementRef NetworkCursor::GetRef() const {
+  ElementRef ref;
+  ref.id = m_source != nullptr ? m_source->Current().id : ElementId::None();
+  ref.part = m_part;
+  return ref;
 }
 
 bool NetworkCursor::OnLink() const {
@@ -312,8 +320,6 @@ bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
     }
     if (complete) m_tracker->Manoeuvres().emplace(at.id, std::move(sequence));
   }
-  // The target walks may have fetched pages; the current record is looked up afresh.
-  if (!to_record.empty()) m_record_known = false;
   return prohibited;
 }
 

@@ -17,7 +17,6 @@
 #include "routing/network/network_record.h"
 #include "routing/network/network_types.h"
 
-class NetworkElement;
 class RoadNetworkStore;
 
 // The route search's view of the path that led to the crossing being expanded, one per search direction. The cursor
@@ -116,12 +115,13 @@ class NetworkCursor {
   virtual int32_t GetIndex() const { return m_index; }
   virtual uint8_t GetIndexByte() const { return static_cast<uint8_t>(m_index); }
 
-  // Aims the cursor at the current record of `source` (which must outlive the cursor's use of it) for a search
-  // step: the first link in search order that the rules let the vehicle use.
-  void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
+  // Aims the cursor at the current record of `source` (an element, which must outlive the cursor's use of it) for
+  // a search step: the first link in search order that the rules let the vehicle use. The source is asked for its
+  // record on every use, so moving the element moves the cursor.
+  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
              PathTracker* tracker);
   // Aims the cursor at link `index` (0 to 255) of the current record of `source` with every rule off; answers true.
-  bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
+  virtual bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
 
   // The current link's own direction code (class word bits 0-1), for tools; -1 off the links.
   int32_t OwnDirection() const;
@@ -134,9 +134,13 @@ class NetworkCursor {
   int32_t VehicleType() const { return m_vehicle_type; }
   int32_t EntryLink() const { return m_entry_link; }
   uint16_t Part() const { return m_part; }
+  // The store that made the cursor (none for a cursor over a bare record source).
+  const RoadNetworkStore* Store() const { return m_store; }
+  // The crossing the cursor stands at.
+  ElementRef GetRef() const;
 
  private:
-  // The current record, with its layout computed once per place.
+  // The current record, its layout computed once per place.
   const CursorRecord& Record() const;
   // Whether the index names a link of the current record.
   bool OnLink() const;

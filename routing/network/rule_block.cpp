@@ -1,6 +1,8 @@
 // Rule block of a packed node record and its four list walks over the record layout's list views.
 #include "routing/network/rule_block.h"
 
+#include "foundation/byte_order.h"
+
 ManoeuvreIterator::ManoeuvreIterator(const ElementRecordView& list) : m_list(list) {
   m_list.Rewind();
   m_valid = m_list.Next(m_item);
@@ -52,18 +54,34 @@ void LinkRuleIterator::Next() {
   if (m_valid) Step();
 }
 
+RuleBlock::RuleBlock(const NetworkRecord& record)
+    : m_list_a(record.ListA()), m_list_b(record.ListB()), m_list_c(record.ListC()), m_list_d(record.ListD()) {}
+
+RuleBlock::RuleBlock(std::span<const uint8_t> block) {
+  if (block.size() < 4) return;
+  const RuleHeader header{LoadU32(block.data())};
+  if (block.size() < header.BlockBytes()) return;
+  const std::optional<RuleLists> lists = LocateRuleLists(header);
+  if (!lists) return;
+  const uint8_t* base = block.data();
+  m_list_a.Attach(base + lists->a_offset, lists->a_words);
+  m_list_b.Attach(base + lists->b_offset, lists->b_words);
+  m_list_c.Attach(base + lists->c_offset, 2 * lists->c_words);
+  m_list_d.Attach(base + lists->d_offset, 2 * lists->d_words);
+}
+
 RuleBlock::MandatoryHandle RuleBlock::CreateMandatoryIterator() const {
-  return six::MakeRefCnt<MandatoryIterator, six::PlainModel>(m_record.ListA());
+  return six::MakeRefCnt<MandatoryIterator, six::PlainModel>(m_list_a);
 }
 
 RuleBlock::ProhibitedHandle RuleBlock::CreateProhibitedIterator() const {
-  return six::MakeRefCnt<ProhibitedIterator, six::PlainModel>(m_record.ListB());
+  return six::MakeRefCnt<ProhibitedIterator, six::PlainModel>(m_list_b);
 }
 
 RuleBlock::LinkRuleHandle RuleBlock::CreateKindIterator() const {
-  return six::MakeRefCnt<LinkRuleIterator, six::PlainModel>(m_record.ListC());
+  return six::MakeRefCnt<LinkRuleIterator, six::PlainModel>(m_list_c);
 }
 
 RuleBlock::LinkRuleHandle RuleBlock::CreateDirectionIterator() const {
-  return six::MakeRefCnt<LinkRuleIterator, six::PlainModel>(m_record.ListD());
+  return six::MakeRefCnt<LinkRuleIterator, six::PlainModel>(m_list_d);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/refcnt.h"
 #include "routing/network/network_record.h"
@@ -87,7 +88,9 @@ class RuleBlock {
   using LinkRuleHandle = six::RefCntPtr<LinkRuleIterator, six::PlainModel>;
 
   // A record without a rule block gives a block without lists.
-  explicit RuleBlock(const NetworkRecord& record) : m_record(record) {}
+  explicit RuleBlock(const NetworkRecord& record);
+  // The block alone, from its rule header; a span shorter than the header's k + 1 words gives a block without lists.
+  explicit RuleBlock(std::span<const uint8_t> block);
   virtual ~RuleBlock() = default;
 
   // Counted iterators, also over an absent list (then empty).
@@ -97,13 +100,16 @@ class RuleBlock {
   LinkRuleHandle CreateDirectionIterator() const;
 
   // The same walks without an allocation, for the cursor's hot path.
-  MandatoryIterator Mandatory() const { return MandatoryIterator(m_record.ListA()); }
-  ProhibitedIterator Prohibited() const { return ProhibitedIterator(m_record.ListB()); }
-  LinkRuleIterator Kinds() const { return LinkRuleIterator(m_record.ListC()); }
-  LinkRuleIterator Directions() const { return LinkRuleIterator(m_record.ListD()); }
+  MandatoryIterator Mandatory() const { return MandatoryIterator(m_list_a); }
+  ProhibitedIterator Prohibited() const { return ProhibitedIterator(m_list_b); }
+  LinkRuleIterator Kinds() const { return LinkRuleIterator(m_list_c); }
+  LinkRuleIterator Directions() const { return LinkRuleIterator(m_list_d); }
 
  private:
-  NetworkRecord m_record;
+  ElementRecordView m_list_a;
+  ElementRecordView m_list_b;
+  ByteRecordView m_list_c;
+  WordRecordView m_list_d;
 };
 
 using RuleBlockHandle = six::RefCntPtr<RuleBlock, six::PlainModel>;

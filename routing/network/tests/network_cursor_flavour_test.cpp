@@ -161,6 +161,7 @@ TEST(NetworkCursor, MandatoryManoeuvresOfListA) {
       {"type 12 ignores manoeuvres and U-turns", all, true, 1, 12, {0, 1, 2, 3}},
       {"backward, search entered by link 2", all, false, 2, 1, {3, 1, 0}},
       {"backward, search entered by link 0", all, false, 0, 1, {3, 2}},
+      {"backward, search entered by the manoeuvre's arriving link", all, false, 1, 1, {3, 2, 0}},
       {"selector 5 for type 1", type5, true, 1, 1, {0, 2, 3}},
       {"selector 5 for type 5", type5, true, 1, 5, {2}},
   });
@@ -270,6 +271,13 @@ TEST(NetworkCursor, LongManoeuvresAreRecordedBackwardAndCheckedWhereTheyStart) {
     EXPECT_EQ(!listed, c.refused) << c.name;
     EXPECT_EQ(path.Position(), 0u) << c.name;
   }
+  // Forward searches do not look up recorded manoeuvres.
+  ScriptedTracker forward_path({2, 3});
+  forward_path.Manoeuvres() = tracker.Manoeuvres();
+  NetworkCursor forward;
+  forward.Reset(later, 0, true, kNone, 1, &forward_path);
+  ASSERT_TRUE(forward.IsValid());
+  EXPECT_EQ(forward.GetIndex(), 0);
 }
 
 TEST(NetworkCursor, LinkFields) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <filesystem>
 #include <map>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/clock.h"
+#include "platform/kernel/debug.h"
 #include "platform/testing/file_bytes.h"
+#include "routing/network/page_cache.h"
 #include "routing/network/tests/support/files_engine_link.h"
 #include "routing/network/tests/support/files_level.h"
 
@@ -352,6 +356,34 @@ TEST_F(NetworkFileTest, PositionsWithoutEngineOrFromTheStream) {
   EXPECT_EQ(second.x, 8.5f);
   EXPECT_EQ(second.y, 49.25f);
   EXPECT_TRUE(handle.link->asked.empty());
+}
+
+TEST_F(NetworkFileTest, LevelFileCutShortUnderAnOpenPagedLevel) {
+  constexpr uint32_t kPageSize = 64;
+  std::vector<TestRecord> records = LinkPair();
+  records[1].at = ElementId{2, 0};
+  const WrittenLevel level = WriteLevel(PathOf("cut_short.map"), kPageSize, records);
+  NetworkFile file{EngineLinkPtr()};
+  ASSERT_TRUE(file.Open(ReadSpec(level, kPageSize)));
+  file.SetCacheSize(1);
+  ASSERT_NE(file.RecordAddress(level.ids[0]), nullptr);
+  std::filesystem::resize_file(level.name, kPageSize + kPageSize / 2);
+
+  platform::ScopedFakeClock clock(1000);
+  clock->SetAutoAdvance(true);
+  platform::ClearDebugLog();
+  platform::ClearRecordedMessageBoxes();
+  if constexpr (kHandheldNetwork) {
+    const uint8_t* record = file.RecordAddress(level.ids[1]);
+    EXPECT_TRUE(record == nullptr || !ComputeRecordLayout(record, kPageSize)) << "no record where the file ended";
+    const std::vector<std::string> log = platform::DebugLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.find("Reading data failed") != line.npos; }),
+              1);
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+  } else {
+    EXPECT_THROW(file.RecordAddress(level.ids[1]), KWAException);
+  }
 }
 
 }  // namespace
