@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-// A record address packed as page << 16 | offset, so that the numeric order is the file order (page first).
-using LevelAddress = uint32_t;
-inline constexpr LevelAddress kNoLevelAddress = 0xFFFFFFFFu;
-constexpr LevelAddress PackLevelAddress(uint16_t page, uint16_t offset) {
-  return static_cast<LevelAddress>(page) << 16 | offset;
-}
-constexpr uint16_t LevelAddressPage(LevelAddress address) { return static_cast<uint16_t>(address >> 16); }
-constexpr uint16_t LevelAddressOffset(LevelAddress address) { return static_cast<uint16_t>(address & 0xFFFFu); }
+#include "routing/network/network_types.h"
+
+// A record address: page then offset, ordered as the file is.
+using LevelAddress = ElementId;
+inline constexpr LevelAddress kNoLevelAddress = ElementId::None();
+constexpr LevelAddress PackLevelAddress(uint16_t page, uint16_t offset) { return ElementId{page, offset}; }
 
 // Fields of the header word and of a link entry's two 16-bit words that the stages use.
 namespace level_bits {

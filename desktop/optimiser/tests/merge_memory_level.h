@@ -146,7 +146,7 @@ class MemoryLevel : public LevelRecords {
   uint32_t m_page_size;
   std::vector<Pending> m_pending;
   std::vector<LevelCrossing> m_records;
-  LevelAddress m_end = 0;
+  LevelAddress m_end{0, 0};
   uint32_t m_optimisation_start = 0xFFFFFFFFu;
 };
 
