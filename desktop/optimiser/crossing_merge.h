@@ -1,0 +1,119 @@
+// The crossing merge of a network level: the level's small node records, taken in spatial order, are merged into
+// one crossing record per crossing (records at exactly one position that the merge criterion accepts), with the
+// crossing's prohibited turns, manoeuvre units, blocked passages and direction entries laid out by the one record
+// builder, and the address of the same crossing in the level above.
+//
+// Limits that the record cannot hold fail the level instead of writing a corrupt one: more than 15 links at one
+// crossing ("Too many roads in crossing", the count has four bits). Units beyond a list's room are refused with
+// their message and counted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/optimiser/level_records.h"
+#include "desktop/optimiser/street_optimisation.h"
+#include "routing/network/network_record.h"
+
+// Criterion values of the job: 1 = import flags equal, 2 = node numbers equal or from different millions, 3 = node
+// numbers equal; any other value never merges.
+bool CrossingMergeTest(uint32_t record_header, uint32_t crossing_header, int criterion);
+
+// Sorts a crossing's links by direction code, then road class (stable, so equal keys keep their record order), and
+// drops a link whose street id equals that of the link before it (the two ends of a closed loop).
+void SortLinks(std::vector<LevelLink>& links);
+
+// The restrictions of the run as the crossing writer and the compound-rule readdressing read them, keyed by the
+// street id of a link. The job's restriction set implements it.
+struct RuleManoeuvre {
+  int32_t source_class = 0;     // converted with ConvertRoadClass for the unit
+  std::vector<uint32_t> steps;  // street ids in step order, step 0 first
+};
+struct RulePassage {
+  int32_t source_class = 0;
+  int32_t code = 0;  // blocked passage: 1 or 2; direction entry: the source's one-way code
+  float x = 0, y = 0;  // where it was recorded
+};
+class CrossingRules {
+ public:
+  virtual ~CrossingRules() = default;
+  // Street ids into which a turn from `from_id` is prohibited.
+  virtual std::vector<uint32_t> TurnTargets(uint32_t from_id) const = 0;
+  // Forced (or extended prohibited) manoeuvres whose step 0 has this street id.
+  virtual std::vector<RuleManoeuvre> Manoeuvres(bool forced, uint32_t step0_id) const = 0;
+  virtual std::vector<RulePassage> BlockedPassages(uint32_t street_id) const = 0;
+  virtual std::vector<RulePassage> Directions(uint32_t street_id) const = 0;
+};
+
+// One node record of the old level, read in spatial order; its header's node number is already the sort value.
+struct MergeRecord {
+  float x = 0, y = 0;
+  uint32_t header = 0;
+  ElementId address;
+  std::vector<LevelLink> links;
+};
+
+// A crossing ready to be written: header (node number = crossing number, flags of its first record), position,
+// the old addresses of its records and its sorted links.
+struct MergedCrossing {
+  float x = 0, y = 0;
+  uint32_t header = 0;
+  std::vector<ElementId> addresses;
+  std::vector<LevelLink> links;
+  // Its position differs from the crossing written before it and from the record after it, so a lone candidate
+  // at its position in the level above is its twin.
+  bool single_position = false;
+};
+
+// Collects records into crossings in their spatial order and hands each completed crossing to the writer.
+class CrossingAssembler {
+ public:
+  using Writer = std::function<bool(MergedCrossing&)>;
+  CrossingAssembler(int criterion, Writer writer) : m_criterion(criterion), m_writer(std::move(writer)) {}
+
+  // False when the writer failed.
+  bool Add(const MergeRecord& record);
+  // Completes the last crossing.
+  bool Finish();
+  // Crossings refused for more than 15 links; the level fails when any was.
+  uint32_t TooManyRoads() const { return m_too_many_roads; }
+  uint32_t Crossings() const { return m_next_number; }
+
+ private:
+  bool Complete(bool single_position);
+
+  int m_criterion;
+  Writer m_writer;
+  std::optional<MergedCrossing> m_current;
+  float m_previous_x, m_previous_y;
+  bool m_have_previous = false;
+  uint32_t m_next_number = 0;
+  uint32_t m_too_many_roads = 0;
+};
+
+struct CrossingPartsResult {
+  RecordParts parts;
+  uint32_t refused_units = 0;  // "Forced units exceeded id %d" / "ExtPM exceeded id %d "
+};
+
+// Lays out the restriction blocks of one crossing: prohibited turn pairs, forced and extended manoeuvre units
+// (steps beyond 1 left for the readdressing), blocked passages (code 1 and 2 exchanged when recorded at the
+// street's other end) and direction entries (1 and 3 exchanged likewise), and sets the restriction flags. The
+// links must be at most 15. `upper` is the twin in the level above, if any.
+CrossingPartsResult BuildCrossingParts(const MergedCrossing& crossing, const CrossingRules* rules,
+                                       std::optional<ElementId> upper);
+
+// A record of the level above at the crossing's exact position, as the twin search finds it.
+struct TwinCandidate {
+  ElementId address;
+  std::vector<uint32_t> street_ids;
+};
+// The twin of a crossing among the candidates: the first candidate with a link of the crossing's street (optimised
+// ids of the level above compared through the id map); else, when the crossing has a single position and there
+// was exactly one candidate none of whose plain ids contradicted the crossing, that candidate.
+std::optional<ElementId> FindTwin(const std::vector<uint32_t>& crossing_ids, const std::vector<TwinCandidate>& candidates,
+                                  const OptimisedIdMap& id_map, uint32_t upper_optimisation_start,
+                                  bool single_position);
