@@ -1,0 +1,51 @@
+// Tests of the flat distance and the metric box of route access.
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kMetresPerDegree = kEarthRadiusMetres * kRadiansPerDegree;
+
+TEST(FlatDistanceTest, ScalesLongitudeByTheFirstPointsLatitude) {
+  struct Case {
+    GeoPoint a;
+    GeoPoint b;
+    double metres;
+  };
+  const double cos60 = std::cos(60.0 * kRadiansPerDegree);
+  const Case cases[] = {
+      {{8.0f, 0.0f}, {9.0f, 0.0f}, kMetresPerDegree},
+      {{8.0f, 49.0f}, {8.0f, 50.0f}, kMetresPerDegree},
+      {{8.0f, 60.0f}, {9.0f, 60.0f}, kMetresPerDegree * cos60},
+      {{0.0f, 60.0f}, {3.0f, 64.0f}, std::hypot(3.0 * kMetresPerDegree * cos60, 4.0 * kMetresPerDegree)},
+      {{8.4f, 49.0f}, {8.4f, 49.0f}, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(FlatDistance(c.a, c.b), c.metres, 1e-6 * (1.0 + c.metres)) << c.a.x << "," << c.a.y;
+  }
+  // Only the first point's latitude scales x, so the distance is not symmetric away from the equator.
+  const GeoPoint south{8.0f, 40.0f};
+  const GeoPoint north{9.0f, 60.0f};
+  EXPECT_GT(FlatDistance(south, north), FlatDistance(north, south));
+}
+
+TEST(FlatDistanceTest, AgreesWithGreatCircleOverShortDistances) {
+  const GeoPoint a{8.4f, 49.0f};
+  const GeoPoint b{8.4041f, 49.0039f};
+  EXPECT_NEAR(FlatDistance(a, b), GreatCircleDistance(a, b), 0.05);
+}
+
+TEST(MetricBoxTest, SpansTheOffsetsOnBothSides) {
+  const GeoPoint centre{8.4f, 49.0f};
+  const DegreeRect box = MetricBox(centre, 500.0f);
+  const GeoPoint low = centre.OffsetMetres(-500.0f, -500.0f);
+  const GeoPoint high = centre.OffsetMetres(500.0f, 500.0f);
+  EXPECT_EQ(box, (DegreeRect{low.x, low.y, high.x, high.y}));
+  EXPECT_NEAR(FlatDistance(centre, GeoPoint{box.x2, centre.y}), 500.0, 0.5);
+  EXPECT_NEAR(FlatDistance(centre, GeoPoint{centre.x, box.y1}), 500.0, 0.5);
+}
+
+}  // namespace

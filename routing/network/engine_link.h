@@ -1,0 +1,49 @@
+// The link from a map set to the source map's engine: translates optimised link identifiers to source ones, and
+// answers a link's street geometry, from which the network files compute crossing positions. One link serves every
+// level of a map set; the store holds it counted. Tests give a table-driven link instead of an engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "display/level_engine.h"
+#include "foundation/refcnt.h"
+
+// A street geometry: points in degrees, (x longitude, y latitude), in stored order.
+using EnginePoints = std::vector<std::pair<float, float>>;
+
+class EngineLink {
+ public:
+  virtual ~EngineLink() = default;
+  // The source map's identifier of a link identifier (optimised identifiers are expanded through the store's id
+  // tables; others come back unchanged).
+  virtual int32_t TranslateId(int32_t id) = 0;
+  // A source map is there to ask.
+  virtual bool IsAvailable() = 0;
+  // Fills `points` with the geometry of the source object `id`; false (and `points` empty) when there is none.
+  virtual bool Geometry(int32_t id, EnginePoints& points) = 0;
+};
+
+// Shared by the store and every level, which may be read from several threads: counted atomically.
+using EngineLinkPtr = six::RefCntPtr<EngineLink>;
+
+// The link over a retrieval engine. The translation is the store's, handed in as a function so that the link
+// does not depend on the store that owns it.
+class RetrievalEngineLink final : public EngineLink {
+ public:
+  using Translation = std::function<int32_t(int32_t)>;
+
+  RetrievalEngineLink(six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine, Translation translation);
+
+  int32_t TranslateId(int32_t id) override;
+  // An engine was given and it reports an open map.
+  bool IsAvailable() override;
+  // The shape points of the engine's object with key `id`.
+  bool Geometry(int32_t id, EnginePoints& points) override;
+
+ private:
+  six::IntfPtr<RetrievalEngine::IRetrievalEngine> m_engine;
+  Translation m_translation;
+};
