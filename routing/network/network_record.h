@@ -1,6 +1,6 @@
 // The packed node record of a network level: one crossing with its outgoing links, prohibited turns, traffic
 // rules, the same crossing's place in the next coarser level and the source id of each link. This header is the
-// one definition of that layout: the optimiser writes records with RecordBuilder, and every reader (network
+// one definition of that layout: the optimiser writes records with BuildRecord, and every reader (network
 // files, elements, cursors, the spatial index, the page conversion) computes offsets through RecordLayout.
 // It also holds the page-size rule and the record placement rule of network page files.
 //
