@@ -1,0 +1,233 @@
+// One level of a routing map set: the main page file of packed node records, its optional separated part (one
+// 12-byte record per node number, in a file named like the main one with the extension ".sep") and the spatial
+// index. NetworkFile turns an ElementId into the address of a record, a node number into the address of its
+// separated record, walks records and computes crossing positions. Three kinds share the interface: NetworkFile
+// pages both parts through page caches; WholeNetworkFile reads them into memory at opening; MappedNetworkFile maps
+// them (the handheld's choice for plain map sets). The map-set reader chooses the kind; the store, the cursors,
+// the spatial queries and the road network optimiser read (and the optimiser writes) through it.
+//
+// Files are untrusted: opening for reading refuses a main file shorter than its pages ("Last page" + 1 pages), a
+// separated part shorter than its crossings need counts as missing, and no address handed out lies outside the
+// level's data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
+#include "foundation/counted_lock.h"
+#include "foundation/file_backend.h"
+#include "foundation/refcnt.h"
+#include "routing/network/engine_link.h"
+#include "routing/network/network_flavour.h"
+#include "routing/network/network_record.h"
+
+class NetworkIndexTree;
+
+using NetworkFileBackend = BasicFileBackend<NetworkChar>;
+
+// Bytes of one record of the separated part: x, y (unused by readers) and the value the elements read.
+inline constexpr uint32_t kSeparatedRecordBytes = 12;
+
+// Separated records per page: the rest of each page stays empty.
+constexpr uint32_t SeparatedRecordsPerPage(uint32_t page_size) { return page_size / kSeparatedRecordBytes; }
+// Byte position of the separated record of a node number.
+constexpr uint64_t SeparatedRecordPosition(uint32_t node_number, uint32_t page_size) {
+  const uint32_t per_page = SeparatedRecordsPerPage(page_size);
+  return static_cast<uint64_t>(node_number / per_page) * page_size +
+         static_cast<uint64_t>(node_number % per_page) * kSeparatedRecordBytes;
+}
+// Bytes a separated part of `crossings` records needs.
+constexpr uint64_t SeparatedPartBytes(uint32_t crossings, uint32_t page_size) {
+  return SeparatedRecordPosition(crossings, page_size);
+}
+
+// What opening a level needs: the description's values of the level and how to open it.
+struct NetworkLevelSpec {
+  NetworkPath name;        // main page file
+  NetworkPath index_name;  // spatial index file; a missing one leaves the level without tree
+  uint32_t crossings = 0;  // records of the separated part (node numbers)
+  ElementId end;           // where the level's records end ("Last page", "Last offset")
+  DegreeRect bounds;
+  uint32_t page_size = 0;
+  // 0 reads (pages past the end read as zeros, nothing is written back); 2 reads and writes, creating the files
+  // when missing (the optimiser).
+  int mode = 0;
+  bool no_index = false;
+  bool separated = false;
+  bool from_archive = false;  // open the files through the archive library
+  bool additional_attributes = false;
+  bool defragmented = false;  // pages are stored in the compact form and converted when read
+};
+
+class NetworkFile {
+ public:
+  explicit NetworkFile(EngineLinkPtr engine_link);
+  virtual ~NetworkFile();
+  NetworkFile(const NetworkFile&) = delete;
+  NetworkFile& operator=(const NetworkFile&) = delete;
+
+  // Opens the level. False when the main file does not open (or, for reading, is shorter than its pages), or when
+  // the separated part is missing or short and no engine link is available to stand in for it. A missing index
+  // is not a failure.
+  virtual bool Open(const NetworkLevelSpec& spec);
+
+  // The address of the byte at the element's page and offset; null when the offset is not inside a page, when a
+  // level opened for reading has no such page, or when the page could not be had (the handheld reports a failed
+  // page to the message sink instead of throwing).
+  //
+  // One calculation at a time: the paged kind fetches the page under the file's lock, but the address stays valid
+  // only until the next page fetch of the same cache by any thread. A caller that keeps addresses across fetches
+  // serialises itself; the routing module runs one calculation at a time on a store for this reason.
+  virtual const uint8_t* RecordAddress(ElementId id);
+  // The same address for writing: the page is marked changed (the optimiser). Null for a level opened for reading.
+  virtual uint8_t* WritableRecordAddress(ElementId id);
+
+  // The page budget of the paged kind in kilobytes (the optimiser calls it the page budget): two thirds to the
+  // main part when there is a separated part, the rest to it; each at least one page, both none for 0. Pages over
+  // budget are written back as needed and dropped, separated part first. The other kinds ignore it.
+  virtual void SetCacheSize(uint32_t kilobytes);
+
+  // The separated record of node number (reference & 0xFFFFFF); null when the level has no separated part, when
+  // the engine link stands in for it, or when a level opened for reading has no such record.
+  virtual const uint8_t* SeparatedRecord(uint32_t reference);
+
+  // Moves `id` to the next record of the level and answers its address: the next record of the same page when the
+  // current one (its size checked within the page) is followed by one, else the start of the next page. The end
+  // of the level is the caller's to test (compare with EndId()). Null when the new position has no address.
+  const uint8_t* NextRecord(ElementId& id);
+  // The third word of the separated record, or -1 when there is none.
+  int32_t SeparatedValue(uint32_t reference);
+  // The writable separated record of a node number (not masked); its page is marked changed. Null when the level
+  // has no separated part open or was opened for reading.
+  uint8_t* RecordAt(uint32_t node_number);
+
+  // Writes back the changed pages of both parts (the paged kind).
+  void Flush();
+  // Writes back and releases the caches and closes the files; the name is emptied. The index tree stays.
+  void Close();
+
+  // Whether one of the record's links has road class 0 or 8.
+  static bool HasClass0Or8Link(const uint8_t* record, uint32_t available);
+  // The crossing's position from the source geometry of its links, through the engine link; {FLT_MAX, FLT_MAX}
+  // when it cannot be determined (no engine, no record at `id`, no usable geometry). The record at link 0's target
+  // is read when the crossing has no second link of its own.
+  GeoPoint NodePosition(ElementId id);
+  // The position every reader uses: from the positions stream when one is attached (8 bytes per node number),
+  // else NodePosition. {FLT_MAX, FLT_MAX} when neither answers.
+  GeoPoint Position(ElementId id);
+
+  // ---- Values of the level ----
+  const DegreeRect& Bounds() const { return m_bounds; }
+  void SetBounds(const DegreeRect& bounds) { m_bounds = bounds; }
+  // The end of the level's records; while the optimiser writes, the append address (next free byte).
+  ElementId EndId() const { return m_end; }
+  void SetEndId(ElementId end) { m_end = end; }
+  uint32_t PageSize() const { return m_page_size; }
+  uint32_t CrossingCount() const { return m_crossings; }
+  void SetCrossingCount(uint32_t crossings) { m_crossings = crossings; }
+  int32_t FirstId() const { return m_first_id; }
+  void SetFirstId(int32_t first_id) { m_first_id = first_id; }
+  bool HasAdditionalAttributes() const { return m_additional_attributes; }
+  bool IsSeparated() const { return m_separated; }
+  // The engine link stands in for a separated part that could not be opened.
+  bool IsSeparatedMissing() const { return m_separated_missing; }
+  bool IsOpen() const { return m_open; }
+  const NetworkPath& Name() const { return m_name; }
+  const NetworkPath& IndexName() const { return m_index_name; }
+  // The loaded spatial index, or null when the level has none (the level is then scanned whole).
+  const NetworkIndexTree* IndexTree() const { return m_index_tree.Get(); }
+  const EngineLinkPtr& GetEngineLink() const { return m_engine_link; }
+
+  // The optimiser's node positions while it builds (not owned; null detaches). Readers never attach one.
+  void AttachPositionsStream(NetworkFileBackend* stream) { m_positions = stream; }
+  NetworkFileBackend* PositionsStream() const { return m_positions; }
+
+  // ---- The paged kind's caches (tests and the network summary) ----
+  // Page budgets of the main and the separated cache; 0 when the cache does not exist.
+  uint32_t MainPageBudget() const;
+  uint32_t SeparatedPageBudget() const;
+  // Pages each cache holds now.
+  uint32_t MainPageCount() const;
+  uint32_t SeparatedPageCount() const;
+
+ protected:
+  // Stores the level's values (the first step of every kind's Open).
+  void StoreSpec(const NetworkLevelSpec& spec);
+  // Loads the index tree unless the spec says not to; a missing or bad index leaves none.
+  void LoadIndexTree(const NetworkLevelSpec& spec);
+  // Whether an id names a byte inside the level's data: offset inside a page and, when reading, a page not past
+  // the end.
+  bool InsideLevel(ElementId id) const;
+  // Whether a separated record of the node number lies inside the part (reading: below the crossing count).
+  bool SeparatedInside(uint32_t node_number) const;
+  // The part's name: `name` cut at its last '.' followed by ".sep".
+  static NetworkPath SeparatedName(const NetworkPath& name);
+  // The separated part is missing: the engine link stands in when it is available, else the level fails.
+  bool SeparatedUnavailable();
+
+  bool m_open = false;
+  bool m_read_only = true;
+  bool m_separated = false;
+  bool m_separated_missing = false;
+  bool m_additional_attributes = false;
+  bool m_defragmented = false;
+  uint32_t m_page_size = 0;
+  uint32_t m_crossings = 0;
+  int32_t m_first_id = -1;
+  ElementId m_end;
+  DegreeRect m_bounds;
+  NetworkPath m_name;
+  NetworkPath m_index_name;
+
+ private:
+  struct Caches;
+  // The record at `id` copied out with its checked layout; false when there is none.
+  bool CopyRecord(ElementId id, std::vector<uint8_t>& bytes);
+
+  CountedLock m_lock;
+  std::unique_ptr<Caches> m_caches;
+  six::RefCntPtr<NetworkIndexTree> m_index_tree;
+  EngineLinkPtr m_engine_link;
+  NetworkFileBackend* m_positions = nullptr;
+};
+
+// Both parts read into memory at opening; records are addressed without locking.
+class WholeNetworkFile final : public NetworkFile {
+ public:
+  using NetworkFile::NetworkFile;
+  bool Open(const NetworkLevelSpec& spec) override;
+  const uint8_t* RecordAddress(ElementId id) override;
+  uint8_t* WritableRecordAddress(ElementId id) override;
+  void SetCacheSize(uint32_t kilobytes) override;
+  const uint8_t* SeparatedRecord(uint32_t reference) override;
+
+ private:
+  std::vector<uint8_t> m_main;
+  std::vector<uint8_t> m_separated_data;
+};
+
+// Both parts mapped read-only. Pages are used as stored, so a map set of compact pages is never mapped.
+class MappedNetworkFile final : public NetworkFile {
+ public:
+  using NetworkFile::NetworkFile;
+  ~MappedNetworkFile() override;
+  // Refuses a spec that is not for reading or whose pages are compact.
+  bool Open(const NetworkLevelSpec& spec) override;
+  const uint8_t* RecordAddress(ElementId id) override;
+  uint8_t* WritableRecordAddress(ElementId id) override;
+  void SetCacheSize(uint32_t kilobytes) override;
+  const uint8_t* SeparatedRecord(uint32_t reference) override;
+
+ private:
+  struct View {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+  };
+  static bool MapWhole(const NetworkPath& path, View& view);
+  static void Unmap(View& view);
+
+  View m_main_view;
+  View m_separated_view;
+};
