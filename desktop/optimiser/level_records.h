@@ -82,8 +82,9 @@ class LevelRecords {
   virtual bool WriteHeader(LevelAddress address, uint32_t header) = 0;
   virtual bool WriteLink(LevelAddress address, int index, const LevelLink& link) = 0;
   virtual bool WriteManoeuvreWord(LevelAddress address, int word, uint32_t value) = 0;
-  // The position of the crossing with this crossing number (its index in file order in a rebuilt level).
-  virtual bool Position(uint32_t crossing_number, float& x, float& y) = 0;
+  // The position of a crossing read from this level (by its node number, which in a rebuilt level is its index in
+  // file order); false when the level has none for it.
+  virtual bool Position(const LevelCrossing& crossing, float& x, float& y) = 0;
 
   // The address behind the last record.
   virtual LevelAddress EndAddress() const = 0;
@@ -91,4 +92,27 @@ class LevelRecords {
   virtual uint32_t PageSize() const = 0;
   // First id given by the street optimisation of this level; 0xFFFFFFFF when it was not optimised.
   virtual uint32_t OptimisationStart() const = 0;
+};
+
+// The finishing stages over one level file, through its bounded record access: a record is decoded only when its
+// computed layout lies wholly inside its page, so a corrupt level fails the stage instead of reading past a page.
+class NetworkFile;
+class NetworkFileLevel : public LevelRecords {
+ public:
+  explicit NetworkFileLevel(NetworkFile& file) : m_file(file) {}
+
+  LevelAddress First() override;
+  LevelAddress Next(LevelAddress address) override;
+  bool Read(LevelAddress address, LevelCrossing& crossing) override;
+  bool WriteHeader(LevelAddress address, uint32_t header) override;
+  bool WriteLink(LevelAddress address, int index, const LevelLink& link) override;
+  bool WriteManoeuvreWord(LevelAddress address, int word, uint32_t value) override;
+  bool Position(const LevelCrossing& crossing, float& x, float& y) override;
+  LevelAddress EndAddress() const override;
+  uint32_t CrossingCount() const override;
+  uint32_t PageSize() const override;
+  uint32_t OptimisationStart() const override;
+
+ private:
+  NetworkFile& m_file;
 };

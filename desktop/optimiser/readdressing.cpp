@@ -231,7 +231,7 @@ uint16_t TreeLeafPages::Leaf(const TreeCell& cell) {
   for (;;) {
     LevelCrossing crossing;
     float x = 0, y = 0;
-    if (!m_level.Read(m_current, crossing) || !m_level.Position(crossing.NodeNumber(), x, y)) {
+    if (!m_level.Read(m_current, crossing) || !m_level.Position(crossing, x, y)) {
       m_read_failed = true;
       break;
     }

@@ -125,7 +125,8 @@ class MemoryLevel : public LevelRecords {
     m_records[i].manoeuvre[static_cast<size_t>(word)] = value;
     return true;
   }
-  bool Position(uint32_t crossing_number, float& x, float& y) override {
+  bool Position(const LevelCrossing& crossing, float& x, float& y) override {
+    const uint32_t crossing_number = crossing.NodeNumber();
     if (crossing_number >= m_pending.size()) return false;
     x = m_pending[crossing_number].x;
     y = m_pending[crossing_number].y;
