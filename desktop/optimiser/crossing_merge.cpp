@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "desktop/optimiser/restriction_set.h"
 #include "foundation/address_index_rewrite.h"
 #include "platform/kernel/debug.h"
 
@@ -223,4 +224,62 @@ std::optional<ElementId> FindTwin(const std::vector<uint32_t>& crossing_ids, con
   }
   if (single_position && candidates.size() == 1 && lone_candidate_allowed) return candidates.front().address;
   return std::nullopt;
+}
+
+namespace {
+
+std::vector<RulePassage> Passages(const std::multimap<int32_t, PassageEntry>& map, uint32_t street_id) {
+  std::vector<RulePassage> passages;
+  for (auto [it, end] = map.equal_range(static_cast<int32_t>(street_id)); it != end; ++it) {
+    passages.push_back({it->second.class_code, it->second.direction_code, it->second.position.x,
+                        it->second.position.y});
+  }
+  return passages;
+}
+
+}  // namespace
+
+std::vector<uint32_t> RestrictionSetRules::TurnTargets(uint32_t from_id) const {
+  std::vector<uint32_t> targets;
+  for (auto [it, end] = m_set.TurnPairs().equal_range(static_cast<int32_t>(from_id)); it != end; ++it) {
+    targets.push_back(static_cast<uint32_t>(it->second));
+  }
+  return targets;
+}
+
+std::vector<RuleManoeuvre> RestrictionSetRules::Manoeuvres(bool forced, uint32_t step0_id) const {
+  const std::multimap<int32_t, ManoeuvreEntry>& map = forced ? m_set.Forced() : m_set.ExtendedProhibitions();
+  std::vector<RuleManoeuvre> manoeuvres;
+  for (auto [it, end] = map.equal_range(static_cast<int32_t>(step0_id)); it != end; ++it) {
+    // Filed last step first: that is step order at the crossing, where step 0 is the leaving link.
+    RuleManoeuvre manoeuvre{it->second.class_code, {}};
+    for (int32_t id : it->second.reversed_ids) manoeuvre.steps.push_back(static_cast<uint32_t>(id));
+    manoeuvres.push_back(std::move(manoeuvre));
+  }
+  return manoeuvres;
+}
+
+std::vector<RulePassage> RestrictionSetRules::BlockedPassages(uint32_t street_id) const {
+  return Passages(m_set.BlockedPassages(), street_id);
+}
+
+std::vector<RulePassage> RestrictionSetRules::Directions(uint32_t street_id) const {
+  return Passages(m_set.Directions(), street_id);
+}
+
+bool RestrictionSetRules::HasManoeuvres() const {
+  return !m_set.Forced().empty() || !m_set.ExtendedProhibitions().empty();
+}
+
+ManoeuvreLookup RestrictionSetRules::Lookup() const {
+  return [this](bool forced, uint32_t step0_id, uint32_t step1_id, uint32_t class_code,
+                uint32_t steps) -> const std::vector<uint32_t>* {
+    for (RuleManoeuvre& manoeuvre : Manoeuvres(forced, step0_id)) {
+      if ((static_cast<uint32_t>(ConvertRoadClass(manoeuvre.source_class)) & 0xF) != class_code) continue;
+      if (manoeuvre.steps.size() != steps || manoeuvre.steps.size() < 2 || manoeuvre.steps[1] != step1_id) continue;
+      m_found = std::move(manoeuvre.steps);
+      return &m_found;
+    }
+    return nullptr;
+  };
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/optimiser/level_records.h"
+#include "desktop/optimiser/readdressing.h"
 #include "desktop/optimiser/street_optimisation.h"
 #include "routing/network/network_record.h"
 
@@ -46,6 +47,28 @@ class CrossingRules {
   virtual std::vector<RuleManoeuvre> Manoeuvres(bool forced, uint32_t step0_id) const = 0;
   virtual std::vector<RulePassage> BlockedPassages(uint32_t street_id) const = 0;
   virtual std::vector<RulePassage> Directions(uint32_t street_id) const = 0;
+};
+
+class RestrictionSet;
+
+// The run's restriction set as the crossing writer and the compound-rule readdressing read it.
+class RestrictionSetRules : public CrossingRules {
+ public:
+  explicit RestrictionSetRules(const RestrictionSet& set) : m_set(set) {}
+
+  std::vector<uint32_t> TurnTargets(uint32_t from_id) const override;
+  std::vector<RuleManoeuvre> Manoeuvres(bool forced, uint32_t step0_id) const override;
+  std::vector<RulePassage> BlockedPassages(uint32_t street_id) const override;
+  std::vector<RulePassage> Directions(uint32_t street_id) const override;
+  // Whether there is any forced or extended prohibited manoeuvre (else the compound rules need no readdressing).
+  bool HasManoeuvres() const;
+  // The lookup of the compound-rule readdressing: the first manoeuvre of the list under the step-0 id with this
+  // class code (converted), step-1 id and number of steps. Valid while this object lives.
+  ManoeuvreLookup Lookup() const;
+
+ private:
+  const RestrictionSet& m_set;
+  mutable std::vector<uint32_t> m_found;
 };
 
 // One node record of the old level, read in spatial order; its header's node number is already the sort value.

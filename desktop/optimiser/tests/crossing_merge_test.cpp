@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/optimiser/restriction_set.h"
 #include "foundation/address_index_rewrite.h"
 #include "platform/kernel/debug.h"
 
@@ -257,6 +258,33 @@ TEST(CrossingMergeTest, TwinIsFoundByStreetIdOrAsTheLoneCandidate) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FindTwin({11}, c.candidates, id_map, 2000, c.single_position), c.twin);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrossingMergeTest, RestrictionSetIsReadInStepOrder) {
+  RestrictionSet set;
+  // Travel order from 10 over 11 to 12: filed under 12, step 0 the leaving street 12, step 1 the arriving 11.
+  set.AddForced(1020, {10, 11, 12});
+  set.AddTurnPair(10, 11);
+  set.AddBlockedPassage(11, PassageEntry{11, 1030, 2, GeoPoint{8.0f, 50.0f}});
+  const RestrictionSetRules rules(set);
+  ASSERT_EQ(rules.Manoeuvres(true, 12).size(), 1u);
+  EXPECT_EQ(rules.Manoeuvres(true, 12)[0].steps, (std::vector<uint32_t>{12, 11, 10}));
+  EXPECT_TRUE(rules.Manoeuvres(false, 12).empty());
+  EXPECT_EQ(rules.TurnTargets(10), std::vector<uint32_t>{11});
+  EXPECT_EQ(rules.BlockedPassages(11)[0].code, 2);
+  EXPECT_TRUE(rules.HasManoeuvres());
+
+  const ManoeuvreLookup lookup = rules.Lookup();
+  const uint32_t class_code = static_cast<uint32_t>(ConvertRoadClass(1020));
+  ASSERT_NE(lookup(true, 12, 11, class_code, 3), nullptr);
+  EXPECT_EQ(*lookup(true, 12, 11, class_code, 3), (std::vector<uint32_t>{12, 11, 10}));
+  EXPECT_EQ(lookup(true, 12, 11, class_code, 4), nullptr);
+  EXPECT_EQ(lookup(true, 12, 10, class_code, 3), nullptr);
+  EXPECT_EQ(lookup(false, 12, 11, class_code, 3), nullptr);
 }
 
 }  // namespace
