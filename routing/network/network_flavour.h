@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
+#include "foundation/file_backend.h"
 
 enum class NetworkFlavour { kDesktop, kHandheld };
 
@@ -21,3 +22,25 @@ using NetworkPath = std::basic_string<NetworkChar>;
 
 // The name of this build, for messages and test names.
 const char* NetworkFlavourName();
+
+// ---- Page failures -----------------------------------------------------------------------------------------------
+// How the page caches report a failure. The desktop throws KWAException ({1, 0, 0} for memory, {0, 1, 0} for a
+// read or write). The handheld never throws and never shows a box that would block the reading thread: it writes
+// the failure's text to the debug output of the message sink, retries a failed read twice after a pause on the
+// layer clock, and then answers the page as zeros (a failed allocation answers no page).
+enum class PageFailure { kNoMemory, kRead, kWrite, kCount };
+
+// The text the handheld reports for each failure.
+const char* PageFailureText(PageFailure failure);
+
+// Desktop: throws KWAException. Handheld: reports the text and returns.
+void RaisePageFailure(PageFailure failure);
+
+// How often a failed page read is tried again before it counts as failed, and the pause before each retry.
+inline constexpr int kPageReadRetries = kHandheldNetwork ? 2 : 0;
+inline constexpr unsigned kPageReadRetryPauseMs = 1000;
+// Waits kPageReadRetryPauseMs on the layer clock.
+void PauseBeforePageReadRetry();
+
+// The file backend the network store reads through: 8-bit paths on the desktop, UTF-16 on the handheld.
+using NetworkFileBackend = BasicFileBackend<NetworkChar>;

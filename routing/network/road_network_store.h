@@ -1,0 +1,175 @@
+// The road network of one opened routing map set: the network files of its parts (part 0 the most detailed level,
+// part i + 1 the next coarser one), the two identifier tables, the link marks of the routing module and the archives
+// mounted for the set. It hands out elements and cursors over the packed records, snaps positions to crossings and
+// translates between optimised and source identifiers. MapSet::Open fills it; route calculators, the routing module
+// and the position queries hold it through a counted pointer, the last holder destroys it.
+//
+// Threads: the handle is counted atomically because holders live on several threads, but the store takes no lock.
+// One calculation at a time works on it (the routing module serialises calculations, and changes marks under its
+// own lock); elements and cursors keep a plain pointer to it and must not outlive it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
+#include "foundation/archive_binding.h"
+#include "foundation/fsr_table.h"
+#include "foundation/refcnt.h"
+#include "routing/network/network_flavour.h"
+#include "routing/network/network_types.h"
+#include "routing/network/route_items.h"
+
+class EngineLink;
+class NetworkCursor;
+class NetworkElement;
+class NetworkFile;
+class PathTracker;
+
+using ElementPtr = six::RefCntPtr<NetworkElement, six::PlainModel>;
+using CursorPtr = six::RefCntPtr<NetworkCursor, six::PlainModel>;
+using EngineLinkPtr = six::RefCntPtr<EngineLink>;
+using NetworkArchiveSession = BasicArchiveSession<NetworkChar>;
+
+// What the description says of one part, beside its network file.
+struct NetworkPartInfo {
+  DegreeRect bounds;
+  uint32_t crossings = 0;
+  // Link identifiers at or above it (unsigned) are optimised identifiers of this part.
+  uint32_t optimisation_start = 0xFFFFFFFFu;
+  // The part's last page; its mark table holds last_page + 1 pages.
+  uint16_t last_page = 0;
+};
+
+// The optimised-to-simple table and how a lookup reads it: mode 3 until the description's reader opens the table,
+// 1 afterwards.
+struct OptimisedToSimpleLookup {
+  int32_t mode = 3;
+  FsrTable table;
+};
+
+class RoadNetworkStore {
+ public:
+  static constexpr uint16_t kMaxParts = 8;
+  static constexpr uint16_t kNoPart = 0xFFFF;
+  // Snapping tries min(radius, 500) metres first, then this much more each time while not above the radius.
+  static constexpr int32_t kFirstSnapRadius = 500;
+  static constexpr int32_t kSnapRadiusStep = 1000;
+
+  RoadNetworkStore();
+  ~RoadNetworkStore();
+  RoadNetworkStore(const RoadNetworkStore&) = delete;
+  RoadNetworkStore& operator=(const RoadNetworkStore&) = delete;
+
+  // ---- Filling (the map-set reader) ----
+  // Appends the next part. False (and the file is dropped) when kMaxParts parts are there already or the file is
+  // missing.
+  bool AddPart(std::unique_ptr<NetworkFile> file, const NetworkPartInfo& info);
+  void SetAdditionalStreetAttributes(bool value) { m_additional_street_attributes = value; }
+  void SetEngineLink(EngineLinkPtr link);
+  FsrTable& SimpleToOptimisedTable() { return m_simple_to_optimised; }
+  OptimisedToSimpleLookup& OptimisedToSimple() { return m_optimised_to_simple; }
+  // The archives mounted for this map set. Their mounts are counted per mount point, so destroying the store gives
+  // up only its own use of them and never pulls an archive from under another store or a map engine.
+  NetworkArchiveSession& MountedArchives() { return m_archives; }
+
+  // ---- Parts ----
+  uint16_t GetPartCount() const { return static_cast<uint16_t>(m_parts.size()); }
+  // Part i, or null when i is not below the part count.
+  NetworkFile* PartAt(uint16_t index) const;
+  // The part's bounds; all zero when the index is out of range.
+  DegreeRect GetPartInfo(uint16_t part) const;
+  // The part's "Crossings"; 0 when the index is out of range.
+  uint32_t GetCrossingCount(uint16_t part) const;
+  // The part with the greatest optimisation start not above id (unsigned; a later part wins a tie), or kNoPart.
+  uint16_t FindPartForId(int32_t id) const;
+  // Whether id is an optimised identifier of the part: not -1 and not below its optimisation start (unsigned).
+  bool IsOptimisedIn(int32_t id, uint16_t part) const;
+  bool HasAdditionalStreetAttributes() const { return m_additional_street_attributes; }
+  // A new counted copy of the engine link, or none.
+  EngineLinkPtr GetEngineLink() const;
+
+  // ---- Elements and cursors ----
+  // A new element at the reference; none when its part is not below the part count. An id at or past the part's
+  // end gives an element without a record.
+  ElementPtr GetElement(const ElementRef& ref) const;
+  // An element walking the crossings of the part inside the rectangle; none for a part out of range.
+  ElementPtr GetElementsInRect(const DegreeRect& rect, uint16_t part) const;
+  // The same crossing one part up, read from the record's upper-level word; none when the record has none, or when
+  // part index + 1 is not below the part count (a corrupt or foreign word would otherwise name a missing part).
+  // Releases the handle it is given.
+  ElementPtr GetUpperElement(ElementPtr element) const;
+  // A cursor aimed at the element as NetworkCursor::Reset does.
+  CursorPtr CreateCursor(const ElementPtr& element, bool forward, int32_t entry_link, int32_t vehicle_type,
+                         PathTracker* tracker) const;
+  // A cursor on the element's link `index` that ignores every rule, as NetworkCursor::InitNode does.
+  CursorPtr CreateNodeCursor(const ElementPtr& element, int32_t index, int32_t vehicle_type) const;
+
+  // ---- Snapping ----
+  // The nearest crossing of request.part within request.radius metres, searched with growing radii (see
+  // kFirstSnapRadius); fills the request's outputs and answers true when one is found.
+  bool Snap(SnapRequest& request) const;
+
+  // ---- Identifiers ----
+  // The source segments of an optimised link in travel order; an odd id reads its even twin's chain backwards.
+  std::vector<int32_t> ReadChain(int32_t id) const;
+  // The first source segment of an optimised id (-1 for an empty chain); any other id unchanged.
+  int32_t TranslateId(int32_t id) const;
+  // Whether the link `id` stands for source segment `source_id` (for a source id: whether they are equal).
+  bool CoversSourceId(int32_t source_id, int32_t id) const;
+
+  // ---- Routes ----
+  // Replaces the route's optimised links by their source segments, with lengths and times; false when a chain was
+  // empty (the route is still replaced).
+  bool ExpandRoute(RouteItemList& route);
+  // The source segments of the link `id` leaving the crossing `from`, appended to `out` with travel time 0; false
+  // when the walk loses the network.
+  bool ExpandLink(int32_t id, const ElementRef& from, RouteItemList& out) const;
+  // The other roads at a route junction, and the crossing the route leaves towards.
+  bool ResolveRoutePoint(RoutePointRecord& record, int32_t vehicle_type) const;
+  // Places a position on part 0 (see route_items.h); false when nothing open is near.
+  bool LocatePosition(RoutePosition& position) const;
+
+  // ---- Marks ----
+  bool MarkLinks(const MarkRecord& mark);
+  bool UnmarkLinks(const MarkRecord& mark);
+  // The value of the mark that applies to the cursor's link in the search direction (0 both, 1 forward,
+  // 2 backward); null when none.
+  const MarkValue* FindMark(const NetworkCursor& cursor, int direction) const;
+  int32_t GetMarkCount(uint16_t part) const;
+  const LinkMarkTable* MarkTable(uint16_t part) const;
+  // The route the last MarkLinks copied.
+  const RouteItemList& LastRoute() const { return m_last_route; }
+
+ private:
+  struct Part {
+    std::unique_ptr<NetworkFile> file;
+    NetworkPartInfo info;
+    LinkMarkTable marks;
+    int32_t mark_count = 0;
+  };
+
+  // The target crossing of the crossing's first link with the identifier; {0xFFFF, 0, -1, 0} when none.
+  ElementRef FindLinkTarget(const ElementRef& from, int32_t id) const;
+  // The length of the element's first link with the identifier; 0 when none.
+  int32_t LinkLength(NetworkElement& element, int32_t id) const;
+  bool SnapToElement(ElementPtr& element, GeoPoint point, uint16_t part) const;
+  bool MarkSegment(bool mark, const MarkEntry& entry, const std::shared_ptr<MarkValue>& value, ElementPtr& element,
+                   uint16_t part, int32_t& first_marked, int32_t& second_marked, int direction);
+  bool MarkLink(bool mark, int32_t id, ElementPtr& element, GeoPoint anchor, int direction,
+                const std::shared_ptr<MarkValue>& value);
+  // The first item of the last route with that link id; null when none.
+  const RouteItem* FindInLastRoute(int32_t source_id) const;
+
+  FsrTable m_simple_to_optimised;
+  OptimisedToSimpleLookup m_optimised_to_simple;
+  std::vector<Part> m_parts;
+  bool m_additional_street_attributes = false;
+  EngineLinkPtr m_engine_link;
+  RouteItemList m_work_route;
+  RouteItemList m_last_route;
+  NetworkArchiveSession m_archives;
+};
+
+using NetworkStorePtr = six::RefCntPtr<RoadNetworkStore>;
