@@ -44,35 +44,41 @@ TreeLoadStatus NetworkIndexTree::Load(const uint8_t* bytes, size_t size) {
   // A complete tree of n inner nodes takes 4n + 2 bytes, so size / 4 + 1 pairs always suffice; an inner node that
   // finds no free pair means the file ends inside the tree.
   m_nodes.assign(size / 4 + 1, IndexChildPair{});
-  // Pre-order without recursion: each open inner node on the stack with the number of its children filled so far.
+  // Pre-order without recursion: the inner nodes whose second child is still to come, each with its depth (the
+  // root is depth 1). A node leaves the stack as its second child is read, so a long chain of upper children does
+  // not pile up.
   struct Open {
     IndexChildPair* pair;
-    int filled;
+    bool first_filled;
+    int depth;
   };
   std::vector<Open> open;
   open.reserve(kMaxTreeDepth);
-  open.push_back(Open{&m_root, 0});
+  open.push_back(Open{&m_root, false, 1});
   size_t next_value = 1;
   uint32_t next_free = 0;
   TreeLoadStatus status = TreeLoadStatus::kLoaded;
   while (!open.empty()) {
     Open& top = open.back();
-    if (top.filled == 2) {
+    const int parent_depth = top.depth;
+    uint32_t* word = nullptr;
+    if (!top.first_filled) {
+      top.first_filled = true;
+      word = &top.pair->first;
+    } else {
+      word = &top.pair->second;
       open.pop_back();
-      continue;
     }
-    uint32_t& word = top.filled == 0 ? top.pair->first : top.pair->second;
-    ++top.filled;
     if (next_value >= value_count) {
       status = TreeLoadStatus::kTruncated;
       break;
     }
     const uint16_t value = value_at(next_value++);
     if (value != kInnerValue) {
-      SetChildWord(word, (static_cast<uint32_t>(value) << 1) | 1u);
+      SetChildWord(*word, (static_cast<uint32_t>(value) << 1) | 1u);
       continue;
     }
-    if (open.size() >= static_cast<size_t>(kMaxTreeDepth)) {
+    if (parent_depth >= kMaxTreeDepth) {
       status = TreeLoadStatus::kTooDeep;
       break;
     }
@@ -81,8 +87,8 @@ TreeLoadStatus NetworkIndexTree::Load(const uint8_t* bytes, size_t size) {
       break;
     }
     const uint32_t index = next_free++;
-    SetChildWord(word, index << 1);
-    open.push_back(Open{&m_nodes[index], 0});
+    SetChildWord(*word, index << 1);
+    open.push_back(Open{&m_nodes[index], false, parent_depth + 1});
   }
   if (status != TreeLoadStatus::kLoaded) {
     Clear();

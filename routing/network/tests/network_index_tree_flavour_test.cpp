@@ -33,6 +33,17 @@ std::vector<uint16_t> NestedTree(int depth) {
   return values;
 }
 
+// The same depth along upper children: each inner node's lower child is a leaf.
+std::vector<uint16_t> UpperNestedTree(int depth) {
+  std::vector<uint16_t> values;
+  for (int i = 0; i < depth; ++i) {
+    values.push_back(kInner);
+    values.push_back(static_cast<uint16_t>(i));
+  }
+  values.push_back(static_cast<uint16_t>(depth));
+  return values;
+}
+
 NetworkIndexTree Loaded(const std::vector<uint16_t>& values) {
   NetworkIndexTree tree;
   const std::vector<uint8_t> bytes = TreeBytes(values);
@@ -71,6 +82,8 @@ TEST(NetworkIndexTreeLoad, AcceptsOnlyCompleteTreesWithAnInnerRoot) {
       {"inner values only", TreeBytes(std::vector<uint16_t>(40, kInner)), TreeLoadStatus::kTruncated},
       {"64 levels", TreeBytes(NestedTree(64)), TreeLoadStatus::kLoaded},
       {"65 levels", TreeBytes(NestedTree(65)), TreeLoadStatus::kTooDeep},
+      {"64 levels of upper children", TreeBytes(UpperNestedTree(64)), TreeLoadStatus::kLoaded},
+      {"65 levels of upper children", TreeBytes(UpperNestedTree(65)), TreeLoadStatus::kTooDeep},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
