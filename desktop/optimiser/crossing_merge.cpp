@@ -80,6 +80,50 @@ uint32_t Exchange(uint32_t code, uint32_t a, uint32_t b) { return code == a ? b 
 
 }  // namespace
 
+bool CrossingWriter::Write(const MergedCrossing& crossing) {
+  const std::optional<ElementId> twin = m_target.find_twin ? m_target.find_twin(crossing) : std::nullopt;
+  CrossingPartsResult built = BuildCrossingParts(crossing, m_rules, twin);
+  m_refused_units += built.refused_units;
+  const std::optional<std::vector<uint8_t>> record = BuildRecord(built.parts);
+  if (!record || record->size() > m_target.page_size) return false;
+  const uint32_t size = static_cast<uint32_t>(record->size());
+
+  const RecordPlacement placement = PlaceRecord(m_end, size, m_target.page_size);
+  if (placement.overflow) {
+    ReportError("Adressing Overflow");
+    return false;
+  }
+  if (placement.end_header) {
+    uint8_t* marker = m_target.writable(m_end);
+    if (marker == nullptr) return false;
+    StoreEndHeader(marker);
+  }
+  uint8_t* at = m_target.writable(placement.at);
+  if (at == nullptr) return false;
+  std::copy(record->begin(), record->end(), at);
+  if (m_target.append_position && !m_target.append_position(crossing.x, crossing.y)) return false;
+
+  if (crossing.addresses.empty()) {
+    ReportError("Save vertex error");
+    ++m_address_errors;
+  }
+  for (ElementId old_address : crossing.addresses) {
+    if (m_target.set_new_address && !m_target.set_new_address(old_address, placement.at)) {
+      ReportError("Not found");
+      ++m_address_errors;
+    }
+  }
+  ++m_crossings;
+  const uint32_t next = static_cast<uint32_t>(placement.at.offset) + size;
+  // A record that ends a page exactly leaves the append address at the page's end; the next record moves on.
+  m_end = next > 0xFFFF ? NextPage(placement.at) : Advance(placement.at, size);
+  if (m_end.page == 0 && m_end.offset == 0) {
+    ReportError("Adressing Overflow");
+    return false;
+  }
+  return true;
+}
+
 bool CrossingMergeTest(uint32_t record_header, uint32_t crossing_header, int criterion) {
   const uint32_t record_node = level_bits::NodeNumber(record_header);
   const uint32_t crossing_node = level_bits::NodeNumber(crossing_header);

@@ -129,6 +129,46 @@ struct CrossingPartsResult {
 CrossingPartsResult BuildCrossingParts(const MergedCrossing& crossing, const CrossingRules* rules,
                                        std::optional<ElementId> upper);
 
+// Writes merged crossings one after another into the pages of a new level file, from address (0, 0): each record
+// laid out by the record builder into a zeroed buffer (no byte of an earlier crossing survives in it), placed so
+// that it never crosses a page boundary (an end header closes a page when 4 bytes are left), its position appended
+// to the new level's coordinates, and the new address stored for every old record merged into it.
+class CrossingWriter {
+ public:
+  struct Target {
+    uint32_t page_size = 0;
+    // The writable byte at an address of the new level file (its page created zero-filled); null when it cannot
+    // be had.
+    std::function<uint8_t*(ElementId)> writable;
+    // Appends the crossing's position to the new level's coordinates; false when the stream failed.
+    std::function<bool(float x, float y)> append_position;
+    // Stores the new address for an old one; false when the old address has no slot ("Not found").
+    std::function<bool(ElementId old_address, ElementId new_address)> set_new_address;
+    // The crossing's twin in the level above; may be empty (top level).
+    std::function<std::optional<ElementId>(const MergedCrossing&)> find_twin;
+  };
+
+  CrossingWriter(Target target, const CrossingRules* rules) : m_target(std::move(target)), m_rules(rules) {}
+
+  // False when the level must fail: a page number past 65535 ("Adressing Overflow"), a record the builder refuses
+  // or larger than a page, an unavailable page, a failed coordinates stream.
+  bool Write(const MergedCrossing& crossing);
+
+  ElementId End() const { return m_end; }
+  uint32_t Crossings() const { return m_crossings; }
+  uint32_t RefusedUnits() const { return m_refused_units; }
+  // "Save vertex error" and "Not found": counted; the pass fails after the stage.
+  uint32_t AddressErrors() const { return m_address_errors; }
+
+ private:
+  Target m_target;
+  const CrossingRules* m_rules;
+  ElementId m_end{0, 0};
+  uint32_t m_crossings = 0;
+  uint32_t m_refused_units = 0;
+  uint32_t m_address_errors = 0;
+};
+
 // A record of the level above at the crossing's exact position, as the twin search finds it.
 struct TwinCandidate {
   ElementId address;

@@ -288,3 +288,107 @@ TEST(CrossingMergeTest, RestrictionSetIsReadInStepOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pages of a new level file held in memory, zero-filled as the level file creates them.
+struct MemoryPages {
+  explicit MemoryPages(uint32_t size) : page_size(size) {}
+  uint8_t* Writable(ElementId at) {
+    if (at.offset >= page_size) return nullptr;
+    if (pages.size() <= at.page) pages.resize(at.page + 1u, std::vector<uint8_t>(page_size, 0));
+    return pages[at.page].data() + at.offset;
+  }
+  uint32_t page_size;
+  std::vector<std::vector<uint8_t>> pages;
+};
+
+MergedCrossing TwoLinkCrossing(uint32_t number, float x, std::vector<ElementId> old_addresses) {
+  MergedCrossing crossing;
+  crossing.x = x;
+  crossing.y = 50.0f;
+  crossing.header = number | 2u << level_bits::kLinkCountShift;
+  crossing.links = {MakeLink(10 + number), MakeLink(20 + number)};
+  crossing.addresses = std::move(old_addresses);
+  return crossing;
+}
+
+TEST(CrossingWriterTest, RecordsNeverCrossAPageAndTheirOldAddressesMoveWithThem) {
+  struct Case {
+    uint32_t page_size;
+    bool end_header;  // 4 bytes or more left behind the second record
+  };
+  for (const Case& c : {Case{60, true}, Case{64, true}, Case{58, false}}) {
+    SCOPED_TRACE(c.page_size);
+    platform::ClearRecordedMessageBoxes();
+    MemoryPages pages(c.page_size);
+    std::vector<std::pair<ElementId, ElementId>> moved;
+    std::vector<float> positions;
+    CrossingWriter::Target target;
+    target.page_size = c.page_size;
+    target.writable = [&](ElementId at) { return pages.Writable(at); };
+    target.append_position = [&](float x, float) {
+      positions.push_back(x);
+      return true;
+    };
+    target.set_new_address = [&](ElementId old_address, ElementId new_address) {
+      moved.emplace_back(old_address, new_address);
+      return true;
+    };
+    CrossingWriter writer(target, nullptr);
+    // Two links: 4 + 8 x 2 + 4 x 2 = 28 bytes, so two records fill 56 bytes of the first page.
+    ASSERT_TRUE(writer.Write(TwoLinkCrossing(0, 1.0f, {ElementId{7, 0}, ElementId{7, 40}})));
+    ASSERT_TRUE(writer.Write(TwoLinkCrossing(1, 2.0f, {ElementId{8, 0}})));
+    ASSERT_TRUE(writer.Write(TwoLinkCrossing(2, 3.0f, {ElementId{9, 0}})));
+    EXPECT_EQ(writer.End(), (ElementId{1, 28}));
+    EXPECT_EQ(writer.Crossings(), 3u);
+    EXPECT_EQ(positions, (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    const std::vector<std::pair<ElementId, ElementId>> expected = {{ElementId{7, 0}, ElementId{0, 0}},
+                                                                   {ElementId{7, 40}, ElementId{0, 0}},
+                                                                   {ElementId{8, 0}, ElementId{0, 28}},
+                                                                   {ElementId{9, 0}, ElementId{1, 0}}};
+    EXPECT_EQ(moved, expected);
+
+    // The readers' walk: two records in page 0, then page 1.
+    const uint8_t* page0 = pages.pages[0].data();
+    ASSERT_TRUE(RecordInPage(page0, c.page_size, 0));
+    EXPECT_EQ(FollowingRecordOffset(page0, c.page_size, 0, 28), std::optional<uint32_t>(28));
+    EXPECT_EQ(FollowingRecordOffset(page0, c.page_size, 28, 28), std::nullopt);
+    EXPECT_EQ(page0[56] == kEndHeaderFill, c.end_header);
+    const auto third = RecordInPage(pages.pages[1].data(), c.page_size, 0);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->header.NodeNumber(), 2u);
+    EXPECT_TRUE(ErrorTexts().empty());
+  }
+}
+
+TEST(CrossingWriterTest, MissingAddressesAreCountedAndTurnBytesNeverLeak) {
+  platform::ClearRecordedMessageBoxes();
+  MemoryPages pages(256);
+  TestRules rules;
+  CrossingWriter::Target target;
+  target.page_size = 256;
+  target.writable = [&](ElementId at) { return pages.Writable(at); };
+  target.set_new_address = [](ElementId old_address, ElementId) { return old_address.page != 99; };
+  CrossingWriter writer(target, &rules);
+
+  MergedCrossing busy = ThreeLinkCrossing();
+  busy.addresses = {ElementId{99, 0}};
+  rules.turns = {{10, 11}, {10, 12}, {11, 12}};
+  ASSERT_TRUE(writer.Write(busy));
+  MergedCrossing quiet = ThreeLinkCrossing();
+  rules.turns = {{10, 12}};
+  ASSERT_TRUE(writer.Write(quiet));
+  EXPECT_EQ(writer.AddressErrors(), 2u);
+  EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"Not found", "Save vertex error"}));
+
+  const ElementId second{0, static_cast<uint16_t>(RecordInPage(pages.pages[0].data(), 256, 0)->size)};
+  const auto layout = RecordInPage(pages.pages[0].data(), 256, second.offset);
+  ASSERT_TRUE(layout);
+  const NetworkRecord record(pages.pages[0].data() + second.offset, *layout);
+  EXPECT_EQ(record.TurnCount(), 2u);
+  EXPECT_EQ(record.TurnAt(0), MakeTurnByte(0, 2));
+  EXPECT_EQ(record.TurnAt(1), 0);
+}
+
+}  // namespace
