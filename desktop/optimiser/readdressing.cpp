@@ -6,6 +6,7 @@
 #include "foundation/progress_consumer.h"
 #include "platform/kernel/debug.h"
 #include "routing/network/network_record.h"
+#include "routing/network/node_sort_array.h"
 
 namespace {
 
@@ -252,9 +253,36 @@ bool TreeLeafPages::CoversLevel() const {
   return static_cast<int>(m_level.EndAddress().page) - static_cast<int>(m_current.page) <= 2;
 }
 
-namespace readdressing_detail {
-void ReportTreeFailure() { ReportError("Tree makinkg failure"); }
-void StartTreeStep(IExtendedProgressConsumer* consumer) {
-  if (consumer != nullptr) consumer->NextStep("Generating tree tables");
+namespace {
+
+void FillNode(TreeLeafPages& pages, SplitNode& node, const TreeCell& cell, int depth) {
+  if (node.IsLeaf()) {
+    node.value = pages.Leaf(cell);
+    return;
+  }
+  TreeCell low = cell, high = cell;
+  if (depth % 2 == 0) {
+    const float mid = (cell.x1 + cell.x2) / 2;
+    low.x2 = mid;
+    high.x1 = mid;
+  } else {
+    const float mid = (cell.y1 + cell.y2) / 2;
+    low.y2 = mid;
+    high.y1 = mid;
+  }
+  FillNode(pages, *node.first, low, depth + 1);
+  if (node.second) FillNode(pages, *node.second, high, depth + 1);
 }
-}  // namespace readdressing_detail
+
+}  // namespace
+
+bool FillTreeLeaves(LevelRecords& level, SplitNode& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer) {
+  if (consumer != nullptr) consumer->NextStep("Generating tree tables");
+  TreeLeafPages pages(level, consumer);
+  FillNode(pages, root, root_cell, 0);
+  if (pages.ReadFailed() || !pages.CoversLevel()) {
+    ReportError("Tree makinkg failure");
+    return false;
+  }
+  return true;
+}

@@ -15,6 +15,7 @@
 #include "desktop/optimiser/level_records.h"
 
 class IExtendedProgressConsumer;
+class SplitNode;
 
 // Old address of a merged record -> the address of the crossing it became; none when the record was not mapped.
 using ReorderLookup = std::function<std::optional<ElementId>(ElementId old_address)>;
@@ -75,47 +76,8 @@ class TreeLeafPages {
   bool m_read_failed = false;
 };
 
-// Fills the leaf values of a cell tree whose root cell is the level's bounding box; inner nodes split their cell at
-// the midpoint, along x at even depth (the root) and along y at odd depth, the left child taking the lower half.
-// Node: IsLeaf(), Left(), Right() (pointers, null when absent), SetValue(uint16_t). True when the tree covers every
-// page of the level; otherwise "Tree makinkg failure" is reported and the level must fail, since crossings on the
-// missed pages would never be found by a rectangle walk.
-template <typename Node>
-bool FillTreeLeaves(LevelRecords& level, Node& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer);
-
-namespace readdressing_detail {
-void ReportTreeFailure();
-void StartTreeStep(IExtendedProgressConsumer* consumer);
-
-template <typename Node>
-void FillNode(TreeLeafPages& pages, Node& node, const TreeCell& cell, int depth) {
-  if (node.IsLeaf()) {
-    node.SetValue(pages.Leaf(cell));
-    return;
-  }
-  TreeCell low = cell, high = cell;
-  if (depth % 2 == 0) {
-    const float mid = (cell.x1 + cell.x2) / 2;
-    low.x2 = mid;
-    high.x1 = mid;
-  } else {
-    const float mid = (cell.y1 + cell.y2) / 2;
-    low.y2 = mid;
-    high.y1 = mid;
-  }
-  if (Node* left = node.Left()) FillNode(pages, *left, low, depth + 1);
-  if (Node* right = node.Right()) FillNode(pages, *right, high, depth + 1);
-}
-}  // namespace readdressing_detail
-
-template <typename Node>
-bool FillTreeLeaves(LevelRecords& level, Node& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer) {
-  readdressing_detail::StartTreeStep(consumer);
-  TreeLeafPages pages(level, consumer);
-  readdressing_detail::FillNode(pages, root, root_cell, 0);
-  if (pages.ReadFailed() || !pages.CoversLevel()) {
-    readdressing_detail::ReportTreeFailure();
-    return false;
-  }
-  return true;
-}
+// Fills the leaf values of the level's cell tree, whose root cell is the level's bounding box; inner nodes split
+// their cell at the midpoint, along x at even depth (the root) and along y at odd depth, the first child taking the
+// lower half. True when the tree covers every page of the level; otherwise "Tree makinkg failure" is reported and
+// the level must fail, since crossings on the missed pages would never be found by a rectangle walk.
+bool FillTreeLeaves(LevelRecords& level, SplitNode& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer);

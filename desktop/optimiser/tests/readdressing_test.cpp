@@ -10,6 +10,7 @@
 #include "desktop/optimiser/tests/merge_memory_level.h"
 #include "platform/kernel/debug.h"
 #include "routing/network/network_record.h"
+#include "routing/network/node_sort_array.h"
 
 namespace {
 
@@ -205,15 +206,6 @@ TEST(ReaddressCompoundRulesTest, UnitNamingAMissingLinkFailsTheStage) {
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Error in compound rules readdressing"});
 }
 
-struct TestNode {
-  std::unique_ptr<TestNode> left, right;
-  uint16_t value = 0xFFFF;
-  bool IsLeaf() const { return !left && !right; }
-  TestNode* Left() { return left.get(); }
-  TestNode* Right() { return right.get(); }
-  void SetValue(uint16_t v) { value = v; }
-};
-
 TEST(TreeLeavesTest, LeavesStartAtThePagesOfTheirFirstCrossings) {
   struct Case {
     const char* name;
@@ -234,12 +226,11 @@ TEST(TreeLeavesTest, LeavesStartAtThePagesOfTheirFirstCrossings) {
     MemoryLevel level(64);
     for (size_t i = 0; i < c.xs.size(); ++i) level.Add(c.xs[i], 0.5f, {{static_cast<int>(i), 1}});
     level.Finish();
-    TestNode root;
-    root.left = std::make_unique<TestNode>();
-    root.right = std::make_unique<TestNode>();
+    SplitNode root;
+    root.MakeChildren();
     EXPECT_EQ(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr), c.covers);
-    EXPECT_EQ(root.left->value, c.left);
-    EXPECT_EQ(root.right->value, c.right);
+    EXPECT_EQ(root.first->value, c.left);
+    EXPECT_EQ(root.second->value, c.right);
     EXPECT_EQ(ErrorTexts().empty(), c.covers);
   }
 }
@@ -251,15 +242,13 @@ TEST(TreeLeavesTest, InnerNodesSplitAlongXThenY) {
   level.Add(0.2f, 0.7f, {{1, 1}});
   level.Add(0.7f, 0.2f, {{2, 1}});
   level.Finish();
-  TestNode root;
-  root.left = std::make_unique<TestNode>();
-  root.left->left = std::make_unique<TestNode>();
-  root.left->right = std::make_unique<TestNode>();
-  root.right = std::make_unique<TestNode>();
+  SplitNode root;
+  root.MakeChildren();
+  root.first->MakeChildren();
   EXPECT_TRUE(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr));
-  EXPECT_EQ(root.left->left->value, 0);
-  EXPECT_EQ(root.left->right->value, 1);
-  EXPECT_EQ(root.right->value, 2);
+  EXPECT_EQ(root.first->first->value, 0);
+  EXPECT_EQ(root.first->second->value, 1);
+  EXPECT_EQ(root.second->value, 2);
 }
 
 }  // namespace
