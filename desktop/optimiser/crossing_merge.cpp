@@ -327,3 +327,4 @@ ManoeuvreLookup RestrictionSetRules::Lookup() const {
     return nullptr;
   };
 }
+

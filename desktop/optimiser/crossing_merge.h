@@ -180,3 +180,33 @@ struct TwinCandidate {
 std::optional<ElementId> FindTwin(const std::vector<uint32_t>& crossing_ids, const std::vector<TwinCandidate>& candidates,
                                   const OptimisedIdMap& id_map, uint32_t upper_optimisation_start,
                                   bool single_position);
+
+// ---- The level-file side of the merge ----------------------------------------------------------------------------
+
+class NetworkFile;
+class NodeSortArray;
+class NodeOrderArray;
+
+// The position of the record with index `index` in file order (the level's coordinates file, or its separated
+// part); false when there is none.
+using RecordPositionSource = std::function<bool(uint32_t index, float& x, float& y)>;
+
+// Numbers the records of `level` in file order (every record counts), skips records removed by the street
+// optimisation of an optimised level, and fills one sort record per kept record (position, old address, value: the
+// import flag when `criterion` equals `level_index`, else the old node number, which the header then replaces by
+// the record's index) and its reorder slot (old offset, new address none; every group's unused slots hold the key
+// 0xFFFF so that the search within a group stays ordered). Answers the number of kept records, or none when a
+// record, a position or an array record cannot be had.
+std::optional<uint32_t> SortLevel(NetworkFile& level, NodeSortArray& sort, NodeOrderArray& order, int criterion,
+                                  int level_index, const RecordPositionSource& position_of,
+                                  IExtendedProgressConsumer* consumer);
+
+// Feeds the first `count` sort records, in their sorted order, from the old level to the assembler (stopping at a
+// record whose page is 0xFFFF). Every 200 records the consumer may cancel. False on cancel, on a record that cannot
+// be read, or when the assembler's writer failed.
+bool MergeSortedRecords(NetworkFile& old_level, NodeSortArray& sort, uint32_t count, CrossingAssembler& assembler,
+                        const RecordPositionSource& position_of, IExtendedProgressConsumer* consumer);
+
+// The reorder table as the crossing writer stores new addresses into it and the readdressing reads them back.
+std::function<bool(ElementId, ElementId)> StoreNewAddressIn(NodeOrderArray& order);
+ReorderLookup NewAddressIn(NodeOrderArray& order);
