@@ -283,12 +283,7 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     }
     file->SetCacheSize(budget);
     file->SetFirstId(level.first_id);
-    NetworkPartInfo info;
-    info.bounds = level.spec.bounds;
-    info.crossings = level.spec.crossings;
-    info.optimisation_start = static_cast<uint32_t>(level.first_id);
-    info.last_page = level.spec.end.page;
-    if (!store.AddPart(std::move(file), info)) {
+    if (!store.AddPart(std::move(file))) {
       m_last_error = MapSetError::kStore;
       return false;
     }

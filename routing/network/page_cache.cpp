@@ -353,8 +353,10 @@ bool ExpandRecords(const uint8_t* source, uint8_t* target, uint32_t page_size, u
 
     at += expanded;
     const uint32_t next_top = source_start + layout->size;
-    if (page_size - at < 4 || next_top >= page_size) return true;
+    if (next_top >= page_size) return true;
     header = static_cast<uint32_t>(source[next_top]) << 24;
+    // A full target ends the page; a record still waiting in the source would be lost, so the page does not fit.
+    if (page_size - at < 4) return RecordHeader{header}.LinkCount() == 0;
     source_start = next_top - 3;
     ++node_number;
   }
