@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "desktop/optimiser/level_records.h"
@@ -81,3 +82,8 @@ class TreeLeafPages {
 // lower half. True when the tree covers every page of the level; otherwise "Tree makinkg failure" is reported and
 // the level must fail, since crossings on the missed pages would never be found by a rectangle walk.
 bool FillTreeLeaves(LevelRecords& level, SplitNode& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer);
+
+// Writes the level's tree file at `path` (created empty, or emptied) in the pre-order form the network reader loads.
+// False when the file cannot be made or written, or the tree holds a leaf without a value; the level then fails,
+// since a cut-short tree would hide crossings.
+bool WriteTreeTable(const SplitNode& root, const std::string& path);

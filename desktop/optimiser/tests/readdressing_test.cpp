@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 #include "desktop/optimiser/tests/merge_memory_level.h"
 #include "platform/kernel/debug.h"
 #include "routing/network/network_record.h"
+#include "routing/network/network_index_tree.h"
 #include "routing/network/node_sort_array.h"
 
 namespace {
@@ -249,6 +253,41 @@ TEST(TreeLeavesTest, InnerNodesSplitAlongXThenY) {
   EXPECT_EQ(root.first->first->value, 0);
   EXPECT_EQ(root.first->second->value, 1);
   EXPECT_EQ(root.second->value, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeLeavesTest, TreeFileOfOneLeafLevelNamesThePagesOfTheFirstCrossings) {
+  MemoryLevel level(64);
+  for (int i = 0; i < 8; ++i) level.Add(0.1f, 0.5f, {{i, 1}});
+  level.Finish();
+  SplitNode root;
+  root.MakeChildren();
+  ASSERT_TRUE(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr));
+
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("tree_table_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".tree");
+  ASSERT_TRUE(WriteTreeTable(root, path.string()));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00}));
+
+  NetworkIndexTree tree;
+  tree.Load(bytes.data(), bytes.size());
+  ASSERT_TRUE(tree.IsLoaded());
+  EXPECT_EQ(tree.LeafCount(), 2u);
+  EXPECT_EQ(NetworkIndexTree::LeafPage(tree.Root().first), 0);
+  EXPECT_EQ(NetworkIndexTree::LeafPage(tree.Root().second), 2);
+
+  // A leaf without a value would read back as an inner node: nothing is taken for a written tree.
+  SplitNode unfilled;
+  unfilled.MakeChildren();
+  EXPECT_FALSE(WriteTreeTable(unfilled, path.string()));
+  std::filesystem::remove(path);
 }
 
 }  // namespace
