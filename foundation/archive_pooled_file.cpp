@@ -25,6 +25,8 @@ bool ArchivePooledFile::Install() {
     auto* archived = new (std::nothrow) ArchivePooledFile(cache, name, page_size);
     PagedFilePtr file(archived);
     if (!file || !archived->OpenHandle(creation, access, share)) return PagedFilePtr();
+    // An archive member shorter than a page still has its one page (read as its bytes, then zeros).
+    if (archived->PageCount() == 0) archived->SetPageCount(1);
     return file;
   });
   return true;

@@ -159,6 +159,25 @@ TEST_F(ArchiveBinding, FsrTableThroughTheArchivePoolEqualsThePlainRead) {
   direct.Close();
 }
 
+// An archive member shorter than one page is one page: the bytes it holds, then zeros. A read-only pooled file has
+// no page past its end.
+TEST_F(ArchiveBinding, ArchivePooledFileShorterThanAPage) {
+  ASSERT_TRUE(ArchivePooledFile::Install());
+  ArchiveSession session;
+  ASSERT_TRUE(session.Mount(Path("maps.VXA").c_str()));
+  FilePoolPtr pool = FilePool::Create(64);
+  // Read access, read sharing, OPEN_EXISTING (mode-table indexes); pages of 4096 bytes over 100 bytes.
+  PagedFilePtr file = pool->OpenArchived(Path("a.txt"), 2, 0, 1, 4096);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->PageCount(), 1u);
+  CachedPagePtr page = file->GetPage(0);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(m_sample.a.size(), 100u);
+  EXPECT_TRUE(std::equal(m_sample.a.begin(), m_sample.a.end(), page->Data()));
+  EXPECT_TRUE(std::all_of(page->Data() + 100, page->Data() + 4096, [](uint8_t b) { return b == 0; }));
+  EXPECT_FALSE(file->GetPage(1));
+}
+
 // An archive made by the tool, read back member by member through both libraries.
 TEST_F(ArchiveBinding, ToolArchivesReadBackThroughBothLibraries) {
   const std::string src = Path("src");

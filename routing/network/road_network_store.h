@@ -17,11 +17,11 @@
 #include "foundation/archive_binding.h"
 #include "foundation/fsr_table.h"
 #include "foundation/refcnt.h"
+#include "routing/network/engine_link.h"
 #include "routing/network/network_flavour.h"
 #include "routing/network/network_types.h"
 #include "routing/network/route_items.h"
 
-class EngineLink;
 class NetworkCursor;
 class NetworkElement;
 class NetworkFile;
@@ -29,18 +29,7 @@ class PathTracker;
 
 using ElementPtr = six::RefCntPtr<NetworkElement, six::PlainModel>;
 using CursorPtr = six::RefCntPtr<NetworkCursor, six::PlainModel>;
-using EngineLinkPtr = six::RefCntPtr<EngineLink>;
 using NetworkArchiveSession = BasicArchiveSession<NetworkChar>;
-
-// What the description says of one part, beside its network file.
-struct NetworkPartInfo {
-  DegreeRect bounds;
-  uint32_t crossings = 0;
-  // Link identifiers at or above it (unsigned) are optimised identifiers of this part.
-  uint32_t optimisation_start = 0xFFFFFFFFu;
-  // The part's last page; its mark table holds last_page + 1 pages.
-  uint16_t last_page = 0;
-};
 
 // The optimised-to-simple table and how a lookup reads it: mode 3 until the description's reader opens the table,
 // 1 afterwards.
@@ -63,9 +52,9 @@ class RoadNetworkStore {
   RoadNetworkStore& operator=(const RoadNetworkStore&) = delete;
 
   // ---- Filling (the map-set reader) ----
-  // Appends the next part. False (and the file is dropped) when kMaxParts parts are there already or the file is
-  // missing.
-  bool AddPart(std::unique_ptr<NetworkFile> file, const NetworkPartInfo& info);
+  // Appends the next part; its mark table covers the file's pages up to its end. False (and the file is dropped)
+  // when kMaxParts parts are there already or the file is missing.
+  bool AddPart(std::unique_ptr<NetworkFile> file);
   void SetAdditionalStreetAttributes(bool value) { m_additional_street_attributes = value; }
   void SetEngineLink(EngineLinkPtr link);
   FsrTable& SimpleToOptimisedTable() { return m_simple_to_optimised; }
@@ -107,6 +96,8 @@ class RoadNetworkStore {
   CursorPtr CreateNodeCursor(const ElementPtr& element, int32_t index, int32_t vehicle_type) const;
 
   // ---- Snapping ----
+  // Radii beyond half the earth's circumference find nothing more; they are taken as that.
+  static constexpr float kMaxSnapRadius = 20100000.0f;
   // The nearest crossing of request.part within request.radius metres, searched with growing radii (see
   // kFirstSnapRadius); fills the request's outputs and answers true when one is found.
   bool Snap(SnapRequest& request) const;
@@ -137,6 +128,7 @@ class RoadNetworkStore {
   // The value of the mark that applies to the cursor's link in the search direction (0 both, 1 forward,
   // 2 backward); null when none.
   const MarkValue* FindMark(const NetworkCursor& cursor, int direction) const;
+  // Entries added minus entries removed in the part's mark table; 0 for a part out of range.
   int32_t GetMarkCount(uint16_t part) const;
   const LinkMarkTable* MarkTable(uint16_t part) const;
   // The route the last MarkLinks copied.
@@ -145,15 +137,20 @@ class RoadNetworkStore {
  private:
   struct Part {
     std::unique_ptr<NetworkFile> file;
-    NetworkPartInfo info;
     LinkMarkTable marks;
     int32_t mark_count = 0;
   };
 
+  // Whether some part takes id for an optimised identifier.
+  bool IsOptimisedAnywhere(int32_t id) const;
+  // A node cursor (every link visible, vehicle type 0) over the element.
+  CursorPtr NodeCursor(NetworkElement& element) const;
   // The target crossing of the crossing's first link with the identifier; {0xFFFF, 0, -1, 0} when none.
   ElementRef FindLinkTarget(const ElementRef& from, int32_t id) const;
   // The length of the element's first link with the identifier; 0 when none.
   int32_t LinkLength(NetworkElement& element, int32_t id) const;
+  // Marks (or unmarks) every entry of the record in every part.
+  bool ApplyMark(bool mark, const MarkRecord& record, int direction);
   bool SnapToElement(ElementPtr& element, GeoPoint point, uint16_t part) const;
   bool MarkSegment(bool mark, const MarkEntry& entry, const std::shared_ptr<MarkValue>& value, ElementPtr& element,
                    uint16_t part, int32_t& first_marked, int32_t& second_marked, int direction);

@@ -1,65 +1,42 @@
 // The traffic rules of one crossing: the rule block of a packed node record and one iterator per rule list. List A
-// holds mandatory manoeuvres, list B prohibited manoeuvres (both manoeuvre lists of word-aligned items), list C link
-// kinds and list D vehicle-specific direction codes (both link-rule lists of 16-bit entries). The network cursor
-// applies them while the route search expands a crossing; route tools print them.
+// holds mandatory manoeuvres, list B prohibited manoeuvres, list C link kinds and list D vehicle-specific direction
+// codes. The network cursor applies them while the route search expands a crossing; route tools print them.
 //
-// The block comes from a map file, so every walk stays inside it: the four list lengths together must fit in the
-// block's k words (a block whose lists do not fit has no lists), manoeuvre items and link-rule slots stay inside their
-// list, and the item count of a manoeuvre list is capped by the list's words (every item takes at least one word).
-// Iterators point into the record's page: they are valid while the record address is (until the next page fetch
-// of the network file's cache).
+// The walks are the record layout's list views, so they stay inside the block: a block whose four list lengths do
+// not fit in its k words has no lists, manoeuvre items and link-rule slots stay inside their list, and the item
+// count of a manoeuvre list is capped by the list's words. Iterators point into the record's page: they are valid
+// while the record address is (until the next page fetch of the network file's cache).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "foundation/refcnt.h"
-
-// The four rule lists in the order the block stores them.
-enum class RuleList : uint8_t { kMandatory = 0, kProhibited = 1, kLinkKind = 2, kDirection = 3 };
-inline constexpr size_t kRuleListCount = 4;
-
-// Where one list lies inside its rule block, in 32-bit words from the block's start (the rule header is word 0).
-struct RuleListExtent {
-  uint32_t first_word = 0;
-  uint32_t words = 0;  // 0: the list is absent
-};
-
-// The answer of GetSequenceElement for an element the item does not hold (no link index or signed nibble equals it).
-inline constexpr int kNoSequenceElement = -16;
+#include "routing/network/network_record.h"
 
 // Walks a manoeuvre list (A or B). Standing on an item, it is also that item: Current() answers itself.
 class ManoeuvreIterator {
  public:
   ManoeuvreIterator() = default;
-  // `list` is the list's words, bytes of whole words; an empty span is an absent list.
-  explicit ManoeuvreIterator(std::span<const uint8_t> list);
+  explicit ManoeuvreIterator(const ElementRecordView& list);
   virtual ~ManoeuvreIterator() = default;
 
   // The iteration interface.
   void Next();
-  bool IsValid() const { return m_seen < m_count; }
+  bool IsValid() const { return m_valid; }
   const ManoeuvreIterator& Current() const { return *this; }
 
   // The item interface (valid while IsValid()).
-  int GetSelector() const;        // vehicle selector v, 0 to 15
-  int GetSequenceLength() const;  // m, 0 to 15
-  // Element 0 is the leaving link (0 to 15), elements 1 and up are signed nibbles (-8 to 7) going backwards along
-  // the arrival. Elements 0 to 4 sit in the item's first word and are always readable; later ones only below m.
+  int GetSelector() const { return static_cast<int>(m_item.VehicleSelector()); }
+  int GetSequenceLength() const { return static_cast<int>(m_item.ElementCount()); }
+  // Element 0 is the leaving link (0 to 15); elements 1 and up are signed nibbles (-8 to 7) going backwards along
+  // the arrival. An element the item does not hold answers -1.
   int GetSequenceElement(int index) const;
 
-  // Words taken by an item of m elements: one up to five elements, then one more word per four elements.
-  static uint32_t ItemWords(int sequence_length);
-
  private:
-  // Ends the walk unless the item at m_offset lies wholly inside the list.
-  void CheckItemFits();
-
-  std::span<const uint8_t> m_list;
-  uint32_t m_offset = 0;  // byte offset of the current item in the list
-  int m_seen = 0;
-  int m_count = 0;
+  ElementRecordView m_list;
+  ManoeuvreItem m_item;
+  bool m_valid = false;
 };
 
 // List A: mandatory manoeuvres (entering by element 1, a vehicle must leave by element 0).
@@ -72,7 +49,7 @@ class ProhibitedIterator : public ManoeuvreIterator {
   const ProhibitedIterator& Current() const { return *this; }
   // 0 when the item applies to the vehicle type (selector 0, the type itself, or 15 for the types it groups), else 1.
   int IsExcluded(int vehicle_type) const;
-  // Whether selector 15 of list B stands for this vehicle type.
+  // Whether selector 15 stands for this vehicle type.
   static bool InSelectorGroup(int vehicle_type);
 };
 
@@ -81,40 +58,38 @@ class ProhibitedIterator : public ManoeuvreIterator {
 class LinkRuleIterator {
  public:
   LinkRuleIterator() = default;
-  explicit LinkRuleIterator(std::span<const uint8_t> list);
+  explicit LinkRuleIterator(const LinkRuleListView& list);
   virtual ~LinkRuleIterator() = default;
 
   void Next();
-  bool IsValid() const;
+  bool IsValid() const { return m_valid; }
   const LinkRuleIterator& Current() const { return *this; }
 
-  int GetVehicleType() const;  // bits 6-9 on the first visit, bits 10-13 on the second
-  int GetValue() const;        // bits 4-5: a link kind (list C) or a direction code (list D)
-  int GetLinkIndex() const;    // bits 0-3
-  // Bit 14: the entry is in use (the last slot of a list is filler when it is clear).
-  bool IsInUse() const;
-  // Vehicle types the entry names, whatever the visit.
-  int FirstVehicleType() const;
-  int SecondVehicleType() const;
+  int GetVehicleType() const { return static_cast<int>(m_visit.vehicle_type); }
+  int GetValue() const { return static_cast<int>(m_visit.code); }  // a link kind (C) or a direction code (D)
+  int GetLinkIndex() const { return static_cast<int>(m_visit.link_index); }
+  // The whole entry of the current visit, for rules that look at both of its vehicle types and its in-use bit.
+  LinkRuleEntry Entry() const { return m_entry; }
 
  private:
-  uint16_t Entry() const;
+  void Step();
 
-  std::span<const uint8_t> m_list;
-  uint32_t m_slot = 0;
-  uint32_t m_slot_count = 0;
-  bool m_first_vehicle = true;
+  LinkRuleListView m_list;
+  LinkRuleVisit m_visit;
+  LinkRuleEntry m_entry;
+  bool m_valid = false;
 };
 
-// One record's rule block. The block's bytes are the caller's (the record in its page).
+// One record's rule block. The record's bytes are the caller's (the record in its page).
 class RuleBlock {
  public:
   using MandatoryHandle = six::RefCntPtr<MandatoryIterator, six::PlainModel>;
   using ProhibitedHandle = six::RefCntPtr<ProhibitedIterator, six::PlainModel>;
   using LinkRuleHandle = six::RefCntPtr<LinkRuleIterator, six::PlainModel>;
 
-  // `block` starts at the rule header and holds at least the bytes the record reserves for the block; a span
-  // shorter than the header or than its k + 1 words gives a block without lists.
+  // A record without a rule block gives a block without lists.
+  explicit RuleBlock(const NetworkRecord& record);
+  // The block alone, from its rule header; a span shorter than the header's k + 1 words gives a block without lists.
   explicit RuleBlock(std::span<const uint8_t> block);
   virtual ~RuleBlock() = default;
 
@@ -125,28 +100,16 @@ class RuleBlock {
   LinkRuleHandle CreateDirectionIterator() const;
 
   // The same walks without an allocation, for the cursor's hot path.
-  MandatoryIterator Mandatory() const { return MandatoryIterator(List(RuleList::kMandatory)); }
-  ProhibitedIterator Prohibited() const { return ProhibitedIterator(List(RuleList::kProhibited)); }
-  LinkRuleIterator Kinds() const { return LinkRuleIterator(List(RuleList::kLinkKind)); }
-  LinkRuleIterator Directions() const { return LinkRuleIterator(List(RuleList::kDirection)); }
-
-  bool HasList(RuleList list) const { return Extent(list).words != 0; }
-  RuleListExtent Extent(RuleList list) const { return m_extents[static_cast<size_t>(list)]; }
-  // k: the block has k + 1 words. 0 for a block too short to hold its header.
-  uint32_t WordCount() const { return m_k; }
-  // False when the list lengths overflow the block (the lists are then treated as absent).
-  bool ListsFit() const { return m_lists_fit; }
-
-  // The list extents a rule header describes; `lists_fit` is false when they do not fit in k words.
-  static void DecodeHeader(uint32_t header, RuleListExtent (&extents)[kRuleListCount], bool& lists_fit);
+  MandatoryIterator Mandatory() const { return MandatoryIterator(m_list_a); }
+  ProhibitedIterator Prohibited() const { return ProhibitedIterator(m_list_b); }
+  LinkRuleIterator Kinds() const { return LinkRuleIterator(m_list_c); }
+  LinkRuleIterator Directions() const { return LinkRuleIterator(m_list_d); }
 
  private:
-  std::span<const uint8_t> List(RuleList list) const;
-
-  std::span<const uint8_t> m_block;
-  uint32_t m_k = 0;
-  bool m_lists_fit = false;
-  RuleListExtent m_extents[kRuleListCount] = {};
+  ElementRecordView m_list_a;
+  ElementRecordView m_list_b;
+  ByteRecordView m_list_c;
+  WordRecordView m_list_d;
 };
 
 using RuleBlockHandle = six::RefCntPtr<RuleBlock, six::PlainModel>;

@@ -1,4 +1,4 @@
-// Rule blocks and their list walks: item sizes and sequence elements, link-rule entries visited once per vehicle
+// Rule blocks and their iterators: the item interfaces each list offers, link-rule entries visited once per vehicle
 // type, absent lists, and corrupt blocks walked without leaving the block.
 #include "routing/network/rule_block.h"
 
@@ -6,16 +6,14 @@
 
 #include <vector>
 
-#include "routing/network/tests/support/cursor_rule_lists.h"
+#include "foundation/byte_order.h"
+#include "routing/network/tests/support/cursor_records.h"
 
 namespace {
 
-using cursor_test::Bytes;
-using cursor_test::LinkRule;
-using cursor_test::LinkRuleList;
-using cursor_test::ManoeuvreItem;
-using cursor_test::ManoeuvreList;
-using cursor_test::RuleBlockBytes;
+using cursor_test::Build;
+using cursor_test::BuiltRecord;
+using cursor_test::PartsWithLinks;
 
 struct SeenItem {
   int selector;
@@ -23,7 +21,8 @@ struct SeenItem {
   bool operator==(const SeenItem&) const = default;
 };
 
-std::vector<SeenItem> Walk(ManoeuvreIterator it) {
+template <class Iterator>
+std::vector<SeenItem> WalkItems(Iterator& it) {
   std::vector<SeenItem> seen;
   for (; it.IsValid(); it.Next()) {
     SeenItem item{it.Current().GetSelector(), {}};
@@ -38,145 +37,133 @@ struct SeenRule {
   bool operator==(const SeenRule&) const = default;
 };
 
-std::vector<SeenRule> Walk(LinkRuleIterator it) {
+std::vector<SeenRule> WalkRules(LinkRuleIterator& it) {
   std::vector<SeenRule> seen;
   for (; it.IsValid(); it.Next()) seen.push_back({it.GetLinkIndex(), it.GetValue(), it.GetVehicleType()});
   return seen;
 }
 
-TEST(RuleBlock, ManoeuvreItemsTakeTheirWordsAndReadSignedElements) {
-  // m = 2, 6 and 10 take 1, 2 and 3 words; elements 1 and up are signed nibbles.
-  const Bytes list = ManoeuvreList({ManoeuvreItem(3, {4, 2}), ManoeuvreItem(0, {1, 2, 3, 4, 5, 6}),
-                                    ManoeuvreItem(15, {9, -1, 7, -8, 1, 2, 3, 4, 5, 6})});
-  ASSERT_EQ(list.size(), 6u * 4);
-  const Bytes block = RuleBlockBytes({.a = list});
-  const RuleBlock rules(block);
-  const std::vector<SeenItem> expected = {
-      {3, {4, 2}}, {0, {1, 2, 3, 4, 5, 6}}, {15, {9, -1, 7, -8, 1, 2, 3, 4, 5, 6}}};
-  EXPECT_EQ(Walk(rules.Mandatory()), expected);
+TEST(RuleBlock, EachListHasItsIterator) {
+  RecordParts parts = PartsWithLinks(4);
+  parts.list_a = {{1, {2, 3}}};
+  parts.list_b = {{0, {1, 2, 3, 4, 5, 6}}, {15, {3, 15, 8}}};  // 15 and 8 are the nibbles of -1 and -8
+  parts.list_c = {LinkRuleEntry::Make(1, 1, 3, 0)};
+  parts.list_d = {LinkRuleEntry::Make(2, 3, 4, 0), LinkRuleEntry::Make(0, 1, 6, 0)};
+  const BuiltRecord built = Build(parts);
+  const RuleBlock rules(built.View());
 
-  // The counted iterator walks the same items.
-  RuleBlock::MandatoryHandle counted = rules.CreateMandatoryIterator();
-  ASSERT_TRUE(counted);
-  int items = 0;
-  for (; counted->IsValid(); counted->Next()) ++items;
-  EXPECT_EQ(items, 3);
-}
+  RuleBlock::MandatoryHandle a = rules.CreateMandatoryIterator();
+  RuleBlock::ProhibitedHandle b = rules.CreateProhibitedIterator();
+  RuleBlock::LinkRuleHandle c = rules.CreateKindIterator();
+  RuleBlock::LinkRuleHandle d = rules.CreateDirectionIterator();
+  ASSERT_TRUE(a && b && c && d);
+  EXPECT_EQ(WalkItems(*a), (std::vector<SeenItem>{{1, {2, 3}}}));
+  EXPECT_EQ(WalkItems(*b), (std::vector<SeenItem>{{0, {1, 2, 3, 4, 5, 6}}, {15, {3, -1, -8}}}));
+  EXPECT_EQ(WalkRules(*c), (std::vector<SeenRule>{{1, 1, 3}}));
+  EXPECT_EQ(WalkRules(*d), (std::vector<SeenRule>{{2, 3, 4}, {0, 1, 6}}));
 
-TEST(RuleBlock, SixElementItemHoldsElementFiveInByteSixAndNoElementSix) {
-  const Bytes item = ManoeuvreItem(0, {1, 2, 3, 4, 5, 6});
-  ASSERT_EQ(item.size(), 8u);
-  EXPECT_EQ(item[6] & 0xF, 6);  // element 5, low nibble of byte 6
-  const Bytes block = RuleBlockBytes({.a = ManoeuvreList({item})});
-  const ManoeuvreIterator it = RuleBlock(block).Mandatory();
-  ASSERT_TRUE(it.IsValid());
-  EXPECT_EQ(it.GetSequenceElement(5), 6);
-  EXPECT_EQ(it.GetSequenceElement(6), kNoSequenceElement);
-  EXPECT_EQ(it.GetSequenceElement(-1), kNoSequenceElement);
+  // A six-element item holds no element 6.
+  ProhibitedIterator six = rules.Prohibited();
+  ASSERT_TRUE(six.IsValid());
+  EXPECT_EQ(six.GetSequenceElement(5), 6);
+  EXPECT_EQ(six.GetSequenceElement(6), -1);
+  EXPECT_EQ(six.GetSequenceElement(-1), -1);
 }
 
 TEST(RuleBlock, EntryWithTwoVehicleTypesIsVisitedTwice) {
-  // Slot 3 of a two-word list is filler (bit 14 clear): three entries, the first with types 4 and 9.
-  const Bytes block = RuleBlockBytes({.c = LinkRuleList({LinkRule(2, 1, 4, 9), LinkRule(5, 3, 7), LinkRule(1, 2, 0)})});
-  const std::vector<SeenRule> expected = {{2, 1, 4}, {2, 1, 9}, {5, 3, 7}, {1, 2, 0}};
-  const RuleBlock rules(block);
-  EXPECT_EQ(Walk(rules.Kinds()), expected);
-  EXPECT_EQ(Walk(*rules.CreateKindIterator()), expected);
-  EXPECT_TRUE(Walk(rules.Directions()).empty());
+  RecordParts parts = PartsWithLinks(6);
+  parts.list_c = {LinkRuleEntry::Make(2, 1, 4, 9), LinkRuleEntry::Make(5, 3, 7, 0), LinkRuleEntry::Make(1, 2, 0, 0)};
+  const BuiltRecord built = Build(parts);
+  LinkRuleIterator kinds = RuleBlock(built.View()).Kinds();
+  ASSERT_TRUE(kinds.IsValid());
+  EXPECT_EQ(kinds.GetVehicleType(), 4);
+  EXPECT_EQ(kinds.Entry().SecondVehicleType(), 9u);
+  kinds.Next();
+  ASSERT_TRUE(kinds.IsValid());
+  EXPECT_EQ(kinds.GetVehicleType(), 9);
+  EXPECT_EQ(kinds.Entry().FirstVehicleType(), 4u);
+  kinds.Next();
+  // Three entries in two words: the fourth slot is filler and never visited.
+  EXPECT_EQ(WalkRules(kinds), (std::vector<SeenRule>{{5, 3, 7}, {1, 2, 0}}));
+  kinds.Next();  // harmless past the end
+  EXPECT_FALSE(kinds.IsValid());
 }
 
-TEST(RuleBlock, LastSlotCountsOnlyWhenInUse) {
-  // A one-word list: the second slot is an entry only with bit 14 set.
-  const Bytes one = RuleBlockBytes({.d = LinkRuleList({LinkRule(3, 2, 5)})});
-  EXPECT_EQ(Walk(RuleBlock(one).Directions()), (std::vector<SeenRule>{{3, 2, 5}}));
-  const Bytes two = RuleBlockBytes({.d = LinkRuleList({LinkRule(3, 2, 5), LinkRule(4, 1, 6)})});
-  EXPECT_EQ(Walk(RuleBlock(two).Directions()), (std::vector<SeenRule>{{3, 2, 5}, {4, 1, 6}}));
-}
-
-TEST(RuleBlock, ListsFollowEachOtherInOrder) {
-  const Bytes block = RuleBlockBytes({.a = ManoeuvreList({ManoeuvreItem(1, {2, 3})}),
-                                      .b = ManoeuvreList({ManoeuvreItem(0, {4, 5}), ManoeuvreItem(2, {6, 7})}),
-                                      .c = LinkRuleList({LinkRule(1, 1, 3)}),
-                                      .d = LinkRuleList({LinkRule(2, 3, 4)})});
-  const RuleBlock rules(block);
-  EXPECT_EQ(Walk(rules.Mandatory()), (std::vector<SeenItem>{{1, {2, 3}}}));
-  EXPECT_EQ(Walk(rules.Prohibited()), (std::vector<SeenItem>{{0, {4, 5}}, {2, {6, 7}}}));
-  EXPECT_EQ(Walk(rules.Kinds()), (std::vector<SeenRule>{{1, 1, 3}}));
-  EXPECT_EQ(Walk(rules.Directions()), (std::vector<SeenRule>{{2, 3, 4}}));
-}
-
-TEST(RuleBlock, OnlyMandatoryListGivesEmptyProhibitedIterator) {
-  const Bytes block = RuleBlockBytes({.a = ManoeuvreList({ManoeuvreItem(0, {2, 3})})});
-  const RuleBlock rules(block);
-  EXPECT_TRUE(rules.HasList(RuleList::kMandatory));
-  EXPECT_FALSE(rules.HasList(RuleList::kProhibited));
+TEST(RuleBlock, AbsentListsGiveEmptyIterators) {
+  RecordParts parts = PartsWithLinks(4);
+  parts.list_a = {{0, {2, 3}}};
+  const BuiltRecord only_a = Build(parts);
+  ASSERT_EQ(only_a.View().Rules().word & 0x30FFFF00u, 1u << 12);  // the header names list A alone
+  const RuleBlock rules(only_a.View());
   RuleBlock::ProhibitedHandle prohibited = rules.CreateProhibitedIterator();
   ASSERT_TRUE(prohibited);
   EXPECT_FALSE(prohibited->IsValid());
-  prohibited->Next();  // harmless on an empty list
+  prohibited->Next();
   EXPECT_FALSE(prohibited->IsValid());
-}
+  EXPECT_FALSE(rules.Kinds().IsValid());
+  EXPECT_FALSE(rules.Directions().IsValid());
+  EXPECT_TRUE(rules.Mandatory().IsValid());
 
-TEST(RuleBlock, ProhibitedListLengthUsesItsHighBits) {
-  RuleListExtent extents[kRuleListCount];
-  bool fit = false;
-  // List B of 17 words: 1 in bits 28-29, 1 in bits 16-19; list A of 2 words before it.
-  RuleBlock::DecodeHeader((1u << 28) | (1u << 16) | (2u << 12) | 19u, extents, fit);
-  EXPECT_TRUE(fit);
-  EXPECT_EQ(extents[1].first_word, 3u);
-  EXPECT_EQ(extents[1].words, 17u);
-  EXPECT_EQ(extents[2].first_word, 20u);
+  const BuiltRecord no_block = Build(PartsWithLinks(2));
+  ASSERT_FALSE(no_block.layout.HasRuleBlock());
+  EXPECT_FALSE(RuleBlock(no_block.View()).Mandatory().IsValid());
+  EXPECT_FALSE(RuleBlock(no_block.View()).Directions().IsValid());
 }
 
 TEST(RuleBlock, SelectorExclusionTable) {
   struct Case {
-    int selector, vehicle, excluded;
+    uint32_t selector;
+    int vehicle, excluded;
   };
   const Case cases[] = {{0, 3, 0}, {3, 3, 0}, {3, 4, 1}, {15, 1, 0}, {15, 4, 0}, {15, 5, 0}, {15, 7, 0},
                         {15, 10, 0}, {15, 11, 0}, {15, 2, 1}, {15, 3, 1}, {15, 12, 1}, {15, 15, 0}};
   for (const Case& c : cases) {
-    const Bytes block = RuleBlockBytes({.b = ManoeuvreList({ManoeuvreItem(c.selector, {1, 2})})});
-    const ProhibitedIterator it = RuleBlock(block).Prohibited();
+    RecordParts parts = PartsWithLinks(3);
+    parts.list_b = {{c.selector, {1, 2}}};
+    const BuiltRecord built = Build(parts);
+    const ProhibitedIterator it = RuleBlock(built.View()).Prohibited();
     ASSERT_TRUE(it.IsValid());
     EXPECT_EQ(it.Current().IsExcluded(c.vehicle), c.excluded) << "selector " << c.selector << " type " << c.vehicle;
   }
 }
 
-// Corrupt blocks: every walk stays inside the block and inside its list.
+// Corrupt blocks: a good record with one field patched; every walk stays inside the block and inside its list.
 TEST(RuleBlock, CorruptBlocksAreWalkedInsideTheirBounds) {
+  RecordParts parts = PartsWithLinks(4);
+  parts.list_a = {{0, {1, 2}}, {0, {3, 0}}};
+  parts.list_b = {{0, {2, 1}}, {0, {1, 3}}};
+  parts.list_c = {LinkRuleEntry::Make(1, 1, 1, 0)};
+  const BuiltRecord good = Build(parts);
+  const uint32_t block = good.layout.rule_block;
+  const uint32_t list_a = block + 4, list_b = block + 12;
+
   struct Case {
     const char* name;
-    Bytes block;
+    uint32_t at;
+    uint8_t mask;  // the bits replaced
+    uint8_t value;
     size_t mandatory, prohibited, kinds;
   };
-  const Bytes two_items = ManoeuvreList({ManoeuvreItem(0, {1, 2}), ManoeuvreItem(0, {3, 4})});
-  Bytes count_past_list = two_items;
-  count_past_list[0] = static_cast<uint8_t>((count_past_list[0] & 0xF0) | 0xF);  // claims 15 items in 2 words
-  Bytes long_item = ManoeuvreList({ManoeuvreItem(0, {1, 2})});
-  long_item[1] = static_cast<uint8_t>((long_item[1] & 0xF0) | 0xF);  // m = 15 needs 4 words, the list has 1
-  Bytes second_item_too_long = two_items;
-  second_item_too_long[5] = static_cast<uint8_t>((second_item_too_long[5] & 0xF0) | 0x9);  // m = 9 needs 2 words
-  Bytes short_span = RuleBlockBytes({.a = two_items, .c = LinkRuleList({LinkRule(1, 1, 1)})});
-  short_span.resize(short_span.size() - 4);  // the record ends before the block's k + 1 words
-
   const Case cases[] = {
-      {"lengths over k", RuleBlockBytes({.a = two_items, .c = LinkRuleList({LinkRule(1, 1, 1)})}, 2), 0, 0, 0},
-      {"item count past the list", RuleBlockBytes({.a = count_past_list}), 2, 0, 0},
-      {"item longer than its list", RuleBlockBytes({.a = long_item, .b = two_items}), 0, 2, 0},
-      {"second item past the list", RuleBlockBytes({.b = second_item_too_long}), 0, 1, 0},
-      {"block shorter than k words", short_span, 0, 0, 0},
-      {"only a header byte", Bytes{5}, 0, 0, 0},
-      {"k of 255 over four bytes", Bytes{0xFF, 0xF0, 0xFF, 0x3F}, 0, 0, 0},
+      {"unchanged", block, 0x00, 0x00, 2, 2, 1},
+      {"lengths over k", block, 0xFF, 4, 0, 0, 0},                // five list words in a block of k = 4
+      {"item count past the list", list_a, 0x0F, 0x0F, 2, 2, 1},  // the head claims 15 items in 2 words
+      {"item longer than its list", list_a + 1, 0x0F, 0x0F, 0, 2, 1},  // m = 15 needs 4 words, list A has 2
+      {"second item past the list", list_b + 5, 0x0F, 0x09, 2, 1, 1},  // m = 9 needs 2 words, 1 is left
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A copy of exactly the block's bytes, so the sanitizers see any read past it.
-    const std::vector<uint8_t> exact(c.block);
-    const RuleBlock rules(exact);
-    EXPECT_EQ(Walk(rules.Mandatory()).size(), c.mandatory);
-    EXPECT_EQ(Walk(rules.Prohibited()).size(), c.prohibited);
-    EXPECT_EQ(Walk(rules.Kinds()).size(), c.kinds);
-    EXPECT_TRUE(Walk(rules.Directions()).empty());
+    std::vector<uint8_t> bytes = good.bytes;
+    bytes[c.at] = static_cast<uint8_t>((bytes[c.at] & ~c.mask) | c.value);
+    const auto layout = ComputeRecordLayout(bytes.data(), bytes.size());
+    ASSERT_TRUE(layout.has_value());
+    const RuleBlock rules(NetworkRecord(bytes.data(), *layout));
+    MandatoryIterator a = rules.Mandatory();
+    ProhibitedIterator b = rules.Prohibited();
+    LinkRuleIterator kinds = rules.Kinds();
+    EXPECT_EQ(WalkItems(a).size(), c.mandatory);
+    EXPECT_EQ(WalkItems(b).size(), c.prohibited);
+    EXPECT_EQ(WalkRules(kinds).size(), c.kinds);
   }
 }
 

@@ -1,0 +1,321 @@
+// The ".rd" reader: keys and defaults, the checks that refuse a description before any level opens, the kind and
+// budget of each level by build, the identifier tables and the archives of an archived set.
+#include "routing/network/map_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "foundation/archive_pooled_file.h"
+#include "foundation/directory_iterator.h"
+#include "foundation/ini_file.h"
+#include "platform/kernel/codepage.h"
+#include "routing/network/network_file.h"
+
+namespace {
+
+constexpr const char* kErrorTexts[] = {
+    "no error",
+    "the description's extension is not \"rd\" or \"RD\"",
+    "\"Format\" is not 0",
+    "\"Maps\" is not 1 to 3",
+    "the optimised-to-source table does not open",
+    "the source-to-optimised table does not open or has other key fields than two integers",
+    "a level's \"Page Size\" is not a multiple of 4 from 32 to 65536",
+    "a level's \"Last page\" is not 0 to 65535",
+    "a level's \"Last offset\" lies beyond its page",
+    "a level's \"Crossings\" does not fit 24 bits",
+    "a level's bounds are not finite numbers",
+    "a level's network file does not open",
+    "the store does not take another level",
+};
+static_assert(sizeof(kErrorTexts) / sizeof(kErrorTexts[0]) == static_cast<size_t>(MapSetError::kCount));
+
+constexpr int kMaxLevels = 3;
+constexpr int64_t kMaxCrossings = int64_t{1} << 24;
+constexpr uint32_t kMinHandheldBudget = 1536;
+constexpr uint32_t kMaxHandheldBudget = 4096;
+constexpr int32_t kDefaultCacheMaxPercent = 20;
+// The source-to-optimised table's key fields: two 32-bit integers.
+constexpr int32_t kIdTableKeyFields[] = {5, 5};
+
+NetworkPath Text(std::string_view text) {
+  NetworkPath result;
+  for (const char c : text) result.push_back(static_cast<NetworkChar>(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// The 8-bit form of a path for the interfaces that take Windows-1252 names (tables, folder walks).
+template <class Char>
+std::string Narrow(const std::basic_string<Char>& path) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return path;
+  } else {
+    return platform::Utf16ToCp1252(path);
+  }
+}
+
+template <class Char = NetworkChar>
+std::basic_string<Char> FromNarrow(const std::string& text) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return text;
+  } else {
+    return platform::Cp1252ToUtf16(text);
+  }
+}
+
+bool IsSeparator(NetworkChar c) { return c == NetworkChar('\\') || c == NetworkChar('/'); }
+
+// The description's keys, read with the build's ini access (8-bit names on the desktop, UTF-16 on the handheld).
+class Description {
+ public:
+  explicit Description(const NetworkPath& path) : m_path(path) {}
+
+  int Int(const char* section, const char* key, int fallback) const {
+    return IniFile::ReadInt(Text(section).c_str(), Text(key).c_str(), m_path.c_str(), fallback);
+  }
+  NetworkPath String(const char* section, const char* key) const {
+    return IniFile::ReadString(Text(section).c_str(), Text(key).c_str(), m_path.c_str(), NetworkPath());
+  }
+  double Double(const char* section, const char* key, double fallback) const {
+    return IniFile::ReadDouble(Text(section).c_str(), Text(key).c_str(), m_path.c_str(), fallback);
+  }
+
+ private:
+  NetworkPath m_path;
+};
+
+// A file name of the description: one without a folder lies in the description's folder.
+NetworkPath Resolve(const NetworkPath& folder, const NetworkPath& name) {
+  if (name.empty() || folder.empty() || std::any_of(name.begin(), name.end(), IsSeparator)) return name;
+  return folder + NetworkChar('\\') + name;
+}
+
+struct LevelValues {
+  NetworkLevelSpec spec;
+  int32_t first_id = -1;
+};
+
+// The level's keys, checked. kNone when the level may be opened.
+MapSetError ReadLevel(const Description& description, const NetworkPath& folder, int level, LevelValues& values) {
+  const std::string section = "Map " + std::to_string(level);
+  const char* s = section.c_str();
+  const int page_size = description.Int(s, "Page Size", 0);
+  const int last_page = description.Int(s, "Last page", 0);
+  const int last_offset = description.Int(s, "Last offset", 0);
+  const int64_t crossings = static_cast<uint32_t>(description.Int(s, "Crossings", 0));
+  if (page_size < 0 || !IsValidNetworkPageSize(static_cast<uint32_t>(page_size))) return MapSetError::kPageSize;
+  if (last_page < 0 || last_page > 0xFFFF) return MapSetError::kLastPage;
+  // Equal to the page size is valid: the last record filled its page. An offset is 16 bits whatever the page.
+  if (last_offset < 0 || last_offset > page_size || last_offset > 0xFFFF) return MapSetError::kLastOffset;
+  if (crossings >= kMaxCrossings) return MapSetError::kCrossings;
+  const float bounds[4] = {static_cast<float>(description.Double(s, "x1", 0.0)),
+                           static_cast<float>(description.Double(s, "y1", 0.0)),
+                           static_cast<float>(description.Double(s, "x2", 0.0)),
+                           static_cast<float>(description.Double(s, "y2", 0.0))};
+  for (const float b : bounds) {
+    if (!std::isfinite(b)) return MapSetError::kBounds;
+  }
+  NetworkLevelSpec& spec = values.spec;
+  spec.name = Resolve(folder, description.String(s, "Name"));
+  spec.index_name = Resolve(folder, description.String(s, "Index"));
+  spec.crossings = static_cast<uint32_t>(crossings);
+  spec.end = ElementId{static_cast<uint16_t>(last_page), static_cast<uint16_t>(last_offset)};
+  spec.bounds = DegreeRect{bounds[0], bounds[1], bounds[2], bounds[3]};
+  spec.page_size = static_cast<uint32_t>(page_size);
+  spec.mode = 0;
+  spec.no_index = false;
+  spec.separated = description.Int(s, "Separated", 0) != 0;
+  values.first_id = description.Int(s, "Optimization start", -1);
+  return MapSetError::kNone;
+}
+
+bool OpenTable(FsrFile& table, const NetworkPath& name, bool archived) {
+  const std::string narrow = Narrow(name);
+  return archived ? OpenArchivedFsrTable(table, narrow.c_str()) : table.Open(narrow.c_str());
+}
+
+std::unique_ptr<NetworkFile> MakeFile(NetworkFileKind kind, const EngineLinkPtr& link) {
+  switch (kind) {
+    case NetworkFileKind::kWhole:
+      return std::make_unique<WholeNetworkFile>(link);
+    case NetworkFileKind::kMapped:
+      return std::make_unique<MappedNetworkFile>(link);
+    case NetworkFileKind::kPaged:
+      break;
+  }
+  return std::make_unique<NetworkFile>(link);
+}
+
+}  // namespace
+
+const char* MapSetErrorText(MapSetError error) {
+  const auto index = static_cast<size_t>(error);
+  return index < static_cast<size_t>(MapSetError::kCount) ? kErrorTexts[index] : "unknown error";
+}
+
+MapSet& MapSet::Current() {
+  static MapSet instance;
+  return instance;
+}
+
+bool MapSet::HasDescriptionExtension(const NetworkPath& path) {
+  const size_t dot = path.rfind(NetworkChar('.'));
+  if (dot == NetworkPath::npos) return false;
+  const NetworkPath extension = path.substr(dot + 1);
+  return extension == Text("rd") || extension == Text("RD");
+}
+
+NetworkFileKind MapSet::ChooseKind(uint32_t size_kilobytes, uint32_t budget_kilobytes, int32_t vxa,
+                                   bool defragmented) {
+  // Mapped pages are used as stored, so compact pages are never mapped.
+  if (kHandheldNetwork && vxa != 1 && !defragmented) return NetworkFileKind::kMapped;
+  return size_kilobytes <= budget_kilobytes ? NetworkFileKind::kWhole : NetworkFileKind::kPaged;
+}
+
+uint32_t MapSet::HandheldBudget(int32_t percent, const MEMORYSTATUS& status) {
+  const uint64_t free_bytes = std::min<uint64_t>(status.dwAvailPhys, status.dwAvailVirtual);
+  const int64_t budget = static_cast<int64_t>(free_bytes >> 10) * percent / 100;
+  return static_cast<uint32_t>(std::clamp<int64_t>(budget, kMinHandheldBudget, kMaxHandheldBudget));
+}
+
+uint32_t MapSet::HandheldLevelBudget(uint32_t budget, int level) {
+  return static_cast<uint32_t>(budget * (level == 2 ? 0.5 : 0.25));
+}
+
+uint32_t MapSet::LevelBudget(const NetworkPath& path, int level) {
+  const Description description(path);
+  if constexpr (kHandheldNetwork) {
+    if (m_handheld_budget == 0) {
+      MEMORYSTATUS status{};
+      status.dwLength = sizeof(status);
+      GlobalMemoryStatus(&status);
+      m_handheld_budget =
+          HandheldBudget(description.Int("Preferences", "CacheMaxPercent", kDefaultCacheMaxPercent), status);
+    }
+    return HandheldLevelBudget(m_handheld_budget, level);
+  } else {
+    const std::string key = "Read " + std::to_string(level);
+    return static_cast<uint32_t>(description.Int("Cache", key.c_str(), level == 0 ? 1536 : 1024));
+  }
+}
+
+bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, EngineLinkPtr link) {
+  const Description description(path);
+  const int maps = description.Int("General", "Maps", 0);
+  const int format = description.Int("General", "Format", -1);
+  const bool additional = description.Int("General", "Additional street attributes", 0) != 0;
+  const int vxa = description.Int("General", "Vxa", 0);
+  store.SetAdditionalStreetAttributes(additional);
+  // Checked before anything is mounted or opened: a refused description leaves no trace.
+  if (format != 0) {
+    m_last_error = MapSetError::kFormat;
+    return false;
+  }
+  if (maps < 1 || maps > kMaxLevels) {
+    m_last_error = MapSetError::kMapCount;
+    return false;
+  }
+  const bool defragmented = description.Int("General", "DeFrag", 0) != 0;
+
+  const size_t folder_end = [&] {
+    for (size_t i = path.size(); i > 0; --i) {
+      if (IsSeparator(path[i - 1])) return i - 1;
+    }
+    return NetworkPath::npos;
+  }();
+  // A description named without a folder lies in the current folder, as do the names in it.
+  const NetworkPath folder = folder_end == NetworkPath::npos ? NetworkPath() : path.substr(0, folder_end);
+
+  LevelValues levels[kMaxLevels];
+  for (int i = 0; i < maps; ++i) {
+    const MapSetError error = ReadLevel(description, folder, i, levels[i]);
+    if (error != MapSetError::kNone) {
+      m_last_error = error;
+      return false;
+    }
+  }
+
+  if (vxa != 0) {
+    store.MountedArchives().UnmountAll();
+    const std::string narrow_folder = folder.empty() ? std::string(".") : Narrow(folder);
+    for (DirectoryIterator entry(narrow_folder, "*.vxa", false, DirectoryIterator::Entries::kFilesOnly);
+         entry.IsValid(); entry.Next()) {
+      const NetworkPath archive = (folder.empty() ? NetworkPath() : folder + NetworkChar('\\')) + FromNarrow(entry.Name());
+      store.MountedArchives().Mount(archive.c_str());
+    }
+    if (vxa == 1) ArchivePooledFile::Install();
+  }
+  if (link) store.SetEngineLink(link);
+
+  const NetworkPath o2s = description.String("General", "O2SFsr");
+  if (!o2s.empty()) {
+    if (!OpenTable(store.OptimisedToSimple().table, Resolve(folder, o2s), vxa == 1)) {
+      m_last_error = MapSetError::kOptimisedToSourceTable;
+      return false;
+    }
+    store.OptimisedToSimple().mode = 1;
+  }
+  const NetworkPath s2o = description.String("General", "S2OFsr");
+  if (!s2o.empty()) {
+    FsrTable& table = store.SimpleToOptimisedTable();
+    if (!OpenTable(table, Resolve(folder, s2o), vxa == 1) ||
+        !table.HasKeyFields(kIdTableKeyFields, sizeof(kIdTableKeyFields) / sizeof(kIdTableKeyFields[0]))) {
+      m_last_error = MapSetError::kSourceToOptimisedTable;
+      return false;
+    }
+  }
+
+  for (int i = 0; i < maps; ++i) {
+    LevelValues& level = levels[i];
+    level.spec.from_archive = vxa == 1;
+    level.spec.additional_attributes = additional;
+    level.spec.defragmented = defragmented;
+    const uint32_t budget = LevelBudget(path, i);
+    const uint32_t size = static_cast<uint32_t>(
+        ((static_cast<uint64_t>(level.spec.end.page) + 1) * level.spec.page_size) >> 10);
+    std::unique_ptr<NetworkFile> file = MakeFile(ChooseKind(size, budget, vxa, defragmented), link);
+    if (!file->Open(level.spec)) {
+      m_last_error = MapSetError::kLevelFile;
+      return false;
+    }
+    file->SetCacheSize(budget);
+    file->SetFirstId(level.first_id);
+    if (!store.AddPart(std::move(file))) {
+      m_last_error = MapSetError::kStore;
+      return false;
+    }
+  }
+  m_last_error = MapSetError::kNone;
+  return true;
+}
+
+NetworkStorePtr MapSet::Open(const NetworkPath& path, EngineLinkPtr link) {
+  if (!HasDescriptionExtension(path)) {
+    m_last_error = MapSetError::kExtension;
+    return NetworkStorePtr();
+  }
+  NetworkStorePtr store(new (std::nothrow) RoadNetworkStore());
+  if (!store || !ReadDescription(*store, path, std::move(link))) return NetworkStorePtr();
+  return store;
+}
+
+NetworkStorePtr MapSet::Open(const NetworkPath& path, six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine) {
+  if (!HasDescriptionExtension(path)) {
+    m_last_error = MapSetError::kExtension;
+    return NetworkStorePtr();
+  }
+  NetworkStorePtr store(new (std::nothrow) RoadNetworkStore());
+  if (!store) return NetworkStorePtr();
+  EngineLinkPtr link;
+  if (engine) {
+    // The link translates through the store that owns it, so the store outlives every use.
+    RoadNetworkStore* owner = store.Get();
+    link = EngineLinkPtr(new (std::nothrow) RetrievalEngineLink(
+        std::move(engine), [owner](int32_t id) { return owner->TranslateId(id); }));
+  }
+  if (!ReadDescription(*store, path, std::move(link))) return NetworkStorePtr();
+  return store;
+}

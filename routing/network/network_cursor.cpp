@@ -1,0 +1,398 @@
+// The network cursor: link order of a search step and the traffic rules of one crossing.
+#include "routing/network/network_cursor.h"
+
+#include <array>
+
+#include "routing/network/rule_block.h"
+
+namespace {
+
+// Road classes with rules of their own.
+constexpr uint32_t kClassTwoWayForLorries = 24;  // code 0 does not close it; vehicle type 3 sees it two-way
+constexpr uint32_t kClassEmergencyOnly = 26;
+
+// Manoeuvre sequences hold at most 15 elements (a 4-bit count).
+constexpr size_t kMaxSequence = 15;
+
+bool IsTwoWayType(int32_t vehicle_type) {
+  return vehicle_type == NetworkCursor::kEmergencyType || vehicle_type == NetworkCursor::kUnrestrictedType;
+}
+
+// A prohibited-manoeuvre item copied out of its page, so that following link targets (which may fetch pages) never
+// reads through a stale item address.
+struct CopiedSequence {
+  std::array<int32_t, kMaxSequence> elements{};
+  int32_t length = 0;
+};
+
+}  // namespace
+
+CursorRecord CursorRecord::Check(ElementId id, const uint8_t* data, size_t available) {
+  CursorRecord record;
+  record.id = id;
+  if (data == nullptr) return record;
+  const auto layout = ComputeRecordLayout(data, available);
+  if (!layout) return record;
+  record.data = data;
+  record.layout = *layout;
+  return record;
+}
+
+// ---- aiming ----
+
+void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type) {
+  m_source = &source;
+  m_part = part;
+  m_vehicle_type = vehicle_type;
+  m_record_known = false;
+}
+
+
+void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                          int32_t vehicle_type, PathTracker* tracker) {
+  Aim(source, part, vehicle_type);
+  m_forward = forward;
+  m_tracker = tracker;
+  m_all_links = false;
+  m_entry_link = entry_link;
+  const CursorRecord& record = Record();
+  const int32_t links = record.IsPresent() ? static_cast<int32_t>(record.layout.link_count) : 0;
+  m_index = forward ? 0 : links - 1;
+  if (!OnLink() || Usable()) return;
+  Next();
+}
+
+bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type) {
+  Aim(source, part, vehicle_type);
+  m_index = index & 0xFF;
+  m_all_links = true;
+  m_forward = true;
+  m_tracker = nullptr;
+  m_entry_link = kNoEntryLink;
+  return true;
+}
+
+NetworkCursor& NetworkCursor::Next() {
+  // Off the links (an empty record, or a walk already over) the cursor stays where it is.
+  if (!OnLink()) return *this;
+  const int32_t step = m_forward ? 1 : -1;
+  for (m_index += step; OnLink(); m_index += step) {
+    if (Usable()) break;
+  }
+  return *this;
+}
+
+bool NetworkCursor::Usable() {
+  const bool turn_prohibited =
+      m_forward ? IsTurnProhibited(m_entry_link, m_index) : IsTurnProhibited(m_index, m_entry_link);
+  if (turn_prohibited || !IsAdmitted()) return false;
+  // Vehicle type 0 is admitted everywhere while IsValid still applies the link's own direction code; stepping over
+  // such links keeps the caller's walk of the crossing from ending on the first one.
+  return IsValid();
+}
+
+// ---- the record ----
+
+const CursorRecord& NetworkCursor::Record() const {
+  if (m_source == nullptr) {
+    m_record = CursorRecord{};
+    return m_record;
+  }
+  const CursorRecordSource::Place place = m_source->Current();
+  if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
+    m_record = CursorRecord::Check(place.id, place.data, place.available);
+    m_record_known = true;
+  }
+  return m_record;
+}
+
+ElementRef NetworkCursor::GetRef() const {
+  ElementRef ref;
+  ref.id = m_source != nullptr ? m_source->Current().id : ElementId::None();
+  ref.part = m_part;
+  return ref;
+}
+
+bool NetworkCursor::OnLink() const {
+  const CursorRecord& record = Record();
+  return record.IsPresent() && m_index >= 0 && m_index < static_cast<int32_t>(record.layout.link_count);
+}
+
+PackedNetworkRecord NetworkCursor::CurrentLink() const {
+  if (!OnLink()) return PackedNetworkRecord{};
+  return Record().View().LinkAt(static_cast<uint32_t>(m_index));
+}
+
+// ---- link fields ----
+
+int32_t NetworkCursor::GetLength() const { return static_cast<int32_t>(CurrentLink().LengthMetres()); }
+
+int32_t NetworkCursor::GetRoadClass() const {
+  const PackedNetworkRecord link = CurrentLink();
+  auto value = static_cast<int32_t>(link.RoadClass());
+  if (m_source == nullptr || !m_source->AdditionalStreetAttributes()) return value;
+  if (link.AdditionalClassBit()) value += 0x20;
+  const uint32_t code = link.AttributeCode();
+  if (code >= 1 && code <= 5) value += 0x20 << code;
+  return value;
+}
+
+uint32_t NetworkCursor::GetAttributes() const {
+  const PackedNetworkRecord link = CurrentLink();
+  const uint32_t road_class = link.RoadClass();
+  uint32_t attributes = (link.class_word >> 10) & 1u;
+  if (road_class >= 16 && road_class <= 23) attributes |= 2u;
+  attributes |= (road_class & 7u) << 29;
+  const uint32_t code = link.AttributeCode();
+  if (m_source != nullptr && m_source->AdditionalStreetAttributes() && code != 0) {
+    if (link.AdditionalClassBit()) attributes |= 4u;
+    switch (code) {
+      case 2:
+        attributes |= 1u << 4;
+        break;
+      case 3:
+        attributes |= 1u << 6;
+        break;
+      case 4:
+        attributes |= 1u << 7;
+        break;
+      case 5:
+        attributes |= 1u << 8;
+        break;
+      default:
+        break;
+    }
+  }
+  return attributes;
+}
+
+int32_t NetworkCursor::GetLinkId() const {
+  if (!OnLink()) return -1;
+  return Record().View().ItemAt(static_cast<uint32_t>(m_index));
+}
+
+ElementRef NetworkCursor::GetTargetRef() const {
+  ElementRef ref;
+  ref.id = OnLink() ? CurrentLink().target : ElementId::None();
+  ref.part = m_part;
+  return ref;
+}
+
+int32_t NetworkCursor::ReverseLink() const { return static_cast<int32_t>(CurrentLink().ReverseLinkIndex()); }
+
+bool NetworkCursor::IsFlagged() const { return CurrentLink().IsFlagged(); }
+
+int32_t NetworkCursor::OwnDirection() const {
+  return OnLink() ? static_cast<int32_t>(CurrentLink().DirectionCode()) : -1;
+}
+
+int32_t NetworkCursor::TargetNode() const {
+  if (!OnLink()) return -1;
+  const CursorRecord target = m_source->At(CurrentLink().target);
+  if (!target.IsPresent()) return -1;
+  return static_cast<int32_t>(target.layout.header.NodeNumber());
+}
+
+bool NetworkCursor::IsOptimised() const {
+  const int32_t id = GetLinkId();
+  return id != -1 && m_source != nullptr && m_source->IsOptimisedId(id);
+}
+
+// ---- rules ----
+
+int32_t NetworkCursor::GetDirection() const {
+  const PackedNetworkRecord link = CurrentLink();
+  const auto own = static_cast<int32_t>(link.DirectionCode());
+  if (IsTwoWayType(m_vehicle_type)) return 2;
+  const CursorRecord& record = Record();
+  const auto lists = OnLink() ? record.View().Lists() : std::nullopt;
+  if (m_vehicle_type != 0 && m_vehicle_type != 1 && lists && lists->d_words != 0) {
+    int32_t type2_value = 0;
+    for (LinkRuleIterator directions = RuleBlock(record.View()).Directions(); directions.IsValid();
+         directions.Next()) {
+      if (directions.GetLinkIndex() != m_index) continue;
+      const LinkRuleEntry entry = directions.Entry();
+      const auto first = static_cast<int32_t>(entry.FirstVehicleType());
+      const auto second = static_cast<int32_t>(entry.SecondVehicleType());
+      if ((entry.InUse() && first == 2) || second == 2) type2_value = directions.GetValue();
+      if (entry.InUse() && (first == m_vehicle_type || second == m_vehicle_type)) return directions.GetValue();
+    }
+    // A rule for vehicle type 2 stands for the types 3 and 4 as well when none names them.
+    if (type2_value != 0 && m_vehicle_type >= 2 && m_vehicle_type <= 4) return type2_value;
+    return own;
+  }
+  if (m_vehicle_type == 3 && link.RoadClass() == kClassTwoWayForLorries) return 2;
+  return own;
+}
+
+bool NetworkCursor::IsValid() const {
+  if (!OnLink()) return false;
+  if ((m_vehicle_type != 0 && m_vehicle_type != 1) || m_all_links) return true;
+  const PackedNetworkRecord link = CurrentLink();
+  const uint32_t own = link.DirectionCode();
+  if (m_forward) return own <= 2;
+  return own == 2 || own == 3 || (own == 0 && link.RoadClass() == kClassTwoWayForLorries);
+}
+
+int32_t NetworkCursor::LinkKind() const {
+  if (m_vehicle_type == 0 || IsTwoWayType(m_vehicle_type) || !OnLink()) return 0;
+  const CursorRecord& record = Record();
+  if (!record.layout.HasRuleBlock()) return 0;
+  for (LinkRuleIterator kinds = RuleBlock(record.View()).Kinds(); kinds.IsValid(); kinds.Next()) {
+    if (kinds.GetLinkIndex() != m_index) continue;
+    const LinkRuleEntry entry = kinds.Entry();
+    if (!entry.InUse()) continue;
+    const auto first = static_cast<int32_t>(entry.FirstVehicleType());
+    const auto second = static_cast<int32_t>(entry.SecondVehicleType());
+    if (first == 0 || first == m_vehicle_type || second == m_vehicle_type) return kinds.GetValue();
+  }
+  return 0;
+}
+
+bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
+  if (m_vehicle_type == kUnrestrictedType) return false;
+  if (from == to) return true;
+  const CursorRecord& record = Record();
+  if (!record.IsPresent()) return false;
+  const NetworkRecord view = record.View();
+  if (record.layout.HasTurnBlock() && from >= 0 && to >= 0 && from < 15 && to < 15) {
+    const auto turn = static_cast<uint8_t>(from + 16 * to);
+    const uint32_t turns = view.TurnCount();
+    for (uint32_t t = 0; t < turns; ++t) {
+      if (view.TurnAt(t) == turn) return true;
+    }
+  }
+  if (from > 15 || to > 15 || !record.layout.HasRuleBlock()) return false;
+
+  // Items that need the path: in forward searches they are matched at once; in backward searches their sequences
+  // are copied here and followed through the link targets after the walk, which may fetch pages.
+  std::vector<CopiedSequence> to_record;
+  bool prohibited = false;
+  for (ProhibitedIterator items = RuleBlock(view).Prohibited(); items.IsValid(); items.Next()) {
+    if (items.GetSequenceElement(0) != to || items.GetSequenceElement(1) != from) continue;
+    if (items.IsExcluded(m_vehicle_type) != 0) continue;
+    const int32_t length = items.GetSequenceLength();
+    if (length == 2) {
+      prohibited = true;
+      break;
+    }
+    if (m_tracker == nullptr) continue;
+    if (m_forward) {
+      int32_t e = 1;
+      while (e < length && m_tracker->HasCurrent()) {
+        if (items.GetSequenceElement(e) != m_tracker->CurrentLink()) break;
+        ++e;
+        m_tracker->StepBack();
+      }
+      m_tracker->Rewind();
+      if (e >= length) {
+        prohibited = true;
+        break;
+      }
+    } else if (length > 2) {
+      CopiedSequence copy;
+      copy.length = length;
+      for (int32_t e = 0; e < length; ++e) copy.elements[static_cast<size_t>(e)] = items.GetSequenceElement(e);
+      to_record.push_back(copy);
+    }
+  }
+
+  // Backward: [element 0, r1, ..., r(m-2), element m-1], where r(i) is the reverse link index of element i in the
+  // record reached so far; stored under the last record reached when every element named a link there.
+  for (const CopiedSequence& item : to_record) {
+    CursorRecord at = record;
+    std::vector<uint16_t> sequence;
+    sequence.push_back(static_cast<uint16_t>(item.elements[0]));
+    bool complete = true;
+    for (int32_t e = 1; e < item.length; ++e) {
+      const int32_t link = item.elements[static_cast<size_t>(e)];
+      if (!at.IsPresent() || link < 0 || link >= static_cast<int32_t>(at.layout.link_count)) {
+        complete = false;
+        break;
+      }
+      if (e == item.length - 1) {
+        sequence.push_back(static_cast<uint16_t>(link));
+        break;
+      }
+      const PackedNetworkRecord entry = at.View().LinkAt(static_cast<uint32_t>(link));
+      sequence.push_back(static_cast<uint16_t>(entry.ReverseLinkIndex()));
+      at = m_source->At(entry.target);
+    }
+    if (complete) m_tracker->Manoeuvres().emplace(at.id, std::move(sequence));
+  }
+  return prohibited;
+}
+
+bool NetworkCursor::IsAdmitted() {
+  if (m_vehicle_type == 0 || m_all_links) return true;
+  if (!OnLink()) return false;
+  const PackedNetworkRecord link = CurrentLink();
+  const uint32_t road_class = link.RoadClass();
+  const int32_t direction = GetDirection();
+  if (direction == 0 && road_class != kClassTwoWayForLorries) return false;
+  if ((m_forward && direction == 3) || (!m_forward && direction == 1)) return false;
+
+  const CursorRecord& record = Record();
+  if (m_entry_link >= 0 && m_entry_link < 16 && record.layout.HasRuleBlock() &&
+      m_vehicle_type != kUnrestrictedType) {
+    bool violation = false;
+    bool admitted = false;
+    for (MandatoryIterator items = RuleBlock(record.View()).Mandatory(); items.IsValid() && !admitted; items.Next()) {
+      const int32_t selector = items.GetSelector();
+      if (selector != m_vehicle_type && selector != 1 && selector != 0) continue;
+      const int32_t leaving = items.GetSequenceElement(0);
+      const int32_t arriving = items.GetSequenceElement(1);
+      if (m_forward && arriving == m_entry_link) {
+        if (leaving == m_index) {
+          admitted = true;
+        } else {
+          violation = true;
+        }
+      } else if (!m_forward && arriving == m_index) {
+        if (leaving == m_entry_link) {
+          admitted = true;
+        } else {
+          violation = true;
+        }
+      }
+    }
+    if (violation && !admitted) return false;
+  }
+
+  const int32_t kind = LinkKind();
+  if (kind == 1 || kind == 3) return false;
+
+  switch (road_class) {
+    case 0:
+    case 8:
+      return !IsTwoWayType(m_vehicle_type);
+    case kClassTwoWayForLorries:
+      return m_vehicle_type == 3 || IsTwoWayType(m_vehicle_type);
+    case 25:
+    case 28:
+      return m_vehicle_type == kUnrestrictedType;
+    case kClassEmergencyOnly:
+      return IsTwoWayType(m_vehicle_type);
+    default:
+      return !BackwardPathViolated();
+  }
+}
+
+bool NetworkCursor::BackwardPathViolated() {
+  if (m_forward || m_tracker == nullptr || !IsFlagged()) return false;
+  const ElementId target = CurrentLink().target;
+  const auto [first, last] = m_tracker->Manoeuvres().equal_range(target);
+  for (auto it = first; it != last; ++it) {
+    const std::vector<uint16_t>& sequence = it->second;
+    if (sequence.empty() || sequence[0] != m_index) continue;
+    size_t matched = 1;
+    while (matched < sequence.size() && m_tracker->HasCurrent()) {
+      if (sequence[matched] != m_tracker->CurrentLink()) break;
+      ++matched;
+      m_tracker->StepBack();
+    }
+    m_tracker->Rewind();
+    if (matched == sequence.size()) return true;
+  }
+  return false;
+}

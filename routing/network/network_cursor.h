@@ -1,0 +1,165 @@
+// The network cursor: walks the links of one crossing in search order and answers what the route search needs of
+// the link it stands on (length, road class, attributes, identifier, target, reverse link, whether it may be used).
+// It applies every traffic rule the crossing's record carries: direction codes, turn bytes, mandatory and prohibited
+// manoeuvres (lists A and B), vehicle direction codes (list D), link kinds (list C) and the road classes closed to
+// some vehicle types. The route calculation creates cursors through the store's factories and re-aims them at each
+// crossing it expands; everything runs on the calculating thread and takes no lock.
+//
+// Records come from map files: the cursor reads only records whose layout lies inside their page, walks rule lists
+// inside their block, and checks link indices from manoeuvre sequences against the link count of the record they
+// index before following them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "routing/network/network_record.h"
+#include "routing/network/network_types.h"
+
+class RoadNetworkStore;
+
+// The route search's view of the path that led to the crossing being expanded, one per search direction. The cursor
+// reads the path to match manoeuvres of more than two links, and in backward searches keeps the manoeuvres it finds
+// on the way in Manoeuvres() to check them again where they start.
+class PathTracker {
+ public:
+  // Sequences of link indices stored under the record where they start; equal keys keep their insertion order.
+  using ManoeuvreMap = std::multimap<ElementId, std::vector<uint16_t>>;
+
+  virtual ~PathTracker() = default;
+  // Moves to the previous link of the path.
+  virtual void StepBack() = 0;
+  // True while the path has a link at the tracker's position.
+  virtual bool HasCurrent() const = 0;
+  // Back to the newest link (the one by which the current crossing was entered).
+  virtual void Rewind() = 0;
+  // The link index at the tracker's position.
+  virtual int32_t CurrentLink() const = 0;
+  virtual ManoeuvreMap& Manoeuvres() = 0;
+};
+
+// A record as the cursor reads it: its place and its checked layout; no record when `data` is null.
+struct CursorRecord {
+  ElementId id;
+  const uint8_t* data = nullptr;
+  RecordLayout layout;
+
+  bool IsPresent() const { return data != nullptr; }
+  NetworkRecord View() const { return NetworkRecord(data, layout); }
+  // The checked record at `data` with `available` bytes left in its page; no record when it does not fit.
+  static CursorRecord Check(ElementId id, const uint8_t* data, size_t available);
+};
+
+// Where a cursor reads its records: the record of the element it is aimed at, and other records of the same part
+// (the targets of its links). The element's record is asked for on every use, so moving the element moves the
+// cursor with it.
+class CursorRecordSource {
+ public:
+  // The place of the current record: its id, its address (null: no record) and the bytes left in its page.
+  struct Place {
+    ElementId id;
+    const uint8_t* data = nullptr;
+    size_t available = 0;
+  };
+
+  virtual ~CursorRecordSource() = default;
+  virtual Place Current() const = 0;
+  // The checked record at `id` of the same part; no record when the id names none.
+  virtual CursorRecord At(ElementId id) const = 0;
+  // Whether the map set has "Additional street attributes" (road class value and attribute set read more bits).
+  virtual bool AdditionalStreetAttributes() const = 0;
+  // Whether the link identifier is an optimised one of this part.
+  virtual bool IsOptimisedId(int32_t link_id) const = 0;
+};
+
+class NetworkCursor {
+ public:
+  // The entry link that stands for none (InitNode; a search step that did not enter by a link).
+  static constexpr int32_t kNoEntryLink = 31;
+  // Vehicle types with rules of their own.
+  static constexpr int32_t kNoVehicleRules = 0;
+  static constexpr int32_t kEmergencyType = 9;
+  static constexpr int32_t kUnrestrictedType = 12;
+
+  NetworkCursor() = default;
+  // A cursor whose element-based aims read through the store (its parts and its map-set flags).
+  explicit NetworkCursor(const RoadNetworkStore* store) : m_store(store) {}
+  virtual ~NetworkCursor() = default;
+  NetworkCursor(const NetworkCursor&) = delete;
+  NetworkCursor& operator=(const NetworkCursor&) = delete;
+
+  // Length of the current link in metres.
+  virtual int32_t GetLength() const;
+  // Road class (c >> 7) & 0x1F, with "Additional street attributes" plus 0x20 for the additional class bit and
+  // 0x40, 0x80, 0x100, 0x200 or 0x400 for the attribute codes 1 to 5.
+  virtual int32_t GetRoadClass() const;
+  virtual int32_t GetLinkId() const;
+  // The effective direction code 0 to 3 for the cursor's vehicle type.
+  virtual int32_t GetDirection() const;
+  virtual uint32_t GetAttributes() const;
+  // Moves to the next usable link; the caller's walk ends when IsValid() is false afterwards.
+  virtual NetworkCursor& Next();
+  // The target crossing: the link's ElementId in the cursor's part.
+  virtual ElementRef GetTargetRef() const;
+  // True while the cursor stands on a link that may be traversed.
+  virtual bool IsValid() const;
+  // The index of the current link in the target's record (class word bits 3-6).
+  virtual int32_t ReverseLink() const;
+  // Node number of the target crossing's record; -1 when the target names no record.
+  virtual int32_t TargetNode() const;
+  virtual bool IsOptimised() const;
+  // Link kind 0 to 3 from list C.
+  virtual int32_t LinkKind() const;
+  virtual bool IsFlagged() const;
+  virtual int32_t GetIndex() const { return m_index; }
+  virtual uint8_t GetIndexByte() const { return static_cast<uint8_t>(m_index); }
+
+  // Aims the cursor at the current record of `source` (an element, which must outlive the cursor's use of it) for
+  // a search step: the first link in search order that the rules let the vehicle use. The source is asked for its
+  // record on every use, so moving the element moves the cursor.
+  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
+             PathTracker* tracker);
+  // Aims the cursor at link `index` (0 to 255) of the current record of `source` with every rule off; answers true.
+  virtual bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
+
+  // The current link's own direction code (class word bits 0-1), for tools; -1 off the links.
+  int32_t OwnDirection() const;
+  // Whether the turn from link `from` (arriving) into link `to` (leaving) of the current record is prohibited for
+  // the cursor's vehicle type. In backward searches it records longer manoeuvres in the path tracker.
+  bool IsTurnProhibited(int32_t from, int32_t to);
+  // Whether the current link may be used by the cursor's vehicle type (direction, list A, link kind, road class).
+  bool IsAdmitted();
+  bool IsForward() const { return m_forward; }
+  int32_t VehicleType() const { return m_vehicle_type; }
+  int32_t EntryLink() const { return m_entry_link; }
+  uint16_t Part() const { return m_part; }
+  // The store that made the cursor (none for a cursor over a bare record source).
+  const RoadNetworkStore* Store() const { return m_store; }
+  // The crossing the cursor stands at.
+  ElementRef GetRef() const;
+
+ private:
+  // The current record, its layout computed once per place.
+  const CursorRecord& Record() const;
+  // Whether the index names a link of the current record.
+  bool OnLink() const;
+  PackedNetworkRecord CurrentLink() const;
+  // Whether the cursor may rest on the current index: turn, admission, and the link's own direction code (so a
+  // walk with vehicle type 0 never stops on a link IsValid then rejects).
+  bool Usable();
+  bool BackwardPathViolated();
+  void Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type);
+
+  const RoadNetworkStore* m_store = nullptr;
+  const CursorRecordSource* m_source = nullptr;
+  mutable CursorRecord m_record;
+  mutable bool m_record_known = false;
+  int32_t m_index = -1;
+  uint16_t m_part = 0;
+  int32_t m_entry_link = kNoEntryLink;
+  bool m_all_links = false;
+  bool m_forward = true;
+  int32_t m_vehicle_type = kNoVehicleRules;
+  PathTracker* m_tracker = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "routing/network/network_element.h"
+
+#include "routing/network/network_file.h"
+#include "routing/network/road_network_store.h"
+
+void ElementHandle::Attach(NetworkFile* file, ElementId id) {
+  m_file = file;
+  m_position = id;
+  LoadRecord();
+}
+
+void ElementHandle::Next() {
+  if (m_file == nullptr || m_record == nullptr) return;
+  m_file->NextRecord(m_position);
+  LoadRecord();
+}
+
+void ElementHandle::LoadRecord() {
+  m_record = nullptr;
+  if (m_file == nullptr || !(m_position < m_file->EndId())) return;
+  const uint32_t page_size = m_file->PageSize();
+  if (m_position.offset >= page_size) return;
+  const uint8_t* record = m_file->RecordAddress(m_position);
+  if (record == nullptr) return;
+  const std::optional<RecordLayout> layout = ComputeRecordLayout(record, page_size - m_position.offset);
+  if (!layout) return;
+  m_layout = *layout;
+  m_record = record;
+}
+
+NetworkElement::NetworkElement(const RoadNetworkStore* store, std::unique_ptr<ElementHandle> handle, uint16_t part)
+    : m_store(store), m_handle(std::move(handle)), m_part(part) {}
+
+bool NetworkElement::HasTurnProhibitions() const {
+  return IsValid() && m_handle->Record().Layout().header.HasTurnBlock();
+}
+
+int32_t NetworkElement::GetSeparatedValue() const {
+  const int32_t node = GetNodeNumber();
+  if (node < 0 || m_handle->File() == nullptr) return -1;
+  return m_handle->File()->SeparatedValue(static_cast<uint32_t>(node));
+}
+
+GeoPoint NetworkElement::GetPosition() const {
+  if (!IsValid()) return GeoPoint{};
+  return m_handle->File()->Position(m_handle->Position());
+}
+
+void NetworkElement::MoveTo(const ElementRef& ref) {
+  if (ref.part == m_part) {
+    m_handle->MoveTo(ref.id);
+    return;
+  }
+  auto handle = std::make_unique<ElementHandle>();
+  handle->Attach(m_store != nullptr ? m_store->PartAt(ref.part) : nullptr, ref.id);
+  m_handle = std::move(handle);
+  m_part = ref.part;
+}
+
+int32_t NetworkElement::GetNodeNumber() const {
+  if (!IsValid()) return -1;
+  return static_cast<int32_t>(m_handle->Record().Layout().header.NodeNumber());
+}
+
+bool NetworkElement::IsTurnProhibited(uint32_t from, uint32_t to) const {
+  if (from == to) return true;
+  if (!IsValid() || from >= kMaxRecordLinks || to >= kMaxRecordLinks) return false;
+  const NetworkRecord record = m_handle->Record();
+  if (!record.Layout().header.HasTurnBlock()) return false;
+  const uint8_t turn = MakeTurnByte(from, to);
+  const uint32_t count = record.TurnCount();
+  for (uint32_t t = 0; t < count; ++t) {
+    if (record.TurnAt(t) == turn) return true;
+  }
+  return false;
+}
+
+RuleBlockHandle NetworkElement::GetRuleBlock() const {
+  if (!IsValid()) return nullptr;
+  const NetworkRecord record = m_handle->Record();
+  if (!record.Layout().HasRuleBlock()) return nullptr;
+  return RuleBlockHandle(new (std::nothrow) RuleBlock(record));
+}
+
+uint32_t NetworkElement::GetLinkCount() const {
+  return IsValid() ? m_handle->Record().Layout().link_count : 0;
+}
+
+CursorRecordSource::Place NetworkElement::Current() const {
+  Place place;
+  place.id = m_handle->Position();
+  place.data = m_handle->RecordData();
+  if (place.data != nullptr) place.available = m_handle->File()->PageSize() - place.id.offset;
+  return place;
+}
+
+CursorRecord NetworkElement::At(ElementId id) const {
+  NetworkFile* file = m_handle->File();
+  if (file == nullptr || !(id < file->EndId()) || id.offset >= file->PageSize()) return CursorRecord{id, nullptr, {}};
+  return CursorRecord::Check(id, file->RecordAddress(id), file->PageSize() - id.offset);
+}
+
+bool NetworkElement::AdditionalStreetAttributes() const {
+  return m_store != nullptr && m_store->HasAdditionalStreetAttributes();
+}
+
+bool NetworkElement::IsOptimisedId(int32_t link_id) const {
+  return m_store != nullptr && m_store->IsOptimisedIn(link_id, m_part);
+}

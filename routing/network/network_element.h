@@ -1,0 +1,108 @@
+// Elements: the handle through which the route calculation, the routing module and the store look at one crossing
+// of one part: its packed record, position, turn prohibitions and rule block. An element also walks records, in
+// file order (the plain handle) or through the crossings inside a rectangle (NetworkRectIterator).
+//
+// A record is checked once, when a handle is attached to it: its computed size (links, turn block, rule block,
+// upper word, link ids) must lie inside its page from its offset, else the handle holds no record. Everything read
+// later stays inside that size. Elements live on the calculating thread and are counted plainly; they keep a plain
+// pointer to their store, which must outlive them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "foundation/refcnt.h"
+#include "routing/network/network_cursor.h"
+#include "routing/network/network_record.h"
+#include "routing/network/network_types.h"
+#include "routing/network/rule_block.h"
+
+class NetworkFile;
+class RoadNetworkStore;
+
+// The record accessor of an element: the file of its part, the current position and, when a whole record lies
+// there, its address and layout. The address stays valid until the next page fetch of the file's cache by any
+// thread, which is why one calculation at a time uses a store.
+class ElementHandle {
+ public:
+  ElementHandle() = default;
+  virtual ~ElementHandle() = default;
+  ElementHandle(const ElementHandle&) = delete;
+  ElementHandle& operator=(const ElementHandle&) = delete;
+
+  // Moves to the next record in file order; no record once the position reaches the file's end.
+  virtual void Next();
+
+  // Sets the file and the position, and takes the record there when the position lies before the file's end.
+  void Attach(NetworkFile* file, ElementId id);
+  // Re-attaches in the same file.
+  void MoveTo(ElementId id) { Attach(m_file, id); }
+
+  bool HasRecord() const { return m_record != nullptr; }
+  // The record's address; null without a record.
+  const uint8_t* RecordData() const { return m_record; }
+  // The checked record; only while HasRecord.
+  NetworkRecord Record() const { return NetworkRecord(m_record, m_layout); }
+  ElementId Position() const { return m_position; }
+  NetworkFile* File() const { return m_file; }
+
+ protected:
+  // Takes the record at m_position when it lies before the end and passes the size check; else no record.
+  void LoadRecord();
+  void ClearRecord() { m_record = nullptr; }
+
+  NetworkFile* m_file = nullptr;
+  ElementId m_position;
+
+ private:
+  const uint8_t* m_record = nullptr;
+  RecordLayout m_layout;
+};
+
+// Cursors read the element's current record, and the records its links lead to, through the element.
+class NetworkElement final : public CursorRecordSource {
+ public:
+  NetworkElement(const RoadNetworkStore* store, std::unique_ptr<ElementHandle> handle, uint16_t part);
+  ~NetworkElement() override = default;
+  NetworkElement(const NetworkElement&) = delete;
+  NetworkElement& operator=(const NetworkElement&) = delete;
+
+  // A record is present and it carries prohibited turns.
+  bool HasTurnProhibitions() const;
+  // The crossing's value in the separated part, or -1 when there is none.
+  int32_t GetSeparatedValue() const;
+  // The crossing's position in degrees ((0, 0) without a record).
+  GeoPoint GetPosition() const;
+  // Re-aims the element; a reference of another part (or of a part the store lacks: then no record) gives a new
+  // plain handle in that part.
+  void MoveTo(const ElementRef& ref);
+  ElementRef GetRef() const { return ElementRef{m_handle->Position(), -1, m_part}; }
+  // Header bits 0-23, or -1 without a record.
+  int32_t GetNodeNumber() const;
+  void Next() { m_handle->Next(); }
+  bool IsValid() const { return m_handle->HasRecord(); }
+  // True for from = to; else whether a turn byte of the record prohibits arriving by link `from` and leaving by
+  // link `to` (indices below 15). No vehicle rules, no manoeuvre lists. False without a record.
+  bool IsTurnProhibited(uint32_t from, uint32_t to) const;
+  // The record's rule block, or none when it has none (or there is no record).
+  RuleBlockHandle GetRuleBlock() const;
+  // Header bits 24-27; 0 without a record.
+  uint32_t GetLinkCount() const;
+  bool HasLinks() const { return GetLinkCount() != 0; }
+
+  uint16_t GetPart() const { return m_part; }
+  // The cursors' view: the current record, records of the same part, and the map set's flags.
+  Place Current() const override;
+  CursorRecord At(ElementId id) const override;
+  bool AdditionalStreetAttributes() const override;
+  bool IsOptimisedId(int32_t link_id) const override;
+  const ElementHandle& Handle() const { return *m_handle; }
+  ElementHandle& Handle() { return *m_handle; }
+  const RoadNetworkStore* Store() const { return m_store; }
+
+ private:
+  const RoadNetworkStore* m_store;
+  std::unique_ptr<ElementHandle> m_handle;
+  uint16_t m_part;
+};
