@@ -1,10 +1,10 @@
-// Reading the job file through the platform's private-profile functions.
+// Reading the job file through the desktop's private-profile reads.
 #include "desktop/optimiser/job_file.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/kernel/profile.h"
+#include "foundation/private_profile.h"
 
 namespace {
 
@@ -47,14 +47,11 @@ bool JobTextEquals(const std::string& a, const std::string& b) {
 }
 
 std::string ReadJobString(const std::string& file, const char* section, const char* key) {
-  // Values of the job file are paths and orders; the private-profile reader cuts them to 255 characters.
-  char buffer[256] = {};
-  GetPrivateProfileStringA(section, key, "", buffer, sizeof(buffer), file.c_str());
-  return buffer;
+  return PrivateProfile::GetString(section, key, file.c_str(), "");
 }
 
 int ReadJobInt(const std::string& file, const char* section, const char* key, int default_value) {
-  return static_cast<int>(GetPrivateProfileIntA(section, key, default_value, file.c_str()));
+  return PrivateProfile::GetInt(section, key, file.c_str(), default_value);
 }
 
 void ReadJobSettings(const std::string& file, OptimiserSettings& settings) {

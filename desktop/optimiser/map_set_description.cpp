@@ -1,11 +1,9 @@
 // The finishing pass and the description writer.
 #include "desktop/optimiser/map_set_description.h"
 
-#include <cstdio>
-
 #include "desktop/optimiser/job_file.h"
 #include "platform/kernel/files.h"
-#include "platform/kernel/profile.h"
+#include "foundation/private_profile.h"
 
 namespace {
 
@@ -14,13 +12,13 @@ class DescriptionWriter {
   explicit DescriptionWriter(std::string file) : m_file(std::move(file)) {}
 
   void String(const char* section, const char* key, const std::string& value) {
-    if (!WritePrivateProfileStringA(section, key, value.c_str(), m_file.c_str())) m_ok = false;
+    if (!PrivateProfile::WriteString(section, key, m_file.c_str(), value)) m_ok = false;
   }
-  void Int(const char* section, const char* key, long long value) { String(section, key, std::to_string(value)); }
+  void Int(const char* section, const char* key, int value) {
+    if (!PrivateProfile::WriteInt(section, key, m_file.c_str(), value)) m_ok = false;
+  }
   void Double(const char* section, const char* key, double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%lf", value);
-    String(section, key, text);
+    if (!PrivateProfile::WriteDouble(section, key, m_file.c_str(), value)) m_ok = false;
   }
   bool Ok() const { return m_ok; }
 
@@ -45,8 +43,8 @@ bool WriteDescription(const std::string& file, const BuildLevels& levels, int wr
     const char* name = section.c_str();
     writer.String(name, "Name", level.map_name);
     writer.String(name, "Index", level.index_name);
-    writer.Int(name, "Page size", level.page_size);
-    writer.Int(name, "Crossings", level.crossings);
+    writer.Int(name, "Page size", static_cast<int>(level.page_size));
+    writer.Int(name, "Crossings", static_cast<int>(level.crossings));
     writer.Int(name, "Last page", level.last_page);
     writer.Int(name, "Last offset", level.last_offset);
     writer.Int(name, "Separated", level.separated ? 1 : 0);

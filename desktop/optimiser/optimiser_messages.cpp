@@ -23,6 +23,23 @@ constexpr const char* kTexts[] = {
     "Cannot write the map-set description",
     "Fsr id wrong",
     "Cannot write the id translation tables",
+    "Import error: Address overflow",
+    "Import error: order address not found",
+    "Not found",
+    "Cannot find back street",
+    "Save vertex error",
+    "Tree makinkg failure",
+    "Forced units exceeded id %d",
+    "ExtPM exceeded id %d ",
+    "Arsort catch",
+    "Fillneworder failed",
+    "SplitReAddress failed",
+    "ReadressCompoundRules failed",
+    "Error in compound rules readdressing",
+    "I cannot remove map",
+    "I cannot remove separated map",
+    "I cannot rename map",
+    "I cannot rename separated map",
 };
 static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == kOptimiserMessageCount, "one text per optimiser message");
 

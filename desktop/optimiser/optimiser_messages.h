@@ -23,6 +23,23 @@ enum class OptimiserMessage {
   kCannotWriteDescription,
   kFsrIdWrong,
   kIdTables,
+  kImportAddressOverflow,
+  kOrderAddressNotFound,
+  kNotFound,
+  kCannotFindBackStreet,
+  kSaveVertexError,
+  kTreeMakingFailure,
+  kForcedUnitsExceeded,
+  kExtendedProhibitionsExceeded,
+  kSortCatch,
+  kFillNewOrderFailed,
+  kSplitReaddressFailed,
+  kReaddressCompoundRulesFailed,
+  kCompoundRulesReaddressing,
+  kCannotRemoveMap,
+  kCannotRemoveSeparatedMap,
+  kCannotRenameMap,
+  kCannotRenameSeparatedMap,
   kCount
 };
 

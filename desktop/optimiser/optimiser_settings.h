@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "routing/network/network_record.h"
+
 struct OptimiserSettings {
   int32_t concatenation_criterion = 2;  // the job file's default is 3 (node numbers must be equal)
   int32_t optimisation_on = 1;          // street optimisation of the upper levels
@@ -16,10 +18,11 @@ struct OptimiserSettings {
   bool separated_data = false;          // separated network parts in the clip
 };
 
-// The page sizes the network files of a build may have: the node order table keeps one page's records in groups of
-// 2049 slots, which hold a page of up to 32768 bytes; records are whole 4-byte words.
+// The page sizes a build takes, within those of every network file: the node order table of the finishing pass
+// keeps one page's records in groups of 2049 slots (a record is at least 16 bytes), which hold a page of up to
+// 32768 bytes.
 constexpr uint32_t kMinBuildPageSize = 64;
 constexpr uint32_t kMaxBuildPageSize = 32768;
 constexpr bool IsBuildPageSize(uint32_t size) {
-  return size >= kMinBuildPageSize && size <= kMaxBuildPageSize && size % 4 == 0;
+  return IsValidNetworkPageSize(size) && size >= kMinBuildPageSize && size <= kMaxBuildPageSize;
 }

@@ -26,6 +26,7 @@ class RecordingBuild final : public NetworkBuild {
   }
   bool AddLink(int level, const LinkValues& link) override {
     links.push_back({level, link});
+    if (link_counter != nullptr) ++*link_counter;
     m_levels[level].crossings += 2;
     return true;
   }
@@ -60,6 +61,7 @@ class RecordingBuild final : public NetworkBuild {
   std::vector<std::pair<int, int32_t>> optimised;
   std::vector<std::string> id_table_folders;
   std::vector<int> closed;
+  size_t* link_counter = nullptr;  // counts the links beyond the build's own life
   int fail_open_level = -1;
   int fail_complete_level = -1;
   int64_t ids_per_optimisation = 0;
