@@ -115,16 +115,19 @@ TEST_F(LevelStagesTest, ImportedLevelBecomesReaddressedCrossings) {
     return true;
   };
   target.set_new_address = StoreNewAddressIn(order);
-  CrossingWriter writer(target, nullptr);
-  CrossingAssembler assembler(3, [&](MergedCrossing& crossing) { return writer.Write(crossing); });
+  OptimiserMessages messages;
+  CrossingWriter writer(target, nullptr, messages);
+  CrossingAssembler assembler(
+      3, [&](MergedCrossing& crossing) { return writer.Write(crossing); }, messages);
   ASSERT_TRUE(MergeSortedRecords(old_level, sort, *kept, assembler, old_position, nullptr));
   EXPECT_EQ(writer.Crossings(), 4u);
   EXPECT_EQ(writer.AddressErrors(), 0u);
+  EXPECT_EQ(messages.Total(), 0u);
   new_level.SetEndId(writer.End());
   new_level.SetCrossingCount(writer.Crossings());
 
   NetworkFileLevel level(new_level);
-  const ReaddressResult readdressed = Readdress(level, NewAddressIn(order), nullptr);
+  const ReaddressResult readdressed = Readdress(level, NewAddressIn(order), nullptr, messages);
   EXPECT_TRUE(readdressed.Succeeded());
 
   std::map<uint32_t, size_t> links_by_number;
@@ -152,7 +155,7 @@ TEST_F(LevelStagesTest, ImportedLevelBecomesReaddressedCrossings) {
   BasicStdioFileBackend<NetworkChar> stream;
   ASSERT_TRUE(stream.Open(positions_path.c_str(), 0));
   new_level.AttachPositionsStream(&stream);
-  EXPECT_TRUE(FillTreeLeaves(level, root, TreeCell{7.9f, 49.9f, 8.3f, 50.2f}, nullptr));
+  EXPECT_TRUE(FillTreeLeaves(level, root, TreeCell{7.9f, 49.9f, 8.3f, 50.2f}, nullptr, messages));
   EXPECT_EQ(root.value, 0);
   new_level.AttachPositionsStream(nullptr);
   new_level.Close();
