@@ -206,6 +206,8 @@ bool LevelFiles::CompleteLevel(int level, int) {
   new_level->SetEndId(writer.End());
   new_level->SetCrossingCount(writer.Crossings());
   new_level->SetBounds(bounds);
+  // The readdressing pairs the two halves (t, t + 1) of the ids from the level's optimisation start on.
+  new_level->SetFirstId(m_levels[level].optimisation_start);
 
   NetworkFileLevel records(*new_level);
   if (!Readdress(records, NewAddressIn(order), progress, messages).Succeeded()) {
@@ -270,6 +272,7 @@ bool LevelFiles::CompleteLevel(int level, int) {
   }
   reopened->SetCrossingCount(crossings);
   reopened->SetBounds(bounds);
+  reopened->SetFirstId(m_levels[level].optimisation_start);
   m_files[level] = std::move(reopened);
   m_merged_positions[level] = std::move(new_positions);
   m_merged[level] = true;
