@@ -11,6 +11,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/directory_iterator.h"
+#include "foundation/file_backend.h"
 #include "foundation/fsr_table.h"
 #include "foundation/fsr_value.h"
 #include "foundation/ini_file.h"
@@ -245,6 +246,34 @@ std::string FindBaseMap(const std::string& description) {
   return maps + "/" + names.front();
 }
 
+namespace {
+
+template <class Engine>
+NetworkStorePtr OpenWith(const std::string& description, Engine engine, std::string* error) {
+  // A description that cannot be read would otherwise be refused for its first missing key.
+  const std::unique_ptr<FileBackend> file = FileBackend::Create(description.c_str(), 0, false);
+  if (!file || !file->IsOpen()) {
+    Fail(error, "cannot read the map set description " + description);
+    return NetworkStorePtr();
+  }
+  file->Close();
+  MapSet& map_sets = MapSet::Current();
+  NetworkStorePtr store = map_sets.Open(description, std::move(engine));
+  if (!store) Fail(error, "cannot open the map set " + description + ": " + MapSetErrorText(map_sets.LastError()));
+  return store;
+}
+
+}  // namespace
+
+NetworkStorePtr OpenMapSet(const std::string& description, six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine,
+                           std::string* error) {
+  return OpenWith(description, std::move(engine), error);
+}
+
+NetworkStorePtr OpenMapSet(const std::string& description, EngineLinkPtr link, std::string* error) {
+  return OpenWith(description, std::move(link), error);
+}
+
 bool PrintSummary(const Source& source, std::string& out, std::string* /*error*/) {
   RoadNetworkStore& store = *source.store;
   const char* rd = source.description.c_str();
@@ -293,7 +322,7 @@ bool PrintSummary(const Source& source, std::string& out, std::string* /*error*/
       Append(out, "  tree: none (the level is scanned whole)\n");
     }
     const DegreeRect& b = file.Bounds();
-    Append(out, "  bounds: %.7f %.7f %.7f %.7f\n", static_cast<double>(b.x1), static_cast<double>(b.y1),
+    Append(out, "  bounds: %.6f %.6f %.6f %.6f\n", static_cast<double>(b.x1), static_cast<double>(b.y1),
            static_cast<double>(b.x2), static_cast<double>(b.y2));
     Append(out, "  optimization start: %" PRId32 "\n", file.FirstId());
   }

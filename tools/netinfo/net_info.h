@@ -45,6 +45,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
 // folder that holds the description. Empty when there is none.
 std::string FindBaseMap(const std::string& description);
 
+// Opens the map set at `description` with the base map's engine (may be empty) or with an engine link made by the
+// caller (tests); empty with the reason, naming the file, in `error`.
+NetworkStorePtr OpenMapSet(const std::string& description, six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine,
+                           std::string* error);
+NetworkStorePtr OpenMapSet(const std::string& description, EngineLinkPtr link, std::string* error);
+
 // What the commands read: the opened store, and the engine of the base map when there is one (names and types of
 // level-0 streets).
 struct Source {

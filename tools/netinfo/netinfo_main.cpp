@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "display/level_engine.h"
-#include "routing/network/map_set.h"
 #include "tools/common/command_line.h"
 #include "tools/netinfo/net_info.h"
 
@@ -38,12 +37,8 @@ int main(int argc, char** argv) {
   }
   six::IntfPtr<RetrievalEngine::IRetrievalEngine> interface;
   if (engine) interface = six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine);
-  MapSet& map_sets = MapSet::Current();
-  NetworkStorePtr store = map_sets.Open(options.description, interface);
-  if (!store) {
-    return tool.Failure("cannot open the map set " + options.description + ": " +
-                        MapSetErrorText(map_sets.LastError()));
-  }
+  NetworkStorePtr store = netinfo::OpenMapSet(options.description, interface, &error);
+  if (!store) return tool.Failure(error);
   source.store = store.Get();
   source.engine = engine.Get();
   std::string out;
