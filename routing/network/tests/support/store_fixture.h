@@ -161,8 +161,9 @@ class TestLevel {
       PackedNetworkRecord entry;
       entry.target = m_ids[static_cast<size_t>(link.target)];
       entry.length_word = link.length_units;
-      // Two-way (direction code 0), the reverse link index, the road class.
-      entry.class_word = static_cast<uint16_t>(((link.reverse & 0xF) << 3) | ((link.road_class & 0x1F) << 7));
+      // Both ways (direction code 2), the reverse link index, the road class.
+      entry.class_word =
+          static_cast<uint16_t>(2u | ((link.reverse & 0xF) << 3) | ((link.road_class & 0x1F) << 7));
       parts.links.push_back(entry);
       parts.link_ids.push_back(link.id);
     }
