@@ -47,6 +47,13 @@ class TestLevel {
     m_geometries[id] = {{m_crossings[a].position.x, m_crossings[a].position.y},
                         {m_crossings[b].position.x, m_crossings[b].position.y}};
   }
+  // An optimised link a - b: identifier `even_id` leaving a, even_id + 1 (the same link the other way) leaving b,
+  // each with its own geometry in its own direction.
+  void AddOptimisedRoad(int a, int b, int32_t even_id, uint16_t length_units = 100) {
+    AddRoad(a, b, even_id, length_units);
+    m_crossings[b].links.back().id = even_id + 1;
+    m_geometries[even_id + 1] = {m_geometries[even_id][1], m_geometries[even_id][0]};
+  }
   // A link that only the crossing `a` has (a one-way piece seen from its start), with its own geometry.
   void AddLink(int a, int b, int32_t id, uint16_t length_units = 20) {
     m_crossings[a].links.push_back(LinkSpec{b, id, length_units, 3, 0});
