@@ -48,6 +48,7 @@ class TestMapSet {
   std::vector<Crossing> crossings;
   std::vector<ElementId> ids;
   ElementId end;
+  std::string level_name = "level0.kwa";
 
   bool Write(const std::string& folder, const std::string& extra_description = "") {
     std::vector<std::vector<uint8_t>> records(crossings.size());
@@ -70,12 +71,12 @@ class TestMapSet {
       std::copy(records[c].begin(), records[c].end(),
                 bytes.begin() + static_cast<std::ptrdiff_t>(FilePosition(ids[c], kPageSize)));
     }
-    if (!WriteFileBytes(folder + "/level0.kwa", std::span<const uint8_t>(bytes))) return false;
+    if (!WriteFileBytes(folder + "/" + level_name, std::span<const uint8_t>(bytes))) return false;
     if (!fsr_test::WriteIdTable(folder + "/o2s.fsr", {{40, 11}, {40, 12}, {40, 0}})) return false;
     if (!fsr_test::WriteIdTable(folder + "/s2o.fsr", {{11, 40}, {12, 40}})) return false;
     const std::string description =
-        "[General]\nMaps=1\nFormat=0\nO2SFsr=o2s.fsr\nS2OFsr=s2o.fsr\n[Map 0]\nName=level0.kwa\n"
-        "Index=level0.tree\nPage Size=" + std::to_string(kPageSize) + "\nLast page=" + std::to_string(end.page) +
+        "[General]\nMaps=1\nFormat=0\nO2SFsr=o2s.fsr\nS2OFsr=s2o.fsr\n[Map 0]\nName=" + level_name +
+        "\nIndex=level0.tree\nPage Size=" + std::to_string(kPageSize) + "\nLast page=" + std::to_string(end.page) +
         "\nLast offset=" + std::to_string(end.offset) + "\nCrossings=" + std::to_string(crossings.size()) +
         "\nx1=8.4\ny1=49\nx2=8.404\ny2=49.004\nOptimization start=1000\n" + extra_description;
     return WriteFileBytes(folder + "/mapa.rd", description);
@@ -405,6 +406,39 @@ TEST_F(NetinfoTest, ProgramWithoutABaseMap) {
   EXPECT_TRUE(Contains(output, "netinfo: cannot read the map set description")) << output;
   EXPECT_NE(run("\"" + m_folder.Path() + "/level0.kwa\"", output), 0);
   EXPECT_TRUE(Contains(output, "netinfo: cannot open the map set")) << output;
+}
+#endif
+
+#if defined(NETINFO_COMMAND) && defined(VXA32_COMMAND)
+// The same map set packed into an archive beside its description ("Vxa" = 1): the records read the same.
+TEST_F(NetinfoTest, ArchivedMapSetDumpsTheSameRecords) {
+  m_set.level_name = "level0.map";
+  ASSERT_TRUE(m_set.Write(m_folder.Path()));
+  const std::string log = m_folder.Path() + "/log.txt";
+  const auto run = [&](const std::string& command, std::string& output) {
+    const int status = std::system((command + " > \"" + log + "\" 2>&1 </dev/null").c_str());
+    output = ReadFileBytes(log);
+    return status;
+  };
+  const std::string dump = std::string(NETINFO_COMMAND) + " dump \"" + Rd() + "\" --level 0";
+  std::string plain;
+  ASSERT_EQ(run(dump, plain), 0) << plain;
+  ASSERT_TRUE(Contains(plain, "5 records")) << plain;
+
+  std::string output;
+  ASSERT_EQ(run("cd \"" + m_folder.Path() + "\" && " VXA32_COMMAND " c kwa.VXA level0.map o2s.fsr s2o.fsr", output), 0)
+      << output;
+  for (const char* name : {"level0.map", "o2s.fsr", "s2o.fsr"}) std::filesystem::remove(m_folder.Path() + "/" + name);
+  std::string description = ReadFileBytes(Rd());
+  description.replace(description.find("[General]\n"), 10, "[General]\nVxa=1\n");
+  ASSERT_TRUE(WriteFileBytes(Rd(), description));
+
+  std::string archived;
+  ASSERT_EQ(run(dump, archived), 0) << archived;
+  EXPECT_EQ(archived, plain);
+  ASSERT_EQ(run(std::string(NETINFO_COMMAND) + " \"" + Rd() + "\"", output), 0) << output;
+  EXPECT_TRUE(Contains(output, "Vxa 1")) << output;
+  EXPECT_TRUE(Contains(output, "optimised-to-source table: o2s.fsr, 3 records")) << output;
 }
 #endif
 
