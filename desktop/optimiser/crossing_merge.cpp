@@ -5,7 +5,6 @@
 
 #include "desktop/optimiser/restriction_set.h"
 #include "foundation/address_index_rewrite.h"
-#include "platform/kernel/debug.h"
 
 namespace {
 
@@ -14,8 +13,6 @@ constexpr uint32_t kMaxExtendedWords = 63;
 // The unit count of a manoeuvre list is one nibble.
 constexpr uint32_t kMaxUnitsPerList = 15;
 constexpr uint32_t kMaxEntryListWords = 15;
-
-void ReportError(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK); }
 
 void SetRestricted(PackedNetworkRecord& link) { link.class_word = static_cast<uint16_t>(link.class_word | 0x4u); }
 
@@ -46,7 +43,7 @@ uint32_t ListWords(const std::vector<ManoeuvreParts>& list) {
 }
 
 void AddUnits(const MergedCrossing& crossing, const CrossingRules& rules, bool forced, std::vector<ManoeuvreParts>& list,
-              uint32_t& refused) {
+              uint32_t& refused, OptimiserMessages& messages) {
   const size_t n = crossing.links.size();
   for (size_t f = 0; f < n; ++f) {
     for (const RuleManoeuvre& manoeuvre : rules.Manoeuvres(forced, crossing.links[f].street_id)) {
@@ -58,10 +55,8 @@ void AddUnits(const MergedCrossing& crossing, const CrossingRules& rules, bool f
         const bool full = forced ? words >= kMaxForcedWords || words + unit_words > kMaxForcedWords
                                  : words > kMaxExtendedWords - 1 || words + unit_words > kMaxExtendedWords;
         if (!list.empty() && (full || list.size() >= kMaxUnitsPerList)) {
-          char text[64];
-          std::snprintf(text, sizeof text, forced ? "Forced units exceeded id %d" : "ExtPM exceeded id %d ",
-                        static_cast<int>(crossing.links[t].street_id));
-          ReportError(text);
+          messages.Show(forced ? OptimiserMessage::kForcedUnitsExceeded : OptimiserMessage::kExtendedProhibitionsExceeded,
+                        static_cast<int32_t>(crossing.links[t].street_id));
           ++refused;
           continue;
         }
@@ -82,7 +77,7 @@ uint32_t Exchange(uint32_t code, uint32_t a, uint32_t b) { return code == a ? b 
 
 bool CrossingWriter::Write(const MergedCrossing& crossing) {
   const std::optional<ElementId> twin = m_target.find_twin ? m_target.find_twin(crossing) : std::nullopt;
-  CrossingPartsResult built = BuildCrossingParts(crossing, m_rules, twin);
+  CrossingPartsResult built = BuildCrossingParts(crossing, m_rules, twin, m_messages);
   m_refused_units += built.refused_units;
   const std::optional<std::vector<uint8_t>> record = BuildRecord(built.parts);
   if (!record || record->size() > m_target.page_size) return false;
@@ -90,7 +85,7 @@ bool CrossingWriter::Write(const MergedCrossing& crossing) {
 
   const RecordPlacement placement = PlaceRecord(m_end, size, m_target.page_size);
   if (placement.overflow) {
-    ReportError("Adressing Overflow");
+    m_messages.Show(OptimiserMessage::kAddressingOverflow);
     return false;
   }
   if (placement.end_header) {
@@ -104,12 +99,12 @@ bool CrossingWriter::Write(const MergedCrossing& crossing) {
   if (m_target.append_position && !m_target.append_position(crossing.x, crossing.y)) return false;
 
   if (crossing.addresses.empty()) {
-    ReportError("Save vertex error");
+    m_messages.Show(OptimiserMessage::kSaveVertexError);
     ++m_address_errors;
   }
   for (ElementId old_address : crossing.addresses) {
     if (m_target.set_new_address && !m_target.set_new_address(old_address, placement.at)) {
-      ReportError("Not found");
+      m_messages.Show(OptimiserMessage::kNotFound);
       ++m_address_errors;
     }
   }
@@ -118,7 +113,7 @@ bool CrossingWriter::Write(const MergedCrossing& crossing) {
   // A record that ends a page exactly leaves the append address at the page's end; the next record moves on.
   m_end = next > 0xFFFF ? NextPage(placement.at) : Advance(placement.at, size);
   if (m_end.page == 0 && m_end.offset == 0) {
-    ReportError("Adressing Overflow");
+    m_messages.Show(OptimiserMessage::kAddressingOverflow);
     return false;
   }
   return true;
@@ -180,7 +175,7 @@ bool CrossingAssembler::Complete(bool single_position) {
   m_previous_y = crossing.y;
   m_have_previous = true;
   if (crossing.links.size() > kMaxRecordLinks) {
-    ReportError("Too many roads in crossing");
+    m_messages.Show(OptimiserMessage::kTooManyRoads);
     ++m_too_many_roads;
     return true;
   }
@@ -194,7 +189,7 @@ bool CrossingAssembler::Complete(bool single_position) {
 }
 
 CrossingPartsResult BuildCrossingParts(const MergedCrossing& crossing, const CrossingRules* rules,
-                                       std::optional<ElementId> upper) {
+                                       std::optional<ElementId> upper, OptimiserMessages& messages) {
   CrossingPartsResult result;
   RecordParts& parts = result.parts;
   parts.node_number = level_bits::NodeNumber(crossing.header);
@@ -221,8 +216,8 @@ CrossingPartsResult BuildCrossingParts(const MergedCrossing& crossing, const Cro
         }
       }
     }
-    AddUnits(crossing, *rules, true, parts.list_a, result.refused_units);
-    AddUnits(crossing, *rules, false, parts.list_b, result.refused_units);
+    AddUnits(crossing, *rules, true, parts.list_a, result.refused_units, messages);
+    AddUnits(crossing, *rules, false, parts.list_b, result.refused_units, messages);
     for (size_t f = 0; f < n; ++f) {
       for (const RulePassage& passage : rules->BlockedPassages(crossing.links[f].street_id)) {
         if (passage.code == 0) continue;

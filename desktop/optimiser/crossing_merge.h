@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/optimiser/level_records.h"
+#include "desktop/optimiser/optimiser_messages.h"
 #include "desktop/optimiser/readdressing.h"
 #include "desktop/optimiser/street_optimisation.h"
 #include "routing/network/network_record.h"
@@ -95,7 +96,8 @@ struct MergedCrossing {
 class CrossingAssembler {
  public:
   using Writer = std::function<bool(MergedCrossing&)>;
-  CrossingAssembler(int criterion, Writer writer) : m_criterion(criterion), m_writer(std::move(writer)) {}
+  CrossingAssembler(int criterion, Writer writer, OptimiserMessages& messages)
+      : m_criterion(criterion), m_writer(std::move(writer)), m_messages(messages) {}
 
   // False when the writer failed.
   bool Add(const MergeRecord& record);
@@ -110,6 +112,7 @@ class CrossingAssembler {
 
   int m_criterion;
   Writer m_writer;
+  OptimiserMessages& m_messages;
   std::optional<MergedCrossing> m_current;
   float m_previous_x, m_previous_y;
   bool m_have_previous = false;
@@ -127,7 +130,7 @@ struct CrossingPartsResult {
 // street's other end) and direction entries (1 and 3 exchanged likewise), and sets the restriction flags. The
 // links must be at most 15. `upper` is the twin in the level above, if any.
 CrossingPartsResult BuildCrossingParts(const MergedCrossing& crossing, const CrossingRules* rules,
-                                       std::optional<ElementId> upper);
+                                       std::optional<ElementId> upper, OptimiserMessages& messages);
 
 // Writes merged crossings one after another into the pages of a new level file, from address (0, 0): each record
 // laid out by the record builder into a zeroed buffer (no byte of an earlier crossing survives in it), placed so
@@ -148,7 +151,8 @@ class CrossingWriter {
     std::function<std::optional<ElementId>(const MergedCrossing&)> find_twin;
   };
 
-  CrossingWriter(Target target, const CrossingRules* rules) : m_target(std::move(target)), m_rules(rules) {}
+  CrossingWriter(Target target, const CrossingRules* rules, OptimiserMessages& messages)
+      : m_target(std::move(target)), m_rules(rules), m_messages(messages) {}
 
   // False when the level must fail: a page number past 65535 ("Adressing Overflow"), a record the builder refuses
   // or larger than a page, an unavailable page, a failed coordinates stream.
@@ -163,6 +167,7 @@ class CrossingWriter {
  private:
   Target m_target;
   const CrossingRules* m_rules;
+  OptimiserMessages& m_messages;
   ElementId m_end{0, 0};
   uint32_t m_crossings = 0;
   uint32_t m_refused_units = 0;

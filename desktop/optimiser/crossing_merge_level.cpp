@@ -55,7 +55,8 @@ std::optional<uint32_t> SortLevel(NetworkFile& level, NodeSortArray& sort, NodeO
   uint32_t index = 0;
   uint16_t group = 0;
   uint32_t used = 0;
-  for (ElementId id{0, 0}; id < end; ++index) {
+  NetworkFileLevel view(level);
+  for (ElementId id = view.First(); id != kNoLevelAddress; id = view.Next(id), ++index) {
     uint8_t* data = level.WritableRecordAddress(id);
     if (data == nullptr || id.offset >= page_size) return std::nullopt;
     const std::optional<RecordLayout> layout = ComputeRecordLayout(data, page_size - id.offset);
@@ -85,7 +86,6 @@ std::optional<uint32_t> SortLevel(NetworkFile& level, NodeSortArray& sort, NodeO
                                                         : static_cast<int>(100ull * kept / level.CrossingCount()));
       }
     }
-    if (level.NextRecord(id) == nullptr && id < end) return std::nullopt;
   }
   for (;; ++group) {
     if (!CloseGroup(order, group, used)) return std::nullopt;

@@ -31,9 +31,16 @@ LevelAddress NetworkFileLevel::First() {
 }
 
 LevelAddress NetworkFileLevel::Next(LevelAddress address) {
-  ElementId id = address;
-  if (m_file.NextRecord(id) == nullptr || !(id < m_file.EndId())) return kNoLevelAddress;
-  return id;
+  // The step is computed within the record's own page, so that the page after the level's last record is never
+  // fetched.
+  const uint32_t page_size = m_file.PageSize();
+  const uint8_t* page = m_file.RecordAddress(ElementId{address.page, 0});
+  if (page == nullptr || address.offset >= page_size) return kNoLevelAddress;
+  const std::optional<RecordLayout> layout = ComputeRecordLayout(page + address.offset, page_size - address.offset);
+  if (!layout) return kNoLevelAddress;
+  const std::optional<uint32_t> offset = FollowingRecordOffset(page, page_size, address.offset, layout->size);
+  const ElementId next = offset ? ElementId{address.page, static_cast<uint16_t>(*offset)} : NextPage(address);
+  return next < m_file.EndId() ? next : kNoLevelAddress;
 }
 
 bool NetworkFileLevel::Read(LevelAddress address, LevelCrossing& crossing) {

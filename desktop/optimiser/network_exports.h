@@ -44,6 +44,20 @@ class ExportNetwork {
   virtual void ForEachCrossing(const DegreeRect& rect, const std::function<bool(const ExportCrossing&)>& visit) = 0;
 };
 
+class RoadNetworkStore;
+
+// Map 0 of a road network store, walked by its crossing cursor over a rectangle; each link's far crossing is read
+// for its position.
+class StoreExportNetwork : public ExportNetwork {
+ public:
+  explicit StoreExportNetwork(const RoadNetworkStore& store) : m_store(store) {}
+  DegreeRect Bounds() override;
+  void ForEachCrossing(const DegreeRect& rect, const std::function<bool(const ExportCrossing&)>& visit) override;
+
+ private:
+  const RoadNetworkStore& m_store;
+};
+
 // Whether link l of crossing C (towards T) is written for rectangle `k`: C lies in k and in no earlier rectangle, T
 // in no earlier rectangle, and not (T lies in k and T's address is below C's), so every link gives one line.
 bool WritesLinkFrom(const std::vector<DegreeRect>& rects, size_t k, float cx, float cy, ElementId c, float tx, float ty,

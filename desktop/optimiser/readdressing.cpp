@@ -4,15 +4,12 @@
 #include <string>
 
 #include "foundation/progress_consumer.h"
-#include "platform/kernel/debug.h"
 #include "routing/network/network_record.h"
 #include "routing/network/node_sort_array.h"
 
 namespace {
 
 constexpr uint32_t kProgressInterval = 200;
-
-void ReportError(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK); }
 
 // Every 200 crossings: false when the consumer cancels, else the count and the percentage are shown.
 bool Progress(IExtendedProgressConsumer* consumer, uint32_t done, uint32_t total) {
@@ -57,7 +54,8 @@ void SetNibble(std::vector<uint8_t>& bytes, size_t item_offset, uint32_t element
 
 class CompoundRuleReaddresser {
  public:
-  CompoundRuleReaddresser(LevelRecords& level, const ManoeuvreLookup& lookup) : m_level(level), m_lookup(lookup) {}
+  CompoundRuleReaddresser(LevelRecords& level, const ManoeuvreLookup& lookup, OptimiserMessages& messages)
+      : m_level(level), m_lookup(lookup), m_messages(messages) {}
 
   // False for a unit that names a missing link or a record that cannot be read.
   bool Crossing(ElementId address) {
@@ -93,7 +91,7 @@ class CompoundRuleReaddresser {
       const uint32_t step0 = item.ElementNibble(0);
       const uint32_t step1 = item.ElementNibble(1);
       if (step0 >= crossing.links.size() || step1 >= crossing.links.size()) {
-        ReportError("Error in compound rules readdressing");
+        m_messages.Show(OptimiserMessage::kCompoundRulesReaddressing);
         return false;
       }
       if (!MarkRestricted(crossing.address, step0) || !MarkRestricted(crossing.address, step1)) return false;
@@ -140,11 +138,13 @@ class CompoundRuleReaddresser {
 
   LevelRecords& m_level;
   const ManoeuvreLookup& m_lookup;
+  OptimiserMessages& m_messages;
 };
 
 }  // namespace
 
-ReaddressResult Readdress(LevelRecords& level, const ReorderLookup& reorder, IExtendedProgressConsumer* consumer) {
+ReaddressResult Readdress(LevelRecords& level, const ReorderLookup& reorder, IExtendedProgressConsumer* consumer,
+                          OptimiserMessages& messages) {
   ReaddressResult result;
   if (consumer != nullptr) consumer->NextStep("Readdressing");
   const ElementId end = level.EndAddress();
@@ -158,12 +158,12 @@ ReaddressResult Readdress(LevelRecords& level, const ReorderLookup& reorder, IEx
       LevelLink link = crossing.links[i];
       const std::optional<ElementId> moved = reorder(link.target);
       if (!moved || moved->IsNone()) {
-        ReportError("Import error: order address not found");
+        messages.Show(OptimiserMessage::kOrderAddressNotFound);
         ++result.order_not_found;
         continue;
       }
       if (!(*moved < end)) {
-        ReportError("Import error: Address overflow");
+        messages.Show(OptimiserMessage::kImportAddressOverflow);
         ++result.address_overflow;
       }
       link.target = *moved;
@@ -197,7 +197,7 @@ ReaddressResult Readdress(LevelRecords& level, const ReorderLookup& reorder, IEx
         }
       }
       if (!found) {
-        ReportError("Cannot find back street");
+        messages.Show(OptimiserMessage::kCannotFindBackStreet);
         ++result.back_street_missing;
         continue;
       }
@@ -209,9 +209,10 @@ ReaddressResult Readdress(LevelRecords& level, const ReorderLookup& reorder, IEx
   return result;
 }
 
-bool ReaddressCompoundRules(LevelRecords& level, const ManoeuvreLookup& lookup, IExtendedProgressConsumer* consumer) {
+bool ReaddressCompoundRules(LevelRecords& level, const ManoeuvreLookup& lookup, IExtendedProgressConsumer* consumer,
+                            OptimiserMessages& messages) {
   if (consumer != nullptr) consumer->NextStep("Readdressing");
-  CompoundRuleReaddresser readdresser(level, lookup);
+  CompoundRuleReaddresser readdresser(level, lookup, messages);
   const uint32_t total = level.CrossingCount();
   uint32_t done = 0;
   for (ElementId address = level.First(); address != kNoLevelAddress; address = level.Next(address)) {
@@ -276,12 +277,13 @@ void FillNode(TreeLeafPages& pages, SplitNode& node, const TreeCell& cell, int d
 
 }  // namespace
 
-bool FillTreeLeaves(LevelRecords& level, SplitNode& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer) {
+bool FillTreeLeaves(LevelRecords& level, SplitNode& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer,
+                    OptimiserMessages& messages) {
   if (consumer != nullptr) consumer->NextStep("Generating tree tables");
   TreeLeafPages pages(level, consumer);
   FillNode(pages, root, root_cell, 0);
   if (pages.ReadFailed() || !pages.CoversLevel()) {
-    ReportError("Tree makinkg failure");
+    messages.Show(OptimiserMessage::kTreeMakingFailure);
     return false;
   }
   return true;

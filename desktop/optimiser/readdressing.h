@@ -3,16 +3,18 @@
 // steps of every forced and prohibited manoeuvre are resolved to link indices) and the tree table's leaf pages (each
 // cell of the level's cell tree gets the page where its crossings begin).
 //
-// Every data fault is told to the message sink (title "Error") with its text and counted; the caller fails the
+// Every data fault is shown and counted through the job's messages; the caller fails the
 // level after the stage when any was counted, since a level with unresolved links cannot be routed on.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "desktop/optimiser/level_records.h"
+#include "desktop/optimiser/optimiser_messages.h"
 
 class IExtendedProgressConsumer;
 class SplitNode;
@@ -34,7 +36,8 @@ struct ReaddressResult {
 // Moves every link's target through `reorder`, then finds every link's back link at its target crossing (same
 // street id; for an optimised id also the other half of its pair, id +/- 1) and shares the restriction flag between
 // the two. Reports progress every 200 crossings and stops when the consumer cancels.
-ReaddressResult Readdress(LevelRecords& level, const ReorderLookup& reorder, IExtendedProgressConsumer* consumer);
+ReaddressResult Readdress(LevelRecords& level, const ReorderLookup& reorder, IExtendedProgressConsumer* consumer,
+                          OptimiserMessages& messages);
 
 // The street ids of a manoeuvre of the run's restrictions in step order (step 0 first), found by the list it
 // belongs to (forced or prohibited), its step-0 and step-1 ids, its class code and its number of steps; null when
@@ -47,7 +50,8 @@ using ManoeuvreLookup = std::function<const std::vector<uint32_t>*(bool forced, 
 // step is searched at the same crossing. Marks the links of steps 0 and 1 and their back links as restricted.
 // The caller runs it only when the run has forced or prohibited manoeuvres. False after "Error in compound rules
 // readdressing" (a unit names a link the crossing does not have), on cancel, or when a record cannot be read.
-bool ReaddressCompoundRules(LevelRecords& level, const ManoeuvreLookup& lookup, IExtendedProgressConsumer* consumer);
+bool ReaddressCompoundRules(LevelRecords& level, const ManoeuvreLookup& lookup, IExtendedProgressConsumer* consumer,
+                            OptimiserMessages& messages);
 
 // A cell of the level's bounding box: x1 <= x < x2 and y1 <= y < y2.
 struct TreeCell {
@@ -80,4 +84,10 @@ class TreeLeafPages {
 // their cell at the midpoint, along x at even depth (the root) and along y at odd depth, the first child taking the
 // lower half. True when the tree covers every page of the level; otherwise "Tree makinkg failure" is reported and
 // the level must fail, since crossings on the missed pages would never be found by a rectangle walk.
-bool FillTreeLeaves(LevelRecords& level, SplitNode& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer);
+bool FillTreeLeaves(LevelRecords& level, SplitNode& root, const TreeCell& root_cell, IExtendedProgressConsumer* consumer,
+                    OptimiserMessages& messages);
+
+// Writes the level's tree file at `path` (created empty, or emptied) in the pre-order form the network reader loads.
+// False when the file cannot be made or written, or the tree holds a leaf without a value; the level then fails,
+// since a cut-short tree would hide crossings.
+bool WriteTreeTable(const SplitNode& root, const std::string& path);

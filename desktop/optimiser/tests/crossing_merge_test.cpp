@@ -43,10 +43,14 @@ MergeRecord Record(float x, uint32_t node, std::vector<uint32_t> ids, bool impor
 
 std::vector<MergedCrossing> Assemble(int criterion, const std::vector<MergeRecord>& records, uint32_t* too_many = nullptr) {
   std::vector<MergedCrossing> written;
-  CrossingAssembler assembler(criterion, [&](MergedCrossing& crossing) {
-    written.push_back(crossing);
-    return true;
-  });
+  OptimiserMessages messages;
+  CrossingAssembler assembler(
+      criterion,
+      [&](MergedCrossing& crossing) {
+        written.push_back(crossing);
+        return true;
+      },
+      messages);
   for (const MergeRecord& record : records) EXPECT_TRUE(assembler.Add(record));
   EXPECT_TRUE(assembler.Finish());
   if (too_many != nullptr) *too_many = assembler.TooManyRoads();
@@ -155,18 +159,19 @@ MergedCrossing ThreeLinkCrossing() {
 }
 
 TEST(CrossingMergeTest, TurnPairsBecomeTurnBytesAndRestrictBothLinks) {
+  OptimiserMessages messages;
   TestRules rules;
   rules.turns = {{10, 12}, {12, 11}, {10, 99}};
-  const CrossingPartsResult result = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt);
+  const CrossingPartsResult result = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt, messages);
   EXPECT_EQ(result.parts.turns, (std::vector<uint8_t>{MakeTurnByte(0, 2), MakeTurnByte(2, 1)}));
   for (const PackedNetworkRecord& link : result.parts.links) EXPECT_TRUE(link.IsFlagged());
 
   // Laid out by the record builder: byte 0 = pairs + 1 and the byte after the last pair, which readers test, is 0
   // even though an earlier crossing had more pairs.
   rules.turns = {{10, 12}, {12, 11}, {11, 10}};
-  ASSERT_TRUE(BuildRecord(BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt).parts));
+  ASSERT_TRUE(BuildRecord(BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt, messages).parts));
   rules.turns = {{10, 12}};
-  const auto bytes = BuildRecord(BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt).parts);
+  const auto bytes = BuildRecord(BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt, messages).parts);
   ASSERT_TRUE(bytes);
   const uint32_t block = 4 + 8 * 3;
   EXPECT_EQ((*bytes)[block], 2);
@@ -175,6 +180,7 @@ TEST(CrossingMergeTest, TurnPairsBecomeTurnBytesAndRestrictBothLinks) {
 }
 
 TEST(CrossingMergeTest, PassagesRecordedAtTheFarEndAreExchanged) {
+  OptimiserMessages messages;
   struct Case {
     const char* name;
     bool blocked;      // else a direction entry
@@ -195,7 +201,7 @@ TEST(CrossingMergeTest, PassagesRecordedAtTheFarEndAreExchanged) {
     TestRules rules;
     const RulePassage passage{1020, c.code, c.x, 50.0f};
     (c.blocked ? rules.blocked : rules.directions).insert({11, passage});
-    const RecordParts parts = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt).parts;
+    const RecordParts parts = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt, messages).parts;
     const std::vector<LinkRuleEntry>& list = c.blocked ? parts.list_c : parts.list_d;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].LinkIndex(), 1u);
@@ -207,23 +213,25 @@ TEST(CrossingMergeTest, PassagesRecordedAtTheFarEndAreExchanged) {
 }
 
 TEST(CrossingMergeTest, SecondClassJoinsAnEntryAndRepeatsAddNothing) {
+  OptimiserMessages messages;
   TestRules rules;
   rules.blocked = {{11, {1020, 1, 8.0f, 50.0f}}, {11, {1030, 1, 8.0f, 50.0f}}, {11, {1030, 1, 8.0f, 50.0f}},
                    {11, {1040, 2, 8.0f, 50.0f}}, {11, {1040, 0, 8.0f, 50.0f}}};
-  const RecordParts parts = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt).parts;
+  const RecordParts parts = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt, messages).parts;
   ASSERT_EQ(parts.list_c.size(), 2u);
   EXPECT_EQ(parts.list_c[0].SecondVehicleType(), static_cast<uint32_t>(ConvertRoadClass(1030)));
   EXPECT_EQ(parts.list_c[1].Code(), 2u);
 }
 
 TEST(CrossingMergeTest, ManoeuvreUnitsTakeStepsZeroAndOneUntilTheListIsFull) {
+  OptimiserMessages messages;
   TestRules rules;
   // Forced: 10 -> 11 -> ... ; each unit of 10 steps takes 3 words, so the sixth does not fit 15 words.
   for (int i = 0; i < 6; ++i) rules.forced.insert({10, RuleManoeuvre{1020, {10, 11, 1, 2, 3, 4, 5, 6, 7, 8}}});
   rules.extended.insert({12, RuleManoeuvre{1030, {12, 10}}});
   rules.extended.insert({12, RuleManoeuvre{1030, {12, 77}}});  // no link with the step-1 id
   platform::ClearRecordedMessageBoxes();
-  const CrossingPartsResult result = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt);
+  const CrossingPartsResult result = BuildCrossingParts(ThreeLinkCrossing(), &rules, std::nullopt, messages);
   ASSERT_EQ(result.parts.list_a.size(), 5u);
   EXPECT_EQ(result.refused_units, 1u);
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Forced units exceeded id 11"});
@@ -314,6 +322,7 @@ MergedCrossing TwoLinkCrossing(uint32_t number, float x, std::vector<ElementId> 
 }
 
 TEST(CrossingWriterTest, RecordsNeverCrossAPageAndTheirOldAddressesMoveWithThem) {
+  OptimiserMessages messages;
   struct Case {
     uint32_t page_size;
     bool end_header;  // 4 bytes or more left behind the second record
@@ -335,7 +344,7 @@ TEST(CrossingWriterTest, RecordsNeverCrossAPageAndTheirOldAddressesMoveWithThem)
       moved.emplace_back(old_address, new_address);
       return true;
     };
-    CrossingWriter writer(target, nullptr);
+    CrossingWriter writer(target, nullptr, messages);
     // Two links: 4 + 8 x 2 + 4 x 2 = 28 bytes, so two records fill 56 bytes of the first page.
     ASSERT_TRUE(writer.Write(TwoLinkCrossing(0, 1.0f, {ElementId{7, 0}, ElementId{7, 40}})));
     ASSERT_TRUE(writer.Write(TwoLinkCrossing(1, 2.0f, {ElementId{8, 0}})));
@@ -363,6 +372,7 @@ TEST(CrossingWriterTest, RecordsNeverCrossAPageAndTheirOldAddressesMoveWithThem)
 }
 
 TEST(CrossingWriterTest, MissingAddressesAreCountedAndTurnBytesNeverLeak) {
+  OptimiserMessages messages;
   platform::ClearRecordedMessageBoxes();
   MemoryPages pages(256);
   TestRules rules;
@@ -370,7 +380,7 @@ TEST(CrossingWriterTest, MissingAddressesAreCountedAndTurnBytesNeverLeak) {
   target.page_size = 256;
   target.writable = [&](ElementId at) { return pages.Writable(at); };
   target.set_new_address = [](ElementId old_address, ElementId) { return old_address.page != 99; };
-  CrossingWriter writer(target, &rules);
+  CrossingWriter writer(target, &rules, messages);
 
   MergedCrossing busy = ThreeLinkCrossing();
   busy.addresses = {ElementId{99, 0}};

@@ -144,3 +144,41 @@ TEST_F(NetworkExportsTest, RejectedLinkIsNeitherListedNorCounted) {
 }
 
 }  // namespace
+
+#include "routing/network/tests/support/store_fixture.h"
+
+namespace {
+
+class StoreExportsTest : public store_test::StoreFixture {
+ protected:
+  std::vector<std::string> Export(bool rules, const std::vector<DegreeRect>& rects = {}) {
+    const std::string path = m_folder.Path() + "/out.txt";
+    StoreExportNetwork network(*m_store);
+    EXPECT_TRUE(rules ? ExportCompoundTrafficRules(network, path, nullptr)
+                      : ExportDirections(network, path, rects, nullptr, nullptr));
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(StoreExportsTest, StoreCrossingsGiveTheirTurnsAndLinksOnce) {
+  store_test::TestLevel level;
+  const int centre = level.AddCrossing(8.0f, 50.0f);
+  const int east = level.AddCrossing(8.01f, 50.0f);
+  const int north = level.AddCrossing(8.0f, 50.01f);
+  const int west = level.AddCrossing(7.99f, 50.0f);
+  level.AddRoad(centre, east, 100);
+  level.AddRoad(centre, north, 101);
+  level.AddRoad(centre, west, 102);
+  level.SetTurns(centre, {MakeTurnByte(0, 2), MakeTurnByte(2, 1)});
+  AddLevel(level);
+
+  EXPECT_EQ(Export(true), (std::vector<std::string>{"100 102", "102 101"}));
+  const std::vector<std::string> lines = Export(false, {DegreeRect{7.9f, 49.9f, 8.1f, 50.1f}});
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("8.000000 50.000000 ", 0), 0u) << line;
+}
+
+}  // namespace

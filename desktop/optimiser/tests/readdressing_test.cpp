@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 #include "desktop/optimiser/tests/merge_memory_level.h"
 #include "platform/kernel/debug.h"
 #include "routing/network/network_record.h"
+#include "routing/network/network_index_tree.h"
 #include "routing/network/node_sort_array.h"
 
 namespace {
@@ -48,6 +52,7 @@ ReorderLookup Lookup(const std::map<ElementId, ElementId>& reorder) {
 }
 
 TEST(ReaddressTest, BackLinkOfTheOtherHalfOnlyForOptimisedIds) {
+  OptimiserMessages messages;
   struct Case {
     const char* name;
     uint32_t optimisation_start;
@@ -69,7 +74,7 @@ TEST(ReaddressTest, BackLinkOfTheOtherHalfOnlyForOptimisedIds) {
     level.Finish();
     level.SetOptimisationStart(c.optimisation_start);
     const auto reorder = ToOldAddresses(level);
-    const ReaddressResult result = Readdress(level, Lookup(reorder), nullptr);
+    const ReaddressResult result = Readdress(level, Lookup(reorder), nullptr, messages);
     EXPECT_TRUE(result.completed);
     EXPECT_EQ(result.Succeeded(), c.found);
     EXPECT_EQ(level.Crossing(0).links[1].target, level.Crossing(1).address);
@@ -88,6 +93,7 @@ TEST(ReaddressTest, BackLinkOfTheOtherHalfOnlyForOptimisedIds) {
 }
 
 TEST(ReaddressTest, UnmappedAndOverflowingTargetsAreCounted) {
+  OptimiserMessages messages;
   platform::ClearRecordedMessageBoxes();
   MemoryLevel level;
   level.Add(0, 0, {{1, 7}});
@@ -96,7 +102,7 @@ TEST(ReaddressTest, UnmappedAndOverflowingTargetsAreCounted) {
   auto reorder = ToOldAddresses(level);
   reorder.erase(ElementId{101, 0});                    // crossing 0's link: not found
   reorder[ElementId{100, 0}] = ElementId{900, 0};      // crossing 1's link: beyond the end
-  const ReaddressResult result = Readdress(level, Lookup(reorder), nullptr);
+  const ReaddressResult result = Readdress(level, Lookup(reorder), nullptr, messages);
   EXPECT_EQ(result.order_not_found, 1u);
   EXPECT_EQ(result.address_overflow, 1u);
   EXPECT_FALSE(result.Succeeded());
@@ -151,6 +157,7 @@ MemoryLevel RoadWithUnit(const std::vector<uint32_t>& block) {
 }
 
 TEST(ReaddressCompoundRulesTest, LaterStepsResolveToLinkIndices) {
+  OptimiserMessages messages;
   struct Case {
     const char* name;
     bool forced;
@@ -178,7 +185,7 @@ TEST(ReaddressCompoundRulesTest, LaterStepsResolveToLinkIndices) {
       EXPECT_EQ(class_code, 3u);
       return id0 == c.ids[0] && id1 == c.ids[1] && count == steps ? &c.ids : nullptr;
     };
-    ASSERT_TRUE(ReaddressCompoundRules(level, lookup, nullptr));
+    ASSERT_TRUE(ReaddressCompoundRules(level, lookup, nullptr, messages));
     EXPECT_EQ(Steps(level.Crossing(1), c.forced), c.expected_steps);
     EXPECT_EQ(lookups, steps == 2 ? 0 : 1);
     // Steps 0 and 1 and their back links are restricted; nothing else at the crossing.
@@ -191,22 +198,26 @@ TEST(ReaddressCompoundRulesTest, LaterStepsResolveToLinkIndices) {
 }
 
 TEST(ReaddressCompoundRulesTest, SixStepManoeuvreKeepsStepFiveInTheSecondWord) {
+  OptimiserMessages messages;
   const std::vector<uint32_t> ids = {10, 11, 12, 13, 14, 15};
   MemoryLevel level = RoadWithUnit(OneUnitBlock(6, 0, 1, true, 0));
   ASSERT_TRUE(ReaddressCompoundRules(
-      level, [&](bool, uint32_t, uint32_t, uint32_t, uint32_t) { return &ids; }, nullptr));
+      level, [&](bool, uint32_t, uint32_t, uint32_t, uint32_t) { return &ids; }, nullptr, messages));
   // Step 5 sits in the low nibble of the upper 16 bits of the unit's second word.
   EXPECT_EQ((level.Crossing(1).manoeuvre[2] >> 16) & 0xF, 2u);
 }
 
 TEST(ReaddressCompoundRulesTest, UnitNamingAMissingLinkFailsTheStage) {
+  OptimiserMessages messages;
   platform::ClearRecordedMessageBoxes();
   MemoryLevel level = RoadWithUnit(OneUnitBlock(2, 0, 5, true, 0));
-  EXPECT_FALSE(ReaddressCompoundRules(level, nullptr, nullptr));
+  EXPECT_FALSE(ReaddressCompoundRules(level, nullptr, nullptr, messages));
+  EXPECT_EQ(messages.Count(OptimiserMessage::kCompoundRulesReaddressing), 1u);
   EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Error in compound rules readdressing"});
 }
 
 TEST(TreeLeavesTest, LeavesStartAtThePagesOfTheirFirstCrossings) {
+  OptimiserMessages messages;
   struct Case {
     const char* name;
     std::vector<float> xs;  // crossings in file order, four 16-byte records per 64-byte page
@@ -228,7 +239,7 @@ TEST(TreeLeavesTest, LeavesStartAtThePagesOfTheirFirstCrossings) {
     level.Finish();
     SplitNode root;
     root.MakeChildren();
-    EXPECT_EQ(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr), c.covers);
+    EXPECT_EQ(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr, messages), c.covers);
     EXPECT_EQ(root.first->value, c.left);
     EXPECT_EQ(root.second->value, c.right);
     EXPECT_EQ(ErrorTexts().empty(), c.covers);
@@ -236,6 +247,7 @@ TEST(TreeLeavesTest, LeavesStartAtThePagesOfTheirFirstCrossings) {
 }
 
 TEST(TreeLeavesTest, InnerNodesSplitAlongXThenY) {
+  OptimiserMessages messages;
   // Cells in preorder: x < 0.5 (y < 0.5, y >= 0.5), then x >= 0.5; one page per crossing.
   MemoryLevel level(20);
   level.Add(0.2f, 0.2f, {{0, 1}});
@@ -245,10 +257,46 @@ TEST(TreeLeavesTest, InnerNodesSplitAlongXThenY) {
   SplitNode root;
   root.MakeChildren();
   root.first->MakeChildren();
-  EXPECT_TRUE(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr));
+  EXPECT_TRUE(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr, messages));
   EXPECT_EQ(root.first->first->value, 0);
   EXPECT_EQ(root.first->second->value, 1);
   EXPECT_EQ(root.second->value, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeLeavesTest, TreeFileOfOneLeafLevelNamesThePagesOfTheFirstCrossings) {
+  OptimiserMessages messages;
+  MemoryLevel level(64);
+  for (int i = 0; i < 8; ++i) level.Add(0.1f, 0.5f, {{i, 1}});
+  level.Finish();
+  SplitNode root;
+  root.MakeChildren();
+  ASSERT_TRUE(FillTreeLeaves(level, root, TreeCell{0, 0, 1, 1}, nullptr, messages));
+
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("tree_table_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".tree");
+  ASSERT_TRUE(WriteTreeTable(root, path.string()));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00}));
+
+  NetworkIndexTree tree;
+  tree.Load(bytes.data(), bytes.size());
+  ASSERT_TRUE(tree.IsLoaded());
+  EXPECT_EQ(tree.LeafCount(), 2u);
+  EXPECT_EQ(NetworkIndexTree::LeafPage(tree.Root().first), 0);
+  EXPECT_EQ(NetworkIndexTree::LeafPage(tree.Root().second), 2);
+
+  // A leaf without a value would read back as an inner node: nothing is taken for a written tree.
+  SplitNode unfilled;
+  unfilled.MakeChildren();
+  EXPECT_FALSE(WriteTreeTable(unfilled, path.string()));
+  std::filesystem::remove(path);
 }
 
 }  // namespace
