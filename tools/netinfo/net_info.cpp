@@ -336,29 +336,54 @@ bool PrintSnap(const Source& source, const Options& options, std::string& out, s
     return Fail(error, "snap needs crossing positions from the base map, and no base map was found for " +
                            source.description + " (give --map LVL)");
   }
-  // The store widens its radius itself; asking it with each radius in turn shows which one found the crossing.
+  // The radii the store tries, in order: it widens the radius itself.
   std::vector<float> radii;
   const float radius = std::min(options.radius, RoadNetworkStore::kMaxSnapRadius);
   for (int32_t r = static_cast<int32_t>(std::min(radius, static_cast<float>(RoadNetworkStore::kFirstSnapRadius)));
        static_cast<float>(r) <= radius; r += RoadNetworkStore::kSnapRadiusStep) {
     radii.push_back(static_cast<float>(r));
   }
-  SnapRequest request;
-  bool found = false;
-  Append(out, "snap %.7f %.7f on level %u, radius %.1f m", static_cast<double>(options.x),
-         static_cast<double>(options.y), options.level, static_cast<double>(options.radius));
-  if (options.link != -1) Append(out, ", link %" PRId32, options.link);
-  Append(out, "\nradii tried:");
-  for (const float r : radii) {
+  const auto snap = [&](size_t last, SnapRequest& request) {
     request = SnapRequest{};
     request.x = options.x;
     request.y = options.y;
-    request.radius = r;
+    request.radius = radii[last];
     request.part = options.level;
     request.id_filter = options.link;
-    Append(out, " %.0f", static_cast<double>(r));
-    found = store.Snap(request);
-    if (found) break;
+    return store.Snap(request);
+  };
+  Append(out, "snap %.7f %.7f on level %u, radius %.1f m", static_cast<double>(options.x),
+         static_cast<double>(options.y), options.level, static_cast<double>(options.radius));
+  if (options.link != -1) Append(out, ", link %" PRId32, options.link);
+  out += "\n";
+  SnapRequest request;
+  const bool found = !radii.empty() && snap(radii.size() - 1, request);
+  // A search with a smaller radius tries a prefix of the same radii, and finds something once the full search's
+  // radius is among them: the first radius that finds is looked up by halving.
+  size_t tried = radii.size();
+  if (found) {
+    size_t low = 0;
+    size_t high = radii.size() - 1;
+    while (low < high) {
+      const size_t middle = (low + high) / 2;
+      SnapRequest probe;
+      if (snap(middle, probe)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    tried = low + 1;
+  }
+  Append(out, "radii tried:");
+  for (size_t i = 0; i < tried; ++i) {
+    // A long search is shown by its first and last radii.
+    if (tried > 8 && i == 4) {
+      Append(out, " ... (%zu radii)", tried);
+      i = tried - 2;
+      continue;
+    }
+    Append(out, " %.0f", static_cast<double>(radii[i]));
   }
   Append(out, "\n");
   if (!found) {

@@ -281,6 +281,9 @@ TEST_F(NetinfoTest, SnapWidensItsRadiusUntilACrossingIsFound) {
       {{"snap", Rd(), "8.415", "49.002"}, "radii tried: 500 1500\n", "crossing " + NodeText(m_set.ids[2]) + " node 2"},
       {{"snap", Rd(), "8.415", "49.002", "--radius", "499.9"}, "radii tried: 499\n", "no crossing found"},
       {{"snap", Rd(), "8.6", "49.002"}, "radii tried: 500 1500\n", "no crossing found"},
+      // About 25 km west: the 25th radius finds the west crossing.
+      {{"snap", Rd(), "8.06", "49.002", "--radius", "100000"}, "radii tried: 500 1500 2500 3500 ... (26 radii) 25500\n",
+       "crossing " + NodeText(m_set.ids[1]) + " node 1"},
       // Only crossings with a link of road 104: the centre and the south one.
       {{"snap", Rd(), "8.4025", "49.0045", "--link", "104"}, "radii tried: 500\n",
        "crossing " + NodeText(m_set.ids[0]) + " node 0 at 8.40200043 49.0019989, 280.48 m away"},
