@@ -354,6 +354,53 @@ TEST_F(RectWalkTest, IndexedWalkAgreesWithThePlainScan) {
   for (const DegreeRect& rect : rects) EXPECT_EQ(Walk(rect), Inside(rect));
 }
 
+TEST_F(StoreFixture, ResolveRoutePointSplitsTheOtherRoadsByWhetherTheVehicleMayTakeThem) {
+  // W - X - E west to east, N and S north and south of X; at X the turn from 11 (from W) into 14 (to S) is
+  // prohibited.
+  TestLevel level;
+  const int x = level.AddCrossing(kOrigin.x, kOrigin.y);
+  const auto add = [&](float dx, float dy) {
+    const GeoPoint p = kOrigin.OffsetMetres(dx, dy);
+    return level.AddCrossing(p.x, p.y);
+  };
+  const int w = add(-200, 0), e = add(200, 0), n = add(0, 200), s = add(0, -200);
+  level.AddRoad(w, x, 11);
+  level.AddRoad(x, e, 12);
+  level.AddRoad(x, n, 13);
+  level.AddRoad(x, s, 14);
+  level.SetTurns(x, {MakeTurnByte(0, 3)});  // X's links in order: 11, 12, 13, 14
+  AddLevel(level);
+
+  RoutePointRecord record;
+  record.point = kOrigin.OffsetMetres(3.0f, 0.0f);
+  record.element = ElementRef{ElementId::None(), -1, 0};
+  record.arriving_link_id = 11;
+  record.leaving_link_id = 12;
+  ASSERT_TRUE(m_store->ResolveRoutePoint(record, 1));
+  EXPECT_EQ(record.element, (ElementRef{level.Id(x), -1, 0}));
+  EXPECT_EQ(record.leaving_target, (ElementRef{level.Id(e), -1, 0}));
+  const auto ids = [](const std::vector<RouteItem>& items) {
+    std::vector<int32_t> result;
+    for (const RouteItem& item : items) result.push_back(item.link_id);
+    return result;
+  };
+  EXPECT_EQ(ids(record.first_branches), (std::vector<int32_t>{13}));
+  EXPECT_EQ(ids(record.second_branches), (std::vector<int32_t>{14}));
+  for (const RouteItem& item : record.first_branches) {
+    EXPECT_EQ(item.start, kOrigin);
+    EXPECT_EQ(item.attributes, BranchAttributes(3));
+    EXPECT_EQ(item.length, 0);
+  }
+
+  RoutePointRecord unknown_link = record;
+  unknown_link.arriving_link_id = 99;
+  EXPECT_FALSE(m_store->ResolveRoutePoint(unknown_link, 1));
+  RoutePointRecord far_away;
+  far_away.point = kOrigin.OffsetMetres(0.0f, 20000.0f);
+  far_away.arriving_link_id = 11;
+  EXPECT_FALSE(m_store->ResolveRoutePoint(far_away, 1));
+}
+
 class NearestTest : public StoreFixture {};
 
 TEST_F(NearestTest, EqualTruncatedDistancesKeepTheFirstMetAndNothingLeavesThePoint) {

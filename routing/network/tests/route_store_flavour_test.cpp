@@ -215,4 +215,31 @@ TEST_F(RouteStoreTest, LocatePositionPassesOverCrossingsWhoseLinksAreAllClosed) 
   EXPECT_FALSE(m_store->LocatePosition(on_link));
 }
 
+// Over two parts, a mark of a source segment also marks the optimised link of part 1 that contains it, in both of
+// its travel directions, found by snapping at the segment's geometry.
+TEST_F(RouteStoreTest, MarkOfASourceSegmentReachesTheOptimisedLinkAbove) {
+  TestLevel upper;
+  const int low = upper.AddCrossing(m_level.Position(kA).x, m_level.Position(kA).y);
+  const int high = upper.AddCrossing(m_level.Position(kC).x, m_level.Position(kC).y);
+  upper.AddOptimisedRoad(low, high, 50000);
+  AddLevel(upper, 50000);
+  WriteSimpleToOptimised({{11, 50000}, {12, 50000}});
+
+  const MarkRecord mark = Mark({11}, 0);
+  ASSERT_TRUE(m_store->MarkLinks(mark));
+  EXPECT_EQ(m_store->GetMarkCount(0), 2);
+  EXPECT_EQ(m_store->GetMarkCount(1), 4);
+  const ElementPtr up = m_store->GetElement(ElementRef{upper.Id(low), -1, 1});
+  CursorPtr link = m_store->CreateNodeCursor(up, 0, 0);
+  ASSERT_TRUE(link->IsValid());
+  ASSERT_EQ(link->GetLinkId(), 50000);
+  EXPECT_EQ(m_store->FindMark(*link, 1), mark.value.get());
+  EXPECT_EQ(m_store->FindMark(*link, 2), mark.value.get());
+
+  ASSERT_TRUE(m_store->UnmarkLinks(mark));
+  EXPECT_EQ(m_store->GetMarkCount(0), 0);
+  EXPECT_EQ(m_store->GetMarkCount(1), 0);
+  EXPECT_EQ(m_store->FindMark(*link, 0), nullptr);
+}
+
 }  // namespace

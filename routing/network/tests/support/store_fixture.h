@@ -47,6 +47,13 @@ class TestLevel {
     m_geometries[id] = {{m_crossings[a].position.x, m_crossings[a].position.y},
                         {m_crossings[b].position.x, m_crossings[b].position.y}};
   }
+  // An optimised link a - b: identifier `even_id` leaving a, even_id + 1 (the same link the other way) leaving b,
+  // each with its own geometry in its own direction.
+  void AddOptimisedRoad(int a, int b, int32_t even_id, uint16_t length_units = 100) {
+    AddRoad(a, b, even_id, length_units);
+    m_crossings[b].links.back().id = even_id + 1;
+    m_geometries[even_id + 1] = {m_geometries[even_id][1], m_geometries[even_id][0]};
+  }
   // A link that only the crossing `a` has (a one-way piece seen from its start), with its own geometry.
   void AddLink(int a, int b, int32_t id, uint16_t length_units = 20) {
     m_crossings[a].links.push_back(LinkSpec{b, id, length_units, 3, 0});
@@ -161,8 +168,9 @@ class TestLevel {
       PackedNetworkRecord entry;
       entry.target = m_ids[static_cast<size_t>(link.target)];
       entry.length_word = link.length_units;
-      // Two-way (direction code 0), the reverse link index, the road class.
-      entry.class_word = static_cast<uint16_t>(((link.reverse & 0xF) << 3) | ((link.road_class & 0x1F) << 7));
+      // Both ways (direction code 2), the reverse link index, the road class.
+      entry.class_word =
+          static_cast<uint16_t>(2u | ((link.reverse & 0xF) << 3) | ((link.road_class & 0x1F) << 7));
       parts.links.push_back(entry);
       parts.link_ids.push_back(link.id);
     }
