@@ -8,14 +8,14 @@
 namespace {
 
 // Road classes with rules of their own.
-constexpr uint32_t kClassTwoWayForLorries = 24;  // code 0 does not close it; vehicle type 3 sees it two-way
-constexpr uint32_t kClassEmergencyOnly = 26;
+constexpr uint32_t kClassOpenAtCode0 = 24;  // code 0 does not close it; vehicle type 3 sees it two-way
+constexpr uint32_t kClassForTwoWayTypes = 26;  // open only to vehicle types 9 and 12
 
 // Manoeuvre sequences hold at most 15 elements (a 4-bit count).
 constexpr size_t kMaxSequence = 15;
 
 bool IsTwoWayType(int32_t vehicle_type) {
-  return vehicle_type == NetworkCursor::kEmergencyType || vehicle_type == NetworkCursor::kUnrestrictedType;
+  return vehicle_type == NetworkCursor::kTwoWayType || vehicle_type == NetworkCursor::kUnrestrictedType;
 }
 
 // A prohibited-manoeuvre item copied out of its page, so that following link targets (which may fetch pages) never
@@ -221,7 +221,7 @@ int32_t NetworkCursor::GetDirection() const {
     if (type2_value != 0 && m_vehicle_type >= 2 && m_vehicle_type <= 4) return type2_value;
     return own;
   }
-  if (m_vehicle_type == 3 && link.RoadClass() == kClassTwoWayForLorries) return 2;
+  if (m_vehicle_type == 3 && link.RoadClass() == kClassOpenAtCode0) return 2;
   return own;
 }
 
@@ -231,7 +231,7 @@ bool NetworkCursor::IsValid() const {
   const PackedNetworkRecord link = CurrentLink();
   const uint32_t own = link.DirectionCode();
   if (m_forward) return own <= 2;
-  return own == 2 || own == 3 || (own == 0 && link.RoadClass() == kClassTwoWayForLorries);
+  return own == 2 || own == 3 || (own == 0 && link.RoadClass() == kClassOpenAtCode0);
 }
 
 int32_t NetworkCursor::LinkKind() const {
@@ -329,7 +329,7 @@ bool NetworkCursor::IsAdmitted() {
   const PackedNetworkRecord link = CurrentLink();
   const uint32_t road_class = link.RoadClass();
   const int32_t direction = GetDirection();
-  if (direction == 0 && road_class != kClassTwoWayForLorries) return false;
+  if (direction == 0 && road_class != kClassOpenAtCode0) return false;
   if ((m_forward && direction == 3) || (!m_forward && direction == 1)) return false;
 
   const CursorRecord& record = Record();
@@ -366,12 +366,12 @@ bool NetworkCursor::IsAdmitted() {
     case 0:
     case 8:
       return !IsTwoWayType(m_vehicle_type);
-    case kClassTwoWayForLorries:
+    case kClassOpenAtCode0:
       return m_vehicle_type == 3 || IsTwoWayType(m_vehicle_type);
     case 25:
     case 28:
       return m_vehicle_type == kUnrestrictedType;
-    case kClassEmergencyOnly:
+    case kClassForTwoWayTypes:
       return IsTwoWayType(m_vehicle_type);
     default:
       return !BackwardPathViolated();

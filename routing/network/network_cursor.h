@@ -64,6 +64,7 @@ class CursorRecordSource {
   };
 
   virtual ~CursorRecordSource() = default;
+  // Asked on every use of the cursor; the cursor checks the record again whenever the place or address changes.
   virtual Place Current() const = 0;
   // The checked record at `id` of the same part; no record when the id names none.
   virtual CursorRecord At(ElementId id) const = 0;
@@ -77,13 +78,14 @@ class NetworkCursor {
  public:
   // The entry link that stands for none (InitNode; a search step that did not enter by a link).
   static constexpr int32_t kNoEntryLink = 31;
-  // Vehicle types with rules of their own.
+  // Vehicle types with rules of their own: 0 applies no vehicle rule (only the own direction codes); 9 sees every
+  // link two-way; 12 also ignores prohibited turns, U-turns and mandatory manoeuvres.
   static constexpr int32_t kNoVehicleRules = 0;
-  static constexpr int32_t kEmergencyType = 9;
+  static constexpr int32_t kTwoWayType = 9;
   static constexpr int32_t kUnrestrictedType = 12;
 
   NetworkCursor() = default;
-  // A cursor whose element-based aims read through the store (its parts and its map-set flags).
+  // A cursor made by the store.
   explicit NetworkCursor(const RoadNetworkStore* store) : m_store(store) {}
   virtual ~NetworkCursor() = default;
   NetworkCursor(const NetworkCursor&) = delete;
@@ -118,8 +120,8 @@ class NetworkCursor {
   // Aims the cursor at the current record of `source` (an element, which must outlive the cursor's use of it) for
   // a search step: the first link in search order that the rules let the vehicle use. The source is asked for its
   // record on every use, so moving the element moves the cursor.
-  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
-             PathTracker* tracker);
+  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                     int32_t vehicle_type, PathTracker* tracker);
   // Aims the cursor at link `index` (0 to 255) of the current record of `source` with every rule off; answers true.
   virtual bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
 
