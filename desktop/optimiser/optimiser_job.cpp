@@ -2,10 +2,12 @@
 #include "desktop/optimiser/optimiser_job.h"
 
 #include "desktop/optimiser/job_file.h"
+#include "desktop/optimiser/level_files.h"
 #include "foundation/archive_binding.h"
 #include "foundation/directory_iterator.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/files.h"
+#include "routing/network/map_set.h"
 
 namespace {
 
@@ -14,31 +16,14 @@ constexpr int kImportSteps = 25;
 constexpr DWORD kArchiveAccess = 0x80000000;
 constexpr DWORD kArchiveShare = 1;
 
-// Levels when no build can be made: the first street fails the import with a message.
-class MissingBuild final : public NetworkBuild {
- public:
-  explicit MissingBuild(OptimiserMessages& messages) : m_messages(messages) {}
-  bool OpenLevel(int) override {
-    m_messages.Show(OptimiserMessage::kLevelFile);
-    return false;
-  }
-  bool AddLink(int, const LinkValues&) override { return false; }
-  bool CompleteLevel(int, int) override { return false; }
-  int64_t OptimiseStreets(int, int32_t) override { return -1; }
-  bool WriteIdTables(const std::string&) override { return false; }
-  void CloseLevel(int) override {}
-  BuildLevels& Levels() override { return m_levels; }
-  void FinishLoad(const DegreeRect&, bool) override {}
-
- private:
-  OptimiserMessages& m_messages;
-  BuildLevels m_levels;
-};
-
 }  // namespace
 
 OptimiserJob::OptimiserJob(IExtendedProgressConsumer* progress)
-    : m_progress(progress), m_id_filter(new IdentityIdFilter()) {}
+    : m_progress(progress), m_id_filter(new IdentityIdFilter()) {
+  m_opener = [](const std::string& description, const EngineHandle& engine) {
+    return MapSet::Current().Open(description, engine);
+  };
+}
 
 OptimiserJob::~OptimiserJob() = default;
 
@@ -165,8 +150,20 @@ bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer
     return false;
   }
   std::unique_ptr<NetworkBuild> build;
-  if (m_build_factory) build = m_build_factory(folder, page_size, concatenation, coordinates);
-  if (!build) build = std::make_unique<MissingBuild>(m_messages);
+  if (m_build_factory) {
+    build = m_build_factory(folder, page_size, concatenation, coordinates);
+  } else {
+    LevelFilesContext context;
+    context.folder = folder.empty() ? "." : folder;
+    context.page_size = page_size;
+    context.concatenation = concatenation;
+    context.coordinates = &coordinates;
+    context.restrictions = &m_last_load.restrictions;
+    context.messages = &m_messages;
+    context.progress = m_progress;
+    build = std::make_unique<LevelFiles>(context);
+  }
+  if (!build) return false;
 
   m_highest_id = 0;
   const bool loaded = LoadNetworkItems(*source, *build, m_progress, m_messages, m_last_load);

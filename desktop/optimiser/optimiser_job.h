@@ -20,14 +20,15 @@
 #include "foundation/progress_consumer.h"
 #include "foundation/refcnt.h"
 
+#include "routing/network/road_network_store.h"
+
 namespace RetrievalEngine {
 class IRetrievalEngine;
 }
-class RoadNetworkStore;
 
 using EngineHandle = six::IntfPtr<RetrievalEngine::IRetrievalEngine>;
 // An opened map set; empty when nothing was opened.
-using MapSetHandle = std::shared_ptr<RoadNetworkStore>;
+using MapSetHandle = NetworkStorePtr;
 // Opens a map-set description with an engine for the positions of a network without a separated part.
 using MapSetOpener = std::function<MapSetHandle(const std::string& description, const EngineHandle& engine)>;
 
@@ -97,10 +98,10 @@ class OptimiserJob {
   // What the last import loaded (streets per level, restrictions, bounds).
   const LoadResult& LastLoad() const { return m_last_load; }
 
-  // The map-set opener; the store's MapSet::Open in the product. Without one nothing opens.
+  // The map-set opener: MapSet::Open unless a test replaces it.
   void SetMapSetOpener(MapSetOpener opener) { m_opener = std::move(opener); }
   // Makes the levels of an import in the description's folder, with the page size, the concatenation criterion
-  // and the build's coordinates files; without one an import fails at its first street.
+  // and the build's coordinates files: the network files of the folder unless a test replaces them.
   using NetworkBuildFactory = std::function<std::unique_ptr<NetworkBuild>(
       const std::string& folder, uint32_t page_size, int concatenation, CoordinateFiles& coordinates)>;
   void SetNetworkBuildFactory(NetworkBuildFactory factory) { m_build_factory = std::move(factory); }

@@ -3,12 +3,17 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "desktop/compiler/memory_source.h"
+#include "desktop/optimiser/optimiser_job.h"
+#include "desktop/optimiser/testing/item_table_importer.h"
 #include "foundation/byte_order.h"
 #include "platform/kernel/atomic_file.h"
+#include "platform/kernel/files.h"
+#include "routing/network/map_set.h"
 
 namespace basemap {
 
@@ -138,6 +143,70 @@ bool WriteDefaultProfileFile(const std::string& path, std::string* error) {
     return false;
   }
   return true;
+}
+
+bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level_zero_ids,
+                      const std::string& kwa_folder, BaseNetworkSummary& summary, std::string* error,
+                      IExtendedProgressConsumer* progress, int32_t optsize_kb) {
+  summary = BaseNetworkSummary{};
+  std::vector<SourceItem> items;
+  if (!BaseNetworkItems(model, level_zero_ids, items, error)) return false;
+  std::set<int32_t> ends;
+  for (const SourceItem& item : items) {
+    if (const auto* piece = std::get_if<SourceStreetPiece>(&item)) {
+      ++summary.pieces;
+      ends.insert(piece->node_a);
+      ends.insert(piece->node_b);
+    }
+  }
+  if (!CreateDirectoryA(kwa_folder.c_str(), nullptr) && GetFileAttributesA(kwa_folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (error != nullptr) *error = "cannot create the network folder " + kwa_folder;
+    return false;
+  }
+  ItemTableImporter importer(".net", "Road network", std::move(items));
+  std::unique_ptr<OptimiserJob> job = OptimiserJobFactory(progress);
+  OptimiserSettings settings = job->GetSettings();
+  settings.concatenation_criterion = 3;
+  settings.optimisation_on = 1;
+  settings.optimisation_size_kb = optsize_kb;
+  settings.page_size = 8192;
+  settings.minimum_crossings = 128;
+  job->SetSettings(settings);
+  const std::string document = kwa_folder + "/" + kBaseNetworkDocument;
+  const bool imported = job->Import(document, importer, settings.page_size, settings.concatenation_criterion);
+  summary.messages = job->Messages().Total();
+  if (!imported) {
+    if (error != nullptr) {
+      *error = "the road network import failed";
+      for (size_t code = 0; code < kOptimiserMessageCount; ++code) {
+        const auto message = static_cast<OptimiserMessage>(code);
+        const size_t count = job->Messages().Count(message);
+        if (count > 0) *error += std::string(", ") + OptimiserMessageText(message) + " x" + std::to_string(count);
+      }
+    }
+    return false;
+  }
+  const RestrictionSet& restrictions = job->LastLoad().restrictions;
+  summary.turn_pairs = static_cast<uint32_t>(restrictions.TurnPairs().size());
+  summary.forced_units = static_cast<uint32_t>(restrictions.Forced().size());
+  summary.extended_prohibitions = static_cast<uint32_t>(restrictions.ExtendedProhibitions().size());
+
+  // The network is read back as the routing side will read it.
+  const MapSetHandle network = MapSet::Current().Open(job->CurrentDocument(), EngineHandle());
+  if (!network) {
+    if (error != nullptr) *error = "the road network " + job->CurrentDocument() + " does not open";
+    return false;
+  }
+  summary.levels = network->GetPartCount();
+  for (uint16_t part = 0; part < summary.levels; ++part) summary.crossings.push_back(network->GetCrossingCount(part));
+  if (summary.levels == 0 || summary.crossings[0] != ends.size()) {
+    if (error != nullptr) {
+      *error = "level 0 of the road network has " + std::to_string(summary.levels == 0 ? 0 : summary.crossings[0]) +
+               " crossings for " + std::to_string(ends.size()) + " distinct street ends";
+    }
+    return false;
+  }
+  return WriteDefaultProfileFile(kwa_folder + "/" + kProfileFileName, error);
 }
 
 }  // namespace basemap

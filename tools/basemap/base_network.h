@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/optimiser/source_items.h"
+#include "foundation/progress_consumer.h"
 #include "tools/basemap/town_model.h"
 
 namespace basemap {
@@ -35,5 +36,31 @@ constexpr size_t kProfileFileBytes = 156;
 std::array<uint8_t, kProfileFileBytes> DefaultProfileFileBytes();
 // Writes them to `path` under a temporary name and renames it; false with the reason in `error`.
 bool WriteDefaultProfileFile(const std::string& path, std::string* error);
+
+// What a base network holds, for the tools to print.
+struct BaseNetworkSummary {
+  uint32_t levels = 0;
+  std::vector<uint32_t> crossings;  // per level written
+  uint32_t pieces = 0;
+  uint32_t turn_pairs = 0;
+  uint32_t forced_units = 0;
+  uint32_t extended_prohibitions = 0;
+  size_t messages = 0;
+};
+
+// The name of the import's document: no file of that name exists or is read; it makes the description
+// "<kwa>/mapa.rd" and the level files "<kwa>/<n>.map" and "<n>.tree".
+constexpr char kBaseNetworkDocument[] = "mapa.net";
+constexpr char kBaseNetworkDescription[] = "mapa.rd";
+constexpr char kProfileFileName[] = "car.cnf";
+
+// Builds the routing network of the base map `map` (built from `model`) into `kwa_folder` (created when missing):
+// the import of BaseNetworkItems at the job file's default settings, except the street optimisation threshold
+// `optsize_kb`: at 0 every upper level written is street-optimised, so every base map carries id tables; then
+// car.cnf. Checks that level 0 has one crossing per distinct street end. False with the reason (and the counts of
+// the optimiser's messages) in `error`.
+bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level_zero_ids,
+                      const std::string& kwa_folder, BaseNetworkSummary& summary, std::string* error,
+                      IExtendedProgressConsumer* progress = nullptr, int32_t optsize_kb = 0);
 
 }  // namespace basemap

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "desktop/compiler/memory_source.h"
+#include "tools/basemap/base_map_builder.h"
 #include "foundation/byte_order.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
@@ -110,6 +114,45 @@ TEST(BaseNetwork, TheProfileFileHoldsTheDefaultProfilesFirstWords) {
   const std::vector<uint8_t> written = platform::testing::ReadFileByteVector(path);
   EXPECT_EQ(written, std::vector<uint8_t>(bytes.begin(), bytes.end()));
   EXPECT_FALSE(WriteDefaultProfileFile(folder.Path() + "/missing/car.cnf", &error));
+}
+
+}  // namespace
+}  // namespace basemap
+
+namespace basemap {
+namespace {
+
+TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
+  platform::testing::TempFolder folder("base_network");
+  TownParameters parameters;
+  parameters.columns = 8;
+  parameters.rows = 7;
+  parameters.origin_x = 11.5;
+  parameters.origin_y = 50.0;
+  parameters.levels = 3;
+  const TownModel model(parameters);
+  BaseMapResult map;
+  std::string error;
+  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
+
+  const std::string kwa = folder.Path() + "/kwa";
+  BaseNetworkSummary summary;
+  // The job file's default threshold: this small town's upper levels are not street-optimised.
+  ASSERT_TRUE(BuildBaseNetwork(model, map.level_zero_ids, kwa, summary, &error, nullptr, 128)) << error;
+  EXPECT_EQ(summary.messages, 0u);
+  ASSERT_GE(summary.levels, 1u);
+  // 8 x 7 junctions, each the end of at least one piece.
+  EXPECT_EQ(summary.crossings[0], 56u);
+
+  std::set<std::string> expected{"mapa.rd", "car.cnf"};
+  for (uint32_t level = 0; level < summary.levels; ++level) {
+    expected.insert(std::to_string(level) + ".map");
+    expected.insert(std::to_string(level) + ".tree");
+  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(kwa)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(std::filesystem::file_size(kwa + "/car.cnf"), kProfileFileBytes);
 }
 
 }  // namespace
