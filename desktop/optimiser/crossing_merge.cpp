@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "desktop/optimiser/restriction_set.h"
 #include "foundation/address_index_rewrite.h"
@@ -323,3 +324,47 @@ ManoeuvreLookup RestrictionSetRules::Lookup() const {
   };
 }
 
+
+namespace {
+
+uint64_t PositionKey(float x, float y) {
+  // Exact positions only: equal floats give equal bits (a negative zero is taken as zero).
+  if (x == 0.0f) x = 0.0f;
+  if (y == 0.0f) y = 0.0f;
+  uint32_t bx, by;
+  std::memcpy(&bx, &x, 4);
+  std::memcpy(&by, &y, 4);
+  return static_cast<uint64_t>(bx) << 32 | by;
+}
+
+}  // namespace
+
+bool UpperLevelIndex::Build(LevelRecords& upper) {
+  m_by_position.clear();
+  m_optimisation_start = upper.OptimisationStart();
+  for (ElementId at = upper.First(); at != kNoLevelAddress; at = upper.Next(at)) {
+    LevelCrossing crossing;
+    float x = 0, y = 0;
+    if (!upper.Read(at, crossing) || !upper.Position(crossing, x, y)) return false;
+    if (crossing.links.empty()) continue;
+    TwinCandidate candidate{at, {}};
+    for (const LevelLink& link : crossing.links) candidate.street_ids.push_back(link.street_id);
+    m_by_position[PositionKey(x, y)].push_back(std::move(candidate));
+  }
+  return true;
+}
+
+std::vector<TwinCandidate> UpperLevelIndex::At(float x, float y) const {
+  const auto it = m_by_position.find(PositionKey(x, y));
+  return it == m_by_position.end() ? std::vector<TwinCandidate>{} : it->second;
+}
+
+std::function<std::optional<ElementId>(const MergedCrossing&)> TwinSearch(const UpperLevelIndex& upper,
+                                                                        const OptimisedIdMap& id_map) {
+  return [&upper, &id_map](const MergedCrossing& crossing) {
+    std::vector<uint32_t> ids;
+    for (const LevelLink& link : crossing.links) ids.push_back(link.street_id);
+    return FindTwin(ids, upper.At(crossing.x, crossing.y), id_map, upper.OptimisationStart(),
+                    crossing.single_position);
+  };
+}

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "desktop/optimiser/level_records.h"
@@ -185,6 +186,24 @@ struct TwinCandidate {
 std::optional<ElementId> FindTwin(const std::vector<uint32_t>& crossing_ids, const std::vector<TwinCandidate>& candidates,
                                   const OptimisedIdMap& id_map, uint32_t upper_optimisation_start,
                                   bool single_position);
+
+// The records of the level above by their exact position, read once, so that every crossing of the level below
+// finds its twin candidates without a walk of its own. Only records with links are candidates.
+class UpperLevelIndex {
+ public:
+  // False from Build when a record or its position cannot be read.
+  bool Build(LevelRecords& upper);
+  std::vector<TwinCandidate> At(float x, float y) const;
+  uint32_t OptimisationStart() const { return m_optimisation_start; }
+
+ private:
+  std::unordered_map<uint64_t, std::vector<TwinCandidate>> m_by_position;
+  uint32_t m_optimisation_start = 0xFFFFFFFFu;
+};
+
+// The crossing writer's twin search over the level above and the job's id map.
+std::function<std::optional<ElementId>(const MergedCrossing&)> TwinSearch(const UpperLevelIndex& upper,
+                                                                        const OptimisedIdMap& id_map);
 
 // ---- The level-file side of the merge ----------------------------------------------------------------------------
 

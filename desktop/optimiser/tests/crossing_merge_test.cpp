@@ -402,3 +402,29 @@ TEST(CrossingWriterTest, MissingAddressesAreCountedAndTurnBytesNeverLeak) {
 }
 
 }  // namespace
+
+#include "desktop/optimiser/tests/merge_memory_level.h"
+
+namespace {
+
+TEST(CrossingMergeTest, TwinSearchFindsTheUpperCrossingAtTheSamePosition) {
+  merge_test::MemoryLevel upper;
+  upper.Add(8.0f, 50.0f, {{1, 11}});
+  upper.Add(8.5f, 50.0f, {{0, 11}});
+  upper.Add(8.0f, 50.0f, {});  // no links: never a candidate
+  upper.Finish();
+  UpperLevelIndex index;
+  ASSERT_TRUE(index.Build(upper));
+  EXPECT_EQ(index.At(8.0f, 50.0f).size(), 1u);
+  EXPECT_TRUE(index.At(8.0f, 50.0001f).empty());
+
+  const OptimisedIdMap id_map;
+  const auto search = TwinSearch(index, id_map);
+  MergedCrossing crossing = ThreeLinkCrossing();  // at (8.0, 50.0) with streets 10, 11, 12
+  EXPECT_EQ(search(crossing), std::optional<ElementId>(upper.Crossing(0).address));
+  crossing.x = 8.5f;
+  crossing.links = {MakeLink(99)};
+  EXPECT_EQ(search(crossing), std::nullopt);
+}
+
+}  // namespace
