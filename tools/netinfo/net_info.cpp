@@ -124,8 +124,8 @@ std::string StreetText(const Source& source, int32_t id) {
   const EngineLinkPtr link = source.store->GetEngineLink();
   const int32_t key = link ? link->TranslateId(id) : id;
   MapObjectHandlePtr object = source.engine->GetObjectByKey(key);
-  if (!object) return " street: none";
-  return " street: \"" + object->Name() + "\" type " + std::to_string(object->TypeCode());
+  if (!object) return ", street: none";
+  return ", street: \"" + object->Name() + "\" type " + std::to_string(object->TypeCode());
 }
 
 void AppendTable(std::string& out, const char* what, const std::string& name, const FsrFile& table) {
