@@ -68,6 +68,9 @@ constexpr uint8_t RoadLayer(uint16_t code) {
 constexpr uint32_t kBothWays = 0;
 constexpr uint32_t kOneWayForward = 1;
 constexpr uint32_t kOneWayBackward = 2;
+// A piece no motor vehicle may use in either direction (a private or closed road). It stays a map object: the map
+// draws it as a two-way street and finds it by name; only the routing network closes it.
+constexpr uint32_t kClosedToMotorVehicles = 3;
 
 // Bit of a place's flags word: the place lies in an area of the index tables.
 constexpr uint32_t kPlaceHasArea = 1;
