@@ -159,6 +159,9 @@ class RoadNetworkStore {
   // The first item of the last route with that link id; null when none.
   const RouteItem* FindInLastRoute(int32_t source_id) const;
 
+  // First, so that it is destroyed last: the tables and level files read from its archives, and a mount is only
+  // given up once no file of the archive is open.
+  NetworkArchiveSession m_archives;
   FsrTable m_simple_to_optimised;
   OptimisedToSimpleLookup m_optimised_to_simple;
   std::vector<Part> m_parts;
@@ -166,7 +169,6 @@ class RoadNetworkStore {
   EngineLinkPtr m_engine_link;
   RouteItemList m_work_route;
   RouteItemList m_last_route;
-  NetworkArchiveSession m_archives;
 };
 
 using NetworkStorePtr = six::RefCntPtr<RoadNetworkStore>;
