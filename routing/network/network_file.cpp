@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "foundation/byte_order.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/mapping.h"
@@ -78,7 +80,14 @@ struct NetworkFile::Caches {
 
 NetworkFile::NetworkFile(EngineLinkPtr engine_link) : m_engine_link(std::move(engine_link)) {}
 
-NetworkFile::~NetworkFile() { Close(); }
+NetworkFile::~NetworkFile() {
+  // Closing writes changed pages back; a write failure thrown here would end the program, so it is reported.
+  try {
+    Close();
+  } catch (const KWAException& failure) {
+    OutputDebugStringA((std::string("closing a network file: ") + failure.what()).c_str());
+  }
+}
 
 void NetworkFile::StoreSpec(const NetworkLevelSpec& spec) {
   Close();
@@ -93,6 +102,8 @@ void NetworkFile::StoreSpec(const NetworkLevelSpec& spec) {
   m_separated_missing = false;
   m_defragmented = spec.defragmented;
   m_read_only = spec.mode == 0;
+  // A reopened level never keeps the tree of the file it had before.
+  m_index_tree.Reset();
 }
 
 NetworkPath NetworkFile::SeparatedName(const NetworkPath& name) {

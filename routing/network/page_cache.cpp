@@ -182,7 +182,7 @@ void PageCache::DropAll() {
 }
 
 void PageCache::UnlinkBucket(PageNode* node) {
-  if (node->m_page == kNoPage) return;
+  if (!node->HoldsPage()) return;
   const size_t bucket = node->m_page & 0xFF;
   if (node->m_bucket_prev != nullptr) {
     node->m_bucket_prev->m_bucket_next = node->m_bucket_next;
@@ -196,7 +196,7 @@ void PageCache::UnlinkBucket(PageNode* node) {
   }
   node->m_bucket_next = nullptr;
   node->m_bucket_prev = nullptr;
-  node->m_page = kNoPage;
+  node->m_page = PageNode::kNoPageHeld;
 }
 
 void PageCache::LinkBucket(PageNode* node) {
@@ -242,7 +242,7 @@ bool PageCache::InvariantsHold() const {
   const PageNode* previous = nullptr;
   for (const PageNode* node = m_lru_head; node != nullptr; node = node->m_lru_next) {
     if (node->m_lru_prev != previous || ++count > m_page_count) return false;
-    if (node->m_page != kNoPage) {
+    if (node->HoldsPage()) {
       // In its bucket, and the only object holding its page.
       uint32_t holders = 0;
       bool found = false;
@@ -259,7 +259,7 @@ bool PageCache::InvariantsHold() const {
   for (size_t bucket = 0; bucket < 256; ++bucket) {
     const PageNode* back = nullptr;
     for (const PageNode* node = m_bucket_head[bucket]; node != nullptr; node = node->m_bucket_next) {
-      if (node->m_bucket_prev != back || (node->m_page & 0xFF) != bucket || node->m_page == kNoPage) return false;
+      if (node->m_bucket_prev != back || (node->m_page & 0xFF) != bucket || !node->HoldsPage()) return false;
       back = node;
     }
     if (back != m_bucket_tail[bucket]) return false;
@@ -280,7 +280,7 @@ WritablePageCache::~WritablePageCache() {
 }
 
 void WritablePageCache::WritePage(PageNode* node) {
-  if (node == nullptr || !node->m_dirty || node->m_page == kNoPage) return;
+  if (node == nullptr || !node->m_dirty || !node->HoldsPage()) return;
   const uint64_t position = static_cast<uint64_t>(node->m_page) * PageSize();
   NetworkFileBackend* file = File();
   if (file != nullptr) file->Seek(static_cast<long>(position), 0);

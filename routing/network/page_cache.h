@@ -27,6 +27,8 @@ class KWAException : public std::exception {
   uint8_t reserved = 0;
 };
 
+// What PageNumber answers for a page object that holds no page. Page 0xFFFF itself is a page like any other, so
+// the cache keeps "holds no page" apart from it.
 inline constexpr uint16_t kNoPage = 0xFFFF;
 
 // One cached page. The buffer is zero-filled when allocated.
@@ -42,7 +44,8 @@ class PageNode {
   // As ReadAddress, and marks the page dirty.
   uint8_t* WriteAddress(uint32_t offset);
 
-  uint16_t PageNumber() const { return m_page; }
+  uint16_t PageNumber() const { return HoldsPage() ? static_cast<uint16_t>(m_page) : kNoPage; }
+  bool HoldsPage() const { return m_page != kNoPageHeld; }
   uint32_t Size() const { return m_size; }
   bool IsDirty() const { return m_dirty; }
   const uint8_t* Data() const { return m_buffer.get(); }
@@ -51,7 +54,8 @@ class PageNode {
   friend class PageCache;
   friend class WritablePageCache;
 
-  uint16_t m_page = kNoPage;
+  static constexpr uint32_t kNoPageHeld = 0xFFFFFFFF;
+  uint32_t m_page = kNoPageHeld;
   uint32_t m_size;
   std::unique_ptr<uint8_t[]> m_buffer;
   bool m_dirty = false;

@@ -358,6 +358,37 @@ TEST_F(NetworkFileTest, PositionsWithoutEngineOrFromTheStream) {
   EXPECT_TRUE(handle.link->asked.empty());
 }
 
+TEST_F(NetworkFileTest, IndexTreeLoadedWhenPresentAndUsable) {
+  const WrittenLevel level = WriteLevel(PathOf("indexed.map"), 64, LinkPair());
+  const std::vector<uint8_t> tree = {0xFF, 0xFF, 0x05, 0x00, 0x09, 0x00};
+  platform::testing::WriteFileBytes(PathOf("good.tree"), std::span<const uint8_t>(tree));
+  const std::vector<uint8_t> bad = {0x01, 0x00, 0x05, 0x00, 0x09, 0x00};
+  platform::testing::WriteFileBytes(PathOf("bad.tree"), std::span<const uint8_t>(bad));
+  struct Case {
+    const char* index;
+    bool no_index;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"good.tree", false, true},
+      {"good.tree", true, false},
+      {"bad.tree", false, false},     // no tree: the level is scanned whole
+      {"absent.tree", false, false},  // a missing index is not a failure
+  };
+  for (const Kind kind : kAllKinds) {
+    std::unique_ptr<NetworkFile> file = MakeFile(kind, EngineLinkPtr());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(KindName(kind)) + " " + c.index + (c.no_index ? " no-index" : ""));
+      NetworkLevelSpec spec = ReadSpec(level, 64);
+      spec.index_name = ToNetworkPath(PathOf(c.index));
+      spec.no_index = c.no_index;
+      // The same object reopened: a tree of an earlier opening never stays.
+      ASSERT_TRUE(file->Open(spec));
+      EXPECT_EQ(file->IndexTree() != nullptr, c.loaded);
+    }
+  }
+}
+
 TEST_F(NetworkFileTest, LevelFileCutShortUnderAnOpenPagedLevel) {
   constexpr uint32_t kPageSize = 64;
   std::vector<TestRecord> records = LinkPair();

@@ -76,6 +76,17 @@ TEST_F(PageCacheTest, EvictsTheLeastRecentlyUsedAndReusesItsObject) {
   EXPECT_EQ(cache.PageCount(), 2u);
   EXPECT_TRUE(cache.InvariantsHold());
 
+  // The last page number is a page like any other, in the same bucket as page 255.
+  for (const uint16_t page : {0xFFFF, 0xFF, 0xFFFF, 0xFF}) {
+    const PageNode* node = cache.GetPage(page);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->HoldsPage());
+    EXPECT_EQ(node->PageNumber(), page);
+    EXPECT_TRUE(cache.InvariantsHold()) << page;
+  }
+  EXPECT_EQ(cache.GetPage(0xFFFF), cache.GetPage(0xFFFF));
+
+  EXPECT_EQ(cache.GetPage(0), zero);
   cache.TrimToBudget(1);
   EXPECT_EQ(cache.PageCount(), 1u);
   EXPECT_EQ(cache.GetPage(0), zero) << "the most recently used page stays";
