@@ -89,7 +89,8 @@ class RoadNetworkStore {
   // part index + 1 is not below the part count (a corrupt or foreign word would otherwise name a missing part).
   // Releases the handle it is given.
   ElementPtr GetUpperElement(ElementPtr element) const;
-  // A cursor aimed at the element as NetworkCursor::Reset does.
+  // A cursor aimed at the element as NetworkCursor::Reset does. The cursor reads its records through the element
+  // (moving the element moves the cursor), so the caller keeps the element while it uses the cursor.
   CursorPtr CreateCursor(const ElementPtr& element, bool forward, int32_t entry_link, int32_t vehicle_type,
                          PathTracker* tracker) const;
   // A cursor on the element's link `index` that ignores every rule, as NetworkCursor::InitNode does.
