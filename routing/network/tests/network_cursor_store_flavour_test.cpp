@@ -1,0 +1,93 @@
+// Cursors over a store's elements in both builds: targets and reverse links lead between real records of a level
+// file, the cursor follows its element when the element moves, and a link target outside the level gives no record.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "routing/network/network_cursor.h"
+#include "routing/network/network_element.h"
+#include "routing/network/road_network_store.h"
+#include "routing/network/tests/support/store_fixture.h"
+
+namespace {
+
+using store_test::TestLevel;
+
+const GeoPoint kOrigin{8.4f, 49.0f};
+
+// A - B - C eastwards, 100 m apart: roads 11 (A-B) and 12 (B-C).
+class CursorStoreTest : public store_test::StoreFixture {
+ protected:
+  void Build(bool target_outside_level = false) {
+    for (int i = 0; i < 3; ++i) {
+      const GeoPoint p = kOrigin.OffsetMetres(100.0f * i, 0.0f);
+      m_level.AddCrossing(p.x, p.y);
+    }
+    m_level.AddRoad(kA, kB, 11, 20);
+    m_level.AddRoad(kB, kC, 12, 20);
+    ASSERT_TRUE(m_level.Layout());
+    if (target_outside_level) {
+      // C's only link names page 99, far past the level's last page.
+      const ElementId c = m_level.Id(kC);
+      StoreElementId(m_level.Bytes().data() + FilePosition(c, m_level.PageSize()) + 4, ElementId{99, 0});
+    }
+    auto file = m_level.Open(m_folder.Path(), "level0", m_link);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(m_store->AddPart(std::move(file)));
+  }
+
+  ElementRef Ref(int crossing) const { return ElementRef{m_level.Id(crossing), -1, 0}; }
+
+  static constexpr int kA = 0, kB = 1, kC = 2;
+  TestLevel m_level;
+};
+
+TEST_F(CursorStoreTest, TargetsAndReverseLinksLeadBetweenRecords) {
+  Build();
+  ElementPtr b = m_store->GetElement(Ref(kB));
+  ASSERT_TRUE(b && b->IsValid());
+  // The test level's links carry direction code 0, which vehicle type 0 may use forward.
+  CursorPtr cursor = m_store->CreateCursor(b, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+  ASSERT_TRUE(cursor);
+  struct Seen {
+    int32_t id;
+    ElementRef target;
+    int32_t node;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (; cursor->IsValid(); cursor->Next()) {
+    seen.push_back({cursor->GetLinkId(), cursor->GetTargetRef(), cursor->TargetNode()});
+  }
+  EXPECT_EQ(seen, (std::vector<Seen>{{11, Ref(kA), kA}, {12, Ref(kC), kC}}));
+  EXPECT_EQ(cursor->GetRef(), Ref(kB));
+
+  // Following a link and then its reverse index comes back to the start, through the element the cursor reads.
+  ElementPtr walker = m_store->GetElement(Ref(kB));
+  CursorPtr on_link = m_store->CreateNodeCursor(walker, 1, 1);
+  ASSERT_TRUE(on_link && on_link->IsValid());
+  EXPECT_EQ(on_link->GetLength(), 100);
+  const int32_t reverse = on_link->ReverseLink();
+  walker->MoveTo(on_link->GetTargetRef());
+  // The cursor follows the element: the same index now reads C's record.
+  EXPECT_EQ(on_link->GetRef(), Ref(kC));
+  on_link->InitNode(*walker, walker->GetPart(), reverse, 1);
+  ASSERT_TRUE(on_link->IsValid());
+  EXPECT_EQ(on_link->GetLinkId(), 12);
+  EXPECT_EQ(on_link->GetTargetRef(), Ref(kB));
+}
+
+TEST_F(CursorStoreTest, TargetOutsideTheLevelHasNoRecord) {
+  Build(/*target_outside_level=*/true);
+  ElementPtr c = m_store->GetElement(Ref(kC));
+  ASSERT_TRUE(c && c->IsValid());
+  CursorPtr cursor = m_store->CreateNodeCursor(c, 0, 1);
+  ASSERT_TRUE(cursor && cursor->IsValid());
+  EXPECT_EQ(cursor->GetTargetRef(), (ElementRef{ElementId{99, 0}, -1, 0}));
+  EXPECT_EQ(cursor->TargetNode(), -1);
+  c->MoveTo(cursor->GetTargetRef());
+  EXPECT_FALSE(c->IsValid());
+  EXPECT_FALSE(cursor->IsValid()) << "the cursor reads the moved element, which has no record";
+}
+
+}  // namespace
