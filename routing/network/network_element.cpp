@@ -104,7 +104,11 @@ CursorRecordSource::Place NetworkElement::Current() const {
   Place place;
   place.id = m_handle->Position();
   place.data = m_handle->RecordData();
-  if (place.data != nullptr) place.available = m_handle->File()->PageSize() - place.id.offset;
+  if (place.data != nullptr) {
+    place.available = m_handle->File()->PageSize() - place.id.offset;
+    // Checked once when the handle was attached, so the cursor need not lay the record out again.
+    place.layout = &m_handle->Layout();
+  }
   return place;
 }
 

@@ -46,6 +46,8 @@ class ElementHandle {
   // The checked record; only while HasRecord. Its bytes are the page's as read; a page the cache can no longer
   // give reads as zeros, inside the checked size.
   NetworkRecord Record() const;
+  // The layout checked when the handle was attached; only while HasRecord.
+  const RecordLayout& Layout() const { return m_layout; }
   ElementId Position() const { return m_position; }
   NetworkFile* File() const { return m_file; }
 
