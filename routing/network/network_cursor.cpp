@@ -106,7 +106,11 @@ const CursorRecord& NetworkCursor::Record() const {
   }
   const CursorRecordSource::Place place = m_source->Current();
   if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
-    m_record = CursorRecord::Check(place.id, place.data, place.available);
+    if (place.data != nullptr && place.layout != nullptr) {
+      m_record = CursorRecord{place.id, place.data, *place.layout};
+    } else {
+      m_record = CursorRecord::Check(place.id, place.data, place.available);
+    }
     m_record_known = true;
   }
   return m_record;
@@ -117,15 +121,6 @@ ElementRef NetworkCursor::GetRef() const {
   ref.id = m_source != nullptr ? m_source->Current().id : ElementId::None();
   ref.part = m_part;
   return ref;
-}
-
-bool NetworkCursor::OnLink(const CursorRecord& record) const {
-  return record.IsPresent() && m_index >= 0 && m_index < static_cast<int32_t>(record.layout.link_count);
-}
-
-PackedNetworkRecord NetworkCursor::LinkOf(const CursorRecord& record) const {
-  if (!OnLink(record)) return PackedNetworkRecord{};
-  return PackedNetworkRecord::Load(record.data + record.layout.LinkEntryOffset(static_cast<uint32_t>(m_index)));
 }
 
 // ---- link fields ----

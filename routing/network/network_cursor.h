@@ -56,11 +56,14 @@ struct CursorRecord {
 // cursor with it.
 class CursorRecordSource {
  public:
-  // The place of the current record: its id, its address (null: no record) and the bytes left in its page.
+  // The place of the current record: its id, its address (null: no record) and the bytes left in its page. A
+  // source that has checked the record already (an element's handle does when it attaches) passes its layout,
+  // which the cursor then takes instead of computing it again.
   struct Place {
     ElementId id;
     const uint8_t* data = nullptr;
     size_t available = 0;
+    const RecordLayout* layout = nullptr;
   };
 
   virtual ~CursorRecordSource() = default;
@@ -145,9 +148,14 @@ class NetworkCursor {
   // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
   const CursorRecord& Record() const;
   // Whether the index names a link of the record.
-  bool OnLink(const CursorRecord& record) const;
+  bool OnLink(const CursorRecord& record) const {
+    return record.IsPresent() && m_index >= 0 && m_index < static_cast<int32_t>(record.layout.link_count);
+  }
   // The current link's entry; zero off the links.
-  PackedNetworkRecord LinkOf(const CursorRecord& record) const;
+  PackedNetworkRecord LinkOf(const CursorRecord& record) const {
+    if (!OnLink(record)) return PackedNetworkRecord{};
+    return PackedNetworkRecord::Load(record.data + record.layout.LinkEntryOffset(static_cast<uint32_t>(m_index)));
+  }
   int32_t DirectionOn(const CursorRecord& record) const;
   bool ValidOn(const CursorRecord& record) const;
   int32_t KindOn(const CursorRecord& record) const;
