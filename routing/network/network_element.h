@@ -77,6 +77,8 @@ class NetworkElement final : public CursorRecordSource {
   // Re-aims the element; a reference of another part (or of a part the store lacks: then no record) gives a new
   // plain handle in that part.
   void MoveTo(const ElementRef& ref);
+  // MoveTo the target of the cursor's current link.
+  void MoveToTarget(const NetworkCursor& cursor) { MoveTo(cursor.GetTargetRef()); }
   ElementRef GetRef() const { return ElementRef{m_handle->Position(), -1, m_part}; }
   // Header bits 0-23, or -1 without a record.
   int32_t GetNodeNumber() const;

@@ -39,6 +39,7 @@ TEST_F(SnapTest, TriesFiveHundredThenThousandMoreWhileNotAboveTheRadius) {
       {2600, 3000, false},  // 500, 1500, 2500
       {2600, 3500, true},   // ... 3500
       {10, -5.5f, false},   // a negative radius tries nothing
+      {10, std::nanf(""), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.crossing_metres << " m, radius " << c.radius);
@@ -249,6 +250,18 @@ TEST_F(StoreFixture, ElementReadsItsRecordAndMovesBetweenParts) {
   std::vector<int32_t> nodes;
   for (; element->IsValid(); element->Next()) nodes.push_back(element->GetNodeNumber());
   EXPECT_EQ(nodes, (std::vector<int32_t>{a, b, c}));
+
+  // Along a link: the cursor reads through the element it was made on, so a second element follows the target.
+  element->MoveTo(ElementRef{level.Id(a), -1, 0});
+  const ElementPtr follower = m_store->GetElement(ElementRef{level.Id(a), -1, 0});
+  int followed = 0;
+  for (CursorPtr link = m_store->CreateNodeCursor(element, 0, 0); link->IsValid(); link->Next()) {
+    if (link->GetLinkId() != 13) continue;
+    follower->MoveToTarget(*link);
+    EXPECT_EQ(follower->GetRef(), (ElementRef{level.Id(c), -1, 0}));
+    ++followed;
+  }
+  EXPECT_EQ(followed, 1);
 
   element->MoveTo(ElementRef{second.Id(s), -1, 1});
   EXPECT_EQ(element->GetRef(), (ElementRef{second.Id(s), -1, 1}));
