@@ -142,15 +142,23 @@ class NetworkCursor {
   ElementRef GetRef() const;
 
  private:
-  // The current record, its layout computed once per place.
+  // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
   const CursorRecord& Record() const;
-  // Whether the index names a link of the current record.
-  bool OnLink() const;
-  PackedNetworkRecord CurrentLink() const;
+  // Whether the index names a link of the record.
+  bool OnLink(const CursorRecord& record) const;
+  // The current link's entry; zero off the links.
+  PackedNetworkRecord LinkOf(const CursorRecord& record) const;
+  int32_t DirectionOn(const CursorRecord& record) const;
+  bool ValidOn(const CursorRecord& record) const;
+  int32_t KindOn(const CursorRecord& record) const;
+  bool TurnProhibitedOn(const CursorRecord& record, int32_t from, int32_t to);
+  bool AdmittedOn(const CursorRecord& record);
   // Whether the cursor may rest on the current index: turn, admission, and the link's own direction code (so a
   // walk with vehicle type 0 never stops on a link IsValid then rejects).
-  bool Usable();
-  bool BackwardPathViolated();
+  bool Usable(const CursorRecord& record);
+  bool BackwardPathViolated(const CursorRecord& record);
+  // Moves on from the current index to the next usable link in search order.
+  void Step(const CursorRecord& record);
   void Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type);
 
   const RoadNetworkStore* m_store = nullptr;

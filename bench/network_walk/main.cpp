@@ -1,0 +1,391 @@
+// Expanding all links of all crossings of level 0 through the network cursor, as a route search does: walk the
+// records in file order, aim a forward cursor (no entry link, vehicle type 1) at each and step it while it stands
+// on a usable link, summing lengths, link ids and target offsets. Three network file kinds: paged with the
+// desktop's default budget of 1536 KB, read whole, and mapped. The floor is a plain adjacency array (CSR: offsets,
+// targets, lengths, link ids, effective direction codes) of the same graph, filled from one walk of the store and
+// walked with the same direction filter. All four give the same sums before anything is timed; a difference ends
+// the program with exit code 1. A second case visits the crossings in a seeded shuffled order, as a search's
+// frontier does.
+//
+// The network is a 350 x 350 grid of crossings with seeded lengths and one-way streets, laid out with the record
+// builder as the optimiser places records and kept in the build folder (network_walk_<seed>_v1/), built once per
+// seed. NETWORK_WALK_SEED chooses another seed; NETWORK_WALK_RD names another map set's description instead (its
+// level 0 is walked; positions are not needed). Run: build with -DTRAVONIX_BENCH=ON, then bin/network_walk_bench
+// (optimised build for meaningful figures).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
+#include "foundation/ini_file.h"
+#include "routing/network/network_cursor.h"
+#include "routing/network/network_element.h"
+#include "routing/network/network_file.h"
+#include "routing/network/network_record.h"
+#include "routing/network/road_network_store.h"
+
+namespace {
+
+constexpr uint32_t kGridSide = 350;
+constexpr uint32_t kPageSize = 8192;
+constexpr float kSpacing = 0.001f;
+constexpr uint32_t kPagedBudgetKb = 1536;
+// Direction codes of a link entry.
+constexpr uint32_t kForwardOnly = 1;
+constexpr uint32_t kBothWays = 2;
+constexpr uint32_t kBackwardOnly = 3;
+
+[[noreturn]] void Die(const std::string& text) {
+  std::fprintf(stderr, "network_walk_bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+uint32_t Seed() {
+  if (const char* text = std::getenv("NETWORK_WALK_SEED")) return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+  return 1;
+}
+
+// ---- The grid --------------------------------------------------------------------------------------------------
+
+struct GridLink {
+  uint32_t target;
+  int32_t id;
+  uint32_t metres;
+  uint32_t direction;
+  uint32_t reverse;
+};
+
+// Crossing (row, column) is number row * side + column; each street between neighbours has its own id, a seeded
+// length and, one street in five, one direction.
+std::vector<std::vector<GridLink>> MakeGrid(std::mt19937& random) {
+  const uint32_t n = kGridSide * kGridSide;
+  std::vector<std::vector<GridLink>> links(n);
+  std::uniform_int_distribution<uint32_t> metres(60, 140);
+  std::uniform_int_distribution<uint32_t> one_in_five(0, 4);
+  int32_t next_id = 1;
+  const auto street = [&](uint32_t a, uint32_t b) {
+    const uint32_t length = metres(random);
+    const uint32_t kind = one_in_five(random);
+    // kind 0: one way a -> b; kind 1: one way b -> a; otherwise both ways.
+    const uint32_t at_a = kind == 0 ? kForwardOnly : kind == 1 ? kBackwardOnly : kBothWays;
+    const uint32_t at_b = kind == 0 ? kBackwardOnly : kind == 1 ? kForwardOnly : kBothWays;
+    const auto index_a = static_cast<uint32_t>(links[a].size());
+    const auto index_b = static_cast<uint32_t>(links[b].size());
+    links[a].push_back(GridLink{b, next_id, length, at_a, index_b});
+    links[b].push_back(GridLink{a, next_id, length, at_b, index_a});
+    ++next_id;
+  };
+  for (uint32_t row = 0; row < kGridSide; ++row) {
+    for (uint32_t column = 0; column < kGridSide; ++column) {
+      const uint32_t c = row * kGridSide + column;
+      if (column + 1 < kGridSide) street(c, c + 1);
+      if (row + 1 < kGridSide) street(c, c + kGridSide);
+    }
+  }
+  return links;
+}
+
+RecordParts GridRecord(uint32_t c, const std::vector<GridLink>& links, const std::vector<ElementId>& ids) {
+  RecordParts parts;
+  parts.node_number = c;
+  for (const GridLink& link : links) {
+    PackedNetworkRecord entry;
+    entry.target = ids.empty() ? ElementId{0, 0} : ids[link.target];
+    entry.SetLength(link.metres);
+    entry.class_word = static_cast<uint16_t>(link.direction | (link.reverse << 3) | (3u << 7));
+    parts.links.push_back(entry);
+    parts.link_ids.push_back(link.id);
+  }
+  return parts;
+}
+
+// Writes the grid's level and description into `folder` (under temporary names, renamed when complete).
+void BuildGrid(const std::filesystem::path& folder, uint32_t seed) {
+  std::printf("building %s\n", folder.string().c_str());
+  std::mt19937 random(seed);
+  const std::vector<std::vector<GridLink>> grid = MakeGrid(random);
+  const auto n = static_cast<uint32_t>(grid.size());
+  std::vector<ElementId> ids;
+  ElementId append{0, 0};
+  for (uint32_t c = 0; c < n; ++c) {
+    const auto size = static_cast<uint32_t>(BuildRecord(GridRecord(c, grid[c], {}))->size());
+    const RecordPlacement placement = PlaceRecord(append, size, kPageSize);
+    if (placement.overflow) Die("the grid does not fit 65536 pages");
+    ids.push_back(placement.at);
+    append = Advance(placement.at, size);
+  }
+  std::vector<uint8_t> bytes((static_cast<size_t>(append.page) + 1) * kPageSize, 0);
+  for (uint32_t c = 0; c < n; ++c) {
+    const std::vector<uint8_t> record = *BuildRecord(GridRecord(c, grid[c], ids));
+    std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(FilePosition(ids[c], kPageSize)));
+  }
+  // The end headers of pages that records left with room for one.
+  for (uint32_t c = 0; c + 1 < n; ++c) {
+    if (ids[c + 1].page == ids[c].page) continue;
+    const uint32_t size = static_cast<uint32_t>(BuildRecord(GridRecord(c, grid[c], ids))->size());
+    const uint32_t end = ids[c].offset + size;
+    if (end + 4 <= kPageSize) StoreEndHeader(bytes.data() + FilePosition(ElementId{ids[c].page, static_cast<uint16_t>(end)}, kPageSize));
+  }
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& name, const char* data, size_t size) {
+    const std::filesystem::path temporary = folder / (name + ".part");
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out.write(data, static_cast<std::streamsize>(size));
+      if (!out) Die("cannot write " + temporary.string());
+    }
+    std::filesystem::rename(temporary, folder / name);
+  };
+  write("level0.kwa", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const float side = kSpacing * static_cast<float>(kGridSide - 1);
+  const std::string description =
+      "[General]\nMaps=1\nFormat=0\n[Map 0]\nName=level0.kwa\nPage Size=" + std::to_string(kPageSize) +
+      "\nLast page=" + std::to_string(append.page) + "\nLast offset=" + std::to_string(append.offset) +
+      "\nCrossings=" + std::to_string(n) + "\nx1=8.4\ny1=49\nx2=" + std::to_string(8.4f + side) +
+      "\ny2=" + std::to_string(49.0f + side) + "\n";
+  write("mapa.rd", description.data(), description.size());
+}
+
+// ---- The level's files -----------------------------------------------------------------------------------------
+
+NetworkLevelSpec ReadSpec(const std::string& rd) {
+  const char* path = rd.c_str();
+  NetworkLevelSpec spec;
+  const std::string name = IniFile::ReadString("Map 0", "Name", path, "");
+  if (name.empty()) Die("the description " + rd + " names no level 0");
+  const bool has_folder = name.find_first_of("/\\") != std::string::npos;
+  spec.name = has_folder ? name : std::filesystem::path(rd).parent_path().append(name).string();
+  spec.page_size = static_cast<uint32_t>(IniFile::ReadInt("Map 0", "Page Size", path, 0));
+  spec.end = ElementId{static_cast<uint16_t>(IniFile::ReadInt("Map 0", "Last page", path, 0)),
+                       static_cast<uint16_t>(IniFile::ReadInt("Map 0", "Last offset", path, 0))};
+  spec.crossings = static_cast<uint32_t>(IniFile::ReadInt("Map 0", "Crossings", path, 0));
+  spec.separated = IniFile::ReadInt("Map 0", "Separated", path, 0) != 0;
+  spec.additional_attributes = IniFile::ReadInt("General", "Additional street attributes", path, 0) != 0;
+  spec.no_index = true;
+  if (IniFile::ReadInt("General", "DeFrag", path, 0) != 0) Die(rd + " has compact pages, which are never mapped");
+  if (IniFile::ReadInt("General", "Vxa", path, 0) != 0) Die(rd + " is archived; give a plain map set");
+  return spec;
+}
+
+struct Sums {
+  uint64_t records = 0;
+  uint64_t links = 0;
+  int64_t length = 0;
+  int64_t ids = 0;
+  uint64_t targets = 0;
+  friend bool operator==(const Sums&, const Sums&) = default;
+};
+
+// One store over one kind of file, with an element and a cursor that the walks re-aim.
+struct Walker {
+  NetworkStorePtr store{new RoadNetworkStore};
+  ElementPtr element;
+  CursorPtr cursor;
+
+  Walker(std::unique_ptr<NetworkFile> file, const NetworkLevelSpec& spec, const std::string& what) {
+    if (!file->Open(spec)) Die("cannot open " + spec.name + " " + what);
+    file->SetCacheSize(kPagedBudgetKb);
+    if (!store->AddPart(std::move(file))) Die("the store does not take " + spec.name);
+    element = store->GetElement(ElementRef{ElementId{0, 0}, -1, 0});
+    cursor = store->CreateCursor(element, true, NetworkCursor::kNoEntryLink, 1, nullptr);
+    if (!element || !cursor) Die("no element or cursor");
+  }
+
+  void Expand(Sums& sums) {
+    ++sums.records;
+    NetworkCursor& c = *cursor;
+    for (c.Reset(*element, 0, true, NetworkCursor::kNoEntryLink, 1, nullptr); c.IsValid(); c.Next()) {
+      ++sums.links;
+      sums.length += c.GetLength();
+      sums.ids += c.GetLinkId();
+      sums.targets += c.GetTargetRef().id.offset;
+    }
+  }
+
+  Sums WalkFileOrder() {
+    Sums sums;
+    for (element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); element->IsValid(); element->Next()) Expand(sums);
+    return sums;
+  }
+
+  Sums WalkOrder(const std::vector<ElementId>& order) {
+    Sums sums;
+    for (const ElementId id : order) {
+      element->MoveTo(ElementRef{id, -1, 0});
+      if (element->IsValid()) Expand(sums);
+    }
+    return sums;
+  }
+};
+
+// The floor: the same graph as plain arrays.
+struct Csr {
+  std::vector<uint32_t> offsets;     // links of node i: [offsets[i], offsets[i + 1])
+  std::vector<uint32_t> targets;     // page << 16 | offset of the target record
+  std::vector<int32_t> lengths;
+  std::vector<int32_t> link_ids;
+  std::vector<uint8_t> directions;   // effective direction code for vehicle type 1
+
+  static bool Usable(uint8_t direction) { return direction == kForwardOnly || direction == kBothWays; }
+
+  void ExpandNode(uint32_t node, Sums& sums) const {
+    ++sums.records;
+    for (uint32_t l = offsets[node]; l < offsets[node + 1]; ++l) {
+      if (!Usable(directions[l])) continue;
+      ++sums.links;
+      sums.length += lengths[l];
+      sums.ids += link_ids[l];
+      sums.targets += targets[l] & 0xFFFFu;
+    }
+  }
+};
+
+struct Data {
+  std::string rd;
+  NetworkLevelSpec spec;
+  std::unique_ptr<Walker> paged;
+  std::unique_ptr<Walker> whole;
+  std::unique_ptr<Walker> mapped;
+  Csr csr;
+  std::vector<ElementId> file_order;
+  std::vector<ElementId> shuffled;
+  std::vector<uint32_t> shuffled_nodes;  // the same order as CSR node indices
+
+  Data() {
+    const uint32_t seed = Seed();
+    if (const char* other = std::getenv("NETWORK_WALK_RD")) {
+      rd = other;
+    } else {
+      std::printf("seed %u (NETWORK_WALK_SEED replays it)\n", seed);
+      const std::filesystem::path folder =
+          std::filesystem::path(NETWORK_WALK_CACHE_DIR) / ("network_walk_" + std::to_string(seed) + "_v1");
+      if (!std::filesystem::exists(folder / "mapa.rd")) BuildGrid(folder, seed);
+      rd = (folder / "mapa.rd").string();
+    }
+    spec = ReadSpec(rd);
+    paged = std::make_unique<Walker>(std::make_unique<NetworkFile>(EngineLinkPtr()), spec, "paged");
+    whole = std::make_unique<Walker>(std::make_unique<WholeNetworkFile>(EngineLinkPtr()), spec, "whole");
+    mapped = std::make_unique<Walker>(std::make_unique<MappedNetworkFile>(EngineLinkPtr()), spec, "mapped");
+    FillCsr();
+    std::mt19937 random(seed);
+    std::vector<uint32_t> permutation(file_order.size());
+    for (uint32_t i = 0; i < permutation.size(); ++i) permutation[i] = i;
+    std::shuffle(permutation.begin(), permutation.end(), random);
+    for (const uint32_t i : permutation) {
+      shuffled.push_back(file_order[i]);
+      shuffled_nodes.push_back(i);
+    }
+    Check();
+  }
+
+  // One walk of the whole store: every record in file order with all its links and their effective directions.
+  void FillCsr() {
+    Walker& w = *whole;
+    csr.offsets.push_back(0);
+    for (w.element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); w.element->IsValid(); w.element->Next()) {
+      file_order.push_back(w.element->GetRef().id);
+      for (uint32_t i = 0; i < w.element->GetLinkCount(); ++i) {
+        const CursorPtr link = w.store->CreateNodeCursor(w.element, static_cast<int32_t>(i), 1);
+        const ElementId target = link->GetTargetRef().id;
+        csr.targets.push_back(uint32_t{target.page} << 16 | target.offset);
+        csr.lengths.push_back(link->GetLength());
+        csr.link_ids.push_back(link->GetLinkId());
+        csr.directions.push_back(static_cast<uint8_t>(link->GetDirection()));
+      }
+      csr.offsets.push_back(static_cast<uint32_t>(csr.targets.size()));
+    }
+    if (file_order.empty()) Die(rd + " has no records on level 0");
+  }
+
+  Sums CsrWalk(const std::vector<uint32_t>* order) const {
+    Sums sums;
+    if (order == nullptr) {
+      for (uint32_t node = 0; node + 1 < csr.offsets.size(); ++node) csr.ExpandNode(node, sums);
+    } else {
+      for (const uint32_t node : *order) csr.ExpandNode(node, sums);
+    }
+    return sums;
+  }
+
+  void Check() {
+    const Sums floor = CsrWalk(nullptr);
+    std::printf("%s: %llu crossings, %llu usable links, %lld m\n", rd.c_str(),
+                static_cast<unsigned long long>(floor.records), static_cast<unsigned long long>(floor.links),
+                static_cast<long long>(floor.length));
+    const struct {
+      const char* name;
+      Walker* walker;
+    } kinds[] = {{"paged", paged.get()}, {"whole", whole.get()}, {"mapped", mapped.get()}};
+    for (const auto& kind : kinds) {
+      if (!(kind.walker->WalkFileOrder() == floor)) Die(std::string("the ") + kind.name + " walk differs from CSR");
+      if (!(kind.walker->WalkOrder(shuffled) == CsrWalk(&shuffled_nodes))) {
+        Die(std::string("the shuffled ") + kind.name + " walk differs from CSR");
+      }
+    }
+  }
+};
+
+Data& Shared() {
+  static Data data;
+  return data;
+}
+
+void Count(benchmark::State& state, const Sums& sums) {
+  benchmark::DoNotOptimize(sums.length + sums.ids + static_cast<int64_t>(sums.targets));
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(sums.records), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["links/s"] = benchmark::Counter(static_cast<double>(sums.links), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Register() {
+  Data& data = Shared();
+  const struct {
+    const char* name;
+    Walker* walker;
+  } kinds[] = {{"paged_1536KB", data.paged.get()}, {"whole", data.whole.get()}, {"mapped", data.mapped.get()}};
+  for (const auto& kind : kinds) {
+    Walker* walker = kind.walker;
+    benchmark::RegisterBenchmark((std::string(kind.name) + "/file_order").c_str(), [walker](benchmark::State& state) {
+      Sums sums;
+      for (auto _ : state) sums = walker->WalkFileOrder();
+      Count(state, sums);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(kind.name) + "/shuffled").c_str(), [walker, &data](benchmark::State& state) {
+      Sums sums;
+      for (auto _ : state) sums = walker->WalkOrder(data.shuffled);
+      Count(state, sums);
+    })->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("csr/file_order", [&data](benchmark::State& state) {
+    Sums sums;
+    for (auto _ : state) sums = data.CsrWalk(nullptr);
+    Count(state, sums);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("csr/shuffled", [&data](benchmark::State& state) {
+    Sums sums;
+    for (auto _ : state) sums = data.CsrWalk(&data.shuffled_nodes);
+    Count(state, sums);
+  })->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Register();
+  // The target: whole and mapped within 3x of the CSR walk in each order; the paged ratio is reported only.
+  RatioReporter file_order("csr/", "time per walk in file order relative to the CSR walk");
+  benchmark::RunSpecifiedBenchmarks(&file_order, "/file_order");
+  RatioReporter shuffled("csr/", "time per walk in shuffled order relative to the CSR walk");
+  benchmark::RunSpecifiedBenchmarks(&shuffled, "/shuffled");
+  benchmark::Shutdown();
+  return 0;
+}
