@@ -53,6 +53,12 @@ TEST(NetworkImport, BuildsAMapSetTheReaderOpens) {
   const std::string description = platform::testing::ReadFileBytes(folder.Path() + "/town.rd");
   EXPECT_NE(description.find("Crossings=5"), std::string::npos);
   EXPECT_NE(description.find("Maps=1"), std::string::npos);
+
+  // The description opens by either spelling the map-set reader takes; "Rd" passes the job but not the reader.
+  std::filesystem::copy_file(folder.Path() + "/town.rd", folder.Path() + "/upper.RD");
+  std::filesystem::copy_file(folder.Path() + "/town.rd", folder.Path() + "/mixed.Rd");
+  EXPECT_TRUE(OptimiserJobFactory()->RunJobFile(folder.Path() + "/upper.RD"));
+  EXPECT_FALSE(OptimiserJobFactory()->RunJobFile(folder.Path() + "/mixed.Rd"));
 }
 
 TEST(NetworkImport, FailuresLeaveNoDescriptionAndNoScratchFile) {
