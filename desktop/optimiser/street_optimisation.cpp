@@ -51,7 +51,13 @@ class ChainBuilder {
         return chain;
       }
       const int back = arriving.BackLink();
-      if (IsChainEnd(at) || back > 1) {
+      if (static_cast<size_t>(back) >= at.links.size()) {
+        // A back link the crossing does not have: the level is corrupt.
+        m_result.read_failed = true;
+        chain.resize(1);
+        return chain;
+      }
+      if (IsChainEnd(at)) {
         chain.push_back({at.address, back});
         return chain;
       }

@@ -428,3 +428,26 @@ TEST(CrossingMergeTest, TwinSearchFindsTheUpperCrossingAtTheSamePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrossingWriterTest, PagePast65535FailsTheLevelInsteadOfWrappingToPageZero) {
+  OptimiserMessages messages;
+  // One-link records of 16 bytes fill a 16-byte page each; every page is written into one scratch buffer.
+  std::vector<uint8_t> page(16);
+  CrossingWriter::Target target;
+  target.page_size = 16;
+  target.writable = [&page](ElementId at) { return at.offset < 16 ? page.data() + at.offset : nullptr; };
+  CrossingWriter writer(target, nullptr, messages);
+  MergedCrossing crossing;
+  crossing.header = 1u << level_bits::kLinkCountShift;
+  crossing.links = {MakeLink(5)};
+  crossing.addresses = {ElementId{0, 0}};
+  for (uint32_t i = 0; i < 65536; ++i) ASSERT_TRUE(writer.Write(crossing)) << i;
+  EXPECT_EQ(writer.End(), (ElementId{65535, 16}));
+  EXPECT_FALSE(writer.Write(crossing));
+  EXPECT_EQ(messages.Count(OptimiserMessage::kAddressingOverflow), 1u);
+  EXPECT_EQ(writer.Crossings(), 65536u);
+}
+
+}  // namespace

@@ -300,3 +300,29 @@ TEST(TreeLeavesTest, TreeFileOfOneLeafLevelNamesThePagesOfTheFirstCrossings) {
 }
 
 }  // namespace
+
+#include "foundation/progress_consumer.h"
+
+namespace {
+
+TEST(ReaddressTest, CancelEndsTheStagesAtTheNextProgressReport) {
+  OptimiserMessages messages;
+  MemoryLevel level;
+  for (int i = 0; i < 400; ++i) level.Add(static_cast<float>(i), 0, {{i ^ 1, static_cast<uint32_t>(i / 2)}});
+  level.Finish();
+  const auto reorder = ToOldAddresses(level);
+  RecordingProgress progress;
+  progress.cancel_after_polls = 2;
+  const ReaddressResult result = Readdress(level, Lookup(reorder), &progress, messages);
+  EXPECT_FALSE(result.completed);
+  EXPECT_EQ(progress.polls, 2);
+  EXPECT_EQ(progress.micro_info, "200");
+  EXPECT_EQ(progress.step_text, "Readdressing");
+
+  RecordingProgress cancelled;
+  cancelled.cancelled = true;
+  EXPECT_FALSE(ReaddressCompoundRules(level, nullptr, &cancelled, messages));
+  EXPECT_EQ(messages.Total(), 0u);
+}
+
+}  // namespace

@@ -192,3 +192,20 @@ TEST(StreetOptimisationTest, IdTablesAreWrittenIntoTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreetOptimisationTest, BackLinkOutsideTheCrossingFailsTheLevel) {
+  MemoryLevel level;
+  BuildRoad(level, {{}, {}});
+  // The link that reaches the far end claims a back link the far end does not have.
+  level.Crossing(1).links[1].SetBackLink(9);
+  IdTableList o2s, s2o;
+  OptimisedIdMap id_map;
+  const StreetOptimisationResult result = OptimiseStreets(level, kFirstId, o2s, s2o, id_map, nullptr);
+  EXPECT_TRUE(result.read_failed);
+  EXPECT_EQ(result.chains, 0u);
+  EXPECT_TRUE(RemovedCrossings(level).empty());
+}
+
+}  // namespace
