@@ -3,19 +3,21 @@
 
 #include <array>
 
+#include "foundation/byte_order.h"
+
 #include "routing/network/rule_block.h"
 
 namespace {
 
 // Road classes with rules of their own.
-constexpr uint32_t kClassTwoWayForLorries = 24;  // code 0 does not close it; vehicle type 3 sees it two-way
-constexpr uint32_t kClassEmergencyOnly = 26;
+constexpr uint32_t kClassOpenAtCode0 = 24;  // code 0 does not close it; vehicle type 3 sees it two-way
+constexpr uint32_t kClassForTwoWayTypes = 26;  // open only to vehicle types 9 and 12
 
 // Manoeuvre sequences hold at most 15 elements (a 4-bit count).
 constexpr size_t kMaxSequence = 15;
 
 bool IsTwoWayType(int32_t vehicle_type) {
-  return vehicle_type == NetworkCursor::kEmergencyType || vehicle_type == NetworkCursor::kUnrestrictedType;
+  return vehicle_type == NetworkCursor::kTwoWayType || vehicle_type == NetworkCursor::kUnrestrictedType;
 }
 
 // A prohibited-manoeuvre item copied out of its page, so that following link targets (which may fetch pages) never
@@ -47,7 +49,6 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
   m_record_known = false;
 }
 
-
 void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
                           int32_t vehicle_type, PathTracker* tracker) {
   Aim(source, part, vehicle_type);
@@ -55,11 +56,11 @@ void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool 
   m_tracker = tracker;
   m_all_links = false;
   m_entry_link = entry_link;
-  const CursorRecord& record = Record();
+  const CursorRecord record = Record();
   const int32_t links = record.IsPresent() ? static_cast<int32_t>(record.layout.link_count) : 0;
   m_index = forward ? 0 : links - 1;
-  if (!OnLink() || Usable()) return;
-  Next();
+  if (!OnLink(record) || Usable(record)) return;
+  Step(record);
 }
 
 bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type) {
@@ -73,22 +74,27 @@ bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, in
 }
 
 NetworkCursor& NetworkCursor::Next() {
-  // Off the links (an empty record, or a walk already over) the cursor stays where it is.
-  if (!OnLink()) return *this;
-  const int32_t step = m_forward ? 1 : -1;
-  for (m_index += step; OnLink(); m_index += step) {
-    if (Usable()) break;
-  }
+  const CursorRecord record = Record();
+  Step(record);
   return *this;
 }
 
-bool NetworkCursor::Usable() {
-  const bool turn_prohibited =
-      m_forward ? IsTurnProhibited(m_entry_link, m_index) : IsTurnProhibited(m_index, m_entry_link);
-  if (turn_prohibited || !IsAdmitted()) return false;
+void NetworkCursor::Step(const CursorRecord& record) {
+  // Off the links (an empty record, or a walk already over) the cursor stays where it is.
+  if (!OnLink(record)) return;
+  const int32_t step = m_forward ? 1 : -1;
+  for (m_index += step; OnLink(record); m_index += step) {
+    if (Usable(record)) break;
+  }
+}
+
+bool NetworkCursor::Usable(const CursorRecord& record) {
+  const bool turn_prohibited = m_forward ? TurnProhibitedOn(record, m_entry_link, m_index)
+                                         : TurnProhibitedOn(record, m_index, m_entry_link);
+  if (turn_prohibited || !AdmittedOn(record)) return false;
   // Vehicle type 0 is admitted everywhere while IsValid still applies the link's own direction code; stepping over
   // such links keeps the caller's walk of the crossing from ending on the first one.
-  return IsValid();
+  return ValidOn(record);
 }
 
 // ---- the record ----
@@ -113,22 +119,21 @@ ElementRef NetworkCursor::GetRef() const {
   return ref;
 }
 
-bool NetworkCursor::OnLink() const {
-  const CursorRecord& record = Record();
+bool NetworkCursor::OnLink(const CursorRecord& record) const {
   return record.IsPresent() && m_index >= 0 && m_index < static_cast<int32_t>(record.layout.link_count);
 }
 
-PackedNetworkRecord NetworkCursor::CurrentLink() const {
-  if (!OnLink()) return PackedNetworkRecord{};
-  return Record().View().LinkAt(static_cast<uint32_t>(m_index));
+PackedNetworkRecord NetworkCursor::LinkOf(const CursorRecord& record) const {
+  if (!OnLink(record)) return PackedNetworkRecord{};
+  return PackedNetworkRecord::Load(record.data + record.layout.LinkEntryOffset(static_cast<uint32_t>(m_index)));
 }
 
 // ---- link fields ----
 
-int32_t NetworkCursor::GetLength() const { return static_cast<int32_t>(CurrentLink().LengthMetres()); }
+int32_t NetworkCursor::GetLength() const { return static_cast<int32_t>(LinkOf(Record()).LengthMetres()); }
 
 int32_t NetworkCursor::GetRoadClass() const {
-  const PackedNetworkRecord link = CurrentLink();
+  const PackedNetworkRecord link = LinkOf(Record());
   auto value = static_cast<int32_t>(link.RoadClass());
   if (m_source == nullptr || !m_source->AdditionalStreetAttributes()) return value;
   if (link.AdditionalClassBit()) value += 0x20;
@@ -138,7 +143,7 @@ int32_t NetworkCursor::GetRoadClass() const {
 }
 
 uint32_t NetworkCursor::GetAttributes() const {
-  const PackedNetworkRecord link = CurrentLink();
+  const PackedNetworkRecord link = LinkOf(Record());
   const uint32_t road_class = link.RoadClass();
   uint32_t attributes = (link.class_word >> 10) & 1u;
   if (road_class >= 16 && road_class <= 23) attributes |= 2u;
@@ -167,28 +172,32 @@ uint32_t NetworkCursor::GetAttributes() const {
 }
 
 int32_t NetworkCursor::GetLinkId() const {
-  if (!OnLink()) return -1;
-  return Record().View().ItemAt(static_cast<uint32_t>(m_index));
+  const CursorRecord& record = Record();
+  if (!OnLink(record)) return -1;
+  return LoadI32(record.data + record.layout.LinkIdOffset(static_cast<uint32_t>(m_index)));
 }
 
 ElementRef NetworkCursor::GetTargetRef() const {
+  const CursorRecord& record = Record();
   ElementRef ref;
-  ref.id = OnLink() ? CurrentLink().target : ElementId::None();
+  ref.id = OnLink(record) ? LinkOf(record).target : ElementId::None();
   ref.part = m_part;
   return ref;
 }
 
-int32_t NetworkCursor::ReverseLink() const { return static_cast<int32_t>(CurrentLink().ReverseLinkIndex()); }
+int32_t NetworkCursor::ReverseLink() const { return static_cast<int32_t>(LinkOf(Record()).ReverseLinkIndex()); }
 
-bool NetworkCursor::IsFlagged() const { return CurrentLink().IsFlagged(); }
+bool NetworkCursor::IsFlagged() const { return LinkOf(Record()).IsFlagged(); }
 
 int32_t NetworkCursor::OwnDirection() const {
-  return OnLink() ? static_cast<int32_t>(CurrentLink().DirectionCode()) : -1;
+  const CursorRecord& record = Record();
+  return OnLink(record) ? static_cast<int32_t>(LinkOf(record).DirectionCode()) : -1;
 }
 
 int32_t NetworkCursor::TargetNode() const {
-  if (!OnLink()) return -1;
-  const CursorRecord target = m_source->At(CurrentLink().target);
+  const CursorRecord& record = Record();
+  if (!OnLink(record)) return -1;
+  const CursorRecord target = m_source->At(LinkOf(record).target);
   if (!target.IsPresent()) return -1;
   return static_cast<int32_t>(target.layout.header.NodeNumber());
 }
@@ -200,43 +209,57 @@ bool NetworkCursor::IsOptimised() const {
 
 // ---- rules ----
 
-int32_t NetworkCursor::GetDirection() const {
-  const PackedNetworkRecord link = CurrentLink();
+int32_t NetworkCursor::GetDirection() const { return DirectionOn(Record()); }
+bool NetworkCursor::IsValid() const { return ValidOn(Record()); }
+int32_t NetworkCursor::LinkKind() const { return KindOn(Record()); }
+
+bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
+  const CursorRecord record = Record();
+  return TurnProhibitedOn(record, from, to);
+}
+
+bool NetworkCursor::IsAdmitted() {
+  const CursorRecord record = Record();
+  return AdmittedOn(record);
+}
+
+int32_t NetworkCursor::DirectionOn(const CursorRecord& record) const {
+  const PackedNetworkRecord link = LinkOf(record);
   const auto own = static_cast<int32_t>(link.DirectionCode());
   if (IsTwoWayType(m_vehicle_type)) return 2;
-  const CursorRecord& record = Record();
-  const auto lists = OnLink() ? record.View().Lists() : std::nullopt;
-  if (m_vehicle_type != 0 && m_vehicle_type != 1 && lists && lists->d_words != 0) {
-    int32_t type2_value = 0;
-    for (LinkRuleIterator directions = RuleBlock(record.View()).Directions(); directions.IsValid();
-         directions.Next()) {
-      if (directions.GetLinkIndex() != m_index) continue;
-      const LinkRuleEntry entry = directions.Entry();
-      const auto first = static_cast<int32_t>(entry.FirstVehicleType());
-      const auto second = static_cast<int32_t>(entry.SecondVehicleType());
-      if ((entry.InUse() && first == 2) || second == 2) type2_value = directions.GetValue();
-      if (entry.InUse() && (first == m_vehicle_type || second == m_vehicle_type)) return directions.GetValue();
+  if (m_vehicle_type != 0 && m_vehicle_type != 1 && OnLink(record) && record.layout.HasRuleBlock()) {
+    const auto lists = record.View().Lists();
+    if (lists && lists->d_words != 0) {
+      int32_t type2_value = 0;
+      for (LinkRuleIterator directions = RuleBlock(record.View()).Directions(); directions.IsValid();
+           directions.Next()) {
+        if (directions.GetLinkIndex() != m_index) continue;
+        const LinkRuleEntry entry = directions.Entry();
+        const auto first = static_cast<int32_t>(entry.FirstVehicleType());
+        const auto second = static_cast<int32_t>(entry.SecondVehicleType());
+        if ((entry.InUse() && first == 2) || second == 2) type2_value = directions.GetValue();
+        if (entry.InUse() && (first == m_vehicle_type || second == m_vehicle_type)) return directions.GetValue();
+      }
+      // A rule for vehicle type 2 stands for the types 3 and 4 as well when none names them.
+      if (type2_value != 0 && m_vehicle_type >= 2 && m_vehicle_type <= 4) return type2_value;
+      return own;
     }
-    // A rule for vehicle type 2 stands for the types 3 and 4 as well when none names them.
-    if (type2_value != 0 && m_vehicle_type >= 2 && m_vehicle_type <= 4) return type2_value;
-    return own;
   }
-  if (m_vehicle_type == 3 && link.RoadClass() == kClassTwoWayForLorries) return 2;
+  if (m_vehicle_type == 3 && link.RoadClass() == kClassOpenAtCode0) return 2;
   return own;
 }
 
-bool NetworkCursor::IsValid() const {
-  if (!OnLink()) return false;
+bool NetworkCursor::ValidOn(const CursorRecord& record) const {
+  if (!OnLink(record)) return false;
   if ((m_vehicle_type != 0 && m_vehicle_type != 1) || m_all_links) return true;
-  const PackedNetworkRecord link = CurrentLink();
+  const PackedNetworkRecord link = LinkOf(record);
   const uint32_t own = link.DirectionCode();
   if (m_forward) return own <= 2;
-  return own == 2 || own == 3 || (own == 0 && link.RoadClass() == kClassTwoWayForLorries);
+  return own == 2 || own == 3 || (own == 0 && link.RoadClass() == kClassOpenAtCode0);
 }
 
-int32_t NetworkCursor::LinkKind() const {
-  if (m_vehicle_type == 0 || IsTwoWayType(m_vehicle_type) || !OnLink()) return 0;
-  const CursorRecord& record = Record();
+int32_t NetworkCursor::KindOn(const CursorRecord& record) const {
+  if (m_vehicle_type == 0 || IsTwoWayType(m_vehicle_type) || !OnLink(record)) return 0;
   if (!record.layout.HasRuleBlock()) return 0;
   for (LinkRuleIterator kinds = RuleBlock(record.View()).Kinds(); kinds.IsValid(); kinds.Next()) {
     if (kinds.GetLinkIndex() != m_index) continue;
@@ -249,10 +272,9 @@ int32_t NetworkCursor::LinkKind() const {
   return 0;
 }
 
-bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
+bool NetworkCursor::TurnProhibitedOn(const CursorRecord& record, int32_t from, int32_t to) {
   if (m_vehicle_type == kUnrestrictedType) return false;
   if (from == to) return true;
-  const CursorRecord& record = Record();
   if (!record.IsPresent()) return false;
   const NetworkRecord view = record.View();
   if (record.layout.HasTurnBlock() && from >= 0 && to >= 0 && from < 15 && to < 15) {
@@ -323,16 +345,15 @@ bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
   return prohibited;
 }
 
-bool NetworkCursor::IsAdmitted() {
+bool NetworkCursor::AdmittedOn(const CursorRecord& record) {
   if (m_vehicle_type == 0 || m_all_links) return true;
-  if (!OnLink()) return false;
-  const PackedNetworkRecord link = CurrentLink();
+  if (!OnLink(record)) return false;
+  const PackedNetworkRecord link = LinkOf(record);
   const uint32_t road_class = link.RoadClass();
-  const int32_t direction = GetDirection();
-  if (direction == 0 && road_class != kClassTwoWayForLorries) return false;
+  const int32_t direction = DirectionOn(record);
+  if (direction == 0 && road_class != kClassOpenAtCode0) return false;
   if ((m_forward && direction == 3) || (!m_forward && direction == 1)) return false;
 
-  const CursorRecord& record = Record();
   if (m_entry_link >= 0 && m_entry_link < 16 && record.layout.HasRuleBlock() &&
       m_vehicle_type != kUnrestrictedType) {
     bool violation = false;
@@ -359,28 +380,29 @@ bool NetworkCursor::IsAdmitted() {
     if (violation && !admitted) return false;
   }
 
-  const int32_t kind = LinkKind();
+  const int32_t kind = KindOn(record);
   if (kind == 1 || kind == 3) return false;
 
   switch (road_class) {
     case 0:
     case 8:
       return !IsTwoWayType(m_vehicle_type);
-    case kClassTwoWayForLorries:
+    case kClassOpenAtCode0:
       return m_vehicle_type == 3 || IsTwoWayType(m_vehicle_type);
     case 25:
     case 28:
       return m_vehicle_type == kUnrestrictedType;
-    case kClassEmergencyOnly:
+    case kClassForTwoWayTypes:
       return IsTwoWayType(m_vehicle_type);
     default:
-      return !BackwardPathViolated();
+      return !BackwardPathViolated(record);
   }
 }
 
-bool NetworkCursor::BackwardPathViolated() {
-  if (m_forward || m_tracker == nullptr || !IsFlagged()) return false;
-  const ElementId target = CurrentLink().target;
+bool NetworkCursor::BackwardPathViolated(const CursorRecord& record) {
+  const PackedNetworkRecord link = LinkOf(record);
+  if (m_forward || m_tracker == nullptr || !link.IsFlagged()) return false;
+  const ElementId target = link.target;
   const auto [first, last] = m_tracker->Manoeuvres().equal_range(target);
   for (auto it = first; it != last; ++it) {
     const std::vector<uint16_t>& sequence = it->second;

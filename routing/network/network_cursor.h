@@ -64,6 +64,7 @@ class CursorRecordSource {
   };
 
   virtual ~CursorRecordSource() = default;
+  // Asked on every use of the cursor; the cursor checks the record again whenever the place or address changes.
   virtual Place Current() const = 0;
   // The checked record at `id` of the same part; no record when the id names none.
   virtual CursorRecord At(ElementId id) const = 0;
@@ -77,13 +78,14 @@ class NetworkCursor {
  public:
   // The entry link that stands for none (InitNode; a search step that did not enter by a link).
   static constexpr int32_t kNoEntryLink = 31;
-  // Vehicle types with rules of their own.
+  // Vehicle types with rules of their own: 0 applies no vehicle rule (only the own direction codes); 9 sees every
+  // link two-way; 12 also ignores prohibited turns, U-turns and mandatory manoeuvres.
   static constexpr int32_t kNoVehicleRules = 0;
-  static constexpr int32_t kEmergencyType = 9;
+  static constexpr int32_t kTwoWayType = 9;
   static constexpr int32_t kUnrestrictedType = 12;
 
   NetworkCursor() = default;
-  // A cursor whose element-based aims read through the store (its parts and its map-set flags).
+  // A cursor made by the store.
   explicit NetworkCursor(const RoadNetworkStore* store) : m_store(store) {}
   virtual ~NetworkCursor() = default;
   NetworkCursor(const NetworkCursor&) = delete;
@@ -118,8 +120,8 @@ class NetworkCursor {
   // Aims the cursor at the current record of `source` (an element, which must outlive the cursor's use of it) for
   // a search step: the first link in search order that the rules let the vehicle use. The source is asked for its
   // record on every use, so moving the element moves the cursor.
-  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
-             PathTracker* tracker);
+  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                     int32_t vehicle_type, PathTracker* tracker);
   // Aims the cursor at link `index` (0 to 255) of the current record of `source` with every rule off; answers true.
   virtual bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
 
@@ -140,15 +142,23 @@ class NetworkCursor {
   ElementRef GetRef() const;
 
  private:
-  // The current record, its layout computed once per place.
+  // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
   const CursorRecord& Record() const;
-  // Whether the index names a link of the current record.
-  bool OnLink() const;
-  PackedNetworkRecord CurrentLink() const;
+  // Whether the index names a link of the record.
+  bool OnLink(const CursorRecord& record) const;
+  // The current link's entry; zero off the links.
+  PackedNetworkRecord LinkOf(const CursorRecord& record) const;
+  int32_t DirectionOn(const CursorRecord& record) const;
+  bool ValidOn(const CursorRecord& record) const;
+  int32_t KindOn(const CursorRecord& record) const;
+  bool TurnProhibitedOn(const CursorRecord& record, int32_t from, int32_t to);
+  bool AdmittedOn(const CursorRecord& record);
   // Whether the cursor may rest on the current index: turn, admission, and the link's own direction code (so a
   // walk with vehicle type 0 never stops on a link IsValid then rejects).
-  bool Usable();
-  bool BackwardPathViolated();
+  bool Usable(const CursorRecord& record);
+  bool BackwardPathViolated(const CursorRecord& record);
+  // Moves on from the current index to the next usable link in search order.
+  void Step(const CursorRecord& record);
   void Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type);
 
   const RoadNetworkStore* m_store = nullptr;

@@ -56,7 +56,9 @@ TEST_F(CursorStoreTest, TargetsAndReverseLinksLeadBetweenRecords) {
     bool operator==(const Seen&) const = default;
   };
   std::vector<Seen> seen;
-  for (; cursor->IsValid(); cursor->Next()) seen.push_back({cursor->GetLinkId(), cursor->GetTargetRef(), cursor->TargetNode()});
+  for (; cursor->IsValid(); cursor->Next()) {
+    seen.push_back({cursor->GetLinkId(), cursor->GetTargetRef(), cursor->TargetNode()});
+  }
   EXPECT_EQ(seen, (std::vector<Seen>{{11, Ref(kA), kA}, {12, Ref(kC), kC}}));
   EXPECT_EQ(cursor->GetRef(), Ref(kB));
 

@@ -26,7 +26,9 @@ std::vector<SeenItem> WalkItems(Iterator& it) {
   std::vector<SeenItem> seen;
   for (; it.IsValid(); it.Next()) {
     SeenItem item{it.Current().GetSelector(), {}};
-    for (int e = 0; e < it.Current().GetSequenceLength(); ++e) item.elements.push_back(it.Current().GetSequenceElement(e));
+    for (int e = 0; e < it.Current().GetSequenceLength(); ++e) {
+      item.elements.push_back(it.Current().GetSequenceElement(e));
+    }
     seen.push_back(item);
   }
   return seen;

@@ -1,0 +1,127 @@
+// The road network optimiser's job: one object per export or tool run. It runs a job file (import of a foreign
+// network through a registered importer, the clip of a base network, the direction export) or opens a map-set
+// description, and answers the resulting map set. The export hands it an element-id filter and an auxiliary object
+// whose engine serves positions to the map sets it opens; it reports to the progress consumer handed to the factory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
+#include "desktop/optimiser/coordinate_files.h"
+#include "desktop/optimiser/network_importer.h"
+#include "desktop/optimiser/network_build.h"
+#include "desktop/optimiser/network_loader.h"
+#include "desktop/optimiser/optimiser_messages.h"
+#include "desktop/optimiser/optimiser_settings.h"
+#include "foundation/progress_consumer.h"
+#include "foundation/refcnt.h"
+
+#include "routing/network/road_network_store.h"
+
+namespace RetrievalEngine {
+class IRetrievalEngine;
+}
+
+using EngineHandle = six::IntfPtr<RetrievalEngine::IRetrievalEngine>;
+// An opened map set; empty when nothing was opened.
+using MapSetHandle = NetworkStorePtr;
+// Opens a map-set description with an engine for the positions of a network without a separated part.
+using MapSetOpener = std::function<MapSetHandle(const std::string& description, const EngineHandle& engine)>;
+
+// Maps element ids of a source network to the ids of the network being built, and decides which elements go in.
+class IdFilter {
+ public:
+  virtual ~IdFilter() = default;
+  // The id to use; `accepted`, when given, receives whether the element is taken.
+  virtual uint32_t Filter(uint32_t id, bool* accepted) = 0;
+};
+
+class IdentityIdFilter final : public IdFilter {
+ public:
+  uint32_t Filter(uint32_t id, bool* accepted) override {
+    if (accepted != nullptr) *accepted = true;
+    return id;
+  }
+};
+
+using IdFilterHandle = six::RefCntPtr<IdFilter, six::PlainModel>;
+
+// What the export hands the job beside the filter: the job keeps a clone and passes its engine to every map set it
+// opens (a network without a separated part has positions only through the engine of its base map).
+class AuxObject {
+ public:
+  virtual ~AuxObject() = default;
+  virtual std::unique_ptr<AuxObject> Clone() const = 0;
+  // The engine interface held; may be empty.
+  virtual EngineHandle Engine() const = 0;
+};
+
+class OptimiserJob {
+ public:
+  // `progress` may be null: no reports, never cancelled.
+  explicit OptimiserJob(IExtendedProgressConsumer* progress);
+  virtual ~OptimiserJob();
+  OptimiserJob(const OptimiserJob&) = delete;
+  OptimiserJob& operator=(const OptimiserJob&) = delete;
+
+  // Runs a job file (".swjob"), opens a description (".rd") or imports a foreign document through the first
+  // registered importer that accepts its extension. Rereads the settings from the file each time. Empty when the
+  // path has no extension or nothing could be built or opened.
+  MapSetHandle RunJobFile(const std::string& path);
+  // Carries out the order of a job file.
+  MapSetHandle RunDocument(const std::string& job_file);
+  // The clip of a source map set into `output` (a description path) by the rectangles. Built with the export;
+  // answers an empty handle until then.
+  MapSetHandle Run(const MapSetHandle& source, const std::string& output, const std::vector<DegreeRect>& rectangles);
+
+  const OptimiserSettings& GetSettings() const { return m_settings; }
+  void SetSettings(const OptimiserSettings& settings);
+  void SetIdFilter(IdFilterHandle filter);
+  // Keeps a clone of the object (none clears the held one); the given object is deleted.
+  void SetAuxObject(std::unique_ptr<AuxObject> object);
+  const AuxObject* GetAuxObject() const { return m_aux_object.get(); }
+
+  // Builds a levelled network from the document through `importer`: the description becomes the document's path
+  // with ".rd", its level files lie beside it. An earlier description there is deleted first. False on a page size
+  // the build does not take, a source that cannot be opened, a refused item, a cancel or a failed level; no
+  // description and no scratch file remain then.
+  bool Import(const std::string& document, NetworkImporter& importer, uint32_t page_size, int concatenation);
+
+  const std::string& CurrentDocument() const { return m_current_document; }
+  const std::string& ArchiveMountPoint() const { return m_mount_point; }
+  int32_t HighestElementId() const { return m_highest_id; }
+  const OptimiserMessages& Messages() const { return m_messages; }
+  // What the last import loaded (streets per level, restrictions, bounds).
+  const LoadResult& LastLoad() const { return m_last_load; }
+
+  // The map-set opener: MapSet::Open unless a test replaces it.
+  void SetMapSetOpener(MapSetOpener opener) { m_opener = std::move(opener); }
+  // Makes the levels of an import in the description's folder, with the page size, the concatenation criterion
+  // and the build's coordinates files: the network files of the folder unless a test replaces them.
+  using NetworkBuildFactory = std::function<std::unique_ptr<NetworkBuild>(
+      const std::string& folder, uint32_t page_size, int concatenation, CoordinateFiles& coordinates)>;
+  void SetNetworkBuildFactory(NetworkBuildFactory factory) { m_build_factory = std::move(factory); }
+
+ private:
+  MapSetHandle Open(const std::string& description);
+  void MountArchives(const std::string& folder);
+  MapSetHandle ImportThroughList(const std::string& document, const std::string& extension);
+
+  IExtendedProgressConsumer* m_progress;
+  int32_t m_highest_id = -1;
+  IdFilterHandle m_id_filter;
+  std::unique_ptr<AuxObject> m_aux_object;
+  std::string m_current_document;
+  OptimiserSettings m_settings;
+  std::string m_mount_point;
+  OptimiserMessages m_messages;
+  LoadResult m_last_load;
+  MapSetOpener m_opener;
+  NetworkBuildFactory m_build_factory;
+};
+
+std::unique_ptr<OptimiserJob> OptimiserJobFactory(IExtendedProgressConsumer* progress = nullptr);

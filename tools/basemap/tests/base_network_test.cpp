@@ -1,0 +1,159 @@
+// The base map's network items: ids, shared node numbers, lengths, direction codes, attribute flags and
+// restrictions of a small model; and the routing profile file.
+#include "tools/basemap/base_network.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "desktop/compiler/memory_source.h"
+#include "tools/basemap/base_map_builder.h"
+#include "foundation/byte_order.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
+
+namespace basemap {
+namespace {
+
+TownObject Road(uint16_t code, std::vector<IntPoint> points, uint32_t flags = kBothWays, uint32_t attributes = 0) {
+  TownObject object;
+  object.object.code = code;
+  object.object.points = std::move(points);
+  object.object.object_word = flags;
+  object.street_attributes = attributes;
+  return object;
+}
+
+// Three pieces meeting at (8.41, 49.0); a closed area and a road the level does not hold stay out.
+//
+//   (8.40,49.01) ... (8.41,49.01)
+//                        |  piece 1 (1050, one way, toll + roundabout), ends at (8.42,49.01)
+//   (8.40,49.0) --0-- (8.41,49.0)  piece 0 (1020)
+//                        \ piece 2 (1070, against its direction, slip road) from (8.42,49.01)
+TownModel SmallTown() {
+  TownModel::Content content;
+  const IntPoint west{840000, 4900000};
+  const IntPoint middle{841000, 4900000};
+  const IntPoint north{841000, 4901000};
+  const IntPoint east{842000, 4901000};
+  content.objects.push_back(Road(kMainRoadCode, {west, middle}));
+  content.objects.push_back(Road(kStreetCode, {middle, north, east}, kOneWayForward, kToll | kRoundabout));
+  content.objects.push_back(Road(kResidentialCode, {east, middle}, kOneWayBackward, kSlipRoad));
+  content.objects.push_back(Road(kCountryAreaCode, {west, north, east}));
+  content.objects.push_back(Road(kStreetCode, {west, north}));  // no level-0 position
+  content.restrictions.push_back(TownRestriction{0, {}, 1, false});
+  content.restrictions.push_back(TownRestriction{1, {2}, 0, true});
+  content.restrictions.push_back(TownRestriction{0, {}, 4, false});  // names the road without position
+  TownParameters parameters;
+  return TownModel(parameters, std::move(content));
+}
+
+TEST(BaseNetwork, MakesOnePiecePerLevelZeroRoadThenTheRestrictions) {
+  const TownModel model = SmallTown();
+  const std::vector<uint32_t> ids{7, 3, 12, 99, MemorySource::kNoPosition};
+  std::vector<SourceItem> items;
+  std::string error;
+  ASSERT_TRUE(BaseNetworkItems(model, ids, items, &error)) << error;
+  ASSERT_EQ(items.size(), 5u);
+
+  struct Expected {
+    int32_t id;
+    int32_t node_a;
+    int32_t node_b;
+    int32_t length;  // metres, within 1
+    int32_t type;
+    int32_t direction;
+    int32_t attributes;
+  };
+  const Expected expected[] = {
+      {7, 0, 1, 730, 1020, 0, 0},        // 0.01 degrees of longitude at 49 degrees
+      {3, 1, 2, 1841, 1050, 1, 0x28},    // 0.01 north, then 0.01 east
+      {12, 2, 1, 1330, 1070, 2, 0x200},  // the diagonal back
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    const auto* piece = std::get_if<SourceStreetPiece>(&items[i]);
+    ASSERT_NE(piece, nullptr) << i;
+    EXPECT_EQ(piece->street_id, expected[i].id) << i;
+    EXPECT_EQ(piece->node_a, expected[i].node_a) << i;
+    EXPECT_EQ(piece->node_b, expected[i].node_b) << i;
+    EXPECT_NEAR(piece->length, expected[i].length, 1) << i;
+    EXPECT_EQ(piece->type, expected[i].type) << i;
+    EXPECT_EQ(piece->direction, expected[i].direction) << i;
+    EXPECT_EQ(piece->attributes, expected[i].attributes) << i;
+    EXPECT_EQ(piece->level_hint, 0) << i;
+    EXPECT_TRUE(piece->directions.empty() && piece->blocked.empty()) << i;
+  }
+  // The shared end is the same float point in every piece, as the engine answers it.
+  const auto& first = std::get<SourceStreetPiece>(items[0]);
+  const auto& third = std::get<SourceStreetPiece>(items[2]);
+  EXPECT_EQ(first.b.x, third.b.x);
+  EXPECT_EQ(first.b.y, third.b.y);
+  EXPECT_EQ(first.a.x, static_cast<float>(840000 * 0.00001));
+
+  EXPECT_EQ(std::get<OptimiserValueList>(items[3]), OptimiserValueList::Prohibited(0, {7, 3}));
+  EXPECT_EQ(std::get<OptimiserValueList>(items[4]), OptimiserValueList::Forced(0, {3, 12, 7}));
+}
+
+TEST(BaseNetwork, TheProfileFileHoldsTheDefaultProfilesFirstWords) {
+  const auto bytes = DefaultProfileFileBytes();
+  struct Word {
+    size_t index;
+    uint32_t bits;
+  };
+  auto f = [](float value) { return std::bit_cast<uint32_t>(value); };
+  const Word words[] = {{0, 0x15061999}, {1, f(120)}, {8, f(30)},  {9, f(90)}, {16, f(10)}, {17, f(10)},
+                        {32, f(10)},     {33, f(0)},  {34, f(0)},  {35, 1},    {36, f(0.3f)}, {37, f(1.0f)},
+                        {38, 1}};
+  for (const Word& word : words) EXPECT_EQ(LoadU32(bytes.data() + 4 * word.index), word.bits) << word.index;
+
+  platform::testing::TempFolder folder("base_network");
+  const std::string path = folder.Path() + "/car.cnf";
+  std::string error;
+  ASSERT_TRUE(WriteDefaultProfileFile(path, &error)) << error;
+  const std::vector<uint8_t> written = platform::testing::ReadFileByteVector(path);
+  EXPECT_EQ(written, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(WriteDefaultProfileFile(folder.Path() + "/missing/car.cnf", &error));
+}
+
+}  // namespace
+}  // namespace basemap
+
+namespace basemap {
+namespace {
+
+TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
+  platform::testing::TempFolder folder("base_network");
+  TownParameters parameters;
+  parameters.columns = 8;
+  parameters.rows = 7;
+  parameters.origin_x = 11.5;
+  parameters.origin_y = 50.0;
+  parameters.levels = 3;
+  const TownModel model(parameters);
+  BaseMapResult map;
+  std::string error;
+  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
+
+  const std::string kwa = folder.Path() + "/kwa";
+  BaseNetworkSummary summary;
+  // The job file's default threshold: this small town's upper levels are not street-optimised.
+  ASSERT_TRUE(BuildBaseNetwork(model, map.level_zero_ids, kwa, summary, &error, nullptr, 128)) << error;
+  EXPECT_EQ(summary.messages, 0u);
+  ASSERT_GE(summary.levels, 1u);
+  // 8 x 7 junctions, each the end of at least one piece.
+  EXPECT_EQ(summary.crossings[0], 56u);
+
+  std::set<std::string> expected{"mapa.rd", "car.cnf"};
+  for (uint32_t level = 0; level < summary.levels; ++level) {
+    expected.insert(std::to_string(level) + ".map");
+    expected.insert(std::to_string(level) + ".tree");
+  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(kwa)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(std::filesystem::file_size(kwa + "/car.cnf"), kProfileFileBytes);
+}
+
+}  // namespace
+}  // namespace basemap
