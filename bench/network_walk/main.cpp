@@ -293,13 +293,22 @@ struct Data {
     csr.offsets.push_back(0);
     for (w.element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); w.element->IsValid(); w.element->Next()) {
       file_order.push_back(w.element->GetRef().id);
+      std::vector<bool> visited(w.element->GetLinkCount(), false);
+      NetworkCursor& rules = *w.cursor;
+      for (rules.Reset(*w.element, 0, true, NetworkCursor::kNoEntryLink, 1, nullptr); rules.IsValid(); rules.Next()) {
+        if (rules.GetIndex() >= 0 && static_cast<size_t>(rules.GetIndex()) < visited.size()) visited[rules.GetIndex()] = true;
+      }
       for (uint32_t i = 0; i < w.element->GetLinkCount(); ++i) {
         const CursorPtr link = w.store->CreateNodeCursor(w.element, static_cast<int32_t>(i), 1);
         const ElementId target = link->GetTargetRef().id;
         csr.targets.push_back(uint32_t{target.page} << 16 | target.offset);
         csr.lengths.push_back(link->GetLength());
         csr.link_ids.push_back(link->GetLinkId());
-        csr.directions.push_back(static_cast<uint8_t>(link->GetDirection()));
+        // Rules beyond the direction code (link kinds, classes closed to the vehicle) are folded into the code,
+        // so that the floor's filter stays one compare.
+        auto direction = static_cast<uint8_t>(link->GetDirection());
+        if (visited[i] != Csr::Usable(direction)) direction = visited[i] ? kBothWays : 0;
+        csr.directions.push_back(direction);
       }
       csr.offsets.push_back(static_cast<uint32_t>(csr.targets.size()));
     }
