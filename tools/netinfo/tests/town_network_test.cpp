@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "display/level_engine.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
@@ -170,5 +172,30 @@ TEST_F(TownNetwork, InnerJunctionsListTheirPiecesByDirection) {
   EXPECT_TRUE(Contains(backward, ", street: \"")) << backward;
   EXPECT_TRUE(Contains(forward, " 4 links\n")) << forward;
 }
+
+#if defined(NETINFO_COMMAND) && defined(MKBASEMAP_COMMAND)
+// The commands a developer types: mkbasemap writes the town with its network, netinfo finds the base map beside it.
+TEST(TownNetworkCommands, MkbasemapThenNetinfo) {
+  platform::testing::TempFolder folder("netinfo_town_cli");
+  const std::string out = folder.Path() + "/town";
+  const std::string log = folder.Path() + "/log.txt";
+  const auto run = [&](const std::string& command, std::string& output) {
+    const int status = std::system((command + " > \"" + log + "\" 2>&1").c_str());
+    output = platform::testing::ReadFileBytes(log);
+    return status;
+  };
+  std::string output;
+  ASSERT_EQ(run(std::string(MKBASEMAP_COMMAND) + " --grid 12x12 --spacing 0.002 --origin 8.4,49 --levels 3 --out \"" +
+                    out + "\"", output), 0) << output;
+  const std::string rd = "\"" + out + "/kwa/mapa.rd\"";
+  ASSERT_EQ(run(std::string(NETINFO_COMMAND) + " " + rd, output), 0) << output;
+  EXPECT_TRUE(Contains(output, "engine: " + out + "/maps/basemap.lvl\n")) << output;
+  EXPECT_TRUE(Contains(output, "level 0\n")) << output;
+  EXPECT_TRUE(Contains(output, "crossings: 144\n")) << output;
+  EXPECT_TRUE(Contains(output, "kind: whole (")) << output;
+  ASSERT_EQ(run(std::string(NETINFO_COMMAND) + " snap " + rd + " 8.4041 49.0039", output), 0) << output;
+  EXPECT_TRUE(Contains(output, " at 8.40400028 49.0040016, 13.")) << output;
+}
+#endif
 
 }  // namespace
