@@ -1103,6 +1103,7 @@ TEST(Osm2base, ProgramCountsTheRoadRulesAndClosedPiecesStaySearchable) {
   ASSERT_EQ(status, 0) << output;
   EXPECT_NE(output.find("closed to motor vehicles: 1 pieces"), std::string::npos) << output;
   EXPECT_NE(output.find("motorway links not between two motorways: 1 pieces"), std::string::npos) << output;
+  for (const OpenError& problem : basemap::CheckMap(folder.Path() + "/map/maps")) ADD_FAILURE() << problem.Describe();
 
   MapRetrievalEngine engine(FilePool::Create(4096));
   ASSERT_TRUE(engine.Open(folder.Path() + "/map/maps/basemap.lvl", true));
