@@ -71,7 +71,12 @@ class PolylineBatch {
   void SetShowArrows(bool show) { m_show_arrows = show; }
 
  private:
-  uint8_t ModeOf(uint32_t flags) const { return m_show_arrows ? static_cast<uint8_t>(flags & kBatchDirectionMask) : 0; }
+  // Arrows only for one-way pieces (1 forward, 2 backward); a piece closed in both directions (3) draws as a
+  // two-way street.
+  uint8_t ModeOf(uint32_t flags) const {
+    const uint32_t direction = flags & kBatchDirectionMask;
+    return m_show_arrows && (direction == 1 || direction == 2) ? static_cast<uint8_t>(direction) : 0;
+  }
   void Restart(uint32_t flags, uint16_t style_id);
 
   std::vector<POINT> m_points;

@@ -33,6 +33,7 @@ TEST(PolylineBatch, JoinsSegmentsThatContinueTheBatch) {
       {"joins reversed", false, 0, {{20, 5}, {10, 0}}, 7, {{0, 0}, {10, 0}, {20, 5}}},
       {"reversed with arrows", true, 1, {{20, 5}, {10, 0}}, 7, {{20, 5}, {10, 0}}},
       {"continues with arrows", true, 1, {{10, 0}, {20, 5}}, 7, {{0, 0}, {10, 0}, {20, 5}}},
+      {"closed both ways joins reversed", true, 3, {{20, 5}, {10, 0}}, 7, {{0, 0}, {10, 0}, {20, 5}}},
       {"other type", false, 0, {{10, 0}, {20, 5}}, 8, {{10, 0}, {20, 5}}},
       {"apart", false, 0, {{11, 0}, {20, 5}}, 7, {{11, 0}, {20, 5}}},
   };

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   const auto network_end = std::chrono::steady_clock::now();
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
+  std::printf("closed to motor vehicles: %zu pieces\n", counts.closed_pieces);
+  std::printf("motorway links not between two motorways: %zu pieces, made main roads\n", counts.demoted_links);
   std::printf("places: %zu (%zu for municipalities without a place node)\n", counts.places,
               counts.municipality_places);
   std::printf("areas: %zu (countries: %zu; %zu boundaries cut by the extract closed by straight lines), postal "

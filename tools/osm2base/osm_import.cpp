@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,18 @@ uint32_t TopLevel(RoadClass::Reach reach, uint32_t levels) {
       break;
   }
   return 0;
+}
+
+// Whether a way's access tags close it to motor vehicles. The most specific tag that is present decides (motorcar
+// over motor_vehicle over vehicle over access), so access=no with motor_vehicle=yes stays open. Only "no" and
+// "private" close; any other value (yes, destination, delivery, ...) leaves the way open, since cars may use it for
+// some trips.
+bool ClosedToMotorVehicles(const OsmTags& tags) {
+  for (const char* key : {"motorcar", "motor_vehicle", "vehicle", "access"}) {
+    const std::string& value = TagValue(tags, key);
+    if (!value.empty()) return value == "no" || value == "private";
+  }
+  return false;
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -629,11 +642,13 @@ class Converter {
         if (way.points[i]) ++uses[way.nodes[i]];
       }
     }
+    const std::vector<bool> demoted = LinksNotBetweenMotorways();
     for (size_t w = 0; w < m_data.highways.size(); ++w) {
       const OsmWay& way = m_data.highways[w];
       bool slip_road = false;
-      const std::optional<RoadClass> road = ClassOf(TagValue(way.tags, "highway"), slip_road);
+      std::optional<RoadClass> road = ClassOf(TagValue(way.tags, "highway"), slip_road);
       if (!road) continue;
+      if (demoted[w]) road->code = basemap::kMainRoadCode;
       std::vector<IntPoint> points;
       int64_t first_node = 0;
       int64_t last_node = 0;
@@ -679,6 +694,54 @@ class Converter {
     }
   }
 
+  // By way index: the motorway_link ways that do not join two motorways (a link from a motorway down to a primary
+  // road, or one the extract cut). They become main roads, so that the motorway class leads only from motorway to
+  // motorway. An end of a link meets a motorway when a motorway way passes through its end node, or when other
+  // motorway_link ways, joined to each other at any shared node, lead from the end node to a node a motorway passes
+  // through. Node ids decide, located or not.
+  std::vector<bool> LinksNotBetweenMotorways() const {
+    std::unordered_set<int64_t> motorway_nodes;
+    std::unordered_map<int64_t, std::vector<size_t>> links_at;  // node -> motorway_link ways through it
+    for (size_t w = 0; w < m_data.highways.size(); ++w) {
+      const OsmWay& way = m_data.highways[w];
+      const std::string& highway = TagValue(way.tags, "highway");
+      if (highway == "motorway") motorway_nodes.insert(way.nodes.begin(), way.nodes.end());
+      if (highway == "motorway_link") {
+        for (int64_t node : way.nodes) {
+          std::vector<size_t>& ways = links_at[node];
+          if (ways.empty() || ways.back() != w) ways.push_back(w);
+        }
+      }
+    }
+    // Whether `start` leads to a motorway without passing along the link `own`.
+    auto meets_motorway = [&](int64_t start, size_t own) {
+      std::vector<int64_t> pending = {start};
+      std::unordered_set<int64_t> seen_nodes = {start};
+      std::unordered_set<size_t> seen_links = {own};
+      while (!pending.empty()) {
+        const int64_t node = pending.back();
+        pending.pop_back();
+        if (motorway_nodes.count(node)) return true;
+        const auto links = links_at.find(node);
+        if (links == links_at.end()) continue;
+        for (size_t link : links->second) {
+          if (!seen_links.insert(link).second) continue;
+          for (int64_t next : m_data.highways[link].nodes) {
+            if (seen_nodes.insert(next).second) pending.push_back(next);
+          }
+        }
+      }
+      return false;
+    };
+    std::vector<bool> demoted(m_data.highways.size(), false);
+    for (size_t w = 0; w < m_data.highways.size(); ++w) {
+      const OsmWay& way = m_data.highways[w];
+      if (way.nodes.empty() || TagValue(way.tags, "highway") != "motorway_link") continue;
+      demoted[w] = !meets_motorway(way.nodes.front(), w) || !meets_motorway(way.nodes.back(), w);
+    }
+    return demoted;
+  }
+
   static bool IsClosed(const OsmWay& way) { return way.nodes.size() > 2 && way.nodes.front() == way.nodes.back(); }
 
   void AddPiece(size_t way_index, const RoadClass& road, bool slip_road, const std::vector<IntPoint>& points,
@@ -694,16 +757,23 @@ class Converter {
 
     const std::string& oneway = TagValue(tags, "oneway");
     const std::string& junction = TagValue(tags, "junction");
+    const std::string& highway = TagValue(tags, "highway");
     const bool roundabout = junction == "roundabout" || junction == "circular";
     uint32_t direction = basemap::kBothWays;
-    if (oneway == "yes" || oneway == "1" || oneway == "true") {
+    if (ClosedToMotorVehicles(tags)) {
+      // Closed in both directions whatever its one-way tags say; it stays on the map and in the name search.
+      direction = basemap::kClosedToMotorVehicles;
+      ++m_counts.closed_pieces;
+    } else if (oneway == "yes" || oneway == "1" || oneway == "true") {
       direction = basemap::kOneWayForward;
     } else if (oneway == "-1" || oneway == "reverse") {
       direction = basemap::kOneWayBackward;
-    } else if (oneway.empty() && (roundabout || road.code == basemap::kHighwayCode)) {
-      // Roundabouts and motorways run one way unless tagged otherwise.
+    } else if (oneway.empty() && (roundabout || highway == "motorway" || highway == "motorway_link")) {
+      // Roundabouts, motorways and their links run one way unless tagged otherwise; a link made a main road keeps
+      // its direction.
       direction = basemap::kOneWayForward;
     }
+    if (highway == "motorway_link" && road.code != basemap::kHighwayCode) ++m_counts.demoted_links;
     object.object_word = direction | (roundabout ? kRoundaboutWord : 0);
     if (roundabout) piece.street_attributes |= basemap::kRoundabout;
     if (slip_road) piece.street_attributes |= basemap::kSlipRoad;

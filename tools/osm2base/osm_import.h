@@ -1,7 +1,8 @@
 // Turns OpenStreetMap data into the content of a town model, the same model the synthetic grid fills, so that one
 // builder writes both base maps: roads split at shared nodes into street pieces, places, administrative areas and
-// countries, postal codes, house numbers on the nearest piece of their street, turn restrictions. osm2base and its
-// tests use it.
+// countries, postal codes, house numbers on the nearest piece of their street, turn restrictions. The road rules
+// that shape the routing network are decided here too: pieces closed to motor vehicles, and motorway links that keep
+// the motorway class only between two motorways. osm2base and its tests use it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct ImportCounts {
   size_t streets = 0;          // street pieces
   size_t named_streets = 0;    // of which with a name
   size_t long_way_splits = 0;  // pieces cut only so that their record fits a block
+  size_t closed_pieces = 0;    // pieces closed to motor vehicles (access tags "no" or "private")
+  size_t demoted_links = 0;    // motorway_link pieces that do not join two motorways, made main roads
   size_t places = 0;
   size_t municipality_places = 0;  // of which made for a municipality without a place node
   size_t areas = 0;  // administrative areas (countries included)

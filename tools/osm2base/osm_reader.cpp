@@ -32,7 +32,8 @@ const std::set<std::string>& KeptKeys() {
       "highway",   "name",        "alt_name",    "name:de",          "name:en",          "ref",
       "oneway",    "junction",    "toll",        "addr:housenumber", "addr:street",      "addr:postcode",
       "place",     "boundary",    "admin_level", "postal_code",      "ISO3166-1",        "ISO3166-1:alpha2",
-      "type",      "restriction", "natural",     "landuse",          "waterway",         "restriction:motorcar"};
+      "type",      "restriction", "natural",     "landuse",          "waterway",         "restriction:motorcar",
+      "access",    "vehicle",     "motor_vehicle", "motorcar"};
   return keys;
 }
 

@@ -182,6 +182,116 @@ TEST(Osm2base, OneWayRoundaboutTollAndSlipRoadTags) {
   }
 }
 
+// The most specific access tag present decides (motorcar, motor_vehicle, vehicle, access); only "no" and "private"
+// close. A closed piece stays a named map object and is closed both ways whatever its one-way tag says.
+TEST(Osm2base, AccessTagsCloseAPieceToMotorVehicles) {
+  struct Case {
+    Tags access;
+    bool closed;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{{"access", "no"}}, true},
+      {{{"access", "private"}}, true},
+      {{{"access", "destination"}}, false},
+      {{{"vehicle", "no"}}, true},
+      {{{"motor_vehicle", "private"}}, true},
+      {{{"motorcar", "no"}}, true},
+      {{{"access", "no"}, {"motor_vehicle", "yes"}}, false},
+      {{{"access", "private"}, {"vehicle", "destination"}}, false},
+      {{{"vehicle", "no"}, {"motorcar", "yes"}}, false},
+      {{{"motor_vehicle", "no"}, {"motorcar", "private"}}, true},
+      {{{"access", "yes"}, {"motorcar", "no"}}, true},
+      {{{"access", "no"}, {"oneway", "yes"}}, true},
+      {{{"motor_vehicle", "no"}, {"oneway", "-1"}}, true},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const auto& [key, value] : c.access) what += key + "=" + value + " ";
+    SCOPED_TRACE(what);
+    Tags tags = {{"highway", "residential"}, {"name", "Werkweg"}};
+    tags.insert(tags.end(), c.access.begin(), c.access.end());
+    OsmText osm;
+    osm.Way({osm.Node(1000000, 5000000), osm.Node(1000100, 5000000)}, tags);
+    const Imported imported = Import(osm.Text());
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<const TownObject*> streets = Streets(imported.content);
+    ASSERT_EQ(streets.size(), 1u);
+    const uint32_t direction = streets[0]->object.object_word & 3;
+    if (c.closed) {
+      EXPECT_EQ(direction, basemap::kClosedToMotorVehicles);
+    } else {
+      EXPECT_NE(direction, basemap::kClosedToMotorVehicles);
+    }
+    EXPECT_EQ(imported.counts.closed_pieces, c.closed ? 1u : 0u);
+    ASSERT_FALSE(streets[0]->object.names.empty());
+    EXPECT_EQ(streets[0]->object.names[0].text, "Werkweg");
+  }
+}
+
+// A motorway_link keeps the motorway class only when each of its ends meets a motorway, directly or over other
+// links; otherwise it becomes a main road, still a one-way slip road.
+TEST(Osm2base, MotorwayLinksKeepTheMotorwayClassOnlyBetweenTwoMotorways) {
+  struct Link {
+    const char* from;
+    const char* to;
+    uint16_t code;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Link> links;
+  };
+  constexpr uint16_t kMotorway = basemap::kHighwayCode;
+  constexpr uint16_t kMain = basemap::kMainRoadCode;
+  const Case cases[] = {
+      {"between two motorways", {{"A", "B", kMotorway}}},
+      {"from a motorway to a primary road", {{"A", "P", kMain}}},
+      {"from a primary road to a motorway", {{"P", "B", kMain}}},
+      {"a chain of two links between motorways", {{"A", "f", kMotorway}, {"f", "B", kMotorway}}},
+      {"a chain of two links to a primary road", {{"A", "f", kMain}, {"f", "P", kMain}}},
+      {"a fork to a motorway and to a primary road",
+       {{"A", "f", kMotorway}, {"f", "B", kMotorway}, {"f", "P", kMain}}},
+      {"ending nowhere", {{"A", "x", kMain}}},
+      {"leaving and rejoining one motorway", {{"A", "A2", kMotorway}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OsmText osm;
+    std::map<std::string, int64_t> at;
+    auto road = [&](const char* highway, int32_t x, int32_t y, const char* middle, const char* east) {
+      const int64_t west_node = osm.Node(x, y), middle_node = osm.Node(x + 100, y), east_node = osm.Node(x + 200, y);
+      at[middle] = middle_node;
+      if (east != nullptr) at[east] = east_node;
+      osm.Way({west_node, middle_node, east_node}, {{"highway", highway}});
+    };
+    road("motorway", 1000000, 5000000, "A", "A2");
+    road("motorway", 1000000, 5000400, "B", nullptr);
+    road("primary", 1000400, 5000000, "P", nullptr);
+    at["f"] = osm.Node(1000100, 5000200);
+    at["x"] = osm.Node(1000300, 5000200);
+    size_t expected_demoted = 0;
+    for (size_t i = 0; i < c.links.size(); ++i) {
+      osm.Way({at.at(c.links[i].from), at.at(c.links[i].to)},
+              {{"highway", "motorway_link"}, {"name", "L" + std::to_string(i)}});
+      expected_demoted += c.links[i].code == kMain;
+    }
+    const Imported imported = Import(osm.Text());
+    ASSERT_TRUE(imported.ok) << imported.error;
+    for (size_t i = 0; i < c.links.size(); ++i) {
+      const TownObject* link = nullptr;
+      for (const TownObject* street : Streets(imported.content)) {
+        if (!street->object.names.empty() && street->object.names[0].text == "L" + std::to_string(i)) link = street;
+      }
+      ASSERT_NE(link, nullptr) << "link " << i;
+      EXPECT_EQ(link->object.code, c.links[i].code) << c.links[i].from << " to " << c.links[i].to;
+      EXPECT_EQ(link->object.type_byte, basemap::RoadLayer(c.links[i].code));
+      EXPECT_EQ(link->object.object_word & 3, basemap::kOneWayForward);
+      EXPECT_EQ(link->street_attributes, basemap::kSlipRoad);
+    }
+    EXPECT_EQ(imported.counts.demoted_links, expected_demoted);
+  }
+}
+
 TEST(Osm2base, RoadClassesFollowTheHighwayAndPathsAreLeftOut) {
   OsmText osm;
   const std::pair<const char*, uint16_t> classes[] = {{"motorway", basemap::kHighwayCode},
@@ -983,6 +1093,54 @@ TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/other/maps/basemap.lvl"));
 }
 
+// The road rules end to end: the program counts closed pieces and demoted links, and in the map it writes the
+// closed piece keeps its direction code 3 (closed for the engine's road attributes) and is found by its name.
+TEST(Osm2base, ProgramCountsTheRoadRulesAndClosedPiecesStaySearchable) {
+  OsmText osm;
+  const int64_t a = osm.Node(1150000, 4990000), b = osm.Node(1150100, 4990000), c = osm.Node(1150200, 4990000);
+  osm.Way({a, b, c}, {{"highway", "motorway"}, {"name", "A9"}});
+  const int64_t p = osm.Node(1150100, 4990200);
+  osm.Way({p, osm.Node(1150200, 4990200)}, {{"highway", "primary"}, {"name", "Bundesstraße"}});
+  osm.Way({b, p}, {{"highway", "motorway_link"}});
+  osm.Way({p, osm.Node(1150100, 4990300)}, {{"highway", "service"}, {"name", "Werkstraße"}, {"access", "private"}});
+  platform::testing::TempFolder folder("osm2base_rules");
+  const std::string input = folder.Path() + "/rules.osm";
+  std::ofstream(input, std::ios::binary) << osm.Text();
+  const auto [status, output] = RunOsm2base(input + " --out " + folder.Path() + "/map --levels 1", folder.Path());
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("closed to motor vehicles: 1 pieces"), std::string::npos) << output;
+  EXPECT_NE(output.find("motorway links not between two motorways: 1 pieces"), std::string::npos) << output;
+  for (const OpenError& problem : basemap::CheckMap(folder.Path() + "/map/maps")) ADD_FAILURE() << problem.Describe();
+
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(folder.Path() + "/map/maps/basemap.lvl", true));
+  const IntRect everything{object_record::kMinCoordinate, object_record::kMinCoordinate,
+                           object_record::kMaxCoordinate, object_record::kMaxCoordinate};
+  std::map<std::string, uint32_t> network_direction;  // by name: the direction the engine's road attributes give
+  for (const basemap::ObjectInfo& info : basemap::ObjectsInRect(engine, everything)) {
+    if (info.letter == 't' || info.letter == 'y') continue;
+    const MapObjectHandlePtr handle = engine.GetObject(info.id);
+    ASSERT_TRUE(handle);
+    uint32_t attributes = 0;
+    handle->RoadAttributes(attributes);
+    network_direction[info.name] = (attributes >> 9) & 3;
+    if (info.name == platform::Utf8ToCp1252("Werkstraße")) {
+      EXPECT_EQ(info.flags & 3, basemap::kClosedToMotorVehicles);
+    }
+  }
+  EXPECT_EQ(network_direction[platform::Utf8ToCp1252("Werkstraße")], 0u);     // closed
+  EXPECT_EQ(network_direction[platform::Utf8ToCp1252("Bundesstraße")], 2u);  // both ways
+  const DegreeRect bounds = engine.GetBounds();
+  const std::string name = platform::Utf8ToCp1252("Werkstraße");
+  bool found = false;
+  for (ResultSetPtr set = engine.QueryRectDegrees(bounds.x1, bounds.y1, bounds.x2, bounds.y2, name);
+       set && set->IsValid(); set->Next()) {
+    const GeoMoleculePtr molecule = set->Current();
+    found = found || (molecule && molecule->Name() == name);
+  }
+  EXPECT_TRUE(found) << "the closed street is found by its name";
+}
+
 // Every file under `folder` (relative path -> bytes), folders included as empty entries.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
   std::map<std::string, std::string> contents;
@@ -1064,6 +1222,18 @@ TEST(Osm2base, RealExtractConverts) {
   EXPECT_GT(counts.named_streets, 300u);
   EXPECT_GT(counts.house_numbers, 500u);
   EXPECT_GT(counts.places, 50u);
+  // The extract's private and closed roads, and its motorway links towards ordinary roads.
+  std::printf("closed pieces %zu, motorway links made main roads %zu\n", counts.closed_pieces, counts.demoted_links);
+  EXPECT_GT(counts.closed_pieces, 0u);
+  EXPECT_GT(counts.demoted_links, 0u);
+  size_t closed = 0, motorway_links = 0;
+  for (const TownObject* street : Streets(content)) {
+    closed += (street->object.object_word & 3) == basemap::kClosedToMotorVehicles;
+    motorway_links += street->object.code == basemap::kHighwayCode && (street->street_attributes & basemap::kSlipRoad);
+  }
+  EXPECT_EQ(closed, counts.closed_pieces);
+  std::printf("motorway link pieces that keep the motorway class %zu\n", motorway_links);
+  EXPECT_GT(motorway_links, 0u) << "the extract's motorway-to-motorway junction keeps its links";
   bool bindlach = false;
   for (const TownObject* place : ObjectsOfCode(content, basemap::kTownCode)) {
     bindlach = bindlach || place->object.names[0].text == "Bindlach";
