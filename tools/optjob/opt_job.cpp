@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "desktop/optimiser/job_file.h"
-#include "desktop/optimiser/network_exports.h"
 #include "tools/common/command_line.h"
 #include "tools/netinfo/net_info.h"
 
@@ -126,8 +125,7 @@ bool ExportRules(const Options& options, const EngineHandle& engine, IExtendedPr
   std::unique_ptr<OptimiserJob> job = MakeJob(engine, progress);
   MapSetHandle map_set = job->RunJobFile(options.input);
   if (!map_set) return Fail(error, "cannot open the map set " + options.input);
-  StoreExportNetwork network(*map_set);
-  if (!ExportCompoundTrafficRules(network, options.output, progress)) {
+  if (!job->ExportCompoundTrafficRules(map_set, options.output)) {
     return Fail(error, "cannot write the traffic rules of " + options.input + " to " + options.output +
                            " (no crossing of level 0 in its bounds, or the file cannot be written)");
   }

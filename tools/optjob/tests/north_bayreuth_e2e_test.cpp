@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -240,17 +241,23 @@ TEST_F(NorthBayreuthNetwork, ForcedTurnsAreUnitsOfListA) {
   EXPECT_EQ(units, ModelRestrictions(true));
 }
 
-// A "directionsexport" job over map 0's bounds writes one line per level-0 piece (a closed loop, kept with one
-// entry, aside) with its street id.
+// A "directionsexport" job over map 0's bounds, run by optjob, writes one line per level-0 piece with its street id
+// (closed loops aside).
 TEST_F(NorthBayreuthNetwork, DirectionExportListsEveryPieceOnce) {
+  // A closed loop starts and ends at one crossing: it keeps one or two entries there, each of which may be listed.
   std::map<int32_t, size_t> entries;
+  std::set<int32_t> loops;
   for (const Crossing& crossing : m_level0) {
-    for (const Link& link : crossing.links) ++entries[link.id];
+    for (const Link& link : crossing.links) {
+      ++entries[link.id];
+      if (link.target == crossing.address) loops.insert(link.id);
+    }
   }
   std::multiset<int32_t> expected;
   for (const auto& [id, count] : entries) {
-    if (count == 2) expected.insert(id);
+    if (loops.count(id) == 0) expected.insert(id);
   }
+  EXPECT_GT(expected.size(), 1000u);
   const platform::testing::TempFolder folder("optjob_directions");
   const std::string job = folder.Path() + "/data.swjob";
   const std::string directions = folder.Path() + "/directions.txt";
@@ -263,12 +270,11 @@ TEST_F(NorthBayreuthNetwork, DirectionExportListsEveryPieceOnce) {
   }
   std::string output;
   const int status = Run(std::string(OPTJOB_COMMAND) + " run \"" + job + "\"", output, folder.Path() + "/log");
-  if (!fs::exists(directions) && output.find("no result") != std::string::npos) {
-    GTEST_SKIP() << "the direction export order is not wired into the job yet";
-  }
-  EXPECT_EQ(status, 0) << output;
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("level 0"), std::string::npos) << output;  // the job answers its source
   std::istringstream lines(ReadFileBytes(directions));
   std::multiset<int32_t> listed;
+  std::map<int32_t, size_t> loop_lines;
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
@@ -276,9 +282,21 @@ TEST_F(NorthBayreuthNetwork, DirectionExportListsEveryPieceOnce) {
     int32_t id = -1;
     int one_way = -1;
     ASSERT_TRUE(fields >> cx >> cy >> tx >> ty >> id >> one_way) << line;
-    listed.insert(id);
+    if (loops.count(id) == 0) {
+      listed.insert(id);
+    } else {
+      ++loop_lines[id];
+    }
   }
-  EXPECT_EQ(listed, expected);
+  for (const auto& [id, lines_of_loop] : loop_lines) EXPECT_LE(lines_of_loop, entries[id]) << "closed loop " << id;
+  // The differences name the pieces: listed twice or not at all, or listed though they are no piece of level 0.
+  std::vector<int32_t> missing;
+  std::vector<int32_t> extra;
+  std::set_difference(expected.begin(), expected.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+  std::set_difference(listed.begin(), listed.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  EXPECT_EQ(missing, std::vector<int32_t>{});
+  EXPECT_EQ(extra, std::vector<int32_t>{});
+  EXPECT_EQ(listed.size(), expected.size());
 }
 
 }  // namespace
