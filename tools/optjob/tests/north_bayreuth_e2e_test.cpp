@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "display/level_engine.h"
 #include "foundation/ini_file.h"
 #include "platform/testing/file_bytes.h"
@@ -47,6 +49,7 @@ struct Link {
 };
 struct Crossing {
   ElementId address;
+  GeoPoint position;
   std::vector<Link> links;
   std::vector<uint8_t> turns;
   std::vector<std::vector<int>> mandatory;  // selector, then the elements
@@ -96,7 +99,7 @@ class NorthBayreuthNetwork : public ::testing::Test {
       element->MoveTo(ElementRef{id, -1, 0});
       if (!element->IsValid()) continue;
       const NetworkRecord record = element->Handle().Record();
-      Crossing crossing{id, {}, {}, {}};
+      Crossing crossing{id, element->GetPosition(), {}, {}, {}};
       for (uint32_t i = 0; i < record.Layout().link_count; ++i) {
         const PackedNetworkRecord link = record.LinkAt(i);
         crossing.links.push_back(
@@ -123,6 +126,40 @@ class NorthBayreuthNetwork : public ::testing::Test {
     const auto target = m_by_address.find(link.target);
     if (target == m_by_address.end() || link.reverse >= target->second->links.size()) return nullptr;
     return &target->second->links[link.reverse];
+  }
+
+  // Where a restriction through a junction lies in level 0: its via crossing (the point the from and to pieces
+  // share) and the indices there of the links along the two pieces (each leads to its piece's other end).
+  struct Placed {
+    const Crossing* crossing = nullptr;
+    int from = -1;
+    int to = -1;
+  };
+  Placed Place(const basemap::TownRestriction& restriction) const {
+    const auto ends = [this](uint32_t piece) {
+      const std::vector<IntPoint>& points = s_content->objects[piece].object.points;
+      return std::make_pair(points.front(), points.back());
+    };
+    const auto [fa, fb] = ends(restriction.from);
+    const auto [ta, tb] = ends(restriction.to);
+    const IntPoint via = (fa == ta || fa == tb) ? fa : fb;
+    const IntPoint from_far = via == fa ? fb : fa;
+    const IntPoint to_far = via == ta ? tb : ta;
+    const auto at = [](const GeoPoint& p, const IntPoint& q) {
+      return p.x == MapUnitsToDegrees(q.x) && p.y == MapUnitsToDegrees(q.y);
+    };
+    Placed placed;
+    for (const Crossing& crossing : m_level0) {
+      if (!at(crossing.position, via)) continue;
+      placed.crossing = &crossing;
+      for (size_t i = 0; i < crossing.links.size(); ++i) {
+        const auto target = m_by_address.find(crossing.links[i].target);
+        if (target == m_by_address.end()) continue;
+        if (at(target->second->position, from_far)) placed.from = static_cast<int>(i);
+        if (at(target->second->position, to_far)) placed.to = static_cast<int>(i);
+      }
+    }
+    return placed;
   }
 
   size_t ModelRestrictions(bool only) const {
@@ -179,8 +216,8 @@ TEST_F(NorthBayreuthNetwork, SlipRoadsAreTheLinkPieces) {
   EXPECT_EQ(slip_pieces, model_slip_roads);
 }
 
-// Each prohibited turn is one turn byte at its via crossing (arriving link low, leaving link high) and no other
-// byte names two different links; the restriction flag on both links and on their back links; `optjob rules` writes exactly these pairs as street ids.
+// Each prohibited turn is one turn byte at its via crossing (the from piece's link low, the to piece's link high)
+// and no other byte names two different links; the restriction flag on both links and on their back links; `optjob rules` writes exactly these pairs as street ids.
 TEST_F(NorthBayreuthNetwork, ProhibitedTurnsAreTurnBytesAndTheRulesExport) {
   std::set<std::pair<int32_t, int32_t>> pairs;
   size_t turn_bytes = 0;
@@ -205,6 +242,19 @@ TEST_F(NorthBayreuthNetwork, ProhibitedTurnsAreTurnBytesAndTheRulesExport) {
     }
   }
   EXPECT_EQ(turn_bytes, ModelRestrictions(false));  // every no_* of the extract goes through a node
+  size_t placed_restrictions = 0;
+  for (const basemap::TownRestriction& restriction : s_content->restrictions) {
+    if (restriction.only || !restriction.via.empty()) continue;
+    SCOPED_TRACE("no_* from piece " + std::to_string(restriction.from) + " to " + std::to_string(restriction.to));
+    const Placed placed = Place(restriction);
+    ASSERT_NE(placed.crossing, nullptr);
+    ASSERT_GE(placed.from, 0);
+    ASSERT_GE(placed.to, 0);
+    const uint8_t expected = static_cast<uint8_t>(placed.from | (placed.to << 4));
+    EXPECT_EQ(std::count(placed.crossing->turns.begin(), placed.crossing->turns.end(), expected), 1);
+    ++placed_restrictions;
+  }
+  EXPECT_EQ(placed_restrictions, turn_bytes);
   EXPECT_EQ(pairs.size(), turn_bytes);
 
   const platform::testing::TempFolder folder("optjob_rules");
@@ -223,7 +273,7 @@ TEST_F(NorthBayreuthNetwork, ProhibitedTurnsAreTurnBytesAndTheRulesExport) {
 }
 
 // Each only_* restriction is one forced unit in list A at its via crossing: two steps, class code 0, step 0 the
-// leaving (to) link and step 1 the arriving (from) link, both links of that crossing.
+// leaving (to) link and step 1 the arriving (from) link, the links there along the model's to and from pieces.
 TEST_F(NorthBayreuthNetwork, ForcedTurnsAreUnitsOfListA) {
   size_t units = 0;
   for (const Crossing& crossing : m_level0) {
@@ -239,6 +289,19 @@ TEST_F(NorthBayreuthNetwork, ForcedTurnsAreUnitsOfListA) {
     }
   }
   EXPECT_EQ(units, ModelRestrictions(true));
+  size_t placed_restrictions = 0;
+  for (const basemap::TownRestriction& restriction : s_content->restrictions) {
+    if (!restriction.only || !restriction.via.empty()) continue;
+    SCOPED_TRACE("only_* from piece " + std::to_string(restriction.from) + " to " + std::to_string(restriction.to));
+    const Placed placed = Place(restriction);
+    ASSERT_NE(placed.crossing, nullptr);
+    ASSERT_GE(placed.from, 0);
+    ASSERT_GE(placed.to, 0);
+    const std::vector<int> expected{0, placed.to, placed.from};
+    EXPECT_EQ(std::count(placed.crossing->mandatory.begin(), placed.crossing->mandatory.end(), expected), 1);
+    ++placed_restrictions;
+  }
+  EXPECT_EQ(placed_restrictions, units);
 }
 
 // A "directionsexport" job over map 0's bounds, run by optjob, writes one line per level-0 piece with its street id
