@@ -52,6 +52,24 @@ NetworkLevelSpec WriteSpec(const std::string& path, uint32_t page_size, ElementI
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A completed level read with the positions of its crossings by crossing number (the node number of a merged
+// record), which the build keeps in memory: the file has no positions stream of its own while it is built.
+class MergedLevel final : public NetworkFileLevel {
+ public:
+  MergedLevel(NetworkFile& file, const std::vector<GeoPoint>& positions)
+      : NetworkFileLevel(file), m_positions(positions) {}
+  bool Position(const LevelCrossing& crossing, float& x, float& y) override {
+    const uint32_t index = crossing.NodeNumber();
+    if (index >= m_positions.size()) return false;
+    x = m_positions[index].x;
+    y = m_positions[index].y;
+    return true;
+  }
+
+ private:
+  const std::vector<GeoPoint>& m_positions;
+};
+
 }  // namespace
 
 LevelFiles::LevelFiles(const LevelFilesContext& context) : m_context(context) {
@@ -151,7 +169,7 @@ bool LevelFiles::PositionOf(int level, uint32_t index, float& x, float& y) {
   return true;
 }
 
-bool LevelFiles::CompleteLevel(int level, int) {
+bool LevelFiles::CompleteLevel(int level, int level_above) {
   if (!m_files[level]) return false;
   OptimiserMessages& messages = *m_context.messages;
   IExtendedProgressConsumer* progress = m_context.progress;
@@ -193,6 +211,18 @@ bool LevelFiles::CompleteLevel(int level, int) {
     return true;
   };
   target.set_new_address = StoreNewAddressIn(order);
+  // Levels are completed top down, so the level above is final here: each crossing's up-reference points at the
+  // crossing there at the same position.
+  UpperLevelIndex upper;
+  if (level_above >= 0) {
+    if (level_above > 2 || !m_files[level_above] || !m_merged[level_above]) return false;
+    MergedLevel above(*m_files[level_above], m_merged_positions[level_above]);
+    if (!upper.Build(above)) {
+      messages.ShowFile(OptimiserMessage::kLevelFile, LevelPath(level_above, ".map"));
+      return false;
+    }
+    target.find_twin = TwinSearch(upper, m_id_map);
+  }
   RestrictionSetRules rules(*m_context.restrictions);
   CrossingWriter writer(target, &rules, messages);
   CrossingAssembler assembler(

@@ -3,9 +3,9 @@
 
 #include "desktop/optimiser/job_file.h"
 #include "desktop/optimiser/level_files.h"
+#include "desktop/optimiser/network_exports.h"
 #include "foundation/archive_binding.h"
 #include "foundation/directory_iterator.h"
-#include "platform/kernel/debug.h"
 #include "platform/kernel/files.h"
 #include "routing/network/map_set.h"
 
@@ -114,14 +114,31 @@ MapSetHandle OptimiserJob::RunDocument(const std::string& job_file) {
     m_current_document = document;
     MapSetHandle source = Open(document);
     if (!source) return {};
-    // The direction export is built with the clip; until then the order has no result.
-    OutputDebugStringA("optimiser: the direction export is not available\n");
-    return {};
+    const std::string directions = ReadJobString(job_file, "Output", "Directions");
+    if (rectangles.empty()) rectangles.push_back(source->GetPartInfo(0));
+    SetSettings(m_settings);
+    // A directions file that could not be written is no result: the caller would otherwise take a missing or
+    // stale file for the export.
+    if (!ExportDirections(source, directions, rectangles)) return {};
+    return source;
   }
   return {};
 }
 
 MapSetHandle OptimiserJob::Run(const MapSetHandle&, const std::string&, const std::vector<DegreeRect>&) { return {}; }
+
+bool OptimiserJob::ExportDirections(const MapSetHandle& source, const std::string& path,
+                                    const std::vector<DegreeRect>& rectangles) {
+  if (!source) return false;
+  StoreExportNetwork network(*source);
+  return ::ExportDirections(network, path, rectangles, m_id_filter.Get(), m_progress);
+}
+
+bool OptimiserJob::ExportCompoundTrafficRules(const MapSetHandle& source, const std::string& path) {
+  if (!source) return false;
+  StoreExportNetwork network(*source);
+  return ::ExportCompoundTrafficRules(network, path, m_progress);
+}
 
 bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer, uint32_t page_size,
                           int concatenation) {

@@ -77,6 +77,11 @@ class OptimiserJob {
   // The clip of a source map set into `output` (a description path) by the rectangles. Built with the export;
   // answers an empty handle until then.
   MapSetHandle Run(const MapSetHandle& source, const std::string& output, const std::vector<DegreeRect>& rectangles);
+  // The text exports of map 0 of `source` (see network_exports.h), the direction export through the job's id
+  // filter; both report to the job's progress consumer. False when there is no source or the output cannot be
+  // written.
+  bool ExportDirections(const MapSetHandle& source, const std::string& path, const std::vector<DegreeRect>& rectangles);
+  bool ExportCompoundTrafficRules(const MapSetHandle& source, const std::string& path);
 
   const OptimiserSettings& GetSettings() const { return m_settings; }
   void SetSettings(const OptimiserSettings& settings);

@@ -182,3 +182,79 @@ TEST_F(StoreExportsTest, StoreCrossingsGiveTheirTurnsAndLinksOnce) {
 }
 
 }  // namespace
+
+#include "platform/testing/file_bytes.h"
+
+namespace {
+
+// An auxiliary object that counts how often the job asks it for its engine.
+class EngineCountingAux final : public AuxObject {
+ public:
+  explicit EngineCountingAux(int& asked) : m_asked(asked) {}
+  std::unique_ptr<AuxObject> Clone() const override { return std::make_unique<EngineCountingAux>(m_asked); }
+  EngineHandle Engine() const override {
+    ++m_asked;
+    return {};
+  }
+
+ private:
+  int& m_asked;
+};
+
+// The "directionsexport" order opens its source with the job's auxiliary object, exports map 0 (over its bounds
+// when the job file gives no rectangle) and answers the source; a directions file that cannot be written is no
+// result.
+TEST_F(StoreExportsTest, DirectionsExportOrderWritesTheLinksOfItsSource) {
+  store_test::TestLevel level;
+  const int centre = level.AddCrossing(8.0f, 50.0f);
+  const int east = level.AddCrossing(8.01f, 50.0f);
+  const int north = level.AddCrossing(8.0f, 50.01f);
+  level.AddRoad(centre, east, 100);
+  level.AddRoad(centre, north, 101);
+  AddLevel(level);
+  const std::string description = m_folder.Path() + "/net.rd";
+  ASSERT_TRUE(platform::testing::WriteFileBytes(description, "[General]\nVxa=0\n"));
+  const std::string out = m_folder.Path() + "/directions.txt";
+  const std::string head = "[Data]\nDocument=" + description + "\n[Orders]\n1=DirectionsExport\n";
+
+  struct Case {
+    const char* what;
+    std::string job;
+    bool answers;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"over map 0's bounds", head + "[Output]\nDirections=" + out + "\n", true, 2},
+      {"a rectangle without crossings",
+       head + "[Output]\nDirections=" + out + "\n[Rectangle1]\nx1=9\ny1=9\nx2=9.5\ny2=9.5\n", true, 0},
+      {"no directions path", head, false, 0},
+      {"a directions path in a missing folder", head + "[Output]\nDirections=" + m_folder.Path() + "/none/d.txt\n",
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    int asked = 0;
+    std::vector<std::string> opened;
+    auto job = OptimiserJobFactory();
+    job->SetAuxObject(std::make_unique<EngineCountingAux>(asked));
+    job->SetMapSetOpener([&](const std::string& path, const EngineHandle&) {
+      opened.push_back(path);
+      return m_store;
+    });
+    const std::string job_file = m_folder.Path() + "/data.swjob";
+    ASSERT_TRUE(platform::testing::WriteFileBytes(job_file, c.job));
+    const MapSetHandle result = job->RunJobFile(job_file);
+    EXPECT_EQ(opened, std::vector<std::string>{description}) << c.what;
+    EXPECT_EQ(asked, 1) << c.what;
+    EXPECT_EQ(result.Get(), c.answers ? m_store.Get() : nullptr) << c.what;
+    if (!c.answers) continue;
+    std::ifstream in(out);
+    ASSERT_TRUE(in) << c.what;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), c.lines) << c.what;
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("8.000000 50.000000 ", 0), 0u) << line;
+  }
+}
+
+}  // namespace

@@ -173,3 +173,84 @@ TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
 
 }  // namespace
 }  // namespace basemap
+
+#include "display/level_engine.h"
+#include "routing/network/engine_link.h"
+#include "routing/network/map_set.h"
+#include "routing/network/network_cursor.h"
+#include "routing/network/network_element.h"
+#include "routing/network/road_network_store.h"
+
+namespace basemap {
+namespace {
+
+// Levels are linked top down: every crossing of a level below the top whose upper-level word is set names a
+// crossing of the next level at the same position, and every crossing of an upper level is named so by the
+// crossing beneath it (an upper crossing always lies on a crossing of the level below).
+TEST(BaseNetwork, UpperLevelWordsLeadToTheSameCrossingOneLevelUp) {
+  platform::testing::TempFolder folder("base_network_levels");
+  TownParameters parameters;
+  // Large enough for three levels: a level is written when it has at least 128 crossings.
+  parameters.columns = 12;
+  parameters.rows = 12;
+  parameters.spacing = 0.002;
+  parameters.origin_x = 8.4;
+  parameters.origin_y = 49.0;
+  parameters.levels = 3;
+  const TownModel model(parameters);
+  BaseMapResult map;
+  std::string error;
+  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
+  BaseNetworkSummary summary;
+  ASSERT_TRUE(BuildBaseNetwork(model, map.level_zero_ids, folder.Path() + "/kwa", summary, &error)) << error;
+  ASSERT_EQ(summary.levels, 3u);
+
+  LevelEnginePtr engine = CreateLevelEngine(4096);
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE(engine->Open(folder.Path() + "/maps/basemap.lvl"));
+  {
+    const NetworkStorePtr store = MapSet::Current().Open(
+        folder.Path() + "/kwa/mapa.rd", six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine));
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->GetPartCount(), 3u);
+    for (uint16_t part = 0; part + 1 < 3; ++part) {
+      std::set<std::pair<uint16_t, uint16_t>> reached;
+      uint32_t with_word = 0;
+      for (ElementPtr element = store->GetElement(ElementRef{ElementId{0, 0}, -1, part});
+           element && element->IsValid(); element->Next()) {
+        const GeoPoint position = element->GetPosition();
+        const ElementPtr upper = store->GetUpperElement(store->GetElement(element->GetRef()));
+        if (!upper) continue;
+        ++with_word;
+        ASSERT_TRUE(upper->IsValid()) << "part " << part << " node " << element->GetNodeNumber();
+        EXPECT_EQ(upper->GetPart(), part + 1);
+        EXPECT_TRUE(upper->HasLinks());
+        // Each upper link leaves its crossing by the first road of its chain, which therefore ends there.
+        for (uint32_t i = 0; i < upper->GetLinkCount(); ++i) {
+          const int32_t id = store->CreateNodeCursor(upper, static_cast<int32_t>(i), 0)->GetLinkId();
+          const std::vector<int32_t> chain = store->ReadChain(id);
+          EnginePoints points;
+          ASSERT_TRUE(store->GetEngineLink()->Geometry(chain.empty() ? id : chain.front(), points)) << id;
+          ASSERT_GE(points.size(), 2u);
+          const std::pair<float, float> here{position.x, position.y};
+          EXPECT_TRUE(points.front() == here || points.back() == here)
+              << "part " << part << " node " << element->GetNodeNumber() << " upper link " << id;
+        }
+        // The store computes a crossing's position from two of its roads; with one road it cannot tell the ends.
+        if (upper->GetLinkCount() >= 2) {
+          const GeoPoint upper_position = upper->GetPosition();
+          EXPECT_EQ(upper_position.x, position.x) << "part " << part << " node " << element->GetNodeNumber();
+          EXPECT_EQ(upper_position.y, position.y) << "part " << part << " node " << element->GetNodeNumber();
+        }
+        const ElementId at = upper->GetRef().id;
+        EXPECT_TRUE(reached.insert({at.page, at.offset}).second) << "two crossings share one twin, part " << part;
+      }
+      EXPECT_GT(with_word, 0u) << part;
+      EXPECT_EQ(reached.size(), store->GetCrossingCount(part + 1)) << "part " << part;
+    }
+  }
+  engine->Close();
+}
+
+}  // namespace
+}  // namespace basemap
