@@ -440,10 +440,11 @@ TEST_F(NorthBayreuth, TurnRestrictionsHideAndForceLinks) {
         << where << ", vehicle 12";
   }
   std::printf("restrictions checked: %zu no_*, %zu only_*, %zu other entries\n", no, only, other_entries);
-  // The extract's 10 no_right_turn relations; of its 30 only_* relations osm2base resolves those whose ways are in
-  // the data.
+  // The extract's 10 no_right_turn relations, and 28 of its 30 only_* ones: osm2base leaves out two whose ways are
+  // not in the extract. Every restriction of the model is checked.
   EXPECT_EQ(no, 10u);
-  EXPECT_GE(only, 28u);
+  EXPECT_EQ(only, 28u);
+  EXPECT_EQ(no + only, Model().Restrictions().size());
   EXPECT_GT(other_entries, 0u);
 }
 
