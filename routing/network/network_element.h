@@ -44,13 +44,18 @@ class ElementHandle {
   const uint8_t* RecordData() const { return m_record; }
   // The checked record; only while HasRecord.
   NetworkRecord Record() const { return NetworkRecord(m_record, m_layout); }
+  // The checked layout of the record; only while HasRecord.
+  const RecordLayout& Layout() const { return m_layout; }
   ElementId Position() const { return m_position; }
   NetworkFile* File() const { return m_file; }
 
  protected:
   // Takes the record at m_position when it lies before the end and passes the size check; else no record.
   void LoadRecord();
-  void ClearRecord() { m_record = nullptr; }
+  void ClearRecord() {
+    m_record = nullptr;
+    NoteRecordMove();
+  }
 
   NetworkFile* m_file = nullptr;
   ElementId m_position;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "routing/network/network_types.h"
 
 static_assert(sizeof(ElementId) == 4);
@@ -27,7 +28,8 @@ constexpr uint64_t FilePosition(ElementId id, uint32_t page_size) {
   return static_cast<uint64_t>(id.page) * page_size + id.offset;
 }
 
-ElementId LoadElementId(const uint8_t* p);
+// Inline: the cursor reads an id and an entry for every link it visits.
+inline ElementId LoadElementId(const uint8_t* p) { return ElementId{LoadU16(p), LoadU16(p + 2)}; }
 void StoreElementId(uint8_t* p, ElementId id);
 
 // ---- Page sizes --------------------------------------------------------------------------------------------------
@@ -84,7 +86,9 @@ struct PackedNetworkRecord {
   uint16_t length_word = 0;  // bits 0-14 length in 5 m units, bit 15 carried from the import
   uint16_t class_word = 0;   // direction, flag, reverse index, road class, additional class bit, attribute code
 
-  static PackedNetworkRecord Load(const uint8_t* p);
+  static PackedNetworkRecord Load(const uint8_t* p) {
+    return PackedNetworkRecord{LoadElementId(p), LoadU16(p + 4), LoadU16(p + 6)};
+  }
   void Store(uint8_t* p) const;
 
   constexpr uint32_t LengthUnits() const { return length_word & 0x7FFFu; }
