@@ -108,10 +108,8 @@ const CursorRecord& NetworkCursor::Reread() const {
   m_moves_seen = t_record_moves;
   const CursorRecordSource::Place place = m_source->Current();
   if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
-    if (place.layout != nullptr && place.data != nullptr) {
-      m_record.id = place.id;
-      m_record.data = place.data;
-      m_record.layout = *place.layout;
+    if (place.data != nullptr && place.layout != nullptr) {
+      m_record = CursorRecord{place.id, place.data, *place.layout};
     } else {
       m_record = CursorRecord::Check(place.id, place.data, place.available);
     }

@@ -52,17 +52,14 @@ struct CursorRecord {
   static CursorRecord Check(ElementId id, const uint8_t* data, size_t available);
 };
 
-// Changes of the current record of element handles on this thread. A cursor over a source that notes its moves
-// here re-reads the source's place only when the count has changed, instead of on every field it answers.
-inline thread_local uint64_t t_record_moves = 0;
-inline void NoteRecordMove() { ++t_record_moves; }
-
 // Where a cursor reads its records: the record of the element it is aimed at, and other records of the same part
 // (the targets of its links). The element's record is asked for on every use, so moving the element moves the
 // cursor with it.
 class CursorRecordSource {
  public:
-  // The place of the current record: its id, its address (null: no record) and the bytes left in its page.
+  // The place of the current record: its id, its address (null: no record) and the bytes left in its page. A
+  // source that has checked the record already (an element's handle does when it attaches) passes its layout,
+  // which the cursor then takes instead of computing it again.
   struct Place {
     ElementId id;
     const uint8_t* data = nullptr;

@@ -1,5 +1,7 @@
 #include "routing/network/network_element.h"
 
+#include <vector>
+
 #include "routing/network/network_file.h"
 #include "routing/network/road_network_store.h"
 
@@ -11,8 +13,20 @@ void ElementHandle::Attach(NetworkFile* file, ElementId id) {
 
 void ElementHandle::Next() {
   if (m_file == nullptr || m_record == nullptr) return;
-  m_file->NextRecord(m_position, m_record, m_layout.size);
+  m_file->NextRecord(m_position, RecordData(), m_layout.size);
   LoadRecord();
+}
+
+const uint8_t* ElementHandle::RecordData() const {
+  if (m_record == nullptr) return nullptr;
+  return m_file->Address(m_position);
+}
+
+NetworkRecord ElementHandle::Record() const {
+  // Zeros stand in for a page that cannot be had any more; the layout never reaches past a page.
+  static const std::vector<uint8_t> zeros(kMaxNetworkPageSize, 0);
+  const uint8_t* data = RecordData();
+  return NetworkRecord(data != nullptr ? data : zeros.data(), m_layout);
 }
 
 void ElementHandle::LoadRecord() {
@@ -94,6 +108,7 @@ CursorRecordSource::Place NetworkElement::Current() const {
   place.data = m_handle->RecordData();
   if (place.data != nullptr) {
     place.available = m_handle->File()->PageSize() - place.id.offset;
+    // Checked once when the handle was attached, so the cursor need not lay the record out again.
     place.layout = &m_handle->Layout();
   }
   return place;

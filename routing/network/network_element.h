@@ -22,8 +22,8 @@ class NetworkFile;
 class RoadNetworkStore;
 
 // The record accessor of an element: the file of its part, the current position and, when a whole record lies
-// there, its address and layout. The address stays valid until the next page fetch of the file's cache by any
-// thread, which is why one calculation at a time uses a store.
+// there, its layout. An address stays valid only until the next page fetch of the file's cache by any thread, so
+// the handle asks the file for it on every use (a cache hit), and one calculation at a time uses a store.
 class ElementHandle {
  public:
   ElementHandle() = default;
@@ -40,11 +40,13 @@ class ElementHandle {
   void MoveTo(ElementId id) { Attach(m_file, id); }
 
   bool HasRecord() const { return m_record != nullptr; }
-  // The record's address; null without a record.
-  const uint8_t* RecordData() const { return m_record; }
-  // The checked record; only while HasRecord.
-  NetworkRecord Record() const { return NetworkRecord(m_record, m_layout); }
-  // The checked layout of the record; only while HasRecord.
+  // The record's address, taken afresh from the file: a fetch of another page of the same cache (a link target
+  // read by a cursor) may have moved the page since the record was checked. Null without a record.
+  const uint8_t* RecordData() const;
+  // The checked record; only while HasRecord. Its bytes are the page's as read; a page the cache can no longer
+  // give reads as zeros, inside the checked size.
+  NetworkRecord Record() const;
+  // The layout checked when the handle was attached; only while HasRecord.
   const RecordLayout& Layout() const { return m_layout; }
   ElementId Position() const { return m_position; }
   NetworkFile* File() const { return m_file; }
@@ -82,6 +84,8 @@ class NetworkElement final : public CursorRecordSource {
   // Re-aims the element; a reference of another part (or of a part the store lacks: then no record) gives a new
   // plain handle in that part.
   void MoveTo(const ElementRef& ref);
+  // MoveTo the target of the cursor's current link.
+  void MoveToTarget(const NetworkCursor& cursor) { MoveTo(cursor.GetTargetRef()); }
   ElementRef GetRef() const { return ElementRef{m_handle->Position(), -1, m_part}; }
   // Header bits 0-23, or -1 without a record.
   int32_t GetNodeNumber() const;

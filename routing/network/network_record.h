@@ -32,6 +32,12 @@ constexpr uint64_t FilePosition(ElementId id, uint32_t page_size) {
 inline ElementId LoadElementId(const uint8_t* p) { return ElementId{LoadU16(p), LoadU16(p + 2)}; }
 void StoreElementId(uint8_t* p, ElementId id);
 
+// Events on this thread that may change a record address handed out: an element handle taking another record,
+// and a page cache reading a page into a buffer. A cursor over a source that notes its moves re-reads the source's
+// place only when the count has changed, instead of on every field it answers.
+inline thread_local uint64_t t_record_moves = 0;
+inline void NoteRecordMove() { ++t_record_moves; }
+
 // ---- Page sizes --------------------------------------------------------------------------------------------------
 
 // The page sizes a network file may have: records are addressed by 16-bit offsets and aligned to 4 bytes, and the

@@ -115,12 +115,15 @@ ElementId FindNearestRecord(NetworkFile& file, GeoPoint& point, float radius, in
   double bound = radius;
   NetworkRectIterator walk;
   for (walk.Start(box, &file); walk.HasRecord(); walk.Next()) {
-    const NetworkRecord record = walk.Record();
-    const GeoPoint position = file.Position(walk.Position());
     if (wanted_id != -1) {
+      // Read before the position: computing it may fetch other pages and move this record's page.
+      const NetworkRecord record = walk.Record();
       bool has_link = false;
       for (uint32_t i = 0; i < record.Layout().link_count && !has_link; ++i) has_link = record.ItemAt(i) == wanted_id;
       if (!has_link) continue;
+    }
+    const GeoPoint position = file.Position(walk.Position());
+    if (wanted_id != -1) {
       if (position.x == point.x && position.y == point.y) {
         point = position;
         return walk.Position();

@@ -89,7 +89,8 @@ class RoadNetworkStore {
   // part index + 1 is not below the part count (a corrupt or foreign word would otherwise name a missing part).
   // Releases the handle it is given.
   ElementPtr GetUpperElement(ElementPtr element) const;
-  // A cursor aimed at the element as NetworkCursor::Reset does.
+  // A cursor aimed at the element as NetworkCursor::Reset does. The cursor reads its records through the element
+  // (moving the element moves the cursor), so the caller keeps the element while it uses the cursor.
   CursorPtr CreateCursor(const ElementPtr& element, bool forward, int32_t entry_link, int32_t vehicle_type,
                          PathTracker* tracker) const;
   // A cursor on the element's link `index` that ignores every rule, as NetworkCursor::InitNode does.
@@ -159,6 +160,9 @@ class RoadNetworkStore {
   // The first item of the last route with that link id; null when none.
   const RouteItem* FindInLastRoute(int32_t source_id) const;
 
+  // First, so that it is destroyed last: the tables and level files read from its archives, and a mount is only
+  // given up once no file of the archive is open.
+  NetworkArchiveSession m_archives;
   FsrTable m_simple_to_optimised;
   OptimisedToSimpleLookup m_optimised_to_simple;
   std::vector<Part> m_parts;
@@ -166,7 +170,6 @@ class RoadNetworkStore {
   EngineLinkPtr m_engine_link;
   RouteItemList m_work_route;
   RouteItemList m_last_route;
-  NetworkArchiveSession m_archives;
 };
 
 using NetworkStorePtr = six::RefCntPtr<RoadNetworkStore>;

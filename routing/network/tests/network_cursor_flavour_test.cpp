@@ -370,6 +370,21 @@ TEST(NetworkCursor, EmptyAndMissingRecords) {
   EXPECT_EQ(cursor.TargetNode(), -1);
 }
 
+TEST(NetworkCursor, TakesTheLayoutItsSourceCheckedAlready) {
+  // The source's layout wins over the bytes: an element checked its record once, when it attached to it.
+  const auto built = Build(FourTwoWay());
+  PageSource source;
+  source.Put(0, built.bytes);
+  RecordLayout two_links = built.layout;
+  two_links.link_count = 2;
+  source.PassLayout(two_links);
+  NetworkCursor cursor;
+  cursor.Reset(source, 0, true, kNone, 0, nullptr);
+  int links = 0;
+  for (; cursor.IsValid(); cursor.Next()) ++links;
+  EXPECT_EQ(links, 2);
+}
+
 // Corrupt rule blocks: good records with one field patched, walked by every vehicle type in both directions.
 TEST(NetworkCursor, CorruptRuleBlocksAreWalkedSafely) {
   RecordParts parts = FourTwoWay();

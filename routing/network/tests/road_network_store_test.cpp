@@ -39,6 +39,7 @@ TEST_F(SnapTest, TriesFiveHundredThenThousandMoreWhileNotAboveTheRadius) {
       {2600, 3000, false},  // 500, 1500, 2500
       {2600, 3500, true},   // ... 3500
       {10, -5.5f, false},   // a negative radius tries nothing
+      {10, std::nanf(""), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.crossing_metres << " m, radius " << c.radius);
@@ -250,11 +251,49 @@ TEST_F(StoreFixture, ElementReadsItsRecordAndMovesBetweenParts) {
   for (; element->IsValid(); element->Next()) nodes.push_back(element->GetNodeNumber());
   EXPECT_EQ(nodes, (std::vector<int32_t>{a, b, c}));
 
+  // Along a link: the cursor reads through the element it was made on, so a second element follows the target.
+  element->MoveTo(ElementRef{level.Id(a), -1, 0});
+  const ElementPtr follower = m_store->GetElement(ElementRef{level.Id(a), -1, 0});
+  int followed = 0;
+  for (CursorPtr link = m_store->CreateNodeCursor(element, 0, 0); link->IsValid(); link->Next()) {
+    if (link->GetLinkId() != 13) continue;
+    follower->MoveToTarget(*link);
+    EXPECT_EQ(follower->GetRef(), (ElementRef{level.Id(c), -1, 0}));
+    ++followed;
+  }
+  EXPECT_EQ(followed, 1);
+
   element->MoveTo(ElementRef{second.Id(s), -1, 1});
   EXPECT_EQ(element->GetRef(), (ElementRef{second.Id(s), -1, 1}));
   EXPECT_EQ(element->GetLinkCount(), 1u);
   element->MoveTo(ElementRef{second.Id(s), -1, 5});
   EXPECT_FALSE(element->IsValid());
+}
+
+TEST_F(StoreFixture, ElementKeepsReadingItsOwnRecordWhenACursorFetchesAnotherPage) {
+  // Paged with room for one 1 KB page: reading a link's target on the next page takes the element's page away.
+  TestLevel level(1024);
+  const int a = level.AddCrossing(kOrigin.x, kOrigin.y);
+  const int b = level.AddCrossing(North(100).x, North(100).y, true);
+  const int c = level.AddCrossing(North(200).x, North(200).y, true);
+  // Each record's links in another order, so that a page read in the wrong place shows other ids.
+  level.AddRoad(b, c, 23);
+  level.AddRoad(a, b, 21);
+  level.AddRoad(a, c, 22);
+  AddLevel(level, 0x7FFFFFFF, 1);
+  ASSERT_EQ(m_store->PartAt(0)->MainPageBudget(), 1u);
+
+  const ElementPtr element = m_store->GetElement(ElementRef{level.Id(a), -1, 0});
+  std::vector<int32_t> targets;
+  std::vector<int32_t> ids;
+  for (CursorPtr link = m_store->CreateNodeCursor(element, 0, 0); link->IsValid(); link->Next()) {
+    targets.push_back(link->TargetNode());
+    ids.push_back(link->GetLinkId());
+    EXPECT_EQ(element->GetNodeNumber(), a);
+    EXPECT_EQ(element->GetLinkCount(), 2u);
+  }
+  EXPECT_EQ(targets, (std::vector<int32_t>{b, c}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{21, 22}));
 }
 
 TEST_F(StoreFixture, RecordsCutShortByTheirPageAreNoRecords) {

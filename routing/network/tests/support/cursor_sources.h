@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "routing/network/network_cursor.h"
@@ -22,8 +23,12 @@ class PageSource : public CursorRecordSource {
 
   Place Current() const override {
     if (!Inside(m_current)) return Place{m_current, nullptr, 0};
-    return Place{m_current, m_page.data() + m_current.offset, m_page.size() - m_current.offset};
+    Place place{m_current, m_page.data() + m_current.offset, m_page.size() - m_current.offset};
+    if (m_checked_layout) place.layout = &*m_checked_layout;
+    return place;
   }
+  // Hands the cursor this layout with the current record, as an element that checked its record does.
+  void PassLayout(const RecordLayout& layout) { m_checked_layout = layout; }
   CursorRecord At(ElementId id) const override {
     if (!Inside(id)) return CursorRecord{id, nullptr, {}};
     return CursorRecord::Check(id, m_page.data() + id.offset, m_page.size() - id.offset);
@@ -41,6 +46,7 @@ class PageSource : public CursorRecordSource {
 
   std::vector<uint8_t> m_page;
   ElementId m_current{0, 0};
+  std::optional<RecordLayout> m_checked_layout;
 };
 
 // The path that led to the crossing, newest link first.

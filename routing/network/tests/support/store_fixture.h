@@ -115,9 +115,11 @@ class TestLevel {
     return box;
   }
 
-  // Writes the level into `folder` as `name` and opens it over `link`, whose geometries it fills.
+  // Writes the level into `folder` as `name` and opens it over `link`, whose geometries it fills: read whole, or
+  // paged with a budget of `paged_kb` kilobytes.
   std::unique_ptr<NetworkFile> Open(const std::string& folder, const std::string& name,
-                                    network_test::TableLinkHandle& link, int32_t first_id = 0x7FFFFFFF) {
+                                    network_test::TableLinkHandle& link, int32_t first_id = 0x7FFFFFFF,
+                                    uint32_t paged_kb = 0) {
     for (const auto& [id, points] : m_geometries) link.link->geometries[id] = points;
     NetworkLevelSpec spec;
     spec.name = ToNetworkPath(folder + "/" + name + ".kwa");
@@ -136,11 +138,17 @@ class TestLevel {
       }
       EXPECT_TRUE(platform::testing::WriteFileBytes(folder + "/" + name + ".tree", tree));
     }
-    auto file = std::make_unique<WholeNetworkFile>(link.ptr);
+    std::unique_ptr<NetworkFile> file;
+    if (paged_kb != 0) {
+      file = std::make_unique<NetworkFile>(link.ptr);
+    } else {
+      file = std::make_unique<WholeNetworkFile>(link.ptr);
+    }
     if (!file->Open(spec)) {
       ADD_FAILURE() << "the test level does not open";
       return nullptr;
     }
+    if (paged_kb != 0) file->SetCacheSize(paged_kb);
     file->SetFirstId(first_id);
     return file;
   }
@@ -194,9 +202,10 @@ class StoreFixture : public ::testing::Test {
  protected:
   StoreFixture() { m_store->SetEngineLink(m_link.ptr); }
 
-  void AddLevel(TestLevel& level, int32_t first_id = 0x7FFFFFFF) {
+  void AddLevel(TestLevel& level, int32_t first_id = 0x7FFFFFFF, uint32_t paged_kb = 0) {
     ASSERT_TRUE(level.Layout());
-    auto file = level.Open(m_folder.Path(), "level" + std::to_string(m_store->GetPartCount()), m_link, first_id);
+    auto file =
+        level.Open(m_folder.Path(), "level" + std::to_string(m_store->GetPartCount()), m_link, first_id, paged_kb);
     ASSERT_TRUE(file);
     ASSERT_TRUE(m_store->AddPart(std::move(file)));
   }
