@@ -7,9 +7,8 @@
 // the program with exit code 1. A second case visits the crossings in a seeded shuffled order, as a search's
 // frontier does.
 //
-// The network is a 350 x 350 grid of crossings with seeded lengths and one-way streets, laid out with the record
-// builder as the optimiser places records and kept in the build folder (network_walk_<seed>_v1/), built once per
-// seed. NETWORK_WALK_SEED chooses another seed; NETWORK_WALK_RD names another map set's description instead (its
+// The network is mkbasemap's town of 350 x 350 junctions (one-way streets and road classes by its seed) with the
+// network the optimiser's import writes, kept in the build folder (network_walk_<seed>_v2/), built once per seed. NETWORK_WALK_SEED chooses another seed; NETWORK_WALK_RD names another map set's description instead (its
 // level 0 is walked; positions are not needed). Run: build with -DTRAVONIX_BENCH=ON, then bin/network_walk_bench
 // (optimised build for meaningful figures).
 #include <algorithm>
@@ -17,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,19 +28,16 @@
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
 #include "routing/network/network_file.h"
-#include "routing/network/network_record.h"
 #include "routing/network/road_network_store.h"
 
 namespace {
 
+// Benchmark grids stay at or below 350 x 350 junctions.
 constexpr uint32_t kGridSide = 350;
-constexpr uint32_t kPageSize = 8192;
-constexpr float kSpacing = 0.001f;
 constexpr uint32_t kPagedBudgetKb = 1536;
 // Direction codes of a link entry.
 constexpr uint32_t kForwardOnly = 1;
 constexpr uint32_t kBothWays = 2;
-constexpr uint32_t kBackwardOnly = 3;
 
 [[noreturn]] void Die(const std::string& text) {
   std::fprintf(stderr, "network_walk_bench: %s\n", text.c_str());
@@ -56,103 +51,18 @@ uint32_t Seed() {
 
 // ---- The grid --------------------------------------------------------------------------------------------------
 
-struct GridLink {
-  uint32_t target;
-  int32_t id;
-  uint32_t metres;
-  uint32_t direction;
-  uint32_t reverse;
-};
-
-// Crossing (row, column) is number row * side + column; each street between neighbours has its own id, a seeded
-// length and, one street in five, one direction.
-std::vector<std::vector<GridLink>> MakeGrid(std::mt19937& random) {
-  const uint32_t n = kGridSide * kGridSide;
-  std::vector<std::vector<GridLink>> links(n);
-  std::uniform_int_distribution<uint32_t> metres(60, 140);
-  std::uniform_int_distribution<uint32_t> one_in_five(0, 4);
-  int32_t next_id = 1;
-  const auto street = [&](uint32_t a, uint32_t b) {
-    const uint32_t length = metres(random);
-    const uint32_t kind = one_in_five(random);
-    // kind 0: one way a -> b; kind 1: one way b -> a; otherwise both ways.
-    const uint32_t at_a = kind == 0 ? kForwardOnly : kind == 1 ? kBackwardOnly : kBothWays;
-    const uint32_t at_b = kind == 0 ? kBackwardOnly : kind == 1 ? kForwardOnly : kBothWays;
-    const auto index_a = static_cast<uint32_t>(links[a].size());
-    const auto index_b = static_cast<uint32_t>(links[b].size());
-    links[a].push_back(GridLink{b, next_id, length, at_a, index_b});
-    links[b].push_back(GridLink{a, next_id, length, at_b, index_a});
-    ++next_id;
-  };
-  for (uint32_t row = 0; row < kGridSide; ++row) {
-    for (uint32_t column = 0; column < kGridSide; ++column) {
-      const uint32_t c = row * kGridSide + column;
-      if (column + 1 < kGridSide) street(c, c + 1);
-      if (row + 1 < kGridSide) street(c, c + kGridSide);
-    }
-  }
-  return links;
-}
-
-RecordParts GridRecord(uint32_t c, const std::vector<GridLink>& links, const std::vector<ElementId>& ids) {
-  RecordParts parts;
-  parts.node_number = c;
-  for (const GridLink& link : links) {
-    PackedNetworkRecord entry;
-    entry.target = ids.empty() ? ElementId{0, 0} : ids[link.target];
-    entry.SetLength(link.metres);
-    entry.class_word = static_cast<uint16_t>(link.direction | (link.reverse << 3) | (3u << 7));
-    parts.links.push_back(entry);
-    parts.link_ids.push_back(link.id);
-  }
-  return parts;
-}
-
-// Writes the grid's level and description into `folder` (under temporary names, renamed when complete).
+// Builds the town grid with its network through mkbasemap into `folder`: into a sibling folder first, renamed when
+// the build is complete, so an interrupted build is never taken for a finished one.
 void BuildGrid(const std::filesystem::path& folder, uint32_t seed) {
-  std::printf("building %s\n", folder.string().c_str());
-  std::mt19937 random(seed);
-  const std::vector<std::vector<GridLink>> grid = MakeGrid(random);
-  const auto n = static_cast<uint32_t>(grid.size());
-  std::vector<ElementId> ids;
-  ElementId append{0, 0};
-  for (uint32_t c = 0; c < n; ++c) {
-    const auto size = static_cast<uint32_t>(BuildRecord(GridRecord(c, grid[c], {}))->size());
-    const RecordPlacement placement = PlaceRecord(append, size, kPageSize);
-    if (placement.overflow) Die("the grid does not fit 65536 pages");
-    ids.push_back(placement.at);
-    append = Advance(placement.at, size);
-  }
-  std::vector<uint8_t> bytes((static_cast<size_t>(append.page) + 1) * kPageSize, 0);
-  for (uint32_t c = 0; c < n; ++c) {
-    const std::vector<uint8_t> record = *BuildRecord(GridRecord(c, grid[c], ids));
-    std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(FilePosition(ids[c], kPageSize)));
-  }
-  // The end headers of pages that records left with room for one.
-  for (uint32_t c = 0; c + 1 < n; ++c) {
-    if (ids[c + 1].page == ids[c].page) continue;
-    const uint32_t size = static_cast<uint32_t>(BuildRecord(GridRecord(c, grid[c], ids))->size());
-    const uint32_t end = ids[c].offset + size;
-    if (end + 4 <= kPageSize) StoreEndHeader(bytes.data() + FilePosition(ElementId{ids[c].page, static_cast<uint16_t>(end)}, kPageSize));
-  }
-  std::filesystem::create_directories(folder);
-  const auto write = [&](const std::string& name, const char* data, size_t size) {
-    const std::filesystem::path temporary = folder / (name + ".part");
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out.write(data, static_cast<std::streamsize>(size));
-      if (!out) Die("cannot write " + temporary.string());
-    }
-    std::filesystem::rename(temporary, folder / name);
-  };
-  write("level0.kwa", reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const float side = kSpacing * static_cast<float>(kGridSide - 1);
-  const std::string description =
-      "[General]\nMaps=1\nFormat=0\n[Map 0]\nName=level0.kwa\nPage Size=" + std::to_string(kPageSize) +
-      "\nLast page=" + std::to_string(append.page) + "\nLast offset=" + std::to_string(append.offset) +
-      "\nCrossings=" + std::to_string(n) + "\nx1=8.4\ny1=49\nx2=" + std::to_string(8.4f + side) +
-      "\ny2=" + std::to_string(49.0f + side) + "\n";
-  write("mapa.rd", description.data(), description.size());
+  std::printf("building %s with mkbasemap\n", folder.string().c_str());
+  const std::filesystem::path building = folder.string() + ".building";
+  std::filesystem::remove_all(building);
+  const std::string side = std::to_string(kGridSide);
+  const std::string command = std::string(MKBASEMAP_COMMAND) + " --grid " + side + "x" + side +
+                              " --spacing 0.001 --origin 8.4,49 --levels 1 --seed " + std::to_string(seed) +
+                              " --out \"" + building.string() + "\" > /dev/null";
+  if (std::system(command.c_str()) != 0) Die("mkbasemap failed: " + command);
+  std::filesystem::rename(building, folder);
 }
 
 // ---- The level's files -----------------------------------------------------------------------------------------
@@ -267,9 +177,9 @@ struct Data {
     } else {
       std::printf("seed %u (NETWORK_WALK_SEED replays it)\n", seed);
       const std::filesystem::path folder =
-          std::filesystem::path(NETWORK_WALK_CACHE_DIR) / ("network_walk_" + std::to_string(seed) + "_v1");
-      if (!std::filesystem::exists(folder / "mapa.rd")) BuildGrid(folder, seed);
-      rd = (folder / "mapa.rd").string();
+          std::filesystem::path(NETWORK_WALK_CACHE_DIR) / ("network_walk_" + std::to_string(seed) + "_v2");
+      if (!std::filesystem::exists(folder / "kwa" / "mapa.rd")) BuildGrid(folder, seed);
+      rd = (folder / "kwa" / "mapa.rd").string();
     }
     spec = ReadSpec(rd);
     paged = std::make_unique<Walker>(std::make_unique<NetworkFile>(EngineLinkPtr()), spec, "paged");
@@ -293,13 +203,22 @@ struct Data {
     csr.offsets.push_back(0);
     for (w.element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); w.element->IsValid(); w.element->Next()) {
       file_order.push_back(w.element->GetRef().id);
+      std::vector<bool> visited(w.element->GetLinkCount(), false);
+      NetworkCursor& rules = *w.cursor;
+      for (rules.Reset(*w.element, 0, true, NetworkCursor::kNoEntryLink, 1, nullptr); rules.IsValid(); rules.Next()) {
+        if (rules.GetIndex() >= 0 && static_cast<size_t>(rules.GetIndex()) < visited.size()) visited[rules.GetIndex()] = true;
+      }
       for (uint32_t i = 0; i < w.element->GetLinkCount(); ++i) {
         const CursorPtr link = w.store->CreateNodeCursor(w.element, static_cast<int32_t>(i), 1);
         const ElementId target = link->GetTargetRef().id;
         csr.targets.push_back(uint32_t{target.page} << 16 | target.offset);
         csr.lengths.push_back(link->GetLength());
         csr.link_ids.push_back(link->GetLinkId());
-        csr.directions.push_back(static_cast<uint8_t>(link->GetDirection()));
+        // Rules beyond the direction code (link kinds, classes closed to the vehicle) are folded into the code,
+        // so that the floor's filter stays one compare.
+        auto direction = static_cast<uint8_t>(link->GetDirection());
+        if (visited[i] != Csr::Usable(direction)) direction = visited[i] ? kBothWays : 0;
+        csr.directions.push_back(direction);
       }
       csr.offsets.push_back(static_cast<uint32_t>(csr.targets.size()));
     }

@@ -287,6 +287,8 @@ int64_t LevelFiles::OptimiseStreets(int level, int32_t first_id) {
       ::OptimiseStreets(records, static_cast<uint32_t>(first_id), m_optimised_to_source, m_source_to_optimised,
                         m_id_map, m_context.progress);
   if (result.read_failed) return -1;
+  // The next completion drops the crossings the chains replaced, and pairs the new ids, from this start on.
+  if (result.next_id > static_cast<uint32_t>(first_id)) m_files[level]->SetFirstId(first_id);
   return result.next_id;
 }
 

@@ -52,7 +52,7 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   tools::SplitArguments split;
   if (!split.Split(args,
                    {{"--grid"}, {"--spacing"}, {"--origin"}, {"--levels"}, {"--out"}, {"--seed"}, {"--index"},
-                    {"--guidance"}},
+                    {"--guidance"}, {"--network"}},
                    error)) {
     return false;
   }
@@ -91,6 +91,13 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
       return Fail(error, "--guidance takes yes or no, not '" + values["--guidance"] + "'");
     }
     town.guidance = values["--guidance"] == "yes";
+  }
+  options.network = true;
+  if (values.count("--network")) {
+    if (values["--network"] != "yes" && values["--network"] != "no") {
+      return Fail(error, "--network takes yes or no, not '" + values["--network"] + "'");
+    }
+    options.network = values["--network"] == "yes";
   }
   if (values.count("--index")) {
     const std::string& form = values["--index"];

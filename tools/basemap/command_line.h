@@ -17,11 +17,13 @@ struct MkbasemapOptions {
   TownParameters town;
   std::string out_folder;
   IndexForm index_form = IndexForm::kAreaTree;
+  bool network = true;  // the routing network in <out>/kwa
 };
 
 // `args` without the program name: --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]
-// [--index tree|tables] [--guidance yes|no]. --grid, --spacing, --origin and --out are required; --levels defaults
-// to 1, --seed to 1, --index to tree and --guidance (signposts and driver-assistance records) to yes. False with the
+// [--index tree|tables] [--guidance yes|no] [--network yes|no]. --grid, --spacing, --origin and --out are required;
+// --levels defaults to 1, --seed to 1, --index to tree, --guidance (signposts and driver-assistance records) and
+// --network (the routing network) to yes. False with the
 // reason in `error` for a missing, repeated, unknown or malformed option, or parameters the town model refuses.
 bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error);
 

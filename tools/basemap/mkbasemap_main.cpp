@@ -1,10 +1,12 @@
 // mkbasemap: builds a base map from the synthetic town model.
 //
 //   mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S] [--index tree|tables]
-//             [--guidance yes|no]
+//             [--guidance yes|no] [--network yes|no]
 //
 // Writes DIR/maps/basemap.lvl, the level files and style sets it names, and the index tables of level 0: with the
-// area tree and the city name index files (tree, the default) or with the plain area and city tables (tables). The same arguments give the same files; the creation
+// area tree and the city name index files (tree, the default) or with the plain area and city tables (tables).
+// Unless --network no, then the routing network in DIR/kwa: mapa.rd, <n>.map and <n>.tree per level, the id tables
+// of the street-optimised levels and car.cnf. The same arguments give the same files; the creation
 // time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "foundation/staged_folder.h"
 #include "platform/kernel/clock.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/base_network.h"
 #include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
 
@@ -23,7 +26,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]"
-    " [--index tree|tables] [--guidance yes|no]\n"
+    " [--index tree|tables] [--guidance yes|no] [--network yes|no]\n"
     "       mkbasemap --help\n";
 
 // FILETIME units (100 ns since 1601) of a Unix time.
@@ -59,5 +62,16 @@ int main(int argc, char** argv) {
     std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());
   }
   std::printf("level list: %s\n", result.level_list.c_str());
+  if (!options.network) return 0;
+  basemap::BaseNetworkSummary network;
+  const std::string kwa = options.out_folder + "/kwa";
+  if (!basemap::BuildBaseNetwork(model, result.level_zero_ids, kwa, network, &error)) return tool.Failure(error);
+  std::printf("network: %u levels in %s, %u street pieces, %u turn pairs, %u forced units, %u extended prohibitions, "
+              "%zu messages\n",
+              network.levels, kwa.c_str(), network.pieces, network.turn_pairs, network.forced_units,
+              network.extended_prohibitions, network.messages);
+  for (size_t level = 0; level < network.crossings.size(); ++level) {
+    std::printf("network level %zu: %u crossings\n", level, network.crossings[level]);
+  }
   return 0;
 }

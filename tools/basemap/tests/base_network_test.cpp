@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "desktop/compiler/memory_source.h"
 #include "tools/basemap/base_map_builder.h"
 #include "foundation/byte_order.h"
+#include "foundation/private_profile.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
@@ -137,8 +139,7 @@ TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
 
   const std::string kwa = folder.Path() + "/kwa";
   BaseNetworkSummary summary;
-  // The job file's default threshold: this small town's upper levels are not street-optimised.
-  ASSERT_TRUE(BuildBaseNetwork(model, map.level_zero_ids, kwa, summary, &error, nullptr, 128)) << error;
+  ASSERT_TRUE(BuildBaseNetwork(model, map.level_zero_ids, kwa, summary, &error)) << error;
   EXPECT_EQ(summary.messages, 0u);
   ASSERT_GE(summary.levels, 1u);
   // 8 x 7 junctions, each the end of at least one piece.
@@ -148,6 +149,21 @@ TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
   for (uint32_t level = 0; level < summary.levels; ++level) {
     expected.insert(std::to_string(level) + ".map");
     expected.insert(std::to_string(level) + ".tree");
+  }
+  // Every upper level written is street-optimised, with ids above every level-0 id.
+  if (summary.levels > 1) expected.insert({"optim2s.fsr", "simple2o.fsr"});
+  const std::string description = kwa + "/mapa.rd";
+  const uint32_t highest = *std::max_element(map.level_zero_ids.begin(), map.level_zero_ids.end(),
+                                             [](uint32_t a, uint32_t b) {
+                                               return (a == MemorySource::kNoPosition ? 0 : a) <
+                                                      (b == MemorySource::kNoPosition ? 0 : b);
+                                             });
+  EXPECT_EQ(PrivateProfile::GetInt("Map 0", "Optimization start", description.c_str(), 0), -1);
+  for (uint32_t level = 1; level < summary.levels; ++level) {
+    const std::string section = "Map " + std::to_string(level);
+    const int start = PrivateProfile::GetInt(section.c_str(), "Optimization start", description.c_str(), 0);
+    EXPECT_EQ(start % 2, 0) << level;
+    EXPECT_GT(start, static_cast<int>(highest)) << level;
   }
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(kwa)) files.insert(entry.path().filename().string());

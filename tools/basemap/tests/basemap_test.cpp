@@ -275,6 +275,8 @@ TEST(CommandLine, MkbasemapOptions) {
       {with({"--index", "fuzzy"}), false},
       {with({"--guidance", "no"}), true},
       {with({"--guidance", "maybe"}), false},
+      {with({"--network", "no"}), true},
+      {with({"--network", "off"}), false},
       {with({"stray"}), false},
       {{"--grid", "12", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"}, false},
       {{"--grid", "12x10", "--spacing", "0,002", "--origin", "8.5,49.25", "--out", "x"}, false},
@@ -297,8 +299,10 @@ TEST(CommandLine, MkbasemapOptions) {
   EXPECT_EQ(options.out_folder, "x");
   EXPECT_EQ(options.index_form, IndexForm::kAreaTree);
   EXPECT_TRUE(options.town.guidance);
-  ASSERT_TRUE(ParseMkbasemapArguments(with({"--index", "tables"}), options, nullptr));
+  EXPECT_TRUE(options.network);
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--index", "tables", "--network", "no"}), options, nullptr));
   EXPECT_EQ(options.index_form, IndexForm::kTables);
+  EXPECT_FALSE(options.network);
 
   MapinfoOptions info;
   ASSERT_TRUE(ParseMapinfoArguments({"m.lvl", "--rect", "8.5,49.3,8.4,49.2", "--object", "129"}, info, nullptr));
