@@ -8,6 +8,7 @@
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "desktop/compiler/memory_source.h"
+#include "desktop/optimiser/level_records.h"
 #include "desktop/optimiser/optimiser_job.h"
 #include "desktop/optimiser/testing/item_table_importer.h"
 #include "foundation/byte_order.h"
@@ -152,11 +153,13 @@ bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level
   std::vector<SourceItem> items;
   if (!BaseNetworkItems(model, level_zero_ids, items, error)) return false;
   std::set<int32_t> ends;
+  std::map<uint32_t, bool> piece_loops;  // street id -> both ends at one place
   for (const SourceItem& item : items) {
     if (const auto* piece = std::get_if<SourceStreetPiece>(&item)) {
       ++summary.pieces;
       ends.insert(piece->node_a);
       ends.insert(piece->node_b);
+      piece_loops[static_cast<uint32_t>(piece->street_id)] = piece->node_a == piece->node_b;
     }
   }
   if (!CreateDirectoryA(kwa_folder.c_str(), nullptr) && GetFileAttributesA(kwa_folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -203,6 +206,26 @@ bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level
     if (error != nullptr) {
       *error = "level 0 of the road network has " + std::to_string(summary.levels == 0 ? 0 : summary.crossings[0]) +
                " crossings for " + std::to_string(ends.size()) + " distinct street ends";
+    }
+    return false;
+  }
+  // Every street id in two link entries of level 0, one at each end; a closed loop may keep only one, because the
+  // merge thins equal ids that sort next to each other.
+  std::map<uint32_t, uint32_t> entries;
+  NetworkFileLevel level_zero(*network->PartAt(0));
+  for (LevelAddress at = level_zero.First(); at != kNoLevelAddress; at = level_zero.Next(at)) {
+    LevelCrossing crossing;
+    if (!level_zero.Read(at, crossing)) {
+      if (error != nullptr) *error = "level 0 of the road network cannot be read";
+      return false;
+    }
+    for (const LevelLink& link : crossing.links) ++entries[link.street_id];
+  }
+  for (const auto& [id, loop] : piece_loops) {
+    const uint32_t count = entries.count(id) != 0 ? entries[id] : 0;
+    if (count == 2 || (loop && count == 1)) continue;
+    if (error != nullptr) {
+      *error = "street " + std::to_string(id) + " has " + std::to_string(count) + " link entries in level 0";
     }
     return false;
   }

@@ -12,9 +12,11 @@ struct Osm2baseOptions {
   std::string input;
   std::string out_folder;
   ImportOptions import;
+  bool network = true;  // the routing network in <out>/kwa
 };
 
-// `args` without the program name: IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]. False with the
+// `args` without the program name: IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
+// (default yes). False with the
 // reason in `error` for a missing input or --out, a repeated, unknown or malformed option, levels out of range or
 // a country osm2base does not know.
 bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOptions& options, std::string* error);

@@ -1,9 +1,9 @@
 // osm2base: builds a base map from OpenStreetMap data.
 //
-//   osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]
+//   osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
 //
 // Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
-// prints what the map holds. --country (default DE) is the country of everything outside the country boundaries
+// unless --network no the routing network in DIR/kwa with the resolved turn restrictions; prints what both hold. --country (default DE) is the country of everything outside the country boundaries
 // of the data (extracts seldom hold a whole country).
 #include <chrono>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "foundation/staged_folder.h"
 #include "platform/kernel/codepage.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/base_network.h"
 #include "tools/common/command_line.h"
 #include "tools/osm2base/command_line.h"
 #include "tools/osm2base/osm_import.h"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC]\n"
+    "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]\n"
     "       osm2base --help\n";
 
 }  // namespace
@@ -55,6 +56,13 @@ int main(int argc, char** argv) {
   const basemap::TownModel model(parameters, std::move(content));
   basemap::BaseMapResult result;
   if (!basemap::BuildBaseMap(model, options.out_folder, result, &error)) return tool.Failure(error);
+  const auto network_start = std::chrono::steady_clock::now();
+  basemap::BaseNetworkSummary network;
+  const std::string kwa = options.out_folder + "/kwa";
+  if (options.network && !basemap::BuildBaseNetwork(model, result.level_zero_ids, kwa, network, &error)) {
+    return tool.Failure(error);
+  }
+  const auto network_end = std::chrono::steady_clock::now();
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
   std::printf("places: %zu (%zu for municipalities without a place node)\n", counts.places,
@@ -81,7 +89,17 @@ int main(int argc, char** argv) {
     std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());
   }
   std::printf("level list: %s\n", result.level_list.c_str());
+  if (options.network) {
+    std::printf("network: %u levels in %s, %u street pieces, %u turn pairs, %u forced units, %u extended "
+                "prohibitions, %zu messages\n",
+                network.levels, kwa.c_str(), network.pieces, network.turn_pairs, network.forced_units,
+                network.extended_prohibitions, network.messages);
+    for (size_t level = 0; level < network.crossings.size(); ++level) {
+      std::printf("network level %zu: %u crossings\n", level, network.crossings[level]);
+    }
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("time: %.1f s\n", seconds);
+  const double network_seconds = std::chrono::duration<double>(network_end - network_start).count();
+  std::printf("time: %.1f s (network %.1f s)\n", seconds, network_seconds);
   return 0;
 }

@@ -914,6 +914,8 @@ TEST(Osm2base, CommandLine) {
       {{"in.osm", "--out", "dir", "--levels", "2x"}, false},
       {{"in.osm", "--out", "dir", "--country", "XX"}, false},
       {{"in.osm", "--out", "dir", "--verbose"}, false},
+      {{"in.osm", "--out", "dir", "--network", "no"}, true},
+      {{"in.osm", "--out", "dir", "--network", "0"}, false},
   };
   for (const Case& c : cases) {
     Osm2baseOptions options;
@@ -929,6 +931,9 @@ TEST(Osm2base, CommandLine) {
   EXPECT_EQ(options.out_folder, "dir");
   EXPECT_EQ(options.import.levels, 3u);
   EXPECT_EQ(options.import.country, "AT");
+  EXPECT_TRUE(options.network);
+  ASSERT_TRUE(ParseOsm2baseArguments({"in.osm", "--out", "dir", "--network", "no"}, options, nullptr));
+  EXPECT_FALSE(options.network);
 }
 
 // Runs osm2base with `arguments`: its exit status (0 for success) and what it printed.
@@ -958,6 +963,8 @@ TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
   EXPECT_NE(output.find("places: 1 "), std::string::npos) << output;
   EXPECT_NE(output.find("house numbers: 1 "), std::string::npos) << output;
   EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/map/maps/basemap.lvl"));
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/map/kwa/mapa.rd"));
+  EXPECT_NE(output.find("network: 1 levels"), std::string::npos) << output;
   for (const OpenError& problem : basemap::CheckMap(folder.Path() + "/map/maps")) ADD_FAILURE() << problem.Describe();
 
   const auto [usage_status, usage] = RunOsm2base(input, folder.Path());
