@@ -90,6 +90,7 @@ NetworkFile::~NetworkFile() {
 }
 
 void NetworkFile::StoreSpec(const NetworkLevelSpec& spec) {
+  m_flat = nullptr;
   Close();
   m_additional_attributes = spec.additional_attributes;
   m_end = spec.end;
@@ -279,6 +280,13 @@ const uint8_t* NetworkFile::NextRecord(ElementId& id) {
   return RecordAddress(id);
 }
 
+const uint8_t* NetworkFile::NextRecord(ElementId& id, const uint8_t* record, uint32_t size) {
+  if (!m_read_only || record == nullptr || id.offset >= m_page_size) return NextRecord(id);
+  const std::optional<uint32_t> following = FollowingRecordOffset(record - id.offset, m_page_size, id.offset, size);
+  id = following ? ElementId{id.page, static_cast<uint16_t>(*following)} : NextPage(id);
+  return Address(id);
+}
+
 bool NetworkFile::HasClass0Or8Link(const uint8_t* record, uint32_t available) {
   if (record == nullptr) return false;
   const std::optional<RecordLayout> layout = ComputeRecordLayout(record, available);
@@ -429,6 +437,7 @@ bool WholeNetworkFile::Open(const NetworkLevelSpec& spec) {
     }
   }
   LoadIndexTree(spec);
+  m_flat = m_main.empty() ? nullptr : m_main.data();
   m_open = true;
   return true;
 }
@@ -501,6 +510,7 @@ bool MappedNetworkFile::Open(const NetworkLevelSpec& spec) {
     Unmap(m_main_view);
     return false;
   }
+  m_flat = m_main_view.data;
   m_open = true;
   return true;
 }
