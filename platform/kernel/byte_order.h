@@ -4,8 +4,8 @@
 // layer, which may not include the foundation, can use it too; code above the platform includes
 // foundation/byte_order.h, which only re-exports these names.
 //
-// Values are assembled byte by byte (no pointer casts), so unaligned fields are fine and the sanitizers stay quiet;
-// compilers turn the loops into single loads and stores.
+// Values are assembled byte by byte or copied with memcpy (no pointer casts), so unaligned fields are fine and the
+// sanitizers stay quiet.
 #pragma once
 
 #include <bit>
@@ -24,6 +24,15 @@ namespace byte_order_detail {
 
 template <std::unsigned_integral U>
 constexpr U LoadUnsigned(const uint8_t* p) {
+  // On a little-endian host outside constant evaluation one unaligned copy is the value; compilers do not always
+  // fold the byte loop into a single load, and record decoding in the network walk runs this per field.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!std::is_constant_evaluated()) {
+      U value;
+      std::memcpy(&value, p, sizeof(U));
+      return value;
+    }
+  }
   U value = 0;
   for (size_t i = 0; i < sizeof(U); ++i) value = static_cast<U>(value | (static_cast<U>(p[i]) << (8 * i)));
   return value;
