@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "desktop/compiler/memory_source.h"
@@ -135,7 +136,8 @@ TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
   const TownModel model(parameters);
   BaseMapResult map;
   std::string error;
-  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
+  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error, IndexForm::kAreaTree, WithNetwork::kNo)) << error;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/kwa"));
 
   const std::string kwa = folder.Path() + "/kwa";
   BaseNetworkSummary summary;
@@ -200,10 +202,10 @@ TEST(BaseNetwork, UpperLevelWordsLeadToTheSameCrossingOneLevelUp) {
   const TownModel model(parameters);
   BaseMapResult map;
   std::string error;
+  // The builder writes the network unless told not to.
   ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
-  BaseNetworkSummary summary;
-  ASSERT_TRUE(BuildBaseNetwork(model, map.level_zero_ids, folder.Path() + "/kwa", summary, &error)) << error;
-  ASSERT_EQ(summary.levels, 3u);
+  EXPECT_EQ(map.network_folder, folder.Path() + "/kwa");
+  ASSERT_EQ(map.network.levels, 3u);
 
   LevelEnginePtr engine = CreateLevelEngine(4096);
   ASSERT_TRUE(engine);
@@ -250,6 +252,66 @@ TEST(BaseNetwork, UpperLevelWordsLeadToTheSameCrossingOneLevelUp) {
     }
   }
   engine->Close();
+}
+
+}  // namespace
+}  // namespace basemap
+
+namespace basemap {
+namespace {
+
+TEST(BaseNetwork, AModelWithoutRoadsHasNoNetwork) {
+  platform::testing::TempFolder folder("base_network_none");
+  TownModel::Content content;
+  content.objects.push_back(Road(kCountryAreaCode, {{840000, 4900000}, {841000, 4900000}, {841000, 4901000}}));
+  const TownModel model(TownParameters{}, std::move(content));
+  BaseNetworkSummary summary;
+  std::string error;
+  EXPECT_FALSE(BuildBaseNetwork(model, {0}, folder.Path() + "/kwa", summary, &error));
+  EXPECT_NE(error.find("no road"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/kwa"));
+}
+
+}  // namespace
+}  // namespace basemap
+
+#include "desktop/optimiser/level_records.h"
+
+namespace basemap {
+namespace {
+
+// The one-way word's two bits enter the network unchanged: a piece closed to motor vehicles (3) gets the closed code
+// 0 at both ends, next to the two-way code 2 and the one-way pair 1 / 3.
+TEST(BaseNetwork, PiecesKeepTheirDirectionCodeUpToTheClosedOne) {
+  platform::testing::TempFolder folder("base_network_closed");
+  const IntPoint west{840000, 4900000};
+  const IntPoint middle{841000, 4900000};
+  const IntPoint north{841000, 4901000};
+  const IntPoint east{842000, 4901000};
+  TownModel::Content content;
+  content.objects.push_back(Road(kMainRoadCode, {west, middle}, kBothWays));
+  content.objects.push_back(Road(kStreetCode, {middle, north}, kOneWayForward));
+  content.objects.push_back(Road(kResidentialCode, {east, middle}, kOneWayBackward));
+  content.objects.push_back(Road(kStreetCode, {north, east}, kClosedToMotorVehicles));
+  const std::multiset<int> expected[] = {{2, 2}, {1, 3}, {1, 3}, {0, 0}};
+  TownParameters parameters;
+  parameters.levels = 1;
+  const TownModel model(parameters, std::move(content));
+  BaseMapResult map;
+  std::string error;
+  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
+
+  const NetworkStorePtr store = MapSet::Current().Open(map.network_folder + "/mapa.rd", EngineLinkPtr());
+  ASSERT_TRUE(store);
+  std::map<uint32_t, std::multiset<int>> codes;  // street id -> direction codes of its link entries
+  NetworkFileLevel level_zero(*store->PartAt(0));
+  for (LevelAddress at = level_zero.First(); at != kNoLevelAddress; at = level_zero.Next(at)) {
+    LevelCrossing crossing;
+    ASSERT_TRUE(level_zero.Read(at, crossing));
+    for (const LevelLink& link : crossing.links) codes[link.street_id].insert(link.Direction());
+  }
+  ASSERT_EQ(codes.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(codes[map.level_zero_ids[i]], expected[i]) << "piece " << i;
 }
 
 }  // namespace
