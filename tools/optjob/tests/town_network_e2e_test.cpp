@@ -302,6 +302,14 @@ TEST_F(TownNetworkEndToEnd, OptimisedLinksAreChainsOfJoinedPieces) {
   for (uint16_t level = 1; level < m_store->GetPartCount(); ++level) {
     const int32_t first_id = m_store->PartAt(level)->FirstId();
     ASSERT_GE(first_id, 0) << "level " << level << " is not optimised";
+    // Optimised ids start even, above every level-0 position number.
+    EXPECT_EQ(first_id % 2, 0);
+    EXPECT_GT(first_id, pieces.rbegin()->first);
+    for (const uint32_t position : s_result.level_zero_ids) {
+      if (position != MemorySource::kNoPosition) {
+        EXPECT_GT(static_cast<int64_t>(first_id), int64_t{position});
+      }
+    }
     const std::vector<Crossing> crossings = ReadLevel(level);
     std::map<ElementId, const Crossing*> by_address;
     for (const Crossing& crossing : crossings) by_address[crossing.address] = &crossing;
