@@ -65,7 +65,7 @@ bool LevelZeroNumbers(const std::string& maps_folder, const std::vector<uint32_t
 std::string LevelBaseName(uint32_t level) { return "level" + std::to_string(level); }
 
 bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error,
-                  IndexForm form) {
+                  IndexForm form, WithNetwork network) {
   result = BaseMapResult{};
   const std::filesystem::path maps = std::filesystem::path(out_folder) / "maps";
   std::error_code code;
@@ -121,6 +121,12 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   result.maps_folder = maps.string();
   result.level_list = (maps / (std::string(kMapName) + ".lvl")).string();
   result.level_zero_ids = level_zero_numbers;
+  if (network == WithNetwork::kNo) return true;
+  const auto network_start = std::chrono::steady_clock::now();
+  const std::string kwa = out_folder + "/" + kNetworkFolderName;
+  if (!BuildBaseNetwork(model, result.level_zero_ids, kwa, result.network, error)) return false;
+  result.network_time = std::chrono::steady_clock::now() - network_start;
+  result.network_folder = kwa;
   return true;
 }
 

@@ -3,10 +3,12 @@
 // tables), the style set of every level and the level list that names them. mkbasemap and the base-map tests build maps with it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/basemap/base_network.h"
 #include "tools/basemap/index_tables.h"
 #include "tools/basemap/style_sets.h"
 #include "tools/basemap/town_model.h"
@@ -15,6 +17,12 @@ namespace basemap {
 
 // The map's name: its level list is maps/<kMapName>.lvl.
 constexpr char kMapName[] = "basemap";
+// The folder of the map's routing network, beside maps/.
+constexpr char kNetworkFolderName[] = "kwa";
+
+// Whether a base map gets its routing network. Tests that need only the map skip it: the network's import and
+// finishing pass take about as long again as the map.
+enum class WithNetwork { kYes, kNo };
 
 // Files of level `level`: "level<N>" + ".rid", ".dat", ".nam".
 std::string LevelBaseName(uint32_t level);
@@ -25,6 +33,9 @@ struct BaseMapResult {
   std::vector<std::string> level_paths;  // folder and base name of each level
   std::vector<uint32_t> object_counts;   // objects compiled into each level
   std::vector<uint32_t> level_zero_ids;  // each model object's id (cookie) in level 0, by model index
+  std::string network_folder;            // <out>/kwa; empty when the network was skipped
+  BaseNetworkSummary network;
+  std::chrono::steady_clock::duration network_time{};  // of the network alone, for the tools' share of the time
 };
 
 // Builds the base map of `model` under `out_folder` (created when missing). False with a message in `error` when a
@@ -32,8 +43,10 @@ struct BaseMapResult {
 // beside <out>/maps that replaces the whole maps folder only when complete (foundation/staged_folder.h): a build that
 // fails or is interrupted leaves an earlier map there as it was, and no staging files. Other files in an earlier
 // maps folder do not survive a successful build.
-// Level 0 carries every index table of the map, in `form`.
+// Level 0 carries every index table of the map, in `form`. Then, unless `network` is kNo, the routing network of
+// the map in <out>/kwa (BuildBaseNetwork at the job file's defaults, every upper level street-optimised); a network
+// that cannot be built fails the build after the map was committed.
 bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error,
-                  IndexForm form = IndexForm::kAreaTree);
+                  IndexForm form = IndexForm::kAreaTree, WithNetwork network = WithNetwork::kYes);
 
 }  // namespace basemap

@@ -162,6 +162,11 @@ bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level
       piece_loops[static_cast<uint32_t>(piece->street_id)] = piece->node_a == piece->node_b;
     }
   }
+  // A network without streets has no level, and a description without levels is refused by its reader.
+  if (summary.pieces == 0) {
+    if (error != nullptr) *error = "the model has no road for the routing network in " + kwa_folder;
+    return false;
+  }
   if (!CreateDirectoryA(kwa_folder.c_str(), nullptr) && GetFileAttributesA(kwa_folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (error != nullptr) *error = "cannot create the network folder " + kwa_folder;
     return false;

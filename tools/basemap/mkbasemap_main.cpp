@@ -8,6 +8,7 @@
 // Unless --network no, then the routing network in DIR/kwa: mapa.rd, <n>.map and <n>.tree per level, the id tables
 // of the street-optimised levels and car.cnf. The same arguments give the same files; the creation
 // time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -55,23 +56,26 @@ int main(int argc, char** argv) {
   }
   const basemap::TownModel model(options.town);
   basemap::BaseMapResult result;
-  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, options.index_form)) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, options.index_form,
+                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo)) {
     return tool.Failure(error);
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (size_t level = 0; level < result.level_paths.size(); ++level) {
     std::printf("level %zu: %u objects in %s\n", level, result.object_counts[level], result.level_paths[level].c_str());
   }
   std::printf("level list: %s\n", result.level_list.c_str());
   if (!options.network) return 0;
-  basemap::BaseNetworkSummary network;
-  const std::string kwa = options.out_folder + "/kwa";
-  if (!basemap::BuildBaseNetwork(model, result.level_zero_ids, kwa, network, &error)) return tool.Failure(error);
+  const basemap::BaseNetworkSummary& network = result.network;
   std::printf("network: %u levels in %s, %u street pieces, %u turn pairs, %u forced units, %u extended prohibitions, "
               "%zu messages\n",
-              network.levels, kwa.c_str(), network.pieces, network.turn_pairs, network.forced_units,
-              network.extended_prohibitions, network.messages);
+              network.levels, result.network_folder.c_str(), network.pieces, network.turn_pairs,
+              network.forced_units, network.extended_prohibitions, network.messages);
   for (size_t level = 0; level < network.crossings.size(); ++level) {
     std::printf("network level %zu: %u crossings\n", level, network.crossings[level]);
   }
+  std::printf("time: %.1f s (network %.1f s)\n", seconds,
+              std::chrono::duration<double>(result.network_time).count());
   return 0;
 }

@@ -55,14 +55,11 @@ int main(int argc, char** argv) {
   parameters.levels = options.import.levels;
   const basemap::TownModel model(parameters, std::move(content));
   basemap::BaseMapResult result;
-  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error)) return tool.Failure(error);
-  const auto network_start = std::chrono::steady_clock::now();
-  basemap::BaseNetworkSummary network;
-  const std::string kwa = options.out_folder + "/kwa";
-  if (options.network && !basemap::BuildBaseNetwork(model, result.level_zero_ids, kwa, network, &error)) {
+  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, basemap::IndexForm::kAreaTree,
+                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo)) {
     return tool.Failure(error);
   }
-  const auto network_end = std::chrono::steady_clock::now();
+  const basemap::BaseNetworkSummary& network = result.network;
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
   std::printf("closed to motor vehicles: %zu pieces\n", counts.closed_pieces);
@@ -94,14 +91,14 @@ int main(int argc, char** argv) {
   if (options.network) {
     std::printf("network: %u levels in %s, %u street pieces, %u turn pairs, %u forced units, %u extended "
                 "prohibitions, %zu messages\n",
-                network.levels, kwa.c_str(), network.pieces, network.turn_pairs, network.forced_units,
+                network.levels, result.network_folder.c_str(), network.pieces, network.turn_pairs, network.forced_units,
                 network.extended_prohibitions, network.messages);
     for (size_t level = 0; level < network.crossings.size(); ++level) {
       std::printf("network level %zu: %u crossings\n", level, network.crossings[level]);
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double network_seconds = std::chrono::duration<double>(network_end - network_start).count();
+  const double network_seconds = std::chrono::duration<double>(result.network_time).count();
   std::printf("time: %.1f s (network %.1f s)\n", seconds, network_seconds);
   return 0;
 }

@@ -135,7 +135,8 @@ TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
   const TownModel model(parameters);
   BaseMapResult map;
   std::string error;
-  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
+  ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error, IndexForm::kAreaTree, WithNetwork::kNo)) << error;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/kwa"));
 
   const std::string kwa = folder.Path() + "/kwa";
   BaseNetworkSummary summary;
@@ -200,10 +201,10 @@ TEST(BaseNetwork, UpperLevelWordsLeadToTheSameCrossingOneLevelUp) {
   const TownModel model(parameters);
   BaseMapResult map;
   std::string error;
+  // The builder writes the network unless told not to.
   ASSERT_TRUE(BuildBaseMap(model, folder.Path(), map, &error)) << error;
-  BaseNetworkSummary summary;
-  ASSERT_TRUE(BuildBaseNetwork(model, map.level_zero_ids, folder.Path() + "/kwa", summary, &error)) << error;
-  ASSERT_EQ(summary.levels, 3u);
+  EXPECT_EQ(map.network_folder, folder.Path() + "/kwa");
+  ASSERT_EQ(map.network.levels, 3u);
 
   LevelEnginePtr engine = CreateLevelEngine(4096);
   ASSERT_TRUE(engine);
@@ -250,6 +251,24 @@ TEST(BaseNetwork, UpperLevelWordsLeadToTheSameCrossingOneLevelUp) {
     }
   }
   engine->Close();
+}
+
+}  // namespace
+}  // namespace basemap
+
+namespace basemap {
+namespace {
+
+TEST(BaseNetwork, AModelWithoutRoadsHasNoNetwork) {
+  platform::testing::TempFolder folder("base_network_none");
+  TownModel::Content content;
+  content.objects.push_back(Road(kCountryAreaCode, {{840000, 4900000}, {841000, 4900000}, {841000, 4901000}}));
+  const TownModel model(TownParameters{}, std::move(content));
+  BaseNetworkSummary summary;
+  std::string error;
+  EXPECT_FALSE(BuildBaseNetwork(model, {0}, folder.Path() + "/kwa", summary, &error));
+  EXPECT_NE(error.find("no road"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/kwa"));
 }
 
 }  // namespace

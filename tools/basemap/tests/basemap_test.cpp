@@ -134,14 +134,15 @@ std::vector<IntRect> RandomRects(const TownModel& model, uint32_t seed, size_t c
   return rects;
 }
 
-// Builds a base map under a fixed clock (the FSR tables carry their creation time).
+// Builds a base map under a fixed clock (the FSR tables carry their creation time). These tests read the map only;
+// its network would double the medium town's build.
 BaseMapResult Build(const TownParameters& parameters, const std::string& folder) {
   platform::ScopedFakeClock clock(0, 134000000000000000ull);
   clock->SetAutoAdvance(true);
   const TownModel model(parameters);
   BaseMapResult result;
   std::string error;
-  EXPECT_TRUE(BuildBaseMap(model, folder, result, &error)) << error;
+  EXPECT_TRUE(BuildBaseMap(model, folder, result, &error, IndexForm::kAreaTree, WithNetwork::kNo)) << error;
   return result;
 }
 

@@ -107,7 +107,10 @@ TEST(CitySearchForms, EveryResultMatchesTheTypedTextAndNamesItsOwnPlace) {
     {
       platform::ScopedFakeClock clock(0, 134000000000000000ull);
       clock->SetAutoAdvance(true);
-      ASSERT_TRUE(BuildBaseMap(model, folder.Path() + (tree ? "/tree" : "/tables"), result, &error, form)) << error;
+      // Places and areas only: there is no road for a routing network.
+      ASSERT_TRUE(BuildBaseMap(model, folder.Path() + (tree ? "/tree" : "/tables"), result, &error, form,
+                               WithNetwork::kNo))
+          << error;
     }
     MapRetrievalEngine engine(FilePool::Create(4096));
     ASSERT_TRUE(engine.Open(result.level_list, true));
