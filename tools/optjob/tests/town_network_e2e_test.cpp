@@ -79,15 +79,8 @@ class TownNetworkEndToEnd : public ::testing::Test {
     s_folder = new platform::testing::TempFolder("optjob_town");
     s_model = new basemap::TownModel(TownParameters());
     std::string error;
-    // The builder as mkbasemap calls it: every upper level street-optimised.
-    if (!basemap::BuildBaseMap(*s_model, Out(), s_result, &error)) {
-      s_error = "base map: " + error;
-      return;
-    }
-    basemap::BaseNetworkSummary summary;
-    if (!basemap::BuildBaseNetwork(*s_model, s_result.level_zero_ids, Out() + "/kwa", summary, &error, nullptr, 0)) {
-      s_error = "network: " + error;
-    }
+    // The builder as mkbasemap calls it: the map, then its network with every upper level street-optimised.
+    if (!basemap::BuildBaseMap(*s_model, Out(), s_result, &error)) s_error = "base map: " + error;
   }
   static void TearDownTestSuite() {
     delete s_model;
