@@ -7,6 +7,8 @@
 // it cannot do what was asked.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -107,7 +107,9 @@ TEST(FailedBaseNetwork, LeavesNoDescriptionAndNoScratchFile) {
     const std::string kwa = out + "/kwa";
     basemap::BaseMapResult result;
     std::string error;
-    ASSERT_TRUE(basemap::BuildBaseMap(c.model, out, result, &error)) << error;
+    ASSERT_TRUE(basemap::BuildBaseMap(c.model, out, result, &error, basemap::IndexForm::kAreaTree,
+                                      basemap::WithNetwork::kNo))
+        << error;
     if (c.setup == Setup::kKwaIsAFile) std::ofstream(kwa) << "not a folder";
     if (c.setup == Setup::kReadOnlyKwa) {
       fs::create_directory(kwa);

@@ -79,15 +79,8 @@ class TownNetworkEndToEnd : public ::testing::Test {
     s_folder = new platform::testing::TempFolder("optjob_town");
     s_model = new basemap::TownModel(TownParameters());
     std::string error;
-    // The builder as mkbasemap calls it: every upper level street-optimised.
-    if (!basemap::BuildBaseMap(*s_model, Out(), s_result, &error)) {
-      s_error = "base map: " + error;
-      return;
-    }
-    basemap::BaseNetworkSummary summary;
-    if (!basemap::BuildBaseNetwork(*s_model, s_result.level_zero_ids, Out() + "/kwa", summary, &error, nullptr, 0)) {
-      s_error = "network: " + error;
-    }
+    // The builder as mkbasemap calls it: the map, then its network with every upper level street-optimised.
+    if (!basemap::BuildBaseMap(*s_model, Out(), s_result, &error)) s_error = "base map: " + error;
   }
   static void TearDownTestSuite() {
     delete s_model;
@@ -302,6 +295,14 @@ TEST_F(TownNetworkEndToEnd, OptimisedLinksAreChainsOfJoinedPieces) {
   for (uint16_t level = 1; level < m_store->GetPartCount(); ++level) {
     const int32_t first_id = m_store->PartAt(level)->FirstId();
     ASSERT_GE(first_id, 0) << "level " << level << " is not optimised";
+    // Optimised ids start even, above every level-0 position number.
+    EXPECT_EQ(first_id % 2, 0);
+    EXPECT_GT(first_id, pieces.rbegin()->first);
+    for (const uint32_t position : s_result.level_zero_ids) {
+      if (position != MemorySource::kNoPosition) {
+        EXPECT_GT(static_cast<int64_t>(first_id), int64_t{position});
+      }
+    }
     const std::vector<Crossing> crossings = ReadLevel(level);
     std::map<ElementId, const Crossing*> by_address;
     for (const Crossing& crossing : crossings) by_address[crossing.address] = &crossing;
