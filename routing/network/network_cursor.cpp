@@ -10,7 +10,8 @@
 namespace {
 
 // Road classes with rules of their own.
-constexpr uint32_t kClassOpenAtCode0 = 24;  // code 0 does not close it; vehicle type 3 sees it two-way
+// Class 24 (NetworkCursor::kClassOpenAtCode0): code 0 does not close it; vehicle type 3 sees it two-way.
+constexpr uint32_t kClassOpenAtCode0 = NetworkCursor::kClassOpenAtCode0;
 constexpr uint32_t kClassForTwoWayTypes = 26;  // open only to vehicle types 9 and 12
 
 // Manoeuvre sequences hold at most 15 elements (a 4-bit count).
@@ -56,7 +57,7 @@ void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool 
   m_tracker = tracker;
   m_all_links = false;
   m_entry_link = entry_link;
-  const CursorRecord record = Record();
+  const CursorRecord& record = Record();
   const int32_t links = record.IsPresent() ? static_cast<int32_t>(record.layout.link_count) : 0;
   m_index = forward ? 0 : links - 1;
   if (!OnLink(record) || Usable(record)) return;
@@ -74,7 +75,7 @@ bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, in
 }
 
 NetworkCursor& NetworkCursor::Next() {
-  const CursorRecord record = Record();
+  const CursorRecord& record = Record();
   Step(record);
   return *this;
 }
@@ -99,11 +100,12 @@ bool NetworkCursor::Usable(const CursorRecord& record) {
 
 // ---- the record ----
 
-const CursorRecord& NetworkCursor::Record() const {
+const CursorRecord& NetworkCursor::Reread() const {
   if (m_source == nullptr) {
     m_record = CursorRecord{};
     return m_record;
   }
+  m_moves_seen = t_record_moves;
   const CursorRecordSource::Place place = m_source->Current();
   if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
     if (place.data != nullptr && place.layout != nullptr) {
@@ -124,8 +126,6 @@ ElementRef NetworkCursor::GetRef() const {
 }
 
 // ---- link fields ----
-
-int32_t NetworkCursor::GetLength() const { return static_cast<int32_t>(LinkOf(Record()).LengthMetres()); }
 
 int32_t NetworkCursor::GetRoadClass() const {
   const PackedNetworkRecord link = LinkOf(Record());
@@ -166,20 +166,6 @@ uint32_t NetworkCursor::GetAttributes() const {
   return attributes;
 }
 
-int32_t NetworkCursor::GetLinkId() const {
-  const CursorRecord& record = Record();
-  if (!OnLink(record)) return -1;
-  return LoadI32(record.data + record.layout.LinkIdOffset(static_cast<uint32_t>(m_index)));
-}
-
-ElementRef NetworkCursor::GetTargetRef() const {
-  const CursorRecord& record = Record();
-  ElementRef ref;
-  ref.id = OnLink(record) ? LinkOf(record).target : ElementId::None();
-  ref.part = m_part;
-  return ref;
-}
-
 int32_t NetworkCursor::ReverseLink() const { return static_cast<int32_t>(LinkOf(Record()).ReverseLinkIndex()); }
 
 bool NetworkCursor::IsFlagged() const { return LinkOf(Record()).IsFlagged(); }
@@ -205,7 +191,6 @@ bool NetworkCursor::IsOptimised() const {
 // ---- rules ----
 
 int32_t NetworkCursor::GetDirection() const { return DirectionOn(Record()); }
-bool NetworkCursor::IsValid() const { return ValidOn(Record()); }
 int32_t NetworkCursor::LinkKind() const { return KindOn(Record()); }
 
 bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
@@ -219,38 +204,31 @@ bool NetworkCursor::IsAdmitted() {
 }
 
 int32_t NetworkCursor::DirectionOn(const CursorRecord& record) const {
+  if (IsTwoWayType(m_vehicle_type)) return 2;
   const PackedNetworkRecord link = LinkOf(record);
   const auto own = static_cast<int32_t>(link.DirectionCode());
-  if (IsTwoWayType(m_vehicle_type)) return 2;
   if (m_vehicle_type != 0 && m_vehicle_type != 1 && OnLink(record) && record.layout.HasRuleBlock()) {
     const auto lists = record.View().Lists();
-    if (lists && lists->d_words != 0) {
-      int32_t type2_value = 0;
-      for (LinkRuleIterator directions = RuleBlock(record.View()).Directions(); directions.IsValid();
-           directions.Next()) {
-        if (directions.GetLinkIndex() != m_index) continue;
-        const LinkRuleEntry entry = directions.Entry();
-        const auto first = static_cast<int32_t>(entry.FirstVehicleType());
-        const auto second = static_cast<int32_t>(entry.SecondVehicleType());
-        if ((entry.InUse() && first == 2) || second == 2) type2_value = directions.GetValue();
-        if (entry.InUse() && (first == m_vehicle_type || second == m_vehicle_type)) return directions.GetValue();
-      }
-      // A rule for vehicle type 2 stands for the types 3 and 4 as well when none names them.
-      if (type2_value != 0 && m_vehicle_type >= 2 && m_vehicle_type <= 4) return type2_value;
-      return own;
-    }
+    if (lists && lists->d_words != 0) return VehicleDirection(record, own);
   }
   if (m_vehicle_type == 3 && link.RoadClass() == kClassOpenAtCode0) return 2;
   return own;
 }
 
-bool NetworkCursor::ValidOn(const CursorRecord& record) const {
-  if (!OnLink(record)) return false;
-  if ((m_vehicle_type != 0 && m_vehicle_type != 1) || m_all_links) return true;
-  const PackedNetworkRecord link = LinkOf(record);
-  const uint32_t own = link.DirectionCode();
-  if (m_forward) return own <= 2;
-  return own == 2 || own == 3 || (own == 0 && link.RoadClass() == kClassOpenAtCode0);
+int32_t NetworkCursor::VehicleDirection(const CursorRecord& record, int32_t own) const {
+  int32_t type2_value = 0;
+  for (LinkRuleIterator directions = RuleBlock(record.View()).Directions(); directions.IsValid();
+       directions.Next()) {
+    if (directions.GetLinkIndex() != m_index) continue;
+    const LinkRuleEntry entry = directions.Entry();
+    const auto first = static_cast<int32_t>(entry.FirstVehicleType());
+    const auto second = static_cast<int32_t>(entry.SecondVehicleType());
+    if ((entry.InUse() && first == 2) || second == 2) type2_value = directions.GetValue();
+    if (entry.InUse() && (first == m_vehicle_type || second == m_vehicle_type)) return directions.GetValue();
+  }
+  // A rule for vehicle type 2 stands for the types 3 and 4 as well when none names them.
+  if (type2_value != 0 && m_vehicle_type >= 2 && m_vehicle_type <= 4) return type2_value;
+  return own;
 }
 
 int32_t NetworkCursor::KindOn(const CursorRecord& record) const {
@@ -270,7 +248,12 @@ int32_t NetworkCursor::KindOn(const CursorRecord& record) const {
 bool NetworkCursor::TurnProhibitedOn(const CursorRecord& record, int32_t from, int32_t to) {
   if (m_vehicle_type == kUnrestrictedType) return false;
   if (from == to) return true;
-  if (!record.IsPresent()) return false;
+  // Only the turn block and the rule block prohibit more.
+  if (!record.IsPresent() || (!record.layout.HasTurnBlock() && !record.layout.HasRuleBlock())) return false;
+  return BlocksProhibitTurn(record, from, to);
+}
+
+bool NetworkCursor::BlocksProhibitTurn(const CursorRecord& record, int32_t from, int32_t to) {
   const NetworkRecord view = record.View();
   if (record.layout.HasTurnBlock() && from >= 0 && to >= 0 && from < 15 && to < 15) {
     const auto turn = static_cast<uint8_t>(from + 16 * to);
@@ -350,32 +333,11 @@ bool NetworkCursor::AdmittedOn(const CursorRecord& record) {
   if ((m_forward && direction == 3) || (!m_forward && direction == 1)) return false;
 
   if (m_entry_link >= 0 && m_entry_link < 16 && record.layout.HasRuleBlock() &&
-      m_vehicle_type != kUnrestrictedType) {
-    bool violation = false;
-    bool admitted = false;
-    for (MandatoryIterator items = RuleBlock(record.View()).Mandatory(); items.IsValid() && !admitted; items.Next()) {
-      const int32_t selector = items.GetSelector();
-      if (selector != m_vehicle_type && selector != 1 && selector != 0) continue;
-      const int32_t leaving = items.GetSequenceElement(0);
-      const int32_t arriving = items.GetSequenceElement(1);
-      if (m_forward && arriving == m_entry_link) {
-        if (leaving == m_index) {
-          admitted = true;
-        } else {
-          violation = true;
-        }
-      } else if (!m_forward && arriving == m_index) {
-        if (leaving == m_entry_link) {
-          admitted = true;
-        } else {
-          violation = true;
-        }
-      }
-    }
-    if (violation && !admitted) return false;
+      m_vehicle_type != kUnrestrictedType && MandatoryViolated(record)) {
+    return false;
   }
 
-  const int32_t kind = KindOn(record);
+  const int32_t kind = record.layout.HasRuleBlock() ? KindOn(record) : 0;
   if (kind == 1 || kind == 3) return false;
 
   switch (road_class) {
@@ -390,8 +352,34 @@ bool NetworkCursor::AdmittedOn(const CursorRecord& record) {
     case kClassForTwoWayTypes:
       return IsTwoWayType(m_vehicle_type);
     default:
+      if (m_forward || m_tracker == nullptr || !link.IsFlagged()) return true;
       return !BackwardPathViolated(record);
   }
+}
+
+bool NetworkCursor::MandatoryViolated(const CursorRecord& record) const {
+  bool violation = false;
+  bool admitted = false;
+  for (MandatoryIterator items = RuleBlock(record.View()).Mandatory(); items.IsValid() && !admitted; items.Next()) {
+    const int32_t selector = items.GetSelector();
+    if (selector != m_vehicle_type && selector != 1 && selector != 0) continue;
+    const int32_t leaving = items.GetSequenceElement(0);
+    const int32_t arriving = items.GetSequenceElement(1);
+    if (m_forward && arriving == m_entry_link) {
+      if (leaving == m_index) {
+        admitted = true;
+      } else {
+        violation = true;
+      }
+    } else if (!m_forward && arriving == m_index) {
+      if (leaving == m_entry_link) {
+        admitted = true;
+      } else {
+        violation = true;
+      }
+    }
+  }
+  return violation && !admitted;
 }
 
 bool NetworkCursor::BackwardPathViolated(const CursorRecord& record) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "routing/network/network_record.h"
 #include "routing/network/network_types.h"
 
@@ -63,10 +64,14 @@ class CursorRecordSource {
     ElementId id;
     const uint8_t* data = nullptr;
     size_t available = 0;
+    // The source's own checked layout of the record at `data`, when it has one; else the cursor checks it.
     const RecordLayout* layout = nullptr;
   };
 
+  CursorRecordSource() = default;
   virtual ~CursorRecordSource() = default;
+  // Whether every change of Current() is noted with NoteRecordMove() on the thread that uses the cursor.
+  bool NotesMoves() const { return m_notes_moves; }
   // Asked on every use of the cursor; the cursor checks the record again whenever the place or address changes.
   virtual Place Current() const = 0;
   // The checked record at `id` of the same part; no record when the id names none.
@@ -75,9 +80,15 @@ class CursorRecordSource {
   virtual bool AdditionalStreetAttributes() const = 0;
   // Whether the link identifier is an optimised one of this part.
   virtual bool IsOptimisedId(int32_t link_id) const = 0;
+
+ protected:
+  explicit CursorRecordSource(bool notes_moves) : m_notes_moves(notes_moves) {}
+
+ private:
+  bool m_notes_moves = false;
 };
 
-class NetworkCursor {
+class NetworkCursor final {
  public:
   // The entry link that stands for none (InitNode; a search step that did not enter by a link).
   static constexpr int32_t kNoEntryLink = 31;
@@ -86,6 +97,8 @@ class NetworkCursor {
   static constexpr int32_t kNoVehicleRules = 0;
   static constexpr int32_t kTwoWayType = 9;
   static constexpr int32_t kUnrestrictedType = 12;
+  // Road class 24: direction code 0 does not close it.
+  static constexpr uint32_t kClassOpenAtCode0 = 24;
 
   NetworkCursor() = default;
   // A cursor made by the store.
@@ -95,20 +108,30 @@ class NetworkCursor {
   NetworkCursor& operator=(const NetworkCursor&) = delete;
 
   // Length of the current link in metres.
-  virtual int32_t GetLength() const;
+  virtual int32_t GetLength() const { return static_cast<int32_t>(LinkOf(Record()).LengthMetres()); }
   // Road class (c >> 7) & 0x1F, with "Additional street attributes" plus 0x20 for the additional class bit and
   // 0x40, 0x80, 0x100, 0x200 or 0x400 for the attribute codes 1 to 5.
   virtual int32_t GetRoadClass() const;
-  virtual int32_t GetLinkId() const;
+  virtual int32_t GetLinkId() const {
+    const CursorRecord& record = Record();
+    if (!OnLink(record)) return -1;
+    return LoadI32(record.data + record.layout.LinkIdOffset(static_cast<uint32_t>(m_index)));
+  }
   // The effective direction code 0 to 3 for the cursor's vehicle type.
   virtual int32_t GetDirection() const;
   virtual uint32_t GetAttributes() const;
   // Moves to the next usable link; the caller's walk ends when IsValid() is false afterwards.
   virtual NetworkCursor& Next();
   // The target crossing: the link's ElementId in the cursor's part.
-  virtual ElementRef GetTargetRef() const;
+  virtual ElementRef GetTargetRef() const {
+    const CursorRecord& record = Record();
+    ElementRef ref;
+    ref.id = OnLink(record) ? LinkOf(record).target : ElementId::None();
+    ref.part = m_part;
+    return ref;
+  }
   // True while the cursor stands on a link that may be traversed.
-  virtual bool IsValid() const;
+  virtual bool IsValid() const { return ValidOn(Record()); }
   // The index of the current link in the target's record (class word bits 3-6).
   virtual int32_t ReverseLink() const;
   // Node number of the target crossing's record; -1 when the target names no record.
@@ -146,7 +169,14 @@ class NetworkCursor {
 
  private:
   // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
-  const CursorRecord& Record() const;
+  const CursorRecord& Record() const {
+    if (m_record_known && m_source != nullptr && m_source->NotesMoves() && m_moves_seen == t_record_moves) {
+      return m_record;
+    }
+    return Reread();
+  }
+  // Asks the source for its place and checks the record again when the place changed.
+  const CursorRecord& Reread() const;
   // Whether the index names a link of the record.
   bool OnLink(const CursorRecord& record) const {
     return record.IsPresent() && m_index >= 0 && m_index < static_cast<int32_t>(record.layout.link_count);
@@ -157,9 +187,23 @@ class NetworkCursor {
     return PackedNetworkRecord::Load(record.data + record.layout.LinkEntryOffset(static_cast<uint32_t>(m_index)));
   }
   int32_t DirectionOn(const CursorRecord& record) const;
-  bool ValidOn(const CursorRecord& record) const;
+  // The direction code list D gives the current link for the cursor's vehicle type, else `own`.
+  int32_t VehicleDirection(const CursorRecord& record, int32_t own) const;
+  bool ValidOn(const CursorRecord& record) const {
+    if (!OnLink(record)) return false;
+    if ((m_vehicle_type != 0 && m_vehicle_type != 1) || m_all_links) return true;
+    const PackedNetworkRecord link = LinkOf(record);
+    const uint32_t own = link.DirectionCode();
+    if (m_forward) return own <= 2;
+    return own == 2 || own == 3 || (own == 0 && link.RoadClass() == kClassOpenAtCode0);
+  }
+
   int32_t KindOn(const CursorRecord& record) const;
   bool TurnProhibitedOn(const CursorRecord& record, int32_t from, int32_t to);
+  // The turn block's and the manoeuvre list's part of TurnProhibitedOn.
+  bool BlocksProhibitTurn(const CursorRecord& record, int32_t from, int32_t to);
+  // Whether a mandatory manoeuvre from the entry link forbids the current link.
+  bool MandatoryViolated(const CursorRecord& record) const;
   bool AdmittedOn(const CursorRecord& record);
   // Whether the cursor may rest on the current index: turn, admission, and the link's own direction code (so a
   // walk with vehicle type 0 never stops on a link IsValid then rejects).
@@ -173,6 +217,7 @@ class NetworkCursor {
   const CursorRecordSource* m_source = nullptr;
   mutable CursorRecord m_record;
   mutable bool m_record_known = false;
+  mutable uint64_t m_moves_seen = 0;
   int32_t m_index = -1;
   uint16_t m_part = 0;
   int32_t m_entry_link = kNoEntryLink;

@@ -13,13 +13,13 @@ void ElementHandle::Attach(NetworkFile* file, ElementId id) {
 
 void ElementHandle::Next() {
   if (m_file == nullptr || m_record == nullptr) return;
-  m_file->NextRecord(m_position);
+  m_file->NextRecord(m_position, RecordData(), m_layout.size);
   LoadRecord();
 }
 
 const uint8_t* ElementHandle::RecordData() const {
   if (m_record == nullptr) return nullptr;
-  return m_file->RecordAddress(m_position);
+  return m_file->Address(m_position);
 }
 
 NetworkRecord ElementHandle::Record() const {
@@ -30,11 +30,13 @@ NetworkRecord ElementHandle::Record() const {
 }
 
 void ElementHandle::LoadRecord() {
+  // Cursors over this handle's element read its place again.
+  NoteRecordMove();
   m_record = nullptr;
   if (m_file == nullptr || !(m_position < m_file->EndId())) return;
   const uint32_t page_size = m_file->PageSize();
   if (m_position.offset >= page_size) return;
-  const uint8_t* record = m_file->RecordAddress(m_position);
+  const uint8_t* record = m_file->Address(m_position);
   if (record == nullptr) return;
   const std::optional<RecordLayout> layout = ComputeRecordLayout(record, page_size - m_position.offset);
   if (!layout) return;
@@ -43,7 +45,7 @@ void ElementHandle::LoadRecord() {
 }
 
 NetworkElement::NetworkElement(const RoadNetworkStore* store, std::unique_ptr<ElementHandle> handle, uint16_t part)
-    : m_store(store), m_handle(std::move(handle)), m_part(part) {}
+    : CursorRecordSource(true), m_store(store), m_handle(std::move(handle)), m_part(part) {}
 
 bool NetworkElement::HasTurnProhibitions() const {
   return IsValid() && m_handle->Record().Layout().header.HasTurnBlock();

@@ -54,7 +54,10 @@ class ElementHandle {
  protected:
   // Takes the record at m_position when it lies before the end and passes the size check; else no record.
   void LoadRecord();
-  void ClearRecord() { m_record = nullptr; }
+  void ClearRecord() {
+    m_record = nullptr;
+    NoteRecordMove();
+  }
 
   NetworkFile* m_file = nullptr;
   ElementId m_position;

@@ -90,6 +90,7 @@ NetworkFile::~NetworkFile() {
 }
 
 void NetworkFile::StoreSpec(const NetworkLevelSpec& spec) {
+  m_flat = nullptr;
   Close();
   m_additional_attributes = spec.additional_attributes;
   m_end = spec.end;
@@ -277,6 +278,13 @@ const uint8_t* NetworkFile::NextRecord(ElementId& id) {
   }
   id = following ? ElementId{id.page, static_cast<uint16_t>(*following)} : NextPage(id);
   return RecordAddress(id);
+}
+
+const uint8_t* NetworkFile::NextRecord(ElementId& id, const uint8_t* record, uint32_t size) {
+  if (!m_read_only || record == nullptr || id.offset >= m_page_size) return NextRecord(id);
+  const std::optional<uint32_t> following = FollowingRecordOffset(record - id.offset, m_page_size, id.offset, size);
+  id = following ? ElementId{id.page, static_cast<uint16_t>(*following)} : NextPage(id);
+  return Address(id);
 }
 
 bool NetworkFile::HasClass0Or8Link(const uint8_t* record, uint32_t available) {
@@ -486,6 +494,7 @@ bool WholeNetworkFile::Open(const NetworkLevelSpec& spec) {
     }
   }
   LoadIndexTree(spec);
+  m_flat = m_main.empty() ? nullptr : m_main.data();
   m_open = true;
   return true;
 }
@@ -558,6 +567,7 @@ bool MappedNetworkFile::Open(const NetworkLevelSpec& spec) {
     Unmap(m_main_view);
     return false;
   }
+  m_flat = m_main_view.data;
   m_open = true;
   return true;
 }

@@ -99,6 +99,14 @@ class NetworkFile {
   // current one (its size checked within the page) is followed by one, else the start of the next page. The end
   // of the level is the caller's to test (compare with EndId()). Null when the new position has no address.
   const uint8_t* NextRecord(ElementId& id);
+  // The same step from the record at `id` whose address and checked size the caller holds (an element on it).
+  // A level opened for reading does not change under its readers, so the size is not computed again there.
+  const uint8_t* NextRecord(ElementId& id, const uint8_t* record, uint32_t size);
+  // RecordAddress without the call for the kinds that hold the whole level in memory (read whole or mapped).
+  const uint8_t* Address(ElementId id) {
+    if (m_flat == nullptr) return RecordAddress(id);
+    return InsideLevel(id) ? m_flat + static_cast<size_t>(id.page) * m_page_size + id.offset : nullptr;
+  }
   // The third word of the separated record, or -1 when there is none.
   int32_t SeparatedValue(uint32_t reference);
   // The writable separated record of a node number (not masked); its page is marked changed. Null when the level
@@ -183,6 +191,8 @@ class NetworkFile {
   DegreeRect m_bounds;
   NetworkPath m_name;
   NetworkPath m_index_name;
+  // The level's main part when it is in memory as a whole (whole and mapped kinds once open); else null.
+  const uint8_t* m_flat = nullptr;
 
  private:
   struct Caches;

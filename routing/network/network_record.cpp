@@ -5,22 +5,12 @@
 
 #include "foundation/byte_order.h"
 
-ElementId LoadElementId(const uint8_t* p) { return ElementId{LoadU16(p), LoadU16(p + 2)}; }
-
 void StoreElementId(uint8_t* p, ElementId id) {
   StoreU16(p, id.page);
   StoreU16(p + 2, id.offset);
 }
 
 // ---- Link entry --------------------------------------------------------------------------------------------------
-
-PackedNetworkRecord PackedNetworkRecord::Load(const uint8_t* p) {
-  PackedNetworkRecord entry;
-  entry.target = LoadElementId(p);
-  entry.length_word = LoadU16(p + 4);
-  entry.class_word = LoadU16(p + 6);
-  return entry;
-}
 
 void PackedNetworkRecord::Store(uint8_t* p) const {
   StoreElementId(p, target);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "routing/network/network_types.h"
 
 static_assert(sizeof(ElementId) == 4);
@@ -27,8 +28,15 @@ constexpr uint64_t FilePosition(ElementId id, uint32_t page_size) {
   return static_cast<uint64_t>(id.page) * page_size + id.offset;
 }
 
-ElementId LoadElementId(const uint8_t* p);
+// Inline: the cursor reads an id and an entry for every link it visits.
+inline ElementId LoadElementId(const uint8_t* p) { return ElementId{LoadU16(p), LoadU16(p + 2)}; }
 void StoreElementId(uint8_t* p, ElementId id);
+
+// Events on this thread that may change a record address handed out: an element handle taking another record,
+// and a page cache reading a page into a buffer. A cursor over a source that notes its moves re-reads the source's
+// place only when the count has changed, instead of on every field it answers.
+inline thread_local uint64_t t_record_moves = 0;
+inline void NoteRecordMove() { ++t_record_moves; }
 
 // ---- Page sizes --------------------------------------------------------------------------------------------------
 
@@ -84,7 +92,9 @@ struct PackedNetworkRecord {
   uint16_t length_word = 0;  // bits 0-14 length in 5 m units, bit 15 carried from the import
   uint16_t class_word = 0;   // direction, flag, reverse index, road class, additional class bit, attribute code
 
-  static PackedNetworkRecord Load(const uint8_t* p);
+  static PackedNetworkRecord Load(const uint8_t* p) {
+    return PackedNetworkRecord{LoadElementId(p), LoadU16(p + 4), LoadU16(p + 6)};
+  }
   void Store(uint8_t* p) const;
 
   constexpr uint32_t LengthUnits() const { return length_word & 0x7FFFu; }

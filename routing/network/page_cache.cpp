@@ -77,6 +77,8 @@ PageNode* PageCache::GetPage(uint16_t page) {
     return node;
   }
 
+  // Addresses into the buffer about to be reused (or into the new page) change: cursors read their place again.
+  NoteRecordMove();
   PageNode* node = nullptr;
   // With a budget of 0 the cache still works with one page object.
   if (m_page_count < m_budget || m_lru_tail == nullptr) node = AllocateNode();

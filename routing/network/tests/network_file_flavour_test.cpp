@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -231,7 +232,7 @@ TEST_F(NetworkFileTest, NextRecordNeverLeavesItsPage) {
       StoreU32(bytes.data() + c.poke_offset, RecordHeader::Make(9, 1, 0).word);
       platform::testing::WriteFileBytes(name, std::span<const uint8_t>(bytes));
     }
-    for (const Kind kind : {Kind::kPaged, Kind::kWhole}) {
+    for (const Kind kind : kAllKinds) {
       SCOPED_TRACE(KindName(kind));
       std::unique_ptr<NetworkFile> file = MakeFile(kind, EngineLinkPtr());
       ASSERT_TRUE(file->Open(ReadSpec(level, c.page_size)));
@@ -243,6 +244,18 @@ TEST_F(NetworkFileTest, NextRecordNeverLeavesItsPage) {
       EXPECT_EQ(id, (ElementId{0, 32}));
       file->NextRecord(id);
       EXPECT_EQ(id, c.after_third);
+      // The step from a record whose address and checked size the caller holds (an element) goes the same way.
+      ElementId held{0, 0};
+      for (const ElementId expected : {ElementId{0, 16}, ElementId{0, 32}, c.after_third}) {
+        const uint8_t* record = file->Address(held);
+        ASSERT_EQ(record, file->RecordAddress(held));
+        ASSERT_NE(record, nullptr);
+        const std::optional<RecordLayout> layout = ComputeRecordLayout(record, c.page_size - held.offset);
+        ASSERT_TRUE(layout);
+        const uint8_t* next = file->NextRecord(held, record, layout->size);
+        EXPECT_EQ(next, file->RecordAddress(held));
+        EXPECT_EQ(held, expected);
+      }
     }
   }
 }
