@@ -2,10 +2,12 @@
 #include "routing/network/engine_link.h"
 
 RetrievalEngineLink::RetrievalEngineLink(six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine,
-                                         Translation translation)
-    : m_engine(std::move(engine)), m_translation(std::move(translation)) {}
+                                         Translation translation, ChainReader chain)
+    : m_engine(std::move(engine)), m_translation(std::move(translation)), m_chain(std::move(chain)) {}
 
 int32_t RetrievalEngineLink::TranslateId(int32_t id) { return m_translation ? m_translation(id) : id; }
+
+std::vector<int32_t> RetrievalEngineLink::Chain(int32_t id) { return m_chain ? m_chain(id) : std::vector<int32_t>{}; }
 
 bool RetrievalEngineLink::IsAvailable() {
   RetrievalEngine::IRetrievalEngine* engine = m_engine.Get();

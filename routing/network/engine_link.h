@@ -24,6 +24,9 @@ class EngineLink {
   virtual bool IsAvailable() = 0;
   // Fills `points` with the geometry of the source object `id`; false (and `points` empty) when there is none.
   virtual bool Geometry(int32_t id, EnginePoints& points) = 0;
+  // The source identifiers an optimised link identifier stands for, from the crossing the link leaves onwards;
+  // empty for an identifier that is not optimised or when the link cannot tell.
+  virtual std::vector<int32_t> Chain(int32_t /*id*/) { return {}; }
 };
 
 // Shared by the store and every level, which may be read from several threads: counted atomically.
@@ -34,16 +37,20 @@ using EngineLinkPtr = six::RefCntPtr<EngineLink>;
 class RetrievalEngineLink final : public EngineLink {
  public:
   using Translation = std::function<int32_t(int32_t)>;
+  using ChainReader = std::function<std::vector<int32_t>(int32_t)>;
 
-  RetrievalEngineLink(six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine, Translation translation);
+  RetrievalEngineLink(six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine, Translation translation,
+                      ChainReader chain = {});
 
   int32_t TranslateId(int32_t id) override;
   // An engine was given and it reports an open map.
   bool IsAvailable() override;
   // The shape points of the engine's object with key `id`.
   bool Geometry(int32_t id, EnginePoints& points) override;
+  std::vector<int32_t> Chain(int32_t id) override;
 
  private:
   six::IntfPtr<RetrievalEngine::IRetrievalEngine> m_engine;
   Translation m_translation;
+  ChainReader m_chain;
 };

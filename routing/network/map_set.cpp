@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/archive_pooled_file.h"
 #include "foundation/directory_iterator.h"
@@ -314,7 +315,11 @@ NetworkStorePtr MapSet::Open(const NetworkPath& path, six::IntfPtr<RetrievalEngi
     // The link translates through the store that owns it, so the store outlives every use.
     RoadNetworkStore* owner = store.Get();
     link = EngineLinkPtr(new (std::nothrow) RetrievalEngineLink(
-        std::move(engine), [owner](int32_t id) { return owner->TranslateId(id); }));
+        std::move(engine), [owner](int32_t id) { return owner->TranslateId(id); },
+        [owner](int32_t id) {
+          // Only an optimised identifier has a chain: others translate to themselves.
+          return owner->TranslateId(id) == id ? std::vector<int32_t>{} : owner->ReadChain(id);
+        }));
   }
   if (!ReadDescription(*store, path, std::move(link))) return NetworkStorePtr();
   return store;

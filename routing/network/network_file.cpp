@@ -321,6 +321,9 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
   EnginePoints p;
   if (!UsableGeometry(link, own.ItemAt(0), p)) return kUnknownPosition;
   const ElementId first_target = own.LinkAt(0).target;
+  if (link_count == 1) {
+    if (const std::optional<GeoPoint> end = ChainEnd(link, own.ItemAt(0))) return *end;
+  }
 
   // The second link: one of this crossing's own links that leads elsewhere than link 0, else a link of the
   // neighbour at link 0's far end that leads to a third crossing.
@@ -348,7 +351,19 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
       }
     }
   }
-  const GeoPoint fallback = link_count == 1 ? ToGeoPoint(p.front()) : kUnknownPosition;
+  GeoPoint fallback = link_count == 1 ? ToGeoPoint(p.front()) : kUnknownPosition;
+  if (link_count == 1 && !second_id) {
+    // A crossing whose neighbour leads nowhere else (a piece alone in the network): no other geometry tells the
+    // ends apart. The index cell the writer filed the record under does when only one end lies in it; else the
+    // pair shares the ends by node number, the lower taking P's first point, as the writer numbers a piece's
+    // crossings from its first point.
+    const bool first_in_cell = FiledUnderOwnPage(id, p.front());
+    if (first_in_cell != FiledUnderOwnPage(id, p.back())) {
+      fallback = ToGeoPoint(first_in_cell ? p.front() : p.back());
+    } else if (const std::optional<bool> lower = LowerOfPair(own_bytes, first_target)) {
+      fallback = ToGeoPoint(*lower ? p.front() : p.back());
+    }
+  }
   EnginePoints q;
   if (!second_id || !UsableGeometry(link, *second_id, q)) return fallback;
 
@@ -374,6 +389,48 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
   // end is the neighbour and the crossing is P's other end.
   const bool shared = p.front() == q.front() || p.front() == q.back();
   return ToGeoPoint(shared == own_link ? p.front() : p.back());
+}
+
+std::optional<GeoPoint> NetworkFile::ChainEnd(EngineLink& link, int32_t link_id) {
+  const std::vector<int32_t> chain = link.Chain(link_id);
+  if (chain.size() < 2) return std::nullopt;
+  EnginePoints near_piece, next_piece;
+  if (!UsableGeometry(link, chain[0], near_piece) || !UsableGeometry(link, chain[1], next_piece)) {
+    return std::nullopt;
+  }
+  const auto joins = [&next_piece](const std::pair<float, float>& end) {
+    return end == next_piece.front() || end == next_piece.back();
+  };
+  const bool front_joins = joins(near_piece.front());
+  const bool back_joins = joins(near_piece.back());
+  if (front_joins == back_joins) return std::nullopt;
+  return ToGeoPoint(front_joins ? near_piece.back() : near_piece.front());
+}
+
+bool NetworkFile::FiledUnderOwnPage(ElementId id, const std::pair<float, float>& point) const {
+  if (m_index_tree == nullptr || m_index_tree->IsEmpty()) return false;
+  constexpr float kMargin = 1e-5f;  // the query only has to meet the cells around the point
+  const DegreeRect around{point.first - kMargin, point.second - kMargin, point.first + kMargin,
+                          point.second + kMargin};
+  for (const IndexLeaf& leaf : m_index_tree->LeavesInRect(around, m_bounds, m_end.page)) {
+    const DegreeRect& cell = leaf.cell;
+    if (leaf.page == id.page && point.first >= cell.x1 && point.first <= cell.x2 && point.second >= cell.y1 &&
+        point.second <= cell.y2) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<bool> NetworkFile::LowerOfPair(const std::vector<uint8_t>& own_bytes, ElementId partner) {
+  std::vector<uint8_t> partner_bytes;
+  if (!CopyRecord(partner, partner_bytes)) return std::nullopt;
+  const RecordLayout partner_layout = *ComputeRecordLayout(partner_bytes.data(), partner_bytes.size());
+  if (partner_layout.link_count != 1) return std::nullopt;
+  const uint32_t own_number = RecordHeader{LoadU32(own_bytes.data())}.NodeNumber();
+  const uint32_t partner_number = RecordHeader{LoadU32(partner_bytes.data())}.NodeNumber();
+  if (own_number == partner_number) return std::nullopt;
+  return own_number < partner_number;
 }
 
 GeoPoint NetworkFile::Position(ElementId id) {

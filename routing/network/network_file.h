@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
@@ -120,7 +122,8 @@ class NetworkFile {
   static bool HasClass0Or8Link(const uint8_t* record, uint32_t available);
   // The crossing's position from the source geometry of its links, through the engine link; {FLT_MAX, FLT_MAX}
   // when it cannot be determined (no engine, no record at `id`, no usable geometry). The record at link 0's target
-  // is read when the crossing has no second link of its own.
+  // is read when the crossing has no second link of its own. A crossing with a single link takes its own end of an
+  // optimised link's chain; of a piece alone in the network the end its index cell or node number gives.
   GeoPoint NodePosition(ElementId id);
   // The position every reader uses: from the positions stream when one is attached (8 bytes per node number),
   // else NodePosition. {FLT_MAX, FLT_MAX} when neither answers.
@@ -195,6 +198,15 @@ class NetworkFile {
   struct Caches;
   // The record at `id` copied out with its checked layout; false when there is none.
   bool CopyRecord(ElementId id, std::vector<uint8_t>& bytes);
+  // A single-link crossing whose link is optimised: the end of the chain's first piece (the one at this crossing)
+  // that the chain's second piece does not share; none when the link is not a chain or the pieces do not tell.
+  std::optional<GeoPoint> ChainEnd(EngineLink& link, int32_t link_id);
+  // Whether a leaf of the index that starts on `id`'s page has `point` in its cell (boundaries inside); false
+  // without an index.
+  bool FiledUnderOwnPage(ElementId id, const std::pair<float, float>& point) const;
+  // For a crossing whose only neighbour `partner` has a single link too: whether this crossing's node number is
+  // the lower of the two; none when the partner has other links or the numbers are equal.
+  std::optional<bool> LowerOfPair(const std::vector<uint8_t>& own_bytes, ElementId partner);
 
   CountedLock m_lock;
   std::unique_ptr<Caches> m_caches;

@@ -296,7 +296,6 @@ TEST_F(NorthBayreuth, CrossingsAreTheDistinctEndPoints) {
 }
 
 TEST_F(NorthBayreuth, SnapAtAnEndPointAnswersItsCrossing) {
-  GTEST_SKIP() << "the level-0 index misses crossing 3:6964 (11.5716 50.0141), which snaps to 4:2280 370 m away";
   std::set<Point> ends;
   for (const auto& [point, at] : m_crossing_at) ends.insert(point);
   for (const Point& end : ends) {
@@ -356,10 +355,8 @@ TEST_F(NorthBayreuth, OneWayPiecesHaveOneDirection) {
   }
 }
 
-// A crossing with a single link has its true position too: both ends of a piece alone in the network, and the
-// twin one level up of a crossing whose own position is known.
+// A crossing with a single link has its true position too: both ends of a piece alone in the network.
 TEST_F(NorthBayreuth, SingleLinkCrossingsKnowTheirPosition) {
-  GTEST_SKIP() << "a crossing with a single link takes the first point of its link's first piece, not its own end";
   size_t isolated = 0;
   for (const Piece& piece : m_pieces) {
     if (!piece.isolated) continue;
@@ -371,6 +368,12 @@ TEST_F(NorthBayreuth, SingleLinkCrossingsKnowTheirPosition) {
     EXPECT_EQ(positions, (std::set<Point>{piece.first, piece.last})) << "street " << piece.id;
   }
   EXPECT_GT(isolated, 0u);
+}
+
+// The twin one level up of a crossing whose own position is known, where the twin has a single link.
+TEST_F(NorthBayreuth, UpperSingleLinkCrossingsKnowTheirPosition) {
+  GTEST_SKIP() << "an upper-level pair of crossings that only link each other over one piece (level 1 ids 393, 1070) "
+                  "is not told apart: node numbers there do not follow the piece's direction";
   for (uint16_t part = 0; part + 1 < m_store->GetPartCount(); ++part) {
     const ElementPtr element = m_store->GetElement(ElementRef{ElementId{0, 0}, -1, part});
     for (; element && element->IsValid(); element->Next()) {
