@@ -207,9 +207,9 @@ int32_t NetworkCursor::DirectionOn(const CursorRecord& record) const {
   if (IsTwoWayType(m_vehicle_type)) return 2;
   const PackedNetworkRecord link = LinkOf(record);
   const auto own = static_cast<int32_t>(link.DirectionCode());
-  if (m_vehicle_type != 0 && m_vehicle_type != 1 && OnLink(record) && record.layout.HasRuleBlock()) {
-    const auto lists = record.View().Lists();
-    if (lists && lists->d_words != 0) return VehicleDirection(record, own);
+  if (m_vehicle_type != 0 && m_vehicle_type != 1 && OnLink(record) &&
+      record.layout.HasRuleList(RecordLayout::kRuleListD)) {
+    return VehicleDirection(record, own);
   }
   if (m_vehicle_type == 3 && link.RoadClass() == kClassOpenAtCode0) return 2;
   return own;
@@ -217,8 +217,7 @@ int32_t NetworkCursor::DirectionOn(const CursorRecord& record) const {
 
 int32_t NetworkCursor::VehicleDirection(const CursorRecord& record, int32_t own) const {
   int32_t type2_value = 0;
-  for (LinkRuleIterator directions = RuleBlock(record.View()).Directions(); directions.IsValid();
-       directions.Next()) {
+  for (LinkRuleIterator directions(record.View().ListD()); directions.IsValid(); directions.Next()) {
     if (directions.GetLinkIndex() != m_index) continue;
     const LinkRuleEntry entry = directions.Entry();
     const auto first = static_cast<int32_t>(entry.FirstVehicleType());
@@ -233,8 +232,8 @@ int32_t NetworkCursor::VehicleDirection(const CursorRecord& record, int32_t own)
 
 int32_t NetworkCursor::KindOn(const CursorRecord& record) const {
   if (m_vehicle_type == 0 || IsTwoWayType(m_vehicle_type) || !OnLink(record)) return 0;
-  if (!record.layout.HasRuleBlock()) return 0;
-  for (LinkRuleIterator kinds = RuleBlock(record.View()).Kinds(); kinds.IsValid(); kinds.Next()) {
+  if (!record.layout.HasRuleList(RecordLayout::kRuleListC)) return 0;
+  for (LinkRuleIterator kinds(record.View().ListC()); kinds.IsValid(); kinds.Next()) {
     if (kinds.GetLinkIndex() != m_index) continue;
     const LinkRuleEntry entry = kinds.Entry();
     if (!entry.InUse()) continue;
@@ -248,8 +247,12 @@ int32_t NetworkCursor::KindOn(const CursorRecord& record) const {
 bool NetworkCursor::TurnProhibitedOn(const CursorRecord& record, int32_t from, int32_t to) {
   if (m_vehicle_type == kUnrestrictedType) return false;
   if (from == to) return true;
-  // Only the turn block and the rule block prohibit more.
-  if (!record.IsPresent() || (!record.layout.HasTurnBlock() && !record.layout.HasRuleBlock())) return false;
+  // Turn bytes and manoeuvres name links 0 to 15 only: a step without an entry link (31) takes the straight path.
+  if (from > 15 || to > 15) return false;
+  // Only the turn block and the prohibited manoeuvres prohibit more.
+  if (!record.IsPresent() || (!record.layout.HasTurnBlock() && !record.layout.HasRuleList(RecordLayout::kRuleListB))) {
+    return false;
+  }
   return BlocksProhibitTurn(record, from, to);
 }
 
@@ -262,13 +265,13 @@ bool NetworkCursor::BlocksProhibitTurn(const CursorRecord& record, int32_t from,
       if (view.TurnAt(t) == turn) return true;
     }
   }
-  if (from > 15 || to > 15 || !record.layout.HasRuleBlock()) return false;
+  if (from > 15 || to > 15 || !record.layout.HasRuleList(RecordLayout::kRuleListB)) return false;
 
   // Items that need the path: in forward searches they are matched at once; in backward searches their sequences
   // are copied here and followed through the link targets after the walk, which may fetch pages.
   std::vector<CopiedSequence> to_record;
   bool prohibited = false;
-  for (ProhibitedIterator items = RuleBlock(view).Prohibited(); items.IsValid(); items.Next()) {
+  for (ProhibitedIterator items(view.ListB()); items.IsValid(); items.Next()) {
     if (items.GetSequenceElement(0) != to || items.GetSequenceElement(1) != from) continue;
     if (items.IsExcluded(m_vehicle_type) != 0) continue;
     const int32_t length = items.GetSequenceLength();
@@ -332,12 +335,12 @@ bool NetworkCursor::AdmittedOn(const CursorRecord& record) {
   if (direction == 0 && road_class != kClassOpenAtCode0) return false;
   if ((m_forward && direction == 3) || (!m_forward && direction == 1)) return false;
 
-  if (m_entry_link >= 0 && m_entry_link < 16 && record.layout.HasRuleBlock() &&
+  if (m_entry_link >= 0 && m_entry_link < 16 && record.layout.HasRuleList(RecordLayout::kRuleListA) &&
       m_vehicle_type != kUnrestrictedType && MandatoryViolated(record)) {
     return false;
   }
 
-  const int32_t kind = record.layout.HasRuleBlock() ? KindOn(record) : 0;
+  const int32_t kind = KindOn(record);
   if (kind == 1 || kind == 3) return false;
 
   switch (road_class) {
@@ -360,7 +363,7 @@ bool NetworkCursor::AdmittedOn(const CursorRecord& record) {
 bool NetworkCursor::MandatoryViolated(const CursorRecord& record) const {
   bool violation = false;
   bool admitted = false;
-  for (MandatoryIterator items = RuleBlock(record.View()).Mandatory(); items.IsValid() && !admitted; items.Next()) {
+  for (MandatoryIterator items(record.View().ListA()); items.IsValid() && !admitted; items.Next()) {
     const int32_t selector = items.GetSelector();
     if (selector != m_vehicle_type && selector != 1 && selector != 0) continue;
     const int32_t leaving = items.GetSequenceElement(0);

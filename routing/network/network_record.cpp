@@ -192,6 +192,12 @@ std::optional<RecordLayout> ComputeRecordLayout(const uint8_t* record, size_t av
     if (p + 4 > available) return std::nullopt;
     const RuleHeader rules{LoadU32(record + p)};
     layout.rule_block = static_cast<uint32_t>(p);
+    if (rules.ListsFit()) {
+      if (rules.ListAWords() != 0) layout.rule_lists |= RecordLayout::kRuleListA;
+      if (rules.ListBWords() != 0) layout.rule_lists |= RecordLayout::kRuleListB;
+      if (rules.ListCWords() != 0) layout.rule_lists |= RecordLayout::kRuleListC;
+      if (rules.ListDWords() != 0) layout.rule_lists |= RecordLayout::kRuleListD;
+    }
     p += rules.BlockBytes();
   }
   if (layout.header.HasUpperWord()) {

@@ -274,12 +274,21 @@ struct RecordLayout {
   uint32_t upper_word = 0;
   uint32_t link_ids = 0;
   uint32_t size = 0;
+  // Which rule lists hold words (kRuleList* bits), taken from the rule header when its lists fit the block; lets
+  // the rules of a link skip the lists a record does not have without reading its rule header again.
+  uint32_t rule_lists = 0;
+
+  static constexpr uint32_t kRuleListA = 1;
+  static constexpr uint32_t kRuleListB = 2;
+  static constexpr uint32_t kRuleListC = 4;
+  static constexpr uint32_t kRuleListD = 8;
 
   constexpr uint32_t LinkEntryOffset(uint32_t i) const { return kRecordHeaderBytes + entry_bytes * i; }
   constexpr uint32_t LinkIdOffset(uint32_t i) const { return link_ids + kLinkIdBytes * i; }
   constexpr bool HasTurnBlock() const { return turn_block != 0; }
   constexpr bool HasRuleBlock() const { return rule_block != 0; }
   constexpr bool HasUpperWord() const { return upper_word != 0; }
+  constexpr bool HasRuleList(uint32_t list) const { return (rule_lists & list) != 0; }
 };
 
 // The layout of the record at `record`, of which `available` bytes may be read (the rest of its page). None when

@@ -54,8 +54,16 @@ void LinkRuleIterator::Next() {
   if (m_valid) Step();
 }
 
-RuleBlock::RuleBlock(const NetworkRecord& record)
-    : m_list_a(record.ListA()), m_list_b(record.ListB()), m_list_c(record.ListC()), m_list_d(record.ListD()) {}
+RuleBlock::RuleBlock(const NetworkRecord& record) {
+  // The rule header is read and its lists located once for all four views.
+  const std::optional<RuleLists> lists = record.Lists();
+  if (!lists) return;
+  const uint8_t* base = record.Data() + record.Layout().rule_block;
+  m_list_a.Attach(base + lists->a_offset, lists->a_words);
+  m_list_b.Attach(base + lists->b_offset, lists->b_words);
+  m_list_c.Attach(base + lists->c_offset, 2 * lists->c_words);
+  m_list_d.Attach(base + lists->d_offset, 2 * lists->d_words);
+}
 
 RuleBlock::RuleBlock(std::span<const uint8_t> block) {
   if (block.size() < 4) return;
