@@ -28,6 +28,20 @@ rm -rf "$realmap"
 levels="$realmap/maps/basemap.lvl"
 "$top/build/bin/mapinfo" --check "$realmap/maps"
 echo "demo: mapinfo --check found no problem in $realmap/maps"
+# The routing network osm2base wrote beside the base map (kwa/), read through the road network store: its summary,
+# and one junction on the B 85 in Bayreuth with a no_right_turn into Unterkonnerreuther Strasse, entered from the two
+# directions of the B 85 (entered one way the cursor hides the turn, entered the other way it lists it).
+network="$realmap/kwa/mapa.rd"
+"$top/build/bin/netinfo" "$network"
+junction=$("$top/build/bin/netinfo" snap "$network" 11.52165 49.97796 --radius 50 |
+  sed -n 's/^crossing \([0-9]*:[0-9]*\) .*/\1/p')
+if [ -z "$junction" ]; then
+  echo "demo: no crossing of the routing network at the restricted junction" >&2
+  exit 1
+fi
+echo "demo: junction $junction entered by link 0 (the prohibited right turn hidden), then by link 1"
+"$top/build/bin/netinfo" links "$network" --node "$junction" --entry 0 --all
+"$top/build/bin/netinfo" links "$network" --node "$junction" --entry 1 --all
 "$top/build/bin/mapinfo" "$levels"
 "$top/build/bin/mapsearch" "$levels" cities Bindlach
 "$top/build/bin/mapsearch" "$levels" streets Bindlach

@@ -15,6 +15,7 @@
 #include "foundation/fsr_table.h"
 #include "foundation/fsr_value.h"
 #include "foundation/ini_file.h"
+#include "platform/kernel/codepage.h"
 #include "routing/network/map_set.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
@@ -125,7 +126,7 @@ std::string StreetText(const Source& source, int32_t id) {
   const int32_t key = link ? link->TranslateId(id) : id;
   MapObjectHandlePtr object = source.engine->GetObjectByKey(key);
   if (!object) return ", street: none";
-  return ", street: \"" + object->Name() + "\" type " + std::to_string(object->TypeCode());
+  return ", street: \"" + platform::Cp1252ToUtf8(object->Name()) + "\" type " + std::to_string(object->TypeCode());
 }
 
 void AppendTable(std::string& out, const char* what, const std::string& name, const FsrFile& table) {
