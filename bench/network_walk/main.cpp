@@ -67,23 +67,23 @@ void BuildGrid(const std::filesystem::path& folder, uint32_t seed) {
 
 // ---- The level's files -----------------------------------------------------------------------------------------
 
-NetworkLevelSpec ReadSpec(const std::string& rd) {
+NetworkLevelSetup ReadSetup(const std::string& rd) {
   const char* path = rd.c_str();
-  NetworkLevelSpec spec;
+  NetworkLevelSetup setup;
   const std::string name = IniFile::ReadString("Map 0", "Name", path, "");
   if (name.empty()) Die("the description " + rd + " names no level 0");
   const bool has_folder = name.find_first_of("/\\") != std::string::npos;
-  spec.name = has_folder ? name : std::filesystem::path(rd).parent_path().append(name).string();
-  spec.page_size = static_cast<uint32_t>(IniFile::ReadInt("Map 0", "Page Size", path, 0));
-  spec.end = ElementId{static_cast<uint16_t>(IniFile::ReadInt("Map 0", "Last page", path, 0)),
+  setup.name = has_folder ? name : std::filesystem::path(rd).parent_path().append(name).string();
+  setup.page_size = static_cast<uint32_t>(IniFile::ReadInt("Map 0", "Page Size", path, 0));
+  setup.end = ElementId{static_cast<uint16_t>(IniFile::ReadInt("Map 0", "Last page", path, 0)),
                        static_cast<uint16_t>(IniFile::ReadInt("Map 0", "Last offset", path, 0))};
-  spec.crossings = static_cast<uint32_t>(IniFile::ReadInt("Map 0", "Crossings", path, 0));
-  spec.separated = IniFile::ReadInt("Map 0", "Separated", path, 0) != 0;
-  spec.additional_attributes = IniFile::ReadInt("General", "Additional street attributes", path, 0) != 0;
-  spec.no_index = true;
+  setup.crossings = static_cast<uint32_t>(IniFile::ReadInt("Map 0", "Crossings", path, 0));
+  setup.separated = IniFile::ReadInt("Map 0", "Separated", path, 0) != 0;
+  setup.additional_attributes = IniFile::ReadInt("General", "Additional street attributes", path, 0) != 0;
+  setup.no_index = true;
   if (IniFile::ReadInt("General", "DeFrag", path, 0) != 0) Die(rd + " has compact pages, which are never mapped");
   if (IniFile::ReadInt("General", "Vxa", path, 0) != 0) Die(rd + " is archived; give a plain map set");
-  return spec;
+  return setup;
 }
 
 struct Sums {
@@ -101,10 +101,10 @@ struct Walker {
   ElementPtr element;
   CursorPtr cursor;
 
-  Walker(std::unique_ptr<NetworkFile> file, const NetworkLevelSpec& spec, const std::string& what) {
-    if (!file->Open(spec)) Die("cannot open " + spec.name + " " + what);
+  Walker(std::unique_ptr<NetworkFile> file, const NetworkLevelSetup& setup, const std::string& what) {
+    if (!file->Open(setup)) Die("cannot open " + setup.name + " " + what);
     file->SetCacheSize(kPagedBudgetKb);
-    if (!store->AddPart(std::move(file))) Die("the store does not take " + spec.name);
+    if (!store->AddPart(std::move(file))) Die("the store does not take " + setup.name);
     element = store->GetElement(ElementRef{ElementId{0, 0}, -1, 0});
     cursor = store->CreateCursor(element, true, NetworkCursor::kNoEntryLink, 1, nullptr);
     if (!element || !cursor) Die("no element or cursor");
@@ -161,7 +161,7 @@ struct Csr {
 
 struct Data {
   std::string rd;
-  NetworkLevelSpec spec;
+  NetworkLevelSetup setup;
   std::unique_ptr<Walker> paged;
   std::unique_ptr<Walker> whole;
   std::unique_ptr<Walker> mapped;
@@ -181,10 +181,10 @@ struct Data {
       if (!std::filesystem::exists(folder / "kwa" / "mapa.rd")) BuildGrid(folder, seed);
       rd = (folder / "kwa" / "mapa.rd").string();
     }
-    spec = ReadSpec(rd);
-    paged = std::make_unique<Walker>(std::make_unique<NetworkFile>(EngineLinkPtr()), spec, "paged");
-    whole = std::make_unique<Walker>(std::make_unique<WholeNetworkFile>(EngineLinkPtr()), spec, "whole");
-    mapped = std::make_unique<Walker>(std::make_unique<MappedNetworkFile>(EngineLinkPtr()), spec, "mapped");
+    setup = ReadSetup(rd);
+    paged = std::make_unique<Walker>(std::make_unique<NetworkFile>(EngineLinkPtr()), setup, "paged");
+    whole = std::make_unique<Walker>(std::make_unique<WholeNetworkFile>(EngineLinkPtr()), setup, "whole");
+    mapped = std::make_unique<Walker>(std::make_unique<MappedNetworkFile>(EngineLinkPtr()), setup, "mapped");
     FillCsr();
     std::mt19937 random(seed);
     std::vector<uint32_t> permutation(file_order.size());

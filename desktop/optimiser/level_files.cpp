@@ -39,15 +39,15 @@ class NetworkFileLinkLevel final : public LinkPairLevel {
   bool m_attributes;
 };
 
-NetworkLevelSpec WriteSpec(const std::string& path, uint32_t page_size, ElementId end, uint32_t crossings) {
-  NetworkLevelSpec spec;
-  spec.name = path;
-  spec.page_size = page_size;
-  spec.mode = 2;
-  spec.no_index = true;
-  spec.end = end;
-  spec.crossings = crossings;
-  return spec;
+NetworkLevelSetup WriteSetup(const std::string& path, uint32_t page_size, ElementId end, uint32_t crossings) {
+  NetworkLevelSetup setup;
+  setup.name = path;
+  setup.page_size = page_size;
+  setup.mode = 2;
+  setup.no_index = true;
+  setup.end = end;
+  setup.crossings = crossings;
+  return setup;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -118,7 +118,7 @@ bool LevelFiles::OpenLevel(int level) {
     }
   }
   auto file = std::make_unique<NetworkFile>(EngineLinkPtr());
-  if (!file->Open(WriteSpec(LevelPath(level, ".map"), m_context.page_size, ElementId{0, 0}, 0))) {
+  if (!file->Open(WriteSetup(LevelPath(level, ".map"), m_context.page_size, ElementId{0, 0}, 0))) {
     m_context.messages->ShowFile(OptimiserMessage::kLevelFile, LevelPath(level, ".map"));
     return false;
   }
@@ -198,7 +198,7 @@ bool LevelFiles::CompleteLevel(int level, int level_above) {
   const std::string new_path = ScratchPath("map");
   m_scratch.push_back(new_path);
   auto new_level = std::make_unique<NetworkFile>(EngineLinkPtr());
-  if (!new_level->Open(WriteSpec(new_path, m_context.page_size, ElementId{0, 0}, 0))) {
+  if (!new_level->Open(WriteSetup(new_path, m_context.page_size, ElementId{0, 0}, 0))) {
     messages.ShowFile(OptimiserMessage::kLevelFile, new_path);
     return false;
   }
@@ -296,7 +296,7 @@ bool LevelFiles::CompleteLevel(int level, int level_above) {
     return false;
   }
   auto reopened = std::make_unique<NetworkFile>(EngineLinkPtr());
-  if (!reopened->Open(WriteSpec(LevelPath(level, ".map"), m_context.page_size, end, crossings))) {
+  if (!reopened->Open(WriteSetup(LevelPath(level, ".map"), m_context.page_size, end, crossings))) {
     messages.ShowFile(OptimiserMessage::kLevelFile, LevelPath(level, ".map"));
     return false;
   }

@@ -95,7 +95,7 @@ NetworkPath Resolve(const NetworkPath& folder, const NetworkPath& name) {
 }
 
 struct LevelValues {
-  NetworkLevelSpec spec;
+  NetworkLevelSetup setup;
   int32_t first_id = -1;
 };
 
@@ -119,16 +119,16 @@ MapSetError ReadLevel(const Description& description, const NetworkPath& folder,
   for (const float b : bounds) {
     if (!std::isfinite(b)) return MapSetError::kBounds;
   }
-  NetworkLevelSpec& spec = values.spec;
-  spec.name = Resolve(folder, description.String(s, "Name"));
-  spec.index_name = Resolve(folder, description.String(s, "Index"));
-  spec.crossings = static_cast<uint32_t>(crossings);
-  spec.end = ElementId{static_cast<uint16_t>(last_page), static_cast<uint16_t>(last_offset)};
-  spec.bounds = DegreeRect{bounds[0], bounds[1], bounds[2], bounds[3]};
-  spec.page_size = static_cast<uint32_t>(page_size);
-  spec.mode = 0;
-  spec.no_index = false;
-  spec.separated = description.Int(s, "Separated", 0) != 0;
+  NetworkLevelSetup& setup = values.setup;
+  setup.name = Resolve(folder, description.String(s, "Name"));
+  setup.index_name = Resolve(folder, description.String(s, "Index"));
+  setup.crossings = static_cast<uint32_t>(crossings);
+  setup.end = ElementId{static_cast<uint16_t>(last_page), static_cast<uint16_t>(last_offset)};
+  setup.bounds = DegreeRect{bounds[0], bounds[1], bounds[2], bounds[3]};
+  setup.page_size = static_cast<uint32_t>(page_size);
+  setup.mode = 0;
+  setup.no_index = false;
+  setup.separated = description.Int(s, "Separated", 0) != 0;
   values.first_id = description.Int(s, "Optimization start", -1);
   return MapSetError::kNone;
 }
@@ -271,14 +271,14 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
 
   for (int i = 0; i < maps; ++i) {
     LevelValues& level = levels[i];
-    level.spec.from_archive = vxa == 1;
-    level.spec.additional_attributes = additional;
-    level.spec.defragmented = defragmented;
+    level.setup.from_archive = vxa == 1;
+    level.setup.additional_attributes = additional;
+    level.setup.defragmented = defragmented;
     const uint32_t budget = LevelBudget(path, i);
     const uint32_t size = static_cast<uint32_t>(
-        ((static_cast<uint64_t>(level.spec.end.page) + 1) * level.spec.page_size) >> 10);
+        ((static_cast<uint64_t>(level.setup.end.page) + 1) * level.setup.page_size) >> 10);
     std::unique_ptr<NetworkFile> file = MakeFile(ChooseKind(size, budget, vxa, defragmented), link);
-    if (!file->Open(level.spec)) {
+    if (!file->Open(level.setup)) {
       m_last_error = MapSetError::kLevelFile;
       return false;
     }

@@ -89,20 +89,20 @@ NetworkFile::~NetworkFile() {
   }
 }
 
-void NetworkFile::StoreSpec(const NetworkLevelSpec& spec) {
+void NetworkFile::StoreSetup(const NetworkLevelSetup& setup) {
   m_flat = nullptr;
   Close();
-  m_additional_attributes = spec.additional_attributes;
-  m_end = spec.end;
-  m_crossings = spec.crossings;
-  m_name = spec.name;
-  m_index_name = spec.index_name;
-  m_page_size = spec.page_size;
-  m_bounds = spec.bounds;
-  m_separated = spec.separated;
+  m_additional_attributes = setup.additional_attributes;
+  m_end = setup.end;
+  m_crossings = setup.crossings;
+  m_name = setup.name;
+  m_index_name = setup.index_name;
+  m_page_size = setup.page_size;
+  m_bounds = setup.bounds;
+  m_separated = setup.separated;
   m_separated_missing = false;
-  m_defragmented = spec.defragmented;
-  m_read_only = spec.mode == 0;
+  m_defragmented = setup.defragmented;
+  m_read_only = setup.mode == 0;
   // A reopened level never keeps the tree of the file it had before.
   m_index_tree.Reset();
 }
@@ -123,10 +123,10 @@ bool NetworkFile::SeparatedUnavailable() {
   return true;
 }
 
-void NetworkFile::LoadIndexTree(const NetworkLevelSpec& spec) {
-  if (spec.no_index) return;
+void NetworkFile::LoadIndexTree(const NetworkLevelSetup& setup) {
+  if (setup.no_index) return;
   BasicMemoryFileBackend<NetworkChar> backend;
-  if (!backend.OpenOnSearchPath(spec.index_name.c_str(), 0)) return;
+  if (!backend.OpenOnSearchPath(setup.index_name.c_str(), 0)) return;
   six::RefCntPtr<NetworkIndexTree> tree(new (std::nothrow) NetworkIndexTree());
   if (tree) {
     tree->Load(backend);
@@ -135,24 +135,24 @@ void NetworkFile::LoadIndexTree(const NetworkLevelSpec& spec) {
   backend.Close();
 }
 
-bool NetworkFile::Open(const NetworkLevelSpec& spec) {
-  StoreSpec(spec);
+bool NetworkFile::Open(const NetworkLevelSetup& setup) {
+  StoreSetup(setup);
   if (!IsValidNetworkPageSize(m_page_size)) return false;
   std::unique_ptr<NetworkFileBackend> main_file =
-      NetworkFileBackend::Create(spec.name.c_str(), spec.mode, spec.from_archive);
+      NetworkFileBackend::Create(setup.name.c_str(), setup.mode, setup.from_archive);
   if (!main_file || !main_file->IsOpen()) return false;
   if (m_read_only && !HoldsAtLeast(*main_file, MainPartBytes(m_end, m_page_size))) {
     main_file->Close();
     return false;
   }
   auto caches = std::make_unique<Caches>();
-  caches->main = std::make_unique<WritableNetworkPageCache>(m_page_size, spec.defragmented);
+  caches->main = std::make_unique<WritableNetworkPageCache>(m_page_size, setup.defragmented);
   caches->main->SetNoWriteBack(m_read_only);
   caches->main->Attach(std::move(main_file));
 
   if (m_separated) {
     std::unique_ptr<NetworkFileBackend> separated_file =
-        NetworkFileBackend::Create(SeparatedName(spec.name).c_str(), spec.mode, spec.from_archive);
+        NetworkFileBackend::Create(SeparatedName(setup.name).c_str(), setup.mode, setup.from_archive);
     const bool present = separated_file && separated_file->IsOpen() &&
                          (!m_read_only || HoldsAtLeast(*separated_file, SeparatedPartBytes(m_crossings, m_page_size)));
     if (present) {
@@ -168,7 +168,7 @@ bool NetworkFile::Open(const NetworkLevelSpec& spec) {
     }
   }
   m_caches = std::move(caches);
-  LoadIndexTree(spec);
+  LoadIndexTree(setup);
   m_open = true;
   return true;
 }
@@ -446,13 +446,13 @@ GeoPoint NetworkFile::Position(ElementId id) {
 
 // ---- WholeNetworkFile -----------------------------------------------------------------------------------------
 
-bool WholeNetworkFile::Open(const NetworkLevelSpec& spec) {
-  StoreSpec(spec);
+bool WholeNetworkFile::Open(const NetworkLevelSetup& setup) {
+  StoreSetup(setup);
   m_main.clear();
   m_separated_data.clear();
   // The whole kind serves reading only.
   if (!m_read_only || !IsValidNetworkPageSize(m_page_size)) return false;
-  std::unique_ptr<NetworkFileBackend> main_file = NetworkFileBackend::Create(spec.name.c_str(), 0, spec.from_archive);
+  std::unique_ptr<NetworkFileBackend> main_file = NetworkFileBackend::Create(setup.name.c_str(), 0, setup.from_archive);
   if (!main_file || !main_file->IsOpen()) return false;
   const uint64_t main_bytes = MainPartBytes(m_end, m_page_size);
   // The length is checked before the buffer is made: a description cannot make the reader allocate what the file
@@ -479,7 +479,7 @@ bool WholeNetworkFile::Open(const NetworkLevelSpec& spec) {
   if (m_separated) {
     const uint64_t separated_bytes = SeparatedPartBytes(m_crossings, m_page_size);
     std::unique_ptr<NetworkFileBackend> separated_file =
-        NetworkFileBackend::Create(SeparatedName(spec.name).c_str(), 0, spec.from_archive);
+        NetworkFileBackend::Create(SeparatedName(setup.name).c_str(), 0, setup.from_archive);
     bool present = separated_file && separated_file->IsOpen() && separated_bytes <= 0x7FFFFFFFu &&
                    HoldsAtLeast(*separated_file, separated_bytes);
     if (present) {
@@ -493,7 +493,7 @@ bool WholeNetworkFile::Open(const NetworkLevelSpec& spec) {
       if (!SeparatedUnavailable()) return false;
     }
   }
-  LoadIndexTree(spec);
+  LoadIndexTree(setup);
   m_flat = m_main.empty() ? nullptr : m_main.data();
   m_open = true;
   return true;
@@ -548,22 +548,22 @@ void MappedNetworkFile::Unmap(View& view) {
   view = View{};
 }
 
-bool MappedNetworkFile::Open(const NetworkLevelSpec& spec) {
-  StoreSpec(spec);
+bool MappedNetworkFile::Open(const NetworkLevelSetup& setup) {
+  StoreSetup(setup);
   Unmap(m_main_view);
   Unmap(m_separated_view);
   // Pages are used as stored: compact pages would be read as expanded ones.
   if (!m_read_only || m_defragmented || !IsValidNetworkPageSize(m_page_size)) return false;
   if (m_separated) {
-    const bool present = MapWhole(SeparatedName(spec.name), m_separated_view) &&
+    const bool present = MapWhole(SeparatedName(setup.name), m_separated_view) &&
                          m_separated_view.size >= SeparatedPartBytes(m_crossings, m_page_size);
     if (!present) {
       Unmap(m_separated_view);
       if (!SeparatedUnavailable()) return false;
     }
   }
-  LoadIndexTree(spec);
-  if (!MapWhole(spec.name, m_main_view) || m_main_view.size < MainPartBytes(m_end, m_page_size)) {
+  LoadIndexTree(setup);
+  if (!MapWhole(setup.name, m_main_view) || m_main_view.size < MainPartBytes(m_end, m_page_size)) {
     Unmap(m_main_view);
     return false;
   }

@@ -46,7 +46,7 @@ constexpr uint64_t SeparatedPartBytes(uint32_t crossings, uint32_t page_size) {
 }
 
 // What opening a level needs: the description's values of the level and how to open it.
-struct NetworkLevelSpec {
+struct NetworkLevelSetup {
   NetworkPath name;        // main page file
   NetworkPath index_name;  // spatial index file; a missing one leaves the level without tree
   uint32_t crossings = 0;  // records of the separated part (node numbers)
@@ -73,7 +73,7 @@ class NetworkFile {
   // Opens the level. False when the main file does not open (or, for reading, is shorter than its pages), or when
   // the separated part is missing or short and no engine link is available to stand in for it. A missing index
   // is not a failure.
-  virtual bool Open(const NetworkLevelSpec& spec);
+  virtual bool Open(const NetworkLevelSetup& setup);
 
   // The address of the byte at the element's page and offset; null when the offset is not inside a page, when a
   // level opened for reading has no such page, or when the page could not be had (the handheld reports a failed
@@ -165,9 +165,9 @@ class NetworkFile {
 
  protected:
   // Stores the level's values (the first step of every kind's Open).
-  void StoreSpec(const NetworkLevelSpec& spec);
-  // Loads the index tree unless the spec says not to; a missing or bad index leaves none.
-  void LoadIndexTree(const NetworkLevelSpec& spec);
+  void StoreSetup(const NetworkLevelSetup& setup);
+  // Loads the index tree unless the setup says not to; a missing or bad index leaves none.
+  void LoadIndexTree(const NetworkLevelSetup& setup);
   // Whether an id names a byte inside the level's data: offset inside a page and, when reading, a page not past
   // the end.
   bool InsideLevel(ElementId id) const;
@@ -219,7 +219,7 @@ class NetworkFile {
 class WholeNetworkFile final : public NetworkFile {
  public:
   using NetworkFile::NetworkFile;
-  bool Open(const NetworkLevelSpec& spec) override;
+  bool Open(const NetworkLevelSetup& setup) override;
   const uint8_t* RecordAddress(ElementId id) override;
   uint8_t* WritableRecordAddress(ElementId id) override;
   void SetCacheSize(uint32_t kilobytes) override;
@@ -235,8 +235,8 @@ class MappedNetworkFile final : public NetworkFile {
  public:
   using NetworkFile::NetworkFile;
   ~MappedNetworkFile() override;
-  // Refuses a spec that is not for reading or whose pages are compact.
-  bool Open(const NetworkLevelSpec& spec) override;
+  // Refuses a setup that is not for reading or whose pages are compact.
+  bool Open(const NetworkLevelSetup& setup) override;
   const uint8_t* RecordAddress(ElementId id) override;
   uint8_t* WritableRecordAddress(ElementId id) override;
   void SetCacheSize(uint32_t kilobytes) override;

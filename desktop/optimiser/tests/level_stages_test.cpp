@@ -36,14 +36,14 @@ class LevelStagesTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(m_folder); }
   std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
 
-  static NetworkLevelSpec WriteSpec(const std::string& name, ElementId end) {
-    NetworkLevelSpec spec;
-    spec.name = name;
-    spec.page_size = kPageSize;
-    spec.mode = 2;
-    spec.no_index = true;
-    spec.end = end;
-    return spec;
+  static NetworkLevelSetup WriteSetup(const std::string& name, ElementId end) {
+    NetworkLevelSetup setup;
+    setup.name = name;
+    setup.page_size = kPageSize;
+    setup.mode = 2;
+    setup.no_index = true;
+    setup.end = end;
+    return setup;
   }
 
   // Writes the level as the import leaves it: two records per street, one at each end, each with one link to the
@@ -69,7 +69,7 @@ class LevelStagesTest : public ::testing::Test {
         append = Advance(placement.at, size);
       }
     }
-    ASSERT_TRUE(file.Open(WriteSpec(PathOf("0.map"), append)));
+    ASSERT_TRUE(file.Open(WriteSetup(PathOf("0.map"), append)));
     for (size_t r = 0; r < parts.size(); ++r) {
       parts[r].links[0].target = ids[r ^ 1];
       const std::vector<uint8_t> bytes = *BuildRecord(parts[r]);
@@ -104,7 +104,7 @@ TEST_F(LevelStagesTest, ImportedLevelBecomesReaddressedCrossings) {
   sort.SplitRange(0, *kept - 1, true, 7.9f, 8.3f, 49.9f, 50.2f, root, nullptr);
 
   NetworkFile new_level{EngineLinkPtr()};
-  ASSERT_TRUE(new_level.Open(WriteSpec(PathOf("new.map"), ElementId{0, 0})));
+  ASSERT_TRUE(new_level.Open(WriteSetup(PathOf("new.map"), ElementId{0, 0})));
   std::vector<uint8_t> new_positions;
   CrossingWriter::Target target;
   target.page_size = kPageSize;

@@ -20,13 +20,13 @@ using cursor_test::ScriptedTracker;
 
 constexpr int kNone = NetworkCursor::kNoEntryLink;
 
-struct LinkSpec {
+struct LinkSetup {
   uint32_t road_class;
   uint32_t direction;
 };
 
 // A crossing whose link i leads to a record of its own at offset 512 + 32 i and comes back there by index i.
-RecordParts Crossing(std::vector<LinkSpec> links) {
+RecordParts Crossing(std::vector<LinkSetup> links) {
   RecordParts parts;
   parts.node_number = 7;
   for (size_t i = 0; i < links.size(); ++i) {

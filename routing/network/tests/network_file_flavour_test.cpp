@@ -52,16 +52,16 @@ std::unique_ptr<NetworkFile> MakeFile(Kind kind, const EngineLinkPtr& link) {
   return std::make_unique<NetworkFile>(link);
 }
 
-NetworkLevelSpec ReadSpec(const WrittenLevel& level, uint32_t page_size, bool separated = false,
+NetworkLevelSetup ReadSetup(const WrittenLevel& level, uint32_t page_size, bool separated = false,
                           uint32_t crossings = 0) {
-  NetworkLevelSpec spec;
-  spec.name = ToNetworkPath(level.name);
-  spec.page_size = page_size;
-  spec.end = level.end;
-  spec.separated = separated;
-  spec.crossings = crossings;
-  spec.no_index = true;
-  return spec;
+  NetworkLevelSetup setup;
+  setup.name = ToNetworkPath(level.name);
+  setup.page_size = page_size;
+  setup.end = level.end;
+  setup.separated = separated;
+  setup.crossings = crossings;
+  setup.no_index = true;
+  return setup;
 }
 
 // Two crossings joined by one link each way: node 0 at {0, 0}, node 1 after it.
@@ -108,7 +108,7 @@ TEST_F(NetworkFileTest, SeparatedPartPresentMissingOrShort) {
       TableLinkHandle handle;
       handle.link->available = c.engine == Engine::kAvailable;
       std::unique_ptr<NetworkFile> file = MakeFile(kind, c.engine == Engine::kNone ? EngineLinkPtr() : handle.ptr);
-      ASSERT_EQ(file->Open(ReadSpec(level, kPageSize, true, kCrossings)), c.opens);
+      ASSERT_EQ(file->Open(ReadSetup(level, kPageSize, true, kCrossings)), c.opens);
       if (!c.opens) continue;
       EXPECT_EQ(file->IsSeparatedMissing(), c.part != Part::kPresent);
       if (c.part == Part::kPresent) {
@@ -139,7 +139,7 @@ TEST_F(NetworkFileTest, MainFileShorterThanItsPagesIsRefused) {
     for (const Kind kind : kAllKinds) {
       SCOPED_TRACE(std::string(KindName(kind)) + " length " + std::to_string(length));
       std::unique_ptr<NetworkFile> file = MakeFile(kind, EngineLinkPtr());
-      EXPECT_EQ(file->Open(ReadSpec(level, kPageSize)), length == 3 * kPageSize);
+      EXPECT_EQ(file->Open(ReadSetup(level, kPageSize)), length == 3 * kPageSize);
     }
   }
 }
@@ -150,7 +150,7 @@ TEST_F(NetworkFileTest, WholeAndMappedKindsNameNoByteOutsideTheLevel) {
   for (const Kind kind : kAllKinds) {
     SCOPED_TRACE(KindName(kind));
     std::unique_ptr<NetworkFile> file = MakeFile(kind, EngineLinkPtr());
-    ASSERT_TRUE(file->Open(ReadSpec(level, kPageSize)));
+    ASSERT_TRUE(file->Open(ReadSetup(level, kPageSize)));
     EXPECT_NE(file->RecordAddress(ElementId{0, kPageSize - 1}), nullptr);
     EXPECT_EQ(file->RecordAddress(ElementId{0, kPageSize}), nullptr);
     EXPECT_EQ(file->RecordAddress(ElementId{1, 0}), nullptr);
@@ -180,7 +180,7 @@ TEST_F(NetworkFileTest, CacheBudgetsSplitTwoThirdsToTheMainPart) {
     const std::string name = PathOf("budget" + std::to_string(c.page_size) + (c.separated ? "s" : "") + ".map");
     const WrittenLevel level = WriteLevel(name, c.page_size, LinkPair(), c.separated, c.separated ? 4 : 0);
     NetworkFile file{EngineLinkPtr()};
-    ASSERT_TRUE(file.Open(ReadSpec(level, c.page_size, c.separated, c.separated ? 4 : 0)));
+    ASSERT_TRUE(file.Open(ReadSetup(level, c.page_size, c.separated, c.separated ? 4 : 0)));
     file.SetCacheSize(c.kilobytes);
     EXPECT_EQ(file.MainPageBudget(), c.main_pages);
     EXPECT_EQ(file.SeparatedPageBudget(), c.separated_pages);
@@ -193,7 +193,7 @@ TEST_F(NetworkFileTest, ZeroBudgetEvictsEveryPage) {
   records[1].at = ElementId{3, 0};
   const WrittenLevel level = WriteLevel(PathOf("evict.map"), kPageSize, records, true, 20);
   NetworkFile file{EngineLinkPtr()};
-  ASSERT_TRUE(file.Open(ReadSpec(level, kPageSize, true, 20)));
+  ASSERT_TRUE(file.Open(ReadSetup(level, kPageSize, true, 20)));
   file.SetCacheSize(1536);
   for (uint16_t page = 0; page <= 3; ++page) ASSERT_NE(file.RecordAddress(ElementId{page, 0}), nullptr);
   ASSERT_EQ(file.SeparatedValue(19), 1019);
@@ -235,7 +235,7 @@ TEST_F(NetworkFileTest, NextRecordNeverLeavesItsPage) {
     for (const Kind kind : kAllKinds) {
       SCOPED_TRACE(KindName(kind));
       std::unique_ptr<NetworkFile> file = MakeFile(kind, EngineLinkPtr());
-      ASSERT_TRUE(file->Open(ReadSpec(level, c.page_size)));
+      ASSERT_TRUE(file->Open(ReadSetup(level, c.page_size)));
       file->SetCacheSize(64);
       ElementId id{0, 0};
       EXPECT_NE(file->NextRecord(id), nullptr);
@@ -270,7 +270,7 @@ TEST_F(NetworkFileTest, RecordCutByThePageEndEndsThePageWalk) {
   StoreU32(bytes.data(), RecordHeader::Make(0, 15, 0).word);
   platform::testing::WriteFileBytes(level.name, std::span<const uint8_t>(bytes));
   WholeNetworkFile file{EngineLinkPtr()};
-  ASSERT_TRUE(file.Open(ReadSpec(level, kPageSize)));
+  ASSERT_TRUE(file.Open(ReadSetup(level, kPageSize)));
   ElementId id{0, 0};
   file.NextRecord(id);
   EXPECT_EQ(id, (ElementId{1, 0}));
@@ -290,7 +290,7 @@ TEST_F(NetworkFileTest, SeparatedRecordsFillWholePagesOnly) {
   for (const Kind kind : kAllKinds) {
     SCOPED_TRACE(KindName(kind));
     std::unique_ptr<NetworkFile> file = MakeFile(kind, EngineLinkPtr());
-    ASSERT_TRUE(file->Open(ReadSpec(level, 32768, true, 2732)));
+    ASSERT_TRUE(file->Open(ReadSetup(level, 32768, true, 2732)));
     file->SetCacheSize(1536);
     EXPECT_EQ(file->SeparatedValue(2729), 3729);
     EXPECT_EQ(file->SeparatedValue(2730), 3730);
@@ -338,7 +338,7 @@ TEST_F(NetworkFileTest, NodePositionFromSourceGeometry) {
       TableLinkHandle handle;
       handle.link->geometries = c.geometries;
       std::unique_ptr<NetworkFile> file = MakeFile(kind, handle.ptr);
-      ASSERT_TRUE(file->Open(ReadSpec(level, 256)));
+      ASSERT_TRUE(file->Open(ReadSetup(level, 256)));
       file->SetCacheSize(1);
       const GeoPoint at = file->Position(level.ids[c.record]);
       EXPECT_EQ(at.x, c.expected.x);
@@ -353,7 +353,7 @@ TEST_F(NetworkFileTest, PositionsWithoutEngineOrFromTheStream) {
   handle.link->geometries[10] = {{1, 1}, {2, 2}};
   handle.link->available = false;
   WholeNetworkFile file{handle.ptr};
-  ASSERT_TRUE(file.Open(ReadSpec(level, 256)));
+  ASSERT_TRUE(file.Open(ReadSetup(level, 256)));
   EXPECT_EQ(file.Position(level.ids[0]).x, FLT_MAX);
 
   // The optimiser's positions: 8 bytes per node number.
@@ -392,11 +392,11 @@ TEST_F(NetworkFileTest, IndexTreeLoadedWhenPresentAndUsable) {
     std::unique_ptr<NetworkFile> file = MakeFile(kind, EngineLinkPtr());
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(KindName(kind)) + " " + c.index + (c.no_index ? " no-index" : ""));
-      NetworkLevelSpec spec = ReadSpec(level, 64);
-      spec.index_name = ToNetworkPath(PathOf(c.index));
-      spec.no_index = c.no_index;
+      NetworkLevelSetup setup = ReadSetup(level, 64);
+      setup.index_name = ToNetworkPath(PathOf(c.index));
+      setup.no_index = c.no_index;
       // The same object reopened: a tree of an earlier opening never stays.
-      ASSERT_TRUE(file->Open(spec));
+      ASSERT_TRUE(file->Open(setup));
       EXPECT_EQ(file->IndexTree() != nullptr, c.loaded);
     }
   }
@@ -408,7 +408,7 @@ TEST_F(NetworkFileTest, LevelFileCutShortUnderAnOpenPagedLevel) {
   records[1].at = ElementId{2, 0};
   const WrittenLevel level = WriteLevel(PathOf("cut_short.map"), kPageSize, records);
   NetworkFile file{EngineLinkPtr()};
-  ASSERT_TRUE(file.Open(ReadSpec(level, kPageSize)));
+  ASSERT_TRUE(file.Open(ReadSetup(level, kPageSize)));
   file.SetCacheSize(1);
   ASSERT_NE(file.RecordAddress(level.ids[0]), nullptr);
   std::filesystem::resize_file(level.name, kPageSize + kPageSize / 2);

@@ -80,18 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   network_test::TableLinkHandle link;
   auto level = std::make_unique<WholeNetworkFile>(link.ptr);
-  NetworkLevelSpec spec;
-  spec.name = NetworkPath(path.begin(), path.end());
-  spec.end = end;
-  spec.bounds = DegreeRect{8.0f, 49.0f, 8.5f, 49.5f};
-  spec.page_size = page_size;
-  spec.no_index = true;
-  if (!level->Open(spec)) return 0;
+  NetworkLevelSetup setup;
+  setup.name = NetworkPath(path.begin(), path.end());
+  setup.end = end;
+  setup.bounds = DegreeRect{8.0f, 49.0f, 8.5f, 49.5f};
+  setup.page_size = page_size;
+  setup.no_index = true;
+  if (!level->Open(setup)) return 0;
   level->SetFirstId(1000);
   RoadNetworkStore store;
   // The level twice, so that upper-level words can name a crossing of a part that exists.
   auto upper = std::make_unique<WholeNetworkFile>(link.ptr);
-  if (!upper->Open(spec)) return 0;
+  if (!upper->Open(setup)) return 0;
   store.AddPart(std::move(level));
   store.AddPart(std::move(upper));
 

@@ -84,15 +84,15 @@ inline WrittenLevel WriteLevel(const std::string& name, uint32_t page_size, cons
   level.end = level.ids.empty() ? ElementId{0, 0} : level.ids.back();
 
   NetworkFile file{EngineLinkPtr()};
-  NetworkLevelSpec spec;
-  spec.name = ToNetworkPath(name);
-  spec.page_size = page_size;
-  spec.mode = 2;
-  spec.no_index = true;
-  spec.separated = separated;
-  spec.crossings = crossings;
-  spec.end = level.end;
-  EXPECT_TRUE(file.Open(spec));
+  NetworkLevelSetup setup;
+  setup.name = ToNetworkPath(name);
+  setup.page_size = page_size;
+  setup.mode = 2;
+  setup.no_index = true;
+  setup.separated = separated;
+  setup.crossings = crossings;
+  setup.end = level.end;
+  EXPECT_TRUE(file.Open(setup));
   for (size_t r = 0; r < records.size(); ++r) {
     for (size_t i = 0; i < records[r].links.size(); ++i) parts[r].links[i].target = level.ids[records[r].links[i].target];
     const std::vector<uint8_t> bytes = *BuildRecord(parts[r]);

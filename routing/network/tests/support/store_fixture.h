@@ -42,8 +42,8 @@ class TestLevel {
   void AddRoad(int a, int b, int32_t id, uint16_t length_units = 20, uint32_t road_class = 3) {
     const auto index_a = static_cast<uint32_t>(m_crossings[a].links.size());
     const auto index_b = static_cast<uint32_t>(m_crossings[b].links.size());
-    m_crossings[a].links.push_back(LinkSpec{b, id, length_units, road_class, index_b});
-    m_crossings[b].links.push_back(LinkSpec{a, id, length_units, road_class, index_a});
+    m_crossings[a].links.push_back(LinkSetup{b, id, length_units, road_class, index_b});
+    m_crossings[b].links.push_back(LinkSetup{a, id, length_units, road_class, index_a});
     m_geometries[id] = {{m_crossings[a].position.x, m_crossings[a].position.y},
                         {m_crossings[b].position.x, m_crossings[b].position.y}};
   }
@@ -56,7 +56,7 @@ class TestLevel {
   }
   // A link that only the crossing `a` has (a one-way piece seen from its start), with its own geometry.
   void AddLink(int a, int b, int32_t id, uint16_t length_units = 20) {
-    m_crossings[a].links.push_back(LinkSpec{b, id, length_units, 3, 0});
+    m_crossings[a].links.push_back(LinkSetup{b, id, length_units, 3, 0});
     m_geometries[id] = {{m_crossings[a].position.x, m_crossings[a].position.y},
                         {m_crossings[b].position.x, m_crossings[b].position.y}};
   }
@@ -121,14 +121,14 @@ class TestLevel {
                                     network_test::TableLinkHandle& link, int32_t first_id = 0x7FFFFFFF,
                                     uint32_t paged_kb = 0) {
     for (const auto& [id, points] : m_geometries) link.link->geometries[id] = points;
-    NetworkLevelSpec spec;
-    spec.name = ToNetworkPath(folder + "/" + name + ".kwa");
-    spec.index_name = ToNetworkPath(folder + "/" + name + ".tree");
-    spec.crossings = static_cast<uint32_t>(m_crossings.size());
-    spec.end = m_end;
-    spec.bounds = Bounds();
-    spec.page_size = m_page_size;
-    spec.no_index = m_tree.empty();
+    NetworkLevelSetup setup;
+    setup.name = ToNetworkPath(folder + "/" + name + ".kwa");
+    setup.index_name = ToNetworkPath(folder + "/" + name + ".tree");
+    setup.crossings = static_cast<uint32_t>(m_crossings.size());
+    setup.end = m_end;
+    setup.bounds = Bounds();
+    setup.page_size = m_page_size;
+    setup.no_index = m_tree.empty();
     EXPECT_TRUE(platform::testing::WriteFileBytes(folder + "/" + name + ".kwa", m_bytes));
     if (!m_tree.empty()) {
       std::vector<uint8_t> tree;
@@ -144,7 +144,7 @@ class TestLevel {
     } else {
       file = std::make_unique<WholeNetworkFile>(link.ptr);
     }
-    if (!file->Open(spec)) {
+    if (!file->Open(setup)) {
       ADD_FAILURE() << "the test level does not open";
       return nullptr;
     }
@@ -154,7 +154,7 @@ class TestLevel {
   }
 
  private:
-  struct LinkSpec {
+  struct LinkSetup {
     int target;
     int32_t id;
     uint16_t length_units;
@@ -164,7 +164,7 @@ class TestLevel {
   struct Crossing {
     GeoPoint position;
     bool new_page;
-    std::vector<LinkSpec> links;
+    std::vector<LinkSetup> links;
     std::optional<ElementId> upper;
     std::vector<uint8_t> turns;
   };
@@ -172,7 +172,7 @@ class TestLevel {
   RecordParts Parts(size_t i) const {
     RecordParts parts;
     parts.node_number = static_cast<uint32_t>(i);
-    for (const LinkSpec& link : m_crossings[i].links) {
+    for (const LinkSetup& link : m_crossings[i].links) {
       PackedNetworkRecord entry;
       entry.target = m_ids[static_cast<size_t>(link.target)];
       entry.length_word = link.length_units;
