@@ -18,7 +18,6 @@
 #include "routing/network/network_element.h"
 #include "routing/network/network_file.h"
 #include "tools/basemap/base_map_builder.h"
-#include "tools/basemap/base_network.h"
 #include "tools/basemap/town_model.h"
 #include "tools/netinfo/net_info.h"
 
@@ -42,16 +41,9 @@ class TownNetwork : public ::testing::Test {
     const basemap::TownModel model(parameters);
     basemap::BaseMapResult result;
     std::string error;
+    // The base map writes its routing network into town/kwa as mkbasemap does.
     s_built = basemap::BuildBaseMap(model, s_folder->Path() + "/town", result, &error);
-    if (!s_built) {
-      s_error = "base map: " + error;
-      return;
-    }
-    basemap::BaseNetworkSummary summary;
-    // 128 KB: the job file's street optimisation threshold.
-    s_built = basemap::BuildBaseNetwork(model, result.level_zero_ids, s_folder->Path() + "/town/kwa", summary, &error,
-                                        nullptr, 128);
-    if (!s_built) s_error = "network: " + error;
+    if (!s_built) s_error = "base map and network: " + error;
   }
   static void TearDownTestSuite() {
     delete s_folder;
