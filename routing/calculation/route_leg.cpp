@@ -163,6 +163,14 @@ void RouteCalculatorImpl::SaveBackwardSearch(const RoutePosition& destination) {
   if (m_top_level == 2) m_saved.tables[1].TakeFrom(m_tables[1]);
 }
 
+void RouteCalculatorImpl::NoteLabelBlocks() {
+  for (int level = 0; level < kLevels; ++level) {
+    uint32_t blocks = m_tables[level].AllocatedBlocks();
+    if (level < 2) blocks = std::max(blocks, m_saved.tables[level].AllocatedBlocks());
+    m_stats.label_blocks[level] = std::max(m_stats.label_blocks[level], blocks);
+  }
+}
+
 LabelTable& RouteCalculatorImpl::SavedTableOf(uint16_t part) { return m_saved.tables[part == 0 ? 0 : 1]; }
 
 int32_t RouteCalculatorImpl::BackwardSearch() {
@@ -306,6 +314,7 @@ int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
       break;
     }
     int32_t r = BackwardSearch();
+    NoteLabelBlocks();
     if (r != 9 && r != 35) {
       m_saved.percentage = m_last_percent;
       if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
@@ -334,6 +343,7 @@ int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
     r = SingleLevelSearch(kForward, 0);
   }
   for (auto& open : m_open) open->Clear();
+  NoteLabelBlocks();
   if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
   if (r == 10) return static_cast<int32_t>(RouteCode::kForwardLabelsFull);
   if (m_observer != nullptr) m_observer->SetPercent(100);

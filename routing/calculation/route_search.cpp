@@ -99,7 +99,6 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     const int32_t target_node = cursor.TargetNode();
     NodeLabel* target = table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
-    m_stats.label_blocks[level] = std::max(m_stats.label_blocks[level], uint32_t{table.Used()});
     if (target->Has(own_bit)) {
       if (meet_on_relax) RelaxIntoSettled(level, cursor);
       continue;
@@ -410,7 +409,6 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   LabelTable& next_table = m_tables[next];
   NodeLabel* u = next_table.GetLabel(static_cast<uint32_t>(upper_node));
   if (next_table.IsDummy(u)) return 10;
-  m_stats.label_blocks[next] = std::max(m_stats.label_blocks[next], uint32_t{next_table.Used()});
   u->Set(SettledBit(direction));
   const uint8_t other_bit = OtherSettledBit(direction);
   if (m_lift_into_backward) {

@@ -174,6 +174,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void SetThresholdsFromQuality();
   int32_t SnapEndpoint(const RoutePosition& position, ElementPtr& element);
   void NewResult();
+  // Records the label blocks allocated per level in the statistics.
+  void NoteLabelBlocks();
 
   // ---- Extraction (route_extraction.cpp) ----
   void BuildResult();
