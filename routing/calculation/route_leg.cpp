@@ -293,6 +293,19 @@ int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
   NetworkElement& destination_element = *m_destination_element_for_phases;
   const RoutePosition& destination = m_destination_input;
   for (;;) {
+    const int32_t r = RunBothPhases(flags, start_element, destination_element, destination);
+    // A forward phase over the upper levels that finds no way to them where the backward phase came down may
+    // still have a route below: the leg repeats one level lower, as after a backward phase without route.
+    if (r != kForwardFoundNothing) return r;
+    for (auto& open : m_open) open->Clear();
+    PrepareLabelTables();
+    m_forced_top_level = m_top_level - 1;
+  }
+}
+
+int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, NetworkElement& start_element,
+                                           NetworkElement& destination_element, const RoutePosition& destination) {
+  for (;;) {
     m_phase = RouteSearchStatistics::kBackward;
     const bool reuse = flags.reuse_search != 0 && m_forced_top_level < 0 &&
                        IsReusable(m_top_level, m_distance, destination);
@@ -344,6 +357,7 @@ int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
   }
   for (auto& open : m_open) open->Clear();
   NoteLabelBlocks();
+  if (r == 1 && m_top_level > 0) return kForwardFoundNothing;
   if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
   if (r == 10) return static_cast<int32_t>(RouteCode::kForwardLabelsFull);
   if (m_observer != nullptr) m_observer->SetPercent(100);

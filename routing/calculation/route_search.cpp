@@ -288,7 +288,10 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
       if (b.Has(NodeLabel::kBackward) && b.EntryLink() != m_current_label->EntryLink()) {
         if (b.Has(NodeLabel::kSeeded)) {
           m_found = true;
-          if (first_pop) {
+          // The start's end is a destination seed: the meeting there is the turn from the start's link into the
+          // destination's, which must be one the vehicle may make.
+          if (first_pop && TurnAllowed(*m_node, m_current_label->EntryLink(), b.EntryLink(),
+                                       VehicleForNode(true, level != 0))) {
             m_meeting_ref = m_node->GetRef();
             m_meeting_link = -1;
             m_meetings += 1;
