@@ -73,4 +73,23 @@ TEST_F(NorthBayreuthRoute, NeudrossenfeldToGemeinUsesTheUpperLevel) {
               static_cast<unsigned long long>(stats->settled[1][0]), static_cast<unsigned long long>(stats->settled[1][1]));
 }
 
+// Walking pairs where an exact search finds a level-0 route while the upper level offers no way through: the leg
+// repeats one level lower.
+TEST_F(NorthBayreuthRoute, PairsWithARouteBelowTheUpperLevelAreFound) {
+  struct Case {
+    GeoPoint from;
+    GeoPoint to;
+    int32_t vehicle;
+  };
+  const Case cases[] = {
+      {{11.598245f, 50.006695f}, {11.492673f, 50.010634f}, 12},
+      {{11.513460f, 49.982811f}, {11.602426f, 49.980567f}, 12},
+  };
+  for (const Case& c : cases) {
+    m_calculator->SetProfile(calc_test::TestProfile(1, c.vehicle));
+    EXPECT_EQ(m_calculator->Calculate(AtPoint(c.from), AtPoint(c.to), RouteRequestFlags{}), 6)
+        << c.from.x << "," << c.from.y << " vehicle " << c.vehicle;
+  }
+}
+
 }  // namespace
