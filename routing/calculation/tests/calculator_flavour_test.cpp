@@ -65,6 +65,15 @@ TEST(CalculatorFlavourTest, OptionsBecomeAProfile) {
   EXPECT_EQ(profile.TypeAttribute(RoutingProfile::kHighClassSlot), 1);
   EXPECT_EQ(profile.TypeAttribute(RoutingProfile::kSecondGroupSlot), 2);
   EXPECT_EQ(profile.MixFactor(), 0.6f);
+  EXPECT_EQ(profile.CostMultiplier(5), 0.4f);
+  // Class speeds of 0 keep the defaults; a speed given replaces its class's, in the speed table too.
+  const float defaults[16] = {120, 100, 95, 85, 75, 65, 40, 30, 90, 45, 35, 30, 25, 20, 15, 10};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(profile.ClassSpeed(i), defaults[i]) << i;
+  options.class_speed[3] = 70;
+  const RoutingProfile faster = calculator->ProfileFromSettings(options);
+  EXPECT_EQ(faster.ClassSpeed(3), 70.0f);
+  EXPECT_EQ(faster.SpeedTableEntry(3), 70);
+  EXPECT_EQ(faster.ClassSpeed(4), 75.0f);
   // Back: multipliers instead of indices, speeds stay 0 ("keep"), the distance weight the constructor's.
   RoutingProfile source = calc_test::TestProfile(0, 9);
   source.MutableRecord().type_attribute[3] = 1;  // multiplier 1.3

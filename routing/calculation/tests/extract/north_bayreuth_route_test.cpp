@@ -92,4 +92,16 @@ TEST_F(NorthBayreuthRoute, PairsWithARouteBelowTheUpperLevelAreFound) {
   }
 }
 
+// The profile's own defaults route the same leg, and the shortest route is not longer than the fastest.
+TEST_F(NorthBayreuthRoute, DefaultProfileRoutesAndShortestIsNotLonger) {
+  const RoutePosition start = AtPoint(GeoPoint{11.5011f, 50.0183f});
+  const RoutePosition destination = AtPoint(GeoPoint{11.5986f, 49.9913f});
+  m_calculator->SetProfile(RoutingProfile());
+  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  const float fastest = m_calculator->GetLength();
+  m_calculator->SetProfile(m_calculator->ProfileFromSettings(RouteOptions(0, 1)));
+  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  EXPECT_LE(m_calculator->GetLength(), fastest);
+}
+
 }  // namespace
