@@ -235,6 +235,7 @@ int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Rout
 int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
                                               const RouteRequestFlags& flags, bool& from_phases) {
   m_marks_enabled = flags.use_marks != 0;
+  for (auto& open : m_open) open->Clear();
   NewResult();
   m_start_entries.clear();
   m_destination_input = destination;

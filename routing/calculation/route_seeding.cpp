@@ -219,6 +219,8 @@ int32_t RouteCalculatorImpl::InitForward(NetworkElement& start_element, const Ro
 }
 
 void RouteCalculatorImpl::PrepareLabelTables() {
+  // Entries a search left in its open lists (it was cancelled or ran out of labels) belong to that search only.
+  for (auto& open : m_open) open->Clear();
   if (!m_network) return;
   const uint16_t parts = m_network->GetPartCount();
   if (parts == 0) return;

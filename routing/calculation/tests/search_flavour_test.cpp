@@ -228,4 +228,45 @@ TEST_F(MultiLevelSearchTest, CancelInTheUpwardSearchIsNeverReused) {
   EXPECT_FALSE(Stats(*calculator).backward_reused);
 }
 
+// Whatever a failed leg leaves behind (open entries of a cancelled search, a full table, a backward phase without
+// route), the next leg on the same calculator answers what a fresh calculator answers.
+TEST_F(MultiLevelSearchTest, KeptCalculatorAnswersAsAFreshOneAfterFailedLegs) {
+  ScopedSteppingClock clock;
+  RouteCalculatorPtr kept = NewCalculator();
+  RecordingProgress cancel;
+  cancel.cancel_after_polls = 2;
+  const RoutePosition start = At(20, 3);
+  const RoutePosition destination = At(4, 25);
+  struct Failure {
+    const char* name;
+    RoutePosition from;
+    RoutePosition to;
+    uint32_t divisor;
+    bool cancel;
+    int32_t code;
+  };
+  const Failure failures[] = {
+      {"cancelled backward", At(1, 1), At(28, 28), 1, true, 0},
+      {"labels full backward", At(0, 0), At(1, 17), 1000, false, 10},
+      {"labels full forward", At(1, 17), At(0, 0), 1000, false, 19},
+  };
+  for (const Failure& f : failures) {
+    SetLabelBudgetDivisorForTests(*kept, f.divisor);
+    kept->SetObserver(f.cancel ? &cancel : nullptr);
+    cancel.polls = 0;
+    cancel.cancelled = false;
+    ASSERT_EQ(kept->Calculate(f.from, f.to, RouteRequestFlags{}), f.code) << f.name;
+    SetLabelBudgetDivisorForTests(*kept, 1);
+    kept->SetObserver(nullptr);
+    ASSERT_EQ(kept->Calculate(start, destination, RouteRequestFlags{}), 6) << f.name;
+    RouteCalculatorPtr fresh = NewCalculator();
+    ASSERT_EQ(fresh->Calculate(start, destination, RouteRequestFlags{}), 6);
+    EXPECT_EQ(kept->GetLength(), fresh->GetLength()) << f.name;
+    const auto& kept_items = kept->GetResult(-1, true)->list.items;
+    const auto& fresh_items = fresh->GetResult(-1, true)->list.items;
+    ASSERT_EQ(kept_items.size(), fresh_items.size()) << f.name;
+    for (size_t i = 0; i < kept_items.size(); ++i) EXPECT_EQ(kept_items[i].link_id, fresh_items[i].link_id) << i;
+  }
+}
+
 }  // namespace
