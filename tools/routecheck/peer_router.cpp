@@ -1,0 +1,132 @@
+#include "tools/routecheck/peer_router.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#if ROUTECHECK_HAVE_PEER
+#include <routino.h>
+#endif
+
+namespace routecheck {
+
+namespace {
+
+constexpr const char* kSplitter = "/usr/bin/planetsplitter";
+constexpr const char* kShareFolder = "/usr/share/routino";
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+
+}  // namespace
+
+#if ROUTECHECK_HAVE_PEER
+
+struct PeerRouter::State {
+  Routino_Database* database = nullptr;
+  Routino_Profile* profile = nullptr;
+  Routino_Translation* translation = nullptr;
+  bool profiles_loaded = false;
+  bool translations_loaded = false;
+  ~State() {
+    if (database != nullptr) Routino_UnloadDatabase(database);
+    if (profiles_loaded) Routino_FreeXMLProfiles();
+    if (translations_loaded) Routino_FreeXMLTranslations();
+  }
+};
+
+PeerRouter::PeerRouter() : m_state(std::make_unique<State>()) {}
+PeerRouter::~PeerRouter() = default;
+
+bool PeerRouter::Available() { return std::filesystem::exists(kSplitter); }
+
+bool PeerRouter::Build(const std::string& osm_file, const std::string& folder, std::string& error) {
+  const std::string share = kShareFolder;
+  std::filesystem::create_directories(folder);
+  const std::string command = std::string(kSplitter) + " --dir=\"" + folder + "\" --tagging=" + share +
+                              "/tagging.xml --prune-none --loggable \"" + osm_file + "\" > \"" + folder + "/splitter.log\" 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    error = "the peer's splitter failed (see " + folder + "/splitter.log): " + command;
+    return false;
+  }
+  if (Routino_CheckAPIVersion() != ROUTINO_ERROR_NONE) {
+    error = "the peer's library has another interface version";
+    return false;
+  }
+  m_state->database = Routino_LoadDatabase(folder.c_str(), nullptr);
+  if (m_state->database == nullptr) {
+    error = "the peer cannot load its database in " + folder + " (error " + std::to_string(Routino_errno) + ")";
+    return false;
+  }
+  if (Routino_ParseXMLProfiles((share + "/profiles.xml").c_str()) != 0) {
+    error = "the peer cannot read its profiles (error " + std::to_string(Routino_errno) + ")";
+    return false;
+  }
+  m_state->profiles_loaded = true;
+  m_state->profile = Routino_GetProfile("motorcar");
+  if (m_state->profile == nullptr || Routino_ValidateProfile(m_state->database, m_state->profile) != 0) {
+    error = "the peer's motorcar profile does not fit its database (error " + std::to_string(Routino_errno) + ")";
+    return false;
+  }
+  if (Routino_ParseXMLTranslations((share + "/translations.xml").c_str()) != 0) {
+    error = "the peer cannot read its translations (error " + std::to_string(Routino_errno) + ")";
+    return false;
+  }
+  m_state->translations_loaded = true;
+  m_state->translation = Routino_GetTranslation("");
+  if (m_state->translation == nullptr) {
+    error = "the peer has no default translation";
+    return false;
+  }
+  return true;
+}
+
+PeerRoute PeerRouter::Route(GeoPoint from, GeoPoint to, bool shortest) const {
+  PeerRoute route;
+  if (m_state->database == nullptr) return route;
+  Routino_Waypoint* waypoints[2] = {
+      Routino_FindWaypoint(m_state->database, m_state->profile, from.y, from.x),
+      Routino_FindWaypoint(m_state->database, m_state->profile, to.y, to.x)};
+  if (waypoints[0] == nullptr || waypoints[1] == nullptr) {
+    route.error = Routino_errno;
+    std::free(waypoints[0]);
+    std::free(waypoints[1]);
+    return route;
+  }
+  const int options = (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) | ROUTINO_ROUTE_LIST_TEXT_ALL;
+  Routino_Output* output =
+      Routino_CalculateRoute(m_state->database, m_state->profile, m_state->translation, waypoints, 2, options, nullptr);
+  std::free(waypoints[0]);
+  std::free(waypoints[1]);
+  if (output == nullptr) {
+    route.error = Routino_errno;
+    return route;
+  }
+  for (const Routino_Output* point = output; point != nullptr; point = point->next) {
+    route.points.push_back(GeoPoint{static_cast<float>(point->lon * kDegreesPerRadian),
+                                    static_cast<float>(point->lat * kDegreesPerRadian)});
+    route.length_m = point->dist * 1000.0;
+    route.time_s = point->time;
+  }
+  Routino_DeleteRoute(output);
+  route.found = true;
+  return route;
+}
+
+#else
+
+struct PeerRouter::State {};
+
+PeerRouter::PeerRouter() : m_state(std::make_unique<State>()) {}
+PeerRouter::~PeerRouter() = default;
+
+bool PeerRouter::Available() { return false; }
+
+bool PeerRouter::Build(const std::string&, const std::string&, std::string& error) {
+  error = kPeerMissingText;
+  return false;
+}
+
+PeerRoute PeerRouter::Route(GeoPoint, GeoPoint, bool) const { return PeerRoute{}; }
+
+#endif
+
+}  // namespace routecheck
