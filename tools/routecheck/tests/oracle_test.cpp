@@ -4,11 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,21 +22,9 @@ namespace {
 
 constexpr int32_t kCarCursorVehicle = 2;
 
-// The grid, built once per build folder: into a folder of this process first, then renamed, so that test processes
-// running side by side never read a half-written map.
+// The grid of the routing tests (fixture grid60_base_map).
 std::string GridDescription() {
-  const std::filesystem::path folder = ROUTECHECK_GRID_DIR;
-  const std::filesystem::path rd = folder / "kwa" / "mapa.rd";
-  if (std::filesystem::exists(rd)) return rd.string();
-  const std::filesystem::path building = folder.string() + ".building." + std::to_string(getpid());
-  std::filesystem::remove_all(building);
-  const std::string command = std::string(MKBASEMAP_COMMAND) +
-                              " --grid 60x60 --spacing 0.01 --origin 11.0,49.5 --levels 3 --seed 7 --out \"" +
-                              building.string() + "\" > /dev/null";
-  if (std::system(command.c_str()) != 0) return {};
-  std::error_code error;
-  std::filesystem::rename(building, folder, error);
-  if (error) std::filesystem::remove_all(building);
+  const std::filesystem::path rd = std::filesystem::path(GRID60_BASE_MAP) / "kwa" / "mapa.rd";
   return std::filesystem::exists(rd) ? rd.string() : std::string();
 }
 
@@ -60,7 +46,7 @@ class OracleOnGrid : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string rd = GridDescription();
-    ASSERT_FALSE(rd.empty()) << "mkbasemap could not build the grid in " << ROUTECHECK_GRID_DIR;
+    ASSERT_FALSE(rd.empty()) << "no grid in " << GRID60_BASE_MAP << " (fixture grid60_base_map)";
     m_store = MapSet::Current().Open(rd, EngineLinkPtr());
     ASSERT_TRUE(m_store) << "cannot open " << rd;
     ASSERT_GE(m_store->GetPartCount(), 3) << "the grid should have three levels";
