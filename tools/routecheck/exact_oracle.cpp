@@ -72,7 +72,8 @@ class LabelTracker final : public PathTracker {
   ManoeuvreMap m_manoeuvres;
 };
 
-// The index of the link with the id among the element's links, -1 when none.
+}  // namespace
+
 int32_t FindLinkIndex(const RoadNetworkStore& store, const ElementPtr& element, int32_t link_id, int32_t vehicle) {
   const uint32_t count = element->GetLinkCount();
   CursorPtr cursor = store.CreateNodeCursor(element, 0, vehicle);
@@ -83,8 +84,6 @@ int32_t FindLinkIndex(const RoadNetworkStore& store, const ElementPtr& element, 
   }
   return -1;
 }
-
-}  // namespace
 
 ExactOracle::ExactOracle(const RoadNetworkStore& store, int32_t cursor_vehicle, OracleCosts costs)
     : m_store(store), m_vehicle(cursor_vehicle), m_costs(std::move(costs)) {}
@@ -170,36 +169,36 @@ std::vector<ExactOracle::End> ExactOracle::DestinationEnds(const OracleEndpoint&
   return ends;
 }
 
+double ExactOracle::SameLinkCost(const OracleEndpoint& start, const OracleEndpoint& destination,
+                                 bool first_attempt) const {
+  const RoutePosition& s = start.position;
+  const RoutePosition& g = destination.position;
+  if (s.link_id == -1 || s.link_id != g.link_id || !start.element.HasPage()) return OracleResult::kUnreachable;
+  ElementPtr e = m_store.GetElement(start.element);
+  const int32_t index = e && e->IsValid() ? FindLinkIndex(m_store, e, s.link_id, m_vehicle) : -1;
+  if (index < 0) return OracleResult::kUnreachable;
+  CursorPtr on_link = m_store.CreateNodeCursor(e, index, m_vehicle);
+  const float length = static_cast<float>(on_link->GetLength());
+  // The destination's offset counted from the start's reference crossing.
+  const float along = destination.element == start.element ? g.offset : length - g.offset;
+  const int32_t d = on_link->GetDirection();
+  float cost = OracleResult::kUnreachable;
+  if (along > s.offset && (d == 1 || d == 2)) {
+    cost = m_costs.part(*on_link, true, along - s.offset);
+  } else if (along < s.offset && !first_attempt && (d == 2 || d == 3)) {
+    cost = m_costs.part(*on_link, false, s.offset - along);
+  }
+  return Usable(cost) ? cost : OracleResult::kUnreachable;
+}
+
 OracleResult ExactOracle::Solve(const OracleEndpoint& start, const OracleEndpoint& destination, bool first_attempt) {
   OracleResult result;
   const std::vector<End> seeds = StartEnds(start, first_attempt);
   const std::vector<End> ends = DestinationEnds(destination);
   if (seeds.empty() || ends.empty()) return result;
 
-  double best = OracleResult::kUnreachable;
+  double best = SameLinkCost(start, destination, first_attempt);
   uint32_t best_label = kNone;
-
-  // Both on one link: the stretch between them, when the link may be driven that way from the start.
-  const RoutePosition& s = start.position;
-  const RoutePosition& g = destination.position;
-  if (s.link_id != -1 && s.link_id == g.link_id) {
-    ElementPtr e = m_store.GetElement(start.element);
-    const int32_t index = e && e->IsValid() ? FindLinkIndex(m_store, e, s.link_id, m_vehicle) : -1;
-    if (index >= 0) {
-      CursorPtr on_link = m_store.CreateNodeCursor(e, index, m_vehicle);
-      const float length = static_cast<float>(on_link->GetLength());
-      // The destination's offset counted from the start's reference crossing.
-      const float along = destination.element == start.element ? g.offset : length - g.offset;
-      const int32_t d = on_link->GetDirection();
-      if (along > s.offset && (d == 1 || d == 2)) {
-        const float cost = m_costs.part(*on_link, true, along - s.offset);
-        if (Usable(cost)) best = cost;
-      } else if (along < s.offset && !first_attempt && (d == 2 || d == 3)) {
-        const float cost = m_costs.part(*on_link, false, s.offset - along);
-        if (Usable(cost)) best = cost;
-      }
-    }
-  }
 
   // The ends as the destination's crossings see them: which crossing, which link to leave by, at what cost.
   std::multimap<uint32_t, End> ends_at;

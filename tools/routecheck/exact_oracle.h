@@ -14,8 +14,8 @@
 
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_types.h"
+#include "routing/network/road_network_store.h"
 
-class RoadNetworkStore;
 
 namespace routecheck {
 
@@ -49,6 +49,9 @@ struct OracleResult {
   bool Connected() const { return cost != kUnreachable; }
 };
 
+// The index of the link with the id among the element's links (every link, no rule); -1 when none.
+int32_t FindLinkIndex(const RoadNetworkStore& store, const ElementPtr& element, int32_t link_id, int32_t vehicle);
+
 class ExactOracle {
  public:
   ExactOracle(const RoadNetworkStore& store, int32_t cursor_vehicle, OracleCosts costs);
@@ -71,6 +74,13 @@ class ExactOracle {
   };
   std::vector<End> StartEnds(const OracleEndpoint& start, bool first_attempt) const;
   std::vector<End> DestinationEnds(const OracleEndpoint& destination) const;
+  // The cost of driving from the start straight to a destination on the same link; +infinity when they lie on
+  // different links or the link may not be driven that way.
+  double SameLinkCost(const OracleEndpoint& start, const OracleEndpoint& destination, bool first_attempt) const;
+
+  const RoadNetworkStore& Store() const { return m_store; }
+  int32_t CursorVehicle() const { return m_vehicle; }
+  const OracleCosts& Costs() const { return m_costs; }
 
  private:
   const RoadNetworkStore& m_store;
