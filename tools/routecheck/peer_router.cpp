@@ -41,9 +41,21 @@ bool PeerRouter::Available() { return std::filesystem::exists(kSplitter); }
 bool PeerRouter::Build(const std::string& osm_file, const std::string& folder, std::string& error) {
   const std::string share = kShareFolder;
   std::filesystem::create_directories(folder);
+  // The peer's reader refuses the header lines some exports carry (<note>, <meta>); it reads a copy without them.
+  const std::string input = folder + "/input.osm";
+  const bool gzip = osm_file.size() > 3 && osm_file.compare(osm_file.size() - 3, 3, ".gz") == 0;
+  const std::string copy = std::string(gzip ? "gzip -dc" : "cat") + " \"" + osm_file +
+                           "\" | grep -v -e '^ *<note' -e '^ *<meta' > \"" + input + "\"";
+  if (std::system(copy.c_str()) != 0) {
+    error = "cannot copy " + osm_file + " for the peer: " + copy;
+    return false;
+  }
   const std::string command = std::string(kSplitter) + " --dir=\"" + folder + "\" --tagging=" + share +
-                              "/tagging.xml --prune-none --loggable \"" + osm_file + "\" > \"" + folder + "/splitter.log\" 2>&1";
-  if (std::system(command.c_str()) != 0) {
+                              "/tagging.xml --prune-none --loggable \"" + input + "\" > \"" + folder +
+                              "/splitter.log\" 2>&1";
+  const int status = std::system(command.c_str());
+  std::filesystem::remove(input);
+  if (status != 0) {
     error = "the peer's splitter failed (see " + folder + "/splitter.log): " + command;
     return false;
   }

@@ -42,6 +42,38 @@ std::string Text(ElementId id) { return std::to_string(id.page) + ":" + std::to_
 
 }  // namespace
 
+PathCheck CheckPath(const RoadNetworkStore& store, int32_t cursor_vehicle, const OracleCosts& costs, ElementId from,
+                    const std::vector<int32_t>& link_indices) {
+  PathCheck check;
+  ElementPtr element = store.GetElement(ElementRef{from, -1, 0});
+  if (!element) return check;
+  CursorPtr cursor = store.CreateCursor(element, true, NetworkCursor::kNoEntryLink, cursor_vehicle, nullptr);
+  std::vector<int32_t> entries{NetworkCursor::kNoEntryLink};
+  ElementId at = from;
+  for (const int32_t index : link_indices) {
+    element->MoveTo(ElementRef{at, -1, 0});
+    WalkTracker tracker(entries);
+    bool admitted = false;
+    for (cursor->Reset(*element, 0, true, entries.back(), cursor_vehicle, &tracker); cursor->IsValid();
+         cursor->Next()) {
+      if (cursor->GetIndex() == index) admitted = true;
+    }
+    CursorPtr link = store.CreateNodeCursor(element, index, cursor_vehicle);
+    if (!admitted) {
+      if (check.refused_moves == 0) {
+        check.problem = "link " + std::to_string(link->GetLinkId()) + " at crossing " + Text(at) +
+                        " entered by link index " + std::to_string(entries.back()) + " is refused by the cursor";
+      }
+      ++check.refused_moves;
+    }
+    const float cost = costs.link(*link);
+    check.cost += Usable(cost) ? cost : OracleResult::kUnreachable;
+    entries.push_back(link->ReverseLink());
+    at = link->GetTargetRef().id;
+  }
+  return check;
+}
+
 bool RoutableMap::Open(const std::string& base_map_folder, std::string& error) {
   folder = base_map_folder;
   engine = CreateLevelEngine(kEngineCacheKb);

@@ -39,6 +39,16 @@ struct RouteWalk {
   std::vector<int32_t> link_ids;
 };
 
+// A path of level-0 links from a crossing, each given by its index in the record of the crossing reached: its cost
+// (travelled forward) and the moves the cursor refuses when the path is entered by no link.
+struct PathCheck {
+  double cost = 0.0;
+  int refused_moves = 0;
+  std::string problem;
+};
+PathCheck CheckPath(const RoadNetworkStore& store, int32_t cursor_vehicle, const OracleCosts& costs, ElementId from,
+                    const std::vector<int32_t>& link_indices);
+
 struct PairOutcome {
   routecli::RoutePair pair;
   RoutePosition start;
