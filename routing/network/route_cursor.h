@@ -4,10 +4,10 @@
 // route link or junction branch. The routing module hands one out with every route it finds; guidance, route state
 // and map views walk routes through it.
 //
-// The cursor keeps the calculator that made the route alive and reads its own copy of the route's items, shared by
-// the cursor's clones and rewinds: a later calculation on the same calculator never changes a route a cursor walks.
-// Shapes and attribute words are filled once per item under the copy's lock, so cursors on several threads may walk
-// one route.
+// The cursor keeps the calculator that made the route alive and reads that leg's route holder, which the calculator
+// makes anew for every leg: a later calculation on the same calculator never changes a route a cursor walks. Shapes
+// and attribute words are filled once per item under the holder's lock, so cursors on several threads may walk one
+// route.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +16,12 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/refcnt.h"
+#include "routing/calculation/route_calculator.h"
 #include "routing/network/network_types.h"
 #include "routing/network/position_query.h"
 
-class RouteCalculator;
 class RouteCursor;
 using RouteCursorPtr = six::RefCntPtr<RouteCursor>;
-
-// The items of one calculated route with their fill state, shared by a cursor, its clones and its rewinds.
-struct RouteCursorItems;
 
 // Walking a route forward.
 class RouteIterator {
@@ -38,13 +35,12 @@ class RouteIterator {
 
 class RouteCursor : public RouteIterator {
  public:
-  // Over the last route of `owner` (its result items and destination, copied now). With `start_turn` the first
+  // Over the last route of `owner` (the holder of its last leg). With `start_turn` the first
   // element is split into the way forward to its far end and the way back along it, when the route begins by
   // turning back at the vehicle's position (see SplitStartTurn).
-  RouteCursor(const six::RefCntPtr<RouteCalculator>& owner, RouteEnginePtr engine, int32_t vehicle_type,
-              bool start_turn);
-  // Over given items (the route of `owner`; tests may give their own). `start_turn` as above.
-  RouteCursor(const six::RefCntPtr<RouteCalculator>& owner, RouteEnginePtr engine, RouteItemList items,
+  RouteCursor(const RouteCalculatorPtr& owner, RouteEnginePtr engine, int32_t vehicle_type, bool start_turn);
+  // Over a given route (tests give their own). `start_turn` as above.
+  RouteCursor(const RouteCalculatorPtr& owner, const CalculatedRoutePtr& route, RouteEnginePtr engine,
               int32_t vehicle_type, bool start_turn);
   ~RouteCursor() override;
   RouteCursor(const RouteCursor&) = delete;
@@ -88,14 +84,16 @@ class RouteCursor : public RouteIterator {
   static bool SplitStartTurn(std::vector<RouteItem>& items, std::vector<GeoPoint> shape);
 
  private:
-  RouteCursor(std::shared_ptr<RouteCursorItems> items, RouteEnginePtr engine, int32_t vehicle_type);
+  void StartTurn();
   bool Load(bool forward);
   void ComputeBranches();
-  bool BuildShape(RouteItem& link, std::vector<GeoPoint>& shape, bool has_object,
-                  const std::vector<GeoPoint>& object_shape) const;
-  void FillItem(int32_t index);
+  bool BuildShape(RouteItem& link, std::vector<GeoPoint>& shape, const std::vector<GeoPoint>& object_shape) const;
+  // The element's road attribute word and shape from the engine; false when it has no such object.
+  bool ElementOf(int32_t link_id, uint32_t& word, std::vector<GeoPoint>& shape) const;
+  void FillItem(int32_t index) const;
 
-  std::shared_ptr<RouteCursorItems> m_items;
+  RouteCalculatorPtr m_owner;
+  CalculatedRoutePtr m_route;
   RouteEnginePtr m_engine;
   int32_t m_index = 0;
   GeoPoint m_current_point;
