@@ -320,12 +320,12 @@ RoutePosition LegPosition(LevelEngine& engine, const PointArgument& point) {
 bool RunLeg(MapSession& session, const Options& options, std::string& out) {
   if (options.cases) {
     const std::vector<LegCase> cases = RunLegCases(session);
-    out += "case                                  expected  code  kind  note\n";
+    out += "case                                      expected  code  kind  note\n";
     for (const LegCase& c : cases) {
       if (c.expected < 0 && c.code < 0) {
-        out += Format("%-36s  %8s  %4s  %4s  %s\n", c.name.c_str(), "-", "-", "-", c.note.c_str());
+        out += Format("%-40s  %8s  %4s  %4s  %s\n", c.name.c_str(), "-", "-", "-", c.note.c_str());
       } else {
-        out += Format("%-36s  %8d  %4d  %4d  %s%s\n", c.name.c_str(), c.expected, c.code, c.kind,
+        out += Format("%-40s  %8d  %4d  %4d  %s%s\n", c.name.c_str(), c.expected, c.code, c.kind,
                       c.expected == c.code ? "" : "MISMATCH ", c.note.c_str());
       }
     }
