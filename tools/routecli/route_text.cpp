@@ -43,9 +43,11 @@ int TurnDegrees(const std::vector<GeoPoint>& previous, const std::vector<GeoPoin
   }
   if (from_a == nullptr || to_a == nullptr) return 0;
   double change = FlatBearing(*to_a, *to_b) - FlatBearing(*from_a, *from_b);
-  while (change > 180.0) change -= 360.0;
-  while (change < -180.0) change += 360.0;
-  return static_cast<int>(std::lround(change));
+  // Into (-180, 180]: a turn back is 180.
+  int degrees = static_cast<int>(std::lround(change));
+  while (degrees > 180) degrees -= 360;
+  while (degrees <= -180) degrees += 360;
+  return degrees;
 }
 
 std::string JsonEscaped(const std::string& text) {

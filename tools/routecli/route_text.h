@@ -10,7 +10,7 @@
 namespace routecli {
 
 // The change of heading in whole degrees where `next` begins after `previous`: the flat bearing of next's first
-// segment minus that of previous's last segment, in -180..180 (180 for a turn back), positive to the right. 0 when
+// segment minus that of previous's last segment, in -179..180 (180 for a turn back), positive to the right. 0 when
 // either shape has no segment of non-zero length at that end.
 int TurnDegrees(const std::vector<GeoPoint>& previous, const std::vector<GeoPoint>& next);
 
