@@ -307,9 +307,10 @@ std::string DescribeOutcomes(const std::string& title, const std::vector<PairOut
     else if (!o.walk.walked) cause = "route not walkable on level 0: " + o.walk.problem;
     else if (o.walk.refused_moves > 0) cause = "a move the cursor refuses: " + o.walk.problem;
     else if (o.excess < -1e-4) cause = "cheaper than the optimum: a rule ignored on one side";
+    else if (o.excess <= 1e-6) cause = "optimal";
     else if (o.optimum.crossing_entered_twice) cause = "the optimum enters a crossing by two links";
     else if (o.top_level > 0) cause = "upper-level search (a lift refused or an early stop)";
-    else if (o.excess > 1e-6) cause = "level-0 search stopped early";
+    else cause = "level-0 search stopped early";
     add("   %.6f,%.6f -> %.6f,%.6f  %.1f km  code %d  top %d  route %.3f  optimum %.3f  excess %.4f%%  %s\n",
         o.pair.from.lon, o.pair.from.lat, o.pair.to.lon, o.pair.to.lat, o.pair.straight_m / 1000.0, o.code,
         o.top_level, o.walk.cost, o.optimum.cost, 100.0 * o.excess, cause.c_str());
