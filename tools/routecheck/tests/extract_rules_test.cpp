@@ -138,17 +138,21 @@ TEST_F(ExtractRules, CarRoutesKeepOneWayPiecesAndEveryMoveTheCursorAdmits) {
   size_t routes = 0;
   for (const routecli::RoutePair& pair : Pairs(100, "extract one-way pairs")) {
     const PairOutcome outcome = run.Run(pair);
-    if (!outcome.Found()) continue;
-    ++routes;
     SCOPED_TRACE(testing::Message() << pair.from.lon << "," << pair.from.lat << " -> " << pair.to.lon << ","
                                     << pair.to.lat);
+    if (outcome.optimum.Connected()) {
+      EXPECT_TRUE(outcome.Found()) << "code " << outcome.code << " where the oracle connects";
+    }
+    if (!outcome.Found()) continue;
+    ++routes;
     EXPECT_EQ(outcome.walk.refused_moves, 0) << outcome.walk.problem;
     const CalculatedRoutePtr route = run.Calculator().GetResult(-1, true);
     ASSERT_TRUE(route);
     for (const std::string& violation : OneWayViolations(route->list, judged)) ADD_FAILURE() << violation;
   }
   std::printf("car routes: %zu, items on one-way pieces judged: %zu\n", routes, judged);
-  EXPECT_GE(routes, 90u);
+  // Pieces closed to cars and their islands leave some pairs unconnected; most are.
+  EXPECT_GE(routes, 80u);
   // The extract's motorway carriageways and one-way streets are crossed by many of these routes.
   EXPECT_GT(judged, 50u);
 }
