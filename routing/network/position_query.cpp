@@ -66,13 +66,6 @@ bool SearchRect(RetrievalEngine::IRetrievalEngine& engine, const DegreeRect& rec
 
 }  // namespace
 
-double RouteFlatDistance(GeoPoint a, GeoPoint b) {
-  constexpr double kMetresPerDegree = kRadiansPerDegree * kEarthRadiusMetres;
-  const double dy = (static_cast<double>(b.y) - a.y) * kMetresPerDegree;
-  const double dx =
-      std::cos(static_cast<double>(a.y * kRadiansPerDegreeF)) * (static_cast<double>(b.x) - a.x) * kMetresPerDegree;
-  return std::sqrt(dx * dx + dy * dy);
-}
 
 bool IsLocatablePoint(GeoPoint point) {
   return std::isfinite(point.x) && std::isfinite(point.y) && point.x >= -180.0f && point.x <= 180.0f &&

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "display/level_engine.h"
 #include "foundation/refcnt.h"
 #include "routing/network/network_types.h"
@@ -140,9 +141,8 @@ int32_t NearestShapeSegment(GeoPoint point, const std::vector<GeoPoint>& shape, 
 // Metres along `shape` from its first vertex to the projection of `point` onto its nearest segment.
 float OffsetAlongPolyline(GeoPoint point, const std::vector<GeoPoint>& shape);
 
-// The flat distance of position queries and route shapes, in metres: dy = (b.y - a.y) x k x R, dx = cos(a.y x
-// 0.017453292, the cosine's argument in single precision) x (b.x - a.x) x k x R, sqrt(dx^2 + dy^2).
-double RouteFlatDistance(GeoPoint a, GeoPoint b);
+// The flat distance of position queries and route shapes (FlatDistanceSingleCosine of geodesy.h), a to b.
+inline double RouteFlatDistance(GeoPoint a, GeoPoint b) { return FlatDistanceSingleCosine(a, b.x, b.y); }
 
 // Metres along `shape` (great-circle lengths of its segments).
 double PolylineLength(const std::vector<GeoPoint>& shape);
