@@ -35,8 +35,13 @@ void TrimEnd(std::vector<GeoPoint>& shape, GeoPoint destination) {
   shape.resize(m + 1);
 }
 
+// The item a cursor past either end reports: every field zero.
 const RouteItem& ZeroItem() {
-  static const RouteItem kZero{};
+  static const RouteItem kZero = [] {
+    RouteItem item;
+    item.link_id = 0;
+    return item;
+  }();
   return kZero;
 }
 

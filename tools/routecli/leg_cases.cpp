@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/progress_consumer.h"
+#include "routing/network/element_marks.h"
 #include "routing/network/routing_profile.h"
 #include "tools/routecli/route_cli.h"
 #include "tools/routecli/route_pairs.h"
@@ -167,12 +168,17 @@ class LegCaseRunner {
   LegCase MarkedCase(const std::string& name, int32_t expected, const std::vector<int32_t>& elements,
                      const RoutePosition& from, const RoutePosition& to) {
     const RoutingModulePtr& module = m_session.Module();
-    if (elements.empty() || !module->MarkElementsSpeed(elements, 0)) {
+    // Whole elements: both directions closed.
+    std::vector<int32_t> references;
+    for (const int32_t element : elements) {
+      references.push_back(static_cast<int32_t>(static_cast<uint32_t>(element) | element_reference::kWholeElement));
+    }
+    if (references.empty() || !module->MarkElementsSpeed(references, 0)) {
       return LegCase{name, expected, -1, -1, "the marks could not be set"};
     }
     LegCase result = Case(name, expected, from, to, RouteRequestFlags{},
                           std::to_string(elements.size()) + " element(s) marked");
-    module->UnmarkElements(elements);
+    module->UnmarkElements(references);
     return result;
   }
 

@@ -192,19 +192,12 @@ long PeakResidentKb() {
   return usage.ru_maxrss;
 }
 
-struct WalkedRoute {
+// Walks a result's route from its first item.
+std::vector<GeoJsonItem> WalkRoute(LevelEngine& engine, const RouteResult& result) {
   std::vector<GeoJsonItem> items;
-};
-
-// Walks a result's route from its first item and prints one line per item.
-WalkedRoute WalkRoute(LevelEngine& engine, const RouteResult& result, std::string& out) {
-  WalkedRoute walked;
-  if (!result.route) return walked;
+  if (!result.route) return items;
   RouteCursorPtr cursor = result.route->Rewind();
-  if (!cursor) return walked;
-  out += Format("items %d\n", cursor->ItemCount());
-  out += "  #    link       length_m  time_s  turn  name (ref)\n";
-  for (int index = 0; cursor->IsValid(); ++index) {
+  for (; cursor && cursor->IsValid();) {
     const RouteItem& item = cursor->Current();
     GeoJsonItem line;
     line.shape = item.shape;
@@ -212,13 +205,22 @@ WalkedRoute WalkRoute(LevelEngine& engine, const RouteResult& result, std::strin
     line.length_m = item.length;
     line.time_s = item.travel_time;
     StreetTexts(engine, item.link_id, line.name, line.ref);
-    line.turn_deg = walked.items.empty() ? 0 : TurnDegrees(walked.items.back().shape, line.shape);
-    out += Format("  %-4d %-10d %8d %7d %5d  %s%s\n", index, line.link, line.length_m, line.time_s, line.turn_deg,
-                  line.name.c_str(), line.ref.empty() ? "" : (" (" + line.ref + ")").c_str());
-    walked.items.push_back(std::move(line));
+    line.turn_deg = items.empty() ? 0 : TurnDegrees(items.back().shape, line.shape);
+    items.push_back(std::move(line));
     if (!cursor->Next()) break;
   }
-  return walked;
+  return items;
+}
+
+std::string ItemsText(const std::vector<GeoJsonItem>& items) {
+  std::string out = Format("items %zu\n", items.size());
+  out += "  #    link       length_m  time_s  turn  name (ref)\n";
+  for (size_t index = 0; index < items.size(); ++index) {
+    const GeoJsonItem& line = items[index];
+    out += Format("  %-4zu %-10d %8d %7d %5d  %s%s\n", index, line.link, line.length_m, line.time_s, line.turn_deg,
+                  line.name.c_str(), line.ref.empty() ? "" : (" (" + line.ref + ")").c_str());
+  }
+  return out;
 }
 
 std::string StatisticsText(const RouteSearchStatistics& stats) {
@@ -240,34 +242,23 @@ std::string StatisticsText(const RouteSearchStatistics& stats) {
 }
 
 bool RunRoute(MapSession& session, const Options& options, std::string& out, std::string* error) {
-  const RoutingModulePtr& module = session.Module();
-  module->SetOptions(RequestOptions(options));
-  std::vector<PointArgument> points = {options.from};
-  points.insert(points.end(), options.vias.begin(), options.vias.end());
-  points.push_back(options.to);
-  std::vector<PositionQueryPtr> queries;
-  for (const PointArgument& point : points) queries.push_back(module->CreatePositionQueryForPoint(ToGeoPoint(point), -1));
-  std::vector<RouteResult> results;
-  if (points.size() == 2) {
-    results.push_back(module->CalculateRouteEx(queries[0], queries[1], nullptr));
-  } else {
-    results = module->CalculateMultiLeg(queries, nullptr);
-  }
+  const std::vector<RouteLeg> legs = CalculateRoutes(session, options);
   std::vector<GeoJsonItem> all_items;
   int64_t total_length = 0, total_duration = 0;
-  for (size_t leg = 0; leg < results.size(); ++leg) {
-    const RouteResult& result = results[leg];
-    if (results.size() > 1) out += Format("leg %zu\n", leg + 1);
+  for (size_t index = 0; index < legs.size(); ++index) {
+    const RouteLeg& leg = legs[index];
+    const RouteResult& result = leg.result;
+    if (legs.size() > 1) out += Format("leg %zu\n", index + 1);
     out += Format("kind %d (%s)\nlength %d m\nduration %d s\n", result.kind, RouteKindText(result.kind), result.length,
                   result.duration);
-    out += LocatedText("start", ToGeoPoint(points[leg]), result.start);
-    out += LocatedText("destination", ToGeoPoint(points[leg + 1]), result.destination);
-    WalkedRoute walked = WalkRoute(session.Engine(), result, out);
+    out += LocatedText("start", leg.requested_start, result.start);
+    out += LocatedText("destination", leg.requested_destination, result.destination);
+    out += ItemsText(leg.items);
     total_length += result.length;
     total_duration += result.duration;
-    all_items.insert(all_items.end(), walked.items.begin(), walked.items.end());
+    all_items.insert(all_items.end(), leg.items.begin(), leg.items.end());
   }
-  if (results.size() > 1) {
+  if (legs.size() > 1) {
     out += Format("total length %lld m\ntotal duration %lld s\n", static_cast<long long>(total_length),
                   static_cast<long long>(total_duration));
   }
@@ -276,14 +267,9 @@ bool RunRoute(MapSession& session, const Options& options, std::string& out, std
     const RouteSearchStatistics* stats = calculator ? GetRouteStatistics(*calculator) : nullptr;
     out += stats ? StatisticsText(*stats) : "statistics: none (no calculation ran)\n";
   }
-  if (!options.geojson.empty()) {
-    auto located = [](const PositionQueryPtr& query, GeoPoint requested) {
-      if (!query || query->GetCount() == 0) return requested;
-      return GeoPoint{query->Records().front().x, query->Records().front().y};
-    };
-    const GeoPoint start = located(results.empty() ? PositionQueryPtr() : results.front().start, ToGeoPoint(points.front()));
-    const GeoPoint destination =
-        located(results.empty() ? PositionQueryPtr() : results.back().destination, ToGeoPoint(points.back()));
+  if (!options.geojson.empty() && !legs.empty()) {
+    const GeoPoint start = LocatedPoint(legs.front().result.start, legs.front().requested_start);
+    const GeoPoint destination = LocatedPoint(legs.back().result.destination, legs.back().requested_destination);
     if (!platform::ReplaceFileContents(options.geojson, RouteGeoJson(start, all_items, destination))) {
       return Fail(error, "cannot write " + options.geojson);
     }
@@ -417,6 +403,35 @@ bool RunBatch(MapSession& session, const Options& options, std::string& out, std
 }
 
 }  // namespace
+
+GeoPoint LocatedPoint(const PositionQueryPtr& query, GeoPoint requested) {
+  if (!query || query->GetCount() == 0) return requested;
+  return GeoPoint{query->Records().front().x, query->Records().front().y};
+}
+
+std::vector<RouteLeg> CalculateRoutes(MapSession& session, const Options& options) {
+  const RoutingModulePtr& module = session.Module();
+  module->SetOptions(RequestOptions(options));
+  std::vector<PointArgument> points = {options.from};
+  points.insert(points.end(), options.vias.begin(), options.vias.end());
+  points.push_back(options.to);
+  std::vector<PositionQueryPtr> queries;
+  for (const PointArgument& point : points) {
+    queries.push_back(module->CreatePositionQueryForPoint(ToGeoPoint(point), -1));
+  }
+  std::vector<RouteResult> results;
+  if (points.size() == 2) {
+    results.push_back(module->CalculateRouteEx(queries[0], queries[1], nullptr));
+  } else {
+    results = module->CalculateMultiLeg(queries, nullptr);
+  }
+  std::vector<RouteLeg> legs;
+  for (size_t i = 0; i < results.size(); ++i) {
+    legs.push_back(RouteLeg{results[i], WalkRoute(session.Engine(), results[i]), ToGeoPoint(points[i]),
+                            ToGeoPoint(points[i + 1])});
+  }
+  return legs;
+}
 
 bool FindMapFolder(const std::string& folder, const std::string& description, MapFolder& files, std::string* error) {
   namespace fs = std::filesystem;

@@ -18,6 +18,7 @@
 #include "display/level_engine.h"
 #include "routing/calculation/route_calculator.h"
 #include "routing/network/routing_module.h"
+#include "tools/routecli/route_text.h"
 
 namespace routecli {
 
@@ -105,6 +106,20 @@ const char* RouteKindText(int32_t kind);
 // Runs a command on an opened session; appends what it prints to `out`. False with the reason when it could not
 // be carried out (a file that cannot be read or written); a route that is not found is an answer, not a failure.
 bool Run(MapSession& session, const Options& options, std::string& out, std::string* error);
+
+// One leg of `route` as calculated: the module's result and the items its cursor walks, with their texts and
+// turns, and the points asked for.
+struct RouteLeg {
+  RouteResult result;
+  std::vector<GeoJsonItem> items;
+  GeoPoint requested_start;
+  GeoPoint requested_destination;
+};
+// The legs of `route` (one without vias): CalculateRouteEx, or CalculateMultiLeg over from, vias and to, with the
+// options of the command line set on the module.
+std::vector<RouteLeg> CalculateRoutes(MapSession& session, const Options& options);
+// The located point of a query; `requested` when the query holds no record.
+GeoPoint LocatedPoint(const PositionQueryPtr& query, GeoPoint requested);
 
 // The case table of `leg --cases`: one row per case, with the expected and the actual code (-1 for a case that
 // is not reachable on the map, with the reason) and the module's kind.

@@ -71,6 +71,7 @@ class GridLevel {
   int32_t HorizontalId(int c, int r) const { return 1000 + Index(c, r); }
   int32_t VerticalId(int c, int r) const { return 2000 + Index(c, r); }
   store_test::TestLevel& Level() { return m_level; }
+  const store_test::TestLevel& Level() const { return m_level; }
   GeoPoint Position(int c, int r) const { return m_level.Position(Index(c, r)); }
   float Spacing() const { return m_spacing; }
   int Width() const { return m_w; }
