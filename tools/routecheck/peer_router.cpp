@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #if ROUTECHECK_HAVE_PEER
 #include <routino.h>
@@ -26,7 +27,9 @@ struct PeerRouter::State {
   Routino_Translation* translation = nullptr;
   bool profiles_loaded = false;
   bool translations_loaded = false;
+  std::vector<Routino_Waypoint*> waypoints;
   ~State() {
+    for (Routino_Waypoint* waypoint : waypoints) std::free(waypoint);
     if (database != nullptr) Routino_UnloadDatabase(database);
     if (profiles_loaded) Routino_FreeXMLProfiles();
     if (translations_loaded) Routino_FreeXMLTranslations();
@@ -123,9 +126,48 @@ PeerRoute PeerRouter::Route(GeoPoint from, GeoPoint to, bool shortest) const {
   return route;
 }
 
+int PeerRouter::PlaceWaypoint(GeoPoint point) {
+  if (m_state->database == nullptr) return -1;
+  Routino_Waypoint* waypoint = Routino_FindWaypoint(m_state->database, m_state->profile, point.y, point.x);
+  if (waypoint == nullptr) return -1;
+  m_state->waypoints.push_back(waypoint);
+  return static_cast<int>(m_state->waypoints.size()) - 1;
+}
+
+PeerRoute PeerRouter::RouteBetween(int from, int to, bool shortest, bool points) const {
+  PeerRoute route;
+  const int count = static_cast<int>(m_state->waypoints.size());
+  if (from < 0 || to < 0 || from >= count || to >= count) return route;
+  Routino_Waypoint* waypoints[2] = {m_state->waypoints[static_cast<size_t>(from)],
+                                    m_state->waypoints[static_cast<size_t>(to)]};
+  const int options = (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) |
+                      (points ? ROUTINO_ROUTE_LIST_TEXT_ALL : ROUTINO_ROUTE_LIST_TEXT);
+  Routino_Output* output =
+      Routino_CalculateRoute(m_state->database, m_state->profile, m_state->translation, waypoints, 2, options, nullptr);
+  if (output == nullptr) {
+    route.error = Routino_errno;
+    return route;
+  }
+  for (const Routino_Output* point = output; point != nullptr; point = point->next) {
+    if (points) {
+      route.points.push_back(GeoPoint{static_cast<float>(point->lon * kDegreesPerRadian),
+                                      static_cast<float>(point->lat * kDegreesPerRadian)});
+    }
+    route.length_m = point->dist * 1000.0;
+    route.time_s = point->time;
+  }
+  Routino_DeleteRoute(output);
+  route.found = true;
+  return route;
+}
+
 #else
 
 struct PeerRouter::State {};
+
+int PeerRouter::PlaceWaypoint(GeoPoint) { return -1; }
+
+PeerRoute PeerRouter::RouteBetween(int, int, bool, bool) const { return PeerRoute{}; }
 
 PeerRouter::PeerRouter() : m_state(std::make_unique<State>()) {}
 PeerRouter::~PeerRouter() = default;

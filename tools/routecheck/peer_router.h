@@ -41,6 +41,12 @@ class PeerRouter {
   // highway.
   PeerRoute Route(GeoPoint from, GeoPoint to, bool shortest) const;
 
+  // Waypoints placed ahead of routing (the benchmark times the routes only): the index of the new waypoint, -1
+  // when the peer places none near the point. They live as long as the router.
+  int PlaceWaypoint(GeoPoint point);
+  // A route between two placed waypoints, with its points only when `points` is set.
+  PeerRoute RouteBetween(int from, int to, bool shortest, bool points) const;
+
  private:
   struct State;
   std::unique_ptr<State> m_state;
