@@ -16,6 +16,7 @@
 #include "routing/network/road_network_store.h"
 #include "tools/routecheck/exact_oracle.h"
 #include "tools/routecheck/level0_graph.h"
+#include "tools/routecheck/route_quality.h"
 
 namespace routecheck {
 namespace {
@@ -70,48 +71,63 @@ class OracleOnGrid : public ::testing::Test {
     return endpoint;
   }
 
+  // The oracle and Boost over the same copy agree for 100 random pairs, half on crossings, half on links.
+  void ExpectOracleEqualsBoost(const OracleCosts& costs, const char* what) {
+    Level0Graph graph = Level0Graph::Build(*m_store, kCarCursorVehicle, costs.link);
+    ASSERT_GT(graph.NodeCount(), 3000u);
+    ASSERT_GT(graph.LinkCount(), graph.NodeCount());
+    ExactOracle oracle(*m_store, kCarCursorVehicle, costs);
+
+    std::mt19937 random(19);
+    int connected = 0;
+    size_t settled = 0;
+    for (int pair = 0; pair < 100; ++pair) {
+      const bool on_link = pair % 2 == 1;
+      const OracleEndpoint start = RandomEndpoint(graph, random, on_link);
+      const OracleEndpoint destination = RandomEndpoint(graph, random, on_link);
+      if (on_link && start.position.link_id == destination.position.link_id) continue;
+      std::vector<NodeCost> seeds;
+      for (const ExactOracle::End& end : oracle.StartEnds(start, false)) {
+        seeds.push_back(NodeCost{graph.NodeOf(end.crossing.id), end.cost});
+      }
+      std::vector<NodeCost> targets;
+      for (const ExactOracle::End& end : oracle.DestinationEnds(destination)) {
+        targets.push_back(NodeCost{graph.NodeOf(end.crossing.id), end.cost});
+      }
+      const double floor = graph.ShortestCost(seeds, targets);
+      const OracleResult exact = oracle.Solve(start, destination, false);
+      SCOPED_TRACE("pair " + std::to_string(pair) + (on_link ? " (on links)" : " (crossings)"));
+      ASSERT_EQ(exact.Connected(), std::isfinite(floor));
+      if (!exact.Connected()) continue;
+      ++connected;
+      settled += exact.settled;
+      EXPECT_NEAR(exact.cost, floor, 1e-9 * floor);
+      EXPECT_FALSE(exact.crossing_entered_twice);
+      EXPECT_EQ(exact.crossings.size(), exact.link_ids.size() + 1);
+  }
+    std::printf("oracle against Boost on the grid with %s: %d of 100 pairs connected, %zu labels settled, %u crossings, "
+                "%zu links\n", what, connected, settled, graph.NodeCount(), graph.LinkCount());
+    // The grid is one connected town: nearly every pair must have a route, or the check proves nothing.
+    EXPECT_GE(connected, 90);
+  }
+
   NetworkStorePtr m_store;
 };
 
-TEST_F(OracleOnGrid, EqualsBoostDijkstraOverTheLevelZeroCopy) {
-  const OracleCosts costs = PlainCosts();
-  Level0Graph graph = Level0Graph::Build(*m_store, kCarCursorVehicle, costs.link);
-  ASSERT_GT(graph.NodeCount(), 3000u);
-  ASSERT_GT(graph.LinkCount(), graph.NodeCount());
-  ExactOracle oracle(*m_store, kCarCursorVehicle, costs);
+TEST_F(OracleOnGrid, EqualsBoostDijkstraWithAPlainCost) { ExpectOracleEqualsBoost(PlainCosts(), "a plain cost"); }
 
-  std::mt19937 random(19);
-  int connected = 0;
-  size_t settled = 0;
-  for (int pair = 0; pair < 100; ++pair) {
-    const bool on_link = pair % 2 == 1;
-    const OracleEndpoint start = RandomEndpoint(graph, random, on_link);
-    const OracleEndpoint destination = RandomEndpoint(graph, random, on_link);
-    if (on_link && start.position.link_id == destination.position.link_id) continue;
-    std::vector<NodeCost> seeds;
-    for (const ExactOracle::End& end : oracle.StartEnds(start, false)) {
-      seeds.push_back(NodeCost{graph.NodeOf(end.crossing.id), end.cost});
-    }
-    std::vector<NodeCost> targets;
-    for (const ExactOracle::End& end : oracle.DestinationEnds(destination)) {
-      targets.push_back(NodeCost{graph.NodeOf(end.crossing.id), end.cost});
-    }
-    const double floor = graph.ShortestCost(seeds, targets);
-    const OracleResult exact = oracle.Solve(start, destination, false);
-    SCOPED_TRACE("pair " + std::to_string(pair) + (on_link ? " (on links)" : " (crossings)"));
-    ASSERT_EQ(exact.Connected(), std::isfinite(floor));
-    if (!exact.Connected()) continue;
-    ++connected;
-    settled += exact.settled;
-    EXPECT_NEAR(exact.cost, floor, 1e-9 * floor);
-    EXPECT_FALSE(exact.crossing_entered_twice);
-    EXPECT_EQ(exact.crossings.size(), exact.link_ids.size() + 1);
-  }
-  std::printf("oracle against Boost on the grid: %d of 100 pairs connected, %zu labels settled, %u crossings, %zu links\n",
-              connected, settled, graph.NodeCount(), graph.LinkCount());
-  // The grid is one connected town: nearly every pair must have a route, or the check proves nothing.
-  EXPECT_GE(connected, 90);
+TEST_F(OracleOnGrid, EqualsBoostDijkstraWithTheCalculatorsCosts) {
+  RoutableMap map;
+  std::string error;
+  ASSERT_TRUE(map.Open(GRID60_BASE_MAP, error)) << error;
+  QualityRun run(map, RouteOptions(1, 1));
+  ASSERT_TRUE(run.IsReady());
+  ASSERT_EQ(run.CursorVehicle(), kCarCursorVehicle);
+  m_store = map.store;
+  ExpectOracleEqualsBoost(run.Costs(), "the calculator's costs (fastest, vehicle 1)");
+  map.Close();
 }
+
 
 }  // namespace
 }  // namespace routecheck
