@@ -267,7 +267,9 @@ class RouteRatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nours / peer and ours / floor (CPU time%s):\n", m_medians.empty() ? "" : ", medians");
     for (const auto& [name, time] : times) {
       const std::string suffix = "/ours";
-      if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+      const bool ours = name.size() >= suffix.size() &&
+                        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+      if (!ours) continue;
       const std::string stem = name.substr(0, name.size() - suffix.size());
       const auto peer = times.find(stem + "/peer");
       const auto floor = times.find(stem + "/floor");

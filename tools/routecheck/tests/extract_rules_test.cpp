@@ -188,7 +188,9 @@ TEST_F(ExtractRules, BackwardsAlongAMotorwayCarriagewayLeavesAndComesBack) {
   // Ahead of the start in the piece's own sense lies `ahead`; the destination is behind it.
   const GeoPoint entry = direction == kAlongShape ? first : last;
   const GeoPoint exit = direction == kAlongShape ? last : first;
-  const auto at = [](GeoPoint a, GeoPoint b, float t) { return GeoPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+  const auto at = [](GeoPoint a, GeoPoint b, float t) {
+    return GeoPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+  };
   routecli::RoutePair pair;
   const GeoPoint start = at(entry, exit, 0.8f);
   const GeoPoint destination = at(entry, exit, 0.2f);

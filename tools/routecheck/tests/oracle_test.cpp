@@ -105,8 +105,8 @@ class OracleOnGrid : public ::testing::Test {
       EXPECT_FALSE(exact.crossing_entered_twice);
       EXPECT_EQ(exact.crossings.size(), exact.link_ids.size() + 1);
   }
-    std::printf("oracle against Boost on the grid with %s: %d of 100 pairs connected, %zu labels settled, %u crossings, "
-                "%zu links\n", what, connected, settled, graph.NodeCount(), graph.LinkCount());
+    std::printf("oracle against Boost on the grid with %s: %d of 100 pairs connected, %zu labels settled, "
+                "%u crossings, %zu links\n", what, connected, settled, graph.NodeCount(), graph.LinkCount());
     // The grid is one connected town: nearly every pair must have a route, or the check proves nothing.
     EXPECT_GE(connected, 90);
   }
