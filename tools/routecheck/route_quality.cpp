@@ -145,6 +145,8 @@ RouteWalk QualityRun::Walk(const RouteItemList& route, const OracleEndpoint& sta
   if (!element) return best;
   CursorPtr cursor = store.CreateCursor(element, true, NetworkCursor::kNoEntryLink, m_cursor_vehicle, nullptr);
   bool have = false;
+  // Of the failed variants, the one that followed the route furthest tells best where it leaves the network.
+  size_t furthest = 0;
   for (const ExactOracle::End& seed : starts) {
     // The route's first item may be the start's own stretch; the walk over the network begins after it.
     for (const size_t skip : {size_t{0}, size_t{1}}) {
@@ -156,11 +158,13 @@ RouteWalk QualityRun::Walk(const RouteItemList& route, const OracleEndpoint& sta
       ElementId at = seed.crossing.id;
       bool ended = false;
       bool lost = false;
-      for (size_t k = skip; k < ids.size() && !lost; ++k) {
+      size_t k = skip;
+      for (; k < ids.size() && !lost; ++k) {
         element->MoveTo(ElementRef{at, -1, 0});
         const int32_t index = element->IsValid() ? FindLinkIndex(store, element, ids[k], m_cursor_vehicle) : -1;
         if (index < 0) {
-          walk.problem = "link " + std::to_string(ids[k]) + " is not at crossing " + Text(at);
+          walk.problem = "link " + std::to_string(ids[k]) + " (item " + std::to_string(k) + ") is not at crossing " +
+                         Text(at);
           lost = true;
           break;
         }
@@ -194,7 +198,10 @@ RouteWalk QualityRun::Walk(const RouteItemList& route, const OracleEndpoint& sta
         at = link->GetTargetRef().id;
       }
       if (lost) {
-        if (!have) best = walk;
+        if (!have && k + 1 > furthest) {
+          furthest = k + 1;
+          best = walk;
+        }
         continue;
       }
       if (!ended) {
@@ -204,7 +211,8 @@ RouteWalk QualityRun::Walk(const RouteItemList& route, const OracleEndpoint& sta
                                          ids.back() != destination.position.link_id);
         });
         if (end == ends.end()) {
-          if (!have) {
+          if (!have && ids.size() + 1 > furthest) {
+            furthest = ids.size() + 1;
             best = walk;
             best.problem = "the route ends at crossing " + Text(at) + ", no end of the destination's link";
           }

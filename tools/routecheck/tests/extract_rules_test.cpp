@@ -105,6 +105,25 @@ class ExtractRules : public ::testing::Test {
     return pair;
   }
 
+  // The street-piece middles nearest to two points, as a pair.
+  routecli::RoutePair PairNear(GeoPoint from, GeoPoint to) const {
+    const auto nearest = [&](GeoPoint point) {
+      const routecli::StreetPoint* best = &m_streets.front();
+      for (const routecli::StreetPoint& street : m_streets) {
+        if (GreatCircleDistance(point.x, point.y, street.lon, street.lat) <
+            GreatCircleDistance(point.x, point.y, best->lon, best->lat)) {
+          best = &street;
+        }
+      }
+      return *best;
+    };
+    routecli::RoutePair pair;
+    pair.from = nearest(from);
+    pair.to = nearest(to);
+    pair.straight_m = GreatCircleDistance(pair.from.lon, pair.from.lat, pair.to.lon, pair.to.lat);
+    return pair;
+  }
+
   // The level-0 crossing nearest to a point and the link ids that meet there.
   std::pair<ElementId, std::vector<int32_t>> CrossingNear(GeoPoint point) {
     ElementId best;
@@ -155,6 +174,51 @@ TEST_F(ExtractRules, CarRoutesKeepOneWayPiecesAndEveryMoveTheCursorAdmits) {
   EXPECT_GE(routes, 80u);
   // The extract's motorway carriageways and one-way streets are crossed by many of these routes.
   EXPECT_GT(judged, 50u);
+}
+
+TEST_F(ExtractRules, AKeptCalculatorAnswersAsAFreshOne) {
+  // One calculator for every leg, as the routing module keeps it, against a fresh one per leg: failed legs (pieces
+  // closed to cars are among the pairs) must leave nothing behind that changes a later answer.
+  QualityRun kept(m_map, RouteOptions(1, 1));
+  ASSERT_TRUE(kept.IsReady());
+  size_t failed = 0;
+  for (const routecli::RoutePair& pair : Pairs(60, "extract kept calculator pairs")) {
+    const PairOutcome again = kept.Run(pair);
+    QualityRun fresh(m_map, RouteOptions(1, 1));
+    const PairOutcome first = fresh.Run(pair);
+    SCOPED_TRACE(testing::Message() << pair.from.lon << "," << pair.from.lat << " -> " << pair.to.lon << ","
+                                    << pair.to.lat);
+    if (!first.Found()) ++failed;
+    EXPECT_EQ(again.code, first.code);
+    EXPECT_EQ(again.length_m, first.length_m);
+    if (again.Found()) {
+      EXPECT_TRUE(again.walk.walked) << again.walk.problem;
+      EXPECT_NEAR(again.walk.cost, first.walk.cost, 1e-6 * first.walk.cost);
+    }
+  }
+  // Without failed legs in between the case proves little.
+  EXPECT_GT(failed, 0u);
+}
+
+TEST_F(ExtractRules, AFailedLegLeavesNothingBehind) {
+  // A leg that ends without a route (20), then a leg across the extract on the same calculator: the second route
+  // must be the one a fresh calculator finds, ending on its own destination's piece.
+  const routecli::RoutePair failing = PairNear({11.6013996f, 49.9812938f}, {11.4913479f, 50.0376381f});
+  const routecli::RoutePair next = PairNear({11.5003247f, 49.9888287f}, {11.6043100f, 49.9747086f});
+  QualityRun kept(m_map, RouteOptions(1, 1));
+  ASSERT_TRUE(kept.IsReady());
+  kept.Run(failing);
+  const PairOutcome again = kept.Run(next);
+  QualityRun fresh(m_map, RouteOptions(1, 1));
+  const PairOutcome first = fresh.Run(next);
+  ASSERT_TRUE(first.Found()) << "code " << first.code;
+  EXPECT_EQ(again.code, first.code);
+  EXPECT_EQ(again.length_m, first.length_m);
+  EXPECT_TRUE(again.walk.walked) << again.walk.problem;
+  const CalculatedRoutePtr route = kept.Calculator().GetResult(-1, true);
+  ASSERT_TRUE(route);
+  ASSERT_FALSE(route->list.items.empty());
+  EXPECT_EQ(route->list.items.back().link_id, again.destination.link_id);
 }
 
 TEST_F(ExtractRules, BackwardsAlongAMotorwayCarriagewayLeavesAndComesBack) {

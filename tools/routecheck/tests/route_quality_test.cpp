@@ -22,6 +22,12 @@ namespace {
 constexpr double kCheaperTolerance = 1e-4;
 constexpr double kWithinOnePercentShare = 0.95;
 
+std::string LinkList(const std::vector<int32_t>& ids) {
+  std::string text;
+  for (const int32_t id : ids) text += (text.empty() ? "" : " ") + std::to_string(id);
+  return text;
+}
+
 struct MapCase {
   const char* name;
   const char* folder;
@@ -56,7 +62,7 @@ void RunQuality(const MapCase& map_case) {
     if (!o.optimum.Connected()) continue;
     EXPECT_TRUE(o.Found()) << "the calculation failed where the oracle connects (optimum " << o.optimum.cost << ")";
     if (!o.Found()) continue;
-    EXPECT_TRUE(o.walk.walked) << o.walk.problem;
+    EXPECT_TRUE(o.walk.walked) << o.walk.problem << "; route links " << LinkList(o.walk.link_ids);
     EXPECT_EQ(o.walk.refused_moves, 0) << o.walk.problem;
     if (!o.walk.walked) continue;
     EXPECT_GE(o.excess, -kCheaperTolerance) << "route " << o.walk.cost << " optimum " << o.optimum.cost;
