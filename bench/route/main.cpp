@@ -103,8 +103,7 @@ void Prepare(MapData& data, const std::string& folder, const std::string& osm_fo
   data.module->SetOptions(RouteOptions(1, 1));
   data.run = std::make_unique<routecheck::QualityRun>(data.map, RouteOptions(1, 1));
   if (!data.run->IsReady()) Die("no route calculator");
-  data.graph = std::make_unique<Level0Graph>(
-      Level0Graph::Build(*data.map.store, data.run->CursorVehicle(), data.run->Costs().link));
+  data.graph = Level0Graph::Build(*data.map.store, data.run->CursorVehicle(), data.run->Costs().link);
   if (routecheck::PeerRouter::Available()) {
     data.peer = std::make_unique<routecheck::PeerRouter>();
     const std::string peer_folder = std::string(ROUTE_BENCH_CACHE_DIR) + "/peer-" + data.name;

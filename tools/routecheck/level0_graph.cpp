@@ -37,8 +37,10 @@ class StopAtTargets : public boost::default_dijkstra_visitor {
 
 }  // namespace
 
-Level0Graph Level0Graph::Build(const RoadNetworkStore& store, int32_t vehicle_type, const LinkCostFunction& cost) {
-  Level0Graph copy;
+std::unique_ptr<Level0Graph> Level0Graph::Build(const RoadNetworkStore& store, int32_t vehicle_type,
+                                                const LinkCostFunction& cost) {
+  auto made = std::make_unique<Level0Graph>();
+  Level0Graph& copy = *made;
   struct Link {
     uint32_t from;
     uint32_t target_key;
@@ -46,7 +48,7 @@ Level0Graph Level0Graph::Build(const RoadNetworkStore& store, int32_t vehicle_ty
   };
   std::vector<Link> links;
   ElementPtr element = store.GetElement(ElementRef{ElementId{0, 0}, -1, 0});
-  if (!element) return copy;
+  if (!element) return made;
   CursorPtr cursor = store.CreateCursor(element, true, NetworkCursor::kNoEntryLink, vehicle_type, nullptr);
   for (; element->IsValid(); element->Next()) {
     const ElementId id = element->GetRef().id;
@@ -60,7 +62,7 @@ Level0Graph Level0Graph::Build(const RoadNetworkStore& store, int32_t vehicle_ty
       links.push_back(Link{node, Key(c.GetTargetRef().id), static_cast<double>(weight)});
     }
   }
-  copy.m_graph = Graph(copy.m_ids.size() + 1);
+  for (size_t vertex = 0; vertex <= copy.m_ids.size(); ++vertex) boost::add_vertex(copy.m_graph);
   for (const Link& link : links) {
     const auto target = copy.m_nodes.find(link.target_key);
     if (target == copy.m_nodes.end()) continue;
@@ -69,7 +71,7 @@ Level0Graph Level0Graph::Build(const RoadNetworkStore& store, int32_t vehicle_ty
   }
   copy.m_distance.resize(copy.m_ids.size() + 1);
   copy.m_predecessor.resize(copy.m_ids.size() + 1);
-  return copy;
+  return made;
 }
 
 uint32_t Level0Graph::NodeOf(ElementId id) const {

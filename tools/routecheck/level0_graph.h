@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +37,9 @@ class Level0Graph {
   static constexpr uint32_t kNoNode = std::numeric_limits<uint32_t>::max();
 
   // Walks every record of part 0 in file order. Links whose cost is FLT_MAX or not finite are left out.
-  static Level0Graph Build(const RoadNetworkStore& store, int32_t vehicle_type, const LinkCostFunction& cost);
+  // Made in place: the graph is large, and Boost's graph copies where it could move.
+  static std::unique_ptr<Level0Graph> Build(const RoadNetworkStore& store, int32_t vehicle_type,
+                                            const LinkCostFunction& cost);
 
   uint32_t NodeCount() const { return static_cast<uint32_t>(m_ids.size()); }
   size_t LinkCount() const { return m_link_count; }

@@ -73,7 +73,8 @@ class OracleOnGrid : public ::testing::Test {
 
   // The oracle and Boost over the same copy agree for 100 random pairs, half on crossings, half on links.
   void ExpectOracleEqualsBoost(const OracleCosts& costs, const char* what) {
-    Level0Graph graph = Level0Graph::Build(*m_store, kCarCursorVehicle, costs.link);
+    const std::unique_ptr<Level0Graph> made = Level0Graph::Build(*m_store, kCarCursorVehicle, costs.link);
+    Level0Graph& graph = *made;
     ASSERT_GT(graph.NodeCount(), 3000u);
     ASSERT_GT(graph.LinkCount(), graph.NodeCount());
     ExactOracle oracle(*m_store, kCarCursorVehicle, costs);
