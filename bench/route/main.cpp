@@ -140,6 +140,8 @@ void Prepare(MapData& data, const std::string& folder, const std::string& osm_fo
     if (data.peer) {
       ready.peer_from = data.peer->PlaceWaypoint(from);
       ready.peer_to = data.peer->PlaceWaypoint(to);
+      // Only pairs the peer routes count for it.
+      if (!data.peer->RouteBetween(ready.peer_from, ready.peer_to, false, false).found) continue;
     }
     data.bands[pair.band].push_back(std::move(ready));
   }

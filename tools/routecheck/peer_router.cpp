@@ -21,18 +21,49 @@ constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 #if ROUTECHECK_HAVE_PEER
 
+namespace {
+
+// The peer keeps its profiles and translations in process-wide tables: they are read once for every router alive
+// and freed with the last one (a second read would replace the tables under the first router's feet).
+int g_tables_users = 0;
+
+bool LoadTables(std::string& error) {
+  if (g_tables_users > 0) {
+    ++g_tables_users;
+    return true;
+  }
+  const std::string share = kShareFolder;
+  if (Routino_ParseXMLProfiles((share + "/profiles.xml").c_str()) != 0) {
+    error = "the peer cannot read its profiles (error " + std::to_string(Routino_errno) + ")";
+    return false;
+  }
+  if (Routino_ParseXMLTranslations((share + "/translations.xml").c_str()) != 0) {
+    Routino_FreeXMLProfiles();
+    error = "the peer cannot read its translations (error " + std::to_string(Routino_errno) + ")";
+    return false;
+  }
+  g_tables_users = 1;
+  return true;
+}
+
+void ReleaseTables() {
+  if (g_tables_users == 0 || --g_tables_users > 0) return;
+  Routino_FreeXMLProfiles();
+  Routino_FreeXMLTranslations();
+}
+
+}  // namespace
+
 struct PeerRouter::State {
   Routino_Database* database = nullptr;
   Routino_Profile* profile = nullptr;
   Routino_Translation* translation = nullptr;
-  bool profiles_loaded = false;
-  bool translations_loaded = false;
+  bool tables = false;
   std::vector<Routino_Waypoint*> waypoints;
   ~State() {
     for (Routino_Waypoint* waypoint : waypoints) std::free(waypoint);
     if (database != nullptr) Routino_UnloadDatabase(database);
-    if (profiles_loaded) Routino_FreeXMLProfiles();
-    if (translations_loaded) Routino_FreeXMLTranslations();
+    if (tables) ReleaseTables();
   }
 };
 
@@ -71,21 +102,13 @@ bool PeerRouter::Build(const std::string& osm_file, const std::string& folder, s
     error = "the peer cannot load its database in " + folder + " (error " + std::to_string(Routino_errno) + ")";
     return false;
   }
-  if (Routino_ParseXMLProfiles((share + "/profiles.xml").c_str()) != 0) {
-    error = "the peer cannot read its profiles (error " + std::to_string(Routino_errno) + ")";
-    return false;
-  }
-  m_state->profiles_loaded = true;
+  if (!LoadTables(error)) return false;
+  m_state->tables = true;
   m_state->profile = Routino_GetProfile("motorcar");
   if (m_state->profile == nullptr || Routino_ValidateProfile(m_state->database, m_state->profile) != 0) {
     error = "the peer's motorcar profile does not fit its database (error " + std::to_string(Routino_errno) + ")";
     return false;
   }
-  if (Routino_ParseXMLTranslations((share + "/translations.xml").c_str()) != 0) {
-    error = "the peer cannot read its translations (error " + std::to_string(Routino_errno) + ")";
-    return false;
-  }
-  m_state->translations_loaded = true;
   m_state->translation = Routino_GetTranslation("");
   if (m_state->translation == nullptr) {
     error = "the peer has no default translation";
@@ -140,8 +163,8 @@ PeerRoute PeerRouter::RouteBetween(int from, int to, bool shortest, bool points)
   if (from < 0 || to < 0 || from >= count || to >= count) return route;
   Routino_Waypoint* waypoints[2] = {m_state->waypoints[static_cast<size_t>(from)],
                                     m_state->waypoints[static_cast<size_t>(to)]};
-  const int options = (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) |
-                      (points ? ROUTINO_ROUTE_LIST_TEXT_ALL : ROUTINO_ROUTE_LIST_TEXT);
+  // The list of every point: the peer's shorter list crashes in its library on some routes.
+  const int options = (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) | ROUTINO_ROUTE_LIST_TEXT_ALL;
   Routino_Output* output =
       Routino_CalculateRoute(m_state->database, m_state->profile, m_state->translation, waypoints, 2, options, nullptr);
   if (output == nullptr) {
