@@ -1,6 +1,9 @@
 #include "routing/calculation/route_calculator.h"
 
 #include <cfloat>
+#include <new>
+
+#include "routing/calculation/route_search.h"
 
 const char* RouteCodeText(int32_t code) {
   for (const RouteCodeInfo& row : kRouteCodeTable) {
@@ -15,12 +18,40 @@ void CalculatedRoute::ResetFilledFlags() {
   for (size_t i = 0; i < m_filled_count; ++i) m_filled[i].store(0, std::memory_order_relaxed);
 }
 
-// The search is being built: until it lands, no calculator is made.
-RouteCalculatorPtr CreateRouteCalculator() { return RouteCalculatorPtr(); }
+RouteCalculatorPtr CreateRouteCalculator() {
+  auto* calculator = new (std::nothrow) RouteCalculatorImpl;
+  if (calculator == nullptr) return RouteCalculatorPtr();
+  return RouteCalculatorPtr(calculator);
+}
 
-const RouteSearchStatistics* GetRouteStatistics(const RouteCalculator&) { return nullptr; }
-void SetLabelBudgetDivisorForTests(RouteCalculator&, uint32_t) {}
-float CalculatorLinkCost(RouteCalculator&, const NetworkCursor&, bool) { return FLT_MAX; }
-float CalculatorLinkSpeed(RouteCalculator&, const NetworkCursor&, bool, bool) { return 0.0f; }
-float CalculatorPartCost(RouteCalculator&, const NetworkCursor&, bool, float) { return 0.0f; }
-void SetMarksEnabledForTests(RouteCalculator&, bool) {}
+namespace {
+RouteCalculatorImpl* Own(RouteCalculator& calculator) { return dynamic_cast<RouteCalculatorImpl*>(&calculator); }
+}  // namespace
+
+const RouteSearchStatistics* GetRouteStatistics(const RouteCalculator& calculator) {
+  const auto* own = dynamic_cast<const RouteCalculatorImpl*>(&calculator);
+  return own != nullptr ? &own->Statistics() : nullptr;
+}
+
+void SetLabelBudgetDivisorForTests(RouteCalculator& calculator, uint32_t divisor) {
+  if (RouteCalculatorImpl* own = Own(calculator)) own->SetBudgetDivisor(divisor);
+}
+
+float CalculatorLinkCost(RouteCalculator& calculator, const NetworkCursor& cursor, bool forward) {
+  RouteCalculatorImpl* own = Own(calculator);
+  return own != nullptr ? own->LinkCost(cursor, forward) : FLT_MAX;
+}
+
+float CalculatorLinkSpeed(RouteCalculator& calculator, const NetworkCursor& cursor, bool forward, bool apply_factor) {
+  RouteCalculatorImpl* own = Own(calculator);
+  return own != nullptr ? own->LinkSpeed(cursor, forward, apply_factor) : 0.0f;
+}
+
+float CalculatorPartCost(RouteCalculator& calculator, const NetworkCursor& cursor, bool forward, float metres) {
+  RouteCalculatorImpl* own = Own(calculator);
+  return own != nullptr ? own->PartCost(own->LinkSpeed(cursor, forward, true), metres) : 0.0f;
+}
+
+void SetMarksEnabledForTests(RouteCalculator& calculator, bool enabled) {
+  if (RouteCalculatorImpl* own = Own(calculator)) own->SetMarksEnabled(enabled);
+}

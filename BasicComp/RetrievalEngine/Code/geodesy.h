@@ -12,6 +12,18 @@
 // fixed point.
 double FlatDistance(GeoPoint a, GeoPoint b);
 
+// The position queries' and the route cursor's flat distance from a to (x, y), in metres: dy = (y - a.y) x k x R,
+// dx = cos(a.y x 0.017453292 computed in single precision) x (x - a.x) x k x R with k = kRadiansPerDegree and
+// R = kEarthRadiusMetres, the differences taken in single precision, the rest in double; sqrt(dx^2 + dy^2). It
+// differs from FlatDistance above only in the cosine's argument (rounded to single precision first), which moves
+// results by parts in ten million; the nearest-element ties are decided with this one.
+double FlatDistanceSingleCosine(GeoPoint a, float x, float y);
+
+// The compass bearing in degrees of the direction from `from` to `to` on the plane of FlatDistance (longitude
+// differences scaled by the cosine of from's latitude): clockwise from north, 0 north, 90 east, 180 south, 270
+// west, always in [0, 360); 0 when the points coincide.
+double FlatBearing(GeoPoint from, GeoPoint to);
+
 // The box {x1, y1, x2, y2} from the point moved by (-half_side, -half_side) metres to the point moved by
 // (half_side, half_side) metres, through GeoPoint::OffsetMetres.
 DegreeRect MetricBox(GeoPoint centre, float half_side);

@@ -176,6 +176,23 @@ TEST(NearestPointOnSegmentTest, ProjectsAndClampsToTheEnds) {
   }
 }
 
+TEST(SquaredDistanceTest, SumsTheSquaredDifferencesInSinglePrecision) {
+  struct Case {
+    GeoPoint a;
+    GeoPoint b;
+    float expected;
+  };
+  const std::vector<Case> cases = {
+      {{0.0f, 0.0f}, {3.0f, 4.0f}, 25.0f},
+      {{3.0f, 4.0f}, {0.0f, 0.0f}, 25.0f},  // symmetric
+      {{-1.0f, 2.0f}, {-1.0f, 2.0f}, 0.0f},
+      {{8.5f, 49.0f}, {8.0f, 48.75f}, 0.3125f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SquaredDistance(c.a, c.b), c.expected) << c.a.x << "," << c.a.y;
+  }
+}
+
 TEST(NearestPointOnSegmentTest, DegenerateSegmentGivesItsPoint) {
   const GeoPoint a{7.0f, 50.0f};
   float t = -1.0f;

@@ -1,0 +1,174 @@
+// The per-level search state of the route calculator: the label table (one 8-byte label per node the search
+// touches, in 4 KB blocks under a memory budget), the pool of open-list entries, the open list (a binary min-heap
+// with back-indices, so a decrease-key needs no search) and the path tracker through which a network cursor walks
+// back along the search path to test manoeuvres of more than two links.
+//
+// Label blocks come from the heap under one process-wide lock shared by all calculators; everything else belongs to
+// one calculator and is used under its lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "routing/network/network_cursor.h"
+#include "routing/network/network_element.h"
+#include "routing/network/road_network_store.h"
+
+// One node's state on one level. While the node is open, `word` holds the index of its entry in the calculator's
+// entry pool (0: none); once settled, the settled cost as a float's bits.
+struct NodeLabel {
+  static constexpr uint8_t kForward = 0x01;   // settled by the forward search; in the backward phase: a start mark
+  static constexpr uint8_t kBackward = 0x02;  // settled by the backward search
+  static constexpr uint8_t kSeeded = 0x04;    // seeded by an endpoint or lifted from the level below
+  static constexpr uint8_t kFresh = 0xF8;     // entry link 31, no flags
+  static constexpr int32_t kNoEntry = 31;
+
+  uint8_t bits = kFresh;
+  uint8_t zero[3] = {0, 0, 0};
+  uint32_t word = 0;
+
+  bool Has(uint8_t flag) const { return (bits & flag) != 0; }
+  void Set(uint8_t flag) { bits = static_cast<uint8_t>(bits | flag); }
+  int32_t EntryLink() const { return bits >> 3; }
+  void SetEntryLink(int32_t link) { bits = static_cast<uint8_t>((bits & 0x07) | ((link & 0x1F) << 3)); }
+  float Cost() const;
+  void SetCost(float cost);
+};
+static_assert(sizeof(NodeLabel) == 8, "the label budgets count 512 labels per 4096-byte block");
+
+// The settled-bit of a search direction (1 forward, 0 backward) and of the other one.
+inline uint8_t SettledBit(int direction) { return direction == 1 ? NodeLabel::kForward : NodeLabel::kBackward; }
+inline uint8_t OtherSettledBit(int direction) { return direction == 1 ? NodeLabel::kBackward : NodeLabel::kForward; }
+
+class LabelTable {
+ public:
+  static constexpr uint32_t kBlockLabels = 512;
+  static constexpr uint32_t kBlockBytes = 4096;
+
+  LabelTable() = default;
+  ~LabelTable();
+  LabelTable(const LabelTable&) = delete;
+  LabelTable& operator=(const LabelTable&) = delete;
+
+  // Returns every block, then prepares (node_count >> 9) + 1 empty block slots (none for 0 nodes) with a limit of
+  // budget_kb x 1024 / 4096 blocks, at least 1.
+  void Reset(uint16_t budget_kb, uint32_t node_count);
+  // The node's label, allocating its block on first use; the table's dummy label when the node lies beyond the
+  // table, the limit is reached (counting failed attempts, so a table over its limit stays over it) or the
+  // allocation fails. The dummy is handed out fresh every time.
+  NodeLabel* GetLabel(uint32_t node);
+  // The node's label without allocating: null when its block is absent or the node lies beyond the table.
+  const NodeLabel* PeekLabel(uint32_t node) const;
+  bool IsDummy(const NodeLabel* label) const { return label == &m_dummy; }
+  // Takes over the other table's blocks and counters (its own blocks are returned first); the other is left empty.
+  void TakeFrom(LabelTable& other);
+
+  uint16_t Limit() const { return m_limit; }
+  uint16_t Used() const { return m_used; }
+  // One block or less left before the limit.
+  bool NearlyFull() const { return int32_t{m_used} >= int32_t{m_limit} - 1; }
+  uint32_t BlockCount() const { return static_cast<uint32_t>(m_blocks.size()); }
+  uint32_t NodeCount() const { return m_node_count; }
+  // Blocks actually allocated.
+  uint32_t AllocatedBlocks() const;
+
+ private:
+  void ReturnBlocks();
+
+  std::vector<NodeLabel*> m_blocks;
+  uint32_t m_node_count = 0;
+  uint16_t m_limit = 1;
+  uint16_t m_used = 0;
+  NodeLabel m_dummy;
+};
+
+// An open-list entry. Indices into the pool stand for entries (0 is none), so a label's 32-bit word can name one.
+struct QueueEntry {
+  ElementRef ref;
+  uint32_t node = 0;
+  float cost = 0.0f;
+  uint32_t heap_index = 0;  // 1-based position in its heap; 0 while outside one
+  uint16_t level = 0;
+  bool in_use = false;
+};
+
+class EntryPool {
+ public:
+  EntryPool() { m_entries.emplace_back(); }
+  uint32_t Create(const ElementRef& ref, uint32_t node, float cost, uint16_t level);
+  void Release(uint32_t index);
+  QueueEntry& operator[](uint32_t index) { return m_entries[index]; }
+  const QueueEntry& operator[](uint32_t index) const { return m_entries[index]; }
+  // Whether `index` names a live entry of that node and level (a label's word may outlive its entry when an open
+  // list is cleared).
+  bool Holds(uint32_t index, uint32_t node, uint16_t level) const {
+    return index != 0 && index < m_entries.size() && m_entries[index].in_use && m_entries[index].node == node &&
+           m_entries[index].level == level;
+  }
+  size_t LiveCount() const { return m_entries.size() - 1 - m_free.size(); }
+
+ private:
+  std::vector<QueueEntry> m_entries;
+  std::vector<uint32_t> m_free;
+};
+
+// The open list of one level: a binary min-heap of pool entries by cost, positions 1 to Size(). It grows as needed;
+// it cannot hold more entries than its level has labelled nodes, which the label budget bounds.
+class SearchState {
+ public:
+  explicit SearchState(EntryPool& pool) : m_pool(&pool) { m_heap.push_back(0); }
+  virtual ~SearchState() = default;
+
+  virtual bool IsEmpty() const { return m_heap.size() == 1; }
+  // Sifts up while the parent's cost is strictly greater: of two equal costs the earlier entry stays above.
+  virtual void Push(uint32_t entry);
+  // Returns every entry to the pool.
+  virtual void Clear();
+  // Sifts the entry at heap position `index` up after its cost was lowered.
+  virtual void DecreaseKey(uint32_t index);
+  // The cheapest entry (callers test IsEmpty first); it stays in the pool until released.
+  virtual uint32_t PopMin();
+
+  uint32_t Size() const { return static_cast<uint32_t>(m_heap.size() - 1); }
+  uint32_t Peak() const { return m_peak; }
+  void ResetPeak() { m_peak = Size(); }
+  // The entry at heap position i (1 to Size()).
+  uint32_t At(uint32_t i) const { return m_heap[i]; }
+
+ private:
+  float CostAt(uint32_t position) const { return (*m_pool)[m_heap[position]].cost; }
+  void Place(uint32_t position, uint32_t entry) {
+    m_heap[position] = entry;
+    (*m_pool)[entry].heap_index = position;
+  }
+  void SiftUp(uint32_t position);
+
+  EntryPool* m_pool;
+  std::vector<uint32_t> m_heap;
+  uint32_t m_peak = 0;
+};
+
+// The path tracker of one level: follows the entry links of the level's labels back from the node being expanded.
+class LabelPathTracker final : public PathTracker {
+ public:
+  LabelPathTracker(const NetworkStorePtr& network, LabelTable& table) : m_network(network), m_table(&table) {}
+
+  // Makes the reference the current node and copies its label.
+  void SetStart(const ElementRef& ref);
+  void StepBack() override;
+  bool HasCurrent() const override;
+  void Rewind() override;
+  int32_t CurrentLink() const override { return m_label.EntryLink(); }
+  ManoeuvreMap& Manoeuvres() override { return m_manoeuvres; }
+
+ private:
+  void LoadLabel();
+
+  NodeLabel m_label;
+  NetworkStorePtr m_network;
+  LabelTable* m_table;
+  ElementPtr m_element;
+  ElementRef m_current{ElementId::None(), -1, 0xFFFF};
+  CursorPtr m_cursor;
+  ManoeuvreMap m_manoeuvres;
+};

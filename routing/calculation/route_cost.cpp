@@ -1,0 +1,186 @@
+// The cost model: class speeds under the profile, link marks, the cost of a link and of part of one, the vehicle
+// type the search gives its cursors, restricted links and the class code of route items.
+#include <algorithm>
+#include <cfloat>
+#include <new>
+
+#include "routing/calculation/route_search.h"
+
+namespace {
+// In pure distance mode a metre costs what it costs at 30 km/h.
+constexpr float kDistanceRate = 0.033333335f;
+}  // namespace
+
+float RouteCalculatorImpl::SpeedForClass(uint32_t class_word) const {
+  const int32_t vehicle = m_profile.VehicleType();
+  if ((class_word & 0x10) == 0 && vehicle != 1) {
+    if (vehicle == 12) return 5.0f;
+    if (vehicle == 9) return 15.0f;
+  }
+  return static_cast<float>(m_profile.SpeedTableEntry(class_word));
+}
+
+float RouteCalculatorImpl::ProfileSpeed(uint32_t class_word, bool apply_factor) const {
+  float speed = SpeedForClass(class_word);
+  if (m_profile.VehicleType() != 12 && speed <= 10.0f) speed = 10.0f;
+  if (apply_factor) speed *= ClassFactor(class_word);
+  return speed;
+}
+
+float RouteCalculatorImpl::ClassFactor(uint32_t class_word) const {
+  if ((class_word & 0x10) != 0) return m_profile.SlotMultiplier(RoutingProfile::kHighClassSlot);
+  const float by_class = m_profile.SlotMultiplier(static_cast<int>(class_word & 15));
+  if ((class_word & 0x20) != 0) return std::min(m_profile.SlotMultiplier(RoutingProfile::kSecondGroupSlot), by_class);
+  return by_class;
+}
+
+const MarkValue* RouteCalculatorImpl::FindMarkByte(const NetworkCursor& cursor, bool forward) const {
+  if (!m_marks_enabled || !m_network) return nullptr;
+  return m_network->FindMark(cursor, forward ? 1 : 2);
+}
+
+float RouteCalculatorImpl::LinkSpeed(const NetworkCursor& cursor, bool forward, bool apply_factor) const {
+  float speed = ProfileSpeed(static_cast<uint32_t>(cursor.GetRoadClass()), apply_factor);
+  if (const MarkValue* mark = FindMarkByte(cursor, forward)) {
+    const float value = static_cast<float>(mark->Value());
+    speed = mark->IsSpeed() ? std::min(speed, value) : value * speed * 0.01f;
+  }
+  return speed;
+}
+
+float RouteCalculatorImpl::PartCost(float kmh, float metres) const {
+  if (kmh == 0.0f) return 0.0f;
+  const float f = m_profile.TypeFactor();
+  return ((1.0f - f) / kmh + f * kDistanceRate) * metres;
+}
+
+float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
+  const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
+  float speed = ProfileSpeed(class_word, true);
+  if ((class_word & 31) == 24) speed = 0.5f;
+  const int32_t vehicle = m_profile.VehicleType();
+  if (vehicle != 2 && vehicle != 3 && vehicle != 4 && vehicle != 9 && vehicle != 12 && m_network) {
+    ElementPtr& target = m_scratch[2];
+    const ElementRef ref = cursor.GetTargetRef();
+    if (!target) {
+      target = m_network->GetElement(ref);
+    } else {
+      target->MoveTo(ref);
+    }
+    if (target && IsRestrictedLink(*target, cursor.GetLinkId())) speed = 1.0f;
+  }
+  if (speed == 0.0f) return FLT_MAX;
+  if (const MarkValue* mark = FindMarkByte(cursor, forward)) {
+    const uint8_t byte = mark->Load();
+    if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;
+    const float value = static_cast<float>(2 * (byte & MarkValue::kHalfValueMask));
+    speed = (byte & MarkValue::kSpeedMode) != 0 ? value : value * speed * 0.01f;
+  }
+  const float f = m_profile.TypeFactor();
+  float cost = ((1.0f - f) / speed + f * kDistanceRate) * static_cast<float>(cursor.GetLength());
+  if (class_word < 16) cost += 1.0f;
+  return cost;
+}
+
+bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const {
+  if (ProfileSpeed(static_cast<uint32_t>(cursor.GetRoadClass()), true) == 0.0f) return false;
+  if (!m_marks_enabled || !m_network) return false;
+  const MarkValue* mark = m_network->FindMark(cursor, mark_direction);
+  return mark != nullptr && (mark->Load() & MarkValue::kHalfValueMask) == 0;
+}
+
+bool RouteCalculatorImpl::IsRestrictedLink(NetworkElement& element, int32_t link_id) {
+  if (!m_network || !element.IsValid()) return false;
+  // A crossing without vehicle-specific direction codes gives every vehicle the same codes.
+  const RuleBlockHandle rules = element.GetRuleBlock();
+  if (!rules || !rules->Directions().IsValid()) return false;
+  auto direction_for = [&](int32_t vehicle) {
+    CursorPtr& cursor = m_node_cursor[2];
+    if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
+    if (!cursor) return 0;
+    cursor->InitNode(element, element.GetPart(), 0, vehicle);
+    for (; cursor->IsValid(); cursor->Next()) {
+      if (link_id == -1 || cursor->GetLinkId() == link_id) return static_cast<int>(cursor->GetDirection());
+    }
+    return 0;
+  };
+  return direction_for(1) != direction_for(2);
+}
+
+bool RouteCalculatorImpl::IsCarLikeVehicle() const {
+  switch (m_profile.VehicleType()) {
+    case 1: case 4: case 5: case 6: case 7: case 8: case 10: case 11:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t RouteCalculatorImpl::CursorVehicle() const { return IsCarLikeVehicle() ? 2 : m_profile.VehicleType(); }
+
+int32_t RouteCalculatorImpl::VehicleForNode(bool forward, bool plain) const {
+  if (plain || !m_node) return m_profile.VehicleType();
+  const ElementRef ref = m_node->GetRef();
+  if (m_start_region.count(ref) != 0) return 2;
+  if (!forward && m_destination_region.count(ref) != 0) return 2;
+  return m_profile.VehicleType();
+}
+
+ElementRefSet RouteCalculatorImpl::CollectRestrictedRegion(NetworkElement& element, int32_t link_id) {
+  (void)link_id;
+  ElementRefSet frontier{element.GetRef()};
+  ElementRefSet visited;
+  ElementRefSet region;
+  int count = 0;
+  ElementPtr node = m_network->GetElement(element.GetRef());
+  ElementPtr probe = m_network->GetElement(element.GetRef());
+  if (!node || !probe) return region;
+  CursorPtr cursor = m_network->CreateNodeCursor(node, 0, 2);
+  if (!cursor) return region;
+  while (!frontier.empty() && count < 100) {
+    const ElementRef current = *frontier.begin();
+    node->MoveTo(current);
+    cursor->InitNode(*node, node->GetPart(), 0, 2);
+    for (; cursor->IsValid(); cursor->Next()) {
+      if (cursor->GetDirection() == 0) continue;
+      const ElementRef target = cursor->GetTargetRef();
+      if (visited.count(target) != 0) continue;
+      probe->MoveTo(target);
+      if (!IsRestrictedLink(*probe, cursor->GetLinkId())) {
+        region.insert(current);
+        visited.insert(current);
+        break;
+      }
+      frontier.insert(target);
+      region.insert(current);
+      ++count;
+    }
+    visited.insert(current);
+    frontier.erase(current);
+  }
+  return region;
+}
+
+float RouteCalculatorImpl::SpeedForClassCode(uint8_t byte0, uint8_t byte1) const {
+  if ((byte0 & 0x10) != 0 && (byte0 & 31) < 24) return static_cast<float>(m_profile.SpeedTableEntry(byte0));
+  const int32_t vehicle = m_profile.VehicleType();
+  if (vehicle != 1) {
+    if (vehicle == 12) return 5.0f;
+    if (vehicle == 9) return 15.0f;
+  }
+  uint32_t index = byte0;
+  if ((byte1 & 0x08) != 0) index += 0x100;
+  if ((byte1 & 0x10) != 0) index += 0x200;
+  if ((byte1 & 0x20) != 0) index += 0x400;
+  return static_cast<float>(m_profile.SpeedTableEntry(index));
+}
+
+void RouteCalculatorImpl::ClassCode(uint32_t class_word, uint8_t& byte0, uint8_t& byte1) {
+  byte0 = static_cast<uint8_t>(class_word & 0xFF);
+  byte1 = static_cast<uint8_t>(((class_word >> 8) & 0x7) << 3);
+}
+
+void RouteCalculatorImpl::LinkClassCode(const NetworkCursor& cursor, uint8_t& byte0, uint8_t& byte1) {
+  ClassCode(static_cast<uint32_t>(cursor.GetRoadClass()), byte0, byte1);
+  byte1 = static_cast<uint8_t>(byte1 | (static_cast<uint32_t>(cursor.GetDirection()) & 0x3));
+}

@@ -1,0 +1,297 @@
+// The route of a successful leg as route items: the labels' entry links walked back from the meeting on every
+// level, the two halves joined, the end items cut to the endpoints, optimised links expanded into source segments,
+// and the length and duration summed. The backward half is kept while its backward phase is, so that a
+// recalculation towards the same destination walks only the forward half and joins the rest.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "routing/calculation/route_search.h"
+
+namespace {
+
+constexpr float kSecondsToHours = 0.00027777778f;
+constexpr uint8_t kNoClass = 0xFF;
+
+RouteItem NodeItem(GeoPoint at) {
+  RouteItem item;
+  item.start = at;
+  item.link_id = -1;
+  item.length = 1;
+  item.travel_time = TravelSeconds(1.0f, 1.0f);
+  item.class_byte = kNoClass;
+  item.attribute_byte = kNoClass;
+  item.element = ElementRef::None();
+  return item;
+}
+
+int32_t TruncatedMetres(float metres) {
+  if (!std::isfinite(metres) || metres >= 2147483520.0f || metres <= -2147483520.0f) return 0;
+  return static_cast<int32_t>(metres);
+}
+
+}  // namespace
+
+RouteItem RouteCalculatorImpl::LinkItem(NetworkElement& entered_at, const NetworkCursor& cursor, int32_t link_id,
+                                        bool along, bool with_element) {
+  RouteItem item;
+  item.start = entered_at.GetPosition();
+  item.link_id = link_id;
+  item.length = cursor.GetLength();
+  item.travel_time = TravelSeconds(static_cast<float>(cursor.GetLength()), LinkSpeed(cursor, along, false));
+  LinkClassCode(cursor, item.class_byte, item.attribute_byte);
+  item.element = with_element ? entered_at.GetRef() : ElementRef::None();
+  return item;
+}
+
+int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
+                                            const std::set<int32_t>* known) {
+  ElementPtr current = m_network->GetElement(key);
+  if (!current || !current->IsValid()) return 0;
+  const bool key_on_level0 = key.part == 0;
+  auto label_of = [&](NetworkElement& element) {
+    const int32_t node = element.GetNodeNumber();
+    const NodeLabel* found = node >= 0 ? table.PeekLabel(static_cast<uint32_t>(node)) : nullptr;
+    return found != nullptr ? *found : NodeLabel{};
+  };
+  NodeLabel label = label_of(*current);
+  if (label.Has(NodeLabel::kSeeded)) {
+    if (forward || m_top_level == 0) list.items.push_back(NodeItem(current->GetPosition()));
+    return 1;
+  }
+  if (label.EntryLink() == NodeLabel::kNoEntry) return 0;
+
+  CursorPtr cursor(new (std::nothrow) NetworkCursor(m_network.Get()));
+  CursorPtr reverse(new (std::nothrow) NetworkCursor(m_network.Get()));
+  ElementPtr previous = m_network->GetElement(key);
+  if (!cursor || !reverse || !previous) return 0;
+  cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
+  if (!cursor->IsValid()) return 0;
+  previous->MoveTo(cursor->GetTargetRef());
+  // A walk of labels is never longer than the nodes they label; the bound guards against a damaged table.
+  const uint32_t bound = table.NodeCount() + 1;
+  for (uint32_t step = 0; step <= bound; ++step) {
+    NetworkElement& entered_at = forward ? *previous : *current;
+    int32_t link_id = cursor->GetLinkId();
+    if (forward) {
+      reverse->InitNode(*previous, previous->GetPart(), cursor->ReverseLink(), 0);
+      link_id = reverse->IsValid() ? reverse->GetLinkId() : -1;
+    }
+    if (m_top_level > 0 && known != nullptr && known->count(link_id) != 0) {
+      const auto first = std::find_if(m_stored_half.items.begin(), m_stored_half.items.end(),
+                                      [&](const RouteItem& item) { return item.link_id == link_id; });
+      list.items.insert(list.items.end(), first, m_stored_half.items.end());
+      return 2;
+    }
+    list.items.push_back(LinkItem(entered_at, *cursor, link_id, !forward, key_on_level0));
+    current->MoveTo(previous->GetRef());
+    label = label_of(*current);
+    if (label.Has(NodeLabel::kSeeded)) break;
+    if (label.EntryLink() == NodeLabel::kNoEntry) return 0;
+    cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
+    if (!cursor->IsValid()) return 0;
+    previous->MoveTo(cursor->GetTargetRef());
+  }
+  key = current->GetRef();
+  const int32_t node = current->GetNodeNumber();
+  const bool open_word = node >= 0 && m_pool.Holds(label.word, static_cast<uint32_t>(node), key.part);
+  const float cost = open_word ? 0.0f : label.Cost();
+  if (key.part == 0 && cost > 0.001f) {
+    RouteItem item;
+    item.start = current->GetPosition();
+    item.link_id = -1;
+    item.length = TruncatedMetres(cost);
+    item.travel_time = TravelSeconds(cost, 1.0f);
+    item.class_byte = kNoClass;
+    item.attribute_byte = kNoClass;
+    item.element = list.items.empty() ? ElementRef::None() : list.items.back().element;
+    list.items.push_back(item);
+  }
+  return 1;
+}
+
+bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
+  const int32_t k = m_top_level;
+  auto prepend_reversed = [](RouteItemList& to, const RouteItemList& from) {
+    to.items.insert(to.items.begin(), from.items.rbegin(), from.items.rend());
+  };
+  ElementRef key = m_meeting_ref;
+  if (k > 0) {
+    for (size_t guard = 0; guard < 8; ++guard) {
+      const auto lower = m_downward[kForward].find(key);
+      if (lower == m_downward[kForward].end()) break;
+      key = lower->second;
+      m_work_a.items.clear();
+      BacktrackLevel(m_work_a, key, m_tables[std::min<uint16_t>(key.part, kLevels - 1)], true, nullptr);
+      prepend_reversed(out, m_work_a);
+    }
+  }
+  if (m_meeting_ref == m_stored_meeting) {
+    out.items.insert(out.items.end(), m_stored_half.items.begin(), m_stored_half.items.end());
+    return !out.items.empty();
+  }
+  m_work_a.items.clear();
+  key = m_meeting_ref;
+  m_known_links.clear();
+  for (const RouteItem& item : m_stored_half.items) {
+    if (item.link_id != -1) m_known_links.insert(item.link_id);
+  }
+  int32_t r = 0;
+  if (k > 0) {
+    r = BacktrackLevel(m_work_a, key, m_tables[std::min<uint16_t>(key.part, kLevels - 1)], false, &m_known_links);
+  } else {
+    m_work_b.items.clear();
+    BacktrackLevel(m_work_b, key, m_tables[0], true, &m_known_links);
+    prepend_reversed(m_work_a, m_work_b);
+    m_work_b.items.clear();
+    if (m_meeting_link == -1) {
+      key = m_meeting_ref;
+    } else {
+      key = m_meeting_target;
+      m_work_a.items.push_back(m_meeting_item);
+    }
+    r = BacktrackLevel(m_work_b, key, SavedTableOf(key.part), false, &m_known_links);
+    m_work_a.items.insert(m_work_a.items.end(), m_work_b.items.begin(), m_work_b.items.end());
+  }
+  if (r != 2 && k > 0) {
+    for (size_t guard = 0; guard < 8; ++guard) {
+      const auto lower = m_downward[kBackward].find(key);
+      if (lower == m_downward[kBackward].end()) break;
+      key = lower->second;
+      m_work_b.items.clear();
+      r = BacktrackLevel(m_work_b, key, SavedTableOf(key.part), false, &m_known_links);
+      m_work_a.items.insert(m_work_a.items.end(), m_work_b.items.begin(), m_work_b.items.end());
+      if (r == 2) break;
+    }
+  }
+  m_stored_meeting = m_meeting_ref;
+  m_work_a.destination = GeoPoint{m_destination.x, m_destination.y};
+  m_stored_half.items = m_work_a.items;
+  m_stored_half.destination = m_work_a.destination;
+  out.items.insert(out.items.end(), m_work_a.items.begin(), m_work_a.items.end());
+  return !out.items.empty();
+}
+
+RouteItem RouteCalculatorImpl::StartLinkItem(GeoPoint point) {
+  SnapRequest request;
+  request.x = point.x;
+  request.y = point.y;
+  request.radius = 5000.0f;
+  request.id_filter = m_start.link_id;
+  request.part = 0;
+  CursorPtr cursor;
+  ElementPtr element;
+  if (m_network->Snap(request)) {
+    element = m_network->GetElement(ElementRef{request.element, -1, 0});
+    if (element) {
+      cursor = m_network->CreateNodeCursor(element, 0, 0);
+      while (cursor && cursor->IsValid() && cursor->GetLinkId() != m_start.link_id) cursor->Next();
+    }
+  }
+  RouteItem item;
+  item.link_id = m_start.link_id;
+  item.element = ElementRef::None();
+  if (!cursor || !cursor->IsValid()) {
+    item.start = point;
+    item.length = TruncatedMetres(m_start.offset);
+    item.travel_time = TravelSeconds(m_start.offset, 1.0f);
+    return item;
+  }
+  float speed = LinkSpeed(*cursor, false, false);
+  if (speed == 0.0f) speed = LinkSpeed(*cursor, true, false);
+  float length = m_start.offset;
+  if (m_same_link) {
+    const auto link_length = static_cast<float>(cursor->GetLength());
+    const double apart = FlatDistance(GeoPoint{m_start.node_x, m_start.node_y},
+                                      GeoPoint{m_destination.node_x, m_destination.node_y});
+    length = apart >= 5.0 ? std::fabs(link_length - m_start.offset - m_destination.offset)
+                          : std::fabs(m_destination.offset - m_start.offset);
+    length = std::max(length, 1.0f);
+  }
+  item.start = GeoPoint{m_start.x, m_start.y};
+  item.length = TruncatedMetres(length);
+  item.travel_time = TravelSeconds(length, speed);
+  LinkClassCode(*cursor, item.class_byte, item.attribute_byte);
+  return item;
+}
+
+void RouteCalculatorImpl::BuildResult() {
+  RouteItemList& list = m_result->list;
+  list.items.clear();
+  m_length = 0.0f;
+  m_duration = 0.0f;
+  if (m_same_link) {
+    list.items.push_back(StartLinkItem(GeoPoint{m_start.node_x, m_start.node_y}));
+    list.destination = GeoPoint{m_destination.x, m_destination.y};
+    m_length = static_cast<float>(list.items[0].length);
+    m_duration = static_cast<float>(list.items[0].travel_time) * kSecondsToHours;
+    return;
+  }
+  AssembleRoute(list);
+  auto& items = list.items;
+  if (m_start.link_id != -1 && !items.empty() && items[0].link_id == -1) {
+    items[0].link_id = m_start.link_id;
+    if (items.size() > 1 && items[1].link_id == items[0].link_id) items.erase(items.begin());
+    RouteItem& first = items[0];
+    const RouteItem start_item = StartLinkItem(GeoPoint{m_start.node_x, m_start.node_y});
+    first.class_byte = start_item.class_byte;
+    first.attribute_byte = start_item.attribute_byte;
+    const bool at_reference = first.start.x == m_start.node_x && first.start.y == m_start.node_y;
+    const float part = at_reference ? m_start.offset : m_start_length - m_start.offset;
+    first.length = std::max(1, TruncatedMetres(part));
+    first.start = GeoPoint{m_start.x, m_start.y};
+    first.element = m_start_ref;
+  }
+  if (m_destination.link_id != -1 && !items.empty() && items.back().link_id == -1) {
+    if (m_destination.link_id == m_start.link_id && items.size() < 3) {
+      items.pop_back();
+    } else {
+      RouteItem& last = items.back();
+      last.link_id = m_destination.link_id;
+      ClassCode(m_destination_class, last.class_byte, last.attribute_byte);
+      const bool at_reference = last.start.x == m_destination.node_x && last.start.y == m_destination.node_y;
+      const float part = at_reference ? m_destination.offset : m_destination_length - m_destination.offset;
+      last.length = std::max(1, TruncatedMetres(part));
+    }
+  }
+  list.destination = GeoPoint{m_destination.x, m_destination.y};
+  m_network->ExpandRoute(list);
+  float length = 0.0f;
+  float seconds = 0.0f;
+  for (const RouteItem& item : items) {
+    length += static_cast<float>(item.length);
+    seconds += static_cast<float>(item.travel_time);
+  }
+  m_length = length;
+  m_duration = seconds * kSecondsToHours;
+  m_known_links.clear();
+  m_work_a.items.clear();
+  m_work_b.items.clear();
+}
+
+CalculatedRoutePtr RouteCalculatorImpl::GetResult(int32_t item, bool build) {
+  (void)item;
+  (void)build;
+  if (!m_result) NewResult();
+  if (!m_result) return m_result;
+  if (!m_result_valid || m_result_built) return m_result;
+  BuildResult();
+  m_result->ResetFilledFlags();
+  m_result_built = true;
+  return m_result;
+}
+
+float RouteCalculatorImpl::GetDuration() {
+  if (m_same_position) return 0.0f;
+  if (!m_result_valid) return -1.0f;
+  if (!m_result_built) GetResult(-1, true);
+  return m_duration;
+}
+
+float RouteCalculatorImpl::GetLength() {
+  if (m_same_position) return 0.0f;
+  if (!m_result_valid) return -1.0f;
+  if (!m_result_built) GetResult(-1, true);
+  return m_length;
+}

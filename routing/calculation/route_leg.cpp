@@ -1,0 +1,343 @@
+// The calculator object and its leg: snapping both ends, the backward phase (or the one saved from the previous
+// leg), the forward phase, the retries with a lower top level, and the result codes.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "routing/calculation/route_search.h"
+#include "routing/network/page_cache.h"
+
+bool SamePosition(const RoutePosition& a, const RoutePosition& b) {
+  return a.x == b.x && a.y == b.y && a.node_x == b.node_x && a.node_y == b.node_y && a.link_id == b.link_id &&
+         a.offset == b.offset;
+}
+
+int32_t TravelSeconds(float metres, float kmh) {
+  if (kmh == 0.0f || !std::isfinite(kmh) || !std::isfinite(metres)) return 0;
+  if constexpr (kHandheldNetwork) {
+    const float seconds = (3.6f / kmh) * metres;
+    if (!(seconds < 2147483520.0f) || !(seconds > -2147483520.0f)) return 0;
+    return static_cast<int32_t>(seconds);
+  } else {
+    const long double seconds = static_cast<long double>(metres) * 3.5999999046L / static_cast<long double>(kmh);
+    if (!(seconds < 2147483647.0L) || !(seconds > -2147483647.0L)) return 0;
+    return static_cast<int32_t>(seconds);
+  }
+}
+
+RouteCalculatorImpl::RouteCalculatorImpl() {
+  for (auto& open : m_open) open = std::make_unique<SearchState>(m_pool);
+  m_result = CalculatedRoutePtr(new (std::nothrow) CalculatedRoute);
+  if (m_result) m_result->list.items.reserve(1024);
+  m_work_a.items.reserve(512);
+  m_work_b.items.reserve(64);
+  m_stored_half.items.reserve(1024);
+}
+
+RouteCalculatorImpl::~RouteCalculatorImpl() {
+  for (auto& open : m_open) open->Clear();
+}
+
+void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
+  if (network.Get() != m_network.Get()) {
+    // Everything that points into the old store goes with it.
+    for (auto& tracker : m_trackers) tracker.reset();
+    m_node.Reset();
+    m_link_cursor.Reset();
+    for (auto& element : m_scratch) element.Reset();
+    for (auto& cursor : m_node_cursor) cursor.Reset();
+    for (auto& open : m_open) open->Clear();
+    m_network = network;
+  }
+  m_saved.none = true;
+}
+
+int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
+  (void)request;
+  return static_cast<int32_t>(RouteCode::kNoRouteGraph);
+}
+
+RoutingProfile RouteCalculatorImpl::ProfileFromSettings(const RouteOptions& options) const {
+  RoutingProfile profile;
+  profile.SetDefaults();
+  profile.SetRouteType(options.route_type);
+  profile.SetVehicleType(options.vehicle_type);
+  profile.SetCostMultiplier(5, options.factor5);
+  for (int i = 0; i < 16; ++i) profile.SetTypeAttribute(i, options.class_factor_index[i]);
+  profile.SetTypeAttribute(RoutingProfile::kHighClassSlot, options.factor_index10);
+  profile.SetTypeAttribute(RoutingProfile::kSecondGroupSlot, options.factor_index20);
+  for (int i = 0; i < 16; ++i) {
+    if (options.class_speed[i] != 0) profile.SetClassSpeed(i, static_cast<float>(options.class_speed[i]));
+  }
+  profile.SetMixFactor(options.distance_weight);
+  profile.BuildSpeedTable();
+  return profile;
+}
+
+RouteOptions RouteCalculatorImpl::SettingsFromProfile(const RoutingProfile& profile) const {
+  RouteOptions options(1, 1);
+  options.route_type = profile.RouteType();
+  options.vehicle_type = profile.VehicleType();
+  options.factor5 = profile.CostMultiplier(5);
+  for (int i = 0; i < 16; ++i) options.class_factor_index[i] = static_cast<int32_t>(profile.SlotMultiplier(i));
+  options.factor_index20 = static_cast<int32_t>(profile.SlotMultiplier(RoutingProfile::kSecondGroupSlot));
+  options.factor_index10 = static_cast<int32_t>(profile.SlotMultiplier(RoutingProfile::kHighClassSlot));
+  return options;
+}
+
+int32_t RouteCalculatorImpl::Calculate(const RoutePosition& start, const RoutePosition& destination,
+                                       const RouteRequestFlags& flags) {
+  ScopedLock lock(m_lock);
+  lock.Lock();
+  return CalculateLeg(start, destination, flags);
+}
+
+void RouteCalculatorImpl::NewResult() {
+  m_result = CalculatedRoutePtr(new (std::nothrow) CalculatedRoute);
+  m_result_built = false;
+  m_length = 0.0f;
+  m_duration = 0.0f;
+}
+
+int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, ElementPtr& element) {
+  SnapRequest request;
+  const bool on_link = position.link_id != -1;
+  request.x = on_link ? position.node_x : position.x;
+  request.y = on_link ? position.node_y : position.y;
+  if (!std::isfinite(request.x) || !std::isfinite(request.y)) return 0;
+  request.id_filter = position.link_id;
+  request.part = 0;
+  request.radius = 2000.0f;
+  if (!m_network->Snap(request)) {
+    request.radius = 5000.0f;
+    if (!m_network->Snap(request)) return 0;
+  }
+  element = m_network->GetElement(ElementRef{request.element, -1, 0});
+  return element && element->IsValid() ? 1 : 0;
+}
+
+void RouteCalculatorImpl::SetThresholdsFromQuality() {
+  switch (m_profile.Quality()) {
+    case 0:
+      m_cost_threshold[0] = 150.0f, m_cost_threshold[1] = 600.0f;
+      m_count_threshold[0] = 500.0f, m_count_threshold[1] = 500.0f;
+      break;
+    case 1:
+      m_cost_threshold[0] = 120.0f, m_cost_threshold[1] = 600.0f;
+      m_count_threshold[0] = 300.0f, m_count_threshold[1] = 300.0f;
+      break;
+    case 2:
+      m_cost_threshold[0] = 100.0f, m_cost_threshold[1] = 400.0f;
+      m_count_threshold[0] = 200.0f, m_count_threshold[1] = 200.0f;
+      break;
+    default:
+      m_cost_threshold[0] = 120.0f, m_cost_threshold[1] = 400.0f;
+      m_count_threshold[0] = 300.0f, m_count_threshold[1] = 300.0f;
+      break;
+  }
+}
+
+void RouteCalculatorImpl::BeginSavedSearch(float distance) {
+  m_saved.none = true;
+  m_saved.tables[0].Reset(0, 0);
+  m_saved.tables[1].Reset(0, 0);
+  m_saved.distance = distance;
+  m_saved.percentage = 0;
+  m_stored_half.items.clear();
+  m_stored_meeting.id = ElementId::None();
+}
+
+bool RouteCalculatorImpl::IsReusable(int32_t top, float distance, const RoutePosition& destination) const {
+  return !m_saved.none && top != 0 && top == m_saved.top_level && m_result_valid && m_profile == m_saved.profile &&
+         SamePosition(destination, m_saved.destination) && distance <= m_saved.distance * 1.2f &&
+         distance >= 5000.0f;
+}
+
+void RouteCalculatorImpl::SaveBackwardSearch(const RoutePosition& destination) {
+  m_saved.none = false;
+  m_saved.profile = m_profile;
+  m_saved.top_level = m_top_level;
+  m_saved.destination = destination;
+  m_saved.tables[0].TakeFrom(m_tables[0]);
+  if (m_top_level == 2) m_saved.tables[1].TakeFrom(m_tables[1]);
+}
+
+LabelTable& RouteCalculatorImpl::SavedTableOf(uint16_t part) { return m_saved.tables[part == 0 ? 0 : 1]; }
+
+int32_t RouteCalculatorImpl::BackwardSearch() {
+  m_downward[0].clear();
+  m_downward[1].clear();
+  int32_t r;
+  if (m_top_level > 0) {
+    r = UpwardSearch(kBackward, 0, 1, false);
+    if (r != 15) return r;
+    r = TopLevelSearch(kBackward, m_top_level);
+    if (r == 1) return 35;
+  } else {
+    r = SingleLevelSearch(kBackward, 0);
+    m_open[0]->Clear();
+  }
+  if (r != 6) return r;
+  SaveBackwardSearch(m_destination);
+  return 6;
+}
+
+int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const RoutePosition& destination,
+                                          const RouteRequestFlags& flags) {
+  m_stats = RouteSearchStatistics{};
+  if (SamePosition(start, destination)) {
+    // Nothing to route: an empty result of 0 m and 0 s, never the previous leg's route.
+    NewResult();
+    m_result_built = true;
+    m_result_valid = false;
+    m_same_position = true;
+    return static_cast<int32_t>(RouteCode::kSamePosition);
+  }
+  m_same_position = false;
+  if constexpr (kHandheldNetwork) {
+    bool from_phases = false;
+    return CalculateLegBody(start, destination, flags, from_phases);
+  } else {
+    // The desktop's network files throw when a page cannot be had; the leg turns that into a code.
+    bool from_phases = false;
+    int32_t r = 0;
+    try {
+      return CalculateLegBody(start, destination, flags, from_phases);
+    } catch (const KWAException& failure) {
+      r = failure.out_of_memory != 0 ? 10 : failure.io_error != 0 ? 12 : failure.reserved != 0 ? 16 : 12;
+    }
+    for (auto& open : m_open) open->Clear();
+    if (r == 10 && m_top_level == 1 && from_phases) {
+      try {
+        PrepareLabelTables();
+        m_forced_top_level = 2;
+        return RunPhases(flags);
+      } catch (const KWAException& failure) {
+        r = failure.out_of_memory != 0 ? 19 : failure.io_error != 0 ? 12 : 16;
+        for (auto& open : m_open) open->Clear();
+        return r;
+      }
+    }
+    if (r == 10) return 19;
+    return r;
+  }
+}
+
+int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
+                                              const RouteRequestFlags& flags, bool& from_phases) {
+  m_marks_enabled = flags.use_marks != 0;
+  NewResult();
+  m_start_entries.clear();
+  m_destination_input = destination;
+  if (!m_network || m_network->GetPartCount() == 0) {
+    m_result_valid = false;
+    return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  }
+
+  ElementPtr start_element;
+  if (SnapEndpoint(start, start_element) == 0) {
+    m_result_valid = false;
+    return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  }
+  m_start_ref = start_element->GetRef();
+  m_start_region.clear();
+  m_destination_region.clear();
+  if (IsCarLikeVehicle() && IsRestrictedLink(*start_element, start.link_id)) {
+    m_start_region = CollectRestrictedRegion(*start_element, start.link_id);
+  }
+
+  ElementPtr destination_element;
+  if (SnapEndpoint(destination, destination_element) == 0) {
+    m_result_valid = false;
+    return static_cast<int32_t>(RouteCode::kDestinationNotSnapped);
+  }
+  m_destination_ref = destination_element->GetRef();
+  m_node = m_network->GetElement(m_destination_ref);
+  m_link_cursor = m_network->CreateCursor(m_node, true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
+  if (IsCarLikeVehicle() && IsRestrictedLink(*destination_element, destination.link_id)) {
+    m_destination_region = CollectRestrictedRegion(*destination_element, destination.link_id);
+  }
+
+  m_distance = static_cast<float>(FlatDistance(start_element->GetPosition(), destination_element->GetPosition()));
+  m_estimate = PartCost(ProfileSpeed(2, true), m_distance);
+  m_last_percent = 0;
+  m_reference_pending = true;
+  m_reference_cost = -1.0f;
+
+  m_start = start;
+  m_same_link = false;
+  m_forced_top_level = -1;
+  m_relaxed = 0;
+  m_top_level = TopLevelForDistance(m_distance);
+  m_meeting_seen = false;
+  for (auto& tracker : m_trackers) {
+    if (tracker) tracker->Manoeuvres().clear();
+  }
+  m_start_element_for_phases = start_element;
+  m_destination_element_for_phases = destination_element;
+  from_phases = true;
+  return RunPhases(flags);
+}
+
+int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
+  NetworkElement& start_element = *m_start_element_for_phases;
+  NetworkElement& destination_element = *m_destination_element_for_phases;
+  const RoutePosition& destination = m_destination_input;
+  for (;;) {
+    m_phase = RouteSearchStatistics::kBackward;
+    const bool reuse = flags.reuse_search != 0 && m_forced_top_level < 0 &&
+                       IsReusable(m_top_level, m_distance, destination);
+    if (!reuse) {
+      BeginSavedSearch(m_distance);
+      SetThresholdsFromQuality();
+      m_result_valid = false;
+      const int32_t r = InitBackward(start_element, m_start, destination_element, destination, flags);
+      if (r != 6) return r;
+    }
+    m_destination = destination;
+    m_downward[kForward].clear();
+    if (!m_saved.none) {
+      m_stats.backward_reused = true;
+      if (m_observer != nullptr) {
+        m_last_percent = std::min(m_saved.percentage, 80);
+        m_observer->SetPercent(m_last_percent);
+      }
+      break;
+    }
+    int32_t r = BackwardSearch();
+    if (r != 9 && r != 35) {
+      m_saved.percentage = m_last_percent;
+      if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
+      if (r == 0) return static_cast<int32_t>(RouteCode::kCancelled);
+      if (r == 10) return static_cast<int32_t>(RouteCode::kBackwardLabelsFull);
+      if (r != 6) return r;
+      break;
+    }
+    for (auto& open : m_open) open->Clear();
+    PrepareLabelTables();
+    m_forced_top_level = m_top_level - 1;
+    if (m_forced_top_level < 0) return static_cast<int32_t>(RouteCode::kNoRouteAnyLevel);
+  }
+
+  // The forward phase.
+  m_phase = RouteSearchStatistics::kForward;
+  m_result_valid = false;
+  ElementPtr start_again = m_network->GetElement(m_start_ref);
+  if (!start_again) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  int32_t r = InitForward(*start_again, m_start, destination, flags);
+  if (r != 6) return r == 10 ? static_cast<int32_t>(RouteCode::kForwardLabelsFull) : r;
+  if (m_top_level >= 1) {
+    r = UpwardSearch(kForward, 0, 1, true);
+    if (r == 15) r = BestTopLevelMeeting(kForward, m_top_level);
+  } else {
+    r = SingleLevelSearch(kForward, 0);
+  }
+  for (auto& open : m_open) open->Clear();
+  if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
+  if (r == 10) return static_cast<int32_t>(RouteCode::kForwardLabelsFull);
+  if (m_observer != nullptr) m_observer->SetPercent(100);
+  if (r != 6) return r;
+  m_result_valid = true;
+  return 6;
+}

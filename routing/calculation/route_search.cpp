@@ -1,0 +1,540 @@
+// The label search: relaxing a node's links, the single-level search of short legs, and the multi-level search that
+// lifts settled nodes into the level above until the top level, where the two directions meet.
+#include <algorithm>
+#include <cfloat>
+#include <new>
+
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "platform/kernel/systime.h"
+#include "routing/calculation/route_search.h"
+
+namespace {
+constexpr int32_t kNoEntry = NodeLabel::kNoEntry;
+// Backward single-level stops: once the start was found, after this many settled nodes; in any case after the
+// second count.
+constexpr int32_t kSettledAfterFound = 100;
+constexpr int32_t kSettledAtMost = 5000;
+// The forward single-level search stops after this many pops once it has a meeting.
+constexpr int32_t kForwardPopsAfterMeeting = 25;
+constexpr uint32_t kProgressPeriodMs = 200;
+constexpr uint32_t kMeetingGraceMs = 100;
+}  // namespace
+
+uint32_t RouteCalculatorImpl::Tick() { return static_cast<uint32_t>(GetTickCount()); }
+
+uint32_t RouteCalculatorImpl::LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const {
+  // A settled label's word is a cost, and an open list cleared under a label leaves its word behind: only a
+  // word that names this node's live entry counts.
+  return m_pool.Holds(label.word, node, level) ? label.word : 0;
+}
+
+NodeLabel RouteCalculatorImpl::SavedBackwardLabel(int level, uint32_t node) const {
+  if (level < 0 || level > 1) return NodeLabel{};
+  const NodeLabel* label = m_saved.tables[level].PeekLabel(node);
+  return label != nullptr ? *label : NodeLabel{};
+}
+
+bool RouteCalculatorImpl::TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle) {
+  if (entry == kNoEntry || exit == kNoEntry) return true;
+  CursorPtr cursor(new (std::nothrow) NetworkCursor(m_network.Get()));
+  if (!cursor) return false;
+  cursor->InitNode(node, node.GetPart(), exit, vehicle);
+  if (!cursor->IsValid()) return false;
+  const int32_t id = cursor->GetLinkId();
+  cursor->Reset(node, node.GetPart(), true, entry, vehicle, nullptr);
+  for (; cursor->IsValid(); cursor->Next()) {
+    if (cursor->GetLinkId() == id) return true;
+  }
+  return false;
+}
+
+float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t start_link_index) {
+  if (m_start.link_id == -1) return 0.0f;
+  ElementPtr& element = m_scratch[1];
+  if (!element) {
+    element = m_network->GetElement(target);
+  } else {
+    element->MoveTo(target);
+  }
+  if (!element) return 0.0f;
+  CursorPtr& cursor = m_node_cursor[1];
+  if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
+  if (!cursor) return 0.0f;
+  cursor->InitNode(*element, element->GetPart(), start_link_index, 0);
+  const auto class_word = static_cast<uint32_t>(cursor->GetRoadClass());
+  const auto length = static_cast<float>(cursor->GetLength());
+  const GeoPoint start_point{m_start.x, m_start.y};
+  const double d1 = FlatDistance(element->GetPosition(), start_point);
+  ElementPtr& other = m_scratch[0];
+  const ElementRef other_ref = cursor->GetTargetRef();
+  if (!other) {
+    other = m_network->GetElement(other_ref);
+  } else {
+    other->MoveTo(other_ref);
+  }
+  const double d2 = other ? FlatDistance(other->GetPosition(), start_point) : FLT_MAX;
+  const float part = d1 < d2 ? m_start.offset : length - m_start.offset;
+  return PartCost(ProfileSpeed(class_word, true), part);
+}
+
+int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_relax) {
+  const int32_t vehicle = CursorVehicle();
+  const bool forward = direction == kForward;
+  LabelPathTracker* tracker = m_trackers[level].get();
+  if (tracker != nullptr) tracker->SetStart(m_node->GetRef());
+  const int32_t entry_link = m_current_label->EntryLink();
+  if (!m_link_cursor) {
+    m_link_cursor = m_network->CreateCursor(m_node, forward, entry_link, vehicle, tracker);
+    if (!m_link_cursor) return 10;
+  } else {
+    m_link_cursor->Reset(*m_node, m_node->GetPart(), forward, entry_link, vehicle, tracker);
+  }
+  NetworkCursor& cursor = *m_link_cursor;
+  LabelTable& table = m_tables[level];
+  const uint8_t own_bit = SettledBit(direction);
+  const uint8_t other_bit = OtherSettledBit(direction);
+  for (; cursor.IsValid(); cursor.Next()) {
+    const float cost = LinkCost(cursor, forward);
+    if (cost == FLT_MAX || cursor.LinkKind() == 2) continue;
+    const int32_t target_node = cursor.TargetNode();
+    NodeLabel* target = table.GetLabel(static_cast<uint32_t>(target_node));
+    if (table.IsDummy(target)) return 10;
+    m_stats.label_blocks[level] = std::max(m_stats.label_blocks[level], uint32_t{table.Used()});
+    if (target->Has(own_bit)) {
+      if (meet_on_relax) RelaxIntoSettled(level, cursor);
+      continue;
+    }
+    if (m_top_level != 0 && target->Has(other_bit)) return 9;
+    float total = m_current_cost + cost;
+    if (m_top_level == 0 && target->Has(other_bit) && m_start.link_id != -1) {
+      const ElementRef target_ref = cursor.GetTargetRef();
+      const auto row = std::find_if(m_start_entries.begin(), m_start_entries.end(),
+                                    [&](const StartEntry& e) { return e.id == target_ref.id; });
+      if (row != m_start_entries.end()) {
+        ElementPtr& element = m_scratch[1];
+        if (!element) {
+          element = m_network->GetElement(target_ref);
+        } else {
+          element->MoveTo(target_ref);
+        }
+        if (element && element->IsTurnProhibited(static_cast<uint32_t>(row->link_index),
+                                                  static_cast<uint32_t>(cursor.ReverseLink()))) {
+          continue;
+        }
+        total += EndpointPartCost(target_ref, row->link_index);
+      }
+    }
+    const auto node = static_cast<uint32_t>(target_node);
+    const uint32_t live = LiveEntry(*target, node, static_cast<uint16_t>(level));
+    if (live == 0) {
+      const uint32_t entry = m_pool.Create(cursor.GetTargetRef(), node, total, static_cast<uint16_t>(level));
+      target->word = entry;
+      target->SetEntryLink(cursor.ReverseLink());
+      m_open[level]->Push(entry);
+    } else if (m_pool[live].cost > total) {
+      m_pool[live].cost = total;
+      target->SetEntryLink(cursor.ReverseLink());
+      m_open[level]->DecreaseKey(m_pool[live].heap_index);
+    }
+  }
+  m_stats.relaxed[m_phase][level] += 1;
+  m_stats.open_list_peak[level] = std::max(m_stats.open_list_peak[level], m_open[level]->Size());
+  return 7;
+}
+
+void RouteCalculatorImpl::RelaxIntoSettled(int level, NetworkCursor& cursor) {
+  const int32_t target_node = cursor.TargetNode();
+  if (target_node < 0) return;
+  const NodeLabel b = SavedBackwardLabel(level, static_cast<uint32_t>(target_node));
+  const int32_t reverse = cursor.ReverseLink();
+  if (!b.Has(NodeLabel::kBackward) || reverse == b.EntryLink()) return;
+  if (b.Has(NodeLabel::kSeeded)) m_found = true;
+  const float total = m_current_cost + b.Cost() + LinkCost(cursor, true);
+  if (total > m_best_total) return;
+  const ElementRef target_ref = cursor.GetTargetRef();
+  ElementPtr& target = m_scratch[0];
+  if (!target) {
+    target = m_network->GetElement(target_ref);
+  } else {
+    target->MoveTo(target_ref);
+  }
+  if (!target) return;
+  // Refused when the link entering the target and the backward path's link there are both flagged.
+  CursorPtr probe(new (std::nothrow) NetworkCursor(m_network.Get()));
+  if (!probe) return;
+  probe->InitNode(*target, target->GetPart(), reverse, 0);
+  const bool entering_flagged = probe->IsValid() && probe->IsFlagged();
+  bool backward_flagged = false;
+  if (b.EntryLink() != kNoEntry) {
+    probe->InitNode(*target, target->GetPart(), b.EntryLink(), 0);
+    backward_flagged = probe->IsValid() && probe->IsFlagged();
+  }
+  if (entering_flagged && backward_flagged) return;
+  if (!TurnAllowed(*target, reverse, b.EntryLink(), VehicleForNode(true, level != 0))) return;
+  m_best_total = total;
+  m_meeting_ref = m_node->GetRef();
+  m_meeting_link = cursor.GetLinkId();
+  m_meeting_target = target_ref;
+  m_meetings += 1;
+  RouteItem item;
+  const float speed = LinkSpeed(cursor, true, false);
+  uint8_t byte0 = 0;
+  uint8_t byte1 = 0;
+  LinkClassCode(cursor, byte0, byte1);
+  item.start = m_node->GetPosition();
+  item.link_id = cursor.GetLinkId();
+  item.length = cursor.GetLength();
+  item.travel_time = TravelSeconds(static_cast<float>(cursor.GetLength()), speed);
+  item.class_byte = byte0;
+  item.attribute_byte = byte1;
+  item.element = m_node->GetPart() == 0 ? m_node->GetRef() : ElementRef::None();
+  m_meeting_item = item;
+}
+
+int32_t RouteCalculatorImpl::ProgressTick(uint32_t& last) {
+  if (m_observer == nullptr) return 6;
+  const uint32_t now = Tick();
+  if (now - last <= kProgressPeriodMs) return 6;
+  if (m_observer->ShouldCancel()) return 0;
+  if (m_estimate > 0.0f) {
+    const float share = (100.0f / m_estimate) * m_current_cost;
+    const int32_t percent = share >= 99.0f ? 99 : share <= 0.0f ? 0 : static_cast<int32_t>(share);
+    if (percent > m_last_percent) {
+      m_last_percent = percent;
+      m_observer->SetPercent(percent);
+    }
+  }
+  last = now;
+  return 6;
+}
+
+bool RouteCalculatorImpl::PopCurrent(int level, uint32_t& entry) {
+  entry = m_open[level]->PopMin();
+  const QueueEntry popped = m_pool[entry];
+  m_current_cost = popped.cost;
+  m_current_node = popped.node;
+  if (!m_node) {
+    m_node = m_network->GetElement(popped.ref);
+  } else {
+    m_node->MoveTo(popped.ref);
+  }
+  m_current_label = m_tables[level].GetLabel(popped.node);
+  return !m_tables[level].IsDummy(m_current_label);
+}
+
+bool RouteCalculatorImpl::ManoeuvreWalkProhibits(const NodeLabel& backward_label, int32_t vehicle) {
+  if (backward_label.EntryLink() == kNoEntry) return false;
+  ElementPtr walker = m_network->GetElement(m_node->GetRef());
+  CursorPtr cursor(new (std::nothrow) NetworkCursor(m_network.Get()));
+  if (!walker || !cursor) return false;
+  NodeLabel label = backward_label;
+  int32_t link = label.EntryLink();
+  // A path of labels cannot be longer than the nodes it holds; the bound only guards against a damaged one.
+  for (int steps = 0; steps < 4096; ++steps) {
+    cursor->InitNode(*walker, walker->GetPart(), link, 0);
+    if (!cursor->IsValid() || !cursor->IsFlagged()) return false;
+    if (const RuleBlockHandle rules = walker->GetRuleBlock()) {
+      for (ProhibitedIterator item = rules->Prohibited(); item.IsValid(); item.Next()) {
+        const int selector = item.GetSelector();
+        if ((selector == 0 || selector == vehicle) && item.GetSequenceElement(0) == link) return true;
+      }
+    }
+    if (label.Has(NodeLabel::kSeeded)) return false;
+    walker->MoveTo(cursor->GetTargetRef());
+    const int32_t node = walker->GetNodeNumber();
+    if (node < 0) return false;
+    label = SavedBackwardLabel(0, static_cast<uint32_t>(node));
+    if (label.EntryLink() == kNoEntry) return false;
+    link = label.EntryLink();
+  }
+  return false;
+}
+
+int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
+  uint32_t last_tick = Tick();
+  if (m_open[level]->IsEmpty()) return 1;
+  m_meetings = 0;
+  m_best_total = FLT_MAX;
+  m_found = false;
+  m_meeting_link = -1;
+  m_forward_pops = 0;
+  const uint8_t own_bit = SettledBit(direction);
+  while (!m_open[level]->IsEmpty()) {
+    uint32_t entry = 0;
+    if (!PopCurrent(level, entry)) {
+      m_pool.Release(entry);
+      return 10;
+    }
+    m_current_label->Set(own_bit);
+    m_current_label->SetCost(m_current_cost);
+    m_stats.settled[m_phase][level] += 1;
+    if (direction == kBackward) {
+      m_meetings += 1;
+      if (m_current_label->Has(NodeLabel::kForward)) m_found = true;
+      if ((m_found && m_meetings > kSettledAfterFound) || m_meetings > kSettledAtMost) {
+        m_pool.Release(entry);
+        return 6;
+      }
+    } else {
+      m_forward_pops += 1;
+      const bool first_pop = m_forward_pops == 1;
+      if (first_pop && m_same_link) {
+        m_meeting_ref = m_node->GetRef();
+        m_meeting_link = -1;
+        m_meetings += 1;
+        m_pool.Release(entry);
+        return 6;
+      }
+      const NodeLabel b = SavedBackwardLabel(level, m_current_node);
+      if (b.Has(NodeLabel::kBackward) && b.EntryLink() != m_current_label->EntryLink()) {
+        if (b.Has(NodeLabel::kSeeded)) {
+          m_found = true;
+          if (first_pop) {
+            m_meeting_ref = m_node->GetRef();
+            m_meeting_link = -1;
+            m_meetings += 1;
+            m_pool.Release(entry);
+            return 6;
+          }
+        }
+        const float total = m_current_label->Cost() + b.Cost();
+        if (total <= m_best_total) {
+          const int32_t vehicle = VehicleForNode(true, level != 0);
+          bool refused = false;
+          const int32_t entry_link = m_current_label->EntryLink();
+          if (entry_link != kNoEntry) {
+            CursorPtr probe(new (std::nothrow) NetworkCursor(m_network.Get()));
+            if (probe) {
+              probe->InitNode(*m_node, m_node->GetPart(), entry_link, 0);
+              if (probe->IsValid() && probe->IsFlagged() && ManoeuvreWalkProhibits(b, vehicle)) refused = true;
+            }
+          }
+          if (!refused && TurnAllowed(*m_node, entry_link, b.EntryLink(), vehicle)) {
+            m_best_total = total;
+            m_meeting_link = -1;
+            m_meeting_ref = m_node->GetRef();
+            m_meetings += 1;
+          }
+        }
+        if (m_meetings > 0 && (m_found || m_forward_pops > kForwardPopsAfterMeeting)) {
+          m_pool.Release(entry);
+          return 6;
+        }
+      }
+    }
+    const int32_t r = RelaxNode(direction, level, direction == kForward);
+    m_pool.Release(entry);
+    if (r == 10) return 10;
+    if (direction == kBackward && ProgressTick(last_tick) == 0) return 0;
+  }
+  return m_found ? 6 : 1;
+}
+
+int32_t RouteCalculatorImpl::SettleNext(int direction, int level) {
+  uint32_t entry = 0;
+  const bool served = PopCurrent(level, entry);
+  m_pool.Release(entry);
+  m_current_label->Set(SettledBit(direction));
+  m_current_label->SetCost(m_current_cost);
+  m_stats.settled[m_phase][level] += 1;
+  if (m_current_label->Has(OtherSettledBit(direction))) {
+    m_meeting_ref = m_node->GetRef();
+    m_meeting_tick = Tick();
+    m_meeting_seen = true;
+  }
+  return served ? 7 : 10;
+}
+
+int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, NetworkElement& upper) {
+  const int32_t entry = m_current_label->EntryLink();
+  if (entry == kNoEntry) return kNoEntry;
+  CursorPtr a(new (std::nothrow) NetworkCursor(m_network.Get()));
+  CursorPtr b(new (std::nothrow) NetworkCursor(m_network.Get()));
+  if (!a || !b) return kNoEntry;
+  a->InitNode(lower, lower.GetPart(), entry, 0);
+  if (!a->IsValid()) return kNoEntry;
+  const bool a_optimised = a->IsOptimised();
+  const int32_t a_id = a->GetLinkId();
+  const int32_t a_class = a->GetRoadClass();
+  const int32_t a_direction = a->GetDirection();
+  const int32_t a_length = a->GetLength();
+  const int32_t a_index = a->GetIndex();
+  int32_t result = kNoEntry;
+  bool qualified_once = false;
+  b->InitNode(upper, upper.GetPart(), 0, 0);
+  for (; b->IsValid(); b->Next()) {
+    bool qualifies = false;
+    const bool b_optimised = b->IsOptimised();
+    if ((!b_optimised || a_optimised) && b->GetRoadClass() == a_class && b->GetDirection() == a_direction &&
+        b->GetLength() == a_length) {
+      qualifies = !qualified_once || b->GetLinkId() == a_id;
+    } else if (b_optimised && !a_optimised && m_network->CoversSourceId(a_id, b->GetLinkId()) &&
+               b->GetIndex() == a_index) {
+      qualifies = true;
+    }
+    if (qualifies) {
+      qualified_once = true;
+      result = b->GetIndex();
+    }
+  }
+  return result;
+}
+
+int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
+  SettleNext(direction, level);
+  if (m_node->HasTurnProhibitions()) return 7;
+  const int32_t entry_link = m_current_label->EntryLink();
+  if (entry_link != kNoEntry) {
+    CursorPtr probe(new (std::nothrow) NetworkCursor(m_network.Get()));
+    if (probe) {
+      probe->InitNode(*m_node, m_node->GetPart(), entry_link, 0);
+      if (probe->IsValid() && probe->IsFlagged()) {
+        int flagged = 0;
+        for (probe->InitNode(*m_node, m_node->GetPart(), 0, 0); probe->IsValid(); probe->Next()) {
+          if (probe->IsFlagged()) ++flagged;
+        }
+        if (flagged > 1) return 7;
+      }
+    }
+  }
+  ElementPtr upper = m_network->GetUpperElement(m_network->GetElement(m_node->GetRef()));
+  if (!upper || !upper->IsValid()) {
+    if (m_lifts < 1) return 7;
+    return m_tables[level].NearlyFull() ? 15 : 7;
+  }
+  if (const RuleBlockHandle rules = m_node->GetRuleBlock()) {
+    if (rules->Mandatory().IsValid() || rules->Prohibited().IsValid()) return 7;
+  }
+  const int32_t upper_node = upper->GetNodeNumber();
+  if (upper_node < 0 || next >= kLevels) return 7;
+  LabelTable& next_table = m_tables[next];
+  NodeLabel* u = next_table.GetLabel(static_cast<uint32_t>(upper_node));
+  if (next_table.IsDummy(u)) return 10;
+  m_stats.label_blocks[next] = std::max(m_stats.label_blocks[next], uint32_t{next_table.Used()});
+  u->Set(SettledBit(direction));
+  const uint8_t other_bit = OtherSettledBit(direction);
+  if (m_lift_into_backward) {
+    if (!u->Has(other_bit)) return 7;
+    bool same = false;
+    if (u->EntryLink() != kNoEntry) {
+      const int32_t e = MapArrivalAcrossLevels(*m_node, *upper);
+      if (e == kNoEntry) return 7;
+      same = e == u->EntryLink();
+    } else {
+      const NodeLabel s = SavedBackwardLabel(level, m_current_node);
+      if (s.EntryLink() == kNoEntry) return 7;
+      same = s.EntryLink() == m_current_label->EntryLink();
+    }
+    if (same) return 7;
+  }
+  const uint32_t entry =
+      m_pool.Create(upper->GetRef(), static_cast<uint32_t>(upper_node), m_current_cost, static_cast<uint16_t>(next));
+  if (!u->Has(other_bit)) u->SetEntryLink(MapArrivalAcrossLevels(*m_node, *upper));
+  if (!m_lift_into_backward) {
+    u->word = entry;
+    u->Set(NodeLabel::kSeeded);
+  }
+  m_open[next]->Push(entry);
+  m_stats.open_list_peak[next] = std::max(m_stats.open_list_peak[next], m_open[next]->Size());
+  RecordTransition(m_downward[direction], m_node->GetRef(), upper->GetRef());
+  m_lifts += 1;
+  m_stats.lifts[m_phase] += 1;
+  return CheckTermination(direction, level, true) ? 15 : 7;
+}
+
+void RouteCalculatorImpl::RecordTransition(DownwardMap& map, const ElementRef& lower, const ElementRef& upper) {
+  map.emplace(upper, lower);
+}
+
+int32_t RouteCalculatorImpl::UpwardSearch(int direction, int from, int next, bool forward_phase) {
+  uint32_t last_tick = Tick();
+  if (m_open[from]->IsEmpty()) return 1;
+  m_lifts = 0;
+  m_lift_into_backward = forward_phase && next == m_top_level;
+  for (;;) {
+    const int32_t r = SettleAndLift(direction, from, next);
+    if (r == 7) {
+      const int32_t x = RelaxNode(direction, from, false);
+      if (x == 10) return 10;
+      m_relaxed += 1;
+      if (x == 9) return 9;
+    } else if (r == 6) {
+      return 6;
+    } else if (r == 15) {
+      m_open[from]->Clear();
+      from = next;
+      next += 1;
+      m_lifts = 0;
+      m_relaxed = 0;
+      m_lift_into_backward = forward_phase && next == m_top_level;
+      if (next > m_top_level) return 15;
+    }
+    if (m_open[from]->IsEmpty()) return 1;
+    if (ProgressTick(last_tick) == 0) return 0;
+  }
+}
+
+int32_t RouteCalculatorImpl::TopLevelSearch(int direction, int level) {
+  uint32_t last_tick = Tick();
+  if (m_open[level]->IsEmpty()) return 1;
+  while (!m_open[level]->IsEmpty()) {
+    int32_t r = SettleNext(direction, level);
+    if (CheckTermination(direction, level, false)) return 6;
+    if (m_meeting_seen && Tick() - m_meeting_tick > kMeetingGraceMs) return 6;
+    if (r == 7) r = RelaxNode(direction, level, false);
+    if (r == 10) return 10;
+    if (ProgressTick(last_tick) == 0) return 0;
+  }
+  return 1;
+}
+
+bool RouteCalculatorImpl::CheckTermination(int direction, int level, bool level_search) {
+  (void)direction;
+  if (m_top_level == 0) return false;
+  LabelTable& table = m_tables[level];
+  if (level_search) {
+    if (table.NearlyFull()) return m_lifts > 0;
+    const int threshold_level = std::min(level, 1);
+    if (static_cast<float>(m_relaxed) <= m_count_threshold[threshold_level]) return false;
+    if (m_lifts > 200) return true;
+    if (m_current_cost <= m_cost_threshold[threshold_level]) return false;
+    const double d = FlatDistance(m_node->GetPosition(), m_reference_point);
+    return d < 25000.0 ? m_lifts > 10 : m_lifts > 20;
+  }
+  if (m_node->GetRef().id.page == m_reference_page && m_reference_pending) {
+    m_reference_cost = m_current_cost;
+    if (FlatDistance(m_node->GetPosition(), m_reference_point) < 10000.0) {
+      if (m_current_cost < 250.0f) {
+        m_reference_cost = 250.0f;
+      } else if (m_current_cost > 1000.0f) {
+        m_stop_factor = 1.05f;
+      }
+    }
+    m_reference_pending = false;
+  }
+  if (m_open[level]->IsEmpty()) return m_reference_cost >= 0.0f;
+  if (table.NearlyFull()) return !m_reference_pending;
+  return !m_reference_pending && m_current_cost > m_stop_factor * m_reference_cost;
+}
+
+int32_t RouteCalculatorImpl::BestTopLevelMeeting(int direction, int level) {
+  float best = FLT_MAX;
+  bool found = false;
+  const uint8_t other_bit = OtherSettledBit(direction);
+  while (!m_open[level]->IsEmpty()) {
+    const uint32_t entry = m_open[level]->PopMin();
+    const QueueEntry popped = m_pool[entry];
+    m_pool.Release(entry);
+    NodeLabel* label = m_tables[level].GetLabel(popped.node);
+    if (m_tables[level].IsDummy(label)) {
+      m_open[level]->Clear();
+      return found ? 6 : 19;
+    }
+    if (label->Has(other_bit) && popped.cost + label->Cost() < best) {
+      best = popped.cost + label->Cost();
+      m_meeting_ref = popped.ref;
+      found = true;
+    }
+  }
+  return found ? 6 : 1;
+}

@@ -1,0 +1,274 @@
+// The route calculator's implementation: all search state of one calculator and the operations of a leg. Split by
+// concern over several sources: the cost model (route_cost.cpp), endpoint seeding (route_seeding.cpp), the
+// single-level and multi-level searches (route_search.cpp), the leg (route_leg.cpp) and the extraction of the route
+// items (route_extraction.cpp). Only the calculator's own sources and the tests include this header.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "routing/calculation/label_table.h"
+#include "routing/calculation/route_calculator.h"
+#include "routing/network/network_cursor.h"
+#include "routing/network/network_element.h"
+#include "routing/network/routing_profile.h"
+
+// Sets of references ordered by element id, then part, then the middle word.
+struct ElementRefLess {
+  bool operator()(const ElementRef& a, const ElementRef& b) const {
+    if (a.id != b.id) return a.id < b.id;
+    if (a.part != b.part) return a.part < b.part;
+    return a.reserved < b.reserved;
+  }
+};
+using ElementRefSet = std::set<ElementRef, ElementRefLess>;
+using DownwardMap = std::map<ElementRef, ElementRef, ElementRefLess>;
+
+// Whether two positions are the same in all six fields (floats compared exactly).
+bool SamePosition(const RoutePosition& a, const RoutePosition& b);
+
+// Travel time in seconds of `metres` at `kmh`, truncated; 0 for a speed of 0. The desktop computes in extended
+// precision, the handheld in single precision, so the two builds may differ by a second.
+int32_t TravelSeconds(float metres, float kmh);
+
+class RouteCalculatorImpl final : public RouteCalculator {
+ public:
+  static constexpr int kLevels = 3;
+  static constexpr int kForward = 1;
+  static constexpr int kBackward = 0;
+
+  RouteCalculatorImpl();
+  ~RouteCalculatorImpl() override;
+
+  // ---- The interface ----
+  int32_t Calculate(const RoutePosition& start, const RoutePosition& destination,
+                    const RouteRequestFlags& flags) override;
+  CalculatedRoutePtr GetResult(int32_t item, bool build) override;
+  float GetDuration() override;
+  float GetLength() override;
+  void SetProfile(const RoutingProfile& profile) override { m_profile = profile; }
+  RoutingProfile& GetProfile() override { return m_profile; }
+  void SetObserver(IPercentConsumer* observer) override { m_observer = observer; }
+  IPercentConsumer* GetObserver() const override { return m_observer; }
+  void SetNetwork(const NetworkStorePtr& network) override;
+  NetworkStorePtr GetNetwork() const override { return m_network; }
+  int32_t CalculateRoute(RouteTreeRequest* request) override;
+  RoutingProfile ProfileFromSettings(const RouteOptions& options) const override;
+  RouteOptions SettingsFromProfile(const RoutingProfile& profile) const override;
+
+  // ---- Reached by tests ----
+  const RouteSearchStatistics& Statistics() const { return m_stats; }
+  void SetBudgetDivisor(uint32_t divisor) { m_budget_divisor = divisor == 0 ? 1 : divisor; }
+  void SetMarksEnabled(bool enabled) { m_marks_enabled = enabled; }
+  LabelTable& Table(int level) { return m_tables[level]; }
+  SearchState& OpenList(int level) { return *m_open[level]; }
+  EntryPool& Pool() { return m_pool; }
+  float StopFactor() const { return m_stop_factor; }
+  int32_t TopLevel() const { return m_top_level; }
+
+  // ---- Cost model (route_cost.cpp) ----
+  float SpeedForClass(uint32_t class_word) const;
+  float ProfileSpeed(uint32_t class_word, bool apply_factor) const;
+  float ClassFactor(uint32_t class_word) const;
+  const MarkValue* FindMarkByte(const NetworkCursor& cursor, bool forward) const;
+  float LinkSpeed(const NetworkCursor& cursor, bool forward, bool apply_factor) const;
+  float LinkCost(const NetworkCursor& cursor, bool forward);
+  // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
+  float PartCost(float kmh, float metres) const;
+  bool IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const;
+  bool IsRestrictedLink(NetworkElement& element, int32_t link_id);
+  bool IsCarLikeVehicle() const;
+  int32_t CursorVehicle() const;
+  int32_t VehicleForNode(bool forward, bool plain) const;
+  ElementRefSet CollectRestrictedRegion(NetworkElement& element, int32_t link_id);
+  float SpeedForClassCode(uint8_t byte0, uint8_t byte1) const;
+  static void ClassCode(uint32_t class_word, uint8_t& byte0, uint8_t& byte1);
+  static void LinkClassCode(const NetworkCursor& cursor, uint8_t& byte0, uint8_t& byte1);
+
+  // ---- Labels (label_table.cpp is the structures; these are the calculator's uses) ----
+  void PrepareLabelTables();
+  int32_t TopLevelForDistance(float metres) const;
+
+ private:
+  friend class RouteCalculatorTestAccess;
+
+  struct StartEntry {
+    ElementId id;
+    int16_t link_index;
+  };
+  // One usable end of an endpoint's link.
+  struct EndpointEnd {
+    bool used = false;
+    ElementRef ref;
+    uint32_t node = 0;
+    float cost = 0.0f;
+    int32_t entry_link = NodeLabel::kNoEntry;  // index by which the end is entered from the endpoint
+  };
+  struct EndpointLink {
+    int32_t code = 6;
+    int32_t direction = 0;
+    uint32_t class_word = 0;
+    float length = 0.0f;
+    EndpointEnd t;  // the link's target
+    EndpointEnd e;  // the endpoint's own element
+  };
+  struct SavedSearch {
+    bool none = true;
+    LabelTable tables[2];
+    RoutingProfile profile;
+    int32_t top_level = 0;
+    RoutePosition destination;
+    float distance = 0.0f;
+    int32_t percentage = 0;
+  };
+
+  // ---- Seeding (route_seeding.cpp) ----
+  int32_t EvaluateEndpoint(NetworkElement& element, const RoutePosition& position, bool is_start,
+                           const RouteRequestFlags& flags, EndpointLink& out);
+  static int32_t EndpointLinkCode(uint32_t class_word, bool is_start);
+  int32_t InitBackward(NetworkElement& start_element, const RoutePosition& start, NetworkElement& destination_element,
+                       const RoutePosition& destination, const RouteRequestFlags& flags);
+  int32_t InitForward(NetworkElement& start_element, const RoutePosition& start, const RoutePosition& destination,
+                      const RouteRequestFlags& flags);
+  // Seeds an end: a new entry with its cost, the label's word, entry link and bit 2, pushed on its level's list.
+  int32_t SeedEnd(const EndpointEnd& end, uint8_t extra_bits);
+
+  // ---- Search (route_search.cpp) ----
+  int32_t RelaxNode(int direction, int level, bool meet_on_relax);
+  void RelaxIntoSettled(int level, NetworkCursor& cursor);
+  bool TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle);
+  float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
+  int32_t SingleLevelSearch(int direction, int level);
+  int32_t ProgressTick(uint32_t& last);
+  bool ManoeuvreWalkProhibits(const NodeLabel& backward_label, int32_t vehicle);
+  int32_t SettleNext(int direction, int level);
+  int32_t SettleAndLift(int direction, int level, int next);
+  int32_t MapArrivalAcrossLevels(NetworkElement& lower, NetworkElement& upper);
+  int32_t UpwardSearch(int direction, int from, int next, bool forward_phase);
+  int32_t TopLevelSearch(int direction, int level);
+  bool CheckTermination(int direction, int level, bool level_search);
+  // 6 when a meeting was chosen, 1 when none, 19 when a label could not be served before any meeting was found.
+  int32_t BestTopLevelMeeting(int direction, int level);
+  static void RecordTransition(DownwardMap& map, const ElementRef& lower, const ElementRef& upper);
+  // Pops the cheapest entry and makes its node current; false on the dummy label (the node cannot be labelled).
+  bool PopCurrent(int level, uint32_t& entry);
+  // The saved backward label of a node of `level` (0 or 1); a fresh label when it has none.
+  NodeLabel SavedBackwardLabel(int level, uint32_t node) const;
+  // The label's queue entry, when its word names a live one of this node and level; else 0.
+  uint32_t LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const;
+  static uint32_t Tick();
+
+  // ---- Leg (route_leg.cpp) ----
+  int32_t CalculateLeg(const RoutePosition& start, const RoutePosition& destination, const RouteRequestFlags& flags);
+  int32_t CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
+                           const RouteRequestFlags& flags, bool& from_phases);
+  int32_t RunPhases(const RouteRequestFlags& flags);
+  int32_t BackwardSearch();
+  void SaveBackwardSearch(const RoutePosition& destination);
+  bool IsReusable(int32_t top, float distance, const RoutePosition& destination) const;
+  void BeginSavedSearch(float distance);
+  void SetThresholdsFromQuality();
+  int32_t SnapEndpoint(const RoutePosition& position, ElementPtr& element);
+  void NewResult();
+
+  // ---- Extraction (route_extraction.cpp) ----
+  void BuildResult();
+  bool AssembleRoute(RouteItemList& out);
+  int32_t BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
+                         const std::set<int32_t>* known);
+  RouteItem StartLinkItem(GeoPoint point);
+  RouteItem LinkItem(NetworkElement& entered_at, const NetworkCursor& cursor, int32_t link_id, bool along,
+                     bool with_element);
+  LabelTable& SavedTableOf(uint16_t part);
+
+  // ---- Members ----
+  NetworkStorePtr m_network;
+  RoutingProfile m_profile;
+  IPercentConsumer* m_observer = nullptr;
+
+  EntryPool m_pool;
+  LabelTable m_tables[kLevels];
+  std::unique_ptr<SearchState> m_open[kLevels];
+  std::unique_ptr<LabelPathTracker> m_trackers[kLevels];
+  uint16_t m_budget_kb[kLevels] = {0, 0, 0};
+  uint32_t m_budget_divisor = 1;
+
+  // Working objects, made anew for every leg.
+  ElementPtr m_node;          // the node being expanded
+  CursorPtr m_link_cursor;    // over its links
+  ElementPtr m_scratch[3];    // elements for look-ups beside the expansion
+  CursorPtr m_node_cursor[3]; // node cursors over the scratch elements and the current node
+
+  // Search variables.
+  float m_current_cost = 0.0f;
+  NodeLabel* m_current_label = nullptr;
+  uint32_t m_current_node = 0;
+  ElementRef m_meeting_ref = ElementRef::None();
+  int32_t m_meeting_link = -1;
+  ElementRef m_meeting_target = ElementRef::None();
+  RouteItem m_meeting_item;
+  float m_best_total = FLT_MAX;
+  bool m_found = false;
+  int32_t m_meetings = 0;
+  int32_t m_forward_pops = 0;
+  std::vector<StartEntry> m_start_entries;
+  bool m_same_link = false;
+
+  // Multi-level.
+  int32_t m_top_level = 0;
+  int32_t m_lifts = 0;
+  uint32_t m_relaxed = 0;
+  bool m_lift_into_backward = false;
+  bool m_meeting_seen = false;
+  uint32_t m_meeting_tick = 0;
+  uint16_t m_reference_page = 0xFFFF;
+  GeoPoint m_reference_point;
+  float m_reference_cost = -1.0f;
+  bool m_reference_pending = true;
+  float m_stop_factor = 1.2f;
+  float m_cost_threshold[2] = {80.0f, 200.0f};
+  float m_count_threshold[2] = {3.0f, 3.0f};
+  DownwardMap m_downward[2];  // [direction]
+
+  // Leg.
+  SavedSearch m_saved;
+  bool m_result_valid = false;
+  bool m_same_position = false;
+  RoutePosition m_destination_input;            // the destination of the running leg
+  ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg
+  ElementPtr m_destination_element_for_phases;
+  ElementRef m_start_ref = ElementRef::None();
+  ElementRef m_destination_ref = ElementRef::None();
+  RoutePosition m_start;
+  RoutePosition m_destination;
+  float m_distance = 0.0f;
+  float m_estimate = 0.0f;
+  int32_t m_last_percent = 0;
+  int32_t m_forced_top_level = -1;
+  ElementRefSet m_start_region;
+  ElementRefSet m_destination_region;
+  bool m_marks_enabled = true;
+  uint32_t m_start_class = 0;
+  float m_start_length = 0.0f;
+  uint32_t m_destination_class = 0;
+  float m_destination_length = 0.0f;
+
+  // Extraction.
+  CalculatedRoutePtr m_result;
+  bool m_result_built = false;
+  RouteItemList m_work_a;
+  RouteItemList m_work_b;
+  std::set<int32_t> m_known_links;
+  float m_length = 0.0f;
+  float m_duration = 0.0f;
+  RouteItemList m_stored_half;
+  ElementRef m_stored_meeting = ElementRef::None();
+
+  RouteSearchStatistics m_stats;
+  int m_phase = 0;  // statistics phase of the running search
+  CountedLock m_lock;
+};
