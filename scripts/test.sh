@@ -17,6 +17,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$top/build-test"
 set +e
-ctest --output-on-failure -j"$jobs" --timeout 600
+# The 1000-pair route quality run (label routing_quality_full) belongs to the optimised build; CI runs 100 pairs.
+ctest --output-on-failure -j"$jobs" --timeout 600 -LE routing_quality_full
 status=$?
 exit $status

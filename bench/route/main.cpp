@@ -1,0 +1,310 @@
+// Route calculation side by side, one route per iteration cycling through seeded pairs of street-piece middles, per
+// map and distance band:
+// - ours: CalculateRouteEx through the routing module on position queries made before timing (fastest, vehicle 1;
+//   the result's length and duration are read, shapes are not built);
+// - peer: the peer router on the same OpenStreetMap data (the extract, and the grid written out as OpenStreetMap
+//   data), waypoints placed before timing, motorcar quickest, the in-memory route list;
+// - floor: Boost's dijkstra_shortest_paths over the in-memory copy of level 0 (links the cursor admits for the
+//   vehicle, our link costs, no turn rules) between the crossings our calculation snapped to, stopped when the
+//   target is settled.
+// The ratios ours/peer and ours/floor per map and band are printed from the medians of CPU time, with our search's
+// statistics as counters (settled nodes per level, label blocks, node position calls, per route).
+//
+// Maps: the north-bayreuth extract through osm2base, and mkbasemap's grid of 120 x 120 junctions at 0.005 degrees
+// with three levels (about 43 x 66 km), built once into the build folder. ROUTE_BENCH_PAIRS sets the pairs per map
+// (default 60). Run: configure with -DTRAVONIX_BENCH=ON in an optimised build, then bin/route_bench
+// --benchmark_repetitions=5.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "routing/network/position_query.h"
+#include "routing/network/routing_module.h"
+#include "tools/basemap/town_model.h"
+#include "tools/osm2base/testing/osm_text.h"
+#include "tools/routecheck/level0_graph.h"
+#include "tools/routecheck/peer_router.h"
+#include "tools/routecheck/route_quality.h"
+#include "tools/routecli/route_pairs.h"
+
+namespace {
+
+using routecheck::Level0Graph;
+using routecheck::NodeCost;
+
+[[noreturn]] void Die(const std::string& text) {
+  std::fprintf(stderr, "route_bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+constexpr uint32_t kGridSide = 120;
+constexpr double kGridSpacing = 0.005;
+constexpr double kGridOriginX = 11.0;
+constexpr double kGridOriginY = 49.5;
+constexpr uint32_t kGridLevels = 3;
+constexpr uint32_t kGridSeed = 7;
+constexpr uint32_t kPairSeed = 19;
+
+size_t PairCount() {
+  if (const char* text = std::getenv("ROUTE_BENCH_PAIRS")) return std::strtoul(text, nullptr, 10);
+  return 60;
+}
+
+// Runs `command` into a sibling folder of `folder`, renamed when complete, unless `folder` is there already.
+void BuildOnce(const std::filesystem::path& folder, const std::string& command_before_out) {
+  if (std::filesystem::exists(folder / "kwa" / "mapa.rd")) return;
+  const std::filesystem::path building = folder.string() + ".building";
+  std::filesystem::remove_all(building);
+  const std::string command = command_before_out + " --out \"" + building.string() + "\" > /dev/null";
+  std::printf("building %s\n", folder.string().c_str());
+  if (std::system(command.c_str()) != 0) Die("failed: " + command);
+  std::filesystem::rename(building, folder);
+}
+
+// One pair made ready for every contender before timing.
+struct ReadyPair {
+  PositionQueryPtr from;
+  PositionQueryPtr to;
+  uint32_t floor_from = Level0Graph::kNoNode;
+  uint32_t floor_to = Level0Graph::kNoNode;
+  int peer_from = -1;
+  int peer_to = -1;
+  RouteSearchStatistics statistics;
+};
+
+struct MapData {
+  std::string name;
+  routecheck::RoutableMap map;
+  RoutingModulePtr module;
+  std::unique_ptr<routecheck::QualityRun> run;
+  std::unique_ptr<Level0Graph> graph;
+  std::unique_ptr<routecheck::PeerRouter> peer;
+  std::vector<double> bands_km;
+  std::map<int, std::vector<ReadyPair>> bands;  // pairs by distance band
+};
+
+std::vector<std::unique_ptr<MapData>>& Maps() {
+  static std::vector<std::unique_ptr<MapData>> maps;
+  return maps;
+}
+
+void Prepare(MapData& data, const std::string& folder, const std::string& osm_for_peer) {
+  std::string error;
+  if (!data.map.Open(folder, error)) Die(error);
+  data.module = CreateRoutingModule(RouteEnginePtr(data.map.engine));
+  if (!data.module || !data.module->OpenNetwork(folder + "/kwa/mapa.rd")) Die("no routing module over " + folder);
+  data.module->SetOptions(RouteOptions(1, 1));
+  data.run = std::make_unique<routecheck::QualityRun>(data.map, RouteOptions(1, 1));
+  if (!data.run->IsReady()) Die("no route calculator");
+  data.graph = Level0Graph::Build(*data.map.store, data.run->CursorVehicle(), data.run->Costs().link);
+  if (routecheck::PeerRouter::Available()) {
+    data.peer = std::make_unique<routecheck::PeerRouter>();
+    const std::string peer_folder = std::string(ROUTE_BENCH_CACHE_DIR) + "/peer-" + data.name;
+    if (!data.peer->Build(osm_for_peer, peer_folder, error)) Die(error);
+  } else {
+    std::printf("%s: the peer is left out\n", routecheck::kPeerMissingText);
+  }
+  const std::vector<routecli::StreetPoint> streets =
+      routecli::StreetMiddles(*data.map.engine, data.map.engine->GetBounds());
+  routecli::PairOptions options;
+  options.count = PairCount();
+  options.seed = kPairSeed;
+  options.bands_km = data.bands_km;
+  std::vector<routecli::RoutePair> pairs;
+  if (!routecli::DrawPairs(streets, options, pairs, &error)) Die(error);
+  for (const routecli::RoutePair& pair : pairs) {
+    const GeoPoint from{static_cast<float>(pair.from.lon), static_cast<float>(pair.from.lat)};
+    const GeoPoint to{static_cast<float>(pair.to.lon), static_cast<float>(pair.to.lat)};
+    ReadyPair ready;
+    ready.from = data.module->CreatePositionQueryForPoint(from, static_cast<int32_t>(pair.from.element));
+    ready.to = data.module->CreatePositionQueryForPoint(to, static_cast<int32_t>(pair.to.element));
+    if (!ready.from || !ready.to || ready.from->GetCount() == 0 || ready.to->GetCount() == 0) continue;
+    // Our calculation once, for the crossings it snaps to and its statistics.
+    const routecheck::PairOutcome outcome = data.run->Run(pair);
+    if (!outcome.Found()) continue;
+    if (const RouteSearchStatistics* statistics = GetRouteStatistics(data.run->Calculator())) {
+      ready.statistics = *statistics;
+    }
+    const routecheck::OracleEndpoint start = data.run->Oracle().Place(outcome.start);
+    const routecheck::OracleEndpoint destination = data.run->Oracle().Place(outcome.destination);
+    ready.floor_from = data.graph->NodeOf(start.element.id);
+    ready.floor_to = data.graph->NodeOf(destination.element.id);
+    if (ready.floor_from == Level0Graph::kNoNode || ready.floor_to == Level0Graph::kNoNode) continue;
+    if (data.peer) {
+      ready.peer_from = data.peer->PlaceWaypoint(from);
+      ready.peer_to = data.peer->PlaceWaypoint(to);
+      // Only pairs the peer routes count for it.
+      if (!data.peer->RouteBetween(ready.peer_from, ready.peer_to, false, false).found) continue;
+    }
+    data.bands[pair.band].push_back(std::move(ready));
+  }
+}
+
+void Setup() {
+  const std::filesystem::path cache = ROUTE_BENCH_CACHE_DIR;
+  // The extract.
+  if (std::filesystem::exists(NORTH_BAYREUTH_EXTRACT)) {
+    const std::filesystem::path folder = cache / "north-bayreuth";
+    BuildOnce(folder, std::string(OSM2BASE_COMMAND) + " \"" + NORTH_BAYREUTH_EXTRACT + "\"");
+    auto data = std::make_unique<MapData>();
+    data->name = "extract";
+    data->bands_km = {5.0};
+    Prepare(*data, folder.string(), NORTH_BAYREUTH_EXTRACT);
+    Maps().push_back(std::move(data));
+  }
+  // The grid, and the same grid as OpenStreetMap data for the peer.
+  const std::string side = std::to_string(kGridSide);
+  const std::filesystem::path grid = cache / ("grid" + side);
+  char spacing[32];
+  std::snprintf(spacing, sizeof spacing, "%g", kGridSpacing);
+  BuildOnce(grid, std::string(MKBASEMAP_COMMAND) + " --grid " + side + "x" + side + " --spacing " + spacing +
+                      " --origin 11.0,49.5 --levels 3 --seed 7");
+  const std::filesystem::path grid_osm = cache / ("grid" + side + ".osm");
+  if (!std::filesystem::exists(grid_osm)) {
+    basemap::TownParameters parameters;
+    parameters.columns = kGridSide;
+    parameters.rows = kGridSide;
+    parameters.spacing = kGridSpacing;
+    parameters.origin_x = kGridOriginX;
+    parameters.origin_y = kGridOriginY;
+    parameters.levels = kGridLevels;
+    parameters.seed = kGridSeed;
+    const basemap::TownModel model(parameters);
+    std::ofstream(grid_osm) << osm2base::GridAsOsm(model);
+  }
+  auto data = std::make_unique<MapData>();
+  data->name = "grid";
+  data->bands_km = {5.0, 40.0};
+  Prepare(*data, grid.string(), grid_osm.string());
+  Maps().push_back(std::move(data));
+}
+
+void SetCounters(benchmark::State& state, const std::vector<ReadyPair>& pairs) {
+  double settled[3] = {};
+  double blocks = 0;
+  double positions = 0;
+  for (const ReadyPair& pair : pairs) {
+    for (int level = 0; level < 3; ++level) {
+      settled[level] += static_cast<double>(pair.statistics.settled[0][level] + pair.statistics.settled[1][level]);
+      blocks += pair.statistics.label_blocks[level];
+    }
+    positions += static_cast<double>(pair.statistics.node_position_calls);
+  }
+  const double n = static_cast<double>(pairs.size());
+  for (int level = 0; level < 3; ++level) state.counters["settled" + std::to_string(level)] = settled[level] / n;
+  state.counters["label_blocks"] = blocks / n;
+  state.counters["node_positions"] = positions / n;
+}
+
+void Ours(benchmark::State& state, MapData* data, int band) {
+  const std::vector<ReadyPair>& pairs = data->bands[band];
+  size_t next = 0;
+  for (auto _ : state) {
+    const ReadyPair& pair = pairs[next++ % pairs.size()];
+    const RouteResult result = data->module->CalculateRouteEx(pair.from, pair.to, nullptr);
+    benchmark::DoNotOptimize(result.length);
+    benchmark::DoNotOptimize(result.duration);
+  }
+  SetCounters(state, pairs);
+}
+
+void Peer(benchmark::State& state, MapData* data, int band) {
+  const std::vector<ReadyPair>& pairs = data->bands[band];
+  size_t next = 0;
+  for (auto _ : state) {
+    const ReadyPair& pair = pairs[next++ % pairs.size()];
+    const routecheck::PeerRoute route = data->peer->RouteBetween(pair.peer_from, pair.peer_to, false, false);
+    benchmark::DoNotOptimize(route.length_m);
+  }
+}
+
+void Floor(benchmark::State& state, MapData* data, int band) {
+  const std::vector<ReadyPair>& pairs = data->bands[band];
+  size_t next = 0;
+  for (auto _ : state) {
+    const ReadyPair& pair = pairs[next++ % pairs.size()];
+    const double cost = data->graph->ShortestCost({NodeCost{pair.floor_from, 0.0}}, {NodeCost{pair.floor_to, 0.0}});
+    benchmark::DoNotOptimize(cost);
+  }
+}
+
+std::string BandName(const MapData& data, int band) {
+  char text[64];
+  const std::vector<double>& limits = data.bands_km;
+  if (band == 0) {
+    std::snprintf(text, sizeof text, "below%gkm", limits.front());
+  } else if (band == static_cast<int>(limits.size())) {
+    std::snprintf(text, sizeof text, "above%gkm", limits.back());
+  } else {
+    std::snprintf(text, sizeof text, "%g-%gkm", limits[static_cast<size_t>(band) - 1],
+                  limits[static_cast<size_t>(band)]);
+  }
+  return text;
+}
+
+// The console report, then ours/peer and ours/floor for each map and band from the medians (or the single runs).
+class RouteRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") m_medians[run.run_name.str()] = run.GetAdjustedCPUTime();
+      } else if (run.iterations > 0) {
+        m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::map<std::string, double>& times = m_medians.empty() ? m_times : m_medians;
+    std::printf("\nours / peer and ours / floor (CPU time%s):\n", m_medians.empty() ? "" : ", medians");
+    for (const auto& [name, time] : times) {
+      const std::string suffix = "/ours";
+      const bool ours = name.size() >= suffix.size() &&
+                        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+      if (!ours) continue;
+      const std::string stem = name.substr(0, name.size() - suffix.size());
+      const auto peer = times.find(stem + "/peer");
+      const auto floor = times.find(stem + "/floor");
+      std::printf("  %-32s", stem.c_str());
+      if (peer != times.end() && peer->second > 0) std::printf("  ours/peer %6.2f", time / peer->second);
+      else std::printf("  ours/peer    n/a");
+      if (floor != times.end() && floor->second > 0) std::printf("  ours/floor %6.2f", time / floor->second);
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_times;
+  std::map<std::string, double> m_medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Setup();
+  for (const std::unique_ptr<MapData>& data : Maps()) {
+    for (const auto& [band, pairs] : data->bands) {
+      if (pairs.empty()) continue;
+      const std::string stem = "route/" + data->name + "/" + BandName(*data, band);
+      std::printf("%s: %zu pairs\n", stem.c_str(), pairs.size());
+      benchmark::RegisterBenchmark((stem + "/ours").c_str(), Ours, data.get(), band);
+      if (data->peer) benchmark::RegisterBenchmark((stem + "/peer").c_str(), Peer, data.get(), band);
+      benchmark::RegisterBenchmark((stem + "/floor").c_str(), Floor, data.get(), band);
+    }
+  }
+  RouteRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const std::unique_ptr<MapData>& data : Maps()) data->map.Close();
+  return 0;
+}

@@ -1,0 +1,171 @@
+#include "tools/osm2base/testing/osm_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "platform/kernel/codepage.h"
+
+namespace osm2base {
+namespace {
+
+using basemap::TownModel;
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string TagLines(const Tags& tags) {
+  std::string lines;
+  for (const auto& [key, value] : tags)
+    lines += "    <tag k=\"" + Escaped(key) + "\" v=\"" + Escaped(value) + "\"/>\n";
+  return lines;
+}
+std::string TagText(const Tags& tags, const std::string& empty_end, const std::string& element) {
+  if (tags.empty()) return empty_end;
+  return ">\n" + TagLines(tags) + "  </" + element + ">";
+}
+
+bool SameNames(const std::vector<NameEntry>& a, const std::vector<NameEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const NameEntry& x, const NameEntry& y) { return x.text == y.text && x.code == y.code; });
+}
+
+}  // namespace
+
+std::string GridAsOsm(const TownModel& model) {
+  OsmText osm;
+  auto utf8 = [](const std::string& text) { return platform::Cp1252ToUtf8(text); };
+  const auto& objects = model.Objects();
+  std::map<std::pair<int32_t, int32_t>, int64_t> street_nodes;
+  auto street_node = [&](const IntPoint& p) {
+    const auto found = street_nodes.find({p.x, p.y});
+    if (found != street_nodes.end()) return found->second;
+    const int64_t id = osm.Node(p.x, p.y);
+    street_nodes.emplace(std::make_pair(p.x, p.y), id);
+    return id;
+  };
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const MemorySource::Object& object = objects[i].object;
+    if (object.letter == 'y') {
+      std::vector<std::pair<double, double>> corners;
+      for (const IntPoint& p : object.points) corners.emplace_back(p.x, p.y);
+      Tags tags = {{"boundary", "administrative"}, {"name", utf8(object.names[0].text)}};
+      if (object.code == basemap::kCountryAreaCode) {
+        tags.push_back({"admin_level", "2"});
+        tags.push_back({"name:en", utf8(object.names.at(1).text)});
+        tags.push_back({"ISO3166-1", object.country == 17 ? "DE" : "AT"});
+      } else {
+        tags.push_back({"admin_level", "8"});
+        tags.push_back({"postal_code", object.postal_code});
+      }
+      osm.Boundary(corners, tags);
+    } else if (object.letter == 't') {
+      osm.Node(object.points[0].x, object.points[0].y, {{"place", "town"}, {"name", utf8(object.names[0].text)}});
+    }
+  }
+  static const std::map<uint16_t, std::string> kHighways = {{basemap::kMainRoadCode, "primary"},
+                                                           {basemap::kMajorRoadCode, "secondary"},
+                                                           {basemap::kStreetCode, "unclassified"},
+                                                           {basemap::kResidentialCode, "residential"}};
+  for (size_t i = 0; i < objects.size();) {
+    const MemorySource::Object& first = objects[i].object;
+    if (first.letter == 'y' || first.letter == 't') {
+      ++i;
+      continue;
+    }
+    // One street: the following pieces that continue it.
+    size_t end = i + 1;
+    while (end < objects.size() && SameNames(objects[end].object.names, first.names) &&
+           objects[end].object.points.front() == objects[end - 1].object.points.back()) {
+      ++end;
+    }
+    std::vector<int64_t> nodes = {street_node(first.points.front())};
+    for (size_t k = i; k < end; ++k) {
+      const std::vector<IntPoint>& points = objects[k].object.points;
+      for (size_t p = 1; p < points.size(); ++p) nodes.push_back(street_node(points[p]));
+    }
+    const std::string text = utf8(first.names[0].text);
+    const size_t slash = text.find('/');
+    const std::string name = text.substr(0, slash);
+    Tags tags = {{"highway", kHighways.at(first.code)}, {"name", name}};
+    if (slash != std::string::npos) tags.push_back({"ref", text.substr(slash + 1)});
+    if ((first.object_word & 3) == basemap::kOneWayForward) tags.push_back({"oneway", "yes"});
+    if ((first.object_word & 3) == basemap::kOneWayBackward) tags.push_back({"oneway", "-1"});
+    osm.Way(nodes, tags);
+    for (size_t k = i; k < end; ++k) {
+      const MemorySource::Object& piece = objects[k].object;
+      const std::vector<IntPoint>& points = piece.points;
+      // First numbers a quarter along the first segment, last numbers three quarters along the last one, a
+      // tenth of the segment's length to its left (side 1) or right (side 2).
+      auto beside = [&](size_t segment, double t, int side, uint32_t number) {
+        const IntPoint a = points[segment], b = points[segment + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double sign = side == 0 ? 1.0 : -1.0;
+        osm.Node(a.x + t * dx - sign * 0.1 * dy, a.y + t * dy + sign * 0.1 * dx,
+                 {{"addr:housenumber", std::to_string(number)}, {"addr:street", name}});
+      };
+      const std::vector<uint32_t>* sides[2] = {&piece.house_numbers->side1, &piece.house_numbers->side2};
+      for (int side = 0; side < 2; ++side) {
+        beside(0, 0.25, side, sides[side]->front());
+        beside(points.size() - 2, 0.75, side, sides[side]->back());
+      }
+    }
+    i = end;
+  }
+  return osm.Text();
+}
+
+int64_t OsmText::Node(double x, double y, const Tags& tags) {
+  char location[96];
+  std::snprintf(location, sizeof location, "lat=\"%.7f\" lon=\"%.7f\"", y / 100000.0, x / 100000.0);
+  const int64_t id = m_next_node++;
+  m_nodes << "  <node id=\"" << id << "\" version=\"1\" " << location << TagText(tags, "/>", "node") << "\n";
+  return id;
+}
+
+int64_t OsmText::Way(const std::vector<int64_t>& nodes, const Tags& tags) {
+  const int64_t id = m_next_way++;
+  m_ways << "  <way id=\"" << id << "\" version=\"1\">\n";
+  for (int64_t node : nodes) m_ways << "    <nd ref=\"" << node << "\"/>\n";
+  m_ways << TagLines(tags) << "  </way>\n";
+  return id;
+}
+
+int64_t OsmText::Relation(const std::vector<std::tuple<char, int64_t, std::string>>& members, const Tags& tags) {
+  const int64_t id = m_next_relation++;
+  m_relations << "  <relation id=\"" << id << "\" version=\"1\">\n";
+  for (const auto& [type, ref, role] : members) {
+    const char* name = type == 'n' ? "node" : type == 'w' ? "way" : "relation";
+    m_relations << "    <member type=\"" << name << "\" ref=\"" << ref << "\" role=\"" << role << "\"/>\n";
+  }
+  m_relations << TagLines(tags) << "  </relation>\n";
+  return id;
+}
+
+int64_t OsmText::Boundary(const std::vector<std::pair<double, double>>& corners, const Tags& tags) {
+  std::vector<int64_t> ring;
+  for (const auto& [x, y] : corners) ring.push_back(Node(x, y));
+  ring.push_back(ring.front());
+  const int64_t way = Way(ring, {});
+  Tags all = {{"type", "boundary"}};
+  all.insert(all.end(), tags.begin(), tags.end());
+  return Relation({{'w', way, "outer"}}, all);
+}
+
+std::string OsmText::Text() const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"test\">\n" + m_nodes.str() +
+         m_ways.str() + m_relations.str() + "</osm>\n";
+}
+
+}  // namespace osm2base

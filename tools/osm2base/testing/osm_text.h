@@ -1,0 +1,41 @@
+// OpenStreetMap XML written in memory for tests and benchmarks: OsmText builds a file node by node, and GridAsOsm
+// writes a synthetic town (mkbasemap's grid) as the OpenStreetMap data it stands for, so that the importer's tests
+// and the route benchmark's peer router read the same streets the base-map builder lays out.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tools/basemap/town_model.h"
+
+namespace osm2base {
+
+using Tags = std::vector<std::pair<std::string, std::string>>;
+
+// An OpenStreetMap XML text built node by node; coordinates in map units (1e-5 degree). Ids count from 1 per kind.
+class OsmText {
+ public:
+  int64_t Node(double x, double y, const Tags& tags = {});
+  int64_t Way(const std::vector<int64_t>& nodes, const Tags& tags);
+  // Members as (type letter 'n', 'w' or 'r', id, role).
+  int64_t Relation(const std::vector<std::tuple<char, int64_t, std::string>>& members, const Tags& tags);
+  // A boundary relation around a closed way through `corners`.
+  int64_t Boundary(const std::vector<std::pair<double, double>>& corners, const Tags& tags);
+  // The whole file: nodes, then ways, then relations.
+  std::string Text() const;
+
+ private:
+  std::ostringstream m_nodes, m_ways, m_relations;
+  int64_t m_next_node = 1, m_next_way = 1, m_next_relation = 1;
+};
+
+// The grid town as OpenStreetMap data: countries and districts as boundary relations (districts with their postal
+// code), towns as place nodes, each street as one way through its pieces (the junctions shared with the crossing
+// streets), and the first and last house number of every side as address nodes beside their piece.
+std::string GridAsOsm(const basemap::TownModel& model);
+
+}  // namespace osm2base
