@@ -45,7 +45,8 @@ double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2);
 // 0..1 (0 when A and B coincide). `t`, when given, receives that parameter. Single precision throughout.
 GeoPoint NearestPointOnSegment(GeoPoint p, GeoPoint a, GeoPoint b, float* t = nullptr);
 
-// dx^2 + dy^2 of two points in plane degrees, in single precision: for comparing nearness, never a length.
+// dx^2 + dy^2 of two points in plane degrees, single precision: for comparing nearness along a shape, not a
+// distance in metres.
 inline float SquaredDistance(GeoPoint a, GeoPoint b) {
   const float dx = a.x - b.x;
   const float dy = a.y - b.y;
