@@ -1,0 +1,174 @@
+// The routing module on the real extract's base map (the shared conversion of the test run): the Neudrossenfeld
+// route with its shapes and junction branches, legs over intermediate points, and a street block made with marks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/level_engine.h"
+#include "routing/network/routing_module.h"
+
+namespace {
+
+#ifdef NORTH_BAYREUTH_BASE_MAP
+const char* const kBaseMap = NORTH_BAYREUTH_BASE_MAP;
+#else
+const char* const kBaseMap = "";
+#endif
+
+const GeoPoint kNeudrossenfeld{11.5011f, 50.0183f};
+const GeoPoint kGemein{11.5986f, 49.9913f};
+
+double Metres(GeoPoint a, GeoPoint b) { return GreatCircleDistance(a, b); }
+
+class ExtractRoute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string base = kBaseMap;
+    if (base.empty() || !std::filesystem::exists(base + "/kwa/mapa.rd")) {
+      GTEST_SKIP() << "the extract's base map is not there (fixture north_bayreuth_base_map)";
+    }
+    m_level_engine = CreateLevelEngine(16384);
+    ASSERT_TRUE(m_level_engine);
+    ASSERT_TRUE(m_level_engine->Open(base + "/maps/basemap.lvl"));
+    m_module = CreateRoutingModule(RouteEnginePtr(m_level_engine));
+    ASSERT_TRUE(m_module);
+    ASSERT_TRUE(m_module->OpenNetwork(base + "/kwa/mapa.rd"));
+  }
+  void TearDown() override {
+    m_module = RoutingModulePtr();
+    if (m_level_engine) m_level_engine->Close();
+  }
+
+  RouteResult Route(GeoPoint from, GeoPoint to) {
+    return m_module->CalculateRouteEx(m_module->CreatePositionQueryForPoint(from, -1),
+                                      m_module->CreatePositionQueryForPoint(to, -1), nullptr);
+  }
+
+  // The element ids of the route's items, in order.
+  static std::vector<int32_t> Links(const RouteResult& result) {
+    std::vector<int32_t> links;
+    for (RouteCursorPtr cursor = result.route->Rewind(); cursor && cursor->IsValid(); cursor->Next()) {
+      links.push_back(cursor->Current().link_id);
+    }
+    return links;
+  }
+
+  LevelEnginePtr m_level_engine;
+  RoutingModulePtr m_module;
+};
+
+TEST_F(ExtractRoute, NeudrossenfeldToGemeinWithShapesAndBranches) {
+  const RouteResult result = Route(kNeudrossenfeld, kGemein);
+  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_TRUE(result.route);
+  const GeoPoint from = result.start->GetPosition();
+  const GeoPoint to = result.destination->GetPosition();
+  const double straight = Metres(from, to);
+  EXPECT_GT(result.length, straight);
+  EXPECT_LT(result.length, 2 * straight);
+  EXPECT_GT(result.duration, 0);
+
+  RouteCursorPtr cursor = result.route->Rewind();
+  ASSERT_TRUE(cursor && cursor->IsValid());
+  EXPECT_LT(Metres(cursor->Current().shape.front(), from), 5.0);
+  int64_t length = 0;
+  GeoPoint previous_end = from;
+  int junctions = 0;
+  int branches = 0;
+  for (; cursor->IsValid(); cursor->Next()) {
+    const RouteItem item = cursor->Current();
+    ASSERT_GE(item.shape.size(), 2u) << "item " << cursor->Index();
+    EXPECT_LT(Metres(item.shape.front(), previous_end), 5.0) << "item " << cursor->Index() << " joins its predecessor";
+    previous_end = item.shape.back();
+    length += item.length;
+
+    std::vector<GeoPoint> shape;
+    ASSERT_TRUE(cursor->GetLinkShape(item, shape)) << "item " << cursor->Index();
+    EXPECT_EQ(shape.front(), item.shape.front());
+    EXPECT_EQ(shape.back(), item.shape.back());
+
+    std::vector<RouteItem> first;
+    std::vector<RouteItem> second;
+    cursor->GetBranches(first, second);
+    if (cursor->Index() == 0) {
+      EXPECT_TRUE(first.empty() && second.empty());
+      continue;
+    }
+    ++junctions;
+    std::set<int32_t> seen;
+    for (const std::vector<RouteItem>* list : {&first, &second}) {
+      for (const RouteItem& branch : *list) {
+        ++branches;
+        EXPECT_TRUE(seen.insert(branch.link_id).second) << "branch " << branch.link_id << " listed twice";
+        EXPECT_NE(branch.link_id, item.link_id);
+        ASSERT_TRUE(cursor->GetLinkShape(branch, shape)) << "branch " << branch.link_id;
+        ASSERT_FALSE(shape.empty());
+        EXPECT_LT(Metres(shape.front(), item.start), 5.0)
+            << "branch " << branch.link_id << " at item " << cursor->Index();
+      }
+    }
+  }
+  EXPECT_LT(Metres(previous_end, to), 5.0);
+  EXPECT_GT(junctions, 5);
+  EXPECT_GT(branches, 0);
+  EXPECT_NEAR(static_cast<double>(length), result.length, 0.01 * result.length + 5.0);
+}
+
+TEST_F(ExtractRoute, LegsOverIntermediatePointsAddUp) {
+  const GeoPoint via{11.55f, 50.005f};
+  std::vector<PositionQueryPtr> points{m_module->CreatePositionQueryForPoint(kNeudrossenfeld, -1),
+                                       m_module->CreatePositionQueryForPoint(via, -1),
+                                       m_module->CreatePositionQueryForPoint(kGemein, -1)};
+  const std::vector<RouteResult> legs = m_module->CalculateMultiLeg(points, nullptr);
+  ASSERT_EQ(legs.size(), 2u);
+  for (size_t i = 0; i < legs.size(); ++i) {
+    EXPECT_EQ(legs[i].kind, kRouteFound) << "leg " << i;
+    EXPECT_EQ(legs[i].start.Get(), points[i].Get());
+    EXPECT_EQ(legs[i].destination.Get(), points[i + 1].Get());
+  }
+  // Through the intermediate point the way is at least as long as the direct route.
+  const RouteResult direct = Route(kNeudrossenfeld, kGemein);
+  ASSERT_EQ(direct.kind, kRouteFound);
+  EXPECT_GE(legs[0].length + legs[1].length + 5, direct.length);
+}
+
+// A street block: the route's elements for 1000 m after the first are marked with 4 percent of their speed; the
+// new route uses none of them; removing the mark gives the first route again.
+TEST_F(ExtractRoute, AStreetBlockIsAvoidedAndLifted) {
+  const RouteResult first = Route(kNeudrossenfeld, kGemein);
+  ASSERT_EQ(first.kind, kRouteFound);
+  const std::vector<int32_t> links = Links(first);
+  ASSERT_GT(links.size(), 3u);
+
+  std::vector<int32_t> blocked;
+  int32_t metres = 0;
+  for (RouteCursorPtr cursor = first.route->Rewind(); cursor && cursor->IsValid() && metres < 1000; cursor->Next()) {
+    if (cursor->Index() == 0) continue;  // the start's own element stays open
+    blocked.push_back(static_cast<int32_t>(static_cast<uint32_t>(cursor->Current().link_id) | 0x80000000u));
+    metres += cursor->Current().length;
+  }
+  ASSERT_FALSE(blocked.empty());
+  ASSERT_TRUE(m_module->MarkElementsPercent(blocked, 5));
+
+  const RouteResult detour = Route(kNeudrossenfeld, kGemein);
+  ASSERT_EQ(detour.kind, kRouteFound);
+  const std::vector<int32_t> detour_links = Links(detour);
+  for (size_t i = 1; i < detour_links.size(); ++i) {
+    for (int32_t reference : blocked) {
+      EXPECT_NE(detour_links[i], static_cast<int32_t>(static_cast<uint32_t>(reference) & 0x0FFFFFFFu))
+          << "item " << i << " runs on a blocked element";
+    }
+  }
+
+  EXPECT_FALSE(m_module->UnmarkElements(blocked));
+  const RouteResult again = Route(kNeudrossenfeld, kGemein);
+  ASSERT_EQ(again.kind, kRouteFound);
+  EXPECT_EQ(Links(again), links);
+  EXPECT_EQ(again.length, first.length);
+}
+
+}  // namespace
