@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/level_engine.h"
@@ -23,6 +26,13 @@ const GeoPoint kNeudrossenfeld{11.5011f, 50.0183f};
 const GeoPoint kGemein{11.5986f, 49.9913f};
 
 double Metres(GeoPoint a, GeoPoint b) { return GreatCircleDistance(a, b); }
+
+// The middle vertex of the iterator's current object.
+GeoPoint PieceMiddle(const ResultSetIterator& it) {
+  GeoPoint middle;
+  it.PointDegrees(it.PointCount() / 2, middle.x, middle.y);
+  return middle;
+}
 
 class ExtractRoute : public ::testing::Test {
  protected:
@@ -169,6 +179,102 @@ TEST_F(ExtractRoute, AStreetBlockIsAvoidedAndLifted) {
   ASSERT_EQ(again.kind, kRouteFound);
   EXPECT_EQ(Links(again), links);
   EXPECT_EQ(again.length, first.length);
+}
+
+// Which street pieces can be a start or a destination: the nearest-element search accepts type 1005 and every
+// piece whose road attribute word carries a direction code (bits 0x200, 0x400), never type 1007. Direction code 0
+// is the code of a piece closed to motor vehicles (the extract's private and closed ways): those alone are never
+// located, and they are few.
+TEST_F(ExtractRoute, EveryOpenStreetPieceCanBeLocated) {
+  const DegreeRect bounds = m_level_engine->GetBounds();
+  int pieces = 0;
+  int closed = 0;
+  for (ResultSetIteratorPtr it = m_level_engine->QueryObjects(bounds, 1001, 1101); it && it->IsValid(); it->Next()) {
+    ++pieces;
+    EXPECT_NE(it->Type(), 1007u) << "piece " << it->CurrentId();
+    if (it->Type() == 1005 || (it->AttributeWord() & 0x600u) != 0) {
+      EXPECT_EQ(NearestElement(m_level_engine.Get(), PieceMiddle(*it)) != -1, true) << "piece " << it->CurrentId();
+      continue;
+    }
+    ++closed;
+  }
+  EXPECT_GT(pieces, 1000);
+  EXPECT_LT(closed * 20, pieces) << closed << " of " << pieces << " pieces are closed to motor vehicles";
+  std::printf("%d street pieces, %d of them closed to motor vehicles and never located\n", pieces, closed);
+}
+
+// A destination given as several pieces near Gemein: the route goes to the nearest one reachable; with that piece
+// closed by a mark of value 0, to the next nearest.
+TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
+  std::vector<int32_t> pieces;
+  const float half = 0.002f;
+  for (ResultSetIteratorPtr it = m_level_engine->QueryObjects(
+           DegreeRect{kGemein.x - half, kGemein.y - half, kGemein.x + half, kGemein.y + half}, 1001, 1101);
+       it && it->IsValid() && pieces.size() < 6; it->Next()) {
+    pieces.push_back(static_cast<int32_t>(it->CurrentId()));
+  }
+  ASSERT_GE(pieces.size(), 2u);
+  PositionQueryPtr start = m_module->CreatePositionQueryForPoint(kNeudrossenfeld, -1);
+
+  // Each piece on its own, then all of them at once.
+  const auto best_of = [&](const std::vector<int32_t>& candidates) {
+    int32_t best = -1;
+    int32_t best_length = 0;
+    for (int32_t id : candidates) {
+      const RouteResult one = m_module->CalculateRouteEx(start, m_module->CreatePositionQuery(id), nullptr);
+      if (one.kind == kRouteFound && (best == -1 || one.length < best_length)) {
+        best = id;
+        best_length = one.length;
+      }
+    }
+    return std::pair<int32_t, int32_t>(best, best_length);
+  };
+  class Pieces final : public IElementList {
+   public:
+    explicit Pieces(std::vector<int32_t> ids) : m_ids(std::move(ids)) {}
+    std::unique_ptr<IElementIterator> CreateIterator() override {
+      class Iterator final : public IElementIterator {
+       public:
+        explicit Iterator(const std::vector<int32_t>& ids) : m_ids(ids) {}
+        void Next() override { ++m_at; }
+        int32_t CurrentElementId() const override { return m_ids[m_at]; }
+        bool IsValid() const override { return m_at < m_ids.size(); }
+
+       private:
+        const std::vector<int32_t>& m_ids;
+        size_t m_at = 0;
+      };
+      return std::make_unique<Iterator>(m_ids);
+    }
+
+   private:
+    std::vector<int32_t> m_ids;
+  };
+
+  const auto [nearest, nearest_length] = best_of(pieces);
+  ASSERT_NE(nearest, -1);
+  PositionQueryPtr all = m_module->CreatePositionQueryForElements(std::make_unique<Pieces>(pieces));
+  ASSERT_EQ(all->GetCount(), static_cast<int32_t>(pieces.size()));
+  const RouteResult to_all = m_module->CalculateRouteEx(start, all, nullptr);
+  ASSERT_EQ(to_all.kind, kRouteFound);
+  EXPECT_EQ(to_all.length, nearest_length);
+
+  const int32_t closed = static_cast<int32_t>(static_cast<uint32_t>(nearest) | 0x80000000u);
+  ASSERT_TRUE(m_module->MarkElementsSpeed({closed}, 0));
+  std::vector<int32_t> others;
+  for (int32_t id : pieces) {
+    if (id != nearest) others.push_back(id);
+  }
+  const auto [next, next_length] = best_of(others);
+  const RouteResult to_rest = m_module->CalculateRouteEx(start, all, nullptr);
+  if (next == -1) {
+    EXPECT_EQ(to_rest.kind, kRouteFailed);
+  } else {
+    ASSERT_EQ(to_rest.kind, kRouteFound);
+    EXPECT_EQ(to_rest.length, next_length);
+    EXPECT_NE(to_rest.length, 0);
+  }
+  EXPECT_FALSE(m_module->UnmarkElements({closed}));
 }
 
 }  // namespace
