@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/house_number_info.h"
+#include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "display/level_engine.h"
 #include "routing/network/routing_module.h"
 
@@ -275,6 +277,77 @@ TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
     EXPECT_NE(to_rest.length, 0);
   }
   EXPECT_FALSE(m_module->UnmarkElements({closed}));
+}
+
+// The address object of a street piece over the engine's house numbers: a number the piece carries lies at the
+// middle of its share of the piece (entry `index` of `count` equal parts along the shape).
+class PieceAddress final : public IAddressObject {
+ public:
+  PieceAddress(RetrievalEngine::IRetrievalEngine& engine, int32_t piece) : m_engine(engine), m_piece(piece) {}
+  bool HouseNumberPosition(int32_t house_number, int32_t& element_id, GeoPoint& point) override {
+    MapObjectHandlePtr object = m_engine.GetObjectByKey(m_piece);
+    HouseNumberInfo info;
+    if (!object || !object->GetHouseNumbers(info)) return false;
+    ::HouseNumberPosition at;
+    if (!info.Locate(HouseNumber{static_cast<uint16_t>(house_number), 0}, at) || at.count <= 0) return false;
+    std::vector<std::pair<float, float>> points;
+    if (!object->ShapePoints(points) || points.size() < 2) return false;
+    std::vector<GeoPoint> shape;
+    for (const auto& [x, y] : points) shape.push_back(GeoPoint{x, y});
+    const double wanted = PolylineLength(shape) * (at.index + 0.5) / at.count;
+    double walked = 0.0;
+    point = shape.back();
+    for (size_t i = 1; i < shape.size(); ++i) {
+      const double piece = GreatCircleDistance(shape[i - 1], shape[i]);
+      if (walked + piece >= wanted && piece > 0.0) {
+        point = shape[i - 1] + (shape[i] - shape[i - 1]) * static_cast<float>((wanted - walked) / piece);
+        break;
+      }
+      walked += piece;
+    }
+    element_id = m_piece;
+    return true;
+  }
+
+ private:
+  RetrievalEngine::IRetrievalEngine& m_engine;
+  int32_t m_piece;
+};
+
+// A house number of a street in Bindlach (the first piece there with numbers) as a destination: kind 6 and a route.
+TEST_F(ExtractRoute, AnAddressIsADestination) {
+  const GeoPoint bindlach{11.615f, 49.98f};
+  const float half = 0.01f;
+  int32_t piece = -1;
+  int32_t number = 0;
+  for (ResultSetIteratorPtr it = m_level_engine->QueryObjects(
+           DegreeRect{bindlach.x - half, bindlach.y - half, bindlach.x + half, bindlach.y + half}, 1001, 1101);
+       it && it->IsValid() && piece == -1; it->Next()) {
+    MapObjectHandlePtr object = m_level_engine->GetObjectByKey(static_cast<int32_t>(it->CurrentId()));
+    HouseNumberInfo info;
+    if (!object || !object->GetHouseNumbers(info)) continue;
+    for (const HouseNumberArray* side : {&info.left, &info.right}) {
+      for (const HouseNumber& house : *side) {
+        ::HouseNumberPosition at;
+        if (piece == -1 && house.IsValid() && info.Locate(HouseNumber{house.number, 0}, at)) {
+          piece = static_cast<int32_t>(it->CurrentId());
+          number = house.number;
+        }
+      }
+    }
+  }
+  if (piece == -1) GTEST_SKIP() << "the base map holds no house numbers around Bindlach";
+
+  PositionQueryPtr address =
+      m_module->CreatePositionQueryForAddress(AddressObjectPtr(new PieceAddress(*m_level_engine, piece)), number);
+  ASSERT_TRUE(address);
+  EXPECT_EQ(address->GetKind(), 6) << "house number " << number << " of piece " << piece;
+  ASSERT_EQ(address->GetCount(), 1);
+  EXPECT_EQ(address->SingleElementId(), piece);
+  const RouteResult result =
+      m_module->CalculateRouteEx(m_module->CreatePositionQueryForPoint(kNeudrossenfeld, -1), address, nullptr);
+  EXPECT_EQ(result.kind, kRouteFound);
+  EXPECT_GT(result.length, 0);
 }
 
 }  // namespace
