@@ -312,6 +312,15 @@ TEST_F(RoutingModuleTest, OptionsAreAppliedToEveryRequestsProfile) {
   expected.SetClassSpeed(2, 77.0f);
   expected.BuildSpeedTable();
   EXPECT_EQ(profile.SpeedTableEntry(2), expected.SpeedTableEntry(2));
+
+  // The next request on the kept calculator starts again from its own profile: a speed of 0 keeps the default,
+  // not the speed the previous options gave.
+  options.class_speed[2] = 0;
+  m_module->SetOptions(options);
+  m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1);
+  ASSERT_EQ(m_made.size(), 1u);
+  EXPECT_EQ(m_made[0]->calls.back().profile.ClassSpeed(2), defaults.ClassSpeed(2));
+  EXPECT_EQ(m_made[0]->calls.back().profile.TypeAttribute(5), 2);
 }
 
 // The route turns back at the vehicle: its second link starts at the vehicle's element's first vertex in the
