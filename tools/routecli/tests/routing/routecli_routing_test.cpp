@@ -111,23 +111,27 @@ TEST_F(Extract, NeudrossenfeldToGemein) {
   EXPECT_GT(leg.result.duration, 0);
   ASSERT_FALSE(leg.items.empty());
   // Every item has its line with its street name (and road number where it has one).
-  size_t named = 0;
+  size_t named = 0, numbered = 0;
   int64_t item_length = 0;
   for (const GeoJsonItem& item : leg.items) {
-    if (!item.name.empty()) {
-      ++named;
-      EXPECT_NE(out.find(item.name + (item.ref.empty() ? "" : " (" + item.ref + ")")), std::string::npos) << item.name;
-    }
+    named += item.name.empty() ? 0 : 1;
+    numbered += item.ref.empty() ? 0 : 1;
+    const std::string texts = item.name + (item.ref.empty() ? "" : " (" + item.ref + ")");
+    EXPECT_NE(out.find(std::to_string(item.link) + " "), std::string::npos) << item.link;
+    EXPECT_NE(out.find(texts + "\n"), std::string::npos) << texts;
     item_length += item.length_m;
   }
-  EXPECT_GT(named, leg.items.size() / 2);
+  // Country roads through villages: most pieces carry a road number, the village streets a name.
+  EXPECT_GT(named, 0u);
+  EXPECT_GT(numbered, leg.items.size() / 2);
   EXPECT_NEAR(static_cast<double>(item_length), leg.result.length, 2.0 * leg.items.size());
 
   // The GeoJSON: the located start first, the located destination last, the items joined within 5 m.
   std::ifstream file(options.geojson);
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::vector<GeoPoint> points = Coordinates(text.str());
+  std::stringstream stream;
+  stream << file.rdbuf();
+  const std::string text = stream.str();
+  const std::vector<GeoPoint> points = Coordinates(text);
   ASSERT_GE(points.size(), 4u);
   const GeoPoint start = LocatedPoint(leg.result.start, leg.requested_start);
   const GeoPoint destination = LocatedPoint(leg.result.destination, leg.requested_destination);
@@ -139,7 +143,8 @@ TEST_F(Extract, NeudrossenfeldToGemein) {
     ASSERT_FALSE(leg.items[i - 1].shape.empty() || leg.items[i].shape.empty()) << i;
     EXPECT_LT(GreatCircleDistance(leg.items[i - 1].shape.back(), leg.items[i].shape.front()), 5.0) << "item " << i;
   }
-  EXPECT_EQ(std::count(text.str().begin(), text.str().end(), '\n'), static_cast<long>(leg.items.size() + 3));
+  // One line per feature, the collection's opening and its end.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(leg.items.size() + 4));
 }
 
 TEST_F(Extract, OptionsChangeTheRouteAsAsked) {
@@ -182,12 +187,17 @@ TEST_F(Extract, AvoidingMotorwaysLeavesThem) {
   // The first seeded pair whose fastest route drives on a motorway class.
   std::vector<RoutePair> pairs;
   ASSERT_TRUE(DrawPairs(StreetMiddles(s_session->Engine(), s_session->Engine().GetBounds()),
-                        PairOptions{40, platform::testing::TestSeed("routecli motorway pairs"), {}}, pairs, nullptr));
+                        PairOptions{60, platform::testing::TestSeed("routecli motorway pairs"), {}}, pairs, nullptr));
   bool tried = false;
   for (const RoutePair& pair : pairs) {
-    if (pair.straight_m < 8000.0) continue;
+    if (pair.straight_m < 3000.0) continue;
     Options options = RouteOptionsFor(PointArgument{pair.from.lon, pair.from.lat}, PointArgument{pair.to.lon, pair.to.lat});
     const std::vector<RouteItem> fastest = CursorItems(CalculateRoutes(*s_session, options).front().result);
+    // Ends on a motorway would have to drive along it to the next junction.
+    if (fastest.size() < 3 || IsMotorwayClass(fastest.front().class_byte) ||
+        IsMotorwayClass(fastest.back().class_byte)) {
+      continue;
+    }
     bool motorway = false;
     for (size_t i = 1; i + 1 < fastest.size(); ++i) motorway = motorway || IsMotorwayClass(fastest[i].class_byte);
     if (!motorway) continue;
@@ -248,7 +258,6 @@ TEST_F(Extract, BadInputEndsInACode) {
       {"start not a number", GeoPoint{nan, 50.0f}, other, -1, -1, {kRouteNoStart}, false, true},
       {"destination infinite", good, GeoPoint{11.5f, inf}, -1, -1, {kRouteNoDestination}, true, false},
       {"start latitude beyond 90", GeoPoint{11.5f, 95.0f}, other, -1, -1, {kRouteNoStart}, false, true},
-      {"start on an element the engine does not know", good, other, 0x0FFFFFF0, -1, {kRouteNoStart}, false, true},
       {"same position", good, good, -1, -1, {kRouteSamePosition}, true, true},
   };
   for (const Case& c : cases) {
@@ -267,6 +276,13 @@ TEST_F(Extract, BadInputEndsInACode) {
       EXPECT_EQ(result.route->ItemCount(), 0);
     }
   }
+  // An element the engine does not know: a query without record, kind 2.
+  const PositionQueryPtr unknown = module->CreatePositionQuery(0x0FFFFFF0);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->GetCount(), 0);
+  EXPECT_EQ(module->CalculateRouteEx(unknown, module->CreatePositionQueryForPoint(other, -1), nullptr).kind,
+            kRouteNoStart);
+
   // A point outside the map is located nowhere by the search: its record is {point, point, -1, 0}.
   const PositionQueryPtr far = module->CreatePositionQueryForPoint(outside, -1);
   ASSERT_EQ(far->GetCount(), 1);
@@ -290,11 +306,15 @@ TEST_F(Extract, BadInputEndsInACode) {
   module->SetOptions(RouteOptions());
 
   // A cancel ends the request with kind 0; the next request on the same module routes.
-  RecordingProgress progress;
-  progress.cancel_after_polls = 1;
-  const RouteResult cancelled = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
-                                                         module->CreatePositionQueryForPoint(other, -1), &progress);
-  EXPECT_EQ(cancelled.kind, kRouteCancelled);
+  {
+    const ScopedSteppingClock clock;
+    RecordingProgress progress;
+    progress.cancel_after_polls = 1;
+    const RouteResult cancelled = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
+                                                           module->CreatePositionQueryForPoint(other, -1), &progress);
+    EXPECT_EQ(cancelled.kind, kRouteCancelled);
+    EXPECT_EQ(progress.polls, 1);
+  }
   const RouteResult after = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
                                                      module->CreatePositionQueryForPoint(other, -1), nullptr);
   EXPECT_EQ(after.kind, kRouteFound);
