@@ -21,6 +21,9 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/test_seed.h"
 #include "routing/network/element_marks.h"
+#include "routing/network/routing_profile.h"
+#include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/town_model.h"
 #include "tools/routecli/route_cli.h"
 #include "tools/routecli/route_pairs.h"
 
@@ -384,6 +387,85 @@ TEST_F(Extract, PointFarFromEveryRoadIsPlacedOnTheNearest) {
   EXPECT_GT(GreatCircleDistance(farthest, located), 900.0);
   EXPECT_EQ(legs.front().result.kind, kRouteFound);
   EXPECT_NE(out.find(" m away) on element "), std::string::npos) << out;
+}
+
+// A cut network: the store refuses it at open, and the module without a network answers kind 6.
+TEST_F(Extract, CutPageFileIsRefusedAtOpen) {
+  platform::testing::TempFolder folder("routecli_cut");
+  namespace fs = std::filesystem;
+  fs::copy(std::string(NORTH_BAYREUTH_BASE_MAP) + "/kwa", folder.Path() + "/kwa");
+  const std::string page_file = folder.Path() + "/kwa/0.map";
+  for (const uintmax_t size : {fs::file_size(page_file) / 2, uintmax_t{8192}, uintmax_t{100}}) {
+    SCOPED_TRACE(size);
+    fs::resize_file(page_file, size);
+    RoutingModulePtr module = CreateRoutingModule(s_session->EngineInterface());
+    ASSERT_TRUE(module);
+    EXPECT_FALSE(module->OpenNetwork(folder.Path() + "/kwa/mapa.rd"));
+    const GeoPoint from{static_cast<float>(kNeudrossenfeld.lon), static_cast<float>(kNeudrossenfeld.lat)};
+    const GeoPoint to{static_cast<float>(kGemein.lon), static_cast<float>(kGemein.lat)};
+    EXPECT_EQ(module->CalculateRouteEx(module->CreatePositionQueryForPoint(from, -1),
+                                       module->CreatePositionQueryForPoint(to, -1), nullptr)
+                  .kind,
+              kRouteNoNetwork);
+  }
+}
+
+basemap::TownObject Road(uint32_t object_word, std::vector<IntPoint> points) {
+  basemap::TownObject object;
+  object.object.code = basemap::kStreetCode;
+  object.object.points = std::move(points);
+  object.object.object_word = object_word;
+  return object;
+}
+
+// A one-way spur from a block into a dead end: a first attempt from the spur reports the dead end (23, kind 15),
+// and the module's second attempt, free to turn, still finds no way out (20, kind 14).
+TEST(DeadEnd, OneWayIntoADeadEndHasNoWayOut) {
+  platform::testing::TempFolder folder("routecli_dead_end");
+  basemap::TownModel::Content content;
+  const IntPoint p0{1100000, 4950000}, p1{1101000, 4950000}, p2{1101000, 4951000}, p3{1100000, 4951000};
+  const IntPoint dead_end{1102000, 4950000};
+  for (const auto& [a, b] : std::vector<std::pair<IntPoint, IntPoint>>{{p0, p1}, {p1, p2}, {p2, p3}, {p3, p0}}) {
+    content.objects.push_back(Road(basemap::kBothWays, {a, b}));
+  }
+  content.objects.push_back(Road(basemap::kOneWayForward, {p1, IntPoint{1101500, 4950000}, dead_end}));
+  basemap::TownParameters parameters;
+  parameters.levels = 1;
+  const basemap::TownModel model(parameters, std::move(content));
+  basemap::BaseMapResult built;
+  std::string error;
+  ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path() + "/town", built, &error)) << error;
+  ASSERT_EQ(built.level_zero_ids.size(), 5u);
+  const int32_t spur = static_cast<int32_t>(built.level_zero_ids[4]);
+  const int32_t north = static_cast<int32_t>(built.level_zero_ids[2]);
+  const std::unique_ptr<MapSession> session = OpenSession(folder.Path() + "/town");
+  ASSERT_TRUE(session);
+  const RoutingModulePtr& module = session->Module();
+  const GeoPoint on_spur{11.0175f, 49.5f};
+  const PositionQueryPtr start = module->CreatePositionQueryForPoint(on_spur, spur);
+  const PositionQueryPtr destination = module->CreatePositionQueryForPoint(GeoPoint{11.005f, 49.51f}, north);
+  ASSERT_EQ(start->GetCount(), 1);
+  ASSERT_EQ(destination->GetCount(), 1);
+
+  RouteCalculatorPtr calculator = CreateRouteCalculator();
+  calculator->SetNetwork(module->GetNetwork());
+  calculator->SetProfile(calculator->ProfileFromSettings(RouteOptions()));
+  RouteRequestFlags flags;
+  flags.first_attempt = 1;
+  const int32_t first = calculator->Calculate(start->Records()[0], destination->Records()[0], flags);
+  EXPECT_EQ(first, static_cast<int32_t>(RouteCode::kStartDeadEnd));
+  EXPECT_EQ(RouteKindFromCode(first), kRouteDeadEnd);
+  flags.first_attempt = 0;
+  EXPECT_EQ(calculator->Calculate(start->Records()[0], destination->Records()[0], flags),
+            static_cast<int32_t>(RouteCode::kNoRoute));
+
+  MatchedPosition vehicle;
+  vehicle.position = on_spur;
+  vehicle.matched_point = on_spur;
+  vehicle.segment_start = GeoPoint{11.015f, 49.5f};
+  vehicle.segment_end = GeoPoint{11.02f, 49.5f};
+  vehicle.element_id = spur;
+  EXPECT_EQ(module->CalculateRoute(vehicle, destination, 0, nullptr, -1).kind, kRouteNoRoute);
 }
 
 // Two threads on one module over the grid: one recalculating on the kept calculator, one walking the cursors of
