@@ -121,13 +121,14 @@ struct Walker {
     }
   }
 
-  Sums WalkFileOrder() {
+  // Out of line, like the CSR walk, so that a profiler counts each walk on its own.
+  [[gnu::noinline]] Sums WalkFileOrder() {
     Sums sums;
     for (element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); element->IsValid(); element->Next()) Expand(sums);
     return sums;
   }
 
-  Sums WalkOrder(const std::vector<ElementId>& order) {
+  [[gnu::noinline]] Sums WalkOrder(const std::vector<ElementId>& order) {
     Sums sums;
     for (const ElementId id : order) {
       element->MoveTo(ElementRef{id, -1, 0});
@@ -225,7 +226,7 @@ struct Data {
     if (file_order.empty()) Die(rd + " has no records on level 0");
   }
 
-  Sums CsrWalk(const std::vector<uint32_t>* order) const {
+  [[gnu::noinline]] Sums CsrWalk(const std::vector<uint32_t>* order) const {
     Sums sums;
     if (order == nullptr) {
       for (uint32_t node = 0; node + 1 < csr.offsets.size(); ++node) csr.ExpandNode(node, sums);
@@ -300,11 +301,17 @@ void Register() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Register();
-  // The target: whole and mapped within 3x of the CSR walk in each order; the paged ratio is reported only.
-  RatioReporter file_order("csr/", "time per walk in file order relative to the CSR walk");
-  benchmark::RunSpecifiedBenchmarks(&file_order, "/file_order");
-  RatioReporter shuffled("csr/", "time per walk in shuffled order relative to the CSR walk");
-  benchmark::RunSpecifiedBenchmarks(&shuffled, "/shuffled");
+  // The target: whole and mapped within 3x of the CSR walk in each order; the paged ratio is reported only. A
+  // --benchmark_filter given on the command line chooses the runs instead (one kind under a profiler); each order
+  // still gets its own ratio table.
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  const bool chosen = !filter.empty() && filter != "." && filter != "all";
+  for (const char* order : {"/file_order", "/shuffled"}) {
+    const std::string title = std::string("time per walk in ") + (order[1] == 'f' ? "file" : "shuffled") +
+                              " order relative to the CSR walk";
+    RatioReporter ratios("csr/", title);
+    benchmark::RunSpecifiedBenchmarks(&ratios, chosen ? "(" + filter + ").*" + order : std::string(order));
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "routing/network/network_cursor.h"
 
 #include <array>
+#include <bit>
 
 #include "foundation/byte_order.h"
 
@@ -48,6 +49,8 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
   m_part = part;
   m_vehicle_type = vehicle_type;
   m_record_known = false;
+  m_record_stamp = kNoStamp;
+  m_usable_known = false;
 }
 
 void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
@@ -60,8 +63,34 @@ void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool 
   const CursorRecord& record = Record();
   const int32_t links = record.IsPresent() ? static_cast<int32_t>(record.layout.link_count) : 0;
   m_index = forward ? 0 : links - 1;
-  if (!OnLink(record) || Usable(record)) return;
+  if (!OnLink(record)) return;
+  if (TakeUsableLinks(record)) {
+    // The first usable link in search order, or one past the last link as Step leaves it.
+    const uint32_t usable = m_usable_links;
+    if (forward) {
+      m_index = usable != 0 ? std::countr_zero(usable) : links;
+    } else {
+      m_index = usable != 0 ? 31 - std::countl_zero(usable) : -1;
+    }
+    return;
+  }
+  if (Usable(record)) return;
   Step(record);
+}
+
+bool NetworkCursor::TakeUsableLinks(const CursorRecord& record) {
+  if (!RulesOnlyInClassWord(record) || !(m_forward || m_tracker == nullptr)) return false;
+  const uint8_t* verdicts = Verdicts();
+  // The U-turn is the one turn left to check: no turn byte or manoeuvre can apply here.
+  const int32_t u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
+  uint32_t usable = 0;
+  for (uint32_t i = 0; i < record.layout.link_count; ++i) {
+    const uint16_t class_word = LoadU16(record.data + record.layout.LinkEntryOffset(i) + 6);
+    if (static_cast<int32_t>(i) != u_turn && verdicts[VerdictKey(class_word)] != 0) usable |= 1u << i;
+  }
+  m_usable_links = usable;
+  m_usable_known = true;
+  return true;
 }
 
 bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type) {
@@ -74,22 +103,47 @@ bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, in
   return true;
 }
 
-NetworkCursor& NetworkCursor::Next() {
-  const CursorRecord& record = Record();
-  Step(record);
-  return *this;
-}
-
 void NetworkCursor::Step(const CursorRecord& record) {
   // Off the links (an empty record, or a walk already over) the cursor stays where it is.
   if (!OnLink(record)) return;
+  if (m_usable_known || TakeUsableLinks(record)) {
+    NextByVerdicts(record);
+    return;
+  }
   const int32_t step = m_forward ? 1 : -1;
   for (m_index += step; OnLink(record); m_index += step) {
     if (Usable(record)) break;
   }
 }
 
-bool NetworkCursor::Usable(const CursorRecord& record) {
+void NetworkCursor::MakeVerdicts(int side) {
+  // One link on a record without blocks, its class word running through every key; the rules are asked as for any
+  // record, with no entry link and no path (the callers handle the U-turn and flagged backward links themselves).
+  uint8_t bytes[kRecordHeaderBytes + kLinkEntryBytes + kLinkIdBytes] = {};
+  StoreU32(bytes, RecordHeader::Make(0, 1, 0).word);
+  CursorRecord synthetic;
+  synthetic.data = bytes;
+  LayOutRecord(bytes, sizeof(bytes), synthetic.layout);
+  const int32_t index = m_index;
+  const int32_t entry_link = m_entry_link;
+  const bool forward = m_forward;
+  PathTracker* const tracker = m_tracker;
+  m_index = 0;
+  m_entry_link = kNoEntryLink;
+  m_forward = side == 0;
+  m_tracker = nullptr;
+  for (uint32_t key = 0; key < 256; ++key) {
+    StoreU16(bytes + kRecordHeaderBytes + 6, static_cast<uint16_t>((key & 0x7u) | ((key & 0xF8u) << 4)));
+    m_verdicts[side][key] = UsableByEveryRule(synthetic) ? 1 : 0;
+  }
+  m_index = index;
+  m_entry_link = entry_link;
+  m_forward = forward;
+  m_tracker = tracker;
+  m_verdicts_made[side] = true;
+}
+
+bool NetworkCursor::UsableByEveryRule(const CursorRecord& record) {
   const bool turn_prohibited = m_forward ? TurnProhibitedOn(record, m_entry_link, m_index)
                                          : TurnProhibitedOn(record, m_index, m_entry_link);
   if (turn_prohibited || !AdmittedOn(record)) return false;
@@ -105,7 +159,8 @@ const CursorRecord& NetworkCursor::Reread() const {
     m_record = CursorRecord{};
     return m_record;
   }
-  m_moves_seen = t_record_moves;
+  // Taken before asking: a page fetch while answering counts as a move, and the next use asks again.
+  m_record_stamp = m_source->NotesMoves() ? t_record_moves : kNoStamp;
   const CursorRecordSource::Place place = m_source->Current();
   if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
     if (place.data != nullptr && place.layout != nullptr) {
@@ -114,6 +169,7 @@ const CursorRecord& NetworkCursor::Reread() const {
       m_record = CursorRecord::Check(place.id, place.data, place.available);
     }
     m_record_known = true;
+    m_usable_known = false;
   }
   return m_record;
 }

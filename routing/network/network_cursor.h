@@ -10,6 +10,7 @@
 // index before following them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -40,7 +41,8 @@ class PathTracker {
   virtual ManoeuvreMap& Manoeuvres() = 0;
 };
 
-// A record as the cursor reads it: its place and its checked layout; no record when `data` is null.
+// A record as the cursor reads it: its place and its checked layout; no record when `data` is null, and then the
+// layout is the empty one (link count 0).
 struct CursorRecord {
   ElementId id;
   const uint8_t* data = nullptr;
@@ -121,7 +123,16 @@ class NetworkCursor final {
   virtual int32_t GetDirection() const;
   virtual uint32_t GetAttributes() const;
   // Moves to the next usable link; the caller's walk ends when IsValid() is false afterwards.
-  virtual NetworkCursor& Next();
+  virtual NetworkCursor& Next() {
+    const CursorRecord& record = Record();
+    // Inline while the links' verdicts are known: the next usable link is a bit search.
+    if (m_usable_known && OnLink(record)) {
+      NextByVerdicts(record);
+    } else {
+      Step(record);
+    }
+    return *this;
+  }
   // The target crossing: the link's ElementId in the cursor's part.
   virtual ElementRef GetTargetRef() const {
     const CursorRecord& record = Record();
@@ -170,16 +181,14 @@ class NetworkCursor final {
  private:
   // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
   const CursorRecord& Record() const {
-    if (m_record_known && m_source != nullptr && m_source->NotesMoves() && m_moves_seen == t_record_moves) {
-      return m_record;
-    }
+    if (m_record_stamp == t_record_moves) return m_record;
     return Reread();
   }
   // Asks the source for its place and checks the record again when the place changed.
   const CursorRecord& Reread() const;
-  // Whether the index names a link of the record.
+  // Whether the index names a link of the record (an absent record has link count 0).
   bool OnLink(const CursorRecord& record) const {
-    return record.IsPresent() && m_index >= 0 && m_index < static_cast<int32_t>(record.layout.link_count);
+    return static_cast<uint32_t>(m_index) < record.layout.link_count;
   }
   // The current link's entry; zero off the links.
   PackedNetworkRecord LinkOf(const CursorRecord& record) const {
@@ -207,17 +216,70 @@ class NetworkCursor final {
   bool AdmittedOn(const CursorRecord& record);
   // Whether the cursor may rest on the current index: turn, admission, and the link's own direction code (so a
   // walk with vehicle type 0 never stops on a link IsValid then rejects).
-  bool Usable(const CursorRecord& record);
+  bool Usable(const CursorRecord& record) {
+    if (RulesOnlyInClassWord(record)) {
+      const uint16_t class_word = LoadU16(record.data + record.layout.LinkEntryOffset(static_cast<uint32_t>(m_index)) + 6);
+      // A backward walk that follows the search path checks flagged links against the manoeuvres met on the way.
+      if (m_forward || m_tracker == nullptr || (class_word & 0x4u) == 0) {
+        if (m_index == m_entry_link && m_vehicle_type != kUnrestrictedType) return false;
+        return Verdicts()[VerdictKey(class_word)] != 0;
+      }
+    }
+    return UsableByEveryRule(record);
+  }
+  bool UsableByEveryRule(const CursorRecord& record);
+  // Whether, at the current record, the rules for a link come from its class word alone: no rule list, and no turn
+  // block that the entry link could meet. Then a link's verdict is the table's, apart from the U-turn.
+  bool RulesOnlyInClassWord(const CursorRecord& record) const {
+    return !m_all_links && record.layout.rule_lists == 0 &&
+           (!record.layout.HasTurnBlock() || m_entry_link < 0 || m_entry_link >= 15 ||
+            m_vehicle_type == kUnrestrictedType);
+  }
+  // The class-word bits the rules read: direction code (bits 0-1), flag (bit 2), road class (bits 7-11).
+  static constexpr uint32_t VerdictKey(uint16_t class_word) {
+    return (class_word & 0x7u) | ((static_cast<uint32_t>(class_word) >> 4) & 0xF8u);
+  }
+  // UsableByEveryRule's verdict for each key on a record without rule lists, entered by no link, for the cursor's
+  // vehicle type and direction; made when they are first used together.
+  const uint8_t* Verdicts() {
+    const int side = m_forward ? 0 : 1;
+    if (m_verdicts_type != m_vehicle_type) {
+      m_verdicts_made[0] = m_verdicts_made[1] = false;
+      m_verdicts_type = m_vehicle_type;
+    }
+    if (!m_verdicts_made[side]) MakeVerdicts(side);
+    return m_verdicts[side];
+  }
+  void MakeVerdicts(int side);
+  // Where the rules come from the class words alone (and no path is followed backward): notes every link's
+  // verdict in m_usable_links and answers true; else false and the links are asked one by one. The verdicts hold
+  // for m_record until it is taken again (records do not change under their readers).
+  bool TakeUsableLinks(const CursorRecord& record);
   bool BackwardPathViolated(const CursorRecord& record);
   // Moves on from the current index to the next usable link in search order.
   void Step(const CursorRecord& record);
+  // Step's move while m_usable_links holds the record's verdicts and the cursor stands on a link: the next set bit
+  // in search order, else one past the last link.
+  void NextByVerdicts(const CursorRecord& record) {
+    const auto index = static_cast<uint32_t>(m_index);
+    if (m_forward) {
+      const uint32_t later = m_usable_links & ~((2u << index) - 1u);
+      m_index = later != 0 ? std::countr_zero(later) : static_cast<int32_t>(record.layout.link_count);
+    } else {
+      const uint32_t earlier = m_usable_links & ((1u << index) - 1u);
+      m_index = earlier != 0 ? 31 - std::countl_zero(earlier) : -1;
+    }
+  }
   void Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type);
 
   const RoadNetworkStore* m_store = nullptr;
   const CursorRecordSource* m_source = nullptr;
   mutable CursorRecord m_record;
   mutable bool m_record_known = false;
-  mutable uint64_t m_moves_seen = 0;
+  // The count of record moves (t_record_moves) at which m_record was last confirmed, while the source notes its
+  // moves; kNoStamp makes every use ask the source again.
+  static constexpr uint64_t kNoStamp = ~uint64_t{0};
+  mutable uint64_t m_record_stamp = kNoStamp;
   int32_t m_index = -1;
   uint16_t m_part = 0;
   int32_t m_entry_link = kNoEntryLink;
@@ -225,4 +287,11 @@ class NetworkCursor final {
   bool m_forward = true;
   int32_t m_vehicle_type = kNoVehicleRules;
   PathTracker* m_tracker = nullptr;
+  // Bit i: link i of m_record is usable (TakeUsableLinks), while m_usable_known.
+  uint32_t m_usable_links = 0;
+  mutable bool m_usable_known = false;
+  // Verdicts() per direction (0 forward, 1 backward) for m_verdicts_type.
+  uint8_t m_verdicts[2][256] = {};
+  bool m_verdicts_made[2] = {false, false};
+  int32_t m_verdicts_type = kNoVehicleRules;
 };

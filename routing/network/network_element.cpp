@@ -1,5 +1,6 @@
 #include "routing/network/network_element.h"
 
+#include <typeinfo>
 #include <vector>
 
 #include "routing/network/network_file.h"
@@ -11,14 +12,10 @@ void ElementHandle::Attach(NetworkFile* file, ElementId id) {
   LoadRecord();
 }
 
-void ElementHandle::Next() {
-  if (m_file == nullptr || m_record == nullptr) return;
-  m_file->NextRecord(m_position, RecordData(), m_layout.size);
-  LoadRecord();
-}
-
 const uint8_t* ElementHandle::RecordData() const {
   if (m_record == nullptr) return nullptr;
+  // A level held whole in memory never moves its records.
+  if (m_file->IsHeldWhole()) return m_record;
   return m_file->Address(m_position);
 }
 
@@ -30,22 +27,16 @@ NetworkRecord ElementHandle::Record() const {
 }
 
 void ElementHandle::LoadRecord() {
-  // Cursors over this handle's element read its place again.
-  NoteRecordMove();
-  m_record = nullptr;
-  if (m_file == nullptr || !(m_position < m_file->EndId())) return;
-  const uint32_t page_size = m_file->PageSize();
-  if (m_position.offset >= page_size) return;
-  const uint8_t* record = m_file->Address(m_position);
-  if (record == nullptr) return;
-  const std::optional<RecordLayout> layout = ComputeRecordLayout(record, page_size - m_position.offset);
-  if (!layout) return;
-  m_layout = *layout;
-  m_record = record;
+  const bool inside = m_file != nullptr && m_position < m_file->EndId() && m_position.offset < m_file->PageSize();
+  LoadRecordAt(inside ? m_file->Address(m_position) : nullptr);
 }
 
+
 NetworkElement::NetworkElement(const RoadNetworkStore* store, std::unique_ptr<ElementHandle> handle, uint16_t part)
-    : CursorRecordSource(true), m_store(store), m_handle(std::move(handle)), m_part(part) {}
+    : CursorRecordSource(true), m_store(store), m_handle(std::move(handle)), m_part(part) {
+  // Once here rather than a virtual call per step.
+  m_plain = m_handle != nullptr && typeid(*m_handle) == typeid(ElementHandle);
+}
 
 bool NetworkElement::HasTurnProhibitions() const {
   return IsValid() && m_handle->Record().Layout().header.HasTurnBlock();
@@ -71,6 +62,7 @@ void NetworkElement::MoveTo(const ElementRef& ref) {
   handle->Attach(m_store != nullptr ? m_store->PartAt(ref.part) : nullptr, ref.id);
   m_handle = std::move(handle);
   m_part = ref.part;
+  m_plain = true;
 }
 
 int32_t NetworkElement::GetNodeNumber() const {

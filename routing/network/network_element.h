@@ -14,11 +14,11 @@
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/refcnt.h"
 #include "routing/network/network_cursor.h"
+#include "routing/network/network_file.h"
 #include "routing/network/network_record.h"
 #include "routing/network/network_types.h"
 #include "routing/network/rule_block.h"
 
-class NetworkFile;
 class RoadNetworkStore;
 
 // The record accessor of an element: the file of its part, the current position and, when a whole record lies
@@ -32,7 +32,20 @@ class ElementHandle {
   ElementHandle& operator=(const ElementHandle&) = delete;
 
   // Moves to the next record in file order; no record once the position reaches the file's end.
-  virtual void Next();
+  virtual void Next() { NextInFile(); }
+  // Next of this class, also for a caller that knows the handle is a plain one.
+  void NextInFile() {
+    if (m_file == nullptr || m_record == nullptr) return;
+    // A level held whole is read-only and never moves its records: the step is made here.
+    if (m_file->IsHeldWhole()) {
+      const std::optional<uint32_t> following =
+          FollowingRecordOffset(m_record - m_position.offset, m_file->PageSize(), m_position.offset, m_layout.size);
+      m_position = following ? ElementId{m_position.page, static_cast<uint16_t>(*following)} : NextPage(m_position);
+      LoadRecordAt(m_file->Address(m_position));
+      return;
+    }
+    LoadRecordAt(m_file->NextRecord(m_position, RecordData(), m_layout.size));
+  }
 
   // Sets the file and the position, and takes the record there when the position lies before the file's end.
   void Attach(NetworkFile* file, ElementId id);
@@ -54,6 +67,17 @@ class ElementHandle {
  protected:
   // Takes the record at m_position when it lies before the end and passes the size check; else no record.
   void LoadRecord();
+  // The same with the address of m_position already asked of the file (null: none).
+  void LoadRecordAt(const uint8_t* record) {
+    // Cursors over this handle's element read its place again.
+    NoteRecordMove();
+    m_record = nullptr;
+    if (record == nullptr || m_file == nullptr || !(m_position < m_file->EndId())) return;
+    const uint32_t page_size = m_file->PageSize();
+    if (m_position.offset >= page_size) return;
+    if (!LayOutRecord(record, page_size - m_position.offset, m_layout)) return;
+    m_record = record;
+  }
   void ClearRecord() {
     m_record = nullptr;
     NoteRecordMove();
@@ -89,7 +113,14 @@ class NetworkElement final : public CursorRecordSource {
   ElementRef GetRef() const { return ElementRef{m_handle->Position(), -1, m_part}; }
   // Header bits 0-23, or -1 without a record.
   int32_t GetNodeNumber() const;
-  void Next() { m_handle->Next(); }
+  void Next() {
+    // A plain handle walks the file; its step is inline.
+    if (m_plain) {
+      m_handle->NextInFile();
+    } else {
+      m_handle->Next();
+    }
+  }
   bool IsValid() const { return m_handle->HasRecord(); }
   // True for from = to; else whether a turn byte of the record prohibits arriving by link `from` and leaving by
   // link `to` (indices below 15). No vehicle rules, no manoeuvre lists. False without a record.
@@ -114,4 +145,6 @@ class NetworkElement final : public CursorRecordSource {
   const RoadNetworkStore* m_store;
   std::unique_ptr<ElementHandle> m_handle;
   uint16_t m_part;
+  // The handle is an ElementHandle itself (no rectangle walk or other subclass with a Next of its own).
+  bool m_plain = false;
 };

@@ -107,6 +107,9 @@ class NetworkFile {
     if (m_flat == nullptr) return RecordAddress(id);
     return InsideLevel(id) ? m_flat + static_cast<size_t>(id.page) * m_page_size + id.offset : nullptr;
   }
+  // Whether the level's main part is in memory as a whole (read whole or mapped): addresses then stay valid while
+  // the file is open.
+  bool IsHeldWhole() const { return m_flat != nullptr; }
   // The third word of the separated record, or -1 when there is none.
   int32_t SeparatedValue(uint32_t reference);
   // The writable separated record of a node number (not masked); its page is marked changed. Null when the level

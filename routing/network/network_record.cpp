@@ -175,21 +175,21 @@ bool LinkRuleListView::Next(LinkRuleVisit& visit) {
 
 // ---- Record layout -----------------------------------------------------------------------------------------------
 
-std::optional<RecordLayout> ComputeRecordLayout(const uint8_t* record, size_t available, uint32_t entry_bytes) {
-  if (available < kRecordHeaderBytes) return std::nullopt;
+bool LayOutRecordWithBlocks(const uint8_t* record, size_t available, uint32_t entry_bytes, RecordLayout& out) {
+  if (available < kRecordHeaderBytes) return false;
   RecordLayout layout;
   layout.header = RecordHeader{LoadU32(record)};
   layout.link_count = layout.header.LinkCount();
   layout.entry_bytes = entry_bytes;
-  if (layout.link_count == 0) return std::nullopt;
+  if (layout.link_count == 0) return false;
   size_t p = kRecordHeaderBytes + static_cast<size_t>(entry_bytes) * layout.link_count;
   if (layout.header.HasTurnBlock()) {
-    if (p >= available) return std::nullopt;
+    if (p >= available) return false;
     layout.turn_block = static_cast<uint32_t>(p);
     p += TurnBlockBytes(record[p]);
   }
   if (layout.header.HasRuleBlock()) {
-    if (p + 4 > available) return std::nullopt;
+    if (p + 4 > available) return false;
     const RuleHeader rules{LoadU32(record + p)};
     layout.rule_block = static_cast<uint32_t>(p);
     if (rules.ListsFit()) {
@@ -206,9 +206,10 @@ std::optional<RecordLayout> ComputeRecordLayout(const uint8_t* record, size_t av
   }
   layout.link_ids = static_cast<uint32_t>(p);
   p += static_cast<size_t>(kLinkIdBytes) * layout.link_count;
-  if (p > available) return std::nullopt;
+  if (p > available) return false;
   layout.size = static_cast<uint32_t>(p);
-  return layout;
+  out = layout;
+  return true;
 }
 
 std::optional<RecordLayout> RecordInPage(const uint8_t* page, uint32_t page_size, uint32_t offset) {
@@ -282,14 +283,6 @@ WordRecordView NetworkRecord::ListD() const {
 }
 
 // ---- Walking and placing records in a page -----------------------------------------------------------------------
-
-std::optional<uint32_t> FollowingRecordOffset(const uint8_t* page, uint32_t page_size, uint32_t offset,
-                                              uint32_t size) {
-  const uint64_t next = static_cast<uint64_t>(offset) + size;
-  if (next + 4 >= page_size) return std::nullopt;
-  if (RecordHeader{LoadU32(page + next)}.LinkCount() == 0) return std::nullopt;
-  return static_cast<uint32_t>(next);
-}
 
 RecordPlacement PlaceRecord(ElementId append, uint32_t size, uint32_t page_size) {
   RecordPlacement placement;

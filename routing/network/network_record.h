@@ -291,11 +291,49 @@ struct RecordLayout {
   constexpr bool HasRuleList(uint32_t list) const { return (rule_lists & list) != 0; }
 };
 
-// The layout of the record at `record`, of which `available` bytes may be read (the rest of its page). None when
-// the link count is 0 (the end of a page's records) or when any part lies outside those bytes. (Rule lists that do
-// not fit their block leave the record valid with no lists: NetworkRecord::Lists.) `entry_bytes` is 6 for the compact entries of a defragmented page.
-std::optional<RecordLayout> ComputeRecordLayout(const uint8_t* record, size_t available,
-                                                uint32_t entry_bytes = kLinkEntryBytes);
+// Lays out a record that has a turn or rule block (the out-of-line part of LayOutRecord).
+bool LayOutRecordWithBlocks(const uint8_t* record, size_t available, uint32_t entry_bytes, RecordLayout& layout);
+
+// The layout of the record at `record`, of which `available` bytes may be read (the rest of its page), into
+// `layout`; false when the link count is 0 (the end of a page's records) or when any part lies outside those bytes.
+// (Rule lists that do not fit their block leave the record valid with no lists: NetworkRecord::Lists.)
+// `entry_bytes` is 6 for the compact entries of a defragmented page. Inline for the records every walk meets most:
+// links, maybe an upper word, and ids.
+inline bool LayOutRecord(const uint8_t* record, size_t available, RecordLayout& layout,
+                         uint32_t entry_bytes = kLinkEntryBytes) {
+  if (available < kRecordHeaderBytes) return false;
+  const RecordHeader header{LoadU32(record)};
+  if ((header.word & (kHeaderTurnBlockBit | kHeaderRuleBlockBit)) != 0) {
+    return LayOutRecordWithBlocks(record, available, entry_bytes, layout);
+  }
+  const uint32_t links = header.LinkCount();
+  if (links == 0) return false;
+  size_t p = kRecordHeaderBytes + static_cast<size_t>(entry_bytes) * links;
+  size_t upper = 0;
+  if (header.HasUpperWord()) {
+    upper = p;
+    p += kUpperWordBytes;
+  }
+  const size_t ids = p;
+  p += static_cast<size_t>(kLinkIdBytes) * links;
+  if (p > available) return false;
+  layout = RecordLayout{};
+  layout.header = header;
+  layout.link_count = links;
+  layout.entry_bytes = entry_bytes;
+  layout.upper_word = static_cast<uint32_t>(upper);
+  layout.link_ids = static_cast<uint32_t>(ids);
+  layout.size = static_cast<uint32_t>(p);
+  return true;
+}
+
+// LayOutRecord as a value; none where it answers false.
+inline std::optional<RecordLayout> ComputeRecordLayout(const uint8_t* record, size_t available,
+                                                       uint32_t entry_bytes = kLinkEntryBytes) {
+  RecordLayout layout;
+  if (!LayOutRecord(record, available, layout, entry_bytes)) return std::nullopt;
+  return layout;
+}
 
 // The record at `offset` of a page, when it lies wholly inside the page.
 std::optional<RecordLayout> RecordInPage(const uint8_t* page, uint32_t page_size, uint32_t offset);
@@ -335,8 +373,13 @@ class NetworkRecord {
 // The offset of the record that follows a record at `offset` of `size` bytes in the same page, or none when the
 // walk continues on the next page: it stays only when offset + size + 4 is below the page size and the header
 // there has a link count.
-std::optional<uint32_t> FollowingRecordOffset(const uint8_t* page, uint32_t page_size, uint32_t offset,
-                                              uint32_t size);
+inline std::optional<uint32_t> FollowingRecordOffset(const uint8_t* page, uint32_t page_size, uint32_t offset,
+                                                     uint32_t size) {
+  const uint64_t next = static_cast<uint64_t>(offset) + size;
+  if (next + 4 >= page_size) return std::nullopt;
+  if (RecordHeader{LoadU32(page + next)}.LinkCount() == 0) return std::nullopt;
+  return static_cast<uint32_t>(next);
+}
 
 // Where a writer puts a record of `size` bytes when its append address is `append`: there when it fits, else at
 // the start of the next page, after an end header at `append` when 4 bytes are left for one.

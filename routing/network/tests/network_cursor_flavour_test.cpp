@@ -338,6 +338,71 @@ TEST(NetworkCursor, RoadClassValueAndAttributes) {
   }
 }
 
+// A record whose rules lie in its class words alone is judged through a table made once per vehicle type and
+// direction; a rule list that names no link of the record sends the same links through every rule one at a time.
+// Both must visit the same links for every class-word value the rules read (road class, flag, direction code),
+// every vehicle type, both directions, with and without an entry link and a turn byte.
+TEST(NetworkCursor, ClassWordTableAgreesWithEveryRule) {
+  size_t walks = 0;
+  for (uint32_t road_class = 0; road_class < 32; ++road_class) {
+    for (const bool flagged : {false, true}) {
+      RecordParts plain;
+      plain.node_number = 7;
+      for (uint32_t i = 0; i < 5; ++i) {
+        plain.links.push_back(Link(ElementId{0, static_cast<uint16_t>(512 + 32 * i)}, road_class, i % 4, i, flagged));
+        plain.link_ids.push_back(static_cast<int32_t>(100 + i));
+      }
+      const RecordParts turned = With(plain, [](RecordParts& p) { p.turns = {MakeTurnByte(1, 2)}; });
+      for (const RecordParts& fast : {plain, turned}) {
+        // Link 15 is no link of a five-link record: the list changes no verdict, only the way to it.
+        const RecordParts listed =
+            With(fast, [](RecordParts& p) { p.list_c = {LinkRuleEntry::Make(15, 1, 0, 0)}; });
+        for (int vehicle = 0; vehicle <= 13; ++vehicle) {
+          for (const bool forward : {true, false}) {
+            for (const int entry : {kNone, -1, 1, 2, 15}) {
+              ++walks;
+              EXPECT_EQ(Visits(fast, forward, entry, vehicle), Visits(listed, forward, entry, vehicle))
+                  << "class " << road_class << (flagged ? " flagged" : "") << (fast.turns.empty() ? "" : " turn byte")
+                  << ", type " << vehicle << (forward ? ", forward" : ", backward") << ", entry " << entry;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(walks, 32u * 2 * 2 * 14 * 2 * 5);
+}
+
+// The verdicts of a record's links belong to that record: a cursor whose element moves on (without a Reset) walks
+// the new record by its own rules, and a Reset for another vehicle type or direction judges the links again.
+TEST(NetworkCursor, VerdictsFollowTheRecordAndTheAim) {
+  const RecordParts first = Crossing({{3, 2}, {3, 3}, {3, 1}, {3, 2}});
+  const RecordParts second = Crossing({{3, 3}, {3, 2}, {26, 2}});
+  PageSource source;
+  source.Put(0, Build(first).bytes);
+  source.Put(200, Build(second).bytes);
+  NetworkCursor cursor;
+  cursor.Reset(source, 0, true, kNone, 1, nullptr);
+  ASSERT_EQ(cursor.GetIndex(), 0);
+  source.AimAt(ElementId{0, 200});
+  std::vector<int> seen;
+  for (cursor.Next(); cursor.IsValid(); cursor.Next()) seen.push_back(cursor.GetIndex());
+  EXPECT_EQ(seen, (std::vector<int>{1})) << "the second record's links after the move";
+  source.AimAt(ElementId{0, 0});
+  const struct {
+    bool forward;
+    int vehicle;
+    std::vector<int> expected;
+  } aims[] = {{true, 1, {0, 2, 3}}, {false, 1, {3, 1, 0}}, {true, 9, {0, 1, 2, 3}}, {true, 1, {0, 2, 3}}};
+  for (const auto& aim : aims) {
+    seen.clear();
+    for (cursor.Reset(source, 0, aim.forward, kNone, aim.vehicle, nullptr); cursor.IsValid(); cursor.Next()) {
+      seen.push_back(cursor.GetIndex());
+    }
+    EXPECT_EQ(seen, aim.expected) << (aim.forward ? "forward" : "backward") << ", type " << aim.vehicle;
+  }
+}
+
 TEST(NetworkCursor, EmptyAndMissingRecords) {
   PageSource source;
   source.Put(0, Build(Crossing({{3, 3}, {3, 3}, {3, 3}})).bytes);
