@@ -8,6 +8,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "routing/calculation/route_search.h"
+#include "routing/network/page_cache.h"
 
 namespace {
 
@@ -280,7 +281,17 @@ CalculatedRoutePtr RouteCalculatorImpl::GetResult(int32_t item, bool build) {
   if (!m_result) NewResult();
   if (!m_result) return m_result;
   if (!m_result_valid || m_result_built) return m_result;
-  BuildResult();
+  if constexpr (kHandheldNetwork) {
+    BuildResult();
+  } else {
+    // The desktop's network files throw when a page cannot be had; a route that cannot be read is no route.
+    try {
+      BuildResult();
+    } catch (const KWAException&) {
+      m_result->list.items.clear();
+      m_result_valid = false;
+    }
+  }
   m_result->ResetFilledFlags();
   m_result_built = true;
   return m_result;

@@ -215,6 +215,8 @@ int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Rout
     } catch (const KWAException& failure) {
       r = failure.out_of_memory != 0 ? 10 : failure.io_error != 0 ? 12 : failure.reserved != 0 ? 16 : 12;
     }
+    // Whatever the failed leg had built is not a route.
+    m_result_valid = false;
     for (auto& open : m_open) open->Clear();
     if (r == 10 && m_top_level == 1 && from_phases) {
       try {
@@ -223,6 +225,7 @@ int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Rout
         return RunPhases(flags);
       } catch (const KWAException& failure) {
         r = failure.out_of_memory != 0 ? 19 : failure.io_error != 0 ? 12 : 16;
+        m_result_valid = false;
         for (auto& open : m_open) open->Clear();
         return r;
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "routing/calculation/route_calculator.h"
 #include "routing/calculation/tests/support/calc_test_network.h"
@@ -190,6 +191,39 @@ TEST_F(EndpointTest, EndItemsTakeTheTimeOfTheirPartAtTheLinkSpeed) {
       seconds += item.travel_time;
     }
     EXPECT_NEAR(calculator->GetDuration() * 3600.0f, static_cast<float>(seconds), 1.0f);
+  }
+}
+
+// Start and destination on one one-way road (east only), referenced from the same end or from opposite ends: ahead
+// of the start one item, behind it round the block; the backward phase's seed of the destination is a start
+// target exactly when the start lies on its way to the destination.
+TEST_F(EndpointTest, OneWayRoadWithBothEnds) {
+  const int32_t id = m_grid.HorizontalId(1, 1);
+  ASSERT_NO_FATAL_FAILURE(Build({{m_grid.Index(1, 1), id, 1}, {m_grid.Index(2, 1), id, 3}}));
+  RouteCalculatorPtr calculator = NewCalculator();
+  struct Case {
+    const char* name;
+    RoutePosition start;
+    RoutePosition destination;
+    int32_t length;  // 0: round the block
+  };
+  const Case cases[] = {
+      {"ahead, same reference", East(1, 1, 30.0f), East(1, 1, 130.0f), 100},
+      {"ahead, other reference", East(1, 1, 30.0f), EastFromItsEnd(1, 1, 70.0f), 100},
+      {"behind, same reference", East(1, 1, 130.0f), East(1, 1, 30.0f), 0},
+      {"behind, other reference", East(1, 1, 130.0f), EastFromItsEnd(1, 1, 170.0f), 0},
+  };
+  for (const bool first_attempt : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (first_attempt ? ", first attempt" : ", retry"));
+      ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(first_attempt)), 6);
+      if (c.length != 0) {
+        EXPECT_EQ(calculator->GetResult(-1, true)->list.items.size(), 1u);
+        EXPECT_FLOAT_EQ(calculator->GetLength(), static_cast<float>(c.length));
+      } else {
+        EXPECT_GT(calculator->GetLength(), 600.0f);
+      }
+    }
   }
 }
 

@@ -181,6 +181,7 @@ TEST_F(MultiLevelSearchTest, RecalculationTowardsTheSameDestinationReusesTheBack
   const RoutePosition destination = At(28, 28);
   ASSERT_EQ(calculator->Calculate(At(2, 2), destination, reuse), 6);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
+  const RouteItemList first = calculator->GetResult(-1, true)->list;
   // 1.2 km on along the way: reused, nothing settled backward, the first report at most 80.
   log.percents.clear();
   ASSERT_EQ(calculator->Calculate(At(6, 2), destination, reuse), 6);
@@ -191,6 +192,14 @@ TEST_F(MultiLevelSearchTest, RecalculationTowardsTheSameDestinationReusesTheBack
   EXPECT_LE(log.percents.front(), 80);
   EXPECT_EQ(log.percents.back(), 100);
   const float reused_length = calculator->GetLength();
+  // The backward half comes from the first route: both end with the same items.
+  const RouteItemList& second = calculator->GetResult(-1, true)->list;
+  ASSERT_GE(second.items.size(), 3u);
+  ASSERT_GE(first.items.size(), 3u);
+  for (size_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(second.items[second.items.size() - i].link_id, first.items[first.items.size() - i].link_id) << i;
+    EXPECT_EQ(second.items[second.items.size() - i].length, first.items[first.items.size() - i].length) << i;
+  }
   RouteCalculatorPtr fresh = NewCalculator();
   ASSERT_EQ(fresh->Calculate(At(6, 2), destination, RouteRequestFlags{}), 6);
   EXPECT_NEAR(reused_length, fresh->GetLength(), fresh->GetLength() * 0.01f);

@@ -96,10 +96,13 @@ struct EntryChange {
 class CalcFixture : public store_test::StoreFixture {
  public:
   // Lays the level out, applies the changes to its records and adds it as the next part of the store.
-  void AddChangedLevel(store_test::TestLevel& level, const std::vector<EntryChange>& changes) {
+  // With paged_kb, the level is read through a page cache of that many kilobytes.
+  void AddChangedLevel(store_test::TestLevel& level, const std::vector<EntryChange>& changes,
+                       uint32_t paged_kb = 0) {
     ASSERT_TRUE(level.Layout());
     for (const EntryChange& change : changes) ASSERT_NO_FATAL_FAILURE(Apply(level, change));
-    auto file = level.Open(m_folder.Path(), "level" + std::to_string(m_store->GetPartCount()), m_link);
+    auto file = level.Open(m_folder.Path(), "level" + std::to_string(m_store->GetPartCount()), m_link, 0x7FFFFFFF,
+                           paged_kb);
     ASSERT_TRUE(file);
     ASSERT_TRUE(m_store->AddPart(std::move(file)));
   }
