@@ -279,6 +279,56 @@ TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
   EXPECT_FALSE(m_module->UnmarkElements({closed}));
 }
 
+// The point `metres` along the route's item shapes.
+GeoPoint AlongRoute(const RouteResult& result, double metres) {
+  double walked = 0.0;
+  GeoPoint last;
+  for (RouteCursorPtr cursor = result.route->Rewind(); cursor && cursor->IsValid(); cursor->Next()) {
+    const std::vector<GeoPoint>& shape = cursor->Current().shape;
+    for (size_t i = 1; i < shape.size(); ++i) {
+      const double piece = GreatCircleDistance(shape[i - 1], shape[i]);
+      if (walked + piece >= metres && piece > 0.0) {
+        return shape[i - 1] + (shape[i] - shape[i - 1]) * static_cast<float>((metres - walked) / piece);
+      }
+      walked += piece;
+      last = shape[i];
+    }
+  }
+  return last;
+}
+
+// A recalculation toward the same destination from a vehicle 1 km further along the first route reuses the kept
+// calculator's backward phase and costs what a fresh calculation from there costs.
+TEST_F(ExtractRoute, ARecalculationReusesTheBackwardPhase) {
+  RouteCalculatorPtr kept;
+  RoutingModulePtr module = CreateRoutingModule(RouteEnginePtr(m_level_engine), [&kept] {
+    kept = CreateRouteCalculator();
+    return kept;
+  });
+  ASSERT_TRUE(module->OpenNetwork(std::string(kBaseMap) + "/kwa/mapa.rd"));
+  PositionQueryPtr destination = module->CreatePositionQueryForPoint(kGemein, -1);
+  // Vehicles without a raw position: located by the nearest-element search from the matched point.
+  const auto vehicle_at = [](GeoPoint point) { return MatchedPosition{{0.0f, 0.0f}, point, point, point, -1}; };
+
+  const RouteResult first = module->CalculateRoute(vehicle_at(kNeudrossenfeld), destination, 0, nullptr, -1);
+  ASSERT_EQ(first.kind, kRouteFound);
+  ASSERT_TRUE(kept);
+  const GeoPoint further = AlongRoute(first, 1000.0);
+  const RouteResult again = module->CalculateRoute(vehicle_at(further), destination, 1, nullptr, first.length - 1000);
+  ASSERT_EQ(again.kind, kRouteFound);
+  const RouteSearchStatistics* statistics = GetRouteStatistics(*kept);
+  ASSERT_NE(statistics, nullptr);
+  EXPECT_TRUE(statistics->backward_reused);
+
+  RoutingModulePtr fresh_module = CreateRoutingModule(RouteEnginePtr(m_level_engine));
+  ASSERT_TRUE(fresh_module->OpenNetwork(std::string(kBaseMap) + "/kwa/mapa.rd"));
+  const RouteResult fresh = fresh_module->CalculateRoute(
+      vehicle_at(further), fresh_module->CreatePositionQueryForPoint(kGemein, -1), 0, nullptr, -1);
+  ASSERT_EQ(fresh.kind, kRouteFound);
+  EXPECT_NEAR(again.duration, fresh.duration, 0.01 * fresh.duration + 1);
+  EXPECT_LT(again.length, first.length);
+}
+
 // The address object of a street piece over the engine's house numbers: a number the piece carries lies at the
 // middle of its share of the piece (entry `index` of `count` equal parts along the shape).
 class PieceAddress final : public IAddressObject {
