@@ -3,9 +3,12 @@
 // both builds.
 #include "routing/network/routing_profile.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "foundation/byte_order.h"
@@ -87,10 +90,14 @@ bool HasKey(const Text& section, const Text& key, const NetworkChar* file) {
   return IniFile::ReadString(section.c_str(), key.c_str(), file, marker) != marker;
 }
 
-// An integer key: its value as the C conversion reads it (0 when it is no number); `current` when missing.
-int32_t ReadInteger(const Text& section, const Text& key, const NetworkChar* file, int32_t current) {
-  if (!HasKey(section, key, file)) return current;
+// An integer key: its value as the C conversion reads it (0 when it is no number); none when it is missing.
+std::optional<int32_t> IntegerKey(const Text& section, const Text& key, const NetworkChar* file) {
+  if (!HasKey(section, key, file)) return std::nullopt;
   return IniFile::ReadInt(section.c_str(), key.c_str(), file, 0);
+}
+
+int32_t ReadInteger(const Text& section, const Text& key, const NetworkChar* file, int32_t current) {
+  return IntegerKey(section, key, file).value_or(current);
 }
 
 // A decimal key, the same way.
@@ -261,7 +268,9 @@ bool RoutingProfile::WriteBinary(const NetworkChar* file) {
   const std::string host = platform::HostPath(file);
   if (host.empty()) return false;
   platform::AtomicOutput output;
-  return output.Open(host) && output.Write(bytes.data(), bytes.size()) && output.Commit();
+  // A unique temporary name: several programs may write one profile file at once.
+  return output.Open(host, platform::TemporaryName::kUnique) && output.Write(bytes.data(), bytes.size()) &&
+         output.Commit();
 }
 
 bool RoutingProfile::ReadIni(const NetworkChar* file) {
@@ -269,16 +278,14 @@ bool RoutingProfile::ReadIni(const NetworkChar* file) {
   for (const EightKeys& keys : kSpeedSections) {
     const Text section = Name(keys.section);
     for (int k = 0; k < 8; ++k) {
-      const Text key = Number(k);
-      if (HasKey(section, key, file)) {
-        m_record.class_speed[keys.first + k] = static_cast<float>(IniFile::ReadInt(section.c_str(), key.c_str(), file, 0));
+      if (const std::optional<int32_t> speed = IntegerKey(section, Number(k), file)) {
+        m_record.class_speed[keys.first + k] = static_cast<float>(*speed);
       }
     }
   }
   const Text ferry_speed = Name("Speed Ferry");
-  if (HasKey(ferry_speed, Number(0), file)) {
-    const float speed = static_cast<float>(IniFile::ReadInt(ferry_speed.c_str(), Number(0).c_str(), file, 0));
-    for (int i = kFerryClass; i < kClassCount; ++i) m_record.class_speed[i] = speed;
+  if (const std::optional<int32_t> speed = IntegerKey(ferry_speed, Number(0), file)) {
+    for (int i = kFerryClass; i < kClassCount; ++i) m_record.class_speed[i] = static_cast<float>(*speed);
   }
   for (const EightKeys& keys : kCostSections) {
     const Text section = Name(keys.section);
@@ -294,8 +301,7 @@ bool RoutingProfile::ReadIni(const NetworkChar* file) {
   }
   const Text algorithm = Name("Algorithm");
   m_record.route_type = ReadInteger(algorithm, Name("Type"), file, m_record.route_type);
-  const Text quality = Name("Quality");
-  if (HasKey(algorithm, quality, file)) SetQuality(IniFile::ReadInt(algorithm.c_str(), quality.c_str(), file, 0));
+  if (const std::optional<int32_t> quality = IntegerKey(algorithm, Name("Quality"), file)) SetQuality(*quality);
   m_record.vehicle_type = ReadInteger(algorithm, Name("Vehicle Type"), file, 1);
   m_record.cost_multiplier[5] = ReadDecimal(algorithm, Name("FastOrQuality"), file, m_record.cost_multiplier[5]);
   m_record.tank_size = ReadInteger(Name("Costs"), Name("Tank size"), file, m_record.tank_size);
@@ -313,8 +319,8 @@ bool RoutingProfile::WriteIni(const NetworkChar* file) const {
                 written;
     }
   }
-  written = WriteInteger(Name("Speed Ferry"), Number(0), file, TruncateToInt32(m_record.class_speed[kFerryClass])) &&
-            written;
+  const int32_t ferry_speed = TruncateToInt32(m_record.class_speed[kFerryClass]);
+  written = WriteInteger(Name("Speed Ferry"), Number(0), file, ferry_speed) && written;
   for (const EightKeys& keys : kCostSections) {
     const Text section = Name(keys.section);
     for (int k = 0; k < 8; ++k) {

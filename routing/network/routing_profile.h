@@ -63,7 +63,9 @@ class RoutingProfile {
 
   // ---- Reads of the route calculator (inline, total) ---------------------------------------------------------
   // The speed table entry of a class word (its low 11 bits).
-  int16_t SpeedTableEntry(uint32_t class_word) const { return m_record.speed_table[class_word & (kSpeedTableSize - 1)]; }
+  int16_t SpeedTableEntry(uint32_t class_word) const {
+    return m_record.speed_table[class_word & (kSpeedTableSize - 1)];
+  }
   // Cost multiplier `index`; 1.0 for an index outside 0 to 5 (the indices are copied from options untested).
   float CostMultiplier(int32_t index) const {
     return index >= 0 && index < kMultiplierCount ? m_record.cost_multiplier[index] : 1.0f;
@@ -131,10 +133,12 @@ class RoutingProfile {
   friend bool operator!=(const RoutingProfile& a, const RoutingProfile& b) { return !(a == b); }
 
   // ---- Profile files (paths in the network's flavour: 8-bit desktop, UTF-16 handheld) -------------------------
-  // Base = the path up to and including its last '.'. Load: false for no or an empty path; reads base + "CNF"
-  // when it exists, then base + "ini" (ReadIni, ReadOptions), then builds the speed table; true.
+  // Base = the path up to and including its last '.' (a path without one gets a '.' appended). Load: false for
+  // no or an empty path; reads base + "CNF" when it exists, then base + "ini" (ReadIni, ReadOptions) when it
+  // exists, then builds the speed table; true.
   bool Load(const NetworkChar* path);
-  // False for no or an empty path; writes base + "ini" (WriteIni, WriteOptions), then base + "CNF"; true.
+  // False for no or an empty path; writes base + "ini" (WriteIni, WriteOptions), then base + "CNF"; true when
+  // every write succeeded.
   bool Save(const NetworkChar* path);
 
   // Reads words 0 to 38 into a temporary and takes them only when all 156 bytes came and the version word is
@@ -145,12 +149,15 @@ class RoutingProfile {
   bool WriteBinary(const NetworkChar* file);
   // [Speed Country], [Speed City], [Speed Ferry], [Cost City], [Cost Country], [Cost Ferry], [Algorithm],
   // [Costs]. A missing key keeps the current value, except "Vehicle Type" (default 1); a value that is no number
-  // reads as 0. The ferry speed and cost are copied to classes 17 to 31. Then builds the speed table.
+  // reads as 0. The ferry speed and cost are copied to classes 17 to 31. Then builds the speed table. False, and
+  // nothing changed, when there is no such file.
   bool ReadIni(const NetworkChar* file);
-  // The same keys (speeds as integers, costs and "FastOrQuality" with "%f"); the copies are not written.
+  // The same keys (speeds truncated to integers, costs and "FastOrQuality" with "%f"); the copies in classes 17
+  // to 31 are not written. True when every key was written.
   bool WriteIni(const NetworkChar* file) const;
   // [Attributes] factors, [Type Attributes] "0" to "17", [Optimal] "Crossings avoiding" and "Urban avoiding"; a
-  // missing key keeps the current value; then builds the speed table.
+  // missing key keeps the current value, a value that is no number reads as 0; then builds the speed table.
+  // False, and nothing changed, when there is no such file.
   bool ReadOptions(const NetworkChar* file);
   // [Attributes] ("parking" in lower case), [Optimal] "Prefer highway", "Crossings avoiding", "Urban avoiding",
   // all with "%f". [Type Attributes] is not written, and "Prefer highway" is not read back.
