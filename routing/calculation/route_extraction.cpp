@@ -8,6 +8,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "routing/calculation/route_search.h"
+#include "routing/network/page_cache.h"
 
 namespace {
 
@@ -240,6 +241,9 @@ void RouteCalculatorImpl::BuildResult() {
     const bool at_reference = first.start.x == m_start.node_x && first.start.y == m_start.node_y;
     const float part = at_reference ? m_start.offset : m_start_length - m_start.offset;
     first.length = std::max(1, TruncatedMetres(part));
+    // The item's time is that of the part of the start's link it now covers, at the link's speed (the time it
+    // carried was that of a seed's cost or of a crossing).
+    first.travel_time = TravelSeconds(static_cast<float>(first.length), m_start_speed);
     first.start = GeoPoint{m_start.x, m_start.y};
     first.element = m_start_ref;
   }
@@ -253,6 +257,7 @@ void RouteCalculatorImpl::BuildResult() {
       const bool at_reference = last.start.x == m_destination.node_x && last.start.y == m_destination.node_y;
       const float part = at_reference ? m_destination.offset : m_destination_length - m_destination.offset;
       last.length = std::max(1, TruncatedMetres(part));
+      last.travel_time = TravelSeconds(static_cast<float>(last.length), m_destination_speed);
     }
   }
   list.destination = GeoPoint{m_destination.x, m_destination.y};
@@ -276,7 +281,17 @@ CalculatedRoutePtr RouteCalculatorImpl::GetResult(int32_t item, bool build) {
   if (!m_result) NewResult();
   if (!m_result) return m_result;
   if (!m_result_valid || m_result_built) return m_result;
-  BuildResult();
+  if constexpr (kHandheldNetwork) {
+    BuildResult();
+  } else {
+    // The desktop's network files throw when a page cannot be had; a route that cannot be read is no route.
+    try {
+      BuildResult();
+    } catch (const KWAException&) {
+      m_result->list.items.clear();
+      m_result_valid = false;
+    }
+  }
   m_result->ResetFilledFlags();
   m_result_built = true;
   return m_result;
