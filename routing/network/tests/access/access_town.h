@@ -4,6 +4,7 @@
 //                    (8.41,49.01)
 //                         | B (1070, stored from north to south)
 //   (8.40,49.0) ---A--- (8.41,49.0) ---C--- (8.42,49.0)          (8.46,49.0) ---E--- (8.47,49.0)
+//                         ^ D (1050, one way towards the junction, from (8.41,48.99))
 //   A (1050) has an inner vertex at 8.405; E lies apart from the others.
 #pragma once
 
@@ -36,6 +37,7 @@ struct AccessTown {
   int32_t b = -1;
   int32_t c = -1;
   int32_t e = -1;
+  int32_t d = -1;
 
   std::string LevelList() const { return folder->Path() + "/town/maps/basemap.lvl"; }
   std::string Description() const { return folder->Path() + "/town/kwa/mapa.rd"; }
@@ -60,12 +62,16 @@ inline const AccessTown& Town() {
     content.objects.push_back(TownRoad(basemap::kResidentialCode, {{841000, 4901000}, {841000, 4900000}}));
     content.objects.push_back(TownRoad(basemap::kStreetCode, {{841000, 4900000}, {842000, 4900000}}));
     content.objects.push_back(TownRoad(basemap::kStreetCode, {{846000, 4900000}, {847000, 4900000}}));
+    basemap::TownObject one_way = TownRoad(basemap::kStreetCode, {{841000, 4899000}, {841000, 4900000}});
+    one_way.object.object_word = basemap::kOneWayForward;
+    content.objects.push_back(one_way);
     basemap::TownParameters parameters;
     parameters.levels = 1;
     const basemap::TownModel model(parameters, std::move(content));
     basemap::BaseMapResult result;
     made->built = basemap::BuildBaseMap(model, made->folder->Path() + "/town", result, &made->error);
-    if (made->built && result.level_zero_ids.size() >= 4) {
+    if (made->built && result.level_zero_ids.size() >= 5) {
+      made->d = static_cast<int32_t>(result.level_zero_ids[4]);
       made->a = static_cast<int32_t>(result.level_zero_ids[0]);
       made->b = static_cast<int32_t>(result.level_zero_ids[1]);
       made->c = static_cast<int32_t>(result.level_zero_ids[2]);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "routing/network/tests/access/access_town.h"
@@ -84,6 +85,34 @@ TEST_F(PositionQueryTest, PointsAreLocatedByTheNearestElementSearch) {
 TEST_F(PositionQueryTest, TheRingSearchEndsWithinTheBounds) {
   EXPECT_EQ(NearestElement(m_engine.Get(), GeoPoint{8.47f, 49.01f}), Town().e);
   EXPECT_EQ(NearestElement(m_engine.Get(), GeoPoint{8.40f, 49.008f}), Town().a);
+}
+
+// A map whose only street piece is closed to motor vehicles holds nothing the search may take: inside its bounds the
+// rings grow until they lie wholly outside them, and the search ends with nothing.
+TEST(NearestElementSearch, EndsOutsideTheBoundsOfAMapWithoutRoads) {
+  platform::testing::TempFolder folder("access_closed");
+  basemap::TownModel::Content content;
+  basemap::TownObject closed = TownRoad(basemap::kStreetCode, {{840000, 4900000}, {842000, 4901000}});
+  closed.object.object_word = basemap::kClosedToMotorVehicles;
+  content.objects.push_back(closed);
+  basemap::TownParameters parameters;
+  parameters.levels = 1;
+  const basemap::TownModel model(parameters, std::move(content));
+  basemap::BaseMapResult result;
+  std::string error;
+  ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path() + "/closed", result, &error, basemap::IndexForm::kAreaTree,
+                                    basemap::WithNetwork::kNo))
+      << error;
+  LevelEnginePtr engine = CreateLevelEngine(4096);
+  ASSERT_TRUE(engine->Open(folder.Path() + "/closed/maps/basemap.lvl"));
+  const GeoPoint inside[] = {{8.41f, 49.005f}, {8.40f, 49.0f}, {8.42f, 49.01f}};
+  for (const GeoPoint& p : inside) EXPECT_EQ(NearestElement(engine.Get(), p), -1) << p.x << "," << p.y;
+  PositionQuery query{RouteEnginePtr(engine)};
+  query.AddPoint(inside[0], -1);
+  ASSERT_EQ(query.GetCount(), 1);
+  EXPECT_EQ(query.Records()[0].link_id, -1);
+  EXPECT_EQ(query.GetKind(), 2);
+  engine->Close();
 }
 
 TEST_F(PositionQueryTest, PointsOutsideTheWorldGiveNoRecord) {

@@ -121,13 +121,17 @@ TEST_F(RouteCursorTest, TheJunctionListsTheOtherRoadsWithTheirShapes) {
   std::vector<RouteItem> first;
   std::vector<RouteItem> second;
   cursor->GetBranches(first, second);
+  // C may be taken; D, one way towards the junction, may not.
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_TRUE(second.empty());
+  ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(first[0].link_id, Town().c);
+  EXPECT_EQ(second[0].link_id, Town().d);
   EXPECT_LT(RouteFlatDistance(kJunction, first[0].start), 5.0);
   std::vector<GeoPoint> shape;
   ASSERT_TRUE(cursor->GetLinkShape(first[0], shape));
   ExpectShape(shape, {kJunction, kEast}, "branch C");
+  ASSERT_TRUE(cursor->GetLinkShape(second[0], shape));
+  ExpectShape(shape, {kJunction, GeoPoint{8.41f, 48.99f}}, "branch D, from the junction");
 
   // Route links are found from the current link back to the first, with the shapes the walk gave them.
   RouteCursorPtr rewound = cursor->Rewind();
