@@ -220,7 +220,7 @@ struct RouteSearchStatistics {
   uint64_t settled[2][kLevels] = {};     // [phase][level]
   uint64_t relaxed[2][kLevels] = {};     // links relaxed: [phase][level]
   uint64_t lifts[2] = {};                // nodes lifted to the next level, per phase
-  uint32_t label_blocks[kLevels] = {};   // greatest number of label blocks in use per level
+  uint32_t label_blocks[kLevels] = {};   // greatest number of label blocks allocated per level at a phase's end
   uint32_t open_list_peak[kLevels] = {}; // greatest open-list size per level
   uint64_t node_position_calls = 0;
   int32_t top_level = -1;

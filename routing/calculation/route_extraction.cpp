@@ -240,6 +240,9 @@ void RouteCalculatorImpl::BuildResult() {
     const bool at_reference = first.start.x == m_start.node_x && first.start.y == m_start.node_y;
     const float part = at_reference ? m_start.offset : m_start_length - m_start.offset;
     first.length = std::max(1, TruncatedMetres(part));
+    // The item's time is that of the part of the start's link it now covers, at the link's speed (the time it
+    // carried was that of a seed's cost or of a crossing).
+    first.travel_time = TravelSeconds(static_cast<float>(first.length), m_start_speed);
     first.start = GeoPoint{m_start.x, m_start.y};
     first.element = m_start_ref;
   }
@@ -253,6 +256,7 @@ void RouteCalculatorImpl::BuildResult() {
       const bool at_reference = last.start.x == m_destination.node_x && last.start.y == m_destination.node_y;
       const float part = at_reference ? m_destination.offset : m_destination_length - m_destination.offset;
       last.length = std::max(1, TruncatedMetres(part));
+      last.travel_time = TravelSeconds(static_cast<float>(last.length), m_destination_speed);
     }
   }
   list.destination = GeoPoint{m_destination.x, m_destination.y};

@@ -163,6 +163,14 @@ void RouteCalculatorImpl::SaveBackwardSearch(const RoutePosition& destination) {
   if (m_top_level == 2) m_saved.tables[1].TakeFrom(m_tables[1]);
 }
 
+void RouteCalculatorImpl::NoteLabelBlocks() {
+  for (int level = 0; level < kLevels; ++level) {
+    uint32_t blocks = m_tables[level].AllocatedBlocks();
+    if (level < 2) blocks = std::max(blocks, m_saved.tables[level].AllocatedBlocks());
+    m_stats.label_blocks[level] = std::max(m_stats.label_blocks[level], blocks);
+  }
+}
+
 LabelTable& RouteCalculatorImpl::SavedTableOf(uint16_t part) { return m_saved.tables[part == 0 ? 0 : 1]; }
 
 int32_t RouteCalculatorImpl::BackwardSearch() {
@@ -227,6 +235,7 @@ int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Rout
 int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
                                               const RouteRequestFlags& flags, bool& from_phases) {
   m_marks_enabled = flags.use_marks != 0;
+  for (auto& open : m_open) open->Clear();
   NewResult();
   m_start_entries.clear();
   m_destination_input = destination;
@@ -285,6 +294,19 @@ int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
   NetworkElement& destination_element = *m_destination_element_for_phases;
   const RoutePosition& destination = m_destination_input;
   for (;;) {
+    const int32_t r = RunBothPhases(flags, start_element, destination_element, destination);
+    // A forward phase over the upper levels that finds no way to them where the backward phase came down may
+    // still have a route below: the leg repeats one level lower, as after a backward phase without route.
+    if (r != kForwardFoundNothing) return r;
+    for (auto& open : m_open) open->Clear();
+    PrepareLabelTables();
+    m_forced_top_level = m_top_level - 1;
+  }
+}
+
+int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, NetworkElement& start_element,
+                                           NetworkElement& destination_element, const RoutePosition& destination) {
+  for (;;) {
     m_phase = RouteSearchStatistics::kBackward;
     const bool reuse = flags.reuse_search != 0 && m_forced_top_level < 0 &&
                        IsReusable(m_top_level, m_distance, destination);
@@ -306,6 +328,7 @@ int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
       break;
     }
     int32_t r = BackwardSearch();
+    NoteLabelBlocks();
     if (r != 9 && r != 35) {
       m_saved.percentage = m_last_percent;
       if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
@@ -334,6 +357,8 @@ int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
     r = SingleLevelSearch(kForward, 0);
   }
   for (auto& open : m_open) open->Clear();
+  NoteLabelBlocks();
+  if (r == 1 && m_top_level > 0) return kForwardFoundNothing;
   if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
   if (r == 10) return static_cast<int32_t>(RouteCode::kForwardLabelsFull);
   if (m_observer != nullptr) m_observer->SetPercent(100);

@@ -99,7 +99,6 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     const int32_t target_node = cursor.TargetNode();
     NodeLabel* target = table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
-    m_stats.label_blocks[level] = std::max(m_stats.label_blocks[level], uint32_t{table.Used()});
     if (target->Has(own_bit)) {
       if (meet_on_relax) RelaxIntoSettled(level, cursor);
       continue;
@@ -289,7 +288,10 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
       if (b.Has(NodeLabel::kBackward) && b.EntryLink() != m_current_label->EntryLink()) {
         if (b.Has(NodeLabel::kSeeded)) {
           m_found = true;
-          if (first_pop) {
+          // The start's end is a destination seed: the meeting there is the turn from the start's link into the
+          // destination's, which must be one the vehicle may make.
+          if (first_pop && TurnAllowed(*m_node, m_current_label->EntryLink(), b.EntryLink(),
+                                       VehicleForNode(true, level != 0))) {
             m_meeting_ref = m_node->GetRef();
             m_meeting_link = -1;
             m_meetings += 1;
@@ -410,7 +412,6 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   LabelTable& next_table = m_tables[next];
   NodeLabel* u = next_table.GetLabel(static_cast<uint32_t>(upper_node));
   if (next_table.IsDummy(u)) return 10;
-  m_stats.label_blocks[next] = std::max(m_stats.label_blocks[next], uint32_t{next_table.Used()});
   u->Set(SettledBit(direction));
   const uint8_t other_bit = OtherSettledBit(direction);
   if (m_lift_into_backward) {

@@ -113,6 +113,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
     int32_t direction = 0;
     uint32_t class_word = 0;
     float length = 0.0f;
+    float speed = 0.0f;  // km/h along the link without class factor (the other way when that is 0)
     EndpointEnd t;  // the link's target
     EndpointEnd e;  // the endpoint's own element
   };
@@ -167,6 +168,10 @@ class RouteCalculatorImpl final : public RouteCalculator {
   int32_t CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
                            const RouteRequestFlags& flags, bool& from_phases);
   int32_t RunPhases(const RouteRequestFlags& flags);
+  // One backward and one forward phase; kForwardFoundNothing when a forward phase above level 0 found nothing.
+  int32_t RunBothPhases(const RouteRequestFlags& flags, NetworkElement& start_element,
+                        NetworkElement& destination_element, const RoutePosition& destination);
+  static constexpr int32_t kForwardFoundNothing = -1;
   int32_t BackwardSearch();
   void SaveBackwardSearch(const RoutePosition& destination);
   bool IsReusable(int32_t top, float distance, const RoutePosition& destination) const;
@@ -174,6 +179,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void SetThresholdsFromQuality();
   int32_t SnapEndpoint(const RoutePosition& position, ElementPtr& element);
   void NewResult();
+  // Records the label blocks allocated per level in the statistics.
+  void NoteLabelBlocks();
 
   // ---- Extraction (route_extraction.cpp) ----
   void BuildResult();
@@ -254,8 +261,10 @@ class RouteCalculatorImpl final : public RouteCalculator {
   bool m_marks_enabled = true;
   uint32_t m_start_class = 0;
   float m_start_length = 0.0f;
+  float m_start_speed = 0.0f;
   uint32_t m_destination_class = 0;
   float m_destination_length = 0.0f;
+  float m_destination_speed = 0.0f;
 
   // Extraction.
   CalculatedRoutePtr m_result;

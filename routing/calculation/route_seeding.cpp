@@ -30,6 +30,8 @@ int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const Rou
 
   out.class_word = static_cast<uint32_t>(link->GetRoadClass());
   out.length = static_cast<float>(link->GetLength());
+  out.speed = LinkSpeed(*link, true, false);
+  if (out.speed == 0.0f) out.speed = LinkSpeed(*link, false, false);
   const ElementRef target_ref = link->GetTargetRef();
   ElementPtr target = m_network->GetElement(target_ref);
   if (!target) return is_start ? 33 : 34;
@@ -121,6 +123,7 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
     if (r != 6) return r;
     m_start_class = link.class_word;
     m_start_length = link.length;
+    m_start_speed = link.speed;
     for (const EndpointEnd* end : {&link.t, &link.e}) {
       if (!end->used) continue;
       NodeLabel* label = m_tables[0].GetLabel(end->node);
@@ -143,6 +146,7 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
     if (r != 6) return r;
     m_destination_class = link.class_word;
     m_destination_length = link.length;
+    m_destination_speed = link.speed;
     // On a one-way link shared with the start, a seed from which the way to the destination passes the start
     // point is a start target too: the backward search meets the start there at once.
     uint8_t t_extra = 0;
@@ -199,6 +203,7 @@ int32_t RouteCalculatorImpl::InitForward(NetworkElement& start_element, const Ro
   if (r != 6) return r;
   m_start_class = link.class_word;
   m_start_length = link.length;
+  m_start_speed = link.speed;
   if (link.t.used && SeedEnd(link.t, 0) != 6) return 10;
   if (link.e.used && SeedEnd(link.e, 0) != 6) return 10;
 
@@ -214,6 +219,8 @@ int32_t RouteCalculatorImpl::InitForward(NetworkElement& start_element, const Ro
 }
 
 void RouteCalculatorImpl::PrepareLabelTables() {
+  // Entries a search left in its open lists (it was cancelled or ran out of labels) belong to that search only.
+  for (auto& open : m_open) open->Clear();
   if (!m_network) return;
   const uint16_t parts = m_network->GetPartCount();
   if (parts == 0) return;

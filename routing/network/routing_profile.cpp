@@ -261,7 +261,9 @@ bool RoutingProfile::WriteBinary(const NetworkChar* file) {
   const std::string host = platform::HostPath(file);
   if (host.empty()) return false;
   platform::AtomicOutput output;
-  return output.Open(host) && output.Write(bytes.data(), bytes.size()) && output.Commit();
+  // A unique temporary name: several programs may write one profile file at once.
+  return output.Open(host, platform::TemporaryName::kUnique) && output.Write(bytes.data(), bytes.size()) &&
+         output.Commit();
 }
 
 bool RoutingProfile::ReadIni(const NetworkChar* file) {

@@ -11,8 +11,6 @@
 #include "desktop/optimiser/level_records.h"
 #include "desktop/optimiser/optimiser_job.h"
 #include "desktop/optimiser/testing/item_table_importer.h"
-#include "foundation/byte_order.h"
-#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/files.h"
 #include "routing/network/map_set.h"
 
@@ -104,42 +102,9 @@ bool BaseNetworkItems(const TownModel& model, const std::vector<uint32_t>& level
   return true;
 }
 
-std::array<uint8_t, kProfileFileBytes> DefaultProfileFileBytes() {
-  constexpr uint32_t kVersionWord = 0x15061999;
-  constexpr float kCountrySpeeds[8] = {120, 100, 95, 85, 75, 65, 40, 30};
-  constexpr float kCitySpeeds[8] = {90, 45, 35, 30, 25, 20, 15, 10};
-  constexpr float kFerrySpeed = 10;  // class 16, and classes 17 to 31 copy it
-  constexpr int32_t kOptimisationType = 1;
-  constexpr float kMixFactor = 0.3f;
-  constexpr float kHighwayPreference = 1.0f;
-  constexpr int32_t kQuality = 1;
-
-  std::array<uint8_t, kProfileFileBytes> bytes{};
-  // 39 words: 1 + 32 speeds + 2 weights + 4 switches.
-  uint8_t* word = bytes.data();
-  auto next = [&word]() {
-    uint8_t* at = word;
-    word += 4;
-    return at;
-  };
-  StoreU32(next(), kVersionWord);
-  for (const float speed : kCountrySpeeds) StoreF32(next(), speed);
-  for (const float speed : kCitySpeeds) StoreF32(next(), speed);
-  for (int road_class = 16; road_class < 32; ++road_class) StoreF32(next(), kFerrySpeed);
-  StoreF32(next(), 0.0f);  // crossings avoiding
-  StoreF32(next(), 0.0f);  // urban avoiding
-  StoreI32(next(), kOptimisationType);
-  StoreF32(next(), kMixFactor);
-  StoreF32(next(), kHighwayPreference);
-  StoreI32(next(), kQuality);
-  return bytes;
-}
-
 bool WriteDefaultProfileFile(const std::string& path, std::string* error) {
-  const std::array<uint8_t, kProfileFileBytes> bytes = DefaultProfileFileBytes();
-  platform::AtomicOutput output;
-  if (!output.OpenA(path, platform::TemporaryName::kUnique) || !output.Write(bytes.data(), bytes.size()) ||
-      !output.Commit()) {
+  RoutingProfile profile;
+  if (!profile.WriteBinary(path.c_str())) {
     if (error != nullptr) *error = "cannot write the routing profile " + path;
     return false;
   }

@@ -4,13 +4,13 @@
 // turn restriction of the model. And the base map's routing profile file car.cnf.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "desktop/optimiser/source_items.h"
 #include "foundation/progress_consumer.h"
+#include "routing/network/routing_profile.h"
 #include "tools/basemap/town_model.h"
 
 namespace basemap {
@@ -30,11 +30,10 @@ constexpr int32_t kSlipRoadFlag = 0x200;
 bool BaseNetworkItems(const TownModel& model, const std::vector<uint32_t>& level_zero_ids,
                       std::vector<SourceItem>& items, std::string* error);
 
-// The routing profile file of a base map: the first 39 words of the default routing profile (version word, the 32
-// class speeds, the two avoidance weights, type, mix factor, highway preference, quality), little-endian.
-constexpr size_t kProfileFileBytes = 156;
-std::array<uint8_t, kProfileFileBytes> DefaultProfileFileBytes();
-// Writes them to `path` under a temporary name and renames it; false with the reason in `error`.
+// The routing profile file of a base map: the binary profile file of a default RoutingProfile (its first 39
+// words, little-endian, from the version word), as the handheld reads it.
+constexpr size_t kProfileFileBytes = RoutingProfile::kBinaryBytes;
+// Writes it to `path` under a temporary name and renames it; false with the reason in `error`.
 bool WriteDefaultProfileFile(const std::string& path, std::string* error);
 
 // What a base network holds, for the tools to print.

@@ -171,4 +171,51 @@ TEST_F(EndpointTest, RouteOnOneLinkIsOneItem) {
   EXPECT_GT(calculator->GetResult(-1, true)->list.items.size(), 1u);
 }
 
+TEST_F(EndpointTest, EndItemsTakeTheTimeOfTheirPartAtTheLinkSpeed) {
+  ASSERT_NO_FATAL_FAILURE(Build({}));
+  // Walking: 5 km/h on every class below 16.
+  RouteCalculatorPtr calculator = NewCalculator(calc_test::TestProfile(1, 12));
+  struct Case {
+    RoutePosition start;
+    RoutePosition destination;
+  };
+  const Case cases[] = {{East(1, 1, 50.0f), East(3, 1, 120.0f)}, {East(1, 1, 190.0f), East(3, 1, 3.0f)}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(true)), 6);
+    const auto& items = calculator->GetResult(-1, true)->list.items;
+    ASSERT_GE(items.size(), 2u);
+    int32_t seconds = 0;
+    for (const RouteItem& item : items) {
+      EXPECT_NEAR(item.travel_time, item.length * 3.6 / 5.0, 1.0) << item.link_id << " " << item.length;
+      seconds += item.travel_time;
+    }
+    EXPECT_NEAR(calculator->GetDuration() * 3600.0f, static_cast<float>(seconds), 1.0f);
+  }
+}
+
+// Crossing (2, 1) forbids arriving from the west and leaving north. A start on the road from the west and a
+// destination on the road north meet at that crossing, which is both the start's end and a destination seed: the
+// route must not make the forbidden turn there.
+class TurnAtTheMeetingTest : public EndpointTest {};
+
+TEST_F(TurnAtTheMeetingTest, ForbiddenTurnAtASharedEndIsNotTaken) {
+  // Interior crossings list their links south, west, east, north (the order the grid adds its roads).
+  m_grid.Level().SetTurns(m_grid.Index(2, 1), {MakeTurnByte(1, 3)});
+  ASSERT_NO_FATAL_FAILURE(Build({}));
+  RouteCalculatorPtr calculator = NewCalculator();
+  const RoutePosition start = East(1, 1, 50.0f);
+  const RoutePosition north = OnLink(m_grid.Level(), m_grid.Index(2, 1), m_grid.Index(2, 2),
+                                     m_grid.VerticalId(2, 1), 100.0f);
+  ASSERT_EQ(calculator->Calculate(start, north, Flags(true)), 6);
+  const auto& items = calculator->GetResult(-1, true)->list.items;
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_FALSE(items.size() == 2 && items[1].link_id == north.link_id) << "turned at the forbidden turn";
+  EXPECT_GT(calculator->GetLength(), 250.0f);
+  // From the east the same turn is allowed: 150 m to the crossing, 100 m up.
+  const RoutePosition from_east = EastFromItsEnd(2, 1, 50.0f);
+  RouteRequestFlags retry = Flags(false);
+  ASSERT_EQ(calculator->Calculate(from_east, north, retry), 6);
+  EXPECT_FLOAT_EQ(calculator->GetLength(), 250.0f);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -99,7 +100,12 @@ TEST(BaseNetwork, MakesOnePiecePerLevelZeroRoadThenTheRestrictions) {
 }
 
 TEST(BaseNetwork, TheProfileFileHoldsTheDefaultProfilesFirstWords) {
-  const auto bytes = DefaultProfileFileBytes();
+  platform::testing::TempFolder folder("base_network");
+  const std::string path = folder.Path() + "/car.cnf";
+  std::string error;
+  ASSERT_TRUE(WriteDefaultProfileFile(path, &error)) << error;
+  const std::vector<uint8_t> bytes = platform::testing::ReadFileByteVector(path);
+  ASSERT_EQ(bytes.size(), kProfileFileBytes);
   struct Word {
     size_t index;
     uint32_t bits;
@@ -110,13 +116,19 @@ TEST(BaseNetwork, TheProfileFileHoldsTheDefaultProfilesFirstWords) {
                         {38, 1}};
   for (const Word& word : words) EXPECT_EQ(LoadU32(bytes.data() + 4 * word.index), word.bits) << word.index;
 
-  platform::testing::TempFolder folder("base_network");
-  const std::string path = folder.Path() + "/car.cnf";
-  std::string error;
-  ASSERT_TRUE(WriteDefaultProfileFile(path, &error)) << error;
-  const std::vector<uint8_t> written = platform::testing::ReadFileByteVector(path);
-  EXPECT_EQ(written, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  // The handheld reads it back as the default profile, whatever it held before.
+  RoutingProfile changed;
+  for (int road_class = 0; road_class < RoutingProfile::kClassCount; ++road_class) {
+    changed.SetClassSpeed(road_class, 3.0f);
+  }
+  changed.SetRouteType(0);
+  changed.SetQuality(2);
+  ASSERT_TRUE(changed.ReadBinary(path.c_str()));
+  changed.BuildSpeedTable();
+  EXPECT_TRUE(changed == RoutingProfile());
+
   EXPECT_FALSE(WriteDefaultProfileFile(folder.Path() + "/missing/car.cnf", &error));
+  EXPECT_NE(error.find("missing/car.cnf"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -73,4 +73,35 @@ TEST_F(NorthBayreuthRoute, NeudrossenfeldToGemeinUsesTheUpperLevel) {
               static_cast<unsigned long long>(stats->settled[1][0]), static_cast<unsigned long long>(stats->settled[1][1]));
 }
 
+// Walking pairs where an exact search finds a level-0 route while the upper level offers no way through: the leg
+// repeats one level lower.
+TEST_F(NorthBayreuthRoute, PairsWithARouteBelowTheUpperLevelAreFound) {
+  struct Case {
+    GeoPoint from;
+    GeoPoint to;
+    int32_t vehicle;
+  };
+  const Case cases[] = {
+      {{11.598245f, 50.006695f}, {11.492673f, 50.010634f}, 12},
+      {{11.513460f, 49.982811f}, {11.602426f, 49.980567f}, 12},
+  };
+  for (const Case& c : cases) {
+    m_calculator->SetProfile(calc_test::TestProfile(1, c.vehicle));
+    EXPECT_EQ(m_calculator->Calculate(AtPoint(c.from), AtPoint(c.to), RouteRequestFlags{}), 6)
+        << c.from.x << "," << c.from.y << " vehicle " << c.vehicle;
+  }
+}
+
+// The profile's own defaults route the same leg, and the shortest route is not longer than the fastest.
+TEST_F(NorthBayreuthRoute, DefaultProfileRoutesAndShortestIsNotLonger) {
+  const RoutePosition start = AtPoint(GeoPoint{11.5011f, 50.0183f});
+  const RoutePosition destination = AtPoint(GeoPoint{11.5986f, 49.9913f});
+  m_calculator->SetProfile(RoutingProfile());
+  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  const float fastest = m_calculator->GetLength();
+  m_calculator->SetProfile(m_calculator->ProfileFromSettings(RouteOptions(0, 1)));
+  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  EXPECT_LE(m_calculator->GetLength(), fastest);
+}
+
 }  // namespace

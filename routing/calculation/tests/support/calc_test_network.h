@@ -46,7 +46,7 @@ inline RoutingProfile TestProfile(int32_t route_type = 1, int32_t vehicle_type =
 inline RoutePosition AtPoint(GeoPoint p) { return RoutePosition{p.x, p.y, p.x, p.y, -1, 0.0f}; }
 
 // A w x h grid, `spacing` metres apart, crossing r * w + c at column c, row r; horizontal roads have ids
-// 1000 + the western crossing's index, vertical ones 2000 + the southern one's. All two-way, class 3, unless
+// 100000 + the western crossing's index, vertical ones 200000 + the southern one's. All two-way, class 3, unless
 // changed with SetEntry before AddLevel.
 class GridLevel {
  public:
@@ -68,8 +68,8 @@ class GridLevel {
   }
 
   int Index(int c, int r) const { return r * m_w + c; }
-  int32_t HorizontalId(int c, int r) const { return 1000 + Index(c, r); }
-  int32_t VerticalId(int c, int r) const { return 2000 + Index(c, r); }
+  int32_t HorizontalId(int c, int r) const { return 100000 + Index(c, r); }
+  int32_t VerticalId(int c, int r) const { return 200000 + Index(c, r); }
   store_test::TestLevel& Level() { return m_level; }
   const store_test::TestLevel& Level() const { return m_level; }
   GeoPoint Position(int c, int r) const { return m_level.Position(Index(c, r)); }
@@ -94,7 +94,7 @@ struct EntryChange {
 };
 
 class CalcFixture : public store_test::StoreFixture {
- protected:
+ public:
   // Lays the level out, applies the changes to its records and adds it as the next part of the store.
   void AddChangedLevel(store_test::TestLevel& level, const std::vector<EntryChange>& changes) {
     ASSERT_TRUE(level.Layout());
@@ -104,6 +104,7 @@ class CalcFixture : public store_test::StoreFixture {
     ASSERT_TRUE(m_store->AddPart(std::move(file)));
   }
 
+ protected:
   RouteCalculatorPtr NewCalculator(const RoutingProfile& profile = TestProfile()) {
     RouteCalculatorPtr calculator = CreateRouteCalculator();
     EXPECT_TRUE(calculator);
@@ -161,6 +162,56 @@ class CalcFixture : public store_test::StoreFixture {
     }
     FAIL() << "no link " << change.link_id << " at crossing " << change.at;
   }
+};
+
+}  // namespace calc_test
+
+namespace calc_test {
+
+// A w x h grid on part 0 and, on part 1, the crossings of every third column and row joined by roads of three
+// blocks (ids 5000 + the level-1 index, plain ids), each level-0 crossing there naming its counterpart above.
+class TwoLevelGrid {
+ public:
+  TwoLevelGrid(int w, int h, float spacing) : m_lower(w, h, spacing) {
+    for (int r = 0; r < h; r += 3) {
+      for (int c = 0; c < w; c += 3) {
+        const GeoPoint p = m_lower.Position(c, r);
+        m_upper_index.push_back(m_upper.AddCrossing(p.x, p.y));
+      }
+    }
+    m_upper_w = (w + 2) / 3;
+    m_upper_h = (h + 2) / 3;
+    const auto units = static_cast<uint16_t>(spacing * 3.0f / 5.0f);
+    for (int r = 0; r < m_upper_h; ++r) {
+      for (int c = 0; c < m_upper_w; ++c) {
+        const int at = r * m_upper_w + c;
+        if (c + 1 < m_upper_w) m_upper.AddRoad(at, at + 1, 5000 + 2 * at, units);
+        if (r + 1 < m_upper_h) m_upper.AddRoad(at, at + m_upper_w, 5001 + 2 * at, units);
+      }
+    }
+  }
+
+  // Lays out the upper level and points the lower crossings at it; then both levels go into the fixture's store.
+  void AddTo(CalcFixture& fixture) {
+    ASSERT_TRUE(m_upper.Layout());
+    for (int r = 0; r < m_upper_h; ++r) {
+      for (int c = 0; c < m_upper_w; ++c) {
+        m_lower.Level().SetUpper(m_lower.Index(3 * c, 3 * r), m_upper.Id(r * m_upper_w + c));
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(fixture.AddChangedLevel(m_lower.Level(), {}));
+    ASSERT_NO_FATAL_FAILURE(fixture.AddChangedLevel(m_upper, {}));
+  }
+
+  GridLevel& Lower() { return m_lower; }
+  GeoPoint Position(int c, int r) const { return m_lower.Position(c, r); }
+
+ private:
+  GridLevel m_lower;
+  store_test::TestLevel m_upper{1024};
+  std::vector<int> m_upper_index;
+  int m_upper_w = 0;
+  int m_upper_h = 0;
 };
 
 }  // namespace calc_test
