@@ -28,7 +28,8 @@ set(TRAVONIX_KERNEL_ONLY_LAYERS foundation archive retrieval)
 # writers' headers (and only a test).
 set(TRAVONIX_TEST_WRITERS
   "desktop/compiler/"
-  "desktop/indexgen/")
+  "desktop/indexgen/"
+  "tools/basemap/")
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers: pass the tree to check as -DROOT=<folder>")

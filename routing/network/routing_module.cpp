@@ -94,6 +94,7 @@ class RoutingModuleImpl final : public RoutingModule {
     if (!HasRecord(destination)) return Failure(kRouteNoDestination, {}, destination);
     if (!m_calculator) {
       m_calculator = m_factory();
+      if (m_calculator) m_kept_profile = m_calculator->GetProfile();
       if (m_calculator && m_network) m_calculator->SetNetwork(m_network);
     }
     if (!m_network) return Failure(kRouteNoNetwork, {}, destination);
@@ -110,7 +111,7 @@ class RoutingModuleImpl final : public RoutingModule {
     const double straight = RouteFlatDistance(start->GetPosition(), destination->GetPosition());
     const RoutePosition& from = start->GetRecords()[0];
     const RoutePosition& to = destination->GetRecords()[0];
-    RouteResult result = RunRequest(m_calculator, from, start, to, destination, flags, observer);
+    RouteResult result = RunRequest(m_calculator, m_kept_profile, from, start, to, destination, flags, observer);
     if (result.kind == kRouteCancelled || result.kind == kRouteSamePosition) return result;
     if (result.kind == kRouteFound) {
       const bool near_previous = previous_remaining <= kShortRemaining ||
@@ -119,7 +120,7 @@ class RoutingModuleImpl final : public RoutingModule {
     }
     // A route that looks like a detour (or no route) on the first attempt: once more, allowed to turn back.
     flags.first_attempt = 0;
-    return RunRequest(m_calculator, from, start, to, destination, flags, observer);
+    return RunRequest(m_calculator, m_kept_profile, from, start, to, destination, flags, observer);
   }
 
   std::vector<RouteResult> CalculateMultiLeg(const std::vector<PositionQueryPtr>& positions,
@@ -141,6 +142,7 @@ class RoutingModuleImpl final : public RoutingModule {
     if (!m_network) return Failure(kRouteNoNetwork, start, destination);
     if (!calculator) return Failure(kRouteFailed, start, destination);
     calculator->SetNetwork(m_network);
+    const RoutingProfile base = calculator->GetProfile();
 
     RouteRequestFlags flags;
     flags.first_attempt = 0;
@@ -149,11 +151,11 @@ class RoutingModuleImpl final : public RoutingModule {
     flags.use_marks = 1;
     const RoutePosition& from = start->GetRecords()[0];
     if (destination->GetCount() == 1) {
-      return RunRequest(calculator, from, start, destination->GetRecords()[0], destination, flags, observer);
+      return RunRequest(calculator, base, from, start, destination->GetRecords()[0], destination, flags, observer);
     }
     // Several destinations: the nearest one reachable, measured with the same prepared profile as the final route
     // and under the module lock (the store's pages are shared with any other request).
-    Prepare(*calculator, flags, nullptr);
+    Prepare(*calculator, base, flags, nullptr);
     const RoutePosition* best_record = nullptr;
     {
       CountedLockGuard guard(m_lock);
@@ -168,7 +170,7 @@ class RoutingModuleImpl final : public RoutingModule {
       }
     }
     if (best_record == nullptr) return Failure(kRouteFailed, start, destination);
-    return RunRequest(calculator, from, start, *best_record, destination, flags, observer);
+    return RunRequest(calculator, base, from, start, *best_record, destination, flags, observer);
   }
 
   PositionQueryPtr CreatePositionQueryForAddress(const AddressObjectPtr& address, int32_t house_number) override {
@@ -223,9 +225,11 @@ class RoutingModuleImpl final : public RoutingModule {
     return m_marks.Mark(m_network.Get(), *shapes, references, value, mode);
   }
 
-  // The calculator's profile with the module's options applied, the marks flag and the observer set.
-  void Prepare(RouteCalculator& calculator, RouteRequestFlags& flags, IPercentConsumer* observer) const {
-    RoutingProfile profile = calculator.GetProfile();
+  // The calculator's own profile (as it was made: earlier requests' options never stay in it) with the module's
+  // options applied, the marks flag and the observer set.
+  void Prepare(RouteCalculator& calculator, const RoutingProfile& base, RouteRequestFlags& flags,
+               IPercentConsumer* observer) const {
+    RoutingProfile profile = base;
     profile.SetRouteType(m_options.route_type);
     profile.SetVehicleType(m_options.vehicle_type);
     profile.SetCostMultiplier(5, m_options.factor5);
@@ -242,10 +246,10 @@ class RoutingModuleImpl final : public RoutingModule {
     calculator.SetObserver(observer);
   }
 
-  RouteResult RunRequest(const RouteCalculatorPtr& calculator, const RoutePosition& from, const PositionQueryPtr& start,
-                         const RoutePosition& to, const PositionQueryPtr& destination, RouteRequestFlags flags,
-                         IPercentConsumer* observer) {
-    Prepare(*calculator, flags, observer);
+  RouteResult RunRequest(const RouteCalculatorPtr& calculator, const RoutingProfile& base, const RoutePosition& from,
+                         const PositionQueryPtr& start, const RoutePosition& to, const PositionQueryPtr& destination,
+                         RouteRequestFlags flags, IPercentConsumer* observer) {
+    Prepare(*calculator, base, flags, observer);
     const int32_t vehicle_type = calculator->GetProfile().VehicleType();
     CountedLockGuard guard(m_lock);
     const int32_t code = calculator->Calculate(from, to, flags);
@@ -280,6 +284,7 @@ class RoutingModuleImpl final : public RoutingModule {
   RouteCalculatorFactory m_factory;
   NetworkStorePtr m_network;
   RouteCalculatorPtr m_calculator;
+  RoutingProfile m_kept_profile;  // the kept calculator's profile as it was made
   RouteOptions m_options;
   CountedLock m_lock;
   ElementMarks m_marks;
