@@ -42,6 +42,12 @@ fi
 echo "demo: junction $junction entered by link 0 (the prohibited right turn hidden), then by link 1"
 "$top/build/bin/netinfo" links "$network" --node "$junction" --entry 0 --all
 "$top/build/bin/netinfo" links "$network" --node "$junction" --entry 1 --all
+# A route through the routing module, Neudrossenfeld to Gemein (about 7.6 km apart): its kind, length and duration,
+# the located ends, one line per item with street, road number and turn, and the search's statistics; the route as
+# GeoJSON beside the other demo output.
+"$top/build/bin/routecli" route "$realmap" --from 11.5011,50.0183 --to 11.5986,49.9913 --stats \
+  --geojson "$demo/route.geojson"
+echo "demo: route written to $demo/route.geojson"
 "$top/build/bin/mapinfo" "$levels"
 "$top/build/bin/mapsearch" "$levels" cities Bindlach
 "$top/build/bin/mapsearch" "$levels" streets Bindlach

@@ -1,11 +1,14 @@
 // `routecli leg --cases`: a case for every result code the map can produce, each made from the map itself.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "foundation/progress_consumer.h"
+#include "platform/kernel/clock.h"
 #include "routing/network/element_marks.h"
 #include "routing/network/routing_profile.h"
 #include "tools/routecli/route_cli.h"
@@ -45,6 +48,17 @@ std::vector<Piece> StreetPieces(LevelEngine& engine) {
   }
   return pieces;
 }
+
+class SteppingClock : public platform::Clock {
+ public:
+  uint64_t MonotonicMs() override { return m_ms.fetch_add(kStepMs) + kStepMs; }
+  uint64_t UtcFileTime() override { return MonotonicMs() * 10000; }
+  int32_t TimeZoneBiasMinutes() override { return 0; }
+
+ private:
+  static constexpr uint64_t kStepMs = 250;
+  std::atomic<uint64_t> m_ms{0};
+};
 
 class LegCaseRunner {
  public:
@@ -91,8 +105,7 @@ class LegCaseRunner {
     cases.push_back(MarkedCase("destination closed by a mark of value 0", 18, {b.link_id}, a, b));
     cases.push_back(MarkedCase("destination links all closed by marks", 20, Neighbours(b.link_id), a, b));
     cases.push_back(CancelCase(far_a, far_b));
-    cases.push_back(BudgetCase("backward labels full (budget / 4096)", 10, far_a, far_b));
-    cases.push_back(BudgetCase("forward labels full (smaller budgets)", 19, far_a, far_b));
+    for (LegCase& budget : BudgetCases({{far_a, far_b}, {a, b}})) cases.push_back(std::move(budget));
     cases.push_back(NoNetworkCase(near));
     for (const auto& [codes, why] : std::vector<std::pair<const char*, const char*>>{
              {"24 to 29", "need closed or vehicle-specific direction codes, which base networks do not carry"},
@@ -183,29 +196,38 @@ class LegCaseRunner {
   }
 
   LegCase CancelCase(const RoutePosition& from, const RoutePosition& to) {
+    const ScopedSteppingClock clock;
     RecordingProgress progress;
     progress.cancel_after_polls = 1;
     const int32_t code = Calculate(from, to, RouteRequestFlags{}, &progress);
     return LegCase{"cancelled by the progress consumer", 0, code, RouteKindFromCode(code), "the first poll cancels"};
   }
 
-  // 10 with the budgets divided by 4096; 19 with the largest divisor that lets the backward phase finish.
-  LegCase BudgetCase(const std::string& name, int32_t expected, const RoutePosition& from, const RoutePosition& to) {
-    if (expected == 10) {
-      const int32_t code = Calculate(from, to, RouteRequestFlags{}, nullptr, 4096);
-      return LegCase{name, expected, code, RouteKindFromCode(code), ""};
-    }
+  // The label budgets divided by growing powers of two until the backward phase (10) and the forward phase (19)
+  // have each run out once; a map too small for one of them says so.
+  std::vector<LegCase> BudgetCases(const std::vector<std::pair<RoutePosition, RoutePosition>>& legs) {
+    std::map<int32_t, uint32_t> first_divisor;
     int32_t last = -1;
-    for (uint32_t divisor = 4096; divisor >= 2; divisor /= 2) {
-      last = Calculate(from, to, RouteRequestFlags{}, nullptr, divisor);
-      if (last == expected) {
-        return LegCase{name, expected, last, RouteKindFromCode(last), "budgets / " + std::to_string(divisor)};
+    for (const auto& [from, to] : legs) {
+      for (uint32_t divisor = 2; divisor <= 65536; divisor *= 2) {
+        if (first_divisor.count(10) && first_divisor.count(19)) break;
+        last = Calculate(from, to, RouteRequestFlags{}, nullptr, divisor);
+        first_divisor.emplace(last, divisor);
       }
-      if (last == 6) break;
     }
-    return LegCase{name, -1, -1, -1,
-                   "not reachable on this map: no budget divisor ends the forward phase first (last code " +
-                       std::to_string(last) + ")"};
+    std::vector<LegCase> cases;
+    for (const auto& [code, name] : std::vector<std::pair<int32_t, const char*>>{
+             {10, "backward labels full (budgets scaled down)"}, {19, "forward labels full (budgets scaled down)"}}) {
+      const auto found = first_divisor.find(code);
+      if (found != first_divisor.end()) {
+        cases.push_back(LegCase{name, code, code, RouteKindFromCode(code), "budgets / " + std::to_string(found->second)});
+      } else {
+        cases.push_back(LegCase{name, -1, -1, -1,
+                                "not reachable on this map: no budget divisor up to 65536 gives it (last code " +
+                                    std::to_string(last) + ")"});
+      }
+    }
+    return cases;
   }
 
   LegCase NoNetworkCase(const RoutePair& pair) {
@@ -230,5 +252,8 @@ class LegCaseRunner {
 }  // namespace
 
 std::vector<LegCase> RunLegCases(MapSession& session) { return LegCaseRunner(session).Run(); }
+
+ScopedSteppingClock::ScopedSteppingClock() { platform::SetClock(std::make_shared<SteppingClock>()); }
+ScopedSteppingClock::~ScopedSteppingClock() { platform::SetClock(nullptr); }
 
 }  // namespace routecli

@@ -306,12 +306,12 @@ RoutePosition LegPosition(LevelEngine& engine, const PointArgument& point) {
 bool RunLeg(MapSession& session, const Options& options, std::string& out) {
   if (options.cases) {
     const std::vector<LegCase> cases = RunLegCases(session);
-    out += "case                                      expected  code  kind  note\n";
+    out += "case                                          expected  code  kind  note\n";
     for (const LegCase& c : cases) {
       if (c.expected < 0 && c.code < 0) {
-        out += Format("%-40s  %8s  %4s  %4s  %s\n", c.name.c_str(), "-", "-", "-", c.note.c_str());
+        out += Format("%-44s  %8s  %4s  %4s  %s\n", c.name.c_str(), "-", "-", "-", c.note.c_str());
       } else {
-        out += Format("%-40s  %8d  %4d  %4d  %s%s\n", c.name.c_str(), c.expected, c.code, c.kind,
+        out += Format("%-44s  %8d  %4d  %4d  %s%s\n", c.name.c_str(), c.expected, c.code, c.kind,
                       c.expected == c.code ? "" : "MISMATCH ", c.note.c_str());
       }
     }
@@ -392,7 +392,7 @@ bool RunBatch(MapSession& session, const Options& options, std::string& out, std
     if (i + 1 == 100) peak_after_100 = PeakResidentKb();
   }
   out += Format("routes %zu\nkinds\n", pairs.size());
-  for (const auto& [kind, count] : kinds) out += Format("  %-3d %-40s %zu\n", kind, RouteKindText(kind), count);
+  for (const auto& [kind, count] : kinds) out += Format("  %-3d %-44s %zu\n", kind, RouteKindText(kind), count);
   out += "median time per route by band\n";
   for (const auto& [band, times] : times_ms) {
     out += Format("  band %d: %.3f ms over %zu routes\n", band, Median(times), times.size());

@@ -121,6 +121,17 @@ std::vector<RouteLeg> CalculateRoutes(MapSession& session, const Options& option
 // The located point of a query; `requested` when the query holds no record.
 GeoPoint LocatedPoint(const PositionQueryPtr& query, GeoPoint requested);
 
+// Installs, for its lifetime, a clock of which every reading lies 250 ms after the previous one, so that a search
+// asks its progress consumer at every progress check: the cancel cases then cancel within one progress period
+// on any machine. The host clock is back afterwards. Not to be made while other threads wait on the clock.
+class ScopedSteppingClock {
+ public:
+  ScopedSteppingClock();
+  ~ScopedSteppingClock();
+  ScopedSteppingClock(const ScopedSteppingClock&) = delete;
+  ScopedSteppingClock& operator=(const ScopedSteppingClock&) = delete;
+};
+
 // The case table of `leg --cases`: one row per case, with the expected and the actual code (-1 for a case that
 // is not reachable on the map, with the reason) and the module's kind.
 struct LegCase {

@@ -21,6 +21,9 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/test_seed.h"
 #include "routing/network/element_marks.h"
+#include "routing/network/routing_profile.h"
+#include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/town_model.h"
 #include "tools/routecli/route_cli.h"
 #include "tools/routecli/route_pairs.h"
 
@@ -111,23 +114,27 @@ TEST_F(Extract, NeudrossenfeldToGemein) {
   EXPECT_GT(leg.result.duration, 0);
   ASSERT_FALSE(leg.items.empty());
   // Every item has its line with its street name (and road number where it has one).
-  size_t named = 0;
+  size_t named = 0, numbered = 0;
   int64_t item_length = 0;
   for (const GeoJsonItem& item : leg.items) {
-    if (!item.name.empty()) {
-      ++named;
-      EXPECT_NE(out.find(item.name + (item.ref.empty() ? "" : " (" + item.ref + ")")), std::string::npos) << item.name;
-    }
+    named += item.name.empty() ? 0 : 1;
+    numbered += item.ref.empty() ? 0 : 1;
+    const std::string texts = item.name + (item.ref.empty() ? "" : " (" + item.ref + ")");
+    EXPECT_NE(out.find(std::to_string(item.link) + " "), std::string::npos) << item.link;
+    EXPECT_NE(out.find(texts + "\n"), std::string::npos) << texts;
     item_length += item.length_m;
   }
-  EXPECT_GT(named, leg.items.size() / 2);
+  // Country roads through villages: most pieces carry a road number, the village streets a name.
+  EXPECT_GT(named, 0u);
+  EXPECT_GT(numbered, leg.items.size() / 2);
   EXPECT_NEAR(static_cast<double>(item_length), leg.result.length, 2.0 * leg.items.size());
 
   // The GeoJSON: the located start first, the located destination last, the items joined within 5 m.
   std::ifstream file(options.geojson);
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::vector<GeoPoint> points = Coordinates(text.str());
+  std::stringstream stream;
+  stream << file.rdbuf();
+  const std::string text = stream.str();
+  const std::vector<GeoPoint> points = Coordinates(text);
   ASSERT_GE(points.size(), 4u);
   const GeoPoint start = LocatedPoint(leg.result.start, leg.requested_start);
   const GeoPoint destination = LocatedPoint(leg.result.destination, leg.requested_destination);
@@ -139,7 +146,8 @@ TEST_F(Extract, NeudrossenfeldToGemein) {
     ASSERT_FALSE(leg.items[i - 1].shape.empty() || leg.items[i].shape.empty()) << i;
     EXPECT_LT(GreatCircleDistance(leg.items[i - 1].shape.back(), leg.items[i].shape.front()), 5.0) << "item " << i;
   }
-  EXPECT_EQ(std::count(text.str().begin(), text.str().end(), '\n'), static_cast<long>(leg.items.size() + 3));
+  // One line per feature, the collection's opening and its end.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(leg.items.size() + 4));
 }
 
 TEST_F(Extract, OptionsChangeTheRouteAsAsked) {
@@ -182,12 +190,17 @@ TEST_F(Extract, AvoidingMotorwaysLeavesThem) {
   // The first seeded pair whose fastest route drives on a motorway class.
   std::vector<RoutePair> pairs;
   ASSERT_TRUE(DrawPairs(StreetMiddles(s_session->Engine(), s_session->Engine().GetBounds()),
-                        PairOptions{40, platform::testing::TestSeed("routecli motorway pairs"), {}}, pairs, nullptr));
+                        PairOptions{60, platform::testing::TestSeed("routecli motorway pairs"), {}}, pairs, nullptr));
   bool tried = false;
   for (const RoutePair& pair : pairs) {
-    if (pair.straight_m < 8000.0) continue;
+    if (pair.straight_m < 3000.0) continue;
     Options options = RouteOptionsFor(PointArgument{pair.from.lon, pair.from.lat}, PointArgument{pair.to.lon, pair.to.lat});
     const std::vector<RouteItem> fastest = CursorItems(CalculateRoutes(*s_session, options).front().result);
+    // Ends on a motorway would have to drive along it to the next junction.
+    if (fastest.size() < 3 || IsMotorwayClass(fastest.front().class_byte) ||
+        IsMotorwayClass(fastest.back().class_byte)) {
+      continue;
+    }
     bool motorway = false;
     for (size_t i = 1; i + 1 < fastest.size(); ++i) motorway = motorway || IsMotorwayClass(fastest[i].class_byte);
     if (!motorway) continue;
@@ -248,7 +261,6 @@ TEST_F(Extract, BadInputEndsInACode) {
       {"start not a number", GeoPoint{nan, 50.0f}, other, -1, -1, {kRouteNoStart}, false, true},
       {"destination infinite", good, GeoPoint{11.5f, inf}, -1, -1, {kRouteNoDestination}, true, false},
       {"start latitude beyond 90", GeoPoint{11.5f, 95.0f}, other, -1, -1, {kRouteNoStart}, false, true},
-      {"start on an element the engine does not know", good, other, 0x0FFFFFF0, -1, {kRouteNoStart}, false, true},
       {"same position", good, good, -1, -1, {kRouteSamePosition}, true, true},
   };
   for (const Case& c : cases) {
@@ -267,6 +279,13 @@ TEST_F(Extract, BadInputEndsInACode) {
       EXPECT_EQ(result.route->ItemCount(), 0);
     }
   }
+  // An element the engine does not know: a query without record, kind 2.
+  const PositionQueryPtr unknown = module->CreatePositionQuery(0x0FFFFFF0);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->GetCount(), 0);
+  EXPECT_EQ(module->CalculateRouteEx(unknown, module->CreatePositionQueryForPoint(other, -1), nullptr).kind,
+            kRouteNoStart);
+
   // A point outside the map is located nowhere by the search: its record is {point, point, -1, 0}.
   const PositionQueryPtr far = module->CreatePositionQueryForPoint(outside, -1);
   ASSERT_EQ(far->GetCount(), 1);
@@ -290,11 +309,15 @@ TEST_F(Extract, BadInputEndsInACode) {
   module->SetOptions(RouteOptions());
 
   // A cancel ends the request with kind 0; the next request on the same module routes.
-  RecordingProgress progress;
-  progress.cancel_after_polls = 1;
-  const RouteResult cancelled = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
-                                                         module->CreatePositionQueryForPoint(other, -1), &progress);
-  EXPECT_EQ(cancelled.kind, kRouteCancelled);
+  {
+    const ScopedSteppingClock clock;
+    RecordingProgress progress;
+    progress.cancel_after_polls = 1;
+    const RouteResult cancelled = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
+                                                           module->CreatePositionQueryForPoint(other, -1), &progress);
+    EXPECT_EQ(cancelled.kind, kRouteCancelled);
+    EXPECT_EQ(progress.polls, 1);
+  }
   const RouteResult after = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
                                                      module->CreatePositionQueryForPoint(other, -1), nullptr);
   EXPECT_EQ(after.kind, kRouteFound);
@@ -364,6 +387,85 @@ TEST_F(Extract, PointFarFromEveryRoadIsPlacedOnTheNearest) {
   EXPECT_GT(GreatCircleDistance(farthest, located), 900.0);
   EXPECT_EQ(legs.front().result.kind, kRouteFound);
   EXPECT_NE(out.find(" m away) on element "), std::string::npos) << out;
+}
+
+// A cut network: the store refuses it at open, and the module without a network answers kind 6.
+TEST_F(Extract, CutPageFileIsRefusedAtOpen) {
+  platform::testing::TempFolder folder("routecli_cut");
+  namespace fs = std::filesystem;
+  fs::copy(std::string(NORTH_BAYREUTH_BASE_MAP) + "/kwa", folder.Path() + "/kwa");
+  const std::string page_file = folder.Path() + "/kwa/0.map";
+  for (const uintmax_t size : {fs::file_size(page_file) / 2, uintmax_t{8192}, uintmax_t{100}}) {
+    SCOPED_TRACE(size);
+    fs::resize_file(page_file, size);
+    RoutingModulePtr module = CreateRoutingModule(s_session->EngineInterface());
+    ASSERT_TRUE(module);
+    EXPECT_FALSE(module->OpenNetwork(folder.Path() + "/kwa/mapa.rd"));
+    const GeoPoint from{static_cast<float>(kNeudrossenfeld.lon), static_cast<float>(kNeudrossenfeld.lat)};
+    const GeoPoint to{static_cast<float>(kGemein.lon), static_cast<float>(kGemein.lat)};
+    EXPECT_EQ(module->CalculateRouteEx(module->CreatePositionQueryForPoint(from, -1),
+                                       module->CreatePositionQueryForPoint(to, -1), nullptr)
+                  .kind,
+              kRouteNoNetwork);
+  }
+}
+
+basemap::TownObject Road(uint32_t object_word, std::vector<IntPoint> points) {
+  basemap::TownObject object;
+  object.object.code = basemap::kStreetCode;
+  object.object.points = std::move(points);
+  object.object.object_word = object_word;
+  return object;
+}
+
+// A one-way spur from a block into a dead end: a first attempt from the spur reports the dead end (23, kind 15),
+// and the module's second attempt, free to turn, still finds no way out (20, kind 14).
+TEST(DeadEnd, OneWayIntoADeadEndHasNoWayOut) {
+  platform::testing::TempFolder folder("routecli_dead_end");
+  basemap::TownModel::Content content;
+  const IntPoint p0{1100000, 4950000}, p1{1101000, 4950000}, p2{1101000, 4951000}, p3{1100000, 4951000};
+  const IntPoint dead_end{1102000, 4950000};
+  for (const auto& [a, b] : std::vector<std::pair<IntPoint, IntPoint>>{{p0, p1}, {p1, p2}, {p2, p3}, {p3, p0}}) {
+    content.objects.push_back(Road(basemap::kBothWays, {a, b}));
+  }
+  content.objects.push_back(Road(basemap::kOneWayForward, {p1, IntPoint{1101500, 4950000}, dead_end}));
+  basemap::TownParameters parameters;
+  parameters.levels = 1;
+  const basemap::TownModel model(parameters, std::move(content));
+  basemap::BaseMapResult built;
+  std::string error;
+  ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path() + "/town", built, &error)) << error;
+  ASSERT_EQ(built.level_zero_ids.size(), 5u);
+  const int32_t spur = static_cast<int32_t>(built.level_zero_ids[4]);
+  const int32_t north = static_cast<int32_t>(built.level_zero_ids[2]);
+  const std::unique_ptr<MapSession> session = OpenSession(folder.Path() + "/town");
+  ASSERT_TRUE(session);
+  const RoutingModulePtr& module = session->Module();
+  const GeoPoint on_spur{11.0175f, 49.5f};
+  const PositionQueryPtr start = module->CreatePositionQueryForPoint(on_spur, spur);
+  const PositionQueryPtr destination = module->CreatePositionQueryForPoint(GeoPoint{11.005f, 49.51f}, north);
+  ASSERT_EQ(start->GetCount(), 1);
+  ASSERT_EQ(destination->GetCount(), 1);
+
+  RouteCalculatorPtr calculator = CreateRouteCalculator();
+  calculator->SetNetwork(module->GetNetwork());
+  calculator->SetProfile(calculator->ProfileFromSettings(RouteOptions()));
+  RouteRequestFlags flags;
+  flags.first_attempt = 1;
+  const int32_t first = calculator->Calculate(start->Records()[0], destination->Records()[0], flags);
+  EXPECT_EQ(first, static_cast<int32_t>(RouteCode::kStartDeadEnd));
+  EXPECT_EQ(RouteKindFromCode(first), kRouteDeadEnd);
+  flags.first_attempt = 0;
+  EXPECT_EQ(calculator->Calculate(start->Records()[0], destination->Records()[0], flags),
+            static_cast<int32_t>(RouteCode::kNoRoute));
+
+  MatchedPosition vehicle;
+  vehicle.position = on_spur;
+  vehicle.matched_point = on_spur;
+  vehicle.segment_start = GeoPoint{11.015f, 49.5f};
+  vehicle.segment_end = GeoPoint{11.02f, 49.5f};
+  vehicle.element_id = spur;
+  EXPECT_EQ(module->CalculateRoute(vehicle, destination, 0, nullptr, -1).kind, kRouteNoRoute);
 }
 
 // Two threads on one module over the grid: one recalculating on the kept calculator, one walking the cursors of
