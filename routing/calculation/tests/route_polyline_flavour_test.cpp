@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/testing/test_seed.h"
 #include "routing/calculation/route_polyline.h"
+#include "routing/calculation/tests/support/links_polyline_check.h"
 
 namespace {
 
@@ -104,38 +106,14 @@ TEST(RoutePolyline, RefusesShapesOfMoreThan255Pairs) {
   }
 }
 
-// Each shape point's route units are the running sum after its step's pairs.
-void ExpectRoundTrip(const std::vector<GeoPoint>& shape, const char* where, uint32_t seed) {
-  std::vector<PolylinePair> pairs;
-  try {
-    pairs = EncodeRoutePolyline(shape);
-  } catch (const RoutePolylineTooLong& refusal) {
-    ADD_FAILURE() << where << " seed " << seed << ": refused with " << refusal.PairCount() << " pairs";
-    return;
-  }
-  const RouteUnitPoint first = DegreesToRouteUnits(shape[0]);
-  const std::vector<RouteUnitPoint> decoded = DecodeRoutePolylineUnits(first, pairs);
-  ASSERT_EQ(decoded.size(), pairs.size());
-  size_t at = 0;
-  for (size_t a = 1; a < shape.size(); ++a) {
-    const RouteUnitPoint from = DegreesToRouteUnits(shape[a - 1]);
-    const RouteUnitPoint to = DegreesToRouteUnits(shape[a]);
-    const int64_t dx = int64_t{to.x} - from.x;
-    const int64_t dy = int64_t{to.y} - from.y;
-    const bool fits = dx >= -128 && dx <= 127 && dy >= -128 && dy <= 127;
-    at += fits ? 1 : static_cast<size_t>(std::max(std::llabs(dx), std::llabs(dy)) / 126 + 1);
-    ASSERT_LE(at, decoded.size()) << where << " seed " << seed;
-    EXPECT_EQ(decoded[at - 1], to) << where << " seed " << seed << " point " << a;
-  }
-  EXPECT_EQ(at, decoded.size()) << where << " seed " << seed;
-  // In degrees the decoder gives the same points, each within one unit.
-  const std::vector<GeoPoint> degrees = DecodeRoutePolyline(first, pairs);
-  ASSERT_EQ(degrees.size(), decoded.size());
-  for (size_t i = 0; i < degrees.size(); ++i) {
-    const RouteUnitPoint back = DegreesToRouteUnits(degrees[i]);
-    EXPECT_LE(std::abs(back.x - decoded[i].x), 1) << where << " seed " << seed;
-    EXPECT_LE(std::abs(back.y - decoded[i].y), 1) << where << " seed " << seed;
-  }
+TEST(RoutePolyline, APieceNearTheDateLineStaysInThePairRange) {
+  // Near 180 degrees one float step of the interpolation is 1.4 units: the third piece of this step comes out at
+  // 128 units east. Stored as its low byte it would decode 256 units west.
+  const std::vector<GeoPoint> shape{{179.908447265625f, -89.8985824584961f}, {179.9151611328125f, -89.89884948730469f}};
+  const links_test::PolylineCheck check = links_test::CheckPolylineRoundTrip(shape);
+  EXPECT_FALSE(check.refused);
+  EXPECT_EQ(check.pairs, 5u);
+  EXPECT_EQ(check.problem, "");
 }
 
 TEST(RoutePolyline, RandomShapesDecodeToEveryPointInRouteUnits) {
@@ -146,8 +124,7 @@ TEST(RoutePolyline, RandomShapesDecodeToEveryPointInRouteUnits) {
   // Town streets, and the far corners of the coordinate range where one float step exceeds a unit.
   const Place places[] = {{"Bayreuth", {11.57f, 49.94f}}, {"the date line", {179.9f, -89.9f}},
                           {"west", {-179.95f, 60.0f}},    {"origin", {0.0f, 0.0f}}};
-  uint32_t seed = 19;
-  if (const char* replay = std::getenv("ROUTE_POLYLINE_SEED")) seed = static_cast<uint32_t>(std::strtoul(replay, nullptr, 10));
+  const uint32_t seed = platform::testing::TestSeed("route polyline random shapes");
   std::mt19937 random(seed);
   for (const Place& place : places) {
     for (int shape_index = 0; shape_index < 200; ++shape_index) {
@@ -160,8 +137,9 @@ TEST(RoutePolyline, RandomShapesDecodeToEveryPointInRouteUnits) {
         const float scale = (i % 3 == 0) ? 0.01f : 1.0f;  // some short steps between the long ones
         shape.push_back(GeoPoint{shape.back().x + step(random) * scale, shape.back().y + step(random) * scale});
       }
-      ExpectRoundTrip(shape, place.where, seed);
-      if (HasFailure()) return;
+      const links_test::PolylineCheck check = links_test::CheckPolylineRoundTrip(shape);
+      EXPECT_FALSE(check.refused) << place.where << " seed " << seed;
+      ASSERT_EQ(check.problem, "") << place.where << " seed " << seed << " shape " << shape_index;
     }
   }
 }
