@@ -8,6 +8,9 @@
 #if ROUTECHECK_HAVE_PEER
 #include <routino.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace routecheck {
 
@@ -22,6 +25,24 @@ constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 #if ROUTECHECK_HAVE_PEER
 
 namespace {
+
+// The peer's library keeps some allocations of its routing (caches it never frees): not leaks of ours. Everything
+// we own of its results (waypoints, route lists, the database) is freed explicitly.
+class PeerCall {
+ public:
+  PeerCall() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+  }
+  ~PeerCall() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+  PeerCall(const PeerCall&) = delete;
+  PeerCall& operator=(const PeerCall&) = delete;
+};
 
 // The peer keeps its profiles and translations in process-wide tables: they are read once for every router alive
 // and freed with the last one (a second read would replace the tables under the first router's feet).
@@ -130,8 +151,12 @@ PeerRoute PeerRouter::Route(GeoPoint from, GeoPoint to, bool shortest) const {
     return route;
   }
   const int options = (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) | ROUTINO_ROUTE_LIST_TEXT_ALL;
-  Routino_Output* output =
-      Routino_CalculateRoute(m_state->database, m_state->profile, m_state->translation, waypoints, 2, options, nullptr);
+  Routino_Output* output = nullptr;
+  {
+    const PeerCall call;
+    output = Routino_CalculateRoute(m_state->database, m_state->profile, m_state->translation, waypoints, 2, options,
+                                    nullptr);
+  }
   std::free(waypoints[0]);
   std::free(waypoints[1]);
   if (output == nullptr) {
@@ -165,8 +190,12 @@ PeerRoute PeerRouter::RouteBetween(int from, int to, bool shortest, bool points)
                                     m_state->waypoints[static_cast<size_t>(to)]};
   // The list of every point: the peer's shorter list crashes in its library on some routes.
   const int options = (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) | ROUTINO_ROUTE_LIST_TEXT_ALL;
-  Routino_Output* output =
-      Routino_CalculateRoute(m_state->database, m_state->profile, m_state->translation, waypoints, 2, options, nullptr);
+  Routino_Output* output = nullptr;
+  {
+    const PeerCall call;
+    output = Routino_CalculateRoute(m_state->database, m_state->profile, m_state->translation, waypoints, 2, options,
+                                    nullptr);
+  }
   if (output == nullptr) {
     route.error = Routino_errno;
     return route;

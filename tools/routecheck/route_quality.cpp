@@ -311,7 +311,11 @@ std::string DescribeOutcomes(const std::string& title, const std::vector<PairOut
   for (size_t i = 0; i < order.size() && i < worst; ++i) {
     const PairOutcome& o = *order[i];
     std::string cause;
-    if (!o.Found()) cause = o.optimum.Connected() ? "failed where the oracle connects" : "not connected";
+    if (!o.Found()) {
+      cause = !o.optimum.Connected()           ? "not connected"
+              : o.optimum.crossing_entered_twice ? "failed where the oracle connects entering a crossing twice"
+                                                 : "failed where the oracle connects";
+    }
     else if (!o.walk.walked) cause = "route not walkable on level 0: " + o.walk.problem;
     else if (o.walk.refused_moves > 0) cause = "a move the cursor refuses: " + o.walk.problem;
     else if (o.excess < -1e-4) cause = "cheaper than the optimum: a rule ignored on one side";

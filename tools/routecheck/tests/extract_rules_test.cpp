@@ -159,7 +159,9 @@ TEST_F(ExtractRules, CarRoutesKeepOneWayPiecesAndEveryMoveTheCursorAdmits) {
     const PairOutcome outcome = run.Run(pair);
     SCOPED_TRACE(testing::Message() << pair.from.lon << "," << pair.from.lat << " -> " << pair.to.lon << ","
                                     << pair.to.lat);
-    if (outcome.optimum.Connected()) {
+    // Only a route that passes one crossing twice is beyond a search that labels crossings (counted in the
+    // route quality run); any other pair the oracle connects must have a route.
+    if (outcome.optimum.Connected() && !outcome.optimum.crossing_entered_twice) {
       EXPECT_TRUE(outcome.Found()) << "code " << outcome.code << " where the oracle connects";
     }
     if (!outcome.Found()) continue;
