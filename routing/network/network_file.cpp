@@ -188,11 +188,6 @@ void NetworkFile::Flush() {
   if (m_caches->separated) m_caches->separated->FlushAll();
 }
 
-bool NetworkFile::InsideLevel(ElementId id) const {
-  if (id.offset >= m_page_size) return false;
-  return !m_read_only || id.page <= m_end.page;
-}
-
 bool NetworkFile::SeparatedInside(uint32_t node_number) const {
   return !m_read_only || node_number < m_crossings;
 }

@@ -173,7 +173,10 @@ class NetworkFile {
   void LoadIndexTree(const NetworkLevelSetup& setup);
   // Whether an id names a byte inside the level's data: offset inside a page and, when reading, a page not past
   // the end.
-  bool InsideLevel(ElementId id) const;
+  bool InsideLevel(ElementId id) const {
+    if (id.offset >= m_page_size) return false;
+    return !m_read_only || id.page <= m_end.page;
+  }
   // Whether a separated record of the node number lies inside the part (reading: below the crossing count).
   bool SeparatedInside(uint32_t node_number) const;
   // The part's name: `name` cut at its last '.' followed by ".sep".
