@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,29 @@
 #include "routing/network/routing_profile.h"
 
 namespace access_test {
+
+// An element list over a plain vector of element ids, as the desktop route panel or a street's molecule gives one.
+class ElementIdList final : public IElementList {
+ public:
+  explicit ElementIdList(std::vector<int32_t> ids) : m_ids(std::move(ids)) {}
+  std::unique_ptr<IElementIterator> CreateIterator() override {
+    class Iterator final : public IElementIterator {
+     public:
+      explicit Iterator(const std::vector<int32_t>& ids) : m_ids(ids) {}
+      void Next() override { ++m_at; }
+      int32_t CurrentElementId() const override { return m_ids[m_at]; }
+      bool IsValid() const override { return m_at < m_ids.size(); }
+
+     private:
+      const std::vector<int32_t>& m_ids;
+      size_t m_at = 0;
+    };
+    return std::make_unique<Iterator>(m_ids);
+  }
+
+ private:
+  std::vector<int32_t> m_ids;
+};
 
 // One scripted answer of Calculate.
 struct ScriptedLeg {

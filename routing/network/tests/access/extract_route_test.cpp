@@ -15,6 +15,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "display/level_engine.h"
 #include "routing/network/routing_module.h"
+#include "routing/network/tests/access/access_test_support.h"
 
 namespace {
 
@@ -231,27 +232,7 @@ TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
     }
     return std::pair<int32_t, int32_t>(best, best_length);
   };
-  class Pieces final : public IElementList {
-   public:
-    explicit Pieces(std::vector<int32_t> ids) : m_ids(std::move(ids)) {}
-    std::unique_ptr<IElementIterator> CreateIterator() override {
-      class Iterator final : public IElementIterator {
-       public:
-        explicit Iterator(const std::vector<int32_t>& ids) : m_ids(ids) {}
-        void Next() override { ++m_at; }
-        int32_t CurrentElementId() const override { return m_ids[m_at]; }
-        bool IsValid() const override { return m_at < m_ids.size(); }
-
-       private:
-        const std::vector<int32_t>& m_ids;
-        size_t m_at = 0;
-      };
-      return std::make_unique<Iterator>(m_ids);
-    }
-
-   private:
-    std::vector<int32_t> m_ids;
-  };
+  using Pieces = access_test::ElementIdList;
 
   const auto [nearest, nearest_length] = best_of(pieces);
   ASSERT_NE(nearest, -1);

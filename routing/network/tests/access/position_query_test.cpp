@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "routing/network/tests/access/access_test_support.h"
 #include "routing/network/tests/access/access_town.h"
 
 namespace access_test {
@@ -172,27 +173,7 @@ TEST_F(PositionQueryTest, ElementsArePlacedAtTheirMiddleVertex) {
   EXPECT_EQ(unknown->GetKind(), 0);
 }
 
-class ListOf final : public IElementList {
- public:
-  explicit ListOf(std::vector<int32_t> ids) : m_ids(std::move(ids)) {}
-  std::unique_ptr<IElementIterator> CreateIterator() override {
-    class Iterator final : public IElementIterator {
-     public:
-      explicit Iterator(const std::vector<int32_t>& ids) : m_ids(ids) {}
-      void Next() override { ++m_at; }
-      int32_t CurrentElementId() const override { return m_ids[m_at]; }
-      bool IsValid() const override { return m_at < m_ids.size(); }
-
-     private:
-      const std::vector<int32_t>& m_ids;
-      size_t m_at = 0;
-    };
-    return std::make_unique<Iterator>(m_ids);
-  }
-
- private:
-  std::vector<int32_t> m_ids;
-};
+using ListOf = access_test::ElementIdList;
 
 TEST_F(PositionQueryTest, AnElementListGivesOneRecordPerKnownElement) {
   std::unique_ptr<PositionQuery> query = Query();

@@ -27,27 +27,7 @@ RouteItemList OneItemRoute(GeoPoint start, int32_t link) {
   return route;
 }
 
-class ElementsOf final : public IElementList {
- public:
-  explicit ElementsOf(std::vector<int32_t> ids) : m_ids(std::move(ids)) {}
-  std::unique_ptr<IElementIterator> CreateIterator() override {
-    class Iterator final : public IElementIterator {
-     public:
-      explicit Iterator(const std::vector<int32_t>& ids) : m_ids(ids) {}
-      void Next() override { ++m_at; }
-      int32_t CurrentElementId() const override { return m_ids[m_at]; }
-      bool IsValid() const override { return m_at < m_ids.size(); }
-
-     private:
-      const std::vector<int32_t>& m_ids;
-      size_t m_at = 0;
-    };
-    return std::make_unique<Iterator>(m_ids);
-  }
-
- private:
-  std::vector<int32_t> m_ids;
-};
+using ElementsOf = access_test::ElementIdList;
 
 class RoutingModuleTest : public TownTest {
  protected:
