@@ -17,6 +17,7 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/mapping.h"
 #include "routing/network/network_index_tree.h"
+#include "routing/network/network_rect_iterator.h"
 #include "routing/network/page_cache.h"
 
 namespace {
@@ -348,12 +349,17 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
   }
   GeoPoint fallback = link_count == 1 ? ToGeoPoint(p.front()) : kUnknownPosition;
   if (link_count == 1 && !second_id) {
-    // A crossing whose neighbour leads nowhere else (a piece alone in the network): no other geometry tells the
-    // ends apart. The index cell the writer filed the record under does when only one end lies in it; else the
-    // pair shares the ends by node number, the lower taking P's first point, as the writer numbers a piece's
-    // crossings from its first point.
+    // A crossing whose neighbour leads nowhere else (a piece alone in its level): no other geometry tells the
+    // ends apart. On an upper level the crossings below at the piece's ends do: the one at this crossing's end
+    // names it in its upper-level word. Without a level below, the index cell the writer filed the record under
+    // tells when only one end lies in it; else the pair shares the ends by node number, the lower taking P's
+    // first point. Node numbers follow the writer's spatial order, so that last rule is a guess.
+    const bool first_named = NamedFromBelow(id, p.front()).value_or(false);
+    const bool last_named = NamedFromBelow(id, p.back()).value_or(false);
     const bool first_in_cell = FiledUnderOwnPage(id, p.front());
-    if (first_in_cell != FiledUnderOwnPage(id, p.back())) {
+    if (first_named != last_named) {
+      fallback = ToGeoPoint(first_named ? p.front() : p.back());
+    } else if (first_in_cell != FiledUnderOwnPage(id, p.back())) {
       fallback = ToGeoPoint(first_in_cell ? p.front() : p.back());
     } else if (const std::optional<bool> lower = LowerOfPair(own_bytes, first_target)) {
       fallback = ToGeoPoint(*lower ? p.front() : p.back());
@@ -415,6 +421,22 @@ bool NetworkFile::FiledUnderOwnPage(ElementId id, const std::pair<float, float>&
     }
   }
   return false;
+}
+
+std::optional<bool> NetworkFile::NamedFromBelow(ElementId id, const std::pair<float, float>& point) {
+  if (m_lower == nullptr || !m_lower->IsOpen()) return std::nullopt;
+  constexpr float kMargin = 1e-5f;  // about a metre: the walk only has to reach the cells around the point
+  const DegreeRect around{point.first - kMargin, point.second - kMargin, point.first + kMargin,
+                          point.second + kMargin};
+  NetworkRectIterator walk;
+  for (walk.Start(around, m_lower); walk.HasRecord(); walk.Next()) {
+    // Read before the position: computing it may fetch other pages of the level below and move this one.
+    const NetworkRecord record = walk.Record();
+    const ElementId upper = record.Layout().HasUpperWord() ? record.UpperElement() : ElementId::None();
+    const GeoPoint position = m_lower->Position(walk.Position());
+    if (position.x == point.first && position.y == point.second) return upper == id;
+  }
+  return std::nullopt;
 }
 
 std::optional<bool> NetworkFile::LowerOfPair(const std::vector<uint8_t>& own_bytes, ElementId partner) {

@@ -48,6 +48,7 @@ RoadNetworkStore::~RoadNetworkStore() {
 bool RoadNetworkStore::AddPart(std::unique_ptr<NetworkFile> file) {
   if (!file || m_parts.size() >= kMaxParts) return false;
   const uint32_t pages = uint32_t{file->EndId().page} + 1;
+  file->SetLowerLevel(m_parts.empty() ? nullptr : m_parts.back().file.get());
   m_parts.push_back(Part{std::move(file), LinkMarkTable(pages), 0});
   return true;
 }
