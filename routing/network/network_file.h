@@ -11,6 +11,7 @@
 // level's data.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -130,8 +131,12 @@ class NetworkFile {
   // the end its index cell or node number gives.
   GeoPoint NodePosition(ElementId id);
   // The position every reader uses: from the positions stream when one is attached (8 bytes per node number),
-  // else NodePosition. {FLT_MAX, FLT_MAX} when neither answers.
+  // else NodePosition. {FLT_MAX, FLT_MAX} when neither answers. A level opened for reading keeps the positions it
+  // computed, one slot per node number, so each crossing's position is computed once while the level is open
+  // (readers on several threads share the slots without a lock). Unknown positions are not kept.
   GeoPoint Position(ElementId id);
+  // How often NodePosition computed a position since the level was made: the work the kept positions save.
+  uint64_t NodePositionCalls() const { return m_node_position_calls.load(std::memory_order_relaxed); }
 
   // ---- Values of the level ----
   const DegreeRect& Bounds() const { return m_bounds; }
@@ -159,7 +164,8 @@ class NetworkFile {
   // level above that one: only the store knows the order of its levels. A crossing of this level with a single link
   // whose neighbour has no other link takes the end of the piece whose crossing below names it in its upper-level
   // word.
-  void SetLowerLevel(NetworkFile* lower) { m_lower = lower; }
+  // Positions kept so far are forgotten: they may have been computed without it.
+  void SetLowerLevel(NetworkFile* lower);
   NetworkFile* LowerLevel() const { return m_lower; }
 
   // The optimiser's node positions while it builds (not owned; null detaches). Readers never attach one.
@@ -185,6 +191,9 @@ class NetworkFile {
     if (id.offset >= m_page_size) return false;
     return !m_read_only || id.page <= m_end.page;
   }
+  // Makes the kept positions of a level opened for reading, all unknown; none for a writable level or when the
+  // table would be larger than the level's records could need (every record takes at least its 4-byte header).
+  void PreparePositionSlots();
   // Whether a separated record of the node number lies inside the part (reading: below the crossing count).
   bool SeparatedInside(uint32_t node_number) const;
   // The part's name: `name` cut at its last '.' followed by ".sep".
@@ -231,6 +240,11 @@ class NetworkFile {
   EngineLinkPtr m_engine_link;
   NetworkFileBackend* m_positions = nullptr;
   NetworkFile* m_lower = nullptr;
+  // The kept positions by node number: x's float bits high, y's low; kUnknownSlot while not yet computed.
+  static constexpr uint64_t kUnknownSlot = ~uint64_t{0};
+  std::unique_ptr<std::atomic<uint64_t>[]> m_position_slots;
+  uint32_t m_position_slot_count = 0;
+  std::atomic<uint64_t> m_node_position_calls{0};
 };
 
 // Both parts read into memory at opening; records are addressed without locking.

@@ -57,6 +57,12 @@ void RoadNetworkStore::SetEngineLink(EngineLinkPtr link) { m_engine_link = std::
 
 EngineLinkPtr RoadNetworkStore::GetEngineLink() const { return m_engine_link; }
 
+uint64_t RoadNetworkStore::NodePositionCalls() const {
+  uint64_t calls = 0;
+  for (const Part& part : m_parts) calls += part.file->NodePositionCalls();
+  return calls;
+}
+
 NetworkFile* RoadNetworkStore::PartAt(uint16_t index) const {
   return index < m_parts.size() ? m_parts[index].file.get() : nullptr;
 }

@@ -77,6 +77,8 @@ class RoadNetworkStore {
   // Whether id is an optimised identifier of the part: not -1 and not below its optimisation start (unsigned).
   bool IsOptimisedIn(int32_t id, uint16_t part) const;
   bool HasAdditionalStreetAttributes() const { return m_additional_street_attributes; }
+  // Crossing positions the parts computed from source geometry so far (the work their kept positions save).
+  uint64_t NodePositionCalls() const;
   // A new counted copy of the engine link, or none.
   EngineLinkPtr GetEngineLink() const;
 

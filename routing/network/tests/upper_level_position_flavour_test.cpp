@@ -1,6 +1,7 @@
 // Positions of upper-level crossings that no geometry of their own level places: two crossings that link only each
 // other over one piece. The crossings of the level below at the piece's ends name their twins in their upper-level
-// words, and that decides which end each twin takes, whatever order the writer numbered the pair in.
+// words, and that decides which end each twin takes, whatever order the writer numbered the pair in. And the
+// positions a level keeps: each crossing's is computed once while the level is open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,32 @@ TEST_F(UpperLevelPositionTest, LonePairTakesTheEndsItsCrossingsBelowName) {
     // The crossings below keep their own positions.
     EXPECT_EQ(position(lower, lower_a, 0).x, a.x);
     EXPECT_EQ(position(lower, lower_b, 0).x, b.x);
+  }
+}
+
+TEST_F(UpperLevelPositionTest, EachCrossingPositionIsComputedOnce) {
+  // A - B - C - D eastwards; read whole (budget 0) and paged with a one-kilobyte budget.
+  for (const uint32_t paged_kb : {0u, 1u}) {
+    SCOPED_TRACE("paged budget " + std::to_string(paged_kb));
+    m_store = NetworkStorePtr(new RoadNetworkStore);
+    m_store->SetEngineLink(m_link.ptr);
+    TestLevel level;
+    for (int i = 0; i < 4; ++i) {
+      const GeoPoint p = kOrigin.OffsetMetres(100.0f * static_cast<float>(i), 0.0f);
+      level.AddCrossing(p.x, p.y);
+    }
+    for (int i = 0; i < 3; ++i) level.AddRoad(i, i + 1, 200 + i);
+    AddLevel(level, 0x7FFFFFFF, paged_kb);
+    const uint64_t before = m_store->NodePositionCalls();
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 4; ++i) {
+        const GeoPoint at = m_store->PartAt(0)->Position(level.Id(i));
+        EXPECT_EQ(at.x, level.Position(i).x) << "crossing " << i << " pass " << pass;
+        EXPECT_EQ(at.y, level.Position(i).y) << "crossing " << i << " pass " << pass;
+      }
+      // The first pass computes every crossing once; the second computes none.
+      EXPECT_EQ(m_store->NodePositionCalls() - before, 4u) << "after pass " << pass;
+    }
   }
 }
 
