@@ -26,6 +26,11 @@ int32_t TravelSeconds(float metres, float kmh) {
   }
 }
 
+const RoutingProfile& DefaultRouteProfile() {
+  static const RoutingProfile profile;
+  return profile;
+}
+
 RouteCalculatorImpl::RouteCalculatorImpl() {
   for (auto& open : m_open) open = std::make_unique<SearchState>(m_pool);
   m_result = CalculatedRoutePtr(new (std::nothrow) CalculatedRoute);
@@ -47,6 +52,7 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     m_link_cursor.Reset();
     for (auto& element : m_scratch) element.Reset();
     for (auto& cursor : m_node_cursor) cursor.Reset();
+    m_turn_cursor.Reset();
     for (auto& open : m_open) open->Clear();
     m_network = network;
   }
@@ -100,7 +106,7 @@ void RouteCalculatorImpl::NewResult() {
   m_duration = 0.0f;
 }
 
-int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, ElementPtr& element) {
+int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, ElementPtr& element, ElementId* snapped) {
   SnapRequest request;
   const bool on_link = position.link_id != -1;
   request.x = on_link ? position.node_x : position.x;
@@ -113,6 +119,7 @@ int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, Element
     request.radius = 5000.0f;
     if (!m_network->Snap(request)) return 0;
   }
+  if (snapped != nullptr) *snapped = request.element;
   element = m_network->GetElement(ElementRef{request.element, -1, 0});
   return element && element->IsValid() ? 1 : 0;
 }
@@ -248,7 +255,8 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
   }
 
   ElementPtr start_element;
-  if (SnapEndpoint(start, start_element) == 0) {
+  m_start_snap = ElementId::None();
+  if (SnapEndpoint(start, start_element, &m_start_snap) == 0) {
     m_result_valid = false;
     return static_cast<int32_t>(RouteCode::kStartNotSnapped);
   }

@@ -36,7 +36,9 @@ NodeLabel RouteCalculatorImpl::SavedBackwardLabel(int level, uint32_t node) cons
 
 bool RouteCalculatorImpl::TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle) {
   if (entry == kNoEntry || exit == kNoEntry) return true;
-  CursorPtr cursor(new (std::nothrow) NetworkCursor(m_network.Get()));
+  // One cursor for every test of the leg: a new one would judge the class words for the vehicle again.
+  CursorPtr& cursor = m_turn_cursor;
+  if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
   if (!cursor) return false;
   cursor->InitNode(node, node.GetPart(), exit, vehicle);
   if (!cursor->IsValid()) return false;
