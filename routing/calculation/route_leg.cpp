@@ -190,8 +190,14 @@ int32_t RouteCalculatorImpl::BackwardSearch() {
     r = TopLevelSearch(kBackward, m_top_level);
     if (r == 1) return 35;
   } else {
+    m_backward_met_turn_rules = false;
     r = SingleLevelSearch(kBackward, 0);
     m_open[0]->Clear();
+    // A crossing keeps one label, entered by its cheapest way on; links that a turn rule forbids towards that way
+    // are never followed back, though another exit of the crossing may be allowed to them. A backward search that
+    // met turn rules and ran out of crossings without reaching the start has then proved nothing: the forward
+    // search, which tests the turn at every meeting, decides (and answers no route when it meets nothing).
+    if (r == 1 && m_backward_met_turn_rules) r = 6;
   }
   if (r != 6) return r;
   SaveBackwardSearch(m_destination);

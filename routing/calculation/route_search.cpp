@@ -79,6 +79,12 @@ float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t st
   return PartCost(ProfileSpeed(class_word, true), part);
 }
 
+bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
+  if (element.HasTurnProhibitions()) return true;
+  const RuleBlockHandle rules = element.GetRuleBlock();
+  return rules && (rules->Mandatory().IsValid() || rules->Prohibited().IsValid());
+}
+
 int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_relax) {
   const int32_t vehicle = CursorVehicle();
   const bool forward = direction == kForward;
@@ -92,6 +98,9 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     m_link_cursor->Reset(*m_node, m_node->GetPart(), forward, entry_link, vehicle, tracker);
   }
   NetworkCursor& cursor = *m_link_cursor;
+  if (!forward && !m_backward_met_turn_rules && entry_link != kNoEntry) {
+    m_backward_met_turn_rules = HasTurnRules(*m_node);
+  }
   LabelTable& table = m_tables[level];
   const uint8_t own_bit = SettledBit(direction);
   const uint8_t other_bit = OtherSettledBit(direction);

@@ -143,6 +143,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
 
   // ---- Search (route_search.cpp) ----
   int32_t RelaxNode(int direction, int level, bool meet_on_relax);
+  // True when the crossing's record carries rules that depend on the link by which it is entered.
+  static bool HasTurnRules(const NetworkElement& element);
   void RelaxIntoSettled(int level, NetworkCursor& cursor);
   bool TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle);
   float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
@@ -225,6 +227,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   RouteItem m_meeting_item;
   float m_best_total = FLT_MAX;
   bool m_found = false;
+  // The backward search expanded a crossing with turn rules (a turn block, mandatory or prohibited manoeuvres)
+  // from a labelled entry link: links that rules refuse against that one entry may still lead on by another exit.
+  bool m_backward_met_turn_rules = false;
   int32_t m_meetings = 0;
   int32_t m_forward_pops = 0;
   std::vector<StartEntry> m_start_entries;
