@@ -4,6 +4,7 @@
 #include "routing/network/network_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/mapping.h"
 #include "routing/network/network_index_tree.h"
+#include "routing/network/network_rect_iterator.h"
 #include "routing/network/page_cache.h"
 
 namespace {
@@ -169,6 +171,7 @@ bool NetworkFile::Open(const NetworkLevelSetup& setup) {
   }
   m_caches = std::move(caches);
   LoadIndexTree(setup);
+  PreparePositionSlots();
   m_open = true;
   return true;
 }
@@ -178,6 +181,8 @@ void NetworkFile::Close() {
     m_caches->Close();
     m_caches.reset();
   }
+  m_position_slots.reset();
+  m_position_slot_count = 0;
   m_name.clear();
   m_open = false;
 }
@@ -186,6 +191,23 @@ void NetworkFile::Flush() {
   if (!m_caches) return;
   if (m_caches->main) m_caches->main->FlushAll();
   if (m_caches->separated) m_caches->separated->FlushAll();
+}
+
+void NetworkFile::PreparePositionSlots() {
+  m_position_slots.reset();
+  m_position_slot_count = 0;
+  if (!m_read_only || m_crossings == 0 || m_crossings > MainPartBytes(m_end, m_page_size) / 4) return;
+  m_position_slots.reset(new (std::nothrow) std::atomic<uint64_t>[m_crossings]);
+  if (!m_position_slots) return;  // positions are then computed every time
+  for (uint32_t i = 0; i < m_crossings; ++i) m_position_slots[i].store(kUnknownSlot, std::memory_order_relaxed);
+  m_position_slot_count = m_crossings;
+}
+
+void NetworkFile::SetLowerLevel(NetworkFile* lower) {
+  m_lower = lower;
+  for (uint32_t i = 0; i < m_position_slot_count; ++i) {
+    m_position_slots[i].store(kUnknownSlot, std::memory_order_relaxed);
+  }
 }
 
 bool NetworkFile::SeparatedInside(uint32_t node_number) const {
@@ -304,6 +326,7 @@ bool NetworkFile::CopyRecord(ElementId id, std::vector<uint8_t>& bytes) {
 }
 
 GeoPoint NetworkFile::NodePosition(ElementId id) {
+  m_node_position_calls.fetch_add(1, std::memory_order_relaxed);
   if (!m_engine_link || !m_engine_link->IsAvailable()) return kUnknownPosition;
   EngineLink& link = *m_engine_link;
   // Records are copied out: the page of a link's target may replace this one in a small cache.
@@ -348,12 +371,17 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
   }
   GeoPoint fallback = link_count == 1 ? ToGeoPoint(p.front()) : kUnknownPosition;
   if (link_count == 1 && !second_id) {
-    // A crossing whose neighbour leads nowhere else (a piece alone in the network): no other geometry tells the
-    // ends apart. The index cell the writer filed the record under does when only one end lies in it; else the
-    // pair shares the ends by node number, the lower taking P's first point, as the writer numbers a piece's
-    // crossings from its first point.
+    // A crossing whose neighbour leads nowhere else (a piece alone in its level): no other geometry tells the
+    // ends apart. On an upper level the crossings below at the piece's ends do: the one at this crossing's end
+    // names it in its upper-level word. Without a level below, the index cell the writer filed the record under
+    // tells when only one end lies in it; else the pair shares the ends by node number, the lower taking P's
+    // first point. Node numbers follow the writer's spatial order, so that last rule is a guess.
+    const bool first_named = NamedFromBelow(id, p.front()).value_or(false);
+    const bool last_named = NamedFromBelow(id, p.back()).value_or(false);
     const bool first_in_cell = FiledUnderOwnPage(id, p.front());
-    if (first_in_cell != FiledUnderOwnPage(id, p.back())) {
+    if (first_named != last_named) {
+      fallback = ToGeoPoint(first_named ? p.front() : p.back());
+    } else if (first_in_cell != FiledUnderOwnPage(id, p.back())) {
       fallback = ToGeoPoint(first_in_cell ? p.front() : p.back());
     } else if (const std::optional<bool> lower = LowerOfPair(own_bytes, first_target)) {
       fallback = ToGeoPoint(*lower ? p.front() : p.back());
@@ -417,6 +445,22 @@ bool NetworkFile::FiledUnderOwnPage(ElementId id, const std::pair<float, float>&
   return false;
 }
 
+std::optional<bool> NetworkFile::NamedFromBelow(ElementId id, const std::pair<float, float>& point) {
+  if (m_lower == nullptr || !m_lower->IsOpen()) return std::nullopt;
+  constexpr float kMargin = 1e-5f;  // about a metre: the walk only has to reach the cells around the point
+  const DegreeRect around{point.first - kMargin, point.second - kMargin, point.first + kMargin,
+                          point.second + kMargin};
+  NetworkRectIterator walk;
+  for (walk.Start(around, m_lower); walk.HasRecord(); walk.Next()) {
+    // Read before the position: computing it may fetch other pages of the level below and move this one.
+    const NetworkRecord record = walk.Record();
+    const ElementId upper = record.Layout().HasUpperWord() ? record.UpperElement() : ElementId::None();
+    const GeoPoint position = m_lower->Position(walk.Position());
+    if (position.x == point.first && position.y == point.second) return upper == id;
+  }
+  return std::nullopt;
+}
+
 std::optional<bool> NetworkFile::LowerOfPair(const std::vector<uint8_t>& own_bytes, ElementId partner) {
   std::vector<uint8_t> partner_bytes;
   if (!CopyRecord(partner, partner_bytes)) return std::nullopt;
@@ -429,7 +473,26 @@ std::optional<bool> NetworkFile::LowerOfPair(const std::vector<uint8_t>& own_byt
 }
 
 GeoPoint NetworkFile::Position(ElementId id) {
-  if (m_positions == nullptr) return NodePosition(id);
+  if (m_positions == nullptr) {
+    if (m_position_slot_count == 0) return NodePosition(id);
+    const uint8_t* record = Address(id);
+    if (record == nullptr) return kUnknownPosition;
+    if (id.offset + 4u > m_page_size) return NodePosition(id);  // no whole header: NodePosition refuses it
+    // A corrupt level may give two records one node number; they then share one kept position.
+    const uint32_t node_number = RecordHeader{LoadU32(record)}.NodeNumber();
+    if (node_number >= m_position_slot_count) return NodePosition(id);
+    std::atomic<uint64_t>& slot = m_position_slots[node_number];
+    const uint64_t kept = slot.load(std::memory_order_relaxed);
+    if (kept != kUnknownSlot) {
+      return GeoPoint{std::bit_cast<float>(static_cast<uint32_t>(kept >> 32)),
+                      std::bit_cast<float>(static_cast<uint32_t>(kept))};
+    }
+    const GeoPoint position = NodePosition(id);
+    const uint64_t bits = uint64_t{std::bit_cast<uint32_t>(position.x)} << 32 | std::bit_cast<uint32_t>(position.y);
+    const bool unknown = position.x == kUnknownPosition.x && position.y == kUnknownPosition.y;
+    if (!unknown && bits != kUnknownSlot) slot.store(bits, std::memory_order_relaxed);
+    return position;
+  }
   const uint8_t* record = RecordAddress(id);
   if (record == nullptr) return kUnknownPosition;
   const uint32_t node_number = RecordHeader{LoadU32(record)}.NodeNumber();
@@ -490,6 +553,7 @@ bool WholeNetworkFile::Open(const NetworkLevelSetup& setup) {
   }
   LoadIndexTree(setup);
   m_flat = m_main.empty() ? nullptr : m_main.data();
+  PreparePositionSlots();
   m_open = true;
   return true;
 }
@@ -563,6 +627,7 @@ bool MappedNetworkFile::Open(const NetworkLevelSetup& setup) {
     return false;
   }
   m_flat = m_main_view.data;
+  PreparePositionSlots();
   m_open = true;
   return true;
 }

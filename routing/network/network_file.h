@@ -11,6 +11,7 @@
 // level's data.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,11 +127,16 @@ class NetworkFile {
   // The crossing's position from the source geometry of its links, through the engine link; {FLT_MAX, FLT_MAX}
   // when it cannot be determined (no engine, no record at `id`, no usable geometry). The record at link 0's target
   // is read when the crossing has no second link of its own. A crossing with a single link takes its own end of an
-  // optimised link's chain; of a piece alone in the network the end its index cell or node number gives.
+  // optimised link's chain; of a piece alone in its level the end whose crossing on the level below names it, else
+  // the end its index cell or node number gives.
   GeoPoint NodePosition(ElementId id);
   // The position every reader uses: from the positions stream when one is attached (8 bytes per node number),
-  // else NodePosition. {FLT_MAX, FLT_MAX} when neither answers.
+  // else NodePosition. {FLT_MAX, FLT_MAX} when neither answers. A level opened for reading keeps the positions it
+  // computed, one slot per node number, so each crossing's position is computed once while the level is open
+  // (readers on several threads share the slots without a lock). Unknown positions are not kept.
   GeoPoint Position(ElementId id);
+  // How often NodePosition computed a position since the level was made: the work the kept positions save.
+  uint64_t NodePositionCalls() const { return m_node_position_calls.load(std::memory_order_relaxed); }
 
   // ---- Values of the level ----
   const DegreeRect& Bounds() const { return m_bounds; }
@@ -153,6 +159,14 @@ class NetworkFile {
   // The loaded spatial index, or null when the level has none (the level is then scanned whole).
   const NetworkIndexTree* IndexTree() const { return m_index_tree.Get(); }
   const EngineLinkPtr& GetEngineLink() const { return m_engine_link; }
+
+  // The next more detailed level of the same map set (not owned, may be null). The store sets it as it adds this
+  // level above that one: only the store knows the order of its levels. A crossing of this level with a single link
+  // whose neighbour has no other link takes the end of the piece whose crossing below names it in its upper-level
+  // word.
+  // Positions kept so far are forgotten: they may have been computed without it.
+  void SetLowerLevel(NetworkFile* lower);
+  NetworkFile* LowerLevel() const { return m_lower; }
 
   // The optimiser's node positions while it builds (not owned; null detaches). Readers never attach one.
   void AttachPositionsStream(NetworkFileBackend* stream) { m_positions = stream; }
@@ -177,6 +191,9 @@ class NetworkFile {
     if (id.offset >= m_page_size) return false;
     return !m_read_only || id.page <= m_end.page;
   }
+  // Makes the kept positions of a level opened for reading, all unknown; none for a writable level or when the
+  // table would be larger than the level's records could need (every record takes at least its 4-byte header).
+  void PreparePositionSlots();
   // Whether a separated record of the node number lies inside the part (reading: below the crossing count).
   bool SeparatedInside(uint32_t node_number) const;
   // The part's name: `name` cut at its last '.' followed by ".sep".
@@ -210,6 +227,9 @@ class NetworkFile {
   // Whether a leaf of the index that starts on `id`'s page has `point` in its cell (boundaries inside); false
   // without an index.
   bool FiledUnderOwnPage(ElementId id, const std::pair<float, float>& point) const;
+  // Whether the crossing of the level below that lies exactly on `point` names `id` in its upper-level word; none
+  // without a level below or without a crossing there.
+  std::optional<bool> NamedFromBelow(ElementId id, const std::pair<float, float>& point);
   // For a crossing whose only neighbour `partner` has a single link too: whether this crossing's node number is
   // the lower of the two; none when the partner has other links or the numbers are equal.
   std::optional<bool> LowerOfPair(const std::vector<uint8_t>& own_bytes, ElementId partner);
@@ -219,6 +239,12 @@ class NetworkFile {
   six::RefCntPtr<NetworkIndexTree> m_index_tree;
   EngineLinkPtr m_engine_link;
   NetworkFileBackend* m_positions = nullptr;
+  NetworkFile* m_lower = nullptr;
+  // The kept positions by node number: x's float bits high, y's low; kUnknownSlot while not yet computed.
+  static constexpr uint64_t kUnknownSlot = ~uint64_t{0};
+  std::unique_ptr<std::atomic<uint64_t>[]> m_position_slots;
+  uint32_t m_position_slot_count = 0;
+  std::atomic<uint64_t> m_node_position_calls{0};
 };
 
 // Both parts read into memory at opening; records are addressed without locking.

@@ -48,6 +48,7 @@ RoadNetworkStore::~RoadNetworkStore() {
 bool RoadNetworkStore::AddPart(std::unique_ptr<NetworkFile> file) {
   if (!file || m_parts.size() >= kMaxParts) return false;
   const uint32_t pages = uint32_t{file->EndId().page} + 1;
+  file->SetLowerLevel(m_parts.empty() ? nullptr : m_parts.back().file.get());
   m_parts.push_back(Part{std::move(file), LinkMarkTable(pages), 0});
   return true;
 }
@@ -55,6 +56,12 @@ bool RoadNetworkStore::AddPart(std::unique_ptr<NetworkFile> file) {
 void RoadNetworkStore::SetEngineLink(EngineLinkPtr link) { m_engine_link = std::move(link); }
 
 EngineLinkPtr RoadNetworkStore::GetEngineLink() const { return m_engine_link; }
+
+uint64_t RoadNetworkStore::NodePositionCalls() const {
+  uint64_t calls = 0;
+  for (const Part& part : m_parts) calls += part.file->NodePositionCalls();
+  return calls;
+}
 
 NetworkFile* RoadNetworkStore::PartAt(uint16_t index) const {
   return index < m_parts.size() ? m_parts[index].file.get() : nullptr;

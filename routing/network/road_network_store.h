@@ -52,8 +52,9 @@ class RoadNetworkStore {
   RoadNetworkStore& operator=(const RoadNetworkStore&) = delete;
 
   // ---- Filling (the map-set reader) ----
-  // Appends the next part; its mark table covers the file's pages up to its end. False (and the file is dropped)
-  // when kMaxParts parts are there already or the file is missing.
+  // Appends the next part; its mark table covers the file's pages up to its end, and the part before it becomes
+  // the file's lower level (for the positions of its single-link crossings). False (and the file is dropped) when
+  // kMaxParts parts are there already or the file is missing.
   bool AddPart(std::unique_ptr<NetworkFile> file);
   void SetAdditionalStreetAttributes(bool value) { m_additional_street_attributes = value; }
   void SetEngineLink(EngineLinkPtr link);
@@ -76,6 +77,8 @@ class RoadNetworkStore {
   // Whether id is an optimised identifier of the part: not -1 and not below its optimisation start (unsigned).
   bool IsOptimisedIn(int32_t id, uint16_t part) const;
   bool HasAdditionalStreetAttributes() const { return m_additional_street_attributes; }
+  // Crossing positions the parts computed from source geometry so far (the work their kept positions save).
+  uint64_t NodePositionCalls() const;
   // A new counted copy of the engine link, or none.
   EngineLinkPtr GetEngineLink() const;
 

@@ -370,19 +370,27 @@ TEST_F(NorthBayreuth, SingleLinkCrossingsKnowTheirPosition) {
   EXPECT_GT(isolated, 0u);
 }
 
-// The twin one level up of a crossing whose own position is known, where the twin has a single link.
+// The twin one level up of a crossing whose own position is known, where the twin has a single link. Among them
+// are pairs that link only each other over one piece (level 1 has such pairs for street ids 393 and 1070): no other
+// geometry of their level tells the piece's ends apart, so the crossings below must.
 TEST_F(NorthBayreuth, UpperSingleLinkCrossingsKnowTheirPosition) {
-  GTEST_SKIP() << "an upper-level pair of crossings that only link each other over one piece (level 1 ids 393, 1070) "
-                  "is not told apart: node numbers there do not follow the piece's direction";
+  size_t checked = 0, pairs = 0;
   for (uint16_t part = 0; part + 1 < m_store->GetPartCount(); ++part) {
     const ElementPtr element = m_store->GetElement(ElementRef{ElementId{0, 0}, -1, part});
     for (; element && element->IsValid(); element->Next()) {
       const ElementPtr upper = m_store->GetUpperElement(m_store->GetElement(element->GetRef()));
       if (!upper || element->GetLinkCount() < 2 || upper->GetLinkCount() >= 2) continue;
+      ++checked;
+      const ElementId partner = upper->Handle().Record().LinkAt(0).target;
+      const ElementPtr neighbour = m_store->GetElement(ElementRef{partner, -1, upper->GetPart()});
+      if (neighbour && neighbour->GetLinkCount() == 1) ++pairs;
       EXPECT_EQ(At(upper->GetPosition()), At(element->GetPosition()))
-          << "level " << part << " " << Text(element->GetRef().id) << " one level up";
+          << "level " << part << " " << Text(element->GetRef().id) << " one level up, at "
+          << Text(upper->GetRef().id);
     }
   }
+  EXPECT_GT(checked, 0u);
+  EXPECT_GT(pairs, 0u);
 }
 
 TEST_F(NorthBayreuth, TurnRestrictionsHideAndForceLinks) {
