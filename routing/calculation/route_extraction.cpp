@@ -183,8 +183,12 @@ RouteItem RouteCalculatorImpl::StartLinkItem(GeoPoint point) {
   request.part = 0;
   CursorPtr cursor;
   ElementPtr element;
-  if (m_network->Snap(request)) {
-    element = m_network->GetElement(ElementRef{request.element, -1, 0});
+  // On its link, the start was snapped at this very point with the same link filter, and a snap searches the
+  // smaller radius first: the crossing it found is the one this snap would find.
+  const bool same_snap = m_start.link_id != -1 && point.x == m_start.node_x && point.y == m_start.node_y &&
+                         m_start_snap.HasPage();
+  if (same_snap || m_network->Snap(request)) {
+    element = m_network->GetElement(ElementRef{same_snap ? m_start_snap : request.element, -1, 0});
     if (element) {
       cursor = m_network->CreateNodeCursor(element, 0, 0);
       while (cursor && cursor->IsValid() && cursor->GetLinkId() != m_start.link_id) cursor->Next();

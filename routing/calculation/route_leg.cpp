@@ -26,6 +26,11 @@ int32_t TravelSeconds(float metres, float kmh) {
   }
 }
 
+const RoutingProfile& DefaultRouteProfile() {
+  static const RoutingProfile profile;
+  return profile;
+}
+
 RouteCalculatorImpl::RouteCalculatorImpl() {
   for (auto& open : m_open) open = std::make_unique<SearchState>(m_pool);
   m_result = CalculatedRoutePtr(new (std::nothrow) CalculatedRoute);
@@ -47,6 +52,7 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     m_link_cursor.Reset();
     for (auto& element : m_scratch) element.Reset();
     for (auto& cursor : m_node_cursor) cursor.Reset();
+    m_turn_cursor.Reset();
     for (auto& open : m_open) open->Clear();
     m_network = network;
   }
@@ -100,7 +106,7 @@ void RouteCalculatorImpl::NewResult() {
   m_duration = 0.0f;
 }
 
-int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, ElementPtr& element) {
+int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, ElementPtr& element, ElementId* snapped) {
   SnapRequest request;
   const bool on_link = position.link_id != -1;
   request.x = on_link ? position.node_x : position.x;
@@ -113,6 +119,7 @@ int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, Element
     request.radius = 5000.0f;
     if (!m_network->Snap(request)) return 0;
   }
+  if (snapped != nullptr) *snapped = request.element;
   element = m_network->GetElement(ElementRef{request.element, -1, 0});
   return element && element->IsValid() ? 1 : 0;
 }
@@ -183,8 +190,14 @@ int32_t RouteCalculatorImpl::BackwardSearch() {
     r = TopLevelSearch(kBackward, m_top_level);
     if (r == 1) return 35;
   } else {
+    m_backward_met_turn_rules = false;
     r = SingleLevelSearch(kBackward, 0);
     m_open[0]->Clear();
+    // A crossing keeps one label, entered by its cheapest way on; links that a turn rule forbids towards that way
+    // are never followed back, though another exit of the crossing may be allowed to them. A backward search that
+    // met turn rules and ran out of crossings without reaching the start has then proved nothing: the forward
+    // search, which tests the turn at every meeting, decides (and answers no route when it meets nothing).
+    if (r == 1 && m_backward_met_turn_rules) r = 6;
   }
   if (r != 6) return r;
   SaveBackwardSearch(m_destination);
@@ -248,7 +261,8 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
   }
 
   ElementPtr start_element;
-  if (SnapEndpoint(start, start_element) == 0) {
+  m_start_snap = ElementId::None();
+  if (SnapEndpoint(start, start_element, &m_start_snap) == 0) {
     m_result_valid = false;
     return static_cast<int32_t>(RouteCode::kStartNotSnapped);
   }

@@ -36,7 +36,9 @@ NodeLabel RouteCalculatorImpl::SavedBackwardLabel(int level, uint32_t node) cons
 
 bool RouteCalculatorImpl::TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle) {
   if (entry == kNoEntry || exit == kNoEntry) return true;
-  CursorPtr cursor(new (std::nothrow) NetworkCursor(m_network.Get()));
+  // One cursor for every test of the leg: a new one would judge the class words for the vehicle again.
+  CursorPtr& cursor = m_turn_cursor;
+  if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
   if (!cursor) return false;
   cursor->InitNode(node, node.GetPart(), exit, vehicle);
   if (!cursor->IsValid()) return false;
@@ -77,6 +79,12 @@ float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t st
   return PartCost(ProfileSpeed(class_word, true), part);
 }
 
+bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
+  if (element.HasTurnProhibitions()) return true;
+  const RuleBlockHandle rules = element.GetRuleBlock();
+  return rules && (rules->Mandatory().IsValid() || rules->Prohibited().IsValid());
+}
+
 int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_relax) {
   const int32_t vehicle = CursorVehicle();
   const bool forward = direction == kForward;
@@ -90,6 +98,9 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     m_link_cursor->Reset(*m_node, m_node->GetPart(), forward, entry_link, vehicle, tracker);
   }
   NetworkCursor& cursor = *m_link_cursor;
+  if (!forward && !m_backward_met_turn_rules && entry_link != kNoEntry) {
+    m_backward_met_turn_rules = HasTurnRules(*m_node);
+  }
   LabelTable& table = m_tables[level];
   const uint8_t own_bit = SettledBit(direction);
   const uint8_t other_bit = OtherSettledBit(direction);

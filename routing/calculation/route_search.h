@@ -35,6 +35,9 @@ bool SamePosition(const RoutePosition& a, const RoutePosition& b);
 // precision, the handheld in single precision, so the two builds may differ by a second.
 int32_t TravelSeconds(float metres, float kmh);
 
+// The default profile, built once: a new calculator copies it instead of building its speed table again.
+const RoutingProfile& DefaultRouteProfile();
+
 class RouteCalculatorImpl final : public RouteCalculator {
  public:
   static constexpr int kLevels = 3;
@@ -120,7 +123,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   struct SavedSearch {
     bool none = true;
     LabelTable tables[2];
-    RoutingProfile profile;
+    RoutingProfile profile = DefaultRouteProfile();
     int32_t top_level = 0;
     RoutePosition destination;
     float distance = 0.0f;
@@ -140,6 +143,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
 
   // ---- Search (route_search.cpp) ----
   int32_t RelaxNode(int direction, int level, bool meet_on_relax);
+  // True when the crossing's record carries rules that depend on the link by which it is entered.
+  static bool HasTurnRules(const NetworkElement& element);
   void RelaxIntoSettled(int level, NetworkCursor& cursor);
   bool TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle);
   float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
@@ -177,7 +182,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
   bool IsReusable(int32_t top, float distance, const RoutePosition& destination) const;
   void BeginSavedSearch(float distance);
   void SetThresholdsFromQuality();
-  int32_t SnapEndpoint(const RoutePosition& position, ElementPtr& element);
+  // `snapped` (may be null) receives the crossing the snap found.
+  int32_t SnapEndpoint(const RoutePosition& position, ElementPtr& element, ElementId* snapped = nullptr);
   void NewResult();
   // Records the label blocks allocated per level in the statistics.
   void NoteLabelBlocks();
@@ -194,7 +200,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
 
   // ---- Members ----
   NetworkStorePtr m_network;
-  RoutingProfile m_profile;
+  RoutingProfile m_profile = DefaultRouteProfile();
   IPercentConsumer* m_observer = nullptr;
 
   EntryPool m_pool;
@@ -209,6 +215,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   CursorPtr m_link_cursor;    // over its links
   ElementPtr m_scratch[3];    // elements for look-ups beside the expansion
   CursorPtr m_node_cursor[3]; // node cursors over the scratch elements and the current node
+  CursorPtr m_turn_cursor;    // the turn tests' cursor
 
   // Search variables.
   float m_current_cost = 0.0f;
@@ -220,6 +227,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   RouteItem m_meeting_item;
   float m_best_total = FLT_MAX;
   bool m_found = false;
+  // The backward search expanded a crossing with turn rules (a turn block, mandatory or prohibited manoeuvres)
+  // from a labelled entry link: links that rules refuse against that one entry may still lead on by another exit.
+  bool m_backward_met_turn_rules = false;
   int32_t m_meetings = 0;
   int32_t m_forward_pops = 0;
   std::vector<StartEntry> m_start_entries;
@@ -249,6 +259,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg
   ElementPtr m_destination_element_for_phases;
   ElementRef m_start_ref = ElementRef::None();
+  ElementId m_start_snap = ElementId::None();   // the crossing the start's snap found on level 0
   ElementRef m_destination_ref = ElementRef::None();
   RoutePosition m_start;
   RoutePosition m_destination;

@@ -167,6 +167,9 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
   m_top_level = m_forced_top_level >= 0 ? m_forced_top_level : TopLevelForDistance(static_cast<float>(d));
   m_stats.top_level = m_top_level;
 
+  // The reference crossing on the top level steers only when a multi-level search ends; a search on level 0
+  // never reads it, and the wide snap would be the costliest step of a short leg.
+  if (m_top_level == 0) return 6;
   const GeoPoint start_point = start_element.GetPosition();
   SnapRequest request;
   request.x = start_point.x;

@@ -63,6 +63,18 @@ constexpr int32_t kDetourSlack = 2000;
 
 bool HasRecord(const PositionQueryPtr& query) { return query && query->GetCount() > 0; }
 
+// Whether two option sets give the same profile. Floats compare exactly (a NaN never matches: the profile is
+// then made anew). A field added to RouteOptions must be compared here; the size check is the reminder.
+static_assert(sizeof(RouteOptions) == 124, "compare the new RouteOptions field in SameOptions");
+bool SameOptions(const RouteOptions& a, const RouteOptions& b) {
+  for (int i = 0; i < 16; ++i) {
+    if (a.class_speed[i] != b.class_speed[i] || a.class_factor_index[i] != b.class_factor_index[i]) return false;
+  }
+  return a.factor_index10 == b.factor_index10 && a.factor_index20 == b.factor_index20 &&
+         a.route_type == b.route_type && a.factor5 == b.factor5 && a.distance_weight == b.distance_weight &&
+         a.vehicle_type == b.vehicle_type && a.use_marks == b.use_marks;
+}
+
 RouteResult Failure(int32_t kind, const PositionQueryPtr& start, const PositionQueryPtr& destination) {
   RouteResult result;
   result.kind = kind;
@@ -226,23 +238,34 @@ class RoutingModuleImpl final : public RoutingModule {
   }
 
   // The calculator's own profile (as it was made: earlier requests' options never stay in it) with the module's
-  // options applied, the marks flag and the observer set.
+  // options applied, the marks flag and the observer set. The profile of the last request is kept with what it was
+  // made from: every request of a route search would otherwise rebuild the same speed table.
   void Prepare(RouteCalculator& calculator, const RoutingProfile& base, RouteRequestFlags& flags,
-               IPercentConsumer* observer) const {
-    RoutingProfile profile = base;
-    profile.SetRouteType(m_options.route_type);
-    profile.SetVehicleType(m_options.vehicle_type);
-    profile.SetCostMultiplier(5, m_options.factor5);
-    for (int i = 0; i < 16; ++i) {
-      profile.SetTypeAttribute(i, m_options.class_factor_index[i]);
-      if (m_options.class_speed[i] != 0) profile.SetClassSpeed(i, static_cast<float>(m_options.class_speed[i]));
+               IPercentConsumer* observer) {
+    const RouteOptions options = m_options;
+    {
+      CountedLockGuard guard(m_prepared_lock);
+      if (!m_prepared.valid || !SameOptions(m_prepared.options, options) || m_prepared.base != base) {
+        RoutingProfile profile = base;
+        profile.SetRouteType(options.route_type);
+        profile.SetVehicleType(options.vehicle_type);
+        profile.SetCostMultiplier(5, options.factor5);
+        for (int i = 0; i < 16; ++i) {
+          profile.SetTypeAttribute(i, options.class_factor_index[i]);
+          if (options.class_speed[i] != 0) profile.SetClassSpeed(i, static_cast<float>(options.class_speed[i]));
+        }
+        profile.SetTypeAttribute(RoutingProfile::kSecondGroupSlot, options.factor_index20);
+        profile.SetTypeAttribute(RoutingProfile::kHighClassSlot, options.factor_index10);
+        profile.SetMixFactor(options.distance_weight);
+        profile.BuildSpeedTable();
+        m_prepared.base = base;
+        m_prepared.options = options;
+        m_prepared.profile = profile;
+        m_prepared.valid = true;
+      }
+      calculator.SetProfile(m_prepared.profile);
     }
-    profile.SetTypeAttribute(RoutingProfile::kSecondGroupSlot, m_options.factor_index20);
-    profile.SetTypeAttribute(RoutingProfile::kHighClassSlot, m_options.factor_index10);
-    profile.SetMixFactor(m_options.distance_weight);
-    profile.BuildSpeedTable();
-    flags.use_marks = m_options.use_marks;
-    calculator.SetProfile(profile);
+    flags.use_marks = options.use_marks;
     calculator.SetObserver(observer);
   }
 
@@ -288,6 +311,15 @@ class RoutingModuleImpl final : public RoutingModule {
   RouteOptions m_options;
   CountedLock m_lock;
   ElementMarks m_marks;
+  // The last prepared profile, from `base` and `options`; its own lock, as preparing runs outside m_lock.
+  struct PreparedProfile {
+    bool valid = false;
+    RoutingProfile base;
+    RouteOptions options;
+    RoutingProfile profile;
+  };
+  PreparedProfile m_prepared;
+  CountedLock m_prepared_lock;
 };
 
 }  // namespace

@@ -120,6 +120,64 @@ TEST_F(SingleLevelSearchTest, CancelEndsTheBackwardPhaseAndTheNextLegWorks) {
   }
 }
 
+// A start on a dead-end street whose only way out, crossing X, forbids turning from it towards the fast road on
+// to the destination. The backward search labels X once, by that fast road, so it never follows the start's street
+// back; the way out over the slow road (S - X - M - D) is allowed all the same and must be found. A destination on
+// an island stays without a route, also when the backward search passed the turn rules.
+//
+//   S ---200--- X ---200--- F ---200--- D        I0 --- I1 (an island 1 km north)
+//                \_______360_____ M ___360____/
+class TurnRuleSearchTest : public calc_test::CalcFixture {
+ protected:
+  enum Crossing { kS, kX, kF, kD, kM, kI0, kI1 };
+  void SetUp() override {
+    const GeoPoint origin{11.0f, 49.5f};
+    const struct {
+      float east, north;
+    } at[] = {{0, 0}, {200, 0}, {400, 0}, {600, 0}, {400, -300}, {0, 1000}, {200, 1000}};
+    for (const auto& p : at) m_level.AddCrossing(origin.OffsetMetres(p.east, p.north).x,
+                                                 origin.OffsetMetres(p.east, p.north).y);
+    m_level.AddRoad(kS, kX, kSX, 40);  // index 0 at X
+    m_level.AddRoad(kX, kF, kXF, 40);  // index 1 at X
+    m_level.AddRoad(kF, kD, kFD, 40);
+    m_level.AddRoad(kX, kM, kXM, 72);  // index 2 at X
+    m_level.AddRoad(kM, kD, kMD, 72);
+    m_level.AddRoad(kI0, kI1, kIsland, 40);
+    m_level.SetTurns(kX, {MakeTurnByte(0, 1)});
+    ASSERT_NO_FATAL_FAILURE(AddChangedLevel(m_level, {}));
+  }
+  RoutePosition At(Crossing c) const { return AtPoint(m_level.Position(c)); }
+
+  static constexpr int32_t kSX = 1, kXF = 2, kFD = 3, kXM = 4, kMD = 5, kIsland = 6;
+  store_test::TestLevel m_level{1024};
+};
+
+TEST_F(TurnRuleSearchTest, AWayPastAForbiddenTurnIsFoundFromEitherEnd) {
+  struct Case {
+    const char* name;
+    Crossing from, to;
+    int32_t code;
+    float metres;
+    std::vector<int32_t> links;
+  };
+  const Case cases[] = {
+      {"out of the dead end, round the forbidden turn", kS, kD, 6, 920.0f, {kSX, kXM, kMD}},
+      {"the other way the turn is allowed", kD, kS, 6, 600.0f, {kFD, kXF, kSX}},
+      {"from the crossing itself", kX, kD, 6, 400.0f, {kXF, kFD}},
+      {"to an island", kS, kI1, 20, -1.0f, {}},
+      {"from an island, the backward search passing the turn rules", kI0, kS, 20, -1.0f, {}},
+  };
+  for (const Case& c : cases) {
+    RouteCalculatorPtr calculator = NewCalculator();
+    ASSERT_EQ(calculator->Calculate(At(c.from), At(c.to), RouteRequestFlags{}), c.code) << c.name;
+    if (c.code != 6) continue;
+    EXPECT_NEAR(calculator->GetLength(), c.metres, 1.0f) << c.name;
+    std::vector<int32_t> links;
+    for (const RouteItem& item : calculator->GetResult(-1, true)->list.items) links.push_back(item.link_id);
+    EXPECT_EQ(links, c.links) << c.name;
+  }
+}
+
 class MultiLevelSearchTest : public calc_test::CalcFixture {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(m_grid.AddTo(*this)); }
