@@ -222,7 +222,7 @@ struct RouteSearchStatistics {
   uint64_t lifts[2] = {};                // nodes lifted to the next level, per phase
   uint32_t label_blocks[kLevels] = {};   // greatest number of label blocks allocated per level at a phase's end
   uint32_t open_list_peak[kLevels] = {}; // greatest open-list size per level
-  uint64_t node_position_calls = 0;
+  uint64_t node_position_calls = 0;     // crossing positions the store computed during the leg (kept ones are free)
   int32_t top_level = -1;
   bool backward_reused = false;
 };

@@ -96,7 +96,12 @@ int32_t RouteCalculatorImpl::Calculate(const RoutePosition& start, const RoutePo
                                        const RouteRequestFlags& flags) {
   ScopedLock lock(m_lock);
   lock.Lock();
-  return CalculateLeg(start, destination, flags);
+  // The store counts the crossing positions it had to compute (not those it kept); another request on the same
+  // store at the same time adds its own to the difference.
+  const uint64_t positions_before = m_network ? m_network->NodePositionCalls() : 0;
+  const int32_t code = CalculateLeg(start, destination, flags);
+  if (m_network) m_stats.node_position_calls = m_network->NodePositionCalls() - positions_before;
+  return code;
 }
 
 void RouteCalculatorImpl::NewResult() {

@@ -62,6 +62,22 @@ TEST_F(LegTest, RouteBetweenTwoCrossingsRunsAlongTheGrid) {
   EXPECT_GT(stats->settled[RouteSearchStatistics::kBackward][0], 0u);
 }
 
+// The leg's statistics count the crossing positions the store had to compute: some on a store that knows none yet,
+// none when the same leg runs again (the store keeps what it computed), and the answer stays the same.
+TEST_F(LegTest, StatisticsCountThePositionsTheStoreComputed) {
+  RouteCalculatorPtr calculator = NewCalculator();
+  const RoutePosition start = AtPoint(m_grid.Position(0, 0));
+  const RoutePosition destination = AtPoint(m_grid.Position(4, 3));
+  const RouteSearchStatistics* stats = GetRouteStatistics(*calculator);
+  ASSERT_NE(stats, nullptr);
+  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  EXPECT_GT(stats->node_position_calls, 0u);
+  const float length = calculator->GetLength();
+  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  EXPECT_EQ(stats->node_position_calls, 0u);
+  EXPECT_EQ(calculator->GetLength(), length);
+}
+
 TEST_F(LegTest, SamePositionEmptiesTheResult) {
   RouteCalculatorPtr calculator = NewCalculator();
   const RoutePosition a = AtPoint(m_grid.Position(0, 0));
