@@ -9,14 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// The console report, keeping each run's CPU time per iteration: wall time swings with the machine's load, the CPU
+// time of one thread much less. With repetitions only the medians count (means and deviations are no times to
+// compare).
+class CpuTimeReporter : public benchmark::ConsoleReporter {
  public:
-  // `reference` is the start of the reference run's name; `title` heads the ratio table.
-  RatioReporter(std::string reference, std::string title)
-      : m_reference(std::move(reference)), m_title(std::move(title)) {}
-
-  // CPU time per iteration: wall time swings with the machine's load, the CPU time of one thread much less. With
-  // repetitions only the medians count (means and deviations are no times to compare).
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -28,21 +25,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+ protected:
+  // The medians when the runs were repeated, else the single runs, by run name.
+  const std::map<std::string, double>& Times() const { return m_medians.empty() ? m_times : m_medians; }
+  const char* TimesKind() const { return m_medians.empty() ? "" : ", medians"; }
+
+ private:
+  std::map<std::string, double> m_times;
+  std::map<std::string, double> m_medians;
+};
+
+class RatioReporter : public CpuTimeReporter {
+ public:
+  // `reference` is the start of the reference run's name; `title` heads the ratio table.
+  RatioReporter(std::string reference, std::string title)
+      : m_reference(std::move(reference)), m_title(std::move(title)) {}
+
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const std::map<std::string, double>& times = m_medians.empty() ? m_times : m_medians;
+    const std::map<std::string, double>& times = Times();
     double base = 0;
     for (const auto& [name, time] : times) {
       if (name.rfind(m_reference, 0) == 0) base = time;
     }
     if (base <= 0) return;
-    std::printf("\n%s (CPU time%s):\n", m_title.c_str(), m_medians.empty() ? "" : ", medians");
+    std::printf("\n%s (CPU time%s):\n", m_title.c_str(), TimesKind());
     for (const auto& [name, time] : times) std::printf("  %-45s %10.2f\n", name.c_str(), time / base);
   }
 
  private:
   std::string m_reference;
   std::string m_title;
-  std::map<std::string, double> m_times;
-  std::map<std::string, double> m_medians;
 };

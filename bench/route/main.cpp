@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
 #include "routing/network/position_query.h"
 #include "routing/network/routing_module.h"
 #include "tools/basemap/town_model.h"
@@ -250,22 +251,12 @@ std::string BandName(const MapData& data, int band) {
 }
 
 // The console report, then ours/peer and ours/floor for each map and band from the medians (or the single runs).
-class RouteRatioReporter : public benchmark::ConsoleReporter {
+class RouteRatioReporter : public CpuTimeReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") m_medians[run.run_name.str()] = run.GetAdjustedCPUTime();
-      } else if (run.iterations > 0) {
-        m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
-      }
-    }
-  }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const std::map<std::string, double>& times = m_medians.empty() ? m_times : m_medians;
-    std::printf("\nours / peer and ours / floor (CPU time%s):\n", m_medians.empty() ? "" : ", medians");
+    const std::map<std::string, double>& times = Times();
+    std::printf("\nours / peer and ours / floor (CPU time%s):\n", TimesKind());
     for (const auto& [name, time] : times) {
       const std::string suffix = "/ours";
       const bool ours = name.size() >= suffix.size() &&
@@ -281,10 +272,6 @@ class RouteRatioReporter : public benchmark::ConsoleReporter {
       std::printf("\n");
     }
   }
-
- private:
-  std::map<std::string, double> m_times;
-  std::map<std::string, double> m_medians;
 };
 
 }  // namespace
