@@ -107,24 +107,40 @@ OracleEndpoint ExactOracle::Place(const RoutePosition& position) const {
   return endpoint;
 }
 
+// What both endpoint rules read of the link an endpoint lies on. False when the endpoint has no crossing or its
+// link is not among the crossing's links; an endpoint that is a crossing (no link) gets its one end at once.
+bool ExactOracle::ReadEndpointLink(const OracleEndpoint& endpoint, std::vector<End>& ends, EndpointLink& link) const {
+  if (!endpoint.element.HasPage()) return false;
+  if (endpoint.position.link_id == -1) {
+    ends.push_back(End{endpoint.element, NetworkCursor::kNoEntryLink, 0.0});
+    return false;
+  }
+  link.element = m_store.GetElement(endpoint.element);
+  if (!link.element || !link.element->IsValid()) return false;
+  link.index = FindLinkIndex(m_store, link.element, endpoint.position.link_id, m_vehicle);
+  if (link.index < 0) return false;
+  link.cursor = m_store.CreateNodeCursor(link.element, link.index, m_vehicle);
+  link.direction = link.cursor->GetDirection();
+  link.open_class = (link.cursor->GetRoadClass() & 31) == kClassOpenAtCode0 && link.direction == 0;
+  link.kind = link.cursor->LinkKind();
+  link.length = static_cast<float>(link.cursor->GetLength());
+  link.target = link.cursor->GetTargetRef();
+  link.reverse = link.cursor->ReverseLink();
+  return true;
+}
+
 std::vector<ExactOracle::End> ExactOracle::StartEnds(const OracleEndpoint& start, bool first_attempt) const {
   std::vector<End> ends;
-  if (!start.element.HasPage()) return ends;
-  if (start.position.link_id == -1) {
-    ends.push_back(End{start.element, NetworkCursor::kNoEntryLink, 0.0});
-    return ends;
-  }
-  ElementPtr e = m_store.GetElement(start.element);
-  if (!e || !e->IsValid()) return ends;
-  const int32_t index = FindLinkIndex(m_store, e, start.position.link_id, m_vehicle);
-  if (index < 0) return ends;
-  CursorPtr on_link = m_store.CreateNodeCursor(e, index, m_vehicle);
-  const int32_t d = on_link->GetDirection();
-  const bool open_class = (on_link->GetRoadClass() & 31) == kClassOpenAtCode0 && d == 0;
-  const int32_t kind = on_link->LinkKind();
-  const float length = static_cast<float>(on_link->GetLength());
-  const ElementRef t = on_link->GetTargetRef();
-  const int32_t reverse = on_link->ReverseLink();
+  EndpointLink link;
+  if (!ReadEndpointLink(start, ends, link)) return ends;
+  const CursorPtr& on_link = link.cursor;
+  const int32_t index = link.index;
+  const int32_t d = link.direction;
+  const bool open_class = link.open_class;
+  const int32_t kind = link.kind;
+  const float length = link.length;
+  const ElementRef t = link.target;
+  const int32_t reverse = link.reverse;
   if ((d == 1 || d == 2 || open_class) && (kind == 0 || kind == 1)) {
     const float cost = m_costs.part(*on_link, true, std::max(1.0f, length - start.position.offset));
     if (Usable(cost)) ends.push_back(End{t, reverse, cost});
@@ -138,22 +154,16 @@ std::vector<ExactOracle::End> ExactOracle::StartEnds(const OracleEndpoint& start
 
 std::vector<ExactOracle::End> ExactOracle::DestinationEnds(const OracleEndpoint& destination) const {
   std::vector<End> ends;
-  if (!destination.element.HasPage()) return ends;
-  if (destination.position.link_id == -1) {
-    ends.push_back(End{destination.element, NetworkCursor::kNoEntryLink, 0.0});
-    return ends;
-  }
-  ElementPtr e = m_store.GetElement(destination.element);
-  if (!e || !e->IsValid()) return ends;
-  const int32_t index = FindLinkIndex(m_store, e, destination.position.link_id, m_vehicle);
-  if (index < 0) return ends;
-  CursorPtr on_link = m_store.CreateNodeCursor(e, index, m_vehicle);
-  const int32_t d = on_link->GetDirection();
-  const bool open_class = (on_link->GetRoadClass() & 31) == kClassOpenAtCode0 && d == 0;
-  const int32_t kind = on_link->LinkKind();
-  const float length = static_cast<float>(on_link->GetLength());
-  const ElementRef t = on_link->GetTargetRef();
-  const int32_t reverse = on_link->ReverseLink();
+  EndpointLink link;
+  if (!ReadEndpointLink(destination, ends, link)) return ends;
+  const CursorPtr& on_link = link.cursor;
+  const int32_t index = link.index;
+  const int32_t d = link.direction;
+  const bool open_class = link.open_class;
+  const int32_t kind = link.kind;
+  const float length = link.length;
+  const ElementRef t = link.target;
+  const int32_t reverse = link.reverse;
   if ((d == 2 || d == 3 || open_class) && (kind == 0 || kind == 1)) {
     ElementPtr t_element = m_store.GetElement(t);
     if (t_element && t_element->IsValid()) {

@@ -83,6 +83,20 @@ class ExactOracle {
   const OracleCosts& Costs() const { return m_costs; }
 
  private:
+  // The cursor stands on the element's record: the element is kept as long as the cursor.
+  struct EndpointLink {
+    ElementPtr element;
+    CursorPtr cursor;
+    int32_t index = -1;
+    int32_t direction = 0;
+    bool open_class = false;
+    int32_t kind = 0;
+    float length = 0.0f;
+    ElementRef target;
+    int32_t reverse = 0;
+  };
+  bool ReadEndpointLink(const OracleEndpoint& endpoint, std::vector<End>& ends, EndpointLink& link) const;
+
   const RoadNetworkStore& m_store;
   int32_t m_vehicle;
   OracleCosts m_costs;
