@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/test_seed.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
@@ -97,31 +98,37 @@ int32_t LinkBetween(const RoadNetworkStore& store, ElementId from, ElementId to,
   return best;
 }
 
-// The peer's database is built once for the suite.
+// The peer's database is built once for the suite, in a folder of this process's own: the test cases run as
+// processes of their own, side by side, and one must never load a database another is still writing.
 class PeerOnExtract : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!PeerRouter::Available()) return;
     if (!std::filesystem::exists(std::string(NORTH_BAYREUTH_BASE_MAP) + "/kwa/mapa.rd")) return;
+    s_folder = new platform::testing::TempFolder("routecheck_peer");
     s_peer = new PeerRouter;
     s_error = new std::string;
-    s_built = s_peer->Build(NORTH_BAYREUTH_EXTRACT, std::string(ROUTECHECK_PEER_DIR) + "/north-bayreuth", *s_error);
+    s_built = s_peer->Build(NORTH_BAYREUTH_EXTRACT, s_folder->Path() + "/north-bayreuth", *s_error);
   }
   static void TearDownTestSuite() {
     delete s_peer;
     delete s_error;
+    delete s_folder;  // after the peer, which keeps its database files open
     s_peer = nullptr;
     s_error = nullptr;
+    s_folder = nullptr;
   }
   void SetUp() override {
     if (!PeerRouter::Available()) GTEST_SKIP() << kPeerMissingText;
     if (s_peer == nullptr) GTEST_SKIP() << "no north-bayreuth base map (fixture north_bayreuth_base_map)";
     ASSERT_TRUE(s_built) << *s_error;
   }
+  static platform::testing::TempFolder* s_folder;
   static PeerRouter* s_peer;
   static std::string* s_error;
   static bool s_built;
 };
+platform::testing::TempFolder* PeerOnExtract::s_folder = nullptr;
 PeerRouter* PeerOnExtract::s_peer = nullptr;
 std::string* PeerOnExtract::s_error = nullptr;
 bool PeerOnExtract::s_built = false;
