@@ -59,7 +59,7 @@ enum class RouteCode : int32_t {
   kStartLinkMissing = 33,         // the start's link is not among the links of its reference node
   kDestinationLinkMissing = 34,   // the destination's link is not among the links of its reference node
   kNoRouteAnyLevel = 35,          // the top-level search emptied its list down to level 0
-  kNoRouteGraph = 36,             // the route tree slot was given no route graph (or is not built)
+  kNoRouteGraph = 36,             // the route tree operation was given no route graph
 };
 
 struct RouteCodeInfo {
@@ -198,7 +198,7 @@ class RouteCalculator {
   // Replaces the network and always drops the saved backward phase.
   virtual void SetNetwork(const NetworkStorePtr& network) = 0;
   virtual NetworkStorePtr GetNetwork() const = 0;
-  // The route tree slot; answers kNoRouteGraph and touches nothing until the route tree is built.
+  // Builds a route tree into the request's graph (route_tree.h); kNoRouteGraph without one, touching nothing.
   virtual int32_t CalculateRoute(RouteTreeRequest* request) = 0;
   virtual RoutingProfile ProfileFromSettings(const RouteOptions& options) const = 0;
   // Not the inverse of ProfileFromSettings: the class factors come back as multipliers, speeds stay 0 ("keep").

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <new>
 
+#include "routing/calculation/route_graph.h"
 #include "routing/calculation/route_search.h"
 
 namespace {
@@ -162,17 +163,7 @@ ElementRefSet RouteCalculatorImpl::CollectRestrictedRegion(NetworkElement& eleme
 }
 
 float RouteCalculatorImpl::SpeedForClassCode(uint8_t byte0, uint8_t byte1) const {
-  if ((byte0 & 0x10) != 0 && (byte0 & 31) < 24) return static_cast<float>(m_profile.SpeedTableEntry(byte0));
-  const int32_t vehicle = m_profile.VehicleType();
-  if (vehicle != 1) {
-    if (vehicle == 12) return 5.0f;
-    if (vehicle == 9) return 15.0f;
-  }
-  uint32_t index = byte0;
-  if ((byte1 & 0x08) != 0) index += 0x100;
-  if ((byte1 & 0x10) != 0) index += 0x200;
-  if ((byte1 & 0x20) != 0) index += 0x400;
-  return static_cast<float>(m_profile.SpeedTableEntry(index));
+  return RouteItemSpeed(m_profile, byte0, byte1);
 }
 
 void RouteCalculatorImpl::ClassCode(uint32_t class_word, uint8_t& byte0, uint8_t& byte1) {

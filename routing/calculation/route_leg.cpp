@@ -59,11 +59,6 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
   m_saved.none = true;
 }
 
-int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
-  (void)request;
-  return static_cast<int32_t>(RouteCode::kNoRouteGraph);
-}
-
 RoutingProfile RouteCalculatorImpl::ProfileFromSettings(const RouteOptions& options) const {
   RoutingProfile profile;
   profile.SetDefaults();

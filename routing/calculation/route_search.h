@@ -60,6 +60,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void SetNetwork(const NetworkStorePtr& network) override;
   NetworkStorePtr GetNetwork() const override { return m_network; }
   int32_t CalculateRoute(RouteTreeRequest* request) override;
+  // The route tree's restart and traced upward search (route_tree.cpp).
+  int32_t RestartAt(const RoutePosition& position, const ElementRef* element);
+  int32_t TracedUpwardSearch(int from, int next);
   RoutingProfile ProfileFromSettings(const RouteOptions& options) const override;
   RouteOptions SettingsFromProfile(const RoutingProfile& profile) const override;
 
