@@ -27,6 +27,10 @@ struct BranchRecord {
   ElementRef crossing;
   int32_t entry;
   int32_t value;
+  // The crossing at the item's end is known. A route whose next stretch does not leave that crossing (a leg that
+  // began on the exit and turned round at the crossing) goes on unlocated: its items still get their numbers and
+  // records in stream order, but no exits are tried along it.
+  bool located = true;
 };
 
 struct NodeExit {
@@ -125,7 +129,7 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
 
   std::vector<BranchRecord> branches;
   branches.push_back(BranchRecord{0, nullptr, first_crossing->GetRef(), static_cast<int32_t>(k),
-                                  static_cast<int32_t>(start.offset)});
+                                  static_cast<int32_t>(start.offset), true});
   RoutePosition back_start;
   back_start.x = start.x;
   back_start.y = start.y;
@@ -145,7 +149,7 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
     if (code == 6) {
       report(2);
       BranchRecord back{1, nullptr, start_far_end, start_far_entry,
-                        static_cast<int32_t>(static_cast<float>(start_link_length) - start.offset)};
+                        static_cast<int32_t>(static_cast<float>(start_link_length) - start.offset), true};
       const CalculatedRoutePtr route = GetResult(-1, true);
       if (route) {
         back.item = graph.AddRoute(nullptr, route->list, 0, 1, m_network->GetEngineLink(), GetDuration(),
@@ -194,6 +198,15 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
         child = nullptr;
       }
       const int32_t depth = record.level + 1;
+      if (!record.located) {
+        finished.push_back(FinishedItem{record.item, pass});
+        if (child != nullptr) {
+          record.item = child;
+          record.value = -1;
+          next_branches.push_back(record);
+        }
+        continue;
+      }
 
       node->MoveTo(record.crossing);
       const GeoPoint crossing_point = node->GetPosition();
@@ -239,7 +252,7 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
                                                      GetDuration(), GetLength(), m_profile)
                                     : nullptr;
           const int32_t value = depth == 1 && maximum_depth == 1 ? exit.length : -1;
-          if (branch != nullptr) made.push_back(BranchRecord{depth, branch, exit.target, exit.reverse, value});
+          if (branch != nullptr) made.push_back(BranchRecord{depth, branch, exit.target, exit.reverse, value, true});
         } else if ((leg == 10 || leg == 19 || leg == 23) && child != nullptr && !child->GetPoints().empty()) {
           // No route from the exit: turning round on a one-way-free stretch and coming back to the crossing.
           node->MoveTo(exit.target);
@@ -266,7 +279,7 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
                 (speed > 0.0f ? static_cast<float>(exit.length) / speed * 0.002f : 0.0f) + RemainingTime(record.item);
             RouteLink* branch = graph.AddRoute(record.item, turn, 0, depth, m_network->GetEngineLink(), turn_time,
                                                turn_length, m_profile);
-            if (branch != nullptr) made.push_back(BranchRecord{depth, branch, exit.target, exit.reverse, -1});
+            if (branch != nullptr) made.push_back(BranchRecord{depth, branch, exit.target, exit.reverse, -1, true});
           }
         }
       }
@@ -280,9 +293,10 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
         }
       }
       finished.push_back(FinishedItem{record.item, pass});
-      if (continued && child != nullptr) {
+      if (child != nullptr) {
         record.item = child;
         record.value = -1;
+        record.located = continued;
         next_branches.push_back(record);
       }
       next_branches.insert(next_branches.end(), made.begin(), made.end());

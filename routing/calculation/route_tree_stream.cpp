@@ -7,6 +7,7 @@
 // reference to item 0 or too far ahead, bounds the placeholders waiting for their records, and never follows a
 // reference slot (a reference may name the item itself or an ancestor).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -183,6 +184,23 @@ RouteUnitPoint AddStep(RouteUnitPoint point, int8_t dx, int8_t dy) {
   return point;
 }
 
+// The degrees of a point in route units, nudged by a float step or two where narrowing to float landed below the
+// unit, so that converting back gives the same units: a tree read and written again gives the same bytes.
+float ExactCoordinate(int32_t unit, float value) {
+  const auto units_of = [](float v) { return DegreesToRouteUnits(GeoPoint{v, 0.0f}).x; };
+  for (int step = 0; step < 4; ++step) {
+    const int32_t got = units_of(value);
+    if (got == unit) break;
+    value = std::nextafter(value, got < unit ? HUGE_VALF : -HUGE_VALF);
+  }
+  return units_of(value) == unit ? value : RouteUnitsToDegrees(RouteUnitPoint{unit, 0}).x;
+}
+
+GeoPoint ExactDegrees(RouteUnitPoint units) {
+  const GeoPoint p = RouteUnitsToDegrees(units);
+  return GeoPoint{ExactCoordinate(units.x, p.x), ExactCoordinate(units.y, p.y)};
+}
+
 }  // namespace
 
 bool RouteGraph::CompleteRecord() {
@@ -268,7 +286,7 @@ int32_t RouteGraph::ParseRecords(const uint8_t* data, int32_t size) {
         r.record = RouteLink();
         r.record.SetLinkWord(r.word);
         r.record.Children().assign(r.child_count, nullptr);
-        const GeoPoint first = RouteUnitsToDegrees(r.running);
+        const GeoPoint first = ExactDegrees(r.running);
         r.record.Points().reserve(r.pair_count + 1);
         r.record.Points().push_back(first);
         {
@@ -286,7 +304,7 @@ int32_t RouteGraph::ParseRecords(const uint8_t* data, int32_t size) {
           if (r.pending_count < 2) continue;
           r.pending_count = 0;
           r.running = AddStep(r.running, static_cast<int8_t>(r.pending[0]), static_cast<int8_t>(r.pending[1]));
-          const GeoPoint point = RouteUnitsToDegrees(r.running);
+          const GeoPoint point = ExactDegrees(r.running);
           r.record.Points().push_back(point);
           WidenBoundsLocked(point);
           ++r.pairs_read;
@@ -310,7 +328,7 @@ int32_t RouteGraph::Parse(const uint8_t* buffer, int32_t size, bool first) {
     m_reader.header_read = true;
     m_reader.header_point = RouteUnitPoint{LoadI32(buffer), LoadI32(buffer + 4)};
     m_reader.running = m_reader.header_point;
-    const GeoPoint point = RouteUnitsToDegrees(m_reader.header_point);
+    const GeoPoint point = ExactDegrees(m_reader.header_point);
     m_bounds = RouteGraphBounds{point.x, point.y, point.x, point.y};
     m_expected.store(LoadU16(buffer + 8), std::memory_order_release);
     m_stream_length.store(kRouteTreeHeaderBytes, std::memory_order_release);
