@@ -95,8 +95,13 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
     return true;
   };
 
+  request->legs_calculated = 0;
+  auto leg = [&](const RoutePosition& from, const RoutePosition& to) {
+    ++request->legs_calculated;
+    return CalculateLeg(from, to, flags);
+  };
   report(0);
-  int32_t code = CalculateLeg(start, destination, flags);
+  int32_t code = leg(start, destination);
   report(1);
   if (code != 6) return code;
   const CalculatedRoutePtr main_route = GetResult(-1, true);
@@ -144,7 +149,7 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
   if (first == nullptr) return static_cast<int32_t>(RouteCode::kNoRoute);
 
   if (start.link_id != -1) {
-    code = CalculateLeg(back_start, destination, flags);
+    code = leg(back_start, destination);
     if (cancelled()) return static_cast<int32_t>(RouteCode::kCancelled);
     if (code == 6) {
       report(2);
@@ -228,7 +233,7 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
         at.link_id = exit.link_id;
         at.offset = 1.0f;
         if (within_limit) {
-          if (CalculateLeg(start, at, flags) == 6) distance = static_cast<uint32_t>(GetLength());
+          if (leg(start, at) == 6) distance = static_cast<uint32_t>(GetLength());
           if (cancelled()) return static_cast<int32_t>(RouteCode::kCancelled);
           if (static_cast<float>(distance) > length_limit) within_limit = false;
         }
@@ -244,16 +249,16 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
           continue;
         }
         m_result_valid = true;
-        const int32_t leg = CalculateLeg(at, destination, flags);
+        const int32_t leg_code = leg(at, destination);
         if (cancelled()) return static_cast<int32_t>(RouteCode::kCancelled);
-        if (leg == 6) {
+        if (leg_code == 6) {
           const CalculatedRoutePtr route = GetResult(-1, true);
           RouteLink* branch = route ? graph.AddRoute(record.item, route->list, 0, depth, m_network->GetEngineLink(),
                                                      GetDuration(), GetLength(), m_profile)
                                     : nullptr;
           const int32_t value = depth == 1 && maximum_depth == 1 ? exit.length : -1;
           if (branch != nullptr) made.push_back(BranchRecord{depth, branch, exit.target, exit.reverse, value, true});
-        } else if ((leg == 10 || leg == 19 || leg == 23) && child != nullptr && !child->GetPoints().empty()) {
+        } else if ((leg_code == 10 || leg_code == 19 || leg_code == 23) && child != nullptr && !child->GetPoints().empty()) {
           // No route from the exit: turning round on a one-way-free stretch and coming back to the crossing.
           node->MoveTo(exit.target);
           cursor->InitNode(*node, node->GetPart(), exit.reverse, 0);

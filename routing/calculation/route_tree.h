@@ -20,6 +20,8 @@ struct RouteTreeRequest {
   // Metres of route distance from the start up to which side exits are tried down to depth 7; a negative or NaN
   // limit counts as 0.
   float length_limit = 0.0f;
+  // Out: the leg calculations the operation ran (the tree's cost).
+  int32_t legs_calculated = 0;
 };
 
 // The calculator's operations that the route tree brings and its interface does not list (tests reach them).

@@ -25,6 +25,7 @@
 #include "tools/common/command_line.h"
 #include "tools/routecli/route_pairs.h"
 #include "tools/routecli/route_text.h"
+#include "tools/routecli/route_tree_cli.h"
 
 namespace routecli {
 
@@ -36,6 +37,8 @@ const char kUsage[] =
     "       routecli leg B --cases [--rd FILE]\n"
     "       routecli pairs B --count N --seed S [--bands KM[,KM]] > FILE\n"
     "       routecli batch B --pairs FILE [--fastest|--shortest] [--vehicle N] [--rd FILE]\n"
+    "       routecli tree B --from LON,LAT --to LON,LAT [--depth N] [--limit METRES] [--out FILE] [--geojson FILE]\n"
+    "       routecli tree-read FILE [--bitrate BPS | --chunk BYTES] [--geojson FILE]\n"
     "\n"
     "B is a map folder: B/maps/basemap.lvl (a base map) or B/maps/mapa.lvl (an extract), with its routing network\n"
     "B/kwa/mapa.rd (--rd FILE names another description).\n"
@@ -49,6 +52,11 @@ const char kUsage[] =
     "          numbers below, between and above the given straight distances\n"
     "  batch   every pair of a pairs file through the routing module: kinds, median time per route by band, and\n"
     "          the peak resident memory after 100 routes and after all of them\n"
+    "  tree    a route tree (the main route and the alternatives leaving it) by the route calculator: the code,\n"
+    "          the progress values, the items in number order, the expected and available items, the stream length,\n"
+    "          the travel times, the legs calculated and the time taken\n"
+    "  tree-read  a route tree file read into a fresh graph (paced with --bitrate, or parsed in --chunk pieces):\n"
+    "          the same item listing, the progress and the time waited\n"
     "options:\n"
     "  --from LON,LAT        start (route, leg)\n"
     "  --to LON,LAT          destination (route, leg)\n"
@@ -66,6 +74,11 @@ const char kUsage[] =
     "  --seed S              seed of the draw (pairs)\n"
     "  --bands KM[,KM]       distance band limits in km (pairs)\n"
     "  --pairs FILE          a file written by routecli pairs (batch)\n"
+    "  --depth N             branch depth up to which side exits are always tried (tree; default 1)\n"
+    "  --limit METRES        route distance from the start within which exits are tried to depth 7 (tree; 0)\n"
+    "  --out FILE            write the route tree file (tree)\n"
+    "  --bitrate BPS         read the file paced to this bit rate (tree-read)\n"
+    "  --chunk BYTES         parse the file in pieces of this size instead (tree-read)\n"
     "  --rd FILE             the map-set description to route on instead of B/kwa/mapa.rd\n"
     "  --help                this text\n";
 
@@ -139,6 +152,9 @@ const std::map<Command, std::set<std::string>>& AllowedOptions() {
       {Command::kLeg, {"--from", "--to", "--first-attempt", "--reuse", "--vehicle", "--cases"}},
       {Command::kPairs, {"--count", "--seed", "--bands"}},
       {Command::kBatch, {"--pairs", "--fastest", "--shortest", "--vehicle"}},
+      {Command::kTree, {"--from", "--to", "--depth", "--limit", "--out", "--geojson", "--fastest", "--shortest",
+                        "--vehicle"}},
+      {Command::kTreeRead, {"--bitrate", "--chunk", "--geojson"}},
   };
   return kAllowed;
 }
@@ -479,6 +495,37 @@ bool MapSession::Open(const MapFolder& files, std::string* error, bool open_netw
 
 RoutingModulePtr MapSession::ModuleWithoutNetwork() { return CreateRoutingModule(m_interface); }
 
+namespace {
+
+bool ParseTreeOptions(const tools::SplitArguments& split, Options& options, std::string* error) {
+  long long value = 0;
+  if (const std::string* depth = split.Value("--depth")) {
+    if (!ParseInteger(*depth, -1000000, 1000000, value)) return Fail(error, "--depth takes a whole number");
+    options.tree_depth = static_cast<int32_t>(value);
+  }
+  if (const std::string* limit = split.Value("--limit")) {
+    double metres = 0.0;
+    if (!ParseNumber(*limit, metres)) return Fail(error, "--limit takes metres, not '" + *limit + "'");
+    options.tree_limit = static_cast<float>(metres);
+  }
+  if (const std::string* out = split.Value("--out")) {
+    if (out->empty()) return Fail(error, "--out needs a file name");
+    options.tree_out = *out;
+  }
+  if (split.Has("--bitrate") && split.Has("--chunk")) return Fail(error, "--bitrate and --chunk exclude each other");
+  if (const std::string* bitrate = split.Value("--bitrate")) {
+    if (!ParseInteger(*bitrate, 1, 1000000000, value)) return Fail(error, "--bitrate takes 1 to 1000000000 bits/s");
+    options.tree_bitrate = static_cast<int32_t>(value);
+  }
+  if (const std::string* chunk = split.Value("--chunk")) {
+    if (!ParseInteger(*chunk, 1, 1 << 24, value)) return Fail(error, "--chunk takes 1 to 16777216 bytes");
+    options.tree_chunk = static_cast<size_t>(value);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string* error) {
   options = Options{};
   // --via may repeat; the splitter takes every other option once.
@@ -497,14 +544,15 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
                    {{"--from"}, {"--to"}, {"--fastest", false}, {"--shortest", false}, {"--vehicle"},
                     {"--avoid-motorways", false}, {"--geojson"}, {"--stats", false}, {"--first-attempt", false},
                     {"--reuse", false}, {"--cases", false}, {"--count"}, {"--seed"}, {"--bands"}, {"--pairs"},
-                    {"--rd"}},
+                    {"--rd"}, {"--depth"}, {"--limit"}, {"--out"}, {"--bitrate"}, {"--chunk"}},
                    error)) {
     return false;
   }
   const std::vector<std::string>& positional = split.Positional();
   if (positional.empty()) return Fail(error, "a command is missing (route, leg, pairs or batch)");
   static const std::map<std::string, Command> kCommands = {
-      {"route", Command::kRoute}, {"leg", Command::kLeg}, {"pairs", Command::kPairs}, {"batch", Command::kBatch}};
+      {"route", Command::kRoute}, {"leg", Command::kLeg}, {"pairs", Command::kPairs}, {"batch", Command::kBatch},
+      {"tree", Command::kTree}, {"tree-read", Command::kTreeRead}};
   const auto command = kCommands.find(positional[0]);
   if (command == kCommands.end()) return Fail(error, "unknown command '" + positional[0] + "'");
   options.command = command->second;
@@ -539,7 +587,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     if (!ParsePoint("--via", via, false, point, error)) return false;
     options.vias.push_back(point);
   }
-  if (options.command == Command::kRoute || (options.command == Command::kLeg && !options.cases)) {
+  if (options.command == Command::kRoute || options.command == Command::kTree ||
+      (options.command == Command::kLeg && !options.cases)) {
     const std::string* from = split.Value("--from");
     const std::string* to = split.Value("--to");
     if (from == nullptr || to == nullptr) return Fail(error, positional[0] + " needs --from and --to");
@@ -570,6 +619,9 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
         options.bands_km.push_back(km);
       }
     }
+  }
+  if (options.command == Command::kTree || options.command == Command::kTreeRead) {
+    if (!ParseTreeOptions(split, options, error)) return false;
   }
   if (options.command == Command::kBatch) {
     const std::string* pairs = split.Value("--pairs");
@@ -627,6 +679,8 @@ bool Run(MapSession& session, const Options& options, std::string& out, std::str
     case Command::kLeg: return RunLeg(session, options, out);
     case Command::kPairs: return RunPairs(session, options, out, error);
     case Command::kBatch: return RunBatch(session, options, out, error);
+    case Command::kTree: return RunTree(session, options, out, error);
+    case Command::kTreeRead: return RunTreeRead(options, out, error);
   }
   return Fail(error, "unknown command");
 }

@@ -62,7 +62,7 @@ class MapSession {
   std::shared_ptr<RouteCalculatorPtr> m_last = std::make_shared<RouteCalculatorPtr>();
 };
 
-enum class Command { kRoute, kLeg, kPairs, kBatch };
+enum class Command { kRoute, kLeg, kPairs, kBatch, kTree, kTreeRead };
 
 // A point of the command line: LON,LAT, or LON,LAT,LINK,OFFSET for `leg`.
 struct PointArgument {
@@ -91,6 +91,11 @@ struct Options {
   uint32_t seed = 0;
   std::vector<double> bands_km;
   std::string pairs;
+  int32_t tree_depth = 1;      // --depth (tree)
+  float tree_limit = 0.0f;     // --limit METRES (tree)
+  std::string tree_out;        // --out FILE (tree)
+  int32_t tree_bitrate = 0;    // --bitrate BPS (tree-read)
+  size_t tree_chunk = 0;       // --chunk BYTES (tree-read)
 };
 
 // Splits the arguments (without the program name); false with the reason for a usage error.
