@@ -369,9 +369,11 @@ CostedRouteLink* RouteGraph::AddRoute(RouteLink* parent, const RouteItemList& li
       const bool last = i + 1 == count;
       const GeoPoint reference = last ? items[count - 1].start : items[i + 1].start;
       OrientPoints(shape, reference, !last);
+      // Every route ends at its destination point, alternatives as well as the main route: a stretch that ends
+      // a route stops there, and one that several routes end on is held once.
       if (i == 0) {
         TrimShapeStart(item.start, shape);
-      } else if (last && level == 0) {
+      } else if (last) {
         TrimShapeEnd(list.destination, shape);
       }
     }
