@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "routing/calculation/route_search.h"
 #include "routing/calculation/route_tree.h"
 #include "routing/calculation/tests/support/calc_test_network.h"
 #include "routing/network/tests/support/files_engine_link.h"
@@ -264,6 +266,45 @@ TEST_F(RouteTreeGrid, TreeOfTheGridKeepsItsStructureWhateverTheBounds) {
   }
 }
 
+TEST_F(RouteTreeGrid, OneStretchMainRoute) {
+  m_start = OnLink(m_grid.Level(), 0, 1, m_grid.HorizontalId(0, 0), 40.0f);
+  m_destination = OnLink(m_grid.Level(), 0, 1, m_grid.HorizontalId(0, 0), 150.0f);
+  RouteCalculatorPtr calculator = NewCalculator();
+  RouteGraphPtr graph = CreateRouteGraph();
+  RouteTreeRequest request = Request(graph, 0, 0.0f);
+  ASSERT_EQ(calculator->CalculateRoute(&request), 6);
+  RouteLink* root = graph->Root();
+  ASSERT_NE(root, nullptr);
+  ASSERT_GE(root->GetChildren().size(), 1u);
+  const RouteLink* first = root->ChildAt(0);
+  EXPECT_EQ(first->GetNumber(), m_grid.HorizontalId(0, 0));
+  EXPECT_TRUE(first->GetChildren().empty());
+  ASSERT_NO_FATAL_FAILURE(CheckTree(*graph));
+}
+
+// With maximum depth 0 and no length limit, the side exits of the first crossing are tried only while the start
+// lies within 50 m (its offset on the start link).
+TEST_F(RouteTreeGrid, NearStartExitsAreTriedWithinFiftyMetres) {
+  m_destination = AtPoint(m_grid.Position(4, 3));
+  size_t side_children[2] = {};
+  const float offsets[2] = {30.0f, 60.0f};
+  for (int k = 0; k < 2; ++k) {
+    m_start = OnLink(m_grid.Level(), 0, 1, m_grid.HorizontalId(0, 0), offsets[k]);
+    RouteCalculatorPtr calculator = NewCalculator();
+    RouteGraphPtr graph = CreateRouteGraph();
+    RouteTreeRequest request = Request(graph, 0, 0.0f);
+    ASSERT_EQ(calculator->CalculateRoute(&request), 6);
+    ASSERT_NO_FATAL_FAILURE(CheckTree(*graph));
+    const RouteLink* first = graph->Root()->ChildAt(0);
+    ASSERT_NE(first, nullptr);
+    for (size_t j = 1; j < first->GetChildren().size(); ++j) {
+      if (!first->IsReference(static_cast<uint32_t>(j))) ++side_children[k];
+    }
+  }
+  EXPECT_GT(side_children[0], 0u);
+  EXPECT_EQ(side_children[1], 0u);
+}
+
 // An observer on a fake clock that lets half a second pass with every percent, so the calculation asks it.
 class ClockedObserver final : public IPercentConsumer {
  public:
@@ -305,6 +346,11 @@ TEST_F(RouteTreeGrid, RestartAtAndTracedUpwardSearch) {
   EXPECT_EQ(RouteCalculatorRestartAt(*calculator, m_destination, &crossing), 30);
   EXPECT_EQ(RouteCalculatorRestartAt(*calculator, AtPoint(m_grid.Position(2, 2)), &crossing), 1);
   EXPECT_TRUE(calculator->GetResult(-1, true)->list.items.empty());
+  // The top level follows the distance from the element to the kept destination point.
+  auto* impl = dynamic_cast<RouteCalculatorImpl*>(calculator.Get());
+  ASSERT_NE(impl, nullptr);
+  const float distance = static_cast<float>(FlatDistance(m_grid.Level().Position(12), m_grid.Position(4, 4)));
+  EXPECT_EQ(impl->TopLevel(), impl->TopLevelForDistance(distance));
   RecordingObserver observer;
   observer.cancel = true;
   calculator->SetObserver(&observer);
