@@ -95,7 +95,7 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   const int32_t vehicle = CursorVehicle();
   const bool forward = direction == kForward;
   LabelPathTracker* tracker = m_trackers[level].get();
-  if (tracker != nullptr) tracker->SetStart(m_node->GetRef());
+  if (tracker != nullptr) tracker->SetStart(m_node->GetRef(), *m_current_label);
   const int32_t entry_link = m_current_label->EntryLink();
   if (!m_link_cursor) {
     m_link_cursor = m_network->CreateCursor(m_node, forward, entry_link, vehicle, tracker);
@@ -386,8 +386,8 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
     if ((!b_optimised || a_optimised) && b->GetRoadClass() == a_class && b->GetDirection() == a_direction &&
         b->GetLength() == a_length) {
       qualifies = !qualified_once || b->GetLinkId() == a_id;
-    } else if (b_optimised && !a_optimised && m_network->CoversSourceId(a_id, b->GetLinkId()) &&
-               b->GetIndex() == a_index) {
+    } else if (b_optimised && !a_optimised && b->GetIndex() == a_index &&
+               m_network->CoversSourceId(a_id, b->GetLinkId())) {
       qualifies = true;
     }
     if (qualifies) {

@@ -83,6 +83,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
   float PartCost(float kmh, float metres) const;
   bool IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const;
+  // Whether the record at `ref` may hold a rule block (its header says so, or the header cannot be read here):
+  // IsRestrictedLink is false for every other crossing, so LinkCost need not place an element there.
+  bool MayCarryRuleBlock(const ElementRef& ref) const;
   bool IsRestrictedLink(NetworkElement& element, int32_t link_id);
   bool IsCarLikeVehicle() const;
   int32_t CursorVehicle() const;
