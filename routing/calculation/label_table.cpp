@@ -165,18 +165,30 @@ void LabelPathTracker::LoadLabel() {
   if (label != nullptr) m_label = *label;
 }
 
-void LabelPathTracker::SetStart(const ElementRef& ref) {
+void LabelPathTracker::SetStart(const ElementRef& ref, const NodeLabel& label) {
   m_current = ref;
-  if (!m_element) {
-    m_element = m_network->GetElement(ref);
-  } else {
-    m_element->MoveTo(ref);
+  m_label = label;
+  m_placed = false;
+}
+
+bool LabelPathTracker::PlaceElement() {
+  if (!m_placed) {
+    m_placed = true;
+    if (!m_element) {
+      m_element = m_network->GetElement(m_current);
+    } else {
+      m_element->MoveTo(m_current);
+    }
   }
-  LoadLabel();
+  return static_cast<bool>(m_element);
 }
 
 void LabelPathTracker::StepBack() {
-  if (!m_element) return;
+  if (!PlaceElement()) {
+    // Without an element the path ends here.
+    m_label = NodeLabel{};
+    return;
+  }
   const int32_t link = m_label.EntryLink();
   if (link > 15) {
     m_label = NodeLabel{};
@@ -201,7 +213,8 @@ bool LabelPathTracker::HasCurrent() const {
 }
 
 void LabelPathTracker::Rewind() {
-  if (m_current.part == 0xFFFF || !m_element) return;
-  m_element->MoveTo(m_current);
+  if (m_current.part == 0xFFFF) return;
+  m_placed = false;
+  if (!PlaceElement()) return;
   LoadLabel();
 }

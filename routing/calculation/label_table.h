@@ -153,8 +153,9 @@ class LabelPathTracker final : public PathTracker {
  public:
   LabelPathTracker(const NetworkStorePtr& network, LabelTable& table) : m_network(network), m_table(&table) {}
 
-  // Makes the reference the current node and copies its label.
-  void SetStart(const ElementRef& ref);
+  // Makes the reference the current node with `label`, its label in the tracker's table. The tracker's element is
+  // placed there only when the path is followed (most expansions never ask for it).
+  void SetStart(const ElementRef& ref, const NodeLabel& label);
   void StepBack() override;
   bool HasCurrent() const override;
   void Rewind() override;
@@ -163,12 +164,16 @@ class LabelPathTracker final : public PathTracker {
 
  private:
   void LoadLabel();
+  // Places the element at the current node after SetStart; false when there is no element.
+  bool PlaceElement();
 
   NodeLabel m_label;
   NetworkStorePtr m_network;
   LabelTable* m_table;
   ElementPtr m_element;
   ElementRef m_current{ElementId::None(), -1, 0xFFFF};
+  // m_element stands on the path (at m_current or behind it) rather than where an earlier start left it.
+  bool m_placed = false;
   CursorPtr m_cursor;
   ManoeuvreMap m_manoeuvres;
 };

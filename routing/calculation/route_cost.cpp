@@ -60,7 +60,8 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   float speed = ProfileSpeed(class_word, true);
   if ((class_word & 31) == 24) speed = 0.5f;
   const int32_t vehicle = m_profile.VehicleType();
-  if (vehicle != 2 && vehicle != 3 && vehicle != 4 && vehicle != 9 && vehicle != 12 && m_network) {
+  if (vehicle != 2 && vehicle != 3 && vehicle != 4 && vehicle != 9 && vehicle != 12 && m_network &&
+      MayCarryRuleBlock(cursor.GetTargetRef())) {
     ElementPtr& target = m_scratch[2];
     const ElementRef ref = cursor.GetTargetRef();
     if (!target) {
@@ -88,6 +89,15 @@ bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int m
   if (!m_marks_enabled || !m_network) return false;
   const MarkValue* mark = m_network->FindMark(cursor, mark_direction);
   return mark != nullptr && (mark->Load() & MarkValue::kHalfValueMask) == 0;
+}
+
+bool RouteCalculatorImpl::MayCarryRuleBlock(const ElementRef& ref) const {
+  NetworkFile* file = m_network->PartAt(ref.part);
+  if (file == nullptr) return false;
+  // A header that is not whole inside its page is left to the element's own checks.
+  if (ref.id.offset + kRecordHeaderBytes > file->PageSize()) return true;
+  const uint8_t* record = file->Address(ref.id);
+  return record == nullptr || RecordHeader{LoadU32(record)}.HasRuleBlock();
 }
 
 bool RouteCalculatorImpl::IsRestrictedLink(NetworkElement& element, int32_t link_id) {

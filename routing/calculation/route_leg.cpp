@@ -53,6 +53,8 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     for (auto& element : m_scratch) element.Reset();
     for (auto& cursor : m_node_cursor) cursor.Reset();
     m_turn_cursor.Reset();
+    for (auto& cursor : m_probe) cursor.Reset();
+    m_upper.Reset();
     for (auto& open : m_open) open->Clear();
     m_network = network;
   }

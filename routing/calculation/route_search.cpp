@@ -50,6 +50,12 @@ bool RouteCalculatorImpl::TurnAllowed(NetworkElement& node, int32_t entry, int32
   return false;
 }
 
+NetworkCursor* RouteCalculatorImpl::Probe(int i) {
+  CursorPtr& cursor = m_probe[i];
+  if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
+  return cursor.Get();
+}
+
 float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t start_link_index) {
   if (m_start.link_id == -1) return 0.0f;
   ElementPtr& element = m_scratch[1];
@@ -89,7 +95,7 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   const int32_t vehicle = CursorVehicle();
   const bool forward = direction == kForward;
   LabelPathTracker* tracker = m_trackers[level].get();
-  if (tracker != nullptr) tracker->SetStart(m_node->GetRef());
+  if (tracker != nullptr) tracker->SetStart(m_node->GetRef(), *m_current_label);
   const int32_t entry_link = m_current_label->EntryLink();
   if (!m_link_cursor) {
     m_link_cursor = m_network->CreateCursor(m_node, forward, entry_link, vehicle, tracker);
@@ -170,8 +176,8 @@ void RouteCalculatorImpl::RelaxIntoSettled(int level, NetworkCursor& cursor) {
   }
   if (!target) return;
   // Refused when the link entering the target and the backward path's link there are both flagged.
-  CursorPtr probe(new (std::nothrow) NetworkCursor(m_network.Get()));
-  if (!probe) return;
+  NetworkCursor* probe = Probe(0);
+  if (probe == nullptr) return;
   probe->InitNode(*target, target->GetPart(), reverse, 0);
   const bool entering_flagged = probe->IsValid() && probe->IsFlagged();
   bool backward_flagged = false;
@@ -316,8 +322,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
           bool refused = false;
           const int32_t entry_link = m_current_label->EntryLink();
           if (entry_link != kNoEntry) {
-            CursorPtr probe(new (std::nothrow) NetworkCursor(m_network.Get()));
-            if (probe) {
+            if (NetworkCursor* probe = Probe(0)) {
               probe->InitNode(*m_node, m_node->GetPart(), entry_link, 0);
               if (probe->IsValid() && probe->IsFlagged() && ManoeuvreWalkProhibits(b, vehicle)) refused = true;
             }
@@ -361,9 +366,9 @@ int32_t RouteCalculatorImpl::SettleNext(int direction, int level) {
 int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, NetworkElement& upper) {
   const int32_t entry = m_current_label->EntryLink();
   if (entry == kNoEntry) return kNoEntry;
-  CursorPtr a(new (std::nothrow) NetworkCursor(m_network.Get()));
-  CursorPtr b(new (std::nothrow) NetworkCursor(m_network.Get()));
-  if (!a || !b) return kNoEntry;
+  NetworkCursor* a = Probe(0);
+  NetworkCursor* b = Probe(1);
+  if (a == nullptr || b == nullptr) return kNoEntry;
   a->InitNode(lower, lower.GetPart(), entry, 0);
   if (!a->IsValid()) return kNoEntry;
   const bool a_optimised = a->IsOptimised();
@@ -381,8 +386,8 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
     if ((!b_optimised || a_optimised) && b->GetRoadClass() == a_class && b->GetDirection() == a_direction &&
         b->GetLength() == a_length) {
       qualifies = !qualified_once || b->GetLinkId() == a_id;
-    } else if (b_optimised && !a_optimised && m_network->CoversSourceId(a_id, b->GetLinkId()) &&
-               b->GetIndex() == a_index) {
+    } else if (b_optimised && !a_optimised && b->GetIndex() == a_index &&
+               m_network->CoversSourceId(a_id, b->GetLinkId())) {
       qualifies = true;
     }
     if (qualifies) {
@@ -398,8 +403,7 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   if (m_node->HasTurnProhibitions()) return 7;
   const int32_t entry_link = m_current_label->EntryLink();
   if (entry_link != kNoEntry) {
-    CursorPtr probe(new (std::nothrow) NetworkCursor(m_network.Get()));
-    if (probe) {
+    if (NetworkCursor* probe = Probe(0)) {
       probe->InitNode(*m_node, m_node->GetPart(), entry_link, 0);
       if (probe->IsValid() && probe->IsFlagged()) {
         int flagged = 0;
@@ -410,8 +414,22 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
       }
     }
   }
-  ElementPtr upper = m_network->GetUpperElement(m_network->GetElement(m_node->GetRef()));
-  if (!upper || !upper->IsValid()) {
+  // The crossing above, as the store's GetUpperElement finds it, in an element kept for the leg.
+  NetworkElement* upper = nullptr;
+  if (m_node->IsValid() && uint32_t{m_node->GetPart()} + 1 < m_network->GetPartCount()) {
+    const NetworkRecord record = m_node->Handle().Record();
+    const auto upper_part = static_cast<uint16_t>(m_node->GetPart() + 1);
+    if (record.Layout().HasUpperWord() && m_network->PartAt(upper_part) != nullptr) {
+      const ElementRef upper_ref{record.UpperElement(), -1, upper_part};
+      if (!m_upper) {
+        m_upper = m_network->GetElement(upper_ref);
+      } else {
+        m_upper->MoveTo(upper_ref);
+      }
+      upper = m_upper.Get();
+    }
+  }
+  if (upper == nullptr || !upper->IsValid()) {
     if (m_lifts < 1) return 7;
     return m_tables[level].NearlyFull() ? 15 : 7;
   }

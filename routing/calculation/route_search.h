@@ -86,6 +86,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
   float PartCost(float kmh, float metres) const;
   bool IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const;
+  // Whether the record at `ref` may hold a rule block (its header says so, or the header cannot be read here):
+  // IsRestrictedLink is false for every other crossing, so LinkCost need not place an element there.
+  bool MayCarryRuleBlock(const ElementRef& ref) const;
   bool IsRestrictedLink(NetworkElement& element, int32_t link_id);
   bool IsCarLikeVehicle() const;
   int32_t CursorVehicle() const;
@@ -150,6 +153,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
   static bool HasTurnRules(const NetworkElement& element);
   void RelaxIntoSettled(int level, NetworkCursor& cursor);
   bool TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle);
+  // Probe cursor `i` (0 or 1), kept for the leg and aimed anew by each use; null without memory.
+  NetworkCursor* Probe(int i);
   float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
   int32_t SingleLevelSearch(int direction, int level);
   int32_t ProgressTick(uint32_t& last);
@@ -219,6 +224,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
   ElementPtr m_scratch[3];    // elements for look-ups beside the expansion
   CursorPtr m_node_cursor[3]; // node cursors over the scratch elements and the current node
   CursorPtr m_turn_cursor;    // the turn tests' cursor
+  CursorPtr m_probe[2];       // single-link probes (flags, the arrival across levels), re-aimed for each use
+  ElementPtr m_upper;         // the crossing above the node being lifted
 
   // Search variables.
   float m_current_cost = 0.0f;

@@ -3,6 +3,10 @@
 
 #include <array>
 #include <bit>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "foundation/byte_order.h"
 
@@ -116,7 +120,23 @@ void NetworkCursor::Step(const CursorRecord& record) {
   }
 }
 
-void NetworkCursor::MakeVerdicts(int side) {
+const uint8_t* NetworkCursor::SharedVerdicts(int32_t vehicle_type, int side) {
+  using Table = std::array<uint8_t, 256>;
+  static std::mutex lock;
+  static std::map<std::pair<int32_t, int>, std::unique_ptr<Table>> tables;
+  const std::lock_guard<std::mutex> guard(lock);
+  std::unique_ptr<Table>& table = tables[{vehicle_type, side}];
+  if (!table) {
+    auto made = std::make_unique<Table>();
+    NetworkCursor judge;
+    judge.m_vehicle_type = vehicle_type;
+    judge.MakeVerdicts(side, made->data());
+    table = std::move(made);
+  }
+  return table->data();
+}
+
+void NetworkCursor::MakeVerdicts(int side, uint8_t* verdicts) {
   // One link on a record without blocks, its class word running through every key; the rules are asked as for any
   // record, with no entry link and no path (the callers handle the U-turn and flagged backward links themselves).
   uint8_t bytes[kRecordHeaderBytes + kLinkEntryBytes + kLinkIdBytes] = {};
@@ -134,13 +154,12 @@ void NetworkCursor::MakeVerdicts(int side) {
   m_tracker = nullptr;
   for (uint32_t key = 0; key < 256; ++key) {
     StoreU16(bytes + kRecordHeaderBytes + 6, static_cast<uint16_t>((key & 0x7u) | ((key & 0xF8u) << 4)));
-    m_verdicts[side][key] = UsableByEveryRule(synthetic) ? 1 : 0;
+    verdicts[key] = UsableByEveryRule(synthetic) ? 1 : 0;
   }
   m_index = index;
   m_entry_link = entry_link;
   m_forward = forward;
   m_tracker = tracker;
-  m_verdicts_made[side] = true;
 }
 
 bool NetworkCursor::UsableByEveryRule(const CursorRecord& record) {

@@ -240,17 +240,21 @@ class NetworkCursor final {
     return (class_word & 0x7u) | ((static_cast<uint32_t>(class_word) >> 4) & 0xF8u);
   }
   // UsableByEveryRule's verdict for each key on a record without rule lists, entered by no link, for the cursor's
-  // vehicle type and direction; made when they are first used together.
+  // vehicle type and direction. The verdicts depend on nothing else, so one table per vehicle type and direction
+  // serves every cursor of the process (SharedVerdicts); a cursor looks its table up when the pair first meets it.
   const uint8_t* Verdicts() {
     const int side = m_forward ? 0 : 1;
     if (m_verdicts_type != m_vehicle_type) {
-      m_verdicts_made[0] = m_verdicts_made[1] = false;
+      m_verdicts[0] = m_verdicts[1] = nullptr;
       m_verdicts_type = m_vehicle_type;
     }
-    if (!m_verdicts_made[side]) MakeVerdicts(side);
+    if (m_verdicts[side] == nullptr) m_verdicts[side] = SharedVerdicts(m_vehicle_type, side);
     return m_verdicts[side];
   }
-  void MakeVerdicts(int side);
+  // The process-wide table of a vehicle type and direction, made on first use; it lives as long as the process.
+  static const uint8_t* SharedVerdicts(int32_t vehicle_type, int side);
+  // Fills `verdicts` (256 bytes) for the cursor's vehicle type and direction `side`.
+  void MakeVerdicts(int side, uint8_t* verdicts);
   // Where the rules come from the class words alone (and no path is followed backward): notes every link's
   // verdict in m_usable_links and answers true; else false and the links are asked one by one. The verdicts hold
   // for m_record until it is taken again (records do not change under their readers).
@@ -290,8 +294,7 @@ class NetworkCursor final {
   // Bit i: link i of m_record is usable (TakeUsableLinks), while m_usable_known.
   uint32_t m_usable_links = 0;
   mutable bool m_usable_known = false;
-  // Verdicts() per direction (0 forward, 1 backward) for m_verdicts_type.
-  uint8_t m_verdicts[2][256] = {};
-  bool m_verdicts_made[2] = {false, false};
+  // Verdicts() per direction (0 forward, 1 backward) for m_verdicts_type; null until looked up.
+  const uint8_t* m_verdicts[2] = {nullptr, nullptr};
   int32_t m_verdicts_type = kNoVehicleRules;
 };

@@ -109,7 +109,7 @@ CursorRecordSource::Place NetworkElement::Current() const {
 CursorRecord NetworkElement::At(ElementId id) const {
   NetworkFile* file = m_handle->File();
   if (file == nullptr || !(id < file->EndId()) || id.offset >= file->PageSize()) return CursorRecord{id, nullptr, {}};
-  return CursorRecord::Check(id, file->RecordAddress(id), file->PageSize() - id.offset);
+  return CursorRecord::Check(id, file->Address(id), file->PageSize() - id.offset);
 }
 
 bool NetworkElement::AdditionalStreetAttributes() const {

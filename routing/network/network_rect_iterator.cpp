@@ -61,13 +61,16 @@ bool NetworkRectIterator::NextLeaf() {
 
 void NetworkRectIterator::Advance() {
   const ElementId before = m_position;
-  m_file->NextRecord(m_position);
+  // The step from the record held, whose size was checked when it was taken (a level opened for reading does not
+  // lay it out again).
+  const uint8_t* next = HasRecord() ? m_file->NextRecord(m_position, RecordData(), Layout().size)
+                                    : m_file->NextRecord(m_position);
   // A walk that does not move forward (a corrupt record) ends the cell instead of looping.
   if (!(before < m_position)) {
     ClearRecord();
     return;
   }
-  LoadRecord();
+  LoadRecordAt(m_position.offset < m_file->PageSize() ? next : nullptr);
 }
 
 void NetworkRectIterator::Next() {

@@ -189,8 +189,7 @@ int32_t RoadNetworkStore::TranslateId(int32_t id) const {
 
 bool RoadNetworkStore::CoversSourceId(int32_t source_id, int32_t id) const {
   if (!IsOptimisedAnywhere(id)) return id == source_id;
-  const std::vector<int32_t> chain = ReadChain(id);
-  return std::find(chain.begin(), chain.end(), source_id) != chain.end();
+  return ChainHolds(m_optimised_to_simple.table, id, source_id);
 }
 
 // ---- Routes ----

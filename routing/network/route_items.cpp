@@ -37,6 +37,27 @@ std::vector<int32_t> ReadChain(const FsrTable& optimised_to_simple, int32_t id) 
   return chain;
 }
 
+bool ChainHolds(const FsrTable& optimised_to_simple, int32_t id, int32_t source_id) {
+  if (!optimised_to_simple.IsOpen()) return false;
+  const uint32_t key = static_cast<uint32_t>(id) & ~1u;
+  FsrRecordSet set = optimised_to_simple.FindRange(FsrValue(&key, kIdFieldType), false);
+  if ((id & 1) == 0) {
+    for (; set.IsValid(); set.Next()) {
+      const int32_t source = SourceIdOf(set);
+      if (source == 0) return false;
+      if (source == source_id) return true;
+    }
+    return false;
+  }
+  // Backwards the chain is every record but the last: a match counts once another record follows it.
+  bool matched = false;
+  for (; set.IsValid(); set.Next()) {
+    if (matched) return true;
+    matched = SourceIdOf(set) == source_id;
+  }
+  return false;
+}
+
 float StretchSpeed(int32_t length, int32_t travel_time) {
   if (travel_time == 0) return 100.0f;
   return static_cast<float>(length / travel_time) * kKmhPerMetrePerSecond;

@@ -18,6 +18,8 @@
 // each carrying the source id of the record before it. A key without records gives an empty chain; the walk never
 // leaves the key's record range.
 std::vector<int32_t> ReadChain(const FsrTable& optimised_to_simple, int32_t id);
+// Whether ReadChain(optimised_to_simple, id) holds `source_id`, read without building the chain.
+bool ChainHolds(const FsrTable& optimised_to_simple, int32_t id, int32_t source_id);
 
 // The travel time in seconds of a `length`-metre piece of a stretch driven at `speed` km/h, truncated. The two
 // builds round differently, and both are kept: the desktop computes length x 3.6 / speed in double (250 m at
