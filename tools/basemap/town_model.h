@@ -26,6 +26,9 @@ struct TownParameters {
   uint32_t seed = 1;
   // Signposts on the main roads and driver-assistance records (a 30 zone sign) on the residential streets.
   bool guidance = false;
+  // The map's date "YYYY-MM-DD" for maps/MapInfo.txt; empty: the date of the build (the platform clock, which
+  // mkbasemap sets from SOURCE_DATE_EPOCH).
+  std::string map_date;
 };
 
 // A grid of 2000 x 2000 junctions already holds about eight million street pieces: more would only exhaust memory.
