@@ -97,6 +97,8 @@ TEST_F(ExportRun, ExtractHoldsTheTwoArchivesAndTheirCompanions) {
   for (const std::string& name : kwa) EXPECT_NE(std::filesystem::path(name).extension(), ".map") << name;
   const std::string description = target + "/kwa/mapa.rd";
   EXPECT_EQ(GetPrivateProfileIntA("General", "Vxa", 0, description.c_str()), 1);
+  EXPECT_TRUE(job.NetworkCompacted());
+  EXPECT_EQ(GetPrivateProfileIntA("General", "DeFrag", 0, description.c_str()), 1);
   // No stored path leads outside the extract.
   for (const std::string& file : {description, target + "/maps/mapa.lvl", target + "/db/DATABASE.TXT"}) {
     EXPECT_EQ(ReadText(file).find(m_folder.Path()), std::string::npos) << file;
