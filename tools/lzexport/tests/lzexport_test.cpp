@@ -13,6 +13,7 @@
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/lzexport/lzexport.h"
+#include "tools/routecli/route_cli.h"
 
 namespace {
 
@@ -154,6 +155,54 @@ TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
       EXPECT_TRUE(Names(m_target).empty());
     }
   }
+}
+
+// The street names of a route, each run of one name once.
+std::vector<std::string> Streets(const routecli::RouteLeg& leg) {
+  std::vector<std::string> names;
+  for (const routecli::GeoJsonItem& item : leg.items) {
+    if (names.empty() || names.back() != item.name) names.push_back(item.name);
+  }
+  return names;
+}
+
+routecli::RouteLeg Route(const std::string& folder, GeoPoint from, GeoPoint to) {
+  routecli::MapFolder files;
+  std::string error;
+  routecli::MapSession session;
+  if (!routecli::FindMapFolder(folder, "", files, &error) || !session.Open(files, &error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  routecli::Options options;
+  options.folder = folder;
+  options.from = {from.x, from.y};
+  options.to = {to.x, to.y};
+  std::vector<routecli::RouteLeg> legs = routecli::CalculateRoutes(session, options);
+  if (legs.size() != 1) {
+    ADD_FAILURE() << legs.size() << " legs";
+    return {};
+  }
+  return legs.front();
+}
+
+// A route inside the extract runs over the same streets as on the base map, within 1% of its length, through the
+// extract's own network read from its archive.
+TEST_F(Lzexport, RoutesAsOnTheBaseMap) {
+  ASSERT_EQ(Run(Arguments("routes", "11.503 50.003 11.515 50.015")), 0) << m_err;
+  const GeoPoint from{11.5061f, 50.0059f};
+  const GeoPoint to{11.5119f, 50.0121f};
+  const routecli::RouteLeg base = Route(s_base, from, to);
+  const routecli::RouteLeg extract = Route(m_target + "/routes", from, to);
+  ASSERT_GT(base.result.length, 0);
+  for (const routecli::GeoJsonItem& item : base.items) {
+    for (const GeoPoint& point : item.shape) {
+      ASSERT_TRUE(point.x >= 11.503f && point.x <= 11.515f && point.y >= 50.003f && point.y <= 50.015f)
+          << "the base route leaves the rectangle";
+    }
+  }
+  EXPECT_NEAR(extract.result.length, base.result.length, base.result.length * 0.01);
+  EXPECT_EQ(Streets(extract), Streets(base));
 }
 
 // A cancel before the job's first poll or after its last ends with 130 and nothing under the final name or beside
