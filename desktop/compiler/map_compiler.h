@@ -33,6 +33,14 @@ static_assert(sizeof(CountryRecord) == 68, "Countries.fsr records are 68 bytes")
 
 }  // namespace countries_table
 
+// A test on the index entries of a level that the export's settings describe. The compiler keeps the one it is given
+// for as long as it lives and does not consult it: every selected object goes into the level.
+class IndexEntryFilter {
+ public:
+  virtual ~IndexEntryFilter() = default;
+  virtual bool Accepts(const rid::OldInfo& entry) const = 0;
+};
+
 class MapCompiler {
  public:
   enum class SelectionKind : uint8_t { kRect = 0, kArea = 1, kRegion = 2, kPostalCode = 3 };
@@ -73,6 +81,9 @@ class MapCompiler {
   uint32_t ObjectCount() const { return m_object_count; }
 
   void SetIndexWriter(BatchRectIndex* writer) { m_writer = writer; }
+  // Keeps `filter` (null: accept everything) until the compiler is destroyed.
+  void SetEntryFilter(std::shared_ptr<const IndexEntryFilter> filter) { m_entry_filter = std::move(filter); }
+  const IndexEntryFilter* EntryFilter() const { return m_entry_filter.get(); }
   // Null: no progress window.
   void SetProgress(IExtendedProgressConsumer* progress) { m_progress = progress; }
 
@@ -102,6 +113,7 @@ class MapCompiler {
   CompileSource* m_source = nullptr;
   BatchRectIndex* m_writer = nullptr;
   IExtendedProgressConsumer* m_progress = nullptr;
+  std::shared_ptr<const IndexEntryFilter> m_entry_filter;
   SelectionKind m_kind = SelectionKind::kRect;
   DegreeRect m_query;
   DegreeRect m_bounds;

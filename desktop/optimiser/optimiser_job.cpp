@@ -125,8 +125,6 @@ MapSetHandle OptimiserJob::RunDocument(const std::string& job_file) {
   return {};
 }
 
-MapSetHandle OptimiserJob::Run(const MapSetHandle&, const std::string&, const std::vector<DegreeRect>&) { return {}; }
-
 bool OptimiserJob::ExportDirections(const MapSetHandle& source, const std::string& path,
                                     const std::vector<DegreeRect>& rectangles) {
   if (!source) return false;
@@ -160,7 +158,15 @@ bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer
   }
   std::unique_ptr<SourceNetwork> source = importer.Open(document);
   if (!source || !source->IsOpen()) return false;
+  return BuildLevels(m_current_document, folder, *source, page_size, concatenation);
+}
 
+bool OptimiserJob::BuildLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
+                               uint32_t page_size, int concatenation) {
+  if (!IsBuildPageSize(page_size)) {
+    m_messages.Show(OptimiserMessage::kInvalidPageSize, page_size);
+    return false;
+  }
   CoordinateFiles coordinates;
   if (!coordinates.Open(folder.empty() ? "." : folder)) {
     m_messages.ShowFile(OptimiserMessage::kCoordinateFile, folder);
@@ -183,7 +189,7 @@ bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer
   if (!build) return false;
 
   m_highest_id = 0;
-  const bool loaded = LoadNetworkItems(*source, *build, m_progress, m_messages, m_last_load);
+  const bool loaded = LoadNetworkItems(source, *build, m_progress, m_messages, m_last_load);
   m_highest_id = m_last_load.highest_street_id;
   if (!loaded) return false;
   build->FinishLoad(m_last_load.bounds, m_last_load.attributes_seen);
@@ -191,5 +197,5 @@ bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer
     m_messages.ShowFile(OptimiserMessage::kCoordinateFile, folder);
     return false;
   }
-  return WriteMapSetDescription(m_current_document, build->Levels(), m_settings, m_highest_id, *build, m_messages);
+  return WriteMapSetDescription(description, build->Levels(), m_settings, m_highest_id, *build, m_messages);
 }

@@ -74,8 +74,11 @@ class OptimiserJob {
   MapSetHandle RunJobFile(const std::string& path);
   // Carries out the order of a job file.
   MapSetHandle RunDocument(const std::string& job_file);
-  // The clip of a source map set into `output` (a description path) by the rectangles. Built with the export;
-  // answers an empty handle until then.
+  // The clip of a source map set into `output` (a description path, see ClipDescriptionPath) by the rectangles:
+  // every street of each source level with an end in a rectangle that the id filter accepts goes into the same
+  // level of the output, with the turn restrictions of level 0; then the finishing pass runs in the output's folder.
+  // The source's description and folder are only read. Empty on a source with more than three levels, a cancel
+  // (asked every 10 crossings) or a failed build.
   MapSetHandle Run(const MapSetHandle& source, const std::string& output, const std::vector<DegreeRect>& rectangles);
   // The text exports of map 0 of `source` (see network_exports.h), the direction export through the job's id
   // filter; both report to the job's progress consumer. False when there is no source or the output cannot be
@@ -115,6 +118,10 @@ class OptimiserJob {
   MapSetHandle Open(const std::string& description);
   void MountArchives(const std::string& folder);
   MapSetHandle ImportThroughList(const std::string& document, const std::string& extension);
+  // Loads `source` into new levels in `folder` and writes the description `description` over them: the common end
+  // of an import and a clip. False (no description, no scratch file) on any failure.
+  bool BuildLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
+                   uint32_t page_size, int concatenation);
 
   IExtendedProgressConsumer* m_progress;
   int32_t m_highest_id = -1;
@@ -130,3 +137,7 @@ class OptimiserJob {
 };
 
 std::unique_ptr<OptimiserJob> OptimiserJobFactory(IExtendedProgressConsumer* progress = nullptr);
+
+// The description a clip writes for an output document: everything from its last '.' replaced by ".rd", or ".rd"
+// appended when the name has no '.' or only a leading one.
+std::string ClipDescriptionPath(const std::string& output);

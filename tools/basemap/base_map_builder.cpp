@@ -14,6 +14,7 @@
 #include "foundation/fsr_reader.h"
 #include "foundation/staged_folder.h"
 #include "platform/kernel/paths.h"
+#include "platform/kernel/systime.h"
 
 namespace basemap {
 namespace {
@@ -56,6 +57,26 @@ bool LevelZeroNumbers(const std::string& maps_folder, const std::vector<uint32_t
       return Fail(error, path + " does not hold the source object " + std::to_string(key));
     }
     numbers[i] = LoadU32(cursor.Record() + 4);
+  }
+  return true;
+}
+
+// maps/MapInfo.txt: the data version the handheld lists map sets of, "|" and the map's date.
+bool WriteMapInfo(const std::string& folder, const std::string& date, std::string* error) {
+  std::string text = date;
+  if (text.empty()) {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    char today[32];
+    std::snprintf(today, sizeof today, "%04u-%02u-%02u", static_cast<unsigned>(now.wYear),
+                  static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay));
+    text = today;
+  }
+  text = std::string(kMapInfoVersion) + "|" + text;
+  std::ostringstream messages;
+  const std::string path = folder + "/" + kMapInfoFile;
+  if (!WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()), messages)) {
+    return Fail(error, "cannot write " + path);
   }
   return true;
 }
@@ -114,7 +135,8 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
     }
   }
   const std::string level_list = (work / (std::string(kMapName) + ".lvl")).string();
-  if (!WriteStyleSets(work_folder, levels, error) || !staged.Checkpoint(error) ||
+  if (!WriteStyleSets(work_folder, levels, error) || !WriteMapInfo(work_folder, model.Parameters().map_date, error) ||
+      !staged.Checkpoint(error) ||
       !WriteLevelList(level_list, levels, error) || !staged.Commit(error)) {
     return false;
   }

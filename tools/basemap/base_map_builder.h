@@ -17,6 +17,9 @@ namespace basemap {
 
 // The map's name: its level list is maps/<kMapName>.lvl.
 constexpr char kMapName[] = "basemap";
+// maps/MapInfo.txt: kMapInfoVersion, "|" and the map's date.
+constexpr char kMapInfoFile[] = "MapInfo.txt";
+constexpr char kMapInfoVersion[] = "v4.0";
 // The folder of the map's routing network, beside maps/.
 constexpr char kNetworkFolderName[] = "kwa";
 

@@ -32,11 +32,13 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-// Object id, value, the code in 6 zero-padded bytes, the zero-terminated text.
-std::vector<uint8_t> SignpostRecord(uint32_t id, const TownSignpost& signpost) {
+// Object id, value (the level-0 id of the piece the sign leads onto, 0 for none), the code in 6 zero-padded bytes,
+// the zero-terminated text.
+std::vector<uint8_t> SignpostRecord(uint32_t id, const TownSignpost& signpost, const std::vector<uint32_t>& cookies) {
   std::vector<uint8_t> record;
   AppendU32(record, id);
-  AppendU32(record, signpost.value);
+  const bool leads = signpost.leads_onto >= 0 && static_cast<size_t>(signpost.leads_onto) < cookies.size();
+  AppendU32(record, leads ? cookies[static_cast<size_t>(signpost.leads_onto)] : 0);
   for (size_t i = 0; i < kSignpostCodeSize; ++i) {
     record.push_back(i < signpost.code.size() ? static_cast<uint8_t>(signpost.code[i]) : 0);
   }
@@ -89,7 +91,7 @@ bool WriteGuidanceTables(const TownModel& model, const std::string& maps_folder,
   for (size_t i = 0; i < model.Objects().size() && i < cookies.size(); ++i) {
     const TownObject& object = model.Objects()[i];
     if (cookies[i] == 0) continue;
-    for (const TownSignpost& signpost : object.signposts) signposts.push_back(SignpostRecord(cookies[i], signpost));
+    for (const TownSignpost& signpost : object.signposts) signposts.push_back(SignpostRecord(cookies[i], signpost, cookies));
     if (object.adas) {
       adas.push_back(AdasRecord(cookies[i], *object.adas));
       if (object.adas->sign != 0) {

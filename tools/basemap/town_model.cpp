@@ -225,7 +225,10 @@ void TownModel::BuildStreets(std::mt19937& random) {
       }
       object.house_numbers = numbers;
       Attach(object, IntPoint{a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2});
-      if (m_parameters.guidance) AddGuidance(piece, horizontal, b);
+      // The next piece of the same road, beyond b, is the next object.
+      if (m_parameters.guidance) {
+        AddGuidance(piece, horizontal, b, k + 2 < junctions ? static_cast<int64_t>(m_objects.size()) + 1 : -1);
+      }
       piece.top_level = top_level;
       m_objects.push_back(std::move(piece));
     }
@@ -319,12 +322,12 @@ void TownModel::BuildTowns() {
   }
 }
 
-void TownModel::AddGuidance(TownObject& piece, bool horizontal, const IntPoint& end) const {
+void TownModel::AddGuidance(TownObject& piece, bool horizontal, const IntPoint& end, int64_t next_piece) const {
   MemorySource::Object& object = piece.object;
   if (object.code == kMainRoadCode) {
     // A main road is signposted towards the town of the district its piece leads into; the avenue carries its
     // road number.
-    piece.signposts.push_back(TownSignpost{1, horizontal ? "" : "B 27", m_districts[DistrictAt(end)].town});
+    piece.signposts.push_back(TownSignpost{next_piece, horizontal ? "" : "B 27", m_districts[DistrictAt(end)].town});
     object.object_word |= kHasSignposts;
   } else if (object.code == kResidentialCode) {
     piece.adas = TownAdas{kZone30Word, kZone30Sign, "Zone 30"};

@@ -26,6 +26,9 @@ struct TownParameters {
   uint32_t seed = 1;
   // Signposts on the main roads and driver-assistance records (a 30 zone sign) on the residential streets.
   bool guidance = false;
+  // The map's date "YYYY-MM-DD" for maps/MapInfo.txt; empty: the date of the build (the platform clock, which
+  // mkbasemap sets from SOURCE_DATE_EPOCH).
+  std::string map_date;
 };
 
 // A grid of 2000 x 2000 junctions already holds about eight million street pieces: more would only exhaust memory.
@@ -86,7 +89,9 @@ constexpr uint8_t kEvenSide = 2;
 
 // A signpost of a street piece: a value, a code of up to 6 bytes (a road number) and the sign's text (8-bit).
 struct TownSignpost {
-  uint32_t value = 0;
+  // The model index of the piece the sign leads onto (the next piece beyond the junction in the signposted
+  // direction), -1 when there is none. The map stores that piece's level-0 id as the signpost's value.
+  int64_t leads_onto = -1;
   std::string code;
   std::string text;
 };
@@ -185,7 +190,8 @@ class TownModel {
   size_t DistrictAt(const IntPoint& point) const;
   void Attach(MemorySource::Object& object, const IntPoint& anchor) const;
   // The signposts or driver-assistance record of a street piece ending at `end`, by its road class.
-  void AddGuidance(TownObject& piece, bool horizontal, const IntPoint& end) const;
+  // `next_piece`: the model index of the piece beyond `end` on the same road, -1 at the road's end.
+  void AddGuidance(TownObject& piece, bool horizontal, const IntPoint& end, int64_t next_piece) const;
 
   struct District {
     int32_t area_id = 0;

@@ -13,6 +13,7 @@
 
 #include "foundation/staged_folder.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/systime.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/base_network.h"
 #include "tools/common/command_line.h"
@@ -50,8 +51,20 @@ int main(int argc, char** argv) {
     // The compiler has nothing to index: say so instead of failing halfway through the level files.
     return tool.Failure(options.input + " holds no roads, places or areas");
   }
-  data = osm2base::OsmData{};
   basemap::TownParameters parameters;
+  if (data.newest_timestamp != 0) {
+    // The extract's date is that of its newest object.
+    const uint64_t ticks = (data.newest_timestamp + 11644473600ull) * 10000000ull;
+    const FILETIME file_time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME date{};
+    if (FileTimeToSystemTime(&file_time, &date)) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(date.wYear),
+                    static_cast<unsigned>(date.wMonth), static_cast<unsigned>(date.wDay));
+      parameters.map_date = text;
+    }
+  }
+  data = osm2base::OsmData{};
   parameters.levels = options.import.levels;
   const basemap::TownModel model(parameters, std::move(content));
   basemap::BaseMapResult result;

@@ -83,6 +83,8 @@ struct OsmData {
   uint64_t objects_without_id = 0;
   uint64_t members_without_ref = 0;
   uint64_t members_missing = 0;
+  // The newest object's time stamp, seconds since 1970 (0: none carried one): the map's date.
+  uint64_t newest_timestamp = 0;
 };
 
 }  // namespace osm2base

@@ -150,6 +150,11 @@ class ContentHandler : public osmium::handler::Handler {
  public:
   explicit ContentHandler(OsmData& data) : m_data(data) {}
 
+  void osm_object(const osmium::OSMObject& object) {
+    const osmium::Timestamp time = object.timestamp();
+    if (time.valid()) m_data.newest_timestamp = std::max<uint64_t>(m_data.newest_timestamp, time.seconds_since_epoch());
+  }
+
   void node(const osmium::Node& node) {
     const osmium::TagList& tags = node.tags();
     const bool place = tags.has_key("place") && tags.has_key("name");

@@ -173,7 +173,12 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
       handle->Signposts(signposts);
       ASSERT_EQ(signposts.size(), piece.signposts.size());
       for (size_t s = 0; s < signposts.size(); ++s) {
-        EXPECT_EQ(signposts[s].value, piece.signposts[s].value);
+        // The value is the level-0 id of the piece the sign leads onto: the next piece of the same road.
+        const int64_t onto = piece.signposts[s].leads_onto;
+        EXPECT_EQ(signposts[s].value, onto >= 0 ? result.level_zero_ids.at(static_cast<size_t>(onto)) : 0u);
+        if (onto >= 0) {
+          EXPECT_EQ(model.Objects()[static_cast<size_t>(onto)].object.code, object.code);
+        }
         EXPECT_EQ(signposts[s].CodeText(), piece.signposts[s].code);
         EXPECT_EQ(signposts[s].text, Capital(piece.signposts[s].text));
         ++signposted;

@@ -1,0 +1,67 @@
+// Base maps for the export tests: synthetic grid towns built once per test program by the project's base-map
+// builder, with their routing network, opened through a level engine as the export tool would.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "display/level_engine.h"
+#include "platform/testing/temp_folder.h"
+#include "tools/basemap/base_map_builder.h"
+
+namespace export_test {
+
+struct BaseMap {
+  std::string folder;
+  basemap::TownParameters parameters;
+  basemap::BaseMapResult result;
+  LevelEnginePtr engine;
+};
+
+inline basemap::TownParameters Grid(uint32_t size, uint32_t levels, bool guidance, double spacing) {
+  basemap::TownParameters parameters;
+  parameters.columns = size;
+  parameters.rows = size;
+  parameters.spacing = spacing;
+  parameters.origin_x = 11.5;
+  parameters.origin_y = 50.0;
+  parameters.levels = levels;
+  parameters.seed = 7;
+  parameters.guidance = guidance;
+  return parameters;
+}
+
+// One base map per parameter set for the whole test program (building one takes a few seconds under the
+// sanitizers). Fails the calling test when it cannot be built.
+inline const BaseMap* SharedBaseMap(uint32_t size, uint32_t levels, bool guidance, double spacing = 0.002) {
+  static platform::testing::TempFolder root("export_base_maps");
+  static std::map<std::string, std::unique_ptr<BaseMap>> maps;
+  const std::string name = "grid" + std::to_string(size) + "_l" + std::to_string(levels) + (guidance ? "_g" : "") + "_s" +
+                           std::to_string(static_cast<int>(spacing * 10000));
+  auto found = maps.find(name);
+  if (found != maps.end()) return found->second.get();
+  auto map = std::make_unique<BaseMap>();
+  map->folder = root.Path() + "/" + name;
+  map->parameters = Grid(size, levels, guidance, spacing);
+  std::string error;
+  const basemap::TownModel model(map->parameters);
+  if (!basemap::BuildBaseMap(model, map->folder, map->result, &error)) {
+    ADD_FAILURE() << "cannot build the base map " << name << ": " << error;
+    return nullptr;
+  }
+  map->engine = CreateLevelEngine(4096);
+  if (!map->engine || !map->engine->Open(map->result.level_list)) {
+    ADD_FAILURE() << "cannot open " << map->result.level_list;
+    return nullptr;
+  }
+  return (maps[name] = std::move(map)).get();
+}
+
+inline six::IntfPtr<RetrievalEngine::IRetrievalEngine> EngineOf(const BaseMap& map) {
+  return six::IntfPtr<RetrievalEngine::IRetrievalEngine>(map.engine);
+}
+
+}  // namespace export_test

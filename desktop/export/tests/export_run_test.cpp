@@ -1,0 +1,115 @@
+// The whole export on a synthetic grid: what the extract folder holds, the step texts, and the failures of the
+// stages after the levels.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "archive/archive_tool.h"
+#include "desktop/export/export_files.h"
+#include "desktop/export/export_job.h"
+#include "desktop/export/tests/export_fixture.h"
+#include "foundation/progress_consumer.h"
+#include "platform/kernel/profile.h"
+
+namespace {
+
+using export_test::BaseMap;
+using export_test::EngineOf;
+using export_test::SharedBaseMap;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every step text in order.
+class StepLog : public RecordingProgress {
+ public:
+  void NextStep(const std::string& text) override {
+    RecordingProgress::NextStep(text);
+    steps.push_back(text);
+  }
+  std::vector<std::string> steps;
+};
+
+// The archive tool's listing of an archive, in lower case.
+std::string ArchiveListing(const std::string& archive) {
+  vxa::ArchiveTool tool;
+  std::string listing;
+  tool.SetOutput([&listing](std::string_view text) { listing.append(text); });
+  tool.RunCommandLine("l \"" + archive + "\"");
+  std::transform(listing.begin(), listing.end(), listing.begin(), [](unsigned char c) { return std::tolower(c); });
+  return listing;
+}
+
+class ExportRun : public ::testing::Test {
+ protected:
+  platform::testing::TempFolder m_folder{"export_run"};
+};
+
+TEST_F(ExportRun, ExtractHoldsTheTwoArchivesAndTheirCompanions) {
+  const BaseMap* map = SharedBaseMap(12, 1, true);
+  ASSERT_TRUE(map != nullptr);
+  const std::string target = m_folder.Path() + "/extract";
+  std::filesystem::create_directories(target);
+  const auto cwd = std::filesystem::current_path();
+  ExportJob job(EngineOf(*map), map->folder, target);
+  job.SetFuzzyIndex(true);
+  StepLog progress;
+  job.SetProgress(&progress);
+  DegreeRect rect{11.503f, 50.003f, 11.515f, 50.015f};
+  ASSERT_TRUE(job.RunArea(rect)) << job.FailureText();
+  EXPECT_EQ(std::filesystem::current_path(), cwd);
+
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"db", "kwa", "maps"}));
+  EXPECT_EQ(Names(target + "/db"), std::vector<std::string>{"DATABASE.TXT"});
+  const std::vector<std::string> maps = Names(target + "/maps");
+  for (const char* name : {"mapa.lvl", "maps.VXA", "level0.sty", "level0_night.sty"}) {
+    EXPECT_NE(std::find(maps.begin(), maps.end(), name), maps.end()) << name;
+  }
+  for (const std::string& name : maps) {
+    const std::string extension = std::filesystem::path(name).extension();
+    EXPECT_TRUE(extension != ".rid" && extension != ".dat" && extension != ".nam" && extension != ".fsr") << name;
+  }
+  const std::string packed = ArchiveListing(target + "/maps/maps.VXA");
+  for (const char* name : {"mapa.rid", "mapa.dat", "mapa.nam", "cookie2areaid.fsr", "etypei.fsr", "mapinfo.txt"}) {
+    EXPECT_NE(packed.find(name), std::string::npos) << name << " in\n" << packed;
+  }
+  for (const char* name : {"s2c.fsr", "c2area.fsr", "c2plz.fsr", "reversed.fsr"}) {
+    EXPECT_EQ(packed.find(name), std::string::npos) << name;
+  }
+  EXPECT_NE(ArchiveListing(target + "/kwa/kwa.VXA").find("0.map"), std::string::npos);
+  const std::vector<std::string> kwa = Names(target + "/kwa");
+  EXPECT_NE(std::find(kwa.begin(), kwa.end(), "kwa.VXA"), kwa.end());
+  EXPECT_NE(std::find(kwa.begin(), kwa.end(), "mapa.rd"), kwa.end());
+  EXPECT_EQ(std::find(kwa.begin(), kwa.end(), "data.swjob"), kwa.end());
+  for (const std::string& name : kwa) EXPECT_NE(std::filesystem::path(name).extension(), ".map") << name;
+  const std::string description = target + "/kwa/mapa.rd";
+  EXPECT_EQ(GetPrivateProfileIntA("General", "Vxa", 0, description.c_str()), 1);
+  EXPECT_TRUE(job.NetworkCompacted());
+  EXPECT_EQ(GetPrivateProfileIntA("General", "DeFrag", 0, description.c_str()), 1);
+  // No stored path leads outside the extract.
+  for (const std::string& file : {description, target + "/maps/mapa.lvl", target + "/db/DATABASE.TXT"}) {
+    EXPECT_EQ(ReadText(file).find(m_folder.Path()), std::string::npos) << file;
+  }
+  // The step bar ends at its count, and "Skipping..." padded it after the routing stage.
+  EXPECT_EQ(progress.step_count, ExportJob::kStepCount);
+  EXPECT_EQ(progress.steps.front(), "Preparing");
+  EXPECT_EQ(progress.steps.back(), "Creating kwa.vxa");
+  const int skipped = static_cast<int>(std::count(progress.steps.begin(), progress.steps.end(), "Skipping..."));
+  EXPECT_GT(skipped, 0);
+  EXPECT_EQ(progress.step_position, ExportJob::kStepCount - static_cast<int>(job.LevelThresholds().size()) - 2 + 1);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "tools/lzexport/lzexport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "desktop/export/export_files.h"
+#include "desktop/export/export_job.h"
+#include "display/level_engine.h"
+#include "foundation/staged_folder.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
+#include "platform/kernel/profile.h"
+#include "tools/common/command_line.h"
+
+namespace lzexport {
+
+namespace {
+
+constexpr char kTool[] = "lzexport";
+constexpr uint32_t kEngineCacheKb = 8192;
+// The characters the export tool's name dialog does not let a user type (Windows-1252).
+constexpr char kRefusedInNames[] = "\"!\xA7$%&()=?\xB2\xB3{[]}~/\\";
+
+bool Usage(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+  return false;
+}
+
+bool ParseCoordinate(const std::string& text, float& value) {
+  char* end = nullptr;
+  const double parsed = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(parsed)) return false;
+  value = static_cast<float>(parsed);
+  return true;
+}
+
+std::string Absolute(const std::string& path) {
+  char buffer[4096];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) return path;
+  std::string absolute(buffer, length);
+  while (absolute.size() > 1 && (absolute.back() == '/' || absolute.back() == '\\')) absolute.pop_back();
+  return absolute;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int Fail(const std::string& text) { return tools::Tool(kTool, "").Failure(text); }
+
+std::string Degrees(const DegreeRect& rect) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.5f %.5f %.5f %.5f", rect.x1, rect.y1, rect.x2, rect.y2);
+  return text;
+}
+
+// Creates TARGET/.NAME.lzexport-XXXXXX exclusively; never reuses an existing folder.
+std::string MakeStagingFolder(const std::string& target, const std::string& name) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix(6, 'x');
+    for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+    const std::string folder = target + "/." + name + ".lzexport-" + suffix;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsUsableName(const std::string& name, std::string* error) {
+  if (name.empty() || name == "." || name == ".." || name.front() == '.') {
+    return Usage(error, "--name must not be empty or begin with '.'");
+  }
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return Usage(error, "--name must not hold control characters");
+    for (const char* refused = kRefusedInNames; *refused != '\0'; ++refused) {
+      if (c == *refused) return Usage(error, std::string("--name must not hold the character ") + c);
+    }
+  }
+  return true;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string* error) {
+  tools::SplitArguments split;
+  if (!split.Split(args, {{"--base"}, {"--target"}, {"--name"}, {"--rect"}}, error)) return false;
+  for (const char* required : {"--base", "--target", "--name", "--rect"}) {
+    if (!split.Has(required)) return Usage(error, std::string(required) + " is missing");
+  }
+  const std::vector<std::string>& rest = split.Positional();
+  if (rest.size() != 3) return Usage(error, "--rect takes four numbers: LON1 LAT1 LON2 LAT2");
+  DegreeRect& rect = options.rect;
+  if (!ParseCoordinate(*split.Value("--rect"), rect.x1) || !ParseCoordinate(rest[0], rect.y1) ||
+      !ParseCoordinate(rest[1], rect.x2) || !ParseCoordinate(rest[2], rect.y2)) {
+    return Usage(error, "--rect takes four finite numbers");
+  }
+  if (rect.x2 <= rect.x1 || rect.y2 <= rect.y1) return Usage(error, "--rect must give west and south first");
+  if (rect.x1 < -180.0f || rect.x2 > 180.0f || rect.y1 < -90.0f || rect.y2 > 90.0f) {
+    return Usage(error, "--rect lies outside -180..180, -90..90");
+  }
+  options.base = *split.Value("--base");
+  options.target = *split.Value("--target");
+  options.name = *split.Value("--name");
+  if (options.base.empty() || options.target.empty()) return Usage(error, "--base and --target must not be empty");
+  return IsUsableName(options.name, error);
+}
+
+ConsoleProgress::ConsoleProgress(std::FILE* out, bool terminal, const std::atomic<bool>* cancel)
+    : m_out(out), m_terminal(terminal), m_cancel(cancel) {}
+
+bool ConsoleProgress::ShouldCancel() {
+  if (m_cancel == nullptr || !m_cancel->load()) return false;
+  if (!m_cancel_shown) {
+    m_cancel_shown = true;
+    std::fprintf(m_out, "%scancelling\xE2\x80\xA6\n", m_terminal ? "\n" : "");
+    std::fflush(m_out);
+  }
+  return true;
+}
+
+void ConsoleProgress::SetInfo(const std::string& text) {
+  m_micro_info = text;
+  if (m_terminal) Redraw();
+}
+
+void ConsoleProgress::SetPercent(int) {}
+
+void ConsoleProgress::SetMicroStepInfo(const std::string& text) {
+  m_micro_info = text;
+  if (m_terminal) Redraw();
+}
+
+int ConsoleProgress::Percent() const {
+  if (m_count <= 0) return 0;
+  return std::min(100, m_position * 100 / m_count);
+}
+
+void ConsoleProgress::NextStep(const std::string& text) {
+  ++m_position;
+  m_micro_position = 0;
+  m_text = text;
+  m_micro_info.clear();
+  if (m_terminal) {
+    Redraw();
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  std::fprintf(m_out, "%8.2f s %3d%% step %d %s\n", seconds, Percent(), m_position, text.c_str());
+  std::fflush(m_out);
+}
+
+void ConsoleProgress::Redraw() {
+  constexpr int kWidth = 30;
+  const int filled = Percent() * kWidth / 100;
+  std::string info = m_micro_info.substr(0, 30);
+  std::fprintf(m_out, "\r[%s%s] %3d%% %-32.32s %-30s", std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), Percent(), m_text.c_str(),
+               info.c_str());
+  std::fflush(m_out);
+}
+
+void ConsoleProgress::Finish() {
+  m_position = std::max(m_position, m_count);
+  if (m_terminal) {
+    m_text = "done";
+    m_micro_info.clear();
+    Redraw();
+    std::fprintf(m_out, "\n");
+  } else {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    std::fprintf(m_out, "%8.2f s 100%% done\n", seconds);
+  }
+  std::fflush(m_out);
+}
+
+int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
+  const auto start = std::chrono::steady_clock::now();
+  Options options = given;
+  options.base = Absolute(options.base);
+  options.target = Absolute(options.target);
+  if (!IsFolder(options.base)) return Fail("the base map folder " + options.base + " does not exist");
+  const std::vector<std::string> lists = MatchingFiles(options.base + "/maps", "*.lvl");
+  if (lists.empty()) return Fail("no level list (*.lvl) in " + options.base + "/maps");
+  if (lists.size() > 1) {
+    std::string names;
+    for (const std::string& list : lists) names += (names.empty() ? "" : ", ") + list;
+    return Fail("several level lists in " + options.base + "/maps: " + names);
+  }
+  if (MatchingFiles(options.base + "/kwa", "*.rd").empty()) {
+    return Fail("no network description (*.rd) in " + options.base + "/kwa");
+  }
+  if (!IsFolder(options.target)) return Fail("the target folder " + options.target + " does not exist");
+  const std::string final_path = options.target + "/" + options.name;
+  if (GetFileAttributesA(final_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return Fail(final_path + " exists already");
+  }
+  const std::string level_list = options.base + "/maps/" + lists.front();
+  LevelEnginePtr engine = CreateLevelEngine(kEngineCacheKb);
+  if (!engine || !engine->Open(level_list)) return Fail("cannot open the maps or style sets of " + level_list);
+  const DegreeRect bounds = engine->GetBounds();
+  const DegreeRect& rect = options.rect;
+  if (rect.x2 < bounds.x1 || rect.x1 > bounds.x2 || rect.y2 < bounds.y1 || rect.y1 > bounds.y2) {
+    return Fail("rectangle " + Degrees(rect) + " lies outside the base map (bounds " + Degrees(bounds) + ")");
+  }
+
+  const std::string staging = MakeStagingFolder(options.target, options.name);
+  if (staging.empty()) return Fail("cannot create a staging folder in " + options.target);
+  const std::string work = staging + "/" + options.name;
+  if (!CreateDirectoryA(work.c_str(), nullptr)) {
+    StagedFolder::RemoveTree(staging);
+    return Fail("cannot create " + work);
+  }
+  ConsoleProgress progress(stderr, terminal, &cancel);
+  DegreeRect extent = rect;
+  bool done = false;
+  std::string failure;
+  size_t levels = 0;
+  uint32_t objects = 0;
+  bool compacted = false;
+  {
+    ExportJob job(six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine), options.base, work);
+    job.SetName(options.name);
+    job.SetFuzzyIndex(true);
+    job.SetResizeDat(true);
+    job.SetProgress(&progress);
+    done = job.RunArea(extent);
+    failure = job.FailureText();
+    levels = job.LevelCount();
+    objects = job.LevelZeroObjects();
+    compacted = job.NetworkCompacted();
+  }
+  // A cancel that came after the job's last poll discards the result too.
+  if (cancel.load() || (!done && progress.ShouldCancel())) {
+    StagedFolder::RemoveTree(staging);
+    std::fprintf(stderr, "%s: cancelled%s\n", kTool, failure.empty() ? "" : (" (" + failure + ")").c_str());
+    return kExitCancelled;
+  }
+  if (!done) {
+    StagedFolder::RemoveTree(staging);
+    return Fail("the export failed: " + failure);
+  }
+  if (!MoveFileA(work.c_str(), final_path.c_str())) {
+    StagedFolder::RemoveTree(staging);
+    return Fail("cannot move the extract to " + final_path);
+  }
+  RemoveDirectoryA(staging.c_str());
+  progress.Finish();
+  const std::string description = final_path + "/kwa/" + ExportJob::kMapName + ".rd";
+  const int network_levels = static_cast<int>(GetPrivateProfileIntA("General", "Maps", 0, description.c_str()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s: %zu map levels, %u objects on level 0, %d network levels, bounds %s, network compacted: %s, "
+              "%.1f s\n",
+              platform::HostPathA(final_path).c_str(), levels, objects, network_levels, Degrees(extent).c_str(), compacted ? "yes" : "no",
+              seconds);
+  return 0;
+}
+
+}  // namespace lzexport

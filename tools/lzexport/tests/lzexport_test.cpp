@@ -1,0 +1,222 @@
+// lzexport end to end on a synthetic grid: the extract under its final name and nothing else on success, and for
+// every refusal, failure and cancel the right exit code with nothing left behind.
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/temp_folder.h"
+#include "tools/basemap/base_map_builder.h"
+#include "tools/lzexport/lzexport.h"
+#include "tools/routecli/route_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Lzexport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new platform::testing::TempFolder("lzexport");
+    basemap::TownParameters parameters;
+    parameters.columns = 10;
+    parameters.rows = 10;
+    parameters.spacing = 0.002;
+    parameters.origin_x = 11.5;
+    parameters.origin_y = 50.0;
+    parameters.seed = 3;
+    basemap::BaseMapResult result;
+    std::string error;
+    s_base = s_folder->Path() + "/base";
+    s_built = basemap::BuildBaseMap(basemap::TownModel(parameters), s_base, result, &error);
+    if (!s_built) std::fprintf(stderr, "base map: %s\n", error.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_built);
+    m_target = s_folder->Path() + "/target" + std::to_string(++s_count);
+    fs::create_directories(m_target);
+  }
+
+  // Runs the program; its exit code, stdout and stderr.
+  int Run(const std::string& arguments) {
+    const std::string out = m_target + ".out";
+    const std::string err = m_target + ".err";
+    const int status = std::system((std::string(LZEXPORT_COMMAND) + " " + arguments + " > \"" + out + "\" 2> \"" +
+                                    err + "\"")
+                                       .c_str());
+    m_out = ReadFile(out);
+    m_err = ReadFile(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Arguments(const std::string& name, const std::string& rect) const {
+    return "--base \"" + s_base + "\" --target \"" + m_target + "\" --name " + name + " --rect " + rect;
+  }
+
+  static platform::testing::TempFolder* s_folder;
+  static std::string s_base;
+  static bool s_built;
+  static int s_count;
+  std::string m_target;
+  std::string m_out;
+  std::string m_err;
+};
+
+platform::testing::TempFolder* Lzexport::s_folder = nullptr;
+std::string Lzexport::s_base;
+bool Lzexport::s_built = false;
+int Lzexport::s_count = 0;
+
+constexpr char kInside[] = "11.503 50.003 11.512 50.012";
+
+TEST_F(Lzexport, ExportsUnderTheFinalNameOnly) {
+  ASSERT_EQ(Run(Arguments("town", kInside)), 0) << m_err;
+  EXPECT_EQ(Names(m_target), std::vector<std::string>{"town"});
+  EXPECT_EQ(Names(m_target + "/town"), (std::vector<std::string>{"db", "kwa", "maps"}));
+  // One line on stdout: the extract, its levels and objects, the network, the bounds, the compaction, the time.
+  EXPECT_EQ(std::count(m_out.begin(), m_out.end(), '\n'), 1) << m_out;
+  EXPECT_EQ(m_out.rfind(m_target + "/town: 1 map levels, ", 0), 0u) << m_out;
+  EXPECT_NE(m_out.find("network compacted: yes"), std::string::npos) << m_out;
+  // Not a terminal: one line per step, ending at 100%.
+  EXPECT_NE(m_err.find("step 1 Preparing"), std::string::npos) << m_err;
+  EXPECT_NE(m_err.find("100% done"), std::string::npos) << m_err;
+  // The staging path appears in no text file of the extract.
+  for (const char* file : {"/town/maps/mapa.lvl", "/town/kwa/mapa.rd", "/town/db/DATABASE.TXT"}) {
+    EXPECT_EQ(ReadFile(m_target + file).find(".lzexport-"), std::string::npos) << file;
+  }
+  // A second run to the same name is refused and leaves the first extract alone.
+  EXPECT_EQ(Run(Arguments("town", kInside)), 1);
+  EXPECT_NE(m_err.find("exists already"), std::string::npos) << m_err;
+  EXPECT_EQ(Names(m_target), std::vector<std::string>{"town"});
+}
+
+TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
+  fs::create_directories(s_folder->Path() + "/twolists/maps");
+  fs::create_directories(s_folder->Path() + "/twolists/kwa");
+  std::ofstream(s_folder->Path() + "/twolists/maps/a.lvl") << "x";
+  std::ofstream(s_folder->Path() + "/twolists/maps/b.lvl") << "x";
+  std::ofstream(s_folder->Path() + "/afile") << "x";
+  const struct {
+    std::string arguments;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"", 2, "usage"},
+      {Arguments("town", "1.0 1.0 1.1 1.1"), 1, "lies outside the base map"},
+      {Arguments("town", "11.6 50.0 11.5 50.1"), 2, "west and south first"},
+      {Arguments("town", "11.5 50.0 11.5 50.1"), 2, "west and south first"},
+      {Arguments("town", "nan 50.0 11.6 50.1"), 2, "finite"},
+      {Arguments("town", "11.5 50.0 181 50.1"), 2, "outside"},
+      {Arguments("town", "11.5 50.0 11.6"), 2, "four numbers"},
+      {Arguments("\"\"", kInside), 2, "--name"},
+      {Arguments("..", kInside), 2, "--name"},
+      {Arguments(".hidden", kInside), 2, "--name"},
+      {Arguments("a/b", kInside), 2, "--name"},
+      {Arguments("\"a!b\"", kInside), 2, "--name"},
+      {Arguments("\"x(1)\"", kInside), 2, "--name"},
+      {Arguments("\"a\xE2\x82\xACz\"", kInside), 0, ""},  // the euro sign exists in Windows-1252
+      {Arguments("\"a\xD0\x96z\"", kInside), 2, ""},      // Cyrillic does not
+      {"--base \"" + s_folder->Path() + "/twolists\" --target \"" + m_target + "\" --name t --rect " + kInside, 1,
+       "a.lvl, b.lvl"},
+      {"--base \"" + s_base + "\" --target \"" + s_folder->Path() + "/afile\" --name t --rect " + kInside, 1,
+       "target folder"},
+      {"--base \"" + s_base + "\" --target \"" + s_folder->Path() + "/afile/sub\" --name t --rect " + kInside, 1,
+       "target folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove_all(m_target);
+    fs::create_directories(m_target);
+    EXPECT_EQ(Run(c.arguments), c.code) << m_err;
+    EXPECT_NE(m_err.find(c.message), std::string::npos) << m_err;
+    if (c.code != 0) {
+      EXPECT_TRUE(Names(m_target).empty());
+    }
+  }
+}
+
+// The street names of a route, each run of one name once.
+std::vector<std::string> Streets(const routecli::RouteLeg& leg) {
+  std::vector<std::string> names;
+  for (const routecli::GeoJsonItem& item : leg.items) {
+    if (names.empty() || names.back() != item.name) names.push_back(item.name);
+  }
+  return names;
+}
+
+routecli::RouteLeg Route(const std::string& folder, GeoPoint from, GeoPoint to) {
+  routecli::MapFolder files;
+  std::string error;
+  routecli::MapSession session;
+  if (!routecli::FindMapFolder(folder, "", files, &error) || !session.Open(files, &error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  routecli::Options options;
+  options.folder = folder;
+  options.from = {from.x, from.y};
+  options.to = {to.x, to.y};
+  std::vector<routecli::RouteLeg> legs = routecli::CalculateRoutes(session, options);
+  if (legs.size() != 1) {
+    ADD_FAILURE() << legs.size() << " legs";
+    return {};
+  }
+  return legs.front();
+}
+
+// A route inside the extract runs over the same streets as on the base map, within 1% of its length, through the
+// extract's own network read from its archive.
+TEST_F(Lzexport, RoutesAsOnTheBaseMap) {
+  ASSERT_EQ(Run(Arguments("routes", "11.503 50.003 11.515 50.015")), 0) << m_err;
+  const GeoPoint from{11.5061f, 50.0059f};
+  const GeoPoint to{11.5119f, 50.0121f};
+  const routecli::RouteLeg base = Route(s_base, from, to);
+  const routecli::RouteLeg extract = Route(m_target + "/routes", from, to);
+  ASSERT_GT(base.result.length, 0);
+  for (const routecli::GeoJsonItem& item : base.items) {
+    for (const GeoPoint& point : item.shape) {
+      ASSERT_TRUE(point.x >= 11.503f && point.x <= 11.515f && point.y >= 50.003f && point.y <= 50.015f)
+          << "the base route leaves the rectangle";
+    }
+  }
+  EXPECT_NEAR(extract.result.length, base.result.length, base.result.length * 0.01);
+  EXPECT_EQ(Streets(extract), Streets(base));
+}
+
+// A cancel before the job's first poll or after its last ends with 130 and nothing under the final name or beside
+// it.
+TEST_F(Lzexport, CancelLeavesNothing) {
+  lzexport::Options options;
+  std::string error;
+  ASSERT_TRUE(lzexport::ParseArguments({"--base", s_base, "--target", m_target, "--name", "town", "--rect", "11.503",
+                                        "50.003", "11.512", "50.012"},
+                                       options, &error))
+      << error;
+  std::atomic<bool> cancel{true};
+  EXPECT_EQ(lzexport::Run(options, cancel, false), lzexport::kExitCancelled);
+  EXPECT_TRUE(Names(m_target).empty());
+}
+
+}  // namespace
