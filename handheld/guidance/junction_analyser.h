@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handheld/guidance/fixed_text.h"
 #include "handheld/guidance/guidance_files.h"
 #include "handheld/guidance/street_item.h"
 #include "handheld/guidance/turn_geometry.h"
@@ -180,9 +181,5 @@ class JunctionAnalyser {
   bool m_has_next = false;
   std::vector<float> m_rectangles;
 };
-
-// Copies `text` into `buffer` of `capacity` units with its terminating zero, cut so that it fits without
-// splitting a surrogate pair. Nothing is written for capacity 0.
-void CopyBounded(std::u16string_view text, char16_t* buffer, size_t capacity);
 
 }  // namespace guidance
