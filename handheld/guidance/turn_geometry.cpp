@@ -34,6 +34,8 @@ int32_t BearingFromParts(double asin_value, double acos_value) {
 
 bool SamePoint(GeoPoint a, GeoPoint b) { return a.x == b.x && a.y == b.y; }
 
+float Distance(GeoPoint a, GeoPoint b) { return GeoDistance(a.x, a.y, b.x, b.y); }
+
 }  // namespace
 
 TurnSectors ReadTurnSectors(const KeyedTable& general) {
@@ -45,16 +47,6 @@ TurnSectors ReadTurnSectors(const KeyedTable& general) {
     sectors.max[i] = static_cast<float>(ParseInteger(Lookup(general, u"maxAngle" + std::u16string(kNames[i]))));
   }
   return sectors;
-}
-
-float GeoDistanceMetres(GeoPoint a, GeoPoint b) {
-  constexpr double kRadians = 3.14159265359 / 180.0;
-  double lon1 = a.x * kRadians, lat1 = a.y * kRadians, lon2 = b.x * kRadians, lat2 = b.y * kRadians;
-  double sin_lon = std::sin((lon1 - lon2) / 2.0);
-  double sin_lat = std::sin((lat1 - lat2) / 2.0);
-  double h = sin_lon * sin_lon * std::cos(lat2) * std::cos(lat1) + sin_lat * sin_lat;
-  double c = 2.0 * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
-  return static_cast<float>(c / 3.14159265359 * 2.00016e7);
 }
 
 float TurnAngle(GeoPoint p1, GeoPoint p2, GeoPoint p3, GeoPoint p4, std::u16string& side) {
@@ -191,10 +183,10 @@ bool PointAtThreshold(const std::vector<GeoPoint>& points, bool from_start, floa
       return true;
     }
     size_t i = 0;
-    float d = GeoDistanceMetres(points[0], points[1]);
+    float d = Distance(points[0], points[1]);
     while (d < threshold && i < n - 2) {
       ++i;
-      d += GeoDistanceMetres(points[i], points[i + 1]);
+      d += Distance(points[i], points[i + 1]);
     }
     point = points[i + 1];
     return true;
@@ -204,10 +196,10 @@ bool PointAtThreshold(const std::vector<GeoPoint>& points, bool from_start, floa
     return true;
   }
   size_t j = n - 1;
-  float d = GeoDistanceMetres(points[n - 1], points[n - 2]);
+  float d = Distance(points[n - 1], points[n - 2]);
   while (d < threshold && j > 1) {
     --j;
-    d += GeoDistanceMetres(points[j], points[j - 1]);
+    d += Distance(points[j], points[j - 1]);
   }
   point = points[j - 1];
   return true;

@@ -43,9 +43,6 @@ struct TurnSectors {
 // The sectors from the General settings ("minAngleStraightAhead" ...); a missing key is 0.
 TurnSectors ReadTurnSectors(const KeyedTable& general);
 
-// The haversine distance in metres (half circumference 2.00016e7 m over pi), single precision.
-float GeoDistanceMetres(GeoPoint a, GeoPoint b);
-
 // The angle between the arriving segment p1->p2 and the leaving segment p3->p4 through whole-degree bearings.
 // `side` becomes "Right" for a positive angle, "Left" for a negative one, and stays as it was for 0. Segments of
 // length 0 give the angle 0 (callers pick points that differ).
