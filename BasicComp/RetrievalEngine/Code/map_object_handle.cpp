@@ -107,13 +107,13 @@ uint16_t MapObjectHandle::Country() {
 
 bool MapObjectHandle::Signposts(std::vector<SignpostEntry>& list) {
   list.clear();
-  if ((AttributeWord() & kHasSignposts) == 0) return false;
+  if ((IndexEntryWord() & kHasSignposts) == 0) return false;
   ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
   return m_map->IndexFiles().GetSignposts(static_cast<int32_t>(m_id), list);
 }
 
 AdasRecordPtr MapObjectHandle::GetAdasRecord() {
-  if ((AttributeWord() & kHasAdasRecord) == 0) return {};
+  if ((IndexEntryWord() & kHasAdasRecord) == 0) return {};
   ReaderLockGuard guard(m_map->Lock(), ReaderLock::Side::kReader);
   return m_map->IndexFiles().GetAdasRecord(static_cast<int32_t>(m_id));
 }
@@ -152,3 +152,5 @@ bool MapObjectHandle::RouteNumbers(std::vector<EngineString>& list) {
   list = ToEngineTexts(numbers);
   return !list.empty();
 }
+
+uint32_t MapObjectHandle::AttributeValue(int32_t /*code*/) const { return 0xFFFFFFFFu; }

@@ -94,8 +94,12 @@ class MapObjectHandle {
 
   // ---- what routing and guidance read of an object ----
 
-  // The first u32 of the spatial-index entry: attribute bits of the object.
-  uint32_t AttributeWord() const { return Object()->SourceId(); }
+  // The first u32 of the spatial-index entry, as stored (not the road attribute word: its bits 20 and 25 become
+  // road bits 26 and 24; see RoadAttributes).
+  uint32_t IndexEntryWord() const { return Object()->SourceId(); }
+  // The object's value of a per-object attribute (code 2: the secondary text's key); 0xFFFFFFFF when the map has
+  // no attribute values, as base maps have none.
+  virtual uint32_t AttributeValue(int32_t code) const;
   // Clears `points`, appends every point in degrees (x, y) in stored order and answers whether there is one.
   bool ShapePoints(std::vector<std::pair<float, float>>& points) const;
   // Clears `points`, appends the object's entry points in degrees (where a point object is reached from the road)

@@ -294,7 +294,7 @@ TEST(ReferenceHandleTest, HandlesAskOnlyWhenTheirAttributeWordSaysSo) {
   EXPECT_FALSE(second->GetAdasRecord());
 
   // What routing and guidance read of an object.
-  EXPECT_EQ(first->AttributeWord() & 0x82000000u, 0x82000000u);
+  EXPECT_EQ(first->IndexEntryWord() & 0x82000000u, 0x82000000u);
   std::vector<std::pair<float, float>> points;
   ASSERT_TRUE(first->ShapePoints(points));
   ASSERT_EQ(points.size(), 2u);

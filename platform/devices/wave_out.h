@@ -1,0 +1,78 @@
+// Wave-out of the platform layer: 16-bit PCM blocks written to an output device in order, each reported done
+// (WHDR_DONE in its header's flags) once played. No callbacks; callers poll the flags.
+//
+// The sink is chosen by the setting `audio` (PLATFORM_AUDIO):
+//   wav   appends the PCM, in write order, to the file named by `audio.wav` (PLATFORM_AUDIO_WAV), patching the RIFF
+//         sizes after every block so the file stays valid if the program is killed. The first open fixes the
+//         format; an open with another rate or channel count is refused with WAVERR_BADFORMAT and a log line.
+//         Without `audio.wav` nothing is kept.
+//   null  counts and discards.
+// Both are paced by `audio.pace`: `clock` (default; a block is done when its play time has passed on the layer
+// clock, which tests drive with platform::FakeClock) or `none` (done at once). The default sink is `wav`; a sound
+// card sink is not built.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/kernel/types.h"
+
+struct WaveOutDevice;
+using HWAVEOUT = WaveOutDevice*;
+using MMRESULT = UINT;
+
+struct WAVEFORMATEX {
+  WORD wFormatTag;
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wBitsPerSample;
+  WORD cbSize;
+};
+
+struct WAVEHDR {
+  LPSTR lpData;
+  DWORD dwBufferLength;
+  DWORD dwBytesRecorded;
+  DWORD_PTR dwUser;
+  DWORD dwFlags;
+  DWORD dwLoops;
+  WAVEHDR* lpNext;
+  DWORD_PTR reserved;
+};
+
+inline constexpr WORD WAVE_FORMAT_PCM = 1;
+inline constexpr UINT WAVE_MAPPER = static_cast<UINT>(-1);
+inline constexpr DWORD CALLBACK_NULL = 0;
+inline constexpr DWORD WHDR_DONE = 0x00000001;
+inline constexpr DWORD WHDR_PREPARED = 0x00000002;
+inline constexpr DWORD WHDR_INQUEUE = 0x00000010;
+
+inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
+inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
+inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
+inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+// Device 0 or WAVE_MAPPER, no callback, 16-bit PCM only.
+MMRESULT waveOutOpen(HWAVEOUT* device, UINT device_id, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
+MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
+// Marks every queued block done at once.
+MMRESULT waveOutReset(HWAVEOUT device);
+// WAVERR_STILLPLAYING while blocks are queued.
+MMRESULT waveOutClose(HWAVEOUT device);
+
+namespace platform {
+
+// What the sinks have consumed, for tests: bytes of PCM written by every device since the process started.
+uint64_t WaveOutBytesWritten();
+
+}  // namespace platform
