@@ -101,6 +101,8 @@ class GpsComponent final : public IGpsComponent {
   bool StartDispatchThread() override;
 
   SerialGpsReceiverPtr SerialReceiver() const { return m_serial; }
+  // The queue between the receiver thread and the dispatch thread (tools and tests feed it directly).
+  GpsRecordQueue& Queue() { return m_queue; }
   MapMatcher* Matcher() const { return m_matcher.Get(); }
   // The GPS log's name for the current UTC time: "/Windows/GPS Log <d>-<m>-<y> <h>-<min>.txt".
   static std::u16string GpsLogPath();
