@@ -436,6 +436,11 @@ void SentenceParser::ResetCycle() {
   m_set.ResetCycle();
 }
 
+void SentenceParser::DropBuffered() {
+  CountedLockGuard lock(m_parser_lock);
+  m_set.DropBuffered();
+}
+
 void SentenceParser::Feed(const char* bytes, size_t count) {
   CountedLockGuard lock(m_parser_lock);
   m_set.Feed(bytes, count);

@@ -56,6 +56,8 @@ class SentenceSet {
     m_seen = 0;
     m_sequence = 0;
   }
+  // Forgets received text that has not formed a sentence yet (a recording replayed from its start again).
+  void DropBuffered() { m_buffer.clear(); }
 
   // Typed getters: false when the field is not described, or (numbers) its text is not a finite number.
   bool GetText(std::u16string_view name, std::u16string* value) const;
@@ -115,6 +117,7 @@ class SentenceParser {
   // Loads the description, resets the cycle and sets the replay rate to the number of input sentences.
   void Load(std::u16string_view file, std::u16string_view type);
   void ResetCycle();
+  void DropBuffered();
   void Feed(const char* bytes, size_t count);
   bool IsComplete();
   std::u16string InitText();

@@ -1,0 +1,199 @@
+// The GPS component with its real receivers and matcher over the grid town: batches, wake-ups, replays of a
+// recorded file, the alternative receiver's switches, the GPS log and destruction while a receiver waits.
+#include "handheld/positioning/gps_component.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "display/level_engine.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
+#include "platform/kernel/systime.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+const std::string kGridMap = POSITIONING_GRID_MAP;
+
+std::string Framed(const std::string& body) {
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", NmeaChecksum(body));
+  return "$" + body + tail;
+}
+
+std::string Cycle(int second, double lat, double lon) {
+  char gga[128];
+  std::snprintf(gga, sizeof gga, "GPGGA,0000%02d,%09.4f,N,%010.4f,E,1,08,0.9,400.0,M,,M,,", second,
+                std::floor(lat) * 100 + (lat - std::floor(lat)) * 60, std::floor(lon) * 100 + (lon - std::floor(lon)) * 60);
+  return Framed(gga) + Framed("GPVTG,0.0,T,,M,16.2,N,30.0,K");
+}
+
+// Collects emitted positions.
+struct Listener {
+  HandlerList& Links() { return links; }
+  void OnPosition(const GpsData* data) {
+    std::lock_guard<std::mutex> lock(mutex);
+    positions.push_back(*data);
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return positions.size();
+  }
+  std::vector<GpsData> Take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return positions;
+  }
+  // Waits up to 10 s for `n` positions.
+  bool WaitFor(size_t n) {
+    for (int i = 0; i < 1000 && Count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Count() >= n;
+  }
+  std::mutex mutex;
+  std::vector<GpsData> positions;
+  HandlerList links;
+};
+
+// A device root holding the program folder (with the shipped SPGPS.ini) and \Windows for the GPS log.
+class Component : public ::testing::Test {
+ protected:
+  Component()
+      : m_root_setting("device_root", m_root.Path()), m_program_setting("program_folder", m_root.Path() + "/prog") {
+    std::filesystem::create_directories(m_root.Path() + "/prog");
+    std::filesystem::create_directories(m_root.Path() + "/Windows");
+    std::ofstream(m_root.Path() + "/prog/SPGPS.ini", std::ios::binary)
+        << "[Default GPS]\r\nGPS=NMEA\r\n[NMEA]\r\n"
+           "Input1=GPGGA,utctime,latitude,ns,longitude,ew,quality,satellites,hdop\r\n"
+           "Input2=GPVTG,course,,,,speed\r\nspeedMultiplier=1.852\r\n[SerialPort]\r\nPort=7\r\nTimeout=1\r\n";
+  }
+  void SetUp() override {
+    engine = CreateLevelEngine(2048);
+    ASSERT_TRUE(engine->Open(kGridMap + "/maps/basemap.lvl"));
+    source = six::IntfPtr<ObjectQuerySource>(engine, static_cast<ObjectQuerySource*>(engine.Get()));
+    // The middle of a straight north-south piece near the middle of the town: fixes there lie on a street.
+    const DegreeRect b = engine->GetBounds();
+    const GeoPoint middle{(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2};
+    float best = 1e9f;
+    for (ResultSetIteratorPtr it = source->QueryObjects(b, 1001, 1100); it && it->IsValid(); it->Step()) {
+      if (it->PointCount() != 2) continue;
+      GeoPoint p0, p1;
+      it->PointDegrees(0, p0.x, p0.y);
+      it->PointDegrees(1, p1.x, p1.y);
+      if (p0.x != p1.x) continue;
+      const GeoPoint mid{p0.x, (p0.y + p1.y) / 2};
+      if (SquaredDistance(mid, middle) < best) {
+        best = SquaredDistance(mid, middle);
+        centre = mid;
+      }
+    }
+    ASSERT_LT(best, 1e9f);
+  }
+  GpsFix FixAt(float dx, uint32_t utc) const {
+    GpsFix fix;
+    fix.longitude = centre.x;
+    fix.latitude = centre.y + dx;
+    fix.position_flag = 0;
+    fix.hdop = 1.0f;
+    fix.speed = 30;
+    fix.speed_flag = 0;
+    fix.utc_time = utc;
+    return fix;
+  }
+
+  platform::testing::TempFolder m_root{"gps_component"};
+  platform::ScopedSetting m_root_setting;
+  platform::ScopedSetting m_program_setting;
+  LevelEnginePtr engine;
+  six::IntfPtr<ObjectQuerySource> source;
+  GeoPoint centre;
+};
+
+TEST_F(Component, QueuedFixesMakeOneBatchAndStateChangesOnlyWake) {
+  Listener listener;
+  GpsComponentPtr component = CreateGpsComponent(source);
+  ASSERT_TRUE(component);
+  component->position.Connect(&listener, &Listener::OnPosition);
+  const GpsFix first = FixAt(0, 1);
+  component->Queue().Push(&first);
+  const GpsFix second = FixAt(0.0001f, 2);
+  component->Queue().Push(&second);
+  ASSERT_TRUE(component->StartDispatchThread());
+  ASSERT_TRUE(listener.WaitFor(1));
+  // A state change wakes the thread; it neither matches nor emits.
+  component->Queue().SetState(kStateSilent);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<GpsData> positions = listener.Take();
+  ASSERT_EQ(positions.size(), 1u) << "two queued fixes give one emission";
+  EXPECT_EQ(positions[0].fix.utc_time, 2u) << "the newest fix of the batch is matched";
+  MatchState state;
+  ASSERT_TRUE(component->Matcher()->LastState(&state));
+  EXPECT_EQ(state.fix.utc_time, 2u);
+  GpsData now;
+  component->GetPosition(&now);
+  EXPECT_EQ(now.fix.utc_time, 2u);
+}
+
+TEST_F(Component, ReplaysARecordingEndlesslyWithoutThePartialCycle) {
+  // Two whole cycles, then a third cut inside its VTG sentence.
+  const std::string recording = Cycle(1, centre.y, centre.x) + Cycle(2, centre.y + 0.0001, centre.x) +
+                                Cycle(3, centre.y + 0.0002, centre.x).substr(0, 90);
+  const std::string path = m_root.Path() + "/drive.nmea";
+  std::ofstream(path, std::ios::binary) << recording;
+  Listener listener;
+  GpsComponentPtr component = CreateGpsComponent(source);
+  component->position.Connect(&listener, &Listener::OnPosition);
+  ASSERT_TRUE(component->StartDispatchThread());
+  SentenceGpsReceiverPtr replay = component->UseAlternativeReceiver();
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(component->UseAlternativeReceiver().Get(), replay.Get()) << "the second call gives the same receiver";
+  EXPECT_FALSE(component->DetectPort(-2)) << "no detection while the sentence receiver is active";
+  EXPECT_FALSE(replay->OpenFile(u"\\missing.nmea"));
+  ASSERT_TRUE(replay->OpenFile(u"\\drive.nmea"));
+  replay->SetReplayRate(0);  // no pacing
+  ASSERT_TRUE(listener.WaitFor(8));
+  component = GpsComponentPtr();  // returns once both threads have ended
+  const size_t count = listener.Count();
+  for (const GpsData& p : listener.Take()) {
+    const uint32_t second = p.fix.utc_time % 86400;
+    EXPECT_TRUE(second == 1 || second == 2) << "a fix from the cut cycle: " << second;
+    EXPECT_EQ(p.on_street, 1) << p.fix.longitude << "," << p.fix.latitude << " hdop " << p.fix.hdop << " id " << p.segment_id;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(listener.Count(), count) << "nothing is emitted after destruction";
+}
+
+TEST_F(Component, LogsAreNamedFromUtcAndAStartAgainOpensAnother) {
+  // 2004-12-31 23:59 UTC.
+  SYSTEMTIME when{};
+  when.wYear = 2004;
+  when.wMonth = 12;
+  when.wDay = 31;
+  when.wHour = 23;
+  when.wMinute = 59;
+  FILETIME ft{};
+  ASSERT_TRUE(SystemTimeToFileTime(&when, &ft));
+  platform::ScopedFakeClock clock(1000, (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, 60);
+  GpsComponentPtr component = CreateGpsComponent(source);
+  EXPECT_EQ(GpsComponent::GpsLogPath(), u"/Windows/GPS Log 31-12-2004 23-59.txt");
+  component->Start(true);
+  ASSERT_TRUE(component->SerialReceiver());
+  EXPECT_TRUE(std::filesystem::exists(m_root.Path() + "/Windows/GPS Log 31-12-2004 23-59.txt"));
+  ASSERT_TRUE(component->UseAlternativeReceiver());
+  EXPECT_FALSE(component->SerialReceiver());
+  clock->Advance(3 * 60 * 1000);
+  component->DropAlternativeReceiver();
+  ASSERT_TRUE(component->SerialReceiver()) << "the serial receiver runs again";
+  EXPECT_TRUE(std::filesystem::exists(m_root.Path() + "/Windows/GPS Log 1-1-2005 0-2.txt"));
+  // The configured port (COM7:) has no device: the receiver waits for it; destruction does not wait for that.
+  component = GpsComponentPtr();
+}
+
+}  // namespace
