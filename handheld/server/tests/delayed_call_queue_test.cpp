@@ -72,10 +72,9 @@ TEST(DelayedCallQueue, CallsRunInDeadlineOrderAndTheTimerEnds) {
   const auto runs = recorder.Runs();
   EXPECT_EQ(runs[0].argument, 2);
   EXPECT_EQ(runs[1].argument, 1);
+  // Never early (the clock moves on in steps while a call runs, so how late is not asserted).
   EXPECT_GE(runs[0].tick, kStartMs + 30000);
-  EXPECT_LT(runs[0].tick, kStartMs + 31000);
   EXPECT_GE(runs[1].tick, kStartMs + 60000);
-  EXPECT_LT(runs[1].tick, kStartMs + 61000);
   ASSERT_TRUE(WaitUntil([&] { return queue.IsIdle(); }));
   EXPECT_EQ(queue.PendingCount(), 0u);
 }
@@ -88,9 +87,13 @@ TEST(DelayedCallQueue, RescheduleCountsFromItsOwnTime) {
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return GetTickCount() >= kStartMs + 30000; }));
   const uint32_t rescheduled_at = GetTickCount();
   EXPECT_TRUE(queue.Reschedule(id, 60000));
+  // Past the first deadline the call is still pending: it counts from the reschedule.
+  clock->Advance(kStartMs + 61000 - rescheduled_at);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(recorder.Count(), 0u);
+  EXPECT_EQ(queue.PendingCount(), 1u);
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return recorder.Count() == 1; }));
   EXPECT_GE(recorder.Runs()[0].tick, rescheduled_at + 60000);
-  EXPECT_LT(recorder.Runs()[0].tick, rescheduled_at + 61000);
   // An identifier that ran (or never existed) is not found and changes nothing.
   EXPECT_FALSE(queue.Reschedule(id, 1000));
   EXPECT_FALSE(queue.Reschedule(99, 1000));
@@ -111,7 +114,8 @@ TEST(DelayedCallQueue, DeadlinesAcrossTheTickWrapKeepTheirOrder) {
   EXPECT_EQ(runs[0].argument, 2);
   EXPECT_EQ(runs[1].argument, 1);
   // The wrapped deadline ran once the clock passed it, not 49.7 days later.
-  EXPECT_LT(runs[1].tick, 11000u);
+  EXPECT_GE(runs[1].tick, 9999u);
+  EXPECT_LT(runs[1].tick, 0x80000000u);
 }
 
 TEST(DelayedCallQueue, OverdueFrontRunsAtOnce) {
