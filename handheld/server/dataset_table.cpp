@@ -24,8 +24,9 @@ bool FsrTable::OpenPlain(FsrFile& file, const WCHAR* path) {
     file.NoteOpenFailure("", OpenErrorCode::kMissing, "no file name");
     return false;
   }
-  // The storage layer's open reads the header through the platform file object and pages through the pool.
-  return file.Open(platform::Utf16ToUtf8(path).c_str());
+  // The storage layer's open reads the header through the platform file object; the pages are one mapped view of
+  // the whole file (a scrambled table is paged, its pages descrambled as they are read).
+  return file.OpenMapped(platform::Utf16ToUtf8(path).c_str());
 }
 
 bool FsrTable::OpenArchived(FsrFile& file, const WCHAR* path) {

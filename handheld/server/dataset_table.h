@@ -4,7 +4,8 @@
 // opens its table lazily, once per Close, plain file first, then from the archives.
 //
 // Everything runs over the storage layer's FsrFile: a plain open reads the header with the platform file object
-// and pages through the pool's ordinary pooled file; an archived open reads the header through an ArchiveStream
+// and maps the file whole through FilePool::OpenMapped (a scrambled table pages through the pool's ordinary pooled
+// file instead); an archived open reads the header through an ArchiveStream
 // (ceVxa, UTF-16 paths) and pages through FilePool::OpenArchived with a file of the UTF-16 binding. Paths are
 // UTF-16, as on the device.
 #pragma once
