@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/directory_iterator.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
 
@@ -313,6 +314,40 @@ uint32_t ArchivedFileLength(HANDLE file) {
   binding->VXA_SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN);
   return size;
 }
+
+template <class Char>
+bool MountFolderArchives(BasicArchiveSession<Char>& session, const Char* folder) {
+  using String = std::basic_string<Char>;
+  String base = folder != nullptr ? String(folder) : String();
+  while (!base.empty() && (base.back() == Char('/') || base.back() == Char('\\'))) base.pop_back();
+  if (!base.empty()) {
+    // Archive paths keep the caller's separator, so their mount point reads as the caller wrote the folder.
+    const bool backslashes = base.find(Char('\\')) != String::npos && base.find(Char('/')) == String::npos;
+    const Char separator = backslashes ? Char('\\') : Char('/');
+    std::string narrow_folder;
+    if constexpr (std::is_same_v<Char, char>) {
+      narrow_folder = base;
+    } else {
+      narrow_folder = platform::Utf16ToUtf8(base);
+    }
+    for (DirectoryIterator entry(narrow_folder, "*.vxa", false, DirectoryIterator::Entries::kFilesOnly);
+         entry.IsValid(); entry.Next()) {
+      String archive = base;
+      archive += separator;
+      if constexpr (std::is_same_v<Char, char>) {
+        archive += entry.Name();
+      } else {
+        archive += platform::Utf8ToUtf16(entry.Name());
+      }
+      session.Mount(archive.c_str());
+    }
+  }
+  const Char empty[1] = {Char(0)};
+  return session.IsMounted(empty);
+}
+
+template bool MountFolderArchives<char>(BasicArchiveSession<char>&, const char*);
+template bool MountFolderArchives<WCHAR>(BasicArchiveSession<WCHAR>&, const WCHAR*);
 
 template HMODULE LoadArchiveLibrary<char>(const char* const*, FARPROC*, size_t, const char**);
 template HMODULE LoadArchiveLibrary<WCHAR>(const char* const*, FARPROC*, size_t, const char**);

@@ -122,6 +122,13 @@ class BasicArchiveSession {
   std::map<String, std::set<String>> m_mounts;  // mount point -> archives used there
 };
 
+// Mounts into `session` every entry of `folder` that matches "*.vxa" and is not a folder (subfolders are not
+// searched), one Mount per archive. A trailing '/' or backslash of the folder is ignored. True when the session holds
+// any archive afterwards (IsMounted with an empty path), so a folder without archives mounts nothing and answers
+// whether earlier mounts exist. Wide folder names are UTF-16; the archive paths keep the folder's separator.
+template <class Char>
+bool MountFolderArchives(BasicArchiveSession<Char>& session, const Char* folder);
+
 // A RawFile inside a mounted archive (or a plain file the library passes through), opened with the mode tables
 // of raw_file.h. Open answers false while the binding is absent; it never loads the library itself.
 template <class Char>
@@ -158,6 +165,8 @@ extern template class BasicArchiveSession<char>;
 extern template class BasicArchiveSession<WCHAR>;
 extern template class BasicArchiveFile<char>;
 extern template class BasicArchiveFile<WCHAR>;
+extern template bool MountFolderArchives<char>(BasicArchiveSession<char>&, const char*);
+extern template bool MountFolderArchives<WCHAR>(BasicArchiveSession<WCHAR>&, const WCHAR*);
 
 // The desktop binding of Vxa32 (8-bit paths).
 using ArchiveDllBinding = BasicArchiveDllBinding<char>;

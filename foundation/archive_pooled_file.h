@@ -14,12 +14,17 @@ class FsrFile;
 
 class ArchivePooledFile : public PooledFile {
  public:
-  using PooledFile::PooledFile;
+  // `wide`: read through the UTF-16 binding (ceVxa, the handheld's library) rather than the 8-bit one; the name is
+  // then UTF-8 and converted for the library.
+  ArchivePooledFile(LRUCache* cache, const std::string& name, uint32_t page_size, bool wide = false);
   ~ArchivePooledFile() override;
 
   // Makes FilePool::OpenArchived open ArchivePooledFile objects (loads the binding when needed). False when the
   // archive library is missing: OpenArchived then keeps opening plain files.
   static bool Install();
+  // The same for the UTF-16 binding: loads it and installs the maker. Files of 8-bit opens still go through the
+  // 8-bit binding, or are plain pooled files while that binding is absent, as before.
+  static bool InstallWide();
 
  protected:
   HANDLE OpenStore(uint32_t creation, uint32_t access, uint32_t share) override;
@@ -30,6 +35,24 @@ class ArchivePooledFile : public PooledFile {
   // Grows a plain file with zeros (the library has no set-length call and refuses writes into archives).
   bool StoreSetLength(HANDLE handle, uint32_t length) override;
   bool StoreClose(HANDLE& handle) override;
+
+ private:
+  static void InstallMaker();
+  bool m_wide;
+};
+
+// While one lives, FilePool::OpenArchived on this thread makes files that read through the UTF-16 binding: the
+// width is chosen per open, so the handheld's traffic and address tables (mounted with ceVxa) and the map engine's
+// files (mounted with the 8-bit binding) share one pool.
+class ScopedWideArchivedOpen {
+ public:
+  ScopedWideArchivedOpen();
+  ~ScopedWideArchivedOpen();
+  ScopedWideArchivedOpen(const ScopedWideArchivedOpen&) = delete;
+  ScopedWideArchivedOpen& operator=(const ScopedWideArchivedOpen&) = delete;
+
+ private:
+  bool m_previous;
 };
 
 // Opens an FSR table through the archive pool: the header is read and checked through the archive library's file

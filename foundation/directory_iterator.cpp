@@ -4,23 +4,34 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+template <class Char>
+bool IsSeparator(Char c) {
+  return c == Char('/') || c == Char('\\');
+}
+
+template <class Char>
+std::basic_string<Char> Text(const char* ascii) {
+  std::basic_string<Char> text;
+  for (; *ascii != 0; ++ascii) text.push_back(static_cast<Char>(*ascii));
+  return text;
+}
 
 }  // namespace
 
-DirectoryIterator::DirectoryIterator(const std::string& root, const std::string& pattern, bool recursive,
-                                     Entries entries)
+template <class Char>
+BasicDirectoryIterator<Char>::BasicDirectoryIterator(const String& root, const String& pattern, bool recursive,
+                                                     Entries entries)
     : m_pattern(pattern), m_recursive(recursive), m_entries(entries) {
-  std::string folder = root;
+  String folder = root;
   // "maps/" names the folder "maps"; the search for the folder itself needs it without the separator.
   if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
   m_root_length = folder.size();
   if (folder.empty()) return;
-  if (folder.back() == ':') {
+  if (folder.back() == Char(':')) {
     // A bare drive is a folder without an entry of its own.
     m_folders.push_back({INVALID_HANDLE_VALUE, folder, 0});
   } else {
-    const HANDLE found = FindFirstFileA(folder.c_str(), &m_folder_data);
+    const HANDLE found = FindTraits<Char>::First(folder.c_str(), &m_folder_data);
     if (found == INVALID_HANDLE_VALUE) return;
     if ((m_folder_data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       FindClose(found);
@@ -31,32 +42,37 @@ DirectoryIterator::DirectoryIterator(const std::string& root, const std::string&
   SearchFiles();
 }
 
-DirectoryIterator::~DirectoryIterator() {
+template <class Char>
+BasicDirectoryIterator<Char>::~BasicDirectoryIterator() {
   CloseSearch();
   for (const Folder& folder : m_folders) {
     if (folder.siblings != INVALID_HANDLE_VALUE) FindClose(folder.siblings);
   }
 }
 
-bool DirectoryIterator::Next() {
+template <class Char>
+bool BasicDirectoryIterator<Char>::Next() {
   if (!IsValid()) return false;
-  if (FindNextFileA(m_search, &m_current) != FALSE && SkipUnwanted()) return true;
+  if (FindTraits<Char>::Next(m_search, &m_current) != FALSE && SkipUnwanted()) return true;
   CloseSearch();
   return m_recursive && NextFolder() && SearchFiles();
 }
 
-std::string DirectoryIterator::RelativeFolder() const {
-  return m_folders.empty() ? std::string() : m_folders.back().path.substr(m_root_length);
+template <class Char>
+typename BasicDirectoryIterator<Char>::String BasicDirectoryIterator<Char>::RelativeFolder() const {
+  return m_folders.empty() ? String() : m_folders.back().path.substr(m_root_length);
 }
 
-std::string DirectoryIterator::Path() const {
-  return m_folders.empty() ? Name() : m_folders.back().path + "/" + Name();
+template <class Char>
+typename BasicDirectoryIterator<Char>::String BasicDirectoryIterator<Char>::Path() const {
+  return m_folders.empty() ? Name() : m_folders.back().path + Char('/') + Name();
 }
 
-bool DirectoryIterator::SearchFiles() {
+template <class Char>
+bool BasicDirectoryIterator<Char>::SearchFiles() {
   while (!m_folders.empty()) {
-    const std::string query = m_folders.back().path + "/" + m_pattern;
-    m_search = FindFirstFileA(query.c_str(), &m_current);
+    const String query = m_folders.back().path + Char('/') + m_pattern;
+    m_search = FindTraits<Char>::First(query.c_str(), &m_current);
     if (m_search != INVALID_HANDLE_VALUE && SkipUnwanted()) return true;
     CloseSearch();
     if (!m_recursive || !NextFolder()) return false;
@@ -64,15 +80,16 @@ bool DirectoryIterator::SearchFiles() {
   return false;
 }
 
-bool DirectoryIterator::NextFolder() {
+template <class Char>
+bool BasicDirectoryIterator<Char>::NextFolder() {
   if (m_folders.empty()) return false;
   // Descend into the first subfolder of the top folder.
-  const std::string children = m_folders.back().path + "/*";
-  const HANDLE child = FindFirstFileA(children.c_str(), &m_folder_data);
+  const String children = m_folders.back().path + Text<Char>("/*");
+  const HANDLE child = FindTraits<Char>::First(children.c_str(), &m_folder_data);
   if (child != INVALID_HANDLE_VALUE) {
     if (SkipToFolder(child, m_folder_data)) {
-      const std::string& parent = m_folders.back().path;
-      m_folders.push_back({child, parent + "/" + m_folder_data.cFileName, parent.size()});
+      const String& parent = m_folders.back().path;
+      m_folders.push_back({child, parent + Char('/') + m_folder_data.cFileName, parent.size()});
       return true;
     }
     FindClose(child);
@@ -80,8 +97,8 @@ bool DirectoryIterator::NextFolder() {
   // Otherwise the next sibling of the top folder, or of the nearest ancestor that has one. The root has none.
   while (m_folders.size() > 1) {
     Folder& top = m_folders.back();
-    if (FindNextFileA(top.siblings, &m_folder_data) != FALSE && SkipToFolder(top.siblings, m_folder_data)) {
-      top.path = top.path.substr(0, top.parent_length) + "/" + m_folder_data.cFileName;
+    if (FindTraits<Char>::Next(top.siblings, &m_folder_data) != FALSE && SkipToFolder(top.siblings, m_folder_data)) {
+      top.path = top.path.substr(0, top.parent_length) + Char('/') + m_folder_data.cFileName;
       return true;
     }
     FindClose(top.siblings);
@@ -90,22 +107,28 @@ bool DirectoryIterator::NextFolder() {
   return false;
 }
 
-bool DirectoryIterator::SkipToFolder(HANDLE handle, WIN32_FIND_DATAA& data) {
+template <class Char>
+bool BasicDirectoryIterator<Char>::SkipToFolder(HANDLE handle, FindData& data) {
   // "." and "..", and hidden folders such as ".git", are never entered.
-  while ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || data.cFileName[0] == '.') {
-    if (FindNextFileA(handle, &data) == FALSE) return false;
+  while ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || data.cFileName[0] == Char('.')) {
+    if (FindTraits<Char>::Next(handle, &data) == FALSE) return false;
   }
   return true;
 }
 
-bool DirectoryIterator::SkipUnwanted() {
+template <class Char>
+bool BasicDirectoryIterator<Char>::SkipUnwanted() {
   while (m_entries == Entries::kFilesOnly && IsDirectory()) {
-    if (FindNextFileA(m_search, &m_current) == FALSE) return false;
+    if (FindTraits<Char>::Next(m_search, &m_current) == FALSE) return false;
   }
   return true;
 }
 
-void DirectoryIterator::CloseSearch() {
+template <class Char>
+void BasicDirectoryIterator<Char>::CloseSearch() {
   if (m_search != INVALID_HANDLE_VALUE) FindClose(m_search);
   m_search = INVALID_HANDLE_VALUE;
 }
+
+template class BasicDirectoryIterator<char>;
+template class BasicDirectoryIterator<WCHAR>;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/mapped_pooled_file.h"
 #include "foundation/raw_file.h"
 #include "foundation/xlru_cache.h"
 #include "platform/kernel/debug.h"
@@ -230,6 +231,18 @@ PagedFilePtr FilePool::Open(const std::string& name, uint32_t creation, uint32_t
     if (!file) return PagedFilePtr();
     file->SetSelf(file.GetRep());
     if (!pooled->OpenHandle(creation, access, share)) return PagedFilePtr();
+    return file;
+  });
+}
+
+PagedFilePtr FilePool::OpenMapped(const std::string& name, uint32_t share, uint32_t block_size) {
+  return OpenWith(name, [&]() {
+    if (block_size == 0) return PagedFilePtr();
+    auto* mapped = new (std::nothrow) MappedPooledFile(&m_cache, name, block_size);
+    PagedFilePtr file(mapped);
+    if (!file) return PagedFilePtr();
+    file->SetSelf(file.GetRep());
+    if (!mapped->OpenMapping(share)) return PagedFilePtr();
     return file;
   });
 }

@@ -129,6 +129,12 @@ class FilePool {
   // the page size when the pool does not hold it yet. Empty when it cannot be opened or the page size is 0.
   PagedFilePtr Open(const std::string& name, uint32_t creation, uint32_t access, uint32_t share, uint32_t page_size);
 
+  // The file of this name mapped into memory as a whole, read-only whatever the caller asks (MappedPooledFile),
+  // with the share-table index and the block size its readers address pages by; the pool's file of this name
+  // when it holds one. Empty when the file cannot be opened or mapped (a mapping failure is reported) or the block
+  // size is 0.
+  PagedFilePtr OpenMapped(const std::string& name, uint32_t share, uint32_t block_size);
+
   // The archive binding installs the maker of archive-backed pooled files here; without one, OpenArchived opens
   // plain files like Open. The maker returns an open file or an empty pointer.
   using ArchivedFileMaker = std::function<PagedFilePtr(LRUCache* cache, const std::string& name, uint32_t creation,

@@ -2,6 +2,7 @@
 #include "foundation/fsr_paged_table.h"
 
 #include <string>
+#include <utility>
 
 #include "foundation/xlru_cache.h"
 
@@ -15,7 +16,11 @@ PagedTableFile::~PagedTableFile() {
   }
 }
 
-bool PagedTableFile::Open(const char* name) {
+bool PagedTableFile::Open(const char* name) { return OpenWith(name, false); }
+
+bool PagedTableFile::OpenMapped(const char* name) { return OpenWith(name, true); }
+
+bool PagedTableFile::OpenWith(const char* name, bool mapped) {
   Close();
   m_open_error.Clear();
   if (name == nullptr || !m_pool) {
@@ -34,7 +39,9 @@ bool PagedTableFile::Open(const char* name) {
     NoteOpenFailure(name, OpenErrorCode::kBadHeader, nullptr);
     return false;
   }
-  if (!AttachPagedFile(m_pool->Open(name, 2, 0, 1, TablePageSize()))) {
+  PagedFilePtr file = mapped && !RewritesPagesOnRead() ? m_pool->OpenMapped(name, 1, TablePageSize())
+                                                      : m_pool->Open(name, 2, 0, 1, TablePageSize());
+  if (!AttachPagedFile(std::move(file))) {
     Close();
     NoteOpenFailure(name, OpenErrorCode::kUnreadable, "the file pool cannot open it");
     return false;
@@ -73,7 +80,12 @@ bool PagedTableFile::CheckFileSize(RawFile& file, uint64_t expected) {
 }
 
 bool PagedTableFile::AttachPagedFile(PagedFilePtr file) {
-  if (!file || file->PageSize() != TablePageSize()) return false;
+  if (!file) return false;
+  if (file->IsOneView()) {
+    if (file->UnitSize() != TablePageSize() || file->PageSize() < ExpectedFileSize()) return false;
+  } else if (file->PageSize() != TablePageSize()) {
+    return false;
+  }
   file->SetPageCount(DataPageCount() + 1);
   InstallObserver(*file);
   m_file = std::move(file);

@@ -23,12 +23,18 @@ class PagedTableFile {
   // with the table closed, when the file is missing, its header is refused, its page index is not all there, or
   // the pool cannot open it. LastOpenError then says which and where.
   bool Open(const char* name);
+  // The same with the pages from one read-only view of the whole file (FilePool::OpenMapped), the table pages
+  // addressed inside it. A table whose pages change as they are read (a scrambled one) opens paged instead: a
+  // read-only view cannot be changed in place.
+  bool OpenMapped(const char* name);
   // Reads and checks the header of an open file, loads field table, key descriptors and page index. Used by Open
   // and by openers of archive-backed files, who then call AttachPagedFile.
   virtual bool ReadHeader(RawFile& file) = 0;
   // Takes the paged file of a table whose header was read: sets its page count to the data pages + 1 and lets the
   // table install its page observer. False when the file is empty or its page size differs from the header's (a
-  // file the pool held under this name with another page size would make every page too short).
+  // file the pool held under this name with another page size would make every page too short). A one-view file
+  // (mapped) must address units of the header's page size and hold every byte the header promises (the data
+  // pages and the page index), or its records would be read past the end of the view.
   bool AttachPagedFile(PagedFilePtr file);
   // Releases the table and removes its file from the pool; harmless when closed. Pages held by cursors stay valid.
   void Close();
@@ -55,6 +61,10 @@ class PagedTableFile {
   virtual uint32_t DataPageCount() const = 0;
   virtual void ResetHeader() = 0;
   virtual void InstallObserver(PagedFile& file) { (void)file; }
+  // The bytes the header promises: the header page and the data pages unless the table knows more.
+  virtual uint64_t ExpectedFileSize() const { return (uint64_t{DataPageCount()} + 1) * TablePageSize(); }
+  // Whether the table's observer rewrites pages as they are read (then it cannot be mapped).
+  virtual bool RewritesPagesOnRead() const { return false; }
 
   // Installs the field table and builds both key descriptors with the variant.
   void SetFields(std::shared_ptr<const FsrFieldTable> fields, uint32_t collation);
@@ -69,6 +79,7 @@ class PagedTableFile {
 
  private:
   void Release();
+  bool OpenWith(const char* name, bool mapped);
 
   std::shared_ptr<const FsrFieldTable> m_fields;
   std::shared_ptr<const FsrKey> m_exact_key;

@@ -68,6 +68,8 @@ class FsrFile : public fsr::PagedTableFile {
   uint32_t DataPageCount() const override { return m_header.PageCount(); }
   void ResetHeader() override { m_header = fsr::FsrHeader{}; }
   void InstallObserver(PagedFile& file) override;
+  uint64_t ExpectedFileSize() const override { return m_header.FileSize(); }
+  bool RewritesPagesOnRead() const override { return m_header.scrambled; }
 
  private:
   FsrCursor EndCursor() const { return FsrCursor(File()); }

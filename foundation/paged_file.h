@@ -86,6 +86,9 @@ class PagedFile {
   // Whether a dirty page could not be written back. Write-back happens when a page leaves the cache, often in a
   // destructor, so the failure is kept here for the writer to ask before it trusts or publishes the file.
   virtual bool WriteFailed() const { return false; }
+  // Whether the whole file is one page (a mapped file): its page size is the file size, its unit size the size
+  // of the pages its readers address inside that one view.
+  virtual bool IsOneView() const { return false; }
 
   // The representation of the counted pointer that holds this file, when it is held by one (set by whoever wraps
   // it, the pool). Pages use it to keep their file alive.

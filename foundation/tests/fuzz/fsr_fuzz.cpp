@@ -27,6 +27,8 @@ void Walk(FsrRecordSet set) {
   }
 }
 
+void Exercise(const FsrFile& table, const uint8_t* data, size_t size);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,8 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The page cache checks its invariants after every change while a corrupt table is read through it.
   const FilePoolPtr pool = FilePool::Create(1024);
   pool->Cache().SetInvariantCheckPeriod(1);
-  FsrFile table(pool);
-  if (!table.Open(path.c_str())) return 0;
+  // Every input is read twice: paged, and inside one mapped view of the whole file (the handheld's form), where an
+  // address past what the header promised would leave the view.
+  for (bool mapped : {false, true}) {
+    FsrFile table(pool);
+    if (!(mapped ? table.OpenMapped(path.c_str()) : table.Open(path.c_str()))) return 0;
+    Exercise(table, data, size);
+  }
+  return 0;
+}
+
+namespace {
+
+void Exercise(const FsrFile& table, const uint8_t* data, size_t size) {
   FsrCursor cursor = table.At(0);
   for (int step = 0; cursor.IsValid() && step < kMaxSteps; ++step) cursor.Next();
   Walk(table.LowerBound({data, std::min<size_t>(size, 8)}, false));
@@ -52,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)table.Find({key.data(), std::min<size_t>(key.size(), 3)}, prefix);
     }
   }
-  return 0;
 }
+
+}  // namespace
 
 size_t FuzzSeedCount() { return 3; }
 
