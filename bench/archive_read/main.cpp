@@ -2,6 +2,12 @@
 // archive (decoded-block cache swept from 64 KB to 16 MB, 256 KB being the library's default), from the same files
 // on disk and from a zip of them (libzip); LZSS and deflate block decoding; creation with the archive tool against
 // `zip -9 -r`. The data is about 20 MB; ARCHIVE_BENCH_MB sets another size (for example 100).
+//
+// The real base map besides (osm2base of the shared extract, built at the first start and kept in the build folder):
+// packed by the archive tool with LZSS and with deflate, every file read whole in name order and in a fixed random
+// order, against the same files zipped at libzip's default level. Every file is checked against its source before
+// timing; the figures end with a table of libzip's time over ours (the goal: at least 1.3 with LZSS, 1.0 with
+// deflate) and the blocks each pass decodes against the blocks the archive has.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -11,11 +17,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "archive/archive_tool.h"
+#include "bench/ratio_reporter.h"
 #include "archive/lzss.h"
 #include "archive/vxa_format.h"
 #include "archive/vxa_library.h"
@@ -314,6 +323,217 @@ void BM_Create(benchmark::State& state) {
 }
 BENCHMARK(BM_Create)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+
+// ---- the real base map ----
+
+// The base map's files, packed three ways; made once per run, the map itself kept in the build folder.
+class RealMap {
+ public:
+  static RealMap& Get() {
+    static RealMap map;
+    return map;
+  }
+  bool Ready() const { return m_ready; }
+  const std::vector<std::string>& Names() const { return m_names; }  // relative paths, '/' separated, sorted
+  const std::vector<size_t>& RandomOrder() const { return m_random_order; }
+  zip_t* Zip() const { return m_zip; }
+  uint32_t Blocks(vxa::Method method) const { return method == vxa::Method::kLzss ? m_lzss_blocks : m_deflate_blocks; }
+  static std::u16string ArchivedPath(vxa::Method method, const std::string& name) {
+    std::string stored = name;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    return (method == vxa::Method::kLzss ? u"RML:" : u"RMD:") + platform::Utf8ToUtf16(stored);
+  }
+
+ private:
+  RealMap() {
+    if (!fs::exists(REAL_EXTRACT)) {
+      std::printf("%s is missing: the real base map is left out\n", REAL_EXTRACT);
+      return;
+    }
+    const fs::path folder = fs::path(ARCHIVE_BENCH_CACHE_DIR) / "north-bayreuth";
+    if (!fs::exists(folder / "maps" / "basemap.lvl")) {
+      const fs::path building = folder.string() + ".building";
+      fs::remove_all(building);
+      const std::string command =
+          std::string(OSM2BASE_COMMAND) + " \"" + REAL_EXTRACT + "\" --out \"" + building.string() + "\" > /dev/null";
+      std::printf("building %s\n", folder.string().c_str());
+      if (std::system(command.c_str()) != 0) Die("failed: " + command);
+      fs::rename(building, folder);
+    }
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+      if (item.is_regular_file()) m_names.push_back(fs::relative(item.path(), folder).generic_string());
+    }
+    std::sort(m_names.begin(), m_names.end());
+    m_random_order.resize(m_names.size());
+    for (size_t i = 0; i < m_names.size(); ++i) m_random_order[i] = i;
+    std::shuffle(m_random_order.begin(), m_random_order.end(), std::mt19937(20261215));
+
+    std::string pattern = (fs::temp_directory_path() / "vxa-realmap-XXXXXX").string();
+    m_root = mkdtemp(pattern.data());
+    for (const auto& [method, switch_text, file] :
+         {std::tuple{vxa::Method::kLzss, "-m1", "/lzss.VXA"}, {vxa::Method::kDeflate, "-m2", "/deflate.VXA"}}) {
+      vxa::ArchiveTool tool;
+      tool.SetOutput(nullptr);
+      if (!tool.Run({"c", "-r", switch_text, m_root + file}, folder.string())) Die("cannot pack " + m_root + file);
+      const uint64_t unpacked = UnpackedSize(folder);
+      (method == vxa::Method::kLzss ? m_lzss_blocks : m_deflate_blocks) =
+          static_cast<uint32_t>((unpacked + vxa::kBlockSize - 1) / vxa::kBlockSize);
+    }
+    int error = 0;
+    zip_t* out = zip_open((m_root + "/map.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const std::string& name : m_names) {
+      zip_source_t* source = zip_source_file(out, (folder / name).string().c_str(), 0, -1);
+      const zip_int64_t index = zip_file_add(out, name.c_str(), source, ZIP_FL_OVERWRITE);
+      zip_set_file_compression(out, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);  // 0: the default level
+    }
+    zip_close(out);
+    m_zip = zip_open((m_root + "/map.zip").c_str(), ZIP_RDONLY, &error);
+    if (m_zip == nullptr) Die("cannot open " + m_root + "/map.zip");
+    vxa::Mount(platform::Utf8ToUtf16(m_root + "/lzss.VXA"), u"RML:", GENERIC_READ, FILE_SHARE_READ, 0);
+    vxa::Mount(platform::Utf8ToUtf16(m_root + "/deflate.VXA"), u"RMD:", GENERIC_READ, FILE_SHARE_READ, 0);
+    Check(folder);
+    m_ready = true;
+  }
+  ~RealMap() {
+    if (m_zip != nullptr) zip_close(m_zip);
+    if (!m_root.empty()) {
+      std::error_code ignored;
+      fs::remove_all(m_root, ignored);
+    }
+  }
+
+  [[noreturn]] static void Die(const std::string& text) {
+    std::fprintf(stderr, "archive_read_bench: %s\n", text.c_str());
+    std::exit(1);
+  }
+  uint64_t UnpackedSize(const fs::path& folder) const {
+    uint64_t total = 0;
+    for (const std::string& name : m_names) total += fs::file_size(folder / name);
+    return total;
+  }
+  // Every file from both archives and the zip equals its source.
+  void Check(const fs::path& folder) const {
+    std::vector<uint8_t> got;
+    for (size_t i = 0; i < m_names.size(); ++i) {
+      std::ifstream in(folder / m_names[i], std::ios::binary);
+      const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const vxa::Method method : {vxa::Method::kLzss, vxa::Method::kDeflate}) {
+        if (!ReadArchived(method, m_names[i], got) || got != want) Die(m_names[i] + " reads wrongly from an archive");
+      }
+      if (!ReadZipped(i, got) || got != want) Die(m_names[i] + " reads wrongly from the zip");
+    }
+  }
+
+ public:
+  static bool ReadArchived(vxa::Method method, const std::string& name, std::vector<uint8_t>& out) {
+    out.clear();
+    HANDLE h = vxa::CreateFile(ArchivedPath(method, name), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+    uint8_t buffer[64 * 1024];
+    DWORD got = 0;
+    bool ok = true;
+    for (;;) {
+      ok = vxa::ReadFile(h, buffer, sizeof buffer, &got, nullptr);
+      if (!ok || got == 0) break;
+      out.insert(out.end(), buffer, buffer + got);
+    }
+    vxa::CloseHandle(h);
+    return ok;
+  }
+  bool ReadZipped(size_t index, std::vector<uint8_t>& out) const {
+    out.clear();
+    zip_file_t* file = zip_fopen_index(m_zip, index, 0);
+    if (file == nullptr) return false;
+    uint8_t buffer[64 * 1024];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+    zip_fclose(file);
+    return n == 0;
+  }
+
+ private:
+  bool m_ready = false;
+  std::string m_root;
+  std::vector<std::string> m_names;
+  std::vector<size_t> m_random_order;
+  zip_t* m_zip = nullptr;
+  uint32_t m_lzss_blocks = 0;
+  uint32_t m_deflate_blocks = 0;
+};
+
+enum class RealSource { kLzss, kDeflate, kZip };
+
+// One pass: every file of the map read whole, in name order or in the fixed random order.
+void BM_RealMap(benchmark::State& state, RealSource source, bool random_order) {
+  RealMap& map = RealMap::Get();
+  if (!map.Ready()) {
+    state.SkipWithError("the real base map is missing");
+    return;
+  }
+  vxa::SetCacheSize(vxa::kDecodedCache, 256 * 1024);  // the library's default
+  const vxa::Method method = source == RealSource::kLzss ? vxa::Method::kLzss : vxa::Method::kDeflate;
+  std::vector<uint8_t> data;
+  data.reserve(1 << 20);
+  uint64_t bytes = 0;
+  vxa::DecodedCacheCounts(nullptr, nullptr, true);
+  for (auto _ : state) {
+    for (size_t k = 0; k < map.Names().size(); ++k) {
+      const size_t i = random_order ? map.RandomOrder()[k] : k;
+      const bool ok = source == RealSource::kZip ? map.ReadZipped(i, data)
+                                                 : RealMap::ReadArchived(method, map.Names()[i], data);
+      if (!ok) {
+        state.SkipWithError("a read failed");
+        return;
+      }
+      bytes += data.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  if (source != RealSource::kZip) {
+    uint64_t hits = 0, misses = 0;
+    vxa::DecodedCacheCounts(&hits, &misses, true);
+    state.counters["decoded_per_pass"] = static_cast<double>(misses) / static_cast<double>(state.iterations());
+    state.counters["blocks"] = map.Blocks(method);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_RealMap, lzss_name_order, RealSource::kLzss, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RealMap, deflate_name_order, RealSource::kDeflate, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RealMap, zip_name_order, RealSource::kZip, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RealMap, lzss_random_order, RealSource::kLzss, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RealMap, deflate_random_order, RealSource::kDeflate, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RealMap, zip_random_order, RealSource::kZip, true)->Unit(benchmark::kMicrosecond);
+
+// libzip's time over ours for each order: above 1 we are faster.
+class RealMapReporter : public CpuTimeReporter {
+ public:
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::map<std::string, double>& times = Times();
+    const auto time_of = [&](const std::string& name) {
+      const auto found = times.find("BM_RealMap/" + name);
+      return found == times.end() ? 0.0 : found->second;
+    };
+    std::printf("\nreal base map, whole files: libzip's time over ours (CPU time%s)\n", TimesKind());
+    std::printf("  %-12s %-8s %12s %12s %8s %6s\n", "order", "ours", "ours us", "libzip us", "ratio", "goal");
+    for (const char* order : {"name_order", "random_order"}) {
+      const double zip = time_of(std::string("zip_") + order);
+      for (const auto& [method, goal] : {std::pair{"lzss", "1.3"}, {"deflate", "1.0"}}) {
+        const double ours = time_of(std::string(method) + "_" + order);
+        if (ours <= 0 || zip <= 0) continue;
+        std::printf("  %-12s %-8s %12.1f %12.1f %8.2f %6s\n", order, method, ours, zip, zip / ours, goal);
+      }
+    }
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RealMapReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,10 @@
 // One million random exact lookups in a table of one million 8-byte records (two unsigned 32-bit fields, the
 // routing id table layout): the FSR reader with a cache larger than the table and with a 1 MB cache, against
 // std::lower_bound over a sorted vector and an indexed SELECT in SQLite, in memory and on disk, on the same keys.
-// Prints the time per lookup of each and the ratios to the FSR reader with the large cache.
+// Every contender answers every lookup once before timing (its answers checked against the sorted vector), so all
+// start warm; the on-disk database gets the FSR reader's cache size and exclusive locking, as a user who keeps it
+// open would set it. The FSR reader starting cold (a fresh pool per run) is reported apart. Prints the time per
+// lookup of each and the ratios to the warm FSR reader with the large cache.
 //
 // Run: build with -DTRAVONIX_BENCH=ON, then bin/fsr_lookup_bench (optimised build for meaningful figures).
 #include <sqlite3.h>
@@ -27,6 +30,8 @@ namespace {
 
 constexpr uint32_t kRecords = 1000000;
 constexpr uint32_t kLookups = 1000000;
+// Larger than the table: every page stays once read.
+constexpr uint32_t kLargeCacheKb = 64 * 1024;
 
 struct IdPair {
   uint32_t key;
@@ -76,6 +81,10 @@ struct Data {
       std::fprintf(stderr, "cannot open %s\n", name.c_str());
       std::exit(1);
     }
+    // The FSR reader's cache size (negative: in KiB) and one user holding the file, as the FSR reader does.
+    const std::string pragmas = "PRAGMA cache_size = -" + std::to_string(kLargeCacheKb) +
+                                "; PRAGMA locking_mode = EXCLUSIVE;";
+    sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE ids(k INTEGER PRIMARY KEY, v INTEGER); BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO ids VALUES(?, ?)", -1, &insert, nullptr);
@@ -96,12 +105,30 @@ Data& Shared() {
   return data;
 }
 
-void FsrLookups(benchmark::State& state, uint32_t cache_kb) {
+// The value of every lookup key as the sorted vector has it, for the checks.
+uint32_t Expected(const Data& data, uint32_t key) {
+  const auto found = std::lower_bound(data.sorted.begin(), data.sorted.end(), key,
+                                      [](const IdPair& pair, uint32_t k) { return pair.key < k; });
+  return found != data.sorted.end() && found->key == key ? found->value : UINT32_MAX;
+}
+
+void FsrLookups(benchmark::State& state, uint32_t cache_kb, bool warm) {
   Data& data = Shared();
   FsrFile table(FilePool::Create(cache_kb));
   if (!table.Open(data.table.c_str())) {
     state.SkipWithError("cannot open the table");
     return;
+  }
+  if (warm) {
+    for (const uint32_t key : data.lookups) {
+      const FsrCursor cursor = table.Find({&key, sizeof key}, false);
+      uint32_t value = UINT32_MAX;
+      if (cursor.IsValid()) std::memcpy(&value, cursor.Record() + 4, 4);
+      if (value != Expected(data, key)) {
+        state.SkipWithError("the FSR reader answers a lookup wrongly");
+        return;
+      }
+    }
   }
   size_t next = 0;
   uint64_t sum = 0;
@@ -117,8 +144,9 @@ void FsrLookups(benchmark::State& state, uint32_t cache_kb) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void BM_FsrLargeCache(benchmark::State& state) { FsrLookups(state, 64 * 1024); }
-void BM_Fsr1MBCache(benchmark::State& state) { FsrLookups(state, 1024); }
+void BM_FsrLargeCache(benchmark::State& state) { FsrLookups(state, kLargeCacheKb, true); }
+void BM_Fsr1MBCache(benchmark::State& state) { FsrLookups(state, 1024, true); }
+void BM_FsrColdLargeCache(benchmark::State& state) { FsrLookups(state, kLargeCacheKb, false); }
 
 void BM_VectorLowerBound(benchmark::State& state) {
   Data& data = Shared();
@@ -139,6 +167,17 @@ void SqliteLookups(benchmark::State& state, sqlite3* db) {
   Data& data = Shared();
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "SELECT v FROM ids WHERE k = ?", -1, &select, nullptr);
+  for (const uint32_t key : data.lookups) {
+    sqlite3_bind_int64(select, 1, key);
+    const uint32_t value = sqlite3_step(select) == SQLITE_ROW ? static_cast<uint32_t>(sqlite3_column_int64(select, 0))
+                                                              : UINT32_MAX;
+    sqlite3_reset(select);
+    if (value != Expected(data, key)) {
+      sqlite3_finalize(select);
+      state.SkipWithError("SQLite answers a lookup wrongly");
+      return;
+    }
+  }
   size_t next = 0;
   uint64_t sum = 0;
   for (auto _ : state) {
@@ -161,13 +200,15 @@ BENCHMARK(BM_Fsr1MBCache)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_VectorLowerBound)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SqliteMemory)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SqliteDisk)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_FsrColdLargeCache)->Iterations(kLookups)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
-  RatioReporter reporter("BM_FsrLargeCache", "time per lookup relative to the FSR reader with a large cache");
+  // The goal: SQLite on disk, warm, takes at least twice the warm FSR reader's time.
+  RatioReporter reporter("BM_FsrLargeCache", "time per lookup relative to the warm FSR reader with a large cache");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -7,6 +7,12 @@
 // candidate against the object's box from memory, kept in index order (position number) the way a compiled level's
 // object file keeps its records: a reader with that file in its cache reads the boxes of one page side by side.
 //
+// The engine's own rectangle query besides: a compiled level opened by MapRetrievalEngine, every candidate's object
+// loaded from the level's object file and tested as the renderer and the searches get them, against the R-tree over
+// the same objects' boxes returning the same object ids, on a grid base map (mkbasemap) and on the real base map
+// (osm2base of the shared extract), both built at the first start and kept in the build folder. Both answer every
+// query identically before timing. A ratio table per map follows the figures.
+//
 // The index is built once per seed and kept in the build folder (rid_query_<seed>_v2.rid: the suffix changes with the data). RID_QUERY_SEED chooses
 // another seed. Run: build with -DTRAVONIX_BENCH=ON, then bin/rid_query_bench (optimised build for meaningful
 // figures).
@@ -15,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +35,7 @@
 #include <boost/iterator/function_output_iterator.hpp>
 #endif
 
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "bench/ratio_reporter.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
@@ -238,13 +247,213 @@ BENCHMARK(BM_BoostPackedRTree)->Iterations(kQueries)->Unit(benchmark::kMicroseco
 #endif
 BENCHMARK(BM_LinearScan)->Iterations(kScanQueries)->Unit(benchmark::kMicrosecond);
 
+
+// ---- the engine's rectangle query on compiled base maps ----
+
+constexpr uint32_t kMapQueries = 5000;
+// A 240 x 320 handheld view at street scale (5 m per pixel) spans about 1,700 x 2,300 map units; views from half
+// to twice that size.
+constexpr int32_t kMapViewMin = 1000;
+constexpr int32_t kMapViewMax = 4000;
+// The engine's page cache as the handheld program gives it.
+constexpr uint32_t kEngineCacheKb = 16 * 1024;
+
+// Runs `command` into a sibling folder of `folder`, renamed when complete, unless `folder` is there already.
+void BuildOnce(const std::filesystem::path& folder, const std::string& command_before_out) {
+  if (std::filesystem::exists(folder / "maps" / "basemap.lvl")) return;
+  const std::filesystem::path building = folder.string() + ".building";
+  std::filesystem::remove_all(building);
+  const std::string command = command_before_out + " --network no --out \"" + building.string() + "\" > /dev/null";
+  std::printf("building %s\n", folder.string().c_str());
+  if (std::system(command.c_str()) != 0) Die("failed: " + command);
+  std::filesystem::rename(building, folder);
+}
+
+struct EngineMap {
+  std::string name;
+  std::unique_ptr<MapRetrievalEngine> engine;
+  std::vector<IntRect> queries;
+#ifdef RID_QUERY_WITH_BOOST
+  RTree tree;
+#endif
+  uint64_t objects = 0;
+
+  void EngineIds(const IntRect& query, std::vector<uint32_t>& ids) const {
+    ids.clear();
+    for (RectQuery cursor = engine->QueryRect(query); cursor.IsValid(); cursor.Next(), cursor.Advance()) {
+      ids.push_back(cursor.CurrentId());
+    }
+  }
+#ifdef RID_QUERY_WITH_BOOST
+  void TreeIds(const IntRect& query, std::vector<uint32_t>& ids) const {
+    ids.clear();
+    tree.query(bgi::intersects(ToBoost(query)),
+               boost::make_function_output_iterator([&](const BoostValue& value) { ids.push_back(value.second); }));
+  }
+#endif
+};
+
+std::unique_ptr<EngineMap> OpenEngineMap(const std::string& name, const std::filesystem::path& folder) {
+  auto map = std::make_unique<EngineMap>();
+  map->name = name;
+  map->engine = std::make_unique<MapRetrievalEngine>(FilePool::Create(kEngineCacheKb));
+  const std::string list = (folder / "maps" / "basemap.lvl").string();
+  if (!map->engine->Open(list, false) || !map->engine->IsDataOpen()) Die("cannot open " + list);
+  // Every object of level 0 with the box its record decodes to, read through the object handles (which leave the
+  // query's box table alone).
+  std::vector<uint32_t> ids;
+  for (IndexCursor walk = map->engine->AllObjects(); walk.IsValid(); walk.Next()) ids.push_back(walk.CurrentId());
+  IntRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+#ifdef RID_QUERY_WITH_BOOST
+  std::vector<BoostValue> values;
+#endif
+  for (const uint32_t id : ids) {
+    const MapObjectHandlePtr handle = map->engine->MakeObject(id);
+    if (!handle) continue;
+    const IntRect box = handle->Object()->Bounds();
+    bounds = IntRect{std::min(bounds.x1, box.x1), std::min(bounds.y1, box.y1), std::max(bounds.x2, box.x2),
+                     std::max(bounds.y2, box.y2)};
+#ifdef RID_QUERY_WITH_BOOST
+    values.emplace_back(ToBoost(box), id);
+#endif
+    ++map->objects;
+  }
+  if (map->objects == 0) Die(list + " has no objects");
+#ifdef RID_QUERY_WITH_BOOST
+  map->tree = RTree(values.begin(), values.end());
+#endif
+  std::mt19937 random(Seed() + 1);
+  const int64_t span_x = std::max<int64_t>(1, int64_t{bounds.x2} - bounds.x1);
+  const int64_t span_y = std::max<int64_t>(1, int64_t{bounds.y2} - bounds.y1);
+  map->queries.resize(kMapQueries);
+  for (IntRect& query : map->queries) {
+    const int32_t w = kMapViewMin + static_cast<int32_t>(random() % static_cast<uint32_t>(kMapViewMax - kMapViewMin));
+    const int32_t h = kMapViewMin + static_cast<int32_t>(random() % static_cast<uint32_t>(kMapViewMax - kMapViewMin));
+    const int32_t x = bounds.x1 + static_cast<int32_t>(random() % static_cast<uint64_t>(span_x));
+    const int32_t y = bounds.y1 + static_cast<int32_t>(random() % static_cast<uint64_t>(span_y));
+    query = IntRect{x - w / 2, y - h / 2, x + w / 2, y + h / 2};
+  }
+  // The check: the same ids for every query. It also warms the engine's caches as a user's first views would.
+  std::vector<uint32_t> ours, other;
+  uint64_t results = 0;
+  for (uint32_t q = 0; q < map->queries.size(); ++q) {
+    map->EngineIds(map->queries[q], ours);
+    std::sort(ours.begin(), ours.end());
+    results += ours.size();
+#ifdef RID_QUERY_WITH_BOOST
+    map->TreeIds(map->queries[q], other);
+    std::sort(other.begin(), other.end());
+    if (other != ours) Die(name + " query " + std::to_string(q) + ": the engine and the R-tree differ");
+#endif
+  }
+  std::printf("%s: %llu objects on level 0; checked %u queries, on average %.1f objects each\n", name.c_str(),
+              static_cast<unsigned long long>(map->objects), kMapQueries,
+              static_cast<double>(results) / kMapQueries);
+  return map;
+}
+
+std::map<std::string, std::unique_ptr<EngineMap>>& EngineMaps() {
+  static std::map<std::string, std::unique_ptr<EngineMap>> maps = [] {
+    std::map<std::string, std::unique_ptr<EngineMap>> made;
+    const std::filesystem::path cache = RID_QUERY_CACHE_DIR;
+    const std::filesystem::path grid = cache / "grid300";
+    BuildOnce(grid, std::string(MKBASEMAP_COMMAND) + " --grid 300x300 --spacing 0.001 --origin 8.0,50.0 --levels 3");
+    made["grid"] = OpenEngineMap("grid", grid);
+    if (std::filesystem::exists(REAL_EXTRACT)) {
+      const std::filesystem::path extract = cache / "north-bayreuth";
+      BuildOnce(extract, std::string(OSM2BASE_COMMAND) + " \"" + REAL_EXTRACT + "\"");
+      made["extract"] = OpenEngineMap("extract", extract);
+    } else {
+      std::printf("%s is missing: the real base map is left out\n", REAL_EXTRACT);
+    }
+    return made;
+  }();
+  return maps;
+}
+
+template <typename Query>
+void RunMapQueries(benchmark::State& state, const std::string& name, Query query) {
+  const auto found_map = EngineMaps().find(name);
+  if (found_map == EngineMaps().end()) {
+    state.SkipWithError("the map is missing");
+    return;
+  }
+  const EngineMap& map = *found_map->second;
+  std::vector<uint32_t> ids;
+  ids.reserve(4096);
+  size_t next = 0;
+  uint64_t found = 0;
+  for (auto _ : state) {
+    query(map, map.queries[next], ids);
+    found += ids.size();
+    next = next + 1 == map.queries.size() ? 0 : next + 1;
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_EngineRect(benchmark::State& state, const std::string& name) {
+  RunMapQueries(state, name,
+                [](const EngineMap& m, const IntRect& q, std::vector<uint32_t>& ids) { m.EngineIds(q, ids); });
+}
+#ifdef RID_QUERY_WITH_BOOST
+void BM_MapRTree(benchmark::State& state, const std::string& name) {
+  RunMapQueries(state, name,
+                [](const EngineMap& m, const IntRect& q, std::vector<uint32_t>& ids) { m.TreeIds(q, ids); });
+}
+#endif
+
+BENCHMARK_CAPTURE(BM_EngineRect, grid, std::string("grid"))->Iterations(kMapQueries)->Unit(benchmark::kMicrosecond);
+#ifdef RID_QUERY_WITH_BOOST
+BENCHMARK_CAPTURE(BM_MapRTree, grid, std::string("grid"))->Iterations(kMapQueries)->Unit(benchmark::kMicrosecond);
+#endif
+BENCHMARK_CAPTURE(BM_EngineRect, extract, std::string("extract"))
+    ->Iterations(kMapQueries)
+    ->Unit(benchmark::kMicrosecond);
+#ifdef RID_QUERY_WITH_BOOST
+BENCHMARK_CAPTURE(BM_MapRTree, extract, std::string("extract"))->Iterations(kMapQueries)->Unit(benchmark::kMicrosecond);
+#endif
+
+// The ratio of each of our cases to its peer in the same run: the index walk to the R-tree over one million boxes,
+// the engine's query to the R-tree over the same map's objects.
+class PeerRatioReporter : public CpuTimeReporter {
+ public:
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::map<std::string, double>& times = Times();
+    const std::pair<const char*, const char*> pairs[] = {
+        {"BM_RidWarmCache", "BM_BoostPackedRTree"},
+        {"BM_EngineRect/grid", "BM_MapRTree/grid"},
+        {"BM_EngineRect/extract", "BM_MapRTree/extract"},
+    };
+    const char* goals[] = {"2", "4", "4"};
+    std::printf("\ntime per query relative to the packed R-tree over the same boxes (CPU time%s):\n", TimesKind());
+    std::printf("  %-24s %10s %10s %8s %6s\n", "case", "ours us", "R-tree us", "ratio", "goal");
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+      const auto ours = Find(times, pairs[i].first);
+      const auto peer = Find(times, pairs[i].second);
+      if (ours <= 0 || peer <= 0) continue;
+      std::printf("  %-24s %10.2f %10.2f %8.2f %6s\n", pairs[i].first, ours, peer, ours / peer, goals[i]);
+    }
+  }
+
+ private:
+  // The time of the run whose name starts with `name` followed by the end or a '/' of a suffix like "/iterations".
+  static double Find(const std::map<std::string, double>& times, const std::string& name) {
+    for (const auto& [run, time] : times) {
+      if (run.rfind(name, 0) == 0 && (run.size() == name.size() || run[name.size()] == '/')) return time;
+    }
+    return 0;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Shared();
-  // The target: the RID reader within 2x of the R-tree.
-  RatioReporter reporter("BM_BoostPackedRTree", "time per query relative to the packed R-tree");
+  // The data of each group is made (and checked) when its first case runs, outside the timing: a filter that picks
+  // one group does not wait for the others.
+  PeerRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
