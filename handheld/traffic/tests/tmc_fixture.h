@@ -76,11 +76,13 @@ inline tmc_tools::TmcTableContent Content() {
     p.chained = true;
     p.positive = Id(code == kCycleChainA ? kCycleChainB : kCycleChainA);
     p.negative = p.positive;
-    p.line = Id(kCycleLineA);
+    p.line = Id(code == kCycleChainA ? kCycleLineA : kCycleLineB);
   }
   LocationRecord& long_name = add(kLongName, 0, std::string(64, 'X').c_str());
   long_name.road_number = "ABCDEFGH";  // fills its 8-byte field
   add(kNoCookies, 0, "Ohne Elemente").line = Id(kA9);
+  // The special codes exist in every table, so cancellations of all locations decode.
+  for (uint32_t code : {65533u, 65534u, 65535u}) add(code, 0, "");
 
   // Elements: per junction pair, negative-direction pieces r = 0 at the lower, 2 at the upper; positive-direction
   // pieces r = 1 at the upper, 3 at the lower (one-way pieces, flags kind 1).
