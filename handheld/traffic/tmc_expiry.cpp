@@ -177,6 +177,12 @@ void TmcExpiryQueue::Clear() {
   m_entries.clear();
 }
 
+void TmcExpiryQueue::RemoveAll() {
+  CountedLockGuard guard(m_lock);
+  for (Entry& entry : m_entries) entry.task->cancelled = true;
+  m_entries.clear();
+}
+
 size_t TmcExpiryQueue::Size() {
   CountedLockGuard guard(m_lock);
   return m_entries.size();

@@ -67,8 +67,12 @@ class TmcExpiryQueue {
   bool Reschedule(uint32_t identifier, uint32_t delay_ms);
   // Removes an entry, also one the timer thread has taken and not yet run.
   void Unschedule(uint32_t identifier);
-  // Stops the timer thread and drops every entry.
+  // Stops the timer thread and drops every entry. Not to be called under a lock that actions take: it waits for
+  // the thread, which may be waiting for that lock inside an action.
   void Clear();
+  // Drops every entry (cancelling one the thread has taken) and leaves the thread waiting: safe under the owner's
+  // lock.
+  void RemoveAll();
   size_t Size();
   // The deadline of an entry; 0 when unknown.
   uint32_t DeadlineOf(uint32_t identifier);
