@@ -14,6 +14,8 @@ GeoPoint GeoPoint::OffsetMetres(float dx, float dy) const {
 }
 
 double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2) {
+  // The law of cosines leaves up to a decimetre between equal points; a position compared with itself is 0 away.
+  if (lon1 == lon2 && lat1 == lat2) return 0.0;
   const double k = kRadiansPerDegree;
   double c =
       std::cos(k * lon2 - k * lon1) * std::cos(k * lat2) * std::cos(k * lat1) + std::sin(k * lat2) * std::sin(k * lat1);

@@ -36,8 +36,8 @@ inline bool operator==(GeoPoint a, GeoPoint b) {
 
 // Metres along the great circle between two points on the sphere of kEarthRadiusMetres, by the spherical law of
 // cosines in double precision (the cosine clamped to -1..1 first). Never negative. Near zero and near the antipode
-// the law of cosines loses digits: two points a few metres apart can be off by some millimetres, and equal points
-// give up to about a decimetre instead of 0.
+// the law of cosines loses digits: two points a few metres apart can be off by some millimetres; equal points give
+// exactly 0.
 double GreatCircleDistance(GeoPoint p1, GeoPoint p2);
 double GreatCircleDistance(double lon1, double lat1, double lon2, double lat2);
 
