@@ -29,7 +29,8 @@ set(TRAVONIX_KERNEL_ONLY_LAYERS foundation archive retrieval)
 set(TRAVONIX_TEST_WRITERS
   "desktop/compiler/"
   "desktop/indexgen/"
-  "tools/basemap/")
+  "tools/basemap/"
+  "tools/tmc/")
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers: pass the tree to check as -DROOT=<folder>")

@@ -45,6 +45,9 @@ constexpr uint8_t kMixedSide = 4;
 constexpr int kMunicipalityLevel = 8;
 // Bit 30 of a street's flags word marks a roundabout: the engine's road attributes show it as their bit 4.
 constexpr uint32_t kRoundaboutWord = 1u << 30;
+// Bit 20 marks a piece that is part of an intersection (a slip road): the engine's road attributes show it as their
+// bit 26, which the traffic messages' junction search looks for.
+constexpr uint32_t kIntersectionWord = 1u << 20;
 
 struct CountryInfo {
   const char* iso;
@@ -774,7 +777,7 @@ class Converter {
       direction = basemap::kOneWayForward;
     }
     if (highway == "motorway_link" && road.code != basemap::kHighwayCode) ++m_counts.demoted_links;
-    object.object_word = direction | (roundabout ? kRoundaboutWord : 0);
+    object.object_word = direction | (roundabout ? kRoundaboutWord : 0) | (slip_road ? kIntersectionWord : 0);
     if (roundabout) piece.street_attributes |= basemap::kRoundabout;
     if (slip_road) piece.street_attributes |= basemap::kSlipRoad;
     if (TagValue(tags, "toll") == "yes") piece.street_attributes |= basemap::kToll;

@@ -1,0 +1,58 @@
+// tmcenc: writes RDS group text (as the receiver driver delivers it) from a list of traffic messages.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/raw_file.h"
+#include "platform/kernel/atomic_file.h"
+#include "tools/common/command_line.h"
+#include "tools/tmc/tmc_group_encoder.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tmcenc MESSAGES.txt --out FILE.groups [--pi HEX] [--ltn N] [--seed N]\n"
+    "  MESSAGES.txt   one message per line:\n"
+    "                 TIME LOCATION EVENT[,EVENT...] EXTENT DIRECTION DURATION [diversion]\n"
+    "                 [label=L:V[,L:V...]] [repeat=N] [error=continuity|gsi|skip-gsi|gap|lower|short15|short10|\n"
+    "                 version-b|tuning]\n"
+    "  --out FILE     the group text to write\n"
+    "  --pi HEX       the station's PI code (default D301)\n"
+    "  --ltn N        the location table number sent in group 3A (default 1)\n"
+    "  --seed N       the seed of the other groups between the messages (default 1)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const tools::Tool tool("tmcenc", kUsage, tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const auto done = tool.Start(argc, argv, args)) return *done;
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args, {{"--out"}, {"--pi"}, {"--ltn"}, {"--seed"}}, &error)) return tool.UsageError(error);
+  if (split.Positional().size() != 1) return tool.UsageError("one message list expected");
+  if (!split.Has("--out")) return tool.UsageError("--out is required");
+  tmc_tools::EncoderOptions options;
+  try {
+    if (const std::string* pi = split.Value("--pi")) options.pi = static_cast<uint16_t>(std::stoul(*pi, nullptr, 16));
+    if (const std::string* ltn = split.Value("--ltn")) options.ltn = static_cast<uint32_t>(std::stoul(*ltn));
+    if (const std::string* seed = split.Value("--seed")) options.seed = static_cast<uint32_t>(std::stoul(*seed));
+  } catch (...) {
+    return tool.UsageError("a number is malformed");
+  }
+  if (options.ltn > 63) return tool.UsageError("--ltn must be 0 to 63");
+  const std::string& list_path = split.Positional()[0];
+  Win32RawFile raw;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeRawFile(raw, list_path, bytes)) return tool.Failure("cannot read the message list " + list_path);
+  std::vector<tmc_tools::EncodedMessage> messages;
+  if (!tmc_tools::ParseMessageList(std::string(bytes.begin(), bytes.end()), messages, &error)) {
+    return tool.Failure(list_path + ", " + error);
+  }
+  const std::string text = tmc_tools::EncodeStream(messages, options);
+  const std::string& out = *split.Value("--out");
+  if (!platform::ReplaceFileContents(out, text)) return tool.Failure("cannot write " + out);
+  std::printf("%zu messages, %zu groups written to %s\n", messages.size(), text.size() / 17, out.c_str());
+  return tools::kExitSuccess;
+}
