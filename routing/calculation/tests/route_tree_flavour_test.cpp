@@ -161,6 +161,8 @@ class RouteTreeGrid : public calc_test::CalcFixture {
     return request;
   }
 
+
+ public:
   // The structure every calculated tree keeps: joined shapes, references to existing items, breadth-first numbers
   // that agree with the stream, and a complete stream.
   static void CheckTree(RouteGraph& graph) {
@@ -205,6 +207,7 @@ class RouteTreeGrid : public calc_test::CalcFixture {
     EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin()));
   }
 
+ protected:
   GridLevel m_grid{5, 5, 200.0f};
   RoutePosition m_start;
   RoutePosition m_destination;
@@ -303,6 +306,82 @@ TEST_F(RouteTreeGrid, NearStartExitsAreTriedWithinFiftyMetres) {
   }
   EXPECT_GT(side_children[0], 0u);
   EXPECT_EQ(side_children[1], 0u);
+}
+
+// A grid with a dead-end spur south of crossing (1, 0): on a first attempt the leg from the spur fails with 23,
+// and a spur open both ways gives the turn-around branch (out along the spur, back, and on along the route).
+class RouteTreeSpur : public calc_test::CalcFixture {
+ protected:
+  static constexpr int32_t kSpurId = 900001;
+  void Build(int direction) {
+    const GeoPoint at = m_grid.Position(1, 0);
+    const GeoPoint end = at.OffsetMetres(0.0f, -200.0f);
+    m_spur = m_grid.Level().AddCrossing(end.x, end.y);
+    m_grid.Level().AddRoad(m_grid.Index(1, 0), m_spur, kSpurId, 40);
+    std::vector<calc_test::EntryChange> changes;
+    if (direction >= 0) {
+      calc_test::EntryChange change;
+      change.at = m_spur;
+      change.link_id = kSpurId;
+      change.direction = direction;
+      changes.push_back(change);
+    }
+    ASSERT_NO_FATAL_FAILURE(AddChangedLevel(m_grid.Level(), changes));
+  }
+  // The level-1 chains below the main route's first item whose first stretch is the spur.
+  std::vector<const RouteLink*> SpurBranch(RouteGraph& graph) {
+    std::vector<const RouteLink*> chain;
+    const RouteLink* first = graph.Root()->ChildAt(0);
+    for (size_t j = 1; first != nullptr && j < first->GetChildren().size(); ++j) {
+      const RouteLink* b = first->GetChildren()[j];
+      if (first->IsReference(static_cast<uint32_t>(j)) || b->GetNumber() != kSpurId) continue;
+      for (const RouteLink* it = b; it != nullptr; it = it->ChildAt(0)) {
+        chain.push_back(it);
+        if (it->IsReference(0)) {
+          chain.push_back(it->ChildAt(0));
+          break;
+        }
+      }
+    }
+    return chain;
+  }
+  int32_t Calculate(RouteGraphPtr& graph) {
+    RouteCalculatorPtr calculator = NewCalculator();
+    const RoutePosition start = OnLink(m_grid.Level(), 0, 1, m_grid.HorizontalId(0, 0), 60.0f);
+    const RoutePosition destination = AtPoint(m_grid.Position(4, 3));
+    graph = CreateRouteGraph();
+    RouteTreeRequest request;
+    request.graph = graph;
+    request.start = &start;
+    request.destination = &destination;
+    request.request.first_attempt = 1;
+    request.maximum_depth = 1;
+    return calculator->CalculateRoute(&request);
+  }
+  GridLevel m_grid{5, 5, 200.0f};
+  int m_spur = -1;
+};
+
+TEST_F(RouteTreeSpur, TwoWaySpurGivesTheTurnAroundBranch) {
+  ASSERT_NO_FATAL_FAILURE(Build(-1));
+  RouteGraphPtr graph;
+  ASSERT_EQ(Calculate(graph), 6);
+  const std::vector<const RouteLink*> chain = SpurBranch(*graph);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0]->GetNumber(), kSpurId);
+  EXPECT_EQ(chain[1]->GetNumber(), kSpurId);
+  EXPECT_EQ(chain[0]->GetLevel(), 1u);
+  // The third stretch is the main route's next item, linked as a reference.
+  EXPECT_TRUE(chain[1]->IsReference(0));
+  EXPECT_EQ(chain[2], graph->Root()->ChildAt(0)->ChildAt(0));
+  ASSERT_NO_FATAL_FAILURE(RouteTreeGrid::CheckTree(*graph));
+}
+
+TEST_F(RouteTreeSpur, OneWaySpurGivesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Build(3));  // arriving only at its end: still a way out from the crossing
+  RouteGraphPtr graph;
+  ASSERT_EQ(Calculate(graph), 6);
+  EXPECT_TRUE(SpurBranch(*graph).empty());
 }
 
 // An observer on a fake clock that lets half a second pass with every percent, so the calculation asks it.

@@ -148,8 +148,10 @@ TEST_F(RouteTreeOnExtract, MainRouteAlternativesAndProgress) {
   const std::set<const RouteLink*> present(items.begin(), items.end());
   int32_t highest = 0;
   int alternatives = 0;
+  uint32_t deepest = 0;
   for (const RouteLink* it : items) {
     highest = std::max(highest, it->ItemNumber());
+    deepest = std::max(deepest, it->GetLevel());
     if (it->GetLevel() == 1) ++alternatives;
     EXPECT_LE(it->GetLevel(), 7u) << it->ItemNumber();
     for (size_t j = 0; j < it->GetChildren().size(); ++j) {
@@ -169,6 +171,8 @@ TEST_F(RouteTreeOnExtract, MainRouteAlternativesAndProgress) {
     }
   }
   EXPECT_GT(alternatives, 0);
+  // Within the 2000 m limit exits are tried down to depth 7 and no further: level 8 would set the sign bit.
+  EXPECT_EQ(deepest, 7u);
   EXPECT_EQ(graph.LastComplete(), highest);
   EXPECT_EQ(graph.GetProgress(), 100);
 
