@@ -157,6 +157,27 @@ TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
   }
 }
 
+// A disk that fills up part-way (the file-size limit of the child, its signal ignored so that a write simply
+// fails): the run fails naming the stage, and nothing is left under the final name or beside it.
+TEST_F(Lzexport, WriteFailureLeavesNothing) {
+  for (const int limit_kb : {4, 12, 24}) {
+    SCOPED_TRACE(limit_kb);
+    fs::remove_all(m_target);
+    fs::create_directories(m_target);
+    const std::string arguments = Arguments("town", kInside);
+    const std::string out = m_target + ".out";
+    const std::string err = m_target + ".err";
+    const std::string command = "sh -c 'trap \"\" XFSZ; ulimit -f " + std::to_string(limit_kb * 2) + "; exec " +
+                                LZEXPORT_COMMAND + " " + arguments + "' > \"" + out + "\" 2> \"" + err + "\"";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    m_err = ReadFile(err);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << m_err;
+    EXPECT_NE(m_err.find("lzexport: the export failed: "), std::string::npos) << m_err;
+    EXPECT_TRUE(Names(m_target).empty());
+  }
+}
+
 // The street names of a route, each run of one name once.
 std::vector<std::string> Streets(const routecli::RouteLeg& leg) {
   std::vector<std::string> names;
