@@ -1,14 +1,17 @@
-// Fuzz target of the template expansion: a placeholder table and a template from random bytes (references that
-// cycle included) expand without a hang, a crash or unbounded growth.
+// Fuzz target of the template expansion, the number groups and the word scripts: a table and a template from
+// random bytes (references that cycle included) expand without a hang, a crash or unbounded growth.
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "handheld/guidance/advice.h"
 #include "handheld/guidance/guidance_configuration.h"
 #include "handheld/guidance/guidance_files.h"
 #include "handheld/guidance/sentence_builder.h"
+#include "handheld/guidance/speech_output.h"
 
 size_t FuzzSeedCount() { return 2; }
 
@@ -36,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string expanded = builder.ExpandTemplate(placeholders, text);
     // References add at most the cap's worth of text; the later markers only shorten or keep numbers short.
     if (expanded.size() > guidance::SentenceBuilder::kMaxTextUnits + text.size() * 16 + 64) std::abort();
+  }
+  // Number groups through the same table as digit patterns, and the word script of the result.
+  std::u16string script = guidance::WideStringFromNarrow(template_bytes);
+  size_t before = script.size();
+  guidance::ExpandNumberGroups(script, placeholders);
+  size_t longest = 0;
+  for (const auto& entry : placeholders) longest = std::max(longest, entry.second.size());
+  if (script.size() > (before + 1) * (longest + 16) + 64) std::abort();
+  for (const std::u16string& clip : guidance::ParseWordScript(script)) {
+    if (clip.size() < 4) std::abort();  // every clip name ends in ".ogg"
   }
   return 0;
 }

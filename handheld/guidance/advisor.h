@@ -1,0 +1,121 @@
+// The advisor of one calculated route: walks the route ahead of the vehicle, lets the junction analyser classify
+// each junction, records the manoeuvres that earn an advice, and answers the advice at the vehicle's position
+// (the next manoeuvre, its distance and time from the vehicle, and the word script to speak).
+//
+// The guidance configuration is process-wide: the first advisor loads it, a change of the variant byte reloads it
+// (decision tables included), a change of the sentence or distance column reloads those tables only.
+//
+// No lock: callers serialise (in the program the onboard server's lock; here, a tool's single thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/refcnt.h"
+#include "handheld/guidance/advice.h"
+#include "handheld/guidance/advice_list.h"
+#include "handheld/guidance/decision_table.h"
+#include "handheld/guidance/guidance_settings.h"
+#include "handheld/guidance/junction_analyser.h"
+#include "handheld/guidance/sentence_builder.h"
+#include "routing/network/gps_data.h"
+#include "routing/network/routing_module.h"
+
+namespace guidance {
+
+// Metres from `point`, projected onto its nearest segment of `shape`, to the shape's end.
+double DistanceToPolylineEnd(GeoPoint point, const std::vector<GeoPoint>& shape);
+
+class Advisor {
+ public:
+  // `objects` replaces the engine as the source of map objects (tests); null uses the engine.
+  Advisor(RouteEnginePtr engine, const RouteResult& route, std::u16string configuration_folder,
+          const GuidanceSettings& settings, std::unique_ptr<StreetObjectSource> objects = nullptr);
+  Advisor(const Advisor&) = delete;
+  Advisor& operator=(const Advisor&) = delete;
+
+  // The advice at the vehicle's matched point, with `cursor` on the item the vehicle is on; empty when there is
+  // none ahead even after rebuilding the window of advices.
+  AdvicePtr CreateAdvice(const GpsData& position, const RouteCursorPtr& cursor, bool on_request);
+  // Extends the window of advices (or rebuilds it when a reset is pending) and answers all of it.
+  AdvicePtr BuildAdvices();
+  // The advice byte format of the next record; 0 when all were written or the buffer is too small.
+  size_t EncodeNextAdvice(uint8_t* buffer, size_t capacity);
+  bool DecodeAdvices(const uint8_t* buffer, size_t length);
+
+  const AdviceList& Advices() const { return m_advices; }
+  const JunctionRecordList& JunctionRecords() const { return m_junction_records; }
+  JunctionAnalyser& Analyser() { return m_analyser; }
+  int32_t Crossings() const { return m_crossings; }
+
+ private:
+  void WalkJunctions();
+  void AppendJunctionRecord(const std::u16string& kind);
+  void ComputeAdviceRecord(int32_t index);
+  std::u16string Field(std::u16string_view name) { return m_analyser.GetItemField(m_walk, name); }
+  void LogMissingRow(const JunctionRecord& record);
+
+  RouteEnginePtr m_engine;
+  RouteResult m_route;
+  std::u16string m_folder;
+  JunctionAnalyser m_analyser;
+  std::u16string m_current_kind;
+  AdviceList m_advices;
+  SentenceBuilder m_builder;
+  RouteCursorPtr m_walk;
+  RouteCursorPtr m_second;
+  int32_t m_distance_since_advice = 0;
+  int32_t m_time_since_advice = 0;
+  int32_t m_distance_walked = 0;
+  int32_t m_time_walked = 0;
+  int32_t m_length_without_advice = 0;
+  int32_t m_encode_index = 0;
+  JunctionRecordList m_junction_records;
+  std::u16string m_street_type;
+  KeyedTable m_parameters;
+  bool m_reset_pending = true;
+  int32_t m_walk_index = 0;
+  int32_t m_crossings = 0;
+  GuidanceSettings m_settings;
+  std::vector<std::u16string> m_logged_rows;
+};
+
+using AdvisorPtr = six::RefCntPtr<Advisor>;
+
+// The onboard server's handle on the advisor of its current route.
+class AdvisorHolder {
+ public:
+  explicit AdvisorHolder(AdvisorPtr advisor) : m_advisor(std::move(advisor)) {}
+  AdvicePtr CreateAdvice(const GpsData& position, const RouteCursorPtr& cursor, bool on_request) {
+    return m_advisor->CreateAdvice(position, cursor, on_request);
+  }
+  AdvicePtr BuildAdvices() { return m_advisor->BuildAdvices(); }
+  size_t EncodeNextAdvice(uint8_t* buffer, size_t capacity) { return m_advisor->EncodeNextAdvice(buffer, capacity); }
+  bool DecodeAdvices(const uint8_t* buffer, size_t length) { return m_advisor->DecodeAdvices(buffer, length); }
+  Advisor& Get() { return *m_advisor; }
+
+ private:
+  AdvisorPtr m_advisor;
+};
+
+using AdvisorHolderPtr = six::RefCntPtr<AdvisorHolder>;
+
+AdvisorHolderPtr CreateAdvisorHolder(RouteEnginePtr engine, const RouteResult& route,
+                                     const std::u16string& configuration_folder, const GuidanceSettings& settings);
+
+// The advisors of the legs of a multi-leg route and their advices.
+class AdvisorList {
+ public:
+  AdvisorList(RouteEnginePtr engine, const std::vector<RouteResult>& legs, const std::u16string& folder,
+              const GuidanceSettings& settings);
+  // When it holds fewer advices than advisors: BuildAdvices of every advisor, in order, appended.
+  const std::vector<AdvicePtr>& Advices();
+
+ private:
+  std::vector<AdvisorHolderPtr> m_holders;
+  std::vector<AdvicePtr> m_advices;
+};
+
+}  // namespace guidance

@@ -1,0 +1,173 @@
+// The advisor over a scripted route and a small data set: the walk records the manoeuvres, the advice at the
+// vehicle's position carries the distance from the vehicle and the script of the right band, and a change of the
+// variant byte reloads the decision tables.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/tests/archive_fixture.h"
+#include "handheld/guidance/advisor.h"
+#include "handheld/guidance/tests/scripted_route.h"
+#include "platform/kernel/codepage.h"
+
+namespace guidance {
+namespace {
+
+using guidance_test::ScriptedCursor;
+using guidance_test::ScriptedStep;
+using guidance_test::TableObjects;
+
+std::string S(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+
+GeoPoint P(float dx, float dy) { return GeoPoint{8.4f + dx * 0.001f, 49.0f + dy * 0.001f}; }
+
+RouteItem Item(int32_t id, std::vector<GeoPoint> shape, int32_t length) {
+  RouteItem item;
+  item.start = shape.front();
+  item.link_id = id;
+  item.length = length;
+  item.travel_time = length / 10;
+  item.shape = std::move(shape);
+  return item;
+}
+
+StreetObject Street(const char16_t* name) {
+  StreetObject object;
+  object.present = true;
+  object.type = 1060;
+  object.country = 17;
+  object.names = {name};
+  return object;
+}
+
+class AdvisorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteSet("SOA.T_Street.Left");
+    Write("SOA.csv",
+          "SOA.T_Street.Left.A1;[In] {in <distance1>} [links] [abbiegen];In {in <distance1>}, turn left\r\n"
+          "SOA.T_Street.Left.A2a;[In] {in <distance2>} [links] [abbiegen];In {in <distance2>}, turn left\r\n"
+          "SOA.T_Street.Left.A2b;[links] [abbiegen];turn left\r\n"
+          "SOA.T_Street.Left.A3;[Jetzt] [links] [abbiegen];Now turn left\r\n"
+          "SOA.Other.A2a;[anders];other\r\n"
+          "SOA.Destination.Reached.A3;[Ziel] [erreicht];You have reached your destination\r\n"
+          "300m;[In] #300# [Metern];#300# metres\r\n");
+    Write("RouteNumbers.csv", "xx0;[xx0];[xx0]\r\nxxx;[x00] [xx];[x00] [xx]\r\nx00;[x00];[x00]\r\n");
+    Write("SOD.csv",
+          "SOD.T_Street.Sc.d1;800;800\r\nSOD.T_Street.Sc.d2;300;300\r\nSOD.T_Street.Sc.d3;50;50\r\n"
+          "SOD.Destination.Sc.d1;100;100\r\nSOD.Destination.Sc.d2;50;50\r\nSOD.Destination.Sc.d3;30;30\r\n");
+    Write("General.properties",
+          "minAngleStraightAhead;-30\r\nmaxAngleStraightAhead;30\r\nminAngleSlightRight;30\r\nmaxAngleSlightRight;60\r\n"
+          "minAngleToTheRight;60\r\nmaxAngleToTheRight;135\r\nminAngleHardRight;135\r\nmaxAngleHardRight;170\r\n"
+          "minAngleReturn;-170\r\nmaxAngleReturn;170\r\nminAngleHardLeft;-135\r\nmaxAngleHardLeft;-170\r\n"
+          "minAngleToTheLeft;-60\r\nmaxAngleToTheLeft;-135\r\nminAngleSlightLeft;-30\r\nmaxAngleSlightLeft;-60\r\n"
+          "Crossings;1\r\n");
+    // South to north into a T-junction, then left (west) to the destination.
+    RouteItem east = Item(3, {P(0, 0), P(1, 0)}, 70);
+    m_steps = std::make_shared<std::vector<ScriptedStep>>(std::vector<ScriptedStep>{
+        {Item(1, {P(0, -3), P(0, 0)}, 333), {}, {}}, {Item(2, {P(0, 0), P(-1, 0)}, 73), {east}, {}}});
+    m_objects.objects = {{1, Street(u"S\u00FCdstra\u00DFe")}, {2, Street(u"Hauptstra\u00DFe")}, {3, Street(u"Ost")}};
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(m_folder / name, std::ios::binary) << bytes;
+  }
+  void WriteSet(const std::string& left_result) {
+    Write("DecisionTables.csv",
+          "Module;T_Street\r\nCondition;Relative_Direction_Of_TS\r\nValue;Left;" + left_result +
+              "\r\nValue;Right;NoAdvice\r\n"
+              "Module;Destination\r\nCondition;Kind_Of_Approaching_Destination\r\n"
+              "Value;IS_Is_Part_Of_DS;SOA.Destination.Reached\r\nValue;Last_Item_Of_Route_Result;SOA.Destination.Reached\r\n");
+  }
+
+  std::unique_ptr<Advisor> MakeAdvisor(const GuidanceSettings& settings) {
+    RouteResult route;
+    route.kind = kRouteFound;
+    route.duration = 40;
+    route.route = RouteCursorPtr(new ScriptedCursor(m_steps, 0));
+    return std::make_unique<Advisor>(RouteEnginePtr(), route, platform::Utf8ToUtf16(m_folder.Path() + "/"), settings,
+                                     std::make_unique<TableObjects>(m_objects));
+  }
+
+  vxa_test::ScratchFolder m_folder;
+  std::shared_ptr<std::vector<ScriptedStep>> m_steps;
+  TableObjects m_objects;
+};
+
+TEST_F(AdvisorTest, WalkRecordsManoeuvresAndAdviceCountsFromTheVehicle) {
+  GuidanceSettings settings;
+  settings.sentence_column = 1;
+  settings.variant = 41;
+  auto advisor = MakeAdvisor(settings);
+  EXPECT_EQ(advisor->Crossings(), 2);  // "Crossings" 1 is raised to 2
+  // Before any CreateAdvice the first advices are there.
+  ASSERT_EQ(advisor->Advices().Count(), 2);
+  AdviceRecord turn, arrive;
+  advisor->Advices().GetAt(0, turn);
+  advisor->Advices().GetAt(1, arrive);
+  EXPECT_EQ(S(turn.text), "SOA.T_Street.Left");
+  EXPECT_EQ(turn.junction_element, 1);
+  EXPECT_EQ(turn.next_element, 2);
+  EXPECT_EQ(turn.icon, 2);
+  EXPECT_EQ(turn.manoeuvre_distance, 333);
+  EXPECT_EQ(turn.remaining_length, 333 + 73);
+  EXPECT_EQ(S(turn.to_street.Text()), "Hauptstra\u00DFe");
+  EXPECT_EQ(S(arrive.text), "SOA.Destination.Reached");
+  EXPECT_EQ(arrive.next_element, -1);
+  EXPECT_EQ(advisor->JunctionRecords().size(), 2u);
+
+  // The vehicle a third of the way along the first street: about 222 m to the junction, band A2.
+  GpsData position;
+  position.matched = P(0, -2);
+  RouteCursorPtr vehicle(new ScriptedCursor(m_steps, 0));
+  AdvicePtr advice = advisor->CreateAdvice(position, vehicle, false);
+  ASSERT_TRUE(advice);
+  ASSERT_TRUE(advice->HasContent());
+  SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
+  EXPECT_NEAR(spoken->GetDistance(), 222, 2);
+  EXPECT_EQ(S(spoken->GetScript()), "In [300] metres, turn left");
+  EXPECT_EQ(S(spoken->GetText()), "In 300 metres, turn left");
+  EXPECT_NEAR(static_cast<double>(spoken->GetRemainingLength()), 222 + 73, 2);
+
+  // On the last item: the destination.
+  position.matched = P(-0.8f, 0);
+  RouteCursorPtr last(new ScriptedCursor(m_steps, 1));
+  advice = advisor->CreateAdvice(position, last, false);
+  ASSERT_TRUE(advice);
+  EXPECT_EQ(S(advice->CreateSpokenAdvice()->GetScript()), "You have reached your destination");
+  EXPECT_EQ(advice->CreateSpokenAdvice()->GetIcon(), kIconDestination);
+}
+
+TEST_F(AdvisorTest, AChangedVariantReloadsTheDecisionTables) {
+  GuidanceSettings settings;
+  settings.variant = 50;
+  auto first = MakeAdvisor(settings);
+  AdviceRecord record;
+  ASSERT_TRUE(first->Advices().GetAt(0, record));
+  EXPECT_EQ(S(record.text), "SOA.T_Street.Left");
+
+  WriteSet("SOA.Other");
+  auto same_variant = MakeAdvisor(settings);  // the loaded tables stay
+  ASSERT_TRUE(same_variant->Advices().GetAt(0, record));
+  EXPECT_EQ(S(record.text), "SOA.T_Street.Left");
+  settings.variant = 51;
+  auto reloaded = MakeAdvisor(settings);
+  ASSERT_TRUE(reloaded->Advices().GetAt(0, record));
+  EXPECT_EQ(S(record.text), "SOA.Other");
+  EXPECT_EQ(DecisionTableSet::Instance().Size(), 2u);  // the new set only, not appended behind the old one
+}
+
+TEST_F(AdvisorTest, NoRouteGivesNoAdvice) {
+  RouteResult failed;
+  Advisor advisor(RouteEnginePtr(), failed, u"/nowhere/", GuidanceSettings());
+  EXPECT_FALSE(advisor.BuildAdvices());
+  GpsData position;
+  EXPECT_FALSE(advisor.CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 0)), false));
+}
+
+}  // namespace
+}  // namespace guidance
