@@ -10,6 +10,7 @@
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "handheld/positioning/sentence_parser.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
 
 namespace drive {
@@ -359,7 +360,7 @@ std::string WriteTruth(const std::vector<DriveSample>& samples) {
   std::string out = "utc,lon,lat,piece,street,offset,speed,course,dropout\n";
   char line[512];
   for (const DriveSample& s : samples) {
-    std::string street = s.street;
+    std::string street = platform::Cp1252ToUtf8(s.street);
     std::replace(street.begin(), street.end(), ',', ';');
     std::snprintf(line, sizeof line, "%lld,%.7f,%.7f,%d,%s,%.1f,%.1f,%.1f,%d\n", static_cast<long long>(s.utc),
                   s.truth.x, s.truth.y, s.piece_id, street.c_str(), s.offset, s.speed_kmh, s.course,
