@@ -1,0 +1,130 @@
+// One million NMEA sentences (GGA, RMC, VTG and GSV; 1% wrong checksums; random cuts; garbage bursts) through the
+// sentence parser and ExtractGpsFields on one core; reports sentences per second. With --write-log FILE it writes
+// the same stream to FILE (for nmea_compare.sh) and ends.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "handheld/positioning/sentence_parser.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
+
+namespace {
+
+constexpr size_t kSentences = 1000000;
+
+std::string Framed(const std::string& body, bool wrong) {
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", NmeaChecksum(body) ^ (wrong ? 1 : 0));
+  return "$" + body + tail;
+}
+
+struct Stream {
+  std::string bytes;
+  std::vector<size_t> cuts;
+  size_t sentences = 0;
+};
+
+const Stream& TheStream() {
+  static const Stream stream = [] {
+    Stream s;
+    std::mt19937 random(42);
+    double lat = 49.98;
+    double lon = 11.61;
+    char body[200];
+    for (size_t second = 0; s.sentences < kSentences; ++second) {
+      lat += 0.00005;
+      lon += 0.00003;
+      const int h = static_cast<int>(second / 3600 % 24), m = static_cast<int>(second / 60 % 60),
+                sec = static_cast<int>(second % 60);
+      const double la = std::floor(lat) * 100 + (lat - std::floor(lat)) * 60;
+      const double lo = std::floor(lon) * 100 + (lon - std::floor(lon)) * 60;
+      std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,%09.4f,N,%010.4f,E,1,%02d,%.1f,400.0,M,47.0,M,,", h, m,
+                    sec, la, lo, 7 + static_cast<int>(random() % 5), 0.8 + (random() % 17) / 10.0);
+      s.bytes += Framed(body, random() % 100 == 0);
+      std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,A,%09.4f,N,%010.4f,E,%.2f,%.1f,010105,,,A", h, m, sec, la,
+                    lo, 20.0 + random() % 10, static_cast<double>(random() % 360));
+      s.bytes += Framed(body, random() % 100 == 0);
+      std::snprintf(body, sizeof body, "GPVTG,%.1f,T,,M,%.2f,N,%.2f,K,A", static_cast<double>(random() % 360),
+                    20.0 + random() % 10, 40.0 + random() % 20);
+      s.bytes += Framed(body, random() % 100 == 0);
+      s.sentences += 3;
+      if (second % 5 == 0) {
+        for (int g = 1; g <= 3; ++g) {
+          std::snprintf(body, sizeof body, "GPGSV,3,%d,11,04,45,030,40,05,30,040,35,06,20,050,30,07,10,060,25", g);
+          s.bytes += Framed(body, random() % 100 == 0);
+          ++s.sentences;
+        }
+      }
+      if (random() % 200 == 0) {
+        for (int i = 0; i < 40; ++i) s.bytes += static_cast<char>(random() % 256 == '$' ? 'x' : random() % 256);
+        s.bytes += "\r\n";
+      }
+    }
+    for (size_t at = 0; at < s.bytes.size(); at += 1 + random() % 300) s.cuts.push_back(at);
+    s.cuts.push_back(s.bytes.size());
+    return s;
+  }();
+  return stream;
+}
+
+std::u16string DescriptionFile() {
+  static const std::string path = [] {
+    char name[] = "/tmp/nmea_parse_bench_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    std::ofstream(name) << "[NMEA]\nInput1=GPGGA,utctime,latitude,ns,longitude,ew,quality,satellites,hdop\n"
+                           "Input2=GPVTG,course,,,,speed\nspeedMultiplier=1.852\n";
+    return std::string(name);
+  }();
+  return platform::Cp1252ToUtf16(path);
+}
+
+void BM_SentenceParser(benchmark::State& state) {
+  platform::SetSetting("device_root", "");
+  const Stream& stream = TheStream();
+  SentenceParser parser;
+  parser.Load(DescriptionFile(), u"NMEA");
+  parser.SetReplayRate(0);
+  size_t fixes = 0;
+  for (auto _ : state) {
+    parser.ResetCycle();
+    for (size_t i = 0; i + 1 < stream.cuts.size(); ++i) {
+      parser.Feed(stream.bytes.data() + stream.cuts[i], stream.cuts[i + 1] - stream.cuts[i]);
+      if (parser.IsComplete()) {
+        GpsFix fix;
+        parser.ExtractGpsFields(&fix);
+        parser.ResetCycle();
+        ++fixes;
+      }
+    }
+  }
+  state.counters["sentences_per_s"] =
+      benchmark::Counter(static_cast<double>(stream.sentences) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["fixes"] = static_cast<double>(fixes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SentenceParser)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--write-log") == 0) {
+      std::ofstream(argv[i + 1], std::ios::binary) << TheStream().bytes;
+      return 0;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  CpuTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return 0;
+}

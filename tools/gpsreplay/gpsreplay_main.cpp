@@ -1,0 +1,286 @@
+// gpsreplay: a recorded NMEA file, or a live receiver on a tty, through the GPS component and the map matcher on a
+// base map; one line per emitted position.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "display/level_engine.h"
+#include "handheld/frame/ini_functions.h"
+#include "handheld/positioning/gps_component.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
+#include "tools/common/command_line.h"
+#include "tools/drive/drive.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: gpsreplay B FILE.nmea [--speed N] [--route TRUTH.csv] [--snap INI] [--loop]\n"
+    "       gpsreplay B --serial DEVICE [--seconds S] [--log]\n"
+    "  B          a base map folder (with maps/basemap.lvl) or a level list\n"
+    "  FILE.nmea  a recorded drive, fed through the sentence receiver\n"
+    "  --speed    replay N times faster than recorded (1: real time); without it there is no pacing and fixes\n"
+    "             that arrive together are matched as one batch\n"
+    "  --route    the pieces of a truth file (mkdrive --truth) as the route being followed\n"
+    "  --snap     [Snaping] settings of the map matcher from this ini file\n"
+    "  --loop     replay the file again and again instead of once\n"
+    "  --serial   a live receiver on this tty (as COM1:); the port's receiver type and rate are detected first\n"
+    "  --seconds  how long to listen to the live receiver (default 60)\n"
+    "  --log      keep a GPS log (location history) in \\Windows under the device root\n"
+    "Prints a header, then per position: utc, fix lon, lat, hdop, matched lon, lat, piece, street, offset (m),\n"
+    "heading, speed (km/h), on-street. Exit 0; 1 for usage; 2 when the map or the file cannot be opened.\n";
+
+// The matched point's distance along the piece from its first point.
+double OffsetAlong(const drive::StreetPiece* piece, GeoPoint p) {
+  if (piece == nullptr) return 0;
+  double best = 1e30;
+  double offset = 0;
+  double walked = 0;
+  for (size_t i = 1; i < piece->points.size(); ++i) {
+    const GeoPoint a = piece->points[i - 1];
+    const GeoPoint b = piece->points[i];
+    const GeoPoint q = NearestPointOnSegment(p, b, a);
+    const double d = SquaredDistance(q, p);
+    if (d < best) {
+      best = d;
+      offset = walked + GreatCircleDistance(a, q);
+    }
+    walked += GreatCircleDistance(a, b);
+  }
+  return offset;
+}
+
+struct Printer {
+  HandlerList& Links() { return links; }
+  void OnPosition(const GpsData* d) {
+    std::string name;
+    if (d->segment_id >= 0) {
+      if (MapObjectHandlePtr object = engine->GetObjectByKey(d->segment_id)) name = object->Name();
+    }
+    const double offset = d->on_street != 0 ? OffsetAlong(streets->Find(d->segment_id), d->matched) : 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::printf("%u\t%.6f\t%.6f\t%.1f\t%.6f\t%.6f\t%d\t%s\t%.1f\t%d\t%d\t%d\n", d->fix.utc_time, d->fix.longitude,
+                d->fix.latitude, d->fix.hdop, d->matched.x, d->matched.y, d->segment_id,
+                platform::Cp1252ToUtf8(name).c_str(), offset, d->direction, d->speed, d->on_street);
+    std::fflush(stdout);
+    ++printed;
+    last_utc = d->fix.utc_time;
+  }
+  struct FixCounter {
+    HandlerList& Links() { return links; }
+    void OnRecord(const GpsFix* fix) {
+      last_utc = fix->utc_time;
+      if (++count >= limit && limit > 0) receiver->Stop();
+    }
+    std::atomic<size_t> count{0};
+    std::atomic<uint32_t> last_utc{0};
+    size_t limit = 0;
+    IGpsReceiver* receiver = nullptr;
+    HandlerList links;
+  };
+  LevelEngine* engine = nullptr;
+  const drive::StreetMap* streets = nullptr;
+  std::mutex mutex;
+  std::atomic<size_t> printed{0};
+  std::atomic<uint32_t> last_utc{0};
+  HandlerList links;
+};
+
+const char* kHeader = "utc\tfix_lon\tfix_lat\thdop\tmatched_lon\tmatched_lat\tpiece\tstreet\toffset\theading\tspeed\ton_street\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const tools::Tool tool("gpsreplay", kUsage, tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  const auto usage = [&](const std::string& reason) {
+    std::fprintf(stderr, "gpsreplay: %s\n%s", reason.c_str(), kUsage);
+    return 1;
+  };
+  const auto failure = [&](const std::string& text) {
+    std::fprintf(stderr, "gpsreplay: %s\n", text.c_str());
+    return 2;
+  };
+  std::vector<std::string> positional;
+  double speed = 0;
+  std::string route_file;
+  std::string snap;
+  std::string serial;
+  int seconds = 60;
+  bool loop = false;
+  bool log = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--loop") {
+      loop = true;
+      continue;
+    }
+    if (a == "--log") {
+      log = true;
+      continue;
+    }
+    if (a.rfind("--", 0) != 0) {
+      positional.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) return usage(a + " needs a value");
+    const std::string value = args[++i];
+    if (a == "--speed") {
+      speed = std::atof(value.c_str());
+      if (!(speed > 0 && speed <= 10000)) return usage("--speed takes a factor above 0, not '" + value + "'");
+    } else if (a == "--route") {
+      route_file = value;
+    } else if (a == "--snap") {
+      snap = value;
+    } else if (a == "--serial") {
+      serial = value;
+    } else if (a == "--seconds") {
+      seconds = std::atoi(value.c_str());
+      if (seconds <= 0) return usage("--seconds takes a positive number");
+    } else {
+      return usage("unknown option " + a);
+    }
+  }
+  if (positional.size() != (serial.empty() ? 2u : 1u)) return usage("B and FILE.nmea (or --serial DEVICE) are needed");
+
+  LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
+  const std::string list = drive::LevelListOf(positional[0]);
+  if (!engine->Open(list) || !engine->HasMaps()) return failure("cannot open the map " + list);
+  drive::StreetMap streets;
+  streets.Load(*engine);
+  const six::IntfPtr<ObjectQuerySource> source(engine, static_cast<ObjectQuerySource*>(engine.Get()));
+  GpsComponentPtr component = CreateGpsComponent(source);
+  if (!component) return failure("out of memory");
+  if (!snap.empty()) component->Matcher()->LoadSettings(platform::Utf8ToUtf16(snap));
+  std::unique_ptr<drive::PathRoute> route;
+  if (!route_file.empty()) {
+    std::ifstream in(route_file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<drive::TruthRow> rows;
+    if (!in || !drive::ReadTruth(text.str(), &rows)) return failure("cannot read the route " + route_file);
+    std::vector<drive::PathStep> path;
+    for (const drive::TruthRow& row : rows) {
+      if (!path.empty() && path.back().piece->id == row.piece_id) continue;
+      const drive::StreetPiece* piece = streets.Find(row.piece_id);
+      if (piece == nullptr) continue;
+      // The piece is driven towards the end the truth's offsets grow to.
+      path.push_back({piece, false});
+    }
+    // Direction per piece from the truth: offsets falling along the piece mean it is driven backwards.
+    for (drive::PathStep& step : path) {
+      double first = -1;
+      double last = -1;
+      for (const drive::TruthRow& row : rows) {
+        if (row.piece_id != step.piece->id) continue;
+        if (first < 0) first = row.offset;
+        last = row.offset;
+      }
+      step.reversed = last < first;
+    }
+    route = std::make_unique<drive::PathRoute>(path);
+    component->SetRoute(route.get());
+  }
+
+  Printer printer;
+  printer.engine = engine.Get();
+  printer.streets = &streets;
+  component->position.Connect(&printer, &Printer::OnPosition);
+  std::fputs(kHeader, stdout);
+
+  if (!serial.empty()) {
+    platform::SetSetting("com.1", serial);
+    component->Start(log);
+    component->DetectPort(-2);
+    SerialGpsReceiverPtr receiver = component->SerialReceiver();
+    if (receiver) {
+      const SerialPortStatus status = receiver->Status();
+      std::fprintf(stderr, "gpsreplay: receiver %s at %d baud on %s\n",
+                   platform::Utf16ToUtf8(receiver->Parser().TypeName()).c_str(), status.baud_rate, serial.c_str());
+    }
+    component->StartDispatchThread();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    component = GpsComponentPtr();
+    return 0;
+  }
+
+  // One pass of the file: its complete cycles are counted first, with the receiver type whose sentences it holds.
+  std::ifstream in(positional[1], std::ios::binary);
+  if (!in) return failure("cannot open the file " + positional[1]);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string recording = bytes.str();
+  const std::u16string settings = MakeProgramPath(u"spgps.ini");
+  std::vector<std::u16string> types;
+  for (int n = 1;; ++n) {
+    std::u16string type;
+    IniReadString(type, u"Default GPS", u"GPS" + platform::Utf8ToUtf16(std::to_string(n)), settings, nullptr);
+    if (type.empty()) break;
+    types.push_back(type);
+  }
+  if (types.empty()) types.push_back(u"NMEA");
+  std::u16string chosen = types.front();
+  size_t cycles = 0;
+  uint64_t sentences = 0;
+  for (const std::u16string& type : types) {
+    SentenceSet set;
+    set.ReadSentenceDescription(settings, type);
+    size_t found = 0;
+    uint64_t seen = 0;
+    // Line by line: a cycle completes at an end delimiter, and several may sit in one read.
+    for (size_t at = 0; at < recording.size();) {
+      size_t end = recording.find('\n', at);
+      end = end == std::string::npos ? recording.size() : end + 1;
+      set.Feed(recording.data() + at, end - at);
+      at = end;
+      if (set.IsComplete()) {
+        ++found;
+        seen += set.SentencesSeen();
+        set.ResetCycle();
+      }
+    }
+    if (found > cycles) {
+      cycles = found;
+      chosen = type;
+      sentences = seen;
+    }
+  }
+  SentenceGpsReceiverPtr replay = component->UseAlternativeReceiver();
+  if (!replay) return failure("cannot make the sentence receiver");
+  replay->Parser().Load(settings, chosen);
+  Printer::FixCounter counter;
+  counter.limit = loop ? 0 : cycles;
+  counter.receiver = replay.Get();
+  replay->record.Connect(&counter, &Printer::FixCounter::OnRecord);
+  if (!replay->OpenFile(platform::Utf8ToUtf16(positional[1]))) return failure("cannot open the file " + positional[1]);
+  const float per_cycle = cycles > 0 ? static_cast<float>(sentences) / static_cast<float>(cycles) : 2.0f;
+  replay->SetReplayRate(speed > 0 ? static_cast<float>(speed) * per_cycle : 0.0f);
+  component->StartDispatchThread();
+  if (cycles == 0 && !loop) {
+    component = GpsComponentPtr();
+    return 0;
+  }
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!loop && counter.count >= cycles) {
+      // The last fix has been queued: wait until its position is out.
+      for (int i = 0; i < 250 && printer.last_utc != counter.last_utc; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      break;
+    }
+  }
+  component = GpsComponentPtr();
+  return 0;
+}

@@ -1,0 +1,186 @@
+// A real drive through Bindlach on the extract's base map: mkdrive plans and drives it (with a dropout on a
+// straight stretch), gpsreplay replays it through the GPS component and the map matcher, and the printed streets
+// are checked against the truth file, beside a plain nearest-segment lookup on the same fixes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "display/level_engine.h"
+#include "platform/testing/temp_folder.h"
+#include "tools/drive/drive.h"
+
+namespace {
+
+const std::string kBaseMap = NORTH_BAYREUTH_BASE_MAP;
+const std::string kBin = TOOL_FOLDER;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Line {
+  double fix_lon = 0, fix_lat = 0, hdop = 0;
+  GeoPoint matched;
+  int32_t piece = -1;
+  std::string street;
+  int on_street = 0;
+  int speed = 0;
+};
+
+std::vector<Line> ReadReplay(const std::string& text) {
+  std::vector<Line> lines;
+  std::istringstream in(text);
+  std::string row;
+  std::getline(in, row);  // header
+  while (std::getline(in, row)) {
+    std::vector<std::string> f;
+    std::string field;
+    std::istringstream fields(row);
+    while (std::getline(fields, field, '\t')) f.push_back(field);
+    if (f.size() < 12) continue;
+    Line l;
+    l.fix_lon = std::atof(f[1].c_str());
+    l.fix_lat = std::atof(f[2].c_str());
+    l.hdop = std::atof(f[3].c_str());
+    l.matched = GeoPoint{std::strtof(f[4].c_str(), nullptr), std::strtof(f[5].c_str(), nullptr)};
+    l.piece = std::atoi(f[6].c_str());
+    l.street = f[7];
+    l.speed = std::atoi(f[10].c_str());
+    l.on_street = std::atoi(f[11].c_str());
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+class BindlachDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kBaseMap + "/maps/basemap.lvl")) GTEST_SKIP() << "no base map of the extract";
+    engine = CreateLevelEngine(8 * 1024);
+    ASSERT_TRUE(engine->Open(kBaseMap + "/maps/basemap.lvl"));
+    ASSERT_TRUE(streets.Load(*engine));
+  }
+
+  // Right street: the truth piece, a piece of the same name, or near a junction a piece meeting the truth piece.
+  bool RightStreet(int32_t piece, const std::string& street, const drive::TruthRow& truth) const {
+    if (piece == truth.piece_id) return true;
+    if (!street.empty() && street == truth.street) return true;
+    const drive::StreetPiece* a = streets.Find(truth.piece_id);
+    const drive::StreetPiece* b = streets.Find(piece);
+    if (a == nullptr || b == nullptr) return false;
+    for (GeoPoint end : {a->points.front(), a->points.back()}) {
+      const bool meets = end == b->points.front() || end == b->points.back();
+      if (meets && GreatCircleDistance(end, truth.truth) <= 20) return true;
+    }
+    return false;
+  }
+
+  LevelEnginePtr engine;
+  drive::StreetMap streets;
+};
+
+TEST_F(BindlachDrive, MatchedStreetsFollowTheTruth) {
+  platform::testing::TempFolder folder("bindlach_drive");
+  const std::string nmea = folder.Path() + "/drive.nmea";
+  const std::string truth_file = folder.Path() + "/drive.csv";
+  const std::string out = folder.Path() + "/replay.tsv";
+  const std::string routed = folder.Path() + "/routed.tsv";
+  const std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
+  ASSERT_EQ(std::system((env + kBin + "/mkdrive " + kBaseMap + " " + BINDLACH_POINTS + " --out " + nmea + " --truth " +
+                         truth_file + " --seed 5 --dropout " + BINDLACH_DROPOUT + " > /dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system((env + kBin + "/gpsreplay " + kBaseMap + " " + nmea + " --speed 20 > " + out).c_str()), 0);
+  ASSERT_EQ(std::system((env + kBin + "/gpsreplay " + kBaseMap + " " + nmea + " --speed 20 --route " + truth_file +
+                         " > " + routed)
+                            .c_str()),
+            0);
+  std::vector<drive::TruthRow> truth;
+  ASSERT_TRUE(drive::ReadTruth(Read(truth_file), &truth));
+  const std::vector<Line> lines = ReadReplay(Read(out));
+  const std::vector<Line> routed_lines = ReadReplay(Read(routed));
+  ASSERT_EQ(lines.size(), truth.size()) << "one line per fix";
+
+  // The drive: at least 4 km over at least 8 named streets.
+  std::set<std::string> names;
+  double length = 0;
+  int32_t last = -1;
+  for (const drive::TruthRow& row : truth) {
+    if (!row.street.empty()) names.insert(row.street);
+    if (row.piece_id != last) {
+      if (const drive::StreetPiece* p = streets.Find(row.piece_id)) length += p->length;
+      last = row.piece_id;
+    }
+  }
+  EXPECT_GE(length, 4000.0);
+  EXPECT_GE(names.size(), 8u);
+
+  size_t counted = 0;
+  size_t right = 0;
+  size_t routed_right = 0;
+  size_t peer_right = 0;
+  size_t after_dropout = 0;
+  bool in_dropout = false;
+  GeoPoint held;
+  for (size_t i = 0; i < truth.size(); ++i) {
+    const drive::TruthRow& row = truth[i];
+    const Line& line = lines[i];
+    if (row.dropout) {
+      if (!in_dropout) held = lines[i - 1].matched;
+      in_dropout = true;
+      EXPECT_EQ(line.on_street, 1) << "second " << i;
+      EXPECT_EQ(line.matched, held) << "the dropout holds the last matched point, second " << i;
+      continue;
+    }
+    if (in_dropout) {
+      in_dropout = false;
+      after_dropout = 3;
+    }
+    const bool ok = RightStreet(line.piece, line.street, row);
+    if (after_dropout > 0) {
+      EXPECT_TRUE(ok) << "fix " << i << " after the dropout";
+      --after_dropout;
+    }
+    ++counted;
+    right += ok;
+    if (i < routed_lines.size()) routed_right += RightStreet(routed_lines[i].piece, routed_lines[i].street, row);
+    // The peer: the nearest street segment to the fix.
+    const GeoPoint fix{static_cast<float>(line.fix_lon), static_cast<float>(line.fix_lat)};
+    double best = 1e30;
+    const drive::StreetPiece* nearest = nullptr;
+    for (const drive::StreetPiece& p : streets.Pieces()) {
+      for (size_t k = 1; k < p.points.size(); ++k) {
+        const GeoPoint q = NearestPointOnSegment(fix, p.points[k - 1], p.points[k]);
+        const double d = FlatDistanceSingleCosine(fix, q.x, q.y);
+        if (d < best) {
+          best = d;
+          nearest = &p;
+        }
+      }
+    }
+    peer_right += nearest != nullptr && RightStreet(nearest->id, nearest->name, row);
+  }
+  ASSERT_GT(counted, 0u);
+  const double rate = static_cast<double>(right) / counted;
+  const double routed_rate = static_cast<double>(routed_right) / counted;
+  const double peer_rate = static_cast<double>(peer_right) / counted;
+  std::printf("right street: matcher %.3f, with route %.3f, nearest segment %.3f over %zu fixes\n", rate, routed_rate,
+              peer_rate, counted);
+  EXPECT_GE(rate, 0.95);
+  EXPECT_GE(routed_rate, 0.95);
+  EXPECT_GE(rate, peer_rate);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// mkdrive: a realistic test drive over a base map, as NMEA sentences and a truth file.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "display/level_engine.h"
+#include "platform/kernel/systime.h"
+#include "tools/common/command_line.h"
+#include "tools/drive/drive.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mkdrive B --from LON,LAT --to LON,LAT [--via LON,LAT]... --out FILE.nmea [--truth FILE.csv]\n"
+    "               [--seed N] [--noise METRES] [--outliers PER_MILLE] [--dropout S+N]...\n"
+    "               [--start YYYY-MM-DDThh:mm:ss] [--talker GP|GN]\n"
+    "  B              a base map folder (with maps/basemap.lvl) or a level list\n"
+    "  --from, --to   where the drive starts and ends; --via points it passes, in order\n"
+    "  --out          the NMEA sentences, one second of GGA, RMC and VTG (and GSV every fifth second) per fix\n"
+    "  --truth        a CSV of the true position, piece, street, offset, speed and course of every second\n"
+    "  --seed         noise, stops and outliers (default 1); the same arguments give the same bytes\n"
+    "  --noise        standard deviation of the correlated position error in metres (default 4)\n"
+    "  --outliers     fixes 30-80 m off per thousand (default 3.3)\n"
+    "  --dropout      S+N: no fix for N seconds from second S\n"
+    "  --start        UTC time of the first fix (default 2005-01-01T00:00:00)\n"
+    "  --talker       GP (default) or GN\n";
+
+bool ParsePoint(const std::string& text, GeoPoint* p) {
+  float x = 0;
+  float y = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%f,%f%c", &x, &y, &end) != 2) return false;
+  *p = GeoPoint{x, y};
+  return true;
+}
+
+bool ParseStart(const std::string& text, int64_t* utc) {
+  SYSTEMTIME t{};
+  int y, mo, d, h, mi, s;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &end) != 6) return false;
+  t.wYear = static_cast<WORD>(y);
+  t.wMonth = static_cast<WORD>(mo);
+  t.wDay = static_cast<WORD>(d);
+  t.wHour = static_cast<WORD>(h);
+  t.wMinute = static_cast<WORD>(mi);
+  t.wSecond = static_cast<WORD>(s);
+  FILETIME ft{};
+  if (!SystemTimeToFileTime(&t, &ft)) return false;
+  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  *utc = static_cast<int64_t>(ticks / 10000000ULL) - 11644473600LL;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const tools::Tool tool("mkdrive", kUsage, tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  std::string base;
+  std::string out;
+  std::string truth;
+  std::vector<GeoPoint> through(2);
+  bool have_from = false;
+  bool have_to = false;
+  std::vector<GeoPoint> via;
+  drive::DriveOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    const std::string value = has_value ? args[i + 1] : std::string();
+    if (a.rfind("--", 0) != 0) {
+      if (!base.empty()) return tool.UsageError("one base map, not '" + a + "'");
+      base = a;
+      continue;
+    }
+    if (!has_value) return tool.UsageError(a + " needs a value");
+    ++i;
+    if (a == "--from") {
+      if (!ParsePoint(value, &through[0])) return tool.UsageError("--from takes LON,LAT, not '" + value + "'");
+      have_from = true;
+    } else if (a == "--to") {
+      if (!ParsePoint(value, &through[1])) return tool.UsageError("--to takes LON,LAT, not '" + value + "'");
+      have_to = true;
+    } else if (a == "--via") {
+      GeoPoint p;
+      if (!ParsePoint(value, &p)) return tool.UsageError("--via takes LON,LAT, not '" + value + "'");
+      via.push_back(p);
+    } else if (a == "--out") {
+      out = value;
+    } else if (a == "--truth") {
+      truth = value;
+    } else if (a == "--seed") {
+      options.seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (a == "--noise") {
+      options.noise_metres = std::atof(value.c_str());
+      if (!(options.noise_metres >= 0 && options.noise_metres < 1000)) return tool.UsageError("--noise takes metres");
+    } else if (a == "--outliers") {
+      options.outliers_per_mille = std::atof(value.c_str());
+      if (!(options.outliers_per_mille >= 0 && options.outliers_per_mille <= 1000))
+        return tool.UsageError("--outliers takes 0 to 1000");
+    } else if (a == "--dropout") {
+      int s = 0;
+      int n = 0;
+      char end = 0;
+      if (std::sscanf(value.c_str(), "%d+%d%c", &s, &n, &end) != 2 || s < 0 || n < 0)
+        return tool.UsageError("--dropout takes S+N, not '" + value + "'");
+      options.dropouts.push_back({s, n});
+    } else if (a == "--start") {
+      if (!ParseStart(value, &options.start_utc)) return tool.UsageError("--start takes YYYY-MM-DDThh:mm:ss");
+    } else if (a == "--talker") {
+      if (value != "GP" && value != "GN") return tool.UsageError("--talker takes GP or GN");
+      options.talker = value;
+    } else {
+      return tool.UsageError("unknown option " + a);
+    }
+  }
+  if (base.empty() || !have_from || !have_to || out.empty()) return tool.UsageError("B, --from, --to and --out are needed");
+  through.insert(through.begin() + 1, via.begin(), via.end());
+  LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
+  const std::string list = drive::LevelListOf(base);
+  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  drive::StreetMap streets;
+  if (!streets.Load(*engine)) return tool.Failure("no streets in " + list);
+  const std::vector<drive::PathStep> path = streets.Plan(through);
+  if (path.empty()) return tool.Failure("no path through the given points on " + list);
+  const std::vector<drive::DriveSample> samples = drive::Drive(path, options);
+  std::ofstream nmea(out, std::ios::binary);
+  nmea << drive::WriteNmea(samples, options);
+  if (!nmea) return tool.Failure("cannot write " + out);
+  if (!truth.empty()) {
+    std::ofstream csv(truth, std::ios::binary);
+    csv << drive::WriteTruth(samples);
+    if (!csv) return tool.Failure("cannot write " + truth);
+  }
+  double length = 0;
+  for (const drive::PathStep& step : path) length += step.piece->length;
+  std::printf("%zu pieces, %.0f m, %zu s\n", path.size(), length, samples.size());
+  return 0;
+}
