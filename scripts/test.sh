@@ -18,6 +18,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$top/build-test"
 set +e
 # The 1000-pair route quality run (label routing_quality_full) belongs to the optimised build; CI runs 100 pairs.
-ctest --output-on-failure -j"$jobs" --timeout 600 -LE routing_quality_full
+# The traffic messages' long-stream run (label soak) belongs to the ThreadSanitizer build.
+ctest --output-on-failure -j"$jobs" --timeout 600 -LE 'routing_quality_full|soak'
 status=$?
 exit $status

@@ -106,8 +106,10 @@ void TmcManager::Insert(std::unique_ptr<TmcMessage> message, bool silent) {
   TmcMessage* stored = message.get();
   m_store[KeyOf(stored->Record())] = std::move(message);
   ComposeTmcMessageText(*stored);
-  if (!silent) added.Emit(stored);
+  // Scheduled before the announcement, so receivers already see the deadline; the expiry cannot run before the
+  // manager lock is left.
   Schedule(*stored);
+  if (!silent) added.Emit(stored);
 }
 
 bool TmcManager::RemoveMatching(const std::function<bool(const TmcMessage&)>& test,

@@ -106,6 +106,11 @@ void TmcReceiver::UseDriverBinding(six::RefCntPtr<GpsTmcDriver> driver, bool sea
 
 bool TmcReceiver::RestartSearch() { return m_tuner.RestartSearch(); }
 
+void TmcReceiver::SetReplayOnce(bool once) {
+  CountedLockGuard guard(m_lock);
+  m_once = once;
+}
+
 void TmcReceiver::SetReplayRate(float rate) {
   CountedLockGuard guard(m_rate_lock);
   m_rate = rate;
@@ -160,6 +165,13 @@ void TmcReceiver::Run() {
       if (m_reader != nullptr) continue;
       DWORD read = 0;
       got = ReadFile(m_handle, buffer, kReadChunk, &read, nullptr) ? static_cast<int32_t>(read) : -1;
+      if (got == 0 && m_once) {
+        CloseSource();
+        m_decoder.Reset();
+        guard.Unlock();
+        state.Emit(kStateEndOfSource);
+        continue;
+      }
       if (got == 0) {
         SetFilePointer(m_handle, 0, nullptr, FILE_BEGIN);
         m_decoder.Reset();

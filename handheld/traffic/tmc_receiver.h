@@ -26,6 +26,8 @@ class TmcReceiver {
  public:
   static constexpr int kStateOpenFailed = 3;
   static constexpr int kStateReadFailed = 4;
+  // Only with SetReplayOnce: the file has been read to its end and closed.
+  static constexpr int kStateEndOfSource = 5;
   static constexpr DWORD kEmptyFileWaitMs = 1000;
   static constexpr DWORD kIdleDriverWaitMs = 100;
   static constexpr DWORD kNoDriverDataWaitMs = 5000;
@@ -51,6 +53,9 @@ class TmcReceiver {
   // Test seam: the given driver binding (and optional stand-in for its tuner calls) instead of the process-wide one.
   void UseDriverBinding(six::RefCntPtr<GpsTmcDriver> driver, bool search, IGpsTmcDriver* operations = nullptr);
   bool RestartSearch();
+  // A file source is read once: at its end the reader closes it, emits state 5 and waits for the next source,
+  // instead of replaying it from the start (tools that replay a recording once).
+  void SetReplayOnce(bool once);
   void SetReplayRate(float rate);
   float GetReplayRate();
 
@@ -72,6 +77,7 @@ class TmcReceiver {
   HANDLE m_handle = INVALID_HANDLE_VALUE;
   bool m_own_handle = false;
   float m_rate = 0.0f;
+  bool m_once = false;
   std::u16string m_settings = u"TMC.ini";  // a name only: no key of it is read
   RdsTmcDecoder m_decoder;
   TmcTuner m_tuner;

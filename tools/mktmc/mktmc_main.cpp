@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -127,14 +126,6 @@ int main(int argc, char** argv) {
   auto engine = CreateLevelEngine(8 * 1024);
   if (!engine || !engine->Open(level_list)) return tool.Failure("cannot open the map " + level_list);
   const auto pieces = RoadPieces(*engine);
-  if (std::getenv("MKTMC_DEBUG") != nullptr) {
-    for (const auto& [number, list] : pieces) {
-      for (const auto& p : list) {
-        std::fprintf(stderr, "%s %u dir %u %.5f,%.5f -> %.5f,%.5f\n", number.c_str(), p.id, p.direction,
-                     p.points.front().first, p.points.front().second, p.points.back().first, p.points.back().second);
-      }
-    }
-  }
   const mktmc::Binding binding = mktmc::Bind(source, pieces, kCountry, kTable);
   for (const std::string& warning : binding.warnings) std::fprintf(stderr, "mktmc: %s\n", warning.c_str());
 

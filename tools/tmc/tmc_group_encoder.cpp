@@ -213,6 +213,7 @@ std::string EncodeStream(const std::vector<EncodedMessage>& messages, const Enco
         groups[2][2] = static_cast<uint16_t>(groups[2][2] ^ 0x1000);
       }
       if (message.error == GroupError::kSkipGsi && groups.size() > 2) groups.erase(groups.begin() + 2);
+      if (message.error == GroupError::kGap) groups.erase(groups.begin() + 1);
     }
     for (uint32_t r = 0; r < std::max<uint32_t>(1, message.repetitions); ++r) {
       for (size_t i = 0; i < groups.size(); ++i) {
@@ -221,7 +222,6 @@ std::string EncodeStream(const std::vector<EncodedMessage>& messages, const Enco
         if (message.error == GroupError::kShort10 && groups.size() == 1) line = line.substr(6);
         out += line;
         now += 1.0 / kGroupsPerSecond;
-        if (message.error == GroupError::kGap && i == 0) filler();
       }
     }
   }

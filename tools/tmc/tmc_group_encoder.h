@@ -21,7 +21,7 @@ enum class GroupError {
   kWrongContinuity,  // later groups carry another continuity index
   kWrongGsi,         // the third group's sequence indicator is off by one
   kSkipGsi,          // the third group is left out
-  kGap,              // a random group of another type between the first and the second group
+  kGap,              // the second group is missing
   kLowerCase,        // lower-case digits
   kShort15,          // each group of the message loses its last digit
   kShort10,          // single groups in the 10-digit short form

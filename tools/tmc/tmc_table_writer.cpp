@@ -89,8 +89,9 @@ bool WriteLocationTables(const TmcTableContent& content, const std::string& fold
     if (location.chained) RecordBuilder(chain).U32(location.id).U32(location.positive).U32(location.negative);
   }
   const bool wide_type = layouts.type_layout == 1;
-  return WriteNamed(folder, "Loc2Type.fsr", wide_type ? std::vector<int32_t>{5, 1, 1, 1, 1} : std::vector<int32_t>{5, 1, 1, 1},
-                    wide_type ? 8 : 7, std::move(types), written, error) &&
+  const std::vector<int32_t> type_fields =
+      wide_type ? std::vector<int32_t>{5, 1, 1, 1, 1} : std::vector<int32_t>{5, 1, 1, 1};
+  return WriteNamed(folder, "Loc2Type.fsr", type_fields, wide_type ? 8 : 7, std::move(types), written, error) &&
          WriteNamed(folder, "Loc2First.fsr", {5, 11}, 68, std::move(first), written, error) &&
          WriteNamed(folder, "Loc2Second.fsr", {5, 11}, 68, std::move(second), written, error) &&
          WriteNamed(folder, "Loc2RoadName.fsr", {5, 11}, 68, std::move(road_name), written, error) &&
