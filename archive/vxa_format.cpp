@@ -50,18 +50,41 @@ void PutFixedText(uint8_t* field, size_t size, const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
+// One inflate stream per thread, set up once and reset per block: setting a stream up (and its 32 KB window) costs
+// about as much as inflating a small block.
+class InflateStream {
+ public:
+  InflateStream() { m_ready = inflateInit2(&m_stream, -15) == Z_OK; }
+  ~InflateStream() {
+    if (m_ready) inflateEnd(&m_stream);
+  }
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+
+  // The stream ready for a new block; null when it could not be set up.
+  z_stream* Fresh() {
+    if (!m_ready) m_ready = inflateInit2(&m_stream, -15) == Z_OK;
+    if (!m_ready || inflateReset(&m_stream) != Z_OK) return nullptr;
+    return &m_stream;
+  }
+
+ private:
+  z_stream m_stream{};
+  bool m_ready = false;
+};
+
 // Raw DEFLATE (no zlib or gzip wrapper) into one block; returns the bytes produced, or -1 for invalid data or a
 // stream that would write past the block.
 long Inflate(const uint8_t* in, size_t in_length, uint8_t* out) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -15) != Z_OK) return -1;
-  stream.next_in = const_cast<Bytef*>(in);
-  stream.avail_in = static_cast<uInt>(in_length);
-  stream.next_out = out;
-  stream.avail_out = static_cast<uInt>(kBlockSize);
-  const int result = inflate(&stream, Z_FINISH);
-  const size_t produced = kBlockSize - stream.avail_out;
-  inflateEnd(&stream);
+  thread_local InflateStream t_inflate;
+  z_stream* stream = t_inflate.Fresh();
+  if (stream == nullptr) return -1;
+  stream->next_in = const_cast<Bytef*>(in);
+  stream->avail_in = static_cast<uInt>(in_length);
+  stream->next_out = out;
+  stream->avail_out = static_cast<uInt>(kBlockSize);
+  const int result = inflate(stream, Z_FINISH);
+  const size_t produced = kBlockSize - stream->avail_out;
   // Anything but a finished stream (a full buffer with more to come included) is invalid data.
   return result == Z_STREAM_END ? static_cast<long>(produced) : -1;
 }

@@ -137,6 +137,7 @@ EntryFilterQuery::EntryFilterQuery(MapRetrievalEngine& engine, const IntRect& re
       m_object_file(engine.ObjectFile()),
       m_test(std::move(test)),
       m_query_rect(NormalisedRect(rect)) {
+  if (engine.Index().Boxes() && engine.Index().Boxes()->Bind(m_object_file.Get())) m_boxes = engine.Index().Boxes();
   Start();
   Seek();
 }
@@ -151,7 +152,12 @@ void EntryFilterQuery::Seek() {
   for (; IsValid(); IndexCursor::Next()) {
     if (m_test && !m_test(Entry())) continue;
     m_object.Reset();
-    m_object = LoadMapObject(m_object_file, Entry(), m_object_page);
+    // Most candidates of a view lie outside it: a known box rejects them without decoding.
+    IntRect box;
+    const bool known = m_boxes && m_boxes->Find(CurrentId(), box);
+    if (known && !box.IntersectsClosed(m_query_rect)) continue;
+    m_object = LoadMapObject(m_object_file, Entry(), m_object_page, known ? &box : nullptr);
+    if (m_object && m_boxes && !known) m_boxes->Remember(CurrentId(), m_object->Bounds());
     if (m_object && m_object->Bounds().IntersectsClosed(m_query_rect)) return;
   }
   m_object.Reset();

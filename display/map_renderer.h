@@ -79,6 +79,7 @@ class EntryFilterQuery : public IndexCursor {
   void Seek();
 
   PagedFilePtr m_object_file;
+  ObjectBoxTablePtr m_boxes;  // the index's box table when it serves the object file
   CachedPagePtr m_object_page;
   MapObjectPtr m_object;
   EntryTest m_test;

@@ -195,8 +195,8 @@ CachedPagePtr LRUCache::MakePage(const PageKey& key) {
   if (data == nullptr) return CachedPagePtr();
   CachedPagePtr page(new (std::nothrow) CachedPage(data, key.file, key.page));
   if (!page) {
-    // The file takes its data back without writing it.
-    data[key.file->PageSize()] = 0;
+    // The file takes its data back without writing it: a page just read has its dirty byte clear (a file that
+    // hands out a read-only view has no dirty byte to write, so none is stored here).
     key.file->WritePage(data, key.page);
   }
   return page;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "archive/vxa_format.h"
@@ -133,6 +134,40 @@ TEST(VxaBlocks, InvalidCodingsAreRefused) {
   std::vector<uint8_t> last = {2, 0, 0, 'x'};
   EXPECT_TRUE(vxa::DecodeBlock(last.data(), last.size(), out.data(), 1));
   EXPECT_EQ(out[0], 'x');
+}
+
+TEST(VxaBlocks, DeflateBlocksDecodeAlikeAfterRefusedOnesAndOnEveryThread) {
+  // One inflate stream serves every block of a thread: a stream left half-way by a cut or broken block must not
+  // spoil the next one.
+  std::mt19937 rng(12);
+  std::vector<std::vector<uint8_t>> blocks(3, std::vector<uint8_t>(vxa::kBlockSize));
+  for (auto& block : blocks) {
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>("Ringstrasse 7|"[i % 14] + rng() % 2);
+  }
+  std::vector<std::vector<uint8_t>> stored;
+  for (const auto& block : blocks) {
+    std::vector<uint8_t> coded(vxa::kBlockSize);
+    coded.resize(vxa::EncodeBlock(block.data(), vxa::Method::kDeflate, coded.data()));
+    ASSERT_LT(coded.size(), vxa::kBlockSize);
+    stored.push_back(coded);
+  }
+  const auto decode_all = [&] {
+    std::vector<uint8_t> out(vxa::kBlockSize);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      // Cut half-way, then broken at its end, then whole.
+      EXPECT_FALSE(vxa::DecodeBlock(stored[i].data(), stored[i].size() / 2, out.data(), vxa::kBlockSize));
+      std::vector<uint8_t> broken = stored[i];
+      broken.back() ^= 0xFF;
+      broken.push_back(0xFF);
+      vxa::DecodeBlock(broken.data(), broken.size(), out.data(), vxa::kBlockSize);
+      ASSERT_TRUE(vxa::DecodeBlock(stored[i].data(), stored[i].size(), out.data(), vxa::kBlockSize));
+      EXPECT_EQ(out, blocks[i]);
+    }
+  };
+  decode_all();
+  std::thread other(decode_all);
+  other.join();
+  decode_all();
 }
 
 // A small archive in memory: header, two directory records, a block table of two blocks and two short blocks.

@@ -93,8 +93,8 @@ uint32_t MapObject::CopyGeometry(uint8_t* dest) const {
   return m_layout.length;
 }
 
-MapPoint::MapPoint(const uint8_t* entry, const uint8_t* geometry, const Layout& layout)
-    : MapObject(entry, geometry, layout, BoxOfPoints(layout, geometry)) {}
+MapPoint::MapPoint(const uint8_t* entry, const uint8_t* geometry, const Layout& layout, const IntRect* known_box)
+    : MapObject(entry, geometry, layout, known_box != nullptr ? *known_box : BoxOfPoints(layout, geometry)) {}
 
 bool MapPoint::Intersects(const IntRect& rect) const {
   const IntPoint c = Point(0);
@@ -109,8 +109,8 @@ IntPoint MapPoint::Point(uint32_t) const {
 
 std::vector<IntPoint> MapPoint::Shape() const { return {Point(0)}; }
 
-MapSegment::MapSegment(const uint8_t* entry, const uint8_t* geometry, const Layout& layout)
-    : MapObject(entry, geometry, layout, BoxOfPoints(layout, geometry)) {}
+MapSegment::MapSegment(const uint8_t* entry, const uint8_t* geometry, const Layout& layout, const IntRect* known_box)
+    : MapObject(entry, geometry, layout, known_box != nullptr ? *known_box : BoxOfPoints(layout, geometry)) {}
 
 void MapSegment::EndPoints(IntPoint& first, IntPoint& second) const {
   object_record::SegmentEndPoints(TypeLetter(), m_bounds, first, second);
@@ -134,8 +134,8 @@ std::vector<IntPoint> MapSegment::Shape() const {
   return {first, second};
 }
 
-MapPointRun::MapPointRun(const uint8_t* entry, const uint8_t* geometry, const Layout& layout)
-    : MapObject(entry, geometry, layout, BoxOfPoints(layout, geometry)) {}
+MapPointRun::MapPointRun(const uint8_t* entry, const uint8_t* geometry, const Layout& layout, const IntRect* known_box)
+    : MapObject(entry, geometry, layout, known_box != nullptr ? *known_box : BoxOfPoints(layout, geometry)) {}
 
 IntPoint MapPointRun::Point(uint32_t index) const { return object_record::PointAt(m_layout, m_geometry, index); }
 
@@ -163,7 +163,8 @@ bool MapPolyline::Intersects(const IntRect& rect) const {
   return false;
 }
 
-MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available) {
+MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available,
+                             const IntRect* known_box) {
   if (entry == nullptr || geometry == nullptr) return {};
   const char letter = static_cast<char>(entry[11]);
   Layout layout;
@@ -173,16 +174,16 @@ MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size
   MapObject* object = nullptr;
   switch (layout.kind) {
     case Kind::kPoint:
-      object = new (slot->storage) MapPoint(entry, geometry, layout);
+      object = new (slot->storage) MapPoint(entry, geometry, layout, known_box);
       break;
     case Kind::kSegment:
-      object = new (slot->storage) MapSegment(entry, geometry, layout);
+      object = new (slot->storage) MapSegment(entry, geometry, layout, known_box);
       break;
     case Kind::kPolyline:
-      object = new (slot->storage) MapPolyline(entry, geometry, layout);
+      object = new (slot->storage) MapPolyline(entry, geometry, layout, known_box);
       break;
     case Kind::kArea:
-      object = new (slot->storage) MapArea(entry, geometry, layout);
+      object = new (slot->storage) MapArea(entry, geometry, layout, known_box);
       break;
     case Kind::kNone:
       return {};

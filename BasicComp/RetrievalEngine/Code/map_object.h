@@ -77,7 +77,8 @@ class MapObject {
 // Type letter 't': one coordinate pair; its box is that point.
 class MapPoint final : public MapObject {
  public:
-  MapPoint(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout);
+  MapPoint(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout,
+           const IntRect* known_box = nullptr);
   // The point lies in `rect`, minimum inclusive, maximum exclusive on both axes.
   bool Intersects(const IntRect& rect) const override;
   uint32_t PointCount() const override { return 1; }
@@ -88,7 +89,8 @@ class MapPoint final : public MapObject {
 // Type letters 'l' to 'o': a straight segment; its ends are corners of its box chosen by the letter.
 class MapSegment final : public MapObject {
  public:
-  MapSegment(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout);
+  MapSegment(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout,
+             const IntRect* known_box = nullptr);
   void EndPoints(IntPoint& first, IntPoint& second) const;
   // The segment crosses or touches the border of `rect`.
   bool Intersects(const IntRect& rect) const override;
@@ -106,14 +108,16 @@ class MapPointRun : public MapObject {
   std::vector<IntPoint> Shape() const override;
 
  protected:
-  MapPointRun(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout);
+  MapPointRun(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout,
+              const IntRect* known_box = nullptr);
 };
 
 // Type letter 'p'.
 class MapPolyline final : public MapPointRun {
  public:
-  MapPolyline(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout)
-      : MapPointRun(entry, geometry, layout) {}
+  MapPolyline(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout,
+              const IntRect* known_box = nullptr)
+      : MapPointRun(entry, geometry, layout, known_box) {}
   // The boxes overlap (half-open) and one piece between consecutive points crosses the border of `rect`.
   bool Intersects(const IntRect& rect) const override;
 };
@@ -121,8 +125,9 @@ class MapPolyline final : public MapPointRun {
 // Type letter 'y'.
 class MapArea final : public MapPointRun {
  public:
-  MapArea(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout)
-      : MapPointRun(entry, geometry, layout) {}
+  MapArea(const uint8_t* entry, const uint8_t* geometry, const object_record::Layout& layout,
+          const IntRect* known_box = nullptr)
+      : MapPointRun(entry, geometry, layout, known_box) {}
   // Always false: an area answers no rectangle test of its own, even when it covers the rectangle.
   bool Intersects(const IntRect&) const override { return false; }
 };
@@ -130,5 +135,7 @@ class MapArea final : public MapPointRun {
 // Builds the object of index entry `entry` (16 bytes) over the geometry record at `geometry`, of which `available`
 // bytes may be read (to the end of the object-file page). Empty when the entry's type letter names no kind, the
 // record is malformed or does not fit in `available`, or the calling thread's pool has no free slot; a refused
-// record takes no slot.
-MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available);
+// record takes no slot. `known_box`, when given, is the box this record was found to have before (object_box_table.h):
+// the points are then not decoded to compute it again.
+MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available,
+                             const IntRect* known_box = nullptr);

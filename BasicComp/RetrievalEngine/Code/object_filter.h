@@ -24,6 +24,8 @@ struct ObjectFilter {
 struct FilteredTest {
   QuerySpec request;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(request.rect); }
+  bool Candidate(const uint8_t* entry) const { return ObjectFilter::Accepts(request.options, entry); }
+  bool Box(const IntRect& box) const { return box.IntersectsClosed(request.rect); }
   bool Object(const MapObject& object, uint32_t) const {
     return object.Bounds().IntersectsClosed(request.rect) && ObjectFilter::Accepts(request.options, object.Entry());
   }

@@ -15,7 +15,8 @@ bool IsAreaLetter(const uint8_t* entry) { return entry[11] == 'y' || entry[11] =
 
 }  // namespace
 
-MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page) {
+MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page,
+                           const IntRect* known_box) {
   if (!object_file) return MapObjectPtr();
   const uint32_t ref = LoadU32(entry + 4);
   const uint32_t block = ref >> object_file::kBlockShift;
@@ -28,7 +29,7 @@ MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry
   // The record may only be read up to the end of its block: the reader never looks into the next one.
   const uint32_t block_size = object_file->PageSize();
   if (offset >= block_size) return MapObjectPtr();
-  return CreateMapObject(entry, page->Data() + offset, block_size - offset);
+  return CreateMapObject(entry, page->Data() + offset, block_size - offset, known_box);
 }
 
 bool AreaFilter::Accept(const uint8_t* entry, uint32_t pos) {

@@ -50,8 +50,9 @@ struct LoadedObject {
 
 // Builds the object of `entry` from the object file: block ref >> 13, record at ref & 0x1FFF. `page` is reused
 // when it already holds that block, else replaced. Empty when the block cannot be read or the record does not
-// decode inside it.
-MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page);
+// decode inside it. `known_box`, when given, is the object's box as decoded before: its points are not read again.
+MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page,
+                           const IntRect* known_box = nullptr);
 
 // Area test: area objects pass; other objects pass when their area is the wanted one or lies in it at level 2.
 // Answers are cached per area id, so the lookups are asked once per area.
@@ -82,16 +83,20 @@ class PostalCodeFilter {
 };
 
 // The tests of the family: Branch decides whether a branch record's child is entered, Object whether a loaded
-// object is kept.
+// object is kept. Box, where a test has it, is what Object asks of the object's box alone: false there rejects the
+// object without loading it when its box is already known (object_box_table.h). Candidate, where a test has it,
+// rejects an entry by its 16 bytes before anything else.
 struct RectTest {
   IntRect rect;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
   bool Object(const MapObject& object, uint32_t) { return object.Bounds().IntersectsClosed(rect); }
 };
 
 struct RegionTest {
   ClipRegion region;
   bool Branch(const IntRect& record) const { return region.Intersects(record); }
+  bool Box(const IntRect& box) const { return region.Intersects(box); }
   bool Object(const MapObject& object, uint32_t) { return region.Intersects(object.Bounds()); }
 };
 
@@ -99,6 +104,7 @@ struct AreaTest {
   IntRect rect;
   AreaFilter filter;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
   bool Object(const MapObject& object, uint32_t pos) {
     return object.Bounds().IntersectsClosed(rect) && filter.Accept(object.Entry(), pos);
   }
@@ -108,6 +114,7 @@ struct PostalCodeTest {
   IntRect rect;
   PostalCodeFilter filter;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
   bool Object(const MapObject& object, uint32_t pos) {
     return object.Bounds().IntersectsClosed(rect) && filter.Accept(object.Entry(), pos);
   }
@@ -121,6 +128,8 @@ class ObjectQuery : public IndexCursor {
   // reports (the tests carry their own).
   ObjectQuery(const RidFile& index, PagedFilePtr object_file, Test test, const IntRect& rect)
       : IndexCursor(index, rect, Branches::kOverlapping), m_object_file(std::move(object_file)), m_test(std::move(test)) {
+    const ObjectBoxTablePtr& boxes = index.Boxes();
+    if (boxes && boxes->Bind(m_object_file.Get())) m_boxes = boxes;
     Start();
     Advance();
   }
@@ -146,7 +155,22 @@ class ObjectQuery : public IndexCursor {
   void Advance() {
     while (IsValid()) {
       m_object.Reset();
-      m_object = LoadMapObject(m_object_file, Entry(), m_object_page);
+      if constexpr (requires(const Test& test, const uint8_t* entry) { test.Candidate(entry); }) {
+        if (!m_test.Candidate(Entry())) {
+          Next();
+          continue;
+        }
+      }
+      IntRect box;
+      const bool known = m_boxes && m_boxes->Find(CurrentId(), box);
+      if constexpr (requires(const Test& test, const IntRect& b) { test.Box(b); }) {
+        if (known && !m_test.Box(box)) {
+          Next();
+          continue;
+        }
+      }
+      m_object = LoadMapObject(m_object_file, Entry(), m_object_page, known ? &box : nullptr);
+      if (m_object && m_boxes && !known) m_boxes->Remember(CurrentId(), m_object->Bounds());
       if (!m_object && MapObjectPool::SlotsInUse() >= MapObjectPool::kSlotCount) {
         m_pool_exhausted = true;
         Exhaust();
@@ -167,6 +191,8 @@ class ObjectQuery : public IndexCursor {
 
  private:
   PagedFilePtr m_object_file;
+  // The index's box table when it serves this object file, else empty.
+  ObjectBoxTablePtr m_boxes;
   CachedPagePtr m_object_page;
   MapObjectPtr m_object;
   Test m_test;

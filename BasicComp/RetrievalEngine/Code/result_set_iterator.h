@@ -17,6 +17,11 @@ struct TypeRangeTest {
   int32_t low = 0;
   int32_t high = 0;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Candidate(const uint8_t* entry) const {
+    const int64_t type = rid::EntryTypeCode(entry);
+    return low <= type && type < high;
+  }
+  bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
   bool Object(const MapObject& object, uint32_t) const {
     const int64_t type = object.TypeCode();
     return object.Bounds().IntersectsClosed(rect) && low <= type && type < high;

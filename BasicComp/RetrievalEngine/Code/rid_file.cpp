@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -75,6 +76,10 @@ bool RidFile::Open(const std::string& name, bool read_only) {
   m_page_count = std::min(m_header_page_count, file->PageCount());
   file->SetPageCount(m_page_count);
   m_version = rid::RidHeader::Version(header->Data());
+  if (read_only) {
+    const uint64_t positions = uint64_t{m_page_count} * (m_version >= rid::kVersion ? 128u : 4096u);
+    m_boxes = std::make_shared<ObjectBoxTable>(static_cast<uint32_t>(std::min<uint64_t>(positions, UINT32_MAX)));
+  }
   return true;
 }
 
@@ -89,6 +94,7 @@ bool RidFile::Close() {
   if (!m_file) return true;
   PagedFilePtr file = std::move(m_file);
   m_file = nullptr;
+  m_boxes.reset();
   if (m_writable && file->PageCount() != m_header_page_count) {
     if (const CachedPagePtr header = file->GetPage(0)) {
       rid::RidHeader::SetPageCount(header->Data(), file->PageCount());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/object_box_table.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/file_pool.h"
 #include "foundation/inline_vector.h"
@@ -54,6 +55,9 @@ class RidFile {
   uint32_t PageCount() const { return m_page_count; }
   int32_t Version() const { return m_version; }
   const PagedFilePtr& File() const { return m_file; }
+  // The boxes of the objects decoded so far (object_box_table.h); empty for a writable index, whose entries may be
+  // rewritten, and while closed.
+  const ObjectBoxTablePtr& Boxes() const { return m_boxes; }
   // Header words: 0 when closed. The setters write through the header page; false when closed or read-only.
   uint32_t IndexState() const;
   uint32_t IndexStage() const;
@@ -80,6 +84,7 @@ class RidFile {
   FilePoolPtr m_pool;
   OpenError m_open_error;
   PagedFilePtr m_file;
+  ObjectBoxTablePtr m_boxes;
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;
   uint32_t m_header_page_count = 0;

@@ -32,6 +32,8 @@ struct TypeByteTest {
 
   bool MatchesType(const uint8_t* entry) const { return entry[10] == type_byte; }
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
+  bool Candidate(const uint8_t* entry) const { return MatchesType(entry); }
+  bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
   bool Object(const MapObject& object, uint32_t) const {
     return object.Bounds().IntersectsClosed(rect) && MatchesType(object.Entry());
   }

@@ -14,11 +14,14 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/clipped_object_query.h"
+#include "BasicComp/RetrievalEngine/Code/object_box_table.h"
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
+#include "BasicComp/RetrievalEngine/Code/result_set_iterator.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "platform/testing/temp_folder.h"
@@ -503,3 +506,107 @@ TEST_F(TwoClusterTest, BothBranchesAreVisitedTheFirstSubtreeCompletelyFirst) {
 }
 
 }  // namespace
+
+TEST(ObjectBoxTableTest, RemembersBoxesByPositionWithinItsLimitForTheFileItIsBoundTo) {
+  ObjectBoxTable table(300);
+  IntRect box;
+  EXPECT_FALSE(table.Find(5, box));
+  table.Remember(5, IntRect{1, 2, 3, 4});
+  table.Remember(299, IntRect{-7, -8, 9, 10});
+  table.Remember(300, IntRect{0, 0, 1, 1});  // beyond the limit: ignored
+  table.Remember(UINT32_MAX, IntRect{0, 0, 1, 1});
+  ASSERT_TRUE(table.Find(5, box));
+  EXPECT_EQ(box, (IntRect{1, 2, 3, 4}));
+  ASSERT_TRUE(table.Find(299, box));
+  EXPECT_EQ(box, (IntRect{-7, -8, 9, 10}));
+  EXPECT_FALSE(table.Find(4, box));
+  EXPECT_FALSE(table.Find(6, box));
+  EXPECT_FALSE(table.Find(300, box));
+  EXPECT_FALSE(table.Find(UINT32_MAX, box));
+  EXPECT_EQ(table.KnownCount(), 2u);
+
+  const auto* first = reinterpret_cast<const PagedFile*>(&table);
+  const auto* second = reinterpret_cast<const PagedFile*>(&box);
+  EXPECT_FALSE(table.Bind(nullptr));
+  EXPECT_TRUE(table.Bind(first));
+  EXPECT_TRUE(table.Bind(first));
+  EXPECT_FALSE(table.Bind(second));
+
+  ObjectBoxTable empty(0);
+  empty.Remember(0, IntRect{1, 1, 2, 2});
+  EXPECT_FALSE(empty.Find(0, box));
+}
+
+TEST(ObjectBoxTableTest, ThreadsRememberingOneChunkAtOnceLoseNoBox) {
+  ObjectBoxTable table(4 * ObjectBoxTable::kChunkSize);
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&table, t] {
+      // Every thread writes every position of the table, each from a different end.
+      for (uint32_t i = 0; i < 4 * ObjectBoxTable::kChunkSize; ++i) {
+        const uint32_t position = t % 2 == 0 ? i : 4 * ObjectBoxTable::kChunkSize - 1 - i;
+        const int32_t v = static_cast<int32_t>(position);
+        table.Remember(position, IntRect{v, -v, v + 1, 1 - v});
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(table.KnownCount(), 4u * ObjectBoxTable::kChunkSize);
+  for (uint32_t position = 0; position < 4 * ObjectBoxTable::kChunkSize; ++position) {
+    IntRect box;
+    ASSERT_TRUE(table.Find(position, box));
+    const int32_t v = static_cast<int32_t>(position);
+    EXPECT_EQ(box, (IntRect{v, -v, v + 1, 1 - v}));
+  }
+}
+
+TEST(ObjectBoxTableTest, QueriesOverKnownBoxesEqualABruteForceScanAndWritableIndexesKeepNone) {
+  std::mt19937 rng(platform::testing::TestSeed("object box table queries"));
+  Level level(RandomObjects(20000, rng));
+  ASSERT_TRUE(level.Index().Boxes());
+  std::uniform_int_distribution<int32_t> place(-10000, 2010000), size(0, 200000);
+  std::vector<IntRect> rects;
+  for (int q = 0; q < 60; ++q) {
+    const int32_t x = place(rng), y = place(rng);
+    rects.push_back(IntRect{x, y, x + size(rng), y + size(rng)});
+  }
+  const ClipRegion region = TestRegion();
+  // The first pass fills the table, the second rejects by the remembered boxes: both give what the scan gives.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    for (const IntRect& rect : rects) {
+      std::set<uint32_t> expected, typed;
+      for (uint32_t i = 0; i < level.Objects().size(); ++i) {
+        if (!level.Bounds()[i].IntersectsClosed(rect)) continue;
+        expected.insert(i);
+        if (i >= 5000 && i < 9000) typed.insert(i);  // type code i
+      }
+      ASSERT_EQ(AsSet(Drain(MakeRectQuery(level.Index(), level.Dat(), rect), level)), expected);
+      ASSERT_EQ(AsSet(Drain(MakeTypedQuery(level.Index(), level.Dat(), rect, 5000, 9000), level)), typed);
+    }
+    std::set<uint32_t> in_region;
+    for (uint32_t i = 0; i < level.Objects().size(); ++i) {
+      if (region.Intersects(level.Bounds()[i])) in_region.insert(i);
+    }
+    EXPECT_EQ(AsSet(Drain(MakeRegionQuery(level.Index(), level.Dat(), region), level)), in_region);
+    EXPECT_EQ(AsSet(Drain(level.Index().QueryClipped(level.Dat(), region), level)), in_region);
+  }
+  const uint64_t known = level.Index().Boxes()->KnownCount();
+  EXPECT_GT(known, 0u);
+  EXPECT_LE(known, level.Objects().size());
+
+  // Every known box is the object's own.
+  for (IndexCursor walk = level.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+    IntRect box;
+    if (level.Index().Boxes()->Find(walk.CurrentId(), box)) {
+      ASSERT_EQ(box, level.Bounds()[walk.Info().object_word]);
+    }
+  }
+
+  // Entries of a writable index can be rewritten: it keeps no boxes.
+  level.Open(false);
+  EXPECT_FALSE(level.Index().Boxes());
+  level.Open(true);
+  ASSERT_TRUE(level.Index().Boxes());
+  EXPECT_EQ(level.Index().Boxes()->KnownCount(), 0u);
+}

@@ -1,0 +1,62 @@
+// The box table's chunks: made on first use, raced for with a compare-and-swap, released with the table.
+#include "BasicComp/RetrievalEngine/Code/object_box_table.h"
+
+#include <bit>
+#include <new>
+
+ObjectBoxTable::ObjectBoxTable(uint32_t position_limit) : m_limit(position_limit) {
+  const uint32_t chunks = position_limit == 0 ? 0 : ((position_limit - 1) >> kChunkShift) + 1;
+  m_chunks.reset(new (std::nothrow) std::atomic<Chunk*>[chunks]);
+  if (!m_chunks) {
+    m_limit = 0;  // Without its directory the table remembers nothing; queries decode as before.
+    return;
+  }
+  for (uint32_t i = 0; i < chunks; ++i) m_chunks[i].store(nullptr, std::memory_order_relaxed);
+}
+
+ObjectBoxTable::~ObjectBoxTable() {
+  const uint32_t chunks = m_limit == 0 ? 0 : ((m_limit - 1) >> kChunkShift) + 1;
+  for (uint32_t i = 0; i < chunks; ++i) delete m_chunks[i].load(std::memory_order_relaxed);
+}
+
+bool ObjectBoxTable::Bind(const PagedFile* file) {
+  if (file == nullptr) return false;
+  const PagedFile* bound = nullptr;
+  return m_source.compare_exchange_strong(bound, file, std::memory_order_acq_rel) || bound == file;
+}
+
+void ObjectBoxTable::Remember(uint32_t position, const IntRect& box) {
+  if (position >= m_limit) return;
+  std::atomic<Chunk*>& entry = m_chunks[position >> kChunkShift];
+  Chunk* chunk = entry.load(std::memory_order_acquire);
+  if (chunk == nullptr) {
+    Chunk* made = new (std::nothrow) Chunk();
+    if (made == nullptr) return;
+    for (std::atomic<uint32_t>& word : made->known) word.store(0, std::memory_order_relaxed);
+    if (entry.compare_exchange_strong(chunk, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      chunk = made;
+    } else {
+      delete made;  // Another thread made it first; `chunk` is theirs.
+    }
+  }
+  const uint32_t slot = position & (kChunkSize - 1);
+  std::atomic<int32_t>* c = chunk->coordinates + slot * 4;
+  c[0].store(box.x1, std::memory_order_relaxed);
+  c[1].store(box.y1, std::memory_order_relaxed);
+  c[2].store(box.x2, std::memory_order_relaxed);
+  c[3].store(box.y2, std::memory_order_relaxed);
+  chunk->known[slot >> 5].fetch_or(1u << (slot & 31), std::memory_order_release);
+}
+
+uint64_t ObjectBoxTable::KnownCount() const {
+  const uint32_t chunks = m_limit == 0 ? 0 : ((m_limit - 1) >> kChunkShift) + 1;
+  uint64_t count = 0;
+  for (uint32_t i = 0; i < chunks; ++i) {
+    const Chunk* chunk = m_chunks[i].load(std::memory_order_acquire);
+    if (chunk == nullptr) continue;
+    for (const std::atomic<uint32_t>& word : chunk->known) {
+      count += static_cast<uint64_t>(std::popcount(word.load(std::memory_order_relaxed)));
+    }
+  }
+  return count;
+}
