@@ -1,5 +1,6 @@
 // The address database's table set: DATABASE.TXT (table paths that must stay in the folder, the section and its
 // "Default", the unknown-name text), the archives of the folder, PLZes layouts, and tables that are tried once.
+// (The file runs after the archive access tests in one process: the binding they expect unloaded is loaded here.)
 #include "handheld/server/address_tables.h"
 
 #include <gtest/gtest.h>
