@@ -57,6 +57,21 @@ echo "demo: route written to $demo/route.geojson"
 "$top/build/bin/maprender" "$levels" --centre 11.56,50.01 --scale 30 --size 1024x768 -o "$demo/region.png"
 echo "demo: map views written to $demo/street.png, town.png and region.png"
 
+# The handheld's side of the extract: a test drive through Bindlach written as NMEA and matched back onto the
+# streets, the spoken guidance of a route onto the A 9 (German, into a WAV file), and an extract of the base map
+# exported as the handheld reads it.
+"$top/build/bin/mkdrive" "$realmap" --from 11.600,49.975 --via 11.625,49.985 --via 11.605,49.988 \
+  --to 11.5814,49.9963 --out "$demo/drive.nmea" --truth "$demo/drive.csv" --seed 1
+"$top/build/bin/gpsreplay" "$realmap" "$demo/drive.nmea" --speed 100 > "$demo/drive_matched.txt"
+echo "demo: $(wc -l < "$demo/drive_matched.txt") matched positions written to $demo/drive_matched.txt"
+"$top/build/bin/guidecli" drive "$realmap" --from 11.49720,50.02630 --to 11.60490,50.01479 --language german \
+  --wav "$demo/guidance.wav"
+echo "demo: guidance spoken into $demo/guidance.wav"
+rm -rf "$demo/extracts"
+mkdir -p "$demo/extracts"
+"$top/build/bin/lzexport" --base "$realmap" --target "$demo/extracts" --name bindlach --rect 11.56 49.96 11.64 50.01 \
+  2> "$demo/lzexport.log"
+
 # Part 3: a synthetic town of three zoom levels with every index table, searched through the engine.
 basemap="$demo/basemap"
 rm -rf "$basemap"
