@@ -82,14 +82,11 @@ const char kUsage[] =
     "  --rd FILE             the map-set description to route on instead of B/kwa/mapa.rd\n"
     "  --help                this text\n";
 
-namespace {
-
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
   return false;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
   char text[1024];
   va_list args;
@@ -98,6 +95,8 @@ std::string Format(const char* format, ...) {
   va_end(args);
   return text;
 }
+
+namespace {
 
 bool ParseNumber(const std::string& text, double& value) {
   if (text.empty()) return false;

@@ -25,6 +25,11 @@ namespace routecli {
 extern const char kUsage[];
 
 // The files of a map folder by the opening rule; false with the reason when the folder has no level list.
+// One line of the tool's output, printf-formatted (lines longer than 1023 bytes are cut).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Puts the reason where the caller wants it and answers false, so a failing step reads `return Fail(error, ...)`.
+bool Fail(std::string* error, const std::string& text);
+
 struct MapFolder {
   std::string level_list;   // B/maps/basemap.lvl or B/maps/mapa.lvl
   std::string description;  // B/kwa/mapa.rd or the one named

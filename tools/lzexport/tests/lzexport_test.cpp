@@ -13,6 +13,7 @@
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/lzexport/lzexport.h"
+#include "tools/lzexport/tests/extract_route.h"
 #include "tools/routecli/route_cli.h"
 
 namespace {
@@ -178,34 +179,8 @@ TEST_F(Lzexport, WriteFailureLeavesNothing) {
   }
 }
 
-// The street names of a route, each run of one name once.
-std::vector<std::string> Streets(const routecli::RouteLeg& leg) {
-  std::vector<std::string> names;
-  for (const routecli::GeoJsonItem& item : leg.items) {
-    if (names.empty() || names.back() != item.name) names.push_back(item.name);
-  }
-  return names;
-}
-
-routecli::RouteLeg Route(const std::string& folder, GeoPoint from, GeoPoint to) {
-  routecli::MapFolder files;
-  std::string error;
-  routecli::MapSession session;
-  if (!routecli::FindMapFolder(folder, "", files, &error) || !session.Open(files, &error)) {
-    ADD_FAILURE() << error;
-    return {};
-  }
-  routecli::Options options;
-  options.folder = folder;
-  options.from = {from.x, from.y};
-  options.to = {to.x, to.y};
-  std::vector<routecli::RouteLeg> legs = routecli::CalculateRoutes(session, options);
-  if (legs.size() != 1) {
-    ADD_FAILURE() << legs.size() << " legs";
-    return {};
-  }
-  return legs.front();
-}
+using lzexport_test::Route;
+using lzexport_test::Streets;
 
 // A route inside the extract runs over the same streets as on the base map, within 1% of its length, through the
 // extract's own network read from its archive.

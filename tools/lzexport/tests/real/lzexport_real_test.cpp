@@ -16,6 +16,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/map_info.h"
+#include "tools/lzexport/tests/extract_route.h"
 #include "tools/routecli/route_cli.h"
 
 namespace {
@@ -55,33 +56,8 @@ std::vector<std::string> Objects(const std::string& level_list, const IntRect& r
   return lines;
 }
 
-std::vector<std::string> Streets(const routecli::RouteLeg& leg) {
-  std::vector<std::string> names;
-  for (const routecli::GeoJsonItem& item : leg.items) {
-    if (names.empty() || names.back() != item.name) names.push_back(item.name);
-  }
-  return names;
-}
-
-routecli::RouteLeg Route(const std::string& folder, GeoPoint from, GeoPoint to) {
-  routecli::MapFolder files;
-  std::string error;
-  routecli::MapSession session;
-  if (!routecli::FindMapFolder(folder, "", files, &error) || !session.Open(files, &error)) {
-    ADD_FAILURE() << error;
-    return {};
-  }
-  routecli::Options options;
-  options.folder = folder;
-  options.from = {from.x, from.y};
-  options.to = {to.x, to.y};
-  std::vector<routecli::RouteLeg> legs = routecli::CalculateRoutes(session, options);
-  if (legs.size() != 1) {
-    ADD_FAILURE() << legs.size() << " legs";
-    return {};
-  }
-  return legs.front();
-}
+using lzexport_test::Route;
+using lzexport_test::Streets;
 
 class LzexportReal : public ::testing::Test {
  protected:
