@@ -66,11 +66,11 @@ class TmcMessageTest : public ::testing::Test {
     m_tables = traffic::CreateTmcTableSet(m_pool);
     ASSERT_TRUE(m_tables->Open(platform::Utf8ToUtf16(m_mount), platform::Utf8ToUtf16(m_data), 2));
   }
-  std::unique_ptr<TmcMessage> Make(const RecordSpec& spec) {
-    return std::make_unique<TmcMessage>(MakeRecord(spec), m_tables, nullptr, 2);
+  std::unique_ptr<TmcMessage> Make(const RecordSpec& wanted) {
+    return std::make_unique<TmcMessage>(MakeRecord(wanted), m_tables, nullptr, 2);
   }
-  std::string Text(const RecordSpec& spec) {
-    auto message = Make(spec);
+  std::string Text(const RecordSpec& wanted) {
+    auto message = Make(wanted);
     traffic::ComposeTmcMessageText(*message);
     return platform::Utf16ToUtf8(message->GetText());
   }
@@ -88,7 +88,7 @@ TEST_F(TmcMessageTest, DurationsAsTable) {
   constexpr uint32_t kNoon = 12 * 3600;
   struct Case {
     const char* name;
-    RecordSpec spec;
+    RecordSpec wanted;
     uint32_t duration;
   };
   auto single = [](uint32_t event, uint32_t code, uint32_t time) {
@@ -124,7 +124,7 @@ TEST_F(TmcMessageTest, DurationsAsTable) {
       {"stop time at noon", multi(701, {{8, 1}, {0, 7}}, kNoon), 172800 - 43200},
   };
   for (const Case& c : cases) {
-    auto message = Make(c.spec);
+    auto message = Make(c.wanted);
     ASSERT_TRUE(message->IsValid()) << c.name;
     message->Prepare();
     EXPECT_EQ(message->Duration(), c.duration) << c.name;
@@ -211,10 +211,10 @@ TEST_F(TmcMessageTest, TextsAsTable) {
   using tmc_fixture::kA9;
   struct Case {
     const char* name;
-    RecordSpec spec;
+    RecordSpec wanted;
     std::string text;
   };
-  auto spec = [](uint32_t location, uint32_t event, bool direction, uint32_t extent) {
+  auto wanted = [](uint32_t location, uint32_t event, bool direction, uint32_t extent) {
     RecordSpec s;
     s.location = location;
     s.event = event;
@@ -222,29 +222,29 @@ TEST_F(TmcMessageTest, TextsAsTable) {
     s.extent = extent;
     return s;
   };
-  RecordSpec two_events = spec(tmc_fixture::kNorth, 101, true, 0);
+  RecordSpec two_events = wanted(tmc_fixture::kNorth, 101, true, 0);
   two_events.single = false;
   two_events.fields = {{9, 2}};
   const Case cases[] = {
-      {"special location", spec(65534, 101, false, 0), ":  Stau"},
-      {"line, one way", spec(kA9, 101, false, 0), "A9, M\xC3\xBCnchen->Berlin:  Stau"},
-      {"line, both ways", spec(kA9, 701, false, 0), "A9, M\xC3\xBCnchen<->Berlin:  Baustelle"},
-      {"line, direction bit 1", spec(kA9, 101, true, 0), "A9, Berlin->M\xC3\xBCnchen:  Stau"},
-      {"point, extent 0", spec(tmc_fixture::kTriangle, 101, true, 0),
+      {"special location", wanted(65534, 101, false, 0), ":  Stau"},
+      {"line, one way", wanted(kA9, 101, false, 0), "A9, M\xC3\xBCnchen->Berlin:  Stau"},
+      {"line, both ways", wanted(kA9, 701, false, 0), "A9, M\xC3\xBCnchen<->Berlin:  Baustelle"},
+      {"line, direction bit 1", wanted(kA9, 101, true, 0), "A9, Berlin->M\xC3\xBCnchen:  Stau"},
+      {"point, extent 0", wanted(tmc_fixture::kTriangle, 101, true, 0),
        "A9, Berlin->M\xC3\xBCnchen, Dreieck Bayreuth / Kulmbach:  Stau"},
-      {"point, extent 1", spec(tmc_fixture::kNorth, 101, true, 1),
+      {"point, extent 1", wanted(tmc_fixture::kNorth, 101, true, 1),
        "A9, Berlin->M\xC3\xBCnchen, Dreieck Bayreuth / Kulmbach->Bindlacher Berg:  Stau"},
-      {"point, extent past the road's end", spec(tmc_fixture::kSouth, 101, true, 2),
+      {"point, extent past the road's end", wanted(tmc_fixture::kSouth, 101, true, 2),
        "A9, Berlin->M\xC3\xBCnchen, Bayreuth S\xC3\xBC" "d->Bayreuth S\xC3\xBC" "d:  Stau"},
-      {"area without the topmost", spec(tmc_fixture::kDistrict, 101, false, 0),
+      {"area without the topmost", wanted(tmc_fixture::kDistrict, 101, false, 0),
        "Landkreis Bayreuth, Oberfranken, Bayern:  Stau"},
-      {"area cycle ends", spec(tmc_fixture::kCycleAreaA, 101, false, 0), "Zyklus A, Zyklus B:  Stau"},
-      {"line ancestors cycle ends", spec(tmc_fixture::kCycleChainA, 101, true, 3),
+      {"area cycle ends", wanted(tmc_fixture::kCycleAreaA, 101, false, 0), "Zyklus A, Zyklus B:  Stau"},
+      {"line ancestors cycle ends", wanted(tmc_fixture::kCycleChainA, 101, true, 3),
        "B2, Linie B->, Kette B->Kette A:  Stau"},
-      {"unknown location", spec(4444, 101, false, 0), ":  Stau"},
+      {"unknown location", wanted(4444, 101, false, 0), ":  Stau"},
       {"two events", two_events, "A9, Berlin->M\xC3\xBCnchen, Bindlacher Berg:  Stau; stockender Verkehr"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Text(c.spec), c.text) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Text(c.wanted), c.text) << c.name;
 }
 
 TEST_F(TmcMessageTest, CountryRoadNumberAndJamCategory) {
@@ -348,11 +348,11 @@ TEST_F(TmcMessageTest, RestrictionsTakeTheObjectsAroundTheJunction) {
       {7005, 1040, 1u << 26, {{jx + 0.005f, jy}}},          // farther: the search stops before it
   };
   auto composed = [&](uint32_t event, bool with_map) {
-    RecordSpec spec;
-    spec.location = tmc_fixture::kTriangle;
-    spec.event = event;
-    spec.direction = true;
-    auto message = std::make_unique<TmcMessage>(MakeRecord(spec), m_tables,
+    RecordSpec wanted;
+    wanted.location = tmc_fixture::kTriangle;
+    wanted.event = event;
+    wanted.direction = true;
+    auto message = std::make_unique<TmcMessage>(MakeRecord(wanted), m_tables,
                                                 with_map ? traffic::TmcMapAccessPtr(map) : nullptr, 2);
     traffic::ComposeTmcMessageText(*message);
     return message;
