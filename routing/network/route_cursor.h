@@ -33,6 +33,26 @@ class RouteIterator {
   virtual bool IsValid() const = 0;
 };
 
+// Items held in memory, walked as a calculated route is: test drives and fixtures hand their routes to the map
+// matcher and the demonstration writer through the same interface as the routing module's cursor.
+class RouteItemIterator : public RouteIterator {
+ public:
+  RouteItemIterator() = default;
+  explicit RouteItemIterator(std::vector<RouteItem> items) : m_items(std::move(items)) {}
+  bool Next() override { return ++m_index < m_items.size(); }
+  const RouteItem& Current() const override { return m_index < m_items.size() ? m_items[m_index] : m_empty; }
+  bool IsValid() const override { return m_index < m_items.size(); }
+  void Rewind() { m_index = 0; }
+  const std::vector<RouteItem>& Items() const { return m_items; }
+
+ protected:
+  std::vector<RouteItem> m_items;
+
+ private:
+  RouteItem m_empty;
+  size_t m_index = 0;
+};
+
 class RouteCursor : public RouteIterator {
  public:
   // Over the last route of `owner` (the holder of its last leg). With `start_turn` the first

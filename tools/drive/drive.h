@@ -61,19 +61,9 @@ class StreetMap {
 
 // The planned path walked as a route: one item per piece (link id = object id, length in metres, attribute word
 // with the one-way code in bits 9-10, shape in driving order).
-class PathRoute : public RouteIterator {
+class PathRoute : public RouteItemIterator {
  public:
   explicit PathRoute(const std::vector<PathStep>& path);
-  bool Next() override { return ++m_index < m_items.size(); }
-  const RouteItem& Current() const override { return m_index < m_items.size() ? m_items[m_index] : m_empty; }
-  bool IsValid() const override { return m_index < m_items.size(); }
-  void Rewind() { m_index = 0; }
-  const std::vector<RouteItem>& Items() const { return m_items; }
-
- private:
-  std::vector<RouteItem> m_items;
-  RouteItem m_empty;
-  size_t m_index = 0;
 };
 
 struct DriveOptions {

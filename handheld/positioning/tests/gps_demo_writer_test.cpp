@@ -17,18 +17,7 @@
 
 namespace {
 
-class ItemRoute : public RouteIterator {
- public:
-  explicit ItemRoute(std::vector<RouteItem> items) : m_items(std::move(items)) {}
-  bool Next() override { return ++m_index < m_items.size(); }
-  const RouteItem& Current() const override { return m_index < m_items.size() ? m_items[m_index] : m_empty; }
-  bool IsValid() const override { return m_index < m_items.size(); }
-
- private:
-  std::vector<RouteItem> m_items;
-  RouteItem m_empty;
-  size_t m_index = 0;
-};
+using ItemRoute = RouteItemIterator;
 
 RouteItem Item(std::vector<GeoPoint> shape, int32_t length) {
   RouteItem item;
@@ -123,7 +112,7 @@ TEST_F(DemoFile, FailuresWriteNothingAndKeepTheOldFile) {
   std::ofstream(m_root.Path() + "/GPSDemoFile.txt") << "old";
   GpsDemoWriter no_route(RouteResult{}, u"GPSDemoFile.txt");
   EXPECT_EQ(no_route.WriteGpsDemoFile(), 1);
-  ItemRoute empty({});
+  ItemRoute empty;
   EXPECT_EQ(GpsDemoWriter(&empty, u"GPSDemoFile.txt").WriteGpsDemoFile(), 1);
   ItemRoute route({Item({{11, 49}, {11, 49.001f}}, 130)});
   EXPECT_EQ(GpsDemoWriter(&route, u"").WriteGpsDemoFile(), 1);

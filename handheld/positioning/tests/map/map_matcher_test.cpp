@@ -27,18 +27,7 @@ struct Piece {
 };
 
 // A route over given pieces, walked as the routing module's cursor is.
-class PieceRoute : public RouteIterator {
- public:
-  explicit PieceRoute(std::vector<RouteItem> items) : m_items(std::move(items)) {}
-  bool Next() override { return ++m_index < m_items.size(); }
-  const RouteItem& Current() const override { return m_index < m_items.size() ? m_items[m_index] : m_empty; }
-  bool IsValid() const override { return m_index < m_items.size(); }
-
- private:
-  std::vector<RouteItem> m_items;
-  RouteItem m_empty;
-  size_t m_index = 0;
-};
+using PieceRoute = RouteItemIterator;
 
 RouteItem ItemOf(const Piece& piece, bool reversed = false) {
   RouteItem item;
