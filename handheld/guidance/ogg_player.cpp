@@ -120,7 +120,7 @@ int OggPlayer::Play(const uint8_t* data, uint32_t size, const char* name) {
     if (written > 0) {
       uint64_t duration_ms = format.nAvgBytesPerSec ? written_bytes * 1000 / format.nAvgBytesPerSec : 0;
       uint64_t deadline = platform::CurrentClock().MonotonicMs() + duration_ms + kStallGraceMs;
-      while ((headers[written - 1].dwFlags & WHDR_DONE) == 0) {
+      while (!platform::WaveHeaderDone(headers[written - 1])) {
         if (platform::CurrentClock().MonotonicMs() > deadline) {
           Log(std::string("wave-out stalled playing ") + name);
           waveOutReset(device);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/kernel/clock.h"
@@ -14,9 +15,19 @@
 #include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
 
+#if TRAVONIX_HAVE_SDL2
+#include <SDL.h>
+#endif
+
 namespace {
 
 std::atomic<uint64_t> g_bytes_written{0};
+
+// A block's end: the caller polls the flags from its own thread while the device's thread sets them.
+void MarkDone(WAVEHDR* header) {
+  std::atomic_ref<DWORD> flags(header->dwFlags);
+  flags.store((flags.load(std::memory_order_relaxed) | WHDR_DONE) & ~WHDR_INQUEUE, std::memory_order_release);
+}
 
 // One WAV file shared by every device that writes to it: its format is fixed by the first open.
 struct WavFile {
@@ -54,6 +65,83 @@ void WriteHeader(WavFile& wav) {
   std::fflush(wav.file);
 }
 
+#if TRAVONIX_HAVE_SDL2
+// The sound card through SDL. Opening a device costs tens of milliseconds and may click, so a closed device of the
+// last format stays open, parked, for the next clip of that format.
+struct ParkedSdlDevice {
+  SDL_AudioDeviceID id = 0;
+  WORD channels = 0;
+  DWORD rate = 0;
+};
+
+std::mutex g_sdl_mutex;
+ParkedSdlDevice g_parked;  // guarded by g_sdl_mutex
+
+bool StartSdlAudio() {
+  std::lock_guard<std::mutex> guard(g_sdl_mutex);
+  static const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  return started;
+}
+
+// A playback device in the clip's own format; 0 (logged) when SDL has none.
+SDL_AudioDeviceID OpenSdlDevice(const WAVEFORMATEX& format) {
+  if (!StartSdlAudio()) {
+    OutputDebugStringA((std::string("wave-out: SDL audio does not start: ") + SDL_GetError()).c_str());
+    return 0;
+  }
+  std::lock_guard<std::mutex> guard(g_sdl_mutex);
+  if (g_parked.id != 0) {
+    if (g_parked.channels == format.nChannels && g_parked.rate == format.nSamplesPerSec) {
+      SDL_AudioDeviceID id = g_parked.id;
+      g_parked = ParkedSdlDevice();
+      return id;
+    }
+    SDL_CloseAudioDevice(g_parked.id);
+    g_parked = ParkedSdlDevice();
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = static_cast<int>(format.nSamplesPerSec);
+  wanted.format = AUDIO_S16LSB;
+  wanted.channels = static_cast<Uint8>(format.nChannels);
+  wanted.samples = 1024;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to the card's format behind the queue, which keeps counting our bytes.
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (id == 0) {
+    OutputDebugStringA((std::string("wave-out: no SDL playback device: ") + SDL_GetError()).c_str());
+    return 0;
+  }
+  SDL_PauseAudioDevice(id, 0);
+  return id;
+}
+
+// Keeps an idle device for the next clip; the one parked before is closed.
+void ParkSdlDevice(SDL_AudioDeviceID id, const WAVEFORMATEX& format) {
+  SDL_ClearQueuedAudio(id);
+  std::lock_guard<std::mutex> guard(g_sdl_mutex);
+  if (g_parked.id != 0) SDL_CloseAudioDevice(g_parked.id);
+  g_parked = ParkedSdlDevice{id, format.nChannels, format.nSamplesPerSec};
+}
+
+// The sink when no setting names one: the sound card, when SDL plays through a real driver (not its dummy or disk
+// driver, which play nothing anyone hears); else the WAV sink.
+std::string DefaultSink() {
+  static const std::string sink = [] {
+    if (!StartSdlAudio()) return std::string("wav");
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr || std::string(driver) == "dummy" || std::string(driver) == "disk") return std::string("wav");
+    WAVEFORMATEX probe{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    SDL_AudioDeviceID id = OpenSdlDevice(probe);
+    if (id == 0) return std::string("wav");
+    ParkSdlDevice(id, probe);
+    return std::string("sdl");
+  }();
+  return sink;
+}
+#else
+std::string DefaultSink() { return "wav"; }
+#endif
+
 }  // namespace
 
 struct WaveOutDevice {
@@ -67,6 +155,20 @@ struct WaveOutDevice {
   std::deque<uint64_t> due;  // the end time of each queued block
   bool stopping = false;
   std::thread pacer;
+#if TRAVONIX_HAVE_SDL2
+  SDL_AudioDeviceID sdl = 0;
+  uint64_t sdl_queued = 0;  // bytes handed to SDL since the open
+  // How many bytes SDL has consumed since the open.
+  uint64_t SdlConsumed() const { return sdl_queued - SDL_GetQueuedAudioSize(sdl); }
+#endif
+
+  // Whether the first queued block has been played.
+  bool FrontDone() const {
+#if TRAVONIX_HAVE_SDL2
+    if (sdl != 0) return SdlConsumed() >= due.front();
+#endif
+    return platform::CurrentClock().MonotonicMs() >= due.front();
+  }
 
   void Pace() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -75,13 +177,13 @@ struct WaveOutDevice {
         wake.wait(lock);
         continue;
       }
-      if (platform::CurrentClock().MonotonicMs() >= due.front()) {
-        queue.front()->dwFlags = (queue.front()->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+      if (FrontDone()) {
+        MarkDone(queue.front());
         queue.pop_front();
         due.pop_front();
         continue;
       }
-      // The layer clock may be a fake one that tests move: look again soon.
+      // The layer clock may be a fake one that tests move, and SDL tells nothing when it has played: look again soon.
       wake.wait_for(lock, std::chrono::milliseconds(2));
     }
   }
@@ -95,14 +197,23 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT device_id, const WAVEFORMATEX* forma
       format->nChannels > 2 || format->nSamplesPerSec == 0) {
     return WAVERR_BADFORMAT;
   }
-  std::string sink = platform::Setting("audio", "wav");
-  if (sink != "wav" && sink != "null") {
+  std::optional<std::string> named = platform::Setting("audio");
+  std::string sink = named ? *named : DefaultSink();
+  if (sink != "wav" && sink != "null" && (sink != "sdl" || !TRAVONIX_HAVE_SDL2)) {
     OutputDebugStringA(("wave-out: audio sink '" + sink + "' is not available").c_str());
     return MMSYSERR_NODRIVER;
   }
   auto made = std::make_unique<WaveOutDevice>();
   made->format = *format;
   made->paced = platform::Setting("audio.pace", "clock") != "none";
+#if TRAVONIX_HAVE_SDL2
+  if (sink == "sdl") {
+    // The card plays at its own pace.
+    made->paced = true;
+    made->sdl = OpenSdlDevice(*format);
+    if (made->sdl == 0) return MMSYSERR_NODRIVER;
+  }
+#endif
   std::string path = sink == "wav" ? platform::Setting("audio.wav", "") : std::string();
   if (!path.empty()) {
     std::lock_guard<std::mutex> guard(g_files_mutex);
@@ -146,6 +257,12 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT) {
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
   if (header == nullptr || (header->lpData == nullptr && header->dwBufferLength != 0)) return MMSYSERR_INVALPARAM;
   if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+#if TRAVONIX_HAVE_SDL2
+  if (device->sdl != 0 && SDL_QueueAudio(device->sdl, header->lpData, header->dwBufferLength) != 0) {
+    OutputDebugStringA((std::string("wave-out: SDL refuses a block: ") + SDL_GetError()).c_str());
+    return MMSYSERR_NOMEM;
+  }
+#endif
   if (device->wav) {
     WavFile& wav = *device->wav;
     std::lock_guard<std::mutex> guard(wav.mutex);
@@ -157,9 +274,19 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT) {
   std::lock_guard<std::mutex> lock(device->mutex);
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (!device->paced) {
-    header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+    MarkDone(header);
     return MMSYSERR_NOERROR;
   }
+#if TRAVONIX_HAVE_SDL2
+  if (device->sdl != 0) {
+    // Done once SDL has consumed every byte up to the block's end.
+    device->sdl_queued += header->dwBufferLength;
+    device->queue.push_back(header);
+    device->due.push_back(device->sdl_queued);
+    device->wake.notify_all();
+    return MMSYSERR_NOERROR;
+  }
+#endif
   uint64_t now = platform::CurrentClock().MonotonicMs();
   uint64_t bytes_per_second = static_cast<uint64_t>(device->format.nSamplesPerSec) * device->format.nChannels * 2;
   uint64_t start = device->play_end_ms > now ? device->play_end_ms : now;
@@ -182,7 +309,13 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT) {
 MMRESULT waveOutReset(HWAVEOUT device) {
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
   std::lock_guard<std::mutex> lock(device->mutex);
-  for (WAVEHDR* header : device->queue) header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+  for (WAVEHDR* header : device->queue) MarkDone(header);
+#if TRAVONIX_HAVE_SDL2
+  if (device->sdl != 0) {
+    SDL_ClearQueuedAudio(device->sdl);
+    device->sdl_queued = 0;
+  }
+#endif
   device->queue.clear();
   device->due.clear();
   device->play_end_ms = 0;
@@ -198,6 +331,9 @@ MMRESULT waveOutClose(HWAVEOUT device) {
     device->wake.notify_all();
   }
   device->pacer.join();
+#if TRAVONIX_HAVE_SDL2
+  if (device->sdl != 0) ParkSdlDevice(device->sdl, device->format);
+#endif
   delete device;
   return MMSYSERR_NOERROR;
 }
@@ -205,5 +341,9 @@ MMRESULT waveOutClose(HWAVEOUT device) {
 namespace platform {
 
 uint64_t WaveOutBytesWritten() { return g_bytes_written.load(); }
+
+bool WaveHeaderDone(WAVEHDR& header) {
+  return (std::atomic_ref<DWORD>(header.dwFlags).load(std::memory_order_acquire) & WHDR_DONE) != 0;
+}
 
 }  // namespace platform

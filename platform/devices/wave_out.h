@@ -2,14 +2,16 @@
 // (WHDR_DONE in its header's flags) once played. No callbacks; callers poll the flags.
 //
 // The sink is chosen by the setting `audio` (PLATFORM_AUDIO):
+//   sdl   the sound card through SDL, opened in the clip's own format; a block is done once the card has consumed
+//         its bytes. A closed device stays open for the next clip of the same format.
 //   wav   appends the PCM, in write order, to the file named by `audio.wav` (PLATFORM_AUDIO_WAV), patching the RIFF
 //         sizes after every block so the file stays valid if the program is killed. The first open fixes the
 //         format; an open with another rate or channel count is refused with WAVERR_BADFORMAT and a log line.
 //         Without `audio.wav` nothing is kept.
 //   null  counts and discards.
-// Both are paced by `audio.pace`: `clock` (default; a block is done when its play time has passed on the layer
-// clock, which tests drive with platform::FakeClock) or `none` (done at once). The default sink is `wav`; a sound
-// card sink is not built.
+// wav and null are paced by `audio.pace`: `clock` (default; a block is done when its play time has passed on the layer
+// clock, which tests drive with platform::FakeClock) or `none` (done at once). Without the setting the sink is `sdl`
+// when SDL opens a playback device through a real driver (not its dummy or disk driver), else `wav`.
 #pragma once
 
 #include <cstdint>
@@ -74,5 +76,8 @@ namespace platform {
 
 // What the sinks have consumed, for tests: bytes of PCM written by every device since the process started.
 uint64_t WaveOutBytesWritten();
+
+// Whether a written block is done (WHDR_DONE), read safely while the device's own thread sets the flags.
+bool WaveHeaderDone(WAVEHDR& header);
 
 }  // namespace platform

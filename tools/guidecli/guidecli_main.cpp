@@ -1,8 +1,7 @@
 // guidecli: the spoken guidance over a base map or an extract, as test tooling. Everything runs in the handheld
 // builds of the map engine, the level engine and the routing module (UTF-16 texts), as on the device.
 //
-// Opening a map folder B follows the rule of the routing tools: B/maps/basemap.lvl of a base map, else
-// B/maps/mapa.lvl of an extract, with the routing network of B/kwa/mapa.rd.
+// Opening a map folder and the simulated drive are in guide_session.h.
 
 #include <cmath>
 #include <cstdio>
@@ -19,9 +18,9 @@
 #include "handheld/guidance/vocabulary.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
-#include "routing/calculation/route_calculator.h"
 #include "routing/network/routing_module.h"
 #include "tools/common/command_line.h"
+#include "tools/guidecli/guide_session.h"
 
 namespace {
 
@@ -51,70 +50,13 @@ bool ParsePoint(const std::string& text, GeoPoint& point) {
   return true;
 }
 
-struct Session {
-  LevelEnginePtr engine;
-  RouteEnginePtr interface;
-  RoutingModulePtr module;
-  RouteResult route;
-
-  ~Session() {
-    route = RouteResult();
-    module = RoutingModulePtr();
-    interface = RouteEnginePtr();
-    if (engine) engine->Close();
-  }
-};
-
-// Opens B and calculates the route; an error text on failure.
-std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, std::optional<double> heading,
-                         Session& session) {
-  namespace fs = std::filesystem;
-  std::string level_list;
-  for (const char* name : {"/maps/basemap.lvl", "/maps/mapa.lvl"}) {
-    std::error_code code;
-    if (fs::is_regular_file(folder + name, code)) {
-      level_list = folder + name;
-      break;
-    }
-  }
-  if (level_list.empty()) return "the folder " + folder + " has neither maps/basemap.lvl nor maps/mapa.lvl";
-  session.engine = CreateLevelEngine(8 * 1024);
-  if (!session.engine || !session.engine->Open(U16(level_list)) || !session.engine->HasMaps()) {
-    return "cannot open the level list " + level_list;
-  }
-  session.interface = RouteEnginePtr(session.engine);
-  session.module = CreateRoutingModule(session.interface, [] { return CreateRouteCalculator(); });
-  std::string description = folder + "/kwa/mapa.rd";
-  if (!session.module || !session.module->OpenNetwork(U16(description))) {
-    return "cannot open the routing network " + description;
-  }
-  PositionQueryPtr destination = session.module->CreatePositionQueryForPoint(to, -1);
-  if (heading) {
-    // A vehicle at the start heading that way: a short segment along the heading.
-    double radians = *heading * 3.14159265358979 / 180.0;
-    GeoPoint ahead{from.x + static_cast<float>(std::sin(radians) * 0.0002),
-                   from.y + static_cast<float>(std::cos(radians) * 0.0002)};
-    MatchedPosition vehicle;
-    vehicle.position = from;
-    vehicle.matched_point = from;
-    vehicle.segment_start = from;
-    vehicle.segment_end = ahead;
-    session.route = session.module->CalculateRoute(vehicle, destination, 0, nullptr, -1);
-  } else {
-    PositionQueryPtr start = session.module->CreatePositionQueryForPoint(from, -1);
-    session.route = session.module->CalculateRouteEx(start, destination, nullptr);
-  }
-  if (session.route.kind != kRouteFound || !session.route.route) return "no route found";
-  return {};
-}
-
 std::u16string ConfigFolder(const std::string* option) {
   std::string folder = option ? *option : platform::ProgramFolder() + "/CONFIGFILES";
   if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += "/";
   return U16(folder);
 }
 
-int Junctions(const tools::Tool& tool, Session& session, const std::u16string& config) {
+int Junctions(const tools::Tool& tool, guidecli::Session& session, const std::u16string& config) {
   guidance::GuidanceSettings settings;
   guidance::Advisor advisor(session.interface, session.route, config, settings);
   guidance::JunctionAnalyser analyser;
@@ -164,55 +106,29 @@ double WavSeconds(const std::string& path) {
   return code || size < 44 ? 0.0 : static_cast<double>(size - 44) / 44100.0;
 }
 
-int Drive(const tools::Tool& tool, Session& session, const std::u16string& config, const std::string& language,
-          bool miles, const std::string* wav) {
+int Drive(const tools::Tool& tool, guidecli::Session& session, const std::u16string& config,
+          const std::string& language, bool miles, const std::string* wav) {
   guidance::GuidanceSettings settings;
   settings.sentence_column = language == "english" ? 1 : 0;
   settings.distance_column = miles ? 1 : 0;
   guidance::AdvisorHolderPtr holder = guidance::CreateAdvisorHolder(session.interface, session.route, config, settings);
   if (!holder) return tool.Failure("out of memory");
   std::unique_ptr<guidance::SpeechOutput> speech = OpenSpeech(language);
-  RouteCursorPtr cursor = session.route.route->Rewind();
-  int second = 0;
   std::u16string last_script;
   std::printf("time\tdistance\ticon\tsentence\ttext\tto street\tscript\n");
-  for (; cursor && cursor->IsValid(); cursor->Next()) {
-    RouteItem item = cursor->Current();
-    std::vector<GeoPoint> shape;
-    cursor->GetLinkShape(item, shape);
-    if (shape.size() < 2) continue;
-    double speed = item.travel_time > 0 ? static_cast<double>(item.length) / item.travel_time : 10.0;
-    double along = 0.0, total = 0.0;
-    std::vector<double> lengths;
-    for (size_t i = 1; i < shape.size(); ++i) {
-      lengths.push_back(GreatCircleDistance(shape[i - 1], shape[i]));
-      total += lengths.back();
-    }
-    for (; along < total; along += speed, ++second) {
-      // The position `along` metres into the item, on its shape.
-      double rest = along;
-      size_t segment = 0;
-      while (segment + 1 < lengths.size() && rest > lengths[segment]) rest -= lengths[segment++];
-      float f = lengths[segment] > 0 ? static_cast<float>(rest / lengths[segment]) : 0.0f;
-      GeoPoint at = shape[segment] + (shape[segment + 1] - shape[segment]) * f;
-      GpsData position;
-      position.matched = at;
-      position.segment_id = item.link_id;
-      guidance::AdvicePtr advice = holder->CreateAdvice(position, cursor->Clone(), false);
-      if (!advice || !advice->HasContent()) continue;
-      guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
-      std::u16string script = spoken->GetScript();
-      script = script.substr(0, script.find(u'@'));
-      if (script.find_first_not_of(u' ') == std::u16string::npos || script == last_script) continue;
-      last_script = script;
-      std::u16string text = spoken->GetText();
-      text = text.substr(0, text.find(u'@'));
-      std::printf("%d\t%d\t%d\t%s\t%s\t\u2192 %s\t%s\n", second, spoken->GetDistance(), spoken->GetIcon(),
-                  U8(advice->Current().junction_kind.Text()).c_str(), U8(text).c_str(), U8(spoken->GetToStreet()).c_str(),
-                  U8(script).c_str());
-      if (speech) speech->Speak(script);
-    }
-  }
+  guidecli::DriveRoute(session, *holder, [&](int second, const guidance::AdvicePtr& advice) {
+    guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
+    std::u16string script = spoken->GetScript();
+    script = script.substr(0, script.find(u'@'));
+    if (script.find_first_not_of(u' ') == std::u16string::npos || script == last_script) return;
+    last_script = script;
+    std::u16string text = spoken->GetText();
+    text = text.substr(0, text.find(u'@'));
+    std::printf("%d\t%d\t%d\t%s\t%s\t\u2192 %s\t%s\n", second, spoken->GetDistance(), spoken->GetIcon(),
+                U8(advice->Current().junction_kind.Text()).c_str(), U8(text).c_str(), U8(spoken->GetToStreet()).c_str(),
+                U8(script).c_str());
+    if (speech) speech->Speak(script);
+  });
   if (speech) speech->Close();
   if (wav) std::printf("wav\t%s\t%.2f s\n", wav->c_str(), WavSeconds(*wav));
   return tools::kExitSuccess;
@@ -262,7 +178,7 @@ int main(int argc, char** argv) {
   }
   std::optional<double> heading;
   if (const std::string* value = split.Value("--heading")) heading = std::atof(value->c_str());
-  Session session;
+  guidecli::Session session;
   std::string failure = OpenAndRoute(positional[1], from, to, heading, session);
   if (!failure.empty()) return tool.Failure(failure);
   std::u16string config = ConfigFolder(split.Value("--config"));

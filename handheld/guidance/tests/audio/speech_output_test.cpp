@@ -122,10 +122,10 @@ TEST_F(AudioTest, WavSinkFixesItsFormatAndPacesOnTheLayerClock) {
   EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(header)), WAVERR_STILLPLAYING);
   clock->Advance(50);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(header.dwFlags & WHDR_DONE, 0u);  // half played
+  EXPECT_FALSE(platform::WaveHeaderDone(header));  // half played
   clock->Advance(60);
-  for (int i = 0; i < 5000 && (header.dwFlags & WHDR_DONE) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_NE(header.dwFlags & WHDR_DONE, 0u);
+  for (int i = 0; i < 5000 && !platform::WaveHeaderDone(header); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(platform::WaveHeaderDone(header));
   EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
   EXPECT_EQ(WavPcm(Wav("sink")), std::vector<uint8_t>(pcm.begin(), pcm.end()));

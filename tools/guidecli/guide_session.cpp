@@ -1,0 +1,100 @@
+#include "tools/guidecli/guide_session.h"
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "platform/kernel/codepage.h"
+#include "routing/calculation/route_calculator.h"
+
+namespace guidecli {
+namespace {
+
+std::u16string U16(const std::string& text) { return platform::Utf8ToUtf16(text); }
+
+}  // namespace
+
+Session::~Session() {
+  route = RouteResult();
+  module = RoutingModulePtr();
+  interface = RouteEnginePtr();
+  if (engine) engine->Close();
+}
+
+std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, std::optional<double> heading,
+                         Session& session) {
+  namespace fs = std::filesystem;
+  std::string level_list;
+  for (const char* name : {"/maps/basemap.lvl", "/maps/mapa.lvl"}) {
+    std::error_code code;
+    if (fs::is_regular_file(folder + name, code)) {
+      level_list = folder + name;
+      break;
+    }
+  }
+  if (level_list.empty()) return "the folder " + folder + " has neither maps/basemap.lvl nor maps/mapa.lvl";
+  session.engine = CreateLevelEngine(8 * 1024);
+  if (!session.engine || !session.engine->Open(U16(level_list)) || !session.engine->HasMaps()) {
+    return "cannot open the level list " + level_list;
+  }
+  session.interface = RouteEnginePtr(session.engine);
+  session.module = CreateRoutingModule(session.interface, [] { return CreateRouteCalculator(); });
+  std::string description = folder + "/kwa/mapa.rd";
+  if (!session.module || !session.module->OpenNetwork(U16(description))) {
+    return "cannot open the routing network " + description;
+  }
+  PositionQueryPtr destination = session.module->CreatePositionQueryForPoint(to, -1);
+  if (heading) {
+    // A vehicle at the start heading that way: a short segment along the heading.
+    double radians = *heading * 3.14159265358979 / 180.0;
+    GeoPoint ahead{from.x + static_cast<float>(std::sin(radians) * 0.0002),
+                   from.y + static_cast<float>(std::cos(radians) * 0.0002)};
+    MatchedPosition vehicle;
+    vehicle.position = from;
+    vehicle.matched_point = from;
+    vehicle.segment_start = from;
+    vehicle.segment_end = ahead;
+    session.route = session.module->CalculateRoute(vehicle, destination, 0, nullptr, -1);
+  } else {
+    PositionQueryPtr start = session.module->CreatePositionQueryForPoint(from, -1);
+    session.route = session.module->CalculateRouteEx(start, destination, nullptr);
+  }
+  if (session.route.kind != kRouteFound || !session.route.route) return "no route found";
+  return {};
+}
+
+void DriveRoute(const Session& session, guidance::AdvisorHolder& holder,
+                const std::function<void(int second, const guidance::AdvicePtr&)>& on_advice) {
+  RouteCursorPtr cursor = session.route.route->Rewind();
+  int second = 0;
+  std::vector<GeoPoint> shape;
+  std::vector<double> lengths;
+  for (; cursor && cursor->IsValid(); cursor->Next()) {
+    RouteItem item = cursor->Current();
+    shape.clear();
+    cursor->GetLinkShape(item, shape);
+    if (shape.size() < 2) continue;
+    double speed = item.travel_time > 0 ? static_cast<double>(item.length) / item.travel_time : 10.0;
+    double total = 0.0;
+    lengths.clear();
+    for (size_t i = 1; i < shape.size(); ++i) {
+      lengths.push_back(GreatCircleDistance(shape[i - 1], shape[i]));
+      total += lengths.back();
+    }
+    for (double along = 0.0; along < total; along += speed, ++second) {
+      // The position `along` metres into the item, on its shape.
+      double rest = along;
+      size_t segment = 0;
+      while (segment + 1 < lengths.size() && rest > lengths[segment]) rest -= lengths[segment++];
+      float f = lengths[segment] > 0 ? static_cast<float>(rest / lengths[segment]) : 0.0f;
+      GeoPoint at = shape[segment] + (shape[segment + 1] - shape[segment]) * f;
+      GpsData position;
+      position.matched = at;
+      position.segment_id = item.link_id;
+      guidance::AdvicePtr advice = holder.CreateAdvice(position, cursor->Clone(), false);
+      if (advice && advice->HasContent()) on_advice(second, advice);
+    }
+  }
+}
+
+}  // namespace guidecli
