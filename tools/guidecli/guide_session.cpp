@@ -45,15 +45,25 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
   }
   PositionQueryPtr destination = session.module->CreatePositionQueryForPoint(to, -1);
   if (heading) {
-    // A vehicle at the start heading that way: a short segment along the heading.
+    // A vehicle matched onto the nearest piece, heading that way: on the piece in its stored direction, unless the
+    // heading points towards the piece's first point (then the first point is the matched segment's end).
+    PositionQueryPtr probe = session.module->CreatePositionQueryForPoint(from, -1);
+    if (!probe || probe->Records().empty() || probe->Records()[0].link_id == -1) return "no street near the start";
+    const RoutePosition& on = probe->Records()[0];
+    const GeoPoint at{on.x, on.y};
+    const GeoPoint first{on.node_x, on.node_y};
     double radians = *heading * 3.14159265358979 / 180.0;
-    GeoPoint ahead{from.x + static_cast<float>(std::sin(radians) * 0.0002),
-                   from.y + static_cast<float>(std::cos(radians) * 0.0002)};
+    double towards_first = (first.x - at.x) * std::sin(radians) * std::cos(at.y * 3.14159265358979 / 180.0) +
+                           (first.y - at.y) * std::cos(radians);
     MatchedPosition vehicle;
     vehicle.position = from;
-    vehicle.matched_point = from;
-    vehicle.segment_start = from;
-    vehicle.segment_end = ahead;
+    vehicle.matched_point = at;
+    vehicle.element_id = on.link_id;
+    if (towards_first > 0) {
+      vehicle.segment_end = first;
+    } else {
+      vehicle.segment_start = first;
+    }
     session.route = session.module->CalculateRoute(vehicle, destination, 0, nullptr, -1);
   } else {
     PositionQueryPtr start = session.module->CreatePositionQueryForPoint(from, -1);
