@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -452,6 +453,64 @@ TEST_F(OnboardServerTest, OneTmcReaderAndDestructionWhileEveryThreadRuns) {
   Of(server).Gps()->Queue().Push(&fix);
   first = traffic::TmcReceiverPtr();
   second = traffic::TmcReceiverPtr();
+  server = Onboard::IOnboardServerPtr();
+}
+
+TEST_F(OnboardServerTest, RequestsFromTheUserInterfaceAdviceAndBlockThreadsWhileFixesArrive) {
+  WriteSettings();
+  Onboard::IOnboardServerPtr server = MakeServer();
+  ASSERT_TRUE(server);
+  Listener listener;
+  server->route.Connect(&listener, &Listener::OnRoute);
+  server->advice.Connect(&listener, &Listener::OnAdvice);
+  server->traffic.Connect(&listener, &Listener::OnTraffic);
+  const RouteResult result = RouteThrough(*server, kFrom, kTo);
+  ASSERT_EQ(result.kind, kRouteFound);
+  std::vector<RouteItem> items;
+  for (RouteCursorPtr walk = result.route->Rewind(); walk && walk->IsValid(); walk->Next()) {
+    items.push_back(walk->Current());
+  }
+  const GpsData vehicle = OnLink(items.front(), 0, 0.0);
+  std::atomic<bool> stop{false};
+  // The navigation screen's advice thread and street-block thread, and fixes along the route on the receiver side.
+  std::thread advice([&] {
+    while (!stop) {
+      server->GetAdvice();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::thread block([&] {
+    for (int i = 0; !stop; ++i) {
+      server->RecalculateRoute(i % 2 == 0 ? 400 : 0, nullptr, i % 3 == 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::thread fixes([&] {
+    for (size_t i = 0; !stop; i = (i + 1) % items.size()) {
+      for (const GeoPoint& point : items[i].shape) {
+        GpsFix fix;
+        fix.longitude = point.x;
+        fix.latitude = point.y;
+        fix.position_flag = 0;
+        Of(server).Gps()->Queue().Push(&fix);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  });
+  for (int i = 0; i < 4; ++i) {
+    server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kTo, -1), true, nullptr);
+    server->UseTrafficMessages(i % 2 == 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  server->StopNavigation();
+  stop = true;
+  advice.join();
+  block.join();
+  fixes.join();
+  EXPECT_GE(listener.Kinds().size(), 4u);
+  server->route.DisconnectReceiver(&listener);
+  server->advice.DisconnectReceiver(&listener);
+  server->traffic.DisconnectReceiver(&listener);
   server = Onboard::IOnboardServerPtr();
 }
 
