@@ -7,6 +7,7 @@
 
 #include "foundation/ini_file.h"
 #include "handheld/frame/data_folders.h"
+#include "handheld/frame/ini_functions.h"
 #include "handheld/server/archive_access.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
@@ -115,18 +116,20 @@ std::u16string ServerConfiguration::GetConfigurationFile() {
 
 std::u16string ServerConfiguration::ReadText(const char16_t* section, const char16_t* key, const char16_t* fallback) {
   const std::u16string file = GetConfigurationFile();
-  return IniFile::ReadString(section, key, file.c_str(), fallback);
+  std::u16string value;
+  IniReadString(value, section, key, file, fallback);
+  return value;
 }
 
 int32_t ServerConfiguration::ReadInt(const char16_t* section, const char16_t* key, int32_t fallback) {
   const std::u16string file = m_configuration_file.empty() ? GetConfigurationFile() : m_configuration_file;
-  return IniFile::ReadInt(section, key, file.c_str(), fallback);
+  return IniReadInt(section, key, file, fallback);
 }
 
 void ServerConfiguration::WriteText(const char16_t* section, const char16_t* key, const std::u16string& value) {
   const std::u16string file = GetConfigurationFile();
   if (!InsideDeviceRoot(file)) return;
-  if (!IniFile::WriteString(section, key, file.c_str(), value)) {
+  if (IniWriteString(section, key, value, file) == 0) {
     OutputDebugStringA(("server configuration: writing " + platform::Utf16ToUtf8(file) + " failed\n").c_str());
   }
 }

@@ -5,7 +5,8 @@
 //
 // The settings file is the locator's (NavServer.ini) when the server is given a locator with a settings path,
 // otherwise the registry value HKLM "Software\Apps\NavigationServer" "Configuration file" (default
-// "\Windows\Vantok.ini"). Settings outside the device root are read and never written.
+// "\Windows\Vantok.ini"). A missing settings file inside the device root is created empty on first read; settings
+// outside the device root are read and never written or created.
 //
 // Threads: construction and SelectDataset on the user-interface thread, the path getters under the server lock;
 // the configuration has no lock of its own. The change signal is emitted by SelectDataset on the caller's thread.

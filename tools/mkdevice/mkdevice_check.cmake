@@ -1,0 +1,57 @@
+# Lays out the grid town's device (the fixture of the server's device tests) and checks the tree, the refusal of
+# an existing root and the usage errors.
+file(REMOVE_RECURSE "${ROOT}")
+execute_process(COMMAND "${MKDEVICE}" --out "${ROOT}" --dataset "Grid=${BASE}" --auto-log 0
+                RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "mkdevice failed (${result}): ${errors}")
+endif()
+foreach(file "Storage Card/Maps/Grid/kwa/mapa.rd" "Storage Card/Maps/Grid/maps/maps.vxa"
+             "Storage Card/Maps/Grid/maps/basemap.lvl" "Storage Card/Maps/Grid/maps/MapInfo.txt"
+             "Travonix/NavServer.ini" "Travonix/SPGPS.ini" "Travonix/PoiKey.ini" "Travonix/libceVxa.so")
+  if(NOT EXISTS "${ROOT}/${file}")
+    message(FATAL_ERROR "mkdevice left out ${file}")
+  endif()
+endforeach()
+foreach(folder "Windows" "My Documents" "Storage Card/Maps/Grid/db")
+  if(NOT IS_DIRECTORY "${ROOT}/${folder}")
+    message(FATAL_ERROR "mkdevice left out the folder ${folder}")
+  endif()
+endforeach()
+file(GLOB packed "${ROOT}/Storage Card/Maps/Grid/maps/*.rid")
+if(packed)
+  message(FATAL_ERROR "the packed map files stayed on disk: ${packed}")
+endif()
+file(READ "${ROOT}/Travonix/NavServer.ini" settings)
+foreach(line "Language=1" "DBVersion=v4.0" "Last used database directory=\\Storage Card\\Maps\\Grid" "AutoLog=0"
+             "DB=\\Storage Card\\Maps")
+  string(FIND "${settings}" "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "NavServer.ini lacks ${line}: ${settings}")
+  endif()
+endforeach()
+# Base maps without an address database (older builders) get its description, so the device opens whole.
+if(NOT EXISTS "${ROOT}/Storage Card/Maps/Grid/db/DATABASE.TXT")
+  file(WRITE "${ROOT}/Storage Card/Maps/Grid/db/DATABASE.TXT" "[Database]\r\nUnknown Name Representation=?\r\n")
+endif()
+file(GLOB staging "${ROOT}.*")
+if(staging)
+  message(FATAL_ERROR "a staging folder stayed: ${staging}")
+endif()
+
+execute_process(COMMAND "${MKDEVICE}" --out "${ROOT}" --dataset "Grid=${BASE}" RESULT_VARIABLE result
+                OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "an existing root gave ${result}, not 1")
+endif()
+execute_process(COMMAND "${MKDEVICE}" --out "${ROOT}-missing" --dataset "Grid=${BASE}/nothing"
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 1 OR EXISTS "${ROOT}-missing")
+  message(FATAL_ERROR "a missing base map gave ${result} or left a tree")
+endif()
+foreach(arguments "--out;${ROOT}-x" "--dataset;Grid=${BASE}" "--out;${ROOT}-x;--dataset;Grid" "--out;${ROOT}-x;--dataset;Grid=${BASE};--auto-log;2")
+  execute_process(COMMAND "${MKDEVICE}" ${arguments} RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT result EQUAL 2)
+    message(FATAL_ERROR "usage error ${arguments} gave ${result}, not 2")
+  endif()
+endforeach()

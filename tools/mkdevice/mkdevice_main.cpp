@@ -1,0 +1,305 @@
+// mkdevice: lays out a handheld device tree from base maps made by mkbasemap or osm2base, as test tooling: the
+// datasets under "\Storage Card\Maps", the program folder "\Travonix" with its settings, receiver description,
+// traffic and guidance archives and the libraries the program loads by name, "\Windows" and "\My Documents".
+//
+// The tree is built under a staging name beside ROOT and moved into place at the end; a failure removes it.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_tool.h"
+#include "foundation/staged_folder.h"
+#include "platform/kernel/paths.h"
+#include "tools/common/command_line.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "Usage: mkdevice --out ROOT --dataset NAME=BASE [--dataset NAME=BASE]... [--pack-db] [--no-network]\n"
+    "                [--guidance FILE] [--program-tmc DIR] [--dataset-tmc NAME=DIR] [--spgps FILE]\n"
+    "                [--language N] [--auto-log 0|1] [--libs DIR]\n"
+    "  --out          the device root to create (must not exist)\n"
+    "  --dataset      a base map folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME\n"
+    "  --pack-db      packs the address tables into db/db.vxa (DATABASE.TXT stays plain)\n"
+    "  --no-network   writes an empty kwa folder (configuration tests)\n"
+    "  --guidance     the guidance configuration archive, copied to \\Travonix\\CONFIGFILES\\ADVISOR.VXA\n"
+    "  --program-tmc  the program's traffic tables folder (tmcstatic.VXA, Events_*.VXA), copied to \\Travonix\\tmc\n"
+    "  --dataset-tmc  a dataset's traffic folder (Loc2Cookie.fsr), copied to its tmc folder\n"
+    "  --spgps        the receiver description (default: the shipped SPGPS.ini)\n"
+    "  --language     [Properties] Language of NavServer.ini (default 1)\n"
+    "  --auto-log     [GPS] AutoLog of NavServer.ini (default 0)\n"
+    "  --libs         the folder of libceVxa.so, libVxa32.so and libgpstmc.so (default: mkdevice's own folder)\n";
+
+// Files the export packs into an extract's maps archive; everything else of maps/ stays on disk.
+const char* const kMapsArchivePatterns[] = {"*.rid", "*.dat", "*.nam", "*.fsr", "*.idx", "*.tre", "*.dcr"};
+const char kMapInfo[] = "MapInfo.txt";
+const char* const kLibraries[] = {"libceVxa.so", "libVxa32.so", "libgpstmc.so"};
+
+struct Options {
+  std::string out;
+  std::vector<std::pair<std::string, std::string>> datasets;
+  std::vector<std::pair<std::string, std::string>> dataset_tmc;
+  bool pack_db = false;
+  bool no_network = false;
+  std::string guidance;
+  std::string program_tmc;
+  std::string spgps = MKDEVICE_DEFAULT_SPGPS;
+  std::string poi_key = MKDEVICE_DEFAULT_POI_KEY;
+  int language = 1;
+  int auto_log = 0;
+  std::string libs;
+};
+
+// Why a step failed: one line naming the file.
+struct Failure {
+  std::string text;
+};
+
+bool SplitPair(const std::string& text, std::pair<std::string, std::string>& pair) {
+  const size_t equals = text.find('=');
+  if (equals == 0 || equals == std::string::npos || equals + 1 == text.size()) return false;
+  pair = {text.substr(0, equals), text.substr(equals + 1)};
+  return pair.first.find_first_of("/\\") == std::string::npos && pair.first != "." && pair.first != "..";
+}
+
+bool ParseInt(const std::string& text, int low, int high, int& value) {
+  try {
+    size_t used = 0;
+    const int parsed = std::stoi(text, &used);
+    if (used != text.size() || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Returns the usage error, empty when the arguments are good.
+std::string Parse(const std::vector<std::string>& args, Options& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    if (name == "--pack-db") {
+      options.pack_db = true;
+    } else if (name == "--no-network") {
+      options.no_network = true;
+    } else if (name == "--out" || name == "--dataset" || name == "--dataset-tmc" || name == "--guidance" ||
+               name == "--program-tmc" || name == "--spgps" || name == "--language" || name == "--auto-log" ||
+               name == "--libs") {
+      const std::string* text = value();
+      if (text == nullptr) return name + " needs a value";
+      std::pair<std::string, std::string> pair;
+      if (name == "--out") {
+        options.out = *text;
+      } else if (name == "--dataset" || name == "--dataset-tmc") {
+        if (!SplitPair(*text, pair)) return name + " takes NAME=PATH, not " + *text;
+        (name == "--dataset" ? options.datasets : options.dataset_tmc).push_back(pair);
+      } else if (name == "--guidance") {
+        options.guidance = *text;
+      } else if (name == "--program-tmc") {
+        options.program_tmc = *text;
+      } else if (name == "--spgps") {
+        options.spgps = *text;
+      } else if (name == "--language") {
+        if (!ParseInt(*text, 0, 99, options.language)) return "--language takes a number, not " + *text;
+      } else if (name == "--auto-log") {
+        if (!ParseInt(*text, 0, 1, options.auto_log)) return "--auto-log takes 0 or 1, not " + *text;
+      } else {
+        options.libs = *text;
+      }
+    } else {
+      return "unknown argument " + name;
+    }
+  }
+  if (options.out.empty()) return "--out is missing";
+  if (options.datasets.empty()) return "at least one --dataset is needed";
+  for (size_t i = 0; i < options.datasets.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (options.datasets[i].first == options.datasets[j].first) return "dataset " + options.datasets[i].first + " given twice";
+    }
+  }
+  for (const auto& [name, folder] : options.dataset_tmc) {
+    const bool known = std::any_of(options.datasets.begin(), options.datasets.end(),
+                                   [&](const auto& dataset) { return dataset.first == name; });
+    if (!known) return "--dataset-tmc names no dataset: " + name;
+  }
+  return {};
+}
+
+void CopyFile(const fs::path& from, const fs::path& to) {
+  std::error_code code;
+  fs::create_directories(to.parent_path(), code);
+  if (!fs::is_regular_file(from, code)) throw Failure{"cannot read " + from.string()};
+  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, code)) {
+    throw Failure{"cannot write " + to.string() + " (" + code.message() + ")"};
+  }
+}
+
+void CopyTree(const fs::path& from, const fs::path& to) {
+  std::error_code code;
+  if (!fs::is_directory(from, code)) throw Failure{"no folder " + from.string()};
+  fs::create_directories(to, code);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, code);
+  if (code) throw Failure{"cannot copy " + from.string() + " to " + to.string() + " (" + code.message() + ")"};
+}
+
+std::vector<fs::path> Matching(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> files;
+  std::error_code code;
+  for (const auto& entry : fs::directory_iterator(folder, code)) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = entry.path().extension().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == extension) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The archive tool writes its archive's extension in capitals: the tree carries the names the handheld asks for.
+void NameExactly(const fs::path& folder, const std::string& name) {
+  std::error_code code;
+  for (const auto& entry : fs::directory_iterator(folder, code)) {
+    std::string found = entry.path().filename().string();
+    if (found == name || found.size() != name.size()) continue;
+    if (std::equal(found.begin(), found.end(), name.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) {
+      fs::rename(entry.path(), folder / name, code);
+      if (code) throw Failure{"cannot rename " + entry.path().string()};
+      return;
+    }
+  }
+}
+
+void Pack(const fs::path& folder, const std::string& command) {
+  vxa::ArchiveTool tool;
+  std::string last_error;
+  tool.SetOutput([](std::string_view) {});
+  tool.SetErrorOutput([&last_error](std::string_view text) {
+    if (!text.empty()) last_error.assign(text);
+  });
+  if (!tool.RunCommandLine(command, folder.string())) {
+    while (!last_error.empty() && (last_error.back() == '\n' || last_error.back() == '\r')) last_error.pop_back();
+    throw Failure{"cannot write the archive in " + folder.string() + (last_error.empty() ? "" : " (" + last_error + ")")};
+  }
+}
+
+void MakeDataset(const Options& options, const std::string& name, const fs::path& base, const fs::path& target) {
+  // kwa: the routing network, one description.
+  if (options.no_network) {
+    fs::create_directories(target / "kwa");
+  } else {
+    if (Matching(base / "kwa", ".rd").size() != 1) throw Failure{"no single *.rd in " + (base / "kwa").string()};
+    CopyTree(base / "kwa", target / "kwa");
+  }
+  // db: the address database, its tables packed on request.
+  std::error_code code;
+  fs::create_directories(target / "db", code);
+  if (fs::is_directory(base / "db", code)) {
+    CopyTree(base / "db", target / "db");
+    if (options.pack_db && !Matching(target / "db", ".fsr").empty()) {
+      Pack(target / "db", "c db.vxa *.fsr");
+      NameExactly(target / "db", "db.vxa");
+      for (const fs::path& table : Matching(target / "db", ".fsr")) fs::remove(table, code);
+    }
+  }
+  // maps: the archive the export makes, and what the engine reads with plain file calls.
+  CopyTree(base / "maps", target / "maps");
+  if (!fs::is_regular_file(target / "maps" / kMapInfo, code)) throw Failure{"no " + (base / "maps" / kMapInfo).string()};
+  std::string command = "c maps.vxa";
+  for (const char* pattern : kMapsArchivePatterns) {
+    if (!Matching(target / "maps", std::string(pattern).substr(1)).empty()) command += std::string(" ") + pattern;
+  }
+  Pack(target / "maps", command + " " + kMapInfo);
+  NameExactly(target / "maps", "maps.vxa");
+  for (const char* pattern : kMapsArchivePatterns) {
+    for (const fs::path& file : Matching(target / "maps", std::string(pattern).substr(1))) fs::remove(file, code);
+  }
+  for (const auto& [tmc_name, folder] : options.dataset_tmc) {
+    if (tmc_name == name) CopyTree(folder, target / "tmc");
+  }
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::error_code code;
+  fs::create_directories(path.parent_path(), code);
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw Failure{"cannot write " + path.string()};
+}
+
+std::string NavServerIni(const Options& options) {
+  std::string text = "[Properties]\r\nLanguage=" + std::to_string(options.language) +
+                     "\r\nLanguageNative=English\r\nDBVersion=v4.0\r\n";
+  if (!options.guidance.empty()) text += "ConfigFilesDir=\\Travonix\\CONFIGFILES\\ADVISOR.VXA\r\n";
+  text += "Last used database directory=\\Storage Card\\Maps\\" + options.datasets.front().first + "\r\n";
+  text += "[GPS]\r\nAutoLog=" + std::to_string(options.auto_log) + "\r\n";
+  text += "[DB]\r\nFileName=\r\n";
+  text += "[Vantok]\r\nDB=\\Storage Card\\Maps\r\n";
+  return text;
+}
+
+void Build(const Options& options, const fs::path& root) {
+  for (const auto& [name, base] : options.datasets) {
+    MakeDataset(options, name, base, root / "Storage Card" / "Maps" / name);
+  }
+  const fs::path program = root / "Travonix";
+  WriteFile(program / "NavServer.ini", NavServerIni(options));
+  CopyFile(options.spgps, program / "SPGPS.ini");
+  CopyFile(options.poi_key, program / "PoiKey.ini");
+  if (!options.program_tmc.empty()) CopyTree(options.program_tmc, program / "tmc");
+  if (!options.guidance.empty()) CopyFile(options.guidance, program / "CONFIGFILES" / "ADVISOR.VXA");
+  std::error_code code;
+  for (const char* library : kLibraries) {
+    const fs::path source = fs::path(options.libs) / library;
+    if (fs::is_regular_file(source, code)) {
+      CopyFile(source, program / library);
+    } else if (std::string(library) == "libceVxa.so") {
+      throw Failure{"cannot read " + source.string()};
+    }
+  }
+  fs::create_directories(root / "Windows", code);
+  fs::create_directories(root / "My Documents", code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StagedFolder::RemoveOnInterrupt();
+  const tools::Tool tool("mkdevice", kUsage, tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  Options options;
+  if (const std::string error = Parse(args, options); !error.empty()) return tool.UsageError(error);
+  if (options.libs.empty()) {
+    std::error_code code;
+    options.libs = fs::canonical("/proc/self/exe", code).parent_path().string();
+  }
+  std::error_code code;
+  const fs::path root = fs::absolute(options.out, code);
+  if (fs::exists(root, code)) return tool.Failure("the device root " + root.string() + " exists already");
+  if (!fs::is_directory(root.parent_path(), code)) return tool.Failure("no folder " + root.parent_path().string());
+  StagedFolder staged(root.string());
+  std::string error;
+  if (!staged.Begin(&error)) return tool.Failure(error);
+  try {
+    Build(options, staged.Path());
+  } catch (const Failure& failure) {
+    return tool.Failure(failure.text);
+  } catch (const std::exception& exception) {
+    return tool.Failure(exception.what());
+  }
+  if (!staged.Commit(&error)) return tool.Failure(error);
+  std::printf("mkdevice: %s\n", root.string().c_str());
+  return tools::kExitSuccess;
+}

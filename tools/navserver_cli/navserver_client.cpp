@@ -1,0 +1,645 @@
+#include "tools/navserver_cli/navserver_client.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <utility>
+
+#include "handheld/frame/data_folders.h"
+#include "handheld/frame/dataset_location.h"
+#include "handheld/server/archive_access.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/systime.h"
+
+namespace navserver {
+
+namespace {
+
+std::string U8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+std::string U8(const char16_t* text) { return text != nullptr ? platform::Utf16ToUtf8(text) : std::string(); }
+
+bool ParsePoint(const std::string& text, GeoPoint& point) {
+  double lon = 0, lat = 0;
+  char comma = 0;
+  std::istringstream in(text);
+  if (!(in >> lon >> comma >> lat) || comma != ',' || !in.eof()) return false;
+  point = GeoPoint{static_cast<float>(lon), static_cast<float>(lat)};
+  return true;
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+std::string Seconds(uint32_t tick) {
+  char text[32];
+  std::snprintf(text, sizeof text, "t=%.3f", tick / 1000.0);
+  return text;
+}
+
+std::string Degrees(GeoPoint point) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f,%.6f", point.x, point.y);
+  return text;
+}
+
+const char* KindMeaning(int32_t kind) {
+  static const char* const kMeanings[] = {
+      "cancelled", "failed", "no start", "no destination", "file error", "same position", "no network",
+      "backward memory", "found", "start closed", "destination closed", "start not on node",
+      "destination not on node", "forward memory", "no route", "dead end", "start vehicle", "start class 24",
+      "start class 26", "destination vehicle", "destination class 24", "destination class 26", "start unusable",
+      "destination unusable"};
+  return kind >= 0 && kind < static_cast<int32_t>(std::size(kMeanings)) ? kMeanings[kind] : "unknown";
+}
+
+}  // namespace
+
+NavServerClient::NavServerClient(ClientOptions options, std::ostream& out)
+    : m_options(std::move(options)), m_out(out) {
+  m_last_printed.Clear();
+  const std::string root = std::filesystem::absolute(m_options.device_root).string();
+  m_device_root.emplace("device_root", root);
+  m_program_folder.emplace("program_folder", root + "/Travonix");
+}
+
+NavServerClient::~NavServerClient() {
+  Close();
+  m_links.Clear();
+  m_program_folder.reset();
+  m_device_root.reset();
+}
+
+std::vector<std::string> NavServerClient::Split(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else {
+        word += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == '#') {
+      break;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+void NavServerClient::Post(ClientEvent event) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_counts[event.kind];
+    m_events.push_back(std::move(event));
+  }
+  m_posted.notify_all();
+}
+
+size_t NavServerClient::Count(ClientEvent::Kind kind) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_counts[kind];
+}
+
+void NavServerClient::OnAdvice(const guidance::AdvicePtr* advice) {
+  ClientEvent event{ClientEvent::Kind::kAdvice, GetTickCount(), "advice", {}};
+  if (advice != nullptr && *advice) {
+    event.text += (*advice)->HasContent() ? "\tcontent" : "\tempty";
+    if (guidance::SpokenAdvicePtr spoken = (*advice)->CreateSpokenAdvice()) {
+      event.text += "\t" + std::to_string(spoken->GetDistance()) + " m\t" + U8(spoken->GetText());
+    }
+  }
+  Post(std::move(event));
+}
+
+void NavServerClient::OnPosition(const GpsData* position) {
+  if (position == nullptr) return;
+  const bool matched = position->segment_id != -1;
+  ClientEvent event{matched ? ClientEvent::Kind::kMatched : ClientEvent::Kind::kPosition, GetTickCount(), {},
+                    *position};
+  Post(std::move(event));
+}
+
+void NavServerClient::OnRoute(const RouteResult* result) {
+  ClientEvent event{ClientEvent::Kind::kRoute, GetTickCount(), {}, {}};
+  event.text = "route\t" + std::to_string(result->kind) + " (" + KindMeaning(result->kind) + ")\t" +
+               std::to_string(result->length) + " m";
+  Post(std::move(event));
+}
+
+void NavServerClient::OnTraffic(const std::set<uint32_t>* jams) {
+  ClientEvent event{ClientEvent::Kind::kTraffic, GetTickCount(), "traffic", {}};
+  if (jams != nullptr) {
+    event.text += "\t" + std::to_string(jams->size());
+    for (uint32_t id : *jams) event.text += "\t" + std::to_string(id);
+  }
+  Post(std::move(event));
+}
+
+void NavServerClient::Drain() {
+  std::deque<ClientEvent> events;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    events.swap(m_events);
+  }
+  for (const ClientEvent& event : events) {
+    if (event.kind == ClientEvent::Kind::kPosition || event.kind == ClientEvent::Kind::kMatched) {
+      const GpsData& p = event.position;
+      const bool changed = !(p.matched.x == m_last_printed.matched.x && p.matched.y == m_last_printed.matched.y) ||
+                           p.segment_id != m_last_printed.segment_id;
+      if (m_options.positions == ClientOptions::Positions::kAll ||
+          (m_options.positions == ClientOptions::Positions::kChanges && changed)) {
+        m_out << Seconds(event.tick) << "\tposition\t" << Degrees(p.matched) << "\t" << p.segment_id << "\t"
+              << p.direction << "\n";
+      }
+      m_last_printed = p;
+      if (p.segment_id != -1 && m_has_route_end && !m_arrived &&
+          GreatCircleDistance(p.matched, m_route_end) <= kArrivalMetres) {
+        m_arrived = true;
+        m_out << Seconds(event.tick) << "\tarrived\t" << Degrees(p.matched) << "\n";
+        if (m_server) m_server->StopNavigation();
+      }
+    } else {
+      m_out << Seconds(event.tick) << "\t" << event.text << "\n";
+    }
+  }
+  m_out.flush();
+}
+
+std::string NavServerClient::NeedServer() const { return m_server ? std::string() : "the server is not open"; }
+
+std::string NavServerClient::Open() {
+  if (m_server) return "the server is open already";
+  {
+    platform::ScopedSetting libraries("program_folder", platform::Setting("program_folder", ""));
+    server::ArchiveDllBinding::Load();
+  }
+  m_engine = CreateLevelEngine(m_options.cache_kb);
+  if (!m_engine) return "out of memory";
+  const RouteEnginePtr engine(m_engine);
+  const auto start = std::chrono::steady_clock::now();
+  m_server = m_options.no_locator ? CreateIOnboardServer(engine)
+                                  : CreateIOnboardServer(engine, CreateDatasetLocation(NavServerIniPath()));
+  if (!m_server) return "cannot create the server";
+  m_server->advice.Connect(this, &NavServerClient::OnAdvice);
+  m_server->position.Connect(this, &NavServerClient::OnPosition);
+  m_server->route.Connect(this, &NavServerClient::OnRoute);
+  m_server->traffic.Connect(this, &NavServerClient::OnTraffic);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  m_out << "open\t" << static_cast<int64_t>(ms) << " ms\n";
+  return {};
+}
+
+std::string NavServerClient::Close() {
+  if (!m_server) return {};
+  m_server->advice.DisconnectReceiver(this);
+  m_server->position.DisconnectReceiver(this);
+  m_server->route.DisconnectReceiver(this);
+  m_server->traffic.DisconnectReceiver(this);
+  m_destination = PositionQueryPtr();
+  const auto start = std::chrono::steady_clock::now();
+  m_server = Onboard::IOnboardServerPtr();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (m_engine) m_engine->Close();
+  m_engine = LevelEnginePtr();
+  Drain();
+  m_out << "close\t" << static_cast<int64_t>(ms) << " ms\n";
+  return {};
+}
+
+std::string NavServerClient::Status() {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  auto& server = static_cast<server::OnboardServer&>(*m_server);
+  const server::MapDatasetListPtr datasets = m_server->GetDatasetList();
+  m_out << "datasets\t" << (datasets ? datasets->size() : 0) << "\n";
+  if (datasets) {
+    for (const auto& dataset : *datasets) {
+      if (dataset->IsCurrent()) m_out << "current\t" << U8(dataset->GetFolder()) << "\n";
+    }
+  }
+  const Onboard::AddressDatabasePtr database = m_server->GetDatasets();
+  m_out << "address database\t" << (database && database->IsOpen() ? "open" : "closed") << "\n";
+  const RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  m_out << "map\t" << (engine && engine->HasMaps() ? "open" : "closed") << "\n";
+  for (const std::string& step : server.ReopenSteps()) m_out << "step\t" << step << "\n";
+  return {};
+}
+
+std::string NavServerClient::Datasets() {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  const server::MapDatasetListPtr datasets = m_server->GetDatasetList();
+  if (!datasets) return {};
+  for (const auto& dataset : *datasets) {
+    const auto& extent = dataset->GetExtent();
+    char box[96];
+    std::snprintf(box, sizeof box, "%.5f,%.5f,%.5f,%.5f", extent[0], extent[1], extent[2], extent[3]);
+    m_out << "dataset\t" << U8(dataset->GetFolder()) << "\t" << box << "\t" << U8(dataset->GetDescription())
+          << (dataset->IsCurrent() ? "\tcurrent" : "") << "\n";
+  }
+  return {};
+}
+
+std::string NavServerClient::Select(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() != 2) return "select FOLDER";
+  const server::MapDatasetListPtr datasets = m_server->GetDatasetList();
+  for (const auto& dataset : *datasets) {
+    if (U8(dataset->GetFolder()) == words[1]) {
+      m_out << "select\t" << (dataset->Select() ? "reopened" : "unchanged") << "\n";
+      m_has_route_end = false;
+      return {};
+    }
+  }
+  return "no dataset " + words[1];
+}
+
+std::string NavServerClient::Options(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() < 2 || (words[1] != "fastest" && words[1] != "shortest")) {
+    return "options fastest|shortest [--vehicle N]";
+  }
+  RouteOptions options = m_server->GetRouteOptions();
+  options.route_type = words[1] == "shortest" ? 0 : 1;
+  for (size_t i = 2; i < words.size(); ++i) {
+    double value = 0;
+    if (words[i] == "--vehicle" && i + 1 < words.size() && ParseNumber(words[i + 1], value)) {
+      options.vehicle_type = static_cast<int32_t>(value);
+      ++i;
+    } else {
+      return "unknown option " + words[i];
+    }
+  }
+  m_server->SetRouteOptions(options);
+  return {};
+}
+
+std::string NavServerClient::Guidance(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  double language = 0, miles = 0, muting = 0;
+  if (words.size() != 4 || !ParseNumber(words[1], language) || !ParseNumber(words[2], miles) ||
+      !ParseNumber(words[3], muting)) {
+    return "guidance LANGUAGE MILES MUTING";
+  }
+  Onboard::GuidanceSettingsRecord record;
+  record.language = static_cast<int32_t>(language);
+  record.miles = static_cast<int32_t>(miles);
+  record.radio_muting = static_cast<int32_t>(muting);
+  m_server->SetGuidanceSettings(&record);
+  return {};
+}
+
+std::string NavServerClient::Destination(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  GeoPoint point;
+  if (words.size() == 3 && words[1] == "point" && ParsePoint(words[2], point)) {
+    m_destination = m_server->CreateRoutePointFromValues(point, -1);
+    if (!m_destination) return "no route point at " + words[2];
+    m_destination_point = point;
+    m_has_destination_point = true;
+    m_out << "dest\t" << Degrees(point) << "\n";
+    return {};
+  }
+  if (words.size() >= 2 && words[1] == "address") return "address destinations need the address database queries";
+  return "dest point LON,LAT";
+}
+
+void NavServerClient::PrintRoute(const RouteResult& result) {
+  m_out << "kind\t" << result.kind << " (" << KindMeaning(result.kind) << ")\tlength\t" << result.length
+        << " m\ttime\t" << result.duration << " s\n";
+  RouteCursorPtr cursor = result.route ? result.route->Rewind() : RouteCursorPtr();
+  m_has_route_end = false;
+  const RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  for (; cursor && cursor->IsValid(); cursor->Next()) {
+    const RouteItem& item = cursor->Current();
+    std::string name;
+    if (engine) {
+      if (MapObjectHandlePtr object = engine->GetObjectByKey(item.link_id)) name = U8(object->NameText());
+    }
+    m_out << "item\t" << item.link_id << "\t" << name << "\t" << item.length << "\n";
+    if (!item.shape.empty()) {
+      m_route_end = item.shape.back();
+      m_has_route_end = true;
+    }
+  }
+}
+
+std::string NavServerClient::Route(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (!m_destination) return "no destination (dest point LON,LAT)";
+  GpsData start;
+  start.Clear();
+  bool jam_notice = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    GeoPoint point;
+    if (words[i] == "--from" && i + 1 < words.size() && ParsePoint(words[i + 1], point)) {
+      // A vehicle standing on the nearest street: the routing module places it.
+      PositionQueryPtr from = m_server->CreateRoutePointFromValues(point, -1);
+      if (!from) return "no route point at " + words[i + 1];
+      RouteResult probe = m_server->CalculateRouteBetween(from, m_destination, nullptr);
+      Drain();
+      RouteCursorPtr cursor = probe.route ? probe.route->Rewind() : RouteCursorPtr();
+      if (!cursor || !cursor->IsValid() || cursor->Current().shape.size() < 2) {
+        start.matched = point;
+        start.fix.longitude = point.x;
+        start.fix.latitude = point.y;
+      } else {
+        const RouteItem& item = cursor->Current();
+        start.matched = item.shape[0];
+        start.segment_a = item.shape[0];
+        start.segment_b = item.shape[1];
+        start.segment_id = item.link_id;
+        start.fix.longitude = point.x;
+        start.fix.latitude = point.y;
+      }
+      ++i;
+    } else if (words[i] == "--from-gps") {
+      start = GpsData();
+      start.Clear();
+      // The server's own matched position: the request then starts where the GPS component stands.
+      if (auto* onboard = dynamic_cast<server::OnboardServer*>(m_server.Get()); onboard && onboard->Gps()) {
+        onboard->Gps()->GetPosition(&start);
+      }
+    } else if (words[i] == "--jam-notice") {
+      jam_notice = true;
+    } else {
+      return "route [--from LON,LAT | --from-gps] [--jam-notice]";
+    }
+  }
+  m_arrived = false;
+  const RouteResult result = m_server->CalculateRoute(&start, m_destination, jam_notice, nullptr);
+  Drain();
+  PrintRoute(result);
+  return {};
+}
+
+std::string NavServerClient::Between(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  GeoPoint from, to;
+  if (words.size() != 3 || !ParsePoint(words[1], from) || !ParsePoint(words[2], to)) return "between FROM TO";
+  const RouteResult result = m_server->CalculateRouteBetween(m_server->CreateRoutePointFromValues(from, -1),
+                                                             m_server->CreateRoutePointFromValues(to, -1), nullptr);
+  Drain();
+  const bool had_end = m_has_route_end;
+  const GeoPoint end = m_route_end;
+  PrintRoute(result);
+  // The route followed stays the previous one.
+  m_has_route_end = had_end;
+  m_route_end = end;
+  return {};
+}
+
+std::string NavServerClient::MultiLeg(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() < 3) return "multileg P1 P2 [P...]";
+  std::vector<PositionQueryPtr> points;
+  for (size_t i = 1; i < words.size(); ++i) {
+    GeoPoint point;
+    if (!ParsePoint(words[i], point)) return "not a point: " + words[i];
+    points.push_back(m_server->CreateRoutePointFromValues(point, -1));
+  }
+  const std::vector<RouteResult> legs = m_server->CalculateMultiLeg(points, nullptr);
+  Drain();
+  for (const RouteResult& leg : legs) {
+    m_out << "leg\t" << leg.kind << " (" << KindMeaning(leg.kind) << ")\t" << leg.length << " m\n";
+  }
+  return {};
+}
+
+std::string NavServerClient::Block(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  double metres = 0;
+  if (words.size() < 2 || !ParseNumber(words[1], metres) || metres < 0 || metres > 1e7 ||
+      (words.size() == 3 && words[2] != "--recalculate") || words.size() > 3) {
+    return "block METRES [--recalculate]";
+  }
+  const std::vector<int32_t> block =
+      m_server->RecalculateRoute(static_cast<int32_t>(metres), nullptr, words.size() == 3);
+  Drain();
+  m_out << "block\t" << block.size();
+  for (int32_t reference : block) m_out << "\t" << static_cast<uint32_t>(reference);
+  m_out << "\n";
+  return {};
+}
+
+std::string NavServerClient::Advice() {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  const guidance::AdvicePtr advice = m_server->GetAdvice();
+  m_out << "advice\t" << (!advice ? "empty" : advice->HasContent() ? "content" : "no content");
+  if (advice) {
+    if (guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice()) m_out << "\t" << U8(spoken->GetText());
+  }
+  m_out << "\n";
+  return {};
+}
+
+std::string NavServerClient::GpsFile(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  double rate = 1;
+  if (words.size() != 2 && !(words.size() == 4 && words[2] == "--rate" && ParseNumber(words[3], rate))) {
+    return "gps-file FILE [--rate N]";
+  }
+  SentenceGpsReceiverPtr receiver = m_server->UseAlternativeGpsReceiver();
+  if (!receiver) return "no sentence receiver";
+  receiver->SetReplayRate(static_cast<float>(rate));
+  if (!receiver->OpenFile(platform::Utf8ToUtf16(std::filesystem::absolute(words[1]).string()))) {
+    return "cannot open " + words[1];
+  }
+  return {};
+}
+
+std::string NavServerClient::Position() {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  GpsData position;
+  position.Clear();
+  if (auto* onboard = dynamic_cast<server::OnboardServer*>(m_server.Get()); onboard && onboard->Gps()) {
+    onboard->Gps()->GetPosition(&position);
+  }
+  m_out << "position\t" << Degrees(position.matched) << "\t" << position.segment_id << "\t" << position.direction
+        << "\n";
+  return {};
+}
+
+std::string NavServerClient::Wait(const std::vector<std::string>& words) {
+  double seconds = 0;
+  if (words.size() != 2 || !ParseNumber(words[1], seconds) || seconds < 0 || seconds > 86400) return "wait SECONDS";
+  const std::chrono::steady_clock::time_point until =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  while (std::chrono::steady_clock::now() < until) {
+    Drain();
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_posted.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+  }
+  Drain();
+  return {};
+}
+
+std::string NavServerClient::WaitFor(const std::vector<std::string>& words) {
+  static const std::map<std::string, ClientEvent::Kind> kKinds = {
+      {"position", ClientEvent::Kind::kPosition}, {"matched", ClientEvent::Kind::kMatched},
+      {"advice", ClientEvent::Kind::kAdvice},     {"route", ClientEvent::Kind::kRoute},
+      {"traffic", ClientEvent::Kind::kTraffic}};
+  if (words.size() < 2) return "wait-for position|matched|advice|route|traffic|arrived [COUNT] [--timeout SECONDS]";
+  double count = 1, timeout = 60;
+  size_t i = 2;
+  if (i < words.size() && words[i] != "--timeout") {
+    if (!ParseNumber(words[i], count) || count < 1) return "not a count: " + words[i];
+    ++i;
+  }
+  if (i + 1 < words.size() && words[i] == "--timeout") {
+    if (!ParseNumber(words[i + 1], timeout) || timeout < 0) return "not a time-out: " + words[i + 1];
+    i += 2;
+  }
+  if (i != words.size()) return "unexpected " + words[i];
+  const bool arrival = words[1] == "arrived";
+  const auto kind = kKinds.find(words[1]);
+  if (!arrival && kind == kKinds.end()) return "unknown event " + words[1];
+  const size_t target = arrival ? 0 : Count(kind->second) + static_cast<size_t>(count);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  for (;;) {
+    Drain();
+    if (arrival ? m_arrived : Count(kind->second) >= target) return {};
+    if (std::chrono::steady_clock::now() >= until) return "no " + words[1] + " within the time-out";
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_posted.wait_for(lock, std::chrono::milliseconds(100));
+  }
+}
+
+std::string NavServerClient::Traffic(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return "traffic on|off";
+  m_server->UseTrafficMessages(words[1] == "on");
+  return {};
+}
+
+std::string NavServerClient::TmcFile(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() != 2) return "tmc-file FILE";
+  traffic::TmcReceiverPtr receiver = m_server->GetTmcReceiver();
+  if (!receiver) return "no traffic receiver";
+  const std::u16string path = platform::Utf8ToUtf16(std::filesystem::absolute(words[1]).string());
+  if (!receiver->OpenFile(path.c_str())) return "cannot open " + words[1];
+  return {};
+}
+
+std::string NavServerClient::Objects(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  DegreeRect rect;
+  int32_t low = -1, high = -1;
+  if (words.size() < 2 || std::sscanf(words[1].c_str(), "%f,%f,%f,%f", &rect.x1, &rect.y1, &rect.x2, &rect.y2) != 4) {
+    return "objects X1,Y1,X2,Y2 [--types LOW-HIGH]";
+  }
+  if (words.size() == 4 && words[2] == "--types") {
+    if (std::sscanf(words[3].c_str(), "%d-%d", &low, &high) != 2 || low > high) return "--types LOW-HIGH";
+    ++high;  // both ends included: the engine's range is half-open
+  } else if (words.size() != 2) {
+    return "objects X1,Y1,X2,Y2 [--types LOW-HIGH]";
+  }
+  const RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  if (!engine) return "no engine";
+  ObjectQuerySource& source = *engine;
+  size_t count = 0;
+  for (ResultSetIteratorPtr it = source.QueryObjects(rect, low, high); it && it->IsValid(); it->Next()) {
+    const DegreeRect box = it->BoundsDegrees();
+    char text[160];
+    std::snprintf(text, sizeof text, "%u\t%u\t%.6f,%.6f,%.6f,%.6f", it->CurrentId(), it->TypeCode(), box.x1, box.y1,
+                  box.x2, box.y2);
+    m_out << "object\t" << text << "\n";
+    ++count;
+  }
+  m_out << "objects\t" << count << "\n";
+  return {};
+}
+
+std::string NavServerClient::Object(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  double id = 0;
+  if (words.size() != 2 || !ParseNumber(words[1], id) || id < 0 || id > 2147483647.0) return "object ID";
+  const RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  MapObjectHandlePtr object = engine ? engine->GetObjectByKey(static_cast<int32_t>(id)) : MapObjectHandlePtr();
+  if (!object) return "no object " + words[1];
+  std::vector<std::pair<float, float>> points;
+  object->ShapePoints(points);
+  m_out << "object\t" << words[1] << "\t" << U8(object->NameText()) << "\t" << points.size() << " points\n";
+  return {};
+}
+
+std::string NavServerClient::Run(const std::string& line) {
+  const std::vector<std::string> words = Split(line);
+  if (words.empty()) return {};
+  const std::string& command = words[0];
+  std::string error;
+  if (command == "open") {
+    error = Open();
+  } else if (command == "close") {
+    error = Close();
+  } else if (command == "status") {
+    error = Status();
+  } else if (command == "language") {
+    error = NeedServer();
+    if (error.empty()) m_out << "language\t" << m_server->GetLanguage() << "\n";
+  } else if (command == "datasets") {
+    error = Datasets();
+  } else if (command == "select") {
+    error = Select(words);
+  } else if (command == "options") {
+    error = Options(words);
+  } else if (command == "guidance") {
+    error = Guidance(words);
+  } else if (command == "dest") {
+    error = Destination(words);
+  } else if (command == "route") {
+    error = Route(words);
+  } else if (command == "between") {
+    error = Between(words);
+  } else if (command == "multileg") {
+    error = MultiLeg(words);
+  } else if (command == "block") {
+    error = Block(words);
+  } else if (command == "stop") {
+    error = NeedServer();
+    if (error.empty()) m_server->StopNavigation();
+  } else if (command == "advice") {
+    error = Advice();
+  } else if (command == "gps-file") {
+    error = GpsFile(words);
+  } else if (command == "gps-drop") {
+    error = NeedServer();
+    if (error.empty()) m_server->DropAlternativeGpsReceiver();
+  } else if (command == "position") {
+    error = Position();
+  } else if (command == "wait") {
+    error = Wait(words);
+  } else if (command == "wait-for") {
+    error = WaitFor(words);
+  } else if (command == "traffic") {
+    error = Traffic(words);
+  } else if (command == "tmc-file") {
+    error = TmcFile(words);
+  } else if (command == "objects") {
+    error = Objects(words);
+  } else if (command == "object") {
+    error = Object(words);
+  } else {
+    error = "unknown command";
+  }
+  Drain();
+  return error;
+}
+
+}  // namespace navserver

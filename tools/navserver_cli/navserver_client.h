@@ -1,0 +1,129 @@
+// The client of the onboard server that navserver-cli and the server tests share: it creates the server on a
+// device tree the way the main window does (the level engine, the dataset locator over NavServer.ini, the second
+// factory) and runs commands against it, one line each.
+//
+// Receivers of the server's four signals only copy what they get under the client's lock and queue it; the thread
+// that runs the commands (the main thread) prints the queued events. This is the rule the pages follow: no receiver
+// calls the server. The one exception to printing only is arrival: when a matched position lies within 30 m of the
+// route's last shape point, the main thread prints "arrived" and stops the navigation, as the navigation controller
+// does.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/level_engine.h"
+#include "handheld/server/onboard/onboard_server.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/settings.h"
+
+namespace navserver {
+
+struct ClientOptions {
+  std::string device_root;  // host folder of the device tree
+  uint32_t cache_kb = 8192;
+  bool no_locator = false;  // the first factory: the settings file comes from the registry value
+  enum class Positions { kAll, kChanges, kNone } positions = Positions::kChanges;
+  bool debug_log = false;
+};
+
+// One event posted by a receiver: what happened and its fields, tab-separated.
+struct ClientEvent {
+  enum class Kind { kPosition, kMatched, kAdvice, kRoute, kTraffic };
+  Kind kind;
+  uint32_t tick;
+  std::string text;
+  GpsData position;  // for positions
+};
+
+class NavServerClient {
+ public:
+  // The distance to the route's last shape point within which the vehicle has arrived (metres).
+  static constexpr double kArrivalMetres = 30.0;
+
+  NavServerClient(ClientOptions options, std::ostream& out);
+  ~NavServerClient();
+  NavServerClient(const NavServerClient&) = delete;
+  NavServerClient& operator=(const NavServerClient&) = delete;
+
+  // Runs one command line; the error text when it could not run (empty on success). Comments and empty lines do
+  // nothing.
+  std::string Run(const std::string& line);
+  // Prints the events queued so far (and handles arrival).
+  void Drain();
+
+  // Splits a command line: blanks separate, double quotes keep blanks, '#' starts a comment outside quotes.
+  static std::vector<std::string> Split(const std::string& line);
+
+  Onboard::IOnboardServer* Server() { return m_server.Get(); }
+  // Counts of the events seen so far, by kind.
+  size_t Count(ClientEvent::Kind kind);
+  bool Arrived() const { return m_arrived; }
+
+  // Receivers (any thread).
+  HandlerList& Links() { return m_links; }
+  void OnAdvice(const guidance::AdvicePtr* advice);
+  void OnPosition(const GpsData* position);
+  void OnRoute(const RouteResult* result);
+  void OnTraffic(const std::set<uint32_t>* jams);
+
+ private:
+  std::string Open();
+  std::string Close();
+  std::string Status();
+  std::string Datasets();
+  std::string Select(const std::vector<std::string>& words);
+  std::string Options(const std::vector<std::string>& words);
+  std::string Guidance(const std::vector<std::string>& words);
+  std::string Destination(const std::vector<std::string>& words);
+  std::string Route(const std::vector<std::string>& words);
+  std::string Between(const std::vector<std::string>& words);
+  std::string MultiLeg(const std::vector<std::string>& words);
+  std::string Block(const std::vector<std::string>& words);
+  std::string Advice();
+  std::string GpsFile(const std::vector<std::string>& words);
+  std::string Position();
+  std::string Wait(const std::vector<std::string>& words);
+  std::string WaitFor(const std::vector<std::string>& words);
+  std::string Traffic(const std::vector<std::string>& words);
+  std::string TmcFile(const std::vector<std::string>& words);
+  std::string Objects(const std::vector<std::string>& words);
+  std::string Object(const std::vector<std::string>& words);
+
+  void Post(ClientEvent event);
+  void PrintRoute(const RouteResult& result);
+  std::string NeedServer() const;
+
+  ClientOptions m_options;
+  std::ostream& m_out;
+  std::optional<platform::ScopedSetting> m_device_root;
+  std::optional<platform::ScopedSetting> m_program_folder;
+  LevelEnginePtr m_engine;
+  Onboard::IOnboardServerPtr m_server;
+  PositionQueryPtr m_destination;
+  GeoPoint m_destination_point;
+  bool m_has_destination_point = false;
+  GeoPoint m_route_end;
+  bool m_has_route_end = false;
+  bool m_arrived = false;
+  GpsData m_last_printed;
+
+  HandlerList m_links;
+  std::mutex m_lock;
+  std::condition_variable m_posted;
+  std::deque<ClientEvent> m_events;
+  std::map<ClientEvent::Kind, size_t> m_counts;
+};
+
+}  // namespace navserver
