@@ -28,6 +28,23 @@ namespace {
 RouteCalculatorImpl* Own(RouteCalculator& calculator) { return dynamic_cast<RouteCalculatorImpl*>(&calculator); }
 }  // namespace
 
+uint32_t LinkPieceCounts::Pieces(const RoadNetworkStore& store, int32_t id) {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto known = m_pieces.find(id);
+    if (known != m_pieces.end()) return known->second;
+  }
+  const size_t chain = store.ReadChain(id).size();
+  const auto pieces = static_cast<uint32_t>(chain == 0 ? 1 : chain > UINT32_MAX ? UINT32_MAX : chain);
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_pieces.emplace(id, pieces);
+  return pieces;
+}
+
+void ShareLinkPieceCounts(RouteCalculator& calculator, const LinkPieceCountsPtr& counts) {
+  if (RouteCalculatorImpl* own = Own(calculator); own != nullptr && counts) own->SetLinkPieceCounts(counts);
+}
+
 const RouteSearchStatistics* GetRouteStatistics(const RouteCalculator& calculator) {
   const auto* own = dynamic_cast<const RouteCalculatorImpl*>(&calculator);
   return own != nullptr ? &own->Statistics() : nullptr;

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "foundation/counted_lock.h"
 #include "foundation/progress_consumer.h"
@@ -226,6 +228,25 @@ struct RouteSearchStatistics {
   int32_t top_level = -1;
   bool backward_reused = false;
 };
+
+// The number of road pieces each optimised link of one network stands for, read from the store's chains once and
+// kept: the link cost adds 1.0 per piece, and a chain read per relaxed link would cost more than the search.
+// Calculators made for one request each share the counts of their network through ShareLinkPieceCounts. Safe to
+// use from several threads.
+class LinkPieceCounts {
+ public:
+  // The pieces of link `id` of the store: the length of its chain when the link is optimised (at least 1), else 1.
+  uint32_t Pieces(const RoadNetworkStore& store, int32_t id);
+
+ private:
+  std::mutex m_mutex;
+  std::unordered_map<int32_t, uint32_t> m_pieces;
+};
+using LinkPieceCountsPtr = std::shared_ptr<LinkPieceCounts>;
+
+// Gives a calculator made by CreateRouteCalculator the counts to use for its present network; a later SetNetwork
+// with another network gives it counts of its own again. Does nothing for any other calculator or without counts.
+void ShareLinkPieceCounts(RouteCalculator& calculator, const LinkPieceCountsPtr& counts);
 
 // The statistics of a calculator made by CreateRouteCalculator; null for any other.
 const RouteSearchStatistics* GetRouteStatistics(const RouteCalculator& calculator);

@@ -80,8 +80,13 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   }
   const float f = m_profile.TypeFactor();
   float cost = ((1.0f - f) / speed + f * kDistanceRate) * static_cast<float>(cursor.GetLength());
-  if (class_word < 16) cost += 1.0f;
+  if (class_word < 16) cost += static_cast<float>(LinkPieces(cursor));
   return cost;
+}
+
+uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor) {
+  if (!m_network || !cursor.IsOptimised()) return 1;
+  return m_link_pieces->Pieces(*m_network, cursor.GetLinkId());
 }
 
 bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const {

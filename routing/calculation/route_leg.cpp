@@ -56,6 +56,7 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     for (auto& cursor : m_probe) cursor.Reset();
     m_upper.Reset();
     for (auto& open : m_open) open->Clear();
+    m_link_pieces = std::make_shared<LinkPieceCounts>();
     m_network = network;
   }
   m_saved.none = true;

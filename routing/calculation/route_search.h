@@ -70,6 +70,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   const RouteSearchStatistics& Statistics() const { return m_stats; }
   void SetBudgetDivisor(uint32_t divisor) { m_budget_divisor = divisor == 0 ? 1 : divisor; }
   void SetMarksEnabled(bool enabled) { m_marks_enabled = enabled; }
+  void SetLinkPieceCounts(LinkPieceCountsPtr counts) { m_link_pieces = std::move(counts); }
   LabelTable& Table(int level) { return m_tables[level]; }
   SearchState& OpenList(int level) { return *m_open[level]; }
   EntryPool& Pool() { return m_pool; }
@@ -82,7 +83,12 @@ class RouteCalculatorImpl final : public RouteCalculator {
   float ClassFactor(uint32_t class_word) const;
   const MarkValue* FindMarkByte(const NetworkCursor& cursor, bool forward) const;
   float LinkSpeed(const NetworkCursor& cursor, bool forward, bool apply_factor) const;
+  // The cost of the cursor's link: its length at the link's speed, plus 1.0 for each road piece it stands for when
+  // its class is below 16. An upper-level link that merges a chain of pieces costs what the pieces cost together,
+  // so a route found on the upper levels is the one that is cheapest on the detailed level.
   float LinkCost(const NetworkCursor& cursor, bool forward);
+  // The number of road pieces the cursor's link stands for: the length of its chain for an optimised link, else 1.
+  uint32_t LinkPieces(const NetworkCursor& cursor);
   // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
   float PartCost(float kmh, float metres) const;
   bool IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const;
@@ -297,6 +303,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   float m_duration = 0.0f;
   RouteItemList m_stored_half;
   ElementRef m_stored_meeting = ElementRef::None();
+
+  // Pieces per optimised link of the present network; replaced with the network.
+  LinkPieceCountsPtr m_link_pieces = std::make_shared<LinkPieceCounts>();
 
   RouteSearchStatistics m_stats;
   int m_phase = 0;  // statistics phase of the running search

@@ -97,7 +97,10 @@ class RoutingModuleImpl final : public RoutingModule {
   bool OpenNetwork(const NetworkPath& path) override {
     m_calculator.Reset();
     NetworkStorePtr network = MapSet::Current().Open(path, m_engine);
-    if (network.Get() != m_network.Get()) m_network = std::move(network);
+    if (network.Get() != m_network.Get()) {
+      m_network = std::move(network);
+      m_piece_counts = std::make_shared<LinkPieceCounts>();
+    }
     return static_cast<bool>(m_network);
   }
 
@@ -107,7 +110,10 @@ class RoutingModuleImpl final : public RoutingModule {
     if (!m_calculator) {
       m_calculator = m_factory();
       if (m_calculator) m_kept_profile = m_calculator->GetProfile();
-      if (m_calculator && m_network) m_calculator->SetNetwork(m_network);
+      if (m_calculator && m_network) {
+        m_calculator->SetNetwork(m_network);
+        ShareLinkPieceCounts(*m_calculator, m_piece_counts);
+      }
     }
     if (!m_network) return Failure(kRouteNoNetwork, {}, destination);
     if (!m_calculator) return Failure(kRouteFailed, {}, destination);
@@ -154,6 +160,8 @@ class RoutingModuleImpl final : public RoutingModule {
     if (!m_network) return Failure(kRouteNoNetwork, start, destination);
     if (!calculator) return Failure(kRouteFailed, start, destination);
     calculator->SetNetwork(m_network);
+    // A calculator per request: the piece counts of the network's links are the module's, read once.
+    ShareLinkPieceCounts(*calculator, m_piece_counts);
     const RoutingProfile base = calculator->GetProfile();
 
     RouteRequestFlags flags;
@@ -306,6 +314,7 @@ class RoutingModuleImpl final : public RoutingModule {
   RouteEnginePtr m_engine;
   RouteCalculatorFactory m_factory;
   NetworkStorePtr m_network;
+  LinkPieceCountsPtr m_piece_counts = std::make_shared<LinkPieceCounts>();
   RouteCalculatorPtr m_calculator;
   RoutingProfile m_kept_profile;  // the kept calculator's profile as it was made
   RouteOptions m_options;

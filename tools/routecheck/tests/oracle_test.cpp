@@ -129,6 +129,38 @@ TEST_F(OracleOnGrid, EqualsBoostDijkstraWithTheCalculatorsCosts) {
   map.Close();
 }
 
+// An upper-level link that merges a chain of road pieces must cost what the pieces cost on level 0 together: its
+// length at its speed plus 1.0 for every piece, not 1.0 for the merged link. Otherwise the upper levels prefer links
+// that merge many pieces and the route found there is dearer on level 0 than the one they passed over.
+TEST_F(OracleOnGrid, UpperLinksCostWhatTheirPiecesCost) {
+  RoutableMap map;
+  std::string error;
+  ASSERT_TRUE(map.Open(GRID60_BASE_MAP, error)) << error;
+  QualityRun run(map, RouteOptions(1, 1));
+  ASSERT_TRUE(run.IsReady());
+  RouteCalculator& calculator = run.Calculator();
+  const RoadNetworkStore& store = *map.store;
+  int merged = 0;
+  for (uint16_t part = 1; part < store.GetPartCount(); ++part) {
+    for (ElementPtr crossing = store.GetElementsInRect(store.GetPartInfo(part), part); crossing && crossing->IsValid();
+         crossing->Next()) {
+      for (CursorPtr link = store.CreateNodeCursor(crossing, 0, kCarCursorVehicle); link->IsValid(); link->Next()) {
+        if (!link->IsOptimised() || (link->GetRoadClass() & 31) >= 16) continue;
+        const float cost = CalculatorLinkCost(calculator, *link, true);
+        if (cost == FLT_MAX) continue;
+        const auto pieces = static_cast<float>(store.ReadChain(link->GetLinkId()).size());
+        const float length_cost =
+            CalculatorPartCost(calculator, *link, true, static_cast<float>(link->GetLength()));
+        SCOPED_TRACE("link " + std::to_string(link->GetLinkId()) + " on level " + std::to_string(part));
+        EXPECT_NEAR(cost, length_cost + pieces, 1e-4f * cost);
+        if (pieces >= 2.0f) ++merged;
+      }
+    }
+  }
+  // The grid's upper levels merge pieces: without such links the check proves nothing.
+  EXPECT_GT(merged, 100);
+  map.Close();
+}
 
 }  // namespace
 }  // namespace routecheck
