@@ -6,6 +6,7 @@
 
 #include "desktop/optimiser/job_file.h"
 #include "desktop/optimiser/optimiser_job.h"
+#include "desktop/optimiser/restriction_set.h"
 #include "foundation/address_index_rewrite.h"
 #include "routing/network/network_element.h"
 #include "routing/network/network_record.h"
@@ -17,6 +18,10 @@ namespace {
 constexpr uint16_t kClipLevels = 3;
 // Nodes between two cancel polls and progress texts.
 constexpr uint32_t kNodesPerPoll = 10;
+// How far from an upper-level crossing its level-0 twin is looked for, in metres.
+constexpr float kPieceSnapRadius = 10000.0f;
+// A manoeuvre step the network writer could not place.
+constexpr uint32_t kUnresolvedStep = 15;
 
 bool Inside(const DegreeRect& rect, const GeoPoint& point) {
   return point.x >= rect.x1 && point.x <= rect.x2 && point.y >= rect.y1 && point.y <= rect.y2;
@@ -71,6 +76,146 @@ SourceStreet StreetOf(const ClipEnd& a, const ClipEnd& b, const PackedNetworkRec
   return street;
 }
 
+// The level-0 pieces of the upper-level link `id` leaving the crossing at `start`: a street optimised in `part`
+// stands for its chain of source pieces, any other street for itself. The walk starts at the level-0 crossing
+// snapped to `start` and follows the pieces' ids there. Pieces the filter refuses are left out; false when the
+// walk loses the network.
+bool UpperLevelPieces(const RoadNetworkStore& source, IdFilter& filter, GeoPoint start, int32_t id, uint16_t part,
+                      std::vector<SourceStreet>& pieces) {
+  const std::vector<int32_t> chain = source.IsOptimisedIn(id, part) ? source.ReadChain(id) : std::vector<int32_t>{id};
+  if (chain.empty()) return false;
+  SnapRequest snap;
+  snap.x = start.x;
+  snap.y = start.y;
+  snap.radius = kPieceSnapRadius;
+  snap.id_filter = chain.front();
+  snap.part = 0;
+  if (!source.Snap(snap)) return false;
+  ElementRef at{snap.element, -1, 0};
+  for (const int32_t piece_id : chain) {
+    const ElementPtr from = source.GetElement(at);
+    if (!from || !from->IsValid()) return false;
+    const NetworkRecord from_record = from->Handle().Record();
+    const uint32_t from_links = from->GetLinkCount();
+    uint32_t k = 0;
+    while (k < from_links && from_record.ItemAt(k) != piece_id) ++k;
+    if (k == from_links) return false;
+    const PackedNetworkRecord piece_link = from_record.LinkAt(k);
+    const ElementPtr to = source.GetElement(ElementRef{piece_link.target, -1, 0});
+    if (!to || !to->IsValid()) return false;
+    bool accepted = false;
+    const int32_t street_id = static_cast<int32_t>(filter.Filter(static_cast<uint32_t>(piece_id), &accepted));
+    if (accepted) pieces.push_back(StreetOf(EndOf(*from), EndOf(*to), piece_link, street_id, part));
+    at = ElementRef{piece_link.target, -1, 0};
+  }
+  return true;
+}
+
+// The manoeuvre and link-rule lists of a crossing, copied out of its page.
+struct ClipManoeuvre {
+  bool forced = false;
+  uint32_t selector = 0;
+  std::vector<uint32_t> steps;  // the stored link indices, step 0 (the leaving link) first
+};
+struct ClipLinkRule {
+  bool blocked = false;  // a blocked passage; otherwise a direction entry
+  LinkRuleVisit visit;
+};
+struct ClipRules {
+  std::vector<ClipManoeuvre> manoeuvres;
+  std::vector<ClipLinkRule> link_rules;
+};
+
+void CopyManoeuvres(ElementRecordView view, bool forced, std::vector<ClipManoeuvre>& out) {
+  ManoeuvreItem item;
+  while (view.Next(item)) {
+    ClipManoeuvre manoeuvre;
+    manoeuvre.forced = forced;
+    manoeuvre.selector = item.VehicleSelector();
+    for (uint32_t e = 0; e < item.ElementCount(); ++e) manoeuvre.steps.push_back(item.ElementNibble(e));
+    out.push_back(std::move(manoeuvre));
+  }
+}
+
+void CopyLinkRules(LinkRuleListView view, bool blocked, std::vector<ClipLinkRule>& out) {
+  LinkRuleVisit visit;
+  while (view.Next(visit)) out.push_back(ClipLinkRule{blocked, visit});
+}
+
+ClipRules CopyRules(const NetworkRecord& record) {
+  ClipRules rules;
+  if (!record.Layout().HasRuleBlock()) return rules;
+  CopyManoeuvres(record.ListA(), true, rules.manoeuvres);
+  CopyManoeuvres(record.ListB(), false, rules.manoeuvres);
+  CopyLinkRules(record.ListC(), true, rules.link_rules);
+  CopyLinkRules(record.ListD(), false, rules.link_rules);
+  return rules;
+}
+
+// Files the forced and prohibited manoeuvres of a level-0 crossing. A manoeuvre is followed back from the crossing
+// over its arriving link: every further step is a link index at the crossing reached. A step the writer could not
+// resolve (15) ends the manoeuvre there; a step naming a link the crossing does not have drops it.
+void CollectManoeuvres(const RoadNetworkStore& source, IdFilter& filter, const ClipRules& rules,
+                       const std::vector<PackedNetworkRecord>& links, const std::vector<int32_t>& ids,
+                       RestrictionSet& restrictions) {
+  const auto id_of = [&filter](int32_t id) {
+    return static_cast<int32_t>(filter.Filter(static_cast<uint32_t>(id), nullptr));
+  };
+  for (const ClipManoeuvre& manoeuvre : rules.manoeuvres) {
+    // Steps 0 and 1 name links of this crossing (15, unresolved, is never one of them).
+    if (manoeuvre.steps.size() < 2 || manoeuvre.steps[0] >= links.size() || manoeuvre.steps[1] >= links.size()) {
+      continue;
+    }
+    // Travel order: each step goes in front of the ones after it.
+    std::vector<int32_t> travel{id_of(ids[manoeuvre.steps[1]]), id_of(ids[manoeuvre.steps[0]])};
+    ElementRef at{links[manoeuvre.steps[1]].target, -1, 0};
+    bool complete = true;
+    for (size_t e = 2; e < manoeuvre.steps.size() && manoeuvre.steps[e] < kUnresolvedStep; ++e) {
+      const ElementPtr crossing = source.GetElement(at);
+      if (!crossing || !crossing->IsValid() || manoeuvre.steps[e] >= crossing->GetLinkCount()) {
+        complete = false;
+        break;
+      }
+      const NetworkRecord record = crossing->Handle().Record();
+      travel.insert(travel.begin(), id_of(record.ItemAt(manoeuvre.steps[e])));
+      at = ElementRef{record.LinkAt(manoeuvre.steps[e]).target, -1, 0};
+    }
+    if (!complete) continue;
+    const int32_t class_code = ConvertRoadClassBack(static_cast<int32_t>(manoeuvre.selector));
+    if (manoeuvre.forced) {
+      restrictions.AddForced(class_code, travel);
+    } else {
+      restrictions.AddExtendedProhibition(class_code, travel);
+    }
+  }
+}
+
+// Files the blocked passages and direction entries of a level-0 crossing at its position. A street whose both ends
+// lie in the rectangle gives them from its end with the lower address only: the build writes them at both ends.
+void CollectPassages(const RoadNetworkStore& source, IdFilter& filter, const ClipRules& rules, const DegreeRect& rect,
+                     ElementId address, GeoPoint position, const std::vector<PackedNetworkRecord>& links,
+                     const std::vector<int32_t>& ids, RestrictionSet& restrictions) {
+  for (const ClipLinkRule& rule : rules.link_rules) {
+    const uint32_t index = rule.visit.link_index;
+    if (index >= links.size()) continue;
+    if (!(address < links[index].target)) {
+      const ElementPtr target = source.GetElement(ElementRef{links[index].target, -1, 0});
+      if (target && target->IsValid() && Inside(rect, target->GetPosition())) continue;
+    }
+    PassageEntry entry;
+    entry.street_id = static_cast<int32_t>(filter.Filter(static_cast<uint32_t>(ids[index]), nullptr));
+    entry.class_code = ConvertRoadClassBack(static_cast<int32_t>(rule.visit.vehicle_type));
+    entry.position = position;
+    if (rule.blocked) {
+      entry.direction_code = static_cast<int32_t>(rule.visit.code);
+      restrictions.AddBlockedPassage(entry.street_id, entry);
+    } else {
+      entry.direction_code = ConvertOneWayCodeBack(static_cast<int32_t>(rule.visit.code));
+      restrictions.AddDirection(entry.street_id, entry);
+    }
+  }
+}
+
 }  // namespace
 
 std::string ClipDescriptionPath(const std::string& output) {
@@ -93,6 +238,9 @@ MapSetHandle OptimiserJob::Run(const MapSetHandle& source, const std::string& ou
     return {};
   }
   m_highest_id = 0;
+  // The manoeuvres, blocked passages and direction entries go straight into the restrictions of the build: they
+  // are the source's, already in their final kinds.
+  RestrictionSet carried;
   CollectedNetwork collected;
   std::vector<SourceItem>& items = collected.Items();
   uint32_t imported = 0;
@@ -120,29 +268,42 @@ MapSetHandle OptimiserJob::Run(const MapSetHandle& source, const std::string& ou
         const ClipEnd here = EndOf(*node);
         if (!Inside(rect, here.position)) continue;
         const ElementId address = node->GetRef().id;
+        // The crossing's links are copied first: looking at other crossings may move the page it lies in.
         const NetworkRecord record = node->Handle().Record();
         const uint32_t count = node->GetLinkCount();
-        // Level 0 carries the turn restrictions of its crossings, keyed by the filtered street ids.
-        if (part == 0 && node->HasTurnProhibitions()) {
-          for (uint32_t from = 0; from < count; ++from) {
-            for (uint32_t to = 0; to < count; ++to) {
-              if (from == to || !node->IsTurnProhibited(from, to)) continue;
-              const int32_t from_id = static_cast<int32_t>(m_id_filter->Filter(record.ItemAt(from), nullptr));
-              const int32_t to_id = static_cast<int32_t>(m_id_filter->Filter(record.ItemAt(to), nullptr));
-              items.emplace_back(SourceLockedPair{from_id, to_id});
+        std::vector<PackedNetworkRecord> links;
+        std::vector<int32_t> ids;
+        for (uint32_t i = 0; i < count; ++i) {
+          links.push_back(record.LinkAt(i));
+          ids.push_back(record.ItemAt(i));
+        }
+        const ClipRules rules = part == 0 ? CopyRules(record) : ClipRules{};
+        // Level 0 carries the turn and manoeuvre restrictions of its crossings, keyed by the filtered street ids. A
+        // crossing of an earlier rectangle has given them already.
+        if (part == 0 && !in_earlier(here.position)) {
+          if (node->HasTurnProhibitions()) {
+            for (uint32_t from = 0; from < count; ++from) {
+              for (uint32_t to = 0; to < count; ++to) {
+                if (from == to || !node->IsTurnProhibited(from, to)) continue;
+                const int32_t from_id = static_cast<int32_t>(m_id_filter->Filter(ids[from], nullptr));
+                const int32_t to_id = static_cast<int32_t>(m_id_filter->Filter(ids[to], nullptr));
+                items.emplace_back(SourceLockedPair{from_id, to_id});
+              }
             }
           }
+          CollectManoeuvres(*source, *m_id_filter, rules, links, ids, carried);
+          CollectPassages(*source, *m_id_filter, rules, rect, address, here.position, links, ids, carried);
         }
         for (uint32_t i = 0; i < count; ++i) {
-          const PackedNetworkRecord link = record.LinkAt(i);
+          const PackedNetworkRecord& link = links[i];
           const ElementPtr target = source->GetElement(ElementRef{link.target, -1, part});
           if (!target || !target->IsValid()) continue;
           const ClipEnd there = EndOf(*target);
           if (in_earlier(here.position) || in_earlier(there.position)) continue;
           // A street with both ends inside is taken once, from its end with the lower address.
           if (!(address < link.target) && Inside(rect, there.position)) continue;
-          const int32_t id = record.ItemAt(i);
-          if (part == 0 || !source->IsOptimisedIn(id, part)) {
+          const int32_t id = ids[i];
+          if (part == 0) {
             bool accepted = false;
             const int32_t street_id = static_cast<int32_t>(m_id_filter->Filter(static_cast<uint32_t>(id), &accepted));
             if (!accepted) continue;
@@ -151,37 +312,10 @@ MapSetHandle OptimiserJob::Run(const MapSetHandle& source, const std::string& ou
             ++imported;
             continue;
           }
-          // An optimised street of an upper level goes in as the pieces it stands for.
-          ElementRef at{address, -1, part};
+          // A street of an upper level goes in as the level-0 pieces it stands for, so that its crossings carry the
+          // same node numbers on every level and meet the other streets there.
           std::vector<SourceStreet> pieces;
-          bool walked = true;
-          for (const int32_t piece_id : source->ReadChain(id)) {
-            const ElementPtr from = source->GetElement(at);
-            if (!from || !from->IsValid()) {
-              walked = false;
-              break;
-            }
-            const NetworkRecord from_record = from->Handle().Record();
-            const uint32_t from_links = from->GetLinkCount();
-            uint32_t k = 0;
-            while (k < from_links && from_record.ItemAt(k) != piece_id) ++k;
-            if (k == from_links) {
-              walked = false;
-              break;
-            }
-            const PackedNetworkRecord piece_link = from_record.LinkAt(k);
-            const ElementPtr to = source->GetElement(ElementRef{piece_link.target, -1, part});
-            if (!to || !to->IsValid()) {
-              walked = false;
-              break;
-            }
-            bool accepted = false;
-            const int32_t street_id =
-                static_cast<int32_t>(m_id_filter->Filter(static_cast<uint32_t>(piece_id), &accepted));
-            if (accepted) pieces.push_back(StreetOf(EndOf(*from), EndOf(*to), piece_link, street_id, part));
-            at = ElementRef{piece_link.target, -1, part};
-          }
-          if (!walked) continue;
+          if (!UpperLevelPieces(*source, *m_id_filter, here.position, id, part, pieces)) continue;
           for (SourceStreet& piece : pieces) {
             m_highest_id = std::max(m_highest_id, piece.street_id);
             items.emplace_back(std::move(piece));
@@ -200,6 +334,6 @@ MapSetHandle OptimiserJob::Run(const MapSetHandle& source, const std::string& ou
   // The finishing pass deletes, writes and keeps its scratch files beside the output description, never beside the
   // source's.
   m_current_document = description;
-  if (!BuildLevels(description, folder, collected, m_settings.page_size, 3)) return {};
+  if (!BuildLevels(description, folder, collected, m_settings.page_size, 3, &carried)) return {};
   return m_opener ? m_opener(description, EngineHandle()) : MapSetHandle();
 }

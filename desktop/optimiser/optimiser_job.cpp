@@ -162,7 +162,7 @@ bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer
 }
 
 bool OptimiserJob::BuildLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
-                               uint32_t page_size, int concatenation) {
+                               uint32_t page_size, int concatenation, const RestrictionSet* carried) {
   if (!IsBuildPageSize(page_size)) {
     m_messages.Show(OptimiserMessage::kInvalidPageSize, page_size);
     return false;
@@ -192,6 +192,7 @@ bool OptimiserJob::BuildLevels(const std::string& description, const std::string
   const bool loaded = LoadNetworkItems(source, *build, m_progress, m_messages, m_last_load);
   m_highest_id = m_last_load.highest_street_id;
   if (!loaded) return false;
+  if (carried != nullptr) m_last_load.restrictions.Merge(*carried);
   build->FinishLoad(m_last_load.bounds, m_last_load.attributes_seen);
   if (!coordinates.Reopen()) {
     m_messages.ShowFile(OptimiserMessage::kCoordinateFile, folder);

@@ -18,3 +18,11 @@ bool RestrictionSet::File(std::multimap<int32_t, ManoeuvreEntry>& map, int32_t c
   map.emplace(entry.reversed_ids.front(), std::move(entry));
   return true;
 }
+
+void RestrictionSet::Merge(const RestrictionSet& other) {
+  m_extended.insert(other.m_extended.begin(), other.m_extended.end());
+  m_turn_pairs.insert(other.m_turn_pairs.begin(), other.m_turn_pairs.end());
+  m_forced.insert(other.m_forced.begin(), other.m_forced.end());
+  m_directions.insert(other.m_directions.begin(), other.m_directions.end());
+  m_blocked.insert(other.m_blocked.begin(), other.m_blocked.end());
+}

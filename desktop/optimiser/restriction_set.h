@@ -34,6 +34,8 @@ class RestrictionSet {
   void AddTurnPair(int32_t from, int32_t to) { m_turn_pairs.emplace(from, to); }
   void AddDirection(int32_t key_street_id, const PassageEntry& entry) { m_directions.emplace(key_street_id, entry); }
   void AddBlockedPassage(int32_t key_street_id, const PassageEntry& entry) { m_blocked.emplace(key_street_id, entry); }
+  // Adds every entry of `other`, as filed there.
+  void Merge(const RestrictionSet& other);
 
   const std::multimap<int32_t, ManoeuvreEntry>& ExtendedProhibitions() const { return m_extended; }
   const std::multimap<int32_t, int32_t>& TurnPairs() const { return m_turn_pairs; }

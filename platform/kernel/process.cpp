@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/stream_object.h"
+#include "platform/kernel/systime.h"
 
 extern char** environ;
 
@@ -46,6 +49,10 @@ struct ChildState {
   std::mutex mutex;
   std::optional<DWORD> terminate_code;
   bool reaped = false;
+  // Set at the start and, with the host's accounting of the reaped child, at its end (guarded by `mutex`).
+  FILETIME created{};
+  FILETIME ended{};
+  struct rusage usage {};
 };
 
 class ProcessObject : public KernelObject {
@@ -83,7 +90,8 @@ void Reap(const std::shared_ptr<ChildState>& state) {
     } else if (result == 0) {
       code = kSignalExitBase + static_cast<DWORD>(info.si_status);
     }
-    ::waitpid(state->pid, nullptr, 0);
+    ::wait4(state->pid, nullptr, 0, &state->usage);
+    GetSystemTimeAsFileTime(&state->ended);
     state->reaped = true;
   }
   {
@@ -221,6 +229,7 @@ std::shared_ptr<ChildState> Spawn(const SpawnRequest& request) {
   }
   auto state = std::make_shared<ChildState>();
   state->pid = pid;
+  GetSystemTimeAsFileTime(&state->created);
   std::thread([state] { Reap(state); }).detach();
   return state;
 }
@@ -419,6 +428,83 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exit_code) {
   }
   std::lock_guard lock(platform::WaitMutex());
   *exit_code = state->exited ? state->exit_code : STILL_ACTIVE;
+  return TRUE;
+}
+
+namespace {
+
+FILETIME FileTimeOf(const struct timeval& span) {
+  // FILETIME counts 100-nanosecond units.
+  const uint64_t units = static_cast<uint64_t>(span.tv_sec) * 10000000u + static_cast<uint64_t>(span.tv_usec) * 10u;
+  return FILETIME{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+}
+
+// The accounting of the calling process, or of a child once it has been reaped; false with the last error set.
+bool ProcessUsage(HANDLE process, struct rusage& usage, FILETIME* created, FILETIME* ended) {
+  if (process == platform::kCurrentProcessPseudoHandle) {
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    if (created != nullptr) *created = FILETIME{};
+    if (ended != nullptr) *ended = FILETIME{};
+    return true;
+  }
+  auto state = platform::ChildOf(process);
+  if (!state) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  std::lock_guard lock(state->mutex);
+  usage = state->reaped ? state->usage : rusage{};
+  if (created != nullptr) *created = state->created;
+  if (ended != nullptr) *ended = state->reaped ? state->ended : FILETIME{};
+  return true;
+}
+
+}  // namespace
+
+BOOL GetProcessTimes(HANDLE process, LPFILETIME creation_time, LPFILETIME exit_time, LPFILETIME kernel_time,
+                     LPFILETIME user_time) {
+  if (creation_time == nullptr || exit_time == nullptr || kernel_time == nullptr || user_time == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct rusage usage {};
+  if (!ProcessUsage(process, usage, creation_time, exit_time)) return FALSE;
+  *kernel_time = FileTimeOf(usage.ru_stime);
+  *user_time = FileTimeOf(usage.ru_utime);
+  return TRUE;
+}
+
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size) {
+  if (counters == nullptr || size < sizeof(PROCESS_MEMORY_COUNTERS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct rusage usage {};
+  if (!ProcessUsage(process, usage, nullptr, nullptr)) return FALSE;
+  *counters = PROCESS_MEMORY_COUNTERS{};
+  counters->cb = sizeof(PROCESS_MEMORY_COUNTERS);
+  // The host keeps the peak resident size in KB.
+  counters->PeakWorkingSetSize = static_cast<SIZE_T>(usage.ru_maxrss) * 1024u;
+  return TRUE;
+}
+
+BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask) {
+  if (process != platform::kCurrentProcessPseudoHandle || mask == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (unsigned cpu = 0; cpu < sizeof(DWORD_PTR) * 8 && cpu < CPU_SETSIZE; ++cpu) {
+    if ((mask >> cpu) & 1u) CPU_SET(cpu, &set);
+  }
+  if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -117,6 +117,30 @@ BOOL TerminateProcess(HANDLE process, UINT exit_code);
 HANDLE GetCurrentProcess();
 DWORD GetProcessId(HANDLE process);
 
+// What a process used. For GetCurrentProcess() the running totals of the calling process (creation and exit time
+// 0). For a child the figures are the host's accounting of it once it has ended: CPU times and the peak are 0 and
+// the exit time 0 while it runs. FALSE with ERROR_INVALID_HANDLE for a handle that is no process.
+BOOL GetProcessTimes(HANDLE process, LPFILETIME creation_time, LPFILETIME exit_time, LPFILETIME kernel_time,
+                     LPFILETIME user_time);
+struct PROCESS_MEMORY_COUNTERS {
+  DWORD cb;
+  DWORD PageFaultCount;
+  SIZE_T PeakWorkingSetSize;  // the peak resident size in bytes
+  SIZE_T WorkingSetSize;      // not kept: 0
+  SIZE_T QuotaPeakPagedPoolUsage;
+  SIZE_T QuotaPagedPoolUsage;
+  SIZE_T QuotaPeakNonPagedPoolUsage;
+  SIZE_T QuotaNonPagedPoolUsage;
+  SIZE_T PagefileUsage;
+  SIZE_T PeakPagefileUsage;
+};
+using PPROCESS_MEMORY_COUNTERS = PROCESS_MEMORY_COUNTERS*;
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size);
+// Only on GetCurrentProcess(): the processors (bit n = processor n) this process and the children it starts
+// afterwards may run on. FALSE with ERROR_INVALID_PARAMETER for another process, an empty mask or processors the
+// host does not have.
+BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
+
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 constexpr ULONG SEE_MASK_FLAG_NO_UI = 0x00000400;
 

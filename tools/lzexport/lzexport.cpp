@@ -203,7 +203,10 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
   }
   const std::string level_list = options.base + "/maps/" + lists.front();
   LevelEnginePtr engine = CreateLevelEngine(kEngineCacheKb);
-  if (!engine || !engine->Open(level_list)) return Fail("cannot open the maps or style sets of " + level_list);
+  if (!engine || !engine->Open(level_list)) {
+    const std::string reason = engine ? engine->LastOpenError().Describe() : std::string();
+    return Fail("cannot open the maps or style sets of " + level_list + (reason.empty() ? "" : ": " + reason));
+  }
   const DegreeRect bounds = engine->GetBounds();
   const DegreeRect& rect = options.rect;
   if (rect.x2 < bounds.x1 || rect.x1 > bounds.x2 || rect.y2 < bounds.y1 || rect.y1 > bounds.y2) {

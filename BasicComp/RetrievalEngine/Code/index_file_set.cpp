@@ -2,13 +2,65 @@
 // lookups the set hands out over them.
 #include "BasicComp/RetrievalEngine/Code/index_file_set.h"
 
+#include <optional>
+
 #include "BasicComp/RetrievalEngine/Code/opened_map.h"
 #include "foundation/byte_order.h"
 #include "foundation/archive_binding.h"
+#include "foundation/raw_file.h"
 
 namespace {
 
 using namespace index_files;
+
+// The byte length of a table beside the map, on disk or else in the mounted archives; none when it is absent.
+std::optional<uint32_t> TableLength(const std::string& name, bool archives) {
+  Win32RawFile on_disk;
+  if (on_disk.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return on_disk.Size();
+  if (!archives) return std::nullopt;
+  ArchiveFile archived;
+  if (archived.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return archived.Size();
+  return std::nullopt;
+}
+
+// The tables whose groups keep no open error: a present one whose header or length is outside its format is added
+// to `problems`, so that the map's open names the file instead of leaving the lookups to fail without a word.
+void CheckUnreportedTables(const std::string& prefix, bool archives, bool postal_table_open,
+                           std::vector<OpenError>& problems) {
+  // A postal-code table of another record layout stays unused, as before; one the table reader refuses is named.
+  if (!postal_table_open) {
+    FsrFile postal_codes;
+    std::vector<OpenError> refused;
+    OpenTable(postal_codes, prefix + "PLZes.fsr", nullptr, 0, archives, &refused);
+    for (const OpenError& error : refused) {
+      if (error.Code() != OpenErrorCode::kMissing) problems.push_back(error);
+    }
+  }
+
+  // The area tree is written in whole pages.
+  const std::string tree = prefix + "EAreaI.tre";
+  if (const std::optional<uint32_t> length = TableLength(tree, archives);
+      length && (*length == 0 || *length % area_tree_node::kPageSize != 0)) {
+    problems.emplace_back(tree, OpenErrorCode::kTruncated,
+                          "length " + std::to_string(*length) + " is not a whole number of tree pages");
+  }
+
+  // The house-number columns hold one record per entry each.
+  const std::string narrow = prefix + "Hn1Byte.dcr";
+  const std::string wide = prefix + "Hn2Byte.dcr";
+  const std::optional<uint32_t> narrow_length = TableLength(narrow, archives);
+  const std::optional<uint32_t> wide_length = TableLength(wide, archives);
+  if (narrow_length && *narrow_length % kHn1RecordSize != 0) {
+    problems.emplace_back(narrow, OpenErrorCode::kTruncated, "length is not a whole number of records");
+  } else if (wide_length && *wide_length % kHn2RecordSize != 0) {
+    problems.emplace_back(wide, OpenErrorCode::kTruncated, "length is not a whole number of records");
+  } else if (narrow_length && wide_length &&
+             *narrow_length / kHn1RecordSize != *wide_length / kHn2RecordSize) {
+    const bool narrow_short = *narrow_length / kHn1RecordSize < *wide_length / kHn2RecordSize;
+    problems.emplace_back(narrow_short ? narrow : wide, OpenErrorCode::kSizeMismatch,
+                          "holds fewer records than " + (narrow_short ? wide : narrow));
+  }
+}
 
 }  // namespace
 
@@ -49,6 +101,8 @@ void IndexFileSet::Open(const std::string& map_path, uint32_t mode) {
   m_house_numbers.Open(prefix, archives, &m_open_problems);
   m_areas.Open(folder, prefix, archives, &m_open_problems);
   m_guidance.Open(prefix, archives, &m_open_problems);
+  CheckUnreportedTables(prefix, archives, m_areas.Cities().PostalTableLayout() != CitySearch::PostalLayout::kOther,
+                        m_open_problems);
 }
 
 void IndexFileSet::Close() {

@@ -112,4 +112,25 @@ TEST_F(ExportRun, ExtractHoldsTheTwoArchivesAndTheirCompanions) {
   EXPECT_EQ(progress.step_position, ExportJob::kStepCount - static_cast<int>(job.LevelThresholds().size()) - 2 + 1);
 }
 
+TEST_F(ExportRun, DamagedBaseTableIsNamedWhenTheBaseOpens) {
+  const BaseMap* map = SharedBaseMap(12, 1, true);
+  ASSERT_TRUE(map != nullptr);
+  // Tables that are read only when a lookup needs them: cut short, each refuses the base map at its open, named, so
+  // no export starts on it (the export tool and lzexport open the base before the job).
+  for (const char* table : {"PLZes.fsr", "Hn1Byte.dcr", "EAreaI.tre"}) {
+    const std::string base = m_folder.Path() + "/base_" + table;
+    std::filesystem::copy(map->folder, base, std::filesystem::copy_options::recursive);
+    const std::string level_list = base + "/maps/" + std::filesystem::path(map->result.level_list).filename().string();
+    LevelEnginePtr engine = CreateLevelEngine(4096);
+    ASSERT_TRUE(engine && engine->Open(level_list)) << table << ": " << engine->LastOpenError().Describe();
+    engine->Close();
+    const std::string damaged = base + "/maps/" + table;
+    ASSERT_TRUE(std::filesystem::exists(damaged)) << table;
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 3);
+    EXPECT_FALSE(engine->Open(level_list)) << table;
+    EXPECT_NE(engine->LastOpenError().Describe().find(table), std::string::npos)
+        << engine->LastOpenError().Describe();
+  }
+}
+
 }  // namespace

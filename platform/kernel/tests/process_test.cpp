@@ -262,6 +262,39 @@ TEST_F(Processes, CurrentProcessPseudoHandle) {
   EXPECT_EQ(GetProcessId(GetCurrentProcess()), GetCurrentProcessId());
 }
 
+TEST_F(Processes, TimesAndPeakMemoryOfAChildThatEnded) {
+  const auto units = [](const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION information{};
+  std::string line = "childprog --burn=48";
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &information));
+  ASSERT_EQ(WaitForSingleObject(information.hProcess, kChildTimeoutMs), WAIT_OBJECT_0);
+  FILETIME created{}, ended{}, kernel{}, user{};
+  ASSERT_TRUE(GetProcessTimes(information.hProcess, &created, &ended, &kernel, &user));
+  EXPECT_GE(units(kernel) + units(user), 200000u) << "the child used 20 ms of CPU";
+  EXPECT_GE(units(ended), units(created));
+  EXPECT_GT(units(created), 0u);
+  PROCESS_MEMORY_COUNTERS counters{};
+  ASSERT_TRUE(GetProcessMemoryInfo(information.hProcess, &counters, sizeof counters));
+  EXPECT_GE(counters.PeakWorkingSetSize, SIZE_T{48} << 20);
+  EXPECT_TRUE(CloseHandle(information.hThread));
+  EXPECT_TRUE(CloseHandle(information.hProcess));
+
+  // The calling process has running totals; a handle that is no process has none.
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user));
+  EXPECT_GT(units(kernel) + units(user), 0u);
+  ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
+  EXPECT_GT(counters.PeakWorkingSetSize, 0u);
+  EXPECT_FALSE(GetProcessTimes(nullptr, &created, &ended, &kernel, &user));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters - 1));
+  EXPECT_FALSE(SetProcessAffinityMask(GetCurrentProcess(), 0));
+}
+
 TEST_F(Processes, ShellExecuteRunsAProgramWithItsParametersAsOneArgument) {
   platform::ScopedSetting device_root("device_root", m_folder.Path());
   struct Case {

@@ -15,8 +15,11 @@
 #include "display/level_engine.h"
 #include "platform/kernel/profile.h"
 #include "platform/testing/temp_folder.h"
+#include "routing/network/network_element.h"
+#include "routing/network/network_record.h"
 #include "tools/basemap/map_info.h"
 #include "tools/lzexport/tests/extract_route.h"
+#include "tools/netinfo/net_info.h"
 #include "tools/routecli/route_cli.h"
 
 namespace {
@@ -55,6 +58,18 @@ std::vector<std::string> Objects(const std::string& level_list, const IntRect& r
   std::sort(lines.begin(), lines.end());
   return lines;
 }
+
+// The network description of a map folder: the first "*.rd" of its kwa folder by name.
+std::string Description(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder + "/kwa")) {
+    if (entry.path().extension() == ".rd") names.push_back(entry.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names.empty() ? std::string() : names.front();
+}
+
+bool IsRoadType(uint32_t type) { return (type >= 1000 && type <= 1099) || (type >= 1400 && type <= 1420); }
 
 using lzexport_test::Route;
 using lzexport_test::Streets;
@@ -128,6 +143,47 @@ TEST_F(LzexportReal, RoutesOverTheSameStreets) {
   }
   EXPECT_NEAR(extract.result.length, base.result.length, base.result.length * 0.01);
   EXPECT_EQ(Streets(extract), Streets(base));
+}
+
+TEST_F(LzexportReal, UpperNetworkLevelsHoldRoadsOfLevelZero) {
+  const int base_levels =
+      GetPrivateProfileIntA("General", "Maps", 0, Description(NORTH_BAYREUTH_BASE_MAP).c_str());
+  ASSERT_GT(base_levels, 1);
+  LevelEnginePtr engine = CreateLevelEngine(8192);
+  ASSERT_TRUE(engine && engine->Open(s_extract + "/maps/mapa.lvl"));
+  std::string error;
+  NetworkStorePtr store = netinfo::OpenMapSet(s_extract + "/kwa/mapa.rd",
+                                              six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine), &error);
+  ASSERT_TRUE(store) << error;
+  // The upper levels come over as far as the rectangle holds enough of them for a level of their own: the base's
+  // top level has just above the minimum of crossings over the whole map, so this rectangle gets its first two.
+  EXPECT_GE(store->GetPartCount(), 2);
+  EXPECT_LE(store->GetPartCount(), base_levels);
+  const EngineLinkPtr link = store->GetEngineLink();
+  // Every street of every level, its optimised ids expanded to their pieces, is a road of the extract's level 0.
+  for (uint16_t part = 0; part < store->GetPartCount(); ++part) {
+    size_t links = 0;
+    for (ElementPtr node = store->GetElementsInRect(store->GetPartInfo(part), part); node && node->IsValid();
+         node->Next()) {
+      const NetworkRecord record = node->Handle().Record();
+      for (uint32_t i = 0; i < node->GetLinkCount(); ++i, ++links) {
+        const int32_t id = record.ItemAt(i);
+        const std::vector<int32_t> pieces = store->IsOptimisedIn(id, part) ? store->ReadChain(id)
+                                                                           : std::vector<int32_t>{id};
+        ASSERT_FALSE(pieces.empty()) << "level " << part << " id " << id;
+        for (const int32_t piece : pieces) {
+          const int32_t key = link ? link->TranslateId(piece) : piece;
+          MapObjectHandlePtr object = engine->GetObjectByKey(key);
+          ASSERT_TRUE(object) << "level " << part << " id " << id << " piece " << piece;
+          EXPECT_TRUE(IsRoadType(object->TypeCode())) << "level " << part << " piece " << piece << " type "
+                                                       << object->TypeCode();
+        }
+      }
+    }
+    EXPECT_GT(links, 0u) << "level " << part << " is empty";
+  }
+  store = NetworkStorePtr();
+  engine->Close();
 }
 
 }  // namespace
