@@ -156,6 +156,8 @@ class OnboardServerTest : public ::testing::Test {
     return position;
   }
 
+  void HoldOffFrom(uint64_t start);
+
   platform::testing::TempFolder m_root{"onboard_server_test"};
   std::optional<platform::ScopedSetting> m_device_root;
   std::optional<platform::ScopedSetting> m_program_folder;
@@ -347,7 +349,15 @@ TEST_F(OnboardServerTest, RouteStateFollowsTheDirectionOfTravelWithinFiveDegrees
 
 TEST_F(OnboardServerTest, NoAdviceOrRecalculationWithinTheHoldOffAfterAnAutomaticRecalculation) {
   WriteSettings();
-  platform::ScopedFakeClock clock(1000000);
+  // A device's tick count, and one that wraps 32 bits inside the hold-off.
+  for (const uint64_t start : {uint64_t{1000000}, uint64_t{0xFFFFFFFFu} - 500}) {
+    SCOPED_TRACE(start);
+    HoldOffFrom(start);
+  }
+}
+
+void OnboardServerTest::HoldOffFrom(uint64_t start) {
+  platform::ScopedFakeClock clock(start);
   Onboard::IOnboardServerPtr server = MakeServer();
   ASSERT_TRUE(server);
   const RouteResult result = RouteThrough(*server, kFrom, kTo);
