@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
@@ -74,6 +75,15 @@ struct ParkedSdlDevice {
   DWORD rate = 0;
 };
 
+// The format record SDL_OpenAudioDevice takes, named by its third parameter.
+template <typename>
+struct ThirdParameter;
+template <typename R, typename A, typename B, typename C, typename... Rest>
+struct ThirdParameter<R (*)(A, B, C, Rest...)> {
+  using Type = std::remove_cv_t<std::remove_pointer_t<C>>;
+};
+using SdlAudioFormat = ThirdParameter<decltype(&SDL_OpenAudioDevice)>::Type;
+
 std::mutex g_sdl_mutex;
 ParkedSdlDevice g_parked;  // guarded by g_sdl_mutex
 
@@ -99,12 +109,12 @@ SDL_AudioDeviceID OpenSdlDevice(const WAVEFORMATEX& format) {
     SDL_CloseAudioDevice(g_parked.id);
     g_parked = ParkedSdlDevice();
   }
-  SDL_AudioSpec wanted{};
+  SdlAudioFormat wanted{};
   wanted.freq = static_cast<int>(format.nSamplesPerSec);
   wanted.format = AUDIO_S16LSB;
   wanted.channels = static_cast<Uint8>(format.nChannels);
   wanted.samples = 1024;
-  SDL_AudioSpec obtained{};
+  SdlAudioFormat obtained{};
   // No changes allowed: SDL converts to the card's format behind the queue, which keeps counting our bytes.
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (id == 0) {
