@@ -27,14 +27,14 @@ namespace fs = std::filesystem;
 
 using server_test::Row;
 
-struct TableSpec {
+struct ValidTable {
   std::vector<int32_t> types;
   uint16_t keys;
   std::vector<Row> rows;
 };
 
 // Small valid tables in the order of server::AddressTable.
-std::vector<TableSpec> Specs() {
+std::vector<ValidTable> ValidTableContents() {
   return {
       {{4, 9, 4, 4}, 2, {Row().Int(10).Text("Hauptstrasse", 16).Int(0).Int(1)}},
       {{4, 4, 4, 4, 4, 4, 4, 4, 4}, 1, {Row().Int(1).Int(-1).Int(20).Int(10).Int(1050).Int(1).Int(0).Int(0).Int(2)}},
@@ -78,10 +78,10 @@ void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
 const std::vector<std::vector<uint8_t>>& ValidTables() {
   static const std::vector<std::vector<uint8_t>> tables = [] {
     std::vector<std::vector<uint8_t>> bytes;
-    const std::vector<TableSpec> specs = Specs();
-    for (uint32_t i = 0; i < specs.size(); ++i) {
+    const std::vector<ValidTable> contents = ValidTableContents();
+    for (uint32_t i = 0; i < contents.size(); ++i) {
       const std::string path = TablePath(i);
-      server_test::WriteTable(path, specs[i].types, specs[i].keys, specs[i].rows);
+      server_test::WriteTable(path, contents[i].types, contents[i].keys, contents[i].rows);
       bytes.push_back(ReadBytes(path));
     }
     WriteBytes(Folder() + "/DATABASE.TXT", reinterpret_cast<const uint8_t*>("[Database]\n"), 11);
