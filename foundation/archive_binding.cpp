@@ -117,9 +117,13 @@ template <class Char>
 int BasicArchiveDllBinding<Char>::MountLocked(const String& path, const String& mount_point, DWORD access,
                                               DWORD share, DWORD mode) {
   if (!m_mounted.emplace(path, Record{}).second) return 0;
-  const int result = VXA_Mount(path.c_str(), mount_point.c_str(), access, share, mode) ? 1 : 0;
-  m_mounted[path].mounted = result == 1;
-  return result;
+  if (!VXA_Mount(path.c_str(), mount_point.c_str(), access, share, mode)) {
+    // Forgotten, not kept as mounted: an archive repaired or copied in later mounts then.
+    m_mounted.erase(path);
+    return 0;
+  }
+  m_mounted[path].mounted = true;
+  return 1;
 }
 
 template <class Char>

@@ -71,7 +71,8 @@ class BasicArchiveDllBinding {
   // Whether the path (exact bytes) was recorded by Mount.
   bool IsMounted(const String& path);
   // Records the path; when it was not recorded yet, returns what VXA_Mount answers (1 mounted, 0 failed; a failed
-  // path stays recorded). When it was recorded already, returns 0 without calling the library.
+  // path is forgotten, so a later call tries again). When it was recorded already, returns 0 without calling the
+  // library.
   int Mount(const String& path, const String& mount_point, DWORD access, DWORD share, DWORD mode);
   // Unmounts the mount point when at least one recorded path lies in it and VXA_UnMount agrees; then forgets those
   // paths and returns 1. Otherwise changes nothing and returns 0.

@@ -101,10 +101,20 @@ TEST_F(ArchiveBinding, ClosingOneUserKeepsArchivesOthersStillRead) {
 
 TEST_F(ArchiveBinding, DirectMountsFollowTheBindingRules) {
   ArchiveDllBinding& binding = *ArchiveDllBinding::Get();
-  const std::string bad = Path("missing.VXA");
-  EXPECT_EQ(binding.Mount(bad, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 0);
-  EXPECT_TRUE(binding.IsMounted(bad));
-  EXPECT_EQ(binding.Mount(bad, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 0);  // not tried again
+  // A failed mount is forgotten: once the archive is there, the same path mounts.
+  const std::string late = Path("late.VXA");
+  EXPECT_EQ(binding.Mount(late, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 0);
+  EXPECT_FALSE(binding.IsMounted(late));
+  EXPECT_EQ(binding.Mount(late, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 0);
+  ASSERT_EQ(m_sample.Write(late, vxa::Method::kLzss), "");
+  EXPECT_EQ(binding.Mount(late, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 1);
+  EXPECT_TRUE(binding.IsMounted(late));
+  EXPECT_EQ(binding.Mount(late, m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 0);  // mounted already
+  ArchiveSession session;
+  const std::string repaired = Path("repaired.VXA");
+  EXPECT_FALSE(session.Mount(repaired.c_str()));
+  ASSERT_EQ(m_sample.Write(repaired, vxa::Method::kLzss), "");
+  EXPECT_TRUE(session.Mount(repaired.c_str()));
   ASSERT_EQ(m_sample.Write(Path("more.VXA"), vxa::Method::kLzss), "");
   ASSERT_EQ(binding.Mount(Path("maps.VXA"), m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 1);
   ASSERT_EQ(binding.Mount(Path("more.VXA"), m_folder.Path(), GENERIC_READ, FILE_SHARE_READ, 0), 1);

@@ -5,7 +5,7 @@
 //
 // Distances: the address database counts a lettered number past the plain one ("12A" lies one after 12, so 13
 // when the numbers differ); the engine's HouseNumberDifference does not. Matching a number against a street's
-// sides is the engine's HouseNumberInfo::Locate.
+// sides is the engine's HouseNumberInfo::Locate, given the database's distance by ContainsHouseNumber.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +42,11 @@ inline HouseNumber UnpackHouseNumber(uint32_t packed) {
 // difference (1 when only one has a suffix, 0 when neither); otherwise a.number - b.number, plus a's letter
 // position when a has one.
 int32_t HouseNumberDistance(HouseNumber a, HouseNumber b);
+
+// Whether the street's numbers hold `wanted`, and where: the engine's matching with HouseNumberDistance.
+inline bool ContainsHouseNumber(const HouseNumberInfo& info, HouseNumber wanted, HouseNumberPosition& position) {
+  return info.Locate(wanted, position, HouseNumberDistance);
+}
 
 // The street's side numbers from the address database's two texts and its scheme word (side schemes 0, range
 // mode 1): with scheme 0 such an info never matches.

@@ -52,7 +52,7 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   tools::SplitArguments split;
   if (!split.Split(args,
                    {{"--grid"}, {"--spacing"}, {"--origin"}, {"--levels"}, {"--out"}, {"--seed"}, {"--index"},
-                    {"--guidance"}, {"--network"}},
+                    {"--guidance"}, {"--network"}, {"--address-db"}, {"--no-db", false}, {"--addresses"}},
                    error)) {
     return false;
   }
@@ -92,6 +92,7 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
     }
     town.guidance = values["--guidance"] == "yes";
   }
+  if (!ReadAddressOptions(split, options.address, error)) return false;
   options.network = true;
   if (values.count("--network")) {
     if (values["--network"] != "yes" && values["--network"] != "no") {

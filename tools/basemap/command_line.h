@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/int_geometry.h"
+#include "tools/basemap/address_database.h"
 #include "tools/basemap/index_tables.h"
 #include "tools/basemap/town_model.h"
 
@@ -18,10 +19,12 @@ struct MkbasemapOptions {
   std::string out_folder;
   IndexForm index_form = IndexForm::kAreaTree;
   bool network = true;  // the routing network in <out>/kwa
+  AddressOptions address;  // the address database in <out>/db
 };
 
 // `args` without the program name: --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]
-// [--index tree|tables] [--guidance yes|no] [--network yes|no]. --grid, --spacing, --origin and --out are required;
+// [--index tree|tables] [--guidance yes|no] [--network yes|no] [--address-db yes|no | --no-db]
+// [--addresses FILE.csv]. --grid, --spacing, --origin and --out are required;
 // --levels defaults to 1, --seed to 1, --index to tree, --guidance (signposts and driver-assistance records) and
 // --network (the routing network) to yes. False with the
 // reason in `error` for a missing, repeated, unknown or malformed option, or parameters the town model refuses.

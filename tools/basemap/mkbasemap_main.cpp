@@ -1,12 +1,13 @@
 // mkbasemap: builds a base map from the synthetic town model.
 //
 //   mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S] [--index tree|tables]
-//             [--guidance yes|no] [--network yes|no]
+//             [--guidance yes|no] [--network yes|no] [--address-db yes|no | --no-db] [--addresses FILE.csv]
 //
 // Writes DIR/maps/basemap.lvl, the level files and style sets it names, and the index tables of level 0: with the
 // area tree and the city name index files (tree, the default) or with the plain area and city tables (tables).
 // Unless --network no, then the routing network in DIR/kwa: mapa.rd, <n>.map and <n>.tree per level, the id tables
-// of the street-optimised levels and car.cnf. The same arguments give the same files; the creation
+// of the street-optimised levels and car.cnf. Unless --address-db no, the handheld's address database in DIR/db
+// (--addresses: the model's addresses as CSV). The same arguments give the same files; the creation
 // time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]"
     " [--index tree|tables] [--guidance yes|no] [--network yes|no]\n"
+    "       [--address-db yes|no | --no-db] [--addresses FILE.csv]\n"
     "       mkbasemap --help\n";
 
 // FILETIME units (100 ns since 1601) of a Unix time.
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, options.index_form,
                              options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo)) {
+    return tool.Failure(error);
+  }
+  if (!basemap::WriteAddressOutputs(model, result, options.out_folder, options.address, &error)) {
     return tool.Failure(error);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

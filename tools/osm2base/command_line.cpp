@@ -13,7 +13,11 @@ bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOption
   };
   options = Osm2baseOptions{};
   tools::SplitArguments split;
-  if (!split.Split(args, {{"--out"}, {"--levels"}, {"--country"}, {"--network"}}, error)) return false;
+  if (!split.Split(args, {{"--out"}, {"--levels"}, {"--country"}, {"--network"}, {"--address-db"}, {"--no-db", false},
+                          {"--addresses"}},
+                   error)) {
+    return false;
+  }
   if (split.Positional().size() > 1) return fail("more than one input file: '" + split.Positional()[1] + "'");
   if (!split.Positional().empty()) options.input = split.Positional().front();
   if (const std::string* value = split.Value("--out")) {
@@ -34,6 +38,7 @@ bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOption
     if (*value != "yes" && *value != "no") return fail("--network takes yes or no, not '" + *value + "'");
     options.network = *value == "yes";
   }
+  if (!basemap::ReadAddressOptions(split, options.address, error)) return false;
   if (options.input.empty()) return fail("no input file");
   if (options.out_folder.empty()) return fail("--out is required");
   return true;

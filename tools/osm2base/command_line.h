@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/basemap/address_database.h"
 #include "tools/osm2base/osm_import.h"
 
 namespace osm2base {
@@ -13,10 +14,11 @@ struct Osm2baseOptions {
   std::string out_folder;
   ImportOptions import;
   bool network = true;  // the routing network in <out>/kwa
+  basemap::AddressOptions address;  // the address database in <out>/db
 };
 
 // `args` without the program name: IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
-// (default yes). False with the
+// (default yes) [--address-db yes|no | --no-db] [--addresses FILE.csv]. False with the
 // reason in `error` for a missing input or --out, a repeated, unknown or malformed option, levels out of range or
 // a country osm2base does not know.
 bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOptions& options, std::string* error);

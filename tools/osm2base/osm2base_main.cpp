@@ -1,9 +1,11 @@
 // osm2base: builds a base map from OpenStreetMap data.
 //
 //   osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
+//            [--address-db yes|no | --no-db] [--addresses FILE.csv]
 //
 // Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
-// unless --network no the routing network in DIR/kwa with the resolved turn restrictions; prints what both hold. --country (default DE) is the country of everything outside the country boundaries
+// unless --network no the routing network in DIR/kwa with the resolved turn restrictions, unless --address-db no
+// the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold. --country (default DE) is the country of everything outside the country boundaries
 // of the data (extracts seldom hold a whole country).
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]\n"
+    "       [--address-db yes|no | --no-db] [--addresses FILE.csv]\n"
     "       osm2base --help\n";
 
 }  // namespace
@@ -72,6 +75,12 @@ int main(int argc, char** argv) {
                              options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo)) {
     return tool.Failure(error);
   }
+  const auto address_start = std::chrono::steady_clock::now();
+  if (!basemap::WriteAddressOutputs(model, result, options.out_folder, options.address, &error)) {
+    return tool.Failure(error);
+  }
+  const double address_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - address_start).count();
   const basemap::BaseNetworkSummary& network = result.network;
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
@@ -112,6 +121,6 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double network_seconds = std::chrono::duration<double>(result.network_time).count();
-  std::printf("time: %.1f s (network %.1f s)\n", seconds, network_seconds);
+  std::printf("time: %.1f s (network %.1f s, address database %.1f s)\n", seconds, network_seconds, address_seconds);
   return 0;
 }

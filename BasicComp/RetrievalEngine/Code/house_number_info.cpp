@@ -8,7 +8,7 @@ namespace {
 enum class SearchKind { kRange, kRangeStepOne, kExact };
 
 bool Search(const HouseNumberArray& list, HouseNumber wanted, SearchKind kind, uint8_t interpolate,
-            HouseNumberPosition& position) {
+            HouseNumberDifferenceRule difference, HouseNumberPosition& position) {
   const size_t n = list.size();
   if (n == 0) return false;
   if (n == 1) return wanted == list[0];
@@ -43,8 +43,8 @@ bool Search(const HouseNumberArray& list, HouseNumber wanted, SearchKind kind, u
   if (wanted < low || wanted > high) return false;
   const bool descending = from > to;
   const int32_t step = kind == SearchKind::kRangeStepOne || low.suffix != 0 || high.suffix != 0 ? 1 : 2;
-  position.index = (descending ? HouseNumberDifference(high, wanted) : HouseNumberDifference(wanted, low)) / step;
-  position.count = HouseNumberDifference(high, low) / step + 1;
+  position.index = (descending ? difference(high, wanted) : difference(wanted, low)) / step;
+  position.count = difference(high, low) / step + 1;
   return true;
 }
 
@@ -55,22 +55,22 @@ bool AllOfParity(const HouseNumberArray& list, bool odd) {
 }
 
 bool SearchSide(int32_t type, const HouseNumberArray& list, HouseNumber wanted, uint8_t interpolate,
-                HouseNumberPosition& position) {
+                HouseNumberDifferenceRule difference, HouseNumberPosition& position) {
   const bool odd = (wanted.number & 1) != 0;
   switch (type) {
     case 2:
     case 12:
-      return !odd && Search(list, wanted, SearchKind::kRange, interpolate, position);
+      return !odd && Search(list, wanted, SearchKind::kRange, interpolate, difference, position);
     case 3:
     case 13:
-      return odd && Search(list, wanted, SearchKind::kRange, interpolate, position);
+      return odd && Search(list, wanted, SearchKind::kRange, interpolate, difference, position);
     case 4:
     case 14:
-      return Search(list, wanted, SearchKind::kRangeStepOne, interpolate, position) ||
-             Search(list, wanted, SearchKind::kExact, interpolate, position);
+      return Search(list, wanted, SearchKind::kRangeStepOne, interpolate, difference, position) ||
+             Search(list, wanted, SearchKind::kExact, interpolate, difference, position);
     case 5:
     case 15:
-      return Search(list, wanted, SearchKind::kExact, interpolate, position);
+      return Search(list, wanted, SearchKind::kExact, interpolate, difference, position);
     default:
       return false;
   }
@@ -85,20 +85,23 @@ int32_t HouseNumberDifference(HouseNumber a, HouseNumber b) {
   return 0;
 }
 
-bool HouseNumberInfo::Locate(HouseNumber wanted, HouseNumberPosition& position) const {
+bool HouseNumberInfo::Locate(HouseNumber wanted, HouseNumberPosition& position,
+                             HouseNumberDifferenceRule difference) const {
   position = HouseNumberPosition{};
   if (scheme != 0) {
     if (scheme == 2 || scheme == 4) {
-      return Search(left, wanted, SearchKind::kRange, interpolate, position) ||
-             Search(right, wanted, SearchKind::kRange, interpolate, position);
+      return Search(left, wanted, SearchKind::kRange, interpolate, difference, position) ||
+             Search(right, wanted, SearchKind::kRange, interpolate, difference, position);
     }
     if (scheme == 3) {
       const bool odd = (wanted.number & 1) != 0;
-      if (AllOfParity(left, odd) && Search(left, wanted, SearchKind::kRange, interpolate, position)) return true;
-      return AllOfParity(right, odd) && Search(right, wanted, SearchKind::kRange, interpolate, position);
+      if (AllOfParity(left, odd) && Search(left, wanted, SearchKind::kRange, interpolate, difference, position)) {
+        return true;
+      }
+      return AllOfParity(right, odd) && Search(right, wanted, SearchKind::kRange, interpolate, difference, position);
     }
     return false;
   }
-  return SearchSide(left_type, left, wanted, interpolate, position) ||
-         SearchSide(right_type, right, wanted, interpolate, position);
+  return SearchSide(left_type, left, wanted, interpolate, difference, position) ||
+         SearchSide(right_type, right, wanted, interpolate, difference, position);
 }

@@ -30,6 +30,13 @@ struct HouseNumberPosition {
   friend bool operator==(const HouseNumberPosition&, const HouseNumberPosition&) = default;
 };
 
+// The difference of two house numbers as positions count them: of the numbers, or of the suffixes when the numbers
+// are equal and both have one, or 1 when only one has a suffix. The engine's rule.
+int32_t HouseNumberDifference(HouseNumber a, HouseNumber b);
+// How far `a` lies past `b` for a matcher: the engine's HouseNumberDifference, or a rule of the caller's (the
+// address database counts a lettered number past the plain one).
+using HouseNumberDifferenceRule = int32_t (*)(HouseNumber a, HouseNumber b);
+
 struct HouseNumberInfo {
   int32_t scheme = 0;      // 0: each side by its own type
   int32_t left_type = 0;   // side 1
@@ -44,10 +51,8 @@ struct HouseNumberInfo {
   // Whether `wanted` is one of this street object's numbers, and where it lies. The position starts as {0, 1}.
   // Schemes 2 and 4 search both sides in range form, scheme 3 the sides whose valid numbers all have the wanted
   // number's parity; with scheme 0, types 2/12 take even numbers, 3/13 odd ones (range form), 4/14 any number
-  // (step 1, then exact), 5/15 only the stored numbers. Other codes match nothing.
-  bool Locate(HouseNumber wanted, HouseNumberPosition& position) const;
+  // (step 1, then exact), 5/15 only the stored numbers. Other codes match nothing. Positions in a range count
+  // with `difference`.
+  bool Locate(HouseNumber wanted, HouseNumberPosition& position,
+              HouseNumberDifferenceRule difference = HouseNumberDifference) const;
 };
-
-// The difference of two house numbers as positions count it: of the numbers, or of the suffixes when the numbers
-// are equal and both have one, or 1 when only one has a suffix.
-int32_t HouseNumberDifference(HouseNumber a, HouseNumber b);

@@ -135,6 +135,21 @@ TEST(HouseNumbers, MatchingSidesOfAStreet) {
   }
 }
 
+TEST(HouseNumbers, TheDatabaseCountsALetteredNumberPastThePlainOne) {
+  // One matcher, two distance rules: 14A is the sixth position from 10 for the database, the fifth for the engine.
+  const HouseNumberInfo info = server::MakeHouseNumberInfo(2, u"10 14A", u"");
+  HouseNumberPosition database;
+  HouseNumberPosition engine;
+  ASSERT_TRUE(server::ContainsHouseNumber(info, {12, 0}, database));
+  ASSERT_TRUE(info.Locate({12, 0}, engine));
+  EXPECT_EQ(database, (HouseNumberPosition{2, 6}));
+  EXPECT_EQ(engine, (HouseNumberPosition{2, 5}));
+  // Without letters the rules agree.
+  const HouseNumberInfo plain = server::MakeHouseNumberInfo(2, u"2 20", u"");
+  ASSERT_TRUE(server::ContainsHouseNumber(plain, {8, 0}, database));
+  EXPECT_EQ(database, (HouseNumberPosition{3, 10}));
+}
+
 TEST(HouseNumbers, CopiesOwnTheirSides) {
   HouseNumberInfo a = server::MakeHouseNumberInfo(3, u"1 15", u"2 30");
   HouseNumberInfo b;

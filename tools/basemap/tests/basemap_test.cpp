@@ -278,6 +278,12 @@ TEST(CommandLine, MkbasemapOptions) {
       {with({"--guidance", "maybe"}), false},
       {with({"--network", "no"}), true},
       {with({"--network", "off"}), false},
+      {with({"--address-db", "no"}), true},
+      {with({"--address-db", "off"}), false},
+      {with({"--no-db"}), true},
+      {with({"--no-db", "--address-db", "yes"}), false},
+      {with({"--addresses", "a.csv"}), true},
+      {with({"--addresses", "a.csv", "--no-db"}), false},
       {with({"stray"}), false},
       {{"--grid", "12", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"}, false},
       {{"--grid", "12x10", "--spacing", "0,002", "--origin", "8.5,49.25", "--out", "x"}, false},
@@ -304,6 +310,12 @@ TEST(CommandLine, MkbasemapOptions) {
   ASSERT_TRUE(ParseMkbasemapArguments(with({"--index", "tables", "--network", "no"}), options, nullptr));
   EXPECT_EQ(options.index_form, IndexForm::kTables);
   EXPECT_FALSE(options.network);
+  EXPECT_TRUE(options.address.database);
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--no-db"}), options, nullptr));
+  EXPECT_FALSE(options.address.database);
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--addresses", "a.csv"}), options, nullptr));
+  EXPECT_TRUE(options.address.database);
+  EXPECT_EQ(options.address.addresses, "a.csv");
 
   MapinfoOptions info;
   ASSERT_TRUE(ParseMapinfoArguments({"m.lvl", "--rect", "8.5,49.3,8.4,49.2", "--object", "129"}, info, nullptr));

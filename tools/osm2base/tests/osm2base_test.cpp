@@ -862,6 +862,8 @@ TEST(Osm2base, CommandLine) {
       {{"in.osm", "--out", "dir", "--verbose"}, false},
       {{"in.osm", "--out", "dir", "--network", "no"}, true},
       {{"in.osm", "--out", "dir", "--network", "0"}, false},
+      {{"in.osm", "--out", "dir", "--address-db", "no"}, true},
+      {{"in.osm", "--out", "dir", "--no-db", "--addresses", "a.csv"}, false},
   };
   for (const Case& c : cases) {
     Osm2baseOptions options;
@@ -880,6 +882,9 @@ TEST(Osm2base, CommandLine) {
   EXPECT_TRUE(options.network);
   ASSERT_TRUE(ParseOsm2baseArguments({"in.osm", "--out", "dir", "--network", "no"}, options, nullptr));
   EXPECT_FALSE(options.network);
+  EXPECT_TRUE(options.address.database);
+  ASSERT_TRUE(ParseOsm2baseArguments({"in.osm", "--out", "dir", "--no-db"}, options, nullptr));
+  EXPECT_FALSE(options.address.database);
 }
 
 // Runs osm2base with `arguments`: its exit status (0 for success) and what it printed.

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (info.left.size() > 2 || info.right.size() > 2) __builtin_trap();
     HouseNumberPosition position;
     (void)info.Locate(wanted, position);
+    (void)server::ContainsHouseNumber(info, wanted, position);
     (void)server::AllEven(info.left);
     (void)server::AllOdd(info.right);
   }

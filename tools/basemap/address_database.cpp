@@ -1,0 +1,540 @@
+// The address database of a base map: streets gathered into molecules by the engine, their areas, towns, names
+// and postal codes, and the fourteen tables written from them.
+#include "tools/basemap/address_database.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "BasicComp/RetrievalEngine/Code/city_search.h"
+#include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "desktop/indexgen/staged_files.h"
+#include "foundation/fsr_writer.h"
+#include "foundation/staged_folder.h"
+#include "platform/kernel/codepage.h"
+#include "tools/basemap/map_info.h"
+
+namespace basemap {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+constexpr uint16_t kPageSize = 4096;
+// Texts of the keys compare without case: a typed "bindlach" finds "Bindlach".
+constexpr int16_t kCaseInsensitive = 1;
+constexpr uint32_t kCacheKb = 16 * 1024;
+// The levels of area ids a street carries.
+constexpr int kAreaLevels = 3;
+// Area levels of the engine's hierarchy: 1 (the smallest) to the country's.
+constexpr int32_t kHighestAreaLevel = 10;
+
+#pragma pack(push, 1)
+struct ByAreaName {  // XO_AN.fsr
+  int32_t area;
+  char name[16];
+  int32_t unused;
+  int32_t object;
+};
+struct ByAreaLevel {  // XO_AT.fsr
+  int32_t area;
+  int32_t level;
+  char name[16];
+  int32_t unused;
+  int32_t object;
+};
+struct ByPlaceName {  // XO_PN.fsr
+  char place[16];
+  char name[16];
+  int32_t unused;
+  int32_t object;
+};
+struct ObjectIndex {  // XO_I.fsr
+  int32_t object;
+  int32_t area3;
+  int32_t area2;
+  int32_t area1;
+  int32_t type;
+  int32_t name;
+  int32_t unused[2];
+  int32_t postal_code;
+};
+struct IdPair {  // U2S.fsr
+  int32_t first;
+  int32_t second;
+};
+struct ObjectOfElement {  // S2U.fsr
+  int32_t element;
+  int32_t object;
+  int32_t unused;
+};
+struct CityByName {  // AllCitiesByName.fsr
+  char name[64];
+  int32_t area;
+  int32_t element;
+  uint16_t code;
+};
+struct CityByCountry {  // AllCitiesByCountry.fsr
+  uint16_t country;
+  char name[64];
+  int32_t area;
+  int32_t element;
+  uint16_t code;
+};
+struct PostalCodeRow {  // PLZes.fsr
+  uint16_t country;
+  char code[16];
+  float bounds[4];
+};
+struct NameRow {  // EuroName.fsr
+  int32_t id;
+  char name[64];
+};
+struct AreaRow {  // EAreaI.fsr
+  int32_t id;
+  int32_t parent;
+  char name[64];
+  int32_t type;
+  float bounds[4];
+};
+struct TypeRow {  // ETypeI.fsr
+  int16_t code;
+  int16_t second;
+  char name[64];
+};
+struct PointRow {  // SCoords.fsr
+  int32_t element;
+  float x;
+  float y;
+};
+struct NumbersRow {  // HouseNumbers.fsr
+  uint32_t element;
+  uint32_t scheme;
+  char first[16];
+  char second[16];
+};
+#pragma pack(pop)
+
+// A text into a fixed field: cut to the field, zero-padded, not terminated when it fills the field.
+template <size_t N>
+void Put(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
+template <class Row>
+bool WriteTable(const std::string& folder, const char* name, std::vector<int32_t> types, uint16_t keys,
+                std::vector<Row>& rows, std::string* error) {
+  const std::string path = folder + "/" + name;
+  if (!FsrWriter<Row>::Write(path.c_str(), name, kPageSize, kCaseInsensitive, 0, types.data(), static_cast<uint16_t>(types.size()),
+                             keys, rows.begin(), rows.end())) {
+    return Fail(error, "cannot write " + path);
+  }
+  return true;
+}
+
+struct Street {
+  uint32_t object = 0;
+  std::string name;
+  std::string postal_code;
+  uint16_t type = 0;
+  std::vector<uint32_t> elements;  // ascending
+  int32_t areas[kAreaLevels] = {-1, -1, -1};
+  std::string town;
+};
+
+// The text of one side's numbers: its lowest and highest, or one number when they are equal.
+std::string SideText(const std::vector<uint32_t>& side) {
+  if (side.empty()) return "";
+  const auto [low, high] = std::minmax_element(side.begin(), side.end());
+  return *low == *high ? std::to_string(*low) : std::to_string(*low) + " " + std::to_string(*high);
+}
+
+bool AllOfParity(const std::vector<uint32_t>& side, uint32_t parity) {
+  return !side.empty() && std::all_of(side.begin(), side.end(), [&](uint32_t n) { return n % 2 == parity; });
+}
+
+// 3 when one side holds only odd and the other only even numbers (each side then matches by parity), else 2.
+uint32_t NumberScheme(const SourceHouseNumbers& numbers) {
+  const bool split = (AllOfParity(numbers.side1, 1) && AllOfParity(numbers.side2, 0)) ||
+                     (AllOfParity(numbers.side1, 0) && AllOfParity(numbers.side2, 1));
+  return split ? 3 : 2;
+}
+
+class Writer {
+ public:
+  Writer(const TownModel& model, const BaseMapResult& built) : m_model(model), m_built(built) {}
+
+  bool Run(const std::string& folder, std::vector<AddressLine>* addresses, std::string* error) {
+    std::string path;
+    if (m_built.level_paths.empty() || !ResolveMapPath(m_built.level_list, path, error)) {
+      return Fail(error, "no map to read the addresses from");
+    }
+    MapRetrievalEngine engine(FilePool::Create(kCacheKb));
+    if (!engine.Open(path, true) || !engine.IsOpen()) return Fail(error, "cannot open " + path + " for addresses");
+    CollectCities(engine);
+    CollectStreets(engine);
+    CollectAreas(engine);
+    const bool written = WriteTables(engine, folder, error);
+    if (written && addresses != nullptr) CollectAddresses(*addresses);
+    engine.Close();
+    return written;
+  }
+
+ private:
+  void CollectCities(MapRetrievalEngine& engine) {
+    // The city search finds nothing for an empty text: every letter and digit in turn (its keys fold accents and
+    // case onto them) gathers every city.
+    for (char first = '0'; first <= 'Z'; ++first) {
+      if (first > '9' && first < 'A') continue;
+      CollectCities(engine, std::string(1, first));
+    }
+  }
+
+  void CollectCities(MapRetrievalEngine& engine, const std::string& prefix) {
+    const CityIteratorPtr cities = engine.FindCities(prefix, 0);
+    auto* it = static_cast<CitySearchIterator*>(cities.Get());
+    for (; it != nullptr && it->IsValid(); it->Next()) {
+      const CityRecordPtr city = it->Current();
+      if (!city) continue;
+      const auto element = static_cast<uint32_t>(city->PlaceId());
+      if (!m_city_elements.insert(element).second) continue;
+      m_cities.push_back(CityByCountry{});
+      CityByCountry& row = m_cities.back();
+      row.country = engine.GetCountry(element);
+      Put(row.name, city->Name());
+      row.area = city->AreaId();
+      row.element = city->PlaceId();
+      row.code = city->CountryCode();
+      if (city->AreaId() != -1) m_town_of_area.emplace(city->AreaId(), city->Name());
+    }
+  }
+
+  void CollectStreets(MapRetrievalEngine& engine) {
+    const std::vector<TownObject>& objects = m_model.Objects();
+    std::set<uint32_t> gathered;
+    for (size_t i = 0; i < objects.size() && i < m_built.level_zero_ids.size(); ++i) {
+      const MemorySource::Object& object = objects[i].object;
+      if (object.code < kFirstStreetType || object.code > kLastStreetType || object.names.empty()) continue;
+      const uint32_t id = m_built.level_zero_ids[i];
+      m_model_index.emplace(id, i);
+      if (gathered.count(id) != 0) continue;
+      ObjectInfo info;
+      if (!ReadObject(engine, id, info) || info.name.empty()) continue;
+      const GeoMoleculePtr found = engine.GetGeoMoleculeByKey(static_cast<int32_t>(id), info.name, 0);
+      if (!found || found->Name().empty()) continue;
+      std::vector<uint32_t> members = found->MemberIds();
+      members.push_back(id);
+      const uint32_t first_piece = *std::min_element(members.begin(), members.end());
+      if (!m_street_objects.insert(first_piece).second) continue;
+      // The street as the engine gives it for its object id: the members of that molecule, its postal code.
+      const GeoMoleculePtr molecule = engine.GetGeoMoleculeByKey(static_cast<int32_t>(first_piece), found->Name(), 0);
+      if (!molecule || molecule->Name().empty()) continue;
+      members = molecule->MemberIds();
+      if (std::find(members.begin(), members.end(), first_piece) == members.end()) members.push_back(first_piece);
+      std::sort(members.begin(), members.end());
+      Street street;
+      street.object = first_piece;
+      street.name = molecule->Name();
+      street.postal_code = molecule->PostalCode().Text();
+      street.type = molecule->TypeCode();
+      street.elements = members;
+      gathered.insert(members.begin(), members.end());
+      // The chain of areas upwards from the street's own: each level of the hierarchy adds at most one.
+      const int32_t own = engine.GetAreaId(street.object);
+      int filled = 0;
+      for (int32_t level = 1; own > 0 && level <= kHighestAreaLevel && filled < kAreaLevels; ++level) {
+        const int32_t area = engine.LookupValue(own, level);
+        if (area == -1 || (filled > 0 && street.areas[filled - 1] == area)) continue;
+        street.areas[filled++] = area;
+      }
+      for (int n = 0; n < kAreaLevels && street.town.empty(); ++n) {
+        const auto town = m_town_of_area.find(street.areas[n]);
+        if (town != m_town_of_area.end()) street.town = town->second;
+      }
+      m_streets.push_back(std::move(street));
+    }
+  }
+
+  void CollectAreas(MapRetrievalEngine& engine) {
+    std::set<int32_t> areas;
+    for (const Street& street : m_streets) {
+      for (const int32_t area : street.areas) {
+        if (area != -1) areas.insert(area);
+      }
+    }
+    for (const CityByCountry& city : m_cities) {
+      const int32_t area = city.area;  // a copy: the packed field is not aligned
+      if (area != -1) areas.insert(area);
+    }
+    for (const int32_t id : areas) {
+      AreaRow row{};
+      row.id = id;
+      row.parent = -1;
+      for (int32_t level = 1; level <= kHighestAreaLevel; ++level) {
+        const int32_t ancestor = engine.LookupValue(id, level);
+        if (ancestor != -1 && ancestor != id) {
+          row.parent = ancestor;
+          break;
+        }
+      }
+      Put(row.name, MapText(engine.LookupTextByKey(std::to_string(id))));
+      // The type is the area's level; type 10 would mean a name that is a number, so countries say 11.
+      row.type = 11;
+      for (int32_t level = 1; level <= kHighestAreaLevel; ++level) {
+        if (engine.LookupValue(id, level) == id) {
+          row.type = level == 10 ? 11 : level;
+          break;
+        }
+      }
+      const DegreeRect bounds = engine.GetAreaBounds(id);
+      row.bounds[0] = static_cast<float>(bounds.x1);
+      row.bounds[1] = static_cast<float>(bounds.y1);
+      row.bounds[2] = static_cast<float>(bounds.x2);
+      row.bounds[3] = static_cast<float>(bounds.y2);
+      m_areas.push_back(row);
+    }
+  }
+
+  int32_t NameId(const std::string& text) {
+    const auto found = m_name_ids.emplace(text, static_cast<int32_t>(m_name_ids.size() + 1));
+    return found.first->second;
+  }
+
+  bool WriteTables(MapRetrievalEngine& engine, const std::string& folder, std::string* error) {
+    std::vector<ByAreaName> by_area;
+    std::vector<ByAreaLevel> by_level;
+    std::vector<ByPlaceName> by_place;
+    std::vector<ObjectIndex> index;
+    std::vector<IdPair> elements;
+    std::vector<ObjectOfElement> objects;
+    std::vector<PointRow> points;
+    std::vector<NumbersRow> numbers;
+    std::map<uint16_t, std::string> types;
+    std::map<std::string, uint16_t> postal_countries;
+    std::set<uint32_t> written_elements;
+    for (const Street& street : m_streets) {
+      ObjectIndex row{};
+      row.object = static_cast<int32_t>(street.object);
+      row.area1 = street.areas[0];
+      row.area2 = street.areas[1];
+      row.area3 = street.areas[2];
+      row.type = street.type;
+      row.name = NameId(street.name);
+      // A street without a postal code names the empty text, as the engine answers for it.
+      row.postal_code = NameId(street.postal_code);
+      index.push_back(row);
+      types.emplace(street.type, std::string());
+      if (!street.postal_code.empty()) postal_countries.emplace(street.postal_code, engine.GetCountry(street.object));
+      for (int level = 0; level < kAreaLevels; ++level) {
+        if (street.areas[level] == -1) continue;
+        ByAreaName area{};
+        area.area = street.areas[level];
+        Put(area.name, street.name);
+        area.object = row.object;
+        by_area.push_back(area);
+        ByAreaLevel at{};
+        at.area = street.areas[level];
+        at.level = level + 1;
+        Put(at.name, street.name);
+        at.object = row.object;
+        by_level.push_back(at);
+      }
+      if (!street.town.empty()) {
+        ByPlaceName place{};
+        Put(place.place, street.town);
+        Put(place.name, street.name);
+        place.object = row.object;
+        by_place.push_back(place);
+      }
+      for (const uint32_t element : street.elements) {
+        elements.push_back(IdPair{row.object, static_cast<int32_t>(element)});
+        // A piece of two streets (the engine's molecules may overlap) is written once per table.
+        if (!written_elements.insert(element).second) continue;
+        objects.push_back(ObjectOfElement{static_cast<int32_t>(element), row.object, 0});
+        ObjectInfo info;
+        if (ReadObject(engine, element, info)) {
+          for (const IntPoint& point : info.points) {
+            const GeoPoint degrees = DegreesOf(point);
+            points.push_back(PointRow{static_cast<int32_t>(element), degrees.x, degrees.y});
+          }
+        }
+        const SourceHouseNumbers* model_numbers = NumbersOf(element);
+        if (model_numbers == nullptr) continue;
+        NumbersRow numbers_row{};
+        numbers_row.element = element;
+        numbers_row.scheme = NumberScheme(*model_numbers);
+        Put(numbers_row.first, SideText(model_numbers->side1));
+        Put(numbers_row.second, SideText(model_numbers->side2));
+        numbers.push_back(numbers_row);
+      }
+    }
+    std::vector<CityByName> by_name;
+    for (const CityByCountry& city : m_cities) {
+      CityByName row{};
+      std::memcpy(row.name, city.name, sizeof row.name);
+      row.area = city.area;
+      row.element = city.element;
+      row.code = city.code;
+      by_name.push_back(row);
+    }
+    std::vector<PostalCodeRow> postal_codes;
+    const NameIteratorPtr codes = engine.FindNames(std::string(), 0);
+    auto* it = static_cast<PostalCodeIterator*>(codes.Get());
+    std::set<std::string> seen_codes;
+    for (; it != nullptr && it->IsValid(); it->Next()) {
+      const PostalCodeRecordPtr code = it->Current();
+      if (!code || !seen_codes.insert(code->Text()).second) continue;
+      PostalCodeRow row{};
+      const auto country = postal_countries.find(code->Text());
+      row.country = country != postal_countries.end() ? country->second : 0;
+      Put(row.code, code->Text());
+      float bounds[4];
+      code->GetBounds(bounds);  // not into the packed row: its floats are not aligned
+      std::memcpy(row.bounds, bounds, sizeof bounds);
+      postal_codes.push_back(row);
+    }
+    std::vector<NameRow> names;
+    for (const auto& [text, id] : m_name_ids) {
+      NameRow row{};
+      row.id = id;
+      Put(row.name, text);
+      names.push_back(row);
+    }
+    std::vector<TypeRow> type_rows;
+    for (const auto& entry : types) {
+      TypeRow row{};
+      row.code = static_cast<int16_t>(entry.first);
+      Put(row.name, engine.GetTypeName(entry.first));
+      type_rows.push_back(row);
+    }
+    // Field type codes: 2 short, 3 unsigned short, 4 int, 5 unsigned int, 6 float, 9 text of 16 bytes, 11 of 64.
+    return WriteTable(folder, "XO_AN.fsr", {4, 9, 4, 4}, 2, by_area, error) &&
+           WriteTable(folder, "XO_I.fsr", {4, 4, 4, 4, 4, 4, 4, 4, 4}, 1, index, error) &&
+           WriteTable(folder, "XO_PN.fsr", {9, 9, 4, 4}, 2, by_place, error) &&
+           WriteTable(folder, "XO_AT.fsr", {4, 4, 9, 4, 4}, 3, by_level, error) &&
+           WriteTable(folder, "U2S.fsr", {4, 4}, 1, elements, error) &&
+           WriteTable(folder, "AllCitiesByName.fsr", {11, 4, 4, 3}, 1, by_name, error) &&
+           WriteTable(folder, "AllCitiesByCountry.fsr", {3, 11, 4, 4, 3}, 2, m_cities, error) &&
+           WriteTable(folder, "PLZes.fsr", {3, 9, 6, 6, 6, 6}, 2, postal_codes, error) &&
+           WriteTable(folder, "EuroName.fsr", {4, 11}, 1, names, error) &&
+           WriteTable(folder, "EAreaI.fsr", {4, 4, 11, 4, 6, 6, 6, 6}, 1, m_areas, error) &&
+           WriteTable(folder, "ETypeI.fsr", {2, 2, 11}, 1, type_rows, error) &&
+           WriteTable(folder, "SCoords.fsr", {4, 6, 6}, 1, points, error) &&
+           WriteTable(folder, "S2U.fsr", {4, 4, 4}, 1, objects, error) &&
+           WriteTable(folder, "HouseNumbers.fsr", {5, 5, 9, 9}, 1, numbers, error);
+  }
+
+  const SourceHouseNumbers* NumbersOf(uint32_t element) const {
+    const auto index = m_model_index.find(element);
+    if (index == m_model_index.end()) return nullptr;
+    const std::optional<SourceHouseNumbers>& numbers = m_model.Objects()[index->second].object.house_numbers;
+    return numbers && (!numbers->side1.empty() || !numbers->side2.empty()) ? &*numbers : nullptr;
+  }
+
+  void CollectAddresses(std::vector<AddressLine>& addresses) const {
+    for (const Street& street : m_streets) {
+      for (const uint32_t element : street.elements) {
+        const SourceHouseNumbers* numbers = NumbersOf(element);
+        if (numbers == nullptr) continue;
+        const std::vector<uint32_t>* sides[2] = {&numbers->side1, &numbers->side2};
+        for (int side = 0; side < 2; ++side) {
+          std::set<uint32_t> listed;
+          for (const uint32_t number : *sides[side]) {
+            if (!listed.insert(number).second) continue;
+            addresses.push_back(AddressLine{street.town, street.name, street.postal_code, std::to_string(number),
+                                            element, side + 1, street.object});
+          }
+        }
+      }
+    }
+  }
+
+  const TownModel& m_model;
+  const BaseMapResult& m_built;
+  std::vector<CityByCountry> m_cities;
+  std::set<uint32_t> m_city_elements;
+  std::map<int32_t, std::string> m_town_of_area;
+  std::map<uint32_t, size_t> m_model_index;  // level-0 id of a street piece -> model index
+  std::vector<Street> m_streets;
+  std::set<uint32_t> m_street_objects;
+  std::vector<AreaRow> m_areas;
+  std::map<std::string, int32_t> m_name_ids;
+};
+
+std::string CsvField(const std::string& text) {
+  const std::string utf8 = platform::Cp1252ToUtf8(text);
+  if (utf8.find_first_of(",\"\n") == std::string::npos) return utf8;
+  std::string quoted = "\"";
+  for (const char c : utf8) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+bool ReadAddressOptions(const tools::SplitArguments& split, AddressOptions& options, std::string* error) {
+  options = AddressOptions{};
+  if (const std::string* value = split.Value("--address-db")) {
+    if (*value != "yes" && *value != "no") return Fail(error, "--address-db takes yes or no, not '" + *value + "'");
+    if (*value == "yes" && split.Has("--no-db")) return Fail(error, "--no-db contradicts --address-db yes");
+    options.database = *value == "yes";
+  }
+  if (split.Has("--no-db")) options.database = false;
+  if (const std::string* value = split.Value("--addresses")) {
+    if (value->empty()) return Fail(error, "--addresses needs a file");
+    if (!options.database) return Fail(error, "--addresses needs the address database");
+    options.addresses = *value;
+  }
+  return true;
+}
+
+bool WriteAddressDatabase(const TownModel& model, const BaseMapResult& built, const std::string& out_folder,
+                          std::vector<AddressLine>* addresses, std::string* error) {
+  StagedFolder staged(out_folder + "/" + kAddressFolderName);
+  if (!staged.Begin(error)) return false;
+  Writer writer(model, built);
+  std::vector<AddressLine> lines;
+  if (!writer.Run(staged.Path(), &lines, error) || !staged.Checkpoint(error)) return false;
+  const std::string description = "[Database]\r\nUnknown Name Representation=?\r\n";
+  std::ostringstream messages;
+  if (!WriteWholeFile(staged.Path() + "/DATABASE.TXT", std::vector<uint8_t>(description.begin(), description.end()),
+                      messages)) {
+    return Fail(error, messages.str());
+  }
+  if (!staged.Commit(error)) return false;
+  if (addresses != nullptr) *addresses = std::move(lines);
+  return true;
+}
+
+bool WriteAddressOutputs(const TownModel& model, const BaseMapResult& built, const std::string& out_folder,
+                         const AddressOptions& options, std::string* error) {
+  if (!options.database) return true;
+  std::vector<AddressLine> addresses;
+  if (!WriteAddressDatabase(model, built, out_folder, &addresses, error)) return false;
+  return options.addresses.empty() || WriteAddressList(options.addresses, addresses, error);
+}
+
+bool WriteAddressList(const std::string& path, const std::vector<AddressLine>& addresses, std::string* error) {
+  std::string text = "town,street,postal code,number,element id,side,object id\n";
+  for (const AddressLine& line : addresses) {
+    text += CsvField(line.town) + "," + CsvField(line.street) + "," + CsvField(line.postal_code) + "," +
+            CsvField(line.number) + "," + std::to_string(line.element_id) + "," + std::to_string(line.side) + "," +
+            std::to_string(line.object_id) + "\n";
+  }
+  std::ostringstream messages;
+  if (!WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()), messages)) {
+    return Fail(error, messages.str());
+  }
+  return true;
+}
+
+}  // namespace basemap
