@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -522,6 +523,67 @@ TEST_F(OnboardServerTest, RequestsFromTheUserInterfaceAdviceAndBlockThreadsWhile
   server->advice.DisconnectReceiver(&listener);
   server->traffic.DisconnectReceiver(&listener);
   server = Onboard::IOnboardServerPtr();
+}
+
+TEST_F(OnboardServerTest, DamagedDatasetsStopTheReopeningAtTheirStepAndRoutesAnswerNoNetwork) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dataset)> damage;
+    const char* last_step;  // the beginning of the last reopening line
+    size_t datasets;
+  };
+  const auto cut = [](const fs::path& file, double share) {
+    const auto size = fs::file_size(file);
+    fs::resize_file(file, static_cast<uintmax_t>(static_cast<double>(size) * share));
+  };
+  const std::vector<Case> cases = {
+      {"no description", [](const fs::path& d) { fs::remove(d / "kwa" / "mapa.rd"); }, "network: no *.rd", 1},
+      {"description cut to nothing", [&](const fs::path& d) { cut(d / "kwa" / "mapa.rd", 0.0); },
+       "network: cannot open", 1},
+      {"network level cut in half", [&](const fs::path& d) { cut(d / "kwa" / "0.map", 0.5); }, "", 1},
+      {"no DATABASE.TXT", [](const fs::path& d) { fs::remove(d / "db" / "DATABASE.TXT"); },
+       "address database: no DATABASE.TXT", 1},
+      {"no level list", [](const fs::path& d) { fs::remove(d / "maps" / "basemap.lvl"); }, "map: no *.lvl", 1},
+      {"level list of binary bytes",
+       [](const fs::path& d) { WriteText(d / "maps" / "basemap.lvl", std::string("\x00\xff\x01level0.dat\x00", 14)); },
+       "map: cannot open", 1},
+      {"no maps archive", [](const fs::path& d) { fs::remove(d / "maps" / "maps.vxa"); }, "network: no *.rd", 0},
+      {"maps archive cut in half", [&](const fs::path& d) { cut(d / "maps" / "maps.vxa", 0.5); }, "network: no *.rd",
+       0},
+      {"empty dataset folder",
+       [](const fs::path& d) {
+         fs::remove_all(d);
+         fs::create_directories(d);
+       },
+       "network: no *.rd", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dataset = Host("Storage Card/Maps/Grid");
+    const fs::path saved = Host("saved");
+    fs::remove_all(saved);
+    fs::copy(dataset, saved, fs::copy_options::recursive);
+    c.damage(dataset);
+    WriteSettings();
+    {
+      Onboard::IOnboardServerPtr server = MakeServer();
+      ASSERT_TRUE(server);
+      EXPECT_EQ(server->GetDatasetList()->size(), c.datasets);
+      const std::vector<std::string> steps = Of(server).ReopenSteps();
+      ASSERT_FALSE(steps.empty());
+      if (*c.last_step != '\0') {
+        EXPECT_EQ(steps.back().rfind(c.last_step, 0), 0u) << steps.back();
+      }
+      const RouteResult result = RouteThrough(*server, kFrom, kTo);
+      if (steps.front().rfind("network: opened", 0) != 0) {
+        EXPECT_EQ(result.kind, kRouteNoNetwork);
+      }
+      server->GetAdvice();
+      server->RecalculateRoute(500, nullptr, true);
+    }
+    fs::remove_all(dataset);
+    fs::rename(saved, dataset);
+  }
 }
 
 TEST(PolylineMeasures, NearestVertexPrefersTheLaterSegmentAndMeasuresBothWays) {
