@@ -14,13 +14,18 @@
 // compare).
 class CpuTimeReporter : public benchmark::ConsoleReporter {
  public:
+  // With `manual_time` the runs' own times are CPU times the benchmarks measured elsewhere (of a child process) and
+  // gave as manual time: those are kept instead.
+  explicit CpuTimeReporter(bool manual_time = false) : m_manual_time(manual_time) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      const double time = m_manual_time ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") m_medians[run.run_name.str()] = run.GetAdjustedCPUTime();
+        if (run.aggregate_name == "median") m_medians[run.run_name.str()] = time;
       } else if (run.iterations > 0) {
-        m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
+        m_times[run.run_name.str()] = time;
       }
     }
   }
@@ -31,6 +36,7 @@ class CpuTimeReporter : public benchmark::ConsoleReporter {
   const char* TimesKind() const { return m_medians.empty() ? "" : ", medians"; }
 
  private:
+  bool m_manual_time;
   std::map<std::string, double> m_times;
   std::map<std::string, double> m_medians;
 };
