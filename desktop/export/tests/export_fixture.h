@@ -2,15 +2,18 @@
 // builder, with their routing network, opened through a level engine as the export tool would.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "display/level_engine.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/map_info.h"
 
 namespace export_test {
 
@@ -62,6 +65,21 @@ inline const BaseMap* SharedBaseMap(uint32_t size, uint32_t levels, bool guidanc
 
 inline six::IntfPtr<RetrievalEngine::IRetrievalEngine> EngineOf(const BaseMap& map) {
   return six::IntfPtr<RetrievalEngine::IRetrievalEngine>(map.engine);
+}
+
+// The objects of level 0 in the rectangle, one sorted line each: type code, name and points (ids aside).
+inline std::vector<std::string> LevelZeroObjects(LevelEngine& engine, const IntRect& rect) {
+  float scale = 0.0f;
+  MapRetrievalEngine* level_zero = engine.SelectLevel(0.0f, &scale);
+  if (level_zero == nullptr) return {};
+  std::vector<std::string> lines;
+  for (const basemap::ObjectInfo& info : basemap::ObjectsInRect(*level_zero, rect)) {
+    std::string line = std::to_string(info.code) + " " + info.name;
+    for (const IntPoint& point : info.points) line += " " + std::to_string(point.x) + "," + std::to_string(point.y);
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 }  // namespace export_test

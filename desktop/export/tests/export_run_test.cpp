@@ -133,4 +133,51 @@ TEST_F(ExportRun, DamagedBaseTableIsNamedWhenTheBaseOpens) {
   }
 }
 
+// The objects of level 0 of a level list in the rectangle.
+std::vector<std::string> LevelZeroObjects(const std::string& level_list, const DegreeRect& rect) {
+  LevelEnginePtr engine = CreateLevelEngine(4096);
+  if (!engine || !engine->Open(level_list)) {
+    ADD_FAILURE() << "cannot open " << level_list;
+    return {};
+  }
+  std::vector<std::string> lines = export_test::LevelZeroObjects(*engine, rect.ToMapUnits());
+  engine->Close();
+  return lines;
+}
+
+TEST_F(ExportRun, ArchivedBaseGivesTheSameExtract) {
+  const BaseMap* map = SharedBaseMap(12, 1, true);
+  ASSERT_TRUE(map != nullptr);
+  // The base's map files packed into maps.VXA, the level list and the style sets beside it.
+  const std::string archived = m_folder.Path() + "/archived";
+  std::filesystem::copy(map->folder, archived, std::filesystem::copy_options::recursive);
+  const std::string maps = archived + "/maps";
+  const std::vector<std::string> packed = {".rid", ".dat", ".nam", ".fsr", ".idx", ".tre", ".dcr"};
+  vxa::ArchiveTool tool;
+  tool.SetOutput([](std::string_view) {});
+  ASSERT_TRUE(tool.Run({"c", "maps", "*.rid", "*.dat", "*.nam", "*.fsr", "*.idx", "*.tre", "*.dcr"}, maps));
+  for (const auto& entry : std::filesystem::directory_iterator(maps)) {
+    if (std::find(packed.begin(), packed.end(), entry.path().extension().string()) != packed.end()) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+  const std::string level_list = maps + "/" + std::filesystem::path(map->result.level_list).filename().string();
+
+  const DegreeRect area{11.503f, 50.003f, 11.515f, 50.015f};
+  std::vector<std::vector<std::string>> objects;
+  for (const std::string& base : {map->folder, archived}) {
+    LevelEnginePtr engine = CreateLevelEngine(4096);
+    ASSERT_TRUE(engine && engine->Open(base + "/maps/" + std::filesystem::path(level_list).filename().string()));
+    const std::string target = m_folder.Path() + "/extract" + std::to_string(objects.size());
+    std::filesystem::create_directories(target);
+    ExportJob job(six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine), base, target);
+    DegreeRect rect = area;
+    ASSERT_TRUE(job.RunArea(rect)) << base << ": " << job.FailureText();
+    engine->Close();
+    objects.push_back(LevelZeroObjects(target + "/maps/mapa.lvl", area));
+  }
+  EXPECT_GT(objects[0].size(), 10u);
+  EXPECT_EQ(objects[1], objects[0]);
+}
+
 }  // namespace

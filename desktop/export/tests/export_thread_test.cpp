@@ -8,7 +8,6 @@
 
 #include "desktop/export/export_job.h"
 #include "desktop/export/tests/export_fixture.h"
-#include "tools/basemap/map_info.h"
 
 namespace {
 
@@ -16,25 +15,13 @@ using export_test::BaseMap;
 using export_test::EngineOf;
 using export_test::SharedBaseMap;
 
-// The objects of level 0 in the rectangle: id, type and points.
-std::vector<std::string> Objects(LevelEngine& engine, const IntRect& rect) {
-  float scale = 0.0f;
-  MapRetrievalEngine* level_zero = engine.SelectLevel(0.0f, &scale);
-  if (level_zero == nullptr) return {};
-  std::vector<std::string> lines;
-  for (const basemap::ObjectInfo& info : basemap::ObjectsInRect(*level_zero, rect)) {
-    std::string line = std::to_string(info.id) + " " + std::to_string(info.code);
-    for (const IntPoint& point : info.points) line += " " + std::to_string(point.x) + "," + std::to_string(point.y);
-    lines.push_back(line);
-  }
-  return lines;
-}
+using export_test::LevelZeroObjects;
 
 TEST(ExportThread, RunsBesideReadersOfTheSameEngine) {
   const BaseMap* map = SharedBaseMap(12, 1, true);
   ASSERT_TRUE(map != nullptr);
   const IntRect view = DegreeRect{11.5f, 50.0f, 11.52f, 50.02f}.ToMapUnits();
-  const std::vector<std::string> alone = Objects(*map->engine, view);
+  const std::vector<std::string> alone = LevelZeroObjects(*map->engine, view);
   ASSERT_FALSE(alone.empty());
 
   platform::testing::TempFolder folder("export_thread");
@@ -54,14 +41,14 @@ TEST(ExportThread, RunsBesideReadersOfTheSameEngine) {
   int reads = 0;
   bool same = true;
   while (!done || reads == 0) {
-    same = same && Objects(*map->engine, view) == alone;
+    same = same && LevelZeroObjects(*map->engine, view) == alone;
     ++reads;
   }
   worker.join();
   EXPECT_TRUE(exported) << failure;
   EXPECT_TRUE(same) << "a read beside the export differed";
   EXPECT_TRUE(std::filesystem::exists(target + "/kwa/kwa.VXA"));
-  EXPECT_EQ(Objects(*map->engine, view), alone);
+  EXPECT_EQ(LevelZeroObjects(*map->engine, view), alone);
 }
 
 }  // namespace
