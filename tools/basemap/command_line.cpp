@@ -52,7 +52,7 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   tools::SplitArguments split;
   if (!split.Split(args,
                    {{"--grid"}, {"--spacing"}, {"--origin"}, {"--levels"}, {"--out"}, {"--seed"}, {"--index"},
-                    {"--guidance"}, {"--network"}},
+                    {"--guidance"}, {"--network"}, {"--no-network", false}},
                    error)) {
     return false;
   }
@@ -98,6 +98,11 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
       return Fail(error, "--network takes yes or no, not '" + values["--network"] + "'");
     }
     options.network = values["--network"] == "yes";
+  }
+  // --no-network is --network no.
+  if (split.Has("--no-network")) {
+    if (options.network && values.count("--network")) return Fail(error, "--no-network contradicts --network yes");
+    options.network = false;
   }
   if (values.count("--index")) {
     const std::string& form = values["--index"];

@@ -278,6 +278,10 @@ TEST(CommandLine, MkbasemapOptions) {
       {with({"--guidance", "maybe"}), false},
       {with({"--network", "no"}), true},
       {with({"--network", "off"}), false},
+      {with({"--no-network"}), true},
+      {with({"--no-network", "--network", "no"}), true},
+      {with({"--no-network", "--network", "yes"}), false},
+      {with({"--no-network", "yes"}), false},  // takes no value
       {with({"stray"}), false},
       {{"--grid", "12", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"}, false},
       {{"--grid", "12x10", "--spacing", "0,002", "--origin", "8.5,49.25", "--out", "x"}, false},
@@ -303,6 +307,8 @@ TEST(CommandLine, MkbasemapOptions) {
   EXPECT_TRUE(options.network);
   ASSERT_TRUE(ParseMkbasemapArguments(with({"--index", "tables", "--network", "no"}), options, nullptr));
   EXPECT_EQ(options.index_form, IndexForm::kTables);
+  EXPECT_FALSE(options.network);
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--no-network"}), options, nullptr));
   EXPECT_FALSE(options.network);
 
   MapinfoOptions info;
