@@ -50,8 +50,15 @@ struct MountRecord {
   const uint8_t* memory = nullptr;  // mapped view or resource bytes
   uint64_t memory_size = 0;
   DWORD sector_size = 0;
+  // Blocks that hold the end of one file and the start of another: every file around the boundary decodes them
+  // again once the shared LRU has let them go, so the coded ones are kept here, decoded once, while the mount lasts.
+  std::vector<bool> boundary_block;
+  std::unordered_map<uint32_t, std::vector<uint8_t>> kept_blocks;
 };
 using MountPtr = std::shared_ptr<MountRecord>;
+
+// At most this many decoded boundary blocks (1 MB) are kept per mount; beyond it they go through the shared cache.
+constexpr size_t kMaxKeptBlocks = 32;
 
 struct ArchivedFile {
   MountPtr mount;
@@ -256,6 +263,11 @@ const uint8_t* FetchBlock(LibraryState& s, MountRecord& mount, uint32_t b) {
     Fail(kErrArchiveData);
     return nullptr;
   }
+  const auto kept = mount.kept_blocks.find(b);
+  if (kept != mount.kept_blocks.end()) {
+    ++s.decoded_hits;
+    return kept->second.data();
+  }
   bool found = false;
   CacheEntry* entry = TakeDecodedEntry(s, mount, b, &found);
   if (found) return entry->data.data();
@@ -271,7 +283,32 @@ const uint8_t* FetchBlock(LibraryState& s, MountRecord& mount, uint32_t b) {
   }
   entry->key = b;
   entry->mount_id = mount.id;
+  // Only coded blocks are kept: a block stored raw costs no decoding, and only such a block can be written in place,
+  // which would leave a kept copy stale.
+  if (stored < kBlockSize && b < mount.boundary_block.size() && mount.boundary_block[b] &&
+      mount.kept_blocks.size() < kMaxKeptBlocks) {
+    entry->key = -1;
+    const auto placed = mount.kept_blocks.emplace(b, std::move(entry->data));
+    entry->data.assign(kBlockSize, 0);
+    return placed.first->second.data();
+  }
   return entry->data.data();
+}
+
+// Marks the blocks in which one file ends and another begins.
+void FindBoundaryBlocks(MountRecord& mount) {
+  std::vector<uint8_t> files_in_block(mount.block_count, 0);
+  for (const DirectoryRecord& r : mount.directory) {
+    if (r.size == 0) continue;
+    const uint64_t first = r.offset / kBlockSize;
+    const uint64_t last = (uint64_t{r.offset} + r.size - 1) / kBlockSize;
+    for (const uint64_t b : {first, last}) {
+      if (b < files_in_block.size() && files_in_block[b] < 2) ++files_in_block[b];
+      if (first == last) break;
+    }
+  }
+  mount.boundary_block.assign(mount.block_count, false);
+  for (size_t b = 0; b < files_in_block.size(); ++b) mount.boundary_block[b] = files_in_block[b] >= 2;
 }
 
 bool ReadListRecord(LibraryState& s, MountRecord& mount, uint32_t k, ListRecord* record) {
@@ -302,6 +339,7 @@ int32_t LoadStructures(MountRecord& mount, uint64_t file_size, const LayoutReade
   const size_t n = mount.directory.size();
   mount.share_mode.assign(n, 0);
   mount.open_count.assign(n, 0);
+  FindBoundaryBlocks(mount);
   // A non-zero packing word in the first record makes every file read-only (written archives are not updated).
   if (n > 0 && mount.directory[0].method != 0) {
     for (auto& r : mount.directory) r.attributes |= FILE_ATTRIBUTE_READONLY;
@@ -652,6 +690,7 @@ BOOL UnMount(std::u16string_view mount_point) {
   s.mounts.erase(it);
   ReleaseMount(*mount);
   ForgetCachedBlocks(s, mount->id);
+  mount->kept_blocks.clear();
   return TRUE;
 }
 

@@ -64,6 +64,40 @@ TEST_F(ArchiveLibrary, EveryMethodAndReadModeGivesTheStoredBytes) {
   }
 }
 
+// Small files share blocks; with a decoded-block cache of one block, reading them in an order that jumps between
+// blocks would decode a shared block again for every file around it. Each coded block is decoded once instead.
+TEST_F(ArchiveLibrary, BlocksSharedByFilesAreDecodedOnce) {
+  for (auto method : {vxa::Method::kLzss, vxa::Method::kDeflate}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    const std::string archive = m_folder / ("shared" + std::to_string(static_cast<int>(method)) + ".vxa");
+    std::vector<std::vector<uint8_t>> files;
+    vxa::ArchiveWriter writer;
+    int root = -1;
+    writer.Add(vxa_test::Folder("."), -1, &root);
+    writer.Add(vxa_test::Folder("..."), -1);
+    for (uint32_t i = 0; i < 40; ++i) {
+      files.push_back(vxa_test::Bytes(10 + i, 3000));  // 120,000 bytes: four blocks, each holding boundaries
+      writer.Add(vxa_test::File("f" + std::to_string(i) + ".dat", files.back(), method), root);
+    }
+    std::string error;
+    ASSERT_TRUE(writer.Write(archive, &error)) << error;
+    vxa::SetCacheSize(vxa::kDecodedCache, 1);
+    ASSERT_TRUE(vxa::Mount(U(archive), u"ARC:", GENERIC_READ, FILE_SHARE_READ, vxa::kReadPlain)) << vxa::GetError();
+    vxa::DecodedCacheCounts(nullptr, nullptr, true);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (uint32_t k = 0; k < files.size(); ++k) {
+        const uint32_t i = (k * 17) % 40;  // every file once, jumping between blocks
+        ASSERT_EQ(ReadAll("ARC:f" + std::to_string(i) + ".dat"), files[i]) << i;
+      }
+    }
+    uint64_t hits = 0, misses = 0;
+    vxa::DecodedCacheCounts(&hits, &misses, true);
+    EXPECT_EQ(misses, 4u);
+    EXPECT_GT(hits, 0u);
+    ASSERT_TRUE(vxa::UnMount(u"ARC:"));
+  }
+}
+
 TEST_F(ArchiveLibrary, SeeksStayInsideTheFile) {
   const std::string archive = m_folder / "s.vxa";
   ASSERT_EQ(m_sample.Write(archive, vxa::Method::kLzss), "");

@@ -6,8 +6,9 @@
 // The real base map besides (osm2base of the shared extract, built at the first start and kept in the build folder):
 // packed by the archive tool with LZSS and with deflate, every file read whole in name order and in a fixed random
 // order, against the same files zipped at libzip's default level. Every file is checked against its source before
-// timing; the figures end with a table of libzip's time over ours (the goal: at least 1.3 with LZSS, 1.0 with
-// deflate) and the blocks each pass decodes against the blocks the archive has.
+// timing; each pass of ours starts from a fresh mount (nothing decoded yet); the figures end with a table of libzip's
+// time over ours (the goal: at least 1.3 with LZSS, 1.0 with deflate) and the blocks each pass decodes against the
+// blocks the archive has.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -337,6 +338,14 @@ class RealMap {
   const std::vector<std::string>& Names() const { return m_names; }  // relative paths, '/' separated, sorted
   const std::vector<size_t>& RandomOrder() const { return m_random_order; }
   zip_t* Zip() const { return m_zip; }
+  // Mounts the archive of `method` afresh: a pass starts with nothing of it decoded, as after the program starts.
+  void Remount(vxa::Method method) const {
+    const bool lzss = method == vxa::Method::kLzss;
+    const std::u16string point = lzss ? u"RML:" : u"RMD:";
+    vxa::UnMount(point);
+    vxa::Mount(platform::Utf8ToUtf16(m_root + (lzss ? "/lzss.VXA" : "/deflate.VXA")), point, GENERIC_READ,
+               FILE_SHARE_READ, 0);
+  }
   uint32_t Blocks(vxa::Method method) const { return method == vxa::Method::kLzss ? m_lzss_blocks : m_deflate_blocks; }
   static std::u16string ArchivedPath(vxa::Method method, const std::string& name) {
     std::string stored = name;
@@ -478,6 +487,11 @@ void BM_RealMap(benchmark::State& state, RealSource source, bool random_order) {
   uint64_t bytes = 0;
   vxa::DecodedCacheCounts(nullptr, nullptr, true);
   for (auto _ : state) {
+    if (source != RealSource::kZip) {
+      state.PauseTiming();
+      map.Remount(method);
+      state.ResumeTiming();
+    }
     for (size_t k = 0; k < map.Names().size(); ++k) {
       const size_t i = random_order ? map.RandomOrder()[k] : k;
       const bool ok = source == RealSource::kZip ? map.ReadZipped(i, data)

@@ -72,42 +72,59 @@ const MemorySource::Stored* MemorySource::Find(uint32_t id) const {
 }
 
 uint32_t MemorySource::AddObject(const Object& object) {
+  Object copy = object;
+  if (copy.letter >= 'l' && copy.letter <= 'o' && copy.points.size() == 2) {
+    // The stored segment keeps only its box; the letter says which corners are its ends.
+    copy.letter = SegmentLetter(copy.points[0], copy.points[1]);
+  }
+  if (copy.postal_code.size() > kPostalCodeSize) copy.postal_code.resize(kPostalCodeSize);
+  const size_t count = m_objects.size();
+  m_copies.push_back(std::move(copy));
+  const uint32_t position = Store(object, &m_copies.back(), object.object_word);
+  if (m_objects.size() == count) m_copies.pop_back();
+  return position;
+}
+
+uint32_t MemorySource::AddObjectByReference(const Object& object, uint32_t object_word) {
+  return Store(object, &object, object_word);
+}
+
+uint32_t MemorySource::Store(const Object& object, const Object* model, uint32_t object_word) {
   if (!IsStorableLetter(object.letter) || object.points.empty() || m_objects.size() >= kMaxObjects) {
     return kNoPosition;
   }
-  Stored stored;
-  stored.model = object;
+  char letter = object.letter;
   const bool segment = object.letter >= 'l' && object.letter <= 'o';
   if (segment) {
     if (object.points.size() != 2) return kNoPosition;
-    // The stored segment keeps only its box; the letter says which corners are its ends.
-    stored.model.letter = SegmentLetter(object.points[0], object.points[1]);
+    letter = SegmentLetter(object.points[0], object.points[1]);
   }
-  stored.record = EncodeObjectRecord(stored.model.letter, object.points);
-  if (stored.record.empty()) return kNoPosition;
+  const std::vector<uint8_t> record = EncodeObjectRecord(letter, object.points);
+  if (record.empty()) return kNoPosition;
 
   uint32_t name_ref = kNoName;
   if (!object.names.empty()) {
-    const std::string record = EncodeNameRecord(object.names);
-    if (record.empty()) return kNoPosition;
+    const std::string name_record = EncodeNameRecord(object.names);
+    if (name_record.empty()) return kNoPosition;
     // Equal name records share one place, as in a compiled name file.
-    const auto known = m_name_refs.find(record);
+    const auto known = m_name_refs.find(name_record);
     if (known != m_name_refs.end()) {
       name_ref = known->second;
     } else {
       name_ref = m_next_name_ref;
-      m_next_name_ref += static_cast<uint32_t>(record.size());
-      m_names.emplace(name_ref, record);
-      m_name_refs.emplace(record, name_ref);
+      m_next_name_ref += static_cast<uint32_t>(name_record.size());
+      m_names.emplace(name_ref, name_record);
+      m_name_refs.emplace(name_record, name_ref);
     }
   }
-  if (stored.model.postal_code.size() > kPostalCodeSize) stored.model.postal_code.resize(kPostalCodeSize);
 
+  Stored stored;
+  stored.model = model;
   stored.bounds = BoxOf(object.points);
-  stored.entry = rid::OldInfo{object.object_word, m_next_object_ref, object.code, object.type_byte,
-                              static_cast<uint8_t>(stored.model.letter), name_ref};
-  m_next_object_ref += static_cast<uint32_t>(stored.record.size());
-  m_objects.push_back(std::move(stored));
+  stored.entry = rid::OldInfo{object_word, static_cast<uint32_t>(m_records.size()), object.code, object.type_byte,
+                              static_cast<uint8_t>(letter), name_ref};
+  m_records.insert(m_records.end(), record.begin(), record.end());
+  m_objects.push_back(stored);
   return PositionOf(m_objects.size() - 1);
 }
 
@@ -128,7 +145,7 @@ std::vector<uint32_t> MemorySource::PositionNumbers() const {
 
 const MemorySource::Object* MemorySource::ModelObject(uint32_t id) const {
   const Stored* stored = Find(id);
-  return stored != nullptr ? &stored->model : nullptr;
+  return stored != nullptr ? stored->model : nullptr;
 }
 
 bool MemorySource::ObjectBounds(uint32_t id, IntRect& bounds) const {
@@ -193,7 +210,9 @@ bool MemorySource::GetObject(uint32_t id, SourceObject& object) {
   if (stored == nullptr) return false;
   object.entry = stored->entry;
   object.bounds = stored->bounds;
-  object.record = stored->record;
+  const size_t index = static_cast<size_t>(stored - m_objects.data());
+  const size_t end = index + 1 < m_objects.size() ? m_objects[index + 1].entry.object_ref : m_records.size();
+  object.record.assign(m_records.begin() + stored->entry.object_ref, m_records.begin() + static_cast<ptrdiff_t>(end));
   return true;
 }
 
@@ -209,33 +228,33 @@ std::string MemorySource::GetName(uint32_t name_ref, bool record_form) {
 
 int32_t MemorySource::GetAreaId(uint32_t id) {
   const Stored* stored = Find(id);
-  return m_has_index_data && stored != nullptr ? stored->model.area_id : -1;
+  return m_has_index_data && stored != nullptr ? stored->model->area_id : -1;
 }
 
 bool MemorySource::GetPostalCode(uint32_t id, PostalCode& code) {
   const Stored* stored = Find(id);
-  if (!m_has_index_data || stored == nullptr || stored->model.postal_code.empty()) return false;
-  code = PostalCode::From(stored->model.postal_code);
+  if (!m_has_index_data || stored == nullptr || stored->model->postal_code.empty()) return false;
+  code = PostalCode::From(stored->model->postal_code.substr(0, kPostalCodeSize));
   return true;
 }
 
 uint16_t MemorySource::GetCountry(uint32_t id) {
   const Stored* stored = Find(id);
-  return m_has_index_data && stored != nullptr ? stored->model.country : 0;
+  return m_has_index_data && stored != nullptr ? stored->model->country : 0;
 }
 
 bool MemorySource::GetHouseNumbers(uint32_t id, SourceHouseNumbers& numbers) {
   const Stored* stored = Find(id);
-  if (!m_has_index_data || stored == nullptr || !stored->model.house_numbers) return false;
-  numbers = *stored->model.house_numbers;
+  if (!m_has_index_data || stored == nullptr || !stored->model->house_numbers) return false;
+  numbers = *stored->model->house_numbers;
   return true;
 }
 
 bool MemorySource::GetEntryPoint(uint32_t id, float& x, float& y) {
   const Stored* stored = Find(id);
-  if (!m_has_index_data || stored == nullptr || !stored->model.entry_point) return false;
-  x = stored->model.entry_point->first;
-  y = stored->model.entry_point->second;
+  if (!m_has_index_data || stored == nullptr || !stored->model->entry_point) return false;
+  x = stored->model->entry_point->first;
+  y = stored->model->entry_point->second;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,26 @@
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "foundation/int_geometry.h"
 
+// A value that any number of objects may hold at once (a synthetic town repeats the same house-number lists along
+// every street): read like std::optional; copies share one value, which never changes.
+template <typename T>
+class SharedValue {
+ public:
+  SharedValue() = default;
+  // Implicit, so that a plain value is assigned as to an optional.
+  SharedValue(T value) : m_value(std::make_shared<const T>(std::move(value))) {}
+  SharedValue(const std::optional<T>& value) : m_value(value ? std::make_shared<const T>(*value) : nullptr) {}
+
+  bool has_value() const { return m_value != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *m_value; }
+  const T* operator->() const { return m_value.get(); }
+
+ private:
+  std::shared_ptr<const T> m_value;
+};
+using SharedHouseNumbers = SharedValue<SourceHouseNumbers>;
+
 // Walks read the source as they go: keep it alive and add nothing while a walk is in use.
 class MemorySource : public CompileSource {
  public:
@@ -28,18 +49,19 @@ class MemorySource : public CompileSource {
   // is its header), like an index file of the current version.
   static constexpr uint32_t kEntriesPerPage = rid::kMaxEntries;
 
+  // The small fields first, so that a large map's objects carry little padding.
   struct Object {
     // 't' point, 'l' to 'o' segment (the letter is chosen from the two points), 'p' polyline, 'y' area.
     char letter = 'p';
-    std::vector<IntPoint> points;  // Map units.
-    uint16_t code = 0;             // Type code.
     uint8_t type_byte = 0;         // Layer.
+    uint16_t code = 0;             // Type code.
     uint32_t object_word = 0;      // Flags word of the object's own entry.
+    std::vector<IntPoint> points;  // Map units.
     std::vector<NameEntry> names;  // Empty: the object has no name.
     int32_t area_id = -1;          // -1: none.
-    std::string postal_code;       // Empty: none; at most 16 bytes are kept.
     uint16_t country = 0;
-    std::optional<SourceHouseNumbers> house_numbers;
+    std::string postal_code;  // Empty: none; at most 16 bytes are kept.
+    SharedHouseNumbers house_numbers;
     std::optional<std::pair<float, float>> entry_point;  // Degrees.
   };
 
@@ -60,6 +82,11 @@ class MemorySource : public CompileSource {
 
   // Stores the object and answers its position number, or kNoPosition when it cannot be stored.
   uint32_t AddObject(const Object& object);
+  // The same without a copy, for large maps: the source refers to `object` (which must outlive the source and stay
+  // unchanged) for its lookups and for ModelObject; `object_word` stands in for the object's flags word.
+  uint32_t AddObjectByReference(const Object& object, uint32_t object_word);
+  // Room for this many more objects, so that a large map is not held twice while the store grows.
+  void Reserve(size_t objects) { m_objects.reserve(m_objects.size() + objects); }
   void AddArea(const Area& area);
   void AddCountry(const Country& country);
   // A place that GetBoundsByName finds by its text and kind (kind 0: a postal code).
@@ -102,11 +129,11 @@ class MemorySource : public CompileSource {
   bool GetCountryName(uint16_t country, int language, SourceCountryName& name) override;
 
  private:
+  // The object's record bytes are in m_records from entry.object_ref up to the next object's.
   struct Stored {
-    Object model;
+    const Object* model = nullptr;  // the source's own copy or the caller's object
     rid::OldInfo entry;
     IntRect bounds;
-    std::vector<uint8_t> record;
   };
   class Walk;
 
@@ -117,8 +144,11 @@ class MemorySource : public CompileSource {
   // A walk over the stored objects, in index order, that stops on those `accept` takes.
   std::unique_ptr<SourceWalk> MakeWalk(std::function<bool(const Stored&, uint32_t id)> accept);
 
+  uint32_t Store(const Object& object, const Object* model, uint32_t object_word);
+
   std::vector<Stored> m_objects;
-  uint32_t m_next_object_ref = 0;
+  std::deque<Object> m_copies;  // the objects added by AddObject (a deque never moves them)
+  std::vector<uint8_t> m_records;
   // The virtual name file: record bytes by name reference, and the reference of each distinct record.
   std::map<uint32_t, std::string> m_names;
   std::map<std::string, uint32_t> m_name_refs;

@@ -23,7 +23,7 @@ using area_tree::kNoArea;
 constexpr uint32_t kPoolKb = 16384;
 // Offsets are doubled into 32-bit city references, so the file stays below 2 GB.
 constexpr uint32_t kMaxPages = 0x80000000u / area_tree::kPageSize;
-constexpr size_t kNameFieldSize = 64;
+constexpr size_t kNameFieldSize = area_tree::kMaxNameLength;
 
 constexpr int32_t kPlainLayout[] = {4, 4, 11};
 constexpr int32_t kFullLayout[] = {4, 4, 11, 4, 6, 6, 6, 6};

@@ -32,6 +32,10 @@ constexpr uint32_t kCityIdOffset = 10;
 constexpr uint32_t kBoundsOffset = 14;
 constexpr uint32_t kNameOffset = 30;
 constexpr uint32_t kFixedSize = 31;  // The fields before the name and the name's NUL.
+// The longest name a record carries (the name field of the area table) and so the most children any record can
+// list within its page.
+constexpr uint32_t kMaxNameLength = 64;
+constexpr uint32_t kMaxChildren = (kPageSize - kFixedSize - kMaxNameLength) / 4;
 // A hierarchy deeper than this is taken for corrupt lists (real ones have about ten levels); the grouping recurses
 // once per level.
 constexpr int kMaxDepth = 256;

@@ -52,7 +52,8 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   tools::SplitArguments split;
   if (!split.Split(args,
                    {{"--grid"}, {"--spacing"}, {"--origin"}, {"--levels"}, {"--out"}, {"--seed"}, {"--index"},
-                    {"--guidance"}, {"--network"}, {"--address-db"}, {"--no-db", false}, {"--addresses"}},
+                    {"--guidance"}, {"--network"}, {"--no-network", false}, {"--address-db"}, {"--no-db", false},
+                    {"--addresses"}},
                    error)) {
     return false;
   }
@@ -99,6 +100,11 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
       return Fail(error, "--network takes yes or no, not '" + values["--network"] + "'");
     }
     options.network = values["--network"] == "yes";
+  }
+  // --no-network is --network no.
+  if (split.Has("--no-network")) {
+    if (options.network && values.count("--network")) return Fail(error, "--no-network contradicts --network yes");
+    options.network = false;
   }
   if (values.count("--index")) {
     const std::string& form = values["--index"];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <system_error>
@@ -99,12 +100,9 @@ bool WriteTable(const std::string& path, const int32_t (&types)[N], uint16_t key
 // EAreaI.fsr in the layout with levels and bounds, and EAreaP.fsr: the countries under the top-level key, each
 // country's districts under it.
 bool WriteAreas(const TownModel& model, const std::string& folder, std::string* error) {
-  std::vector<AreaRow> rows;
-  IdFileMap lists;
+  std::vector<AreaEntry> areas;
   for (const MemorySource::Area& area : model.Areas()) {
-    AreaRow row{};
-    row.id = area.id;
-    row.parent = area.parent;
+    AreaEntry entry{area.id, area.parent, area.name, 0, area.bounds};
     if (area.parent < 0) {
       // Countries are named by their code (that of the objects in them); the engine answers with the country's
       // name from Countries.fsr.
@@ -112,21 +110,60 @@ bool WriteAreas(const TownModel& model, const std::string& folder, std::string* 
       for (const TownObject& object : model.Objects()) {
         if (code == 0 && object.object.area_id == area.id) code = object.object.country;
       }
-      CopyText(row.name, std::to_string(code));
-      row.level = kCountryAreaLevel;
-      lists[kTopLevel].push_back(static_cast<uint32_t>(area.id));
+      entry.name = std::to_string(code);
+      entry.level = kCountryAreaLevel;
     } else {
-      CopyText(row.name, area.name);
-      row.level = std::max(1, kCountryAreaLevel - area.level);
-      lists[static_cast<uint32_t>(area.parent)].push_back(static_cast<uint32_t>(area.id));
+      entry.level = std::max(1, kCountryAreaLevel - area.level);
     }
-    CopyBounds(row.bounds, area.bounds);
-    rows.push_back(row);
+    areas.push_back(std::move(entry));
   }
-  if (!WriteTable(folder + "/" + area_tree::kAreaTable, kAreaTypes, 1, rows, error)) return false;
-  const std::string lists_path = folder + "/" + area_tree::kAreaLists;
-  if (!WriteIdFile(lists_path, lists)) return Fail(error, "cannot write " + lists_path);
-  return true;
+  return WriteAreaTables(std::move(areas), folder, error);
+}
+
+// A record of the area tree lists its children within one page. A parent with more children than that (a country
+// of a large grid has thousands of districts) gets them in groups of consecutive entries, each group an area of
+// its own under the parent, named after the parent and numbered, with the children's level and joint bounds: an
+// ancestor lookup by level steps over it. Groups of groups where even the groups are too many.
+void GroupLongChildLists(std::vector<AreaEntry>& areas, IdFileMap& lists) {
+  int32_t next_id = 0;
+  std::map<uint32_t, size_t> index_of;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    next_id = std::max(next_id, areas[i].id + 1);
+    index_of[static_cast<uint32_t>(areas[i].id)] = i;
+  }
+  std::vector<uint32_t> parents;
+  for (const auto& [parent, children] : lists) parents.push_back(parent);
+  for (const uint32_t parent : parents) {
+    const auto parent_entry = index_of.find(parent);
+    const std::string parent_name = parent_entry != index_of.end() ? areas[parent_entry->second].name : "";
+    uint32_t number = 0;
+    while (lists[parent].size() > area_tree::kMaxChildren) {
+      std::vector<uint32_t> children = std::move(lists[parent]);
+      lists[parent].clear();
+      const size_t group_count = (children.size() + area_tree::kMaxChildren - 1) / area_tree::kMaxChildren;
+      const size_t group_size = (children.size() + group_count - 1) / group_count;
+      for (size_t first = 0; first < children.size(); first += group_size) {
+        const size_t last = std::min(children.size(), first + group_size);
+        AreaEntry group{next_id++, static_cast<int32_t>(parent), parent_name + " " + std::to_string(++number),
+                        std::numeric_limits<int32_t>::min(), {}};
+        for (size_t k = first; k < last; ++k) {
+          const AreaEntry& child = areas[index_of.at(children[k])];
+          group.level = std::max(group.level, child.level);
+          group.bounds = k == first ? child.bounds
+                                    : DegreeRect{std::min(group.bounds.x1, child.bounds.x1),
+                                                 std::min(group.bounds.y1, child.bounds.y1),
+                                                 std::max(group.bounds.x2, child.bounds.x2),
+                                                 std::max(group.bounds.y2, child.bounds.y2)};
+          areas[index_of.at(children[k])].parent = group.id;
+        }
+        lists[static_cast<uint32_t>(group.id)].assign(children.begin() + static_cast<std::ptrdiff_t>(first),
+                                                      children.begin() + static_cast<std::ptrdiff_t>(last));
+        lists[parent].push_back(static_cast<uint32_t>(group.id));
+        index_of[static_cast<uint32_t>(group.id)] = areas.size();
+        areas.push_back(std::move(group));
+      }
+    }
+  }
 }
 
 bool IsListedTown(const TownModel& model, const std::vector<uint32_t>& cookies, size_t i) {
@@ -230,6 +267,29 @@ bool RemoveFiles(const std::string& folder, const char* const* names, size_t cou
 }
 
 }  // namespace
+
+bool WriteAreaTables(std::vector<AreaEntry> areas, const std::string& folder, std::string* error) {
+  IdFileMap lists;
+  for (const AreaEntry& area : areas) {
+    lists[area.parent < 0 ? kTopLevel : static_cast<uint32_t>(area.parent)].push_back(static_cast<uint32_t>(area.id));
+  }
+  GroupLongChildLists(areas, lists);
+  std::vector<AreaRow> rows;
+  rows.reserve(areas.size());
+  for (const AreaEntry& area : areas) {
+    AreaRow row{};
+    row.id = area.id;
+    row.parent = area.parent;
+    CopyText(row.name, area.name);
+    row.level = area.level;
+    CopyBounds(row.bounds, area.bounds);
+    rows.push_back(row);
+  }
+  if (!WriteTable(folder + "/" + area_tree::kAreaTable, kAreaTypes, 1, rows, error)) return false;
+  const std::string lists_path = folder + "/" + area_tree::kAreaLists;
+  if (!WriteIdFile(lists_path, lists)) return Fail(error, "cannot write " + lists_path);
+  return true;
+}
 
 std::string TypeName(uint16_t code) {
   switch (code) {

@@ -167,6 +167,11 @@ void TownModel::BuildStreets(std::mt19937& random) {
   const uint32_t top = m_parameters.levels - 1;
   const uint32_t middle_row = m_parameters.rows / 2;
   const uint32_t middle_column = m_parameters.columns / 2;
+  // One piece between each two neighbouring junctions: reserved at once, a large town is not held twice while the
+  // list grows.
+  m_objects.reserve(m_objects.size() + size_t{m_parameters.rows} * (m_parameters.columns - 1) +
+                    size_t{m_parameters.columns} * (m_parameters.rows - 1));
+  std::vector<SharedHouseNumbers> numbers_of_piece;
   for (uint32_t s = 0; s < street_count; ++s) {
     const bool horizontal = s < m_parameters.rows;
     const uint32_t index = horizontal ? s : s - m_parameters.rows;
@@ -215,15 +220,19 @@ void TownModel::BuildStreets(std::mt19937& random) {
       object.type_byte = RoadLayer(code);
       object.object_word = direction;
       object.names = {NameEntry{name, kGermanLanguage}};
-      // Numbers rise along the street, twelve per side and piece: long streets pass 255.
-      SourceHouseNumbers numbers;
-      numbers.side1_code = kOddSide;
-      numbers.side2_code = kEvenSide;
-      for (uint32_t n = 0; n < kNumbersPerSide; ++n) {
-        numbers.side1.push_back(2 * kNumbersPerSide * k + 2 * n + 1);
-        numbers.side2.push_back(2 * kNumbersPerSide * k + 2 * n + 2);
+      // Numbers rise along the street, twelve per side and piece: long streets pass 255. The k-th pieces of all
+      // streets have the same numbers and share one list.
+      if (k >= numbers_of_piece.size()) {
+        SourceHouseNumbers numbers;
+        numbers.side1_code = kOddSide;
+        numbers.side2_code = kEvenSide;
+        for (uint32_t n = 0; n < kNumbersPerSide; ++n) {
+          numbers.side1.push_back(2 * kNumbersPerSide * k + 2 * n + 1);
+          numbers.side2.push_back(2 * kNumbersPerSide * k + 2 * n + 2);
+        }
+        numbers_of_piece.emplace_back(std::move(numbers));
       }
-      object.house_numbers = numbers;
+      object.house_numbers = numbers_of_piece[k];
       Attach(object, IntPoint{a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2});
       // The next piece of the same road, beyond b, is the next object.
       if (m_parameters.guidance) {
@@ -330,7 +339,8 @@ void TownModel::AddGuidance(TownObject& piece, bool horizontal, const IntPoint& 
     piece.signposts.push_back(TownSignpost{next_piece, horizontal ? "" : "B 27", m_districts[DistrictAt(end)].town});
     object.object_word |= kHasSignposts;
   } else if (object.code == kResidentialCode) {
-    piece.adas = TownAdas{kZone30Word, kZone30Sign, "Zone 30"};
+    static const SharedValue<TownAdas> zone30(TownAdas{kZone30Word, kZone30Sign, "Zone 30"});
+    piece.adas = zone30;
     object.object_word |= kHasAdasRecord;
   }
 }
@@ -366,17 +376,16 @@ std::vector<const TownObject*> TownModel::LevelObjects(uint32_t level) const {
 bool TownModel::Fill(uint32_t level, MemorySource& source, std::string* error, std::vector<uint32_t>* positions,
                      const std::vector<uint32_t>* object_words) const {
   if (positions) positions->assign(m_objects.size(), MemorySource::kNoPosition);
+  // The source refers to the model's objects instead of copying them: a large map is then held once.
+  source.Reserve(static_cast<size_t>(std::count_if(m_objects.begin(), m_objects.end(), [level](const TownObject& o) {
+    return o.top_level >= level;
+  })));
   for (size_t i = 0; i < m_objects.size(); ++i) {
     const TownObject& object = m_objects[i];
     if (object.top_level < level) continue;
-    uint32_t position = MemorySource::kNoPosition;
-    if (object_words && i < object_words->size()) {
-      MemorySource::Object copy = object.object;
-      copy.object_word = (*object_words)[i];
-      position = source.AddObject(copy);
-    } else {
-      position = source.AddObject(object.object);
-    }
+    const uint32_t word =
+        object_words && i < object_words->size() ? (*object_words)[i] : object.object.object_word;
+    const uint32_t position = source.AddObjectByReference(object.object, word);
     if (position == MemorySource::kNoPosition) {
       if (error) {
         *error = "the compile source refused object '" + std::string(1, object.object.letter) + "' of type " +

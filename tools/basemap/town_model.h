@@ -116,7 +116,7 @@ struct TownObject {
   // Street pieces: their signposts (flags bit kHasSignposts) and driver-assistance record (flags bit
   // kHasAdasRecord), written to the map's signpost and driver-assistance tables.
   std::vector<TownSignpost> signposts;
-  std::optional<TownAdas> adas;
+  SharedValue<TownAdas> adas;  // every piece with a record shares the one record of its kind
 };
 
 // Bits of TownObject::street_attributes.
@@ -175,7 +175,8 @@ class TownModel {
   // Hands the objects of `level`, the areas, the countries and the places to `source`. False, with the refused
   // object named in `error`, when the source cannot store an object. `positions`, when given, receives each
   // object's position number in the source by model index (MemorySource::kNoPosition for objects not on the
-  // level). With `object_words` (by model index), the objects carry those words instead of their flags.
+  // level). With `object_words` (by model index), the objects carry those words instead of their flags. The source
+  // refers to the model's objects: the model must outlive it.
   bool Fill(uint32_t level, MemorySource& source, std::string* error, std::vector<uint32_t>* positions = nullptr,
             const std::vector<uint32_t>* object_words = nullptr) const;
 

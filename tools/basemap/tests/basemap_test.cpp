@@ -284,6 +284,10 @@ TEST(CommandLine, MkbasemapOptions) {
       {with({"--no-db", "--address-db", "yes"}), false},
       {with({"--addresses", "a.csv"}), true},
       {with({"--addresses", "a.csv", "--no-db"}), false},
+      {with({"--no-network"}), true},
+      {with({"--no-network", "--network", "no"}), true},
+      {with({"--no-network", "--network", "yes"}), false},
+      {with({"--no-network", "yes"}), false},  // takes no value
       {with({"stray"}), false},
       {{"--grid", "12", "--spacing", "0.002", "--origin", "8.5,49.25", "--out", "x"}, false},
       {{"--grid", "12x10", "--spacing", "0,002", "--origin", "8.5,49.25", "--out", "x"}, false},
@@ -316,6 +320,8 @@ TEST(CommandLine, MkbasemapOptions) {
   ASSERT_TRUE(ParseMkbasemapArguments(with({"--addresses", "a.csv"}), options, nullptr));
   EXPECT_TRUE(options.address.database);
   EXPECT_EQ(options.address.addresses, "a.csv");
+  ASSERT_TRUE(ParseMkbasemapArguments(with({"--no-network"}), options, nullptr));
+  EXPECT_FALSE(options.network);
 
   MapinfoOptions info;
   ASSERT_TRUE(ParseMapinfoArguments({"m.lvl", "--rect", "8.5,49.3,8.4,49.2", "--object", "129"}, info, nullptr));
