@@ -10,6 +10,7 @@
 
 #include "foundation/byte_order.h"
 
+#include "routing/network/network_element.h"
 #include "routing/network/rule_block.h"
 
 namespace {
@@ -55,6 +56,8 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
   m_record_known = false;
   m_record_stamp = kNoStamp;
   m_usable_known = false;
+  m_direct = false;
+  m_direct_stamp = kNoStamp;
 }
 
 void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
@@ -76,6 +79,7 @@ void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool 
     } else {
       m_index = usable != 0 ? 31 - std::countl_zero(usable) : -1;
     }
+    if (m_direct) PointAtLink();
     return;
   }
   if (Usable(record)) return;
@@ -90,10 +94,13 @@ bool NetworkCursor::TakeUsableLinks(const CursorRecord& record) {
   uint32_t usable = 0;
   for (uint32_t i = 0; i < record.layout.link_count; ++i) {
     const uint16_t class_word = LoadU16(record.data + record.layout.LinkEntryOffset(i) + 6);
-    if (static_cast<int32_t>(i) != u_turn && verdicts[VerdictKey(class_word)] != 0) usable |= 1u << i;
+    usable |= static_cast<uint32_t>(verdicts[VerdictKey(class_word)]) << i;
   }
+  if (u_turn >= 0 && u_turn < 32) usable &= ~(1u << u_turn);
   m_usable_links = usable;
   m_usable_known = true;
+  m_direct = m_record_fixed && record.data == m_record.data && record.layout.entry_bytes == kLinkEntryBytes;
+  m_direct_stamp = m_direct ? m_record_stamp : kNoStamp;
   return true;
 }
 
@@ -180,7 +187,9 @@ const CursorRecord& NetworkCursor::Reread() const {
   }
   // Taken before asking: a page fetch while answering counts as a move, and the next use asks again.
   m_record_stamp = m_source->NotesMoves() ? t_record_moves : kNoStamp;
-  const CursorRecordSource::Place place = m_source->Current();
+  m_direct_stamp = kNoStamp;
+  const ElementHandle* handle = m_source->PlaceHandle();
+  const CursorRecordSource::Place place = handle != nullptr ? handle->CurrentPlace() : m_source->Current();
   if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
     if (place.data != nullptr && place.layout != nullptr) {
       m_record = CursorRecord{place.id, place.data, *place.layout};
@@ -188,8 +197,11 @@ const CursorRecord& NetworkCursor::Reread() const {
       m_record = CursorRecord::Check(place.id, place.data, place.available);
     }
     m_record_known = true;
+    m_record_fixed = place.fixed;
     m_usable_known = false;
+    m_direct = false;
   }
+  if (m_direct) m_direct_stamp = m_record_stamp;
   return m_record;
 }
 

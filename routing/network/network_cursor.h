@@ -10,6 +10,7 @@
 // index before following them.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <map>
@@ -19,6 +20,7 @@
 #include "routing/network/network_record.h"
 #include "routing/network/network_types.h"
 
+class ElementHandle;
 class RoadNetworkStore;
 
 // The route search's view of the path that led to the crossing being expanded, one per search direction. The cursor
@@ -68,12 +70,18 @@ class CursorRecordSource {
     size_t available = 0;
     // The source's own checked layout of the record at `data`, when it has one; else the cursor checks it.
     const RecordLayout* layout = nullptr;
+    // The record lies in memory that no page fetch moves (a level read whole or mapped): `data` stays valid while
+    // the source stays on it.
+    bool fixed = false;
   };
 
   CursorRecordSource() = default;
   virtual ~CursorRecordSource() = default;
   // Whether every change of Current() is noted with NoteRecordMove() on the thread that uses the cursor.
   bool NotesMoves() const { return m_notes_moves; }
+  // The element handle whose place Current() answers, when the source is an element: the cursor then reads the
+  // place from the handle without the virtual call. Null for other sources.
+  const ElementHandle* PlaceHandle() const { return m_place_handle; }
   // Asked on every use of the cursor; the cursor checks the record again whenever the place or address changes.
   virtual Place Current() const = 0;
   // The checked record at `id` of the same part; no record when the id names none.
@@ -85,9 +93,11 @@ class CursorRecordSource {
 
  protected:
   explicit CursorRecordSource(bool notes_moves) : m_notes_moves(notes_moves) {}
+  void SetPlaceHandle(const ElementHandle* handle) { m_place_handle = handle; }
 
  private:
   bool m_notes_moves = false;
+  const ElementHandle* m_place_handle = nullptr;
 };
 
 class NetworkCursor final {
@@ -110,11 +120,15 @@ class NetworkCursor final {
   NetworkCursor& operator=(const NetworkCursor&) = delete;
 
   // Length of the current link in metres.
-  virtual int32_t GetLength() const { return static_cast<int32_t>(LinkOf(Record()).LengthMetres()); }
+  virtual int32_t GetLength() const {
+    if (Direct()) return static_cast<int32_t>((LoadU16(m_entry + 4) & 0x7FFFu) * 5);
+    return static_cast<int32_t>(LinkOf(Record()).LengthMetres());
+  }
   // Road class (c >> 7) & 0x1F, with "Additional street attributes" plus 0x20 for the additional class bit and
   // 0x40, 0x80, 0x100, 0x200 or 0x400 for the attribute codes 1 to 5.
   virtual int32_t GetRoadClass() const;
   virtual int32_t GetLinkId() const {
+    if (Direct()) return LoadI32(m_link_id);
     const CursorRecord& record = Record();
     if (!OnLink(record)) return -1;
     return LoadI32(record.data + record.layout.LinkIdOffset(static_cast<uint32_t>(m_index)));
@@ -124,6 +138,11 @@ class NetworkCursor final {
   virtual uint32_t GetAttributes() const;
   // Moves to the next usable link; the caller's walk ends when IsValid() is false afterwards.
   virtual NetworkCursor& Next() {
+    if (Direct()) {
+      // Off the links the cursor stays where it is, as Step leaves it.
+      if (m_entry != kOffLink.data()) NextByVerdicts(m_record);
+      return *this;
+    }
     const CursorRecord& record = Record();
     // Inline while the links' verdicts are known: the next usable link is a bit search.
     if (m_usable_known && OnLink(record)) {
@@ -135,14 +154,22 @@ class NetworkCursor final {
   }
   // The target crossing: the link's ElementId in the cursor's part.
   virtual ElementRef GetTargetRef() const {
-    const CursorRecord& record = Record();
     ElementRef ref;
-    ref.id = OnLink(record) ? LinkOf(record).target : ElementId::None();
     ref.part = m_part;
+    if (Direct()) {
+      ref.id = LoadElementId(m_entry);
+      return ref;
+    }
+    const CursorRecord& record = Record();
+    ref.id = OnLink(record) ? LinkOf(record).target : ElementId::None();
     return ref;
   }
   // True while the cursor stands on a link that may be traversed.
-  virtual bool IsValid() const { return ValidOn(Record()); }
+  virtual bool IsValid() const {
+    // A link the cursor rests on while the verdicts are known passed every rule, IsValid's among them.
+    if (Direct()) return m_entry != kOffLink.data();
+    return ValidOn(Record());
+  }
   // The index of the current link in the target's record (class word bits 3-6).
   virtual int32_t ReverseLink() const;
   // Node number of the target crossing's record; -1 when the target names no record.
@@ -179,6 +206,20 @@ class NetworkCursor final {
   ElementRef GetRef() const;
 
  private:
+  // Whether the current link is read through m_entry and m_link_id: the record lies where no page fetch moves it,
+  // its links' verdicts are known, and nothing moved a record on this thread since it was confirmed.
+  bool Direct() const { return m_direct_stamp == t_record_moves; }
+  // Points m_entry and m_link_id at the current link, or at kOffLink off the links; while m_direct.
+  void PointAtLink() {
+    const auto index = static_cast<uint32_t>(m_index);
+    if (index < m_record.layout.link_count) {
+      m_entry = m_record.data + m_record.layout.LinkEntryOffset(index);
+      m_link_id = m_record.data + m_record.layout.LinkIdOffset(index);
+    } else {
+      m_entry = kOffLink.data();
+      m_link_id = kOffLink.data();
+    }
+  }
   // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
   const CursorRecord& Record() const {
     if (m_record_stamp == t_record_moves) return m_record;
@@ -273,6 +314,7 @@ class NetworkCursor final {
       const uint32_t earlier = m_usable_links & ((1u << index) - 1u);
       m_index = earlier != 0 ? 31 - std::countl_zero(earlier) : -1;
     }
+    if (m_direct) PointAtLink();
   }
   void Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type);
 
@@ -294,6 +336,17 @@ class NetworkCursor final {
   // Bit i: link i of m_record is usable (TakeUsableLinks), while m_usable_known.
   uint32_t m_usable_links = 0;
   mutable bool m_usable_known = false;
+  // m_record lies in memory no page fetch moves (the source's Place::fixed).
+  mutable bool m_record_fixed = false;
+  // The current link is read directly (Direct()): set with the verdicts of a fixed record, cleared with them.
+  mutable bool m_direct = false;
+  // m_record_stamp while m_direct, else kNoStamp: Direct() in one compare.
+  mutable uint64_t m_direct_stamp = kNoStamp;
+  // What m_entry and m_link_id point at off the links: a link entry whose target is none, of length 0, with
+  // identifier -1.
+  static constexpr std::array<uint8_t, kLinkEntryBytes> kOffLink = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  const uint8_t* m_entry = kOffLink.data();
+  const uint8_t* m_link_id = kOffLink.data();
   // Verdicts() per direction (0 forward, 1 backward) for m_verdicts_type; null until looked up.
   const uint8_t* m_verdicts[2] = {nullptr, nullptr};
   int32_t m_verdicts_type = kNoVehicleRules;

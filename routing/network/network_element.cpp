@@ -12,13 +12,6 @@ void ElementHandle::Attach(NetworkFile* file, ElementId id) {
   LoadRecord();
 }
 
-const uint8_t* ElementHandle::RecordData() const {
-  if (m_record == nullptr) return nullptr;
-  // A level held whole in memory never moves its records.
-  if (m_file->IsHeldWhole()) return m_record;
-  return m_file->Address(m_position);
-}
-
 NetworkRecord ElementHandle::Record() const {
   // Zeros stand in for a page that cannot be had any more; the layout never reaches past a page.
   static const std::vector<uint8_t> zeros(kMaxNetworkPageSize, 0);
@@ -36,6 +29,7 @@ NetworkElement::NetworkElement(const RoadNetworkStore* store, std::unique_ptr<El
     : CursorRecordSource(true), m_store(store), m_handle(std::move(handle)), m_part(part) {
   // Once here rather than a virtual call per step.
   m_plain = m_handle != nullptr && typeid(*m_handle) == typeid(ElementHandle);
+  SetPlaceHandle(m_handle.get());
 }
 
 bool NetworkElement::HasTurnProhibitions() const {
@@ -61,6 +55,7 @@ void NetworkElement::MoveTo(const ElementRef& ref) {
   auto handle = std::make_unique<ElementHandle>();
   handle->Attach(m_store != nullptr ? m_store->PartAt(ref.part) : nullptr, ref.id);
   m_handle = std::move(handle);
+  SetPlaceHandle(m_handle.get());
   m_part = ref.part;
   m_plain = true;
 }
@@ -94,17 +89,7 @@ uint32_t NetworkElement::GetLinkCount() const {
   return IsValid() ? m_handle->Record().Layout().link_count : 0;
 }
 
-CursorRecordSource::Place NetworkElement::Current() const {
-  Place place;
-  place.id = m_handle->Position();
-  place.data = m_handle->RecordData();
-  if (place.data != nullptr) {
-    place.available = m_handle->File()->PageSize() - place.id.offset;
-    // Checked once when the handle was attached, so the cursor need not lay the record out again.
-    place.layout = &m_handle->Layout();
-  }
-  return place;
-}
+CursorRecordSource::Place NetworkElement::Current() const { return m_handle->CurrentPlace(); }
 
 CursorRecord NetworkElement::At(ElementId id) const {
   NetworkFile* file = m_handle->File();

@@ -55,10 +55,28 @@ class ElementHandle {
   bool HasRecord() const { return m_record != nullptr; }
   // The record's address, taken afresh from the file: a fetch of another page of the same cache (a link target
   // read by a cursor) may have moved the page since the record was checked. Null without a record.
-  const uint8_t* RecordData() const;
+  const uint8_t* RecordData() const {
+    if (m_record == nullptr) return nullptr;
+    // A level held whole in memory never moves its records.
+    if (m_file->IsHeldWhole()) return m_record;
+    return m_file->Address(m_position);
+  }
   // The checked record; only while HasRecord. Its bytes are the page's as read; a page the cache can no longer
   // give reads as zeros, inside the checked size.
   NetworkRecord Record() const;
+  // The place a cursor reads (NetworkElement::Current).
+  CursorRecordSource::Place CurrentPlace() const {
+    CursorRecordSource::Place place;
+    place.id = m_position;
+    place.data = RecordData();
+    if (place.data != nullptr) {
+      place.available = m_file->PageSize() - m_position.offset;
+      // Checked once when the handle was attached, so the cursor need not lay the record out again.
+      place.layout = &m_layout;
+      place.fixed = m_file->IsHeldWhole();
+    }
+    return place;
+  }
   // The layout checked when the handle was attached; only while HasRecord.
   const RecordLayout& Layout() const { return m_layout; }
   ElementId Position() const { return m_position; }

@@ -18,7 +18,8 @@ const GeoPoint kOrigin{8.4f, 49.0f};
 // A - B - C eastwards, 100 m apart: roads 11 (A-B) and 12 (B-C).
 class CursorStoreTest : public store_test::StoreFixture {
  protected:
-  void Build(bool target_outside_level = false) {
+  // Read whole, or paged with a budget of `paged_kb` kilobytes.
+  void Build(bool target_outside_level = false, uint32_t paged_kb = 0) {
     for (int i = 0; i < 3; ++i) {
       const GeoPoint p = kOrigin.OffsetMetres(100.0f * i, 0.0f);
       m_level.AddCrossing(p.x, p.y);
@@ -31,7 +32,7 @@ class CursorStoreTest : public store_test::StoreFixture {
       const ElementId c = m_level.Id(kC);
       StoreElementId(m_level.Bytes().data() + FilePosition(c, m_level.PageSize()) + 4, ElementId{99, 0});
     }
-    auto file = m_level.Open(m_folder.Path(), "level0", m_link);
+    auto file = m_level.Open(m_folder.Path(), "level0", m_link, 0x7FFFFFFF, paged_kb);
     ASSERT_TRUE(file);
     ASSERT_TRUE(m_store->AddPart(std::move(file)));
   }
@@ -76,6 +77,50 @@ TEST_F(CursorStoreTest, TargetsAndReverseLinksLeadBetweenRecords) {
   EXPECT_EQ(on_link->GetLinkId(), 12);
   EXPECT_EQ(on_link->GetTargetRef(), Ref(kB));
 }
+
+// A rule cursor reads the links of a level held in memory straight from the record; it must still answer what the
+// record holds, follow its element when the element moves, and ignore other elements moving. The paged level reads
+// through the file on every use and answers the same.
+class RuleCursorTest : public CursorStoreTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(RuleCursorTest, FollowsItsElementOnly) {
+  const uint32_t paged_kb = GetParam();
+  Build(false, paged_kb);
+  ASSERT_EQ(m_store->PartAt(0)->IsHeldWhole(), paged_kb == 0);
+  const ElementPtr b = m_store->GetElement(Ref(kB));
+  const CursorPtr cursor = m_store->CreateCursor(b, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+  ASSERT_TRUE(b && cursor);
+  struct Seen {
+    int32_t id;
+    ElementRef target;
+    int32_t length;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  const ElementPtr other = m_store->GetElement(Ref(kA));
+  for (; cursor->IsValid(); cursor->Next()) {
+    // Another element taking another record between the reads changes nothing.
+    other->MoveTo(Ref(seen.empty() ? kC : kA));
+    seen.push_back({cursor->GetLinkId(), cursor->GetTargetRef(), cursor->GetLength()});
+  }
+  EXPECT_EQ(seen, (std::vector<Seen>{{11, Ref(kA), 100}, {12, Ref(kC), 100}}));
+  EXPECT_EQ(cursor->GetLinkId(), -1);
+  EXPECT_EQ(cursor->GetTargetRef(), (ElementRef{ElementId::None(), -1, 0}));
+  EXPECT_EQ(cursor->GetLength(), 0);
+
+  // Moved with its element, the cursor reads the same index of C's record (one link, road 12).
+  cursor->Reset(*b, 0, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+  ASSERT_TRUE(cursor->IsValid());
+  EXPECT_EQ(cursor->GetLinkId(), 11);
+  b->MoveTo(Ref(kC));
+  ASSERT_TRUE(cursor->IsValid());
+  EXPECT_EQ(cursor->GetLinkId(), 12);
+  EXPECT_EQ(cursor->GetTargetRef(), Ref(kB));
+  cursor->Next();
+  EXPECT_FALSE(cursor->IsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeAndPaged, RuleCursorTest, ::testing::Values(0u, 1u));
 
 TEST_F(CursorStoreTest, TargetOutsideTheLevelHasNoRecord) {
   Build(/*target_outside_level=*/true);
