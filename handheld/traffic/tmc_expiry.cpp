@@ -196,15 +196,23 @@ uint32_t TmcExpiryQueue::DeadlineOf(uint32_t identifier) {
   return 0;
 }
 
+void TmcExpiryQueue::SetTakenObserver(std::function<void(uint32_t identifier)> observer) {
+  CountedLockGuard guard(m_lock);
+  m_taken_observer = std::move(observer);
+}
+
 void TmcExpiryQueue::RunFront() {
   std::shared_ptr<Task> task;
   uint32_t identifier = 0;
+  std::function<void(uint32_t)> observer;
   {
     CountedLockGuard guard(m_lock);
     if (m_entries.empty()) return;
     task = m_entries.front().task;
     identifier = m_entries.front().identifier;
+    observer = m_taken_observer;
   }
+  if (observer) observer(identifier);
   if (!task->cancelled) task->action();
   // Remove the entry that ran, wherever it stands now.
   CountedLockGuard guard(m_lock);

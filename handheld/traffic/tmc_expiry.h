@@ -77,6 +77,8 @@ class TmcExpiryQueue {
   // The deadline of an entry; 0 when unknown.
   uint32_t DeadlineOf(uint32_t identifier);
   bool TimerRunning() { return m_timer.IsRunning(); }
+  // Test seam: runs on the timer thread once it has taken the earliest entry, before that entry's action runs.
+  void SetTakenObserver(std::function<void(uint32_t identifier)> observer);
 
  private:
   struct Task {
@@ -97,6 +99,7 @@ class TmcExpiryQueue {
   void StartTimer(uint32_t deadline);
 
   std::vector<Entry> m_entries;  // ordered by deadline
+  std::function<void(uint32_t)> m_taken_observer;
   uint32_t m_counter = 0;
   CountedLock m_lock;
   std::shared_ptr<TmcExpiryTimer::Action> m_run_due;

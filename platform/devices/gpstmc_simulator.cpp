@@ -22,6 +22,7 @@
 // 64 searches upward for the next declared station and, past the last one, stops at the end of the band (1080,
 // PI 0); a search from the end of the band starts again at the bottom.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,10 @@ void CopyWide(const std::string& text, WCHAR* out, int size) {
   for (int i = n; i < size; ++i) out[i] = 0;
 }
 
+// Set as the simulator ends. At process exit a binding held by the program may be released after this library's
+// statics are gone (destruction order across modules is not ours to choose): its last calls must not reach them.
+std::atomic<bool> g_ended{false};
+
 class Simulator {
  public:
   Simulator() {
@@ -140,6 +145,7 @@ class Simulator {
   }
 
   ~Simulator() {
+    g_ended = true;
     SetEvent(m_stop);
     if (m_thread.joinable()) m_thread.join();
     CloseHandle(m_stop);
@@ -533,28 +539,51 @@ Simulator& Sim() {
   return simulator;
 }
 
+// Runs `call` on the simulator, or answers `ended` once it has gone.
+template <class Call>
+int OnSimulator(int ended, Call call) {
+  if (g_ended.load()) return ended;
+  return call(Sim());
+}
+
 }  // namespace
 
 #define GPSTMC_EXPORT extern "C" __attribute__((visibility("default")))
 
 GPSTMC_EXPORT int GpsTmc_Init(HWND window, int port, int baud, int options) {
-  return Sim().Init(window, port, baud, options);
+  return OnSimulator(1, [&](Simulator& s) { return s.Init(window, port, baud, options); });
 }
-GPSTMC_EXPORT int GpsTmc_Uninit() { return Sim().Uninit(); }
-GPSTMC_EXPORT int GpsTmc_ControlTuner(int mode, int frequency) { return Sim().ControlTuner(mode, frequency); }
-GPSTMC_EXPORT int GpsTmc_GetTunerFrequency(int* frequency) { return Sim().GetTunerFrequency(frequency); }
-GPSTMC_EXPORT int GpsTmc_GetRdsStation(int* pi, WCHAR* name) { return Sim().GetRdsStation(pi, name); }
-GPSTMC_EXPORT int GpsTmc_GetRdsAF(int* frequencies) { return Sim().GetRdsAf(frequencies); }
-GPSTMC_EXPORT int GpsTmc_GetRdsHealth() { return Sim().GetRdsHealth(); }
-GPSTMC_EXPORT int GpsTmc_GetRadiotext(WCHAR* text) { return Sim().GetRadiotext(text); }
-GPSTMC_EXPORT int GpsTmc_GetRdsTime(DWORD* seconds) { return Sim().GetRdsTime(seconds); }
-GPSTMC_EXPORT int GpsTmc_ReadRawGGA(char* buffer, int size) { return Sim().ReadRaw(buffer, size, true); }
-GPSTMC_EXPORT int GpsTmc_ReadRawVTG(char* buffer, int size) { return Sim().ReadRaw(buffer, size, false); }
+GPSTMC_EXPORT int GpsTmc_Uninit() { return OnSimulator(0, [](Simulator& s) { return s.Uninit(); }); }
+GPSTMC_EXPORT int GpsTmc_ControlTuner(int mode, int frequency) {
+  return OnSimulator(1, [&](Simulator& s) { return s.ControlTuner(mode, frequency); });
+}
+GPSTMC_EXPORT int GpsTmc_GetTunerFrequency(int* frequency) {
+  return OnSimulator(1, [&](Simulator& s) { return s.GetTunerFrequency(frequency); });
+}
+GPSTMC_EXPORT int GpsTmc_GetRdsStation(int* pi, WCHAR* name) {
+  return OnSimulator(1, [&](Simulator& s) { return s.GetRdsStation(pi, name); });
+}
+GPSTMC_EXPORT int GpsTmc_GetRdsAF(int* frequencies) {
+  return OnSimulator(1, [&](Simulator& s) { return s.GetRdsAf(frequencies); });
+}
+GPSTMC_EXPORT int GpsTmc_GetRdsHealth() { return OnSimulator(0, [](Simulator& s) { return s.GetRdsHealth(); }); }
+GPSTMC_EXPORT int GpsTmc_GetRadiotext(WCHAR* text) {
+  return OnSimulator(1, [&](Simulator& s) { return s.GetRadiotext(text); });
+}
+GPSTMC_EXPORT int GpsTmc_GetRdsTime(DWORD* seconds) {
+  return OnSimulator(1, [&](Simulator& s) { return s.GetRdsTime(seconds); });
+}
+GPSTMC_EXPORT int GpsTmc_ReadRawGGA(char* buffer, int size) {
+  return OnSimulator(0, [&](Simulator& s) { return s.ReadRaw(buffer, size, true); });
+}
+GPSTMC_EXPORT int GpsTmc_ReadRawVTG(char* buffer, int size) {
+  return OnSimulator(0, [&](Simulator& s) { return s.ReadRaw(buffer, size, false); });
+}
 GPSTMC_EXPORT int GpsTmc_ReadRawRMC(char* buffer, int size) {
   if (buffer != nullptr && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
   return 0;
 }
-GPSTMC_EXPORT int GpsTmc_GetTmcHealth() { return Sim().GetTmcHealth(); }
+GPSTMC_EXPORT int GpsTmc_GetTmcHealth() { return OnSimulator(0, [](Simulator& s) { return s.GetTmcHealth(); }); }
 GPSTMC_EXPORT int GpsTmcSim_Journal(char* buffer, int size, int clear) {
-  return Sim().JournalCopy(buffer, size, clear);
+  return OnSimulator(0, [&](Simulator& s) { return s.JournalCopy(buffer, size, clear); });
 }

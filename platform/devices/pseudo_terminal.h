@@ -1,6 +1,6 @@
 // A pseudo-terminal pair standing for a serial receiver in tests and tools: the program under test opens the slave
 // side as "COM<n>:" (the layer's com.<n> setting names it), the feeder writes sentences into the master side, and
-// can go silent or close the master as an unplugged receiver does.
+// can go silent or close the master as an unplugged receiver does (pty_feeder.h paces a whole drive).
 #pragma once
 
 #include <fcntl.h>
@@ -52,6 +52,12 @@ class PseudoTerminal {
       done += static_cast<size_t>(n);
     }
     return done == bytes.size();
+  }
+  // Writes what the line takes now; the count written (0 when the master is closed or the buffer is full).
+  size_t WriteSome(std::string_view bytes) {
+    if (m_master < 0 || bytes.empty()) return 0;
+    const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+    return n > 0 ? static_cast<size_t>(n) : 0;
   }
   // Reads what the program wrote to the port (init sentences); "" when nothing is waiting.
   std::string ReadAvailable() {

@@ -1,6 +1,8 @@
 // tmcreplay: replays recorded RDS group text through the traffic receiver and the message manager over a base map,
 // as the onboard server will: the manager opens its tables on the map engine's file pool, the receiver reads the
-// file on its reader thread, and every change of the stored messages is printed.
+// file (or the receiver driver's group queue) on its reader thread, and every change of the stored messages is
+// printed. With the driver, the binding is made on the main thread, which pumps its notifications as the main
+// window will.
 
 #include <algorithm>
 #include <chrono>
@@ -14,11 +16,15 @@
 #include <vector>
 
 #include "display/level_engine.h"
+#include "handheld/positioning/gps_tmc_driver.h"
 #include "handheld/traffic/engine_map_access.h"
 #include "handheld/traffic/tmc_manager.h"
 #include "handheld/traffic/tmc_receiver.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
+#include "platform/kernel/systime.h"
+#include "platform/user/messages.h"
 #include "routing/element_reference.h"
 #include "tools/common/command_line.h"
 
@@ -26,6 +32,7 @@ namespace {
 
 const char kUsage[] =
     "usage: tmcreplay B FILE.groups --program-tmc DIR [--lang N] [--rate R] [--fast-clock] [--raw-log FILE] [--loop]\n"
+    "       tmcreplay B --driver SCRIPT --program-tmc DIR [--search] [--seconds S] [--lang N] [--raw-log FILE]\n"
     "  B               the base map folder (maps/basemap.lvl or maps/mapa.lvl; its tmc/ folder holds Loc2Cookie.fsr)\n"
     "  FILE.groups     RDS group text as the receiver driver delivers it (tmcenc writes it)\n"
     "  --program-tmc   the program's traffic folder with the static and event tables (mktmc writes them)\n"
@@ -34,7 +41,10 @@ const char kUsage[] =
     "  --fast-clock    time runs on the layer's fake clock: after the file the stored messages expire at their\n"
     "                  deadlines, in order, and their removals are printed\n"
     "  --raw-log FILE  a copy of the text read\n"
-    "  --loop          replay the file again and again (until interrupted) instead of once\n";
+    "  --loop          replay the file again and again (until interrupted) instead of once\n"
+    "  --driver SCRIPT the receiver driver's simulator plays the timeline SCRIPT (stations and their groups)\n"
+    "  --search        the tuner searches for a station with traffic messages (else the driver stays tuned)\n"
+    "  --seconds S     how long the driver is listened to (default 30)\n";
 
 // Prints every change of the stored messages, one block per change.
 class Printer {
@@ -119,6 +129,36 @@ std::string LevelListOf(const std::string& folder) {
   return std::string();
 }
 
+// The receiver driver's simulator as the source: the binding is made here, on the thread that pumps its
+// notifications, for `seconds` seconds; the reader thread takes the groups the binding queues.
+int ListenToDriver(const tools::Tool& tool, const traffic::TmcReceiverPtr& receiver, const std::string& script,
+                   bool search, int seconds) {
+  if (!std::filesystem::exists(script)) return tool.Failure("cannot open the driver script " + script);
+  platform::ScopedSetting timeline("gpstmc.script", std::filesystem::absolute(script).string());
+  six::RefCntPtr<GpsTmcDriver> driver = GpsTmcDriver::Instance();
+  if (!driver || !driver->HasDriver()) return tool.Failure("no receiver driver (gpstmc.dll) in the program folder");
+  if (!driver->Init(1, 38400, false, 0)) return tool.Failure("the receiver driver did not start");
+  receiver->UseDriver(search);
+  {
+    traffic::TmcReaderThread reader(receiver);
+    if (!reader.Start()) {
+      driver->Uninit();
+      return tool.Failure("cannot start the reader thread");
+    }
+    const uint64_t end = GetTickCount64() + static_cast<uint64_t>(seconds) * 1000;
+    while (GetTickCount64() < end) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.Stop();
+  }
+  // The search ends with the reader: the receiver stops its tuner when it lets the driver go.
+  receiver->UseDriver(false);
+  driver->Uninit();
+  return tools::kExitSuccess;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,23 +169,37 @@ int main(int argc, char** argv) {
   std::string error;
   if (!split.Split(args,
                    {{"--program-tmc"}, {"--lang"}, {"--rate"}, {"--fast-clock", false}, {"--raw-log"},
-                    {"--loop", false}},
+                    {"--loop", false}, {"--driver"}, {"--search", false}, {"--seconds"}},
                    &error)) {
     return tool.UsageError(error);
   }
-  if (split.Positional().size() != 2) return tool.UsageError("a base map folder and a group file expected");
+  const std::string* driver_script = split.Value("--driver");
+  if (driver_script != nullptr) {
+    if (split.Positional().size() != 1) {
+      return tool.UsageError("a base map folder expected (the driver gives the groups)");
+    }
+    if (split.Has("--fast-clock") || split.Has("--loop") || split.Has("--rate")) {
+      return tool.UsageError("--fast-clock, --loop and --rate replay a group file, not the driver");
+    }
+  } else {
+    if (split.Positional().size() != 2) return tool.UsageError("a base map folder and a group file expected");
+    if (split.Has("--search") || split.Has("--seconds")) return tool.UsageError("--search and --seconds need --driver");
+  }
   if (!split.Has("--program-tmc")) return tool.UsageError("--program-tmc is required");
   int language = 2;
   float rate = 0;
+  int seconds = 30;
   try {
     if (const std::string* lang = split.Value("--lang")) language = std::stoi(*lang);
     if (const std::string* r = split.Value("--rate")) rate = std::stof(*r);
+    if (const std::string* s = split.Value("--seconds")) seconds = std::stoi(*s);
   } catch (...) {
     return tool.UsageError("a number is malformed");
   }
   if (rate < 0) return tool.UsageError("--rate must not be negative");
+  if (seconds < 1) return tool.UsageError("--seconds must be at least 1");
   const std::string& map_folder = split.Positional()[0];
-  const std::string& groups = split.Positional()[1];
+  const std::string groups = driver_script != nullptr ? std::string() : split.Positional()[1];
   const std::string& program_tmc = *split.Value("--program-tmc");
   const bool fast_clock = split.Has("--fast-clock");
   std::unique_ptr<platform::ScopedFakeClock> clock;
@@ -175,6 +229,13 @@ int main(int argc, char** argv) {
     if (!receiver->StartRawLog(platform::Utf8ToUtf16(*log).c_str())) {
       return tool.Failure("cannot write the raw log " + *log);
     }
+  }
+  if (driver_script != nullptr) {
+    const int result = ListenToDriver(tool, receiver, *driver_script, split.Has("--search"), seconds);
+    receiver->StopRawLog();
+    if (result == tools::kExitSuccess) std::printf("stored %zu\n", manager->MessageCount());
+    receiver->message.DisconnectReceiver(manager.Get());
+    return result;
   }
   if (!receiver->OpenFile(platform::Utf8ToUtf16(groups).c_str())) {
     return tool.Failure("cannot open the group file " + groups);

@@ -20,6 +20,7 @@
 
 #include "handheld/frame/ini_functions.h"
 #include "platform/devices/pseudo_terminal.h"
+#include "platform/devices/pty_feeder.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/module.h"
@@ -116,57 +117,110 @@ struct Running {
   std::thread thread;
 };
 
-TEST_F(Receivers, SerialReceiverReadsAPseudoTerminalAndRecoversWhenItComesBack) {
-  Settings(std::string(kTypes) + "[SerialPort]\r\nPort=1\r\nTimeout=1\r\nBaud Rate=115200\r\n");
-  platform::PseudoTerminal pty;
-  ASSERT_TRUE(pty.IsOpen());
-  // The port is reached through a link, as udev names devices; a new pty is put at the same path later.
-  const std::string link = m_folder.Path() + "/ttyGPS";
-  ASSERT_EQ(::symlink(pty.SlavePath().c_str(), link.c_str()), 0);
-  platform::ScopedSetting com("com.1", link);
-  SerialGpsReceiver receiver(u"spgps.ini");
+// A minute of cycles, fed four seconds per second: the gaps between cycles stay well inside a one-second time-out.
+std::vector<std::string> Minute() {
+  std::vector<std::string> seconds;
+  for (int i = 0; i < 60; ++i) seconds.push_back(Cycle("GP", i));
+  return seconds;
+}
+const platform::PtyFeeder::Options kFast{115200, 4.0, true};
+
+// Where `code` first appears in `states` at or after `from`; states.size() when it does not.
+size_t FirstState(const std::vector<int>& states, int code, size_t from) {
+  for (size_t i = from; i < states.size(); ++i) {
+    if (states[i] == code) return i;
+  }
+  return states.size();
+}
+
+// A serial receiver on COM1 (Timeout 1) reading a feeder's pty through a link, running for the scope; the feeder
+// starts paused.
+struct FedReceiver {
+  explicit FedReceiver(const std::string& folder)
+      : feeder(Minute(), folder + "/ttyGPS", kFast), com("com.1", feeder.Link()), receiver(u"spgps.ini") {
+    sink.Attach(receiver);
+    running = std::make_unique<Running>(receiver);
+  }
+  platform::PtyFeeder feeder;
+  platform::ScopedSetting com;
+  SerialGpsReceiver receiver;
   Sink sink;
-  sink.Attach(receiver);
-  std::atomic<bool> feeding{true};
-  std::atomic<platform::PseudoTerminal*> line{&pty};
-  std::thread feeder([&] {
-    int second = 0;
-    while (feeding) {
-      if (platform::PseudoTerminal* p = line.load()) p->Write(Cycle("GP", second++ % 60));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  std::unique_ptr<Running> running;  // first to go: the thread ends before the rest
+};
+
+TEST_F(Receivers, UnpluggedReceiverIsAPortErrorThenMissingUntilANewOneAppearsAtTheLink) {
+  Settings(std::string(kTypes) + "[SerialPort]\r\nPort=1\r\nTimeout=1\r\nBaud Rate=115200\r\n");
+  FedReceiver fed(m_folder.Path());
+  ASSERT_TRUE(fed.feeder.IsPlugged());
+  platform::PtyFeeder& feeder = fed.feeder;
+  SerialGpsReceiver& receiver = fed.receiver;
+  Sink& sink = fed.sink;
+  feeder.Resume();
+  ASSERT_TRUE(sink.WaitUntil([&] { return sink.ValidFixes() >= 3; }));
+  EXPECT_EQ(receiver.State(), kStateReceiving);
+  size_t mark = 0;
   {
-    Running running(receiver);
-    ASSERT_TRUE(sink.WaitUntil([&] { return sink.ValidFixes() >= 3; }));
-    EXPECT_EQ(receiver.State(), kStateReceiving);
-    // The receiver is unplugged: the master closes, and the slave read fails or goes quiet.
-    line = nullptr;
-    pty.CloseMaster();
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    mark = sink.states.size();
+  }
+  feeder.Unplug();
+  // The read fails (a port error), then the port is missing and is looked for once a second.
+  ASSERT_TRUE(sink.WaitUntil([&] {
+    const size_t error = FirstState(sink.states, kStatePortError, mark);
+    return error < sink.states.size() && std::count(sink.states.begin() + static_cast<std::ptrdiff_t>(error),
+                                                    sink.states.end(), kStateNoReceiver) >= 2;
+  }));
+  size_t before = 0;
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_LT(FirstState(sink.states, kStatePortError, mark), FirstState(sink.states, kStateNoReceiver, mark));
+    before = sink.ValidFixes();
+    EXPECT_EQ(sink.fixes.back().hdop, kHdopNoData) << "every missing second comes with an empty fix";
+  }
+  ASSERT_TRUE(feeder.Plug());
+  ASSERT_TRUE(sink.WaitUntil([&] { return sink.ValidFixes() >= before + 3; }));
+  EXPECT_EQ(receiver.State(), kStateReceiving);
+}
+
+TEST_F(Receivers, SilenceAndGarbageCloseThePortWhichReopensWhenDataComeBack) {
+  Settings(std::string(kTypes) + "[SerialPort]\r\nPort=1\r\nTimeout=1\r\nBaud Rate=115200\r\n");
+  FedReceiver fed(m_folder.Path());
+  ASSERT_TRUE(fed.feeder.IsPlugged());
+  platform::PtyFeeder& feeder = fed.feeder;
+  Sink& sink = fed.sink;
+  feeder.Resume();
+  ASSERT_TRUE(sink.WaitUntil([&] { return sink.ValidFixes() >= 3; }));
+  for (const bool garbage : {false, true}) {
+    const int want = garbage ? kStateNoValidData : kStateSilent;
+    size_t mark = 0;
+    {
+      std::lock_guard<std::mutex> lock(sink.mutex);
+      mark = sink.states.size();
+    }
+    if (garbage) {
+      feeder.SendGarbage(true);
+    } else {
+      feeder.Pause();
+    }
+    // Longer than the time-out: the state, an empty fix, the port closed and then tried again once a second.
     ASSERT_TRUE(sink.WaitUntil([&] {
-      return std::count(sink.states.begin(), sink.states.end(), kStateNoReceiver) >= 2;
-    }));
-    // A new receiver appears at the same path.
-    platform::PseudoTerminal again;
-    ASSERT_TRUE(again.IsOpen());
-    ::unlink(link.c_str());
-    ASSERT_EQ(::symlink(again.SlavePath().c_str(), link.c_str()), 0);
+      const size_t at = FirstState(sink.states, want, mark);
+      return at < sink.states.size() && FirstState(sink.states, kStateNoReceiver, at) < sink.states.size();
+    })) << (garbage ? "garbage" : "silence");
     size_t before = 0;
     {
       std::lock_guard<std::mutex> lock(sink.mutex);
       before = sink.ValidFixes();
+      EXPECT_EQ(sink.fixes.back().hdop, kHdopNoData);
     }
-    line = &again;
-    const bool resumed = sink.WaitUntil([&] { return sink.ValidFixes() >= before + 3; });
-    line = nullptr;
-    feeding = false;
-    feeder.join();
-    ASSERT_TRUE(resumed);
+    if (garbage) {
+      feeder.SendGarbage(false);
+    } else {
+      feeder.Resume();
+    }
+    ASSERT_TRUE(sink.WaitUntil([&] { return sink.ValidFixes() >= before + 3; }))
+        << "fixes resume after " << (garbage ? "garbage" : "silence");
   }
-  // Every silent second came with an empty fix.
-  std::lock_guard<std::mutex> lock(sink.mutex);
-  EXPECT_GT(std::count_if(sink.fixes.begin(), sink.fixes.end(), [](const GpsFix& f) { return f.hdop == kHdopNoData; }),
-            0);
 }
 
 TEST_F(Receivers, UnknownBaudRateKeepsThePortsRate) {

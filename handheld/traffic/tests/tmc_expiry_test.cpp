@@ -10,6 +10,7 @@
 
 #include "handheld/traffic/tmc_expiry.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/handles.h"
 
 namespace {
 
@@ -143,6 +144,61 @@ TEST(TmcExpiryQueue, DeadlinesFollowTheLocalClock) {
   RunClock(*clock);
   ASSERT_TRUE(recorder.WaitFor(1));
   EXPECT_LE(recorder.Runs()[0].ms, 60000u);
+}
+
+TEST(TmcExpiryQueue, FarDeadlineIsLookedAtAgainEveryMinute) {
+  // The local clock jumps past a deadline ten minutes away without the thread being told: the thread notices it
+  // at its next wake, which comes after a minute of waiting, not before and not ten minutes later.
+  platform::ScopedFakeClock clock(0, kStartUtc);
+  Recorder recorder;
+  TmcExpiryQueue queue;
+  queue.Schedule(600000, recorder.Make(1));
+  ASSERT_TRUE(platform::AwaitBlockedWaiters(1)) << "the timer thread waits";
+  clock->SetUtcFileTime(kStartUtc + 700ull * 10000000ull);
+  clock->Advance(59999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(recorder.Runs().empty()) << "ran before the minute was over";
+  clock->Advance(1);
+  ASSERT_TRUE(recorder.WaitFor(1));
+  EXPECT_EQ(recorder.Runs()[0].ms, 60000u);
+}
+
+TEST(TmcExpiryQueue, UnscheduleCancelsAnEntryTheTimerThreadHasTaken) {
+  platform::ScopedFakeClock clock(0, kStartUtc);
+  Recorder recorder;
+  TmcExpiryQueue queue;
+  // The timer thread stops between taking the entry and running it until the test lets it go on.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<uint32_t> taken;
+  bool release = false;
+  queue.SetTakenObserver([&](uint32_t identifier) {
+    std::unique_lock<std::mutex> guard(mutex);
+    taken.push_back(identifier);
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+  });
+  const uint32_t due = queue.Schedule(0, recorder.Make(1));
+  queue.Schedule(5000, recorder.Make(2));
+  {
+    std::unique_lock<std::mutex> guard(mutex);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return !taken.empty(); }));
+    EXPECT_EQ(taken.front(), due);
+  }
+  queue.Unschedule(due);
+  EXPECT_EQ(queue.Size(), 1u);
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    release = true;
+    changed.notify_all();
+  }
+  RunClock(*clock);
+  ASSERT_TRUE(recorder.WaitFor(1));
+  EXPECT_TRUE(Drained(queue));
+  const auto runs = recorder.Runs();
+  ASSERT_EQ(runs.size(), 1u) << "the cancelled entry ran";
+  EXPECT_EQ(runs[0].label, 2);
+  queue.Clear();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // are checked against the truth file, beside a plain nearest-segment lookup on the same fixes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,29 @@ TEST_F(BindlachDrive, MatchedStreetsFollowTheTruth) {
   }
   EXPECT_GE(length, 4000.0);
   EXPECT_GE(names.size(), 8u);
+  // Where the town has a one-way street (a named one-way piece below the motorways, inside the drive's bounds),
+  // the drive takes one, so that a matcher ignoring one-way codes would show. The extract's Bindlach has none:
+  // its only one-way ways are the unnamed aisles of a car park.
+  DegreeRect town{1e9f, 1e9f, -1e9f, -1e9f};
+  std::set<int32_t> driven;
+  for (const drive::TruthRow& row : truth) {
+    town = DegreeRect{std::min(town.x1, row.truth.x), std::min(town.y1, row.truth.y), std::max(town.x2, row.truth.x),
+                      std::max(town.y2, row.truth.y)};
+    driven.insert(row.piece_id);
+  }
+  bool town_has_one = false;
+  bool drive_takes_one = false;
+  for (const drive::StreetPiece& p : streets.Pieces()) {
+    if ((p.one_way != 1 && p.one_way != 3) || p.name.empty() || p.type <= 1010) continue;
+    const bool inside = std::all_of(p.points.begin(), p.points.end(), [&](GeoPoint q) {
+      return q.x >= town.x1 && q.x <= town.x2 && q.y >= town.y1 && q.y <= town.y2;
+    });
+    town_has_one = town_has_one || inside;
+    drive_takes_one = drive_takes_one || driven.count(p.id) != 0;
+  }
+  if (town_has_one) {
+    EXPECT_TRUE(drive_takes_one) << "the town has a one-way street and the drive takes none";
+  }
 
   size_t counted = 0;
   size_t right = 0;

@@ -11,3 +11,6 @@ endfunction()
 run("${MKTMC}" "${DATA}/north-bayreuth" "${SOURCE}/tools/mktmc/north-bayreuth.txt" --program-tmc "${DATA}/program")
 run("${TMCENC}" "${SOURCE}/tools/tmcreplay/tests/north-bayreuth-messages.txt" --out "${DATA}/program/messages.groups")
 run("${TMCENC}" "${SOURCE}/tools/tmcreplay/tests/north-bayreuth-jam.txt" --out "${DATA}/program/jam.groups")
+# A session of the receiver driver's simulator: one station with traffic messages above the frequency the driver
+# starts on, sending the jam's groups.
+file(WRITE "${DATA}/program/jam.script" "t=0 station 947 D301 \"Radio Eins\" 2 jam.groups\n")

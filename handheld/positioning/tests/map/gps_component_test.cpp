@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <numeric>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "display/level_engine.h"
+#include "platform/devices/pty_feeder.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
@@ -35,6 +38,19 @@ std::string Cycle(int second, double lat, double lon) {
   std::snprintf(gga, sizeof gga, "GPGGA,0000%02d,%09.4f,N,%010.4f,E,1,08,0.9,400.0,M,,M,,", second,
                 std::floor(lat) * 100 + (lat - std::floor(lat)) * 60, std::floor(lon) * 100 + (lon - std::floor(lon)) * 60);
   return Framed(gga) + Framed("GPVTG,0.0,T,,M,16.2,N,30.0,K");
+}
+
+// 2004-12-31 23:59 UTC as a FILETIME.
+uint64_t LastMinuteOf2004() {
+  SYSTEMTIME when{};
+  when.wYear = 2004;
+  when.wMonth = 12;
+  when.wDay = 31;
+  when.wHour = 23;
+  when.wMinute = 59;
+  FILETIME ft{};
+  SystemTimeToFileTime(&when, &ft);
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 // Collects emitted positions.
@@ -171,16 +187,7 @@ TEST_F(Component, ReplaysARecordingEndlesslyWithoutThePartialCycle) {
 }
 
 TEST_F(Component, LogsAreNamedFromUtcAndAStartAgainOpensAnother) {
-  // 2004-12-31 23:59 UTC.
-  SYSTEMTIME when{};
-  when.wYear = 2004;
-  when.wMonth = 12;
-  when.wDay = 31;
-  when.wHour = 23;
-  when.wMinute = 59;
-  FILETIME ft{};
-  ASSERT_TRUE(SystemTimeToFileTime(&when, &ft));
-  platform::ScopedFakeClock clock(1000, (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, 60);
+  platform::ScopedFakeClock clock(1000, LastMinuteOf2004(), 60);
   GpsComponentPtr component = CreateGpsComponent(source);
   EXPECT_EQ(GpsComponent::GpsLogPath(), u"/Windows/GPS Log 31-12-2004 23-59.txt");
   component->Start(true);
@@ -194,6 +201,47 @@ TEST_F(Component, LogsAreNamedFromUtcAndAStartAgainOpensAnother) {
   EXPECT_TRUE(std::filesystem::exists(m_root.Path() + "/Windows/GPS Log 1-1-2005 0-2.txt"));
   // The configured port (COM7:) has no device: the receiver waits for it; destruction does not wait for that.
   component = GpsComponentPtr();
+}
+
+TEST_F(Component, SerialLogHoldsTheStreamReadAfterDetectionByteForByte) {
+  std::vector<std::string> drive;
+  for (int i = 1; i <= 8; ++i) drive.push_back(Cycle(i, centre.y + 0.0001 * i, centre.x));
+  platform::PtyFeeder feeder(drive, m_root.Path() + "/ttyGPS", {115200, 8.0, false});
+  ASSERT_TRUE(feeder.IsPlugged());
+  platform::ScopedSetting com("com.7", feeder.Link());
+  Listener listener;
+  GpsComponentPtr component = CreateGpsComponent(source);
+  component->position.Connect(&listener, &Listener::OnPosition);
+  ASSERT_TRUE(component->StartDispatchThread());
+  const std::u16string name = GpsComponent::GpsLogPath();
+  feeder.Resume();
+  component->Start(true);
+  SerialGpsReceiverPtr receiver = component->SerialReceiver();
+  ASSERT_TRUE(receiver);
+  ASSERT_TRUE(feeder.WaitForSeconds(drive.size()));
+  // After the last second the line goes quiet: once the receiver noticed, it has read and logged everything.
+  for (int i = 0; i < 1000 && receiver->State() == kStateReceiving; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(receiver->State(), kStateReceiving);
+  receiver = SerialGpsReceiverPtr();
+  component = GpsComponentPtr();
+  const std::string fed = feeder.Fed();
+  ASSERT_EQ(fed.size(), std::accumulate(drive.begin(), drive.end(), size_t{0},
+                                        [](size_t n, const std::string& s) { return n + s.size(); }));
+  std::ifstream in(m_root.Path() + platform::Utf16ToUtf8(name), std::ios::binary);
+  ASSERT_TRUE(in) << platform::Utf16ToUtf8(name);
+  const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The probe that found the receiver type read the first cycles; from there on the log is the stream.
+  ASSERT_GE(logged.size() + 3 * drive.front().size(), fed.size());
+  EXPECT_EQ(logged, fed.substr(fed.size() - logged.size()));
+  size_t fixes = 0;
+  for (const GpsData& p : listener.Take()) {
+    if (p.fix.hdop < 0) continue;  // the empty fix of the quiet line at the end
+    ++fixes;
+    EXPECT_EQ(p.on_street, 1) << p.fix.latitude;
+  }
+  EXPECT_GE(fixes, 1u);
 }
 
 }  // namespace

@@ -313,4 +313,105 @@ TEST_F(Matcher, RouteClassesAndANewRouteForAStandingVehicle) {
   EXPECT_FALSE(standing.LastState(&state));
 }
 
+// One-way codes 0 and 2 are both ways.
+bool TwoWay(const Piece& piece) { return piece.one_way != 1 && piece.one_way != 3; }
+
+TEST_F(Matcher, RouteClassesRaiseTheScoreOnBesideAndAwayFromTheRoute) {
+  // The route: a two-way avenue piece and the piece continuing it north, at a junction where a two-way side street
+  // leaves east or west.
+  const Piece* avenue = nullptr;
+  const Piece* next = nullptr;
+  const Piece* side = nullptr;
+  const DegreeRect b = engine->GetBounds();
+  for (const Piece& a : pieces) {
+    if (side != nullptr) break;
+    if (a.points.size() != 2 || !TwoWay(a) || a.points.front().x != a.points.back().x ||
+        a.points.back().y <= a.points.front().y || a.points.back().y > b.y2 - 0.008f || a.points.back().y < b.y1 + 0.008f) {
+      continue;
+    }
+    const GeoPoint end = a.points.back();
+    next = nullptr;
+    side = nullptr;
+    for (const Piece& p : pieces) {
+      if (p.id != a.id && p.points.front() == end && p.points.back().x == end.x) next = &p;
+      if (p.points.size() == 2 && TwoWay(p) && p.points.front().y == p.points.back().y &&
+          (p.points.front() == end || p.points.back() == end)) {
+        side = &p;
+      }
+    }
+    if (next == nullptr) side = nullptr;
+    avenue = &a;
+  }
+  ASSERT_NE(side, nullptr) << "no junction of that shape in the grid town";
+  const GeoPoint junction = avenue->points.back();
+  const GeoPoint far_end = side->points.front() == junction ? side->points.back() : side->points.front();
+  const int16_t east_or_west = far_end.x > junction.x ? 90 : 270;
+  const float side_length = FlatDistanceSingleCosine(junction, far_end.x, far_end.y);
+  const auto along_side = [&](float metres) {
+    const float t = metres / side_length;
+    return GeoPoint{junction.x + (far_end.x - junction.x) * t, junction.y};
+  };
+  // Each fix is matched with and without the route: the street chosen is the same, and the route adds its class's
+  // bonus to the score.
+  const struct {
+    const char* name;
+    GeoPoint at;
+    int16_t course;
+    int32_t street;
+    uint8_t on_route;
+    int32_t bonus;
+  } cases[] = {
+      {"on the route", Along(*avenue, 0.5f), 0, avenue->id, 1, 25},
+      {"beside it, 5 m into the side street", along_side(5), east_or_west, side->id, 0, 15},
+      {"away from it, 60 m into the side street", along_side(60), east_or_west, side->id, 0, 5},
+  };
+  for (const auto& c : cases) {
+    MapMatcher plain(source);
+    plain.Match({FixAt(c.at, c.course, 30)});
+    MapMatcher routed(source);
+    PieceRoute walk({ItemOf(*avenue), ItemOf(*next)});
+    routed.SetRoute(&walk);
+    routed.Match({FixAt(c.at, c.course, 30)});
+    const MatchCandidate without = Chosen(plain);
+    const MatchCandidate with = Chosen(routed);
+    EXPECT_EQ(without.id, c.street) << c.name;
+    EXPECT_EQ(with.id, c.street) << c.name;
+    EXPECT_EQ(with.on_route, c.on_route) << c.name;
+    EXPECT_EQ(with.score - without.score, c.bonus) << c.name;
+  }
+}
+
+TEST_F(Matcher, EqualScoresKeepTheFirstRankedCandidate) {
+  const Piece* avenue = Find(false, false);
+  ASSERT_NE(avenue, nullptr);
+  const GeoPoint junction = avenue->points.back();
+  const Piece* next = nullptr;
+  for (const Piece& p : pieces) {
+    if (p.id != avenue->id && p.points.front() == junction && p.points.back().x == junction.x) next = &p;
+  }
+  ASSERT_NE(next, nullptr);
+  // Northward at the junction of the two avenue pieces: both lie at distance 0 along the course, so they score the
+  // same, and the one ranked first (the earlier loaded of equal distances) is kept.
+  MapMatcher matcher(source);
+  matcher.Match({FixAt(junction, 0, 30)});
+  const MatchCandidate chosen = Chosen(matcher);
+  MapSegmentList list(source);
+  ASSERT_TRUE(list.Load(junction, matcher.Settings().area_size));
+  list.Rank(junction, list.Rect(), matcher.Settings().area_size);
+  int32_t first = -1;
+  RankedSegment ranked;
+  for (size_t rank = 0; first == -1 && list.GetRanked(rank, &ranked); ++rank) {
+    if (ranked.segment.id == avenue->id || ranked.segment.id == next->id) first = ranked.segment.id;
+  }
+  ASSERT_NE(first, -1);
+  EXPECT_EQ(chosen.id, first);
+  // On a route over both, both gain the on-route bonus alike, and the first still wins.
+  MapMatcher routed(source);
+  PieceRoute both({ItemOf(*avenue), ItemOf(*next)});
+  routed.SetRoute(&both);
+  routed.Match({FixAt(junction, 0, 30)});
+  EXPECT_EQ(Chosen(routed).id, first);
+  EXPECT_EQ(Chosen(routed).score, chosen.score + 25);
+}
+
 }  // namespace
