@@ -1,33 +1,25 @@
-# One route through a junction fixture (handheld/guidance/tests/junction_fixtures.cpp): guidecli junctions must
-# print a line matching JUNCTION, and the drives in German and English advice matching GERMAN and ENGLISH; a drive
-# line (other than the destination's) matching SILENT fails the check.
-# -DGUIDECLI=... -DMAP=<fixture folder> -DROUTE=<route name> -DOUT=folder -DJUNCTION=regex -DGERMAN=regex
+# One route through a junction fixture (handheld/guidance/tests/junction_fixtures.cpp), checked in what
+# `guidecli routes` wrote for it: the junctions must hold a line matching JUNCTION, and the drives in German and
+# English advice matching GERMAN and ENGLISH; a drive line (other than the destination's) matching SILENT fails the
+# check.
+# -DMAP=<fixture folder> -DROUTE=<route name> -DOUT=<guidecli routes' folder> -DJUNCTION=regex -DGERMAN=regex
 # -DENGLISH=regex [-DSILENT=regex]
-file(READ ${MAP}/routes/${ROUTE}.args args)
-string(STRIP "${args}" args)
-separate_arguments(args UNIX_COMMAND "${args}")
-file(MAKE_DIRECTORY ${OUT})
 get_filename_component(name ${MAP} NAME)
 set(stem ${OUT}/${name}_${ROUTE})
 
-execute_process(COMMAND ${GUIDECLI} junctions ${MAP} ${args} RESULT_VARIABLE code OUTPUT_VARIABLE junctions
-                ERROR_VARIABLE errors)
-file(WRITE ${stem}_junctions.txt "${junctions}")
-if(NOT code EQUAL 0)
-  message(FATAL_ERROR "guidecli junctions failed (${code}): ${errors}")
-endif()
+foreach(part junctions german english)
+  if(NOT EXISTS ${stem}_${part}.txt)
+    message(FATAL_ERROR "guidecli routes wrote no ${stem}_${part}.txt (see the output of guidecli_fixture_drives)")
+  endif()
+endforeach()
+file(READ ${stem}_junctions.txt junctions)
 if(NOT junctions MATCHES "${JUNCTION}")
   message(FATAL_ERROR "no junction matches '${JUNCTION}':\n${junctions}")
 endif()
 
 foreach(language german english)
   string(TOUPPER ${language} key)
-  execute_process(COMMAND ${GUIDECLI} drive ${MAP} ${args} --language ${language} --wav ${stem}_${language}.wav
-                  RESULT_VARIABLE code OUTPUT_VARIABLE drive ERROR_VARIABLE errors)
-  file(WRITE ${stem}_${language}.txt "${drive}")
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "guidecli drive failed (${code}): ${errors}")
-  endif()
+  file(READ ${stem}_${language}.txt drive)
   if(NOT drive MATCHES "${${key}}")
     message(FATAL_ERROR "no ${language} advice matches '${${key}}':\n${drive}\n${junctions}")
   endif()

@@ -3,9 +3,11 @@
 //
 // Opening a map folder and the simulated drive are in guide_session.h.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -29,10 +31,14 @@ const char kUsage[] =
     "       guidecli drive B --from LON,LAT --to LON,LAT --language german|english [--wav out.wav] [--miles]\n"
     "                [--heading DEG] [--config DIR]\n"
     "       guidecli speak SCRIPT --language german|english [--wav out.wav]\n"
+    "       guidecli routes OUT B... [--config DIR]\n"
     "  B          a base-map folder (maps/basemap.lvl or maps/mapa.lvl, and kwa/mapa.rd)\n"
     "  junctions  prints, for every route item, the junction the guidance finds at its end and why\n"
     "  drive      drives the route one position per second and prints and speaks every advice\n"
     "  speak      speaks one word script\n"
+    "  routes     for every route file B/routes/R.args (the --from, --to and --heading of one route), writes what\n"
+    "             junctions and the drives in German and English print to OUT/<B's name>_R_junctions.txt,\n"
+    "             _german.txt and _english.txt, and the speech to _german.wav and _english.wav\n"
     "  --config   the guidance configuration (default <program folder>/CONFIGFILES/)\n"
     "  --wav      writes the speech to a WAV file instead of the platform's audio output\n"
     "  --miles    distances in yards and miles\n"
@@ -56,7 +62,7 @@ std::u16string ConfigFolder(const std::string* option) {
   return U16(folder);
 }
 
-int Junctions(const tools::Tool& tool, guidecli::Session& session, const std::u16string& config) {
+int Junctions(const tools::Tool& tool, guidecli::Session& session, const std::u16string& config, std::FILE* out) {
   guidance::GuidanceSettings settings;
   guidance::Advisor advisor(session.interface, session.route, config, settings);
   guidance::JunctionAnalyser analyser;
@@ -66,7 +72,7 @@ int Junctions(const tools::Tool& tool, guidecli::Session& session, const std::u1
   const guidance::DecisionTableSet& tables = guidance::DecisionTableSet::Instance();
   RouteCursorPtr walk = session.route.route->Rewind();
   if (!walk) return tool.Failure("the route has no items");
-  std::printf("index\telement\tfrom -> to\tlength\tkind\tangle\tdirection\tconditions\tresult\ticon\n");
+  std::fprintf(out, "index\telement\tfrom -> to\tlength\tkind\tangle\tdirection\tconditions\tresult\ticon\n");
   for (int index = 0; walk->IsValid(); walk->Next(), ++index) {
     guidance::StreetItem item = guidance::StreetItem::From(walk->Current());
     std::u16string kind = analyser.AnalyseJunction(item);
@@ -80,7 +86,7 @@ int Junctions(const tools::Tool& tool, guidecli::Session& session, const std::u1
     }
     std::u16string result = kind == guidance::words::kIgnoreJunction ? u"" : tables.Evaluate(record);
     RouteCursorPtr here = walk->Clone();
-    std::printf("%d\t%d\t%s -> %s\t%d\t%s\t%.0f\t%s\t%s\t%s\t%d\n", index, item.element_id,
+    std::fprintf(out, "%d\t%d\t%s -> %s\t%d\t%s\t%.0f\t%s\t%s\t%s\t%d\n", index, item.element_id,
                 U8(analyser.GetItemField(here, u"FromStreet")).c_str(), U8(analyser.GetItemField(here, u"ToStreet")).c_str(),
                 item.length, U8(kind).c_str(), static_cast<double>(analyser.Angle()), U8(analyser.Direction()).c_str(),
                 conditions.c_str(), U8(result).c_str(), analyser.IconCode());
@@ -107,7 +113,7 @@ double WavSeconds(const std::string& path) {
 }
 
 int Drive(const tools::Tool& tool, guidecli::Session& session, const std::u16string& config,
-          const std::string& language, bool miles, const std::string* wav) {
+          const std::string& language, bool miles, const std::string* wav, std::FILE* out) {
   guidance::GuidanceSettings settings;
   settings.sentence_column = language == "english" ? 1 : 0;
   settings.distance_column = miles ? 1 : 0;
@@ -115,7 +121,7 @@ int Drive(const tools::Tool& tool, guidecli::Session& session, const std::u16str
   if (!holder) return tool.Failure("out of memory");
   std::unique_ptr<guidance::SpeechOutput> speech = OpenSpeech(language);
   std::u16string last_script;
-  std::printf("time\tdistance\ticon\tsentence\ttext\tto street\tscript\n");
+  std::fprintf(out, "time\tdistance\ticon\tsentence\ttext\tto street\tscript\n");
   guidecli::DriveRoute(session, *holder, [&](int second, const guidance::AdvicePtr& advice) {
     guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
     std::u16string script = spoken->GetScript();
@@ -124,14 +130,98 @@ int Drive(const tools::Tool& tool, guidecli::Session& session, const std::u16str
     last_script = script;
     std::u16string text = spoken->GetText();
     text = text.substr(0, text.find(u'@'));
-    std::printf("%d\t%d\t%d\t%s\t%s\t\u2192 %s\t%s\n", second, spoken->GetDistance(), spoken->GetIcon(),
+    std::fprintf(out, "%d\t%d\t%d\t%s\t%s\t\u2192 %s\t%s\n", second, spoken->GetDistance(), spoken->GetIcon(),
                 U8(advice->Current().junction_kind.Text()).c_str(), U8(text).c_str(), U8(spoken->GetToStreet()).c_str(),
                 U8(script).c_str());
     if (speech) speech->Speak(script);
   });
   if (speech) speech->Close();
-  if (wav) std::printf("wav\t%s\t%.2f s\n", wav->c_str(), WavSeconds(*wav));
+  if (wav) std::fprintf(out, "wav\t%s\t%.2f s\n", wav->c_str(), WavSeconds(*wav));
   return tools::kExitSuccess;
+}
+
+// Speech into a WAV file, written as fast as it is decoded, while this lives.
+struct WavSink {
+  explicit WavSink(const std::string& path)
+      : sink("audio", "wav"), file("audio.wav", path), pace("audio.pace", "none") {}
+  platform::ScopedSetting sink, file, pace;
+};
+
+// One route of a route file: what `junctions` and both drives print, each into a file of its own beside the WAV
+// files. Every process start costs more than the route's guidance, so one run goes through all the routes.
+bool RunRouteFile(const tools::Tool& tool, const std::filesystem::path& file, const std::string& folder,
+                  const std::string& stem, const std::u16string& config) {
+  std::ifstream in(file);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  tools::SplitArguments split;
+  std::string error;
+  GeoPoint from, to;
+  if (!split.Split(words, {{"--from"}, {"--to"}, {"--heading"}}, &error) || !split.Value("--from") ||
+      !split.Value("--to") || !ParsePoint(*split.Value("--from"), from) || !ParsePoint(*split.Value("--to"), to)) {
+    tool.Failure(file.string() + ": --from LON,LAT and --to LON,LAT expected " + error);
+    return false;
+  }
+  std::optional<double> heading;
+  if (const std::string* value = split.Value("--heading")) heading = std::atof(value->c_str());
+  const char* const kinds[] = {"_junctions", "_german", "_english"};
+  for (const char* kind : kinds) {
+    std::filesystem::remove(stem + kind + ".txt");
+    std::filesystem::remove(stem + kind + ".wav");
+  }
+  guidecli::Session session;
+  std::string failure = OpenAndRoute(folder, from, to, heading, session);
+  if (!failure.empty()) {
+    tool.Failure(file.string() + ": " + failure);
+    return false;
+  }
+  bool good = true;
+  for (const char* kind : kinds) {
+    std::string name = stem + kind;
+    std::FILE* out = std::fopen((name + ".txt").c_str(), "w");
+    if (out == nullptr) {
+      tool.Failure("cannot write " + name + ".txt");
+      return false;
+    }
+    int code = tools::kExitSuccess;
+    if (kind == kinds[0]) {
+      code = Junctions(tool, session, config, out);
+    } else {
+      std::string wav = name + ".wav";
+      WavSink sink(wav);
+      code = Drive(tool, session, config, kind == kinds[1] ? "german" : "english", false, &wav, out);
+    }
+    good = std::fclose(out) == 0 && code == tools::kExitSuccess && good;
+  }
+  return good;
+}
+
+int Routes(const tools::Tool& tool, const std::vector<std::string>& positional, const std::u16string& config) {
+  namespace fs = std::filesystem;
+  const std::string& out = positional[1];
+  std::error_code code;
+  fs::create_directories(out, code);
+  bool good = true;
+  for (size_t i = 2; i < positional.size(); ++i) {
+    std::string folder = positional[i];
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder + "/routes", code)) {
+      if (entry.path().extension() == ".args") files.push_back(entry.path());
+    }
+    if (code || files.empty()) {
+      tool.Failure("no route files in " + folder + "/routes");
+      good = false;
+      continue;
+    }
+    std::sort(files.begin(), files.end());
+    std::string name = fs::path(folder).filename().string();
+    for (const fs::path& file : files) {
+      std::string stem = out + "/" + name + "_" + file.stem().string();
+      good = RunRouteFile(tool, file, folder, stem, config) && good;
+    }
+  }
+  return good ? tools::kExitSuccess : tools::kExitFailure;
 }
 
 }  // namespace
@@ -148,8 +238,13 @@ int main(int argc, char** argv) {
     return tool.UsageError(error);
   }
   const std::vector<std::string>& positional = split.Positional();
-  if (positional.size() != 2) return tool.UsageError("a command and its argument expected");
+  if (positional.empty()) return tool.UsageError("a command and its argument expected");
   const std::string& command = positional[0];
+  if (command == "routes") {
+    if (positional.size() < 3) return tool.UsageError("routes needs OUT and at least one map folder");
+    return Routes(tool, positional, ConfigFolder(split.Value("--config")));
+  }
+  if (positional.size() != 2) return tool.UsageError("a command and its argument expected");
   const std::string* language = split.Value("--language");
   if (language && *language != "german" && *language != "english") return tool.UsageError("--language german or english");
   // The speech goes to the WAV file, written as fast as it is decoded.
@@ -182,7 +277,7 @@ int main(int argc, char** argv) {
   std::string failure = OpenAndRoute(positional[1], from, to, heading, session);
   if (!failure.empty()) return tool.Failure(failure);
   std::u16string config = ConfigFolder(split.Value("--config"));
-  if (command == "junctions") return Junctions(tool, session, config);
+  if (command == "junctions") return Junctions(tool, session, config, stdout);
   if (!language) return tool.UsageError("drive needs --language");
-  return Drive(tool, session, config, *language, split.Has("--miles"), split.Value("--wav"));
+  return Drive(tool, session, config, *language, split.Has("--miles"), split.Value("--wav"), stdout);
 }

@@ -26,6 +26,14 @@ constexpr uint16_t kEngland = 48;
 // Flags-word bits the engine turns into road attributes: a roundabout, a piece that is part of an intersection.
 constexpr uint32_t kRoundaboutWord = 1u << 30;
 constexpr uint32_t kIntersectionWord = 1u << 20;
+// Flags-word bits of the bifurcation byte (bits 15-18 its low nibble, 26-29 its high one) and the priority nibble
+// (bits 21-24), for a piece stored in the direction of travel: the start flag (2) on the piece leading into the
+// junction, the target flag (4) on the pieces leaving it.
+constexpr uint32_t kForkStartWord = 1u << 16;          // byte 0x02: a simple fork
+constexpr uint32_t kMultipleForkStartWord = 1u << 27;  // byte 0x20: one of several forks
+constexpr uint32_t kForkTargetWord = 1u << 17;         // byte 0x04
+constexpr uint32_t kPriorityStartWord = 1u << 22;
+constexpr uint32_t kPriorityTargetWord = 1u << 23;
 
 struct Metres {
   double east;
@@ -183,6 +191,38 @@ Fixture YFork() {
   return f;
 }
 
+// The Y fork marked as a fork in the map: the road leading in carries the start flag in its bifurcation byte (0x02,
+// or 0x20 for one of several forks), both branches the target flag.
+Fixture MarkedFork(bool multiple) {
+  Fixture f(multiple ? "marked_fork_multiple" : "marked_fork");
+  Road in = Street({{0, -400}, {0, 0}}, "Talstra\xDF" "e", basemap::kStreetCode);
+  in.flags = multiple ? kMultipleForkStartWord : kForkStartWord;
+  Road left = Street({{0, 0}, Towards({0, 0}, -14, 400)}, "Bergweg", basemap::kStreetCode);
+  Road right = Street({{0, 0}, Towards({0, 0}, 6, 400)}, "Waldweg", basemap::kStreetCode);
+  left.flags = right.flags = kForkTargetWord;
+  f.Add(in);
+  f.Add(left);
+  f.Add(right);
+  f.Route("left", {0, -350}, Towards({0, 0}, -14, 350));
+  f.Route("right", {0, -350}, Towards({0, 0}, 6, 350));
+  return f;
+}
+
+// A priority road turning left, marked by its priority nibbles, with a minor road straight on.
+Fixture PriorityRoad() {
+  Fixture f("priority_road");
+  Road in = Street({{0, -600}, {0, 0}}, "/B 4", basemap::kMainRoadCode);
+  in.flags = kPriorityStartWord;
+  Road on = Street({{0, 0}, {-600, 0}}, "/B 4", basemap::kMainRoadCode);
+  on.flags = kPriorityTargetWord;
+  f.Add(in);
+  f.Add(on);
+  f.Add(Street({{0, 0}, {0, 400}}, "Feldweg"));
+  f.Route("follow", {0, -550}, {-550, 0});
+  f.Route("leave", {0, -550}, {0, 350});
+  return f;
+}
+
 // A motorway northwards with an exit ramp bearing off to the right onto a primary road running east.
 Fixture MotorwayExit() {
   Fixture f("motorway_exit");
@@ -286,7 +326,8 @@ int main(int argc, char** argv) {
   std::error_code code;
   std::filesystem::remove_all(out, code);
   Fixture fixtures[] = {TJunction(), Roundabout(false), Roundabout(true), YFork(),     MotorwayExit(), MotorwayEntry(),
-                        Interchange(), DeadEnd(),       Crossroads(),     Bend(),      SideRoad(),     MainRoadBend()};
+                        Interchange(), DeadEnd(),       Crossroads(),     Bend(),      SideRoad(),     MainRoadBend(),
+                        MarkedFork(false), MarkedFork(true), PriorityRoad()};
   for (Fixture& fixture : fixtures) {
     if (!fixture.Build(out)) return 1;
   }
