@@ -9,9 +9,12 @@
 
 #include "BasicComp/RetrievalEngine/Code/clip_region.h"
 #include "BasicComp/RetrievalEngine/Code/engine_compile_source.h"
+#include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "desktop/compiler/s2c_remap.h"
 #include "desktop/export/export_files.h"
 #include "desktop/export/export_job.h"
 #include "desktop/export/tests/export_fixture.h"
+#include "foundation/byte_order.h"
 #include "foundation/progress_consumer.h"
 #include "tools/basemap/town_model.h"
 
@@ -243,6 +246,42 @@ TEST_F(CutAndGenerate, AreaPostalCodeAndCorridorSelections) {
       EXPECT_TRUE(std::find(extract.begin(), extract.end(), piece) != extract.end()) << piece;
     }
   }
+}
+
+// A coarser level of the extract is marked remapped (index state 4), and each road entry's object word names the
+// level-0 object of the same road piece; other entries carry 0.
+TEST_F(CutAndGenerate, CoarserLevelEntriesNameTheirLevelZeroObjects) {
+  const BaseMap* map = SharedBaseMap(12, 3, false, 0.005);
+  ASSERT_TRUE(map != nullptr);
+  auto job = MakeJob(*map);
+  DegreeRect rect{11.5f, 50.0f, 11.55f, 50.055f};
+  ASSERT_TRUE(job->CutAndGenerate(rect, 0, nullptr, nullptr, 0)) << job->FailureText();
+  ASSERT_EQ(job->LevelThresholds().size(), 3u);
+  std::ifstream in(m_target + "/maps/Omapa.rid", std::ios::binary);
+  uint8_t header[rid::kIndexStateOffset + 4] = {};
+  ASSERT_TRUE(in.read(reinterpret_cast<char*>(header), sizeof header));
+  EXPECT_EQ(LoadU32(header + rid::kIndexStateOffset), kRemappedIndexState);
+
+  LevelEnginePtr engine = CreateLevelEngine(4096);
+  ASSERT_TRUE(engine && engine->Open(m_target + "/maps/mapa.lvl"));
+  float scale = 0.0f;
+  MapRetrievalEngine* level_zero = engine->SelectLevel(0.0f, &scale);
+  MapRetrievalEngine* level_one = engine->SelectLevel(job->LevelThresholds()[1], &scale);
+  ASSERT_TRUE(level_zero != nullptr && level_one != nullptr && level_one != level_zero);
+  size_t roads = 0;
+  for (const basemap::ObjectInfo& info : basemap::ObjectsInRect(*level_one, {-18000000, -9000000, 18000000, 9000000})) {
+    if (!IsRemappedCode(static_cast<uint16_t>(info.code))) {
+      EXPECT_EQ(info.flags, 0u) << info.code << " " << info.name;
+      continue;
+    }
+    ++roads;
+    basemap::ObjectInfo piece;
+    ASSERT_TRUE(basemap::ReadObject(*level_zero, info.flags, piece)) << info.code << " " << info.name;
+    EXPECT_EQ(piece.code, info.code);
+    EXPECT_EQ(piece.name, info.name);
+    EXPECT_EQ(piece.points, info.points);
+  }
+  EXPECT_GT(roads, 0u);
 }
 
 TEST_F(CutAndGenerate, ExtentUsesTheExactDegreeConstant) {
