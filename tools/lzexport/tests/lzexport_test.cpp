@@ -2,18 +2,27 @@
 // every refusal, failure and cancel the right exit code with nothing left behind.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "display/level_engine.h"
 #include "platform/testing/temp_folder.h"
+#include "routing/network/network_element.h"
+#include "routing/network/network_record.h"
+#include "tools/basemap/base_network.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/lzexport/lzexport.h"
 #include "tools/lzexport/tests/extract_route.h"
+#include "tools/netinfo/net_info.h"
 #include "tools/routecli/route_cli.h"
 
 namespace {
@@ -199,6 +208,157 @@ TEST_F(Lzexport, RoutesAsOnTheBaseMap) {
   }
   EXPECT_NEAR(extract.result.length, base.result.length, base.result.length * 0.01);
   EXPECT_EQ(Streets(extract), Streets(base));
+}
+
+// The clip of a 4 x 4-junction rectangle of a 12 x 12 grid with a one-way street and a banned turn inside: level 0
+// of the extract's network holds exactly the junctions that end a street with an end inside, each such street
+// once, and the corner-to-corner route has the base's length without breaking either rule.
+TEST_F(Lzexport, FourByFourJunctionClip) {
+  basemap::TownParameters parameters;
+  parameters.columns = 12;
+  parameters.rows = 12;
+  parameters.spacing = 0.002;
+  parameters.origin_x = 11.5;
+  parameters.origin_y = 50.0;
+  parameters.seed = 5;
+  const basemap::TownModel plain(parameters);
+  const auto junction = [&](uint32_t column, uint32_t row) {
+    return IntPoint{basemap::TownModel::ToMapUnits(parameters.origin_x + column * parameters.spacing),
+                    basemap::TownModel::ToMapUnits(parameters.origin_y + row * parameters.spacing)};
+  };
+  const IntPoint first = junction(4, 4);
+  const IntPoint last = junction(7, 7);
+  const int32_t margin = basemap::TownModel::ToMapUnits(parameters.spacing / 4) - basemap::TownModel::ToMapUnits(0);
+  const IntRect inside{first.x - margin, first.y - margin, last.x + margin, last.y + margin};
+  const auto is_inside = [&](const IntPoint& point) {
+    return point.x >= inside.x1 && point.x <= inside.x2 && point.y >= inside.y1 && point.y <= inside.y2;
+  };
+  const auto is_road = [](const basemap::TownObject& object) {
+    const uint16_t code = object.object.code;
+    return code >= basemap::kFirstNetworkRoadCode && code <= basemap::kLastNetworkRoadCode &&
+           object.object.points.size() >= 2;
+  };
+  const auto degrees = [](const IntPoint& point) {
+    return GeoPoint{static_cast<float>(point.x / 100000.0), static_cast<float>(point.y / 100000.0)};
+  };
+  const auto units = [](const GeoPoint& point) {
+    return IntPoint{static_cast<int32_t>(std::lround(point.x * 100000.0)),
+                    static_cast<int32_t>(std::lround(point.y * 100000.0))};
+  };
+  // The model piece running between two points, in either sense; -1 when none.
+  const auto piece_between = [&](const IntPoint& a, const IntPoint& b) -> int64_t {
+    const std::vector<basemap::TownObject>& objects = plain.Objects();
+    for (size_t i = 0; i < objects.size(); ++i) {
+      if (!is_road(objects[i])) continue;
+      const std::vector<IntPoint>& points = objects[i].object.points;
+      if ((points.front() == a && points.back() == b) || (points.front() == b && points.back() == a)) {
+        return static_cast<int64_t>(i);
+      }
+    }
+    return -1;
+  };
+  // The pieces a route passes, in order, each with the sense it was driven in (true: from its first point).
+  const auto driven = [&](const routecli::RouteLeg& leg) {
+    std::vector<std::pair<int64_t, bool>> pieces;
+    for (const routecli::GeoJsonItem& item : leg.items) {
+      if (item.shape.size() < 2) continue;
+      const IntPoint a = units(item.shape.front());
+      const IntPoint b = units(item.shape.back());
+      const int64_t piece = piece_between(a, b);
+      if (piece >= 0) pieces.emplace_back(piece, plain.Objects()[piece].object.points.front() == a);
+    }
+    return pieces;
+  };
+  const auto build = [&](const basemap::TownModel& model, const std::string& name) {
+    basemap::BaseMapResult result;
+    std::string error;
+    const std::string folder = s_folder->Path() + "/" + name;
+    EXPECT_TRUE(basemap::BuildBaseMap(model, folder, result, &error)) << error;
+    return folder;
+  };
+
+  // Ban the first turn the plain route takes inside the rectangle.
+  const std::string plain_base = build(plain, "grid12_plain");
+  const routecli::RouteLeg plain_route = Route(plain_base, degrees(first), degrees(last));
+  const std::vector<std::pair<int64_t, bool>> plain_pieces = driven(plain_route);
+  ASSERT_GE(plain_pieces.size(), 2u);
+  basemap::TownModel::Content content{plain.Objects(), plain.Areas(), plain.Countries(), plain.Places(), {}};
+  const basemap::TownRestriction banned{static_cast<uint32_t>(plain_pieces[0].first), {},
+                                        static_cast<uint32_t>(plain_pieces[1].first), false};
+  content.restrictions.push_back(banned);
+  const basemap::TownModel model(parameters, content);
+  const std::string base = build(model, "grid12_banned");
+
+  // A one-way piece lies inside.
+  const std::vector<basemap::TownObject>& objects = model.Objects();
+  const auto one_way = [](const basemap::TownObject& object) {
+    const uint32_t direction = object.object.object_word & 3u;
+    return direction == basemap::kOneWayForward || direction == basemap::kOneWayBackward;
+  };
+  EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const basemap::TownObject& object) {
+    return is_road(object) && one_way(object) && is_inside(object.object.points.front()) &&
+           is_inside(object.object.points.back());
+  }));
+
+  char rect[128];
+  std::snprintf(rect, sizeof rect, "%.5f %.5f %.5f %.5f", inside.x1 / 100000.0, inside.y1 / 100000.0,
+                inside.x2 / 100000.0, inside.y2 / 100000.0);
+  ASSERT_EQ(Run("--base \"" + base + "\" --target \"" + m_target + "\" --name clip --rect " + rect), 0) << m_err;
+
+  // The junctions and streets of level 0.
+  std::set<std::pair<int32_t, int32_t>> expected_junctions;
+  size_t expected_streets = 0;
+  for (const basemap::TownObject& object : objects) {
+    if (!is_road(object)) continue;
+    const IntPoint a = object.object.points.front();
+    const IntPoint b = object.object.points.back();
+    if (!is_inside(a) && !is_inside(b)) continue;
+    ++expected_streets;
+    expected_junctions.insert({a.x, a.y});
+    expected_junctions.insert({b.x, b.y});
+  }
+  {
+    LevelEnginePtr engine = CreateLevelEngine(8192);
+    ASSERT_TRUE(engine && engine->Open(m_target + "/clip/maps/mapa.lvl"));
+    std::string error;
+    NetworkStorePtr store = netinfo::OpenMapSet(m_target + "/clip/kwa/mapa.rd",
+                                                six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine), &error);
+    ASSERT_TRUE(store) << error;
+    std::set<std::pair<int32_t, int32_t>> junctions;
+    std::map<int32_t, int> ends;
+    for (ElementPtr node = store->GetElementsInRect(store->GetPartInfo(0), 0); node && node->IsValid();
+         node->Next()) {
+      const IntPoint at = units(node->GetPosition());
+      junctions.insert({at.x, at.y});
+      const NetworkRecord record = node->Handle().Record();
+      for (uint32_t i = 0; i < node->GetLinkCount(); ++i) ++ends[record.ItemAt(i)];
+    }
+    EXPECT_EQ(junctions, expected_junctions);
+    EXPECT_EQ(ends.size(), expected_streets);
+    for (const auto& [street, count] : ends) EXPECT_EQ(count, 2) << "street " << street;
+    store = NetworkStorePtr();
+    engine->Close();
+  }
+
+  // The route from corner to corner.
+  const routecli::RouteLeg on_base = Route(base, degrees(first), degrees(last));
+  const routecli::RouteLeg on_extract = Route(m_target + "/clip", degrees(first), degrees(last));
+  ASSERT_GT(on_base.result.length, 0);
+  EXPECT_NE(on_base.result.length, plain_route.result.length);  // the ban counts
+  EXPECT_NEAR(on_extract.result.length, on_base.result.length, on_base.result.length * 0.01);
+  const std::vector<std::pair<int64_t, bool>> pieces = driven(on_extract);
+  ASSERT_FALSE(pieces.empty());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const basemap::TownObject& piece = objects[pieces[i].first];
+    EXPECT_TRUE(is_inside(piece.object.points.front()) || is_inside(piece.object.points.back()));
+    const uint32_t direction = piece.object.object_word & 3u;
+    if (direction == basemap::kOneWayForward || direction == basemap::kOneWayBackward) {
+      EXPECT_EQ(pieces[i].second, direction == basemap::kOneWayForward) << "against a one-way street";
+    }
+    if (i > 0) {
+      EXPECT_FALSE(pieces[i - 1].first == banned.from && pieces[i].first == banned.to) << "through the banned turn";
+    }
+  }
 }
 
 // A cancel before the job's first poll or after its last ends with 130 and nothing under the final name or beside
