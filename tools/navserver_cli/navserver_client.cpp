@@ -561,7 +561,12 @@ std::string NavServerClient::GpsFile(const std::vector<std::string>& words) {
   SentenceGpsReceiverPtr receiver = m_server->UseAlternativeGpsReceiver();
   if (!receiver) return "no sentence receiver";
   receiver->SetReplayRate(static_cast<float>(rate));
-  if (!receiver->OpenFile(platform::Utf8ToUtf16(std::filesystem::absolute(words[1]).string()))) {
+  // Wide absolute paths name files under the device root; a path relative to the working folder names the host file.
+  std::error_code code;
+  std::filesystem::path file = std::filesystem::relative(std::filesystem::absolute(words[1]),
+                                                         std::filesystem::current_path(code), code);
+  if (code || file.empty()) file = words[1];
+  if (!receiver->OpenFile(platform::Utf8ToUtf16(file.string()))) {
     return "cannot open " + words[1];
   }
   return {};
