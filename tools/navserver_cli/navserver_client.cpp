@@ -560,7 +560,6 @@ std::string NavServerClient::GpsFile(const std::vector<std::string>& words) {
   }
   SentenceGpsReceiverPtr receiver = m_server->UseAlternativeGpsReceiver();
   if (!receiver) return "no sentence receiver";
-  receiver->SetReplayRate(static_cast<float>(rate));
   // Wide absolute paths name files under the device root; a path relative to the working folder names the host file.
   std::error_code code;
   std::filesystem::path file = std::filesystem::relative(std::filesystem::absolute(words[1]),
@@ -569,6 +568,8 @@ std::string NavServerClient::GpsFile(const std::vector<std::string>& words) {
   if (!receiver->OpenFile(platform::Utf8ToUtf16(file.string()))) {
     return "cannot open " + words[1];
   }
+  // Opening a file sets the receiver's own replay rate, so the requested one goes after it.
+  receiver->SetReplayRate(static_cast<float>(rate));
   return {};
 }
 
