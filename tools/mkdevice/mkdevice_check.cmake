@@ -30,10 +30,6 @@ foreach(line "Language=1" "DBVersion=v4.0" "Last used database directory=\\Stora
     message(FATAL_ERROR "NavServer.ini lacks ${line}: ${settings}")
   endif()
 endforeach()
-# Base maps without an address database (older builders) get its description, so the device opens whole.
-if(NOT EXISTS "${ROOT}/Storage Card/Maps/Grid/db/DATABASE.TXT")
-  file(WRITE "${ROOT}/Storage Card/Maps/Grid/db/DATABASE.TXT" "[Database]\r\nUnknown Name Representation=?\r\n")
-endif()
 file(GLOB staging "${ROOT}.*")
 if(staging)
   message(FATAL_ERROR "a staging folder stayed: ${staging}")

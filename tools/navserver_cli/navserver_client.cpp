@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "BasicComp/RetrievalEngine/Code/city_search.h"
+#include "BasicComp/RetrievalEngine/Code/cookie_tables.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
 #include "handheld/server/archive_access.h"
@@ -46,6 +49,35 @@ std::string Degrees(GeoPoint point) {
   std::snprintf(text, sizeof text, "%.6f,%.6f", point.x, point.y);
   return text;
 }
+
+// A street molecule as the routing module's address object: a house number lies where the molecule locates it.
+class MoleculeAddress final : public IAddressObject {
+ public:
+  explicit MoleculeAddress(GeoMoleculePtr street) : m_street(std::move(street)) {}
+  bool HouseNumberPosition(int32_t house_number, int32_t& element_id, GeoPoint& point) override {
+    if (house_number <= 0 || house_number > 0xFFFF) return false;
+    const MoleculePosition at = m_street->LocateHouseNumber(HouseNumber{static_cast<uint16_t>(house_number), 0});
+    if (at.cookie == -1) return false;
+    element_id = at.cookie;
+    point = GeoPoint{at.x, at.y};
+    return true;
+  }
+
+ private:
+  GeoMoleculePtr m_street;
+};
+
+// A house number as typed ("12"); false for anything else.
+bool ParseHouseNumber(const std::string& text, int32_t& number) {
+  double value = 0;
+  if (!ParseNumber(text, value) || value < 1 || value > 0xFFFF || value != std::floor(value)) return false;
+  number = static_cast<int32_t>(value);
+  return true;
+}
+
+// The map's 8-bit names in UTF-8, and back.
+std::string MapText(const std::string& text) { return platform::Cp1252ToUtf8(text); }
+std::string ToMapText(const std::string& text) { return platform::Utf8ToCp1252(text); }
 
 const char* KindMeaning(int32_t kind) {
   static const char* const kMeanings[] = {
@@ -314,8 +346,34 @@ std::string NavServerClient::Destination(const std::vector<std::string>& words) 
     m_out << "dest\t" << Degrees(point) << "\n";
     return {};
   }
-  if (words.size() >= 2 && words[1] == "address") return "address destinations need the address database queries";
-  return "dest point LON,LAT";
+  if (words.size() == 5 && words[1] == "address") {
+    int32_t number = 0;
+    if (!ParseHouseNumber(words[4], number)) return "dest address CITY STREET NUMBER";
+    const std::vector<GeoMoleculePtr> streets = FindStreets(words[2], words[3], true);
+    if (streets.empty()) return "no street " + words[3] + " in " + words[2];
+    // The piece of the street that carries the number, else the street's first molecule.
+    GeoMoleculePtr street = streets.front();
+    bool has_number = false;
+    for (const GeoMoleculePtr& candidate : streets) {
+      if (candidate->HasHouseNumber(HouseNumber{static_cast<uint16_t>(number), 0})) {
+        street = candidate;
+        has_number = true;
+        break;
+      }
+    }
+    AddressObjectPtr address(new (std::nothrow) MoleculeAddress(street));
+    if (!address) return "out of memory";
+    m_destination = m_server->CreateRoutePoint(address, number);
+    if (!m_destination) return "no route point at " + words[3] + " " + words[4];
+    int32_t element = -1;
+    GeoPoint point;
+    m_has_destination_point = address->HouseNumberPosition(number, element, point);
+    m_destination_point = point;
+    m_out << "dest\t" << MapText(street->Name()) << " " << number << "\t" << street->Id() << "\t" << element
+          << "\t" << Degrees(point) << "\t" << (has_number ? "house number" : "street") << "\n";
+    return {};
+  }
+  return "dest point LON,LAT | dest address CITY STREET NUMBER";
 }
 
 void NavServerClient::PrintRoute(const RouteResult& result) {
@@ -344,8 +402,21 @@ std::string NavServerClient::Route(const std::vector<std::string>& words) {
   GpsData start;
   start.Clear();
   bool jam_notice = false;
+  size_t vias = 0;
+  std::string vias_file;
   for (size_t i = 1; i < words.size(); ++i) {
     GeoPoint point;
+    double count = 0;
+    if (words[i] == "--vias") {
+      if (i + 2 >= words.size() || !ParseNumber(words[i + 1], count) || count < 1 || count > 1000 ||
+          count != std::floor(count)) {
+        return "route --vias N FILE (N from 1 to 1000)";
+      }
+      vias = static_cast<size_t>(count);
+      vias_file = words[i + 2];
+      i += 2;
+      continue;
+    }
     if (words[i] == "--from" && i + 1 < words.size() && ParsePoint(words[i + 1], point)) {
       // A vehicle standing on the nearest street: the routing module places it.
       PositionQueryPtr from = m_server->CreateRoutePointFromValues(point, -1);
@@ -377,13 +448,47 @@ std::string NavServerClient::Route(const std::vector<std::string>& words) {
     } else if (words[i] == "--jam-notice") {
       jam_notice = true;
     } else {
-      return "route [--from LON,LAT | --from-gps] [--jam-notice]";
+      return "route [--from LON,LAT | --from-gps] [--jam-notice] [--vias N FILE]";
     }
   }
   m_arrived = false;
   const RouteResult result = m_server->CalculateRoute(&start, m_destination, jam_notice, nullptr);
   Drain();
   PrintRoute(result);
+  if (vias > 0) return WriteVias(result, vias, vias_file);
+  return {};
+}
+
+std::string NavServerClient::WriteVias(const RouteResult& result, size_t count, const std::string& file) {
+  std::vector<GeoPoint> shape;
+  for (RouteCursorPtr cursor = result.route ? result.route->Rewind() : RouteCursorPtr(); cursor && cursor->IsValid();
+       cursor->Next()) {
+    for (const GeoPoint& point : cursor->Current().shape) {
+      if (shape.empty() || !(shape.back() == point)) shape.push_back(point);
+    }
+  }
+  if (shape.size() < 2) return "no route to place vias on";
+  double total = 0.0;
+  for (size_t i = 1; i < shape.size(); ++i) total += GreatCircleDistance(shape[i - 1], shape[i]);
+  std::ofstream out(file, std::ios::trunc);
+  if (!out) return "cannot write " + file;
+  double walked = 0.0;
+  size_t segment = 1;
+  for (size_t k = 1; k <= count; ++k) {
+    const double wanted = total * static_cast<double>(k) / static_cast<double>(count + 1);
+    double piece = GreatCircleDistance(shape[segment - 1], shape[segment]);
+    while (segment + 1 < shape.size() && walked + piece < wanted) {
+      walked += piece;
+      ++segment;
+      piece = GreatCircleDistance(shape[segment - 1], shape[segment]);
+    }
+    const float share = piece > 0.0 ? static_cast<float>(std::min(1.0, (wanted - walked) / piece)) : 0.0f;
+    const GeoPoint point = shape[segment - 1] + (shape[segment] - shape[segment - 1]) * share;
+    out << "--via " << Degrees(point) << "\n";
+  }
+  out.close();
+  if (!out) return "cannot write " + file;
+  m_out << "vias\t" << count << "\t" << file << "\n";
   return {};
 }
 
@@ -455,10 +560,16 @@ std::string NavServerClient::GpsFile(const std::vector<std::string>& words) {
   }
   SentenceGpsReceiverPtr receiver = m_server->UseAlternativeGpsReceiver();
   if (!receiver) return "no sentence receiver";
-  receiver->SetReplayRate(static_cast<float>(rate));
-  if (!receiver->OpenFile(platform::Utf8ToUtf16(std::filesystem::absolute(words[1]).string()))) {
+  // Wide absolute paths name files under the device root; a path relative to the working folder names the host file.
+  std::error_code code;
+  std::filesystem::path file = std::filesystem::relative(std::filesystem::absolute(words[1]),
+                                                         std::filesystem::current_path(code), code);
+  if (code || file.empty()) file = words[1];
+  if (!receiver->OpenFile(platform::Utf8ToUtf16(file.string()))) {
     return "cannot open " + words[1];
   }
+  // Opening a file sets the receiver's own replay rate, so the requested one goes after it.
+  receiver->SetReplayRate(static_cast<float>(rate));
   return {};
 }
 
@@ -579,6 +690,155 @@ std::string NavServerClient::Object(const std::vector<std::string>& words) {
   return {};
 }
 
+std::vector<GeoMoleculePtr> NavServerClient::FindStreets(const std::string& city, const std::string& prefix,
+                                                         bool exact) {
+  std::vector<GeoMoleculePtr> streets;
+  const Onboard::AddressDatabasePtr database = m_server->GetDatasets();
+  if (!database) return streets;
+  const std::string town = platform::Cp1252UpperString(ToMapText(city));
+  const std::string wanted = platform::Cp1252UpperString(ToMapText(prefix));
+  std::set<int32_t> areas;
+  const CityIteratorPtr cities = database->FindCities(ToMapText(city), 0);
+  for (auto* it = dynamic_cast<CitySearchIterator*>(cities.Get()); it != nullptr && it->IsValid(); it->Next()) {
+    const CityRecordPtr record = it->Current();
+    if (record && platform::Cp1252UpperString(record->Name()) == town) areas.insert(record->AreaId());
+  }
+  std::set<uint32_t> seen;
+  for (const int32_t area : areas) {
+    for (ResultSetPtr set = database->QueryInArea(area, ToEngineText(ToMapText(prefix))); set && set->IsValid();
+         set->Next()) {
+      const GeoMoleculePtr street = set->Current();
+      if (!street || street->TypeCode() < kFirstStreetType || street->TypeCode() > kLastStreetType) continue;
+      const std::string name = platform::Cp1252UpperString(street->Name());
+      if (exact ? name != wanted : name.compare(0, wanted.size(), wanted) != 0) continue;
+      if (seen.insert(street->Id()).second) streets.push_back(street);
+    }
+  }
+  return streets;
+}
+
+namespace {
+
+// "--country N" after the prefix; 0 without it.
+bool CountryOption(const std::vector<std::string>& words, int32_t& country) {
+  country = 0;
+  if (words.size() == 2) return true;
+  double value = 0;
+  if (words.size() != 4 || words[2] != "--country" || !ParseNumber(words[3], value) || value < 0 || value > 0xFFFF) {
+    return false;
+  }
+  country = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::string NavServerClient::Cities(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  int32_t country = 0;
+  if (words.size() < 2 || !CountryOption(words, country)) return "cities PREFIX [--country N]";
+  const Onboard::AddressDatabasePtr database = m_server->GetDatasets();
+  const CityIteratorPtr cities = database ? database->FindCities(ToMapText(words[1]), country) : CityIteratorPtr();
+  size_t count = 0;
+  for (auto* it = dynamic_cast<CitySearchIterator*>(cities.Get()); it != nullptr && it->IsValid(); it->Next()) {
+    const CityRecordPtr city = it->Current();
+    if (!city) continue;
+    m_out << "city\t" << MapText(city->Name()) << "\t" << city->AreaId() << "\t" << city->CountryCode() << "\t"
+          << MapText(std::string(city->PostalCodeText(), strnlen(city->PostalCodeText(), 16))) << "\n";
+    ++count;
+  }
+  m_out << "cities\t" << count << "\n";
+  return {};
+}
+
+std::string NavServerClient::Postal(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  int32_t country = 0;
+  if (words.size() < 2 || !CountryOption(words, country)) return "postal PREFIX [--country N]";
+  const Onboard::AddressDatabasePtr database = m_server->GetDatasets();
+  const NameIteratorPtr codes = database ? database->FindNames(ToMapText(words[1]), country) : NameIteratorPtr();
+  size_t count = 0;
+  for (auto* it = dynamic_cast<PostalCodeIterator*>(codes.Get()); it != nullptr && it->IsValid(); it->Next()) {
+    const PostalCodeRecordPtr code = it->Current();
+    if (!code) continue;
+    float bounds[4];
+    code->GetBounds(bounds);
+    char box[96];
+    std::snprintf(box, sizeof box, "%.5f,%.5f,%.5f,%.5f", bounds[0], bounds[1], bounds[2], bounds[3]);
+    m_out << "postal\t" << MapText(code->Text()) << "\t" << box << "\n";
+    ++count;
+  }
+  m_out << "postal codes\t" << count << "\n";
+  return {};
+}
+
+std::string NavServerClient::Streets(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() != 3) return "streets CITY PREFIX";
+  const std::vector<GeoMoleculePtr> streets = FindStreets(words[1], words[2], false);
+  for (const GeoMoleculePtr& street : streets) {
+    m_out << "street\t" << street->Id() << "\t" << MapText(street->Name()) << "\t"
+          << MapText(street->PostalCode().Text()) << "\t" << street->TypeCode() << "\n";
+  }
+  m_out << "streets\t" << streets.size() << "\n";
+  return {};
+}
+
+std::string NavServerClient::Address(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  int32_t number = 0;
+  if ((words.size() != 3 && words.size() != 4) || (words.size() == 4 && !ParseHouseNumber(words[3], number))) {
+    return "address CITY STREET [NUMBER]";
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<GeoMoleculePtr> streets = FindStreets(words[1], words[2], true);
+  if (streets.empty()) return "no street " + words[2] + " in " + words[1];
+  for (const GeoMoleculePtr& street : streets) {
+    m_out << "street\t" << street->Id() << "\t" << MapText(street->Name()) << "\t"
+          << MapText(street->PostalCode().Text()) << "\t" << street->TypeCode() << " " << MapText(street->TypeText())
+          << "\n";
+    m_out << "elements";
+    for (const uint32_t element : street->MemberIds()) m_out << "\t" << element;
+    m_out << "\n";
+    const HouseNumber house{static_cast<uint16_t>(number), 0};
+    const MoleculePosition at = street->LocateHouseNumber(house);
+    m_out << "HasHouseNumber\t" << (number > 0 && street->HasHouseNumber(house) ? 1 : 0) << "\n";
+    m_out << "PositionOfHouseNumber\t" << at.cookie << "\t" << Degrees(GeoPoint{at.x, at.y}) << "\n";
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  m_out << "lookup\t" << took.count() / 1000.0 << " ms\n";
+  return {};
+}
+
+std::string NavServerClient::Area(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  double id = 0;
+  if (words.size() != 2 || !ParseNumber(words[1], id) || id < -1 || id > 2147483647.0 || id != std::floor(id)) {
+    return "area ID";
+  }
+  const Onboard::AddressDatabasePtr database = m_server->GetDatasets();
+  if (!database) return "no address database";
+  const auto area = static_cast<int32_t>(id);
+  m_out << "area\t" << area << "\t" << U8(database->GetAreaName(area));
+  for (int32_t level = 2; level <= 3; ++level) m_out << "\t" << database->LookupValue(area, level);
+  m_out << "\n";
+  return {};
+}
+
+std::string NavServerClient::Types() {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  const Onboard::AddressDatabasePtr database = m_server->GetDatasets();
+  const TypeIteratorPtr types = database ? database->EnumerateTypes() : TypeIteratorPtr();
+  size_t count = 0;
+  for (auto* it = dynamic_cast<TableTypeIterator*>(types.Get()); it != nullptr && it->IsValid(); it->Next()) {
+    const int32_t type = it->Current();
+    m_out << "type\t" << type << "\t" << U8(database->GetTypeText(type)) << "\n";
+    ++count;
+  }
+  m_out << "types\t" << count << "\n";
+  return {};
+}
+
 std::string NavServerClient::Run(const std::string& line) {
   const std::vector<std::string> words = Split(line);
   if (words.empty()) return {};
@@ -635,6 +895,18 @@ std::string NavServerClient::Run(const std::string& line) {
     error = Objects(words);
   } else if (command == "object") {
     error = Object(words);
+  } else if (command == "cities") {
+    error = Cities(words);
+  } else if (command == "postal") {
+    error = Postal(words);
+  } else if (command == "streets") {
+    error = Streets(words);
+  } else if (command == "address") {
+    error = Address(words);
+  } else if (command == "area") {
+    error = Area(words);
+  } else if (command == "types") {
+    error = Types();
   } else {
     error = "unknown command";
   }

@@ -100,6 +100,16 @@ class NavServerClient {
   std::string TmcFile(const std::vector<std::string>& words);
   std::string Objects(const std::vector<std::string>& words);
   std::string Object(const std::vector<std::string>& words);
+  std::string Cities(const std::vector<std::string>& words);
+  std::string Postal(const std::vector<std::string>& words);
+  std::string Streets(const std::vector<std::string>& words);
+  std::string Address(const std::vector<std::string>& words);
+  std::string Area(const std::vector<std::string>& words);
+  std::string Types();
+  // The streets of the towns named CITY whose names start with `prefix` (the whole name when `exact`).
+  std::vector<GeoMoleculePtr> FindStreets(const std::string& city, const std::string& prefix, bool exact);
+  // Writes `count` points spread evenly along the route, one `--via LON,LAT` a line.
+  std::string WriteVias(const RouteResult& result, size_t count, const std::string& file);
 
   void Post(ClientEvent event);
   void PrintRoute(const RouteResult& result);

@@ -60,7 +60,7 @@ OnboardServer::OnboardServer(const RouteEnginePtr& engine, IDatasetsPtr datasets
     six::RefCntPtr<EngineKeeper> keeper(new (std::nothrow) EngineKeeper{m_engine});
     if (keeper) m_objects = six::IntfPtr<ObjectQuerySource>(keeper, static_cast<ObjectQuerySource*>(m_engine.Get()));
     m_gps = CreateGpsComponent(m_objects);
-    m_address_database = Onboard::AddressDatabasePtr(new (std::nothrow) AddressTableSet(m_engine->GetFilePool()));
+    m_address_database = CreateAddressDatabase(m_engine->GetFilePool(), m_engine);
     m_routing = CreateRoutingModule(m_engine, [] { return CreateRouteCalculator(); });
     m_tmc_manager = traffic::CreateTmcManager();
     if (m_gps) m_gps->position.Connect(this, &OnboardServer::OnGpsPosition);

@@ -45,7 +45,7 @@
 #include "handheld/guidance/advice.h"
 #include "handheld/guidance/advisor.h"
 #include "handheld/positioning/gps_component.h"
-#include "handheld/server/address_tables.h"
+#include "handheld/server/address_database.h"
 #include "handheld/server/onboard/guidance_state.h"
 #include "handheld/server/onboard/route_state.h"
 #include "handheld/server/server_configuration.h"
@@ -69,7 +69,7 @@ struct GuidanceSettingsRecord {
 };
 
 // The address database the server opens with each dataset.
-using AddressDatabasePtr = six::RefCntPtr<server::AddressTableSet>;
+using AddressDatabasePtr = server::IAddressDatabasePtr;
 
 class IOnboardServer {
  public:
