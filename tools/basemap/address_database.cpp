@@ -434,7 +434,7 @@ class Writer {
   const SourceHouseNumbers* NumbersOf(uint32_t element) const {
     const auto index = m_model_index.find(element);
     if (index == m_model_index.end()) return nullptr;
-    const std::optional<SourceHouseNumbers>& numbers = m_model.Objects()[index->second].object.house_numbers;
+    const SharedHouseNumbers& numbers = m_model.Objects()[index->second].object.house_numbers;
     return numbers && (!numbers->side1.empty() || !numbers->side2.empty()) ? &*numbers : nullptr;
   }
 
