@@ -2,8 +2,10 @@
 #include "BasicComp/RetrievalEngine/Code/map_object.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
@@ -24,6 +26,8 @@ struct Slot {
   MapObjectPool::Rep rep{0, nullptr};
   alignas(kSlotAlign) unsigned char storage[kSlotStorage];
 };
+// A reserved pointer's representation leads back to its slot.
+static_assert(std::is_standard_layout_v<Slot> && offsetof(Slot, rep) == 0);
 
 // One pool per thread: concurrent readers and the export worker each take their own slots with plain counts.
 struct ThreadPool {
@@ -163,14 +167,11 @@ bool MapPolyline::Intersects(const IntRect& rect) const {
   return false;
 }
 
-MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available,
-                             const IntRect* known_box) {
-  if (entry == nullptr || geometry == nullptr) return {};
-  const char letter = static_cast<char>(entry[11]);
-  Layout layout;
-  if (!object_record::ReadLayout(letter, geometry, available, layout)) return {};
-  Slot* slot = CurrentPool().Take();
-  if (slot == nullptr) return {};
+namespace {
+
+// Builds the object the layout describes in `slot`; false for a layout of no kind.
+bool BuildInSlot(Slot* slot, const uint8_t* entry, const uint8_t* geometry, const Layout& layout,
+                 const IntRect* known_box) {
   MapObject* object = nullptr;
   switch (layout.kind) {
     case Kind::kPoint:
@@ -186,9 +187,39 @@ MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size
       object = new (slot->storage) MapArea(entry, geometry, layout, known_box);
       break;
     case Kind::kNone:
-      return {};
+      return false;
   }
   slot->rep.object = object;
+  return true;
+}
+
+}  // namespace
+
+MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available,
+                             const IntRect* known_box) {
+  if (entry == nullptr || geometry == nullptr) return {};
+  const char letter = static_cast<char>(entry[11]);
+  Layout layout;
+  if (!object_record::ReadLayout(letter, geometry, available, layout)) return {};
+  Slot* slot = CurrentPool().Take();
+  if (slot == nullptr) return {};
+  if (!BuildInSlot(slot, entry, geometry, layout, known_box)) return {};
   // FromRep adds the first count: 0 -> 1.
   return MapObjectPtr::FromRep(&slot->rep);
+}
+
+MapObjectPtr ReserveMapObject() {
+  Slot* slot = CurrentPool().Take();
+  if (slot == nullptr) return {};
+  return MapObjectPtr::FromRep(&slot->rep);
+}
+
+bool BuildReservedMapObject(const MapObjectPtr& reserved, const uint8_t* entry, const uint8_t* geometry,
+                            size_t available, const IntRect* known_box) {
+  MapObjectPool::Rep* rep = reserved.GetRep();
+  if (rep == nullptr || rep->object != nullptr || entry == nullptr || geometry == nullptr) return false;
+  Layout layout;
+  if (!object_record::ReadLayout(static_cast<char>(entry[11]), geometry, available, layout)) return false;
+  // The representation is the slot's first member.
+  return BuildInSlot(reinterpret_cast<Slot*>(rep), entry, geometry, layout, known_box);
 }

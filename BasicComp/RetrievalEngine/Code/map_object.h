@@ -139,3 +139,10 @@ class MapArea final : public MapPointRun {
 // the points are then not decoded to compute it again.
 MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available,
                              const IntRect* known_box = nullptr);
+// Takes a slot of the calling thread's pool for an object built later: the pointer holds the slot but no object
+// yet (it tests false, IsEmpty() is false). Empty when every slot is in use.
+MapObjectPtr ReserveMapObject();
+// Builds the object as CreateMapObject does, in the slot `reserved` holds; false when the record is refused (the
+// slot then stays reserved and empty) or when `reserved` holds no slot or an object already.
+bool BuildReservedMapObject(const MapObjectPtr& reserved, const uint8_t* entry, const uint8_t* geometry,
+                            size_t available, const IntRect* known_box);

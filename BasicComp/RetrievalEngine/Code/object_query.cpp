@@ -15,21 +15,30 @@ bool IsAreaLetter(const uint8_t* entry) { return entry[11] == 'y' || entry[11] =
 
 }  // namespace
 
-MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page,
-                           const IntRect* known_box) {
-  if (!object_file) return MapObjectPtr();
+const uint8_t* LoadObjectRecord(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page,
+                                size_t& available) {
+  if (!object_file) return nullptr;
   const uint32_t ref = LoadU32(entry + 4);
   const uint32_t block = ref >> object_file::kBlockShift;
   const uint32_t offset = ref & object_file::kOffsetMask;
   if (!page || page->PageNumber() != block) {
     page.Reset();
     page = object_file->GetPage(block);
-    if (!page) return MapObjectPtr();
+    if (!page) return nullptr;
   }
   // The record may only be read up to the end of its block: the reader never looks into the next one.
   const uint32_t block_size = object_file->PageSize();
-  if (offset >= block_size) return MapObjectPtr();
-  return CreateMapObject(entry, page->Data() + offset, block_size - offset, known_box);
+  if (offset >= block_size) return nullptr;
+  available = block_size - offset;
+  return page->Data() + offset;
+}
+
+MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page,
+                           const IntRect* known_box) {
+  size_t available = 0;
+  const uint8_t* record = LoadObjectRecord(object_file, entry, page, available);
+  if (record == nullptr) return MapObjectPtr();
+  return CreateMapObject(entry, record, available, known_box);
 }
 
 bool AreaFilter::Accept(const uint8_t* entry, uint32_t pos) {

@@ -53,6 +53,10 @@ struct LoadedObject {
 // decode inside it. `known_box`, when given, is the object's box as decoded before: its points are not read again.
 MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page,
                            const IntRect* known_box = nullptr);
+// The record of `entry` in the block `page` holds, reading the block into `page` as LoadMapObject does; null when the
+// block cannot be read or the record's offset lies outside it. `available` is what may be read from the record on.
+const uint8_t* LoadObjectRecord(const PagedFilePtr& object_file, const uint8_t* entry, CachedPagePtr& page,
+                                size_t& available);
 
 // Area test: area objects pass; other objects pass when their area is the wanted one or lies in it at level 2.
 // Answers are cached per area id, so the lookups are asked once per area.
@@ -85,8 +89,10 @@ class PostalCodeFilter {
 // The tests of the family: Branch decides whether a branch record's child is entered, Object whether a loaded
 // object is kept. Box, where a test has it, is what Object asks of the object's box alone: false there rejects the
 // object without loading it when its box is already known (object_box_table.h). Candidate, where a test has it,
-// rejects an entry by its 16 bytes before anything else.
+// rejects an entry by its 16 bytes before anything else. kBoxDecides, where a test has it, says that Object asks
+// nothing but Box of the object's box: an object whose box is known and passes is then built only when asked for.
 struct RectTest {
+  static constexpr bool kBoxDecides = true;
   IntRect rect;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
   bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
@@ -94,6 +100,7 @@ struct RectTest {
 };
 
 struct RegionTest {
+  static constexpr bool kBoxDecides = true;
   ClipRegion region;
   bool Branch(const IntRect& record) const { return region.Intersects(record); }
   bool Box(const IntRect& box) const { return region.Intersects(box); }
@@ -138,13 +145,21 @@ class ObjectQuery : public IndexCursor {
   ~ObjectQuery() override { m_object.Reset(); }  // The object reads the pages: it goes first.
 
   // The object of the current entry; empty between Next and Advance.
-  const MapObjectPtr& Object() const { return m_object; }
+  const MapObjectPtr& Object() const {
+    if (m_deferred) {
+      // Copies of this query share the slot: the first of them to ask builds the object.
+      m_deferred = false;
+      if (!m_object) BuildDeferred();
+    }
+    return m_object;
+  }
   // The object-file block the current object lies in.
   const CachedPagePtr& ObjectPage() const { return m_object_page; }
   const Test& GetTest() const { return m_test; }
 
   // Steps to the next entry without testing it; the current object is released.
   void Next() {
+    m_deferred = false;
     m_object.Reset();
     IndexCursor::Next();
   }
@@ -154,6 +169,7 @@ class ObjectQuery : public IndexCursor {
   // its results are incomplete.
   void Advance() {
     while (IsValid()) {
+      m_deferred = false;
       m_object.Reset();
       if constexpr (requires(const Test& test, const uint8_t* entry) { test.Candidate(entry); }) {
         if (!m_test.Candidate(Entry())) {
@@ -167,6 +183,20 @@ class ObjectQuery : public IndexCursor {
         if (known && !m_test.Box(box)) {
           Next();
           continue;
+        }
+      }
+      if constexpr (requires { Test::kBoxDecides; }) {
+        // The box is all the test asks and it passed: the block is read and a slot taken now, as for a built
+        // object, so a failure ends or skips here as it would there; the record, which decoded to this box
+        // before, is decoded when Object() is first asked.
+        size_t available = 0;
+        if (known && LoadObjectRecord(m_object_file, Entry(), m_object_page, available) != nullptr) {
+          m_object = ReserveMapObject();
+          if (!m_object.IsEmpty()) {
+            m_deferred_box = box;
+            m_deferred = true;
+            return;
+          }
         }
       }
       m_object = LoadMapObject(m_object_file, Entry(), m_object_page, known ? &box : nullptr);
@@ -190,11 +220,21 @@ class ObjectQuery : public IndexCursor {
   }
 
  private:
+  void BuildDeferred() const {
+    size_t available = 0;
+    const uint8_t* record = LoadObjectRecord(m_object_file, Entry(), m_object_page, available);
+    if (record != nullptr) BuildReservedMapObject(m_object, Entry(), record, available, &m_deferred_box);
+  }
+
   PagedFilePtr m_object_file;
   // The index's box table when it serves this object file, else empty.
   ObjectBoxTablePtr m_boxes;
-  CachedPagePtr m_object_page;
-  MapObjectPtr m_object;
+  // The object's block is read when the object is found; Object() may build the object later.
+  mutable CachedPagePtr m_object_page;
+  mutable MapObjectPtr m_object;
+  // Set while m_object holds a reserved slot whose object Object() builds from the current entry and this box.
+  mutable bool m_deferred = false;
+  IntRect m_deferred_box;
   Test m_test;
   bool m_pool_exhausted = false;
 };

@@ -293,6 +293,47 @@ TEST(ObjectQueryTest, AQueryWhoseThreadHoldsEveryPoolSlotEndsAndSaysSo) {
   EXPECT_FALSE(query.PoolExhausted());
 }
 
+TEST(ObjectQueryTest, AHitOfAKnownBoxHoldsItsSlotFromTheStepAndItsObjectIsBuiltOnce) {
+  std::vector<TestObject> objects;
+  for (int32_t i = 0; i < 120; ++i) objects.push_back({'t', {{i * 10, 0}}});
+  const Level level(objects);
+  for (RectQuery fill = MakeRectQuery(level.Index(), level.Dat(), kEverything); fill.IsValid();
+       fill.Next(), fill.Advance()) {
+  }
+  ASSERT_EQ(level.Index().Boxes()->KnownCount(), objects.size());
+
+  const uint32_t before = MapObjectPool::SlotsInUse();
+  RectQuery query = MakeRectQuery(level.Index(), level.Dat(), IntRect{95, -5, 125, 5});
+  ASSERT_TRUE(query.IsValid());
+  EXPECT_EQ(MapObjectPool::SlotsInUse(), before + 1);
+  RectQuery copy = query;
+  ASSERT_TRUE(copy.Object());
+  EXPECT_EQ(copy.Object(), query.Object());
+  EXPECT_EQ(MapObjectPool::SlotsInUse(), before + 1);
+  EXPECT_EQ(query.Object()->Bounds(), level.Bounds()[query.Info().object_word]);
+  EXPECT_EQ(query.Object()->Entry(), query.Entry());
+  copy.Next();
+  copy.Advance();
+  ASSERT_TRUE(copy.IsValid());
+  EXPECT_NE(copy.Info().object_word, query.Info().object_word);
+  ASSERT_TRUE(copy.Object());
+  EXPECT_EQ(copy.Object()->Bounds(), level.Bounds()[copy.Info().object_word]);
+  EXPECT_EQ(query.Object()->Bounds(), level.Bounds()[query.Info().object_word]);
+  query = RectQuery();
+  copy = RectQuery();
+  EXPECT_EQ(MapObjectPool::SlotsInUse(), before);
+
+  // With every slot held the query cannot hold a hit either: it ends and says so.
+  std::vector<LoadedObject> held;
+  while (MapObjectPool::SlotsInUse() < MapObjectPool::kSlotCount) {
+    held.push_back(MakeObject(level.Index(), level.Dat(), level.Index().OpenWalk().CurrentId()));
+    ASSERT_TRUE(held.back());
+  }
+  RectQuery starved = MakeRectQuery(level.Index(), level.Dat(), kEverything);
+  EXPECT_FALSE(starved.IsValid());
+  EXPECT_TRUE(starved.PoolExhausted());
+}
+
 // Lookups of a small town: area 100 is the wanted town, 201 one of its districts, 301 a district of another town.
 class FakeLookups : public ObjectLookups {
  public:
