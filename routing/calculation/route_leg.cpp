@@ -192,6 +192,7 @@ int32_t RouteCalculatorImpl::BackwardSearch() {
     if (r != 15) return r;
     r = TopLevelSearch(kBackward, m_top_level);
     if (r == 1) return 35;
+    KeepLiftedCosts(m_top_level);
   } else {
     m_backward_met_turn_rules = false;
     r = SingleLevelSearch(kBackward, 0);
@@ -205,6 +206,20 @@ int32_t RouteCalculatorImpl::BackwardSearch() {
   if (r != 6) return r;
   SaveBackwardSearch(m_destination);
   return 6;
+}
+
+void RouteCalculatorImpl::KeepLiftedCosts(int level) {
+  // A crossing lifted into the top level is marked as reached at once, but its label holds its open-list entry
+  // until it is settled. The forward phase prices a meeting by the label's cost after the open list is emptied,
+  // so a crossing the search stopped short of keeps the cost of its lift: a real way on to the destination.
+  const SearchState& open = *m_open[level];
+  for (uint32_t i = 1; i <= open.Size(); ++i) {
+    const uint32_t entry = open.At(i);
+    const QueueEntry& queued = m_pool[entry];
+    NodeLabel* label = m_tables[level].GetLabel(queued.node);
+    if (m_tables[level].IsDummy(label) || !label->Has(NodeLabel::kBackward) || label->word != entry) continue;
+    label->SetCost(queued.cost);
+  }
 }
 
 int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const RoutePosition& destination,

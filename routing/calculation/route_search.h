@@ -192,6 +192,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
                         NetworkElement& destination_element, const RoutePosition& destination);
   static constexpr int32_t kForwardFoundNothing = -1;
   int32_t BackwardSearch();
+  void KeepLiftedCosts(int level);
   void SaveBackwardSearch(const RoutePosition& destination);
   bool IsReusable(int32_t top, float distance, const RoutePosition& destination) const;
   void BeginSavedSearch(float distance);

@@ -5,6 +5,7 @@
 // the optimum. A pair whose only routes pass one crossing twice is a known limit of a search that labels crossings:
 // it is counted, not failed. The distribution is printed per map and per top level with the worst pairs. The CI run
 // draws ROUTE_QUALITY_PAIRS pairs per map (100); the full run (label routing_quality_full) draws 1000.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -92,6 +93,47 @@ TEST(RouteQuality, GridAgainstTheExactOracle) {
 
 TEST(RouteQuality, ExtractAgainstTheExactOracle) {
   RunQuality(MapCase{"north-bayreuth", NORTH_BAYREUTH_BASE_MAP, {5.0}});
+}
+
+TEST(RouteQuality, TopLevelMeetingsOnTheGridArePricedByTheirWholeWay) {
+  // Long grid pairs whose meeting on level 2 was once chosen at crossings the backward search had lifted but not
+  // settled: their labels were read as costing nothing, and the routes came out 6 to 12 % above the optimum.
+  if (!std::filesystem::exists(std::string(GRID60_BASE_MAP) + "/kwa/mapa.rd")) GTEST_SKIP() << "no grid map";
+  RoutableMap map;
+  std::string error;
+  ASSERT_TRUE(map.Open(GRID60_BASE_MAP, error)) << error;
+  const std::vector<routecli::StreetPoint> streets = routecli::StreetMiddles(*map.engine, map.engine->GetBounds());
+  const auto middle_at = [&](double lon, double lat) {
+    routecli::StreetPoint best;
+    double best_d = 1e-5;
+    for (const routecli::StreetPoint& p : streets) {
+      const double d = std::abs(p.lon - lon) + std::abs(p.lat - lat);
+      if (d < best_d) {
+        best_d = d;
+        best = p;
+      }
+    }
+    return best;
+  };
+  const double cases[][4] = {{11.495000, 49.631531, 11.455000, 50.040001},
+                             {11.220000, 50.065001, 11.254958, 49.699835},
+                             {11.129264, 49.995279, 11.070183, 49.584982}};
+  QualityRun run(map, RouteOptions(1, 1));
+  ASSERT_TRUE(run.IsReady());
+  for (const auto& c : cases) {
+    routecli::RoutePair pair;
+    pair.from = middle_at(c[0], c[1]);
+    pair.to = middle_at(c[2], c[3]);
+    SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << " -> " << c[2] << "," << c[3]);
+    ASSERT_NE(pair.from.element, 0u);
+    ASSERT_NE(pair.to.element, 0u);
+    const PairOutcome o = run.Run(pair);
+    ASSERT_TRUE(o.Found());
+    EXPECT_EQ(o.top_level, 2);
+    ASSERT_TRUE(o.walk.walked) << o.walk.problem;
+    EXPECT_LE(o.excess, 0.01) << "route " << o.walk.cost << " optimum " << o.optimum.cost;
+  }
+  map.Close();
 }
 
 }  // namespace
