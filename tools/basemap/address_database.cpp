@@ -172,10 +172,9 @@ class Writer {
   Writer(const TownModel& model, const BaseMapResult& built) : m_model(model), m_built(built) {}
 
   bool Run(const std::string& folder, std::vector<AddressLine>* addresses, std::string* error) {
-    std::string path;
-    if (m_built.level_paths.empty() || !ResolveMapPath(m_built.level_list, path, error)) {
-      return Fail(error, "no map to read the addresses from");
-    }
+    // The level list the builder just wrote, named in the engine's 8-bit form (not looked up on the host).
+    const std::string& path = m_built.level_list;
+    if (m_built.level_paths.empty() || path.empty()) return Fail(error, "no map to read the addresses from");
     MapRetrievalEngine engine(FilePool::Create(kCacheKb));
     if (!engine.Open(path, true) || !engine.IsOpen()) return Fail(error, "cannot open " + path + " for addresses");
     CollectCities(engine);
