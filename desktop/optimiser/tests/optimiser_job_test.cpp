@@ -162,7 +162,8 @@ TEST(OptimiserJobFile, MountsTheArchivesOfADescriptionUnlessVxaIsZero) {
     EXPECT_EQ(recorded.job->ArchiveMountPoint(), c.mounts ? folder.Path() : std::string()) << c.text;
     EXPECT_EQ(recorded.opened.size(), 1u);
   }
-  EXPECT_TRUE(ArchiveDllBinding::Get()->IsMounted(folder.Path() + "\\kwa.vxa"));
+  // The file is no archive: the failed mount is forgotten, so a good archive put there later mounts.
+  EXPECT_FALSE(ArchiveDllBinding::Get()->IsMounted(folder.Path() + "\\kwa.vxa"));
 }
 
 class CountedAux final : public AuxObject {
