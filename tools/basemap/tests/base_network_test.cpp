@@ -12,6 +12,7 @@
 
 #include "desktop/compiler/memory_source.h"
 #include "tools/basemap/base_map_builder.h"
+#include "tools/basemap/tests/small_town.h"
 #include "foundation/byte_order.h"
 #include "foundation/private_profile.h"
 #include "platform/testing/file_bytes.h"
@@ -203,14 +204,7 @@ namespace {
 // crossing beneath it (an upper crossing always lies on a crossing of the level below).
 TEST(BaseNetwork, UpperLevelWordsLeadToTheSameCrossingOneLevelUp) {
   platform::testing::TempFolder folder("base_network_levels");
-  TownParameters parameters;
-  // Large enough for three levels: a level is written when it has at least 128 crossings.
-  parameters.columns = 12;
-  parameters.rows = 12;
-  parameters.spacing = 0.002;
-  parameters.origin_x = 8.4;
-  parameters.origin_y = 49.0;
-  parameters.levels = 3;
+  const TownParameters parameters = NetworkTown();
   const TownModel model(parameters);
   BaseMapResult map;
   std::string error;

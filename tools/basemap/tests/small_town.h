@@ -18,4 +18,17 @@ inline TownParameters SmallTown() {
   return parameters;
 }
 
+// The town the routing-network tests build: twelve junctions each way, large enough for three network levels (a
+// level is written from 128 crossings).
+inline TownParameters NetworkTown() {
+  TownParameters parameters;
+  parameters.columns = 12;
+  parameters.rows = 12;
+  parameters.spacing = 0.002;
+  parameters.origin_x = 8.4;
+  parameters.origin_y = 49.0;
+  parameters.levels = 3;
+  return parameters;
+}
+
 }  // namespace basemap

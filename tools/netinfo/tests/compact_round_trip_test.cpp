@@ -17,6 +17,7 @@
 #include "routing/network/network_record.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/town_model.h"
+#include "tools/basemap/tests/small_town.h"
 #include "tools/netinfo/net_info.h"
 
 namespace {
@@ -65,13 +66,7 @@ std::vector<Crossing> ReadLevel(RoadNetworkStore& store, uint16_t level) {
 
 TEST(CompactRoundTrip, DefragmentedTownReadsBackAsTheSource) {
   platform::testing::TempFolder folder("compact_round_trip");
-  basemap::TownParameters parameters;
-  parameters.columns = 12;
-  parameters.rows = 12;
-  parameters.spacing = 0.002;
-  parameters.origin_x = 8.4;
-  parameters.origin_y = 49.0;
-  parameters.levels = 3;
+  const basemap::TownParameters parameters = basemap::NetworkTown();
   basemap::BaseMapResult result;
   std::string error;
   ASSERT_TRUE(basemap::BuildBaseMap(basemap::TownModel(parameters), folder.Path() + "/town", result, &error)) << error;

@@ -19,6 +19,7 @@
 #include "routing/network/network_file.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/town_model.h"
+#include "tools/basemap/tests/small_town.h"
 #include "tools/netinfo/net_info.h"
 
 namespace {
@@ -31,13 +32,7 @@ class TownNetwork : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_folder = new platform::testing::TempFolder("netinfo_town");
-    basemap::TownParameters parameters;
-    parameters.columns = 12;
-    parameters.rows = 12;
-    parameters.spacing = 0.002;
-    parameters.origin_x = 8.4;
-    parameters.origin_y = 49.0;
-    parameters.levels = 3;
+    const basemap::TownParameters parameters = basemap::NetworkTown();
     const basemap::TownModel model(parameters);
     basemap::BaseMapResult result;
     std::string error;

@@ -27,23 +27,13 @@
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/base_network.h"
 #include "tools/basemap/town_model.h"
+#include "tools/basemap/tests/small_town.h"
 #include "tools/netinfo/net_info.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::ReadFileBytes;
-
-basemap::TownParameters TownParameters() {
-  basemap::TownParameters parameters;
-  parameters.columns = 12;
-  parameters.rows = 12;
-  parameters.spacing = 0.002;
-  parameters.origin_x = 8.4;
-  parameters.origin_y = 49.0;
-  parameters.levels = 3;
-  return parameters;
-}
 
 std::vector<std::string> FileNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -77,7 +67,7 @@ class TownNetworkEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_folder = new platform::testing::TempFolder("optjob_town");
-    s_model = new basemap::TownModel(TownParameters());
+    s_model = new basemap::TownModel(basemap::NetworkTown());
     std::string error;
     // The builder as mkbasemap calls it: the map, then its network with every upper level street-optimised.
     if (!basemap::BuildBaseMap(*s_model, Out(), s_result, &error)) s_error = "base map: " + error;
