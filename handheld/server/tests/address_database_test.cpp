@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/tests/archive_fixture.h"
 #include "foundation/fsr_writer.h"
+#include "handheld/server/tests/database_folder_test.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 #include "handheld/server/archive_access.h"
@@ -18,13 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using server_test::WriteText;
 
 std::u16string U(const std::string& text) { return platform::Utf8ToUtf16(text); }
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 #pragma pack(push, 1)
 struct ObjectIndexRow {
@@ -39,16 +35,7 @@ bool WriteObjectIndex(const std::string& path, const int32_t* types) {
                                           rows.end());
 }
 
-class AddressDatabaseTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
-  std::string Db() const { return m_folder / "db"; }
-  vxa_test::ScratchFolder m_folder;
-  FilePoolPtr m_pool = FilePool::Create(256, CacheFailurePolicy::kReport);
-};
+using AddressDatabaseTest = server_test::DatabaseFolderTest;
 
 TEST_F(AddressDatabaseTest, WithoutEngineEveryForwardedCallAnswersEmpty) {
   server::IAddressDatabasePtr database = server::CreateAddressDatabase(m_pool, server::EngineInterface());

@@ -15,6 +15,7 @@
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
 #include "handheld/server/archive_access.h"
+#include "handheld/server/tests/database_folder_test.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/settings.h"
@@ -25,13 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
+using server_test::WriteText;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // A device root with a program folder; the archive binding is loaded once from the build's library folder.
 class ServerConfigurationTest : public ::testing::Test {

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/tests/archive_fixture.h"
 #include "foundation/fsr_writer.h"
+#include "handheld/server/tests/database_folder_test.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using server_test::WriteText;
 using server::AddressTable;
 using server::AddressTableSet;
 
@@ -54,26 +55,12 @@ bool WritePostal(const std::string& path, const int32_t* types, uint16_t count, 
   return FsrWriter<Row>::Write(path.c_str(), "postal", 1024, 0, 0, types, count, key_fields, rows.begin(), rows.end());
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class AddressTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
-  std::string Db() const { return m_folder / "db"; }
-  vxa_test::ScratchFolder m_folder;
-  FilePoolPtr m_pool = FilePool::Create(256, CacheFailurePolicy::kReport);
-};
+using AddressTablesTest = server_test::DatabaseFolderTest;
 
 TEST_F(AddressTablesTest, TablePathsStayInsideTheFolder) {
   WriteText(fs::path(Db()) / "DATABASE.TXT",
