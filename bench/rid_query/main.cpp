@@ -213,20 +213,25 @@ Data& Shared() {
   return data;
 }
 
-template <typename Query>
-void RunQueries(benchmark::State& state, Query query) {
-  const Data& data = Shared();
+// One query per iteration, cycling through the subject's rectangles.
+template <typename Subject, typename Query>
+void CycleQueries(benchmark::State& state, const Subject& subject, size_t expected_hits, Query query) {
   std::vector<uint32_t> ids;
-  ids.reserve(1024);
+  ids.reserve(expected_hits);
   size_t next = 0;
   uint64_t found = 0;
   for (auto _ : state) {
-    query(data, data.queries[next], ids);
+    query(subject, subject.queries[next], ids);
     found += ids.size();
-    next = next + 1 == data.queries.size() ? 0 : next + 1;
+    next = next + 1 == subject.queries.size() ? 0 : next + 1;
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+template <typename Query>
+void RunQueries(benchmark::State& state, Query query) {
+  CycleQueries(state, Shared(), 1024, query);
 }
 
 void BM_RidWarmCache(benchmark::State& state) {
@@ -378,18 +383,7 @@ void RunMapQueries(benchmark::State& state, const std::string& name, Query query
     state.SkipWithError("the map is missing");
     return;
   }
-  const EngineMap& map = *found_map->second;
-  std::vector<uint32_t> ids;
-  ids.reserve(4096);
-  size_t next = 0;
-  uint64_t found = 0;
-  for (auto _ : state) {
-    query(map, map.queries[next], ids);
-    found += ids.size();
-    next = next + 1 == map.queries.size() ? 0 : next + 1;
-  }
-  benchmark::DoNotOptimize(found);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  CycleQueries(state, *found_map->second, 4096, query);
 }
 
 void BM_EngineRect(benchmark::State& state, const std::string& name) {
