@@ -160,6 +160,9 @@ int main(int argc, char** argv) {
     clock->SetAutoAdvance(true);
     platform::SetClock(clock);
   }
+  // The server reports each step of its work (the reopening chain among them) on the debug output.
+  std::optional<platform::ScopedSetting> debug_log;
+  if (options.debug_log) debug_log.emplace("debug_log", "/dev/stderr");
   int result = tools::kExitSuccess;
   {
     Watchdog watchdog(timeout);
