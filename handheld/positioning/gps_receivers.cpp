@@ -21,6 +21,8 @@ std::u16string Ascii(const std::string& text) { return platform::Cp1252ToUtf16(t
 
 constexpr const char16_t* kDefaultGps = u"Default GPS";
 constexpr const char16_t* kDetection = u"SerialPort Detection";
+// How much shorter than the time-out an empty read may measure and still count as silence.
+constexpr uint64_t kTimeoutSlackMs = 100;
 
 // The keys carried with a port's settings that act on nothing: the port always runs 8N1 without flow control.
 const struct {
@@ -416,7 +418,9 @@ void SerialGpsReceiver::Run() {
     if (got == 0) {
       m_port->Close();
       RefreshStatusLocked();
-      const bool early = took < silence_ms;
+      // A read that ends at the time-out is silence even when the layer clock measures it a few milliseconds short
+      // (the port times out on the host's clock); a failing port answers at once.
+      const bool early = took + kTimeoutSlackMs < silence_ms;
       m_port_lock.Leave();
       if (early) {
         EmitState(kStatePortError);
