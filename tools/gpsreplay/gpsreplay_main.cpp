@@ -2,6 +2,7 @@
 // base map; one line per emitted position.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,8 @@ constexpr char kUsage[] =
     "       gpsreplay B --serial DEVICE [--seconds S] [--log]\n"
     "  B          a base map folder (with maps/basemap.lvl) or a level list\n"
     "  FILE.nmea  a recorded drive, fed through the sentence receiver\n"
-    "  --speed    replay N times faster than recorded (1: real time); without it there is no pacing and fixes\n"
-    "             that arrive together are matched as one batch\n"
+    "  --speed    replay N times faster than recorded (1: real time); without it there is no pacing, and the\n"
+    "             file goes as fast as the matcher: each fix waits for the position of the one before it\n"
     "  --route    the pieces of a truth file (mkdrive --truth) as the route being followed\n"
     "  --snap     [Snaping] settings of the map matcher from this ini file\n"
     "  --loop     replay the file again and again instead of once\n"
@@ -74,25 +75,43 @@ struct Printer {
                 platform::Cp1252ToUtf8(name).c_str(), offset, d->direction, d->speed, d->on_street);
     std::fflush(stdout);
     ++printed;
-    last_utc = d->fix.utc_time;
+    printed_changed.notify_all();
   }
+  // Waits until `count` positions are out, or the replay is being closed.
+  bool WaitPrinted(size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return printed_changed.wait_for(lock, limit, [&] { return printed >= count || closing; });
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closing = true;
+    }
+    printed_changed.notify_all();
+  }
+  // Runs on the receiver thread after the component queued the fix. The component matches only the newest fix of
+  // the ones queued since its dispatch thread last woke and emits one position for them, so a receiver running
+  // ahead of the matcher (a loaded machine, a fast replay) would print one line for several fixes. Holding the
+  // receiver until the fix's position is out makes every fix a batch of its own: one line per fix.
   struct FixCounter {
     HandlerList& Links() { return links; }
-    void OnRecord(const GpsFix* fix) {
-      last_utc = fix->utc_time;
-      if (++count >= limit && limit > 0) receiver->Stop();
+    void OnRecord(const GpsFix*) {
+      const size_t n = ++count;
+      if (n >= limit && limit > 0) receiver->Stop();
+      printer->WaitPrinted(n, std::chrono::seconds(60));
     }
     std::atomic<size_t> count{0};
-    std::atomic<uint32_t> last_utc{0};
     size_t limit = 0;
     IGpsReceiver* receiver = nullptr;
+    Printer* printer = nullptr;
     HandlerList links;
   };
   LevelEngine* engine = nullptr;
   const drive::StreetMap* streets = nullptr;
   std::mutex mutex;
-  std::atomic<size_t> printed{0};
-  std::atomic<uint32_t> last_utc{0};
+  std::condition_variable printed_changed;
+  size_t printed = 0;
+  bool closing = false;
   HandlerList links;
 };
 
@@ -262,25 +281,19 @@ int main(int argc, char** argv) {
   Printer::FixCounter counter;
   counter.limit = loop ? 0 : cycles;
   counter.receiver = replay.Get();
+  counter.printer = &printer;
   replay->record.Connect(&counter, &Printer::FixCounter::OnRecord);
   if (!replay->OpenFile(platform::Utf8ToUtf16(positional[1]))) return failure("cannot open the file " + positional[1]);
   const float per_cycle = cycles > 0 ? static_cast<float>(sentences) / static_cast<float>(cycles) : 2.0f;
   replay->SetReplayRate(speed > 0 ? static_cast<float>(speed) * per_cycle : 0.0f);
   component->StartDispatchThread();
-  if (cycles == 0 && !loop) {
-    component = GpsComponentPtr();
-    return 0;
+  if (loop) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
   }
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!loop && counter.count >= cycles) {
-      // The last fix has been queued: wait until its position is out.
-      for (int i = 0; i < 250 && printer.last_utc != counter.last_utc; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      break;
-    }
+  // One pass: done when the last fix's position is out (the receiver stops itself after that fix).
+  while (cycles > 0 && !printer.WaitPrinted(cycles, std::chrono::seconds(60))) {
   }
+  printer.Close();
   component = GpsComponentPtr();
   return 0;
 }
