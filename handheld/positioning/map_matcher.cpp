@@ -300,6 +300,14 @@ MatchCandidate MatchEngine::Unmatched(const GpsFix& fix) const {
   return candidate;
 }
 
+bool MatchEngine::Held(const GpsFix& fix, MatchCandidate* out) const {
+  const MatchState* held = m_history.NewestMatched();
+  if (held == nullptr || held->candidates.empty()) return false;
+  *out = held->candidates.front();
+  out->speed = fix.speed;
+  return true;
+}
+
 MatchClass MatchEngine::Classify(const GpsFix& fix, size_t street_rank, size_t route_rank, MatchCandidate* out) {
   const GeoPoint position{fix.longitude, fix.latitude};
   RankedSegment street;
@@ -308,12 +316,7 @@ MatchClass MatchEngine::Classify(const GpsFix& fix, size_t street_rank, size_t r
     return MatchClass::kNotMatched;
   }
   if (!IsFixUsable(fix)) {
-    const MatchState* held = m_history.NewestMatched();
-    if (held != nullptr && !held->candidates.empty()) {
-      *out = held->candidates.front();
-      out->speed = fix.speed;
-      return MatchClass::kHeldPosition;
-    }
+    if (Held(fix, out)) return MatchClass::kHeldPosition;
     *out = Unmatched(fix);
     return MatchClass::kNotMatched;
   }
@@ -395,7 +398,15 @@ bool MatchEngine::Score(MatchClass match_class, const GpsFix& fix, MatchCandidat
 
 MatchCandidate MatchEngine::ChooseCandidate(const GpsFix& fix) {
   const size_t n = std::min(static_cast<size_t>(m_settings.number_segment_check), m_map.Size());
-  if (n == 0) return Unmatched(fix);
+  if (n == 0) {
+    // An unusable fix holds the last match even where no street lies around it. A receiver that lost its data
+    // sends a cleared fix at (0, 0), where the loads find nothing: as an unmatched state without a distance it
+    // would fail the distance gate of the next fixes, and the first six after the data came back would stay off
+    // the street.
+    MatchCandidate held;
+    if (!IsFixUsable(fix) && Held(fix, &held)) return held;
+    return Unmatched(fix);
+  }
   const GeoPoint position{fix.longitude, fix.latitude};
   m_map.Rank(position, m_map.Rect(), m_loaded_side);
   m_route.Rank(position, m_map.Rect(), m_loaded_side);

@@ -169,6 +169,8 @@ class MatchEngine {
  private:
   bool IsFixUsable(const GpsFix& fix) const;
   MatchCandidate Unmatched(const GpsFix& fix) const;
+  // The newest matched state's candidate with the fix's speed; false when no state has one.
+  bool Held(const GpsFix& fix, MatchCandidate* out) const;
   MatchClass Classify(const GpsFix& fix, size_t street_rank, size_t route_rank, MatchCandidate* out);
   bool Score(MatchClass match_class, const GpsFix& fix, MatchCandidate* candidate) const;
   MatchCandidate ChooseCandidate(const GpsFix& fix);

@@ -2,7 +2,7 @@
 // the master side at the pace of a baud rate, one second of sentences per second of the drive (or faster by a
 // factor), on a thread of its own. The slave is reached through a link, as udev names devices, so the receiver
 // can be unplugged (the master closed) and plugged in again (a new pair behind the same link). It can also go
-// silent (paused) or send garbage, as a receiver at the wrong baud rate does.
+// silent (paused, or muted while the drive goes on) or send garbage, as a receiver at the wrong baud rate does.
 #pragma once
 
 #include <unistd.h>
@@ -71,6 +71,9 @@ class PtyFeeder {
   void Resume() { Set(m_paused, false); }
   // While on, each second of the drive is replaced by as many bytes without a sentence.
   void SendGarbage(bool on) { Set(m_garbage, on); }
+  // While on, the drive's seconds pass without a byte on the line: the vehicle moves on while the receiver is
+  // silent (Pause holds the drive where it is).
+  void Mute(bool on) { Set(m_muted, on); }
   // The receiver is unplugged: the master closes and the link goes, as udev removes the device's name (a link
   // left dangling could meet a new pair of another program under the same number).
   void Unplug() {
@@ -141,7 +144,8 @@ class PtyFeeder {
       if (m_end) return;
       const auto began = Clock::now();
       const bool garbage = m_garbage;
-      const std::string bytes = m_seconds.empty() ? std::string()
+      const bool muted = m_muted;
+      const std::string bytes = m_seconds.empty() || muted ? std::string()
                                 : garbage         ? Garbage(m_seconds[next % m_seconds.size()].size(), noise)
                                                   : m_seconds[next % m_seconds.size()];
       for (size_t done = 0; done < bytes.size() && !m_end;) {
@@ -153,7 +157,7 @@ class PtyFeeder {
         std::this_thread::sleep_for(std::chrono::duration_cast<Clock::duration>(per_byte * piece.size()));
         lock.lock();
       }
-      if (!garbage) ++m_seconds_fed;
+      if (!garbage && !muted) ++m_seconds_fed;
       ++next;
       m_changed.notify_all();
       m_changed.wait_until(lock, began + second, [&] { return m_end; });
@@ -168,6 +172,7 @@ class PtyFeeder {
   std::unique_ptr<PseudoTerminal> m_pty;
   bool m_paused = true;
   bool m_garbage = false;
+  bool m_muted = false;
   bool m_end = false;
   std::string m_fed;
   size_t m_seconds_fed = 0;

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <numeric>
 #include <mutex>
+#include <numeric>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "display/level_engine.h"
 #include "platform/devices/pty_feeder.h"
 #include "platform/kernel/clock.h"
@@ -33,11 +37,15 @@ std::string Framed(const std::string& body) {
   return "$" + body + tail;
 }
 
-std::string Cycle(int second, double lat, double lon) {
+// One second of a receiver at 30 km/h heading `course`.
+std::string Cycle(int second, double lat, double lon, double course = 0.0) {
   char gga[128];
-  std::snprintf(gga, sizeof gga, "GPGGA,0000%02d,%09.4f,N,%010.4f,E,1,08,0.9,400.0,M,,M,,", second,
-                std::floor(lat) * 100 + (lat - std::floor(lat)) * 60, std::floor(lon) * 100 + (lon - std::floor(lon)) * 60);
-  return Framed(gga) + Framed("GPVTG,0.0,T,,M,16.2,N,30.0,K");
+  std::snprintf(gga, sizeof gga, "GPGGA,%02d%02d%02d,%09.4f,N,%010.4f,E,1,08,0.9,400.0,M,,M,,", second / 3600,
+                second / 60 % 60, second % 60, std::floor(lat) * 100 + (lat - std::floor(lat)) * 60,
+                std::floor(lon) * 100 + (lon - std::floor(lon)) * 60);
+  char vtg[64];
+  std::snprintf(vtg, sizeof vtg, "GPVTG,%.1f,T,,M,16.2,N,30.0,K", course);
+  return Framed(gga) + Framed(vtg);
 }
 
 // 2004-12-31 23:59 UTC as a FILETIME.
@@ -76,6 +84,22 @@ struct Listener {
   std::mutex mutex;
   std::vector<GpsData> positions;
   HandlerList links;
+};
+
+// A component on COM7 (the fixture's settings) whose receiver is a pty feeder playing `seconds`; the feeder starts
+// paused and the component's threads end before the feeder goes.
+struct SerialDrive {
+  SerialDrive(std::vector<std::string> seconds, const std::string& folder, double speed,
+              const six::IntfPtr<ObjectQuerySource>& source)
+      : feeder(std::move(seconds), folder + "/ttyGPS", {115200, speed, false}),
+        com("com.7", feeder.Link()),
+        component(CreateGpsComponent(source)) {
+    component->position.Connect(&listener, &Listener::OnPosition);
+  }
+  platform::PtyFeeder feeder;
+  platform::ScopedSetting com;
+  Listener listener;
+  GpsComponentPtr component;
 };
 
 // A device root holding the program folder (with the shipped SPGPS.ini) and \Windows for the GPS log.
@@ -122,6 +146,11 @@ class Component : public ::testing::Test {
     fix.speed_flag = 0;
     fix.utc_time = utc;
     return fix;
+  }
+
+  std::string NameOf(int32_t id) const {
+    MapObjectHandlePtr object = engine->GetObjectByKey(id);
+    return object ? object->Name() : std::string();
   }
 
   platform::testing::TempFolder m_root{"gps_component"};
@@ -206,27 +235,23 @@ TEST_F(Component, LogsAreNamedFromUtcAndAStartAgainOpensAnother) {
 TEST_F(Component, SerialLogHoldsTheStreamReadAfterDetectionByteForByte) {
   std::vector<std::string> drive;
   for (int i = 1; i <= 8; ++i) drive.push_back(Cycle(i, centre.y + 0.0001 * i, centre.x));
-  platform::PtyFeeder feeder(drive, m_root.Path() + "/ttyGPS", {115200, 8.0, false});
-  ASSERT_TRUE(feeder.IsPlugged());
-  platform::ScopedSetting com("com.7", feeder.Link());
-  Listener listener;
-  GpsComponentPtr component = CreateGpsComponent(source);
-  component->position.Connect(&listener, &Listener::OnPosition);
-  ASSERT_TRUE(component->StartDispatchThread());
+  SerialDrive serial(drive, m_root.Path(), 8.0, source);
+  ASSERT_TRUE(serial.feeder.IsPlugged());
+  ASSERT_TRUE(serial.component->StartDispatchThread());
   const std::u16string name = GpsComponent::GpsLogPath();
-  feeder.Resume();
-  component->Start(true);
-  SerialGpsReceiverPtr receiver = component->SerialReceiver();
+  serial.feeder.Resume();
+  serial.component->Start(true);
+  SerialGpsReceiverPtr receiver = serial.component->SerialReceiver();
   ASSERT_TRUE(receiver);
-  ASSERT_TRUE(feeder.WaitForSeconds(drive.size()));
+  ASSERT_TRUE(serial.feeder.WaitForSeconds(drive.size()));
   // After the last second the line goes quiet: once the receiver noticed, it has read and logged everything.
   for (int i = 0; i < 1000 && receiver->State() == kStateReceiving; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(receiver->State(), kStateReceiving);
   receiver = SerialGpsReceiverPtr();
-  component = GpsComponentPtr();
-  const std::string fed = feeder.Fed();
+  serial.component = GpsComponentPtr();
+  const std::string fed = serial.feeder.Fed();
   ASSERT_EQ(fed.size(), std::accumulate(drive.begin(), drive.end(), size_t{0},
                                         [](size_t n, const std::string& s) { return n + s.size(); }));
   std::ifstream in(m_root.Path() + platform::Utf16ToUtf8(name), std::ios::binary);
@@ -236,12 +261,96 @@ TEST_F(Component, SerialLogHoldsTheStreamReadAfterDetectionByteForByte) {
   ASSERT_GE(logged.size() + 3 * drive.front().size(), fed.size());
   EXPECT_EQ(logged, fed.substr(fed.size() - logged.size()));
   size_t fixes = 0;
-  for (const GpsData& p : listener.Take()) {
+  for (const GpsData& p : serial.listener.Take()) {
     if (p.fix.hdop < 0) continue;  // the empty fix of the quiet line at the end
     ++fixes;
     EXPECT_EQ(p.on_street, 1) << p.fix.latitude;
   }
   EXPECT_GE(fixes, 1u);
+}
+
+// The vehicle drives on along an avenue while the line goes silent, and later carries garbage, each for longer than
+// the time-out: once the data come back, the first three positions the component emits are matched onto that avenue
+// where the vehicle now is (not held at the point before the gap, not on a cross street).
+TEST_F(Component, PositionsResumeOnTheRightStreetAfterSilenceAndGarbage) {
+  // The avenue through the middle of the town: the north-south pieces on the centre's longitude, and its name.
+  std::set<std::string> avenue;
+  float south = 1e9f;
+  float north = -1e9f;
+  int32_t sense = 0;  // one-way code of the avenue's pieces, with +1 for pieces drawn northwards
+  for (ResultSetIteratorPtr it = source->QueryObjects(engine->GetBounds(), 1001, 1100); it && it->IsValid();
+       it->Step()) {
+    if (it->PointCount() != 2) continue;
+    GeoPoint p0, p1;
+    it->PointDegrees(0, p0.x, p0.y);
+    it->PointDegrees(1, p1.x, p1.y);
+    if (p0.x != centre.x || p1.x != centre.x) continue;
+    avenue.insert(NameOf(static_cast<int32_t>(it->CurrentId())));
+    south = std::min({south, p0.y, p1.y});
+    north = std::max({north, p0.y, p1.y});
+    const int32_t code = static_cast<int32_t>((it->AttributeWord() >> 9) & 3);
+    if (code == 1 || code == 3) sense = (code == 1) == (p1.y > p0.y) ? 1 : -1;
+  }
+  ASSERT_GE(north - south, 0.02f) << "the avenue is long enough for the drive";
+  ASSERT_EQ(avenue.size(), 1u) << "one name along the avenue";
+  ASSERT_FALSE(avenue.begin()->empty()) << "the avenue has a name";
+  // 30 km/h along the avenue, 7 m east of it, in its open sense; four seconds of the drive per second.
+  const bool northwards = sense >= 0;
+  const double step = 30 / 3.6 * kDegreesPerMetreF;
+  std::vector<std::string> drive;
+  for (int i = 0; i < 200; ++i) {
+    const double lat = northwards ? south + 0.001 + step * i : north - 0.001 - step * i;
+    drive.push_back(Cycle(i, lat, centre.x + 0.0001, northwards ? 0.0 : 180.0));
+  }
+  SerialDrive serial(drive, m_root.Path(), 4.0, source);
+  ASSERT_TRUE(serial.feeder.IsPlugged());
+  ASSERT_TRUE(serial.component->StartDispatchThread());
+  serial.component->Start(false);
+  serial.feeder.Resume();
+  // Waits (watchdog 10 s) until `n` positions from `from` on satisfy `pred`.
+  const auto wait_for = [&](size_t from, size_t n, auto pred) {
+    for (int i = 0; i < 1000; ++i) {
+      const std::vector<GpsData> positions = serial.listener.Take();
+      size_t found = 0;
+      for (size_t k = from; k < positions.size(); ++k) found += pred(positions[k]);
+      if (found >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const auto valid = [](const GpsData& p) { return p.fix.hdop >= 0; };
+  const auto empty = [](const GpsData& p) { return p.fix.hdop < 0; };
+  ASSERT_TRUE(wait_for(0, 3, valid));
+  for (const bool garbage : {false, true}) {
+    const size_t before = serial.listener.Count();
+    garbage ? serial.feeder.SendGarbage(true) : serial.feeder.Mute(true);
+    // The gap is noticed (an empty fix) and the port is closed and tried again (another one a second later).
+    ASSERT_TRUE(wait_for(before, 2, empty)) << (garbage ? "garbage" : "silence");
+    const size_t back = serial.listener.Count();
+    garbage ? serial.feeder.SendGarbage(false) : serial.feeder.Mute(false);
+    ASSERT_TRUE(wait_for(back, 3, valid)) << "fixes resume after " << (garbage ? "garbage" : "silence");
+    const std::vector<GpsData> positions = serial.listener.Take();
+    GpsFix last_before;
+    for (size_t k = 0; k < back; ++k) {
+      if (valid(positions[k])) last_before = positions[k].fix;
+    }
+    std::vector<GpsData> resumed;
+    for (size_t k = back; k < positions.size() && resumed.size() < 3; ++k) {
+      if (valid(positions[k])) resumed.push_back(positions[k]);
+    }
+    ASSERT_EQ(resumed.size(), 3u);
+    EXPECT_GT(GreatCircleDistance(GeoPoint{last_before.longitude, last_before.latitude},
+                                  GeoPoint{resumed[0].fix.longitude, resumed[0].fix.latitude}),
+              50.0)
+        << "the vehicle drove on during the gap";
+    for (const GpsData& p : resumed) {
+      EXPECT_EQ(p.on_street, 1);
+      EXPECT_EQ(avenue.count(NameOf(p.segment_id)), 1u) << "matched onto piece " << p.segment_id;
+      EXPECT_LT(GreatCircleDistance(p.matched, GeoPoint{p.fix.longitude, p.fix.latitude}), 15.0)
+          << "matched where the vehicle is, not held where it was";
+    }
+  }
+  serial.component = GpsComponentPtr();
 }
 
 }  // namespace

@@ -156,6 +156,22 @@ TEST_F(Matcher, UnusableFixesHoldTheLastMatch) {
     matcher.Match({FixAt(Along(*street, 0.7f), 90, 2)});
     EXPECT_EQ(matcher.GetPosition().matched, moving.matched);
   }
+  {
+    // A receiver without data: cleared fixes at (0, 0), where no street lies, hold the match as well, and the
+    // first fix after them is matched afresh (an unmatched state there would keep the next six off the street).
+    MapMatcher matcher(source);
+    matcher.Match({FixAt(Along(*street, 0.2f), 90, 30)});
+    const GpsData before = matcher.GetPosition();
+    for (int i = 0; i < 3; ++i) {
+      matcher.Match({FixAt(GeoPoint{0, 0}, 0, 0, kHdopNoData)});
+      EXPECT_EQ(matcher.GetPosition().matched, before.matched);
+      EXPECT_EQ(matcher.GetPosition().on_street, 1);
+    }
+    const GeoPoint back = Along(*street, 0.8f);
+    matcher.Match({FixAt(back, 90, 30)});
+    EXPECT_EQ(matcher.GetPosition().segment_id, street->id);
+    EXPECT_NEAR(matcher.GetPosition().matched.x, back.x, 1e-6);
+  }
 }
 
 TEST_F(Matcher, SquaresGrowInEmptyRegionsAndDistancesStayMetres) {
