@@ -49,6 +49,10 @@ CursorRecord CursorRecord::Check(ElementId id, const uint8_t* data, size_t avail
 
 // ---- aiming ----
 
+NetworkCursor::~NetworkCursor() {
+  if (m_followed != nullptr) m_followed->DropFollower(this);
+}
+
 void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type) {
   m_source = &source;
   m_part = part;
@@ -57,16 +61,42 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
   m_record_stamp = kNoStamp;
   m_usable_known = false;
   m_direct = false;
-  m_direct_stamp = kNoStamp;
 }
 
 void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
                           int32_t vehicle_type, PathTracker* tracker) {
-  Aim(source, part, vehicle_type);
+  m_source = &source;
+  m_part = part;
+  m_vehicle_type = vehicle_type;
   m_forward = forward;
   m_tracker = tracker;
   m_all_links = false;
   m_entry_link = entry_link;
+  m_usable_known = false;
+  m_direct = false;
+  // An element on a level held whole hands its checked record over as it is: nothing to ask or check again.
+  const ElementHandle* handle = source.PlaceHandle();
+  const uint8_t* fixed = handle != nullptr ? handle->FixedRecordData() : nullptr;
+  if (fixed != nullptr) {
+    m_record.id = handle->Position();
+    m_record.data = fixed;
+    m_record.layout = handle->Layout();
+    m_record_known = true;
+    m_record_fixed = true;
+    m_record_stamp = t_record_moves;
+    if (RulesOnlyInClassWord(m_record) && (forward || tracker == nullptr) &&
+        m_record.layout.entry_bytes == kLinkEntryBytes) {
+      // The common search step: the rules lie in the class words alone, and the links are judged as the walk
+      // meets them.
+      BeginDirect(*handle);
+      m_index = forward ? -1 : static_cast<int32_t>(m_record.layout.link_count);
+      StepDirect();
+      return;
+    }
+  } else {
+    m_record_known = false;
+    m_record_stamp = kNoStamp;
+  }
   const CursorRecord& record = Record();
   const int32_t links = record.IsPresent() ? static_cast<int32_t>(record.layout.link_count) : 0;
   m_index = forward ? 0 : links - 1;
@@ -94,14 +124,25 @@ bool NetworkCursor::TakeUsableLinks(const CursorRecord& record) {
   uint32_t usable = 0;
   for (uint32_t i = 0; i < record.layout.link_count; ++i) {
     const uint16_t class_word = LoadU16(record.data + record.layout.LinkEntryOffset(i) + 6);
-    usable |= static_cast<uint32_t>(verdicts[VerdictKey(class_word)]) << i;
+    usable |= static_cast<uint32_t>(verdicts[VerdictIndex(class_word)]) << i;
   }
   if (u_turn >= 0 && u_turn < 32) usable &= ~(1u << u_turn);
   m_usable_links = usable;
   m_usable_known = true;
-  m_direct = m_record_fixed && record.data == m_record.data && record.layout.entry_bytes == kLinkEntryBytes;
-  m_direct_stamp = m_direct ? m_record_stamp : kNoStamp;
+  const ElementHandle* handle = m_source != nullptr ? m_source->PlaceHandle() : nullptr;
+  if (handle != nullptr && m_record_fixed && record.data == m_record.data &&
+      record.layout.entry_bytes == kLinkEntryBytes) {
+    BeginDirect(*handle);
+  } else {
+    m_direct = false;
+  }
   return true;
+}
+
+void NetworkCursor::Follow(const ElementHandle& handle) {
+  if (m_followed != nullptr) m_followed->DropFollower(this);
+  handle.SetFollower(this);
+  m_followed = &handle;
 }
 
 bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type) {
@@ -128,7 +169,7 @@ void NetworkCursor::Step(const CursorRecord& record) {
 }
 
 const uint8_t* NetworkCursor::SharedVerdicts(int32_t vehicle_type, int side) {
-  using Table = std::array<uint8_t, 256>;
+  using Table = std::array<uint8_t, kVerdictCount>;
   static std::mutex lock;
   static std::map<std::pair<int32_t, int>, std::unique_ptr<Table>> tables;
   const std::lock_guard<std::mutex> guard(lock);
@@ -159,10 +200,12 @@ void NetworkCursor::MakeVerdicts(int side, uint8_t* verdicts) {
   m_entry_link = kNoEntryLink;
   m_forward = side == 0;
   m_tracker = nullptr;
-  for (uint32_t key = 0; key < 256; ++key) {
+  std::array<uint8_t, 256> by_key{};
+  for (uint32_t key = 0; key < by_key.size(); ++key) {
     StoreU16(bytes + kRecordHeaderBytes + 6, static_cast<uint16_t>((key & 0x7u) | ((key & 0xF8u) << 4)));
-    verdicts[key] = UsableByEveryRule(synthetic) ? 1 : 0;
+    by_key[key] = UsableByEveryRule(synthetic) ? 1 : 0;
   }
+  for (uint32_t word = 0; word < kVerdictCount; ++word) verdicts[word] = by_key[VerdictKey(static_cast<uint16_t>(word))];
   m_index = index;
   m_entry_link = entry_link;
   m_forward = forward;
@@ -187,7 +230,6 @@ const CursorRecord& NetworkCursor::Reread() const {
   }
   // Taken before asking: a page fetch while answering counts as a move, and the next use asks again.
   m_record_stamp = m_source->NotesMoves() ? t_record_moves : kNoStamp;
-  m_direct_stamp = kNoStamp;
   const ElementHandle* handle = m_source->PlaceHandle();
   const CursorRecordSource::Place place = handle != nullptr ? handle->CurrentPlace() : m_source->Current();
   if (!m_record_known || place.data != m_record.data || !(place.id == m_record.id) || place.data == nullptr) {
@@ -201,7 +243,6 @@ const CursorRecord& NetworkCursor::Reread() const {
     m_usable_known = false;
     m_direct = false;
   }
-  if (m_direct) m_direct_stamp = m_record_stamp;
   return m_record;
 }
 

@@ -115,7 +115,7 @@ class NetworkCursor final {
   NetworkCursor() = default;
   // A cursor made by the store.
   explicit NetworkCursor(const RoadNetworkStore* store) : m_store(store) {}
-  virtual ~NetworkCursor() = default;
+  virtual ~NetworkCursor();
   NetworkCursor(const NetworkCursor&) = delete;
   NetworkCursor& operator=(const NetworkCursor&) = delete;
 
@@ -140,7 +140,7 @@ class NetworkCursor final {
   virtual NetworkCursor& Next() {
     if (Direct()) {
       // Off the links the cursor stays where it is, as Step leaves it.
-      if (m_entry != kOffLink.data()) NextByVerdicts(m_record);
+      if (m_entry != kOffLink.data()) StepDirect();
       return *this;
     }
     const CursorRecord& record = Record();
@@ -206,9 +206,49 @@ class NetworkCursor final {
   ElementRef GetRef() const;
 
  private:
+  friend class ElementHandle;
+
   // Whether the current link is read through m_entry and m_link_id: the record lies where no page fetch moves it,
-  // its links' verdicts are known, and nothing moved a record on this thread since it was confirmed.
-  bool Direct() const { return m_direct_stamp == t_record_moves; }
+  // its rules come from the class words alone, and the element handle it came from has not moved since (the
+  // handle, which knows the cursor as its follower, clears m_direct when it moves, and calls EndDirect when it
+  // goes). Nothing else changes what the cursor reads, so the walk's accessors test one flag.
+  bool Direct() const { return m_direct; }
+  // Takes up the direct reading of m_record, the record of `handle` (fixed, plain link entries, rules in the class
+  // words alone): the links are judged one at a time as the walk meets them, by the verdict table and the U-turn.
+  void BeginDirect(const ElementHandle& handle) {
+    if (m_followed != &handle) Follow(handle);
+    m_direct = true;
+    m_direct_verdicts = Verdicts();
+    m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
+  }
+  // Becomes the follower of `handle`, and no longer of the handle followed so far.
+  void Follow(const ElementHandle& handle);
+  // Called by the followed handle when it goes or takes another follower; it has forgotten the cursor already.
+  // (When its record moves, the handle only clears m_direct.)
+  void EndDirect() {
+    m_direct = false;
+    m_followed = nullptr;
+  }
+  // The next usable link from m_index in search order while Direct(), or one past the last link (-1 backward).
+  void StepDirect() {
+    const int32_t step = m_forward ? 1 : -1;
+    const uint32_t links = m_record.layout.link_count;
+    const uint8_t* entries = m_record.data + kRecordHeaderBytes;
+    const uint8_t* verdicts = m_direct_verdicts;
+    const int32_t u_turn = m_u_turn;
+    for (int32_t index = m_index + step; static_cast<uint32_t>(index) < links; index += step) {
+      const uint8_t* entry = entries + static_cast<size_t>(kLinkEntryBytes) * static_cast<uint32_t>(index);
+      if (verdicts[VerdictIndex(LoadU16(entry + 6))] != 0 && index != u_turn) {
+        m_index = index;
+        m_entry = entry;
+        m_link_id = m_record.data + m_record.layout.LinkIdOffset(static_cast<uint32_t>(index));
+        return;
+      }
+    }
+    m_index = m_forward ? static_cast<int32_t>(links) : -1;
+    m_entry = kOffLink.data();
+    m_link_id = kOffLink.data();
+  }
   // Points m_entry and m_link_id at the current link, or at kOffLink off the links; while m_direct.
   void PointAtLink() {
     const auto index = static_cast<uint32_t>(m_index);
@@ -263,7 +303,7 @@ class NetworkCursor final {
       // A backward walk that follows the search path checks flagged links against the manoeuvres met on the way.
       if (m_forward || m_tracker == nullptr || (class_word & 0x4u) == 0) {
         if (m_index == m_entry_link && m_vehicle_type != kUnrestrictedType) return false;
-        return Verdicts()[VerdictKey(class_word)] != 0;
+        return Verdicts()[VerdictIndex(class_word)] != 0;
       }
     }
     return UsableByEveryRule(record);
@@ -280,9 +320,14 @@ class NetworkCursor final {
   static constexpr uint32_t VerdictKey(uint16_t class_word) {
     return (class_word & 0x7u) | ((static_cast<uint32_t>(class_word) >> 4) & 0xF8u);
   }
-  // UsableByEveryRule's verdict for each key on a record without rule lists, entered by no link, for the cursor's
-  // vehicle type and direction. The verdicts depend on nothing else, so one table per vehicle type and direction
-  // serves every cursor of the process (SharedVerdicts); a cursor looks its table up when the pair first meets it.
+  // Where a class word's verdict stands in a table: its low 12 bits, which hold every bit the rules read. The
+  // reverse link index in bits 3-6 only repeats the verdicts 16 times, which spares the walk gathering the bits.
+  static constexpr uint32_t kVerdictCount = 4096;
+  static constexpr uint32_t VerdictIndex(uint16_t class_word) { return class_word & (kVerdictCount - 1); }
+  // UsableByEveryRule's verdict for each class word (VerdictIndex) on a record without rule lists, entered by no
+  // link, for the cursor's vehicle type and direction. The verdicts depend on nothing else, so one table per vehicle
+  // type and direction serves every cursor of the process (SharedVerdicts); a cursor looks its table up when the
+  // pair first meets it.
   const uint8_t* Verdicts() {
     const int side = m_forward ? 0 : 1;
     if (m_verdicts_type != m_vehicle_type) {
@@ -294,7 +339,7 @@ class NetworkCursor final {
   }
   // The process-wide table of a vehicle type and direction, made on first use; it lives as long as the process.
   static const uint8_t* SharedVerdicts(int32_t vehicle_type, int side);
-  // Fills `verdicts` (256 bytes) for the cursor's vehicle type and direction `side`.
+  // Fills `verdicts` (kVerdictCount bytes) for the cursor's vehicle type and direction `side`.
   void MakeVerdicts(int side, uint8_t* verdicts);
   // Where the rules come from the class words alone (and no path is followed backward): notes every link's
   // verdict in m_usable_links and answers true; else false and the links are asked one by one. The verdicts hold
@@ -338,15 +383,19 @@ class NetworkCursor final {
   mutable bool m_usable_known = false;
   // m_record lies in memory no page fetch moves (the source's Place::fixed).
   mutable bool m_record_fixed = false;
-  // The current link is read directly (Direct()): set with the verdicts of a fixed record, cleared with them.
+  // The current link is read directly (Direct()).
   mutable bool m_direct = false;
-  // m_record_stamp while m_direct, else kNoStamp: Direct() in one compare.
-  mutable uint64_t m_direct_stamp = kNoStamp;
+  // The element handle whose follower the cursor is (ElementHandle::SetFollower), or none: each names the other
+  // or neither does.
+  const ElementHandle* m_followed = nullptr;
   // What m_entry and m_link_id point at off the links: a link entry whose target is none, of length 0, with
   // identifier -1.
   static constexpr std::array<uint8_t, kLinkEntryBytes> kOffLink = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
   const uint8_t* m_entry = kOffLink.data();
   const uint8_t* m_link_id = kOffLink.data();
+  // While m_direct: Verdicts(), and the link a U-turn would take (none: -1).
+  const uint8_t* m_direct_verdicts = nullptr;
+  int32_t m_u_turn = -1;
   // Verdicts() per direction (0 forward, 1 backward) for m_verdicts_type; null until looked up.
   const uint8_t* m_verdicts[2] = {nullptr, nullptr};
   int32_t m_verdicts_type = kNoVehicleRules;

@@ -27,7 +27,7 @@ class RoadNetworkStore;
 class ElementHandle {
  public:
   ElementHandle() = default;
-  virtual ~ElementHandle() = default;
+  virtual ~ElementHandle() { TellFollower(); }
   ElementHandle(const ElementHandle&) = delete;
   ElementHandle& operator=(const ElementHandle&) = delete;
 
@@ -38,10 +38,19 @@ class ElementHandle {
     if (m_file == nullptr || m_record == nullptr) return;
     // A level held whole is read-only and never moves its records: the step is made here.
     if (m_file->IsHeldWhole()) {
+      const uint32_t page_size = m_file->PageSize();
       const std::optional<uint32_t> following =
-          FollowingRecordOffset(m_record - m_position.offset, m_file->PageSize(), m_position.offset, m_layout.size);
-      m_position = following ? ElementId{m_position.page, static_cast<uint16_t>(*following)} : NextPage(m_position);
-      LoadRecordAt(m_file->Address(m_position));
+          FollowingRecordOffset(m_record - m_position.offset, page_size, m_position.offset, m_layout.size);
+      if (!following) {
+        m_position = NextPage(m_position);
+        LoadRecordAt(m_file->Address(m_position));
+        return;
+      }
+      // The next record of the same page: its address is known, and only the level's end remains to compare.
+      const uint8_t* record = m_record + (*following - m_position.offset);
+      m_position.offset = static_cast<uint16_t>(*following);
+      NoteMove();
+      if (m_position < m_file->EndId() && LayOutRecord(record, page_size - *following, m_layout)) m_record = record;
       return;
     }
     LoadRecordAt(m_file->NextRecord(m_position, RecordData(), m_layout.size));
@@ -77,8 +86,21 @@ class ElementHandle {
     }
     return place;
   }
+  // The record's address when the level is held whole, where no page fetch moves it; else null (also without a
+  // record). A cursor aimed at such a record reads it in place.
+  const uint8_t* FixedRecordData() const {
+    return m_record != nullptr && m_file->IsHeldWhole() ? m_record : nullptr;
+  }
   // The layout checked when the handle was attached; only while HasRecord.
   const RecordLayout& Layout() const { return m_layout; }
+  // The cursor that reads this handle's record in place (NetworkCursor's direct reading), or none. It is told
+  // when the record moves, and reads through the handle again until it takes up the direct reading anew; and it is
+  // told when the handle goes. One cursor at a time: a second one replaces the first, which is told.
+  void SetFollower(NetworkCursor* cursor) const;
+  // Forgets `cursor` when it is the follower.
+  void DropFollower(const NetworkCursor* cursor) const {
+    if (m_follower == cursor) m_follower = nullptr;
+  }
   ElementId Position() const { return m_position; }
   NetworkFile* File() const { return m_file; }
 
@@ -87,26 +109,35 @@ class ElementHandle {
   void LoadRecord();
   // The same with the address of m_position already asked of the file (null: none).
   void LoadRecordAt(const uint8_t* record) {
-    // Cursors over this handle's element read its place again.
-    NoteRecordMove();
-    m_record = nullptr;
+    NoteMove();
     if (record == nullptr || m_file == nullptr || !(m_position < m_file->EndId())) return;
     const uint32_t page_size = m_file->PageSize();
     if (m_position.offset >= page_size) return;
     if (!LayOutRecord(record, page_size - m_position.offset, m_layout)) return;
     m_record = record;
   }
-  void ClearRecord() {
-    m_record = nullptr;
-    NoteRecordMove();
-  }
+  void ClearRecord() { NoteMove(); }
 
   NetworkFile* m_file = nullptr;
   ElementId m_position;
 
  private:
+  // The record is about to change: no record until one is taken. Cursors over this handle's element read its
+  // place again.
+  void NoteMove() {
+    NoteRecordMove();
+    if (m_follower != nullptr) m_follower->m_direct = false;
+    m_record = nullptr;
+  }
+  // Lets the follower go (it reads through the handle again); none afterwards.
+  void TellFollower() const {
+    if (m_follower != nullptr) EndFollowing();
+  }
+  void EndFollowing() const;
+
   const uint8_t* m_record = nullptr;
   RecordLayout m_layout;
+  mutable NetworkCursor* m_follower = nullptr;
 };
 
 // Cursors read the element's current record, and the records its links lead to, through the element.

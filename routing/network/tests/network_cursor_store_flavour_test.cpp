@@ -122,6 +122,60 @@ TEST_P(RuleCursorTest, FollowsItsElementOnly) {
 
 INSTANTIATE_TEST_SUITE_P(WholeAndPaged, RuleCursorTest, ::testing::Values(0u, 1u));
 
+// Cursors reading in place share their element and outlive it or not in any order: each still follows the element
+// while both live, and neither end leaves the other holding a dangling link (the sanitizer build checks).
+TEST_F(CursorStoreTest, CursorsAndElementsEndInAnyOrder) {
+  Build();
+  ASSERT_TRUE(m_store->PartAt(0)->IsHeldWhole());
+  const auto aim = [](NetworkCursor& cursor, NetworkElement& element) {
+    cursor.Reset(element, 0, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+  };
+  {
+    // The second cursor takes over the element; the first still follows it when it moves.
+    const ElementPtr b = m_store->GetElement(Ref(kB));
+    const CursorPtr first = m_store->CreateCursor(b, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+    const CursorPtr second = m_store->CreateCursor(b, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+    ASSERT_TRUE(first && second && first->IsValid() && second->IsValid());
+    b->MoveTo(Ref(kC));
+    for (const CursorPtr& cursor : {first, second}) {
+      ASSERT_TRUE(cursor->IsValid());
+      EXPECT_EQ(cursor->GetLinkId(), 12);
+      cursor->Next();
+      EXPECT_FALSE(cursor->IsValid());
+    }
+    // One cursor over two elements in turn, then back: each element move reaches only what the cursor reads now.
+    const ElementPtr a = m_store->GetElement(Ref(kA));
+    aim(*first, *a);
+    b->MoveTo(Ref(kB));
+    EXPECT_EQ(first->GetLinkId(), 11);
+    aim(*first, *b);
+    a->MoveTo(Ref(kC));
+    EXPECT_EQ(first->GetLinkId(), 11);
+  }
+  {
+    // The cursor goes first, then its element moves.
+    const ElementPtr b = m_store->GetElement(Ref(kB));
+    CursorPtr cursor = m_store->CreateCursor(b, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+    ASSERT_TRUE(cursor && cursor->IsValid());
+    cursor = nullptr;
+    b->MoveTo(Ref(kC));
+    EXPECT_EQ(b->GetLinkCount(), 1u);
+  }
+  {
+    // The element goes first (its part changes, then it is released); the cursor is aimed anew and then goes.
+    ElementPtr b = m_store->GetElement(Ref(kB));
+    const CursorPtr cursor = m_store->CreateCursor(b, true, NetworkCursor::kNoEntryLink, 0, nullptr);
+    ASSERT_TRUE(cursor && cursor->IsValid());
+    b->MoveTo(ElementRef{m_level.Id(kB), -1, 5});
+    EXPECT_FALSE(cursor->IsValid()) << "the store has no part 5";
+    b = nullptr;
+    const ElementPtr c = m_store->GetElement(Ref(kC));
+    aim(*cursor, *c);
+    ASSERT_TRUE(cursor->IsValid());
+    EXPECT_EQ(cursor->GetLinkId(), 12);
+  }
+}
+
 TEST_F(CursorStoreTest, TargetOutsideTheLevelHasNoRecord) {
   Build(/*target_outside_level=*/true);
   ElementPtr c = m_store->GetElement(Ref(kC));
