@@ -37,16 +37,15 @@ constexpr GeoPoint kSouthEnd{11.5201f, 49.902f};
 constexpr GeoPoint kNorthEnd{11.5201f, 49.934f};
 constexpr GeoPoint kOffRoute{11.5160f, 49.918f};
 
-struct Receivers {
+// A page's receiver of one signal: counts what it gets. A receiver object serves one signal here: its list of
+// links is then only touched under that signal's list lock (a marked connection is swept from the emitting thread).
+struct Receiver {
   HandlerList& Links() { return links; }
-  void OnRoute(const RouteResult*) { ++routes; }
-  void OnAdvice(const guidance::AdvicePtr*) { ++advices; }
-  void OnPosition(const GpsData*) { ++positions; }
-  void OnTraffic(const std::set<uint32_t>*) { ++notices; }
-  std::atomic<int> routes{0};
-  std::atomic<int> advices{0};
-  std::atomic<int> positions{0};
-  std::atomic<int> notices{0};
+  void OnRoute(const RouteResult*) { ++count; }
+  void OnAdvice(const guidance::AdvicePtr*) { ++count; }
+  void OnPosition(const GpsData*) { ++count; }
+  void OnTraffic(const std::set<uint32_t>*) { ++count; }
+  std::atomic<int> count{0};
   HandlerList links;
 };
 
@@ -141,18 +140,18 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
   });
-  Receivers receivers;
+  Receiver route, advised, positions, notices;
   std::thread connecting([&] {
     while (!stop_clients) {
-      server->route.Connect(&receivers, &Receivers::OnRoute);
-      server->advice.Connect(&receivers, &Receivers::OnAdvice);
-      server->position.Connect(&receivers, &Receivers::OnPosition);
-      server->traffic.Connect(&receivers, &Receivers::OnTraffic);
+      server->route.Connect(&route, &Receiver::OnRoute);
+      server->advice.Connect(&advised, &Receiver::OnAdvice);
+      server->position.Connect(&positions, &Receiver::OnPosition);
+      server->traffic.Connect(&notices, &Receiver::OnTraffic);
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      server->route.DisconnectReceiver(&receivers);
-      server->advice.DisconnectReceiver(&receivers);
-      server->position.DisconnectReceiver(&receivers);
-      server->traffic.DisconnectReceiver(&receivers);
+      server->route.DisconnectReceiver(&route);
+      server->advice.DisconnectReceiver(&advised);
+      server->position.DisconnectReceiver(&positions);
+      server->traffic.DisconnectReceiver(&notices);
     }
   });
 
@@ -199,7 +198,7 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
   server = Onboard::IOnboardServerPtr();
   stop_clock = true;
   ticking.join();
-  EXPECT_GT(receivers.positions.load() + receivers.routes.load(), 0);
+  EXPECT_GT(positions.count.load() + route.count.load(), 0);
 }
 
 }  // namespace
