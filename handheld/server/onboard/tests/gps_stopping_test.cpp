@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <optional>
 #include <thread>
 
@@ -77,9 +79,24 @@ TEST(GpsStoppingMidRoute, ADropoutAndAnEndingReplayLeaveEveryCallAnswering) {
   ASSERT_TRUE(receiver);
   ASSERT_TRUE(receiver->OpenFile(u"\\My Documents\\drive.nmea"));
   receiver->SetReplayRate(50.0f);
-  std::this_thread::sleep_for(std::chrono::seconds(8));
+  // Until the replay has passed the end of the file: more positions than the recording has fixes (watchdog 60 s).
+  int fixes = 0;
+  {
+    std::ifstream nmea(fs::path(root.Path()) / "My Documents" / "drive.nmea");
+    // GGA sentences with a fix (quality field not 0); the dropout's sentences carry none.
+    for (std::string line; std::getline(nmea, line);) {
+      if (line.rfind("$GPGGA", 0) != 0) continue;
+      size_t field = 0;
+      for (int comma = 0; comma < 6 && field != std::string::npos; ++comma) field = line.find(',', field + 1);
+      fixes += field != std::string::npos && line.compare(field + 1, 2, "0,") != 0 ? 1 : 0;
+    }
+  }
+  ASSERT_GT(fixes, 100);
+  for (int waited = 0; counts.positions.load() < fixes + 20 && waited < 600; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   const int positions = counts.positions.load();
-  EXPECT_GT(positions, 100) << "the drive's positions";
+  ASSERT_GE(positions, fixes + 20) << "the replay did not pass the end of the recording";
   // Progress, the dropout and the jump back give recalculations at the pace of the hold-off, not one per fix.
   EXPECT_LT(counts.routes.load() - routes_before, positions / 5);
 

@@ -131,6 +131,9 @@ class TrafficThroughServerTest : public ::testing::Test {
     const std::u16string path = u"\\My Documents\\" + std::u16string(name.begin(), name.end());
     ASSERT_TRUE(m_receiver->OpenFile(path.c_str()));
     ASSERT_TRUE(m_observer.WaitForEnds(m_sent)) << "the receiver did not finish " << name;
+    // A notice scheduled by the message restarts the queue's timer thread, which measures its wait from the clock
+    // it reads before waiting: the clock moves only once that thread waits, or the move would count twice.
+    Settle();
   }
 
   // Entries in the mark tables of every level of the open network.
