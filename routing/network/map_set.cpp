@@ -13,6 +13,7 @@
 #include "foundation/directory_iterator.h"
 #include "foundation/ini_file.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/paths.h"
 #include "routing/network/network_file.h"
 
 namespace {
@@ -48,13 +49,19 @@ NetworkPath Text(std::string_view text) {
   return result;
 }
 
-// The 8-bit form of a path for the interfaces that take Windows-1252 names (tables, folder walks).
+// The 8-bit form of a path for the interfaces that take Windows-1252 names (tables, folder walks). A handheld path
+// is resolved as the layer's wide functions resolve it (a leading separator starts at the device root, as for the
+// description and the level files), and the 8-bit functions get the layer's 8-bit path of that same file: handing
+// them the converted text would resolve it as a host path.
 template <class Char>
 std::string Narrow(const std::basic_string<Char>& path) {
   if constexpr (std::is_same_v<Char, char>) {
     return path;
   } else {
-    return platform::Utf16ToCp1252(path);
+    if (path.empty()) return std::string();
+    const std::string host = platform::HostPathW(path);
+    if (host.empty()) return platform::Utf16ToCp1252(path);  // unmappable: the open that follows fails
+    return platform::HostTextA(platform::Win32PathFromHost(host, false));
   }
 }
 

@@ -32,15 +32,15 @@ RouteResult NoNetworkResult() {
   return result;
 }
 
-// The network store and the map engine read some files through wide calls (a leading separator starts at the
-// device root) and others, or archives' members, through 8-bit ones (host paths). A path relative to the working
-// folder names the same file in both, so both get their description or level list that way.
-std::u16string WorkingRelativePath(const std::u16string& device_path) {
+// The map engine reads the level list through 8-bit calls (a leading separator is the host's "/") and the level
+// files of the maps archive through the archive binding, which resolves a leading separator at the device root. A
+// path relative to the working folder names the same file in both, so the level list is opened that way.
+std::string WorkingRelativePath(const std::u16string& device_path) {
   const std::filesystem::path host(platform::HostPathW(device_path));
   std::error_code code;
   std::filesystem::path relative = std::filesystem::relative(host, std::filesystem::current_path(code), code);
   if (code || relative.empty()) relative = host;
-  return platform::Utf8ToUtf16(relative.string());
+  return relative.string();
 }
 
 guidance::GuidanceSettings AdvisorSettings(const Onboard::GuidanceSettingsRecord& record) {
@@ -156,8 +156,7 @@ void OnboardServer::OnConfigurationChanged() {
     Step("network: no *.rd in the dataset's kwa folder (" + U8(m_configuration->DatabaseFolder()) + ")");
     return;
   }
-  const std::u16string network_path = WorkingRelativePath(network);
-  if (!m_routing->OpenNetwork(NetworkPath(network_path.begin(), network_path.end()))) {
+  if (!m_routing->OpenNetwork(NetworkPath(network.begin(), network.end()))) {
     Step("network: cannot open " + U8(network) + " (map set error " +
          std::to_string(static_cast<int>(MapSet::Current().LastError())) + ")");
     return;
@@ -179,7 +178,7 @@ void OnboardServer::OnConfigurationChanged() {
 
   const std::u16string map = m_configuration->GetMapPath();
   m_engine->Close();
-  if (map.empty() || !m_engine->Open(U8(WorkingRelativePath(map))) || !m_engine->HasMaps()) {
+  if (map.empty() || !m_engine->Open(WorkingRelativePath(map)) || !m_engine->HasMaps()) {
     std::string reason;
     if (auto* level_engine = dynamic_cast<LevelEngine*>(m_engine.Get()); level_engine && level_engine->LastOpenError().IsSet()) {
       reason = " (" + level_engine->LastOpenError().Describe() + ")";
