@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <list>
+#include <mutex>
 
 class Link {
  public:
@@ -18,7 +19,9 @@ class Link {
 
 // A receiver's links in the order they were made. Destroying the list detaches every link from its source and
 // deletes it. A HandlerList belongs to its receiver's thread: receivers of signals emitted on other threads
-// disconnect from them (DisconnectReceiver) before they are destroyed.
+// disconnect from them (DisconnectReceiver) before they are destroyed. The list itself is guarded, because a locked
+// signal deletes a connection cut during an emission on the emitting thread, at the emission's end, while the
+// receiver's thread may be connecting it to another signal.
 class HandlerList {
  public:
   HandlerList() = default;
@@ -26,24 +29,43 @@ class HandlerList {
   HandlerList& operator=(const HandlerList&) = delete;
   ~HandlerList() { Clear(); }
 
-  void Append(Link* link) { m_links.push_back(link); }
+  void Append(Link* link) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_links.push_back(link);
+  }
   // Removes every occurrence of the link; a missing link changes nothing.
-  void Remove(Link* link) { m_links.remove(link); }
-  bool Contains(const Link* link) const { return std::find(m_links.begin(), m_links.end(), link) != m_links.end(); }
-  size_t Size() const { return m_links.size(); }
+  void Remove(Link* link) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_links.remove(link);
+  }
+  bool Contains(const Link* link) const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return std::find(m_links.begin(), m_links.end(), link) != m_links.end();
+  }
+  size_t Size() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_links.size();
+  }
 
-  // Detaches every link from its source and deletes it.
+  // Detaches every link from its source and deletes it. The source is detached outside the list's guard: a signal
+  // takes its own list lock first and this guard second when it cuts a connection.
   void Clear() {
-    while (!m_links.empty()) {
-      Link* link = m_links.front();
-      m_links.pop_front();
-      // A link may stand in the list more than once; it is deleted once.
-      m_links.remove(link);
+    for (;;) {
+      Link* link = nullptr;
+      {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_links.empty()) return;
+        link = m_links.front();
+        m_links.pop_front();
+        // A link may stand in the list more than once; it is deleted once.
+        m_links.remove(link);
+      }
       link->DetachFromSource();
       delete link;
     }
   }
 
  private:
+  mutable std::mutex m_mutex;
   std::list<Link*> m_links;
 };

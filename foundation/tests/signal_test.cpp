@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -363,6 +364,41 @@ TEST(LockedSignal, EmittersOnEightThreadsWhileTheOwnerThreadConnectsAndDisconnec
   EXPECT_EQ(steady.total, 8 * 500) << "every emission reached the steady receiver exactly once";
   EXPECT_EQ(signal.ConnectionCount(), 1u);
   EXPECT_EQ(flicker.links.Size(), 0u);
+}
+
+TEST(LockedSignal, OneReceiverOfTwoSignalsEmittedOnOtherThreadsConnectsAndDisconnects) {
+  // A connection cut during an emission is deleted by the emitting thread when the emission ends, which takes it out
+  // of the receiver's list while the receiver's thread connects to the other signal: the list must stand both.
+  struct Counter {
+    HandlerList& Links() { return links; }
+    void OnValue(int value) {
+      total += value;
+      // A slow receiver keeps the emissions long, so most disconnections fall inside one.
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    std::atomic<long> total{0};
+    HandlerList links;
+  };
+  Counter receiver;
+  LockedSignal<int> first, second;
+  std::atomic<bool> stop{false};
+  auto emit_until_stopped = [&stop](LockedSignal<int>* signal) {
+    while (!stop) signal->Emit(1);
+  };
+  std::thread emit_first(emit_until_stopped, &first);
+  std::thread emit_second(emit_until_stopped, &second);
+  for (int round = 0; round < 2000; ++round) {
+    first.Connect(&receiver, &Counter::OnValue);
+    second.Connect(&receiver, &Counter::OnValue);
+    first.DisconnectReceiver(&receiver);
+    second.DisconnectReceiver(&receiver);
+  }
+  stop = true;
+  emit_first.join();
+  emit_second.join();
+  EXPECT_EQ(first.ConnectionCount(), 0u);
+  EXPECT_EQ(second.ConnectionCount(), 0u);
+  EXPECT_EQ(receiver.links.Size(), 0u);
 }
 
 }  // namespace
