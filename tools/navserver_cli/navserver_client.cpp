@@ -149,6 +149,7 @@ void NavServerClient::Post(ClientEvent event) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     ++m_counts[event.kind];
+    ++m_events_since_position;
     m_events.push_back(std::move(event));
   }
   m_posted.notify_all();
@@ -187,6 +188,7 @@ void NavServerClient::OnPosition(const GpsData* position) {
     // The server hands a position on once its whole chain has run for that fix.
     m_last_position_fix = position->fix;
     if (m_fix_pending && SameFix(position->fix, m_pending_fix)) m_fix_pending = false;
+    m_events_since_position = 0;
     ++m_counts[event.kind];
     m_events.push_back(std::move(event));
   }
@@ -215,7 +217,14 @@ bool NavServerClient::ReplayMayGoLocked() const {
 void NavServerClient::OnRoute(const RouteResult* result) {
   ClientEvent event{ClientEvent::Kind::kRoute, GetTickCount(), {}, {}};
   event.text = "route\t" + std::to_string(result->kind) + " (" + KindMeaning(result->kind) + ")\t" +
-               std::to_string(result->length) + " m";
+               std::to_string(result->length) + " m\titems\t";
+  // The result lives during the emission: its items are copied here.
+  const char* separator = "";
+  for (RouteCursorPtr cursor = result->route ? result->route->Rewind() : RouteCursorPtr(); cursor && cursor->IsValid();
+       cursor->Next()) {
+    event.text += separator + std::to_string(cursor->Current().link_id);
+    separator = ",";
+  }
   Post(std::move(event));
 }
 
@@ -242,7 +251,7 @@ void NavServerClient::Drain() {
       if (m_options.positions == ClientOptions::Positions::kAll ||
           (m_options.positions == ClientOptions::Positions::kChanges && changed)) {
         m_out << Seconds(event.tick) << "\tposition\t" << Degrees(p.matched) << "\t" << p.segment_id << "\t"
-              << p.direction << "\n";
+              << p.direction << "\t" << (p.fix.HasPosition() ? "fix" : "no fix") << "\n";
       }
       m_last_printed = p;
       if (event.arrival) {
@@ -445,6 +454,7 @@ void NavServerClient::PrintRoute(const RouteResult& result) {
       has_end = true;
     }
   }
+  if (has_end) m_out << "end\t" << Degrees(end) << "\n";
   std::lock_guard<std::mutex> guard(m_lock);
   m_route_end = end;
   m_has_route_end = has_end;
@@ -720,7 +730,10 @@ bool NavServerClient::WaitUntil(const std::function<bool()>& done, double second
   for (;;) {
     Drain();
     std::unique_lock<std::mutex> lock(m_lock);
-    if (done()) {
+    // A fix's events end with its position: once that is posted the held replay stands still, and every event of
+    // the fix is printed before the next command runs.
+    const bool replaying = clock != nullptr && m_replay && !m_replay_released;
+    if (done() && (!replaying || m_events_since_position == 0)) {
       reached = true;
       break;
     }
@@ -806,7 +819,8 @@ std::string NavServerClient::Objects(const std::vector<std::string>& words) {
     char text[160];
     std::snprintf(text, sizeof text, "%u\t%u\t%.6f,%.6f,%.6f,%.6f", it->CurrentId(), it->TypeCode(), box.x1, box.y1,
                   box.x2, box.y2);
-    m_out << "object\t" << text << "\n";
+    const MapObjectHandlePtr object = engine->GetObjectByKey(static_cast<int32_t>(it->CurrentId()));
+    m_out << "object\t" << text << "\t" << (object ? U8(object->NameText()) : std::string()) << "\n";
     ++count;
   }
   m_out << "objects\t" << count << "\n";

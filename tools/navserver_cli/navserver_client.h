@@ -164,6 +164,7 @@ class NavServerClient {
   GpsFix m_last_position_fix;
   GpsFix m_pending_fix;
   bool m_fix_pending = false;
+  size_t m_events_since_position = 0;
   std::function<bool()> m_waiting_for;
 };
 

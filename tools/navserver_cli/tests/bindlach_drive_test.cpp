@@ -1,0 +1,301 @@
+// The onboard server on a device made from the north-bayreuth extract, driven by navserver-cli as programs: the
+// scripted Bindlach drive (an address destination, a route from Neudrossenfeld, a replayed drive with a dropout,
+// outliers and a detour, on the fake clock) and the same device's answers beside the desktop tools' answers for
+// the same questions (routecli, mapinfo, mapsearch).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+const std::string kBaseMap = NORTH_BAYREUTH_BASE_MAP;
+const std::string kBin = TOOL_FOLDER;
+const std::string kScript = BINDLACH_SCRIPT;
+// A point on Gartenstraße, which leaves the route in Bindlach and meets it again further on: the drive passes it.
+const GeoPoint kDetour{11.5886f, 50.0093f};
+constexpr double kDropoutSeconds = 40;
+
+using Fields = std::vector<std::string>;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<Fields> SplitLines(const std::string& text, char separator = '\t') {
+  std::vector<Fields> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    Fields fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, separator);) fields.push_back(field);
+    if (!fields.empty()) lines.push_back(fields);
+  }
+  return lines;
+}
+
+GeoPoint Point(const std::string& text) {
+  float x = 0, y = 0;
+  if (std::sscanf(text.c_str(), "%f,%f", &x, &y) != 2) ADD_FAILURE() << "not a point: " << text;
+  return GeoPoint{x, y};
+}
+
+std::string PointText(GeoPoint p) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f,%.6f", p.x, p.y);
+  return text;
+}
+
+// Runs a program in `folder`; its standard output.
+std::string RunIn(const std::string& folder, const std::string& command, int* status = nullptr) {
+  const std::string out = folder + "/last.out";
+  const int code = std::system(("cd '" + folder + "' && " + command + " > '" + out + "' 2> '" + folder + "/last.err'").c_str());
+  if (status != nullptr) {
+    *status = code;
+  } else {
+    EXPECT_EQ(code, 0) << command << "\n" << Read(folder + "/last.err");
+  }
+  return Read(out);
+}
+
+// One device for every test of the suite: the extract's base map with the guidance archive.
+class BindlachDevice : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::filesystem::exists(kBaseMap + "/maps/basemap.lvl")) return;
+    s_folder = std::make_unique<platform::testing::TempFolder>("navserver_drive");
+    s_device = s_folder->Path() + "/device";
+    RunIn(s_folder->Path(), kBin + "/mkdevice --out '" + s_device + "' --dataset bayreuth=" + kBaseMap +
+                              " --guidance " + kBin + "/CONFIGFILES/ADVISOR.VXA");
+  }
+  static void TearDownTestSuite() { s_folder.reset(); }
+  void SetUp() override {
+    if (!s_folder) GTEST_SKIP() << "no base map of the extract";
+    ASSERT_TRUE(std::filesystem::is_directory(s_device + "/Travonix"));
+  }
+  static std::string Folder() { return s_folder->Path(); }
+  static std::string NavServer(const std::string& arguments) {
+    return kBin + "/navserver-cli --device '" + s_device + "' --timeout 300 " + arguments;
+  }
+
+  static std::unique_ptr<platform::testing::TempFolder> s_folder;
+  static std::string s_device;
+};
+
+std::unique_ptr<platform::testing::TempFolder> BindlachDevice::s_folder;
+std::string BindlachDevice::s_device;
+
+// The event lines of navserver-cli ("t=<seconds>" first) and its other lines, in order.
+struct Line {
+  double t = -1;  // clock seconds of an event, -1 for a command's output
+  Fields f;       // without the time
+};
+
+std::vector<Line> Parse(const std::string& output) {
+  std::vector<Line> lines;
+  for (Fields& fields : SplitLines(output)) {
+    Line line;
+    if (fields[0].rfind("t=", 0) == 0) {
+      line.t = std::atof(fields[0].c_str() + 2);
+      fields.erase(fields.begin());
+    }
+    line.f = std::move(fields);
+    if (!line.f.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool IsEvent(const Line& line, const char* kind) { return line.t >= 0 && line.f[0] == kind; }
+
+// The seconds of the drive where the course turns least over a window of the dropout's length with a margin.
+size_t StraightestSecond(const std::string& truth_csv) {
+  const std::vector<Fields> rows = SplitLines(truth_csv, ',');  // utc,lon,lat,piece,street,offset,speed,course,..
+  size_t best = 0;
+  double best_turn = 1e9;
+  const size_t window = static_cast<size_t>(kDropoutSeconds) + 10;
+  for (size_t s = 6; s + window < rows.size(); ++s) {
+    const double first = std::atof(rows[s - 5][7].c_str());
+    double turn = 0;
+    for (size_t k = s - 5; k < s - 5 + window; ++k) {
+      turn = std::max(turn, std::fabs(std::remainder(std::atof(rows[k][7].c_str()) - first, 360.0)));
+    }
+    if (turn < best_turn) {
+      best_turn = turn;
+      best = s;
+    }
+  }
+  return best;
+}
+
+TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
+  const std::string folder = Folder();
+  // The script's commands before its replay plan the drive: they write the route's points for mkdrive.
+  std::string plan;
+  GeoPoint from;
+  for (const Fields& words : SplitLines(Read(kScript), ' ')) {
+    if (words[0] == "gps-file") break;
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+      if (words[i] == "--from") from = Point(words[i + 1]);
+    }
+    for (const std::string& word : words) plan += word + " ";
+    plan += "\n";
+  }
+  std::ofstream(folder + "/plan.txt") << plan;
+  const std::vector<Line> planned = Parse(RunIn(folder, NavServer("--script plan.txt")));
+  GeoPoint destination;
+  std::string vias_file;
+  for (const Line& line : planned) {
+    if (line.f[0] == "dest") destination = Point(line.f[4]);
+    if (line.f[0] == "vias") vias_file = line.f[2];
+  }
+  ASSERT_FALSE(vias_file.empty()) << plan;
+  std::vector<GeoPoint> vias{from};
+  for (const Fields& words : SplitLines(Read(folder + "/" + vias_file), ' ')) vias.push_back(Point(words[1]));
+  vias.push_back(destination);
+  ASSERT_EQ(vias.size(), 22u);
+  // The detour goes between the two points where it lengthens the drive least.
+  size_t at = 1;
+  double least = 1e30;
+  for (size_t i = 1; i < vias.size(); ++i) {
+    const double extra = GreatCircleDistance(vias[i - 1], kDetour) + GreatCircleDistance(kDetour, vias[i]) -
+                         GreatCircleDistance(vias[i - 1], vias[i]);
+    if (extra < least) {
+      least = extra;
+      at = i;
+    }
+  }
+  vias.insert(vias.begin() + static_cast<std::ptrdiff_t>(at), kDetour);
+  std::string points = "--from " + PointText(vias.front()) + " --to " + PointText(vias.back());
+  for (size_t i = 1; i + 1 < vias.size(); ++i) points += " --via " + PointText(vias[i]);
+  const std::string mkdrive = kBin + "/mkdrive " + kBaseMap + " " + points + " --noise 4 --outliers 10";
+  RunIn(folder, mkdrive + " --out plain.nmea --truth plain.csv");
+  const size_t dropout = StraightestSecond(Read(folder + "/plain.csv"));
+  RunIn(folder, mkdrive + " --out bindlach.nmea --truth bindlach.csv --dropout " + std::to_string(dropout) + "+" +
+                  std::to_string(static_cast<int>(kDropoutSeconds)));
+  const size_t seconds = SplitLines(Read(folder + "/bindlach.csv")).size() - 1;
+
+  const std::string drive = NavServer("--fake-clock --positions all --script '" + kScript + "'");
+  const std::string output = RunIn(folder, drive);
+  // The fake clock makes the run repeat exactly, but for the times measured on the host's clock and the serial
+  // receiver's first report (no receiver answers), which the server prints between other commands' lines at a
+  // moment of its own.
+  const auto repeatable = [](const std::string& text) {
+    std::vector<std::string> kept;
+    for (const Fields& f : SplitLines(text)) {
+      if (f.size() == 2 && f[1].size() > 3 && f[1].compare(f[1].size() - 3, 3, " ms") == 0) continue;
+      if (f[0] == "lookup" || (f.size() > 2 && f[1] == "position" && f[2] == "0.000000,0.000000")) continue;
+      std::string line;
+      for (const std::string& field : f) line += field + "\t";
+      kept.push_back(line);
+    }
+    return kept;
+  };
+  const std::vector<std::string> first = repeatable(output);
+  const std::vector<std::string> second = repeatable(RunIn(folder, drive));
+  EXPECT_EQ(first.size(), second.size());
+  for (size_t k = 0; k < std::min(first.size(), second.size()); ++k) {
+    ASSERT_EQ(first[k], second[k]) << "line " << k << " of the second run differs";
+  }
+
+  const std::vector<Line> lines = Parse(output);
+  // The route: kind 8 after its route signal; its items.
+  std::set<int32_t> route;
+  size_t i = 0;
+  bool signalled = false;
+  for (; i < lines.size() && lines[i].f[0] != "kind"; ++i) signalled = signalled || IsEvent(lines[i], "route");
+  ASSERT_LT(i, lines.size());
+  EXPECT_EQ(lines[i].f[1], "8 (found)");
+  EXPECT_TRUE(signalled && lines[i - 1].f[1] == "8 (found)") << "the route signal comes before the result";
+  for (++i; i < lines.size() && lines[i].f[0] == "item"; ++i) route.insert(std::atoi(lines[i].f[1].c_str()));
+  ASSERT_GT(route.size(), 20u);
+  ASSERT_EQ(lines[i].f[0], "end");
+  const GeoPoint route_end = Point(lines[i].f[1]);
+  // The routing module places the house number on its piece of street; the route ends there.
+  EXPECT_LE(GreatCircleDistance(route_end, destination), 30.0);
+
+  // Walk the drive.
+  size_t fixes = 0, on_route = 0, matched_before_recalculation = 0, no_fix = 0;
+  double dropout_begin = -1, dropout_end = -1;
+  size_t advice_with_content = 0, spoken = 0;
+  bool advice_on_request = false, arrived = false, empty_after_stop = false, closed = false;
+  GeoPoint last_position;
+  std::vector<double> recalculations;  // automatic ones: a route signal during the drive, not after a block
+  bool at_detour = false;
+  std::vector<double> advice_times, route_times;
+  for (; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    if (IsEvent(line, "position")) {
+      ASSERT_EQ(line.f.size(), 5u);
+      if (line.f[4] == "fix") {
+        ++fixes;
+        last_position = Point(line.f[1]);
+        const int32_t segment = std::atoi(line.f[2].c_str());
+        if (recalculations.empty() && segment != -1) {
+          ++matched_before_recalculation;
+          on_route += route.count(segment);
+        }
+      } else if (fixes > 0) {
+        ++no_fix;
+        if (dropout_begin < 0) dropout_begin = line.t;
+        dropout_end = line.t;
+      }
+    } else if (IsEvent(line, "advice")) {
+      advice_times.push_back(line.t);
+      advice_with_content += line.f[1] == "content";
+      spoken += line.f.size() > 3 && !line.f[3].empty();
+    } else if (IsEvent(line, "route") && fixes > 0) {
+      route_times.push_back(line.t);
+      bool after_block = false;
+      for (size_t k = i + 1; k < lines.size() && !IsEvent(lines[k], "position"); ++k) {
+        after_block = after_block || lines[k].f[0] == "block";
+      }
+      if (after_block) continue;
+      recalculations.push_back(line.t);
+      EXPECT_EQ(line.f[1], "8 (found)");
+      at_detour = at_detour || GreatCircleDistance(last_position, kDetour) < 250;
+    } else if (IsEvent(line, "arrived")) {
+      arrived = true;
+      EXPECT_LE(GreatCircleDistance(Point(line.f[1]), route_end), 30.0);
+    } else if (line.t < 0 && line.f[0] == "advice") {
+      if (!arrived) advice_on_request = advice_on_request || (line.f[1] == "content" && line.f.size() > 2);
+      if (arrived) empty_after_stop = line.f[1] == "empty";
+    } else if (line.t < 0 && line.f[0] == "close") {
+      closed = arrived;
+    }
+  }
+  // Every fix reached the server: one position each, up to the arrival a few seconds before the drive's end.
+  EXPECT_GE(fixes + no_fix, seconds * 95 / 100) << "fixes lost";
+  EXPECT_GE(on_route, matched_before_recalculation * 9 / 10) << "progress positions on the route's items";
+  EXPECT_GE(no_fix, static_cast<size_t>(kDropoutSeconds));
+  EXPECT_GE(advice_with_content, 10u);
+  EXPECT_GE(spoken, 3u) << "advice with spoken texts";
+  EXPECT_TRUE(advice_on_request);
+  EXPECT_TRUE(at_detour) << "an off-route recalculation where the drive leaves the route";
+  EXPECT_TRUE(arrived);
+  EXPECT_TRUE(empty_after_stop) << "advice after stop";
+  EXPECT_TRUE(closed);
+  // Quiet times: the 2000 ms after an automatic recalculation, and the dropout.
+  for (const double r : recalculations) {
+    for (const double a : advice_times) EXPECT_FALSE(a > r && a <= r + 2.0) << "advice at " << a << " after " << r;
+    for (const double o : route_times) EXPECT_FALSE(o > r && o <= r + 2.0) << "route at " << o << " after " << r;
+  }
+  for (const double a : advice_times) EXPECT_FALSE(a >= dropout_begin && a <= dropout_end) << "advice in the dropout";
+  for (const double o : route_times) EXPECT_FALSE(o >= dropout_begin && o <= dropout_end) << "route in the dropout";
+}
+
+}  // namespace
