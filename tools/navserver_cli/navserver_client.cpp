@@ -44,6 +44,15 @@ std::string Seconds(uint32_t tick) {
   return text;
 }
 
+// Cuts a receiver's connection after an emission running on another thread has ended: a connection cut during an
+// emission is removed by the emitting thread at its end, from the receiver's connection list, which the main thread
+// changes too.
+template <class Signal>
+void Disconnect(Signal& signal, const void* receiver) {
+  CountedLockGuard emission(signal.EmissionLock());
+  signal.DisconnectReceiver(receiver);
+}
+
 // One fix of the replay, told apart from every other by its time, its tick and its position.
 bool SameFix(const GpsFix& a, const GpsFix& b) {
   return a.tick == b.tick && a.utc_time == b.utc_time && a.longitude == b.longitude && a.latitude == b.latitude &&
@@ -297,10 +306,10 @@ std::string NavServerClient::Open() {
 std::string NavServerClient::Close() {
   if (!m_server) return {};
   ReleaseReplay();
-  m_server->advice.DisconnectReceiver(this);
-  m_server->position.DisconnectReceiver(this);
-  m_server->route.DisconnectReceiver(this);
-  m_server->traffic.DisconnectReceiver(this);
+  Disconnect(m_server->advice, this);
+  Disconnect(m_server->position, this);
+  Disconnect(m_server->route, this);
+  Disconnect(m_server->traffic, this);
   m_destination = PositionQueryPtr();
   const auto start = std::chrono::steady_clock::now();
   m_server = Onboard::IOnboardServerPtr();
@@ -666,7 +675,7 @@ void NavServerClient::ReleaseReplay() {
     m_replay = SentenceGpsReceiverPtr();
   }
   m_posted.notify_all();
-  if (replay) replay->record.DisconnectReceiver(this);
+  if (replay) Disconnect(replay->record, this);
 }
 
 std::string NavServerClient::GpsDrop() {

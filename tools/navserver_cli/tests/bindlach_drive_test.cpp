@@ -122,6 +122,16 @@ std::vector<Line> Parse(const std::string& output) {
 
 bool IsEvent(const Line& line, const char* kind) { return line.t >= 0 && line.f[0] == kind; }
 
+// The element ids of a route signal's item list.
+std::vector<int32_t> RouteItems(const Line& line) {
+  std::vector<int32_t> ids;
+  if (line.f.size() < 5) return ids;
+  for (const Fields& f : SplitLines(line.f[4], ',')) {
+    for (const std::string& id : f) ids.push_back(std::atoi(id.c_str()));
+  }
+  return ids;
+}
+
 // The seconds of the drive where the course turns least over a window of the dropout's length with a margin.
 size_t StraightestSecond(const std::string& truth_csv) {
   const std::vector<Fields> rows = SplitLines(truth_csv, ',');  // utc,lon,lat,piece,street,offset,speed,course,..
@@ -214,14 +224,14 @@ TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
 
   const std::vector<Line> lines = Parse(output);
   // The route: kind 8 after its route signal; its items.
-  std::set<int32_t> route;
+  std::vector<int32_t> route;
   size_t i = 0;
   bool signalled = false;
   for (; i < lines.size() && lines[i].f[0] != "kind"; ++i) signalled = signalled || IsEvent(lines[i], "route");
   ASSERT_LT(i, lines.size());
   EXPECT_EQ(lines[i].f[1], "8 (found)");
   EXPECT_TRUE(signalled && lines[i - 1].f[1] == "8 (found)") << "the route signal comes before the result";
-  for (++i; i < lines.size() && lines[i].f[0] == "item"; ++i) route.insert(std::atoi(lines[i].f[1].c_str()));
+  for (++i; i < lines.size() && lines[i].f[0] == "item"; ++i) route.push_back(std::atoi(lines[i].f[1].c_str()));
   ASSERT_GT(route.size(), 20u);
   ASSERT_EQ(lines[i].f[0], "end");
   const GeoPoint route_end = Point(lines[i].f[1]);
@@ -237,6 +247,9 @@ TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
   std::vector<double> recalculations;  // automatic ones: a route signal during the drive, not after a block
   bool at_detour = false;
   std::vector<double> advice_times, route_times;
+  int32_t current_segment = -1;
+  std::vector<int32_t> blocked;
+  bool block_checked = false, lifted = false;
   for (; i < lines.size(); ++i) {
     const Line& line = lines[i];
     if (IsEvent(line, "position")) {
@@ -245,9 +258,10 @@ TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
         ++fixes;
         last_position = Point(line.f[1]);
         const int32_t segment = std::atoi(line.f[2].c_str());
+        if (segment != -1) current_segment = segment;
         if (recalculations.empty() && segment != -1) {
           ++matched_before_recalculation;
-          on_route += route.count(segment);
+          on_route += std::count(route.begin(), route.end(), segment) != 0;
         }
       } else if (fixes > 0) {
         ++no_fix;
@@ -268,6 +282,32 @@ TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
       recalculations.push_back(line.t);
       EXPECT_EQ(line.f[1], "8 (found)");
       at_detour = at_detour || GreatCircleDistance(last_position, kDetour) < 250;
+    } else if (line.t < 0 && line.f[0] == "block") {
+      // The street block: element references (bit 31) of the route's items ahead of the vehicle, which the new
+      // route leaves out; lifted, the route may use them again.
+      size_t signal = i - 1;  // the route signal of the block's recalculation (its advice may follow)
+      while (signal > 0 && IsEvent(lines[signal], "advice")) --signal;
+      ASSERT_TRUE(IsEvent(lines[signal], "route") && lines[signal].f[1] == "8 (found)") << "a block recalculates";
+      const std::vector<int32_t> recalculated = RouteItems(lines[signal]);
+      if (std::atoi(line.f[1].c_str()) == 0) {
+        lifted = !blocked.empty();
+        for (const int32_t id : blocked) {
+          lifted = lifted && std::count(recalculated.begin(), recalculated.end(), id) != 0;
+        }
+        continue;
+      }
+      ASSERT_EQ(line.f.size(), 2 + std::stoul(line.f[1]));
+      const auto here = std::find(route.begin(), route.end(), current_segment);
+      ASSERT_NE(here, route.end()) << "the vehicle is on the route";
+      for (size_t k = 2; k < line.f.size(); ++k) {
+        const uint32_t reference = static_cast<uint32_t>(std::stoul(line.f[k]));
+        EXPECT_NE(reference & 0x80000000u, 0u);
+        const auto id = static_cast<int32_t>(reference & 0x0FFFFFFFu);
+        blocked.push_back(id);
+        EXPECT_NE(std::find(here + 1, route.end(), id), route.end()) << id << " is not on the route ahead";
+        EXPECT_EQ(std::count(recalculated.begin(), recalculated.end(), id), 0) << id << " still used";
+      }
+      block_checked = true;
     } else if (IsEvent(line, "arrived")) {
       arrived = true;
       EXPECT_LE(GreatCircleDistance(Point(line.f[1]), route_end), 30.0);
@@ -285,6 +325,8 @@ TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
   EXPECT_GE(advice_with_content, 10u);
   EXPECT_GE(spoken, 3u) << "advice with spoken texts";
   EXPECT_TRUE(advice_on_request);
+  EXPECT_TRUE(block_checked);
+  EXPECT_TRUE(lifted) << "block 0 lifts the block";
   EXPECT_TRUE(at_detour) << "an off-route recalculation where the drive leaves the route";
   EXPECT_TRUE(arrived);
   EXPECT_TRUE(empty_after_stop) << "advice after stop";
