@@ -341,3 +341,145 @@ TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RouteAnswer {
+  int kind = -1;
+  long length = -1;
+  std::vector<std::pair<long, long>> items;  // element id, length in metres
+};
+
+TEST_F(BindlachDevice, BetweenGivesTheRouteRoutecliGives) {
+  // From Neudrossenfeld to Bindlach, and back from Bindlach's Gartenstraße.
+  const std::pair<std::string, std::string> kCases[] = {{"11.5011,50.0183", "11.5959,50.0055"},
+                                                        {"11.5886,50.0093", "11.5150,50.0249"}};
+  for (const auto& [from, to] : kCases) {
+    SCOPED_TRACE(from + " to " + to);
+    RouteAnswer server, desktop;
+    for (const Line& line : Parse(RunIn(Folder(), NavServer("-e open -e 'between " + from + " " + to + "'")))) {
+      if (line.f[0] == "kind") {
+        server.kind = std::atoi(line.f[1].c_str());
+        server.length = std::atol(line.f[3].c_str());
+      } else if (line.f[0] == "item") {
+        server.items.emplace_back(std::atol(line.f[1].c_str()), std::atol(line.f[3].c_str()));
+      }
+    }
+    std::istringstream routed(RunIn(Folder(), kBin + "/routecli route " + kBaseMap + " --from " + from + " --to " + to));
+    bool listing = false;
+    for (std::string text; std::getline(routed, text);) {
+      long index = 0, link = 0, length = 0;
+      if (std::sscanf(text.c_str(), "kind %d", &desktop.kind) == 1 ||
+          std::sscanf(text.c_str(), "length %ld m", &desktop.length) == 1) {
+        continue;
+      }
+      if (text.rfind("items ", 0) == 0) listing = true;
+      if (listing && std::sscanf(text.c_str(), " %ld %ld %ld", &index, &link, &length) == 3) {
+        desktop.items.emplace_back(link, length);
+      }
+    }
+    EXPECT_EQ(server.kind, 8);
+    EXPECT_EQ(server.kind, desktop.kind);
+    EXPECT_EQ(server.length, desktop.length);
+    EXPECT_GT(server.items.size(), 5u);
+    EXPECT_EQ(server.items, desktop.items);
+  }
+}
+
+struct MapObject {
+  unsigned type = 0;
+  std::string name;
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+TEST_F(BindlachDevice, ObjectsListWhatMapinfoLists) {
+  std::map<unsigned, MapObject> server, desktop;
+  const std::string rect = "11.59,49.97,11.62,49.99";
+  for (const Line& line : Parse(RunIn(Folder(), NavServer("-e open -e 'objects " + rect + " --types 1001-1099'")))) {
+    if (line.f[0] != "object") continue;
+    ASSERT_GE(line.f.size(), 4u);
+    MapObject object;
+    object.type = static_cast<unsigned>(std::stoul(line.f[2]));
+    object.name = line.f.size() > 4 ? line.f[4] : "";
+    ASSERT_EQ(std::sscanf(line.f[3].c_str(), "%f,%f,%f,%f", &object.x1, &object.y1, &object.x2, &object.y2), 4);
+    server[static_cast<unsigned>(std::stoul(line.f[1]))] = object;
+  }
+  std::istringstream listed(RunIn(Folder(), kBin + "/mapinfo " + kBaseMap + "/maps/basemap.lvl --rect " + rect));
+  for (std::string text; std::getline(listed, text);) {
+    unsigned id = 0, layer = 0;
+    char letter = 0;
+    MapObject object;
+    int end = 0;
+    if (std::sscanf(text.c_str(), "%u %c type %u layer %u [%f,%f %f,%f]%n", &id, &letter, &object.type, &layer,
+                    &object.x1, &object.y1, &object.x2, &object.y2, &end) != 8 ||
+        object.type < 1001 || object.type > 1099) {
+      continue;
+    }
+    object.name = text.substr(static_cast<size_t>(end));
+    while (!object.name.empty() && object.name.front() == ' ') object.name.erase(0, 1);
+    while (!object.name.empty() && object.name.back() == ' ') object.name.pop_back();
+    desktop[id] = object;
+  }
+  ASSERT_GT(desktop.size(), 20u);
+  EXPECT_EQ(server.size(), desktop.size());
+  for (const auto& [id, want] : desktop) {
+    SCOPED_TRACE("object " + std::to_string(id));
+    const auto got = server.find(id);
+    ASSERT_NE(got, server.end());
+    EXPECT_EQ(got->second.type, want.type);
+    EXPECT_EQ(got->second.name, want.name);
+    // mapinfo prints five decimals.
+    for (const auto& [a, b] : {std::pair{got->second.x1, want.x1}, std::pair{got->second.y1, want.y1},
+                               std::pair{got->second.x2, want.x2}, std::pair{got->second.y2, want.y2}}) {
+      EXPECT_NEAR(a, b, 6e-6);
+    }
+  }
+}
+
+TEST_F(BindlachDevice, AddressAnswersAgreeWithMapsearch) {
+  // mapsearch matches the whole name the map gives the street; the address database names it by its own name.
+  std::map<long, std::set<long>> pieces_of_number;  // house number -> the pieces whose ranges end at it
+  std::set<long> pieces;
+  std::istringstream numbers(RunIn(
+      Folder(), kBin + "/mapsearch " + kBaseMap + "/maps/basemap.lvl numbers 'Hauptstraße/St 2183' --city Bindlach"));
+  for (std::string text; std::getline(numbers, text);) {
+    // "<piece> <name>: side 1 (type T): LOW HIGH side 2 (type T): LOW HIGH"
+    const long piece = std::atol(text.c_str());
+    size_t at = text.find(": side 1");
+    if (piece <= 0 || at == std::string::npos) continue;
+    pieces.insert(piece);
+    for (size_t side = text.find("):", at); side != std::string::npos; side = text.find("):", side + 2)) {
+      long low = 0, high = 0;
+      if (std::sscanf(text.c_str() + side + 2, " %ld %ld", &low, &high) == 2) {
+        pieces_of_number[low].insert(piece);
+        pieces_of_number[high].insert(piece);
+      }
+    }
+  }
+  ASSERT_GE(pieces_of_number.size(), 5u);
+  std::string commands = "-e open";
+  for (const auto& entry : pieces_of_number) {
+    commands += " -e 'address Bindlach Hauptstraße " + std::to_string(entry.first) + "'";
+  }
+  // Each address command: per street, its elements, whether it has the number and where the number lies.
+  std::vector<long> positions;
+  bool ours = false;
+  for (const Line& line : Parse(RunIn(Folder(), NavServer(commands)))) {
+    if (line.f[0] == "elements") {
+      std::set<long> elements;
+      for (size_t k = 1; k < line.f.size(); ++k) elements.insert(std::atol(line.f[k].c_str()));
+      ours = std::includes(elements.begin(), elements.end(), pieces.begin(), pieces.end());
+    } else if (ours && line.f[0] == "HasHouseNumber") {
+      EXPECT_EQ(line.f[1], "1") << "number " << std::next(pieces_of_number.begin(), positions.size())->first;
+    } else if (ours && line.f[0] == "PositionOfHouseNumber") {
+      positions.push_back(std::atol(line.f[1].c_str()));
+    }
+  }
+  ASSERT_EQ(positions.size(), pieces_of_number.size()) << "one street holding every piece mapsearch lists";
+  size_t k = 0;
+  for (const auto& [number, where] : pieces_of_number) {
+    EXPECT_EQ(where.count(positions[k++]), 1u) << "house number " << number;
+  }
+}
+
+}  // namespace
