@@ -44,7 +44,8 @@ const char kUsage[] =
     "  area ID, types, guidance LANGUAGE MILES MUTING, dest point LON,LAT, dest address CITY STREET NUMBER,\n"
     "  route [--from LON,LAT | --from-gps] [--jam-notice] [--vias N FILE],\n"
     "  between FROM TO, multileg P1 P2 [P...], block METRES [--recalculate], stop, advice,\n"
-    "  gps-file FILE [--rate N], gps-drop, position, wait SECONDS,\n"
+    "  demo-drive FILE (the demonstration drive over the current route; FILE a handheld path),\n"
+    "  gps-file FILE [--rate N], gps-serial DEVICE [--baud N] (com.1 is DEVICE), gps-drop, position, wait SECONDS,\n"
     "  wait-for position|matched|advice|route|traffic|arrived [COUNT] [--timeout SECONDS], traffic on|off,\n"
     "  tmc-file FILE, objects X1,Y1,X2,Y2 [--types LOW-HIGH], object ID\n";
 

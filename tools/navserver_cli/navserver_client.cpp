@@ -12,6 +12,8 @@
 #include "BasicComp/RetrievalEngine/Code/cookie_tables.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
+#include "handheld/frame/ini_functions.h"
+#include "handheld/positioning/gps_demo_writer.h"
 #include "handheld/server/archive_access.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
@@ -122,6 +124,7 @@ bool NavServerClient::Arrived() {
 NavServerClient::~NavServerClient() {
   Close();
   m_links.Clear();
+  m_serial_port.reset();
   m_program_folder.reset();
   m_device_root.reset();
 }
@@ -685,6 +688,41 @@ std::string NavServerClient::GpsDrop() {
   return {};
 }
 
+std::string NavServerClient::GpsSerial(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  double baud = 0;
+  if (words.size() != 2 && !(words.size() == 4 && words[2] == "--baud" && ParseNumber(words[3], baud) && baud >= 50 &&
+                             baud <= 4000000 && baud == std::floor(baud))) {
+    return "gps-serial DEVICE [--baud N]";
+  }
+  // The receiver's port 1 is the host's device; the port is opened again once a second until it answers.
+  m_serial_port.emplace("com.1", std::filesystem::absolute(words[1]).string());
+  if (baud > 0) {
+    // The rate goes where a settings page puts it: the receiver's device section of its settings file.
+    constexpr const char16_t* kSettings = u"spgps.ini";
+    std::u16string type, device;
+    IniReadString(type, u"Default GPS", u"GPS", kSettings, u"NMEA");
+    IniReadString(device, type, u"Device", kSettings, u"SerialPort");
+    if (IniWriteInt(device, u"Baud Rate", static_cast<int>(baud), kSettings) == 0) return "cannot write spgps.ini";
+  }
+  // Back from a replay to the serial receiver, which starts afresh.
+  ReleaseReplay();
+  m_server->DropAlternativeGpsReceiver();
+  return {};
+}
+
+std::string NavServerClient::DemoDrive(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() != 2) return "demo-drive FILE";
+  auto* onboard = dynamic_cast<server::OnboardServer*>(m_server.Get());
+  RouteCursorPtr route = onboard != nullptr && onboard->Route() ? onboard->Route()->GetRoute() : RouteCursorPtr();
+  if (!route) return "no route";
+  GpsDemoWriter writer(route.Get(), platform::Utf8ToUtf16(words[1]));
+  if (writer.WriteGpsDemoFile() != 0) return "cannot write the demonstration file " + words[1];
+  m_out << "demo-drive\t" << writer.Samples().size() << " seconds\t" << words[1] << "\n";
+  return {};
+}
+
 std::string NavServerClient::Position() {
   if (std::string error = NeedServer(); !error.empty()) return error;
   GpsData position;
@@ -1037,6 +1075,10 @@ std::string NavServerClient::Run(const std::string& line) {
     error = Advice();
   } else if (command == "gps-file") {
     error = GpsFile(words);
+  } else if (command == "gps-serial") {
+    error = GpsSerial(words);
+  } else if (command == "demo-drive") {
+    error = DemoDrive(words);
   } else if (command == "gps-drop") {
     error = GpsDrop();
   } else if (command == "position") {

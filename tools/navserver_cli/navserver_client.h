@@ -106,6 +106,8 @@ class NavServerClient {
   std::string Advice();
   std::string GpsFile(const std::vector<std::string>& words);
   std::string GpsDrop();
+  std::string GpsSerial(const std::vector<std::string>& words);
+  std::string DemoDrive(const std::vector<std::string>& words);
   // Lets the replay go and cuts the client's connection to it (before the receiver is stopped or replaced).
   void ReleaseReplay();
   std::string Position();
@@ -139,6 +141,7 @@ class NavServerClient {
   std::ostream& m_out;
   std::optional<platform::ScopedSetting> m_device_root;
   std::optional<platform::ScopedSetting> m_program_folder;
+  std::optional<platform::ScopedSetting> m_serial_port;  // com.1 while gps-serial maps it
   LevelEnginePtr m_engine;
   Onboard::IOnboardServerPtr m_server;
   PositionQueryPtr m_destination;
