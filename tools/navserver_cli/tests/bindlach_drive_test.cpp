@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -30,12 +31,7 @@ constexpr double kDropoutSeconds = 40;
 
 using Fields = std::vector<std::string>;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Read(const std::string& path) { return platform::testing::ReadFileBytes(path); }
 
 std::vector<Fields> SplitLines(const std::string& text, char separator = '\t') {
   std::vector<Fields> lines;

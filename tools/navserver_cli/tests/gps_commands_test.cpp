@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/devices/pty_feeder.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -18,12 +18,7 @@ namespace {
 const std::string kGridMap = SERVER_GRID_MAP;
 const std::string kBin = TOOL_FOLDER;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Read(const std::string& path) { return platform::testing::ReadFileBytes(path); }
 
 class GpsCommands : public ::testing::Test {
  protected:
