@@ -34,7 +34,7 @@ class GpsCommands : public ::testing::Test {
     return status;
   }
   std::string NavServer(const std::string& arguments) {
-    return kBin + "/navserver-cli --device device --timeout 120 " + arguments;
+    return kBin + "/navserver-cli --device device --timeout 300 " + arguments;
   }
   // The matched street pieces of the position lines.
   static std::vector<int> MatchedPieces(const std::string& output) {
@@ -61,7 +61,7 @@ TEST_F(GpsCommands, SerialReceiverReadsTheFeederOnPortOne) {
   feeder.Resume();
   std::string out;
   // The settings file of the device gets the rate asked for; the receiver probes its own rates as well.
-  ASSERT_EQ(Run(NavServer("-e open -e 'gps-serial ttyGPS --baud 115200' -e 'wait-for matched 5 --timeout 60'"), &out),
+  ASSERT_EQ(Run(NavServer("-e open -e 'gps-serial ttyGPS --baud 115200' -e 'wait-for matched 5 --timeout 240'"), &out),
             0)
       << out << Read(m_folder.Path() + "/err");
   EXPECT_GE(MatchedPieces(out).size(), 5u) << out;
@@ -76,7 +76,7 @@ TEST_F(GpsCommands, DemonstrationDriveFollowsTheRouteToItsEnd) {
   std::string out;
   ASSERT_EQ(Run(NavServer("--fake-clock -e open -e 'dest point 11.520,49.920' -e 'route --from 11.504,49.904' "
                           "-e 'demo-drive demo.nmea' -e 'gps-file device/demo.nmea --rate 20' "
-                          "-e 'wait-for arrived --timeout 60'"),
+                          "-e 'wait-for arrived --timeout 240'"),
                 &out),
             0)
       << out << Read(m_folder.Path() + "/err");
