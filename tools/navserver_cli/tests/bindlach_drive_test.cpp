@@ -433,11 +433,11 @@ TEST_F(BindlachDevice, ObjectsListWhatMapinfoLists) {
 }
 
 TEST_F(BindlachDevice, AddressAnswersAgreeWithMapsearch) {
-  // mapsearch matches the whole name the map gives the street; the address database names it by its own name.
+  // The map names the street "Hauptstraße/St 2183"; mapsearch and the address database both find it as Hauptstraße.
   std::map<long, std::set<long>> pieces_of_number;  // house number -> the pieces whose ranges end at it
   std::set<long> pieces;
   std::istringstream numbers(RunIn(
-      Folder(), kBin + "/mapsearch " + kBaseMap + "/maps/basemap.lvl numbers 'Hauptstraße/St 2183' --city Bindlach"));
+      Folder(), kBin + "/mapsearch " + kBaseMap + "/maps/basemap.lvl numbers Hauptstraße --city Bindlach"));
   for (std::string text; std::getline(numbers, text);) {
     // "<piece> <name>: side 1 (type T): LOW HIGH side 2 (type T): LOW HIGH"
     const long piece = std::atol(text.c_str());
