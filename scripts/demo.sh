@@ -71,6 +71,25 @@ rm -rf "$demo/extracts"
 mkdir -p "$demo/extracts"
 "$top/build/bin/lzexport" --base "$realmap" --target "$demo/extracts" --name bindlach --rect 11.56 49.96 11.64 50.01 \
   2> "$demo/lzexport.log"
+# The onboard server on a device made from that base map with the guidance archive, driven by navserver-cli: the
+# Bindlach script (Hauptstraße 12 as the destination, a route from Neudrossenfeld, its drive replayed on the fake
+# clock with advice, a street block and arrival). The script's commands before its replay write the route's points,
+# through which mkdrive makes the drive (a 40 s dropout on the straight Ku 11).
+device="$demo/device"
+drive="$demo/bindlach"
+script="$top/tools/navserver_cli/scripts/bindlach.txt"
+rm -rf "$device" "$drive"
+mkdir -p "$drive"
+"$top/build/bin/mkdevice" --out "$device" --dataset bayreuth="$realmap" \
+  --guidance "$top/build/bin/CONFIGFILES/ADVISOR.VXA"
+sed '/^gps-file/,$d' "$script" > "$drive/plan.txt"
+(cd "$drive" && "$top/build/bin/navserver-cli" --device "$device" --script plan.txt > plan.out)
+from=$(awk '$1 == "route" { for (i = 1; i < NF; i++) if ($i == "--from") print $(i + 1) }' "$script")
+to=$(awk -F '\t' '$1 == "dest" { print $5 }' "$drive/plan.out")
+# shellcheck disable=SC2046 # one --via argument pair a line
+"$top/build/bin/mkdrive" "$realmap" --from "$from" --to "$to" $(cat "$drive/bindlach_vias.txt") \
+  --dropout 60+40 --out "$drive/bindlach.nmea" --truth "$drive/bindlach.csv"
+(cd "$drive" && "$top/build/bin/navserver-cli" --device "$device" --fake-clock --positions none --script "$script")
 
 # Part 3: a synthetic town of three zoom levels with every index table, searched through the engine.
 basemap="$demo/basemap"

@@ -9,6 +9,7 @@
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
+#include "BasicComp/RetrievalEngine/Code/name_parts.h"
 #include "BasicComp/RetrievalEngine/Code/rte_crawler.h"
 #include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "platform/kernel/codepage.h"
@@ -172,13 +173,24 @@ void PrintSide(std::FILE* out, int side, int32_t type, const HouseNumberArray& n
   }
 }
 
+// A street is asked for by its whole name text or by one of its names ("Hauptstraße" or "St 2183" for
+// "Hauptstraße/St 2183"), as the address search and the display name it.
+bool NamesStreet(const std::string& text, const std::string& wanted) {
+  if (SameNameNoCase(text, wanted)) return true;
+  std::string component;
+  for (uint32_t index = 0; NameComponent(text, index, component); ++index) {
+    if (SameNameNoCase(component, wanted)) return true;
+  }
+  return false;
+}
+
 int Numbers(MapRetrievalEngine& engine, const Options& options, std::FILE* out, std::FILE* err) {
   std::map<std::string, std::vector<uint32_t>> streets;
   if (!StreetsOfCity(engine, options, options.city, streets, err)) return 1;
   const std::string wanted = platform::Utf8ToCp1252(options.text);
   size_t found = 0;
   for (const auto& [name, ids] : streets) {
-    if (!SameNameNoCase(name, wanted)) continue;
+    if (!NamesStreet(name, wanted)) continue;
     for (const uint32_t id : ids) {
       HouseNumberInfo numbers;
       if (!engine.GetHouseNumbers(id, numbers)) continue;

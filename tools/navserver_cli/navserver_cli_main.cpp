@@ -31,7 +31,8 @@ const char kUsage[] =
     "  --device      the device tree (made by mkdevice)\n"
     "  --script      a file of commands, one per line ('#' comments, double quotes keep blanks)\n"
     "  -e            one command\n"
-    "  --fake-clock  runs on the layer's fake clock from START_MS (default 1000000), advancing as threads wait\n"
+    "  --fake-clock  runs on the layer's fake clock from START_MS (default 1000000): time passes only during wait\n"
+    "                and wait-for, and a replayed drive moves in step with the server, so runs repeat exactly\n"
     "  --cache-kb    the level engine's cache (default 8192)\n"
     "  --no-locator  creates the server without the dataset locator (settings file from the registry value)\n"
     "  --positions   which matched positions are printed (default changes)\n"
@@ -43,7 +44,8 @@ const char kUsage[] =
     "  area ID, types, guidance LANGUAGE MILES MUTING, dest point LON,LAT, dest address CITY STREET NUMBER,\n"
     "  route [--from LON,LAT | --from-gps] [--jam-notice] [--vias N FILE],\n"
     "  between FROM TO, multileg P1 P2 [P...], block METRES [--recalculate], stop, advice,\n"
-    "  gps-file FILE [--rate N], gps-drop, position, wait SECONDS,\n"
+    "  demo-drive FILE (the demonstration drive over the current route; FILE a handheld path),\n"
+    "  gps-file FILE [--rate N], gps-serial DEVICE [--baud N] (com.1 is DEVICE), gps-drop, position, wait SECONDS,\n"
     "  wait-for position|matched|advice|route|traffic|arrived [COUNT] [--timeout SECONDS], traffic on|off,\n"
     "  tmc-file FILE, objects X1,Y1,X2,Y2 [--types LOW-HIGH], object ID\n";
 
@@ -157,8 +159,9 @@ int main(int argc, char** argv) {
   std::shared_ptr<platform::FakeClock> clock;
   if (fake_clock) {
     clock = std::make_shared<platform::FakeClock>(*fake_clock);
-    clock->SetAutoAdvance(true);
+    // The client lets time run (auto-advance) while it waits; at other times the clock stands.
     platform::SetClock(clock);
+    options.fake_clock = clock;
   }
   // The server reports each step of its work (the reopening chain among them) on the debug output.
   std::optional<platform::ScopedSetting> debug_log;

@@ -12,6 +12,8 @@
 #include "BasicComp/RetrievalEngine/Code/cookie_tables.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
+#include "handheld/frame/ini_functions.h"
+#include "handheld/positioning/gps_demo_writer.h"
 #include "handheld/server/archive_access.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
@@ -42,6 +44,21 @@ std::string Seconds(uint32_t tick) {
   char text[32];
   std::snprintf(text, sizeof text, "t=%.3f", tick / 1000.0);
   return text;
+}
+
+// Cuts a receiver's connection after an emission running on another thread has ended: a connection cut during an
+// emission is removed by the emitting thread at its end, from the receiver's connection list, which the main thread
+// changes too.
+template <class Signal>
+void Disconnect(Signal& signal, const void* receiver) {
+  CountedLockGuard emission(signal.EmissionLock());
+  signal.DisconnectReceiver(receiver);
+}
+
+// One fix of the replay, told apart from every other by its time, its tick and its position.
+bool SameFix(const GpsFix& a, const GpsFix& b) {
+  return a.tick == b.tick && a.utc_time == b.utc_time && a.longitude == b.longitude && a.latitude == b.latitude &&
+         a.position_flag == b.position_flag;
 }
 
 std::string Degrees(GeoPoint point) {
@@ -99,9 +116,15 @@ NavServerClient::NavServerClient(ClientOptions options, std::ostream& out)
   m_program_folder.emplace("program_folder", root + "/Travonix");
 }
 
+bool NavServerClient::Arrived() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_arrived;
+}
+
 NavServerClient::~NavServerClient() {
   Close();
   m_links.Clear();
+  m_serial_port.reset();
   m_program_folder.reset();
   m_device_root.reset();
 }
@@ -138,6 +161,7 @@ void NavServerClient::Post(ClientEvent event) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     ++m_counts[event.kind];
+    ++m_events_since_position;
     m_events.push_back(std::move(event));
   }
   m_posted.notify_all();
@@ -164,13 +188,55 @@ void NavServerClient::OnPosition(const GpsData* position) {
   const bool matched = position->segment_id != -1;
   ClientEvent event{matched ? ClientEvent::Kind::kMatched : ClientEvent::Kind::kPosition, GetTickCount(), {},
                     *position};
-  Post(std::move(event));
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Arrival is decided here, with the position, so a replay on the fake clock stops at the arriving fix.
+    if (matched && m_has_route_end && !m_arrived &&
+        GreatCircleDistance(position->matched, m_route_end) <= kArrivalMetres) {
+      m_arrived = true;
+      m_arrival_unhandled = true;
+      event.arrival = true;
+    }
+    // The server hands a position on once its whole chain has run for that fix.
+    m_last_position_fix = position->fix;
+    if (m_fix_pending && SameFix(position->fix, m_pending_fix)) m_fix_pending = false;
+    m_events_since_position = 0;
+    ++m_counts[event.kind];
+    m_events.push_back(std::move(event));
+  }
+  m_posted.notify_all();
+}
+
+void NavServerClient::OnReplayFix(const GpsFix* fix) {
+  if (fix == nullptr) return;
+  std::unique_lock<std::mutex> lock(m_lock);
+  if (m_replay_released || !m_replay) return;
+  // Opening a file sets the receiver's own rate: the requested one applies from the fix after the first, so the
+  // first fix's pacing does not depend on which thread came first.
+  if (m_replay->GetReplayRate() != m_replay_rate) m_replay->SetReplayRate(m_replay_rate);
+  if (!m_options.fake_clock) return;
+  // The fix was queued before this receiver runs (the component connected first): its position may be handed on
+  // already.
+  m_pending_fix = *fix;
+  m_fix_pending = !SameFix(*fix, m_last_position_fix);
+  m_posted.wait(lock, [this] { return m_replay_released || (!m_fix_pending && ReplayMayGoLocked()); });
+}
+
+bool NavServerClient::ReplayMayGoLocked() const {
+  return !m_arrival_unhandled && m_waiting_for && !m_waiting_for();
 }
 
 void NavServerClient::OnRoute(const RouteResult* result) {
   ClientEvent event{ClientEvent::Kind::kRoute, GetTickCount(), {}, {}};
   event.text = "route\t" + std::to_string(result->kind) + " (" + KindMeaning(result->kind) + ")\t" +
-               std::to_string(result->length) + " m";
+               std::to_string(result->length) + " m\titems\t";
+  // The result lives during the emission: its items are copied here.
+  const char* separator = "";
+  for (RouteCursorPtr cursor = result->route ? result->route->Rewind() : RouteCursorPtr(); cursor && cursor->IsValid();
+       cursor->Next()) {
+    event.text += separator + std::to_string(cursor->Current().link_id);
+    separator = ",";
+  }
   Post(std::move(event));
 }
 
@@ -197,14 +263,17 @@ void NavServerClient::Drain() {
       if (m_options.positions == ClientOptions::Positions::kAll ||
           (m_options.positions == ClientOptions::Positions::kChanges && changed)) {
         m_out << Seconds(event.tick) << "\tposition\t" << Degrees(p.matched) << "\t" << p.segment_id << "\t"
-              << p.direction << "\n";
+              << p.direction << "\t" << (p.fix.HasPosition() ? "fix" : "no fix") << "\n";
       }
       m_last_printed = p;
-      if (p.segment_id != -1 && m_has_route_end && !m_arrived &&
-          GreatCircleDistance(p.matched, m_route_end) <= kArrivalMetres) {
-        m_arrived = true;
+      if (event.arrival) {
         m_out << Seconds(event.tick) << "\tarrived\t" << Degrees(p.matched) << "\n";
         if (m_server) m_server->StopNavigation();
+        {
+          std::lock_guard<std::mutex> guard(m_lock);
+          m_arrival_unhandled = false;
+        }
+        m_posted.notify_all();
       }
     } else {
       m_out << Seconds(event.tick) << "\t" << event.text << "\n";
@@ -239,10 +308,11 @@ std::string NavServerClient::Open() {
 
 std::string NavServerClient::Close() {
   if (!m_server) return {};
-  m_server->advice.DisconnectReceiver(this);
-  m_server->position.DisconnectReceiver(this);
-  m_server->route.DisconnectReceiver(this);
-  m_server->traffic.DisconnectReceiver(this);
+  ReleaseReplay();
+  Disconnect(m_server->advice, this);
+  Disconnect(m_server->position, this);
+  Disconnect(m_server->route, this);
+  Disconnect(m_server->traffic, this);
   m_destination = PositionQueryPtr();
   const auto start = std::chrono::steady_clock::now();
   m_server = Onboard::IOnboardServerPtr();
@@ -293,6 +363,7 @@ std::string NavServerClient::Select(const std::vector<std::string>& words) {
   for (const auto& dataset : *datasets) {
     if (U8(dataset->GetFolder()) == words[1]) {
       m_out << "select\t" << (dataset->Select() ? "reopened" : "unchanged") << "\n";
+      std::lock_guard<std::mutex> guard(m_lock);
       m_has_route_end = false;
       return {};
     }
@@ -380,7 +451,8 @@ void NavServerClient::PrintRoute(const RouteResult& result) {
   m_out << "kind\t" << result.kind << " (" << KindMeaning(result.kind) << ")\tlength\t" << result.length
         << " m\ttime\t" << result.duration << " s\n";
   RouteCursorPtr cursor = result.route ? result.route->Rewind() : RouteCursorPtr();
-  m_has_route_end = false;
+  bool has_end = false;
+  GeoPoint end;
   const RouteEnginePtr engine = m_server->QueryRetrievalEngine();
   for (; cursor && cursor->IsValid(); cursor->Next()) {
     const RouteItem& item = cursor->Current();
@@ -390,10 +462,14 @@ void NavServerClient::PrintRoute(const RouteResult& result) {
     }
     m_out << "item\t" << item.link_id << "\t" << name << "\t" << item.length << "\n";
     if (!item.shape.empty()) {
-      m_route_end = item.shape.back();
-      m_has_route_end = true;
+      end = item.shape.back();
+      has_end = true;
     }
   }
+  if (has_end) m_out << "end\t" << Degrees(end) << "\n";
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_route_end = end;
+  m_has_route_end = has_end;
 }
 
 std::string NavServerClient::Route(const std::vector<std::string>& words) {
@@ -451,7 +527,10 @@ std::string NavServerClient::Route(const std::vector<std::string>& words) {
       return "route [--from LON,LAT | --from-gps] [--jam-notice] [--vias N FILE]";
     }
   }
-  m_arrived = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_arrived = false;
+  }
   const RouteResult result = m_server->CalculateRoute(&start, m_destination, jam_notice, nullptr);
   Drain();
   PrintRoute(result);
@@ -499,10 +578,16 @@ std::string NavServerClient::Between(const std::vector<std::string>& words) {
   const RouteResult result = m_server->CalculateRouteBetween(m_server->CreateRoutePointFromValues(from, -1),
                                                              m_server->CreateRoutePointFromValues(to, -1), nullptr);
   Drain();
-  const bool had_end = m_has_route_end;
-  const GeoPoint end = m_route_end;
+  bool had_end = false;
+  GeoPoint end;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    had_end = m_has_route_end;
+    end = m_route_end;
+  }
   PrintRoute(result);
   // The route followed stays the previous one.
+  std::lock_guard<std::mutex> guard(m_lock);
   m_has_route_end = had_end;
   m_route_end = end;
   return {};
@@ -560,6 +645,16 @@ std::string NavServerClient::GpsFile(const std::vector<std::string>& words) {
   }
   SentenceGpsReceiverPtr receiver = m_server->UseAlternativeGpsReceiver();
   if (!receiver) return "no sentence receiver";
+  if (receiver != m_replay) {
+    ReleaseReplay();
+    receiver->record.Connect(this, &NavServerClient::OnReplayFix);
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_replay = receiver;
+    m_replay_rate = static_cast<float>(rate);
+    m_replay_released = false;
+  }
   // Wide absolute paths name files under the device root; a path relative to the working folder names the host file.
   std::error_code code;
   std::filesystem::path file = std::filesystem::relative(std::filesystem::absolute(words[1]),
@@ -568,8 +663,63 @@ std::string NavServerClient::GpsFile(const std::vector<std::string>& words) {
   if (!receiver->OpenFile(platform::Utf8ToUtf16(file.string()))) {
     return "cannot open " + words[1];
   }
-  // Opening a file sets the receiver's own replay rate, so the requested one goes after it.
-  receiver->SetReplayRate(static_cast<float>(rate));
+  // Opening a file sets the receiver's own replay rate, so the requested one goes after it (on the fake clock only
+  // from the replay's thread, see OnReplayFix).
+  if (!m_options.fake_clock) receiver->SetReplayRate(static_cast<float>(rate));
+  return {};
+}
+
+void NavServerClient::ReleaseReplay() {
+  SentenceGpsReceiverPtr replay;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_replay_released = true;
+    replay = std::move(m_replay);
+    m_replay = SentenceGpsReceiverPtr();
+  }
+  m_posted.notify_all();
+  if (replay) Disconnect(replay->record, this);
+}
+
+std::string NavServerClient::GpsDrop() {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  ReleaseReplay();
+  m_server->DropAlternativeGpsReceiver();
+  return {};
+}
+
+std::string NavServerClient::GpsSerial(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  double baud = 0;
+  if (words.size() != 2 && !(words.size() == 4 && words[2] == "--baud" && ParseNumber(words[3], baud) && baud >= 50 &&
+                             baud <= 4000000 && baud == std::floor(baud))) {
+    return "gps-serial DEVICE [--baud N]";
+  }
+  // The receiver's port 1 is the host's device; the port is opened again once a second until it answers.
+  m_serial_port.emplace("com.1", std::filesystem::absolute(words[1]).string());
+  if (baud > 0) {
+    // The rate goes where a settings page puts it: the receiver's device section of its settings file.
+    constexpr const char16_t* kSettings = u"spgps.ini";
+    std::u16string type, device;
+    IniReadString(type, u"Default GPS", u"GPS", kSettings, u"NMEA");
+    IniReadString(device, type, u"Device", kSettings, u"SerialPort");
+    if (IniWriteInt(device, u"Baud Rate", static_cast<int>(baud), kSettings) == 0) return "cannot write spgps.ini";
+  }
+  // Back from a replay to the serial receiver, which starts afresh.
+  ReleaseReplay();
+  m_server->DropAlternativeGpsReceiver();
+  return {};
+}
+
+std::string NavServerClient::DemoDrive(const std::vector<std::string>& words) {
+  if (std::string error = NeedServer(); !error.empty()) return error;
+  if (words.size() != 2) return "demo-drive FILE";
+  auto* onboard = dynamic_cast<server::OnboardServer*>(m_server.Get());
+  RouteCursorPtr route = onboard != nullptr && onboard->Route() ? onboard->Route()->GetRoute() : RouteCursorPtr();
+  if (!route) return "no route";
+  GpsDemoWriter writer(route.Get(), platform::Utf8ToUtf16(words[1]));
+  if (writer.WriteGpsDemoFile() != 0) return "cannot write the demonstration file " + words[1];
+  m_out << "demo-drive\t" << writer.Samples().size() << " seconds\t" << words[1] << "\n";
   return {};
 }
 
@@ -588,16 +738,63 @@ std::string NavServerClient::Position() {
 std::string NavServerClient::Wait(const std::vector<std::string>& words) {
   double seconds = 0;
   if (words.size() != 2 || !ParseNumber(words[1], seconds) || seconds < 0 || seconds > 86400) return "wait SECONDS";
-  const std::chrono::steady_clock::time_point until =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-  while (std::chrono::steady_clock::now() < until) {
+  platform::FakeClock* clock = m_options.fake_clock.get();
+  if (clock == nullptr) {
+    WaitUntil([] { return false; }, seconds);
+    return {};
+  }
+  // Clock time: a running replay moves the clock fix by fix; without one the wait itself moves it.
+  const auto ms = static_cast<uint64_t>(seconds * 1000.0);
+  const uint64_t until = clock->MonotonicMs() + ms;
+  bool replaying = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    replaying = m_replay && !m_replay_released;
+  }
+  if (!replaying) {
+    clock->SetAutoAdvance(true);
+    Sleep(static_cast<DWORD>(ms));
+    clock->SetAutoAdvance(false);
+  }
+  WaitUntil([clock, until] { return clock->MonotonicMs() >= until; }, 86400);
+  return {};
+}
+
+bool NavServerClient::WaitUntil(const std::function<bool()>& done, double seconds) {
+  platform::FakeClock* clock = m_options.fake_clock.get();
+  if (clock != nullptr) {
+    clock->SetAutoAdvance(true);
+    clock->Advance(0);  // wakes the timed waits that started while time stood still
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_waiting_for = done;
+  }
+  m_posted.notify_all();
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  bool reached = false;
+  for (;;) {
     Drain();
     std::unique_lock<std::mutex> lock(m_lock);
-    m_posted.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+    // A fix's events end with its position: once that is posted the held replay stands still, and every event of
+    // the fix is printed before the next command runs.
+    const bool replaying = clock != nullptr && m_replay && !m_replay_released;
+    if (done() && (!replaying || m_events_since_position == 0)) {
+      reached = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    m_posted.wait_until(lock, std::min(until, now + std::chrono::milliseconds(100)));
   }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_waiting_for = nullptr;
+  }
+  if (clock != nullptr) clock->SetAutoAdvance(false);
   Drain();
-  return {};
+  return reached;
 }
 
 std::string NavServerClient::WaitFor(const std::vector<std::string>& words) {
@@ -617,18 +814,17 @@ std::string NavServerClient::WaitFor(const std::vector<std::string>& words) {
     i += 2;
   }
   if (i != words.size()) return "unexpected " + words[i];
-  const bool arrival = words[1] == "arrived";
-  const auto kind = kKinds.find(words[1]);
-  if (!arrival && kind == kKinds.end()) return "unknown event " + words[1];
-  const size_t target = arrival ? 0 : Count(kind->second) + static_cast<size_t>(count);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-  for (;;) {
-    Drain();
-    if (arrival ? m_arrived : Count(kind->second) >= target) return {};
-    if (std::chrono::steady_clock::now() >= until) return "no " + words[1] + " within the time-out";
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_posted.wait_for(lock, std::chrono::milliseconds(100));
+  if (words[1] == "arrived") {
+    if (!WaitUntil([this] { return m_arrived; }, timeout)) return "no arrived within the time-out";
+    return {};
   }
+  const auto kind = kKinds.find(words[1]);
+  if (kind == kKinds.end()) return "unknown event " + words[1];
+  const size_t target = Count(kind->second) + static_cast<size_t>(count);
+  if (!WaitUntil([this, kind = kind->second, target] { return m_counts[kind] >= target; }, timeout)) {
+    return "no " + words[1] + " within the time-out";
+  }
+  return {};
 }
 
 std::string NavServerClient::Traffic(const std::vector<std::string>& words) {
@@ -670,7 +866,8 @@ std::string NavServerClient::Objects(const std::vector<std::string>& words) {
     char text[160];
     std::snprintf(text, sizeof text, "%u\t%u\t%.6f,%.6f,%.6f,%.6f", it->CurrentId(), it->TypeCode(), box.x1, box.y1,
                   box.x2, box.y2);
-    m_out << "object\t" << text << "\n";
+    const MapObjectHandlePtr object = engine->GetObjectByKey(static_cast<int32_t>(it->CurrentId()));
+    m_out << "object\t" << text << "\t" << (object ? U8(object->NameText()) : std::string()) << "\n";
     ++count;
   }
   m_out << "objects\t" << count << "\n";
@@ -878,9 +1075,12 @@ std::string NavServerClient::Run(const std::string& line) {
     error = Advice();
   } else if (command == "gps-file") {
     error = GpsFile(words);
+  } else if (command == "gps-serial") {
+    error = GpsSerial(words);
+  } else if (command == "demo-drive") {
+    error = DemoDrive(words);
   } else if (command == "gps-drop") {
-    error = NeedServer();
-    if (error.empty()) m_server->DropAlternativeGpsReceiver();
+    error = GpsDrop();
   } else if (command == "position") {
     error = Position();
   } else if (command == "wait") {

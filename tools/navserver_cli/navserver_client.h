@@ -7,6 +7,12 @@
 // calls the server. The one exception to printing only is arrival: when a matched position lies within 30 m of the
 // route's last shape point, the main thread prints "arrived" and stops the navigation, as the navigation controller
 // does.
+//
+// On the layer's fake clock a replayed drive moves in step with the position chain: time passes only while the
+// main thread waits (wait, wait-for), and the replay's thread, inside its fix emission, holds each fix until the
+// server has handed on the position of the one before and until the main thread waits for something that has not
+// happened yet. So no fix is lost however slowly the chain runs, the commands between two waits see the drive
+// standing still, and the same script prints the same events at the same clock times in every run.
 #pragma once
 
 #include <condition_variable>
@@ -36,6 +42,8 @@ struct ClientOptions {
   bool no_locator = false;  // the first factory: the settings file comes from the registry value
   enum class Positions { kAll, kChanges, kNone } positions = Positions::kChanges;
   bool debug_log = false;
+  // The fake clock the run uses (installed by the caller), or null on the host's clock.
+  std::shared_ptr<platform::FakeClock> fake_clock;
 };
 
 // One event posted by a receiver: what happened and its fields, tab-separated.
@@ -45,6 +53,7 @@ struct ClientEvent {
   uint32_t tick;
   std::string text;
   GpsData position;  // for positions
+  bool arrival = false;  // this position lies within the arrival distance of the route's end
 };
 
 class NavServerClient {
@@ -69,7 +78,7 @@ class NavServerClient {
   Onboard::IOnboardServer* Server() { return m_server.Get(); }
   // Counts of the events seen so far, by kind.
   size_t Count(ClientEvent::Kind kind);
-  bool Arrived() const { return m_arrived; }
+  bool Arrived();
 
   // Receivers (any thread).
   HandlerList& Links() { return m_links; }
@@ -77,6 +86,9 @@ class NavServerClient {
   void OnPosition(const GpsData* position);
   void OnRoute(const RouteResult* result);
   void OnTraffic(const std::set<uint32_t>* jams);
+  // Every fix of the replayed file (the replay's thread): applies the requested rate and, on the fake clock, holds
+  // the replay as the class comment says.
+  void OnReplayFix(const GpsFix* fix);
 
  private:
   std::string Open();
@@ -93,9 +105,19 @@ class NavServerClient {
   std::string Block(const std::vector<std::string>& words);
   std::string Advice();
   std::string GpsFile(const std::vector<std::string>& words);
+  std::string GpsDrop();
+  std::string GpsSerial(const std::vector<std::string>& words);
+  std::string DemoDrive(const std::vector<std::string>& words);
+  // Lets the replay go and cuts the client's connection to it (before the receiver is stopped or replaced).
+  void ReleaseReplay();
   std::string Position();
   std::string Wait(const std::vector<std::string>& words);
   std::string WaitFor(const std::vector<std::string>& words);
+  // Waits until `done` (evaluated under m_lock) holds or `seconds` of real time pass, printing events meanwhile;
+  // on the fake clock time runs and the replay moves only during this wait.
+  bool WaitUntil(const std::function<bool()>& done, double seconds);
+  // Under m_lock: the replay may emit its next fix.
+  bool ReplayMayGoLocked() const;
   std::string Traffic(const std::vector<std::string>& words);
   std::string TmcFile(const std::vector<std::string>& words);
   std::string Objects(const std::vector<std::string>& words);
@@ -119,14 +141,12 @@ class NavServerClient {
   std::ostream& m_out;
   std::optional<platform::ScopedSetting> m_device_root;
   std::optional<platform::ScopedSetting> m_program_folder;
+  std::optional<platform::ScopedSetting> m_serial_port;  // com.1 while gps-serial maps it
   LevelEnginePtr m_engine;
   Onboard::IOnboardServerPtr m_server;
   PositionQueryPtr m_destination;
   GeoPoint m_destination_point;
   bool m_has_destination_point = false;
-  GeoPoint m_route_end;
-  bool m_has_route_end = false;
-  bool m_arrived = false;
   GpsData m_last_printed;
 
   HandlerList m_links;
@@ -134,6 +154,21 @@ class NavServerClient {
   std::condition_variable m_posted;
   std::deque<ClientEvent> m_events;
   std::map<ClientEvent::Kind, size_t> m_counts;
+  // The route's end and arrival (under m_lock: positions are checked on the dispatch thread).
+  GeoPoint m_route_end;
+  bool m_has_route_end = false;
+  bool m_arrived = false;
+  bool m_arrival_unhandled = false;  // arrival seen, the navigation not yet stopped by the main thread
+  // The replay (under m_lock): the receiver, its rate, the fix of the last position handed on, the fix waiting for
+  // its position, and what the main thread waits for (empty while it runs any other command).
+  SentenceGpsReceiverPtr m_replay;
+  float m_replay_rate = 1.0f;
+  bool m_replay_released = true;
+  GpsFix m_last_position_fix;
+  GpsFix m_pending_fix;
+  bool m_fix_pending = false;
+  size_t m_events_since_position = 0;
+  std::function<bool()> m_waiting_for;
 };
 
 }  // namespace navserver

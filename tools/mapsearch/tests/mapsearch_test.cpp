@@ -125,6 +125,20 @@ TEST_F(MapSearchTest, CommandsPrintTheModelsAnswers) {
     }
   }
   ASSERT_GT(main_street_pieces, 1u);
+  // A town the main road through the middle column ("Landstraße/B 27") passes with house numbers.
+  std::string main_road_town;
+  for (const basemap::TownObject& road : s_model->Objects()) {
+    if (!road.object.house_numbers || road.object.names.front().text != platform::Utf8ToCp1252("Landstraße/B 27")) {
+      continue;
+    }
+    for (const basemap::TownObject& place : s_model->Objects()) {
+      if (place.object.code == basemap::kTownCode && place.object.area_id == road.object.area_id) {
+        main_road_town = platform::Cp1252ToUtf8(place.object.names.front().text);
+      }
+    }
+    if (!main_road_town.empty()) break;
+  }
+  ASSERT_FALSE(main_road_town.empty());
   uint32_t residential_id = 0;
   First(basemap::kResidentialCode, residential_id);
   const basemap::TownParameters& p = s_model->Parameters();
@@ -150,6 +164,12 @@ TEST_F(MapSearchTest, CommandsPrintTheModelsAnswers) {
       {{"m", "streets", "Qqq"}, 1, {}, {}},
       {{"m", "numbers", street, "--city", town_name}, 0, {street + ":", first_numbers}, {}},
       {{"m", "numbers", "Qqq", "--city", town_name}, 1, {}, {}},
+      // The main road's name text is "Landstraße/B 27": asked for by either of its names, by the whole text, in
+      // any case, never by a part of a name.
+      {{"m", "numbers", "Landstraße", "--city", main_road_town}, 0, {" Landstraße/B 27: side 1 (type 3): "}, {}},
+      {{"m", "numbers", "b 27", "--city", main_road_town}, 0, {" Landstraße/B 27: side 1 (type 3): "}, {}},
+      {{"m", "numbers", "Landstraße/B 27", "--city", main_road_town}, 0, {" Landstraße/B 27: "}, {}},
+      {{"m", "numbers", "Landstr", "--city", main_road_town}, 1, {}, {}},
       {{"m", "area", std::to_string(town_id)}, 0, {"area ", town_name, "postal code " + town.postal_code,
                                                      "country " + country + " "}, {}},
       {{"m", "area", "1"}, 1, {}, {}},
