@@ -111,6 +111,29 @@ void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) con
   const uint32_t* pattern_row = b.pattern.data() + static_cast<size_t>(py) * static_cast<size_t>(b.pattern_width);
   int px = (x0 - m_org_x) % b.pattern_width;
   if (px < 0) px += b.pattern_width;
+  if (rop2 == R2_COPYPEN && !m_transparent_gaps && (b.pattern_mono || !m_target.mono)) {
+    // Copying a pattern that paints every pixel: the two colours of a monochrome one, or a colour one as it is.
+    const auto resolved = [&](int column) {
+      const uint32_t v = pattern_row[column];
+      return !b.pattern_mono ? v : v ? m_one : m_zero;
+    };
+    constexpr int kChunk = 64;
+    if (x1 - x0 < 2 * kChunk || b.pattern_width > kChunk) {
+      for (int x = x0; x < x1; ++x) {
+        row[x] = resolved(px);
+        if (++px == b.pattern_width) px = 0;
+      }
+      return;
+    }
+    // A long span: the row resolved once into whole periods starting at px, then copied in blocks.
+    uint32_t periods[kChunk];
+    const int block = kChunk - kChunk % b.pattern_width;
+    for (int i = 0; i < block; ++i) periods[i] = resolved((px + i) % b.pattern_width);
+    int x = x0;
+    for (; x + block <= x1; x += block) std::copy_n(periods, block, row + x);
+    std::copy_n(periods, x1 - x, row + x);
+    return;
+  }
   for (int x = x0; x < x1; ++x) {
     const uint32_t v = pattern_row[px];
     if (++px == b.pattern_width) px = 0;

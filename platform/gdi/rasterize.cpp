@@ -47,9 +47,25 @@ struct ScanScratch {
   }
 };
 
-ScanScratch& Scratch() {
+// Out of line: the loops below then hold a plain reference instead of looking the thread's copy up again.
+[[gnu::noinline]] ScanScratch& Scratch() {
   thread_local ScanScratch scratch;
   return scratch;
+}
+
+// A row usually has two crossings: an insertion sort does them without the general sort's set-up.
+void SortCrossings(std::vector<std::pair<double, int>>& crossings) {
+  constexpr size_t kInsertionSortMax = 16;
+  if (crossings.size() > kInsertionSortMax) {
+    std::sort(crossings.begin(), crossings.end());
+    return;
+  }
+  for (size_t i = 1; i < crossings.size(); ++i) {
+    const std::pair<double, int> crossing = crossings[i];
+    size_t j = i;
+    for (; j > 0 && crossing < crossings[j - 1]; --j) crossings[j] = crossings[j - 1];
+    crossings[j] = crossing;
+  }
 }
 
 // Active-edge scanline fill of the scratch's edges: `emit(y, x0, x1)` for every span of pixels whose centres lie
@@ -58,23 +74,32 @@ ScanScratch& Scratch() {
 template <class Emit>
 void ScanEdges(ScanScratch& s, int fill_mode, const RECT& limit, Emit&& emit) {
   if (s.edges.empty()) return;
-  std::sort(s.edges.begin(), s.edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  // A few edges (a pen's segment quad) are simply all tested per row; longer outlines keep an active list.
+  constexpr size_t kFewEdges = 8;
+  const bool few = s.edges.size() <= kFewEdges;
+  if (!few) std::sort(s.edges.begin(), s.edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
   const int y_start = std::max(static_cast<int>(std::ceil(s.top - 0.5)), static_cast<int>(limit.top));
   const int y_end = std::min(static_cast<int>(std::ceil(s.bottom - 0.5)), static_cast<int>(limit.bottom));
   s.active.clear();
+  if (few) {
+    for (const Edge& e : s.edges) s.active.push_back(&e);
+  }
   size_t next = 0;
   for (int y = y_start; y < y_end; ++y) {
     const double yc = y + 0.5;
-    while (next < s.edges.size() && s.edges[next].y0 <= yc) s.active.push_back(&s.edges[next++]);
-    // An edge covers the rows whose centres lie in [y0, y1).
-    s.active.erase(std::remove_if(s.active.begin(), s.active.end(), [yc](const Edge* e) { return yc >= e->y1; }),
-                   s.active.end());
+    if (!few) {
+      while (next < s.edges.size() && s.edges[next].y0 <= yc) s.active.push_back(&s.edges[next++]);
+      s.active.erase(std::remove_if(s.active.begin(), s.active.end(), [yc](const Edge* e) { return yc >= e->y1; }),
+                     s.active.end());
+    }
     s.crossings.clear();
     for (const Edge* e : s.active) {
+      // An edge covers the rows whose centres lie in [y0, y1).
+      if (yc < e->y0 || yc >= e->y1) continue;
       const double x = e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0);
       s.crossings.emplace_back(x, e->dir);
     }
-    std::sort(s.crossings.begin(), s.crossings.end());
+    SortCrossings(s.crossings);
     int winding = 0;
     bool pending = false;
     int pending_x0 = 0, pending_x1 = 0;
@@ -195,26 +220,58 @@ void CosmeticLine(POINT a, POINT b, int style, int& dash_phase, SpanSet& on, Spa
   }
 }
 
+namespace {
+
+// The spans of a disc of `width` centred on pixel (0, 0): row offset, first and end column.
+struct DiscRow {
+  int dy;
+  int x0;
+  int x1;
+};
+
+void DiscRows(int width, std::vector<DiscRow>& rows) {
+  rows.clear();
+  double r = width / 2.0;
+  // Centre of pixel (0, 0) for odd widths; for even widths the disc centres on the pixel's corner so it stays
+  // symmetric and exactly `width` pixels across.
+  double c = (width % 2) ? 0.5 : 0.0;
+  int y0 = static_cast<int>(std::floor(c - r));
+  int y1 = static_cast<int>(std::ceil(c + r));
+  for (int row = y0; row < y1; ++row) {
+    double d = row + 0.5 - c;
+    double h2 = r * r - d * d;
+    if (h2 < 0) continue;
+    double h = std::sqrt(h2);
+    rows.push_back(
+        DiscRow{row, static_cast<int>(std::ceil(c - h - 0.5)), static_cast<int>(std::floor(c + h - 0.5)) + 1});
+  }
+}
+
+// Discs of the widths map pens use, made once per thread. A disc moved by whole pixels is the same disc: its
+// edges h from the centre are never within rounding distance of a pixel boundary unless exactly on it (h^2 is a
+// multiple of 1/4, so h is either a multiple of 1/2 or at least 1/(8h + 4) away from one).
+constexpr int kCachedDiscWidths = 64;
+
+const std::vector<DiscRow>& CachedDisc(int width) {
+  thread_local std::vector<std::vector<DiscRow>> discs(kCachedDiscWidths + 1);
+  std::vector<DiscRow>& rows = discs[static_cast<size_t>(width)];
+  if (rows.empty()) DiscRows(width, rows);
+  return rows;
+}
+
+}  // namespace
+
 void Disc(int x, int y, int width, SpanSet& out) {
   // The disc lies within `width` pixels of (x, y): one wholly outside the limit adds nothing.
   const RECT& limit = out.Limit();
   if (x + width < limit.left || x - width > limit.right || y + width < limit.top || y - width > limit.bottom) return;
-  double r = width / 2.0;
-  // Centre of pixel (x, y) for odd widths; for even widths the disc centres on the pixel's corner so it stays
-  // symmetric and exactly `width` pixels across.
-  double cx = (width % 2) ? x + 0.5 : x;
-  double cy = (width % 2) ? y + 0.5 : y;
-  int y0 = static_cast<int>(std::floor(cy - r));
-  int y1 = static_cast<int>(std::ceil(cy + r));
-  for (int row = y0; row < y1; ++row) {
-    double d = row + 0.5 - cy;
-    double h2 = r * r - d * d;
-    if (h2 < 0) continue;
-    double h = std::sqrt(h2);
-    int x0 = static_cast<int>(std::ceil(cx - h - 0.5));
-    int x1 = static_cast<int>(std::floor(cx + h - 0.5)) + 1;
-    out.Add(row, x0, x1);
+  if (width >= 1 && width <= kCachedDiscWidths) {
+    for (const DiscRow& row : CachedDisc(width)) out.Add(y + row.dy, x + row.x0, x + row.x1);
+    return;
   }
+  thread_local std::vector<DiscRow> rows;
+  DiscRows(width, rows);
+  for (const DiscRow& row : rows) out.Add(y + row.dy, x + row.x0, x + row.x1);
 }
 
 void WideStroke(const std::vector<POINT>& points, bool closed, int width, SpanSet& out) {

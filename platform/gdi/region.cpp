@@ -144,21 +144,6 @@ void SpanSet::Reset(const RECT& limit) {
   m_limit = limit;
 }
 
-void SpanSet::Add(int y, int x0, int x1) {
-  if (y < m_limit.top || y >= m_limit.bottom) return;
-  x0 = std::max(x0, static_cast<int>(m_limit.left));
-  x1 = std::min(x1, static_cast<int>(m_limit.right));
-  if (x0 >= x1) return;
-  if (m_spans.empty()) {
-    m_min_y = y;
-    m_max_y = y;
-  } else {
-    m_min_y = std::min(m_min_y, y);
-    m_max_y = std::max(m_max_y, y);
-  }
-  m_spans.push_back(Span{y, x0, x1});
-}
-
 void SpanSet::AddRect(int left, int top, int right, int bottom) {
   for (int y = top; y < bottom; ++y) Add(y, left, right);
 }
@@ -167,7 +152,7 @@ void SpanSet::Normalise() {
   if (m_spans.empty()) return;
   const auto by_row_then_x = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
   const size_t rows = static_cast<size_t>(int64_t{m_max_y} - m_min_y + 1);
-  if (rows > 2 * m_spans.size() + 4096) {
+  if (rows > 2 * m_spans.size()) {
     // Few spans over a tall range: counting by row would cost more than it saves.
     std::sort(m_spans.begin(), m_spans.end(), by_row_then_x);
   } else {

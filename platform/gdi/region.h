@@ -67,7 +67,21 @@ class SpanSet {
   const RECT& Limit() const { return m_limit; }
   // Empties the set for a new shape within `limit`, keeping the storage.
   void Reset(const RECT& limit);
-  void Add(int y, int x0, int x1);
+  void Add(int y, int x0, int x1) {
+    if (y < m_limit.top || y >= m_limit.bottom) return;
+    if (x0 < m_limit.left) x0 = static_cast<int>(m_limit.left);
+    if (x1 > m_limit.right) x1 = static_cast<int>(m_limit.right);
+    if (x0 >= x1) return;
+    if (m_spans.empty()) {
+      m_min_y = y;
+      m_max_y = y;
+    } else if (y < m_min_y) {
+      m_min_y = y;
+    } else if (y > m_max_y) {
+      m_max_y = y;
+    }
+    m_spans.push_back(Span{y, x0, x1});
+  }
   void AddRect(int left, int top, int right, int bottom);
   bool IsEmpty() const { return m_spans.empty(); }
   // Sorts the spans by row and x and merges overlapping and touching ones, so ForEachSpan visits the union.
