@@ -9,7 +9,9 @@
 // run with cairo: each view's objects are collected once from the renderer itself (every object it draws passes its
 // listener), then the peer projects and draws them per frame, lines and areas without text and without
 // antialiasing. A second table gives each real view's time over the peer's (the goal for the street view: 2).
-// Run: build with -DTRAVONIX_BENCH=ON, then bin/render_bench (optimised build for meaningful figures).
+// Run: build with -DTRAVONIX_BENCH=ON, then bin/render_bench (optimised build for meaningful figures). With
+// RENDER_BENCH_PNG naming a folder, the first frame of every full redraw is saved there as <case>.png, so two
+// builds can be checked for drawing the same pixels.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -123,6 +125,13 @@ class View {
     return context.Change();
   }
   const MapProjection& Projection() const { return m_projection; }
+  // Saves the picture when RENDER_BENCH_PNG names a folder.
+  void Save(const char* name) const {
+    const char* folder = std::getenv("RENDER_BENCH_PNG");
+    if (folder == nullptr) return;
+    const std::string path = std::string(folder) + "/" + name + ".png";
+    if (!platform::SavePngOfDC(m_dc, path)) std::fprintf(stderr, "render_bench: cannot write %s\n", path.c_str());
+  }
   void MoveSideways(int32_t pixels) {
     m_projection.SetCentre(m_projection.ScreenToWorld(IntPoint{m_width / 2 + pixels, m_height / 2}));
   }
@@ -140,8 +149,9 @@ class View {
   PaintOptionsPtr m_paint;
 };
 
-void FullRedraw(benchmark::State& state, int32_t width, int32_t height, float scale) {
+void FullRedraw(benchmark::State& state, const char* name, int32_t width, int32_t height, float scale) {
   View view(width, height, scale, false);
+  if (view.Paint(true) >= 0) view.Save(name);
   for (auto _ : state) {
     if (view.Paint(true) < 0) {
       state.SkipWithError("the drawing did not finish");
@@ -150,10 +160,18 @@ void FullRedraw(benchmark::State& state, int32_t width, int32_t height, float sc
   }
 }
 
-void BM_FullStreet1024x768(benchmark::State& state) { FullRedraw(state, 1024, 768, kStreetScale); }
-void BM_FullTown1024x768(benchmark::State& state) { FullRedraw(state, 1024, 768, kTownScale); }
-void BM_FullRegion1024x768(benchmark::State& state) { FullRedraw(state, 1024, 768, kRegionScale); }
-void BM_FullStreet240x320(benchmark::State& state) { FullRedraw(state, 240, 320, kStreetScale); }
+void BM_FullStreet1024x768(benchmark::State& state) {
+  FullRedraw(state, "FullStreet1024x768", 1024, 768, kStreetScale);
+}
+void BM_FullTown1024x768(benchmark::State& state) {
+  FullRedraw(state, "FullTown1024x768", 1024, 768, kTownScale);
+}
+void BM_FullRegion1024x768(benchmark::State& state) {
+  FullRedraw(state, "FullRegion1024x768", 1024, 768, kRegionScale);
+}
+void BM_FullStreet240x320(benchmark::State& state) {
+  FullRedraw(state, "FullStreet240x320", 240, 320, kStreetScale);
+}
 
 void BM_PanStreet1024x768(benchmark::State& state) {
   View view(1024, 768, kStreetScale, true);
@@ -269,13 +287,14 @@ class CairoPeer {
   cairo_t* m_cairo = nullptr;
 };
 
-void RealRedraw(benchmark::State& state, float scale) {
+void RealRedraw(benchmark::State& state, const char* name, float scale) {
   LevelEngine* engine = EngineOf(true);
   if (engine == nullptr) {
     state.SkipWithError("the real base map is missing");
     return;
   }
   View view(1024, 768, scale, false, *engine);
+  if (view.Paint(true) >= 0) view.Save(name);
   for (auto _ : state) {
     if (view.Paint(true) < 0) {
       state.SkipWithError("the drawing did not finish");
@@ -302,9 +321,9 @@ void CairoRedraw(benchmark::State& state, float scale) {
   state.counters["objects"] = static_cast<double>(peer.ObjectCount());
 }
 
-void BM_RealStreet1024x768(benchmark::State& state) { RealRedraw(state, kStreetScale); }
-void BM_RealTown1024x768(benchmark::State& state) { RealRedraw(state, kTownScale); }
-void BM_RealRegion1024x768(benchmark::State& state) { RealRedraw(state, kRegionScale); }
+void BM_RealStreet1024x768(benchmark::State& state) { RealRedraw(state, "RealStreet1024x768", kStreetScale); }
+void BM_RealTown1024x768(benchmark::State& state) { RealRedraw(state, "RealTown1024x768", kTownScale); }
+void BM_RealRegion1024x768(benchmark::State& state) { RealRedraw(state, "RealRegion1024x768", kRegionScale); }
 void BM_CairoRealStreet1024x768(benchmark::State& state) { CairoRedraw(state, kStreetScale); }
 void BM_CairoRealTown1024x768(benchmark::State& state) { CairoRedraw(state, kTownScale); }
 void BM_CairoRealRegion1024x768(benchmark::State& state) { CairoRedraw(state, kRegionScale); }

@@ -46,10 +46,13 @@ ScreenMetrics CurrentScreenMetrics() {
   ScreenMetrics m;
   m.width = IntSetting("screen.width", 240, 1, 16384);
   m.height = IntSetting("screen.height", 320, 1, 16384);
-  m.bits_per_pixel = IntSetting("screen.bpp", 16, 1, 32);
-  m.dpi = IntSetting("screen.dpi", 96, 1, 2400);
+  m.bits_per_pixel = ScreenBitsPerPixel();
+  m.dpi = ScreenDpi();
   return m;
 }
+
+int ScreenBitsPerPixel() { return IntSetting("screen.bpp", 16, 1, 32); }
+int ScreenDpi() { return IntSetting("screen.dpi", 96, 1, 2400); }
 
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN device_clip) {
   using namespace gdi;
@@ -366,6 +369,17 @@ BOOL DPtoLP(HDC dc, LPPOINT points, int count) {
 
 int GetDeviceCaps(HDC dc, int index) {
   return WithDc(dc, 0, [&](Dc& d) {
+    // The settings are read per call (they may change), so the frequent queries read only the one they need.
+    switch (index) {
+      case PLANES: return 1;
+      case BITSPIXEL: {
+        Bitmap* bitmap = d.memory ? FindBitmap(d.state.bitmap) : nullptr;
+        return bitmap && bitmap->mono ? 1 : platform::ScreenBitsPerPixel();
+      }
+      case LOGPIXELSX:
+      case LOGPIXELSY: return platform::ScreenDpi();
+      default: break;
+    }
     platform::ScreenMetrics screen = platform::CurrentScreenMetrics();
     int bpp = screen.bits_per_pixel;
     int width = screen.width;

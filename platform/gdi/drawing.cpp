@@ -47,20 +47,36 @@ RECT LogicalLimit(const Target& t) {
   return RECT{b.left - t.dx - 1, b.top - t.dy - 1, b.right - t.dx + 1, b.bottom - t.dy + 1};
 }
 
-// The pixels a pen covers along `points` (logical), and the gap pixels of a dashed cosmetic pen.
-void StrokeRegion(const PenInfo& pen, const std::vector<POINT>& points, bool closed, const RECT& limit, Region& on,
-                  Region& off) {
-  SpanSet on_set(limit), off_set(limit);
+// The pixels a pen covers along `points` (logical) into `on`, and the gap pixels of a dashed cosmetic pen into
+// `off` (when not NULL).
+void StrokeSpans(const PenInfo& pen, const std::vector<POINT>& points, bool closed, SpanSet& on, SpanSet* off) {
   if (pen.width > 1) {
-    WideStroke(points, closed, pen.width, on_set);
+    WideStroke(points, closed, pen.width, on);
   } else {
     int phase = 0;
     size_t n = points.size();
     size_t segments = closed ? n : (n ? n - 1 : 0);
     for (size_t i = 0; i < segments; ++i) {
-      CosmeticLine(points[i], points[(i + 1) % n], pen.style, phase, on_set, &off_set);
+      CosmeticLine(points[i], points[(i + 1) % n], pen.style, phase, on, off);
     }
   }
+}
+
+// The span sets of the drawing calls, kept per thread so their storage outlives one shape.
+SpanSet& StrokeSpans() {
+  thread_local SpanSet spans;
+  return spans;
+}
+SpanSet& FillSpans() {
+  thread_local SpanSet spans;
+  return spans;
+}
+
+// The pixels a pen covers along `points` (logical), and the gap pixels of a dashed cosmetic pen.
+void StrokeRegion(const PenInfo& pen, const std::vector<POINT>& points, bool closed, const RECT& limit, Region& on,
+                  Region& off) {
+  SpanSet on_set(limit), off_set(limit);
+  StrokeSpans(pen, points, closed, on_set, &off_set);
   on = on_set.ToRegion();
   off = Region::Combine(off_set.ToRegion(), on, RGN_DIFF);
 }
@@ -90,6 +106,15 @@ BOOL DrawPolyline(HDC dc, const std::vector<POINT>& points, bool closed) {
   }
   PenInfo pen = PenOf(*t.dc);
   if (pen.none || points.empty()) return TRUE;
+  if (pen.width > 1 || !DashedStyle(pen.style)) {
+    // A pen without gaps: its pixels go straight from the span set to the target.
+    SpanSet& on = StrokeSpans();
+    on.Reset(LogicalLimit(t));
+    StrokeSpans(pen, points, closed, on, nullptr);
+    on.Normalise();
+    PaintColor(t, on, TargetPixel(t, pen.color), t.dc->state.rop2);
+    return TRUE;
+  }
   Region on, off;
   StrokeRegion(pen, points, closed, LogicalLimit(t), on, off);
   PaintStroke(t, pen, on, off);
@@ -284,31 +309,37 @@ BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polyli
 BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons) {
   if (!points || !counts || polygons <= 0) return FALSE;
   return WithTarget(dc, [&](Target& t) {
-    std::vector<std::vector<PointF>> fill_polys;
+    for (int i = 0; i < polygons; ++i) {
+      if (counts[i] < 2) return FALSE;
+    }
     PenInfo pen = PenOf(*t.dc);
     RECT limit = LogicalLimit(t);
+    thread_local std::vector<POINT> clamped;
+    clamped.clear();
+    size_t total = 0;
+    for (int i = 0; i < polygons; ++i) total += static_cast<size_t>(counts[i]);
+    for (size_t k = 0; k < total; ++k) clamped.push_back(Clamped(points[k]));
+    SpanSet& fill = FillSpans();
+    fill.Reset(limit);
+    FillPolygons(clamped.data(), counts, polygons, t.dc->state.poly_fill_mode, fill);
+    fill.Normalise();
+    if (pen.none) {
+      // Without an outline the fill goes straight to the target.
+      PaintBrush(t, fill, FindBrush(t.dc->state.brush), t.dc->state.rop2);
+      return TRUE;
+    }
     Region stroke_on, stroke_off;
     size_t offset = 0;
     for (int i = 0; i < polygons; ++i) {
-      if (counts[i] < 2) return FALSE;
-      std::vector<POINT> poly;
-      std::vector<PointF> fpoly;
-      for (int k = 0; k < counts[i]; ++k) {
-        POINT p = Clamped(points[offset + static_cast<size_t>(k)]);
-        poly.push_back(p);
-        fpoly.push_back(PointF{static_cast<double>(p.x), static_cast<double>(p.y)});
-      }
+      const std::vector<POINT> poly(clamped.begin() + static_cast<ptrdiff_t>(offset),
+                                    clamped.begin() + static_cast<ptrdiff_t>(offset + static_cast<size_t>(counts[i])));
       offset += static_cast<size_t>(counts[i]);
-      fill_polys.push_back(std::move(fpoly));
-      if (!pen.none) {
-        Region on, off;
-        StrokeRegion(pen, poly, true, limit, on, off);
-        stroke_on = Region::Combine(stroke_on, on, RGN_OR);
-        stroke_off = Region::Combine(stroke_off, off, RGN_OR);
-      }
+      Region on, off;
+      StrokeRegion(pen, poly, true, limit, on, off);
+      stroke_on = Region::Combine(stroke_on, on, RGN_OR);
+      stroke_off = Region::Combine(stroke_off, off, RGN_OR);
     }
-    Region fill = FillPolygons(fill_polys, t.dc->state.poly_fill_mode, limit);
-    FillAndStroke(t, fill, stroke_on, Region::Combine(stroke_off, stroke_on, RGN_DIFF), pen);
+    FillAndStroke(t, fill.ToRegion(), stroke_on, Region::Combine(stroke_off, stroke_on, RGN_DIFF), pen);
     return TRUE;
   });
 }

@@ -1,6 +1,8 @@
 // ROP evaluation and region painting with colours and brushes, the innermost loops of every drawing call.
 #include "platform/gdi/paint.h"
 
+#include <algorithm>
+
 namespace platform::gdi {
 
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dest) {
@@ -97,38 +99,105 @@ bool BrushSampler::Sample(int x, int y, uint32_t& pixel) const {
   return true;
 }
 
-void PaintColorClipped(Target& t, const Region& shape, uint32_t pixel, int rop2) {
-  shape.ForEachSpan([&](int y, int x0, int x1) {
-    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
-    if (rop2 == R2_COPYPEN) {
-      for (int x = x0; x < x1; ++x) row[x] = pixel;
-    } else {
-      for (int x = x0; x < x1; ++x) row[x] = ApplyRop2(rop2, pixel, row[x]);
-    }
-  });
-}
-
-void PaintColor(Target& t, Region shape, uint32_t pixel, int rop2) {
-  shape.Offset(t.dx, t.dy);
-  PaintColorClipped(t, shape.Intersect(t.clip), pixel, rop2);
-}
-
-void PaintBrush(Target& t, Region shape, const Brush* brush, int rop2) {
-  BrushSampler sampler(t, brush);
-  if (!sampler.Paints()) return;
-  if (brush->style == BS_SOLID) {
-    PaintColor(t, std::move(shape), TargetPixel(t, brush->color), rop2);
+void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) const {
+  const Brush& b = *m_brush;
+  if (b.style == BS_SOLID || b.pattern.empty()) {
+    PaintSpanColor(row, x0, x1, m_solid, rop2);
     return;
   }
-  shape.Offset(t.dx, t.dy);
-  shape = shape.Intersect(t.clip);
-  shape.ForEachSpan([&](int y, int x0, int x1) {
-    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
-    for (int x = x0; x < x1; ++x) {
-      uint32_t pixel;
-      if (sampler.Sample(x, y, pixel)) row[x] = ApplyRop2(rop2, pixel, row[x]);
+  // The pattern row once per span, its column stepped along.
+  int py = (y - m_org_y) % b.pattern_height;
+  if (py < 0) py += b.pattern_height;
+  const uint32_t* pattern_row = b.pattern.data() + static_cast<size_t>(py) * static_cast<size_t>(b.pattern_width);
+  int px = (x0 - m_org_x) % b.pattern_width;
+  if (px < 0) px += b.pattern_width;
+  if (rop2 == R2_COPYPEN && !m_transparent_gaps && (b.pattern_mono || !m_target.mono)) {
+    // Copying a pattern that paints every pixel: the two colours of a monochrome one, or a colour one as it is.
+    const auto resolved = [&](int column) {
+      const uint32_t v = pattern_row[column];
+      return !b.pattern_mono ? v : v ? m_one : m_zero;
+    };
+    constexpr int kChunk = 64;
+    if (x1 - x0 < 2 * kChunk || b.pattern_width > kChunk) {
+      for (int x = x0; x < x1; ++x) {
+        row[x] = resolved(px);
+        if (++px == b.pattern_width) px = 0;
+      }
+      return;
     }
+    // A long span: the row resolved once into whole periods starting at px, then copied in blocks.
+    uint32_t periods[kChunk];
+    const int block = kChunk - kChunk % b.pattern_width;
+    for (int i = 0; i < block; ++i) periods[i] = resolved((px + i) % b.pattern_width);
+    int x = x0;
+    for (; x + block <= x1; x += block) std::copy_n(periods, block, row + x);
+    std::copy_n(periods, x1 - x, row + x);
+    return;
+  }
+  for (int x = x0; x < x1; ++x) {
+    const uint32_t v = pattern_row[px];
+    if (++px == b.pattern_width) px = 0;
+    uint32_t pixel;
+    if (!b.pattern_mono) {
+      pixel = m_target.mono ? MonoPixelOf(ColorOf(v)) : v;
+    } else if (v == 0 && m_transparent_gaps) {
+      continue;
+    } else {
+      pixel = v ? m_one : m_zero;
+    }
+    row[x] = ApplyRop2(rop2, pixel, row[x]);
+  }
+}
+
+void PaintSpanColor(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2) {
+  if (rop2 == R2_COPYPEN) {
+    std::fill(row + x0, row + x1, pixel);
+  } else {
+    for (int x = x0; x < x1; ++x) row[x] = ApplyRop2(rop2, pixel, row[x]);
+  }
+}
+
+void PaintColorClipped(Target& t, const Region& shape, uint32_t pixel, int rop2) {
+  shape.ForEachSpan([&](int y, int x0, int x1) {
+    PaintSpanColor(t.pixels + static_cast<ptrdiff_t>(y) * t.stride, x0, x1, pixel, rop2);
   });
+}
+
+namespace {
+
+// Calls `paint(row, y, x0, x1)` for every piece of the logical shape inside the target's clip, in target
+// coordinates; the shape is moved and cut span by span, never copied.
+template <class Shape, class Paint>
+void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
+  SpanClipper clipper(t.clip);
+  shape.ForEachSpan([&](int y, int x0, int x1) {
+    clipper.Clip(y + t.dy, x0 + t.dx, x1 + t.dx, [&](int ty, int tx0, int tx1) {
+      paint(t.pixels + static_cast<ptrdiff_t>(ty) * t.stride, ty, tx0, tx1);
+    });
+  });
+}
+
+template <class Shape>
+void PaintColorShape(Target& t, const Shape& shape, uint32_t pixel, int rop2) {
+  ForEachVisibleSpan(t, shape, [&](uint32_t* row, int, int x0, int x1) { PaintSpanColor(row, x0, x1, pixel, rop2); });
+}
+
+template <class Shape>
+void PaintBrushShape(Target& t, const Shape& shape, const Brush* brush, int rop2) {
+  BrushSampler sampler(t, brush);
+  if (!sampler.Paints()) return;
+  ForEachVisibleSpan(t, shape, [&](uint32_t* row, int y, int x0, int x1) { sampler.PaintSpan(row, y, x0, x1, rop2); });
+}
+
+}  // namespace
+
+void PaintColor(Target& t, const Region& shape, uint32_t pixel, int rop2) { PaintColorShape(t, shape, pixel, rop2); }
+void PaintColor(Target& t, const SpanSet& shape, uint32_t pixel, int rop2) { PaintColorShape(t, shape, pixel, rop2); }
+void PaintBrush(Target& t, const Region& shape, const Brush* brush, int rop2) {
+  PaintBrushShape(t, shape, brush, rop2);
+}
+void PaintBrush(Target& t, const SpanSet& shape, const Brush* brush, int rop2) {
+  PaintBrushShape(t, shape, brush, rop2);
 }
 
 }  // namespace platform::gdi

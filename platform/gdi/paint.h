@@ -16,6 +16,9 @@ uint32_t ApplyRop3(DWORD rop, uint32_t pattern, uint32_t source, uint32_t dest);
 bool Rop3UsesSource(DWORD rop);
 bool Rop3UsesPattern(DWORD rop);
 
+// Paints pixels [x0, x1) of `row` with one colour through `rop2`.
+void PaintSpanColor(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2);
+
 // A COLORREF as a pixel of the target (black or white on a monochrome one).
 uint32_t TargetPixel(const Target& target, COLORREF color);
 
@@ -26,6 +29,8 @@ class BrushSampler {
   BrushSampler(const Target& target, const Brush* brush);
   bool Paints() const { return m_paints; }
   bool Sample(int x, int y, uint32_t& pixel) const;
+  // Paints target pixels [x0, x1) of row y (`row` is the row's first pixel) through `rop2`.
+  void PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) const;
 
  private:
   const Target& m_target;
@@ -39,9 +44,12 @@ class BrushSampler {
   int m_org_y = 0;
 };
 
-// Paints `shape` (logical coordinates) clipped to the target with one colour or a brush through `rop2`.
-void PaintColor(Target& target, Region shape, uint32_t pixel, int rop2);
-void PaintBrush(Target& target, Region shape, const Brush* brush, int rop2);
+// Paints `shape` (logical coordinates) clipped to the target with one colour or a brush through `rop2`. A span
+// set must be normalised (each pixel once, which matters for the modes that read the destination).
+void PaintColor(Target& target, const Region& shape, uint32_t pixel, int rop2);
+void PaintBrush(Target& target, const Region& shape, const Brush* brush, int rop2);
+void PaintColor(Target& target, const SpanSet& shape, uint32_t pixel, int rop2);
+void PaintBrush(Target& target, const SpanSet& shape, const Brush* brush, int rop2);
 // The same for a shape already in target coordinates and clipped.
 void PaintColorClipped(Target& target, const Region& shape, uint32_t pixel, int rop2);
 

@@ -6,60 +6,157 @@
 
 namespace platform::gdi {
 
-Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_mode, const RECT& limit) {
-  struct Edge {
-    double x0, y0, x1, y1;
-    int dir;
-  };
+namespace {
+
+// A polygon edge pointing down (y0 < y1); `dir` is +1 when the outline runs down along it, -1 when up.
+struct Edge {
+  double x0, y0, x1, y1;
+  int dir;
+};
+
+// The scan's buffers, kept per thread from shape to shape: a frame fills thousands of shapes.
+struct ScanScratch {
   std::vector<Edge> edges;
-  double top = 1e300, bottom = -1e300;
-  for (const auto& poly : polygons) {
-    size_t n = poly.size();
-    if (n < 2) continue;
+  std::vector<const Edge*> active;
+  std::vector<std::pair<double, int>> crossings;
+  double top = 0;
+  double bottom = 0;
+
+  void Start() {
+    edges.clear();
+    top = 1e300;
+    bottom = -1e300;
+  }
+  // Horizontal edges never cross a row's centre line and are left out.
+  void AddEdge(PointF a, PointF b) {
+    if (a.y == b.y) return;
+    edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1});
+    top = std::min(top, std::min(a.y, b.y));
+    bottom = std::max(bottom, std::max(a.y, b.y));
+  }
+  // The outline through `points`, closed back to the first.
+  template <class Point>
+  void AddOutline(const Point* points, size_t n) {
+    if (n < 2) return;
     for (size_t i = 0; i < n; ++i) {
-      PointF a = poly[i];
-      PointF b = poly[(i + 1) % n];
-      if (a.y == b.y) continue;
-      edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1});
-      top = std::min(top, std::min(a.y, b.y));
-      bottom = std::max(bottom, std::max(a.y, b.y));
+      const Point& a = points[i];
+      const Point& b = points[i + 1 < n ? i + 1 : 0];
+      AddEdge(PointF{static_cast<double>(a.x), static_cast<double>(a.y)},
+              PointF{static_cast<double>(b.x), static_cast<double>(b.y)});
     }
   }
-  Region out;
-  if (edges.empty()) return out;
-  int y_start = std::max(static_cast<int>(std::ceil(top - 0.5)), static_cast<int>(limit.top));
-  int y_end = std::min(static_cast<int>(std::ceil(bottom - 0.5)), static_cast<int>(limit.bottom));
-  std::vector<std::pair<double, int>> crossings;
-  for (int y = y_start; y < y_end; ++y) {
-    double yc = y + 0.5;
-    crossings.clear();
-    for (const Edge& e : edges) {
-      if (yc < e.y0 || yc >= e.y1) continue;
-      double x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-      crossings.emplace_back(x, e.dir);
-    }
+};
+
+// Out of line: the loops below then hold a plain reference instead of looking the thread's copy up again.
+[[gnu::noinline]] ScanScratch& Scratch() {
+  thread_local ScanScratch scratch;
+  return scratch;
+}
+
+// A row usually has two crossings: an insertion sort does them without the general sort's set-up.
+void SortCrossings(std::vector<std::pair<double, int>>& crossings) {
+  constexpr size_t kInsertionSortMax = 16;
+  if (crossings.size() > kInsertionSortMax) {
     std::sort(crossings.begin(), crossings.end());
-    std::vector<int> spans;
+    return;
+  }
+  for (size_t i = 1; i < crossings.size(); ++i) {
+    const std::pair<double, int> crossing = crossings[i];
+    size_t j = i;
+    for (; j > 0 && crossing < crossings[j - 1]; --j) crossings[j] = crossings[j - 1];
+    crossings[j] = crossing;
+  }
+}
+
+// Active-edge scanline fill of the scratch's edges: `emit(y, x0, x1)` for every span of pixels whose centres lie
+// inside, rows top to bottom, each row's spans left to right, disjoint and not touching. Only the edges crossing
+// a row are looked at, so a long outline costs its edges once plus its crossings.
+template <class Emit>
+void ScanEdges(ScanScratch& s, int fill_mode, const RECT& limit, Emit&& emit) {
+  if (s.edges.empty()) return;
+  // A few edges (a pen's segment quad) are simply all tested per row; longer outlines keep an active list.
+  constexpr size_t kFewEdges = 8;
+  const bool few = s.edges.size() <= kFewEdges;
+  if (!few) std::sort(s.edges.begin(), s.edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  const int y_start = std::max(static_cast<int>(std::ceil(s.top - 0.5)), static_cast<int>(limit.top));
+  const int y_end = std::min(static_cast<int>(std::ceil(s.bottom - 0.5)), static_cast<int>(limit.bottom));
+  s.active.clear();
+  if (few) {
+    for (const Edge& e : s.edges) s.active.push_back(&e);
+  }
+  size_t next = 0;
+  for (int y = y_start; y < y_end; ++y) {
+    const double yc = y + 0.5;
+    if (!few) {
+      while (next < s.edges.size() && s.edges[next].y0 <= yc) s.active.push_back(&s.edges[next++]);
+      s.active.erase(std::remove_if(s.active.begin(), s.active.end(), [yc](const Edge* e) { return yc >= e->y1; }),
+                     s.active.end());
+    }
+    s.crossings.clear();
+    for (const Edge* e : s.active) {
+      // An edge covers the rows whose centres lie in [y0, y1).
+      if (yc < e->y0 || yc >= e->y1) continue;
+      const double x = e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0);
+      s.crossings.emplace_back(x, e->dir);
+    }
+    SortCrossings(s.crossings);
     int winding = 0;
-    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-      winding += fill_mode == WINDING ? crossings[i].second : 1;
-      bool inside = fill_mode == WINDING ? winding != 0 : (winding & 1) != 0;
+    bool pending = false;
+    int pending_x0 = 0, pending_x1 = 0;
+    for (size_t i = 0; i + 1 < s.crossings.size(); ++i) {
+      winding += fill_mode == WINDING ? s.crossings[i].second : 1;
+      const bool inside = fill_mode == WINDING ? winding != 0 : (winding & 1) != 0;
       if (!inside) continue;
-      double left = std::max(crossings[i].first, static_cast<double>(limit.left));
-      double right = std::min(crossings[i + 1].first, static_cast<double>(limit.right) + 1);
-      int x0 = static_cast<int>(std::ceil(left - 0.5));
-      int x1 = static_cast<int>(std::ceil(right - 0.5));
+      const double left = std::max(s.crossings[i].first, static_cast<double>(limit.left));
+      const double right = std::min(s.crossings[i + 1].first, static_cast<double>(limit.right) + 1);
+      const int x0 = static_cast<int>(std::ceil(left - 0.5));
+      const int x1 = static_cast<int>(std::ceil(right - 0.5));
       if (x0 >= x1) continue;
-      if (!spans.empty() && spans.back() >= x0) {
-        spans.back() = std::max(spans.back(), x1);
+      if (pending && pending_x1 >= x0) {
+        pending_x1 = std::max(pending_x1, x1);
       } else {
-        spans.push_back(x0);
-        spans.push_back(x1);
+        if (pending) emit(y, pending_x0, pending_x1);
+        pending = true;
+        pending_x0 = x0;
+        pending_x1 = x1;
       }
     }
-    out.AppendBand(y, y + 1, std::move(spans));
+    if (pending) emit(y, pending_x0, pending_x1);
   }
+}
+
+}  // namespace
+
+Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_mode, const RECT& limit) {
+  ScanScratch& s = Scratch();
+  s.Start();
+  for (const auto& poly : polygons) s.AddOutline(poly.data(), poly.size());
+  Region out;
+  std::vector<int> row;
+  int row_y = 0;
+  ScanEdges(s, fill_mode, limit, [&](int y, int x0, int x1) {
+    if (!row.empty() && y != row_y) {
+      out.AppendBand(row_y, row_y + 1, std::move(row));
+      row.clear();
+    }
+    row_y = y;
+    row.push_back(x0);
+    row.push_back(x1);
+  });
+  out.AppendBand(row_y, row_y + 1, std::move(row));
   return out;
+}
+
+void FillPolygons(const POINT* points, const INT* counts, int polygons, int fill_mode, SpanSet& out) {
+  ScanScratch& s = Scratch();
+  s.Start();
+  size_t offset = 0;
+  for (int i = 0; i < polygons; ++i) {
+    const size_t n = counts[i] > 0 ? static_cast<size_t>(counts[i]) : 0;
+    s.AddOutline(points + offset, n);
+    offset += n;
+  }
+  ScanEdges(s, fill_mode, out.Limit(), [&](int y, int x0, int x1) { out.Add(y, x0, x1); });
 }
 
 namespace {
@@ -76,6 +173,12 @@ const std::vector<int>& DashPattern(int style) {
     default: return kSolid;
   }
 }
+
+}  // namespace
+
+bool DashedStyle(int style) { return !DashPattern(style).empty(); }
+
+namespace {
 
 bool DashOn(const std::vector<int>& pattern, int phase) {
   int period = 0;
@@ -117,41 +220,84 @@ void CosmeticLine(POINT a, POINT b, int style, int& dash_phase, SpanSet& on, Spa
   }
 }
 
-void Disc(int x, int y, int width, SpanSet& out) {
+namespace {
+
+// The spans of a disc of `width` centred on pixel (0, 0): row offset, first and end column.
+struct DiscRow {
+  int dy;
+  int x0;
+  int x1;
+};
+
+void DiscRows(int width, std::vector<DiscRow>& rows) {
+  rows.clear();
   double r = width / 2.0;
-  // Centre of pixel (x, y) for odd widths; for even widths the disc centres on the pixel's corner so it stays
+  // Centre of pixel (0, 0) for odd widths; for even widths the disc centres on the pixel's corner so it stays
   // symmetric and exactly `width` pixels across.
-  double cx = (width % 2) ? x + 0.5 : x;
-  double cy = (width % 2) ? y + 0.5 : y;
-  int y0 = static_cast<int>(std::floor(cy - r));
-  int y1 = static_cast<int>(std::ceil(cy + r));
+  double c = (width % 2) ? 0.5 : 0.0;
+  int y0 = static_cast<int>(std::floor(c - r));
+  int y1 = static_cast<int>(std::ceil(c + r));
   for (int row = y0; row < y1; ++row) {
-    double d = row + 0.5 - cy;
+    double d = row + 0.5 - c;
     double h2 = r * r - d * d;
     if (h2 < 0) continue;
     double h = std::sqrt(h2);
-    int x0 = static_cast<int>(std::ceil(cx - h - 0.5));
-    int x1 = static_cast<int>(std::floor(cx + h - 0.5)) + 1;
-    out.Add(row, x0, x1);
+    rows.push_back(
+        DiscRow{row, static_cast<int>(std::ceil(c - h - 0.5)), static_cast<int>(std::floor(c + h - 0.5)) + 1});
   }
+}
+
+// Discs of the widths map pens use, made once per thread. A disc moved by whole pixels is the same disc: its
+// edges h from the centre are never within rounding distance of a pixel boundary unless exactly on it (h^2 is a
+// multiple of 1/4, so h is either a multiple of 1/2 or at least 1/(8h + 4) away from one).
+constexpr int kCachedDiscWidths = 64;
+
+const std::vector<DiscRow>& CachedDisc(int width) {
+  thread_local std::vector<std::vector<DiscRow>> discs(kCachedDiscWidths + 1);
+  std::vector<DiscRow>& rows = discs[static_cast<size_t>(width)];
+  if (rows.empty()) DiscRows(width, rows);
+  return rows;
+}
+
+}  // namespace
+
+void Disc(int x, int y, int width, SpanSet& out) {
+  // The disc lies within `width` pixels of (x, y): one wholly outside the limit adds nothing.
+  const RECT& limit = out.Limit();
+  if (x + width < limit.left || x - width > limit.right || y + width < limit.top || y - width > limit.bottom) return;
+  if (width >= 1 && width <= kCachedDiscWidths) {
+    for (const DiscRow& row : CachedDisc(width)) out.Add(y + row.dy, x + row.x0, x + row.x1);
+    return;
+  }
+  thread_local std::vector<DiscRow> rows;
+  DiscRows(width, rows);
+  for (const DiscRow& row : rows) out.Add(y + row.dy, x + row.x0, x + row.x1);
 }
 
 void WideStroke(const std::vector<POINT>& points, bool closed, int width, SpanSet& out) {
   if (points.empty()) return;
+  const RECT& limit = out.Limit();
   double r = width / 2.0;
   double off = (width % 2) ? 0.5 : 0.0;
   size_t n = points.size();
   size_t segments = closed ? n : n - 1;
+  ScanScratch& s = Scratch();
   for (size_t i = 0; i < segments; ++i) {
     POINT a = points[i];
     POINT b = points[(i + 1) % n];
     double ax = a.x + off, ay = a.y + off, bx = b.x + off, by = b.y + off;
+    // A segment's quad lies within r of its ends; beyond the limit by more than a pixel it adds nothing.
+    if (std::max(ax, bx) + r < limit.left - 1 || std::min(ax, bx) - r > limit.right + 1 ||
+        std::max(ay, by) + r < limit.top - 1 || std::min(ay, by) - r > limit.bottom + 1) {
+      continue;
+    }
     double len = std::hypot(bx - ax, by - ay);
     if (len == 0) continue;
     double nx = -(by - ay) / len * r, ny = (bx - ax) / len * r;
-    Region quad = FillPolygons({{{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}},
-                               WINDING, out.Limit());
-    quad.ForEachSpan([&](int y, int x0, int x1) { out.Add(y, x0, x1); });
+    const PointF quad[4] = {{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}};
+    s.Start();
+    s.AddOutline(quad, 4);
+    ScanEdges(s, WINDING, limit, [&](int y, int x0, int x1) { out.Add(y, x0, x1); });
   }
   for (const POINT& p : points) Disc(p.x, p.y, width, out);
 }

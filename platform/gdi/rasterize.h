@@ -20,6 +20,12 @@ constexpr RECT kNoLimit{-0x40000000, -0x40000000, 0x40000000, 0x40000000};
 
 // Pixels whose centres lie inside the polygons (each implicitly closed) under `fill_mode`, within `limit`.
 Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_mode, const RECT& limit = kNoLimit);
+// The same for `polygons` outlines of `counts[i]` points each, one after the other in `points`, into `out` (within
+// its limit): the drawing calls' path, which builds no region.
+void FillPolygons(const POINT* points, const INT* counts, int polygons, int fill_mode, SpanSet& out);
+
+// Whether a cosmetic pen of `style` leaves gaps (the dash styles); the others draw every pixel of the line.
+bool DashedStyle(int style);
 
 // One-pixel line from `a` towards `b`, `b` excluded. `dash` is the pen style; `dash_phase` carries the dash
 // position from segment to segment. Dash pixels go to `on`, gap pixels to `off` (when not NULL).

@@ -107,6 +107,16 @@ void Region::AppendBand(int top, int bottom, std::vector<int> spans) {
 }
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {
+  // An empty operand decides the result without a sweep.
+  if (a.IsEmpty() || b.IsEmpty()) {
+    switch (mode) {
+      case RGN_AND: return Region();
+      case RGN_OR:
+      case RGN_XOR: return a.IsEmpty() ? b : a;
+      case RGN_DIFF: return a;
+      default: break;
+    }
+  }
   std::vector<int> ys;
   for (const Band& band : a.m_bands) {
     ys.push_back(band.top);
@@ -129,45 +139,64 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
   return out;
 }
 
-void SpanSet::Add(int y, int x0, int x1) {
-  if (y < m_limit.top || y >= m_limit.bottom) return;
-  x0 = std::max(x0, static_cast<int>(m_limit.left));
-  x1 = std::min(x1, static_cast<int>(m_limit.right));
-  if (x0 >= x1) return;
-  if (m_rows.empty()) m_top = y;
-  if (y < m_top) {
-    m_rows.insert(m_rows.begin(), static_cast<size_t>(m_top - y), {});
-    m_top = y;
-  }
-  size_t row = static_cast<size_t>(y - m_top);
-  if (row >= m_rows.size()) m_rows.resize(row + 1);
-  m_rows[row].push_back(x0);
-  m_rows[row].push_back(x1);
+void SpanSet::Reset(const RECT& limit) {
+  m_spans.clear();
+  m_limit = limit;
 }
 
 void SpanSet::AddRect(int left, int top, int right, int bottom) {
   for (int y = top; y < bottom; ++y) Add(y, left, right);
 }
 
-Region SpanSet::ToRegion() {
-  Region out;
-  for (size_t row = 0; row < m_rows.size(); ++row) {
-    std::vector<std::pair<int, int>> spans;
-    for (size_t i = 0; i + 1 < m_rows[row].size(); i += 2) spans.emplace_back(m_rows[row][i], m_rows[row][i + 1]);
-    std::sort(spans.begin(), spans.end());
-    std::vector<int> merged;
-    for (auto [x0, x1] : spans) {
-      if (!merged.empty() && x0 <= merged.back()) {
-        merged.back() = std::max(merged.back(), x1);
-      } else {
-        merged.push_back(x0);
-        merged.push_back(x1);
-      }
+void SpanSet::Normalise() {
+  if (m_spans.empty()) return;
+  const auto by_row_then_x = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
+  const size_t rows = static_cast<size_t>(int64_t{m_max_y} - m_min_y + 1);
+  if (rows > 2 * m_spans.size()) {
+    // Few spans over a tall range: counting by row would cost more than it saves.
+    std::sort(m_spans.begin(), m_spans.end(), by_row_then_x);
+  } else {
+    // Counting sort by row (linear), then each row's few spans by x.
+    m_row_ends.assign(rows + 1, 0);
+    for (const Span& span : m_spans) ++m_row_ends[static_cast<size_t>(span.y - m_min_y) + 1];
+    for (size_t row = 1; row <= rows; ++row) m_row_ends[row] += m_row_ends[row - 1];
+    m_sorted.resize(m_spans.size());
+    for (const Span& span : m_spans) m_sorted[m_row_ends[static_cast<size_t>(span.y - m_min_y)]++] = span;
+    m_spans.swap(m_sorted);
+    // m_row_ends[row] now holds the end of the row's spans.
+    size_t begin = 0;
+    for (size_t row = 0; row < rows; ++row) {
+      const size_t end = m_row_ends[row];
+      if (end - begin > 1) std::sort(m_spans.begin() + begin, m_spans.begin() + end, by_row_then_x);
+      begin = end;
     }
-    int y = m_top + static_cast<int>(row);
-    out.AppendBand(y, y + 1, std::move(merged));
   }
-  m_rows.clear();
+  size_t out = 0;
+  for (size_t i = 1; i < m_spans.size(); ++i) {
+    Span& last = m_spans[out];
+    const Span& span = m_spans[i];
+    if (span.y == last.y && span.x0 <= last.x1) {
+      last.x1 = std::max(last.x1, span.x1);
+    } else {
+      m_spans[++out] = span;
+    }
+  }
+  m_spans.resize(out + 1);
+}
+
+Region SpanSet::ToRegion() {
+  Normalise();
+  Region out;
+  std::vector<int> row;
+  for (size_t i = 0; i < m_spans.size(); ++i) {
+    row.push_back(m_spans[i].x0);
+    row.push_back(m_spans[i].x1);
+    if (i + 1 == m_spans.size() || m_spans[i + 1].y != m_spans[i].y) {
+      out.AppendBand(m_spans[i].y, m_spans[i].y + 1, std::move(row));
+      row.clear();
+    }
+  }
+  m_spans.clear();
   return out;
 }
 

@@ -2,6 +2,7 @@
 // update and visible regions, and the coverage every shape is rasterised into before it is painted.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
@@ -57,20 +58,88 @@ class Region {
 
 // Collects spans row by row in any order and overlapping (shape pieces, pen stamps) and yields their union.
 // Spans outside `limit` (the visible part of the target) are dropped as they come, so shapes reaching far
-// outside the screen cost no memory for their invisible rows.
+// outside the screen cost no memory for their invisible rows. The spans sit in one flat array that keeps its
+// storage across Reset, so a set reused from shape to shape stops allocating after the first frames.
 class SpanSet {
  public:
   SpanSet() = default;
   explicit SpanSet(const RECT& limit) : m_limit(limit) {}
   const RECT& Limit() const { return m_limit; }
-  void Add(int y, int x0, int x1);
+  // Empties the set for a new shape within `limit`, keeping the storage.
+  void Reset(const RECT& limit);
+  void Add(int y, int x0, int x1) {
+    if (y < m_limit.top || y >= m_limit.bottom) return;
+    if (x0 < m_limit.left) x0 = static_cast<int>(m_limit.left);
+    if (x1 > m_limit.right) x1 = static_cast<int>(m_limit.right);
+    if (x0 >= x1) return;
+    if (m_spans.empty()) {
+      m_min_y = y;
+      m_max_y = y;
+    } else if (y < m_min_y) {
+      m_min_y = y;
+    } else if (y > m_max_y) {
+      m_max_y = y;
+    }
+    m_spans.push_back(Span{y, x0, x1});
+  }
   void AddRect(int left, int top, int right, int bottom);
+  bool IsEmpty() const { return m_spans.empty(); }
+  // Sorts the spans by row and x and merges overlapping and touching ones, so ForEachSpan visits the union.
+  void Normalise();
+  // Calls `fn(y, x0, x1)` for every span in stored order: rows top to bottom after Normalise.
+  template <class Fn>
+  void ForEachSpan(Fn&& fn) const {
+    for (const Span& span : m_spans) fn(span.y, span.x0, span.x1);
+  }
+  // The union as a region; empties the set.
   Region ToRegion();
 
  private:
-  std::vector<std::vector<int>> m_rows;  // unsorted x0, x1 pairs per row
-  int m_top = 0;
+  struct Span {
+    int y;
+    int x0;
+    int x1;
+  };
+  std::vector<Span> m_spans;
+  std::vector<Span> m_sorted;       // scratch of Normalise
+  std::vector<uint32_t> m_row_ends;  // scratch of Normalise: the counting sort's row boundaries
+  int m_min_y = 0;
+  int m_max_y = 0;
   RECT m_limit{-0x40000000, -0x40000000, 0x40000000, 0x40000000};
+};
+
+// Cuts row spans to a region without building the intersection: the clipping of every painting call. Rows come
+// top to bottom (a step back costs a walk back through the bands).
+class SpanClipper {
+ public:
+  explicit SpanClipper(const Region& clip) : m_bands(clip.Bands()) {}
+  // Calls `fn(y, x0, x1)` for each piece of [x0, x1) on row y inside the region, left to right.
+  template <class Fn>
+  void Clip(int y, int x0, int x1, Fn&& fn) {
+    while (m_band > 0 && m_bands[m_band - 1].bottom > y) --m_band;
+    while (m_band < m_bands.size() && m_bands[m_band].bottom <= y) ++m_band;
+    if (m_band == m_bands.size() || m_bands[m_band].top > y) return;
+    const std::vector<int>& spans = m_bands[m_band].spans;
+    // The first pair ending after x0: bands of a complex clip can hold many spans.
+    size_t lo = 0, hi = spans.size() / 2;
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (spans[2 * mid + 1] <= x0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    for (size_t i = 2 * lo; i + 1 < spans.size() && spans[i] < x1; i += 2) {
+      const int from = x0 > spans[i] ? x0 : spans[i];
+      const int to = x1 < spans[i + 1] ? x1 : spans[i + 1];
+      if (from < to) fn(y, from, to);
+    }
+  }
+
+ private:
+  const std::vector<Region::Band>& m_bands;
+  size_t m_band = 0;
 };
 
 }  // namespace platform

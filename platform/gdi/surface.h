@@ -68,5 +68,8 @@ struct ScreenMetrics {
   int dpi;
 };
 ScreenMetrics CurrentScreenMetrics();
+// Single fields of it, for callers that ask per drawing call and need no other.
+int ScreenBitsPerPixel();
+int ScreenDpi();
 
 }  // namespace platform

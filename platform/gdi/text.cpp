@@ -16,6 +16,7 @@
 
 using namespace platform::gdi;
 using platform::Region;
+using platform::SpanClipper;
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<char32_t> CodePoints(const std::u16string& s) {
   return out;
 }
 
-int DpiY() { return platform::CurrentScreenMetrics().dpi; }
+int DpiY() { return platform::ScreenDpi(); }
 
 std::shared_ptr<RealizedFont> FontOf(Dc& dc) {
   Font* f = FindFont(dc.state.font);
@@ -63,6 +64,18 @@ std::vector<int> Advances(Dc& dc, RealizedFont& font, const std::vector<char32_t
   return out;
 }
 
+// Each channel of `color` over `dest` by coverage c (0..255), rounded to nearest: (t c + d (255 - c) + 127) / 255.
+// Red and blue share one multiplication in separate 16-bit lanes; each lane stays below 65536, where
+// (v + 1 + (v >> 8)) >> 8 equals v / 255.
+inline uint32_t Blend(uint32_t color, uint32_t dest, unsigned c) {
+  const auto divide = [](uint32_t lanes) {
+    return ((lanes + 0x00010001u + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  const uint32_t rb = (color & 0x00FF00FFu) * c + (dest & 0x00FF00FFu) * (255 - c) + 0x007F007Fu;
+  const uint32_t g = ((color >> 8) & 0xFFu) * c + ((dest >> 8) & 0xFFu) * (255 - c) + 0x7Fu;
+  return divide(rb) | (divide(g) << 8);
+}
+
 void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int origin_y, uint32_t color,
                 bool mono) {
   if (g.width == 0 || g.height == 0) return;
@@ -72,26 +85,27 @@ void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int
   const int64_t far_y = int64_t{origin_y} - g.top;
   if (far_x < -kFar || far_x > kFar || far_y < -kFar || far_y > kFar) return;
   const int gx = static_cast<int>(far_x), gy = static_cast<int>(far_y);
-  Region box = Region::FromRect(gx, gy, gx + g.width, gy + g.height).Intersect(clip);
-  box.ForEachSpan([&](int y, int x0, int x1) {
-    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
+  SpanClipper clipper(clip);
+  for (int y = gy; y < gy + g.height; ++y) {
     const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
-    for (int x = x0; x < x1; ++x) {
-      unsigned c = cov[x - gx];
-      if (c == 0) continue;
-      if (mono) {
-        if (c >= 128) row[x] = color;
-        continue;
+    clipper.Clip(y, gx, gx + g.width, [&](int, int x0, int x1) {
+      uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
+      for (int x = x0; x < x1; ++x) {
+        unsigned c = cov[x - gx];
+        if (c == 0) continue;
+        if (mono) {
+          if (c >= 128) row[x] = color;
+          continue;
+        }
+        // Full coverage blends to the text colour itself.
+        if (c == 255) {
+          row[x] = color;
+          continue;
+        }
+        row[x] = Blend(color, row[x], c);
       }
-      uint32_t d = row[x];
-      uint32_t out = 0;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        unsigned tc = (color >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-        out |= ((tc * c + dc * (255 - c) + 127) / 255) << shift;
-      }
-      row[x] = out;
-    }
-  });
+    });
+  }
 }
 
 // Draws a string whose reference point is (x, y) logical, honouring alignment, background mode and
@@ -123,12 +137,14 @@ int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, cons
   }
   double bx = static_cast<double>(x) + t.dx + ux * h_off + nx * v_off;  // baseline start, target pixels
   double by = static_cast<double>(y) + t.dy + uy * h_off + ny * v_off;
-  Region clip = t.clip;
+  // The target's clip is used as it is unless a clip rectangle narrows it.
+  Region narrowed;
   if (clip_rect) {
     Region r = Region::FromRect(*clip_rect);
     r.Offset(t.dx, t.dy);
-    clip = clip.Intersect(r);
+    narrowed = t.clip.Intersect(r);
   }
+  const Region& clip = clip_rect ? narrowed : t.clip;
   auto corner = [&](double along, double down) {
     return PointF{bx + ux * along + nx * down, by + uy * along + ny * down};
   };

@@ -1,0 +1,253 @@
+// The span path of the drawing calls against plain definitions on seeded random shapes: span sets and the span
+// clipper against a pixel grid and region intersection, polygon fills against the pixel-centre crossing rule,
+// polylines against the union of their segments (each pixel painted once, clipped like the whole picture), and
+// pen discs that keep their shape wherever they are drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "platform/gdi/region.h"
+#include "platform/gdi/tests/gdi_test_support.h"
+#include "platform/testing/test_seed.h"
+
+using namespace gdi_test;
+using platform::Region;
+using platform::SpanClipper;
+using platform::SpanSet;
+
+namespace {
+
+using Pixel = std::pair<int, int>;  // y, x
+
+std::set<Pixel> PixelsOf(const Region& region) {
+  std::set<Pixel> pixels;
+  region.ForEachSpan([&](int y, int x0, int x1) {
+    for (int x = x0; x < x1; ++x) pixels.insert({y, x});
+  });
+  return pixels;
+}
+
+TEST(SpanSet, NormaliseYieldsTheUnionInRowOrderWithoutTouchingSpans) {
+  std::mt19937 random(platform::testing::TestSeed("span set union"));
+  // Rows close together (sorted by counting) and few spans over a tall range (sorted by comparison).
+  for (int row_range : {40, 1000000}) {
+    for (int round = 0; round < 20; ++round) {
+      const RECT limit{-5, -row_range / 2, 50, row_range / 2};
+      SpanSet set(limit);
+      std::set<Pixel> expected;
+      std::uniform_int_distribution<int> row(-row_range / 2 - 3, row_range / 2 + 3), column(-10, 55), length(0, 12);
+      std::uniform_int_distribution<int> count(0, 200);
+      for (int n = count(random); n > 0; --n) {
+        const int y = row(random), x0 = column(random), x1 = x0 + length(random);
+        set.Add(y, x0, x1);
+        for (int x = std::max(x0, -5); x < std::min(x1, 50); ++x) {
+          if (y >= limit.top && y < limit.bottom) expected.insert({y, x});
+        }
+      }
+      set.Normalise();
+      std::set<Pixel> got;
+      std::tuple<int, int, int> previous{INT_MIN, 0, 0};
+      set.ForEachSpan([&](int y, int x0, int x1) {
+        const auto [py, px0, px1] = previous;
+        EXPECT_LT(x0, x1);
+        EXPECT_TRUE(y > py || (y == py && x0 > px1)) << "row " << y << " span " << x0 << " after " << px1;
+        previous = {y, x0, x1};
+        for (int x = x0; x < x1; ++x) got.insert({y, x});
+      });
+      EXPECT_EQ(got, expected) << "range " << row_range << " round " << round;
+      EXPECT_EQ(PixelsOf(set.ToRegion()), expected);
+      EXPECT_TRUE(set.IsEmpty()) << "ToRegion empties the set";
+    }
+  }
+}
+
+TEST(SpanClipper, CutsSpansLikeRegionIntersectionAlsoWhenRowsStepBack) {
+  std::mt19937 random(platform::testing::TestSeed("span clipper"));
+  std::uniform_int_distribution<int> coordinate(0, 40), size(1, 15), rows(0, 50);
+  for (int round = 0; round < 40; ++round) {
+    // A clip of several bands with several spans each.
+    Region clip;
+    for (int n = 0; n < 6; ++n) {
+      const int x = coordinate(random), y = coordinate(random);
+      clip = Region::Combine(clip, Region::FromRect(x, y, x + size(random), y + size(random)),
+                             n % 3 == 2 ? RGN_DIFF : RGN_OR);
+    }
+    SpanClipper clipper(clip);
+    for (int n = 0; n < 60; ++n) {
+      // Mostly top to bottom, with an occasional step back.
+      const int y = n % 10 == 9 ? rows(random) : n * 50 / 60;
+      const int x0 = coordinate(random) - 5, x1 = x0 + size(random) * 2;
+      std::set<Pixel> got;
+      int end = INT_MIN;
+      clipper.Clip(y, x0, x1, [&](int cy, int cx0, int cx1) {
+        EXPECT_EQ(cy, y);
+        EXPECT_GT(cx0, end) << "pieces come left to right, apart";
+        end = cx1;
+        for (int x = cx0; x < cx1; ++x) got.insert({cy, x});
+      });
+      EXPECT_EQ(got, PixelsOf(Region::FromRect(x0, y, x1, y + 1).Intersect(clip)))
+          << "round " << round << " row " << y << " span " << x0 << ".." << x1;
+    }
+  }
+}
+
+// Inside by the crossing rule the fill uses: a pixel is filled when the outline edges crossing its centre row at
+// or left of its centre add up to a non-zero winding (WINDING) or an odd count (ALTERNATE).
+bool InsideByCrossings(const std::vector<std::vector<POINT>>& outlines, int mode, int x, int y) {
+  const double xc = x + 0.5, yc = y + 0.5;
+  int winding = 0, count = 0;
+  for (const auto& outline : outlines) {
+    for (size_t i = 0; i < outline.size(); ++i) {
+      POINT a = outline[i], b = outline[(i + 1) % outline.size()];
+      if (a.y == b.y) continue;
+      const int dir = a.y < b.y ? 1 : -1;
+      if (a.y > b.y) std::swap(a, b);
+      if (yc < a.y || yc >= b.y) continue;
+      const double cross = a.x + (yc - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
+      if (cross <= xc) {
+        winding += dir;
+        ++count;
+      }
+    }
+  }
+  return mode == WINDING ? winding != 0 : (count & 1) != 0;
+}
+
+TEST(PolygonFill, FollowsThePixelCentreRuleWithSolidAndPatternBrushes) {
+  std::mt19937 random(platform::testing::TestSeed("polygon fill"));
+  // Rows alternate 0xC3 / 0x5A: ones go to the background colour, zeros to the text colour.
+  const WORD pattern_rows[8] = {0xC3, 0x5A, 0xC3, 0x5A, 0x0F, 0xF0, 0x81, 0x7E};
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, pattern_rows);
+  HBRUSH pattern_brush = CreatePatternBrush(pattern);
+  HBRUSH red = CreateSolidBrush(kRed);
+  std::uniform_int_distribution<int> coordinate(-20, 80), outlines_of(1, 3), points_of(3, 14), origin(0, 7);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::vector<POINT>> outlines(static_cast<size_t>(outlines_of(random)));
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    for (auto& outline : outlines) {
+      // Long outlines take the active-edge path, short ones the path that tests every edge.
+      for (int n = points_of(random); n > 0; --n) outline.push_back(POINT{coordinate(random), coordinate(random)});
+      points.insert(points.end(), outline.begin(), outline.end());
+      counts.push_back(static_cast<INT>(outline.size()));
+    }
+    const int mode = round % 2 ? WINDING : ALTERNATE;
+    const bool patterned = round % 4 >= 2;
+    const POINT brush_org{origin(random), origin(random)};
+    Canvas c(60, 50);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    SelectObject(c.dc, patterned ? pattern_brush : red);
+    SetPolyFillMode(c.dc, mode);
+    SetTextColor(c.dc, kGreen);
+    SetBkColor(c.dc, kBlue);
+    SetBrushOrgEx(c.dc, brush_org.x, brush_org.y, nullptr);
+    ASSERT_TRUE(PolyPolygon(c.dc, points.data(), counts.data(), static_cast<int>(counts.size())));
+    const std::vector<COLORREF> pixels = c.Snapshot();
+    int wrong = 0;
+    for (int y = 0; y < c.Height(); ++y) {
+      for (int x = 0; x < c.Width(); ++x) {
+        COLORREF expected = kWhite;
+        if (InsideByCrossings(outlines, mode, x, y)) {
+          const int px = ((x - brush_org.x) % 8 + 8) % 8, py = ((y - brush_org.y) % 8 + 8) % 8;
+          const bool one = (pattern_rows[py] >> (7 - px)) & 1;
+          expected = !patterned ? kRed : one ? kBlue : kGreen;
+        }
+        if (pixels[static_cast<size_t>(y * c.Width() + x)] != expected) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "round " << round << "; image " << c.Dump("polygon_fill");
+    // The region path (CreatePolygonRgn) fills the same pixels.
+    if (!patterned && outlines.size() == 1) {
+      Canvas r(60, 50);
+      HRGN region = CreatePolygonRgn(points.data(), counts[0], mode);
+      FillRgn(r.dc, region, red);
+      DeleteObject(region);
+      EXPECT_EQ(r.Snapshot(), pixels) << "round " << round << "; image " << r.Dump("polygon_region");
+    }
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  }
+  DeleteObject(red);
+  DeleteObject(pattern_brush);
+  DeleteObject(pattern);
+}
+
+void DrawPolyline(Canvas& c, const std::vector<POINT>& points, int width, COLORREF color, int rop2) {
+  HPEN pen = CreatePen(PS_SOLID, width, color);
+  HGDIOBJ old = SelectObject(c.dc, pen);
+  SetROP2(c.dc, rop2);
+  Polyline(c.dc, points.data(), static_cast<int>(points.size()));
+  SelectObject(c.dc, old);
+  DeleteObject(pen);
+}
+
+TEST(WidePens, PolylineIsTheUnionOfItsSegmentsPaintedOnceAndClippedLikeThePicture) {
+  std::mt19937 random(platform::testing::TestSeed("polyline union"));
+  std::uniform_int_distribution<int> coordinate(-30, 90), width_of(1, 14), points_of(2, 12);
+  HRGN clip = CreateEllipticRgn(8, 5, 55, 45);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<POINT> points;
+    for (int n = points_of(random); n > 0; --n) points.push_back(POINT{coordinate(random), coordinate(random)});
+    const int width = width_of(random);
+    Canvas whole(60, 50), pieces(60, 50), xored(60, 50), clipped(60, 50);
+    DrawPolyline(whole, points, width, kBlack, R2_COPYPEN);
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      DrawPolyline(pieces, {points[i], points[i + 1]}, width, kBlack, R2_COPYPEN);
+    }
+    // White XOR white is black where a pixel is painted once, white again where painted twice.
+    DrawPolyline(xored, points, width, kWhite, R2_XORPEN);
+    SelectClipRgn(clipped.dc, clip);
+    DrawPolyline(clipped, points, width, kBlack, R2_COPYPEN);
+    const std::vector<COLORREF> expected = whole.Snapshot();
+    EXPECT_EQ(pieces.Snapshot(), expected) << "round " << round << " width " << width << "; image "
+                                           << whole.Dump("polyline_whole") << " pieces "
+                                           << pieces.Dump("polyline_pieces");
+    EXPECT_EQ(xored.Snapshot(), expected) << "round " << round << "; image " << xored.Dump("polyline_xor");
+    const std::vector<COLORREF> cut = clipped.Snapshot();
+    int wrong = 0;
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 60; ++x) {
+        const size_t at = static_cast<size_t>(y * 60 + x);
+        if (cut[at] != (PtInRegion(clip, x, y) ? expected[at] : kWhite)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "round " << round << "; image " << clipped.Dump("polyline_clipped");
+  }
+  DeleteObject(clip);
+}
+
+TEST(WidePens, DiscKeepsItsShapeWhereverItIsDrawn) {
+  // A polyline of one repeated point draws only the pen's disc at that point.
+  for (int width = 2; width <= 70; width += (width < 16 ? 1 : 9)) {
+    std::set<Pixel> first;
+    for (const POINT at : {POINT{0, 0}, POINT{1, -1}, POINT{-7777, 12345}, POINT{32000, -31000}}) {
+      const int size = width + 8;
+      Canvas c(size, size);
+      // The logical point `at` lands on the canvas centre.
+      SetViewportOrgEx(c.dc, size / 2 - at.x, size / 2 - at.y, nullptr);
+      DrawPolyline(c, {at, at}, width, kBlack, R2_COPYPEN);
+      std::set<Pixel> shape;
+      const std::vector<COLORREF> pixels = c.Snapshot();
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          if (pixels[static_cast<size_t>(y * size + x)] == kBlack) shape.insert({y, x});
+        }
+      }
+      const RECT ink = c.InkBox(kWhite);
+      EXPECT_EQ(ink.right - ink.left, width) << "width " << width;
+      EXPECT_EQ(ink.bottom - ink.top, width) << "width " << width;
+      if (first.empty()) {
+        first = shape;
+      } else {
+        EXPECT_EQ(shape, first) << "width " << width << " at " << at.x << "," << at.y << "; image "
+                                << c.Dump("disc");
+      }
+    }
+  }
+}
+
+}  // namespace
