@@ -1,7 +1,11 @@
 #include "routing/calculation/label_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "foundation/counted_lock.h"
 
@@ -12,6 +16,55 @@ CountedLock& LabelBlockLock() {
   static CountedLock lock;
   return lock;
 }
+
+// Blocks returned by finished searches, handed to the next ones (under LabelBlockLock): a calculator made for one
+// request would otherwise take its blocks from the heap and give them back every time. At most kSpareBlocks are
+// kept; never destroyed, so that a table destroyed late in the process's exit still finds it.
+constexpr size_t kSpareBlocks = 256;
+std::vector<NodeLabel*>& SpareBlocks() {
+  static std::vector<NodeLabel*>* spare = [] {
+    auto* blocks = new std::vector<NodeLabel*>();
+    blocks->reserve(kSpareBlocks);  // returning a block never allocates
+    return blocks;
+  }();
+  return *spare;
+}
+
+// A few vectors' storage kept between the objects that use them. Taken empty (its capacity kept); given back only
+// while fewer than kKept are kept and when not larger than kLargest elements (one large search keeps no memory).
+template <typename Vector>
+class SpareStorage {
+ public:
+  static constexpr size_t kKept = 8;
+  static constexpr size_t kLargest = size_t{1} << 18;
+
+  SpareStorage() { m_kept.reserve(kKept); }  // giving back never allocates
+
+  Vector Take() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_kept.empty()) return Vector();
+    Vector taken = std::move(m_kept.back());
+    m_kept.pop_back();
+    return taken;
+  }
+  void Give(Vector& storage) {
+    storage.clear();
+    if (storage.capacity() == 0 || storage.capacity() > kLargest) return;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_kept.size() >= kKept) return;
+    m_kept.push_back(std::move(storage));
+  }
+
+  // Never destroyed: an object destroyed late in the process's exit may still give its storage back.
+  static SpareStorage& Shared() {
+    static auto* shared = new SpareStorage;
+    return *shared;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<Vector> m_kept;
+};
 
 }  // namespace
 
@@ -28,8 +81,13 @@ LabelTable::~LabelTable() { ReturnBlocks(); }
 void LabelTable::ReturnBlocks() {
   if (m_blocks.empty()) return;
   CountedLockGuard guard(LabelBlockLock());
+  std::vector<NodeLabel*>& spare = SpareBlocks();
   for (NodeLabel*& block : m_blocks) {
-    delete[] block;
+    if (block != nullptr && spare.size() < kSpareBlocks) {
+      spare.push_back(block);
+    } else {
+      delete[] block;
+    }
     block = nullptr;
   }
   m_blocks.clear();
@@ -53,11 +111,20 @@ NodeLabel* LabelTable::GetLabel(uint32_t node) {
   if (slot == nullptr) {
     if (m_used < 0xFFFF) ++m_used;
     if (m_used > m_limit) return &m_dummy;
+    bool reused = false;
     {
       CountedLockGuard guard(LabelBlockLock());
-      slot = new (std::nothrow) NodeLabel[kBlockLabels];
+      std::vector<NodeLabel*>& spare = SpareBlocks();
+      if (!spare.empty()) {
+        slot = spare.back();
+        spare.pop_back();
+        reused = true;
+      } else {
+        slot = new (std::nothrow) NodeLabel[kBlockLabels];
+      }
     }
     if (slot == nullptr) return &m_dummy;
+    if (reused) std::fill_n(slot, kBlockLabels, NodeLabel{});
   }
   return &slot[node & (kBlockLabels - 1)];
 }
@@ -86,6 +153,17 @@ uint32_t LabelTable::AllocatedBlocks() const {
   return count;
 }
 
+EntryPool::EntryPool()
+    : m_entries(SpareStorage<std::vector<QueueEntry>>::Shared().Take()),
+      m_free(SpareStorage<std::vector<uint32_t>>::Shared().Take()) {
+  m_entries.emplace_back();
+}
+
+EntryPool::~EntryPool() {
+  SpareStorage<std::vector<QueueEntry>>::Shared().Give(m_entries);
+  SpareStorage<std::vector<uint32_t>>::Shared().Give(m_free);
+}
+
 uint32_t EntryPool::Create(const ElementRef& ref, uint32_t node, float cost, uint16_t level) {
   uint32_t index;
   if (!m_free.empty()) {
@@ -106,18 +184,25 @@ void EntryPool::Release(uint32_t index) {
   m_free.push_back(index);
 }
 
+SearchState::SearchState(EntryPool& pool)
+    : m_pool(&pool), m_heap(SpareStorage<Storage>::Shared().Take()) {
+  m_heap.push_back(Slot{0.0f, 0});
+}
+
+SearchState::~SearchState() { SpareStorage<Storage>::Shared().Give(m_heap); }
+
 void SearchState::SiftUp(uint32_t position) {
-  const uint32_t entry = m_heap[position];
-  const float cost = (*m_pool)[entry].cost;
-  while (position > 1 && CostAt(position / 2) > cost) {
+  // The entry's cost is read from the pool: DecreaseKey comes after the pool entry's cost was lowered.
+  const Slot slot{(*m_pool)[m_heap[position].entry].cost, m_heap[position].entry};
+  while (position > 1 && CostAt(position / 2) > slot.cost) {
     Place(position, m_heap[position / 2]);
     position /= 2;
   }
-  Place(position, entry);
+  Place(position, slot);
 }
 
 void SearchState::Push(uint32_t entry) {
-  m_heap.push_back(entry);
+  m_heap.push_back(Slot{(*m_pool)[entry].cost, entry});
   SiftUp(static_cast<uint32_t>(m_heap.size() - 1));
   if (Size() > m_peak) m_peak = Size();
 }
@@ -129,15 +214,14 @@ void SearchState::DecreaseKey(uint32_t index) {
 uint32_t SearchState::PopMin() {
   const uint32_t n = Size();
   if (n == 0) return 0;
-  const uint32_t top = m_heap[1];
-  const uint32_t last = m_heap[n];
-  const float last_cost = (*m_pool)[last].cost;
+  const uint32_t top = m_heap[1].entry;
+  const Slot last = m_heap[n];
   uint32_t hole = 1;
   bool placed = false;
   while (2 * hole < n) {
     uint32_t child = 2 * hole;
     if (CostAt(child + 1) < CostAt(child)) ++child;
-    if (last_cost <= CostAt(child)) {
+    if (last.cost <= CostAt(child)) {
       Place(hole, last);
       placed = true;
       break;
@@ -152,7 +236,7 @@ uint32_t SearchState::PopMin() {
 }
 
 void SearchState::Clear() {
-  for (size_t i = 1; i < m_heap.size(); ++i) m_pool->Release(m_heap[i]);
+  for (size_t i = 1; i < m_heap.size(); ++i) m_pool->Release(m_heap[i].entry);
   m_heap.resize(1);
 }
 

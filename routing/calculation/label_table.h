@@ -92,9 +92,15 @@ struct QueueEntry {
   bool in_use = false;
 };
 
+// The entry pool and the open lists take their storage from earlier calculators of the process and give it back
+// when they go (a few of each, under a lock of their own): a calculator made for one request would otherwise grow
+// them from nothing on every request.
 class EntryPool {
  public:
-  EntryPool() { m_entries.emplace_back(); }
+  EntryPool();
+  ~EntryPool();
+  EntryPool(const EntryPool&) = delete;
+  EntryPool& operator=(const EntryPool&) = delete;
   uint32_t Create(const ElementRef& ref, uint32_t node, float cost, uint16_t level);
   void Release(uint32_t index);
   QueueEntry& operator[](uint32_t index) { return m_entries[index]; }
@@ -116,8 +122,10 @@ class EntryPool {
 // it cannot hold more entries than its level has labelled nodes, which the label budget bounds.
 class SearchState {
  public:
-  explicit SearchState(EntryPool& pool) : m_pool(&pool) { m_heap.push_back(0); }
-  virtual ~SearchState() = default;
+  explicit SearchState(EntryPool& pool);
+  virtual ~SearchState();
+  SearchState(const SearchState&) = delete;
+  SearchState& operator=(const SearchState&) = delete;
 
   virtual bool IsEmpty() const { return m_heap.size() == 1; }
   // Sifts up while the parent's cost is strictly greater: of two equal costs the earlier entry stays above.
@@ -133,18 +141,28 @@ class SearchState {
   uint32_t Peak() const { return m_peak; }
   void ResetPeak() { m_peak = Size(); }
   // The entry at heap position i (1 to Size()).
-  uint32_t At(uint32_t i) const { return m_heap[i]; }
+  uint32_t At(uint32_t i) const { return m_heap[i].entry; }
 
  private:
-  float CostAt(uint32_t position) const { return (*m_pool)[m_heap[position]].cost; }
-  void Place(uint32_t position, uint32_t entry) {
-    m_heap[position] = entry;
-    (*m_pool)[entry].heap_index = position;
+  // A heap slot keeps its entry's cost beside the index, so that sifting compares without visiting the pool.
+  struct Slot {
+    float cost;
+    uint32_t entry;
+  };
+
+ public:
+  using Storage = std::vector<Slot>;
+
+ private:
+  float CostAt(uint32_t position) const { return m_heap[position].cost; }
+  void Place(uint32_t position, const Slot& slot) {
+    m_heap[position] = slot;
+    (*m_pool)[slot.entry].heap_index = position;
   }
   void SiftUp(uint32_t position);
 
   EntryPool* m_pool;
-  std::vector<uint32_t> m_heap;
+  std::vector<Slot> m_heap;
   uint32_t m_peak = 0;
 };
 

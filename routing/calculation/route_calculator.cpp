@@ -28,16 +28,48 @@ namespace {
 RouteCalculatorImpl* Own(RouteCalculator& calculator) { return dynamic_cast<RouteCalculatorImpl*>(&calculator); }
 }  // namespace
 
+LinkPieceCounts::LinkPieceCounts() : m_blocks(new std::atomic<std::atomic<uint32_t>*>[kBlocks]) {
+  for (uint32_t i = 0; i < kBlocks; ++i) m_blocks[i].store(nullptr, std::memory_order_relaxed);
+}
+
+LinkPieceCounts::~LinkPieceCounts() {
+  for (uint32_t i = 0; i < kBlocks; ++i) delete[] m_blocks[i].load(std::memory_order_relaxed);
+}
+
+std::atomic<uint32_t>* LinkPieceCounts::BlockOf(uint32_t id, bool make) {
+  std::atomic<std::atomic<uint32_t>*>& slot = m_blocks[id / kBlockIds];
+  std::atomic<uint32_t>* block = slot.load(std::memory_order_acquire);
+  if (block != nullptr || !make) return block;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  block = slot.load(std::memory_order_acquire);
+  if (block != nullptr) return block;
+  block = new (std::nothrow) std::atomic<uint32_t>[kBlockIds];
+  if (block == nullptr) return nullptr;
+  for (uint32_t i = 0; i < kBlockIds; ++i) block[i].store(0, std::memory_order_relaxed);
+  slot.store(block, std::memory_order_release);
+  return block;
+}
+
 uint32_t LinkPieceCounts::Pieces(const RoadNetworkStore& store, int32_t id) {
-  {
+  const bool direct = id >= 0 && static_cast<uint32_t>(id) < kDirectIds;
+  std::atomic<uint32_t>* block = direct ? BlockOf(static_cast<uint32_t>(id), true) : nullptr;
+  if (block != nullptr) {
+    const uint32_t known = block[static_cast<uint32_t>(id) % kBlockIds].load(std::memory_order_relaxed);
+    if (known != 0) return known;
+  } else {
     std::lock_guard<std::mutex> guard(m_mutex);
     const auto known = m_pieces.find(id);
     if (known != m_pieces.end()) return known->second;
   }
+  // Two threads may both read a new link's chain; they store the same count.
   const size_t chain = store.ReadChain(id).size();
   const auto pieces = static_cast<uint32_t>(chain == 0 ? 1 : chain > UINT32_MAX ? UINT32_MAX : chain);
-  std::lock_guard<std::mutex> guard(m_mutex);
-  m_pieces.emplace(id, pieces);
+  if (block != nullptr) {
+    block[static_cast<uint32_t>(id) % kBlockIds].store(pieces, std::memory_order_relaxed);
+  } else {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_pieces.emplace(id, pieces);
+  }
   return pieces;
 }
 

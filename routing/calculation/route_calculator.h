@@ -235,10 +235,25 @@ struct RouteSearchStatistics {
 // use from several threads.
 class LinkPieceCounts {
  public:
+  LinkPieceCounts();
+  ~LinkPieceCounts();
+  LinkPieceCounts(const LinkPieceCounts&) = delete;
+  LinkPieceCounts& operator=(const LinkPieceCounts&) = delete;
+
   // The pieces of link `id` of the store: the length of its chain when the link is optimised (at least 1), else 1.
   uint32_t Pieces(const RoadNetworkStore& store, int32_t id);
 
  private:
+  // Ids below kDirectIds are kept in blocks of kBlockIds counts (0: not yet read), made on first use and read
+  // without a lock; any other id in the map under the mutex.
+  static constexpr uint32_t kBlockIds = 4096;
+  static constexpr uint32_t kBlocks = 4096;
+  static constexpr uint32_t kDirectIds = kBlockIds * kBlocks;
+  using Block = std::atomic<uint32_t>[kBlockIds];
+
+  std::atomic<uint32_t>* BlockOf(uint32_t id, bool make);
+
+  std::unique_ptr<std::atomic<std::atomic<uint32_t>*>[]> m_blocks;
   std::mutex m_mutex;
   std::unordered_map<int32_t, uint32_t> m_pieces;
 };

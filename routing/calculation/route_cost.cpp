@@ -2,6 +2,8 @@
 // type the search gives its cursors, restricted links and the class code of route items.
 #include <algorithm>
 #include <cfloat>
+#include <iterator>
+#include <memory>
 #include <new>
 
 #include "routing/calculation/route_graph.h"
@@ -55,15 +57,30 @@ float RouteCalculatorImpl::PartCost(float kmh, float metres) const {
   return ((1.0f - f) / kmh + f * kDistanceRate) * metres;
 }
 
+float RouteCalculatorImpl::LegClassSpeed(uint32_t class_word) {
+  if (!m_class_speeds_valid) return ProfileSpeed(class_word, true);
+  KeptSpeed& kept = m_class_speeds[class_word & (kKeptSpeeds - 1)];
+  if (kept.class_word != class_word) {
+    kept.class_word = class_word;
+    kept.speed = ProfileSpeed(class_word, true);
+  }
+  return kept.speed;
+}
+
+void RouteCalculatorImpl::BeginLegClassSpeeds() {
+  std::fill(std::begin(m_class_speeds), std::end(m_class_speeds), KeptSpeed{});
+  m_class_speeds_valid = true;
+}
+
 float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
-  float speed = ProfileSpeed(class_word, true);
+  float speed = LegClassSpeed(class_word);
   if ((class_word & 31) == 24) speed = 0.5f;
   const int32_t vehicle = m_profile.VehicleType();
+  const ElementRef ref = cursor.GetTargetRef();
   if (vehicle != 2 && vehicle != 3 && vehicle != 4 && vehicle != 9 && vehicle != 12 && m_network &&
-      MayCarryRuleBlock(cursor.GetTargetRef())) {
+      MayCarryRuleBlock(ref)) {
     ElementPtr& target = m_scratch[2];
-    const ElementRef ref = cursor.GetTargetRef();
     if (!target) {
       target = m_network->GetElement(ref);
     } else {
@@ -72,7 +89,9 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
     if (target && IsRestrictedLink(*target, cursor.GetLinkId())) speed = 1.0f;
   }
   if (speed == 0.0f) return FLT_MAX;
-  if (const MarkValue* mark = FindMarkByte(cursor, forward)) {
+  // A level without marks needs no look-up (the store answers none for it as well).
+  const bool marked_level = m_network && m_network->GetMarkCount(ref.part) != 0;
+  if (const MarkValue* mark = marked_level ? FindMarkByte(cursor, forward) : nullptr) {
     const uint8_t byte = mark->Load();
     if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;
     const float value = static_cast<float>(2 * (byte & MarkValue::kHalfValueMask));
@@ -86,6 +105,7 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
 
 uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor) {
   if (!m_network || !cursor.IsOptimised()) return 1;
+  if (!m_link_pieces) m_link_pieces = std::make_shared<LinkPieceCounts>();
   return m_link_pieces->Pieces(*m_network, cursor.GetLinkId());
 }
 

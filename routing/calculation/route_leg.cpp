@@ -33,8 +33,8 @@ const RoutingProfile& DefaultRouteProfile() {
 
 RouteCalculatorImpl::RouteCalculatorImpl() {
   for (auto& open : m_open) open = std::make_unique<SearchState>(m_pool);
+  // Every leg makes its own result holder (NewResult): this one only answers before the first leg.
   m_result = CalculatedRoutePtr(new (std::nothrow) CalculatedRoute);
-  if (m_result) m_result->list.items.reserve(1024);
   m_work_a.items.reserve(512);
   m_work_b.items.reserve(64);
   m_stored_half.items.reserve(1024);
@@ -56,7 +56,7 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     for (auto& cursor : m_probe) cursor.Reset();
     m_upper.Reset();
     for (auto& open : m_open) open->Clear();
-    m_link_pieces = std::make_shared<LinkPieceCounts>();
+    m_link_pieces.reset();  // counts of the new network are made when first needed
     m_network = network;
   }
   m_saved.none = true;
@@ -97,7 +97,9 @@ int32_t RouteCalculatorImpl::Calculate(const RoutePosition& start, const RoutePo
   // The store counts the crossing positions it had to compute (not those it kept); another request on the same
   // store at the same time adds its own to the difference.
   const uint64_t positions_before = m_network ? m_network->NodePositionCalls() : 0;
+  BeginLegClassSpeeds();
   const int32_t code = CalculateLeg(start, destination, flags);
+  EndLegClassSpeeds();
   if (m_network) m_stats.node_position_calls = m_network->NodePositionCalls() - positions_before;
   return code;
 }

@@ -111,9 +111,14 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   const uint8_t own_bit = SettledBit(direction);
   const uint8_t other_bit = OtherSettledBit(direction);
   for (; cursor.IsValid(); cursor.Next()) {
+    const int32_t target_node = cursor.TargetNode();
+    if (!meet_on_relax && target_node >= 0) {
+      // A crossing this direction has reached is passed over whatever the link costs: its cost is not needed.
+      const NodeLabel* reached = table.PeekLabel(static_cast<uint32_t>(target_node));
+      if (reached != nullptr && reached->Has(own_bit)) continue;
+    }
     const float cost = LinkCost(cursor, forward);
     if (cost == FLT_MAX || cursor.LinkKind() == 2) continue;
-    const int32_t target_node = cursor.TargetNode();
     NodeLabel* target = table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
     if (target->Has(own_bit)) {

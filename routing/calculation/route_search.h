@@ -4,8 +4,10 @@
 // items (route_extraction.cpp). Only the calculator's own sources and the tests include this header.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -87,6 +89,10 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // its class is below 16. An upper-level link that merges a chain of pieces costs what the pieces cost together,
   // so a route found on the upper levels is the one that is cheapest on the detailed level.
   float LinkCost(const NetworkCursor& cursor, bool forward);
+  // ProfileSpeed(class_word, true), kept per class word while a leg runs (the profile cannot change then).
+  float LegClassSpeed(uint32_t class_word);
+  void BeginLegClassSpeeds();
+  void EndLegClassSpeeds() { m_class_speeds_valid = false; }
   // The number of road pieces the cursor's link stands for: the length of its chain for an optimised link, else 1.
   uint32_t LinkPieces(const NetworkCursor& cursor);
   // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
@@ -305,8 +311,16 @@ class RouteCalculatorImpl final : public RouteCalculator {
   RouteItemList m_stored_half;
   ElementRef m_stored_meeting = ElementRef::None();
 
-  // Pieces per optimised link of the present network; replaced with the network.
-  LinkPieceCountsPtr m_link_pieces = std::make_shared<LinkPieceCounts>();
+  // Pieces per optimised link of the present network (made when first needed); replaced with the network.
+  LinkPieceCountsPtr m_link_pieces;
+  // Link speeds by class word for the running leg: a direct-mapped table (class word ~0u: an empty slot).
+  struct KeptSpeed {
+    uint32_t class_word = ~0u;
+    float speed = 0.0f;
+  };
+  static constexpr uint32_t kKeptSpeeds = 64;
+  KeptSpeed m_class_speeds[kKeptSpeeds];
+  bool m_class_speeds_valid = false;
 
   RouteSearchStatistics m_stats;
   int m_phase = 0;  // statistics phase of the running search

@@ -278,7 +278,7 @@ bool RunRoute(MapSession& session, const Options& options, std::string& out, std
                   static_cast<long long>(total_duration));
   }
   if (options.stats) {
-    const RouteCalculatorPtr& calculator = session.LastCalculator();
+    const RouteCalculatorPtr calculator = session.LastCalculator();
     const RouteSearchStatistics* stats = calculator ? GetRouteStatistics(*calculator) : nullptr;
     out += stats ? StatisticsText(*stats) : "statistics: none (no calculation ran)\n";
   }
@@ -465,9 +465,17 @@ bool FindMapFolder(const std::string& folder, const std::string& description, Ma
   return true;
 }
 
+RouteCalculatorPtr MapSession::LastCalculator() const {
+  std::lock_guard<std::mutex> guard(m_last->mutex);
+  return m_last->calculator;
+}
+
 MapSession::~MapSession() {
   m_module = RoutingModulePtr();
-  *m_last = RouteCalculatorPtr();
+  {
+    std::lock_guard<std::mutex> guard(m_last->mutex);
+    m_last->calculator = RouteCalculatorPtr();
+  }
   m_interface = RouteEnginePtr();
   if (m_engine) m_engine->Close();
 }
@@ -480,10 +488,12 @@ bool MapSession::Open(const MapFolder& files, std::string* error, bool open_netw
     return Fail(error, "cannot open the level list " + files.level_list);
   }
   m_interface = RouteEnginePtr(m_engine);
-  std::shared_ptr<RouteCalculatorPtr> last = m_last;
+  std::shared_ptr<Last> last = m_last;
   m_module = CreateRoutingModule(m_interface, [last]() {
-    *last = CreateRouteCalculator();
-    return *last;
+    RouteCalculatorPtr calculator = CreateRouteCalculator();
+    std::lock_guard<std::mutex> guard(last->mutex);
+    last->calculator = calculator;
+    return calculator;
   });
   if (!m_module) return Fail(error, "out of memory");
   if (open_network && !m_module->OpenNetwork(files.description)) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +57,8 @@ class MapSession {
   LevelEngine& Engine() { return *m_engine; }
   const RoutingModulePtr& Module() const { return m_module; }
   const RouteEnginePtr& EngineInterface() const { return m_interface; }
-  // The calculator the module made last; empty before its first request.
-  const RouteCalculatorPtr& LastCalculator() const { return *m_last; }
+  // The calculator the module made last; empty before its first request. Requests may run on several threads.
+  RouteCalculatorPtr LastCalculator() const;
   // A module over the same engine without a network.
   RoutingModulePtr ModuleWithoutNetwork();
 
@@ -64,7 +66,11 @@ class MapSession {
   LevelEnginePtr m_engine;
   RouteEnginePtr m_interface;
   RoutingModulePtr m_module;
-  std::shared_ptr<RouteCalculatorPtr> m_last = std::make_shared<RouteCalculatorPtr>();
+  struct Last {
+    std::mutex mutex;
+    RouteCalculatorPtr calculator;
+  };
+  std::shared_ptr<Last> m_last = std::make_shared<Last>();
 };
 
 enum class Command { kRoute, kLeg, kPairs, kBatch, kTree, kTreeRead };

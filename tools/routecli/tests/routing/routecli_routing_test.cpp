@@ -3,6 +3,7 @@
 // `leg --cases`, inputs that must end in a code and never a crash, and two threads on one module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -529,6 +530,48 @@ TEST(TwoThreads, RecalculationWhileOlderCursorsAreWalked) {
   walking.join();
   EXPECT_TRUE(same) << "an older route changed while the kept calculator recalculated";
   EXPECT_EQ(found.load(), static_cast<int>(pairs.size() - 3));
+}
+
+// Requests of one module from two threads at once (each a calculator of its own, taking label blocks, search
+// storage and link piece counts from what the process shares): every route is the one asked alone. Run under
+// ThreadSanitizer to check for races.
+TEST(TwoThreads, RoutesAskedAtOnceAreThoseAskedAlone) {
+  const std::unique_ptr<MapSession> session = OpenSession(GRID60_BASE_MAP);
+  ASSERT_TRUE(session);
+  const RoutingModulePtr& module = session->Module();
+  std::vector<RoutePair> pairs;
+  ASSERT_TRUE(DrawPairs(StreetMiddles(session->Engine(), session->Engine().GetBounds()),
+                        PairOptions{16, platform::testing::TestSeed("routecli routes at once"), {5.0}}, pairs,
+                        nullptr));
+  struct Outcome {
+    int32_t kind = -1;
+    int32_t length = 0;
+    int32_t duration = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto query = [&](const StreetPoint& point) {
+    const GeoPoint at{static_cast<float>(point.lon), static_cast<float>(point.lat)};
+    return module->CreatePositionQueryForPoint(at, static_cast<int32_t>(point.element));
+  };
+  auto route = [&](const RoutePair& pair) {
+    const RouteResult result = module->CalculateRouteEx(query(pair.from), query(pair.to), nullptr);
+    return Outcome{result.kind, result.length, result.duration};
+  };
+  std::vector<Outcome> alone;
+  for (const RoutePair& pair : pairs) alone.push_back(route(pair));
+  ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](const Outcome& o) { return o.kind == kRouteFound; }), 8);
+
+  std::vector<Outcome> at_once(pairs.size());
+  auto half = [&](size_t first) {
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = first; i < pairs.size(); i += 2) at_once[i] = route(pairs[i]);
+    }
+  };
+  std::thread even(half, size_t{0});
+  std::thread odd(half, size_t{1});
+  even.join();
+  odd.join();
+  for (size_t i = 0; i < pairs.size(); ++i) EXPECT_TRUE(at_once[i] == alone[i]) << "pair " << i;
 }
 
 }  // namespace
