@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "desktop/indexgen/area_tree_writer.h"
 #include "desktop/indexgen/name_browser_generator.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/debug.h"
 #include "platform/testing/temp_folder.h"
@@ -274,6 +277,63 @@ TEST_F(NameBrowserFolder, AnOutputThatCannotBeWrittenFailsTheBuild) {
   ASSERT_TRUE(state.Create());
   EXPECT_FALSE(generator.WriteIndexFiles(state)) << "DATABASE.TXT has no folder";
   EXPECT_TRUE(fs::exists(Maps("EAreaI.fsr"))) << "the other tables are still written";
+}
+
+// An extract whose base map lists more districts under one country than a record of the area tree can hold (a
+// base map written before its builder grouped them): the name browser groups them as the builder does, so the
+// address-index rebuild of the extract builds its tree instead of falling back to the plain tables.
+TEST_F(NameBrowserFolder, ACountryWithMoreDistrictsThanATreeRecordListsIsGrouped) {
+  struct Case {
+    size_t districts;
+    size_t groups;  // 0: the districts stay directly under the country
+  };
+  const Case cases[] = {{area_tree::kMaxChildren, 0}, {area_tree::kMaxChildren + 1, 2}, {5000, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.districts);
+    NameBrowserGenerator generator;
+    NameBrowserState state(m_pool, Target());
+    ASSERT_TRUE(state.Create());
+    AreaRecord country;
+    country.id = 1;
+    country.level = 10;
+    CopyText(country.name, sizeof country.name, "17");
+    country.SetBox({0.0f, 0.0f, 100.0f, 1.0f});
+    state.AddArea(country);
+    for (size_t i = 0; i < c.districts; ++i) {
+      AreaRecord district;
+      district.id = static_cast<int32_t>(i + 2);
+      district.parent = 1;
+      district.level = 9;
+      CopyText(district.name, sizeof district.name, "Neudorf " + std::to_string(i));
+      const float x = static_cast<float>(i) * 0.01f;
+      district.SetBox({x, 0.0f, x + 0.01f, 1.0f});
+      state.AddArea(district);
+    }
+    ASSERT_TRUE(generator.WriteIndexFiles(state));
+
+    AreaOffsetMap offsets;
+    std::vector<uint8_t> tree;
+    std::ostringstream errors;
+    ASSERT_TRUE(BuildAreaTree((m_folder / "maps").string(), false, offsets, tree, errors)) << errors.str();
+    const uint32_t country_node = offsets.at(1);
+    const uint16_t country_length = LoadU16(tree.data() + country_node);
+    EXPECT_EQ((country_length - area_tree::kFixedSize - 2u) / 4u, c.groups == 0 ? c.districts : c.groups);
+    for (size_t i = 0; i < c.districts; ++i) {
+      const uint32_t node = offsets.at(static_cast<uint32_t>(i + 2));
+      uint32_t parent = LoadU32(tree.data() + node + area_tree::kParentOffset);
+      if (c.groups != 0) {
+        // The group has the district's level: an ancestor lookup by level steps over it.
+        ASSERT_EQ(LoadI32(tree.data() + parent + area_tree::kLevelOffset), 9);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(tree.data() + parent + area_tree::kNameOffset)).rfind(
+                      "17 ", 0),
+                  0u);
+        ASSERT_LE(LoadF32(tree.data() + parent + area_tree::kBoundsOffset),
+                  LoadF32(tree.data() + node + area_tree::kBoundsOffset));
+        parent = LoadU32(tree.data() + parent + area_tree::kParentOffset);
+      }
+      ASSERT_EQ(parent, country_node);
+    }
+  }
 }
 
 }  // namespace
