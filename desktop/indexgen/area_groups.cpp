@@ -10,12 +10,17 @@
 namespace area_tree {
 
 void GroupLongChildLists(std::vector<AreaEntry>& areas, IdFileMap& lists) {
-  int32_t next_id = 0;
+  int64_t next_id = 0;
   std::map<uint32_t, size_t> index_of;
   for (size_t i = 0; i < areas.size(); ++i) {
-    next_id = std::max(next_id, areas[i].id + 1);
+    next_id = std::max(next_id, int64_t{areas[i].id} + 1);
     index_of[static_cast<uint32_t>(areas[i].id)] = i;
   }
+  // Fewer groups are made than the lists hold entries: when even that many new ids would not fit, nothing is
+  // grouped rather than ids repeated.
+  int64_t entries = 0;
+  for (const auto& [parent, children] : lists) entries += static_cast<int64_t>(children.size());
+  if (next_id + entries > std::numeric_limits<int32_t>::max()) return;
   std::vector<uint32_t> parents;
   for (const auto& [parent, children] : lists) parents.push_back(parent);
   for (const uint32_t parent : parents) {
@@ -29,8 +34,8 @@ void GroupLongChildLists(std::vector<AreaEntry>& areas, IdFileMap& lists) {
       const size_t group_size = (children.size() + group_count - 1) / group_count;
       for (size_t first = 0; first < children.size(); first += group_size) {
         const size_t last = std::min(children.size(), first + group_size);
-        AreaEntry group{next_id++, static_cast<int32_t>(parent), parent_name + " " + std::to_string(++number),
-                        std::numeric_limits<int32_t>::min(), {}};
+        AreaEntry group{static_cast<int32_t>(next_id++), static_cast<int32_t>(parent),
+                        parent_name + " " + std::to_string(++number), std::numeric_limits<int32_t>::min(), {}};
         for (size_t k = first; k < last; ++k) {
           const AreaEntry& child = areas[index_of.at(children[k])];
           group.level = std::max(group.level, child.level);

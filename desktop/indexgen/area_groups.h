@@ -26,7 +26,8 @@ struct AreaEntry {
 // (kMaxChildren) gets them in groups of consecutive children, each group an area of its own appended to `areas`
 // under the parent: named after the parent and numbered from 1 ("<parent name> <n>"), with a new id above every
 // id in `areas`, the highest level of its children and their joint bounds, so that an ancestor lookup by level
-// steps over it. Groups of groups where even the groups are too many. Lists within the limit stay as they are.
+// steps over it. Groups of groups where even the groups are too many. Lists within the limit stay as they are,
+// and so do all lists when the ids above the highest one could run past the largest int32_t.
 void GroupLongChildLists(std::vector<AreaEntry>& areas, IdFileMap& lists);
 
 }  // namespace area_tree

@@ -2,7 +2,6 @@
 // tree can hold (as a table written before the base-map builder grouped its lists): the extract still gets its
 // area tree and city name indexes instead of falling back to the plain tables.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_tool.h"
 #include "desktop/export/export_job.h"
 #include "desktop/export/tests/export_fixture.h"
 #include "desktop/indexgen/area_tree_writer.h"
@@ -20,18 +18,9 @@
 
 namespace {
 
+using export_test::ArchiveListing;
 using name_browser::AreaRecord;
 using name_browser::CopyText;
-
-// The archive tool's listing of an archive, in lower case.
-std::string ArchiveListing(const std::string& archive) {
-  vxa::ArchiveTool tool;
-  std::string listing;
-  tool.SetOutput([&listing](std::string_view text) { listing.append(text); });
-  tool.RunCommandLine("l \"" + archive + "\"");
-  std::transform(listing.begin(), listing.end(), listing.begin(), [](unsigned char c) { return std::tolower(c); });
-  return listing;
-}
 
 // Rewrites the base map's EAreaI.fsr with `extra` more districts under its first country, listed directly under
 // it, every one inside `box`.

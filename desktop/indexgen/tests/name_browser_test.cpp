@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop/indexgen/area_groups.h"
 #include "desktop/indexgen/area_tree_writer.h"
 #include "desktop/indexgen/name_browser_generator.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
-#include "foundation/byte_order.h"
 #include "foundation/fsr_reader.h"
 #include "platform/kernel/debug.h"
 #include "platform/testing/temp_folder.h"
@@ -283,12 +283,7 @@ TEST_F(NameBrowserFolder, AnOutputThatCannotBeWrittenFailsTheBuild) {
 // base map written before its builder grouped them): the name browser groups them as the builder does, so the
 // address-index rebuild of the extract builds its tree instead of falling back to the plain tables.
 TEST_F(NameBrowserFolder, ACountryWithMoreDistrictsThanATreeRecordListsIsGrouped) {
-  struct Case {
-    size_t districts;
-    size_t groups;  // 0: the districts stay directly under the country
-  };
-  const Case cases[] = {{area_tree::kMaxChildren, 0}, {area_tree::kMaxChildren + 1, 2}, {5000, 3}};
-  for (const Case& c : cases) {
+  for (const index_fixtures::DistrictGroupCase& c : index_fixtures::kDistrictGroupCases) {
     SCOPED_TRACE(c.districts);
     NameBrowserGenerator generator;
     NameBrowserState state(m_pool, Target());
@@ -315,25 +310,23 @@ TEST_F(NameBrowserFolder, ACountryWithMoreDistrictsThanATreeRecordListsIsGrouped
     std::vector<uint8_t> tree;
     std::ostringstream errors;
     ASSERT_TRUE(BuildAreaTree((m_folder / "maps").string(), false, offsets, tree, errors)) << errors.str();
-    const uint32_t country_node = offsets.at(1);
-    const uint16_t country_length = LoadU16(tree.data() + country_node);
-    EXPECT_EQ((country_length - area_tree::kFixedSize - 2u) / 4u, c.groups == 0 ? c.districts : c.groups);
-    for (size_t i = 0; i < c.districts; ++i) {
-      const uint32_t node = offsets.at(static_cast<uint32_t>(i + 2));
-      uint32_t parent = LoadU32(tree.data() + node + area_tree::kParentOffset);
-      if (c.groups != 0) {
-        // The group has the district's level: an ancestor lookup by level steps over it.
-        ASSERT_EQ(LoadI32(tree.data() + parent + area_tree::kLevelOffset), 9);
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(tree.data() + parent + area_tree::kNameOffset)).rfind(
-                      "17 ", 0),
-                  0u);
-        ASSERT_LE(LoadF32(tree.data() + parent + area_tree::kBoundsOffset),
-                  LoadF32(tree.data() + node + area_tree::kBoundsOffset));
-        parent = LoadU32(tree.data() + parent + area_tree::kParentOffset);
-      }
-      ASSERT_EQ(parent, country_node);
-    }
+    index_fixtures::ExpectDistrictsReachTheirCountry(tree, offsets, 1, 2, c.districts, c.groups, 9);
   }
+}
+
+// The group ids follow the highest area id; an area table whose ids reach the top of the range keeps its lists
+// (the extract then keeps the plain tables) instead of getting repeated ids.
+TEST(NameBrowserAreas, NoGroupsWhenTheirIdsWouldPassTheLargestId) {
+  std::vector<area_tree::AreaEntry> areas = {{std::numeric_limits<int32_t>::max(), -1, "17", 10, {}}};
+  IdFileMap lists;
+  for (size_t i = 0; i <= area_tree::kMaxChildren; ++i) {
+    areas.push_back({static_cast<int32_t>(i + 1), std::numeric_limits<int32_t>::max(), "Neudorf", 9, {}});
+    lists[uint32_t{std::numeric_limits<int32_t>::max()}].push_back(static_cast<uint32_t>(i + 1));
+  }
+  const IdFileMap before = lists;
+  area_tree::GroupLongChildLists(areas, lists);
+  EXPECT_EQ(lists, before);
+  EXPECT_EQ(areas.size(), area_tree::kMaxChildren + 2);
 }
 
 }  // namespace
