@@ -13,6 +13,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "desktop/indexgen/area_groups.h"
 #include "desktop/indexgen/staged_files.h"
 #include "foundation/byte_order.h"
 #include "foundation/fsr_reader.h"
@@ -83,6 +84,40 @@ bool WriteChildList(const std::string& path, const ChildLists& lists) {
     }
   }
   return WriteOutput(path, bytes);
+}
+
+// Cuts the area lists to what one record of the extract's area tree can list, as the base-map builder does: an
+// extract of a base map whose table lists more areas under one parent gets them in numbered groups, so its
+// address-index rebuild does not fail on that parent. Maps within the limit are left as they are.
+void GroupLongAreaLists(NameBrowserState& state) {
+  std::vector<area_tree::AreaEntry> entries;
+  entries.reserve(state.areas.size());
+  for (const auto& [id, record] : state.areas) {
+    entries.push_back({id, record.parent, FieldText(record.name, sizeof(record.name)), record.level,
+                       DegreeRect{record.x1, record.y1, record.x2, record.y2}});
+  }
+  IdFileMap lists;
+  for (const auto& [parent, children] : state.area_children) {
+    lists[static_cast<uint32_t>(parent)].assign(children.begin(), children.end());
+  }
+  const size_t known = entries.size();
+  area_tree::GroupLongChildLists(entries, lists);
+  if (entries.size() == known) return;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const area_tree::AreaEntry& entry = entries[i];
+    AreaRecord& record = state.areas[entry.id];
+    if (i >= known) {
+      record.id = entry.id;
+      record.level = entry.level;
+      CopyText(record.name, sizeof(record.name), entry.name);
+      record.SetBox({entry.bounds.x1, entry.bounds.y1, entry.bounds.x2, entry.bounds.y2});
+    }
+    record.parent = entry.parent;
+  }
+  state.area_children.clear();
+  for (const auto& [parent, children] : lists) {
+    state.area_children[static_cast<int32_t>(parent)].assign(children.begin(), children.end());
+  }
 }
 
 }  // namespace
@@ -522,6 +557,7 @@ bool NameBrowserGenerator::SortAndMergeCandidates(NameBrowserState& state) {
 }
 
 bool NameBrowserGenerator::WriteIndexFiles(NameBrowserState& state) {
+  GroupLongAreaLists(state);
   const bool merged = SortAndMergeCandidates(state);
   state.candidates.Remove();
   const std::string maps = state.target + "/maps\\";

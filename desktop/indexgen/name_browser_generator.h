@@ -112,6 +112,8 @@ class NameBrowserGenerator {
   static bool CollectAreas(MapRetrievalEngine& base, const IntRect& rect, NameBrowserState& state);
   bool ScanObjectBounds(NameBrowserState& state, IProgressConsumer* progress);
   bool CollectCities(NameBrowserState& state, IProgressConsumer* progress);
+  // Writes the tables; a parent with more areas than one record of the area tree can list first gets them in
+  // numbered groups (area_tree::GroupLongChildLists), added to `state`.
   bool WriteIndexFiles(NameBrowserState& state);
   bool FinishIndexFiles(NameBrowserState& state);
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <sstream>
 #include <system_error>
 
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "desktop/indexgen/address_index_rebuild.h"
+#include "desktop/indexgen/area_groups.h"
 #include "desktop/indexgen/area_tree_writer.h"
 #include "desktop/indexgen/city_index_writer.h"
 #include "desktop/indexgen/gib_generator.h"
@@ -118,52 +118,6 @@ bool WriteAreas(const TownModel& model, const std::string& folder, std::string* 
     areas.push_back(std::move(entry));
   }
   return WriteAreaTables(std::move(areas), folder, error);
-}
-
-// A record of the area tree lists its children within one page. A parent with more children than that (a country
-// of a large grid has thousands of districts) gets them in groups of consecutive entries, each group an area of
-// its own under the parent, named after the parent and numbered, with the children's level and joint bounds: an
-// ancestor lookup by level steps over it. Groups of groups where even the groups are too many.
-void GroupLongChildLists(std::vector<AreaEntry>& areas, IdFileMap& lists) {
-  int32_t next_id = 0;
-  std::map<uint32_t, size_t> index_of;
-  for (size_t i = 0; i < areas.size(); ++i) {
-    next_id = std::max(next_id, areas[i].id + 1);
-    index_of[static_cast<uint32_t>(areas[i].id)] = i;
-  }
-  std::vector<uint32_t> parents;
-  for (const auto& [parent, children] : lists) parents.push_back(parent);
-  for (const uint32_t parent : parents) {
-    const auto parent_entry = index_of.find(parent);
-    const std::string parent_name = parent_entry != index_of.end() ? areas[parent_entry->second].name : "";
-    uint32_t number = 0;
-    while (lists[parent].size() > area_tree::kMaxChildren) {
-      std::vector<uint32_t> children = std::move(lists[parent]);
-      lists[parent].clear();
-      const size_t group_count = (children.size() + area_tree::kMaxChildren - 1) / area_tree::kMaxChildren;
-      const size_t group_size = (children.size() + group_count - 1) / group_count;
-      for (size_t first = 0; first < children.size(); first += group_size) {
-        const size_t last = std::min(children.size(), first + group_size);
-        AreaEntry group{next_id++, static_cast<int32_t>(parent), parent_name + " " + std::to_string(++number),
-                        std::numeric_limits<int32_t>::min(), {}};
-        for (size_t k = first; k < last; ++k) {
-          const AreaEntry& child = areas[index_of.at(children[k])];
-          group.level = std::max(group.level, child.level);
-          group.bounds = k == first ? child.bounds
-                                    : DegreeRect{std::min(group.bounds.x1, child.bounds.x1),
-                                                 std::min(group.bounds.y1, child.bounds.y1),
-                                                 std::max(group.bounds.x2, child.bounds.x2),
-                                                 std::max(group.bounds.y2, child.bounds.y2)};
-          areas[index_of.at(children[k])].parent = group.id;
-        }
-        lists[static_cast<uint32_t>(group.id)].assign(children.begin() + static_cast<std::ptrdiff_t>(first),
-                                                      children.begin() + static_cast<std::ptrdiff_t>(last));
-        lists[parent].push_back(static_cast<uint32_t>(group.id));
-        index_of[static_cast<uint32_t>(group.id)] = areas.size();
-        areas.push_back(std::move(group));
-      }
-    }
-  }
 }
 
 bool IsListedTown(const TownModel& model, const std::vector<uint32_t>& cookies, size_t i) {
@@ -273,7 +227,7 @@ bool WriteAreaTables(std::vector<AreaEntry> areas, const std::string& folder, st
   for (const AreaEntry& area : areas) {
     lists[area.parent < 0 ? kTopLevel : static_cast<uint32_t>(area.parent)].push_back(static_cast<uint32_t>(area.id));
   }
-  GroupLongChildLists(areas, lists);
+  area_tree::GroupLongChildLists(areas, lists);
   std::vector<AreaRow> rows;
   rows.reserve(areas.size());
   for (const AreaEntry& area : areas) {

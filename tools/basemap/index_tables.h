@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/indexgen/area_groups.h"
 #include "tools/basemap/town_model.h"
 
 namespace basemap {
@@ -24,18 +25,12 @@ enum class IndexForm { kAreaTree, kTables };
 constexpr int32_t kCountryAreaLevel = 10;
 constexpr int32_t kDistrictAreaLevel = 9;
 
-// One area of EAreaI.fsr: the parent is another entry's id, or negative for a top-level area (a country).
-struct AreaEntry {
-  int32_t id = 0;
-  int32_t parent = -1;
-  std::string name;
-  int32_t level = 0;
-  DegreeRect bounds;
-};
+// One area of EAreaI.fsr (see area_tree::AreaEntry).
+using area_tree::AreaEntry;
 
 // Writes EAreaI.fsr and EAreaP.fsr of `areas` into `folder`. A parent with more children than a record of the
-// area tree can list gets them in numbered groups: areas added under it with the children's level. False with
-// the reason in `error` when a table cannot be written.
+// area tree can list gets them in numbered groups (area_tree::GroupLongChildLists). False with the reason in
+// `error` when a table cannot be written.
 bool WriteAreaTables(std::vector<AreaEntry> areas, const std::string& folder, std::string* error);
 
 // The English name of a type code of the model; empty for codes the model does not use.

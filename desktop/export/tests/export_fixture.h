@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_tool.h"
 #include "display/level_engine.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
@@ -80,6 +82,16 @@ inline std::vector<std::string> LevelZeroObjects(LevelEngine& engine, const IntR
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+// The archive tool's listing of an archive, in lower case.
+inline std::string ArchiveListing(const std::string& archive) {
+  vxa::ArchiveTool tool;
+  std::string listing;
+  tool.SetOutput([&listing](std::string_view text) { listing.append(text); });
+  tool.RunCommandLine("l \"" + archive + "\"");
+  std::transform(listing.begin(), listing.end(), listing.begin(), [](unsigned char c) { return std::tolower(c); });
+  return listing;
 }
 
 }  // namespace export_test

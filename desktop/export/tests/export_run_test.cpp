@@ -15,6 +15,7 @@
 
 namespace {
 
+using export_test::ArchiveListing;
 using export_test::BaseMap;
 using export_test::EngineOf;
 using export_test::SharedBaseMap;
@@ -42,16 +43,6 @@ class StepLog : public RecordingProgress {
   }
   std::vector<std::string> steps;
 };
-
-// The archive tool's listing of an archive, in lower case.
-std::string ArchiveListing(const std::string& archive) {
-  vxa::ArchiveTool tool;
-  std::string listing;
-  tool.SetOutput([&listing](std::string_view text) { listing.append(text); });
-  tool.RunCommandLine("l \"" + archive + "\"");
-  std::transform(listing.begin(), listing.end(), listing.begin(), [](unsigned char c) { return std::tolower(c); });
-  return listing;
-}
 
 class ExportRun : public ::testing::Test {
  protected:

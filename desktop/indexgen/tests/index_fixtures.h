@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/indexgen/area_tree_writer.h"
+#include "foundation/byte_order.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/id_file.h"
 #include "platform/testing/file_bytes.h"
@@ -135,6 +137,62 @@ inline std::map<std::string, std::vector<uint8_t>> Snapshot(const std::string& f
     if (entry.is_regular_file()) files[entry.path().string()] = ReadFileByteVector(entry.path().string());
   }
   return files;
+}
+
+// A record of an area tree read back.
+struct TreeNode {
+  int32_t level = 0;
+  uint32_t parent = 0;
+  float box[4] = {};
+  std::string name;
+  size_t children = 0;
+};
+
+inline TreeNode TreeNodeAt(const std::vector<uint8_t>& tree, uint32_t offset) {
+  TreeNode node;
+  const uint8_t* record = tree.data() + offset;
+  const uint16_t length = LoadU16(record);
+  node.level = LoadI32(record + area_tree::kLevelOffset);
+  node.parent = LoadU32(record + area_tree::kParentOffset);
+  for (size_t k = 0; k < 4; ++k) node.box[k] = LoadF32(record + area_tree::kBoundsOffset + 4 * k);
+  node.name = reinterpret_cast<const char*>(record + area_tree::kNameOffset);
+  node.children = (length - area_tree::kFixedSize - node.name.size()) / 4;
+  return node;
+}
+
+// Countries with as many districts as a record of the area tree lists, one more, and many more: how many groups
+// the districts go into (0: they stay directly under the country).
+struct DistrictGroupCase {
+  size_t districts;
+  size_t groups;
+};
+inline constexpr DistrictGroupCase kDistrictGroupCases[] = {
+    {area_tree::kMaxChildren, 0}, {area_tree::kMaxChildren + 1, 2}, {5000, 3}};
+
+// Districts `first_id`... (`count` of them, level `level`, named "Neudorf <i>") under the country area `country_id`
+// of a built tree: directly when `groups` is 0, else through one of `groups` groups of the district's level, named
+// after the country and numbered, whose box holds the district's, so that a lookup of the district's country by
+// level steps over the group.
+inline void ExpectDistrictsReachTheirCountry(const std::vector<uint8_t>& tree, const AreaOffsetMap& offsets,
+                                             uint32_t country_id, uint32_t first_id, size_t count, size_t groups,
+                                             int32_t level) {
+  const uint32_t country = offsets.at(country_id);
+  const TreeNode country_node = TreeNodeAt(tree, country);
+  EXPECT_EQ(country_node.children, groups == 0 ? count : groups);
+  for (size_t i = 0; i < count; ++i) {
+    const TreeNode district = TreeNodeAt(tree, offsets.at(first_id + static_cast<uint32_t>(i)));
+    ASSERT_EQ(district.name, "Neudorf " + std::to_string(i));
+    if (groups == 0) {
+      ASSERT_EQ(district.parent, country);
+      continue;
+    }
+    const TreeNode group = TreeNodeAt(tree, district.parent);
+    ASSERT_EQ(group.parent, country);
+    ASSERT_EQ(group.level, level);
+    ASSERT_EQ(group.name.rfind(country_node.name + " ", 0), 0u) << group.name;
+    ASSERT_LE(group.box[0], district.box[0]);
+    ASSERT_GE(group.box[2], district.box[2]);
+  }
 }
 
 }  // namespace index_fixtures

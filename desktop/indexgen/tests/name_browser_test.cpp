@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "desktop/indexgen/area_groups.h"
+#include "desktop/indexgen/area_tree_writer.h"
 #include "desktop/indexgen/name_browser_generator.h"
 #include "desktop/indexgen/tests/index_fixtures.h"
 #include "foundation/fsr_reader.h"
@@ -274,6 +277,56 @@ TEST_F(NameBrowserFolder, AnOutputThatCannotBeWrittenFailsTheBuild) {
   ASSERT_TRUE(state.Create());
   EXPECT_FALSE(generator.WriteIndexFiles(state)) << "DATABASE.TXT has no folder";
   EXPECT_TRUE(fs::exists(Maps("EAreaI.fsr"))) << "the other tables are still written";
+}
+
+// An extract whose base map lists more districts under one country than a record of the area tree can hold (a
+// base map written before its builder grouped them): the name browser groups them as the builder does, so the
+// address-index rebuild of the extract builds its tree instead of falling back to the plain tables.
+TEST_F(NameBrowserFolder, ACountryWithMoreDistrictsThanATreeRecordListsIsGrouped) {
+  for (const index_fixtures::DistrictGroupCase& c : index_fixtures::kDistrictGroupCases) {
+    SCOPED_TRACE(c.districts);
+    NameBrowserGenerator generator;
+    NameBrowserState state(m_pool, Target());
+    ASSERT_TRUE(state.Create());
+    AreaRecord country;
+    country.id = 1;
+    country.level = 10;
+    CopyText(country.name, sizeof country.name, "17");
+    country.SetBox({0.0f, 0.0f, 100.0f, 1.0f});
+    state.AddArea(country);
+    for (size_t i = 0; i < c.districts; ++i) {
+      AreaRecord district;
+      district.id = static_cast<int32_t>(i + 2);
+      district.parent = 1;
+      district.level = 9;
+      CopyText(district.name, sizeof district.name, "Neudorf " + std::to_string(i));
+      const float x = static_cast<float>(i) * 0.01f;
+      district.SetBox({x, 0.0f, x + 0.01f, 1.0f});
+      state.AddArea(district);
+    }
+    ASSERT_TRUE(generator.WriteIndexFiles(state));
+
+    AreaOffsetMap offsets;
+    std::vector<uint8_t> tree;
+    std::ostringstream errors;
+    ASSERT_TRUE(BuildAreaTree((m_folder / "maps").string(), false, offsets, tree, errors)) << errors.str();
+    index_fixtures::ExpectDistrictsReachTheirCountry(tree, offsets, 1, 2, c.districts, c.groups, 9);
+  }
+}
+
+// The group ids follow the highest area id; an area table whose ids reach the top of the range keeps its lists
+// (the extract then keeps the plain tables) instead of getting repeated ids.
+TEST(NameBrowserAreas, NoGroupsWhenTheirIdsWouldPassTheLargestId) {
+  std::vector<area_tree::AreaEntry> areas = {{std::numeric_limits<int32_t>::max(), -1, "17", 10, {}}};
+  IdFileMap lists;
+  for (size_t i = 0; i <= area_tree::kMaxChildren; ++i) {
+    areas.push_back({static_cast<int32_t>(i + 1), std::numeric_limits<int32_t>::max(), "Neudorf", 9, {}});
+    lists[uint32_t{std::numeric_limits<int32_t>::max()}].push_back(static_cast<uint32_t>(i + 1));
+  }
+  const IdFileMap before = lists;
+  area_tree::GroupLongChildLists(areas, lists);
+  EXPECT_EQ(lists, before);
+  EXPECT_EQ(areas.size(), area_tree::kMaxChildren + 2);
 }
 
 }  // namespace
