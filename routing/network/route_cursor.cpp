@@ -102,6 +102,9 @@ bool RouteCursor::SplitStartTurn(std::vector<RouteItem>& items, std::vector<GeoP
   forward.shape.clear();
   forward.travel_time = static_cast<int32_t>(static_cast<int64_t>(forward.length) * old_time / old_length);
   items[0].start = shape.front();
+  // The way back begins at the far end, not at the crossing the calculator started from: its crossing is found
+  // near its start point, so that the roads met there (none at a dead end) are that end's.
+  items[0].element = ElementRef::None();
   items[0].length = whole;
   items[0].travel_time = static_cast<int32_t>(static_cast<int64_t>(whole) * old_time / old_length);
   items[0].shape.clear();
