@@ -98,6 +98,31 @@ bool AdviceList::FindTwoAtCursor(RouteCursor& cursor, AdviceRecord& first, Advic
   return FindAtCursor(cursor, first) && FindAtCursor(cursor, second);
 }
 
+bool AdviceList::FindTwoFromItem(int32_t item, AdviceRecord& first, bool& found_first, AdviceRecord& second,
+                                 bool& found_second) const {
+  found_first = false;
+  found_second = false;
+  for (const AdviceRecord& candidate : m_records) {
+    if (!candidate.junction_cursor) return false;
+  }
+  // Records are appended in walk order, so their junction items grow along the list.
+  int32_t first_item = -1;
+  for (const AdviceRecord& candidate : m_records) {
+    const int32_t at = candidate.junction_cursor->Index();
+    if (!found_first) {
+      if (at < item) continue;
+      first = candidate;
+      found_first = true;
+      first_item = at;
+    } else if (at > first_item) {
+      second = candidate;
+      found_second = true;
+      break;
+    }
+  }
+  return true;
+}
+
 bool AdviceList::FindByElements(int32_t junction_element, int32_t next_element, AdviceRecord& record) {
   for (size_t i = 0; i < m_records.size(); ++i) {
     if (m_records[i].junction_element == junction_element && m_records[i].next_element == next_element) {

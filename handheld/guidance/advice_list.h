@@ -22,6 +22,7 @@ class AdviceList {
   static constexpr uint8_t kNoCode = 255;
 
   void Append(const AdviceRecord& record) { m_records.push_back(record); }
+  void Reserve(int32_t count) { m_records.reserve(static_cast<size_t>(count)); }
   bool GetAt(int32_t index, AdviceRecord& record) const;
   void SetAt(int32_t index, const AdviceRecord& record);
   int32_t Count() const { return static_cast<int32_t>(m_records.size()); }
@@ -32,6 +33,11 @@ class AdviceList {
   bool FindAtCursor(RouteCursor& cursor, AdviceRecord& record) const;
   // The record ahead of the cursor and the one after it; true only when both were found.
   bool FindTwoAtCursor(RouteCursor& cursor, AdviceRecord& first, AdviceRecord& second) const;
+  // The same look-up by place on the route, without walking it: `first` the first record whose junction item (its
+  // junction cursor's index) is route item `item` or one after it, `second` the record after that one. False, with
+  // nothing found, when a record has no junction cursor (records decoded from bytes): the caller then walks.
+  bool FindTwoFromItem(int32_t item, AdviceRecord& first, bool& found_first, AdviceRecord& second,
+                       bool& found_second) const;
   bool FindByElements(int32_t junction_element, int32_t next_element, AdviceRecord& record);
   int32_t LastFoundIndex() const { return m_last_index; }
   // Drops the first record when `advice_number` is just past it, every record when it lies further ahead.

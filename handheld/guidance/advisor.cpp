@@ -91,6 +91,11 @@ Advisor::Advisor(RouteEnginePtr engine, const RouteResult& route, std::u16string
 
 AdvicePtr Advisor::BuildAdvices() {
   if (m_route.kind != kRouteFound) return {};
+  ExtendAdvices();
+  return AdvicePtr(new Advice(m_advices, &GuidanceConfiguration::Instance().Sentences()));
+}
+
+void Advisor::ExtendAdvices() {
   m_current_kind.clear();
   if (m_reset_pending) {
     m_walk_index = 0;
@@ -100,7 +105,6 @@ AdvicePtr Advisor::BuildAdvices() {
   }
   WalkJunctions();
   if (m_settings.mode == 3) m_builder.BuildStaticSentences(m_advices);
-  return AdvicePtr(new Advice(m_advices, &GuidanceConfiguration::Instance().Sentences()));
 }
 
 void Advisor::AppendJunctionRecord(const std::u16string& kind) {
@@ -126,7 +130,12 @@ void Advisor::WalkJunctions() {
   int32_t count = m_advices.Count() == 1 ? 1 : 0;
   bool done = false;
   while (m_walk && m_walk->IsValid() && !done) {
-    m_current_kind = m_analyser.AnalyseJunction(StreetItem::From(m_walk->Current()));
+    const RouteItem& walked = m_walk->Current();
+    if (m_walk->Index() == static_cast<int32_t>(m_item_lengths.size())) {
+      m_item_lengths.push_back(walked.length);
+      m_item_times.push_back(walked.travel_time);
+    }
+    m_current_kind = m_analyser.AnalyseJunction(StreetItem::From(walked));
     m_parameters.clear();
     if (m_current_kind.empty()) {
       // Every walked item gets a record, so walk index and record index stay in step.
@@ -224,11 +233,10 @@ void Advisor::ComputeAdviceRecord(int32_t index) {
 
 AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& cursor, bool on_request) {
   if (!cursor || m_route.kind != kRouteFound) return {};
-  RouteCursorPtr walk = cursor->Clone();
-  if (!walk) return {};
-  const RouteItem current = walk->Current();
+  const int32_t vehicle_item = cursor->Index();
   AdviceRecord first, second;
   auto look_up = [&](bool& found_first, bool& found_second) {
+    if (m_advices.FindTwoFromItem(vehicle_item, first, found_first, second, found_second)) return;
     RouteCursorPtr ahead = cursor->Clone();
     found_first = ahead && m_advices.FindAtCursor(*ahead, first);
     found_second = found_first && m_advices.FindAtCursor(*ahead, second);
@@ -237,11 +245,11 @@ AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& c
   look_up(found_first, found_second);
   if (!found_second) {
     m_reset_pending = false;
-    BuildAdvices();
+    ExtendAdvices();
     look_up(found_first, found_second);
     if (!found_first) {
       m_reset_pending = true;
-      BuildAdvices();
+      ExtendAdvices();
       look_up(found_first, found_second);
     }
   }
@@ -249,13 +257,21 @@ AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& c
     OutputDebugStringW(u"Create Adv returns null\n");
     return {};
   }
-  std::vector<GeoPoint> shape;
-  walk->GetLinkShape(current, shape);
-  int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, shape) + 0.5);
+  const RouteItem& current = cursor->Current();
+  cursor->GetLinkShape(current, m_shape);
+  int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, m_shape) + 0.5);
   // An item of length 0 gives t = 0 rather than not-a-number.
   float t = current.length > 0 ? static_cast<float>(d) / static_cast<float>(current.length) * current.travel_time : 0.0f;
-  if (current.link_id != first.junction_element) {
-    while (walk->Next()) {
+  const int32_t junction_item = first.junction_cursor ? first.junction_cursor->Index() : -1;
+  if (junction_item > vehicle_item && junction_item < static_cast<int32_t>(m_item_lengths.size())) {
+    // The items after the vehicle's up to the junction item, all walked already.
+    for (int32_t k = vehicle_item + 1; k <= junction_item; ++k) {
+      d += m_item_lengths[static_cast<size_t>(k)];
+      t += static_cast<float>(m_item_times[static_cast<size_t>(k)]);
+    }
+  } else if (current.link_id != first.junction_element) {
+    RouteCursorPtr walk = cursor->Clone();
+    while (walk && walk->Next()) {
       d += walk->Current().length;
       t += static_cast<float>(walk->Current().travel_time);
       if (walk->Current().link_id == first.junction_element) break;
@@ -266,6 +282,7 @@ AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& c
   first.distance = d;
   first.time = t;
   AdviceList pair;
+  pair.Reserve(2);
   pair.Append(first);
   pair.Append(found_second ? second : AdviceRecord());
   m_builder.BuildSentence(pair, on_request);

@@ -51,6 +51,8 @@ class Advisor {
   int32_t Crossings() const { return m_crossings; }
 
  private:
+  // BuildAdvices without the advice over the whole list.
+  void ExtendAdvices();
   void WalkJunctions();
   void AppendJunctionRecord(const std::u16string& kind);
   void ComputeAdviceRecord(int32_t index);
@@ -80,6 +82,11 @@ class Advisor {
   int32_t m_crossings = 0;
   GuidanceSettings m_settings;
   std::vector<std::u16string> m_logged_rows;
+  // Length (m) and travel time (s) of every walked route item, by its index on the route: the distance from the
+  // vehicle to its next advice is summed from them rather than by walking the route again at every request.
+  std::vector<int32_t> m_item_lengths;
+  std::vector<int32_t> m_item_times;
+  std::vector<GeoPoint> m_shape;  // the vehicle's item, reused by every request
 };
 
 using AdvisorPtr = six::RefCntPtr<Advisor>;

@@ -141,6 +141,11 @@ class EngineObjectSource final : public StreetObjectSource {
     return object;
   }
 
+  uint32_t TypeOf(int32_t element_id) override {
+    MapObjectHandlePtr handle = Handle(element_id);
+    return handle ? handle->TypeCode() : 0u;
+  }
+
   std::vector<Signpost> Signposts(int32_t element_id) override {
     std::vector<Signpost> signposts;
     MapObjectHandlePtr handle = Handle(element_id);

@@ -92,6 +92,8 @@ class StreetObjectSource {
  public:
   virtual ~StreetObjectSource() = default;
   virtual StreetObject Object(int32_t element_id) = 0;
+  // The object's type code alone (0 when there is no such object).
+  virtual uint32_t TypeOf(int32_t element_id) { return Object(element_id).type; }
   // The signposts of an object, in stored order (empty when it has none).
   virtual std::vector<Signpost> Signposts(int32_t element_id) = 0;
   // The name of the first intersection-name object (types 920 to 923) inside `bounds`; empty when there is none.
