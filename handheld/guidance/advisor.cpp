@@ -148,13 +148,15 @@ void Advisor::WalkJunctions() {
       }
       AppendJunctionRecord(m_current_kind);
       const JunctionRecord& record = m_junction_records.back();
-      if (m_current_kind != words::kIgnoreJunction && !record.parameters.empty()) {
-        std::u16string result = tables.Evaluate(record);
+      std::u16string result;
+      const bool evaluated = m_current_kind != words::kIgnoreJunction && !record.parameters.empty();
+      if (evaluated) {
+        result = tables.Evaluate(record);
         if (result.empty()) LogMissingRow(record);
         if (result != words::kNoAdvice) ++count;
         if (m_current_kind == words::kDestination) count = m_crossings + 1;
       }
-      ComputeAdviceRecord(m_walk_index);
+      ComputeAdviceRecord(m_walk_index, evaluated ? &result : nullptr);
       if (m_crossings != 0 && count == m_crossings) done = true;
     }
     m_walk->Next();
@@ -163,7 +165,7 @@ void Advisor::WalkJunctions() {
   }
 }
 
-void Advisor::ComputeAdviceRecord(int32_t index) {
+void Advisor::ComputeAdviceRecord(int32_t index, const std::u16string* evaluated) {
   if (index < 0 || index >= static_cast<int32_t>(m_junction_records.size())) return;
   const JunctionRecord& junction = m_junction_records[static_cast<size_t>(index)];
   const RouteItem item = m_walk->Current();
@@ -178,7 +180,7 @@ void Advisor::ComputeAdviceRecord(int32_t index) {
     return;
   }
   const bool destination = m_analyser.TakenIsPartOfDestination();
-  std::u16string sentence = DecisionTableSet::Instance().Evaluate(junction);
+  std::u16string sentence = evaluated ? *evaluated : DecisionTableSet::Instance().Evaluate(junction);
   const bool no_advice = sentence.empty() || sentence == words::kNoAdvice;
   if (no_advice) {
     m_length_without_advice += item.length;

@@ -55,7 +55,8 @@ class Advisor {
   void ExtendAdvices();
   void WalkJunctions();
   void AppendJunctionRecord(const std::u16string& kind);
-  void ComputeAdviceRecord(int32_t index);
+  // `evaluated`: the decision the walk already took for the record at `index`, when it took one.
+  void ComputeAdviceRecord(int32_t index, const std::u16string* evaluated = nullptr);
   std::u16string Field(std::u16string_view name) { return m_analyser.GetItemField(m_walk, name); }
   void LogMissingRow(const JunctionRecord& record);
 

@@ -516,6 +516,8 @@ int32_t JunctionAnalyser::SpeedIndex(const StreetItem& item) {
   if (item.element_id == m_incoming.element_id && m_incoming_object.present) {
     return SpeedIndexOfType(m_incoming_object.type);
   }
+  // The taken street is the next junction's incoming one, whose whole object that junction needs.
+  if (item.element_id == m_taken.element_id) return SpeedIndexOfType(CachedObject(item.element_id).type);
   auto cached = m_object_cache.find(item.element_id);
   if (cached != m_object_cache.end()) return SpeedIndexOfType(cached->second.type);
   // Only the type is needed: the streets met at a junction are mostly asked for nothing else.
