@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "handheld/guidance/vocabulary.h"
 #include "platform/kernel/codepage.h"
@@ -233,32 +234,49 @@ void Advisor::ComputeAdviceRecord(int32_t index, const std::u16string* evaluated
   m_time_since_advice = 0;
 }
 
+bool Advisor::FindAhead(const RouteCursorPtr& cursor, AdviceList& ahead, bool& found_second) const {
+  ahead.Clear();
+  found_second = false;
+  int32_t first = -1, second = -1;
+  if (m_advices.FindTwoFromItem(cursor->Index(), first, second)) {
+    if (first < 0) return false;
+    ahead.Append(m_advices.At(first));
+    found_second = second >= 0;
+    if (found_second) ahead.Append(m_advices.At(second));
+    return true;
+  }
+  AdviceRecord record;
+  RouteCursorPtr walk = cursor->Clone();
+  if (!walk || !m_advices.FindAtCursor(*walk, record)) return false;
+  ahead.Append(record);
+  found_second = m_advices.FindAtCursor(*walk, record);
+  if (found_second) ahead.Append(record);
+  return true;
+}
+
 AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& cursor, bool on_request) {
   if (!cursor || m_route.kind != kRouteFound) return {};
   const int32_t vehicle_item = cursor->Index();
-  AdviceRecord first, second;
-  auto look_up = [&](bool& found_first, bool& found_second) {
-    if (m_advices.FindTwoFromItem(vehicle_item, first, found_first, second, found_second)) return;
-    RouteCursorPtr ahead = cursor->Clone();
-    found_first = ahead && m_advices.FindAtCursor(*ahead, first);
-    found_second = found_first && m_advices.FindAtCursor(*ahead, second);
-  };
-  bool found_first = false, found_second = false;
-  look_up(found_first, found_second);
+  AdviceList pair;
+  pair.Reserve(2);
+  bool found_second = false;
+  bool found_first = FindAhead(cursor, pair, found_second);
   if (!found_second) {
     m_reset_pending = false;
     ExtendAdvices();
-    look_up(found_first, found_second);
+    found_first = FindAhead(cursor, pair, found_second);
     if (!found_first) {
       m_reset_pending = true;
       ExtendAdvices();
-      look_up(found_first, found_second);
+      found_first = FindAhead(cursor, pair, found_second);
     }
   }
   if (!found_first) {
     OutputDebugStringW(u"Create Adv returns null\n");
     return {};
   }
+  if (!found_second) pair.Append(AdviceRecord());
+  AdviceRecord& first = pair.At(0);
   const RouteItem& current = cursor->Current();
   cursor->GetLinkShape(current, m_shape);
   int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, m_shape) + 0.5);
@@ -283,12 +301,8 @@ AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& c
   first.remaining_time = first.remaining_time - static_cast<float>(first.manoeuvre_time) + t;
   first.distance = d;
   first.time = t;
-  AdviceList pair;
-  pair.Reserve(2);
-  pair.Append(first);
-  pair.Append(found_second ? second : AdviceRecord());
   m_builder.BuildSentence(pair, on_request);
-  return AdvicePtr(new Advice(pair, &GuidanceConfiguration::Instance().Sentences()));
+  return AdvicePtr(new Advice(std::move(pair), &GuidanceConfiguration::Instance().Sentences()));
 }
 
 size_t Advisor::EncodeNextAdvice(uint8_t* buffer, size_t capacity) {

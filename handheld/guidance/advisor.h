@@ -51,6 +51,9 @@ class Advisor {
   int32_t Crossings() const { return m_crossings; }
 
  private:
+  // Appends to `ahead` the record ahead of the vehicle on `cursor`'s item and, when there is one, the record after
+  // it; false when none is ahead.
+  bool FindAhead(const RouteCursorPtr& cursor, AdviceList& ahead, bool& found_second) const;
   // BuildAdvices without the advice over the whole list.
   void ExtendAdvices();
   void WalkJunctions();
