@@ -520,6 +520,8 @@ int32_t JunctionAnalyser::SpeedIndex(const StreetItem& item) {
   if (item.element_id == m_taken.element_id) return SpeedIndexOfType(CachedObject(item.element_id).type);
   auto cached = m_object_cache.find(item.element_id);
   if (cached != m_object_cache.end()) return SpeedIndexOfType(cached->second.type);
+  // The route cursor has read the object of each street met at a junction for its shape and kept its type.
+  if (item.type_code != 0) return SpeedIndexOfType(item.type_code);
   // Only the type is needed: the streets met at a junction are mostly asked for nothing else.
   auto type = m_type_cache.find(item.element_id);
   if (type == m_type_cache.end()) {

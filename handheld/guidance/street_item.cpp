@@ -16,6 +16,7 @@ StreetItem StreetItem::From(const RouteItem& item) {
   street.length = item.length;
   street.duration = item.travel_time;
   street.attributes = item.attributes;
+  street.type_code = item.type_code;
   return street;
 }
 
@@ -26,6 +27,7 @@ RouteItem StreetItem::ToRouteItem() const {
   item.length = length;
   item.travel_time = duration;
   item.attributes = attributes;
+  item.type_code = type_code;
   return item;
 }
 

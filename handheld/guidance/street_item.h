@@ -43,6 +43,7 @@ struct StreetItem {
   int32_t length = 0;
   int32_t duration = 0;
   uint32_t attributes = 0;
+  uint32_t type_code = 0;  // the object's type when the route cursor read it; 0 when unknown
 
   static StreetItem From(const RouteItem& item);
   // A route item with the fields the route cursor matches shapes by (link id and start point).
