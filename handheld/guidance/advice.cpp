@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace guidance {
 
@@ -97,6 +98,10 @@ uint32_t SpokenAdvice::ClampSeconds(float seconds) {
 }
 
 Advice::Advice(const AdviceList& list, const KeyedTable* sentences) : m_list(list), m_sentences(sentences) {
+  m_has_record = m_list.GetAt(0, m_current);
+}
+
+Advice::Advice(AdviceList&& list, const KeyedTable* sentences) : m_list(std::move(list)), m_sentences(sentences) {
   m_has_record = m_list.GetAt(0, m_current);
 }
 

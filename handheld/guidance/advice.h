@@ -61,6 +61,7 @@ class Advice {
  public:
   // `sentences` (the configuration's Sentences table) must outlive the advice.
   Advice(const AdviceList& list, const KeyedTable* sentences);
+  Advice(AdviceList&& list, const KeyedTable* sentences);
   bool Next();
   bool HasContent() const { return m_has_record; }
   AdvicePtr Clone() const;

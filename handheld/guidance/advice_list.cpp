@@ -98,6 +98,28 @@ bool AdviceList::FindTwoAtCursor(RouteCursor& cursor, AdviceRecord& first, Advic
   return FindAtCursor(cursor, first) && FindAtCursor(cursor, second);
 }
 
+bool AdviceList::FindTwoFromItem(int32_t item, int32_t& first, int32_t& second) const {
+  first = -1;
+  second = -1;
+  for (const AdviceRecord& candidate : m_records) {
+    if (!candidate.junction_cursor) return false;
+  }
+  // Records are appended in walk order, so their junction items grow along the list.
+  int32_t first_item = -1;
+  for (size_t i = 0; i < m_records.size(); ++i) {
+    const int32_t at = m_records[i].junction_cursor->Index();
+    if (first < 0) {
+      if (at < item) continue;
+      first = static_cast<int32_t>(i);
+      first_item = at;
+    } else if (at > first_item) {
+      second = static_cast<int32_t>(i);
+      break;
+    }
+  }
+  return true;
+}
+
 bool AdviceList::FindByElements(int32_t junction_element, int32_t next_element, AdviceRecord& record) {
   for (size_t i = 0; i < m_records.size(); ++i) {
     if (m_records[i].junction_element == junction_element && m_records[i].next_element == next_element) {

@@ -22,6 +22,7 @@ class AdviceList {
   static constexpr uint8_t kNoCode = 255;
 
   void Append(const AdviceRecord& record) { m_records.push_back(record); }
+  void Reserve(int32_t count) { m_records.reserve(static_cast<size_t>(count)); }
   bool GetAt(int32_t index, AdviceRecord& record) const;
   void SetAt(int32_t index, const AdviceRecord& record);
   int32_t Count() const { return static_cast<int32_t>(m_records.size()); }
@@ -32,6 +33,14 @@ class AdviceList {
   bool FindAtCursor(RouteCursor& cursor, AdviceRecord& record) const;
   // The record ahead of the cursor and the one after it; true only when both were found.
   bool FindTwoAtCursor(RouteCursor& cursor, AdviceRecord& first, AdviceRecord& second) const;
+  // The same look-up by place on the route, without walking it: `first` the index of the first record whose
+  // junction item (its junction cursor's index) is route item `item` or one after it, `second` that of the record
+  // after it, each -1 when there is none. False, with nothing found, when a record has no junction cursor (records
+  // decoded from bytes): the caller then walks.
+  bool FindTwoFromItem(int32_t item, int32_t& first, int32_t& second) const;
+  // Record `index`, which exists.
+  const AdviceRecord& At(int32_t index) const { return m_records[static_cast<size_t>(index)]; }
+  AdviceRecord& At(int32_t index) { return m_records[static_cast<size_t>(index)]; }
   bool FindByElements(int32_t junction_element, int32_t next_element, AdviceRecord& record);
   int32_t LastFoundIndex() const { return m_last_index; }
   // Drops the first record when `advice_number` is just past it, every record when it lies further ahead.

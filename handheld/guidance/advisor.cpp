@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "handheld/guidance/vocabulary.h"
 #include "platform/kernel/codepage.h"
@@ -91,6 +92,11 @@ Advisor::Advisor(RouteEnginePtr engine, const RouteResult& route, std::u16string
 
 AdvicePtr Advisor::BuildAdvices() {
   if (m_route.kind != kRouteFound) return {};
+  ExtendAdvices();
+  return AdvicePtr(new Advice(m_advices, &GuidanceConfiguration::Instance().Sentences()));
+}
+
+void Advisor::ExtendAdvices() {
   m_current_kind.clear();
   if (m_reset_pending) {
     m_walk_index = 0;
@@ -100,7 +106,6 @@ AdvicePtr Advisor::BuildAdvices() {
   }
   WalkJunctions();
   if (m_settings.mode == 3) m_builder.BuildStaticSentences(m_advices);
-  return AdvicePtr(new Advice(m_advices, &GuidanceConfiguration::Instance().Sentences()));
 }
 
 void Advisor::AppendJunctionRecord(const std::u16string& kind) {
@@ -126,7 +131,12 @@ void Advisor::WalkJunctions() {
   int32_t count = m_advices.Count() == 1 ? 1 : 0;
   bool done = false;
   while (m_walk && m_walk->IsValid() && !done) {
-    m_current_kind = m_analyser.AnalyseJunction(StreetItem::From(m_walk->Current()));
+    const RouteItem& walked = m_walk->Current();
+    if (m_walk->Index() == static_cast<int32_t>(m_item_lengths.size())) {
+      m_item_lengths.push_back(walked.length);
+      m_item_times.push_back(walked.travel_time);
+    }
+    m_current_kind = m_analyser.AnalyseJunction(StreetItem::From(walked));
     m_parameters.clear();
     if (m_current_kind.empty()) {
       // Every walked item gets a record, so walk index and record index stay in step.
@@ -139,13 +149,15 @@ void Advisor::WalkJunctions() {
       }
       AppendJunctionRecord(m_current_kind);
       const JunctionRecord& record = m_junction_records.back();
-      if (m_current_kind != words::kIgnoreJunction && !record.parameters.empty()) {
-        std::u16string result = tables.Evaluate(record);
+      std::u16string result;
+      const bool evaluated = m_current_kind != words::kIgnoreJunction && !record.parameters.empty();
+      if (evaluated) {
+        result = tables.Evaluate(record);
         if (result.empty()) LogMissingRow(record);
         if (result != words::kNoAdvice) ++count;
         if (m_current_kind == words::kDestination) count = m_crossings + 1;
       }
-      ComputeAdviceRecord(m_walk_index);
+      ComputeAdviceRecord(m_walk_index, evaluated ? &result : nullptr);
       if (m_crossings != 0 && count == m_crossings) done = true;
     }
     m_walk->Next();
@@ -154,7 +166,7 @@ void Advisor::WalkJunctions() {
   }
 }
 
-void Advisor::ComputeAdviceRecord(int32_t index) {
+void Advisor::ComputeAdviceRecord(int32_t index, const std::u16string* evaluated) {
   if (index < 0 || index >= static_cast<int32_t>(m_junction_records.size())) return;
   const JunctionRecord& junction = m_junction_records[static_cast<size_t>(index)];
   const RouteItem item = m_walk->Current();
@@ -169,7 +181,7 @@ void Advisor::ComputeAdviceRecord(int32_t index) {
     return;
   }
   const bool destination = m_analyser.TakenIsPartOfDestination();
-  std::u16string sentence = DecisionTableSet::Instance().Evaluate(junction);
+  std::u16string sentence = evaluated ? *evaluated : DecisionTableSet::Instance().Evaluate(junction);
   const bool no_advice = sentence.empty() || sentence == words::kNoAdvice;
   if (no_advice) {
     m_length_without_advice += item.length;
@@ -222,40 +234,64 @@ void Advisor::ComputeAdviceRecord(int32_t index) {
   m_time_since_advice = 0;
 }
 
+bool Advisor::FindAhead(const RouteCursorPtr& cursor, AdviceList& ahead, bool& found_second) const {
+  ahead.Clear();
+  found_second = false;
+  int32_t first = -1, second = -1;
+  if (m_advices.FindTwoFromItem(cursor->Index(), first, second)) {
+    if (first < 0) return false;
+    ahead.Append(m_advices.At(first));
+    found_second = second >= 0;
+    if (found_second) ahead.Append(m_advices.At(second));
+    return true;
+  }
+  AdviceRecord record;
+  RouteCursorPtr walk = cursor->Clone();
+  if (!walk || !m_advices.FindAtCursor(*walk, record)) return false;
+  ahead.Append(record);
+  found_second = m_advices.FindAtCursor(*walk, record);
+  if (found_second) ahead.Append(record);
+  return true;
+}
+
 AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& cursor, bool on_request) {
   if (!cursor || m_route.kind != kRouteFound) return {};
-  RouteCursorPtr walk = cursor->Clone();
-  if (!walk) return {};
-  const RouteItem current = walk->Current();
-  AdviceRecord first, second;
-  auto look_up = [&](bool& found_first, bool& found_second) {
-    RouteCursorPtr ahead = cursor->Clone();
-    found_first = ahead && m_advices.FindAtCursor(*ahead, first);
-    found_second = found_first && m_advices.FindAtCursor(*ahead, second);
-  };
-  bool found_first = false, found_second = false;
-  look_up(found_first, found_second);
+  const int32_t vehicle_item = cursor->Index();
+  AdviceList pair;
+  pair.Reserve(2);
+  bool found_second = false;
+  bool found_first = FindAhead(cursor, pair, found_second);
   if (!found_second) {
     m_reset_pending = false;
-    BuildAdvices();
-    look_up(found_first, found_second);
+    ExtendAdvices();
+    found_first = FindAhead(cursor, pair, found_second);
     if (!found_first) {
       m_reset_pending = true;
-      BuildAdvices();
-      look_up(found_first, found_second);
+      ExtendAdvices();
+      found_first = FindAhead(cursor, pair, found_second);
     }
   }
   if (!found_first) {
     OutputDebugStringW(u"Create Adv returns null\n");
     return {};
   }
-  std::vector<GeoPoint> shape;
-  walk->GetLinkShape(current, shape);
-  int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, shape) + 0.5);
+  if (!found_second) pair.Append(AdviceRecord());
+  AdviceRecord& first = pair.At(0);
+  const RouteItem& current = cursor->Current();
+  cursor->GetLinkShape(current, m_shape);
+  int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, m_shape) + 0.5);
   // An item of length 0 gives t = 0 rather than not-a-number.
   float t = current.length > 0 ? static_cast<float>(d) / static_cast<float>(current.length) * current.travel_time : 0.0f;
-  if (current.link_id != first.junction_element) {
-    while (walk->Next()) {
+  const int32_t junction_item = first.junction_cursor ? first.junction_cursor->Index() : -1;
+  if (junction_item > vehicle_item && junction_item < static_cast<int32_t>(m_item_lengths.size())) {
+    // The items after the vehicle's up to the junction item, all walked already.
+    for (int32_t k = vehicle_item + 1; k <= junction_item; ++k) {
+      d += m_item_lengths[static_cast<size_t>(k)];
+      t += static_cast<float>(m_item_times[static_cast<size_t>(k)]);
+    }
+  } else if (current.link_id != first.junction_element) {
+    RouteCursorPtr walk = cursor->Clone();
+    while (walk && walk->Next()) {
       d += walk->Current().length;
       t += static_cast<float>(walk->Current().travel_time);
       if (walk->Current().link_id == first.junction_element) break;
@@ -265,11 +301,8 @@ AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& c
   first.remaining_time = first.remaining_time - static_cast<float>(first.manoeuvre_time) + t;
   first.distance = d;
   first.time = t;
-  AdviceList pair;
-  pair.Append(first);
-  pair.Append(found_second ? second : AdviceRecord());
   m_builder.BuildSentence(pair, on_request);
-  return AdvicePtr(new Advice(pair, &GuidanceConfiguration::Instance().Sentences()));
+  return AdvicePtr(new Advice(std::move(pair), &GuidanceConfiguration::Instance().Sentences()));
 }
 
 size_t Advisor::EncodeNextAdvice(uint8_t* buffer, size_t capacity) {

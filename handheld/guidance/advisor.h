@@ -51,9 +51,15 @@ class Advisor {
   int32_t Crossings() const { return m_crossings; }
 
  private:
+  // Appends to `ahead` the record ahead of the vehicle on `cursor`'s item and, when there is one, the record after
+  // it; false when none is ahead.
+  bool FindAhead(const RouteCursorPtr& cursor, AdviceList& ahead, bool& found_second) const;
+  // BuildAdvices without the advice over the whole list.
+  void ExtendAdvices();
   void WalkJunctions();
   void AppendJunctionRecord(const std::u16string& kind);
-  void ComputeAdviceRecord(int32_t index);
+  // `evaluated`: the decision the walk already took for the record at `index`, when it took one.
+  void ComputeAdviceRecord(int32_t index, const std::u16string* evaluated = nullptr);
   std::u16string Field(std::u16string_view name) { return m_analyser.GetItemField(m_walk, name); }
   void LogMissingRow(const JunctionRecord& record);
 
@@ -80,6 +86,11 @@ class Advisor {
   int32_t m_crossings = 0;
   GuidanceSettings m_settings;
   std::vector<std::u16string> m_logged_rows;
+  // Length (m) and travel time (s) of every walked route item, by its index on the route: the distance from the
+  // vehicle to its next advice is summed from them rather than by walking the route again at every request.
+  std::vector<int32_t> m_item_lengths;
+  std::vector<int32_t> m_item_times;
+  std::vector<GeoPoint> m_shape;  // the vehicle's item, reused by every request
 };
 
 using AdvisorPtr = six::RefCntPtr<Advisor>;

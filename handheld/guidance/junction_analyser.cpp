@@ -38,6 +38,9 @@ void JunctionAnalyser::Configure(const KeyedTable& properties) {
   m_gs2[1] = static_cast<float>(integer(u"maxAngleGS2"));
   m_angle_threshold = integer(u"ThresholdLenghtForAngleCalculation");
   m_signpost_info = Setting(u"SignPostInfo") == u"yes";
+  auto tolerance = m_properties.find(u"SpeedIndexTolerance");
+  m_speed_index_tolerance = SettingReal(tolerance == m_properties.end() ? std::u16string() : tolerance->second, 0.0,
+                                        tolerance != m_properties.end());
   for (int rectangle = 0;; ++rectangle) {
     bool complete = true;
     for (int coordinate = 1; coordinate <= 4 && complete; ++coordinate) {
@@ -53,9 +56,17 @@ void JunctionAnalyser::Configure(const KeyedTable& properties) {
   }
 }
 
-void JunctionAnalyser::SetRetrievalEngine(RouteEnginePtr engine) { m_objects = MakeEngineObjectSource(engine); }
+void JunctionAnalyser::SetRetrievalEngine(RouteEnginePtr engine) {
+  m_objects = MakeEngineObjectSource(engine);
+  m_object_cache.clear();
+  m_type_cache.clear();
+}
 
-void JunctionAnalyser::SetObjectSource(std::unique_ptr<StreetObjectSource> source) { m_objects = std::move(source); }
+void JunctionAnalyser::SetObjectSource(std::unique_ptr<StreetObjectSource> source) {
+  m_objects = std::move(source);
+  m_object_cache.clear();
+  m_type_cache.clear();
+}
 
 void JunctionAnalyser::SetRoute(const RouteResult& route) {
   m_route = route;
@@ -75,15 +86,24 @@ void JunctionAnalyser::SetRoute(const RouteResult& route) {
       if (!object.names.empty()) m_destination_name = object.names.front();
     }
   }
-  if (!m_destination_name.empty() && m_objects) {
+  // Only a destination street (form 1) is looked for among the streets the route meets: collecting the street's
+  // pieces is the costliest engine query of a route.
+  if (m_destination_form == 1 && !m_destination_name.empty() && m_objects) {
     m_destination_elements = m_objects->StreetElements(m_destination_element, m_destination_name);
   }
 }
 
-StreetObject JunctionAnalyser::ObjectOf(const StreetItem& item) {
+const StreetObject& JunctionAnalyser::ObjectOf(const StreetItem& item) {
   if (item.element_id == m_incoming.element_id && m_incoming_object.present) return m_incoming_object;
-  if (!m_objects) return {};
-  return m_objects->Object(item.element_id);
+  return CachedObject(item.element_id);
+}
+
+const StreetObject& JunctionAnalyser::CachedObject(int32_t element_id) {
+  static const StreetObject kNone;
+  if (!m_objects) return kNone;
+  auto found = m_object_cache.find(element_id);
+  if (found != m_object_cache.end()) return found->second;
+  return m_object_cache.emplace(element_id, m_objects->Object(element_id)).first->second;
 }
 
 // ---- the analysis ----
@@ -92,7 +112,11 @@ std::u16string JunctionAnalyser::AnalyseJunction(const StreetItem& incoming) {
   m_incoming = incoming;
   m_length_sum += static_cast<uint32_t>(incoming.length);
   m_duration_sum += static_cast<uint32_t>(incoming.duration);
-  m_incoming_object = m_objects ? m_objects->Object(incoming.element_id) : StreetObject();
+  // A few junctions' worth of objects: neighbouring junctions share their streets.
+  constexpr size_t kCachedObjects = 64;
+  if (m_object_cache.size() > kCachedObjects) m_object_cache.clear();
+  if (m_type_cache.size() > kCachedObjects) m_type_cache.clear();
+  m_incoming_object = CachedObject(incoming.element_id);
   if (!m_cursor || !m_cursor->IsValid()) return {};
   if (m_cursor->Current().link_id != incoming.element_id) {
     // Out of order: from the route's start onto the item (an item not on the route leaves the cursor past the end).
@@ -101,12 +125,7 @@ std::u16string JunctionAnalyser::AnalyseJunction(const StreetItem& incoming) {
     if (!synced) return {};
     m_cursor = synced;
   }
-  if (incoming.Has(kSignpostInfo) && m_signpost_info && m_objects) {
-    m_signposts.clear();
-    for (const Signpost& signpost : m_objects->Signposts(incoming.element_id)) {
-      m_signposts.emplace(signpost.element_id, signpost);
-    }
-  }
+  if (incoming.Has(kSignpostInfo) && m_signpost_info && m_objects) m_signposts_element = incoming.element_id;
   m_cursor->Next();
   if (m_cursor->IsValid()) {
     m_taken = StreetItem::From(m_cursor->Current());
@@ -493,12 +512,26 @@ bool JunctionAnalyser::IsConnectingHighway(const StreetItem& item) const {
   return item.Has(kSlipRoad | kParallelRoad | kParkingPlace);
 }
 
-int32_t JunctionAnalyser::SpeedIndex(const StreetItem& item) { return SpeedIndexOfType(ObjectOf(item).type); }
+int32_t JunctionAnalyser::SpeedIndex(const StreetItem& item) {
+  if (item.element_id == m_incoming.element_id && m_incoming_object.present) {
+    return SpeedIndexOfType(m_incoming_object.type);
+  }
+  // The taken street is the next junction's incoming one, whose whole object that junction needs.
+  if (item.element_id == m_taken.element_id) return SpeedIndexOfType(CachedObject(item.element_id).type);
+  auto cached = m_object_cache.find(item.element_id);
+  if (cached != m_object_cache.end()) return SpeedIndexOfType(cached->second.type);
+  // The route cursor has read the object of each street met at a junction for its shape and kept its type.
+  if (item.type_code != 0) return SpeedIndexOfType(item.type_code);
+  // Only the type is needed: the streets met at a junction are mostly asked for nothing else.
+  auto type = m_type_cache.find(item.element_id);
+  if (type == m_type_cache.end()) {
+    type = m_type_cache.emplace(item.element_id, m_objects ? m_objects->TypeOf(item.element_id) : 0u).first;
+  }
+  return SpeedIndexOfType(type->second);
+}
 
 int32_t JunctionAnalyser::CompareSpeedIndex(const StreetItem& a, const StreetItem& b) {
-  auto found = m_properties.find(u"SpeedIndexTolerance");
-  double tolerance =
-      SettingReal(found == m_properties.end() ? std::u16string() : found->second, 0.0, found != m_properties.end());
+  const double tolerance = m_speed_index_tolerance;
   int32_t index_a = SpeedIndex(a);
   int32_t index_b = SpeedIndex(b);
   int32_t d = std::abs(index_a - index_b);
@@ -507,7 +540,7 @@ int32_t JunctionAnalyser::CompareSpeedIndex(const StreetItem& a, const StreetIte
 }
 
 bool JunctionAnalyser::CountryOf(const StreetItem& item, std::u16string& name) {
-  StreetObject object = m_objects ? m_objects->Object(item.element_id) : StreetObject();
+  const StreetObject& object = CachedObject(item.element_id);
   if (!object.present) return false;
   name = CountryName(object.country);
   return true;
@@ -550,7 +583,7 @@ bool JunctionAnalyser::StreetType(const StreetItem& item, std::u16string& type) 
 }
 
 std::u16string JunctionAnalyser::RouteNumberOf(const StreetItem& item) {
-  StreetObject object = ObjectOf(item);
+  const StreetObject& object = ObjectOf(item);
   std::u16string prefix_a, prefix_b;
   std::u16string country;
   if (CountryOf(item, country)) {
@@ -585,7 +618,7 @@ std::u16string JunctionAnalyser::NextRouteNumber() {
 std::u16string JunctionAnalyser::StreetName(const StreetItem& item) {
   if (item.element_id == 0) return {};
   if (item.Has(kIntersection)) {
-    StreetObject object = m_objects ? m_objects->Object(item.element_id) : StreetObject();
+    const StreetObject& object = CachedObject(item.element_id);
     if (!object.present) return {};
     std::u16string name = object.names.empty() ? std::u16string() : object.names.front();
     if (!name.empty()) {
@@ -606,13 +639,13 @@ std::u16string JunctionAnalyser::StreetName(const StreetItem& item) {
       advanced = true;
     }
     if (!advanced || !c || !m_objects) return {};
-    StreetObject object = m_objects->Object(c->Current().link_id);
+    const StreetObject& object = CachedObject(c->Current().link_id);
     return object.names.empty() ? std::u16string() : object.names.front();
   }
   if (item.element_id == m_incoming.element_id) {
     return m_incoming_object.names.empty() ? std::u16string() : m_incoming_object.names.front();
   }
-  StreetObject object = ObjectOf(item);
+  const StreetObject& object = ObjectOf(item);
   return object.names.empty() ? std::u16string() : object.names.front();
 }
 
@@ -752,8 +785,15 @@ bool JunctionAnalyser::DirectionIconFromTurns() {
 
 // ---- advice field texts ----
 
-std::u16string JunctionAnalyser::SignpostText() const {
+std::u16string JunctionAnalyser::SignpostText() {
   if (!m_signpost_info) return {};
+  if (m_signposts_element != 0 && m_objects) {
+    m_signposts.clear();
+    for (const Signpost& signpost : m_objects->Signposts(m_signposts_element)) {
+      m_signposts.emplace(signpost.element_id, signpost);
+    }
+    m_signposts_element = 0;
+  }
   auto found = m_signposts.find(static_cast<uint32_t>(m_taken.element_id));
   if (found == m_signposts.end()) return {};
   return platform::Cp1252ToUtf16(found->second.short_text) + u"|" + found->second.text;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "handheld/guidance/fixed_text.h"
@@ -113,7 +114,10 @@ class JunctionAnalyser {
   const RouteCursorPtr& Cursor() const { return m_cursor; }
 
  private:
-  StreetObject ObjectOf(const StreetItem& item);
+  const StreetObject& ObjectOf(const StreetItem& item);
+  // The map object of an element, looked up in the engine once: one junction asks for the same few objects many
+  // times (speed indexes, types, countries). A reference stays valid until the next AnalyseJunction.
+  const StreetObject& CachedObject(int32_t element_id);
   std::u16string Setting(std::u16string_view key) const { return Lookup(m_properties, key); }
   bool AnalyseSpecialSituation(const StreetItem& incoming);
   void ChooseJunctionKind(const StreetItem& incoming);
@@ -129,15 +133,21 @@ class JunctionAnalyser {
   // The first item after `c`'s current one that has none of `bits`; false when the route ends first.
   bool SkipFollowing(RouteCursorPtr& c, uint32_t bits) const;
   float AngleTo(const StreetItem& a, const StreetItem& b) const;
-  std::u16string SignpostText() const;
+  std::u16string SignpostText();
   std::u16string NextDirection(const StreetItem& item);
 
   RouteResult m_route;
   RouteCursorPtr m_cursor;
   std::unique_ptr<StreetObjectSource> m_objects;
+  std::unordered_map<int32_t, StreetObject> m_object_cache;
+  std::unordered_map<int32_t, uint32_t> m_type_cache;  // types of elements not in m_object_cache
+  double m_speed_index_tolerance = 0.0;
   StreetObject m_incoming_object;
   KeyedTable m_properties;
+  // The signposts of the last item that has any, keyed by the element they point to; read from the map only when
+  // an advice asks for them (m_signposts_element is the item, 0 once read).
   std::map<uint32_t, Signpost> m_signposts;
+  int32_t m_signposts_element = 0;
   StreetItem m_incoming;
   StreetItem m_taken;
   std::vector<StreetItem> m_other_streets;

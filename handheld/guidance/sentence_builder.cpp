@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "handheld/frame/units.h"
 #include "handheld/guidance/vocabulary.h"
@@ -157,9 +158,6 @@ bool SentenceBuilder::CombineWithNext(const AdviceRecord& current, const AdviceR
       next_template->second.find(u'\u00A7') != std::u16string::npos) {
     return false;
   }
-  KeyedTable next_placeholders;
-  FillPlaceholders(next_placeholders, next);
-  std::u16string next_sentence = ExpandTemplate(next_placeholders, next_template->second);
   std::u16string c = RoadClass(current), n = RoadClass(next);
   int32_t threshold = 0;
   std::u16string connector;
@@ -173,6 +171,10 @@ bool SentenceBuilder::CombineWithNext(const AdviceRecord& current, const AdviceR
   if (connector.empty()) return false;
   m_combined = true;
   if (text.empty()) return true;
+  // The next record's sentence only once the two are known to combine: the test runs each time a band begins.
+  KeyedTable next_placeholders;
+  FillPlaceholders(next_placeholders, next);
+  std::u16string next_sentence = ExpandTemplate(next_placeholders, next_template->second);
   auto cut_before = [](std::u16string& target, const std::u16string& marker) {
     if (marker.empty()) return;
     size_t at = target.find(marker);
@@ -233,10 +235,11 @@ void SentenceBuilder::BuildRequestSentence(const AdviceRecord& record, bool numb
 }
 
 bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
-  AdviceRecord cur, next;
-  if (!list.GetAt(0, cur)) return false;
-  list.GetAt(1, next);
-  std::u16string name = NameOf(cur);
+  // Called once a second: the records are read and written where the list keeps them.
+  static const AdviceRecord kNoRecord;
+  if (list.Count() < 1) return false;
+  AdviceRecord& cur = list.At(0);
+  const AdviceRecord& next = list.Count() > 1 ? list.At(1) : kNoRecord;
   const int32_t h = cur.distance;
   const int32_t p = cur.manoeuvre_distance;
   bool number_changes = cur.route_number.View() != next.route_number.View();
@@ -244,6 +247,7 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     m_last_advice_number = cur.advice_number;
     m_placeholders.clear();
     m_combined = false;
+    const std::u16string name = NameOf(cur);
     std::u16string prefix = u"SOD." + cur.junction_kind.Text() + u"." + cur.street_type.Text();
     auto distance = [&](std::u16string_view suffix) {
       int32_t value = 0;
@@ -266,14 +270,13 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     BuildFollowSentence(cur, number_changes);
     LoadIdleThreshold(cur);
   }
-  if (h > m_d1) cur.icon = kIconFarAway;
   if (m_a1.empty() && m_a2a.empty() && m_a2b.empty() && m_a3.empty()) return false;
+  if (h > m_d1) cur.icon = kIconFarAway;
   m_short_stretch = (m_d3 < p && p < m_d2) ? p : 0;
   if (on_request) {
     BuildRequestSentence(cur, number_changes, h);
-    cur.text = m_request;
+    cur.text = std::move(m_request);
     m_request.clear();
-    list.SetAt(0, cur);
     return true;
   }
   auto percentage = [&](int32_t x) {
@@ -308,8 +311,7 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     use(m_a1, u"A1");
   }
   if (m_combined) cur.combined = 1;
-  cur.text = text;
-  list.SetAt(0, cur);
+  cur.text = std::move(text);
   return true;
 }
 

@@ -16,6 +16,7 @@ StreetItem StreetItem::From(const RouteItem& item) {
   street.length = item.length;
   street.duration = item.travel_time;
   street.attributes = item.attributes;
+  street.type_code = item.type_code;
   return street;
 }
 
@@ -26,6 +27,7 @@ RouteItem StreetItem::ToRouteItem() const {
   item.length = length;
   item.travel_time = duration;
   item.attributes = attributes;
+  item.type_code = type_code;
   return item;
 }
 
@@ -139,6 +141,11 @@ class EngineObjectSource final : public StreetObjectSource {
       for (const EngineString& number : list) object.route_numbers.push_back(ToUtf16(number));
     }
     return object;
+  }
+
+  uint32_t TypeOf(int32_t element_id) override {
+    MapObjectHandlePtr handle = Handle(element_id);
+    return handle ? handle->TypeCode() : 0u;
   }
 
   std::vector<Signpost> Signposts(int32_t element_id) override {

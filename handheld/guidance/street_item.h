@@ -43,6 +43,7 @@ struct StreetItem {
   int32_t length = 0;
   int32_t duration = 0;
   uint32_t attributes = 0;
+  uint32_t type_code = 0;  // the object's type when the route cursor read it; 0 when unknown
 
   static StreetItem From(const RouteItem& item);
   // A route item with the fields the route cursor matches shapes by (link id and start point).
@@ -92,6 +93,8 @@ class StreetObjectSource {
  public:
   virtual ~StreetObjectSource() = default;
   virtual StreetObject Object(int32_t element_id) = 0;
+  // The object's type code alone (0 when there is no such object).
+  virtual uint32_t TypeOf(int32_t element_id) { return Object(element_id).type; }
   // The signposts of an object, in stored order (empty when it has none).
   virtual std::vector<Signpost> Signposts(int32_t element_id) = 0;
   // The name of the first intersection-name object (types 920 to 923) inside `bounds`; empty when there is none.

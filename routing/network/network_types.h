@@ -115,6 +115,7 @@ struct RouteItem {
   uint8_t class_byte = 0;
   uint8_t attribute_byte = 0;
   ElementRef element;
+  uint32_t type_code = 0;  // the map object's type, set by the route cursor when it reads the object; 0 before
 };
 
 // A calculated route: its stretches, then the destination point.

@@ -102,6 +102,9 @@ bool RouteCursor::SplitStartTurn(std::vector<RouteItem>& items, std::vector<GeoP
   forward.shape.clear();
   forward.travel_time = static_cast<int32_t>(static_cast<int64_t>(forward.length) * old_time / old_length);
   items[0].start = shape.front();
+  // The way back begins at the far end, not at the crossing the calculator started from: its crossing is found
+  // near its start point, so that the roads met there (none at a dead end) are that end's.
+  items[0].element = ElementRef::None();
   items[0].length = whole;
   items[0].travel_time = static_cast<int32_t>(static_cast<int64_t>(whole) * old_time / old_length);
   items[0].shape.clear();
@@ -134,19 +137,33 @@ void RouteCursor::StartTurn() {
   if (SplitStartTurn(items, std::move(shape))) m_route->ResetFilledFlags();
 }
 
-bool RouteCursor::ElementOf(int32_t link_id, uint32_t& word, std::vector<GeoPoint>& shape) const {
+namespace {
+
+// The link's object: its attribute word, shape points and type code (kept on the item so that readers of the route
+// need not fetch the object again).
+bool ReadElement(const RouteEnginePtr& engine, int32_t link_id, uint32_t& word, std::vector<GeoPoint>& shape,
+                 uint32_t& type_code) {
   word = 0;
+  type_code = 0;
   shape.clear();
-  if (!m_engine || link_id == 0) return false;
-  MapObjectHandlePtr object = m_engine->GetObjectByKey(link_id);
+  if (!engine || link_id == 0) return false;
+  MapObjectHandlePtr object = engine->GetObjectByKey(link_id);
   if (!object) return false;
   object->RoadAttributes(word);
+  type_code = object->TypeCode();
   std::vector<std::pair<float, float>> points;
   if (object->ShapePoints(points)) {
     shape.reserve(points.size());
     for (const auto& [x, y] : points) shape.push_back(GeoPoint{x, y});
   }
   return true;
+}
+
+}  // namespace
+
+bool RouteCursor::ElementOf(int32_t link_id, uint32_t& word, std::vector<GeoPoint>& shape) const {
+  uint32_t type_code = 0;
+  return ReadElement(m_engine, link_id, word, shape, type_code);
 }
 
 int32_t RouteCursor::ItemCount() const { return m_route ? static_cast<int32_t>(m_route->list.items.size()) : 0; }
@@ -197,7 +214,7 @@ void RouteCursor::FillItem(int32_t index) const {
   RouteItem& item = m_route->list.items[i];
   uint32_t word = 0;
   std::vector<GeoPoint> object_shape;
-  const bool has_object = ElementOf(item.link_id, word, object_shape);
+  const bool has_object = ReadElement(m_engine, item.link_id, word, object_shape, item.type_code);
   item.attributes = FillAttributes(word, item.class_byte, item.attribute_byte);
   std::vector<GeoPoint> shape;
   if (has_object) BuildShape(item, shape, object_shape);
@@ -261,7 +278,7 @@ void RouteCursor::ComputeBranches() {
       const uint32_t saved = branch.attributes;
       uint32_t word = 0;
       std::vector<GeoPoint> object_shape;
-      const bool has_object = ElementOf(branch.link_id, word, object_shape);
+      const bool has_object = ReadElement(m_engine, branch.link_id, word, object_shape, branch.type_code);
       branch.attributes = (word & ~kBranchKeptBits) | (saved & kBranchKeptBits);
       std::vector<GeoPoint> shape;
       if (has_object) BuildShape(branch, shape, object_shape);

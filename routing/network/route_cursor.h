@@ -87,7 +87,9 @@ class RouteCursor : public RouteIterator {
   // To the previous link (false before the first).
   virtual bool Previous();
 
-  int32_t Index() const { return m_index; }
+  // The current link's place on the route (0 for the first link), the same for every cursor of the route: callers
+  // compare places instead of walking from one to the other.
+  virtual int32_t Index() const { return m_index; }
   int32_t ItemCount() const;
   // The destination point of the route.
   GeoPoint Destination() const;

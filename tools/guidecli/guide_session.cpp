@@ -12,6 +12,22 @@ namespace {
 
 std::u16string U16(const std::string& text) { return platform::Utf8ToUtf16(text); }
 
+// The street nearest to a point as the routing module's address object: a street without a house number is
+// located at that point.
+class NearestStreet final : public IAddressObject {
+ public:
+  NearestStreet(RouteEnginePtr engine, GeoPoint point) : m_engine(std::move(engine)), m_point(point) {}
+  bool HouseNumberPosition(int32_t, int32_t& element_id, GeoPoint& point) override {
+    element_id = NearestElement(m_engine.Get(), m_point);
+    point = m_point;
+    return element_id != -1;
+  }
+
+ private:
+  RouteEnginePtr m_engine;
+  GeoPoint m_point;
+};
+
 }  // namespace
 
 Session::~Session() {
@@ -22,7 +38,7 @@ Session::~Session() {
 }
 
 std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, std::optional<double> heading,
-                         Session& session) {
+                         Session& session, bool to_street) {
   namespace fs = std::filesystem;
   std::string level_list;
   for (const char* name : {"/maps/basemap.lvl", "/maps/mapa.lvl"}) {
@@ -43,7 +59,9 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
   if (!session.module || !session.module->OpenNetwork(U16(description))) {
     return "cannot open the routing network " + description;
   }
-  PositionQueryPtr destination = session.module->CreatePositionQueryForPoint(to, -1);
+  PositionQueryPtr destination =
+      to_street ? session.module->CreatePositionQueryForAddress(AddressObjectPtr(new NearestStreet(session.interface, to)), 0)
+                : session.module->CreatePositionQueryForPoint(to, -1);
   if (heading) {
     // A vehicle matched onto the nearest piece, heading that way: on the piece in its stored direction, unless the
     // heading points towards the piece's first point (then the first point is the matched segment's end).

@@ -25,9 +25,11 @@ struct Session {
 };
 
 // Opens B and calculates the route from `from` to `to`: two point queries, or with `heading` (degrees, 0 north,
-// clockwise) a vehicle position at `from` heading that way, as after a recalculation. An error text on failure.
+// clockwise) a vehicle position at `from` heading that way, as after a recalculation. With `to_street` the
+// destination is the street nearest to `to` (an address without a house number) rather than a point. An error text
+// on failure.
 std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, std::optional<double> heading,
-                         Session& session);
+                         Session& session, bool to_street = false);
 
 // Moves a vehicle along the route's item shapes, one position per second at each item's speed (length / travel
 // time), and asks `holder` for advice at each with a cursor clone on the current item. `on_advice` gets the second

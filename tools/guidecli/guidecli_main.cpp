@@ -27,22 +27,25 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: guidecli junctions B --from LON,LAT --to LON,LAT [--config DIR]\n"
+    "Usage: guidecli junctions B --from LON,LAT --to LON,LAT [--heading DEG] [--to-street] [--config DIR]\n"
     "       guidecli drive B --from LON,LAT --to LON,LAT --language german|english [--wav out.wav] [--miles]\n"
-    "                [--heading DEG] [--config DIR]\n"
+    "                [--heading DEG] [--to-street] [--config DIR]\n"
     "       guidecli speak SCRIPT --language german|english [--wav out.wav]\n"
     "       guidecli routes OUT B... [--config DIR]\n"
     "  B          a base-map folder (maps/basemap.lvl or maps/mapa.lvl, and kwa/mapa.rd)\n"
-    "  junctions  prints, for every route item, the junction the guidance finds at its end and why\n"
+    "  junctions  prints, for every route item, the junction the guidance finds at its end and why, and the name\n"
+    "             of the intersection the item crosses\n"
     "  drive      drives the route one position per second and prints and speaks every advice\n"
     "  speak      speaks one word script\n"
-    "  routes     for every route file B/routes/R.args (the --from, --to and --heading of one route), writes what\n"
-    "             junctions and the drives in German and English print to OUT/<B's name>_R_junctions.txt,\n"
+    "  routes     for every route file B/routes/R.args (the --from, --to, --heading and --to-street of one\n"
+    "             route), writes what junctions and the drives in German and English print to\n"
+    "             OUT/<B's name>_R_junctions.txt,\n"
     "             _german.txt and _english.txt, and the speech to _german.wav and _english.wav\n"
     "  --config   the guidance configuration (default <program folder>/CONFIGFILES/)\n"
     "  --wav      writes the speech to a WAV file instead of the platform's audio output\n"
     "  --miles    distances in yards and miles\n"
-    "  --heading  starts from a vehicle heading DEG (0 north, clockwise), as after a recalculation\n";
+    "  --heading  starts from a vehicle heading DEG (0 north, clockwise), as after a recalculation\n"
+    "  --to-street  the destination is the street nearest to --to (an address without a house number)\n";
 
 std::string U8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
 std::u16string U16(const std::string& text) { return platform::Utf8ToUtf16(text); }
@@ -72,7 +75,8 @@ int Junctions(const tools::Tool& tool, guidecli::Session& session, const std::u1
   const guidance::DecisionTableSet& tables = guidance::DecisionTableSet::Instance();
   RouteCursorPtr walk = session.route.route->Rewind();
   if (!walk) return tool.Failure("the route has no items");
-  std::fprintf(out, "index\telement\tfrom -> to\tlength\tkind\tangle\tdirection\tconditions\tresult\ticon\n");
+  std::fprintf(out,
+               "index\telement\tfrom -> to\tlength\tkind\tangle\tdirection\tconditions\tresult\ticon\tintersection\n");
   for (int index = 0; walk->IsValid(); walk->Next(), ++index) {
     guidance::StreetItem item = guidance::StreetItem::From(walk->Current());
     std::u16string kind = analyser.AnalyseJunction(item);
@@ -86,10 +90,12 @@ int Junctions(const tools::Tool& tool, guidecli::Session& session, const std::u1
     }
     std::u16string result = kind == guidance::words::kIgnoreJunction ? u"" : tables.Evaluate(record);
     RouteCursorPtr here = walk->Clone();
-    std::fprintf(out, "%d\t%d\t%s -> %s\t%d\t%s\t%.0f\t%s\t%s\t%s\t%d\n", index, item.element_id,
+    char16_t intersection[64] = {};
+    analyser.IntersectionName(intersection, std::size(intersection));
+    std::fprintf(out, "%d\t%d\t%s -> %s\t%d\t%s\t%.0f\t%s\t%s\t%s\t%d\t%s\n", index, item.element_id,
                 U8(analyser.GetItemField(here, u"FromStreet")).c_str(), U8(analyser.GetItemField(here, u"ToStreet")).c_str(),
                 item.length, U8(kind).c_str(), static_cast<double>(analyser.Angle()), U8(analyser.Direction()).c_str(),
-                conditions.c_str(), U8(result).c_str(), analyser.IconCode());
+                conditions.c_str(), U8(result).c_str(), analyser.IconCode(), U8(intersection).c_str());
   }
   return tools::kExitSuccess;
 }
@@ -120,20 +126,26 @@ int Drive(const tools::Tool& tool, guidecli::Session& session, const std::u16str
   guidance::AdvisorHolderPtr holder = guidance::CreateAdvisorHolder(session.interface, session.route, config, settings);
   if (!holder) return tool.Failure("out of memory");
   std::unique_ptr<guidance::SpeechOutput> speech = OpenSpeech(language);
+  // A script is spoken once; an advice repeating it is printed again only when its icon changed (the destination's
+  // flag as the vehicle reaches it).
   std::u16string last_script;
+  int32_t last_icon = -1;
   std::fprintf(out, "time\tdistance\ticon\tsentence\ttext\tto street\tscript\n");
   guidecli::DriveRoute(session, *holder, [&](int second, const guidance::AdvicePtr& advice) {
     guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
     std::u16string script = spoken->GetScript();
     script = script.substr(0, script.find(u'@'));
-    if (script.find_first_not_of(u' ') == std::u16string::npos || script == last_script) return;
+    if (script.find_first_not_of(u' ') == std::u16string::npos) return;
+    const bool repeated = script == last_script;
+    if (repeated && spoken->GetIcon() == last_icon) return;
     last_script = script;
+    last_icon = spoken->GetIcon();
     std::u16string text = spoken->GetText();
     text = text.substr(0, text.find(u'@'));
     std::fprintf(out, "%d\t%d\t%d\t%s\t%s\t\u2192 %s\t%s\n", second, spoken->GetDistance(), spoken->GetIcon(),
                 U8(advice->Current().junction_kind.Text()).c_str(), U8(text).c_str(), U8(spoken->GetToStreet()).c_str(),
                 U8(script).c_str());
-    if (speech) speech->Speak(script);
+    if (speech && !repeated) speech->Speak(script);
   });
   if (speech) speech->Close();
   if (wav) std::fprintf(out, "wav\t%s\t%.2f s\n", wav->c_str(), WavSeconds(*wav));
@@ -157,7 +169,7 @@ bool RunRouteFile(const tools::Tool& tool, const std::filesystem::path& file, co
   tools::SplitArguments split;
   std::string error;
   GeoPoint from, to;
-  if (!split.Split(words, {{"--from"}, {"--to"}, {"--heading"}}, &error) || !split.Value("--from") ||
+  if (!split.Split(words, {{"--from"}, {"--to"}, {"--heading"}, {"--to-street", false}}, &error) || !split.Value("--from") ||
       !split.Value("--to") || !ParsePoint(*split.Value("--from"), from) || !ParsePoint(*split.Value("--to"), to)) {
     tool.Failure(file.string() + ": --from LON,LAT and --to LON,LAT expected " + error);
     return false;
@@ -170,7 +182,7 @@ bool RunRouteFile(const tools::Tool& tool, const std::filesystem::path& file, co
     std::filesystem::remove(stem + kind + ".wav");
   }
   guidecli::Session session;
-  std::string failure = OpenAndRoute(folder, from, to, heading, session);
+  std::string failure = OpenAndRoute(folder, from, to, heading, session, split.Has("--to-street"));
   if (!failure.empty()) {
     tool.Failure(file.string() + ": " + failure);
     return false;
@@ -233,7 +245,8 @@ int main(int argc, char** argv) {
   tools::SplitArguments split;
   std::string error;
   if (!split.Split(args,
-                   {{"--from"}, {"--to"}, {"--language"}, {"--wav"}, {"--miles", false}, {"--heading"}, {"--config"}},
+                   {{"--from"}, {"--to"}, {"--language"}, {"--wav"}, {"--miles", false}, {"--heading"}, {"--config"},
+                    {"--to-street", false}},
                    &error)) {
     return tool.UsageError(error);
   }
@@ -274,7 +287,7 @@ int main(int argc, char** argv) {
   std::optional<double> heading;
   if (const std::string* value = split.Value("--heading")) heading = std::atof(value->c_str());
   guidecli::Session session;
-  std::string failure = OpenAndRoute(positional[1], from, to, heading, session);
+  std::string failure = OpenAndRoute(positional[1], from, to, heading, session, split.Has("--to-street"));
   if (!failure.empty()) return tool.Failure(failure);
   std::u16string config = ConfigFolder(split.Value("--config"));
   if (command == "junctions") return Junctions(tool, session, config, stdout);

@@ -142,6 +142,50 @@ TEST_F(AdvisorTest, WalkRecordsManoeuvresAndAdviceCountsFromTheVehicle) {
   EXPECT_EQ(advice->CreateSpokenAdvice()->GetIcon(), kIconDestination);
 }
 
+// Straight on over two junctions without other streets (ignored), then left at a T-junction: the distance to the
+// advice is the rest of the vehicle's item and every item up to the junction, whether the records are found by
+// their place on the route or, decoded from bytes and without cursors, by walking from the vehicle.
+TEST_F(AdvisorTest, DistanceCountsTheItemsUpToTheJunctionFoundByPlaceOrByWalking) {
+  RouteItem east = Item(5, {P(0, 0), P(1, 0)}, 73);
+  m_steps = std::make_shared<std::vector<ScriptedStep>>(std::vector<ScriptedStep>{
+      {Item(1, {P(0, -5), P(0, -3)}, 222), {}, {}},
+      {Item(2, {P(0, -3), P(0, -2)}, 111), {}, {}},
+      {Item(3, {P(0, -2), P(0, 0)}, 222), {}, {}},
+      {Item(4, {P(0, 0), P(-1, 0)}, 73), {east}, {}}});
+  for (int32_t id : {3, 4, 5}) m_objects.objects[id] = Street(u"Nebenweg");
+  auto advisor = MakeAdvisor(GuidanceSettings());
+  ASSERT_GE(advisor->Advices().Count(), 1);
+  AdviceRecord turn;
+  advisor->Advices().GetAt(0, turn);
+  ASSERT_EQ(S(turn.text), "SOA.T_Street.Left");
+  ASSERT_EQ(turn.junction_element, 3);
+
+  struct Case {
+    int32_t item;
+    GeoPoint at;
+    int32_t metres;  // to the junction
+  };
+  const Case cases[] = {{0, P(0, -4), 111 + 111 + 222}, {1, P(0, -2.5f), 55 + 222}, {2, P(0, -1), 111}};
+  const auto distances = [&](Advisor& guide) {
+    std::vector<int32_t> metres;
+    for (const Case& c : cases) {
+      GpsData position;
+      position.matched = c.at;
+      AdvicePtr advice = guide.CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, c.item)), false);
+      metres.push_back(advice && advice->HasContent() ? advice->Current().distance : -1);
+    }
+    return metres;
+  };
+  const std::vector<int32_t> by_place = distances(*advisor);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_NEAR(by_place[i], cases[i].metres, 2) << "item " << cases[i].item;
+
+  std::vector<uint8_t> bytes(4096);
+  const size_t length = advisor->EncodeNextAdvice(bytes.data(), bytes.size());
+  ASSERT_GT(length, 1u);
+  ASSERT_TRUE(advisor->DecodeAdvices(bytes.data(), length));
+  EXPECT_EQ(distances(*advisor), by_place);
+}
+
 TEST_F(AdvisorTest, AChangedVariantReloadsTheDecisionTables) {
   GuidanceSettings settings;
   settings.variant = 50;

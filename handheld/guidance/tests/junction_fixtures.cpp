@@ -34,6 +34,10 @@ constexpr uint32_t kMultipleForkStartWord = 1u << 27;  // byte 0x20: one of seve
 constexpr uint32_t kForkTargetWord = 1u << 17;         // byte 0x04
 constexpr uint32_t kPriorityStartWord = 1u << 22;
 constexpr uint32_t kPriorityTargetWord = 1u << 23;
+// Flags-word bit of a link inside a junction of several crossings (the engine's plural-junction road bit).
+constexpr uint32_t kPluralJunctionWord = 1u << 19;
+// The type of the point object that names an intersection (one of 920 to 923).
+constexpr uint16_t kIntersectionNameCode = 921;
 
 struct Metres {
   double east;
@@ -82,10 +86,25 @@ class Fixture {
     m_content.objects.push_back(std::move(piece));
   }
 
-  // A route of the checks: from `from` to `to`, with a vehicle heading at the start when given.
-  void Route(const std::string& name, Metres from, Metres to, const char* heading = nullptr) {
+  // A point object naming the intersection whose pieces' boxes hold `at`.
+  void AddIntersectionName(Metres at, const std::string& name) {
+    basemap::TownObject place;
+    MemorySource::Object& object = place.object;
+    object.letter = 't';
+    object.points.push_back(IntPoint{basemap::TownModel::ToMapUnits(Lon(at)), basemap::TownModel::ToMapUnits(Lat(at))});
+    object.code = kIntersectionNameCode;
+    object.type_byte = basemap::kTownLayer;
+    object.names.push_back(NameEntry{name, basemap::kGermanLanguage});
+    object.country = m_country;
+    m_content.objects.push_back(std::move(place));
+  }
+
+  // A route of the checks: from `from` to `to`, with a vehicle heading at the start when given; `options` are
+  // further guidecli options of the route.
+  void Route(const std::string& name, Metres from, Metres to, const char* heading = nullptr, const char* options = nullptr) {
     std::string args = "--from " + Degrees(from) + " --to " + Degrees(to);
     if (heading) args += std::string(" --heading ") + heading;
+    if (options) args += std::string(" ") + options;
     m_routes.emplace_back(name, args);
   }
 
@@ -262,14 +281,81 @@ Fixture Interchange() {
 }
 
 // A two-way street northwards that ends in a dead end at its far end, with a cross street at its south end; the
-// vehicle starts on it heading north, away from a destination in the south.
+// vehicle starts on it heading north, away from a destination in the south. Ahead lies only the dead end, so the
+// route turns back at the vehicle: the way forward to the dead end, then back along the whole street. The destination
+// lies two pieces beyond the turn, as a route that turns back at the start holds more than two links.
 Fixture DeadEnd() {
   Fixture f("dead_end");
   f.Add(Street({{0, 0}, {0, 300}}, "Sackgasse"));
   f.Add(Street({{-400, 0}, {0, 0}}, "Querstra\xDF" "e"));
   f.Add(Street({{0, 0}, {400, 0}}, "Querstra\xDF" "e"));
   f.Add(Street({{0, -400}, {0, 0}}, "S\xFC" "dweg"));
-  f.Route("start_turn", {0, 150}, {0, -350}, "0");
+  f.Add(Street({{0, -800}, {0, -400}}, "S\xFC" "dweg"));
+  f.Route("start_turn", {0, 150}, {0, -700}, "0");
+  return f;
+}
+
+// A block of four streets 300 m square east of a street running west: the vehicle starts on the block's south side
+// heading east, away from a destination on the street to the west. Round the block is over twice the straight
+// distance, so the route turns back at the vehicle, where the street's far end is a junction, not a dead end.
+Fixture Block() {
+  Fixture f("block");
+  f.Add(Street({{0, 0}, {300, 0}}, "Schulstra\xDF" "e"));
+  f.Add(Street({{300, 0}, {300, 300}}, "Bachweg"));
+  f.Add(Street({{300, 300}, {0, 300}}, "Kirchgasse"));
+  f.Add(Street({{0, 300}, {0, 0}}, "M\xFC" "hlweg"));
+  f.Add(Street({{0, 0}, {-200, 0}}, "Schulstra\xDF" "e"));
+  f.Add(Street({{-200, 0}, {-600, 0}}, "Schulstra\xDF" "e"));
+  f.Route("start_turn", {150, 0}, {-400, 0}, "90");
+  return f;
+}
+
+// A divided main road running north and south, its carriageways 20 m apart (northbound in the east), joined across
+// the median by a two-way link inside the junction (the plural-junction bit); a residential street from the east
+// meets the northbound carriageway there. Turning left into the southbound carriageway crosses the median link.
+Fixture DividedRoad() {
+  Fixture f("divided_road");
+  const std::string name = "Ringstra\xDF" "e";
+  f.Add(OneWay(Street({{10, -600}, {10, 0}}, name, basemap::kMainRoadCode)));
+  f.Add(OneWay(Street({{10, 0}, {10, 600}}, name, basemap::kMainRoadCode)));
+  f.Add(OneWay(Street({{-10, 600}, {-10, 0}}, name, basemap::kMainRoadCode)));
+  f.Add(OneWay(Street({{-10, 0}, {-10, -600}}, name, basemap::kMainRoadCode)));
+  Road median = Street({{10, 0}, {-10, 0}}, name, basemap::kMainRoadCode);
+  median.flags = kPluralJunctionWord;
+  f.Add(median);
+  f.Add(Street({{400, 0}, {10, 0}}, "Gartenweg"));
+  f.Route("left", {350, 0}, {-10, -500});
+  return f;
+}
+
+// A main street crossing a square: the short piece across it carries the intersection bit and no name of its own,
+// and a point object names the square "Marktplatz".
+Fixture Square() {
+  Fixture f("square");
+  f.Add(Street({{0, -400}, {0, 0}}, "Bahnhofstra\xDF" "e", basemap::kStreetCode));
+  Road across = Street({{0, 0}, {6, 20}, {0, 40}}, "", basemap::kStreetCode);
+  across.flags = kIntersectionWord;
+  f.Add(across);
+  f.Add(Street({{0, 40}, {0, 400}}, "Bahnhofstra\xDF" "e", basemap::kStreetCode));
+  f.Add(Street({{0, 40}, {400, 40}}, "Rathausgasse"));
+  f.AddIntersectionName({3, 20}, "Marktplatz");
+  f.Route("through", {0, -350}, {0, 350});
+  return f;
+}
+
+// A stem from the south meeting a street of three pieces at a T: the destination lies on the street's last piece,
+// given as a point (the route's last item is the destination) or as the street itself (an address without a house
+// number: the destination is reached on the street's first piece).
+Fixture DestinationStreet() {
+  Fixture f("destination");
+  f.Add(Street({{0, -400}, {0, 0}}, "Feldweg"));
+  f.Add(Street({{-400, 0}, {0, 0}}, "Lindenallee"));
+  const std::string name = "Zielstra\xDF" "e";
+  f.Add(Street({{0, 0}, {300, 0}}, name));
+  f.Add(Street({{300, 0}, {600, 0}}, name));
+  f.Add(Street({{600, 0}, {900, 0}}, name));
+  f.Route("point", {0, -350}, {750, 0});
+  f.Route("street", {0, -350}, {750, 0}, nullptr, "--to-street");
   return f;
 }
 
@@ -326,8 +412,9 @@ int main(int argc, char** argv) {
   std::error_code code;
   std::filesystem::remove_all(out, code);
   Fixture fixtures[] = {TJunction(), Roundabout(false), Roundabout(true), YFork(),     MotorwayExit(), MotorwayEntry(),
-                        Interchange(), DeadEnd(),       Crossroads(),     Bend(),      SideRoad(),     MainRoadBend(),
-                        MarkedFork(false), MarkedFork(true), PriorityRoad()};
+                        Interchange(), DeadEnd(),       Block(),       Crossroads(),     Bend(),      SideRoad(),     MainRoadBend(),
+                        MarkedFork(false), MarkedFork(true), PriorityRoad(), DividedRoad(), Square(),
+                        DestinationStreet()};
   for (Fixture& fixture : fixtures) {
     if (!fixture.Build(out)) return 1;
   }

@@ -45,6 +45,7 @@ class ScriptedCursor final : public RouteCursor {
     return IsValid() ? (*m_steps)[static_cast<size_t>(m_at)].item : kZero;
   }
   bool IsValid() const override { return m_at >= 0 && m_at < Count(); }
+  int32_t Index() const override { return m_at; }
   void GetBranches(std::vector<RouteItem>& first, std::vector<RouteItem>& second) override {
     first.clear();
     second.clear();

@@ -156,6 +156,7 @@ TEST(AccessGeometry, StartTurnSplitsTheFirstElement) {
     items[0].link_id = 7;
     items[0].length = first_length;
     items[0].travel_time = 10;
+    items[0].element.id = ElementId{3, 4};  // the crossing the calculator started from
     items[1].start = next_start;
     items[1].link_id = 8;
     items[2].link_id = 9;
@@ -172,6 +173,10 @@ TEST(AccessGeometry, StartTurnSplitsTheFirstElement) {
   EXPECT_EQ(items[1].length, 300);
   EXPECT_EQ(items[1].travel_time, 30);
   EXPECT_EQ(items[1].start.y, far_end.y);  // the way back starts at the element's far end
+  // The roads met at the far end are found there, not at the start's crossing (a dead end would meet the
+  // start's cross streets).
+  EXPECT_FALSE(items[1].element.HasPage());
+  EXPECT_TRUE(items[0].element.HasPage());
   EXPECT_EQ(items[2].link_id, 8);
 
   struct Refused {

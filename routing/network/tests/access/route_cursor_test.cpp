@@ -61,6 +61,8 @@ class RouteCursorTest : public TownTest {
     return word;
   }
 
+  uint32_t TypeCode(int32_t id) { return m_engine->GetObjectByKey(id)->TypeCode(); }
+
   RouteCalculatorPtr m_owner;
 };
 
@@ -127,6 +129,11 @@ TEST_F(RouteCursorTest, TheJunctionListsTheOtherRoadsWithTheirShapes) {
   EXPECT_EQ(first[0].link_id, Town().c);
   EXPECT_EQ(second[0].link_id, Town().d);
   EXPECT_LT(RouteFlatDistance(kJunction, first[0].start), 5.0);
+  // Each road's object type comes with it, read along with its shape: the junction's readers need not fetch it again.
+  EXPECT_NE(TypeCode(Town().c), 0u);
+  EXPECT_EQ(first[0].type_code, TypeCode(Town().c));
+  EXPECT_EQ(second[0].type_code, TypeCode(Town().d));
+  EXPECT_EQ(cursor->Current().type_code, TypeCode(Town().b));
   std::vector<GeoPoint> shape;
   ASSERT_TRUE(cursor->GetLinkShape(first[0], shape));
   ExpectShape(shape, {kJunction, kEast}, "branch C");
