@@ -5,7 +5,8 @@
 //
 // The RID entries carry no boxes (a reader tests each candidate's own geometry), so the RID case tests every
 // candidate against the object's box from memory, kept in index order (position number) the way a compiled level's
-// object file keeps its records: a reader with that file in its cache reads the boxes of one page side by side.
+// object file keeps its records and the engine's box table keeps the boxes it knows: the boxes of one index page's
+// entries lie side by side, and the case tests them page by page as the engine's query does.
 //
 // The engine's own rectangle query besides: a compiled level opened by MapRetrievalEngine, every candidate's object
 // loaded from the level's object file and tested as the renderer and the searches get them, against the R-tree over
@@ -158,14 +159,19 @@ struct Data {
   }
 
   // Objects of the query; the object word of an entry the writer wrote is the object's number.
-  // `candidates` counts the entries the index hands out (every entry of each page reached).
+  // `candidates` counts the entries the index hands out (every entry of each page reached). The entries of a page
+  // and their boxes lie side by side: they are tested page by page.
   void RidIds(const IntRect& query, std::vector<uint32_t>& ids, uint64_t* candidates = nullptr) const {
     ids.clear();
-    for (IndexCursor cursor = index.Query(query); cursor.IsValid(); cursor.Next()) {
-      if (candidates) ++*candidates;
-      const uint32_t position = cursor.CurrentId();
-      if (position < boxes_by_position.size() && boxes_by_position[position].IntersectsClosed(query)) {
-        ids.push_back(LoadU32(cursor.Entry()));
+    for (IndexCursor cursor = index.Query(query); cursor.IsValid(); cursor.NextPage()) {
+      const uint32_t first = cursor.CurrentId();
+      const uint32_t count = cursor.EntriesLeftOnPage();
+      if (candidates) *candidates += count;
+      if (first + count > boxes_by_position.size()) Die("an index page lies beyond the walked positions");
+      const IntRect* boxes_of_page = boxes_by_position.data() + first;
+      const uint8_t* entry = cursor.Entry();
+      for (uint32_t i = 0; i < count; ++i, entry += rid::kEntrySize) {
+        if (boxes_of_page[i].IntersectsClosed(query)) ids.push_back(LoadU32(entry));
       }
     }
   }
@@ -213,9 +219,11 @@ Data& Shared() {
   return data;
 }
 
-// One query per iteration, cycling through the subject's rectangles.
+// One query per iteration, cycling through the subject's rectangles. Kept out of line so that a profiler can collect
+// the timed loop alone (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*CycleQueries*'), without
+// the setup and the check.
 template <typename Subject, typename Query>
-void CycleQueries(benchmark::State& state, const Subject& subject, size_t expected_hits, Query query) {
+[[gnu::noinline]] void CycleQueries(benchmark::State& state, const Subject& subject, size_t expected_hits, Query query) {
   std::vector<uint32_t> ids;
   ids.reserve(expected_hits);
   size_t next = 0;

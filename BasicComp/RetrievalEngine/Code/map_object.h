@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
@@ -142,6 +143,20 @@ MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size
 // Takes a slot of the calling thread's pool for an object built later: the pointer holds the slot but no object
 // yet (it tests false, IsEmpty() is false). Empty when every slot is in use.
 MapObjectPtr ReserveMapObject();
+// Lets `object` go but keeps its slot when `object` is the slot's only holder: the object (if any) is ended and
+// `object` holds the slot reserved and empty, as ReserveMapObject gives it; true then. Otherwise `object` is
+// released (empty) and the answer is false. A query that meets hit after hit takes its slots so, without a walk
+// of the pool per hit.
+inline bool RecycleMapObject(MapObjectPtr& object) {
+  MapObjectPool::Rep* rep = object.GetRep();
+  if (rep == nullptr) return false;
+  if (rep->count != 1) {
+    object.Reset();
+    return false;
+  }
+  if (rep->object != nullptr) std::exchange(rep->object, nullptr)->~MapObject();
+  return true;
+}
 // Builds the object as CreateMapObject does, in the slot `reserved` holds; false when the record is refused (the
 // slot then stays reserved and empty) or when `reserved` holds no slot or an object already.
 bool BuildReservedMapObject(const MapObjectPtr& reserved, const uint8_t* entry, const uint8_t* geometry,

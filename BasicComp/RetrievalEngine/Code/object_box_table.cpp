@@ -1,7 +1,6 @@
 // The box table's chunks: made on first use, raced for with a compare-and-swap, released with the table.
 #include "BasicComp/RetrievalEngine/Code/object_box_table.h"
 
-#include <bit>
 #include <new>
 
 ObjectBoxTable::ObjectBoxTable(uint32_t position_limit) : m_limit(position_limit) {
@@ -26,26 +25,24 @@ bool ObjectBoxTable::Bind(const PagedFile* file) {
 }
 
 void ObjectBoxTable::Remember(uint32_t position, const IntRect& box) {
-  if (position >= m_limit) return;
+  if (position >= m_limit || box.x1 == kUnknown) return;
   std::atomic<Chunk*>& entry = m_chunks[position >> kChunkShift];
   Chunk* chunk = entry.load(std::memory_order_acquire);
   if (chunk == nullptr) {
     Chunk* made = new (std::nothrow) Chunk();
     if (made == nullptr) return;
-    for (std::atomic<uint32_t>& word : made->known) word.store(0, std::memory_order_relaxed);
+    for (Slot& slot : made->slots) slot.x1.store(kUnknown, std::memory_order_relaxed);
     if (entry.compare_exchange_strong(chunk, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
       chunk = made;
     } else {
       delete made;  // Another thread made it first; `chunk` is theirs.
     }
   }
-  const uint32_t slot = position & (kChunkSize - 1);
-  std::atomic<int32_t>* c = chunk->coordinates + slot * 4;
-  c[0].store(box.x1, std::memory_order_relaxed);
-  c[1].store(box.y1, std::memory_order_relaxed);
-  c[2].store(box.x2, std::memory_order_relaxed);
-  c[3].store(box.y2, std::memory_order_relaxed);
-  chunk->known[slot >> 5].fetch_or(1u << (slot & 31), std::memory_order_release);
+  Slot& slot = chunk->slots[position & (kChunkSize - 1)];
+  slot.y1.store(box.y1, std::memory_order_relaxed);
+  slot.x2.store(box.x2, std::memory_order_relaxed);
+  slot.y2.store(box.y2, std::memory_order_relaxed);
+  slot.x1.store(box.x1, std::memory_order_release);
 }
 
 uint64_t ObjectBoxTable::KnownCount() const {
@@ -54,9 +51,7 @@ uint64_t ObjectBoxTable::KnownCount() const {
   for (uint32_t i = 0; i < chunks; ++i) {
     const Chunk* chunk = m_chunks[i].load(std::memory_order_acquire);
     if (chunk == nullptr) continue;
-    for (const std::atomic<uint32_t>& word : chunk->known) {
-      count += static_cast<uint64_t>(std::popcount(word.load(std::memory_order_relaxed)));
-    }
+    for (const Slot& slot : chunk->slots) count += slot.x1.load(std::memory_order_relaxed) != kUnknown ? 1 : 0;
   }
   return count;
 }

@@ -5,14 +5,17 @@
 //
 // One table belongs to a read-only spatial index (RidFile) and lives as long as the index stays open (queries hold
 // their own count). The files are not changed: the table is filled from what the readers decode. It is shared by
-// the threads that query the map: every word is atomic, a box is published by its known bit (release) after its
-// four coordinates, and two threads that decode the same object write the same values.
+// the threads that query the map: every word is atomic, and a box is published by its x1 (release) after its other
+// three coordinates; until then x1 holds kUnknown. Two threads that decode the same object write the same values.
 //
-// Memory grows with the pages the queries reach: one chunk of 128 boxes (about 2 KB, as much as the index page it
-// stands for) is made when the first box of its positions is remembered.
+// Memory grows with the pages the queries reach: one chunk of 128 boxes (2 KB, as much as the index page it stands
+// for) is made when the first box of its positions is remembered. A chunk covers the positions of one index page
+// (128 from version 3 on; a page of an older index numbers its at most 127 entries from a multiple of 4096), so a
+// query tests the boxes of a page's entries side by side (Slots).
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -24,6 +27,26 @@ class ObjectBoxTable {
  public:
   static constexpr uint32_t kChunkShift = 7;
   static constexpr uint32_t kChunkSize = 1u << kChunkShift;
+  // The x1 of a position whose box is not known. A decoded box with this x1 (only a corrupt record has one) is not
+  // remembered.
+  static constexpr int32_t kUnknown = INT32_MAX;
+
+  // The box of one position.
+  struct Slot {
+    std::atomic<int32_t> x1;
+    std::atomic<int32_t> y1;
+    std::atomic<int32_t> x2;
+    std::atomic<int32_t> y2;
+
+    // The box; false when it is not known.
+    bool Load(IntRect& box) const {
+      const int32_t left = x1.load(std::memory_order_acquire);
+      if (left == kUnknown) return false;
+      box = IntRect{left, y1.load(std::memory_order_relaxed), x2.load(std::memory_order_relaxed),
+                    y2.load(std::memory_order_relaxed)};
+      return true;
+    }
+  };
 
   // Room for positions [0, position_limit); positions at or beyond it are never remembered.
   explicit ObjectBoxTable(uint32_t position_limit);
@@ -34,27 +57,27 @@ class ObjectBoxTable {
   // Binds the table to the object file its boxes are read through, at the first call; true when `file` is that
   // file. A query over another object file (or none) must neither use nor fill the table.
   bool Bind(const PagedFile* file);
+  // The slots of positions [position, position + count), side by side; null when they do not lie in one chunk
+  // below the limit, or when no box of that chunk is known yet.
+  const Slot* Slots(uint32_t position, uint32_t count) const {
+    if (position >= m_limit || (position & (kChunkSize - 1)) + count > kChunkSize) return nullptr;
+    const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
+    return chunk == nullptr ? nullptr : chunk->slots + (position & (kChunkSize - 1));
+  }
   // The remembered box of `position`; false when it is not known.
   bool Find(uint32_t position, IntRect& box) const {
-    if (position >= m_limit) return false;
-    const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
-    if (chunk == nullptr) return false;
-    const uint32_t slot = position & (kChunkSize - 1);
-    if ((chunk->known[slot >> 5].load(std::memory_order_acquire) & (1u << (slot & 31))) == 0) return false;
-    const std::atomic<int32_t>* c = chunk->coordinates + slot * 4;
-    box = IntRect{c[0].load(std::memory_order_relaxed), c[1].load(std::memory_order_relaxed),
-                  c[2].load(std::memory_order_relaxed), c[3].load(std::memory_order_relaxed)};
-    return true;
+    const Slot* slot = Slots(position, 1);
+    return slot != nullptr && slot->Load(box);
   }
-  // Remembers the box of `position`; ignored beyond the limit or when no memory is left for its chunk.
+  // Remembers the box of `position`; ignored beyond the limit, for an x1 of kUnknown, or when no memory is left
+  // for its chunk.
   void Remember(uint32_t position, const IntRect& box);
   // Boxes remembered so far (for tests and figures).
   uint64_t KnownCount() const;
 
  private:
   struct Chunk {
-    std::atomic<uint32_t> known[kChunkSize / 32];
-    std::atomic<int32_t> coordinates[kChunkSize * 4];
+    Slot slots[kChunkSize];
   };
 
   uint32_t m_limit;

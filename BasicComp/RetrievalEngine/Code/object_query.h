@@ -137,12 +137,17 @@ class ObjectQuery : public IndexCursor {
       : IndexCursor(index, rect, Branches::kOverlapping), m_object_file(std::move(object_file)), m_test(std::move(test)) {
     const ObjectBoxTablePtr& boxes = index.Boxes();
     if (boxes && boxes->Bind(m_object_file.Get())) m_boxes = boxes;
+    if (m_object_file) m_block_size = m_object_file->PageSize();
     Start();
     Advance();
   }
   ObjectQuery(const ObjectQuery&) = default;
   ObjectQuery& operator=(const ObjectQuery&) = default;
-  ~ObjectQuery() override { m_object.Reset(); }  // The object reads the pages: it goes first.
+  ~ObjectQuery() override {
+    // The object reads the pages: it goes first.
+    m_object.Reset();
+    m_spare.Reset();
+  }
 
   // The object of the current entry; empty between Next and Advance.
   const MapObjectPtr& Object() const {
@@ -157,41 +162,33 @@ class ObjectQuery : public IndexCursor {
   const CachedPagePtr& ObjectPage() const { return m_object_page; }
   const Test& GetTest() const { return m_test; }
 
-  // Steps to the next entry without testing it; the current object is released.
+  // Steps to the next entry without testing it; the current object is released. The query keeps the slot for its
+  // next hit when it alone holds it: between Next and Advance it may hold one slot of its thread's pool.
   void Next() {
-    m_deferred = false;
-    m_object.Reset();
+    ReleaseObject();
     IndexCursor::Next();
   }
+  // The entry steps of the index cursor that would leave the current object behind are not for callers.
+  void Skip(uint32_t) = delete;
+  void NextPage() = delete;
+
   // Moves to the first entry at or after the current one whose object passes the test. An entry whose record
   // cannot be decoded has no object and is passed over. When the thread's object pool has no free slot (its user
   // holds all of them), the query cannot test further entries: it ends, and PoolExhausted() tells the caller that
   // its results are incomplete.
   void Advance() {
+    ReleaseObject();
     while (IsValid()) {
-      m_deferred = false;
-      m_object.Reset();
-      if constexpr (requires(const Test& test, const uint8_t* entry) { test.Candidate(entry); }) {
-        if (!m_test.Candidate(Entry())) {
-          Next();
-          continue;
-        }
-      }
       IntRect box;
-      const bool known = m_boxes && m_boxes->Find(CurrentId(), box);
-      if constexpr (requires(const Test& test, const IntRect& b) { test.Box(b); }) {
-        if (known && !m_test.Box(box)) {
-          Next();
-          continue;
-        }
-      }
+      const bool known = StepOverRejected(box);
+      if (!IsValid()) break;
       if constexpr (requires { Test::kBoxDecides; }) {
         // The box is all the test asks and it passed: the block is read and a slot taken now, as for a built
         // object, so a failure ends or skips here as it would there; the record, which decoded to this box
         // before, is decoded when Object() is first asked.
         size_t available = 0;
-        if (known && LoadObjectRecord(m_object_file, Entry(), m_object_page, available) != nullptr) {
-          m_object = ReserveMapObject();
+        if (known && Record(available) != nullptr) {
+          m_object = TakeSlot();
           if (!m_object.IsEmpty()) {
             m_deferred_box = box;
             m_deferred = true;
@@ -199,7 +196,10 @@ class ObjectQuery : public IndexCursor {
           }
         }
       }
-      m_object = LoadMapObject(m_object_file, Entry(), m_object_page, known ? &box : nullptr);
+      m_spare.Reset();  // Building an object takes a slot: the kept one goes back first.
+      size_t available = 0;
+      const uint8_t* record = Record(available);
+      if (record != nullptr) m_object = CreateMapObject(Entry(), record, available, known ? &box : nullptr);
       if (m_object && m_boxes && !known) m_boxes->Remember(CurrentId(), m_object->Bounds());
       if (!m_object && MapObjectPool::SlotsInUse() >= MapObjectPool::kSlotCount) {
         m_pool_exhausted = true;
@@ -210,7 +210,8 @@ class ObjectQuery : public IndexCursor {
       Next();
     }
     m_object.Reset();
-    m_object_page.Reset();
+    m_spare.Reset();
+    ForgetBlock();
   }
   bool PoolExhausted() const { return m_pool_exhausted; }
 
@@ -220,18 +221,80 @@ class ObjectQuery : public IndexCursor {
   }
 
  private:
+  // Steps over the entries that the test rejects by their 16 bytes (Candidate) or by their known box (Box), page by
+  // page with the boxes of a page side by side: most candidates of a view end here. Stops on the first entry that
+  // needs more, or exhausted; true when that entry's box is known (it is then in `box`).
+  bool StepOverRejected(IntRect& box) {
+    while (IsValid()) {
+      const uint32_t left = EntriesLeftOnPage();
+      const ObjectBoxTable::Slot* slots = m_boxes ? m_boxes->Slots(CurrentId(), left) : nullptr;
+      const uint8_t* entry = Entry();
+      for (uint32_t i = 0; i < left; ++i, entry += rid::kEntrySize) {
+        if constexpr (requires(const Test& test, const uint8_t* bytes) { test.Candidate(bytes); }) {
+          if (!m_test.Candidate(entry)) continue;
+        }
+        const bool known = slots != nullptr && slots[i].Load(box);
+        if constexpr (requires(const Test& test, const IntRect& b) { test.Box(b); }) {
+          if (known && !m_test.Box(box)) continue;
+        }
+        IndexCursor::Skip(i);
+        return known;
+      }
+      IndexCursor::NextPage();
+    }
+    return false;
+  }
+
+  // The record of the current entry in its object-file block, the block read when the entry lies in another one
+  // than the last; null when the block cannot be read or the offset lies outside it.
+  const uint8_t* Record(size_t& available) const {
+    const uint32_t ref = LoadU32(Entry() + 4);
+    const uint32_t block = ref >> object_file::kBlockShift;
+    const uint32_t offset = ref & object_file::kOffsetMask;
+    if (m_block_data == nullptr || block != m_block) {
+      const uint8_t* record = LoadObjectRecord(m_object_file, Entry(), m_object_page, available);
+      m_block_data = m_object_page ? m_object_page->Data() : nullptr;
+      m_block = block;
+      return record;
+    }
+    if (offset >= m_block_size) return nullptr;
+    available = m_block_size - offset;
+    return m_block_data + offset;
+  }
+  void ForgetBlock() {
+    m_object_page.Reset();
+    m_block_data = nullptr;
+  }
+  // A slot for a hit: the one the last hit left when this query alone holds it, else a new one; empty when the
+  // pool has none free.
+  MapObjectPtr TakeSlot() {
+    if (!m_spare.IsEmpty() && m_spare.UseCount() == 1) return std::move(m_spare);
+    m_spare.Reset();
+    return ReserveMapObject();
+  }
+  // Lets the current object go, keeping its slot for the next hit when nobody else holds it.
+  void ReleaseObject() {
+    m_deferred = false;
+    if (RecycleMapObject(m_object)) m_spare = std::move(m_object);
+  }
   void BuildDeferred() const {
     size_t available = 0;
-    const uint8_t* record = LoadObjectRecord(m_object_file, Entry(), m_object_page, available);
+    const uint8_t* record = Record(available);
     if (record != nullptr) BuildReservedMapObject(m_object, Entry(), record, available, &m_deferred_box);
   }
 
   PagedFilePtr m_object_file;
+  uint32_t m_block_size = 0;
   // The index's box table when it serves this object file, else empty.
   ObjectBoxTablePtr m_boxes;
-  // The object's block is read when the object is found; Object() may build the object later.
+  // The object's block is read when the object is found; Object() may build the object later. The block's number
+  // and bytes are kept beside it for the entries that follow in the same block.
   mutable CachedPagePtr m_object_page;
+  mutable const uint8_t* m_block_data = nullptr;
+  mutable uint32_t m_block = 0;
   mutable MapObjectPtr m_object;
+  // An empty slot of the thread's pool kept from the last hit for the next (see Next).
+  MapObjectPtr m_spare;
   // Set while m_object holds a reserved slot whose object Object() builds from the current entry and this box.
   mutable bool m_deferred = false;
   IntRect m_deferred_box;

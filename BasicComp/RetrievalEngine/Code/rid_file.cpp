@@ -219,24 +219,28 @@ CachedPagePtr IndexCursor::Enter(uint32_t page) {
   return m_file->GetPage(page);
 }
 
-uint32_t IndexCursor::FollowFrom(const CachedPagePtr& page, uint32_t index) {
-  const uint8_t* data = page->Data();
-  const uint32_t count = Count(data, rid::kMaxBranchRecords);
-  if (index >= count) return 0;
-  const uint32_t passing = FirstPassing(data, index, count);
-  if (passing >= count) return 0;
-  const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(data, passing));
+bool IndexCursor::FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing,
+                             uint32_t& child) {
+  if (index >= count) return false;
+  passing = FirstPassing(bytes, index, count);
+  if (passing >= count) return false;
+  const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(bytes, passing));
   m_branch_rect = record.rect;
-  m_pending.push_back({page->PageNumber(), passing, page});
-  return record.child;
+  child = record.child;
+  return true;
 }
 
 uint32_t IndexCursor::NextBranch() {
   while (!m_pending.empty()) {
-    const Pending top = std::move(m_pending.back());
-    m_pending.pop_back();
-    if (!top.data) continue;
-    if (const uint32_t child = FollowFrom(top.data, top.index + 1); child != 0) return child;
+    Pending& top = m_pending.back();
+    uint32_t passing = 0;
+    uint32_t child = 0;
+    if (!FirstChild(top.bytes, top.index + 1, top.count, passing, child)) {
+      m_pending.pop_back();
+      continue;
+    }
+    top.index = passing;
+    if (child != 0) return child;  // A record naming the header page leads nowhere: on to the next one.
   }
   return 0;
 }
@@ -244,8 +248,12 @@ uint32_t IndexCursor::NextBranch() {
 bool IndexCursor::Descend(uint32_t page_number) {
   CachedPagePtr page = Enter(page_number);
   while (page && page->Data()[0] != rid::kEntryTag) {
-    const uint32_t child = FollowFrom(page, 0);
-    if (child == 0) return false;
+    const uint8_t* bytes = page->Data();
+    const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
+    uint32_t passing = 0;
+    uint32_t child = 0;
+    if (!FirstChild(bytes, 0, count, passing, child)) return false;
+    m_pending.push_back(Pending{passing, count, bytes, std::move(page)});
     page = Enter(child);
   }
   if (!page) return false;
@@ -258,16 +266,15 @@ bool IndexCursor::Descend(uint32_t page_number) {
 void IndexCursor::StandOn(CachedPagePtr page, uint32_t count, uint32_t index) {
   m_page = std::move(page);
   m_data = m_page->Data();
-  m_page_number = m_page->PageNumber();
+  m_first_id = rid::ObjectId(m_version, m_page->PageNumber(), 0);
   m_count = count;
   m_index = index;
-  m_visited = 1;
+  m_visit_start = index;
 }
 
 void IndexCursor::LeavePage() {
   m_page = nullptr;
   m_data = nullptr;
-  m_visited = 0;
   for (uint32_t child = NextBranch(); child != 0; child = NextBranch()) {
     if (Descend(child)) return;
   }
@@ -280,5 +287,5 @@ void IndexCursor::Exhaust() {
   m_pending.clear();
   m_index = 0;
   m_count = 0;
-  m_visited = 0;
+  m_visit_start = 0;
 }

@@ -112,7 +112,7 @@ class IndexCursor {
   // read-only or the cursor is not valid.
   uint8_t* MutableEntry();
   // The position number (object id) of the current entry; 0 when the cursor is not valid.
-  uint32_t CurrentId() const { return m_page ? rid::ObjectId(m_version, m_page_number, m_index) : 0; }
+  uint32_t CurrentId() const { return m_page ? m_first_id + m_index : 0; }
   // The index page the current entry lies in (keeps it alive for whoever holds it).
   const CachedPagePtr& EntryPage() const { return m_page; }
   // The rectangle of the branch record that led to the current entry page.
@@ -121,14 +121,23 @@ class IndexCursor {
   const IntRect& Rect() const { return m_rect; }
   // Entries stepped over on the current page, the step onto the page included; 0 in a fresh copy of a query that
   // resets it.
-  uint32_t VisitedCount() const { return m_visited; }
+  uint32_t VisitedCount() const { return m_page ? m_index + 1 - m_visit_start : 0; }
+  // The entries of the current page from the current one on, the current one included: they lie side by side from
+  // Entry() on, with the position numbers from CurrentId() on. 0 when the cursor is not valid.
+  uint32_t EntriesLeftOnPage() const { return m_page ? m_count - m_index : 0; }
 
   // Moves to the next entry whatever its object; exhausted after the last one.
   void Next() {
     if (!m_page) return;
-    ++m_visited;
     if (++m_index < m_count) return;
     LeavePage();
+  }
+  // Moves `count` entries on within the current page (count < EntriesLeftOnPage()).
+  void Skip(uint32_t count) { m_index += count; }
+  // Moves past the rest of the current page: onto the first entry of the next page, or exhausted. A caller that
+  // tests the entries of a page side by side takes the pages so.
+  void NextPage() {
+    if (m_page) LeavePage();
   }
   // The child page of the next branch record to visit, 0 when none is left.
   uint32_t NextBranch();
@@ -153,15 +162,17 @@ class IndexCursor {
     return count;
   }
   void Exhaust();
-  void ResetVisited() { m_visited = 0; }
+  void ResetVisited() { m_visit_start = m_index + 1; }
 
  private:
   friend class RidFile;
   // A branch page on the way down and the record last followed on it; the page stays held so that the walk back
-  // up does not look it up in the cache again.
+  // up does not look it up in the cache again. The stack keeps its one count of the page from the descent until
+  // the page's last record is passed: no count changes hands on the way.
   struct Pending {
-    uint32_t page;
-    uint32_t index;
+    uint32_t index = 0;
+    uint32_t count = 0;
+    const uint8_t* bytes = nullptr;
     CachedPagePtr data;
   };
 
@@ -171,8 +182,9 @@ class IndexCursor {
   void StandOn(CachedPagePtr page, uint32_t count, uint32_t index);
   // After the last entry of the current page: on to the next entry page, or exhausted.
   void LeavePage();
-  // From the branch record `index` of `page` on: the first that passes, pushed; its child or 0.
-  uint32_t FollowFrom(const CachedPagePtr& page, uint32_t index);
+  // From the branch record `index` of the branch page `bytes` (`count` records) on: the first that passes, in
+  // `passing`, and its child; false when none does.
+  bool FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing, uint32_t& child);
 
   PagedFilePtr m_file;
   uint32_t m_root = 0;
@@ -189,8 +201,8 @@ class IndexCursor {
   CachedPagePtr m_page;
   // Of the current page, kept beside it for the per-entry steps.
   const uint8_t* m_data = nullptr;
-  uint32_t m_page_number = 0;
+  uint32_t m_first_id = 0;  // the position number of the page's first entry
   uint32_t m_index = 0;
   uint32_t m_count = 0;
-  uint32_t m_visited = 0;
+  uint32_t m_visit_start = 0;  // the index the visited count starts from
 };

@@ -307,6 +307,31 @@ TEST(MapObjectPool, HundredObjectsThenFailureThenExactlyTheReleasedSlot) {
   EXPECT_EQ(MapObjectPool::SlotsInUse(), 0u);
 }
 
+TEST(MapObjectPool, ARecycledSoleHolderKeepsItsSlotEmptyAndASharedOneIsReleased) {
+  const Entry entry = MakeEntry('t');
+  const std::vector<uint8_t> record{1, 0, 0, 2, 0, 0};
+  MapObjectPtr object = Make(entry, record);
+  ASSERT_TRUE(object);
+  const IntRect box = object->Bounds();
+  MapObjectPool::Rep* slot = object.GetRep();
+  EXPECT_TRUE(RecycleMapObject(object));
+  EXPECT_FALSE(object);
+  EXPECT_EQ(object.GetRep(), slot);
+  EXPECT_EQ(MapObjectPool::SlotsInUse(), 1u);
+  ASSERT_TRUE(BuildReservedMapObject(object, entry.data(), record.data(), record.size(), nullptr));
+  EXPECT_EQ(object->Bounds(), box);
+
+  // Another holder keeps the object: recycling only lets this pointer go.
+  MapObjectPtr other = object;
+  EXPECT_FALSE(RecycleMapObject(object));
+  EXPECT_TRUE(object.IsEmpty());
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->Bounds(), box);
+  other.Reset();
+  EXPECT_FALSE(RecycleMapObject(other));
+  EXPECT_EQ(MapObjectPool::SlotsInUse(), 0u);
+}
+
 TEST(MapObjectPool, EveryThreadHasItsOwnHundredSlots) {
   const Entry entry = MakeEntry('t');
   const std::vector<uint8_t> record{1, 0, 0, 2, 0, 0};

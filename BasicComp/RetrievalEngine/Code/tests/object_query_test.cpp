@@ -323,6 +323,18 @@ TEST(ObjectQueryTest, AHitOfAKnownBoxHoldsItsSlotFromTheStepAndItsObjectIsBuiltO
   copy = RectQuery();
   EXPECT_EQ(MapObjectPool::SlotsInUse(), before);
 
+  // Hit after hit, built or not, the query holds one slot: the last hit's, kept for the next.
+  size_t hits = 0;
+  for (RectQuery walk = MakeRectQuery(level.Index(), level.Dat(), kEverything); walk.IsValid();
+       walk.Next(), walk.Advance()) {
+    EXPECT_EQ(MapObjectPool::SlotsInUse(), before + 1);
+    if (hits++ % 2 == 0) {
+      EXPECT_EQ(walk.Object()->Bounds(), level.Bounds()[walk.Info().object_word]);
+    }
+  }
+  EXPECT_EQ(hits, objects.size());
+  EXPECT_EQ(MapObjectPool::SlotsInUse(), before);
+
   // With every slot held the query cannot hold a hit either: it ends and says so.
   std::vector<LoadedObject> held;
   while (MapObjectPool::SlotsInUse() < MapObjectPool::kSlotCount) {
@@ -576,6 +588,22 @@ TEST(ObjectBoxTableTest, RemembersBoxesByPositionWithinItsLimitForTheFileItIsBou
   ObjectBoxTable empty(0);
   empty.Remember(0, IntRect{1, 1, 2, 2});
   EXPECT_FALSE(empty.Find(0, box));
+
+  // The boxes of one index page side by side: a run inside one chunk of known boxes, none across chunks or beyond
+  // the limit. A box whose x1 marks unknown boxes is not kept.
+  table.Remember(6, IntRect{5, 6, 7, 8});
+  table.Remember(7, IntRect{ObjectBoxTable::kUnknown, 0, ObjectBoxTable::kUnknown, 1});
+  const ObjectBoxTable::Slot* run = table.Slots(5, 3);
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(run[1].Load(box));
+  EXPECT_EQ(box, (IntRect{5, 6, 7, 8}));
+  EXPECT_FALSE(run[2].Load(box));
+  EXPECT_FALSE(table.Find(7, box));
+  EXPECT_NE(table.Slots(0, ObjectBoxTable::kChunkSize), nullptr);
+  EXPECT_EQ(table.Slots(1, ObjectBoxTable::kChunkSize), nullptr);
+  EXPECT_EQ(table.Slots(ObjectBoxTable::kChunkSize, 1), nullptr);  // nothing known in that chunk yet
+  EXPECT_EQ(table.Slots(300, 1), nullptr);
+  EXPECT_EQ(table.KnownCount(), 3u);
 }
 
 TEST(ObjectBoxTableTest, ThreadsRememberingOneChunkAtOnceLoseNoBox) {

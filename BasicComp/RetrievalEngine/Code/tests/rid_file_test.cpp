@@ -56,12 +56,25 @@ class RidFileTest : public ::testing::Test {
   }
 
   // Object word -> object id of every candidate of the query; fails on a candidate seen twice.
+  // Entry by entry; the same entries taken page by page (the first entry of each page alone, then the rest side by
+  // side) must follow.
   std::map<uint32_t, uint32_t> Candidates(RidFile& file, const IntRect& rect) {
     std::map<uint32_t, uint32_t> found;
     for (IndexCursor q = file.Query(rect); q.IsValid(); q.Next()) {
       EXPECT_TRUE(found.emplace(q.Info().object_word, q.CurrentId()).second);
       EXPECT_TRUE(q.BranchRect().IntersectsClosed(rect));
     }
+    std::map<uint32_t, uint32_t> by_pages;
+    for (IndexCursor q = file.Query(rect); q.IsValid(); q.NextPage()) {
+      by_pages.emplace(q.Info().object_word, q.CurrentId());
+      if (q.EntriesLeftOnPage() == 1) continue;
+      q.Skip(1);
+      const uint32_t first = q.CurrentId();
+      const uint32_t count = q.EntriesLeftOnPage();
+      EXPECT_EQ(q.VisitedCount(), 2u);
+      for (uint32_t i = 0; i < count; ++i) by_pages.emplace(LoadU32(q.Entry() + rid::kEntrySize * i), first + i);
+    }
+    EXPECT_EQ(by_pages, found);
     return found;
   }
 
