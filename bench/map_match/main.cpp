@@ -49,16 +49,7 @@ Data& TheData() {
     options.seed = 5;
     d->samples = drive::Drive(d->streets.Plan(through), options);
     for (const drive::DriveSample& s : d->samples) {
-      GpsFix fix;
-      fix.longitude = s.reported.x;
-      fix.latitude = s.reported.y;
-      fix.position_flag = 0;
-      fix.course = static_cast<int16_t>(s.reported_course);
-      fix.course_flag = 0;
-      fix.speed = static_cast<int16_t>(s.reported_speed);
-      fix.speed_flag = 0;
-      fix.hdop = static_cast<float>(s.hdop);
-      d->fixes.push_back(fix);
+      d->fixes.push_back(drive::ReportedFix(s));
     }
     const auto& pieces = d->streets.Pieces();
     for (size_t i = 0; i < pieces.size(); ++i) {

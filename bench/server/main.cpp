@@ -25,6 +25,7 @@
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "bench/ratio_reporter.h"
 #include "display/level_engine.h"
+#include "foundation/csv_line.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
 #include "handheld/positioning/map_matcher.h"
@@ -136,25 +137,6 @@ struct Address {
   uint32_t object = 0;
 };
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 // kLookups addresses with a town and a plain number, the truth file's in turn.
 const std::vector<Address>& Lookups() {
   static const std::vector<Address> lookups = [] {
@@ -163,7 +145,7 @@ const std::vector<Address>& Lookups() {
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
-      const std::vector<std::string> f = SplitCsv(line);
+      const std::vector<std::string> f = SplitCsvLine(line);
       if (f.size() != 7 || f[0].empty() || f[3].empty() ||
           f[3].find_first_not_of("0123456789") != std::string::npos || f[3].size() > 4) {
         continue;
@@ -334,16 +316,7 @@ Chain& TheChain() {
     drive::DriveOptions options;
     options.seed = 5;
     for (const drive::DriveSample& s : drive::Drive(streets.Plan(through), options)) {
-      GpsFix fix;
-      fix.longitude = s.reported.x;
-      fix.latitude = s.reported.y;
-      fix.position_flag = 0;
-      fix.course = static_cast<int16_t>(s.reported_course);
-      fix.course_flag = 0;
-      fix.speed = static_cast<int16_t>(s.reported_speed);
-      fix.speed_flag = 0;
-      fix.hdop = static_cast<float>(s.hdop);
-      c->fixes.push_back(fix);
+      c->fixes.push_back(drive::ReportedFix(s));
     }
     MapMatcher matcher(six::IntfPtr<ObjectQuerySource>(c->engine, static_cast<ObjectQuerySource*>(c->engine.Get())));
     for (const GpsFix& fix : c->fixes) {

@@ -187,6 +187,19 @@ PathRoute::PathRoute(const std::vector<PathStep>& path) {
   }
 }
 
+GpsFix ReportedFix(const DriveSample& sample) {
+  GpsFix fix;
+  fix.longitude = sample.reported.x;
+  fix.latitude = sample.reported.y;
+  fix.position_flag = 0;
+  fix.course = static_cast<int16_t>(sample.reported_course);
+  fix.course_flag = 0;
+  fix.speed = static_cast<int16_t>(sample.reported_speed);
+  fix.speed_flag = 0;
+  fix.hdop = static_cast<float>(sample.hdop);
+  return fix;
+}
+
 std::vector<DriveSample> Drive(const std::vector<PathStep>& path, const DriveOptions& options) {
   std::vector<DriveSample> samples;
   if (path.empty()) return samples;

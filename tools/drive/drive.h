@@ -12,6 +12,7 @@
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
 #include "display/level_engine.h"
+#include "routing/network/gps_data.h"
 #include "routing/network/route_cursor.h"
 
 namespace drive {
@@ -93,6 +94,8 @@ struct DriveSample {
 };
 
 std::vector<DriveSample> Drive(const std::vector<PathStep>& path, const DriveOptions& options);
+// The fix a receiver reports for a sample (position, course, speed and hdop valid), as the matcher takes it.
+GpsFix ReportedFix(const DriveSample& sample);
 // GGA, RMC, VTG each second and three GSV every fifth, CR LF, checksummed.
 std::string WriteNmea(const std::vector<DriveSample>& samples, const DriveOptions& options);
 // utc,lon,lat,piece,street,offset,speed,course,dropout

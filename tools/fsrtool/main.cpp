@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/csv_line.h"
 #include "foundation/fsr_format.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/fsr_value.h"
@@ -49,32 +50,6 @@ std::string ToUtf8(std::string_view latin) { return platform::Cp1252ToUtf8(latin
 
 std::string FromUtf8(std::string_view text) {
   return platform::IsValidUtf8(text) ? platform::Utf8ToCp1252(text) : std::string(text);
-}
-
-// Splits one CSV line; double quotes enclose a value, "" inside them is one quote.
-std::vector<std::string> SplitCsv(std::string_view line) {
-  std::vector<std::string> values(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        values.back().push_back('"');
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        values.back().push_back(c);
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      values.emplace_back();
-    } else if (c != '\r') {
-      values.back().push_back(c);
-    }
-  }
-  return values;
 }
 
 template <typename T>
@@ -219,7 +194,7 @@ int Find(const Options& options) {
   FsrFile table(FilePool::Create(1024));
   if (!table.Open(options.positional[0].c_str())) return Fail(table.LastOpenError().Describe());
   const fsr::FsrFieldTable& fields = *table.Fields();
-  const std::vector<std::string> values = SplitCsv(options.positional[1]);
+  const std::vector<std::string> values = SplitCsvLine(options.positional[1]);
   if (values.size() > fields.key_field_count) return Fail("more values than key fields");
   std::vector<uint8_t> key(fields.KeySize(), 0);
   size_t length = 0;
@@ -254,7 +229,7 @@ int Write(const Options& options) {
     return Usage("write takes a table, a CSV file, --types and --keys");
   }
   std::vector<int32_t> types;
-  for (const std::string& text : SplitCsv(*options.types)) {
+  for (const std::string& text : SplitCsvLine(*options.types)) {
     int32_t type = 0;
     if (!ParseNumber(text, type)) return Fail("bad field type: " + text);
     types.push_back(type);
@@ -274,7 +249,7 @@ int Write(const Options& options) {
   std::string line;
   for (size_t line_number = 1; std::getline(in, line); ++line_number) {
     if (line.empty() || line == "\r") continue;
-    const std::vector<std::string> values = SplitCsv(line);
+    const std::vector<std::string> values = SplitCsvLine(line);
     if (values.size() != types.size()) {
       return Fail("line " + std::to_string(line_number) + ": " + std::to_string(values.size()) + " values for " +
                   std::to_string(types.size()) + " fields");

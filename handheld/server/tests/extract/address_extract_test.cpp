@@ -14,6 +14,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "display/level_engine.h"
+#include "foundation/csv_line.h"
 #include "handheld/server/address_database.h"
 #include "handheld/server/archive_access.h"
 #include "platform/kernel/codepage.h"
@@ -30,33 +31,13 @@ struct Address {
   uint32_t object = 0;
 };
 
-// One CSV line: fields separated by commas, a quoted field with doubled quotes.
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 std::vector<Address> ReadAddresses(const std::string& path) {
   std::vector<Address> addresses;
   std::ifstream in(path);
   std::string line;
   std::getline(in, line);  // the header
   while (std::getline(in, line)) {
-    const std::vector<std::string> f = SplitCsv(line);
+    const std::vector<std::string> f = SplitCsvLine(line);
     if (f.size() != 7) continue;
     // Texts back into the map's 8-bit form.
     addresses.push_back(Address{platform::Utf8ToCp1252(f[0]), platform::Utf8ToCp1252(f[1]),
