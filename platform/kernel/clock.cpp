@@ -14,12 +14,21 @@
 namespace platform {
 
 namespace {
-std::mutex g_clock_mutex;
-std::shared_ptr<Clock> g_clock;
+// The switch and the host clock are never destroyed: a detached thread (a child process's reaper, which stamps the
+// exit time) may still read the clock while the process's statics are being destroyed at exit.
+std::mutex& ClockMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::shared_ptr<Clock>& ClockInUse() {
+  static auto* clock = new std::shared_ptr<Clock>;
+  return *clock;
+}
 
 std::shared_ptr<Clock> HostClockInstance() {
-  static std::shared_ptr<Clock> host = std::make_shared<HostClock>();
-  return host;
+  static auto* host = new std::shared_ptr<Clock>(std::make_shared<HostClock>());
+  return *host;
 }
 }  // namespace
 
@@ -63,15 +72,16 @@ int32_t HostClock::TimeZoneBiasMinutes() {
 }
 
 Clock& CurrentClock() {
-  std::lock_guard lock(g_clock_mutex);
-  if (!g_clock) g_clock = HostClockInstance();
-  return *g_clock;
+  std::lock_guard lock(ClockMutex());
+  std::shared_ptr<Clock>& in_use = ClockInUse();
+  if (!in_use) in_use = HostClockInstance();
+  return *in_use;
 }
 
 void SetClock(std::shared_ptr<Clock> clock) {
   {
-    std::lock_guard lock(g_clock_mutex);
-    g_clock = clock ? std::move(clock) : HostClockInstance();
+    std::lock_guard lock(ClockMutex());
+    ClockInUse() = clock ? std::move(clock) : HostClockInstance();
   }
   NotifyWaiters();
 }
