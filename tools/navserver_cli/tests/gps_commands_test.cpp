@@ -61,7 +61,10 @@ TEST_F(GpsCommands, SerialReceiverReadsTheFeederOnPortOne) {
   feeder.Resume();
   std::string out;
   // The settings file of the device gets the rate asked for; the receiver probes its own rates as well.
-  ASSERT_EQ(Run(NavServer("-e open -e 'gps-serial ttyGPS --baud 115200' -e 'wait-for matched 5 --timeout 240'"), &out),
+  // Every position is printed: two equal matched positions in a row (a held point) count once in "changes".
+  ASSERT_EQ(Run(NavServer("--positions all -e open -e 'gps-serial ttyGPS --baud 115200' "
+                          "-e 'wait-for matched 5 --timeout 240'"),
+                &out),
             0)
       << out << Read(m_folder.Path() + "/err");
   EXPECT_GE(MatchedPieces(out).size(), 5u) << out;
