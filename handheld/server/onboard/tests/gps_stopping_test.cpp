@@ -67,6 +67,15 @@ struct CopiedDevice {
   std::optional<platform::ScopedSetting> program_folder;
 };
 
+// The calls after a route that must still answer once the GPS has stopped: a street block, stopping (advice empty)
+// and selecting every dataset.
+void BlockStopAndSelectAnswer(Onboard::IOnboardServer& server) {
+  server.RecalculateRoute(500, nullptr, true);
+  server.StopNavigation();
+  EXPECT_FALSE(server.GetAdvice());
+  for (const server::MapDatasetPtr& dataset : *server.GetDatasetList()) dataset->Select();
+}
+
 TEST(GpsStoppingMidRoute, ADropoutAndAnEndingReplayLeaveEveryCallAnswering) {
   CopiedDevice device("gps_stopping_test");
   ASSERT_TRUE(device.loaded);
@@ -125,10 +134,7 @@ TEST(GpsStoppingMidRoute, ADropoutAndAnEndingReplayLeaveEveryCallAnswering) {
   server->GetAdvice();
   EXPECT_EQ(server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kNorthEnd, -1), false, nullptr).kind,
             kRouteFound);
-  server->RecalculateRoute(500, nullptr, true);
-  server->StopNavigation();
-  EXPECT_FALSE(server->GetAdvice());
-  for (const server::MapDatasetPtr& dataset : *server->GetDatasetList()) dataset->Select();
+  BlockStopAndSelectAnswer(*server);
   server->position.DisconnectReceiver(&counts);
   server->route.DisconnectReceiver(&counts);
   server->advice.DisconnectReceiver(&counts);
@@ -174,10 +180,7 @@ TEST(GpsStoppingMidRoute, ASerialReceiverGoingSilentAndUnpluggedLeavesEveryCallA
                                           server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr)
                 .kind,
             kRouteFound);
-  server->RecalculateRoute(500, nullptr, true);
-  server->StopNavigation();
-  EXPECT_FALSE(server->GetAdvice());
-  for (const server::MapDatasetPtr& dataset : *server->GetDatasetList()) dataset->Select();
+  BlockStopAndSelectAnswer(*server);
   server->position.DisconnectReceiver(&counts);
   server->route.DisconnectReceiver(&counts);
   server = Onboard::IOnboardServerPtr();
