@@ -19,6 +19,7 @@
 #include "handheld/frame/data_folders.h"
 #include "handheld/server/archive_access.h"
 #include "handheld/server/onboard/onboard_server.h"
+#include "handheld/server/onboard/tests/vehicle_on_item.h"
 #include "platform/devices/pty_feeder.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/temp_folder.h"
@@ -91,14 +92,7 @@ TEST(GpsStoppingMidRoute, ADropoutAndAnEndingReplayLeaveEveryCallAnswering) {
   const RouteResult between = server->CalculateRouteBetween(server->CreateRoutePointFromValues(kSouthEnd, -1),
                                                             server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr);
   ASSERT_EQ(between.kind, kRouteFound);
-  const RouteItem first = between.route->Rewind()->Current();
-  GpsData vehicle;
-  vehicle.Clear();
-  vehicle.segment_a = first.shape[0];
-  vehicle.segment_b = first.shape[1];
-  vehicle.matched = first.shape[0] + (first.shape[1] - first.shape[0]) * 0.5f;
-  vehicle.segment_id = first.link_id;
-  vehicle.direction = static_cast<int16_t>(std::lround(FlatBearing(first.shape[0], first.shape[1])) % 360);
+  GpsData vehicle = VehicleOnItem(between.route->Rewind()->Current());
   ASSERT_EQ(server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kNorthEnd, -1), false, nullptr).kind,
             kRouteFound);
   const int routes_before = counts.routes.load();

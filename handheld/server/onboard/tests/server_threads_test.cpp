@@ -23,6 +23,7 @@
 #include "handheld/frame/data_folders.h"
 #include "handheld/server/archive_access.h"
 #include "handheld/server/onboard/onboard_server.h"
+#include "handheld/server/onboard/tests/vehicle_on_item.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/temp_folder.h"
@@ -156,16 +157,7 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
   });
 
   // The main thread: the user's calculations with jam notices, traffic off and on, and a dataset change midway.
-  GpsData vehicle;
-  vehicle.Clear();
-  {
-    const RouteItem first = between.route->Rewind()->Current();
-    vehicle.segment_a = first.shape[0];
-    vehicle.segment_b = first.shape[1];
-    vehicle.matched = first.shape[0] + (first.shape[1] - first.shape[0]) * 0.5f;
-    vehicle.segment_id = first.link_id;
-    vehicle.direction = static_cast<int16_t>(std::lround(FlatBearing(first.shape[0], first.shape[1])) % 360);
-  }
+  GpsData vehicle = VehicleOnItem(between.route->Rewind()->Current());
   const server::MapDatasetListPtr datasets = server->GetDatasetList();
   int found = 0;
   for (int i = 0; i < 6; ++i) {

@@ -20,6 +20,7 @@
 #include "handheld/frame/data_folders.h"
 #include "handheld/server/archive_access.h"
 #include "handheld/server/onboard/onboard_server.h"
+#include "handheld/server/onboard/tests/vehicle_on_item.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/temp_folder.h"
@@ -148,15 +149,7 @@ class TrafficThroughServerTest : public ::testing::Test {
   // The matched position in the middle of the route's first segment, heading along it.
   static GpsData AtStart(const RouteResult& result) {
     RouteCursorPtr cursor = result.route->Rewind();
-    const RouteItem& item = cursor->Current();
-    GpsData position;
-    position.Clear();
-    position.segment_a = item.shape[0];
-    position.segment_b = item.shape[1];
-    position.matched = item.shape[0] + (item.shape[1] - item.shape[0]) * 0.5f;
-    position.segment_id = item.link_id;
-    position.direction = static_cast<int16_t>(std::lround(FlatBearing(item.shape[0], item.shape[1])) % 360);
-    return position;
+    return VehicleOnItem(cursor->Current());
   }
 
   // The user's route from `from` to `to`, calculated as the main window does (with jam notices).
