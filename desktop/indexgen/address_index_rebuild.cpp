@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "desktop/indexgen/city_index_writer.h"
@@ -88,9 +89,35 @@ bool StageCookie2AreaId(const AreaOffsetMap& offsets, const std::string& folder,
   with_none[0] = kNoArea;
   TranslateIdsThroughMap(rows.data(), rows.data() + rows.size(), TranslationFor(with_none, ids, errors));
   // The cookies are untouched, so the rows are still in key order; the writer's stable sort keeps them.
-  return FsrWriter<Cookie2AreaIdSlots>::Write(staged.c_str(), "", kPageSize, kCollation, kNoScrambling,
-                                              kCookie2AreaIdTypes.data(), kSlotFields, kKeyFields, rows.begin(),
-                                              rows.end());
+  if (!FsrWriter<Cookie2AreaIdSlots>::Write(staged.c_str(), "", kPageSize, kCollation, kNoScrambling,
+                                            kCookie2AreaIdTypes.data(), kSlotFields, kKeyFields, rows.begin(),
+                                            rows.end())) {
+    errors << "Cannot write " << staged << std::endl;
+    return false;
+  }
+  return true;
+}
+
+// The last line of a failed step's messages, the trace of area names (lines that begin with a tab) aside; `silent`
+// when the step said nothing else.
+std::string LastMessage(const std::string& messages, const std::string& silent) {
+  std::istringstream lines(messages);
+  std::string last = silent;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.front() != '\t') last = line;
+  }
+  return last;
+}
+
+// One step of the rebuild with its messages collected: they go on to `errors`; on failure `cause` gets the last of
+// them, or `silent` (see LastMessage). A step whose messages never name its failure passes `use_messages` false.
+template <typename Step>
+bool RunStep(std::ostream& errors, std::string* cause, bool use_messages, const std::string& silent, Step step) {
+  std::ostringstream messages;
+  const bool done = step(static_cast<std::ostream&>(messages));
+  errors << messages.str();
+  if (!done && cause != nullptr) *cause = use_messages ? LastMessage(messages.str(), silent) : silent;
+  return done;
 }
 
 void StageCookie2AreaIdSwap(FileSwap& swap, const std::string& folder, const std::string& staged) {
@@ -112,14 +139,27 @@ std::string DbFolderOf(const std::string& maps_folder) {
   return (separator == std::string::npos ? maps_folder : maps_folder.substr(0, separator)) + "/db";
 }
 
-bool RebuildAddressIndexes(const char* maps_folder, std::ostream& errors) {
-  if (maps_folder == nullptr) return false;
+bool RebuildAddressIndexes(const char* maps_folder, std::ostream& errors, std::string* cause) {
+  if (maps_folder == nullptr) {
+    if (cause != nullptr) *cause = "no maps folder";
+    return false;
+  }
   const std::string folder(maps_folder);
   AreaOffsetMap offsets;
   std::vector<uint8_t> tree;
   CityIndexFiles cities;
-  if (!BuildAreaTree(folder, false, offsets, tree, errors)) return false;
-  if (!BuildCityIndexes(offsets, folder, tree, cities, errors)) return false;
+  const auto unreadable = [&folder](const char* first, const char* second) {
+    return InFolder(folder, first) + " or " + second + " is missing or unreadable";
+  };
+  if (!RunStep(errors, cause, true, unreadable(area_tree::kAreaTable, area_tree::kAreaLists),
+               [&](std::ostream& messages) { return BuildAreaTree(folder, false, offsets, tree, messages); })) {
+    return false;
+  }
+  // The city step reports only cities it leaves without an area; it fails on its tables alone.
+  if (!RunStep(errors, cause, false, unreadable(city_index::kByNameTable, city_index::kByCountryTable),
+               [&](std::ostream& messages) { return BuildCityIndexes(offsets, folder, tree, cities, messages); })) {
+    return false;
+  }
   offsets[0] = kNoArea;
 
   const std::string tree_path = InFolder(folder, area_tree::kTreeFile);
@@ -131,13 +171,17 @@ bool RebuildAddressIndexes(const char* maps_folder, std::ostream& errors) {
   swap.Stage(tree_path + address_index::kStagedSuffix, tree_path, tree_path + ".old", false);
   swap.Stage(by_name + address_index::kStagedSuffix, by_name, by_name + ".old", false);
   swap.Stage(by_country + address_index::kStagedSuffix, by_country, by_country + ".old", false);
-  if (!StageCookie2AreaId(offsets, folder, cookies, errors) ||
-      !WriteWholeFile(tree_path + address_index::kStagedSuffix, tree, errors) ||
-      !WriteWholeFile(by_name + address_index::kStagedSuffix, cities.by_name, errors) ||
-      !WriteWholeFile(by_country + address_index::kStagedSuffix, cities.by_country, errors) ||
-      !swap.Commit(errors)) {
-    return false;
-  }
+  const bool placed = RunStep(errors, cause, true, "cannot write the address indexes in " + folder,
+                              [&](std::ostream& messages) {
+                                return StageCookie2AreaId(offsets, folder, cookies, messages) &&
+                                       WriteWholeFile(tree_path + address_index::kStagedSuffix, tree, messages) &&
+                                       WriteWholeFile(by_name + address_index::kStagedSuffix, cities.by_name,
+                                                      messages) &&
+                                       WriteWholeFile(by_country + address_index::kStagedSuffix, cities.by_country,
+                                                      messages) &&
+                                       swap.Commit(messages);
+                              });
+  if (!placed) return false;
 
   // Each XO table is rewritten on its own and stays as it was when that fails; the extract is consistent either
   // way, since the handheld reads them apart from the tree.

@@ -31,9 +31,11 @@ constexpr char kStagedSuffix[] = ".new";
 std::string DbFolderOf(const std::string& maps_folder);
 
 // The whole rebuild; true when the tree, the city indexes and Cookie2AreaId.fsr were all put in place. Failures
-// are reported on `errors` ("Cannot open <path>", "Cannot move <path> to <path>", "Id: <id> not processed") or,
-// for the FSR writer, through its message sink.
-bool RebuildAddressIndexes(const char* maps_folder, std::ostream& errors);
+// are reported on `errors` ("Cannot open <path>", "Cannot move <path> to <path>", "Id: <id> not processed",
+// "Cannot write <path>") and, for the FSR writer, also through its message sink. On false, `cause` (when given)
+// gets one line for the user: the message of the step that failed, or the tables that step reads when they are
+// missing or unreadable (which the steps leave unreported on `errors`).
+bool RebuildAddressIndexes(const char* maps_folder, std::ostream& errors, std::string* cause = nullptr);
 bool RebuildAddressIndexes(const char* maps_folder);
 
 // Cookie2AreaId.fsr alone: every area slot translated through `map` (0 and 0xFFFFFFFF to 0xFFFFFFFF), the old

@@ -240,7 +240,11 @@ bool BuildAreaTree(const std::string& folder, bool city_names, AreaOffsetMap& ma
   for (size_t i = 0; i < nodes.size(); ++i) {
     const uint64_t length = area_tree::kFixedSize + nodes[i].name.size() + 4 * uint64_t{nodes[i].children.size()};
     if (length > area_tree::kPageSize) {
-      errors << "Id: " << nodes[i].id << " not processed" << std::endl;
+      // Sibling areas of one name and level share one node, so their sub-areas together can outgrow a record even
+      // where every list of EAreaP.fsr fits.
+      errors << "Id: " << nodes[i].id << " not processed: \"" << nodes[i].name << "\" holds "
+             << nodes[i].children.size() << " sub-areas, more than one record of " << area_tree::kTreeFile
+             << " can list" << std::endl;
       return false;
     }
     if (position + length > area_tree::kPageSize) {

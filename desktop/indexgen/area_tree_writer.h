@@ -52,7 +52,7 @@ constexpr char kCityNameTable[] = "AllCitiesByName.fsr";
 // `city_names`, a node whose name and id match a row of folder\AllCitiesByName.fsr gets an empty name.
 // An area listed a second time (under another parent, or as its own descendant) is placed only where it was met
 // first; a child without a row in EAreaI.fsr is left out with its subtree. False when an input is missing or
-// unusable, a record does not fit a page ("Id: <id> not processed" on `errors`), or the lists nest deeper than
+// unusable, a record does not fit a page ("Id: <id> not processed: ..." on `errors`), or the lists nest deeper than
 // kMaxDepth; nothing is written.
 bool BuildAreaTree(const std::string& folder, bool city_names, AreaOffsetMap& map, std::vector<uint8_t>& tree,
                    std::ostream& errors);

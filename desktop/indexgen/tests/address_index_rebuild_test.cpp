@@ -61,7 +61,8 @@ class RebuildTest : public ::testing::Test {
   std::string Db() const { return m_temp.Path() + "/db"; }
   bool Rebuild() {
     m_errors.str("");
-    return RebuildAddressIndexes(Maps().c_str(), m_errors);
+    m_cause.clear();
+    return RebuildAddressIndexes(Maps().c_str(), m_errors, &m_cause);
   }
   template <typename Record>
   std::vector<Record> Rows(const std::string& path) {
@@ -78,6 +79,7 @@ class RebuildTest : public ::testing::Test {
 
   platform::testing::TempFolder m_temp{"address_rebuild"};
   std::ostringstream m_errors;
+  std::string m_cause;
 };
 
 TEST_F(RebuildTest, PutsTreeIndexesAndOffsetTablesInPlace) {
@@ -143,6 +145,8 @@ TEST_F(RebuildTest, ASecondRunFailsAtTheOldTableAndChangesNothing) {
                                 "\\OldCookie2AreaId.fsr"),
             std::string::npos)
       << m_errors.str();
+  // The user's one line is that message, not the unknown area reported before it.
+  EXPECT_EQ(m_cause, "Cannot move " + Maps() + "\\Cookie2AreaId.fsr to " + Maps() + "\\OldCookie2AreaId.fsr");
   EXPECT_EQ(Snapshot(m_temp.Path()), before);
 }
 
@@ -157,12 +161,23 @@ TEST_F(RebuildTest, AMoveThatFailsHalfwayPutsBackWhatMovedBefore) {
   EXPECT_FALSE(std::filesystem::exists(Maps() + "/OldCookie2AreaId.fsr"));
 }
 
-TEST_F(RebuildTest, MissingInputsFailWithoutWritingAnything) {
-  for (const char* missing : {"Cookie2AreaId.fsr", "AllCitiesByCountry.fsr", "EAreaP.fsr", "EAreaI.fsr"}) {
-    std::filesystem::remove(Maps() + "/" + missing);
+TEST_F(RebuildTest, MissingInputsFailWithoutWritingAnythingAndNameWhatIsMissing) {
+  // Each case removes one more table; the earliest step that misses one names it.
+  const struct {
+    const char* missing;
+    std::string cause;
+  } cases[] = {
+      {"Cookie2AreaId.fsr", "Cannot open " + Maps() + "\\Cookie2AreaId.fsr"},
+      {"AllCitiesByCountry.fsr", Maps() + "\\AllCitiesByName.fsr or AllCitiesByCountry.fsr is missing or unreadable"},
+      {"EAreaP.fsr", Maps() + "\\EAreaI.fsr or EAreaP.fsr is missing or unreadable"},
+      {"EAreaI.fsr", Maps() + "\\EAreaI.fsr or EAreaP.fsr is missing or unreadable"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(Maps() + "/" + c.missing);
     const auto before = Snapshot(m_temp.Path());
-    EXPECT_FALSE(Rebuild()) << missing;
-    EXPECT_EQ(Snapshot(m_temp.Path()), before) << missing;
+    EXPECT_FALSE(Rebuild()) << c.missing;
+    EXPECT_EQ(m_cause, c.cause) << c.missing;
+    EXPECT_EQ(Snapshot(m_temp.Path()), before) << c.missing;
   }
 }
 
@@ -184,6 +199,7 @@ TEST_F(RebuildTest, AWriteFailureAnywhereLeavesTheExtractAsItWas) {
     platform::SetReplaceFaultForTesting(std::nullopt);
     if (!ok) {
       EXPECT_EQ(Snapshot(m_temp.Path()), before) << "write " << fault;
+      EXPECT_FALSE(m_cause.empty()) << "write " << fault;
       continue;
     }
     // Past the maps folder's files, only an XO table can have failed, and it is then as it was.

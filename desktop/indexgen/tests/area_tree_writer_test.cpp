@@ -286,6 +286,32 @@ TEST_F(AreaTreeTest, RefusesListsDeeperThanTheBoundAndRecordsLongerThanAPage) {
   EXPECT_NE(m_errors.str().find("Id: 4294967295 not processed"), std::string::npos);
 }
 
+TEST_F(AreaTreeTest, RefusesMergedSiblingsWhoseSubAreasTogetherOutgrowARecord) {
+  // Two areas "TWIN" of one level share a node; each lists half of the sub-areas, far below what a record holds on
+  // its own. The node's record is 31 + 4 + 4 x n bytes: 2039 fill a page to 8191 bytes, 2040 would need 8195.
+  for (const uint32_t count : {2039u, 2040u}) {
+    std::vector<Area> areas{A(1, "TWIN", 5), A(2, "TWIN", 5)};
+    IdFileMap lists{{kNone, {1, 2}}};
+    for (uint32_t i = 0; i < count; ++i) {
+      areas.push_back(A(10 + i, "D" + std::to_string(i), 3));
+      lists[1 + i % 2].push_back(10 + i);
+    }
+    ASSERT_TRUE(index_fixtures::WriteAreas(Folder(), areas));
+    ASSERT_TRUE(index_fixtures::WriteLists(Folder(), lists));
+    std::vector<uint8_t> tree;
+    AreaOffsetMap map;
+    const bool built = Build(tree, map);
+    EXPECT_EQ(built, count == 2039u) << count;
+    if (built) {
+      EXPECT_EQ(map.at(1), map.at(2));
+      EXPECT_EQ(U16At(tree, map.at(1)), 8191u);
+    } else {
+      EXPECT_NE(m_errors.str().find("Id: 1 not processed: \"TWIN\" holds 2040 sub-areas"), std::string::npos)
+          << m_errors.str();
+    }
+  }
+}
+
 TEST_F(AreaTreeTest, MissingOrUnusableInputsLeaveThePreviousTreeAlone) {
   const std::string tree_path = Folder() + "/EAreaI.tre";
   const std::vector<uint8_t> previous{1, 2, 3};
