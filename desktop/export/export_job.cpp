@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <vector>
 
@@ -74,6 +75,12 @@ bool ExportJob::Fail(const std::string& cause) {
   return false;
 }
 
+void ExportJob::Warn(const std::string& text) {
+  m_warnings.push_back(m_stage.empty() ? text : m_stage + ": " + text);
+  Debug("ExportJob: " + m_warnings.back());
+  if (m_progress != nullptr) m_progress->SetInfo(m_warnings.back());
+}
+
 bool ExportJob::CancelRequested() {
   if (m_progress == nullptr || !m_progress->ShouldCancel()) return false;
   m_failure = "cancelled during " + (m_stage.empty() ? std::string("Preparing") : m_stage);
@@ -88,6 +95,7 @@ void ExportJob::Step(const std::string& text) {
 bool ExportJob::Run(DegreeRect& rect, int32_t area_id, const ClipRegion* region, const std::string* postal_code,
                     uint16_t country_filter) {
   m_failure.clear();
+  m_warnings.clear();
   m_stage.clear();
   m_compacted = false;
   try {
@@ -142,14 +150,18 @@ bool ExportJob::RunStages(DegreeRect& rect, int32_t area_id, const ClipRegion* r
   if (!ExportSignposts()) return false;
   if (CancelRequested()) return false;
 
-  // 6. The address indexes; when the rebuild fails the tables form stays and is packed.
+  // 6. The address indexes; when the rebuild fails the tables form stays and is packed, and the user is told what
+  // the extract lacks.
   m_stage = "Rebuilding the address indexes";
-  if (m_fuzzy_index && RebuildAddressIndexes(MapsFolder().c_str())) {
+  std::string cause;
+  if (m_fuzzy_index && RebuildAddressIndexes(MapsFolder().c_str(), std::cerr, &cause)) {
     for (const char* table :
          {"OldCookie2AreaId.fsr", "AllCitiesByName.fsr", "AllCitiesByCountry.fsr", "EAreaI.fsr", "EAreaP.fsr"}) {
       DeleteFileA((MapsFolder() + "/" + table).c_str());
     }
     for (const char* table : {"OldXO_AN.fsr", "OldXO_AT.fsr"}) DeleteFileA((DbFolder() + "/" + table).c_str());
+  } else if (m_fuzzy_index) {
+    Warn(cause + "; the extract keeps the plain area and city tables, without area tree and fuzzy city index");
   }
   if (CancelRequested()) return false;
 

@@ -62,6 +62,10 @@ class ExportJob {
   bool RunArea(DegreeRect& rect) { return Run(rect, 0, nullptr, nullptr, 0); }
   // One line after a false Run: the stage and the cause.
   const std::string& FailureText() const { return m_failure; }
+  // What the last Run went on without, one line each: the stage, the cause and what the extract lacks for it (a
+  // failed address-index rebuild leaves the plain area and city tables). Each is also shown as the progress
+  // window's information text when it happens.
+  const std::vector<std::string>& Warnings() const { return m_warnings; }
 
   // The stages, public for the tests and the tools. Each answers false with FailureText set.
   bool CutAndGenerate(DegreeRect& rect, int32_t area_id, const ClipRegion* region, const std::string* postal_code,
@@ -106,6 +110,8 @@ class ExportJob {
   bool CopyMapInfo(bool& failed);
   // Sets FailureText for the current stage and answers false.
   bool Fail(const std::string& cause);
+  // Adds a line for the current stage to Warnings and shows it.
+  void Warn(const std::string& text);
   // Asks the consumer; true (with FailureText) when the export is to stop.
   bool CancelRequested();
   void Step(const std::string& text);
@@ -127,4 +133,5 @@ class ExportJob {
   uint32_t m_level_zero_objects = 0;
   std::string m_stage;
   std::string m_failure;
+  std::vector<std::string> m_warnings;
 };

@@ -227,6 +227,7 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
   size_t levels = 0;
   uint32_t objects = 0;
   bool compacted = false;
+  std::vector<std::string> warnings;
   {
     ExportJob job(six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine), options.base, work);
     job.SetName(options.name);
@@ -238,6 +239,7 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
     levels = job.LevelCount();
     objects = job.LevelZeroObjects();
     compacted = job.NetworkCompacted();
+    warnings = job.Warnings();
   }
   // A cancel that came after the job's last poll discards the result too.
   if (cancel.load() || (!done && progress.ShouldCancel())) {
@@ -255,6 +257,8 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
   }
   RemoveDirectoryA(staging.c_str());
   progress.Finish();
+  // What the extract went without, after the progress lines so that a terminal's redrawn line does not hide it.
+  for (const std::string& warning : warnings) std::fprintf(stderr, "%s: warning: %s\n", kTool, warning.c_str());
   const std::string description = final_path + "/kwa/" + ExportJob::kMapName + ".rd";
   const int network_levels = static_cast<int>(GetPrivateProfileIntA("General", "Maps", 0, description.c_str()));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_tool.h"
+#include "desktop/indexgen/name_browser_records.h"
 #include "display/level_engine.h"
+#include "foundation/fsr_reader.h"
+#include "foundation/fsr_writer.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/map_info.h"
@@ -92,6 +96,65 @@ inline std::string ArchiveListing(const std::string& archive) {
   tool.RunCommandLine("l \"" + archive + "\"");
   std::transform(listing.begin(), listing.end(), listing.begin(), [](unsigned char c) { return std::tolower(c); });
   return listing;
+}
+
+using name_browser::AreaRecord;
+
+// The rows of a base map's area table (EAreaI.fsr).
+inline std::vector<AreaRecord> ReadAreaRows(const std::string& table) {
+  std::vector<AreaRecord> rows;
+  FsrFile reader(FilePool::Create(64));
+  EXPECT_TRUE(reader.Open(table.c_str())) << table;
+  EXPECT_EQ(reader.RecordSize(), sizeof(AreaRecord));
+  for (FsrCursor cursor = reader.At(0); cursor.IsValid(); cursor.Next()) {
+    AreaRecord row;
+    std::memcpy(&row, cursor.Record(), sizeof row);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Writes `rows` as a base map's area table.
+inline void WriteAreaRows(const std::string& table, std::vector<AreaRecord> rows) {
+  ASSERT_TRUE(FsrWriter<AreaRecord>::Write(table.c_str(), "", name_browser::kTablePageSize,
+                                           name_browser::kTableCollation, 0, name_browser::kAreaFieldTypes, 8, 1,
+                                           rows.begin(), rows.end()));
+}
+
+// A new area of `rows` (id above every other) inside `box`.
+inline AreaRecord NewArea(const std::vector<AreaRecord>& rows, int32_t parent, int32_t level,
+                          const std::string& name, const DegreeRect& box) {
+  AreaRecord area;
+  for (const AreaRecord& row : rows) area.id = std::max(area.id, row.id + 1);
+  area.parent = parent;
+  area.level = level;
+  name_browser::CopyText(area.name, sizeof area.name, name);
+  area.SetBox({box.x1, box.y1, box.x2, box.y2});
+  return area;
+}
+
+inline int32_t FirstCountry(const std::vector<AreaRecord>& rows) {
+  const auto country = std::find_if(rows.begin(), rows.end(), [](const AreaRecord& row) { return row.parent < 0; });
+  EXPECT_NE(country, rows.end());
+  return country != rows.end() ? country->id : -1;
+}
+
+// Rewrites the base map's EAreaI.fsr with two towns of one name under its first country, with `districts`
+// districts between them, every one inside `box`.
+inline void AddTwinTowns(const std::string& table, const std::string& name, size_t districts,
+                         const DegreeRect& box) {
+  std::vector<AreaRecord> rows = ReadAreaRows(table);
+  const int32_t country = FirstCountry(rows);
+  ASSERT_GE(country, 0);
+  int32_t twins[2];
+  for (int32_t& twin : twins) {
+    rows.push_back(NewArea(rows, country, 8, name, box));
+    twin = rows.back().id;
+  }
+  for (size_t i = 0; i < districts; ++i) {
+    rows.push_back(NewArea(rows, twins[i % 2], 9, "Ortsteil " + std::to_string(i), box));
+  }
+  WriteAreaRows(table, rows);
 }
 
 }  // namespace export_test

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/export/tests/export_fixture.h"
 #include "display/level_engine.h"
 #include "platform/testing/temp_folder.h"
 #include "routing/network/network_element.h"
@@ -112,6 +113,7 @@ TEST_F(Lzexport, ExportsUnderTheFinalNameOnly) {
   // Not a terminal: one line per step, ending at 100%.
   EXPECT_NE(m_err.find("step 1 Preparing"), std::string::npos) << m_err;
   EXPECT_NE(m_err.find("100% done"), std::string::npos) << m_err;
+  EXPECT_EQ(m_err.find("lzexport: warning"), std::string::npos) << m_err;
   // The staging path appears in no text file of the extract.
   for (const char* file : {"/town/maps/mapa.lvl", "/town/kwa/mapa.rd", "/town/db/DATABASE.TXT"}) {
     EXPECT_EQ(ReadFile(m_target + file).find(".lzexport-"), std::string::npos) << file;
@@ -120,6 +122,25 @@ TEST_F(Lzexport, ExportsUnderTheFinalNameOnly) {
   EXPECT_EQ(Run(Arguments("town", kInside)), 1);
   EXPECT_NE(m_err.find("exists already"), std::string::npos) << m_err;
   EXPECT_EQ(Names(m_target), std::vector<std::string>{"town"});
+}
+
+TEST_F(Lzexport, SaysWhatTheExtractWentWithout) {
+  // Two towns of one name whose districts together outgrow one record of the area tree: the address-index
+  // rebuild refuses them, the extract keeps the plain tables, and the user reads why after the run succeeded.
+  const std::string base = m_target + "/twins_base";
+  basemap::BaseMapResult result;
+  std::string error;
+  ASSERT_TRUE(basemap::BuildBaseMap(basemap::TownModel(export_test::Grid(6, 1, false, 0.002)), base, result, &error,
+                                    basemap::IndexForm::kTables))
+      << error;
+  export_test::AddTwinTowns(base + "/maps/EAreaI.fsr", "Zwilling", 2040, {11.503f, 50.003f, 11.504f, 50.004f});
+  if (HasFatalFailure()) return;
+  const std::string rect = "11.501 50.001 11.509 50.009";
+  ASSERT_EQ(Run("--base \"" + base + "\" --target \"" + m_target + "\" --name twins --rect " + rect), 0) << m_err;
+  const size_t warning = m_err.find("lzexport: warning: Rebuilding the address indexes: Id: ");
+  ASSERT_NE(warning, std::string::npos) << m_err;
+  EXPECT_GT(warning, m_err.find("100% done")) << m_err;
+  EXPECT_NE(m_err.find("without area tree and fuzzy city index\n", warning), std::string::npos) << m_err;
 }
 
 TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
