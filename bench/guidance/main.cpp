@@ -129,8 +129,9 @@ void BM_SpeakWhilePlaying(benchmark::State& state) {
   output.Close();
 }
 
-BENCHMARK(BM_AdvisorDrive)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareCursorWalk)->Unit(benchmark::kMillisecond);
+// Medians of five runs each: on a shared machine a single run of the short walk swings the ratio by a third.
+BENCHMARK(BM_AdvisorDrive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareCursorWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SpeakWhilePlaying)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace

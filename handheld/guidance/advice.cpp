@@ -98,33 +98,45 @@ uint32_t SpokenAdvice::ClampSeconds(float seconds) {
 }
 
 Advice::Advice(const AdviceList& list, const KeyedTable* sentences) : m_list(list), m_sentences(sentences) {
-  m_has_record = m_list.GetAt(0, m_current);
+  m_has_record = Select(0);
 }
 
 Advice::Advice(AdviceList&& list, const KeyedTable* sentences) : m_list(std::move(list)), m_sentences(sentences) {
-  m_has_record = m_list.GetAt(0, m_current);
+  m_has_record = Select(0);
+}
+
+bool Advice::Select(int32_t index) {
+  if (index < 0 || index >= m_list.Count()) return false;
+  m_current = index;
+  return true;
+}
+
+const AdviceRecord& Advice::Current() const {
+  static const AdviceRecord kNone;
+  return m_current < 0 ? kNone : m_list.At(m_current);
 }
 
 bool Advice::Next() {
   ++m_index;
-  m_has_record = m_list.GetAt(m_index, m_current);
+  m_has_record = Select(m_index);
   return m_has_record;
 }
 
 AdvicePtr Advice::Clone() const {
   auto* copy = new Advice(m_list, m_sentences);
   copy->m_index = m_index;
-  copy->m_has_record = m_list.GetAt(m_index, copy->m_current);
+  copy->m_has_record = copy->Select(m_index);
   return AdvicePtr(copy);
 }
 
 SpokenAdvicePtr Advice::CreateSpokenAdvice() const {
-  std::u16string text = m_current.text;
+  const AdviceRecord& current = Current();
+  std::u16string text = current.text;
   StripMarkers(text);
-  std::u16string script = m_current.text;
+  std::u16string script = current.text;
   static const KeyedTable kEmpty;
   ExpandNumberGroups(script, m_sentences ? *m_sentences : kEmpty);
-  return SpokenAdvicePtr(new SpokenAdvice(m_current, std::move(script), std::move(text)));
+  return SpokenAdvicePtr(new SpokenAdvice(current, std::move(script), std::move(text)));
 }
 
 }  // namespace guidance

@@ -66,12 +66,18 @@ class Advice {
   bool HasContent() const { return m_has_record; }
   AdvicePtr Clone() const;
   SpokenAdvicePtr CreateSpokenAdvice() const;
-  const AdviceRecord& Current() const { return m_current; }
+  // The record at Index(); after a Next past the last record, the record it stood on before (an empty record when
+  // the list is empty).
+  const AdviceRecord& Current() const;
   int32_t Index() const { return m_index; }
 
  private:
+  // Makes record `index` the current one when it exists; false (the current one kept) otherwise.
+  bool Select(int32_t index);
+
   AdviceList m_list;
-  AdviceRecord m_current;
+  // The current record's index in m_list (-1: none yet): the list never changes, so the record is not copied.
+  int32_t m_current = -1;
   int32_t m_index = 0;
   bool m_has_record = false;
   const KeyedTable* m_sentences = nullptr;

@@ -55,13 +55,17 @@ void LoadConfiguration(const std::u16string& folder, const GuidanceSettings& set
 
 }  // namespace
 
-double DistanceToPolylineEnd(GeoPoint point, const std::vector<GeoPoint>& shape) {
+double DistanceToPolylineEnd(GeoPoint point, const std::vector<GeoPoint>& shape,
+                             const std::vector<double>* segment_metres) {
   if (shape.size() < 2) return 0.0;
   size_t k = static_cast<size_t>(std::max(NearestShapeSegment(point, shape), 1));
   if (k >= shape.size()) k = shape.size() - 1;
   GeoPoint q = NearestPointOnSegment(point, shape[k - 1], shape[k]);
   double metres = GreatCircleDistance(q, shape[k]);
-  for (size_t i = k + 1; i < shape.size(); ++i) metres += GreatCircleDistance(shape[i - 1], shape[i]);
+  const bool measured = segment_metres != nullptr && segment_metres->size() == shape.size();
+  for (size_t i = k + 1; i < shape.size(); ++i) {
+    metres += measured ? (*segment_metres)[i] : GreatCircleDistance(shape[i - 1], shape[i]);
+  }
   return metres;
 }
 
@@ -97,6 +101,7 @@ AdvicePtr Advisor::BuildAdvices() {
 }
 
 void Advisor::ExtendAdvices() {
+  ++m_advices_version;
   m_current_kind.clear();
   if (m_reset_pending) {
     m_walk_index = 0;
@@ -111,7 +116,8 @@ void Advisor::ExtendAdvices() {
 void Advisor::AppendJunctionRecord(const std::u16string& kind) {
   JunctionRecord record;
   record.kind = kind;
-  record.parameters = m_parameters;
+  record.parameters = std::move(m_parameters);  // each walked item fills a new set
+  m_parameters.clear();
   record.number = m_analyser.IconCode();
   m_junction_records.push_back(std::move(record));
 }
@@ -193,10 +199,7 @@ void Advisor::ComputeAdviceRecord(int32_t index, const std::u16string* evaluated
   record.distance = m_distance_since_advice;
   record.time = static_cast<float>(m_time_since_advice);
   record.manoeuvre_time = m_time_since_advice;
-  int32_t remaining = m_length_without_advice;
-  RouteCursorPtr to_end = m_walk->Clone();
-  for (; to_end && to_end->IsValid(); to_end->Next()) remaining += to_end->Current().length;
-  record.remaining_length = remaining;
+  record.remaining_length = static_cast<int32_t>(m_length_without_advice + LengthToEnd());
   record.remaining_time = static_cast<float>(m_route.duration - m_time_walked + m_time_since_advice);
   m_analyser.SecondaryText(record.secondary_text.units, 64);
   m_analyser.IntersectionName(record.intersection_name.units, 64);
@@ -234,11 +237,35 @@ void Advisor::ComputeAdviceRecord(int32_t index, const std::u16string* evaluated
   m_time_since_advice = 0;
 }
 
+int64_t Advisor::LengthToEnd() {
+  if (m_lengths_to_end.empty()) {
+    std::vector<int32_t> lengths;
+    for (RouteCursorPtr item = m_walk->Rewind(); item && item->IsValid(); item->Next()) {
+      lengths.push_back(item->Current().length);
+    }
+    m_lengths_to_end.assign(lengths.size() + 1, 0);
+    for (size_t i = lengths.size(); i-- > 0;) m_lengths_to_end[i] = m_lengths_to_end[i + 1] + lengths[i];
+  }
+  const int32_t place = m_walk->Index();
+  if (place < 0 || static_cast<size_t>(place) >= m_lengths_to_end.size()) return 0;
+  return m_lengths_to_end[static_cast<size_t>(place)];
+}
+
 bool Advisor::FindAhead(const RouteCursorPtr& cursor, AdviceList& ahead, bool& found_second) const {
   ahead.Clear();
   found_second = false;
   int32_t first = -1, second = -1;
-  if (m_advices.FindTwoFromItem(cursor->Index(), first, second)) {
+  const int32_t item = cursor->Index();
+  bool by_place = false;
+  if (m_found_ahead.version == m_advices_version && m_found_ahead.item == item) {
+    first = m_found_ahead.first;
+    second = m_found_ahead.second;
+    by_place = true;
+  } else if (m_advices.FindTwoFromItem(item, first, second)) {
+    m_found_ahead = FoundAhead{m_advices_version, item, first, second};
+    by_place = true;
+  }
+  if (by_place) {
     if (first < 0) return false;
     ahead.Append(m_advices.At(first));
     found_second = second >= 0;
@@ -279,7 +306,12 @@ AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& c
   AdviceRecord& first = pair.At(0);
   const RouteItem& current = cursor->Current();
   cursor->GetLinkShape(current, m_shape);
-  int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, m_shape) + 0.5);
+  if (m_shape != m_measured_shape) {
+    m_measured_shape = m_shape;
+    m_segment_metres.assign(m_shape.size(), 0.0);
+    for (size_t i = 1; i < m_shape.size(); ++i) m_segment_metres[i] = GreatCircleDistance(m_shape[i - 1], m_shape[i]);
+  }
+  int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, m_shape, &m_segment_metres) + 0.5);
   // An item of length 0 gives t = 0 rather than not-a-number.
   float t = current.length > 0 ? static_cast<float>(d) / static_cast<float>(current.length) * current.travel_time : 0.0f;
   const int32_t junction_item = first.junction_cursor ? first.junction_cursor->Index() : -1;
@@ -315,6 +347,7 @@ size_t Advisor::EncodeNextAdvice(uint8_t* buffer, size_t capacity) {
 
 bool Advisor::DecodeAdvices(const uint8_t* buffer, size_t length) {
   m_advices.LoadCodes(m_folder + u"\\ConfigFiles\\encode.properties");
+  ++m_advices_version;
   return m_advices.Decode(buffer, length);
 }
 

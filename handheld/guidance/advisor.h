@@ -25,8 +25,11 @@
 
 namespace guidance {
 
-// Metres from `point`, projected onto its nearest segment of `shape`, to the shape's end.
-double DistanceToPolylineEnd(GeoPoint point, const std::vector<GeoPoint>& shape);
+// Metres from `point`, projected onto its nearest segment of `shape`, to the shape's end. `segment_metres`, when
+// given, holds the great-circle length of each segment (entry i that of the segment ending at point i, entry 0
+// unused), as this function would measure it.
+double DistanceToPolylineEnd(GeoPoint point, const std::vector<GeoPoint>& shape,
+                             const std::vector<double>* segment_metres = nullptr);
 
 class Advisor {
  public:
@@ -62,6 +65,8 @@ class Advisor {
   void ComputeAdviceRecord(int32_t index, const std::u16string* evaluated = nullptr);
   std::u16string Field(std::u16string_view name) { return m_analyser.GetItemField(m_walk, name); }
   void LogMissingRow(const JunctionRecord& record);
+  // The metres from the walk's current item to the route's end (that item included).
+  int64_t LengthToEnd();
 
   RouteEnginePtr m_engine;
   RouteResult m_route;
@@ -91,6 +96,23 @@ class Advisor {
   std::vector<int32_t> m_item_lengths;
   std::vector<int32_t> m_item_times;
   std::vector<GeoPoint> m_shape;  // the vehicle's item, reused by every request
+  // The shape of the vehicle's item at the last request and its segments' lengths: a vehicle asks several times on
+  // one item.
+  std::vector<GeoPoint> m_measured_shape;
+  std::vector<double> m_segment_metres;
+  // The records ahead found at the last request: for the same vehicle item and an unchanged list (m_advices_version
+  // counts its changes) the search is not repeated.
+  struct FoundAhead {
+    uint64_t version = 0;
+    int32_t item = -1;
+    int32_t first = -1;
+    int32_t second = -1;
+  };
+  mutable FoundAhead m_found_ahead;
+  uint64_t m_advices_version = 1;
+  // The metres from each item's start to the route's end, summed once over the whole route when the first record
+  // needs them (each record gives the length that remains).
+  std::vector<int64_t> m_lengths_to_end;
 };
 
 using AdvisorPtr = six::RefCntPtr<Advisor>;

@@ -18,12 +18,10 @@ bool DecisionTable::Build(std::u16string name, std::vector<std::u16string> condi
   return !m_keys.empty();
 }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (platform::Utf16Lower(a[i]) != platform::Utf16Lower(b[i])) return false;
-  }
-  return true;
+std::u16string LowerCase(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) c = platform::Utf16Lower(c);
+  return lower;
 }
 
 DecisionTableSet& DecisionTableSet::Instance() {
@@ -31,16 +29,27 @@ DecisionTableSet& DecisionTableSet::Instance() {
   return set;
 }
 
+void DecisionTableSet::Append(DecisionTable table) {
+  m_lower_names.push_back(LowerCase(table.Name()));
+  m_tables.push_back(std::move(table));
+}
+
 const DecisionTable* DecisionTableSet::Find(std::u16string_view kind) const {
-  for (const DecisionTable& table : m_tables) {
-    if (EqualsNoCase(table.Name(), kind)) return &table;
+  for (size_t i = 0; i < m_tables.size(); ++i) {
+    const std::u16string& name = m_lower_names[i];
+    if (name.size() != kind.size()) continue;
+    // The stored name is lower case already (lowering twice changes nothing): a unit equal to it needs no mapping.
+    size_t k = 0;
+    while (k < name.size() && (name[k] == kind[k] || name[k] == platform::Utf16Lower(kind[k]))) ++k;
+    if (k == name.size()) return &m_tables[i];
   }
   return nullptr;
 }
 
-std::vector<std::u16string> DecisionTableSet::ConditionsOf(std::u16string_view kind) const {
+const std::vector<std::u16string>& DecisionTableSet::ConditionsOf(std::u16string_view kind) const {
+  static const std::vector<std::u16string> kNone;
   const DecisionTable* table = Find(kind);
-  return table ? table->Conditions() : std::vector<std::u16string>();
+  return table ? table->Conditions() : kNone;
 }
 
 std::u16string DecisionTableSet::Evaluate(const JunctionRecord& record) const {
@@ -49,7 +58,8 @@ std::u16string DecisionTableSet::Evaluate(const JunctionRecord& record) const {
   std::u16string key;
   for (size_t i = 0; i < table->Conditions().size(); ++i) {
     if (i > 0) key += u'.';
-    key += Lookup(record.parameters, table->Conditions()[i]);
+    auto value = record.parameters.find(table->Conditions()[i]);
+    if (value != record.parameters.end()) key += value->second;
   }
   return table->Lookup(key);
 }

@@ -52,15 +52,18 @@ class DecisionTableSet {
   // The process-wide set the guidance configuration loads into (made on first use).
   static DecisionTableSet& Instance();
 
-  void Append(DecisionTable table) { m_tables.push_back(std::move(table)); }
-  void Clear() { m_tables.clear(); }
+  void Append(DecisionTable table);
+  void Clear() {
+    m_tables.clear();
+    m_lower_names.clear();
+  }
   size_t Size() const { return m_tables.size(); }
   const DecisionTable& At(size_t index) const { return m_tables.at(index); }
 
   // The first table whose name equals `kind` without regard to case; null when there is none.
   const DecisionTable* Find(std::u16string_view kind) const;
   // The conditions of that table; empty when there is none.
-  std::vector<std::u16string> ConditionsOf(std::u16string_view kind) const;
+  const std::vector<std::u16string>& ConditionsOf(std::u16string_view kind) const;
   // The sentence name for the record: the row of its kind's table whose key is the record's condition values
   // joined with "." (a condition missing from the record counts as the empty value). Empty when no table or no
   // row applies.
@@ -68,6 +71,9 @@ class DecisionTableSet {
 
  private:
   std::vector<DecisionTable> m_tables;
+  // Each table's name in lower case, so that a search lowers only the kind it looks for: the advisor searches
+  // twice per junction.
+  std::vector<std::u16string> m_lower_names;
 };
 
 // Reads "DecisionTables.csv" lines and appends every complete table to `set`. A table is a "Module" line naming
@@ -76,7 +82,7 @@ class DecisionTableSet {
 // A module line not followed by a condition line is skipped with that line; other lines are skipped.
 void ReadDecisionTables(LineReader& reader, DecisionTableSet& set);
 
-// Table names compare without regard to case (the layer's one case mapping).
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+// Table names compare without regard to case (the layer's one case mapping): `text` in its lower case.
+std::u16string LowerCase(std::u16string_view text);
 
 }  // namespace guidance

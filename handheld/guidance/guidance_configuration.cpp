@@ -134,12 +134,12 @@ bool GuidanceConfiguration::LoadDecisionTables(DecisionTableSet& set) {
 }
 
 int32_t GuidanceConfiguration::GeneralInteger(std::u16string_view key, int32_t fallback) const {
-  auto found = m_general.find(std::u16string(key));
+  auto found = m_general.find(key);
   return found == m_general.end() ? fallback : ParseInteger(found->second);
 }
 
 double GuidanceConfiguration::GeneralReal(std::u16string_view key, double fallback) const {
-  auto found = m_general.find(std::u16string(key));
+  auto found = m_general.find(key);
   return found == m_general.end() ? fallback : ParseReal(found->second);
 }
 

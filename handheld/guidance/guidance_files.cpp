@@ -12,7 +12,7 @@ bool InsertFirst(KeyedTable& table, std::u16string key, std::u16string value) {
 }
 
 std::u16string Lookup(const KeyedTable& table, std::u16string_view key) {
-  auto found = table.find(std::u16string(key));
+  auto found = table.find(key);
   return found == table.end() ? std::u16string() : found->second;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,8 +28,9 @@ namespace guidance {
 constexpr size_t kMaxLineBytes = 64 * 1024;
 constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-// Wide key -> wide value, ordered by UTF-16 code units. The first value inserted for a key stays.
-using KeyedTable = std::map<std::u16string, std::u16string>;
+// Wide key -> wide value, ordered by UTF-16 code units. The first value inserted for a key stays. The comparison
+// is transparent: a look-up by a view makes no string.
+using KeyedTable = std::map<std::u16string, std::u16string, std::less<>>;
 
 // Inserts unless the key is present; true when inserted.
 bool InsertFirst(KeyedTable& table, std::u16string key, std::u16string value);

@@ -41,6 +41,14 @@ void JunctionAnalyser::Configure(const KeyedTable& properties) {
   auto tolerance = m_properties.find(u"SpeedIndexTolerance");
   m_speed_index_tolerance = SettingReal(tolerance == m_properties.end() ? std::u16string() : tolerance->second, 0.0,
                                         tolerance != m_properties.end());
+  auto real = [&](std::u16string_view key, double fallback) {
+    auto found = m_properties.find(key);
+    return static_cast<float>(SettingReal(found == m_properties.end() ? std::u16string() : found->second, fallback,
+                                          found != m_properties.end()));
+  };
+  m_look_like_bifurcation[0] = real(u"LookLikeBifurcation_AngleRange_From", -40.0);
+  m_look_like_bifurcation[1] = real(u"LookLikeBifurcation_AngleRange_To", 40.0);
+  m_look_like_bifurcation[2] = real(u"LookLikeBifurcation_AngleInBetween", 30.0);
   for (int rectangle = 0;; ++rectangle) {
     bool complete = true;
     for (int coordinate = 1; coordinate <= 4 && complete; ++coordinate) {
@@ -58,12 +66,14 @@ void JunctionAnalyser::Configure(const KeyedTable& properties) {
 
 void JunctionAnalyser::SetRetrievalEngine(RouteEnginePtr engine) {
   m_objects = MakeEngineObjectSource(engine);
+  m_incoming_object = nullptr;
   m_object_cache.clear();
   m_type_cache.clear();
 }
 
 void JunctionAnalyser::SetObjectSource(std::unique_ptr<StreetObjectSource> source) {
   m_objects = std::move(source);
+  m_incoming_object = nullptr;
   m_object_cache.clear();
   m_type_cache.clear();
 }
@@ -71,6 +81,7 @@ void JunctionAnalyser::SetObjectSource(std::unique_ptr<StreetObjectSource> sourc
 void JunctionAnalyser::SetRoute(const RouteResult& route) {
   m_route = route;
   m_cursor = m_route.route ? m_route.route->Rewind() : RouteCursorPtr();
+  m_shapes.clear();
   m_length_sum = 0;
   m_duration_sum = 0;
   m_has_next = static_cast<bool>(m_cursor);
@@ -93,12 +104,17 @@ void JunctionAnalyser::SetRoute(const RouteResult& route) {
   }
 }
 
-const StreetObject& JunctionAnalyser::ObjectOf(const StreetItem& item) {
-  if (item.element_id == m_incoming.element_id && m_incoming_object.present) return m_incoming_object;
-  return CachedObject(item.element_id);
+const StreetObject& JunctionAnalyser::IncomingObject() const {
+  if (m_incoming_object == nullptr) m_incoming_object = &CachedObject(m_incoming.element_id);
+  return *m_incoming_object;
 }
 
-const StreetObject& JunctionAnalyser::CachedObject(int32_t element_id) {
+uint32_t JunctionAnalyser::TypeOf(const StreetItem& item) const {
+  if (item.type_code != 0) return item.type_code;
+  return CachedObject(item.element_id).type;
+}
+
+const StreetObject& JunctionAnalyser::CachedObject(int32_t element_id) const {
   static const StreetObject kNone;
   if (!m_objects) return kNone;
   auto found = m_object_cache.find(element_id);
@@ -116,7 +132,8 @@ std::u16string JunctionAnalyser::AnalyseJunction(const StreetItem& incoming) {
   constexpr size_t kCachedObjects = 64;
   if (m_object_cache.size() > kCachedObjects) m_object_cache.clear();
   if (m_type_cache.size() > kCachedObjects) m_type_cache.clear();
-  m_incoming_object = CachedObject(incoming.element_id);
+  m_incoming_object = nullptr;
+  m_shapes.clear();
   if (!m_cursor || !m_cursor->IsValid()) return {};
   if (m_cursor->Current().link_id != incoming.element_id) {
     // Out of order: from the route's start onto the item (an item not on the route leaves the cursor past the end).
@@ -143,7 +160,7 @@ std::u16string JunctionAnalyser::AnalyseJunction(const StreetItem& incoming) {
   if (code == kTurnNone) {
     m_kind = w::kIgnoreJunction;
   } else if (AnalyseSpecialSituation(incoming)) {
-    StreetType(incoming, m_street_type);
+    OweStreetType(incoming);
   } else {
     ChooseJunctionKind(incoming);
   }
@@ -186,7 +203,9 @@ std::u16string JunctionAnalyser::GetConditionValue(std::u16string_view condition
       {w::kPriorityManoeuvre, w::kAbsoluteDirectionOfTsIsStraightAhead, &JunctionAnalyser::m_absolute_straight_ahead},
   };
   for (const Entry& entry : kEntries) {
-    if (entry.kind == m_kind && entry.condition == condition) return this->*entry.value;
+    if (entry.kind != m_kind || entry.condition != condition) continue;
+    if (entry.value == &JunctionAnalyser::m_street_type) return ResolvedStreetType();
+    return this->*entry.value;
   }
   return {};
 }
@@ -258,7 +277,7 @@ bool JunctionAnalyser::AnalyseSpecialSituation(const StreetItem& incoming) {
 }
 
 void JunctionAnalyser::ChooseJunctionKind(const StreetItem& incoming) {
-  StreetType(incoming, m_street_type);
+  OweStreetType(incoming);
   if (AnalyseHighway(incoming) || AnalyseJunctionAttributes(incoming) || AnalyseGeometry(incoming)) return;
   m_kind = w::kIgnoreJunction;
 }
@@ -275,10 +294,10 @@ bool JunctionAnalyser::AnalyseHighway(const StreetItem& incoming) {
     RouteCursorPtr c;
     if (!SyncCursor(c, m_taken)) return false;
     if (!SkipFollowing(c, kSlipRoad)) return false;
-    is_highway = ObjectOf(StreetItem::From(c->Current())).type == kHighwayType;
+    is_highway = TypeOf(StreetItem::From(c->Current())) == kHighwayType;
     return true;
   };
-  if (ObjectOf(incoming).type != kHighwayType) {
+  if (TypeOf(incoming) != kHighwayType) {
     if (!m_taken.Has(kSlipRoad)) return false;
     bool is_highway = false;
     if (!after_ramps_is_highway(is_highway)) return false;
@@ -287,11 +306,11 @@ bool JunctionAnalyser::AnalyseHighway(const StreetItem& incoming) {
   }
   m_was_on_highway = true;
   if (!m_has_next) return false;
-  if (ObjectOf(m_taken).type == kHighwayType) return AnalyseHighwayCrossing(incoming);
+  if (TypeOf(m_taken) == kHighwayType) return AnalyseHighwayCrossing(incoming);
   if (m_other_streets.empty()) return false;
   for (const StreetItem& other : m_other_streets) {
     if (other.element_id == m_taken.element_id) continue;
-    if (ObjectOf(other).type != kHighwayType && !other.Has(kSlipRoad)) return false;
+    if (TypeOf(other) != kHighwayType && !other.Has(kSlipRoad)) return false;
   }
   const StreetItem& first_other = m_other_streets.front();
   if (m_taken.Has(kSlipRoad)) {
@@ -311,7 +330,7 @@ bool JunctionAnalyser::AnalyseHighwayCrossing(const StreetItem& incoming) {
   int32_t count = 1;
   bool all_ramps = true;
   for (const StreetItem& other : m_other_streets) {
-    if (ObjectOf(other).type == kHighwayType) ++count;
+    if (TypeOf(other) == kHighwayType) ++count;
     if (!other.Has(kSlipRoad | kParallelRoad | kParkingPlace)) all_ramps = false;
   }
   if (!m_taken.Has(kSlipRoad | kParallelRoad | kParkingPlace) && all_ramps && count == 1) {
@@ -324,7 +343,7 @@ bool JunctionAnalyser::AnalyseHighwayCrossing(const StreetItem& incoming) {
   if (incoming.Has(kSlipRoad | kParallelRoad)) {
     m_relative_direction = GeneralDirection(m_angle);
     m_second_relative_direction = RelativeDirection(incoming, first_other);
-    m_street_type = u"A";
+    SetStreetType(u"A");
     m_fork_found = u"Yes";
     m_kind = w::kHighwayCrossings2;
     return true;
@@ -333,7 +352,7 @@ bool JunctionAnalyser::AnalyseHighwayCrossing(const StreetItem& incoming) {
   m_relative_direction = RelativeDirection(incoming, first_other);
   m_kind_of_taken = IsConnectingHighway(m_taken) ? u"ConnectingHighway" : u"Highway";
   m_route_number_ahead = NextRouteNumber();
-  m_street_type = u"A";
+  SetStreetType(u"A");
   return true;
 }
 
@@ -411,14 +430,9 @@ bool JunctionAnalyser::AnalyseGeometry(const StreetItem& incoming) {
   if (!m_has_next) return false;
   if (m_other_streets.size() == 1) {
     const StreetItem& other = m_other_streets.front();
-    auto real = [&](std::u16string_view key, double fallback) {
-      auto found = m_properties.find(std::u16string(key));
-      return static_cast<float>(SettingReal(found == m_properties.end() ? std::u16string() : found->second, fallback,
-                                            found != m_properties.end()));
-    };
-    float from = real(u"LookLikeBifurcation_AngleRange_From", -40.0);
-    float to = real(u"LookLikeBifurcation_AngleRange_To", 40.0);
-    float between = real(u"LookLikeBifurcation_AngleInBetween", 30.0);
+    const float from = m_look_like_bifurcation[0];
+    const float to = m_look_like_bifurcation[1];
+    const float between = m_look_like_bifurcation[2];
     float opening = 180.0f - std::fabs(AngleTo(m_taken, other));
     bool in_range = from <= opening && opening < to;
     if (in_range && std::fabs(opening) >= between) {
@@ -513,15 +527,14 @@ bool JunctionAnalyser::IsConnectingHighway(const StreetItem& item) const {
 }
 
 int32_t JunctionAnalyser::SpeedIndex(const StreetItem& item) {
-  if (item.element_id == m_incoming.element_id && m_incoming_object.present) {
-    return SpeedIndexOfType(m_incoming_object.type);
+  // The route cursor has read the object of each street of the route and met at a junction and kept its type.
+  if (item.type_code != 0) return SpeedIndexOfType(item.type_code);
+  // The incoming and the taken street (the next junction's incoming one) may need their whole objects.
+  if (item.element_id == m_incoming.element_id || item.element_id == m_taken.element_id) {
+    return SpeedIndexOfType(CachedObject(item.element_id).type);
   }
-  // The taken street is the next junction's incoming one, whose whole object that junction needs.
-  if (item.element_id == m_taken.element_id) return SpeedIndexOfType(CachedObject(item.element_id).type);
   auto cached = m_object_cache.find(item.element_id);
   if (cached != m_object_cache.end()) return SpeedIndexOfType(cached->second.type);
-  // The route cursor has read the object of each street met at a junction for its shape and kept its type.
-  if (item.type_code != 0) return SpeedIndexOfType(item.type_code);
   // Only the type is needed: the streets met at a junction are mostly asked for nothing else.
   auto type = m_type_cache.find(item.element_id);
   if (type == m_type_cache.end()) {
@@ -564,8 +577,9 @@ bool JunctionAnalyser::HasRoadPrefix(std::u16string_view country, std::u16string
 }
 
 bool JunctionAnalyser::StreetType(const StreetItem& item, std::u16string& type) {
-  const std::vector<std::u16string>& numbers = m_incoming_object.route_numbers;
-  if (m_incoming_object.type == kHighwayType) {
+  const StreetObject& incoming = IncomingObject();
+  const std::vector<std::u16string>& numbers = incoming.route_numbers;
+  if (incoming.type == kHighwayType) {
     type = u"A";
     return true;
   }
@@ -578,12 +592,39 @@ bool JunctionAnalyser::StreetType(const StreetItem& item, std::u16string& type) 
   } else {
     type = u"S";
   }
-  if (m_incoming_object.names.empty() || m_incoming_object.names.front().empty()) type = u"S";
+  if (incoming.names.empty() || incoming.names.front().empty()) type = u"S";
   return true;
 }
 
+bool JunctionAnalyser::StreetTypeOf(const StreetItem& item, std::u16string& type) const {
+  const StreetObject& object = CachedObject(item.element_id);
+  if (object.type == kHighwayType) {
+    type = u"A";
+    return true;
+  }
+  if (!object.present) return false;
+  const std::u16string_view country = CountryName(object.country);
+  if (HasRoadPrefix(country, u"A", object.route_numbers)) {
+    type = u"A";
+  } else if (HasRoadPrefix(country, u"B", object.route_numbers)) {
+    type = u"B";
+  } else {
+    type = u"S";
+  }
+  if (object.names.empty() || object.names.front().empty()) type = u"S";
+  return true;
+}
+
+const std::u16string& JunctionAnalyser::ResolvedStreetType() const {
+  for (auto owed = m_street_types_owed.rbegin(); owed != m_street_types_owed.rend(); ++owed) {
+    if (StreetTypeOf(*owed, m_street_type)) break;
+  }
+  m_street_types_owed.clear();
+  return m_street_type;
+}
+
 std::u16string JunctionAnalyser::RouteNumberOf(const StreetItem& item) {
-  const StreetObject& object = ObjectOf(item);
+  const StreetObject& object = CachedObject(item.element_id);
   std::u16string prefix_a, prefix_b;
   std::u16string country;
   if (CountryOf(item, country)) {
@@ -642,10 +683,7 @@ std::u16string JunctionAnalyser::StreetName(const StreetItem& item) {
     const StreetObject& object = CachedObject(c->Current().link_id);
     return object.names.empty() ? std::u16string() : object.names.front();
   }
-  if (item.element_id == m_incoming.element_id) {
-    return m_incoming_object.names.empty() ? std::u16string() : m_incoming_object.names.front();
-  }
-  const StreetObject& object = ObjectOf(item);
+  const StreetObject& object = CachedObject(item.element_id);
   return object.names.empty() ? std::u16string() : object.names.front();
 }
 
@@ -669,7 +707,7 @@ bool JunctionAnalyser::SyncCursor(RouteCursorPtr& cursor, const StreetItem& item
   return false;
 }
 
-std::vector<std::u16string> JunctionAnalyser::IncomingNames() const { return m_incoming_object.names; }
+std::vector<std::u16string> JunctionAnalyser::IncomingNames() const { return IncomingObject().names; }
 
 bool JunctionAnalyser::PreviousItem(const StreetItem& item, StreetItem& previous) const {
   RouteCursorPtr c = m_route.route ? m_route.route->Rewind() : RouteCursorPtr();
@@ -708,10 +746,24 @@ int32_t JunctionAnalyser::ClassifyTurn(const StreetItem& a, const StreetItem& b,
                                        float& angle, std::u16string& direction, bool from_cursor) const {
   if (!cursor || !cursor->IsValid()) return 0;
   if (!m_cursor) return kTurnNone;
-  std::vector<GeoPoint> shape_a, shape_b;
-  m_cursor->GetLinkShape(a.ToRouteItem(), shape_a);
-  (from_cursor ? cursor : m_cursor)->GetLinkShape(b.ToRouteItem(), shape_b);
-  return ClassifyTurnShapes(shape_a, shape_b, from_cursor, m_sectors, angle, direction);
+  const std::vector<GeoPoint>& shape_a = ShapeOf(a);
+  if (!from_cursor) return ClassifyTurnShapes(shape_a, ShapeOf(b), false, m_sectors, angle, direction);
+  std::vector<GeoPoint> shape_b;
+  cursor->GetLinkShape(b.ToRouteItem(), shape_b);
+  return ClassifyTurnShapes(shape_a, shape_b, true, m_sectors, angle, direction);
+}
+
+const std::vector<GeoPoint>& JunctionAnalyser::ShapeOf(const StreetItem& item) const {
+  for (const CachedShape& cached : m_shapes) {
+    if (cached.element_id == item.element_id && cached.start.x == item.start.x && cached.start.y == item.start.y) {
+      return cached.points;
+    }
+  }
+  CachedShape& added = m_shapes.emplace_back();
+  added.element_id = item.element_id;
+  added.start = item.start;
+  m_cursor->GetLinkShapeIndexed(item.ToRouteItem(), added.points);
+  return added.points;
 }
 
 float JunctionAnalyser::AngleTo(const StreetItem& a, const StreetItem& b) const {
@@ -823,7 +875,7 @@ std::u16string JunctionAnalyser::GetItemField(RouteCursorPtr cursor, std::u16str
   if (field == u"NextDirection") return NextDirection(item);
   if (field == u"Length") return Number(item.length);
   if (field == u"Duration") return Number(item.duration);
-  if (field == u"StreetType") return m_street_type + (item.Has(kCity) ? u"t" : u"c");
+  if (field == u"StreetType") return ResolvedStreetType() + (item.Has(kCity) ? u"t" : u"c");
   if (field == u"exit_number") return Number(ExitNumber(item));
   return {};
 }
@@ -847,7 +899,7 @@ int32_t JunctionAnalyser::ExitNumber(const StreetItem& item) {
 }
 
 bool JunctionAnalyser::SecondaryText(char16_t* buffer, size_t capacity) {
-  if (!m_incoming_object.present || !m_objects) return false;
+  if (!IncomingObject().present || !m_objects) return false;
   std::u16string text = m_objects->SecondaryText(m_incoming.element_id);
   if (text.empty()) return false;
   CopyBounded(text, buffer, capacity);
@@ -855,9 +907,10 @@ bool JunctionAnalyser::SecondaryText(char16_t* buffer, size_t capacity) {
 }
 
 bool JunctionAnalyser::IntersectionName(char16_t* buffer, size_t capacity) {
-  if (!m_incoming_object.present || !m_objects) return false;
-  if ((m_incoming_object.road_attributes & kIntersection) == 0) return false;
-  std::u16string name = m_objects->IntersectionObjectName(m_incoming_object.bounds);
+  const StreetObject& incoming = IncomingObject();
+  if (!incoming.present || !m_objects) return false;
+  if ((incoming.road_attributes & kIntersection) == 0) return false;
+  std::u16string name = m_objects->IntersectionObjectName(incoming.bounds);
   if (name.empty()) return false;
   CopyBounded(name, buffer, capacity);
   return true;

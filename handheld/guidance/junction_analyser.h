@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,7 +99,7 @@ class JunctionAnalyser {
   const std::u16string& Kind() const { return m_kind; }
   const std::u16string& Direction() const { return m_direction; }
   float Angle() const { return m_angle; }
-  const std::u16string& StreetTypeValue() const { return m_street_type; }
+  const std::u16string& StreetTypeValue() const { return ResolvedStreetType(); }
   const std::u16string& RouteNumberAhead() const { return m_route_number_ahead; }
   int32_t IconCode() const { return m_icon_code; }
   uint32_t LengthSum() const { return m_length_sum; }
@@ -114,10 +115,24 @@ class JunctionAnalyser {
   const RouteCursorPtr& Cursor() const { return m_cursor; }
 
  private:
-  const StreetObject& ObjectOf(const StreetItem& item);
   // The map object of an element, looked up in the engine once: one junction asks for the same few objects many
   // times (speed indexes, types, countries). A reference stays valid until the next AnalyseJunction.
-  const StreetObject& CachedObject(int32_t element_id);
+  const StreetObject& CachedObject(int32_t element_id) const;
+  // The incoming street's object, read when first asked for: most junctions need no more of it than its type.
+  const StreetObject& IncomingObject() const;
+  // The map object type of a street: the one the route cursor kept on the item, else the object's.
+  uint32_t TypeOf(const StreetItem& item) const;
+  // The street type ("A", "B", "S") of the last analysis is worked out when read: most junctions never show it.
+  // Each analysis that sets it from its incoming street owes it (oldest first); the newest that can be worked out
+  // gives it, as each would have overwritten the one before.
+  void OweStreetType(const StreetItem& incoming) { m_street_types_owed.push_back(incoming); }
+  void SetStreetType(const char16_t* type) {
+    m_street_types_owed.clear();
+    m_street_type = type;
+  }
+  const std::u16string& ResolvedStreetType() const;
+  // StreetType of `item` with its own object; false (nothing written) when the map has no such object.
+  bool StreetTypeOf(const StreetItem& item, std::u16string& type) const;
   std::u16string Setting(std::u16string_view key) const { return Lookup(m_properties, key); }
   bool AnalyseSpecialSituation(const StreetItem& incoming);
   void ChooseJunctionKind(const StreetItem& incoming);
@@ -133,16 +148,21 @@ class JunctionAnalyser {
   // The first item after `c`'s current one that has none of `bits`; false when the route ends first.
   bool SkipFollowing(RouteCursorPtr& c, uint32_t bits) const;
   float AngleTo(const StreetItem& a, const StreetItem& b) const;
+  // The shape of `item` as the analyser's cursor gives it, fetched once per junction: a junction measures the angle
+  // between the same few streets many times.
+  const std::vector<GeoPoint>& ShapeOf(const StreetItem& item) const;
   std::u16string SignpostText();
   std::u16string NextDirection(const StreetItem& item);
 
   RouteResult m_route;
   RouteCursorPtr m_cursor;
   std::unique_ptr<StreetObjectSource> m_objects;
-  std::unordered_map<int32_t, StreetObject> m_object_cache;
-  std::unordered_map<int32_t, uint32_t> m_type_cache;  // types of elements not in m_object_cache
+  mutable std::unordered_map<int32_t, StreetObject> m_object_cache;
+  mutable std::unordered_map<int32_t, uint32_t> m_type_cache;  // types of elements not in m_object_cache
   double m_speed_index_tolerance = 0.0;
-  StreetObject m_incoming_object;
+  // "LookLikeBifurcation_AngleRange_From", "..._To" and "LookLikeBifurcation_AngleInBetween", read by Configure.
+  float m_look_like_bifurcation[3] = {-40.0f, 40.0f, 30.0f};
+  mutable const StreetObject* m_incoming_object = nullptr;  // in m_object_cache once read
   KeyedTable m_properties;
   // The signposts of the last item that has any, keyed by the element they point to; read from the map only when
   // an advice asks for them (m_signposts_element is the item, 0 once read).
@@ -152,6 +172,13 @@ class JunctionAnalyser {
   StreetItem m_taken;
   std::vector<StreetItem> m_other_streets;
   std::vector<StreetItem> m_junction_streets;
+  struct CachedShape {
+    int32_t element_id = 0;
+    GeoPoint start;
+    std::vector<GeoPoint> points;
+  };
+  // The shapes asked for since the cursor last moved (a deque: references stay valid while it grows).
+  mutable std::deque<CachedShape> m_shapes;
   int32_t m_destination_form = 1;
   int32_t m_destination_element = 0;
   std::u16string m_destination_name;
@@ -177,7 +204,8 @@ class JunctionAnalyser {
   std::u16string m_relative_direction;
   std::u16string m_second_relative_direction;
   std::u16string m_route_number_ahead;
-  std::u16string m_street_type;
+  mutable std::u16string m_street_type;
+  mutable std::vector<StreetItem> m_street_types_owed;
   std::u16string m_speed_index_comparison;
   std::u16string m_bigger_angle;
   std::u16string m_more_than_four_exits;

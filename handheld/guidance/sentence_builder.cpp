@@ -33,7 +33,7 @@ std::u16string SentenceBuilder::RoadClass(const AdviceRecord& record) {
 }
 
 bool SentenceBuilder::GetDistanceThreshold(std::u16string_view key, int32_t& value) const {
-  auto found = m_configuration.Distances().find(std::u16string(key));
+  auto found = m_configuration.Distances().find(key);
   if (found == m_configuration.Distances().end() || found->second.empty()) return false;
   value = ParseInteger(found->second);
   return true;
@@ -42,7 +42,7 @@ bool SentenceBuilder::GetDistanceThreshold(std::u16string_view key, int32_t& val
 void SentenceBuilder::FillPlaceholders(KeyedTable& table, const AdviceRecord& record) const {
   const KeyedTable& sentences = m_configuration.Sentences();
   auto spoken = [&](std::u16string_view word) {
-    auto found = sentences.find(std::u16string(word));
+    auto found = sentences.find(word);
     return found == sentences.end() ? std::u16string(word) : found->second;
   };
   InsertIfAbsent(table, u"distance1", Number(m_d1));

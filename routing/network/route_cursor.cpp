@@ -315,6 +315,10 @@ bool RouteCursor::GetLinkShape(const RouteItem& link, std::vector<GeoPoint>& sha
       }
     }
   }
+  return BranchShape(link, shape);
+}
+
+bool RouteCursor::BranchShape(const RouteItem& link, std::vector<GeoPoint>& shape) const {
   const auto search = [&](const std::vector<RouteItem>& branches, const std::vector<std::vector<GeoPoint>>& shapes) {
     for (size_t i = 0; i < branches.size() && i < shapes.size(); ++i) {
       if (branches[i].link_id != link.link_id || !SamePoint(branches[i].start, link.start)) continue;
@@ -324,6 +328,34 @@ bool RouteCursor::GetLinkShape(const RouteItem& link, std::vector<GeoPoint>& sha
     return false;
   };
   return search(m_first_branches, m_first_branch_shapes) || search(m_second_branches, m_second_branch_shapes);
+}
+
+bool RouteCursor::GetLinkShapeIndexed(const RouteItem& link, std::vector<GeoPoint>& shape) const {
+  if (!m_route) return GetLinkShape(link, shape);
+  shape.clear();
+  const std::vector<RouteItem>& items = m_route->list.items;
+  if (!items.empty()) {
+    if (m_indexed_items != items.size()) {
+      m_link_places.clear();
+      m_link_places.reserve(items.size());
+      for (size_t i = 0; i < items.size(); ++i) m_link_places.emplace_back(items[i].link_id, static_cast<int32_t>(i));
+      std::sort(m_link_places.begin(), m_link_places.end());
+      m_indexed_items = items.size();
+    }
+    const int32_t top = std::min(m_index, static_cast<int32_t>(items.size()) - 1);
+    // The latest place at or before the current link, as GetLinkShape's search back finds it.
+    auto place = std::upper_bound(m_link_places.begin(), m_link_places.end(), std::make_pair(link.link_id, top));
+    while (place != m_link_places.begin()) {
+      --place;
+      if (place->first != link.link_id) break;
+      const RouteItem& item = items[static_cast<size_t>(place->second)];
+      if (!SamePoint(item.start, link.start)) continue;
+      if (!m_route->IsFilled(static_cast<size_t>(place->second))) FillItem(place->second);
+      AppendShape(item.shape, shape);
+      return true;
+    }
+  }
+  return BranchShape(link, shape);
 }
 
 RouteCursorPtr RouteCursor::Rewind() const {

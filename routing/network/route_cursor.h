@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
@@ -80,6 +81,11 @@ class RouteCursor : public RouteIterator {
   // current junction, matched by link id and start point; consecutive equal points appear once. False when
   // neither holds such a link.
   virtual bool GetLinkShape(const RouteItem& link, std::vector<GeoPoint>& shape) const;
+  // The same answer as GetLinkShape, for callers that ask for many links at each junction: the route's links are
+  // found through an index of link ids (built on first use, per cursor) instead of a search back to the first.
+  // A cursor over a route of its own (a test's) answers through its GetLinkShape. The index belongs to this cursor:
+  // unlike GetLinkShape, not for a cursor that another thread uses at the same time.
+  bool GetLinkShapeIndexed(const RouteItem& link, std::vector<GeoPoint>& shape) const;
   // A new cursor at the first link of the same route; empty when it cannot be made.
   virtual RouteCursorPtr Rewind() const;
   // A copy at the same link with the same branches; empty when it cannot be made.
@@ -113,6 +119,8 @@ class RouteCursor : public RouteIterator {
   // The element's road attribute word and shape from the engine; false when it has no such object.
   bool ElementOf(int32_t link_id, uint32_t& word, std::vector<GeoPoint>& shape) const;
   void FillItem(int32_t index) const;
+  // The shape of a branch listed at the current junction (see GetLinkShape).
+  bool BranchShape(const RouteItem& link, std::vector<GeoPoint>& shape) const;
 
   RouteCalculatorPtr m_owner;
   CalculatedRoutePtr m_route;
@@ -129,4 +137,7 @@ class RouteCursor : public RouteIterator {
   std::vector<std::vector<GeoPoint>> m_first_branch_shapes;
   std::vector<std::vector<GeoPoint>> m_second_branch_shapes;
   int32_t m_vehicle_type = 1;
+  // GetLinkShapeIndexed's index: (link id, place) of every item of a list of m_indexed_items items, sorted.
+  mutable std::vector<std::pair<int32_t, int32_t>> m_link_places;
+  mutable size_t m_indexed_items = 0;
 };

@@ -109,6 +109,8 @@ void DriveRoute(const Session& session, guidance::AdvisorHolder& holder,
       lengths.push_back(GreatCircleDistance(shape[i - 1], shape[i]));
       total += lengths.back();
     }
+    // One clone for every position on the item: the advisor reads the cursor it is given and never moves it.
+    RouteCursorPtr on_item = cursor->Clone();
     for (double along = 0.0; along < total; along += speed, ++second) {
       // The position `along` metres into the item, on its shape.
       double rest = along;
@@ -119,7 +121,7 @@ void DriveRoute(const Session& session, guidance::AdvisorHolder& holder,
       GpsData position;
       position.matched = at;
       position.segment_id = item.link_id;
-      guidance::AdvicePtr advice = holder.CreateAdvice(position, cursor->Clone(), false);
+      guidance::AdvicePtr advice = holder.CreateAdvice(position, on_item, false);
       if (advice && advice->HasContent()) on_advice(second, advice);
     }
   }
