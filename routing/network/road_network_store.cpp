@@ -24,6 +24,8 @@ constexpr float kLocateLastRadius = 4500.0f;
 constexpr float kLocateLinkRadius = 100.0f;
 constexpr float kSnapToElementRadius = 100.0f;
 constexpr float kMarkSnapRadius = 1000.0f;
+// The box a snap with a link filter looks for a crossing exactly on the point in first.
+constexpr float kExactSnapRadius = 1.0f;
 
 // What FindLinkTarget answers when the crossing has no such link.
 constexpr ElementRef kNoLinkTarget{ElementId{0xFFFF, 0}, -1, 0};
@@ -159,20 +161,64 @@ bool RoadNetworkStore::Snap(SnapRequest& request) const {
   const float radius = std::min(request.radius, kMaxSnapRadius);
   int32_t tried = static_cast<int32_t>(std::min(radius, static_cast<float>(kFirstSnapRadius)));
   if (static_cast<float>(tried) > radius) return false;
+  auto answer = [&](ElementId found, GeoPoint point) {
+    request.snapped_x = point.x;
+    request.snapped_y = point.y;
+    request.element = found;
+    request.link_id = request.id_filter;
+    request.found_part = request.part;
+    return true;
+  };
+  if (request.id_filter != -1 && tried >= 1) {
+    // A position on a link names the link's crossing by its exact place, and a search with a link filter answers
+    // the first crossing met exactly there. When only one crossing with the link lies there, the table of the
+    // links' crossings names it at once. Otherwise all such crossings lie in a box of a metre, walked in the same
+    // order as in any wider box: looking there first gives the same crossing without walking the wide box's cells.
+    const GeoPoint exact{request.x, request.y};
+    ElementId crossing;
+    if (request.part == 0 && ExactLinkCrossing(request.id_filter, exact, crossing)) return answer(crossing, exact);
+    GeoPoint point = exact;
+    const ElementId found = FindNearestRecord(*file, point, kExactSnapRadius, request.id_filter);
+    if (found.HasPage() && point.x == exact.x && point.y == exact.y) return answer(found, point);
+  }
   for (;;) {
     GeoPoint point{request.x, request.y};
     const ElementId found = FindNearestRecord(*file, point, static_cast<float>(tried), request.id_filter);
-    if (found.HasPage()) {
-      request.snapped_x = point.x;
-      request.snapped_y = point.y;
-      request.element = found;
-      request.link_id = request.id_filter;
-      request.found_part = request.part;
-      return true;
-    }
+    if (found.HasPage()) return answer(found, point);
     tried += kSnapRadiusStep;
     if (static_cast<float>(tried) > radius) return false;
   }
+}
+
+bool RoadNetworkStore::ExactLinkCrossing(int32_t id, GeoPoint point, ElementId& crossing) const {
+  NetworkFile* file = PartAt(0);
+  if (file == nullptr || !file->IsHeldWhole()) return false;
+  std::call_once(m_link_crossings_made, [&] {
+    ElementHandle walk;
+    for (walk.Attach(file, ElementId{0, 0}); walk.HasRecord() && walk.Position() < file->EndId();) {
+      const NetworkRecord record = walk.Record();
+      for (uint32_t i = 0; i < record.Layout().link_count; ++i) {
+        m_link_crossings.push_back(LinkCrossing{record.ItemAt(i), walk.Position()});
+      }
+      const ElementId before = walk.Position();
+      walk.NextInFile();
+      // A walk that does not move forward (a corrupt record) ends the table.
+      if (!(before < walk.Position())) break;
+    }
+    std::sort(m_link_crossings.begin(), m_link_crossings.end());
+    m_link_crossings.erase(std::unique(m_link_crossings.begin(), m_link_crossings.end()), m_link_crossings.end());
+    m_link_crossings.shrink_to_fit();
+  });
+  const auto first = std::lower_bound(m_link_crossings.begin(), m_link_crossings.end(),
+                                      LinkCrossing{id, ElementId{0, 0}});
+  int found = 0;
+  for (auto it = first; it != m_link_crossings.end() && it->link_id == id; ++it) {
+    const GeoPoint at = file->Position(it->crossing);
+    if (at.x != point.x || at.y != point.y) continue;
+    crossing = it->crossing;
+    ++found;
+  }
+  return found == 1;
 }
 
 // ---- Identifiers ----

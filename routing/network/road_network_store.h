@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
@@ -156,6 +157,9 @@ class RoadNetworkStore {
   // Marks (or unmarks) every entry of the record in every part.
   bool ApplyMark(bool mark, const MarkRecord& record, int direction);
   bool SnapToElement(ElementPtr& element, GeoPoint point, uint16_t part) const;
+  // The one crossing of part 0 that carries a link `id` and lies exactly on `point`; false when there is none, more
+  // than one, or part 0 is not held in memory (the look-up table is made only for a level held whole).
+  bool ExactLinkCrossing(int32_t id, GeoPoint point, ElementId& crossing) const;
   bool MarkSegment(bool mark, const MarkEntry& entry, const std::shared_ptr<MarkValue>& value, ElementPtr& element,
                    uint16_t part, int32_t& first_marked, int32_t& second_marked, int direction);
   bool MarkLink(bool mark, int32_t id, ElementPtr& element, GeoPoint anchor, int direction,
@@ -173,6 +177,15 @@ class RoadNetworkStore {
   EngineLinkPtr m_engine_link;
   RouteItemList m_work_route;
   RouteItemList m_last_route;
+  // Part 0's crossings by the identifiers of their links, ordered by identifier, then crossing: made once, on the
+  // first snap that asks for a link's crossing, and read-only afterwards.
+  struct LinkCrossing {
+    int32_t link_id;
+    ElementId crossing;
+    friend auto operator<=>(const LinkCrossing&, const LinkCrossing&) = default;
+  };
+  mutable std::once_flag m_link_crossings_made;
+  mutable std::vector<LinkCrossing> m_link_crossings;
 };
 
 using NetworkStorePtr = six::RefCntPtr<RoadNetworkStore>;
