@@ -99,14 +99,17 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   }
   const float f = m_profile.TypeFactor();
   float cost = ((1.0f - f) / speed + f * kDistanceRate) * static_cast<float>(cursor.GetLength());
-  if (class_word < 16) cost += static_cast<float>(LinkPieces(cursor));
+  if (class_word < 16) cost += static_cast<float>(LinkPieces(cursor, ref.part));
   return cost;
 }
 
-uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor) {
-  if (!m_network || !cursor.IsOptimised()) return 1;
+uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor, uint16_t part) {
+  if (!m_network) return 1;
+  // The cursor's IsOptimised asked of the store directly (the cursor stands on a crossing of `part`).
+  const int32_t id = cursor.GetLinkId();
+  if (!m_network->IsOptimisedIn(id, part)) return 1;
   if (!m_link_pieces) m_link_pieces = std::make_shared<LinkPieceCounts>();
-  return m_link_pieces->Pieces(*m_network, cursor.GetLinkId());
+  return m_link_pieces->Pieces(*m_network, id);
 }
 
 bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const {

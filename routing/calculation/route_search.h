@@ -94,7 +94,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void BeginLegClassSpeeds();
   void EndLegClassSpeeds() { m_class_speeds_valid = false; }
   // The number of road pieces the cursor's link stands for: the length of its chain for an optimised link, else 1.
-  uint32_t LinkPieces(const NetworkCursor& cursor);
+  uint32_t LinkPieces(const NetworkCursor& cursor, uint16_t part);
   // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
   float PartCost(float kmh, float metres) const;
   bool IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "routing/network/network_cursor.h"
@@ -265,6 +266,45 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
   bool ok = true;
   ElementRef current = ElementRef::None();
   int32_t previous_id = -1;
+  // FindLinkTarget and LinkLength in one walk, with one element and cursor for the whole route.
+  ElementPtr walker;
+  CursorPtr links;
+  auto walk = [&](const ElementRef& from, int32_t id) {
+    if (walker) {
+      walker->MoveTo(from);
+    } else {
+      walker = GetElement(from);
+    }
+    if (!walker || !walker->IsValid()) return LinkStep{kNoLinkTarget, 0};
+    if (links) {
+      links->InitNode(*walker, walker->GetPart(), 0, 0);
+    } else {
+      links = NodeCursor(*walker);
+    }
+    for (; links && links->IsValid(); links->Next()) {
+      if (links->GetLinkId() == id) return LinkStep{links->GetTargetRef(), links->GetLength()};
+    }
+    return LinkStep{kNoLinkTarget, 0};
+  };
+  // A chain's walk asks for each link twice (its target from the next piece's crossing, and whether and how long
+  // it leaves its own): the last answers are kept for the route.
+  struct KeptStep {
+    bool used = false;
+    ElementRef from;
+    int32_t id = -1;
+    LinkStep step;
+  };
+  KeptStep kept[2];
+  size_t next_kept = 0;
+  auto step_along = [&](const ElementRef& from, int32_t id) {
+    for (const KeptStep& k : kept) {
+      if (k.used && k.id == id && k.from == from) return k.step;
+    }
+    const LinkStep step = walk(from, id);
+    kept[next_kept] = KeptStep{true, from, id, step};
+    next_kept = (next_kept + 1) % std::size(kept);
+    return step;
+  };
   for (size_t n = 0; n < route.items.size(); ++n) {
     RouteItem item = route.items[n];
     if (item.link_id == -1) continue;
@@ -275,13 +315,17 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
       const size_t first = m_work_route.items.size();
       for (const int32_t source : chain) {
         const ElementRef before = current;
-        current = FindLinkTarget(current, previous_id);
-        if (!FindLinkTarget(current, source).HasPage()) current = before;
+        current = step_along(current, previous_id).target;
+        LinkStep leaving = step_along(current, source);
+        if (!leaving.target.HasPage()) {
+          current = before;
+          leaving = step_along(current, source);
+        }
         RouteItem piece;
         const ElementPtr element = GetElement(current);
         if (element) {
           piece.start = element->GetPosition();
-          piece.length = LinkLength(*element, source);
+          piece.length = leaving.length;
         }
         piece.link_id = source;
         piece.travel_time = ExpandedTravelTime(piece.length, speed);
@@ -297,12 +341,12 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
     }
     const ElementRef reached = current;
     if (!item.element.HasPage()) {
-      ElementRef at = FindLinkTarget(reached, previous_id);
-      if (!FindLinkTarget(at, item.link_id).HasPage()) at = reached;
+      ElementRef at = step_along(reached, previous_id).target;
+      if (!step_along(at, item.link_id).target.HasPage()) at = reached;
       item.element = at;
-    } else if (n != 0 && !FindLinkTarget(item.element, item.link_id).HasPage()) {
-      const ElementRef next = FindLinkTarget(reached, previous_id);
-      if (next.HasPage() && FindLinkTarget(next, item.link_id).HasPage()) {
+    } else if (n != 0 && !step_along(item.element, item.link_id).target.HasPage()) {
+      const ElementRef next = step_along(reached, previous_id).target;
+      if (next.HasPage() && step_along(next, item.link_id).target.HasPage()) {
         item.element = next;
         const ElementPtr element = GetElement(next);
         if (element) item.start = element->GetPosition();

@@ -154,6 +154,11 @@ class RoadNetworkStore {
   ElementRef FindLinkTarget(const ElementRef& from, int32_t id) const;
   // The length of the element's first link with the identifier; 0 when none.
   int32_t LinkLength(NetworkElement& element, int32_t id) const;
+  // Where a crossing's first link with an identifier leads, and its length (FindLinkTarget and LinkLength).
+  struct LinkStep {
+    ElementRef target;
+    int32_t length = 0;
+  };
   // Marks (or unmarks) every entry of the record in every part.
   bool ApplyMark(bool mark, const MarkRecord& record, int direction);
   bool SnapToElement(ElementPtr& element, GeoPoint point, uint16_t part) const;
