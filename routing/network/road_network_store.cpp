@@ -25,8 +25,6 @@ constexpr float kLocateLastRadius = 4500.0f;
 constexpr float kLocateLinkRadius = 100.0f;
 constexpr float kSnapToElementRadius = 100.0f;
 constexpr float kMarkSnapRadius = 1000.0f;
-// The box a snap with a link filter looks for a crossing exactly on the point in first.
-constexpr float kExactSnapRadius = 1.0f;
 
 // What FindLinkTarget answers when the crossing has no such link.
 constexpr ElementRef kNoLinkTarget{ElementId{0xFFFF, 0}, -1, 0};
@@ -172,15 +170,11 @@ bool RoadNetworkStore::Snap(SnapRequest& request) const {
   };
   if (request.id_filter != -1 && tried >= 1) {
     // A position on a link names the link's crossing by its exact place, and a search with a link filter answers
-    // the first crossing met exactly there. When only one crossing with the link lies there, the table of the
-    // links' crossings names it at once. Otherwise all such crossings lie in a box of a metre, walked in the same
-    // order as in any wider box: looking there first gives the same crossing without walking the wide box's cells.
+    // the first crossing met exactly there: when only one crossing with the link lies there, the table of the
+    // links' crossings names it without walking the box's cells.
     const GeoPoint exact{request.x, request.y};
     ElementId crossing;
     if (request.part == 0 && ExactLinkCrossing(request.id_filter, exact, crossing)) return answer(crossing, exact);
-    GeoPoint point = exact;
-    const ElementId found = FindNearestRecord(*file, point, kExactSnapRadius, request.id_filter);
-    if (found.HasPage() && point.x == exact.x && point.y == exact.y) return answer(found, point);
   }
   for (;;) {
     GeoPoint point{request.x, request.y};

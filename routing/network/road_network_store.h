@@ -6,7 +6,8 @@
 //
 // Threads: the handle is counted atomically because holders live on several threads, but the store takes no lock.
 // One calculation at a time works on it (the routing module serialises calculations, and changes marks under its
-// own lock); elements and cursors keep a plain pointer to it and must not outlive it.
+// own lock); elements and cursors keep a plain pointer to it and must not outlive it. The one table it makes on
+// demand (part 0's crossings by link, for snaps) is made once whatever thread asks first.
 #pragma once
 
 #include <cstdint>
