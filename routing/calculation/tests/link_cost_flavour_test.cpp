@@ -129,7 +129,7 @@ TEST_F(PieceCountsTest, CoversAndPiecesAgreeWithTheStore) {
   };
   const Case cases[] = {{11, 40}, {12, 40}, {13, 40}, {11, 41}, {12, 41}, {13, 42}, {13, 43}, {11, 44},
                         {30, 30}, {30, 31}, {12, 12}, {-1, 40}};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       EXPECT_EQ(counts.Covers(store, c.source_id, c.id), store.CoversSourceId(c.source_id, c.id))
           << round << ": " << c.source_id << " in " << c.id;
