@@ -28,12 +28,27 @@ namespace {
 RouteCalculatorImpl* Own(RouteCalculator& calculator) { return dynamic_cast<RouteCalculatorImpl*>(&calculator); }
 }  // namespace
 
-LinkPieceCounts::LinkPieceCounts() : m_blocks(new std::atomic<std::atomic<uint32_t>*>[kBlocks]) {
+LinkPieceCounts::LinkPieceCounts()
+    : m_blocks(new std::atomic<std::atomic<uint32_t>*>[kBlocks]), m_covers(new KeptCover[kKeptCovers]) {
   for (uint32_t i = 0; i < kBlocks; ++i) m_blocks[i].store(nullptr, std::memory_order_relaxed);
 }
 
 LinkPieceCounts::~LinkPieceCounts() {
   for (uint32_t i = 0; i < kBlocks; ++i) delete[] m_blocks[i].load(std::memory_order_relaxed);
+}
+
+bool LinkPieceCounts::Covers(const RoadNetworkStore& store, int32_t source_id, int32_t id) {
+  const uint32_t hash = (static_cast<uint32_t>(source_id) * 2654435761u) ^ (static_cast<uint32_t>(id) * 40503u);
+  KeptCover& kept = m_covers[(hash ^ (hash >> 16)) % kKeptCovers];
+  {
+    std::lock_guard<std::mutex> guard(m_cover_mutex);
+    if (kept.used && kept.source_id == source_id && kept.id == id) return kept.covers;
+  }
+  // Read outside the lock; two threads asking the same pair store the same answer.
+  const bool covers = store.CoversSourceId(source_id, id);
+  std::lock_guard<std::mutex> guard(m_cover_mutex);
+  kept = KeptCover{source_id, id, true, covers};
+  return covers;
 }
 
 std::atomic<uint32_t>* LinkPieceCounts::BlockOf(uint32_t id, bool make) {

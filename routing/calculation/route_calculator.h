@@ -242,6 +242,9 @@ class LinkPieceCounts {
 
   // The pieces of link `id` of the store: the length of its chain when the link is optimised (at least 1), else 1.
   uint32_t Pieces(const RoadNetworkStore& store, int32_t id);
+  // store.CoversSourceId(source_id, id), the recent answers kept (a search lifting at a crossing asks it of each
+  // upper link there, and the same crossings are lifted at again by the next requests).
+  bool Covers(const RoadNetworkStore& store, int32_t source_id, int32_t id);
 
  private:
   // Ids below kDirectIds are kept in blocks of kBlockIds counts (0: not yet read), made on first use and read
@@ -256,6 +259,17 @@ class LinkPieceCounts {
   std::unique_ptr<std::atomic<std::atomic<uint32_t>*>[]> m_blocks;
   std::mutex m_mutex;
   std::unordered_map<int32_t, uint32_t> m_pieces;
+
+  // Covers answers, direct-mapped by the pair's hash: a bounded table, a newer pair replaces an older one.
+  struct KeptCover {
+    int32_t source_id = -1;
+    int32_t id = -1;
+    bool used = false;
+    bool covers = false;
+  };
+  static constexpr uint32_t kKeptCovers = 4096;
+  std::mutex m_cover_mutex;
+  std::unique_ptr<KeptCover[]> m_covers;
 };
 using LinkPieceCountsPtr = std::shared_ptr<LinkPieceCounts>;
 

@@ -99,14 +99,23 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   }
   const float f = m_profile.TypeFactor();
   float cost = ((1.0f - f) / speed + f * kDistanceRate) * static_cast<float>(cursor.GetLength());
-  if (class_word < 16) cost += static_cast<float>(LinkPieces(cursor));
+  if (class_word < 16) cost += static_cast<float>(LinkPieces(cursor, ref.part));
   return cost;
 }
 
-uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor) {
-  if (!m_network || !cursor.IsOptimised()) return 1;
+uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor, uint16_t part) {
+  if (!m_network) return 1;
+  // The cursor's IsOptimised (the store's IsOptimisedIn for the part of its crossing) without the calls.
+  const int32_t id = cursor.GetLinkId();
+  const PartView& view = PartViewOf(part);
+  if (view.file == nullptr || id == -1 || static_cast<uint32_t>(id) < view.first_id) return 1;
   if (!m_link_pieces) m_link_pieces = std::make_shared<LinkPieceCounts>();
-  return m_link_pieces->Pieces(*m_network, cursor.GetLinkId());
+  return m_link_pieces->Pieces(*m_network, id);
+}
+
+bool RouteCalculatorImpl::ChainCovers(int32_t source_id, int32_t id) {
+  if (!m_link_pieces) m_link_pieces = std::make_shared<LinkPieceCounts>();
+  return m_link_pieces->Covers(*m_network, source_id, id);
 }
 
 bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const {
@@ -117,7 +126,7 @@ bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int m
 }
 
 bool RouteCalculatorImpl::MayCarryRuleBlock(const ElementRef& ref) const {
-  NetworkFile* file = m_network->PartAt(ref.part);
+  NetworkFile* file = PartViewOf(ref.part).file;
   if (file == nullptr) return false;
   // A header that is not whole inside its page is left to the element's own checks.
   if (ref.id.offset + kRecordHeaderBytes > file->PageSize()) return true;

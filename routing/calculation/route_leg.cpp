@@ -2,6 +2,7 @@
 // leg), the forward phase, the retries with a lower top level, and the result codes.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
@@ -58,6 +59,10 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     for (auto& open : m_open) open->Clear();
     m_link_pieces.reset();  // counts of the new network are made when first needed
     m_network = network;
+  }
+  for (uint16_t part = 0; part < std::size(m_part_view); ++part) {
+    NetworkFile* file = m_network ? m_network->PartAt(part) : nullptr;
+    m_part_view[part] = PartView{file, file != nullptr ? static_cast<uint32_t>(file->FirstId()) : 0u};
   }
   m_saved.none = true;
 }

@@ -392,7 +392,7 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
         b->GetLength() == a_length) {
       qualifies = !qualified_once || b->GetLinkId() == a_id;
     } else if (b_optimised && !a_optimised && b->GetIndex() == a_index &&
-               m_network->CoversSourceId(a_id, b->GetLinkId())) {
+               ChainCovers(a_id, b->GetLinkId())) {
       qualifies = true;
     }
     if (qualifies) {

@@ -94,7 +94,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void BeginLegClassSpeeds();
   void EndLegClassSpeeds() { m_class_speeds_valid = false; }
   // The number of road pieces the cursor's link stands for: the length of its chain for an optimised link, else 1.
-  uint32_t LinkPieces(const NetworkCursor& cursor);
+  uint32_t LinkPieces(const NetworkCursor& cursor, uint16_t part);
+  // The store's CoversSourceId, through the answers the network's piece counts keep.
+  bool ChainCovers(int32_t source_id, int32_t id);
   // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
   float PartCost(float kmh, float metres) const;
   bool IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const;
@@ -313,6 +315,17 @@ class RouteCalculatorImpl final : public RouteCalculator {
 
   // Pieces per optimised link of the present network (made when first needed); replaced with the network.
   LinkPieceCountsPtr m_link_pieces;
+  // The network's parts as the link costs read them for every link: the file (null past the last part) and the
+  // first optimised identifier. A store's parts do not change once it is handed out; set with the network.
+  struct PartView {
+    NetworkFile* file = nullptr;
+    uint32_t first_id = 0;
+  };
+  PartView m_part_view[RoadNetworkStore::kMaxParts];
+  const PartView& PartViewOf(uint16_t part) const {
+    static const PartView kNone;
+    return part < std::size(m_part_view) ? m_part_view[part] : kNone;
+  }
   // Link speeds by class word for the running leg: a direct-mapped table (class word ~0u: an empty slot).
   struct KeptSpeed {
     uint32_t class_word = ~0u;

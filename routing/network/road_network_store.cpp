@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "routing/network/network_cursor.h"
@@ -159,20 +160,60 @@ bool RoadNetworkStore::Snap(SnapRequest& request) const {
   const float radius = std::min(request.radius, kMaxSnapRadius);
   int32_t tried = static_cast<int32_t>(std::min(radius, static_cast<float>(kFirstSnapRadius)));
   if (static_cast<float>(tried) > radius) return false;
+  auto answer = [&](ElementId found, GeoPoint point) {
+    request.snapped_x = point.x;
+    request.snapped_y = point.y;
+    request.element = found;
+    request.link_id = request.id_filter;
+    request.found_part = request.part;
+    return true;
+  };
+  if (request.id_filter != -1 && tried >= 1) {
+    // A position on a link names the link's crossing by its exact place, and a search with a link filter answers
+    // the first crossing met exactly there: when only one crossing with the link lies there, the table of the
+    // links' crossings names it without walking the box's cells.
+    const GeoPoint exact{request.x, request.y};
+    ElementId crossing;
+    if (request.part == 0 && ExactLinkCrossing(request.id_filter, exact, crossing)) return answer(crossing, exact);
+  }
   for (;;) {
     GeoPoint point{request.x, request.y};
     const ElementId found = FindNearestRecord(*file, point, static_cast<float>(tried), request.id_filter);
-    if (found.HasPage()) {
-      request.snapped_x = point.x;
-      request.snapped_y = point.y;
-      request.element = found;
-      request.link_id = request.id_filter;
-      request.found_part = request.part;
-      return true;
-    }
+    if (found.HasPage()) return answer(found, point);
     tried += kSnapRadiusStep;
     if (static_cast<float>(tried) > radius) return false;
   }
+}
+
+bool RoadNetworkStore::ExactLinkCrossing(int32_t id, GeoPoint point, ElementId& crossing) const {
+  NetworkFile* file = PartAt(0);
+  if (file == nullptr || !file->IsHeldWhole()) return false;
+  std::call_once(m_link_crossings_made, [&] {
+    ElementHandle walk;
+    for (walk.Attach(file, ElementId{0, 0}); walk.HasRecord() && walk.Position() < file->EndId();) {
+      const NetworkRecord record = walk.Record();
+      for (uint32_t i = 0; i < record.Layout().link_count; ++i) {
+        m_link_crossings.push_back(LinkCrossing{record.ItemAt(i), walk.Position()});
+      }
+      const ElementId before = walk.Position();
+      walk.NextInFile();
+      // A walk that does not move forward (a corrupt record) ends the table.
+      if (!(before < walk.Position())) break;
+    }
+    std::sort(m_link_crossings.begin(), m_link_crossings.end());
+    m_link_crossings.erase(std::unique(m_link_crossings.begin(), m_link_crossings.end()), m_link_crossings.end());
+    m_link_crossings.shrink_to_fit();
+  });
+  const auto first = std::lower_bound(m_link_crossings.begin(), m_link_crossings.end(),
+                                      LinkCrossing{id, ElementId{0, 0}});
+  int found = 0;
+  for (auto it = first; it != m_link_crossings.end() && it->link_id == id; ++it) {
+    const GeoPoint at = file->Position(it->crossing);
+    if (at.x != point.x || at.y != point.y) continue;
+    crossing = it->crossing;
+    ++found;
+  }
+  return found == 1;
 }
 
 // ---- Identifiers ----
@@ -219,6 +260,45 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
   bool ok = true;
   ElementRef current = ElementRef::None();
   int32_t previous_id = -1;
+  // FindLinkTarget and LinkLength in one walk, with one element and cursor for the whole route.
+  ElementPtr walker;
+  CursorPtr links;
+  auto walk = [&](const ElementRef& from, int32_t id) {
+    if (walker) {
+      walker->MoveTo(from);
+    } else {
+      walker = GetElement(from);
+    }
+    if (!walker || !walker->IsValid()) return LinkStep{kNoLinkTarget, 0};
+    if (links) {
+      links->InitNode(*walker, walker->GetPart(), 0, 0);
+    } else {
+      links = NodeCursor(*walker);
+    }
+    for (; links && links->IsValid(); links->Next()) {
+      if (links->GetLinkId() == id) return LinkStep{links->GetTargetRef(), links->GetLength()};
+    }
+    return LinkStep{kNoLinkTarget, 0};
+  };
+  // A chain's walk asks for each link twice (its target from the next piece's crossing, and whether and how long
+  // it leaves its own): the last answers are kept for the route.
+  struct KeptStep {
+    bool used = false;
+    ElementRef from;
+    int32_t id = -1;
+    LinkStep step;
+  };
+  KeptStep kept[2];
+  size_t next_kept = 0;
+  auto step_along = [&](const ElementRef& from, int32_t id) {
+    for (const KeptStep& k : kept) {
+      if (k.used && k.id == id && k.from == from) return k.step;
+    }
+    const LinkStep step = walk(from, id);
+    kept[next_kept] = KeptStep{true, from, id, step};
+    next_kept = (next_kept + 1) % std::size(kept);
+    return step;
+  };
   for (size_t n = 0; n < route.items.size(); ++n) {
     RouteItem item = route.items[n];
     if (item.link_id == -1) continue;
@@ -229,13 +309,17 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
       const size_t first = m_work_route.items.size();
       for (const int32_t source : chain) {
         const ElementRef before = current;
-        current = FindLinkTarget(current, previous_id);
-        if (!FindLinkTarget(current, source).HasPage()) current = before;
+        current = step_along(current, previous_id).target;
+        LinkStep leaving = step_along(current, source);
+        if (!leaving.target.HasPage()) {
+          current = before;
+          leaving = step_along(current, source);
+        }
         RouteItem piece;
         const ElementPtr element = GetElement(current);
         if (element) {
           piece.start = element->GetPosition();
-          piece.length = LinkLength(*element, source);
+          piece.length = leaving.length;
         }
         piece.link_id = source;
         piece.travel_time = ExpandedTravelTime(piece.length, speed);
@@ -251,12 +335,12 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
     }
     const ElementRef reached = current;
     if (!item.element.HasPage()) {
-      ElementRef at = FindLinkTarget(reached, previous_id);
-      if (!FindLinkTarget(at, item.link_id).HasPage()) at = reached;
+      ElementRef at = step_along(reached, previous_id).target;
+      if (!step_along(at, item.link_id).target.HasPage()) at = reached;
       item.element = at;
-    } else if (n != 0 && !FindLinkTarget(item.element, item.link_id).HasPage()) {
-      const ElementRef next = FindLinkTarget(reached, previous_id);
-      if (next.HasPage() && FindLinkTarget(next, item.link_id).HasPage()) {
+    } else if (n != 0 && !step_along(item.element, item.link_id).target.HasPage()) {
+      const ElementRef next = step_along(reached, previous_id).target;
+      if (next.HasPage() && step_along(next, item.link_id).target.HasPage()) {
         item.element = next;
         const ElementPtr element = GetElement(next);
         if (element) item.start = element->GetPosition();

@@ -6,11 +6,13 @@
 //
 // Threads: the handle is counted atomically because holders live on several threads, but the store takes no lock.
 // One calculation at a time works on it (the routing module serialises calculations, and changes marks under its
-// own lock); elements and cursors keep a plain pointer to it and must not outlive it.
+// own lock); elements and cursors keep a plain pointer to it and must not outlive it. The one table it makes on
+// demand (part 0's crossings by link, for snaps) is made once whatever thread asks first.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
@@ -153,9 +155,17 @@ class RoadNetworkStore {
   ElementRef FindLinkTarget(const ElementRef& from, int32_t id) const;
   // The length of the element's first link with the identifier; 0 when none.
   int32_t LinkLength(NetworkElement& element, int32_t id) const;
+  // Where a crossing's first link with an identifier leads, and its length (FindLinkTarget and LinkLength).
+  struct LinkStep {
+    ElementRef target;
+    int32_t length = 0;
+  };
   // Marks (or unmarks) every entry of the record in every part.
   bool ApplyMark(bool mark, const MarkRecord& record, int direction);
   bool SnapToElement(ElementPtr& element, GeoPoint point, uint16_t part) const;
+  // The one crossing of part 0 that carries a link `id` and lies exactly on `point`; false when there is none, more
+  // than one, or part 0 is not held in memory (the look-up table is made only for a level held whole).
+  bool ExactLinkCrossing(int32_t id, GeoPoint point, ElementId& crossing) const;
   bool MarkSegment(bool mark, const MarkEntry& entry, const std::shared_ptr<MarkValue>& value, ElementPtr& element,
                    uint16_t part, int32_t& first_marked, int32_t& second_marked, int direction);
   bool MarkLink(bool mark, int32_t id, ElementPtr& element, GeoPoint anchor, int direction,
@@ -173,6 +183,15 @@ class RoadNetworkStore {
   EngineLinkPtr m_engine_link;
   RouteItemList m_work_route;
   RouteItemList m_last_route;
+  // Part 0's crossings by the identifiers of their links, ordered by identifier, then crossing: made once, on the
+  // first snap that asks for a link's crossing, and read-only afterwards.
+  struct LinkCrossing {
+    int32_t link_id;
+    ElementId crossing;
+    friend auto operator<=>(const LinkCrossing&, const LinkCrossing&) = default;
+  };
+  mutable std::once_flag m_link_crossings_made;
+  mutable std::vector<LinkCrossing> m_link_crossings;
 };
 
 using NetworkStorePtr = six::RefCntPtr<RoadNetworkStore>;

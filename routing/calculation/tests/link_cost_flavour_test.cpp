@@ -110,4 +110,36 @@ TEST_F(LinkCostTest, PartCostIsThePartOfTheLinkAtItsSpeed) {
   EXPECT_FLOAT_EQ(CalculatorPartCost(*walking, *on.cursor, true, 300.0f), 300.0f * 0.033333335f);
 }
 
+// The piece counts kept for a network answer what the store's chains say, also once a pair is asked again and
+// after many other pairs have taken the kept places.
+class PieceCountsTest : public store_test::StoreFixture {};
+
+TEST_F(PieceCountsTest, CoversAndPiecesAgreeWithTheStore) {
+  store_test::TestLevel level;
+  const GeoPoint origin{11.0f, 49.5f};
+  const GeoPoint north = origin.OffsetMetres(0.0f, 100.0f);
+  level.AddRoad(level.AddCrossing(origin.x, origin.y), level.AddCrossing(north.x, north.y), 11);
+  AddLevel(level, 40);
+  WriteOptimisedToSimple({{40, 11}, {40, 12}, {40, 0}, {42, 13}, {42, 0}, {44, 0}});
+  const RoadNetworkStore& store = *m_store;
+  LinkPieceCounts counts;
+  struct Case {
+    int32_t source_id;
+    int32_t id;
+  };
+  const Case cases[] = {{11, 40}, {12, 40}, {13, 40}, {11, 41}, {12, 41}, {13, 42}, {13, 43}, {11, 44},
+                        {30, 30}, {30, 31}, {12, 12}, {-1, 40}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(counts.Covers(store, c.source_id, c.id), store.CoversSourceId(c.source_id, c.id))
+          << round << ": " << c.source_id << " in " << c.id;
+    }
+    // Enough other pairs to take every kept place before the next round.
+    for (int32_t other = 0; other < 8192; ++other) counts.Covers(store, 100 + other, 100 + other);
+  }
+  EXPECT_EQ(counts.Pieces(store, 40), 2u);
+  EXPECT_EQ(counts.Pieces(store, 42), 1u);
+  EXPECT_EQ(counts.Pieces(store, 11), 1u);
+}
+
 }  // namespace

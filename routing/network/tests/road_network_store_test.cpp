@@ -393,6 +393,53 @@ TEST_F(RectWalkTest, IndexedWalkAgreesWithThePlainScan) {
   for (const DegreeRect& rect : rects) EXPECT_EQ(Walk(rect), Inside(rect));
 }
 
+TEST_F(RectWalkTest, SnapOnALinksCrossingAgreesWithTheWideScan) {
+  // Every link's both crossings, snapped from their exact places with the link as filter (the snap a route makes
+  // for a position on a link), give what the nearest-crossing scan of the first radius gives.
+  Build({0xFFFF, 0, 3});
+  ASSERT_TRUE(m_store->PartAt(0)->IsHeldWhole());
+  for (size_t i = 0; i < m_grid.CrossingCount(); ++i) {
+    const GeoPoint at = m_grid.Position(static_cast<int>(i));
+    const ElementPtr crossing = m_store->GetElement(ElementRef{m_grid.Id(static_cast<int>(i)), -1, 0});
+    for (CursorPtr link = m_store->CreateNodeCursor(crossing, 0, 0); link && link->IsValid(); link->Next()) {
+      SnapRequest request;
+      request.x = at.x;
+      request.y = at.y;
+      request.radius = 2000.0f;
+      request.id_filter = link->GetLinkId();
+      GeoPoint scanned = at;
+      const ElementId expected = FindNearestRecord(*m_store->PartAt(0), scanned, 500.0f, request.id_filter);
+      ASSERT_TRUE(m_store->Snap(request)) << i << " " << request.id_filter;
+      EXPECT_EQ(request.element, expected) << i << " " << request.id_filter;
+      EXPECT_EQ(request.element, m_grid.Id(static_cast<int>(i)));
+      EXPECT_EQ(request.snapped_x, scanned.x);
+      EXPECT_EQ(request.snapped_y, scanned.y);
+    }
+  }
+}
+
+TEST_F(SnapTest, TwoCrossingsOfALinkOnThePointGiveTheFirstMet) {
+  // A zero-length link between two crossings at one place: the crossing met first in the walk is the answer,
+  // as for any other snap with a filter.
+  TestLevel level;
+  const int first = level.AddCrossing(kOrigin.x, kOrigin.y);
+  const int second = level.AddCrossing(kOrigin.x, kOrigin.y);
+  const GeoPoint other = North(200);
+  const int end = level.AddCrossing(other.x, other.y);
+  level.AddRoad(first, second, 41);
+  level.AddRoad(second, end, 43);
+  AddLevel(level);
+  for (const int32_t filter : {41, 43}) {
+    SnapRequest request;
+    request.x = kOrigin.x;
+    request.y = kOrigin.y;
+    request.radius = 2000.0f;
+    request.id_filter = filter;
+    ASSERT_TRUE(m_store->Snap(request)) << filter;
+    EXPECT_EQ(request.element, level.Id(filter == 41 ? first : second)) << filter;
+  }
+}
+
 TEST_F(StoreFixture, ResolveRoutePointSplitsTheOtherRoadsByWhetherTheVehicleMayTakeThem) {
   // W - X - E west to east, N and S north and south of X; at X the turn from 11 (from W) into 14 (to S) is
   // prohibited.
