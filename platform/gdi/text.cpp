@@ -316,9 +316,7 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
   const int64_t src_width = out_right - out_left + 2, src_height = out_bottom - out_top + 2;
   if (src_width * src_height > kMaxArea) return false;
 
-  // Buffers kept between calls: every call holds the GDI lock. A pixel's `depth` holds how many coverages its
-  // stack has (low four bits) and how many up to its last full one (high four bits): the blends before a full
-  // coverage leave no trace, so drawing starts there.
+  // Buffers kept between calls: every call holds the GDI lock.
   static std::vector<uint8_t> depth;
   static std::vector<uint8_t> stack;
   // Each coverage row's ink from `ink_left` to `ink_right` (exclusive): a rotated label's box is mostly empty.
@@ -329,7 +327,6 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
   if (stack.size() < area * kMaxDepth) stack.resize(area * kMaxDepth);
   ink_left.assign(static_cast<size_t>(src_height), INT64_MAX);
   ink_right.assign(static_cast<size_t>(src_height), INT64_MIN);
-  const bool mono_blend = mono || font->Monochrome();
   for (size_t i = 0; i < chars.size(); ++i) {
     const Glyph& g = font->Render(chars[i], mono);
     const int64_t gx = int64_t{origins[i].x} + g.left, gy = int64_t{origins[i].y} - g.top;
@@ -343,11 +340,8 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
         const uint8_t c = cov[gx_at - gx];
         if (c == 0) continue;
         const auto at = static_cast<size_t>(row + gx_at);
-        const unsigned n = depth[at] & 0x0Fu;
-        if (n == kMaxDepth) return false;
-        stack[at * kMaxDepth + n] = c;
-        const bool full = mono_blend ? c >= 128 : c == 255;
-        depth[at] = static_cast<uint8_t>((full ? (n + 1) << 4 : depth[at] & 0xF0u) | (n + 1));
+        if (depth[at] == kMaxDepth) return false;
+        stack[at * kMaxDepth + depth[at]++] = c;
         first = std::min(first, gx_at);
         last = gx_at;
       }
@@ -380,26 +374,15 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
       clipper.Clip(y_at, static_cast<int>(from), static_cast<int>(to), [&](int, int x0, int x1) {
         for (int x_at = x0; x_at < x1; ++x_at) {
           const ptrdiff_t at = src_row + x_at;
-          uint32_t pixel = row[x_at];
-          int first = 0;
-          unsigned first_k = 0, any = 0;
-          for (int s = 8; s >= 0; --s) {
-            const unsigned stack_depth = depths[at + sources[s]];
-            if (stack_depth >> 4) {
-              first = s;
-              first_k = stack_depth >> 4;
-              pixel = s == 8 ? text_pixel : halo_pixel;
-              any = 1;
-              break;
-            }
-            any |= stack_depth;
-          }
+          unsigned any = 0;
+          for (const ptrdiff_t s : sources) any |= depths[at + s];
           if (any == 0) continue;
-          for (int s = first; s < 9; ++s) {
+          uint32_t pixel = row[x_at];
+          for (int s = 0; s < 9; ++s) {
             const ptrdiff_t src = at + sources[s];
             const uint8_t* coverage = stacks + src * static_cast<ptrdiff_t>(kMaxDepth);
             const uint32_t color = s == 8 ? text_pixel : halo_pixel;
-            for (unsigned k = s == first ? first_k : 0, n = depths[src] & 0x0Fu; k < n; ++k) {
+            for (unsigned k = 0, n = depths[src]; k < n; ++k) {
               const unsigned c = coverage[k];
               if constexpr (kMono) {
                 if (c >= 128) pixel = color;
@@ -413,7 +396,7 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
       });
     }
   };
-  if (mono_blend) {
+  if (mono || font->Monochrome()) {
     draw(std::true_type{});
   } else {
     draw(std::false_type{});
