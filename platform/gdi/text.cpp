@@ -324,7 +324,10 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
   static std::vector<int64_t> ink_right;
   const size_t area = static_cast<size_t>(src_width * src_height);
   depth.assign(area, 0);
+  // Planes: the k-th coverage of every pixel's stack lies in plane k, so the first plane is the plain coverage.
   if (stack.size() < area * kMaxDepth) stack.resize(area * kMaxDepth);
+  std::fill_n(stack.begin(), area, uint8_t{0});
+  size_t deepest = 0;
   ink_left.assign(static_cast<size_t>(src_height), INT64_MAX);
   ink_right.assign(static_cast<size_t>(src_height), INT64_MIN);
   for (size_t i = 0; i < chars.size(); ++i) {
@@ -341,7 +344,8 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
         if (c == 0) continue;
         const auto at = static_cast<size_t>(row + gx_at);
         if (depth[at] == kMaxDepth) return false;
-        stack[at * kMaxDepth + depth[at]++] = c;
+        stack[depth[at] * area + at] = c;
+        deepest = std::max<size_t>(deepest, ++depth[at]);
         first = std::min(first, gx_at);
         last = gx_at;
       }
@@ -362,6 +366,7 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
     constexpr bool kMono = decltype(mono_blend)::value;
     const uint8_t* depths = depth.data();
     const uint8_t* stacks = stack.data();
+    const bool single = deepest <= 1;
     SpanClipper clipper(t.clip);
     for (int y_at = static_cast<int>(out_top); y_at < out_bottom; ++y_at) {
       uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y_at) * t.stride;
@@ -374,16 +379,34 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
       clipper.Clip(y_at, static_cast<int>(from), static_cast<int>(to), [&](int, int x0, int x1) {
         for (int x_at = x0; x_at < x1; ++x_at) {
           const ptrdiff_t at = src_row + x_at;
+          if (single) {
+            // No glyphs overlap: each stack is the first plane's coverage, 0 where there is none.
+            unsigned any = 0;
+            for (const ptrdiff_t s : sources) any |= stacks[at + s];
+            if (any == 0) continue;
+            uint32_t pixel = row[x_at];
+            for (int s = 0; s < 9; ++s) {
+              const unsigned c = stacks[at + sources[s]];
+              if (c == 0) continue;
+              const uint32_t color = s == 8 ? text_pixel : halo_pixel;
+              if constexpr (kMono) {
+                if (c >= 128) pixel = color;
+              } else {
+                pixel = c == 255 ? color : Blend(color, pixel, c);
+              }
+            }
+            row[x_at] = pixel;
+            continue;
+          }
           unsigned any = 0;
           for (const ptrdiff_t s : sources) any |= depths[at + s];
           if (any == 0) continue;
           uint32_t pixel = row[x_at];
           for (int s = 0; s < 9; ++s) {
             const ptrdiff_t src = at + sources[s];
-            const uint8_t* coverage = stacks + src * static_cast<ptrdiff_t>(kMaxDepth);
             const uint32_t color = s == 8 ? text_pixel : halo_pixel;
             for (unsigned k = 0, n = depths[src]; k < n; ++k) {
-              const unsigned c = coverage[k];
+              const unsigned c = stacks[k * area + static_cast<size_t>(src)];
               if constexpr (kMono) {
                 if (c >= 128) pixel = color;
               } else {
