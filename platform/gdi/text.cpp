@@ -367,6 +367,11 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
     const uint8_t* depths = depth.data();
     const uint8_t* stacks = stack.data();
     const bool single = deepest <= 1;
+    // One glyph coverage over a pixel, as BlendGlyph paints it.
+    const auto paint = [](uint32_t pixel, unsigned c, uint32_t color) {
+      if constexpr (kMono) return c >= 128 ? color : pixel;
+      return c == 255 ? color : Blend(color, pixel, c);
+    };
     SpanClipper clipper(t.clip);
     for (int y_at = static_cast<int>(out_top); y_at < out_bottom; ++y_at) {
       uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y_at) * t.stride;
@@ -388,12 +393,7 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
             for (int s = 0; s < 9; ++s) {
               const unsigned c = stacks[at + sources[s]];
               if (c == 0) continue;
-              const uint32_t color = s == 8 ? text_pixel : halo_pixel;
-              if constexpr (kMono) {
-                if (c >= 128) pixel = color;
-              } else {
-                pixel = c == 255 ? color : Blend(color, pixel, c);
-              }
+              pixel = paint(pixel, c, s == 8 ? text_pixel : halo_pixel);
             }
             row[x_at] = pixel;
             continue;
@@ -406,12 +406,7 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
             const ptrdiff_t src = at + sources[s];
             const uint32_t color = s == 8 ? text_pixel : halo_pixel;
             for (unsigned k = 0, n = depths[src]; k < n; ++k) {
-              const unsigned c = stacks[k * area + static_cast<size_t>(src)];
-              if constexpr (kMono) {
-                if (c >= 128) pixel = color;
-              } else {
-                pixel = c == 255 ? color : Blend(color, pixel, c);
-              }
+              pixel = paint(pixel, stacks[k * area + static_cast<size_t>(src)], color);
             }
           }
           row[x_at] = pixel;
