@@ -386,18 +386,15 @@ void LabelLayer::DrawAll(HDC dc, bool halo, const RECT* redrawn) {
       SetTextColor(dc, label.boxTextColor);
       DrawText(dc, ToCoordinate(double{1} * origin.x + 3), ToCoordinate(double{1} * origin.y + 1), label.text);
     } else {
-      if (halo) {
-        SetTextColor(dc, label.haloColor);
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            if (dx != 0 || dy != 0) {
-              DrawText(dc, ToCoordinate(double{1} * origin.x + dx), ToCoordinate(double{1} * origin.y + dy), label.text);
-            }
-          }
-        }
-      }
       SetTextColor(dc, label.textColor);
-      DrawText(dc, origin.x, origin.y, label.text);
+      if (halo) {
+        // The halo is the text drawn at the eight neighbouring points first; one pass draws all nine.
+        const std::u16string wide = platform::Cp1252ToUtf16(label.text);
+        platform::TextOutWithHalo(dc, origin.x, origin.y, reinterpret_cast<LPCWSTR>(wide.data()),
+                                  static_cast<int>(wide.size()), label.haloColor);
+      } else {
+        DrawText(dc, origin.x, origin.y, label.text);
+      }
     }
     // The font goes back before its holder may release it.
     SelectObject(dc, old_font);

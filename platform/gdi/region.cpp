@@ -117,6 +117,27 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
       default: break;
     }
   }
+  // Clipping to rectangles (a bitmap's bounds, a view's clip rectangle) is most of the calls: two rectangles meet
+  // in a rectangle, and a rectangle holding the other operand whole leaves it as it is. Regions are canonical, so
+  // both are the sweep's result.
+  if (mode == RGN_AND) {
+    const auto rectangle = [](const Region& r) { return r.m_bands.size() == 1 && r.m_bands[0].spans.size() == 2; };
+    const auto holds = [](const Region& rect, const Region& r) {
+      const Band& box = rect.m_bands[0];
+      const RECT bounds = r.Bounds();
+      return box.top <= bounds.top && box.bottom >= bounds.bottom && box.spans[0] <= bounds.left &&
+             box.spans[1] >= bounds.right;
+    };
+    const bool a_rect = rectangle(a), b_rect = rectangle(b);
+    if (a_rect && holds(a, b)) return b;
+    if (b_rect && holds(b, a)) return a;
+    if (a_rect && b_rect) {
+      const Band& x = a.m_bands[0];
+      const Band& y = b.m_bands[0];
+      return FromRect(std::max(x.spans[0], y.spans[0]), std::max(x.top, y.top), std::min(x.spans[1], y.spans[1]),
+                      std::min(x.bottom, y.bottom));
+    }
+  }
   std::vector<int> ys;
   for (const Band& band : a.m_bands) {
     ys.push_back(band.top);

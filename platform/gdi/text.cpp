@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font_engine.h"
@@ -108,35 +112,68 @@ void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int
   }
 }
 
+// Where a string's glyphs go: the baseline start and directions in target pixels, and each character's advance.
+struct StringLayout {
+  std::vector<int> adv;
+  int width = 0;
+  double ux = 1, uy = 0;  // along the text, screen axes
+  double nx = 0, ny = 1;  // text "down"
+  double bx = 0, by = 0;  // baseline start, target pixels
+
+  double h_off = 0, v_off = 0;  // from the reference point to the baseline start, along and down the text
+
+  // Puts the reference point at (x, y) logical.
+  void Place(const Target& t, int x, int y) {
+    bx = static_cast<double>(x) + t.dx + ux * h_off + nx * v_off;
+    by = static_cast<double>(y) + t.dy + uy * h_off + ny * v_off;
+  }
+  // The pen position `pen` pixels along the baseline, rounded to the pixel a glyph is placed at.
+  POINT GlyphOrigin(double pen) const {
+    const double far = 1 << 30;
+    const double px = std::clamp(bx + ux * pen, -far, far), py = std::clamp(by + uy * pen, -far, far);
+    return POINT{static_cast<LONG>(std::lround(px)), static_cast<LONG>(std::lround(py))};
+  }
+};
+
+StringLayout LayOut(const Target& t, RealizedFont& font, int x, int y, const std::vector<char32_t>& chars,
+                    const INT* dx, UINT align) {
+  StringLayout out;
+  out.adv = Advances(*t.dc, font, chars);
+  if (dx) {
+    for (size_t i = 0; i < out.adv.size(); ++i) out.adv[i] = dx[i];
+  }
+  for (int a : out.adv) out.width += a;
+  const double angle = font.Angle();
+  out.ux = std::cos(angle);
+  out.uy = -std::sin(angle);
+  out.nx = std::sin(angle);
+  out.ny = std::cos(angle);
+  if ((align & TA_CENTER) == TA_CENTER) {
+    out.h_off = -out.width / 2.0;
+  } else if (align & TA_RIGHT) {
+    out.h_off = -out.width;
+  }
+  out.v_off = font.Ascent();  // baseline below a TA_TOP reference point
+  if ((align & TA_BASELINE) == TA_BASELINE) {
+    out.v_off = 0;
+  } else if (align & TA_BOTTOM) {
+    out.v_off = -font.Descent();
+  }
+  out.Place(t, x, y);
+  return out;
+}
+
 // Draws a string whose reference point is (x, y) logical, honouring alignment, background mode and
 // `clip_rect` (logical, may be NULL). Returns the unrotated width.
 int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, const INT* dx, const RECT* clip_rect,
                bool fill_cells, UINT align, int underline_index = -1) {
   Dc& dc = *t.dc;
   std::shared_ptr<RealizedFont> font = FontOf(dc);
-  std::vector<int> adv = Advances(dc, *font, chars);
-  if (dx) {
-    for (size_t i = 0; i < adv.size(); ++i) adv[i] = dx[i];
-  }
-  int width = 0;
-  for (int a : adv) width += a;
-  double angle = font->Angle();
-  double ux = std::cos(angle), uy = -std::sin(angle);  // along the text, screen axes
-  double nx = std::sin(angle), ny = std::cos(angle);   // text "down"
-  double h_off = 0;
-  if ((align & TA_CENTER) == TA_CENTER) {
-    h_off = -width / 2.0;
-  } else if (align & TA_RIGHT) {
-    h_off = -width;
-  }
-  double v_off = font->Ascent();  // baseline below a TA_TOP reference point
-  if ((align & TA_BASELINE) == TA_BASELINE) {
-    v_off = 0;
-  } else if (align & TA_BOTTOM) {
-    v_off = -font->Descent();
-  }
-  double bx = static_cast<double>(x) + t.dx + ux * h_off + nx * v_off;  // baseline start, target pixels
-  double by = static_cast<double>(y) + t.dy + uy * h_off + ny * v_off;
+  const StringLayout layout = LayOut(t, *font, x, y, chars, dx, align);
+  const std::vector<int>& adv = layout.adv;
+  const int width = layout.width;
+  const double ux = layout.ux, uy = layout.uy, nx = layout.nx, ny = layout.ny;
+  const double bx = layout.bx, by = layout.by;
   // The target's clip is used as it is unless a clip rectangle narrows it.
   Region narrowed;
   if (clip_rect) {
@@ -160,10 +197,8 @@ int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, cons
   const LOGFONTW& log = font->Log();
   for (size_t i = 0; i < chars.size(); ++i) {
     const Glyph& g = font->Render(chars[i], mono);
-    const double far = 1 << 30;
-    const double px = std::clamp(bx + ux * pen, -far, far), py = std::clamp(by + uy * pen, -far, far);
-    BlendGlyph(t, clip, g, static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)), color,
-               mono || font->Monochrome());
+    const POINT at = layout.GlyphOrigin(pen);
+    BlendGlyph(t, clip, g, at.x, at.y, color, mono || font->Monochrome());
     pen += adv[i];
   }
   auto line = [&](double from, double to, double down, double thickness) {
@@ -213,6 +248,178 @@ BOOL TextOutCommon(HDC dc, int x, int y, UINT options, const RECT* rect, const s
                          t.dc->state.bk_mode == OPAQUE, align);
   if (align & TA_UPDATECP) t.dc->state.position.x += width;
   return TRUE;
+}
+
+// The eight neighbours a halo is drawn at, in drawing order: row by row from the upper left.
+constexpr POINT kHaloShifts[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+int ShiftedCoordinate(int value, LONG by) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{value} + by, INT32_MIN, INT32_MAX));
+}
+
+// Draws a string's halo and the string itself with the pixels of the nine TextOuts, in one pass: the glyphs'
+// coverage is laid out once, every pixel keeping the coverages of the glyphs over it in drawing order, and each
+// target pixel then takes the eight shifted stacks' blends in the halo colour and its own stack's in the text
+// colour, with the arithmetic of BlendGlyph. False, with nothing drawn, where the nine calls would do more than
+// blend glyphs (an opaque background, the current position, underline or strike-out), where a shift would not
+// move every glyph by exactly one pixel (rounding at half pixels, the ends of the coordinate range), or where the
+// string's box or its overlaps outgrow the buffers.
+bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORREF halo) {
+  // A label covers a few thousand pixels; a larger string is rare enough to be drawn call by call.
+  constexpr int64_t kMaxArea = int64_t{1} << 20;
+  // Glyphs overlap by their antialiased edges, seldom three deep; more is left to the plain calls.
+  constexpr size_t kMaxDepth = 4;
+  Lock lock(GdiMutex());
+  Target t;
+  if (!AcquireTarget(dc, t)) return false;
+  const Dc& d = *t.dc;
+  const UINT align = d.state.text_align;
+  if (d.state.bk_mode == OPAQUE || (align & TA_UPDATECP)) return false;
+  if (x == INT32_MIN || x == INT32_MAX || y == INT32_MIN || y == INT32_MAX) return false;
+  std::shared_ptr<RealizedFont> font = FontOf(*t.dc);
+  if (font->Log().lfUnderline || font->Log().lfStrikeOut) return false;
+  const std::vector<char32_t> chars = CodePoints(text);
+  StringLayout layout = LayOut(t, *font, x, y, chars, nullptr, align);
+  std::vector<POINT> origins(chars.size());
+  double pen = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    origins[i] = layout.GlyphOrigin(pen);
+    pen += layout.adv[i];
+  }
+  for (const POINT shift : kHaloShifts) {
+    layout.Place(t, x + shift.x, y + shift.y);
+    pen = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      const POINT at = layout.GlyphOrigin(pen);
+      if (at.x != origins[i].x + shift.x || at.y != origins[i].y + shift.y) return false;
+      pen += layout.adv[i];
+    }
+  }
+
+  // The string's ink box, then the pixels that can change (one more all round, on the target) and the coverage
+  // they read (one more again).
+  const bool mono = t.mono;
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const Glyph& g = font->Render(chars[i], mono);
+    if (g.width == 0 || g.height == 0) continue;
+    left = std::min(left, int64_t{origins[i].x} + g.left);
+    top = std::min(top, int64_t{origins[i].y} - g.top);
+    right = std::max(right, int64_t{origins[i].x} + g.left + g.width);
+    bottom = std::max(bottom, int64_t{origins[i].y} - g.top + g.height);
+  }
+  if (left >= right) return true;
+  const int64_t out_left = std::max<int64_t>(left - 1, 0), out_right = std::min<int64_t>(right + 1, t.width);
+  const int64_t out_top = std::max<int64_t>(top - 1, 0), out_bottom = std::min<int64_t>(bottom + 1, t.height);
+  if (out_left >= out_right || out_top >= out_bottom) return true;
+  const int64_t src_left = out_left - 1, src_top = out_top - 1;
+  const int64_t src_width = out_right - out_left + 2, src_height = out_bottom - out_top + 2;
+  if (src_width * src_height > kMaxArea) return false;
+
+  // Buffers kept between calls: every call holds the GDI lock.
+  static std::vector<uint8_t> depth;
+  static std::vector<uint8_t> stack;
+  // Each coverage row's ink from `ink_left` to `ink_right` (exclusive): a rotated label's box is mostly empty.
+  static std::vector<int64_t> ink_left;
+  static std::vector<int64_t> ink_right;
+  const size_t area = static_cast<size_t>(src_width * src_height);
+  depth.assign(area, 0);
+  // Planes: the k-th coverage of every pixel's stack lies in plane k, so the first plane is the plain coverage.
+  if (stack.size() < area * kMaxDepth) stack.resize(area * kMaxDepth);
+  std::fill_n(stack.begin(), area, uint8_t{0});
+  size_t deepest = 0;
+  ink_left.assign(static_cast<size_t>(src_height), INT64_MAX);
+  ink_right.assign(static_cast<size_t>(src_height), INT64_MIN);
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const Glyph& g = font->Render(chars[i], mono);
+    const int64_t gx = int64_t{origins[i].x} + g.left, gy = int64_t{origins[i].y} - g.top;
+    const int64_t x0 = std::max(gx, src_left), x1 = std::min(gx + g.width, src_left + src_width);
+    const int64_t y0 = std::max(gy, src_top), y1 = std::min(gy + g.height, src_top + src_height);
+    for (int64_t gy_at = y0; gy_at < y1; ++gy_at) {
+      const uint8_t* cov = g.coverage.data() + (gy_at - gy) * g.width;
+      const int64_t row = (gy_at - src_top) * src_width - src_left;
+      int64_t first = INT64_MAX, last = INT64_MIN;
+      for (int64_t gx_at = x0; gx_at < x1; ++gx_at) {
+        const uint8_t c = cov[gx_at - gx];
+        if (c == 0) continue;
+        const auto at = static_cast<size_t>(row + gx_at);
+        if (depth[at] == kMaxDepth) return false;
+        stack[depth[at] * area + at] = c;
+        deepest = std::max<size_t>(deepest, ++depth[at]);
+        first = std::min(first, gx_at);
+        last = gx_at;
+      }
+      if (first <= last) {
+        const auto r = static_cast<size_t>(gy_at - src_top);
+        ink_left[r] = std::min(ink_left[r], first);
+        ink_right[r] = std::max(ink_right[r], last + 1);
+      }
+    }
+  }
+
+  const uint32_t halo_pixel = TargetPixel(t, halo), text_pixel = TargetPixel(t, d.state.text_color);
+  // The nine stacks a pixel takes in drawing order (offsets into the coverage), the last one its own.
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(src_width);
+  ptrdiff_t sources[9] = {};
+  for (size_t s = 0; s < 8; ++s) sources[s] = -kHaloShifts[s].y * stride - kHaloShifts[s].x;
+  const auto draw = [&](auto mono_blend) {
+    constexpr bool kMono = decltype(mono_blend)::value;
+    const uint8_t* depths = depth.data();
+    const uint8_t* stacks = stack.data();
+    const bool single = deepest <= 1;
+    // One glyph coverage over a pixel, as BlendGlyph paints it.
+    const auto paint = [](uint32_t pixel, unsigned c, uint32_t color) {
+      if constexpr (kMono) return c >= 128 ? color : pixel;
+      return c == 255 ? color : Blend(color, pixel, c);
+    };
+    SpanClipper clipper(t.clip);
+    for (int y_at = static_cast<int>(out_top); y_at < out_bottom; ++y_at) {
+      uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y_at) * t.stride;
+      const ptrdiff_t src_row = (y_at - src_top) * stride - src_left;
+      // Pixels one beyond the ink of this row and the rows above and below.
+      const auto r = static_cast<size_t>(y_at - src_top);
+      const int64_t from = std::max(std::min({ink_left[r - 1], ink_left[r], ink_left[r + 1]}) - 1, out_left);
+      const int64_t to = std::min(std::max({ink_right[r - 1], ink_right[r], ink_right[r + 1]}) + 1, out_right);
+      if (from >= to) continue;
+      clipper.Clip(y_at, static_cast<int>(from), static_cast<int>(to), [&](int, int x0, int x1) {
+        for (int x_at = x0; x_at < x1; ++x_at) {
+          const ptrdiff_t at = src_row + x_at;
+          if (single) {
+            // No glyphs overlap: each stack is the first plane's coverage, 0 where there is none.
+            unsigned any = 0;
+            for (const ptrdiff_t s : sources) any |= stacks[at + s];
+            if (any == 0) continue;
+            uint32_t pixel = row[x_at];
+            for (int s = 0; s < 9; ++s) {
+              const unsigned c = stacks[at + sources[s]];
+              if (c == 0) continue;
+              pixel = paint(pixel, c, s == 8 ? text_pixel : halo_pixel);
+            }
+            row[x_at] = pixel;
+            continue;
+          }
+          unsigned any = 0;
+          for (const ptrdiff_t s : sources) any |= depths[at + s];
+          if (any == 0) continue;
+          uint32_t pixel = row[x_at];
+          for (int s = 0; s < 9; ++s) {
+            const ptrdiff_t src = at + sources[s];
+            const uint32_t color = s == 8 ? text_pixel : halo_pixel;
+            for (unsigned k = 0, n = depths[src]; k < n; ++k) {
+              pixel = paint(pixel, stacks[k * area + static_cast<size_t>(src)], color);
+            }
+          }
+          row[x_at] = pixel;
+        }
+      });
+    }
+  };
+  if (mono || font->Monochrome()) {
+    draw(std::true_type{});
+  } else {
+    draw(std::false_type{});
+  }
+  return true;
 }
 
 BOOL ExtentEx(HDC dc, const std::u16string& text, int max_extent, LPINT fit, LPINT extents, LPSIZE size) {
@@ -344,6 +551,19 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
   if (length < 0) return FALSE;
   return TextOutCommon(dc, x, y, 0, nullptr, FromW(text, length), nullptr);
+}
+
+BOOL platform::TextOutWithHalo(HDC dc, int x, int y, LPCWSTR text, int length, COLORREF halo) {
+  if (length < 0) return FALSE;
+  const std::u16string wide = FromW(text, length);
+  if (DrawHaloInOnePass(dc, x, y, wide, halo)) return TRUE;
+  const COLORREF text_color = SetTextColor(dc, halo);
+  if (text_color == CLR_INVALID) return FALSE;
+  for (const POINT shift : kHaloShifts) {
+    TextOutCommon(dc, ShiftedCoordinate(x, shift.x), ShiftedCoordinate(y, shift.y), 0, nullptr, wide, nullptr);
+  }
+  SetTextColor(dc, text_color);
+  return TextOutCommon(dc, x, y, 0, nullptr, wide, nullptr);
 }
 
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx) {

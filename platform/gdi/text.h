@@ -55,3 +55,10 @@ int GetTextFaceW(HDC dc, int size, LPWSTR name);
 // "\r\n" break lines. Returns the height of the text.
 int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format);
 int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format);
+
+namespace platform {
+// Text over a one-pixel halo: the pixels of TextOutW at the eight neighbouring reference points in `halo` (row by
+// row from the upper left) followed by TextOutW at (x, y) in the text colour, drawn in one pass where it can be.
+// The DC's text colour is left as it was.
+BOOL TextOutWithHalo(HDC dc, int x, int y, LPCWSTR text, int length, COLORREF halo);
+}  // namespace platform

@@ -96,6 +96,43 @@ TEST(SpanClipper, CutsSpansLikeRegionIntersectionAlsoWhenRowsStepBack) {
   }
 }
 
+// The canonical region of a pixel set, built row by row.
+Region RegionOf(const std::set<Pixel>& pixels) {
+  SpanSet spans;
+  for (const auto& [y, x] : pixels) spans.Add(y, x, x + 1);
+  spans.Normalise();
+  return spans.ToRegion();
+}
+
+TEST(Region, IntersectionWithRectanglesIsThePixelIntersectionInCanonicalForm) {
+  std::mt19937 random(platform::testing::TestSeed("region and rectangle"));
+  std::uniform_int_distribution<int> coordinate(0, 30), size(1, 20);
+  const auto random_rect = [&] {
+    const int x = coordinate(random), y = coordinate(random);
+    return Region::FromRect(x, y, x + size(random), y + size(random));
+  };
+  for (int round = 0; round < 60; ++round) {
+    Region shape;
+    for (int n = 0; n < 4; ++n) shape = Region::Combine(shape, random_rect(), n % 3 == 2 ? RGN_DIFF : RGN_OR);
+    const RECT bounds = shape.Bounds();
+    // Rectangles that hold the shape whole, exactly or with room, cut it, or miss it, and a rectangle alone.
+    const Region rects[] = {Region::FromRect(bounds),
+                            Region::FromRect(bounds.left - 3, bounds.top - 1, bounds.right + 2, bounds.bottom + 5),
+                            random_rect(), random_rect(), Region::FromRect(60, 60, 70, 70), Region()};
+    for (const Region& shape_or_rect : {shape, random_rect()}) {
+      for (const Region& rect : rects) {
+        std::set<Pixel> expected;
+        const std::set<Pixel> in_rect = PixelsOf(rect);
+        for (const Pixel& pixel : PixelsOf(shape_or_rect)) {
+          if (in_rect.count(pixel)) expected.insert(pixel);
+        }
+        EXPECT_EQ(Region::Combine(rect, shape_or_rect, RGN_AND), RegionOf(expected)) << "round " << round;
+        EXPECT_EQ(Region::Combine(shape_or_rect, rect, RGN_AND), RegionOf(expected)) << "round " << round;
+      }
+    }
+  }
+}
+
 // Inside by the crossing rule the fill uses: a pixel is filled when the outline edges crossing its centre row at
 // or left of its centre add up to a non-zero winding (WINDING) or an odd count (ALTERNATE).
 bool InsideByCrossings(const std::vector<std::vector<POINT>>& outlines, int mode, int x, int y) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/font_engine.h"
 #include "platform/gdi/tests/gdi_test_support.h"
@@ -330,6 +332,132 @@ TEST(Text, EveryAngleMeasuresUnrotatedAndDrawsNearTheOrigin) {
   }
   SelectObject(c.dc, old);
   DeleteObject(flat);
+}
+
+// A halo drawn in one pass must leave the pixels of the eight shifted TextOuts followed by the text itself, over
+// a background of many colours (so every blend shows), with fonts whose glyphs overlap, rotations, clips,
+// alignments that round at half pixels, the canvas edges, monochrome targets and the states the one pass leaves
+// to the plain calls.
+TEST(Text, HaloInOnePassEqualsEightShiftedTextOuts) {
+  struct Font {
+    const char* face;
+    LONG height;
+    LONG weight;
+    BYTE italic;
+    LONG escapement;
+    BYTE quality;
+    BYTE underline;
+  };
+  const Font fonts[] = {
+      {"Arial", -12, FW_NORMAL, 0, 0, ANTIALIASED_QUALITY, 0},
+      {"Verdana", -15, FW_BOLD, 0, 300, ANTIALIASED_QUALITY, 0},
+      {"Times New Roman", -17, FW_NORMAL, 1, 3330, ANTIALIASED_QUALITY, 0},  // italic glyphs overlap
+      {"Arial", -13, FW_BOLD, 0, 900, NONANTIALIASED_QUALITY, 0},
+      {"Arial", -12, FW_NORMAL, 0, 0, ANTIALIASED_QUALITY, 1},  // underlined: drawn call by call
+  };
+  const char16_t* const texts[] = {u"Hauptstra\u00dfe", u"ffiW/AV|j", u"x"};
+  const COLORREF colours[][2] = {{kBlack, kWhite}, {RGB(200, 30, 90), RGB(250, 240, 120)}};
+  enum Clip { kNoClip, kRectClip, kEllipseClip };
+  struct Place {
+    int x, y;
+    UINT align;
+    int bk_mode;
+    Clip clip;
+  };
+  std::vector<Place> places = {
+      {20, 20, TA_TOP | TA_LEFT, TRANSPARENT, kNoClip},
+      {60, 40, TA_BASELINE | TA_CENTER, TRANSPARENT, kEllipseClip},
+      {-6, -5, TA_TOP | TA_LEFT, TRANSPARENT, kRectClip},  // cut by the canvas and the clip
+      {100, 55, TA_BOTTOM | TA_RIGHT, TRANSPARENT, kNoClip},
+      {40, 30, TA_TOP | TA_LEFT, OPAQUE, kNoClip},  // an opaque background: drawn call by call
+  };
+  // A string of odd width centred at x = (width - 1) / 2 starts at -0.5: its shifted starts round apart.
+  constexpr int kAtHalf = 1000;
+  for (int x = -1; x <= 1; ++x) places.push_back({kAtHalf + x, 10, TA_TOP | TA_CENTER, TRANSPARENT, kNoClip});
+  constexpr int kWidth = 110, kHeight = 64;
+  const auto paint_background = [](Canvas& c) {
+    for (int i = 0; i < 12; ++i) {
+      RECT band{i * 10, 0, i * 10 + 10, kHeight};
+      HBRUSH brush = CreateSolidBrush(RGB(i * 21, 255 - i * 19, (i * 83) % 256));
+      FillRect(c.dc, &band, brush);
+      DeleteObject(brush);
+    }
+  };
+  const auto set_up = [&](Canvas& c, HFONT font, const Place& place, COLORREF text_colour) {
+    paint_background(c);
+    SelectObject(c.dc, font);
+    SetTextAlign(c.dc, place.align);
+    SetBkMode(c.dc, place.bk_mode);
+    SetBkColor(c.dc, RGB(10, 20, 30));
+    SetTextColor(c.dc, text_colour);
+    HRGN region = place.clip == kRectClip      ? CreateRectRgn(3, 4, 70, 50)
+                  : place.clip == kEllipseClip ? CreateEllipticRgn(10, 5, 100, 60)
+                                               : nullptr;
+    SelectClipRgn(c.dc, region);
+    if (region) DeleteObject(region);
+  };
+  int cases = 0;
+  for (bool mono : {false, true}) {
+    for (const Font& f : fonts) {
+      LOGFONTA lf{};
+      lf.lfHeight = f.height;
+      lf.lfWeight = f.weight;
+      lf.lfItalic = f.italic;
+      lf.lfUnderline = f.underline;
+      lf.lfEscapement = f.escapement;
+      lf.lfOrientation = f.escapement;
+      lf.lfQuality = f.quality;
+      std::strncpy(lf.lfFaceName, f.face, LF_FACESIZE - 1);
+      HFONT font = CreateFontIndirectA(&lf);
+      for (const char16_t* text : texts) {
+        const int length = static_cast<int>(std::char_traits<char16_t>::length(text));
+        const auto* wide = reinterpret_cast<LPCWSTR>(text);
+        for (Place place : places) {
+          if (place.x >= kAtHalf - 1) {
+            Canvas measure(1, 1);
+            SelectObject(measure.dc, font);
+            SIZE size{};
+            GetTextExtentPoint32W(measure.dc, wide, length, &size);
+            SelectObject(measure.dc, GetStockObject(SYSTEM_FONT));
+            place.x += (size.cx - 1) / 2 - kAtHalf;
+          }
+          {
+            const COLORREF* colour = colours[cases % 2];
+            Canvas nine(kWidth, kHeight, mono), one(kWidth, kHeight, mono);
+            set_up(nine, font, place, colour[0]);
+            SetTextColor(nine.dc, colour[1]);
+            for (int dy = -1; dy <= 1; ++dy) {
+              for (int dx = -1; dx <= 1; ++dx) {
+                if (dx != 0 || dy != 0) TextOutW(nine.dc, place.x + dx, place.y + dy, wide, length);
+              }
+            }
+            SetTextColor(nine.dc, colour[0]);
+            TextOutW(nine.dc, place.x, place.y, wide, length);
+            set_up(one, font, place, colour[0]);
+            ASSERT_TRUE(platform::TextOutWithHalo(one.dc, place.x, place.y, wide, length, colour[1]));
+            EXPECT_EQ(GetTextColor(one.dc), colour[0]);
+            ++cases;
+            if (one.Snapshot() != nine.Snapshot()) {
+              ADD_FAILURE() << f.face << " " << f.escapement << " mono " << mono << " at " << place.x << ","
+                            << place.y << " text " << length << " chars; one pass written to "
+                            << one.Dump("halo_one") << ", nine calls to " << nine.Dump("halo_nine");
+              return;
+            }
+            SelectObject(one.dc, GetStockObject(SYSTEM_FONT));
+            SelectObject(nine.dc, GetStockObject(SYSTEM_FONT));
+          }
+        }
+      }
+      DeleteObject(font);
+    }
+  }
+  EXPECT_GT(cases, 0);
+}
+
+TEST(Text, HaloInOnePassRejectsABadDcOrLength) {
+  EXPECT_FALSE(platform::TextOutWithHalo(nullptr, 0, 0, reinterpret_cast<LPCWSTR>(u"a"), 1, kWhite));
+  Canvas c(10, 10);
+  EXPECT_FALSE(platform::TextOutWithHalo(c.dc, 0, 0, reinterpret_cast<LPCWSTR>(u"a"), -1, kWhite));
 }
 
 }  // namespace
