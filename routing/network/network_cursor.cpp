@@ -86,13 +86,10 @@ void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool 
     m_record_stamp = t_record_moves;
     if (RulesOnlyInClassWord(m_record) && (forward || tracker == nullptr) &&
         m_record.layout.entry_bytes == kLinkEntryBytes) {
-      // The common search step: the rules lie in the class words alone, so the usable links are known at once
-      // and the walk takes them by bit search.
-      const int32_t u_turn = vehicle_type != kUnrestrictedType ? entry_link : -1;
-      m_usable_links = UsableByVerdicts(fixed, m_record.layout.link_count, kLinkEntryBytes, Verdicts(), u_turn);
-      m_usable_known = true;
+      // The common search step: the rules lie in the class words alone, and the links are judged as the walk
+      // meets them.
       BeginDirect(*handle);
-      m_ahead = m_usable_links;
+      m_index = forward ? -1 : static_cast<int32_t>(m_record.layout.link_count);
       StepDirect();
       return;
     }
@@ -100,11 +97,6 @@ void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool 
     m_record_known = false;
     m_record_stamp = kNoStamp;
   }
-  AimByRules();
-}
-
-void NetworkCursor::AimByRules() {
-  const bool forward = m_forward;
   const CursorRecord& record = Record();
   const int32_t links = record.IsPresent() ? static_cast<int32_t>(record.layout.link_count) : 0;
   m_index = forward ? 0 : links - 1;
@@ -126,10 +118,16 @@ void NetworkCursor::AimByRules() {
 
 bool NetworkCursor::TakeUsableLinks(const CursorRecord& record) {
   if (!RulesOnlyInClassWord(record) || !(m_forward || m_tracker == nullptr)) return false;
+  const uint8_t* verdicts = Verdicts();
   // The U-turn is the one turn left to check: no turn byte or manoeuvre can apply here.
   const int32_t u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
-  m_usable_links =
-      UsableByVerdicts(record.data, record.layout.link_count, record.layout.entry_bytes, Verdicts(), u_turn);
+  uint32_t usable = 0;
+  for (uint32_t i = 0; i < record.layout.link_count; ++i) {
+    const uint16_t class_word = LoadU16(record.data + record.layout.LinkEntryOffset(i) + 6);
+    usable |= static_cast<uint32_t>(verdicts[VerdictIndex(class_word)]) << i;
+  }
+  if (u_turn >= 0 && u_turn < 32) usable &= ~(1u << u_turn);
+  m_usable_links = usable;
   m_usable_known = true;
   const ElementHandle* handle = m_source != nullptr ? m_source->PlaceHandle() : nullptr;
   if (handle != nullptr && m_record_fixed && record.data == m_record.data &&

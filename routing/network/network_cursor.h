@@ -139,7 +139,8 @@ class NetworkCursor final {
   // Moves to the next usable link; the caller's walk ends when IsValid() is false afterwards.
   virtual NetworkCursor& Next() {
     if (Direct()) {
-      StepDirect();
+      // Off the links the cursor stays where it is, as Step leaves it.
+      if (m_entry != kOffLink.data()) StepDirect();
       return *this;
     }
     const CursorRecord& record = Record();
@@ -213,10 +214,12 @@ class NetworkCursor final {
   // goes). Nothing else changes what the cursor reads, so the walk's accessors test one flag.
   bool Direct() const { return m_direct; }
   // Takes up the direct reading of m_record, the record of `handle` (fixed, plain link entries, rules in the class
-  // words alone), whose usable links m_usable_links holds.
+  // words alone): the links are judged one at a time as the walk meets them, by the verdict table and the U-turn.
   void BeginDirect(const ElementHandle& handle) {
     if (m_followed != &handle) Follow(handle);
     m_direct = true;
+    m_direct_verdicts = Verdicts();
+    m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
   }
   // Becomes the follower of `handle`, and no longer of the handle followed so far.
   void Follow(const ElementHandle& handle);
@@ -226,48 +229,35 @@ class NetworkCursor final {
     m_direct = false;
     m_followed = nullptr;
   }
-  // The next usable link in search order while Direct(): the first of m_ahead, else one past the last link (-1
-  // backward), where the cursor then stays.
+  // The next usable link from m_index in search order while Direct(), or one past the last link (-1 backward).
   void StepDirect() {
-    const uint32_t ahead = m_ahead;
-    if (ahead == 0) {
-      m_index = m_forward ? static_cast<int32_t>(m_record.layout.link_count) : -1;
-      m_entry = kOffLink.data();
-      m_link_id = kOffLink.data();
-      return;
+    const int32_t step = m_forward ? 1 : -1;
+    const uint32_t links = m_record.layout.link_count;
+    const uint8_t* entries = m_record.data + kRecordHeaderBytes;
+    const uint8_t* verdicts = m_direct_verdicts;
+    const int32_t u_turn = m_u_turn;
+    for (int32_t index = m_index + step; static_cast<uint32_t>(index) < links; index += step) {
+      const uint8_t* entry = entries + static_cast<size_t>(kLinkEntryBytes) * static_cast<uint32_t>(index);
+      if (verdicts[VerdictIndex(LoadU16(entry + 6))] != 0 && index != u_turn) {
+        m_index = index;
+        m_entry = entry;
+        m_link_id = m_record.data + m_record.layout.LinkIdOffset(static_cast<uint32_t>(index));
+        return;
+      }
     }
-    const int32_t index = m_forward ? std::countr_zero(ahead) : 31 - std::countl_zero(ahead);
-    m_ahead = ahead & ~(1u << index);
-    m_index = index;
-    m_entry = m_record.data + kRecordHeaderBytes + size_t{kLinkEntryBytes} * static_cast<uint32_t>(index);
-    m_link_id = m_record.data + m_record.layout.LinkIdOffset(static_cast<uint32_t>(index));
+    m_index = m_forward ? static_cast<int32_t>(links) : -1;
+    m_entry = kOffLink.data();
+    m_link_id = kOffLink.data();
   }
-  // Bit i: link i of the record at `data` with `links` entries of `entry_bytes` is usable by the class-word verdicts,
-  // apart from the U-turn link `u_turn` (none: -1). Branch-free, as a walk's links come in no predictable pattern;
-  // from the last link down, so that each verdict enters by one shift of the mask.
-  static uint32_t UsableByVerdicts(const uint8_t* data, uint32_t links, uint32_t entry_bytes, const uint8_t* verdicts,
-                                   int32_t u_turn) {
-    const uint8_t* class_word = data + kRecordHeaderBytes + 6 + size_t{entry_bytes} * links;
-    uint32_t usable = 0;
-    for (uint32_t i = links; i != 0; --i) {
-      class_word -= entry_bytes;
-      usable = usable * 2 + verdicts[VerdictIndex(LoadU16(class_word))];
-    }
-    if (static_cast<uint32_t>(u_turn) < 32) usable &= ~(1u << u_turn);
-    return usable;
-  }
-  // Points m_entry and m_link_id at the current link, or at kOffLink off the links, and notes the usable links
-  // ahead of it in m_ahead; while m_direct.
+  // Points m_entry and m_link_id at the current link, or at kOffLink off the links; while m_direct.
   void PointAtLink() {
     const auto index = static_cast<uint32_t>(m_index);
     if (index < m_record.layout.link_count) {
       m_entry = m_record.data + m_record.layout.LinkEntryOffset(index);
       m_link_id = m_record.data + m_record.layout.LinkIdOffset(index);
-      m_ahead = m_forward ? m_usable_links & ~((2u << index) - 1u) : m_usable_links & ((1u << index) - 1u);
     } else {
       m_entry = kOffLink.data();
       m_link_id = kOffLink.data();
-      m_ahead = 0;
     }
   }
   // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
@@ -372,9 +362,6 @@ class NetworkCursor final {
     if (m_direct) PointAtLink();
   }
   void Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type);
-  // Reset's step for every record the direct reading does not take: the first link in search order that the rules
-  // let the vehicle use. Out of line, so that the common step stays lean.
-  [[gnu::noinline]] void AimByRules();
 
   const RoadNetworkStore* m_store = nullptr;
   const CursorRecordSource* m_source = nullptr;
@@ -406,8 +393,9 @@ class NetworkCursor final {
   static constexpr std::array<uint8_t, kLinkEntryBytes> kOffLink = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
   const uint8_t* m_entry = kOffLink.data();
   const uint8_t* m_link_id = kOffLink.data();
-  // While m_direct: the usable links after the current one in search order.
-  uint32_t m_ahead = 0;
+  // While m_direct: Verdicts(), and the link a U-turn would take (none: -1).
+  const uint8_t* m_direct_verdicts = nullptr;
+  int32_t m_u_turn = -1;
   // Verdicts() per direction (0 forward, 1 backward) for m_verdicts_type; null until looked up.
   const uint8_t* m_verdicts[2] = {nullptr, nullptr};
   int32_t m_verdicts_type = kNoVehicleRules;
