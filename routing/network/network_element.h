@@ -38,19 +38,19 @@ class ElementHandle {
     if (m_file == nullptr || m_record == nullptr) return;
     // A level held whole is read-only and never moves its records: the step is made here.
     if (m_file->IsHeldWhole()) {
+      // The next record of the same page (FollowingRecordOffset's rule) lies right after this one: its address is
+      // known, and only the level's end remains to compare.
       const uint32_t page_size = m_file->PageSize();
-      const std::optional<uint32_t> following =
-          FollowingRecordOffset(m_record - m_position.offset, page_size, m_position.offset, m_layout.size);
-      if (!following) {
+      const uint32_t following = uint32_t{m_position.offset} + m_layout.size;
+      const uint8_t* record = m_record + m_layout.size;
+      if (uint64_t{following} + 4 >= page_size || RecordHeader{LoadU32(record)}.LinkCount() == 0) {
         m_position = NextPage(m_position);
         LoadRecordAt(m_file->Address(m_position));
         return;
       }
-      // The next record of the same page: its address is known, and only the level's end remains to compare.
-      const uint8_t* record = m_record + (*following - m_position.offset);
-      m_position.offset = static_cast<uint16_t>(*following);
+      m_position.offset = static_cast<uint16_t>(following);
       NoteMove();
-      if (m_position < m_file->EndId() && LayOutRecord(record, page_size - *following, m_layout)) m_record = record;
+      if (m_position < m_file->EndId() && LayOutRecord(record, page_size - following, m_layout)) m_record = record;
       return;
     }
     LoadRecordAt(m_file->NextRecord(m_position, RecordData(), m_layout.size));
@@ -59,7 +59,15 @@ class ElementHandle {
   // Sets the file and the position, and takes the record there when the position lies before the file's end.
   void Attach(NetworkFile* file, ElementId id);
   // Re-attaches in the same file.
-  void MoveTo(ElementId id) { Attach(m_file, id); }
+  void MoveTo(ElementId id) {
+    // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls.
+    if (m_file != nullptr && m_file->IsHeldWhole() && id < m_file->EndId()) {
+      m_position = id;
+      LoadRecordAt(m_file->Address(id));
+      return;
+    }
+    Attach(m_file, id);
+  }
 
   bool HasRecord() const { return m_record != nullptr; }
   // The record's address, taken afresh from the file: a fetch of another page of the same cache (a link target

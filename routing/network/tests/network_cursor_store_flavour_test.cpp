@@ -2,6 +2,9 @@
 // file, the cursor follows its element when the element moves, and a link target outside the level gives no record.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "routing/network/network_cursor.h"
@@ -174,6 +177,108 @@ TEST_F(CursorStoreTest, CursorsAndElementsEndInAnyOrder) {
     ASSERT_TRUE(cursor->IsValid());
     EXPECT_EQ(cursor->GetLinkId(), 12);
   }
+}
+
+// The walk that reads a level held whole in place (usable links by bit search) takes the same links in the same
+// order as the walk through the page cache, which judges the record anew on every use: for every record, both
+// directions, the vehicle types with rules of their own and several entry links, on direction codes and road
+// classes drawn at random, and also when the element moves to another record in the middle of the walk.
+// CURSOR_WALK_SEED replays a seed.
+TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
+  const char* seed_text = std::getenv("CURSOR_WALK_SEED");
+  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 20261215;
+  std::mt19937 random(seed);
+  // A 5 x 5 grid, every crossing joined to its east and north neighbours, and some one-way links across.
+  constexpr int kSide = 5;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const GeoPoint p = kOrigin.OffsetMetres(100.0f * x, 100.0f * y);
+      m_level.AddCrossing(p.x, p.y);
+    }
+  }
+  int32_t road = 100;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const int here = y * kSide + x;
+      if (x + 1 < kSide) m_level.AddRoad(here, here + 1, road++, 20);
+      if (y + 1 < kSide) m_level.AddRoad(here, here + kSide, road++, 20);
+      if (x + 1 < kSide && y + 1 < kSide && random() % 3 == 0) m_level.AddLink(here, here + kSide + 1, road++, 28);
+    }
+  }
+  ASSERT_TRUE(m_level.Layout());
+  // Direction codes 0 to 3 and road classes with rules of their own (24, 26) among plain ones, keeping the
+  // reverse link index.
+  constexpr uint16_t kClasses[] = {3, 5, NetworkCursor::kClassOpenAtCode0, 26};
+  for (int i = 0; i < kSide * kSide; ++i) {
+    uint8_t* record = m_level.Bytes().data() + FilePosition(m_level.Id(i), m_level.PageSize());
+    const uint32_t links = RecordHeader{LoadU32(record)}.LinkCount();
+    for (uint32_t l = 0; l < links; ++l) {
+      uint8_t* class_word = record + kRecordHeaderBytes + kLinkEntryBytes * l + 6;
+      const uint16_t word = static_cast<uint16_t>((LoadU16(class_word) & 0x78u) | (random() % 4) |
+                                                  (kClasses[random() % 4] << 7));
+      StoreU16(class_word, word);
+    }
+  }
+  auto whole_file = m_level.Open(m_folder.Path(), "whole", m_link);
+  auto paged_file = m_level.Open(m_folder.Path(), "paged", m_link, 0x7FFFFFFF, 1);
+  ASSERT_TRUE(whole_file && paged_file);
+  ASSERT_TRUE(m_store->AddPart(std::move(whole_file)));
+  NetworkStorePtr paged_store{new RoadNetworkStore};
+  paged_store->SetEngineLink(m_link.ptr);
+  ASSERT_TRUE(paged_store->AddPart(std::move(paged_file)));
+  ASSERT_TRUE(m_store->PartAt(0)->IsHeldWhole());
+  ASSERT_FALSE(paged_store->PartAt(0)->IsHeldWhole());
+
+  struct Walker {
+    ElementPtr element;
+    CursorPtr cursor;
+  };
+  const auto make = [&](RoadNetworkStore& store) {
+    Walker w;
+    w.element = store.GetElement(Ref(0));
+    w.cursor = store.CreateCursor(w.element, true, NetworkCursor::kNoEntryLink, 1, nullptr);
+    return w;
+  };
+  Walker whole = make(*m_store);
+  Walker paged = make(*paged_store);
+  ASSERT_TRUE(whole.element && whole.cursor && paged.element && paged.cursor);
+  struct Seen {
+    int32_t index;
+    int32_t id;
+    ElementRef target;
+    int32_t length;
+    int32_t direction;
+    bool operator==(const Seen&) const = default;
+  };
+  // One search step at crossing `i`; with `jump`, the element moves on to crossing `jump` after the first link.
+  const auto walk = [&](Walker& w, int i, bool forward, int32_t entry, int32_t vehicle, int jump) {
+    std::vector<Seen> seen;
+    w.element->MoveTo(Ref(i));
+    NetworkCursor& c = *w.cursor;
+    for (c.Reset(*w.element, 0, forward, entry, vehicle, nullptr); c.IsValid(); c.Next()) {
+      seen.push_back({c.GetIndex(), c.GetLinkId(), c.GetTargetRef(), c.GetLength(), c.GetDirection()});
+      if (jump >= 0 && seen.size() == 1) w.element->MoveTo(Ref(jump));
+    }
+    seen.push_back({c.GetIndex(), c.GetLinkId(), c.GetTargetRef(), c.GetLength(), -1});
+    return seen;
+  };
+  size_t visited = 0;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    for (const bool forward : {true, false}) {
+      for (const int32_t vehicle : {0, 1, 3, NetworkCursor::kTwoWayType, NetworkCursor::kUnrestrictedType}) {
+        for (const int32_t entry : {NetworkCursor::kNoEntryLink, 0, 1, 2}) {
+          for (const int jump : {-1, (i + 7) % (kSide * kSide)}) {
+            const std::vector<Seen> expected = walk(paged, i, forward, entry, vehicle, jump);
+            ASSERT_EQ(walk(whole, i, forward, entry, vehicle, jump), expected)
+                << "crossing " << i << (forward ? " forward" : " backward") << " vehicle " << vehicle << " entry "
+                << entry << " jump " << jump << " seed " << seed;
+            visited += expected.size() - 1;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(visited, 1000u) << "the draws leave too few usable links to compare";
 }
 
 TEST_F(CursorStoreTest, TargetOutsideTheLevelHasNoRecord) {
