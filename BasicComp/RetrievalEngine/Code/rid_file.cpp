@@ -79,8 +79,63 @@ bool RidFile::Open(const std::string& name, bool read_only) {
   if (read_only) {
     const uint64_t positions = uint64_t{m_page_count} * (m_version >= rid::kVersion ? 128u : 4096u);
     m_boxes = std::make_shared<ObjectBoxTable>(static_cast<uint32_t>(std::min<uint64_t>(positions, UINT32_MAX)));
+    PinBranchPages();
   }
   return true;
+}
+
+void RidFile::PinBranchPages() {
+  // An eighth: a pool serves several levels and their tables, and the pinned pages can never be evicted.
+  constexpr uint32_t kBudgetShare = 8;
+  const uint32_t limit = m_pool->Cache().Capacity() / kBudgetShare / rid::kPageSize;
+  if (limit == 0 || m_root == 0 || m_root >= m_page_count) return;
+  std::vector<std::pair<uint32_t, CachedPagePtr>> held;
+  std::vector<bool> seen(m_page_count, false);
+  // Level by level from the root. The children of one branch page are all branch pages or all entry pages in a
+  // file as the writer makes it: a branch page whose first child is an entry page has its other children left
+  // unread, so the open reads the branch levels only. A file that mixes them loses nothing but speed.
+  std::vector<uint32_t> level{m_root};
+  while (!level.empty() && held.size() < limit) {
+    std::vector<uint32_t> below;
+    for (const uint32_t number : level) {
+      if (number == 0 || number >= m_page_count || seen[number]) continue;
+      seen[number] = true;
+      CachedPagePtr page = m_file->GetPage(number);
+      if (!page || page->Data()[0] == rid::kEntryTag) continue;
+      const uint8_t* bytes = page->Data();
+      held.emplace_back(number, std::move(page));
+      const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
+      for (uint32_t i = 0; i < count; ++i) below.push_back(rid::BranchRecord::Read(BranchAt(bytes, i)).child);
+      if (held.size() == limit) break;
+    }
+    // Whether the level below holds branch pages at all: its first readable page tells.
+    while (!below.empty()) {
+      const uint32_t first = below.front();
+      if (first != 0 && first < m_page_count && !seen[first]) {
+        const CachedPagePtr page = m_file->GetPage(first);
+        if (page && page->Data()[0] == rid::kEntryTag) below.clear();
+        break;
+      }
+      below.erase(below.begin());
+    }
+    level = std::move(below);
+  }
+  if (held.empty()) return;
+  auto pinned = std::make_shared<PinnedBranchPages>();
+  uint32_t first = held.front().first;
+  uint32_t last = first;
+  for (const auto& [number, page] : held) {
+    first = std::min(first, number);
+    last = std::max(last, number);
+  }
+  pinned->first = first;
+  pinned->bytes.assign(last - first + 1, nullptr);
+  pinned->held.reserve(held.size());
+  for (auto& [number, page] : held) {
+    pinned->bytes[number - first] = page->Data();
+    pinned->held.push_back(std::move(page));
+  }
+  m_pinned = std::move(pinned);
 }
 
 bool RidFile::Refuse(OpenError error) {
@@ -95,6 +150,7 @@ bool RidFile::Close() {
   PagedFilePtr file = std::move(m_file);
   m_file = nullptr;
   m_boxes.reset();
+  m_pinned.reset();  // before the pool drops the file's pages, so that they are free to go
   if (m_writable && file->PageCount() != m_header_page_count) {
     if (const CachedPagePtr header = file->GetPage(0)) {
       rid::RidHeader::SetPageCount(header->Data(), file->PageCount());
@@ -180,6 +236,7 @@ bool RidFile::CursorAt(IndexCursor& cursor, uint32_t id) const {
 
 IndexCursor::IndexCursor(const RidFile& index, const IntRect& rect, Branches branches)
     : m_file(index.File()),
+      m_pinned(index.PinnedBranches()),
       m_root(index.RootPage()),
       m_page_count(index.PageCount()),
       m_version(index.Version()),
@@ -207,16 +264,30 @@ void IndexCursor::Start() {
   Exhaust();
 }
 
-CachedPagePtr IndexCursor::Enter(uint32_t page) {
-  if (!m_file || page == 0 || page >= m_page_count) return CachedPagePtr();
+bool IndexCursor::MarkEntered(uint32_t page) {
+  if (!m_file || page == 0 || page >= m_page_count) return false;
   if (m_entered.empty() || m_entered.back() < page) {
     m_entered.push_back(page);
-  } else {
-    const auto at = std::lower_bound(m_entered.begin(), m_entered.end(), page);
-    if (*at == page) return CachedPagePtr();
-    m_entered.insert(at, page);
+    return true;
   }
-  return m_file->GetPage(page);
+  const auto at = std::lower_bound(m_entered.begin(), m_entered.end(), page);
+  if (*at == page) return false;
+  m_entered.insert(at, page);
+  return true;
+}
+
+CachedPagePtr IndexCursor::Enter(uint32_t page) {
+  return MarkEntered(page) ? m_file->GetPage(page) : CachedPagePtr();
+}
+
+const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held) {
+  held = nullptr;
+  if (!MarkEntered(page)) return nullptr;
+  if (m_pinned) {
+    if (const uint8_t* bytes = m_pinned->Find(page)) return bytes;
+  }
+  held = m_file->GetPage(page);
+  return held ? held->Data() : nullptr;
 }
 
 bool IndexCursor::FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing,
@@ -246,18 +317,19 @@ uint32_t IndexCursor::NextBranch() {
 }
 
 bool IndexCursor::Descend(uint32_t page_number) {
-  CachedPagePtr page = Enter(page_number);
-  while (page && page->Data()[0] != rid::kEntryTag) {
-    const uint8_t* bytes = page->Data();
+  CachedPagePtr page;
+  const uint8_t* bytes = EnterBytes(page_number, page);
+  while (bytes != nullptr && bytes[0] != rid::kEntryTag) {
     const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
     uint32_t passing = 0;
     uint32_t child = 0;
     if (!FirstChild(bytes, 0, count, passing, child)) return false;
     m_pending.push_back(Pending{passing, count, bytes, std::move(page)});
-    page = Enter(child);
+    bytes = EnterBytes(child, page);
   }
-  if (!page) return false;
-  const uint32_t count = Count(page->Data(), rid::kMaxEntries);
+  // Pinned pages are branch pages: an entry page always comes from the cache.
+  if (bytes == nullptr || !page) return false;
+  const uint32_t count = Count(bytes, rid::kMaxEntries);
   if (count == 0) return false;
   StandOn(std::move(page), count, 0);
   return true;

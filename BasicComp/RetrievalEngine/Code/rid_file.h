@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,22 @@
 class ClipRegion;
 class ClippedObjectQuery;
 class IndexCursor;
+
+// The branch pages of a read-only index held for as long as the index is open (and by every cursor made from it),
+// from the root down, level by level, while they fit in an eighth of the pool's cache budget: a view query passes
+// through them every time, and reading them here costs no cache lookup, no count and no relink. The table is
+// indexed by page number from `first`; a page not held is null and read through the cache as before.
+struct PinnedBranchPages {
+  uint32_t first = 0;
+  std::vector<const uint8_t*> bytes;
+  std::vector<CachedPagePtr> held;
+
+  const uint8_t* Find(uint32_t page) const {
+    const uint32_t offset = page - first;
+    return offset < bytes.size() ? bytes[offset] : nullptr;
+  }
+};
+using PinnedBranchPagesPtr = std::shared_ptr<const PinnedBranchPages>;
 
 class RidFile {
  public:
@@ -58,6 +75,8 @@ class RidFile {
   // The boxes of the objects decoded so far (object_box_table.h); empty for a writable index, whose entries may be
   // rewritten, and while closed.
   const ObjectBoxTablePtr& Boxes() const { return m_boxes; }
+  // The branch pages held while the file is open; empty for a writable index and while closed.
+  const PinnedBranchPagesPtr& PinnedBranches() const { return m_pinned; }
   // Header words: 0 when closed. The setters write through the header page; false when closed or read-only.
   uint32_t IndexState() const;
   uint32_t IndexStage() const;
@@ -80,11 +99,14 @@ class RidFile {
   bool SetHeaderWord(uint32_t offset, uint32_t value);
   // Records the error, closes the refused file untouched and answers false.
   bool Refuse(OpenError error);
+  // Holds the branch pages from the root down while they fit in the share of the cache budget.
+  void PinBranchPages();
 
   FilePoolPtr m_pool;
   OpenError m_open_error;
   PagedFilePtr m_file;
   ObjectBoxTablePtr m_boxes;
+  PinnedBranchPagesPtr m_pinned;
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;
   uint32_t m_header_page_count = 0;
@@ -173,11 +195,16 @@ class IndexCursor {
     uint32_t index = 0;
     uint32_t count = 0;
     const uint8_t* bytes = nullptr;
-    CachedPagePtr data;
+    CachedPagePtr data;  // empty for a pinned page
   };
 
   // The page, or empty when it is out of range, already entered, or cannot be read.
   CachedPagePtr Enter(uint32_t page);
+  // The bytes of the page, or null as Enter: a pinned page from the index's table (`held` stays empty), any other
+  // through the cache (held in `held`).
+  const uint8_t* EnterBytes(uint32_t page, CachedPagePtr& held);
+  // Whether `page` may be entered now, noting it as entered.
+  bool MarkEntered(uint32_t page);
   // Makes `page` (an entry page with `count` entries) the current page, on entry `index`.
   void StandOn(CachedPagePtr page, uint32_t count, uint32_t index);
   // After the last entry of the current page: on to the next entry page, or exhausted.
@@ -187,6 +214,7 @@ class IndexCursor {
   bool FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing, uint32_t& child);
 
   PagedFilePtr m_file;
+  PinnedBranchPagesPtr m_pinned;
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;
   int32_t m_version = 0;
