@@ -128,12 +128,26 @@ void RidFile::PinBranchPages() {
     first = std::min(first, number);
     last = std::max(last, number);
   }
+  constexpr uint32_t kGroupSize = PinnedBranchPages::kGroupSize;
+  constexpr uint32_t kGroups = PinnedBranchPages::kGroupsPerPage;
   pinned->first = first;
-  pinned->bytes.assign(last - first + 1, nullptr);
+  pinned->pages.assign(last - first + 1, PinnedBranchPages::Page{});
+  pinned->groups.assign(held.size() * kGroups, IntRect{});
   pinned->held.reserve(held.size());
-  for (auto& [number, page] : held) {
-    pinned->bytes[number - first] = page->Data();
-    pinned->held.push_back(std::move(page));
+  for (size_t h = 0; h < held.size(); ++h) {
+    const uint8_t* bytes = held[h].second->Data();
+    IntRect* groups = pinned->groups.data() + h * kGroups;
+    const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
+    for (uint32_t i = 0; i < count; ++i) {
+      const IntRect record = rid::Normalised(rid::BranchRecord::Read(BranchAt(bytes, i)).rect);
+      if (i % kGroupSize == 0) {
+        groups[i / kGroupSize] = record;
+      } else {
+        rid::Widen(groups[i / kGroupSize], record);
+      }
+    }
+    pinned->pages[held[h].first - first] = PinnedBranchPages::Page{bytes, groups};
+    pinned->held.push_back(std::move(held[h].second));
   }
   m_pinned = std::move(pinned);
 }
@@ -242,7 +256,9 @@ IndexCursor::IndexCursor(const RidFile& index, const IntRect& rect, Branches bra
       m_version(index.Version()),
       m_writable(index.IsWritable()),
       m_branches(branches),
-      m_rect(rid::Normalised(rect)) {}
+      m_rect(rid::Normalised(rect)) {
+  m_runs_by_rect = branches == Branches::kOverlapping;
+}
 
 uint8_t* IndexCursor::MutableEntry() {
   if (!m_page || !m_writable) return nullptr;
@@ -280,20 +296,40 @@ CachedPagePtr IndexCursor::Enter(uint32_t page) {
   return MarkEntered(page) ? m_file->GetPage(page) : CachedPagePtr();
 }
 
-const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held) {
+const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held, const IntRect*& groups) {
   held = nullptr;
+  groups = nullptr;
   if (!MarkEntered(page)) return nullptr;
   if (m_pinned) {
-    if (const uint8_t* bytes = m_pinned->Find(page)) return bytes;
+    if (const PinnedBranchPages::Page* pinned = m_pinned->Find(page)) {
+      if (m_runs_by_rect) groups = pinned->groups;
+      return pinned->bytes;
+    }
   }
   held = m_file->GetPage(page);
   return held ? held->Data() : nullptr;
 }
 
-bool IndexCursor::FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing,
-                             uint32_t& child) {
+bool IndexCursor::FirstChild(const uint8_t* bytes, const IntRect* groups, uint32_t index, uint32_t count,
+                             uint32_t& passing, uint32_t& child) {
   if (index >= count) return false;
-  passing = FirstPassing(bytes, index, count);
+  if (groups == nullptr) {
+    passing = FirstPassing(bytes, index, count);
+  } else {
+    passing = count;
+    while (index < count) {
+      const uint32_t run = index / PinnedBranchPages::kGroupSize;
+      const uint32_t end = std::min(count, (run + 1) * PinnedBranchPages::kGroupSize);
+      if (groups[run].IntersectsClosed(m_rect)) {
+        const uint32_t found = FirstPassing(bytes, index, end);
+        if (found < end) {
+          passing = found;
+          break;
+        }
+      }
+      index = end;
+    }
+  }
   if (passing >= count) return false;
   const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(bytes, passing));
   m_branch_rect = record.rect;
@@ -306,7 +342,7 @@ uint32_t IndexCursor::NextBranch() {
     Pending& top = m_pending.back();
     uint32_t passing = 0;
     uint32_t child = 0;
-    if (!FirstChild(top.bytes, top.index + 1, top.count, passing, child)) {
+    if (!FirstChild(top.bytes, top.groups, top.index + 1, top.count, passing, child)) {
       m_pending.pop_back();
       continue;
     }
@@ -318,14 +354,15 @@ uint32_t IndexCursor::NextBranch() {
 
 bool IndexCursor::Descend(uint32_t page_number) {
   CachedPagePtr page;
-  const uint8_t* bytes = EnterBytes(page_number, page);
+  const IntRect* groups = nullptr;
+  const uint8_t* bytes = EnterBytes(page_number, page, groups);
   while (bytes != nullptr && bytes[0] != rid::kEntryTag) {
     const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
     uint32_t passing = 0;
     uint32_t child = 0;
-    if (!FirstChild(bytes, 0, count, passing, child)) return false;
-    m_pending.push_back(Pending{passing, count, bytes, std::move(page)});
-    bytes = EnterBytes(child, page);
+    if (!FirstChild(bytes, groups, 0, count, passing, child)) return false;
+    m_pending.push_back(Pending{passing, count, bytes, groups, std::move(page)});
+    bytes = EnterBytes(child, page, groups);
   }
   // Pinned pages are branch pages: an entry page always comes from the cache.
   if (bytes == nullptr || !page) return false;

@@ -29,15 +29,27 @@ class IndexCursor;
 // The branch pages of a read-only index held for as long as the index is open (and by every cursor made from it),
 // from the root down, level by level, while they fit in an eighth of the pool's cache budget: a view query passes
 // through them every time, and reading them here costs no cache lookup, no count and no relink. The table is
-// indexed by page number from `first`; a page not held is null and read through the cache as before.
+// indexed by page number from `first`; a page not held has no bytes and is read through the cache as before.
+//
+// Beside each held page, the union of each run of kGroupSize records (normalised): the writer puts neighbours on
+// the map next to each other, so a view meets few runs, and a cursor whose branch test is the overlap with its
+// rectangle passes over a run whose union misses without testing its records. A record that passes that test meets
+// the union of its run, so no record that would pass is passed over and the order stays the same.
 struct PinnedBranchPages {
+  static constexpr uint32_t kGroupSize = 8;
+  static constexpr uint32_t kGroupsPerPage = (rid::kMaxBranchRecords + kGroupSize - 1) / kGroupSize;
+  struct Page {
+    const uint8_t* bytes = nullptr;
+    const IntRect* groups = nullptr;  // kGroupsPerPage unions; those past the page's records are unused
+  };
   uint32_t first = 0;
-  std::vector<const uint8_t*> bytes;
+  std::vector<Page> pages;
+  std::vector<IntRect> groups;
   std::vector<CachedPagePtr> held;
 
-  const uint8_t* Find(uint32_t page) const {
+  const Page* Find(uint32_t page) const {
     const uint32_t offset = page - first;
-    return offset < bytes.size() ? bytes[offset] : nullptr;
+    return offset < pages.size() && pages[offset].bytes != nullptr ? &pages[offset] : nullptr;
   }
 };
 using PinnedBranchPagesPtr = std::shared_ptr<const PinnedBranchPages>;
@@ -186,6 +198,11 @@ class IndexCursor {
   void Exhaust();
   void ResetVisited() { m_visit_start = m_index + 1; }
 
+  // Whether the branch test passes only records that meet Rect() (closed): then a run of records whose union misses
+  // it is passed over untested. True for the plain overlapping cursor; a subclass with its own test sets it before
+  // Start.
+  bool m_runs_by_rect = false;
+
  private:
   friend class RidFile;
   // A branch page on the way down and the record last followed on it; the page stays held so that the walk back
@@ -195,14 +212,15 @@ class IndexCursor {
     uint32_t index = 0;
     uint32_t count = 0;
     const uint8_t* bytes = nullptr;
+    const IntRect* groups = nullptr;  // of a pinned page, when the cursor may pass over runs
     CachedPagePtr data;  // empty for a pinned page
   };
 
   // The page, or empty when it is out of range, already entered, or cannot be read.
   CachedPagePtr Enter(uint32_t page);
-  // The bytes of the page, or null as Enter: a pinned page from the index's table (`held` stays empty), any other
-  // through the cache (held in `held`).
-  const uint8_t* EnterBytes(uint32_t page, CachedPagePtr& held);
+  // The bytes of the page, or null as Enter: a pinned page from the index's table (`held` stays empty; `groups` its
+  // run unions when this cursor may use them), any other through the cache (held in `held`, `groups` null).
+  const uint8_t* EnterBytes(uint32_t page, CachedPagePtr& held, const IntRect*& groups);
   // Whether `page` may be entered now, noting it as entered.
   bool MarkEntered(uint32_t page);
   // Makes `page` (an entry page with `count` entries) the current page, on entry `index`.
@@ -211,7 +229,9 @@ class IndexCursor {
   void LeavePage();
   // From the branch record `index` of the branch page `bytes` (`count` records) on: the first that passes, in
   // `passing`, and its child; false when none does.
-  bool FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing, uint32_t& child);
+  // `groups`, when given, are the page's run unions (PinnedBranchPages).
+  bool FirstChild(const uint8_t* bytes, const IntRect* groups, uint32_t index, uint32_t count, uint32_t& passing,
+                  uint32_t& child);
 
   PagedFilePtr m_file;
   PinnedBranchPagesPtr m_pinned;

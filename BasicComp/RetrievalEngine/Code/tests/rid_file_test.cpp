@@ -203,7 +203,8 @@ TEST_F(RidFileTest, HeldBranchPagesChangeNoAnswer) {
     EXPECT_EQ(pinned ? pinned->held.size() : 0u, c.held);
     if (pinned) {
       for (const CachedPagePtr& page : pinned->held) EXPECT_NE(page->Data()[0], rid::kEntryTag);
-      EXPECT_EQ(pinned->Find(file.RootPage()), pinned->held.front()->Data());
+      ASSERT_NE(pinned->Find(file.RootPage()), nullptr);
+      EXPECT_EQ(pinned->Find(file.RootPage())->bytes, pinned->held.front()->Data());
     }
     for (size_t q = 0; q < queries.size(); ++q) {
       std::vector<uint32_t> ids;
