@@ -43,6 +43,19 @@ std::vector<Object> GridObjects(uint32_t count) {
 
 constexpr IntRect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
+// Rectangles at random places in [-50000, 50000] with sides up to `max_side`. Every fifth is given with its corners
+// swapped; the index normalises them.
+std::vector<Object> RandomObjects(std::mt19937& rng, uint32_t count, int32_t max_side) {
+  std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, max_side);
+  std::vector<Object> objects;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t x = place(rng), y = place(rng);
+    const IntRect r = i % 5 == 0 ? IntRect{x + size(rng), y + size(rng), x, y} : IntRect{x, y, x + size(rng), y + size(rng)};
+    objects.push_back({r, rid::OldInfo{}});
+  }
+  return objects;
+}
+
 class RidFileTest : public ::testing::Test {
  protected:
   std::string Path() const { return m_folder.Path() + "/level.rid"; }
@@ -146,13 +159,7 @@ TEST_F(RidFileTest, UnsortedEntriesHaveIdsFromPageOne) {
 TEST_F(RidFileTest, QueriesMatchAPlainScan) {
   std::mt19937 rng(platform::testing::TestSeed("rid queries"));
   std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, 2000);
-  std::vector<Object> objects;
-  for (uint32_t i = 0; i < 5000; ++i) {
-    const int32_t x = place(rng), y = place(rng);
-    // Some rectangles are given with their corners swapped; the index normalises them.
-    const IntRect r = i % 5 == 0 ? IntRect{x + size(rng), y + size(rng), x, y} : IntRect{x, y, x + size(rng), y + size(rng)};
-    objects.push_back({r, rid::OldInfo{}});
-  }
+  const std::vector<Object> objects = RandomObjects(rng, 5000, 2000);
   Write(objects);
   RidFile file(m_pool);
   ASSERT_TRUE(file.Open(Path(), true));
@@ -177,11 +184,7 @@ TEST_F(RidFileTest, QueriesMatchAPlainScan) {
 TEST_F(RidFileTest, HeldBranchPagesChangeNoAnswer) {
   std::mt19937 rng(platform::testing::TestSeed("rid held branches"));
   std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, 600);
-  std::vector<Object> objects;
-  for (uint32_t i = 0; i < 20000; ++i) {
-    const int32_t x = place(rng), y = place(rng);
-    objects.push_back({IntRect{x, y, x + size(rng), y + size(rng)}, rid::OldInfo{}});
-  }
+  const std::vector<Object> objects = RandomObjects(rng, 20000, 600);
   Write(objects);
   struct Case {
     uint32_t budget_kb;
