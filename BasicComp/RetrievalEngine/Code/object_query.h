@@ -91,8 +91,11 @@ class PostalCodeFilter {
 // object without loading it when its box is already known (object_box_table.h). Candidate, where a test has it,
 // rejects an entry by its 16 bytes before anything else. kBoxDecides, where a test has it, says that Object asks
 // nothing but Box of the object's box: an object whose box is known and passes is then built only when asked for.
+// kBranchMeetsRect, where a test has it, says that Branch is the closed overlap with the rectangle the query's cursor
+// reports: the cursor may then pass over runs of branch records whose union misses it (PinnedBranchPages).
 struct RectTest {
   static constexpr bool kBoxDecides = true;
+  static constexpr bool kBranchMeetsRect = true;
   IntRect rect;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
   bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
@@ -108,6 +111,7 @@ struct RegionTest {
 };
 
 struct AreaTest {
+  static constexpr bool kBranchMeetsRect = true;
   IntRect rect;
   AreaFilter filter;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
@@ -118,6 +122,7 @@ struct AreaTest {
 };
 
 struct PostalCodeTest {
+  static constexpr bool kBranchMeetsRect = true;
   IntRect rect;
   PostalCodeFilter filter;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
@@ -138,6 +143,11 @@ class ObjectQuery : public IndexCursor {
     const ObjectBoxTablePtr& boxes = index.Boxes();
     if (boxes && boxes->Bind(m_object_file.Get())) m_boxes = boxes;
     if (m_object_file) m_block_size = m_object_file->PageSize();
+    if constexpr (requires { Test::kBranchMeetsRect; }) {
+      m_runs_by_rect = Test::kBranchMeetsRect;
+    } else {
+      m_runs_by_rect = false;
+    }
     Start();
     Advance();
   }

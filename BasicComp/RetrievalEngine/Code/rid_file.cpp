@@ -79,8 +79,77 @@ bool RidFile::Open(const std::string& name, bool read_only) {
   if (read_only) {
     const uint64_t positions = uint64_t{m_page_count} * (m_version >= rid::kVersion ? 128u : 4096u);
     m_boxes = std::make_shared<ObjectBoxTable>(static_cast<uint32_t>(std::min<uint64_t>(positions, UINT32_MAX)));
+    PinBranchPages();
   }
   return true;
+}
+
+void RidFile::PinBranchPages() {
+  // An eighth: a pool serves several levels and their tables, and the pinned pages can never be evicted.
+  constexpr uint32_t kBudgetShare = 8;
+  const uint32_t limit = m_pool->Cache().Capacity() / kBudgetShare / rid::kPageSize;
+  if (limit == 0 || m_root == 0 || m_root >= m_page_count) return;
+  std::vector<std::pair<uint32_t, CachedPagePtr>> held;
+  std::vector<bool> seen(m_page_count, false);
+  // Level by level from the root. The children of one branch page are all branch pages or all entry pages in a
+  // file as the writer makes it: a branch page whose first child is an entry page has its other children left
+  // unread, so the open reads the branch levels only. A file that mixes them loses nothing but speed.
+  std::vector<uint32_t> level{m_root};
+  while (!level.empty() && held.size() < limit) {
+    std::vector<uint32_t> below;
+    for (const uint32_t number : level) {
+      if (number == 0 || number >= m_page_count || seen[number]) continue;
+      seen[number] = true;
+      CachedPagePtr page = m_file->GetPage(number);
+      if (!page || page->Data()[0] == rid::kEntryTag) continue;
+      const uint8_t* bytes = page->Data();
+      held.emplace_back(number, std::move(page));
+      const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
+      for (uint32_t i = 0; i < count; ++i) below.push_back(rid::BranchRecord::Read(BranchAt(bytes, i)).child);
+      if (held.size() == limit) break;
+    }
+    // Whether the level below holds branch pages at all: its first readable page tells.
+    while (!below.empty()) {
+      const uint32_t first = below.front();
+      if (first != 0 && first < m_page_count && !seen[first]) {
+        const CachedPagePtr page = m_file->GetPage(first);
+        if (page && page->Data()[0] == rid::kEntryTag) below.clear();
+        break;
+      }
+      below.erase(below.begin());
+    }
+    level = std::move(below);
+  }
+  if (held.empty()) return;
+  auto pinned = std::make_shared<PinnedBranchPages>();
+  uint32_t first = held.front().first;
+  uint32_t last = first;
+  for (const auto& [number, page] : held) {
+    first = std::min(first, number);
+    last = std::max(last, number);
+  }
+  constexpr uint32_t kGroupSize = PinnedBranchPages::kGroupSize;
+  constexpr uint32_t kGroups = PinnedBranchPages::kGroupsPerPage;
+  pinned->first = first;
+  pinned->pages.assign(last - first + 1, PinnedBranchPages::Page{});
+  pinned->groups.assign(held.size() * kGroups, IntRect{});
+  pinned->held.reserve(held.size());
+  for (size_t h = 0; h < held.size(); ++h) {
+    const uint8_t* bytes = held[h].second->Data();
+    IntRect* groups = pinned->groups.data() + h * kGroups;
+    const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
+    for (uint32_t i = 0; i < count; ++i) {
+      const IntRect record = rid::Normalised(rid::BranchRecord::Read(BranchAt(bytes, i)).rect);
+      if (i % kGroupSize == 0) {
+        groups[i / kGroupSize] = record;
+      } else {
+        rid::Widen(groups[i / kGroupSize], record);
+      }
+    }
+    pinned->pages[held[h].first - first] = PinnedBranchPages::Page{bytes, groups};
+    pinned->held.push_back(std::move(held[h].second));
+  }
+  m_pinned = std::move(pinned);
 }
 
 bool RidFile::Refuse(OpenError error) {
@@ -95,6 +164,7 @@ bool RidFile::Close() {
   PagedFilePtr file = std::move(m_file);
   m_file = nullptr;
   m_boxes.reset();
+  m_pinned.reset();  // before the pool drops the file's pages, so that they are free to go
   if (m_writable && file->PageCount() != m_header_page_count) {
     if (const CachedPagePtr header = file->GetPage(0)) {
       rid::RidHeader::SetPageCount(header->Data(), file->PageCount());
@@ -180,12 +250,15 @@ bool RidFile::CursorAt(IndexCursor& cursor, uint32_t id) const {
 
 IndexCursor::IndexCursor(const RidFile& index, const IntRect& rect, Branches branches)
     : m_file(index.File()),
+      m_pinned(index.PinnedBranches()),
       m_root(index.RootPage()),
       m_page_count(index.PageCount()),
       m_version(index.Version()),
       m_writable(index.IsWritable()),
       m_branches(branches),
-      m_rect(rid::Normalised(rect)) {}
+      m_rect(rid::Normalised(rect)) {
+  m_runs_by_rect = branches == Branches::kOverlapping;
+}
 
 uint8_t* IndexCursor::MutableEntry() {
   if (!m_page || !m_writable) return nullptr;
@@ -207,22 +280,56 @@ void IndexCursor::Start() {
   Exhaust();
 }
 
-CachedPagePtr IndexCursor::Enter(uint32_t page) {
-  if (!m_file || page == 0 || page >= m_page_count) return CachedPagePtr();
+bool IndexCursor::MarkEntered(uint32_t page) {
+  if (!m_file || page == 0 || page >= m_page_count) return false;
   if (m_entered.empty() || m_entered.back() < page) {
     m_entered.push_back(page);
-  } else {
-    const auto at = std::lower_bound(m_entered.begin(), m_entered.end(), page);
-    if (*at == page) return CachedPagePtr();
-    m_entered.insert(at, page);
+    return true;
   }
-  return m_file->GetPage(page);
+  const auto at = std::lower_bound(m_entered.begin(), m_entered.end(), page);
+  if (*at == page) return false;
+  m_entered.insert(at, page);
+  return true;
 }
 
-bool IndexCursor::FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing,
-                             uint32_t& child) {
+CachedPagePtr IndexCursor::Enter(uint32_t page) {
+  return MarkEntered(page) ? m_file->GetPage(page) : CachedPagePtr();
+}
+
+const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held, const IntRect*& groups) {
+  held = nullptr;
+  groups = nullptr;
+  if (!MarkEntered(page)) return nullptr;
+  if (m_pinned) {
+    if (const PinnedBranchPages::Page* pinned = m_pinned->Find(page)) {
+      if (m_runs_by_rect) groups = pinned->groups;
+      return pinned->bytes;
+    }
+  }
+  held = m_file->GetPage(page);
+  return held ? held->Data() : nullptr;
+}
+
+bool IndexCursor::FirstChild(const uint8_t* bytes, const IntRect* groups, uint32_t index, uint32_t count,
+                             uint32_t& passing, uint32_t& child) {
   if (index >= count) return false;
-  passing = FirstPassing(bytes, index, count);
+  if (groups == nullptr) {
+    passing = FirstPassing(bytes, index, count);
+  } else {
+    passing = count;
+    while (index < count) {
+      const uint32_t run = index / PinnedBranchPages::kGroupSize;
+      const uint32_t end = std::min(count, (run + 1) * PinnedBranchPages::kGroupSize);
+      if (groups[run].IntersectsClosed(m_rect)) {
+        const uint32_t found = FirstPassing(bytes, index, end);
+        if (found < end) {
+          passing = found;
+          break;
+        }
+      }
+      index = end;
+    }
+  }
   if (passing >= count) return false;
   const rid::BranchRecord record = rid::BranchRecord::Read(BranchAt(bytes, passing));
   m_branch_rect = record.rect;
@@ -235,7 +342,7 @@ uint32_t IndexCursor::NextBranch() {
     Pending& top = m_pending.back();
     uint32_t passing = 0;
     uint32_t child = 0;
-    if (!FirstChild(top.bytes, top.index + 1, top.count, passing, child)) {
+    if (!FirstChild(top.bytes, top.groups, top.index + 1, top.count, passing, child)) {
       m_pending.pop_back();
       continue;
     }
@@ -246,18 +353,20 @@ uint32_t IndexCursor::NextBranch() {
 }
 
 bool IndexCursor::Descend(uint32_t page_number) {
-  CachedPagePtr page = Enter(page_number);
-  while (page && page->Data()[0] != rid::kEntryTag) {
-    const uint8_t* bytes = page->Data();
+  CachedPagePtr page;
+  const IntRect* groups = nullptr;
+  const uint8_t* bytes = EnterBytes(page_number, page, groups);
+  while (bytes != nullptr && bytes[0] != rid::kEntryTag) {
     const uint32_t count = Count(bytes, rid::kMaxBranchRecords);
     uint32_t passing = 0;
     uint32_t child = 0;
-    if (!FirstChild(bytes, 0, count, passing, child)) return false;
-    m_pending.push_back(Pending{passing, count, bytes, std::move(page)});
-    page = Enter(child);
+    if (!FirstChild(bytes, groups, 0, count, passing, child)) return false;
+    m_pending.push_back(Pending{passing, count, bytes, groups, std::move(page)});
+    bytes = EnterBytes(child, page, groups);
   }
-  if (!page) return false;
-  const uint32_t count = Count(page->Data(), rid::kMaxEntries);
+  // Pinned pages are branch pages: an entry page always comes from the cache.
+  if (bytes == nullptr || !page) return false;
+  const uint32_t count = Count(bytes, rid::kMaxEntries);
   if (count == 0) return false;
   StandOn(std::move(page), count, 0);
   return true;

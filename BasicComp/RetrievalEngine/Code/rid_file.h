@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,34 @@
 class ClipRegion;
 class ClippedObjectQuery;
 class IndexCursor;
+
+// The branch pages of a read-only index held for as long as the index is open (and by every cursor made from it),
+// from the root down, level by level, while they fit in an eighth of the pool's cache budget: a view query passes
+// through them every time, and reading them here costs no cache lookup, no count and no relink. The table is
+// indexed by page number from `first`; a page not held has no bytes and is read through the cache as before.
+//
+// Beside each held page, the union of each run of kGroupSize records (normalised): the writer puts neighbours on
+// the map next to each other, so a view meets few runs, and a cursor whose branch test is the overlap with its
+// rectangle passes over a run whose union misses without testing its records. A record that passes that test meets
+// the union of its run, so no record that would pass is passed over and the order stays the same.
+struct PinnedBranchPages {
+  static constexpr uint32_t kGroupSize = 8;
+  static constexpr uint32_t kGroupsPerPage = (rid::kMaxBranchRecords + kGroupSize - 1) / kGroupSize;
+  struct Page {
+    const uint8_t* bytes = nullptr;
+    const IntRect* groups = nullptr;  // kGroupsPerPage unions; those past the page's records are unused
+  };
+  uint32_t first = 0;
+  std::vector<Page> pages;
+  std::vector<IntRect> groups;
+  std::vector<CachedPagePtr> held;
+
+  const Page* Find(uint32_t page) const {
+    const uint32_t offset = page - first;
+    return offset < pages.size() && pages[offset].bytes != nullptr ? &pages[offset] : nullptr;
+  }
+};
+using PinnedBranchPagesPtr = std::shared_ptr<const PinnedBranchPages>;
 
 class RidFile {
  public:
@@ -58,6 +87,8 @@ class RidFile {
   // The boxes of the objects decoded so far (object_box_table.h); empty for a writable index, whose entries may be
   // rewritten, and while closed.
   const ObjectBoxTablePtr& Boxes() const { return m_boxes; }
+  // The branch pages held while the file is open; empty for a writable index and while closed.
+  const PinnedBranchPagesPtr& PinnedBranches() const { return m_pinned; }
   // Header words: 0 when closed. The setters write through the header page; false when closed or read-only.
   uint32_t IndexState() const;
   uint32_t IndexStage() const;
@@ -80,11 +111,14 @@ class RidFile {
   bool SetHeaderWord(uint32_t offset, uint32_t value);
   // Records the error, closes the refused file untouched and answers false.
   bool Refuse(OpenError error);
+  // Holds the branch pages from the root down while they fit in the share of the cache budget.
+  void PinBranchPages();
 
   FilePoolPtr m_pool;
   OpenError m_open_error;
   PagedFilePtr m_file;
   ObjectBoxTablePtr m_boxes;
+  PinnedBranchPagesPtr m_pinned;
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;
   uint32_t m_header_page_count = 0;
@@ -164,6 +198,11 @@ class IndexCursor {
   void Exhaust();
   void ResetVisited() { m_visit_start = m_index + 1; }
 
+  // Whether the branch test passes only records that meet Rect() (closed): then a run of records whose union misses
+  // it is passed over untested. True for the plain overlapping cursor; a subclass with its own test sets it before
+  // Start.
+  bool m_runs_by_rect = false;
+
  private:
   friend class RidFile;
   // A branch page on the way down and the record last followed on it; the page stays held so that the walk back
@@ -173,20 +212,29 @@ class IndexCursor {
     uint32_t index = 0;
     uint32_t count = 0;
     const uint8_t* bytes = nullptr;
-    CachedPagePtr data;
+    const IntRect* groups = nullptr;  // of a pinned page, when the cursor may pass over runs
+    CachedPagePtr data;  // empty for a pinned page
   };
 
   // The page, or empty when it is out of range, already entered, or cannot be read.
   CachedPagePtr Enter(uint32_t page);
+  // The bytes of the page, or null as Enter: a pinned page from the index's table (`held` stays empty; `groups` its
+  // run unions when this cursor may use them), any other through the cache (held in `held`, `groups` null).
+  const uint8_t* EnterBytes(uint32_t page, CachedPagePtr& held, const IntRect*& groups);
+  // Whether `page` may be entered now, noting it as entered.
+  bool MarkEntered(uint32_t page);
   // Makes `page` (an entry page with `count` entries) the current page, on entry `index`.
   void StandOn(CachedPagePtr page, uint32_t count, uint32_t index);
   // After the last entry of the current page: on to the next entry page, or exhausted.
   void LeavePage();
   // From the branch record `index` of the branch page `bytes` (`count` records) on: the first that passes, in
   // `passing`, and its child; false when none does.
-  bool FirstChild(const uint8_t* bytes, uint32_t index, uint32_t count, uint32_t& passing, uint32_t& child);
+  // `groups`, when given, are the page's run unions (PinnedBranchPages).
+  bool FirstChild(const uint8_t* bytes, const IntRect* groups, uint32_t index, uint32_t count, uint32_t& passing,
+                  uint32_t& child);
 
   PagedFilePtr m_file;
+  PinnedBranchPagesPtr m_pinned;
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;
   int32_t m_version = 0;

@@ -512,11 +512,18 @@ class TwoClusterTest : public ::testing::Test {
     for (int32_t i = 0; i < 127; ++i) objects.push_back({'t', {{1500000 + i * 10, 1500000 + i * 5}}});
     return objects;
   }
-  // A fresh index whose disk reads are recorded.
+  // A fresh index whose disk reads are recorded from its open on; `m_open_reads` are those of the open.
   void Reopen() {
-    m_index = std::make_unique<RidFile>(FilePool::Create(256));
+    m_index.reset();
+    m_reads.clear();
+    FilePoolPtr pool = FilePool::Create(256);
+    PagedFilePtr file = pool->Open(m_level.Base() + ".rid", 2, 0, 1, rid::kPageSize);
+    ASSERT_TRUE(file);
+    file->SetObserver(PageObserverPtr(new PageReads(&m_reads)));
+    m_index = std::make_unique<RidFile>(pool);
     ASSERT_TRUE(m_index->Open(m_level.Base(), true));
-    m_index->File()->SetObserver(PageObserverPtr(new PageReads(&m_reads)));
+    ASSERT_EQ(m_index->File().Get(), file.Get());
+    m_open_reads = std::set<uint32_t>(m_reads.begin(), m_reads.end());
     m_reads.clear();
   }
   // The entry page of each object, in visiting order, with runs of one page merged.
@@ -532,6 +539,7 @@ class TwoClusterTest : public ::testing::Test {
   Level m_level;
   std::unique_ptr<RidFile> m_index;
   std::vector<uint32_t> m_reads;
+  std::set<uint32_t> m_open_reads;
 };
 
 TEST_F(TwoClusterTest, ARegionInsideOneBranchNeverReadsThePagesBelowTheOther) {
@@ -539,13 +547,16 @@ TEST_F(TwoClusterTest, ARegionInsideOneBranchNeverReadsThePagesBelowTheOther) {
   ASSERT_EQ(m_index->PageCount(), 4u);  // Header, two entry pages, the root.
   ClipRegion around_first;
   around_first.AddCircle(1.005f, 1.003f, 5.0f);
+  // The open reads the header, holds the root and looks at the first page below it (whether the level below holds
+  // branch pages): page 1 is read then, and the query reads nothing more; page 2 is never read.
+  EXPECT_EQ(m_open_reads, (std::set<uint32_t>{0, 3, 1}));
   EXPECT_EQ(PageRuns(m_index->QueryClipped(m_level.Dat(), around_first)), std::vector<uint32_t>{1});
-  EXPECT_EQ(std::set<uint32_t>(m_reads.begin(), m_reads.end()), (std::set<uint32_t>{3, 1}));
+  EXPECT_EQ(std::set<uint32_t>(m_reads.begin(), m_reads.end()), (std::set<uint32_t>{}));
 
   Reopen();
   EXPECT_EQ(PageRuns(MakeRectQuery(*m_index, m_level.Dat(), IntRect{1500000, 1500000, 1500100, 1500100})),
             std::vector<uint32_t>{2});
-  EXPECT_EQ(std::set<uint32_t>(m_reads.begin(), m_reads.end()), (std::set<uint32_t>{3, 2}));
+  EXPECT_EQ(std::set<uint32_t>(m_reads.begin(), m_reads.end()), (std::set<uint32_t>{2}));
 }
 
 TEST_F(TwoClusterTest, BothBranchesAreVisitedTheFirstSubtreeCompletelyFirst) {

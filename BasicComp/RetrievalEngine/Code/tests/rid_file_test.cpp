@@ -43,6 +43,19 @@ std::vector<Object> GridObjects(uint32_t count) {
 
 constexpr IntRect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
+// Rectangles at random places in [-50000, 50000] with sides up to `max_side`. Every fifth is given with its corners
+// swapped; the index normalises them.
+std::vector<Object> RandomObjects(std::mt19937& rng, uint32_t count, int32_t max_side) {
+  std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, max_side);
+  std::vector<Object> objects;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t x = place(rng), y = place(rng);
+    const IntRect r = i % 5 == 0 ? IntRect{x + size(rng), y + size(rng), x, y} : IntRect{x, y, x + size(rng), y + size(rng)};
+    objects.push_back({r, rid::OldInfo{}});
+  }
+  return objects;
+}
+
 class RidFileTest : public ::testing::Test {
  protected:
   std::string Path() const { return m_folder.Path() + "/level.rid"; }
@@ -146,13 +159,7 @@ TEST_F(RidFileTest, UnsortedEntriesHaveIdsFromPageOne) {
 TEST_F(RidFileTest, QueriesMatchAPlainScan) {
   std::mt19937 rng(platform::testing::TestSeed("rid queries"));
   std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, 2000);
-  std::vector<Object> objects;
-  for (uint32_t i = 0; i < 5000; ++i) {
-    const int32_t x = place(rng), y = place(rng);
-    // Some rectangles are given with their corners swapped; the index normalises them.
-    const IntRect r = i % 5 == 0 ? IntRect{x + size(rng), y + size(rng), x, y} : IntRect{x, y, x + size(rng), y + size(rng)};
-    objects.push_back({r, rid::OldInfo{}});
-  }
+  const std::vector<Object> objects = RandomObjects(rng, 5000, 2000);
   Write(objects);
   RidFile file(m_pool);
   ASSERT_TRUE(file.Open(Path(), true));
@@ -168,6 +175,58 @@ TEST_F(RidFileTest, QueriesMatchAPlainScan) {
     }
     ASSERT_EQ(got, expected) << "query " << q;
   }
+}
+
+// Three levels (about 160 entry pages under two branch pages under the root). The branch pages an index holds from
+// its open on depend on the pool's budget (an eighth of it): none, the root alone, all three. Every query must hand
+// out the same entries in the same order whichever pages were held, also when the index is closed under a running
+// cursor; and the held pages go back to the cache with the last cursor.
+TEST_F(RidFileTest, HeldBranchPagesChangeNoAnswer) {
+  std::mt19937 rng(platform::testing::TestSeed("rid held branches"));
+  std::uniform_int_distribution<int32_t> place(-50000, 50000), size(0, 600);
+  const std::vector<Object> objects = RandomObjects(rng, 20000, 600);
+  Write(objects);
+  struct Case {
+    uint32_t budget_kb;
+    size_t held;
+  };
+  const Case cases[] = {{8, 0}, {16, 1}, {1024, 3}};
+  std::vector<IntRect> queries{kEverything};
+  for (int q = 0; q < 60; ++q) {
+    const int32_t x = place(rng), y = place(rng);
+    queries.push_back(IntRect{x, y, x + size(rng) * 20, y + size(rng) * 20});
+  }
+  std::vector<std::vector<uint32_t>> answers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget_kb);
+    FilePoolPtr pool = FilePool::Create(c.budget_kb);
+    RidFile file(pool);
+    ASSERT_TRUE(file.Open(Path(), true));
+    const PinnedBranchPagesPtr& pinned = file.PinnedBranches();
+    EXPECT_EQ(pinned ? pinned->held.size() : 0u, c.held);
+    if (pinned) {
+      for (const CachedPagePtr& page : pinned->held) EXPECT_NE(page->Data()[0], rid::kEntryTag);
+      ASSERT_NE(pinned->Find(file.RootPage()), nullptr);
+      EXPECT_EQ(pinned->Find(file.RootPage())->bytes, pinned->held.front()->Data());
+    }
+    for (size_t q = 0; q < queries.size(); ++q) {
+      std::vector<uint32_t> ids;
+      for (IndexCursor cursor = file.Query(queries[q]); cursor.IsValid(); cursor.Next()) ids.push_back(cursor.CurrentId());
+      if (answers.size() <= q) answers.push_back(ids);
+      ASSERT_EQ(ids, answers[q]) << "query " << q;
+    }
+    {
+      IndexCursor running = file.Query(queries[0]);
+      for (int i = 0; i < 300 && running.IsValid(); ++i) running.Next();
+      file.Close();
+      size_t rest = 0;
+      for (; running.IsValid(); running.Next()) ++rest;
+      EXPECT_EQ(300 + rest, answers[0].size());
+    }
+    EXPECT_TRUE(pool->Cache().Flush());
+    EXPECT_EQ(pool->Cache().PageCount(), 0u);
+  }
+  EXPECT_EQ(answers[0].size(), objects.size());
 }
 
 TEST_F(RidFileTest, TouchingEdgeCountsAndAQueryBesideGivesNothing) {
