@@ -14,6 +14,9 @@
 // with three levels (about 43 x 66 km), built once into the build folder. ROUTE_BENCH_PAIRS sets the pairs per map
 // (default 60). Run: configure with -DTRAVONIX_BENCH=ON in an optimised build, then bin/route_bench
 // --benchmark_repetitions=5.
+// ROUTE_BENCH_DUMP=FILE instead calculates every pair once and writes each route (kind, length, duration, then
+// every item's fields) to FILE, so that two builds can be compared route by route; ROUTE_BENCH_ONLY=STEM keeps
+// only the bands whose name starts with STEM (as "extract/below5km"), for instruction counts of one band.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -274,11 +277,55 @@ class RouteRatioReporter : public CpuTimeReporter {
   }
 };
 
+// Every pair of a band once through the module, the results kept. Not inlined, so that an instruction count can
+// be limited to it (valgrind --tool=callgrind --toggle-collect='*MeasuredPass*').
+[[gnu::noinline]] std::vector<RouteResult> MeasuredPass(MapData& data, const std::vector<ReadyPair>& pairs) {
+  std::vector<RouteResult> results;
+  results.reserve(pairs.size());
+  for (const ReadyPair& pair : pairs) results.push_back(data.module->CalculateRouteEx(pair.from, pair.to, nullptr));
+  return results;
+}
+
+// Every pair of the kept bands through the module, each route written as text. The pairs are calculated once
+// before the pass that is written, so that the store's kept crossing positions are as warm as in the benchmark.
+void DumpRoutes(const char* path, const std::string& only) {
+  std::FILE* out = std::fopen(path, "w");
+  if (out == nullptr) Die(std::string("cannot write ") + path);
+  for (const std::unique_ptr<MapData>& data : Maps()) {
+    for (const auto& [band, pairs] : data->bands) {
+      const std::string stem = data->name + "/" + BandName(*data, band);
+      if (stem.compare(0, only.size(), only) != 0) continue;
+      for (const ReadyPair& pair : pairs) data->module->CalculateRouteEx(pair.from, pair.to, nullptr);
+      const std::vector<RouteResult> results = MeasuredPass(*data, pairs);
+      for (size_t i = 0; i < results.size(); ++i) {
+        const RouteResult& result = results[i];
+        std::fprintf(out, "%s %zu kind %d length %d duration %d\n", stem.c_str(), i, result.kind, result.length,
+                     result.duration);
+        if (!result.route) continue;
+        for (RouteCursor& cursor = *result.route; cursor.IsValid(); cursor.Next()) {
+          const RouteItem& item = cursor.Current();
+          std::fprintf(out, "  %.9g %.9g link %d length %d time %d class %u attribute %u element %u.%u.%d.%u\n",
+                       static_cast<double>(item.start.x), static_cast<double>(item.start.y), item.link_id,
+                       item.length, item.travel_time, item.class_byte, item.attribute_byte, item.element.id.page,
+                       item.element.id.offset, item.element.reserved, item.element.part);
+        }
+      }
+    }
+  }
+  std::fclose(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Setup();
+  if (const char* dump = std::getenv("ROUTE_BENCH_DUMP")) {
+    const char* only = std::getenv("ROUTE_BENCH_ONLY");
+    DumpRoutes(dump, only != nullptr ? only : "");
+    for (const std::unique_ptr<MapData>& data : Maps()) data->map.Close();
+    return 0;
+  }
   for (const std::unique_ptr<MapData>& data : Maps()) {
     for (const auto& [band, pairs] : data->bands) {
       if (pairs.empty()) continue;
