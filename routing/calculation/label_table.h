@@ -59,6 +59,13 @@ class LabelTable {
   NodeLabel* GetLabel(uint32_t node);
   // The node's label without allocating: null when its block is absent or the node lies beyond the table.
   const NodeLabel* PeekLabel(uint32_t node) const;
+  // The node's label when its block is there and GetLabel would hand it out (what GetLabel answers then, without
+  // allocating); else null.
+  NodeLabel* ExistingLabel(uint32_t node) {
+    const uint32_t block = node >> 9;
+    if (block >= m_blocks.size() || block > 0xFFFF || m_blocks[block] == nullptr) return nullptr;
+    return &m_blocks[block][node & (kBlockLabels - 1)];
+  }
   bool IsDummy(const NodeLabel* label) const { return label == &m_dummy; }
   // Takes over the other table's blocks and counters (its own blocks are returned first); the other is left empty.
   void TakeFrom(LabelTable& other);

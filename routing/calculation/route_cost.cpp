@@ -57,36 +57,53 @@ float RouteCalculatorImpl::PartCost(float kmh, float metres) const {
   return ((1.0f - f) / kmh + f * kDistanceRate) * metres;
 }
 
-float RouteCalculatorImpl::LegClassSpeed(uint32_t class_word) {
-  if (!m_class_speeds_valid) return ProfileSpeed(class_word, true);
+float RouteCalculatorImpl::LinkRate(float speed) const {
+  const float f = m_profile.TypeFactor();
+  return (1.0f - f) / speed + f * kDistanceRate;
+}
+
+const RouteCalculatorImpl::KeptSpeed& RouteCalculatorImpl::LegClass(uint32_t class_word) {
   KeptSpeed& kept = m_class_speeds[class_word & (kKeptSpeeds - 1)];
+  if (!m_class_speeds_valid) {
+    // Outside a leg nothing is kept: the slot is worked out afresh for this call.
+    kept.class_word = ~0u;
+  }
   if (kept.class_word != class_word) {
     kept.class_word = class_word;
     kept.speed = ProfileSpeed(class_word, true);
+    if ((class_word & 31) == 24) kept.speed = 0.5f;
+    kept.rate = kept.speed != 0.0f ? LinkRate(kept.speed) : 0.0f;
+    kept.pieces = class_word < 16;
   }
-  return kept.speed;
+  return kept;
 }
 
 void RouteCalculatorImpl::BeginLegClassSpeeds() {
   std::fill(std::begin(m_class_speeds), std::end(m_class_speeds), KeptSpeed{});
   m_class_speeds_valid = true;
+  m_leg_checks_rules = LegChecksRules();
 }
 
 float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
-  float speed = LegClassSpeed(class_word);
-  if ((class_word & 31) == 24) speed = 0.5f;
-  const int32_t vehicle = m_profile.VehicleType();
+  // The class's speed and the cost of a metre at it are the same for every link of the class while the leg runs;
+  // a rule or a mark below replaces them for one link.
+  const KeptSpeed& kept = LegClass(class_word);
+  float speed = kept.speed;
+  bool own_speed = false;
   const ElementRef ref = cursor.GetTargetRef();
-  if (vehicle != 2 && vehicle != 3 && vehicle != 4 && vehicle != 9 && vehicle != 12 && m_network &&
-      MayCarryRuleBlock(ref)) {
+  const bool checks_rules = m_class_speeds_valid ? m_leg_checks_rules : LegChecksRules();
+  if (checks_rules && MayCarryRuleBlock(ref)) {
     ElementPtr& target = m_scratch[2];
     if (!target) {
       target = m_network->GetElement(ref);
     } else {
       target->MoveTo(ref);
     }
-    if (target && IsRestrictedLink(*target, cursor.GetLinkId())) speed = 1.0f;
+    if (target && IsRestrictedLink(*target, cursor.GetLinkId())) {
+      speed = 1.0f;
+      own_speed = true;
+    }
   }
   if (speed == 0.0f) return FLT_MAX;
   // A level without marks needs no look-up (the store answers none for it as well).
@@ -96,11 +113,17 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
     if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;
     const float value = static_cast<float>(2 * (byte & MarkValue::kHalfValueMask));
     speed = (byte & MarkValue::kSpeedMode) != 0 ? value : value * speed * 0.01f;
+    own_speed = true;
   }
-  const float f = m_profile.TypeFactor();
-  float cost = ((1.0f - f) / speed + f * kDistanceRate) * static_cast<float>(cursor.GetLength());
-  if (class_word < 16) cost += static_cast<float>(LinkPieces(cursor, ref.part));
+  const float rate = own_speed ? LinkRate(speed) : kept.rate;
+  float cost = rate * static_cast<float>(cursor.GetLength());
+  if (kept.pieces) cost += static_cast<float>(LinkPieces(cursor, ref.part));
   return cost;
+}
+
+bool RouteCalculatorImpl::LegChecksRules() const {
+  const int32_t vehicle = m_profile.VehicleType();
+  return vehicle != 2 && vehicle != 3 && vehicle != 4 && vehicle != 9 && vehicle != 12 && m_network;
 }
 
 uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor, uint16_t part) {

@@ -112,14 +112,13 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   const uint8_t other_bit = OtherSettledBit(direction);
   for (; cursor.IsValid(); cursor.Next()) {
     const int32_t target_node = cursor.TargetNode();
-    if (!meet_on_relax && target_node >= 0) {
-      // A crossing this direction has reached is passed over whatever the link costs: its cost is not needed.
-      const NodeLabel* reached = table.PeekLabel(static_cast<uint32_t>(target_node));
-      if (reached != nullptr && reached->Has(own_bit)) continue;
-    }
+    // The target's label when its block is there already: looked up once for the test and the relaxation.
+    NodeLabel* existing = target_node >= 0 ? table.ExistingLabel(static_cast<uint32_t>(target_node)) : nullptr;
+    // A crossing this direction has reached is passed over whatever the link costs: its cost is not needed.
+    if (!meet_on_relax && existing != nullptr && existing->Has(own_bit)) continue;
     const float cost = LinkCost(cursor, forward);
     if (cost == FLT_MAX || cursor.LinkKind() == 2) continue;
-    NodeLabel* target = table.GetLabel(static_cast<uint32_t>(target_node));
+    NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
     if (target->Has(own_bit)) {
       if (meet_on_relax) RelaxIntoSettled(level, cursor);

@@ -89,8 +89,10 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // its class is below 16. An upper-level link that merges a chain of pieces costs what the pieces cost together,
   // so a route found on the upper levels is the one that is cheapest on the detailed level.
   float LinkCost(const NetworkCursor& cursor, bool forward);
-  // ProfileSpeed(class_word, true), kept per class word while a leg runs (the profile cannot change then).
-  float LegClassSpeed(uint32_t class_word);
+  // The cost of one metre at `speed` (not 0) under the profile's cost mode.
+  float LinkRate(float speed) const;
+  // Whether link costs look for rules that slow a restricted link down (not for the vehicles without them).
+  bool LegChecksRules() const;
   void BeginLegClassSpeeds();
   void EndLegClassSpeeds() { m_class_speeds_valid = false; }
   // The number of road pieces the cursor's link stands for: the length of its chain for an optimised link, else 1.
@@ -326,14 +328,20 @@ class RouteCalculatorImpl final : public RouteCalculator {
     static const PartView kNone;
     return part < std::size(m_part_view) ? m_part_view[part] : kNone;
   }
-  // Link speeds by class word for the running leg: a direct-mapped table (class word ~0u: an empty slot).
+  // ProfileSpeed(class_word, true) (0.5 for class 24), kept per class word while a leg runs (the profile cannot
+  // change then); worked out afresh outside a leg. Link speeds by class word: a direct-mapped table (class word ~0u: an empty slot). Besides
+  // the speed, what LinkCost derives from the class alone: the cost of a metre and whether pieces are counted.
   struct KeptSpeed {
     uint32_t class_word = ~0u;
     float speed = 0.0f;
+    float rate = 0.0f;
+    bool pieces = false;
   };
+  const KeptSpeed& LegClass(uint32_t class_word);
   static constexpr uint32_t kKeptSpeeds = 64;
   KeptSpeed m_class_speeds[kKeptSpeeds];
   bool m_class_speeds_valid = false;
+  bool m_leg_checks_rules = false;  // LegChecksRules() for the running leg
 
   RouteSearchStatistics m_stats;
   int m_phase = 0;  // statistics phase of the running search
