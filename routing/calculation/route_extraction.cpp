@@ -120,9 +120,9 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
   ElementRef key = m_meeting_ref;
   if (k > 0) {
     for (size_t guard = 0; guard < 8; ++guard) {
-      const auto lower = m_downward[kForward].find(key);
-      if (lower == m_downward[kForward].end()) break;
-      key = lower->second;
+      const ElementRef* lower = m_downward[kForward].Find(key);
+      if (lower == nullptr) break;
+      key = *lower;
       m_work_a.items.clear();
       BacktrackLevel(m_work_a, key, m_tables[std::min<uint16_t>(key.part, kLevels - 1)], true, nullptr);
       prepend_reversed(out, m_work_a);
@@ -157,9 +157,9 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
   }
   if (r != 2 && k > 0) {
     for (size_t guard = 0; guard < 8; ++guard) {
-      const auto lower = m_downward[kBackward].find(key);
-      if (lower == m_downward[kBackward].end()) break;
-      key = lower->second;
+      const ElementRef* lower = m_downward[kBackward].Find(key);
+      if (lower == nullptr) break;
+      key = *lower;
       m_work_b.items.clear();
       r = BacktrackLevel(m_work_b, key, SavedTableOf(key.part), false, &m_known_links);
       m_work_a.items.insert(m_work_a.items.end(), m_work_b.items.begin(), m_work_b.items.end());

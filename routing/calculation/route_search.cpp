@@ -86,7 +86,12 @@ float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t st
 }
 
 bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
-  if (element.HasTurnProhibitions()) return true;
+  if (!element.IsValid()) return false;
+  // The record's layout answers for most crossings: no turn block and no rule block.
+  const NetworkRecord record = element.Handle().Record();
+  const RecordLayout& layout = record.Layout();
+  if (layout.header.HasTurnBlock()) return true;
+  if (!layout.HasRuleBlock()) return false;
   const RuleBlockHandle rules = element.GetRuleBlock();
   return rules && (rules->Mandatory().IsValid() || rules->Prohibited().IsValid());
 }
@@ -477,7 +482,7 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
 }
 
 void RouteCalculatorImpl::RecordTransition(DownwardMap& map, const ElementRef& lower, const ElementRef& upper) {
-  map.emplace(upper, lower);
+  map.Add(upper, lower);
 }
 
 int32_t RouteCalculatorImpl::UpwardSearch(int direction, int from, int next, bool forward_phase) {

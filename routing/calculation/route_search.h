@@ -28,7 +28,28 @@ struct ElementRefLess {
   }
 };
 using ElementRefSet = std::set<ElementRef, ElementRefLess>;
-using DownwardMap = std::map<ElementRef, ElementRef, ElementRefLess>;
+// The crossing below each crossing a search lifted into an upper level, in the order of the lifts; the first lift
+// into a crossing is the one kept. Asked only a few times per leg (once per level as the route is assembled), so a
+// list that grows without a node per lift.
+class DownwardMap {
+ public:
+  void Add(const ElementRef& upper, const ElementRef& lower) { m_lifts.push_back({upper, lower}); }
+  // The crossing below `upper` of its first lift; null when it was never lifted into.
+  const ElementRef* Find(const ElementRef& upper) const {
+    for (const Lift& lift : m_lifts) {
+      if (lift.upper == upper) return &lift.lower;
+    }
+    return nullptr;
+  }
+  void clear() { m_lifts.clear(); }
+
+ private:
+  struct Lift {
+    ElementRef upper;
+    ElementRef lower;
+  };
+  std::vector<Lift> m_lifts;
+};
 
 // Whether two positions are the same in all six fields (floats compared exactly).
 bool SamePosition(const RoutePosition& a, const RoutePosition& b);
