@@ -127,7 +127,7 @@ class EntryPool {
 
 // The open list of one level: a binary min-heap of pool entries by cost, positions 1 to Size(). It grows as needed;
 // it cannot hold more entries than its level has labelled nodes, which the label budget bounds.
-class SearchState {
+class SearchState final {
  public:
   explicit SearchState(EntryPool& pool);
   virtual ~SearchState();
