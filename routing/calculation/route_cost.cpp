@@ -117,7 +117,13 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   }
   const float rate = own_speed ? LinkRate(speed) : kept.rate;
   float cost = rate * static_cast<float>(cursor.GetLength());
-  if (kept.pieces) cost += static_cast<float>(LinkPieces(cursor, ref.part));
+  if (kept.pieces) {
+    // LinkPieces, its answer for a link that is no optimised one worked out here.
+    const int32_t id = cursor.GetLinkId();
+    const PartView& view = PartViewOf(ref.part);
+    const bool optimised = m_network && view.file != nullptr && id != -1 && static_cast<uint32_t>(id) >= view.first_id;
+    cost += static_cast<float>(optimised ? OptimisedLinkPieces(id) : 1u);
+  }
   return cost;
 }
 
@@ -132,6 +138,10 @@ uint32_t RouteCalculatorImpl::LinkPieces(const NetworkCursor& cursor, uint16_t p
   const int32_t id = cursor.GetLinkId();
   const PartView& view = PartViewOf(part);
   if (view.file == nullptr || id == -1 || static_cast<uint32_t>(id) < view.first_id) return 1;
+  return OptimisedLinkPieces(id);
+}
+
+uint32_t RouteCalculatorImpl::OptimisedLinkPieces(int32_t id) {
   if (!m_link_pieces) m_link_pieces = std::make_shared<LinkPieceCounts>();
   return m_link_pieces->Pieces(*m_network, id);
 }

@@ -118,6 +118,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void EndLegClassSpeeds() { m_class_speeds_valid = false; }
   // The number of road pieces the cursor's link stands for: the length of its chain for an optimised link, else 1.
   uint32_t LinkPieces(const NetworkCursor& cursor, uint16_t part);
+  // LinkPieces of a link that lies in its part's range of optimised identifiers.
+  uint32_t OptimisedLinkPieces(int32_t id);
   // The store's CoversSourceId, through the answers the network's piece counts keep.
   bool ChainCovers(int32_t source_id, int32_t id);
   // The cost of `metres` at `kmh` under the profile's cost mode; 0 for a speed of 0.
@@ -350,7 +352,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
     return part < std::size(m_part_view) ? m_part_view[part] : kNone;
   }
   // ProfileSpeed(class_word, true) (0.5 for class 24), kept per class word while a leg runs (the profile cannot
-  // change then); worked out afresh outside a leg. Link speeds by class word: a direct-mapped table (class word ~0u: an empty slot). Besides
+  // change then); worked out afresh outside a leg. A direct-mapped table (class word ~0u: an empty slot); beside
   // the speed, what LinkCost derives from the class alone: the cost of a metre and whether pieces are counted.
   struct KeptSpeed {
     uint32_t class_word = ~0u;
