@@ -466,10 +466,6 @@ bool RoadNetworkStore::LocatePosition(RoutePosition& position) const {
 
 // ---- Marks ----
 
-int32_t RoadNetworkStore::GetMarkCount(uint16_t part) const {
-  return part < m_parts.size() ? m_parts[part].mark_count : 0;
-}
-
 const LinkMarkTable* RoadNetworkStore::MarkTable(uint16_t part) const {
   return part < m_parts.size() ? &m_parts[part].marks : nullptr;
 }

@@ -135,7 +135,7 @@ class RoadNetworkStore {
   // 2 backward); null when none.
   const MarkValue* FindMark(const NetworkCursor& cursor, int direction) const;
   // Entries added minus entries removed in the part's mark table; 0 for a part out of range.
-  int32_t GetMarkCount(uint16_t part) const;
+  int32_t GetMarkCount(uint16_t part) const { return part < m_parts.size() ? m_parts[part].mark_count : 0; }
   const LinkMarkTable* MarkTable(uint16_t part) const;
   // The route the last MarkLinks copied.
   const RouteItemList& LastRoute() const { return m_last_route; }
