@@ -18,9 +18,17 @@ TEST(LabelTableTest, NodesLandInTheirBlockAndSlot) {
   };
   const Case cases[] = {{511, true}, {512 * 2 + 511, true}, {512 * 4, true}, {512 * 5, false}, {0xFFFFFFFFu, false}};
   for (const Case& c : cases) {
+    // Before its block is there, the look-up without allocation finds nothing and makes nothing.
+    const uint32_t blocks = table.AllocatedBlocks();
+    EXPECT_EQ(table.ExistingLabel(c.node), nullptr) << c.node;
+    EXPECT_EQ(table.AllocatedBlocks(), blocks);
     NodeLabel* label = table.GetLabel(c.node);
     EXPECT_EQ(!table.IsDummy(label), c.served) << c.node;
-    if (!c.served) continue;
+    if (!c.served) {
+      EXPECT_EQ(table.ExistingLabel(c.node), nullptr) << c.node;
+      continue;
+    }
+    EXPECT_EQ(table.ExistingLabel(c.node), label) << c.node;
     // Fresh: entry link 31, no flags, no word.
     EXPECT_EQ(label->bits, NodeLabel::kFresh);
     EXPECT_EQ(label->EntryLink(), 31);
