@@ -120,9 +120,7 @@ float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   if (kept.pieces) {
     // LinkPieces, its answer for a link that is no optimised one worked out here.
     const int32_t id = cursor.GetLinkId();
-    const PartView& view = PartViewOf(ref.part);
-    const bool optimised = m_network && view.file != nullptr && id != -1 && static_cast<uint32_t>(id) >= view.first_id;
-    cost += static_cast<float>(optimised ? OptimisedLinkPieces(id) : 1u);
+    cost += static_cast<float>(m_network && IsOptimisedLink(id, ref.part) ? OptimisedLinkPieces(id) : 1u);
   }
   return cost;
 }

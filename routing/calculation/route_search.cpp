@@ -380,8 +380,8 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
   if (a == nullptr || b == nullptr) return kNoEntry;
   a->InitNode(lower, lower.GetPart(), entry, 0);
   if (!a->IsValid()) return kNoEntry;
-  const bool a_optimised = a->IsOptimised();
   const int32_t a_id = a->GetLinkId();
+  const bool a_optimised = IsOptimisedLink(a_id, lower.GetPart());
   const int32_t a_class = a->GetRoadClass();
   const int32_t a_direction = a->GetDirection();
   const int32_t a_length = a->GetLength();
@@ -391,7 +391,7 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
   b->InitNode(upper, upper.GetPart(), 0, 0);
   for (; b->IsValid(); b->Next()) {
     bool qualifies = false;
-    const bool b_optimised = b->IsOptimised();
+    const bool b_optimised = IsOptimisedLink(b->GetLinkId(), upper.GetPart());
     if ((!b_optimised || a_optimised) && b->GetRoadClass() == a_class && b->GetDirection() == a_direction &&
         b->GetLength() == a_length) {
       qualifies = !qualified_once || b->GetLinkId() == a_id;

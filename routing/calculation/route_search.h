@@ -351,6 +351,12 @@ class RouteCalculatorImpl final : public RouteCalculator {
     static const PartView kNone;
     return part < std::size(m_part_view) ? m_part_view[part] : kNone;
   }
+  // A cursor's IsOptimised for link `id` of a crossing of `part` of the present network (the store's
+  // IsOptimisedIn), without the calls.
+  bool IsOptimisedLink(int32_t id, uint16_t part) const {
+    const PartView& view = PartViewOf(part);
+    return view.file != nullptr && id != -1 && static_cast<uint32_t>(id) >= view.first_id;
+  }
   // ProfileSpeed(class_word, true) (0.5 for class 24), kept per class word while a leg runs (the profile cannot
   // change then); worked out afresh outside a leg. A direct-mapped table (class word ~0u: an empty slot); beside
   // the speed, what LinkCost derives from the class alone: the cost of a metre and whether pieces are counted.
