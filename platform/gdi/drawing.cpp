@@ -111,7 +111,9 @@ BOOL DrawPolyline(HDC dc, const std::vector<POINT>& points, bool closed) {
     SpanSet& on = StrokeSpans();
     on.Reset(LogicalLimit(t));
     StrokeSpans(pen, points, closed, on, nullptr);
-    on.Normalise();
+    // Copying one colour gives every pixel that colour however often it is painted: the overlapping pieces of
+    // the stroke need no merging then.
+    if (t.dc->state.rop2 != R2_COPYPEN) on.Normalise();
     PaintColor(t, on, TargetPixel(t, pen.color), t.dc->state.rop2);
     return TRUE;
   }
