@@ -42,8 +42,8 @@ PenInfo PenOf(const Dc& dc) {
 // The logical rectangle holding every pixel the target can show (with a pixel to spare): shapes are only
 // rasterised inside it.
 RECT LogicalLimit(const Target& t) {
-  if (t.clip.IsEmpty()) return RECT{0, 0, 0, 0};
-  RECT b = t.clip.Bounds();
+  if (t.clip->IsEmpty()) return RECT{0, 0, 0, 0};
+  RECT b = t.clip->Bounds();
   return RECT{b.left - t.dx - 1, b.top - t.dy - 1, b.right - t.dx + 1, b.bottom - t.dy + 1};
 }
 

@@ -169,7 +169,7 @@ namespace {
 // coordinates; the shape is moved and cut span by span, never copied.
 template <class Shape, class Paint>
 void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
-  SpanClipper clipper(t.clip);
+  SpanClipper clipper(*t.clip);
   shape.ForEachSpan([&](int y, int x0, int x1) {
     clipper.Clip(y + t.dy, x0 + t.dx, x1 + t.dx, [&](int ty, int tx0, int tx1) {
       paint(t.pixels + static_cast<ptrdiff_t>(ty) * t.stride, ty, tx0, tx1);

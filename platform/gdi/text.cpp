@@ -179,9 +179,9 @@ int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, cons
   if (clip_rect) {
     Region r = Region::FromRect(*clip_rect);
     r.Offset(t.dx, t.dy);
-    narrowed = t.clip.Intersect(r);
+    narrowed = t.clip->Intersect(r);
   }
-  const Region& clip = clip_rect ? narrowed : t.clip;
+  const Region& clip = clip_rect ? narrowed : *t.clip;
   auto corner = [&](double along, double down) {
     return PointF{bx + ux * along + nx * down, by + uy * along + ny * down};
   };
@@ -228,7 +228,7 @@ BOOL TextOutCommon(HDC dc, int x, int y, UINT options, const RECT* rect, const s
   if ((options & ETO_OPAQUE) && rect) {
     Region r = Region::FromRect(*rect);
     r.Offset(t.dx, t.dy);
-    PaintColorClipped(t, r.Intersect(t.clip), TargetPixel(t, t.dc->state.bk_color), R2_COPYPEN);
+    PaintColorClipped(t, r.Intersect(*t.clip), TargetPixel(t, t.dc->state.bk_color), R2_COPYPEN);
   }
   std::vector<char32_t> chars = CodePoints(text);
   // lpDx counts UTF-16 units; surrogate pairs take the first unit's value.
@@ -377,7 +377,7 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
     // Blending a colour over itself gives it back exactly (t c + t (255 - c) + 127) / 255 = t, as long as the
     // blend does not drop bits of it: it keeps the low three bytes only.
     const bool halo_keeps = kMono || (halo_pixel >> 24) == 0;
-    SpanClipper clipper(t.clip);
+    SpanClipper clipper(*t.clip);
     for (int y_at = static_cast<int>(out_top); y_at < out_bottom; ++y_at) {
       uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y_at) * t.stride;
       const ptrdiff_t src_row = (y_at - src_top) * stride - src_left;
