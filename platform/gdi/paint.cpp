@@ -5,6 +5,20 @@
 
 namespace platform::gdi {
 
+namespace {
+
+// The body of PaintSpanColor for the painting loops here: a call to the exported function would not be
+// inlined and would go through the symbol table.
+inline void FillSpan(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2) {
+  if (rop2 == R2_COPYPEN) {
+    std::fill(row + x0, row + x1, pixel);
+  } else {
+    for (int x = x0; x < x1; ++x) row[x] = ApplyRop2(rop2, pixel, row[x]);
+  }
+}
+
+}  // namespace
+
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dest) {
   unsigned table = static_cast<unsigned>(rop2 - 1) & 0xF;
   switch (rop2) {
@@ -102,7 +116,7 @@ bool BrushSampler::Sample(int x, int y, uint32_t& pixel) const {
 void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) const {
   const Brush& b = *m_brush;
   if (b.style == BS_SOLID || b.pattern.empty()) {
-    PaintSpanColor(row, x0, x1, m_solid, rop2);
+    FillSpan(row, x0, x1, m_solid, rop2);
     return;
   }
   // The pattern row once per span, its column stepped along.
@@ -149,17 +163,11 @@ void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) con
   }
 }
 
-void PaintSpanColor(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2) {
-  if (rop2 == R2_COPYPEN) {
-    std::fill(row + x0, row + x1, pixel);
-  } else {
-    for (int x = x0; x < x1; ++x) row[x] = ApplyRop2(rop2, pixel, row[x]);
-  }
-}
+void PaintSpanColor(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2) { FillSpan(row, x0, x1, pixel, rop2); }
 
 void PaintColorClipped(Target& t, const Region& shape, uint32_t pixel, int rop2) {
   shape.ForEachSpan([&](int y, int x0, int x1) {
-    PaintSpanColor(t.pixels + static_cast<ptrdiff_t>(y) * t.stride, x0, x1, pixel, rop2);
+    FillSpan(t.pixels + static_cast<ptrdiff_t>(y) * t.stride, x0, x1, pixel, rop2);
   });
 }
 
@@ -179,7 +187,7 @@ void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
 
 template <class Shape>
 void PaintColorShape(Target& t, const Shape& shape, uint32_t pixel, int rop2) {
-  ForEachVisibleSpan(t, shape, [&](uint32_t* row, int, int x0, int x1) { PaintSpanColor(row, x0, x1, pixel, rop2); });
+  ForEachVisibleSpan(t, shape, [&](uint32_t* row, int, int x0, int x1) { FillSpan(row, x0, x1, pixel, rop2); });
 }
 
 template <class Shape>
