@@ -132,17 +132,28 @@ void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) con
       return !b.pattern_mono ? v : v ? m_one : m_zero;
     };
     constexpr int kChunk = 64;
-    if (x1 - x0 < 2 * kChunk || b.pattern_width > kChunk) {
+    const int width = b.pattern_width;
+    if (x1 - x0 <= 2 * width || width > kChunk) {
       for (int x = x0; x < x1; ++x) {
         row[x] = resolved(px);
-        if (++px == b.pattern_width) px = 0;
+        if (++px == width) px = 0;
       }
       return;
     }
-    // A long span: the row resolved once into whole periods starting at px, then copied in blocks.
+    // The row resolved once into a period starting at px, repeated by doubling into whole periods as far as the
+    // span needs (a block at most), then copied in blocks.
     uint32_t periods[kChunk];
-    const int block = kChunk - kChunk % b.pattern_width;
-    for (int i = 0; i < block; ++i) periods[i] = resolved((px + i) % b.pattern_width);
+    const int block = kChunk - kChunk % width;
+    const int needed = std::min(block, x1 - x0);
+    for (int i = 0; i < width; ++i) {
+      periods[i] = resolved(px);
+      if (++px == width) px = 0;
+    }
+    for (int filled = width; filled < needed;) {
+      const int more = std::min(filled, block - filled);
+      std::copy_n(periods, more, periods + filled);
+      filled += more;
+    }
     int x = x0;
     for (; x + block <= x1; x += block) std::copy_n(periods, block, row + x);
     std::copy_n(periods, x1 - x, row + x);
