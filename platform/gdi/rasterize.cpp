@@ -53,6 +53,13 @@ struct ScanScratch {
   return scratch;
 }
 
+// std::ceil for a value whose ceiling is an int, without the library call or the generic rounding sequence:
+// truncation is the ceiling of a negative value and at most one below it for a positive one.
+inline int CeilToInt(double v) {
+  const int truncated = static_cast<int>(v);
+  return truncated + (truncated < v ? 1 : 0);
+}
+
 // A row usually has two crossings: an insertion sort does them without the general sort's set-up.
 void SortCrossings(std::vector<std::pair<double, int>>& crossings) {
   constexpr size_t kInsertionSortMax = 16;
@@ -92,8 +99,8 @@ void ScanEdges(ScanScratch& s, int fill_mode, const RECT& limit, Emit&& emit) {
       if (!inside) continue;
       const double left = std::max(crossings[i].first, static_cast<double>(limit.left));
       const double right = std::min(crossings[i + 1].first, static_cast<double>(limit.right) + 1);
-      const int x0 = static_cast<int>(std::ceil(left - 0.5));
-      const int x1 = static_cast<int>(std::ceil(right - 0.5));
+      const int x0 = CeilToInt(left - 0.5);
+      const int x1 = CeilToInt(right - 0.5);
       if (x0 >= x1) continue;
       if (pending && pending_x1 >= x0) {
         pending_x1 = std::max(pending_x1, x1);
