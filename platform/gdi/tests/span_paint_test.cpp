@@ -95,9 +95,9 @@ TEST(SpanClipper, CutsSpansLikeRegionIntersectionAlsoWhenRowsStepBack) {
   std::mt19937 random(platform::testing::TestSeed("span clipper"));
   std::uniform_int_distribution<int> coordinate(0, 40), size(1, 15), rows(0, 50);
   for (int round = 0; round < 40; ++round) {
-    // A clip of several bands with several spans each.
+    // A clip of several bands with several spans each; every eighth a single rectangle.
     Region clip;
-    for (int n = 0; n < 6; ++n) {
+    for (int n = 0; n < (round % 8 == 0 ? 1 : 6); ++n) {
       const int x = coordinate(random), y = coordinate(random);
       clip = Region::Combine(clip, Region::FromRect(x, y, x + size(random), y + size(random)),
                              n % 3 == 2 ? RGN_DIFF : RGN_OR);
