@@ -283,7 +283,9 @@ BOOL LineTo(HDC dc, int x, int y) {
 
 BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (!points || count < 2) return FALSE;
-  std::vector<POINT> pts;
+  // Kept per thread: a map frame draws thousands of polylines.
+  thread_local std::vector<POINT> pts;
+  pts.clear();
   for (int i = 0; i < count; ++i) pts.push_back(Clamped(points[i]));
   return DrawPolyline(dc, pts, false);
 }
