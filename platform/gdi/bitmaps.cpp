@@ -118,7 +118,7 @@ void Transfer(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
   Region area = Region::FromRect(Clamp16(x), Clamp16(y), Clamp16(static_cast<long long>(x) + w),
                                  Clamp16(static_cast<long long>(y) + h));
   area.Offset(t.dx, t.dy);
-  area = area.Intersect(t.clip);
+  area = area.Intersect(*t.clip);
   int ox = x + t.dx, oy = y + t.dy;  // destination rectangle origin in target pixels
   if (src && rop == SRCCOPY && !transparent && src->convert == Source::Convert::None && sw == w && sh == h &&
       !flip_x && !flip_y) {
@@ -509,7 +509,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   t.read_only = true;
   if (!AcquireTarget(dc, t)) return CLR_INVALID;
   int tx = x + t.dx, ty = y + t.dy;
-  if (!t.clip.Contains(tx, ty)) return CLR_INVALID;
+  if (!t.clip->Contains(tx, ty)) return CLR_INVALID;
   return ColorOf(t.pixels[static_cast<ptrdiff_t>(ty) * t.stride + tx]);
 }
 
@@ -518,7 +518,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
   Target t;
   if (!AcquireTarget(dc, t)) return CLR_INVALID;
   int tx = x + t.dx, ty = y + t.dy;
-  if (!t.clip.Contains(tx, ty)) return CLR_INVALID;
+  if (!t.clip->Contains(tx, ty)) return CLR_INVALID;
   uint32_t p = TargetPixel(t, color);
   t.pixels[static_cast<ptrdiff_t>(ty) * t.stride + tx] = p;
   return ColorOf(p);

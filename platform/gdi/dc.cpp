@@ -160,11 +160,42 @@ Region VisibleDeviceRegion(Dc& dc) {
   return visible;
 }
 
+// The visible region in target coordinates: the visible device region, moved by the surface origin on a
+// surface. Kept in the DC while the buffer's size, the origin and the clips stay as they are.
+const Region& VisibleTargetRegion(Dc& dc) {
+  int width = 0, height = 0;
+  POINT origin{0, 0};
+  if (dc.memory) {
+    if (Bitmap* bitmap = FindBitmap(dc.state.bitmap)) {
+      width = bitmap->width;
+      height = bitmap->height;
+    }
+  } else {
+    width = dc.surface->Width();
+    height = dc.surface->Height();
+    origin = dc.surface_origin;
+  }
+  Dc::VisibleCache& cache = dc.visible;
+  if (cache.valid && cache.width == width && cache.height == height && cache.origin.x == origin.x &&
+      cache.origin.y == origin.y && cache.device_clip == dc.device_clip && cache.clip == dc.state.clip) {
+    return cache.region;
+  }
+  cache.region = VisibleDeviceRegion(dc);
+  cache.region.Offset(origin.x, origin.y);
+  cache.width = width;
+  cache.height = height;
+  cache.origin = origin;
+  cache.device_clip = dc.device_clip;
+  cache.clip = dc.state.clip;
+  cache.valid = true;
+  return cache.region;
+}
+
 bool AcquireTarget(HDC handle, Target& t, bool lock_surface) {
   Dc* dc = FindDc(handle);
   if (!dc) return false;
   t.dc = dc;
-  t.clip = VisibleDeviceRegion(*dc);
+  t.clip = &VisibleTargetRegion(*dc);
   POINT to_device{dc->state.viewport_org.x - dc->state.window_org.x,
                   dc->state.viewport_org.y - dc->state.window_org.y};
   if (dc->memory) {
@@ -187,7 +218,6 @@ bool AcquireTarget(HDC handle, Target& t, bool lock_surface) {
     t.stride = dc->surface->Stride();
     t.device_dx = dc->surface_origin.x;
     t.device_dy = dc->surface_origin.y;
-    t.clip.Offset(t.device_dx, t.device_dy);
   }
   t.dx = to_device.x + t.device_dx;
   t.dy = to_device.y + t.device_dy;

@@ -42,8 +42,8 @@ PenInfo PenOf(const Dc& dc) {
 // The logical rectangle holding every pixel the target can show (with a pixel to spare): shapes are only
 // rasterised inside it.
 RECT LogicalLimit(const Target& t) {
-  if (t.clip.IsEmpty()) return RECT{0, 0, 0, 0};
-  RECT b = t.clip.Bounds();
+  if (t.clip->IsEmpty()) return RECT{0, 0, 0, 0};
+  RECT b = t.clip->Bounds();
   return RECT{b.left - t.dx - 1, b.top - t.dy - 1, b.right - t.dx + 1, b.bottom - t.dy + 1};
 }
 
@@ -111,7 +111,9 @@ BOOL DrawPolyline(HDC dc, const std::vector<POINT>& points, bool closed) {
     SpanSet& on = StrokeSpans();
     on.Reset(LogicalLimit(t));
     StrokeSpans(pen, points, closed, on, nullptr);
-    on.Normalise();
+    // Copying one colour gives every pixel that colour however often it is painted: the overlapping pieces of
+    // the stroke need no merging then.
+    if (t.dc->state.rop2 != R2_COPYPEN) on.Normalise();
     PaintColor(t, on, TargetPixel(t, pen.color), t.dc->state.rop2);
     return TRUE;
   }
@@ -281,7 +283,9 @@ BOOL LineTo(HDC dc, int x, int y) {
 
 BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (!points || count < 2) return FALSE;
-  std::vector<POINT> pts;
+  // Kept per thread: a map frame draws thousands of polylines.
+  thread_local std::vector<POINT> pts;
+  pts.clear();
   for (int i = 0; i < count; ++i) pts.push_back(Clamped(points[i]));
   return DrawPolyline(dc, pts, false);
 }

@@ -105,6 +105,17 @@ struct Dc : Object {
   std::optional<platform::Region> device_clip;  // surface coordinates
   DcState state;
   std::vector<DcState> saved;
+  // The visible region in target coordinates as the last drawing call made it, with what it was made of: the
+  // drawing calls borrow it while those stay the same instead of building it anew.
+  struct VisibleCache {
+    bool valid = false;
+    int width = 0;
+    int height = 0;
+    POINT origin{0, 0};
+    std::optional<platform::Region> device_clip;
+    std::optional<platform::Region> clip;
+    platform::Region region;
+  } visible;
 };
 
 std::recursive_mutex& GdiMutex();
@@ -148,7 +159,7 @@ struct Target {
   int dy = 0;
   int device_dx = 0;  // target x = device x + device_dx
   int device_dy = 0;
-  platform::Region clip;
+  const platform::Region* clip = nullptr;  // borrowed from the DC for the call
   Bitmap* bitmap = nullptr;
   std::unique_lock<std::mutex> lock;
   Dc* dc = nullptr;

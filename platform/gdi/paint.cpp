@@ -5,6 +5,20 @@
 
 namespace platform::gdi {
 
+namespace {
+
+// The body of PaintSpanColor for the painting loops here: a call to the exported function would not be
+// inlined and would go through the symbol table.
+inline void FillSpan(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2) {
+  if (rop2 == R2_COPYPEN) {
+    std::fill(row + x0, row + x1, pixel);
+  } else {
+    for (int x = x0; x < x1; ++x) row[x] = ApplyRop2(rop2, pixel, row[x]);
+  }
+}
+
+}  // namespace
+
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dest) {
   unsigned table = static_cast<unsigned>(rop2 - 1) & 0xF;
   switch (rop2) {
@@ -102,7 +116,7 @@ bool BrushSampler::Sample(int x, int y, uint32_t& pixel) const {
 void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) const {
   const Brush& b = *m_brush;
   if (b.style == BS_SOLID || b.pattern.empty()) {
-    PaintSpanColor(row, x0, x1, m_solid, rop2);
+    FillSpan(row, x0, x1, m_solid, rop2);
     return;
   }
   // The pattern row once per span, its column stepped along.
@@ -118,17 +132,28 @@ void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) con
       return !b.pattern_mono ? v : v ? m_one : m_zero;
     };
     constexpr int kChunk = 64;
-    if (x1 - x0 < 2 * kChunk || b.pattern_width > kChunk) {
+    const int width = b.pattern_width;
+    if (x1 - x0 <= 2 * width || width > kChunk) {
       for (int x = x0; x < x1; ++x) {
         row[x] = resolved(px);
-        if (++px == b.pattern_width) px = 0;
+        if (++px == width) px = 0;
       }
       return;
     }
-    // A long span: the row resolved once into whole periods starting at px, then copied in blocks.
+    // The row resolved once into a period starting at px, repeated by doubling into whole periods as far as the
+    // span needs (a block at most), then copied in blocks.
     uint32_t periods[kChunk];
-    const int block = kChunk - kChunk % b.pattern_width;
-    for (int i = 0; i < block; ++i) periods[i] = resolved((px + i) % b.pattern_width);
+    const int block = kChunk - kChunk % width;
+    const int needed = std::min(block, x1 - x0);
+    for (int i = 0; i < width; ++i) {
+      periods[i] = resolved(px);
+      if (++px == width) px = 0;
+    }
+    for (int filled = width; filled < needed;) {
+      const int more = std::min(filled, block - filled);
+      std::copy_n(periods, more, periods + filled);
+      filled += more;
+    }
     int x = x0;
     for (; x + block <= x1; x += block) std::copy_n(periods, block, row + x);
     std::copy_n(periods, x1 - x, row + x);
@@ -149,17 +174,11 @@ void BrushSampler::PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) con
   }
 }
 
-void PaintSpanColor(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2) {
-  if (rop2 == R2_COPYPEN) {
-    std::fill(row + x0, row + x1, pixel);
-  } else {
-    for (int x = x0; x < x1; ++x) row[x] = ApplyRop2(rop2, pixel, row[x]);
-  }
-}
+void PaintSpanColor(uint32_t* row, int x0, int x1, uint32_t pixel, int rop2) { FillSpan(row, x0, x1, pixel, rop2); }
 
 void PaintColorClipped(Target& t, const Region& shape, uint32_t pixel, int rop2) {
   shape.ForEachSpan([&](int y, int x0, int x1) {
-    PaintSpanColor(t.pixels + static_cast<ptrdiff_t>(y) * t.stride, x0, x1, pixel, rop2);
+    FillSpan(t.pixels + static_cast<ptrdiff_t>(y) * t.stride, x0, x1, pixel, rop2);
   });
 }
 
@@ -169,7 +188,7 @@ namespace {
 // coordinates; the shape is moved and cut span by span, never copied.
 template <class Shape, class Paint>
 void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
-  SpanClipper clipper(t.clip);
+  SpanClipper clipper(*t.clip);
   shape.ForEachSpan([&](int y, int x0, int x1) {
     clipper.Clip(y + t.dy, x0 + t.dx, x1 + t.dx, [&](int ty, int tx0, int tx1) {
       paint(t.pixels + static_cast<ptrdiff_t>(ty) * t.stride, ty, tx0, tx1);
@@ -179,7 +198,7 @@ void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
 
 template <class Shape>
 void PaintColorShape(Target& t, const Shape& shape, uint32_t pixel, int rop2) {
-  ForEachVisibleSpan(t, shape, [&](uint32_t* row, int, int x0, int x1) { PaintSpanColor(row, x0, x1, pixel, rop2); });
+  ForEachVisibleSpan(t, shape, [&](uint32_t* row, int, int x0, int x1) { FillSpan(row, x0, x1, pixel, rop2); });
 }
 
 template <class Shape>

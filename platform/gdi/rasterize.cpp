@@ -53,6 +53,13 @@ struct ScanScratch {
   return scratch;
 }
 
+// std::ceil for a value whose ceiling is an int, without the library call or the generic rounding sequence:
+// truncation is the ceiling of a negative value and at most one below it for a positive one.
+inline int CeilToInt(double v) {
+  const int truncated = static_cast<int>(v);
+  return truncated + (truncated < v ? 1 : 0);
+}
+
 // A row usually has two crossings: an insertion sort does them without the general sort's set-up.
 void SortCrossings(std::vector<std::pair<double, int>>& crossings) {
   constexpr size_t kInsertionSortMax = 16;
@@ -81,36 +88,19 @@ void ScanEdges(ScanScratch& s, int fill_mode, const RECT& limit, Emit&& emit) {
   const int y_start = std::max(static_cast<int>(std::ceil(s.top - 0.5)), static_cast<int>(limit.top));
   const int y_end = std::min(static_cast<int>(std::ceil(s.bottom - 0.5)), static_cast<int>(limit.bottom));
   s.active.clear();
-  if (few) {
-    for (const Edge& e : s.edges) s.active.push_back(&e);
-  }
-  size_t next = 0;
-  for (int y = y_start; y < y_end; ++y) {
-    const double yc = y + 0.5;
-    if (!few) {
-      while (next < s.edges.size() && s.edges[next].y0 <= yc) s.active.push_back(&s.edges[next++]);
-      s.active.erase(std::remove_if(s.active.begin(), s.active.end(), [yc](const Edge* e) { return yc >= e->y1; }),
-                     s.active.end());
-    }
-    s.crossings.clear();
-    for (const Edge* e : s.active) {
-      // An edge covers the rows whose centres lie in [y0, y1).
-      if (yc < e->y0 || yc >= e->y1) continue;
-      const double x = e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0);
-      s.crossings.emplace_back(x, e->dir);
-    }
-    SortCrossings(s.crossings);
+  // The spans of one row between its sorted crossings.
+  const auto emit_row = [&](int y, const std::pair<double, int>* crossings, size_t count) {
     int winding = 0;
     bool pending = false;
     int pending_x0 = 0, pending_x1 = 0;
-    for (size_t i = 0; i + 1 < s.crossings.size(); ++i) {
-      winding += fill_mode == WINDING ? s.crossings[i].second : 1;
+    for (size_t i = 0; i + 1 < count; ++i) {
+      winding += fill_mode == WINDING ? crossings[i].second : 1;
       const bool inside = fill_mode == WINDING ? winding != 0 : (winding & 1) != 0;
       if (!inside) continue;
-      const double left = std::max(s.crossings[i].first, static_cast<double>(limit.left));
-      const double right = std::min(s.crossings[i + 1].first, static_cast<double>(limit.right) + 1);
-      const int x0 = static_cast<int>(std::ceil(left - 0.5));
-      const int x1 = static_cast<int>(std::ceil(right - 0.5));
+      const double left = std::max(crossings[i].first, static_cast<double>(limit.left));
+      const double right = std::min(crossings[i + 1].first, static_cast<double>(limit.right) + 1);
+      const int x0 = CeilToInt(left - 0.5);
+      const int x1 = CeilToInt(right - 0.5);
       if (x0 >= x1) continue;
       if (pending && pending_x1 >= x0) {
         pending_x1 = std::max(pending_x1, x1);
@@ -122,6 +112,41 @@ void ScanEdges(ScanScratch& s, int fill_mode, const RECT& limit, Emit&& emit) {
       }
     }
     if (pending) emit(y, pending_x0, pending_x1);
+  };
+  // An edge covers the rows whose centres lie in [y0, y1).
+  const auto crossing = [](const Edge& e, double yc) {
+    return std::pair<double, int>{e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir};
+  };
+  if (few) {
+    // A row's crossings of a few edges fit on the stack, sorted by insertion as they come.
+    std::pair<double, int> crossings[kFewEdges];
+    for (int y = y_start; y < y_end; ++y) {
+      const double yc = y + 0.5;
+      size_t count = 0;
+      for (const Edge& e : s.edges) {
+        if (yc < e.y0 || yc >= e.y1) continue;
+        const std::pair<double, int> c = crossing(e, yc);
+        size_t j = count++;
+        for (; j > 0 && c < crossings[j - 1]; --j) crossings[j] = crossings[j - 1];
+        crossings[j] = c;
+      }
+      emit_row(y, crossings, count);
+    }
+    return;
+  }
+  size_t next = 0;
+  for (int y = y_start; y < y_end; ++y) {
+    const double yc = y + 0.5;
+    while (next < s.edges.size() && s.edges[next].y0 <= yc) s.active.push_back(&s.edges[next++]);
+    s.active.erase(std::remove_if(s.active.begin(), s.active.end(), [yc](const Edge* e) { return yc >= e->y1; }),
+                   s.active.end());
+    s.crossings.clear();
+    for (const Edge* e : s.active) {
+      if (yc < e->y0 || yc >= e->y1) continue;
+      s.crossings.push_back(crossing(*e, yc));
+    }
+    SortCrossings(s.crossings);
+    emit_row(y, s.crossings.data(), s.crossings.size());
   }
 }
 

@@ -171,6 +171,13 @@ void SpanSet::AddRect(int left, int top, int right, int bottom) {
 
 void SpanSet::Normalise() {
   if (m_spans.empty()) return;
+  // A scan line fill adds its spans in order, apart and not touching: such a set is its own union.
+  const auto apart = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x1 < b.x0; };
+  if (std::adjacent_find(m_spans.begin(), m_spans.end(), [&](const Span& a, const Span& b) {
+        return !apart(a, b);
+      }) == m_spans.end()) {
+    return;
+  }
   const auto by_row_then_x = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
   const size_t rows = static_cast<size_t>(int64_t{m_max_y} - m_min_y + 1);
   if (rows > 2 * m_spans.size()) {

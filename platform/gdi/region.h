@@ -112,10 +112,20 @@ class SpanSet {
 // top to bottom (a step back costs a walk back through the bands).
 class SpanClipper {
  public:
-  explicit SpanClipper(const Region& clip) : m_bands(clip.Bands()) {}
+  explicit SpanClipper(const Region& clip)
+      : m_bands(clip.Bands()), m_rectangle(m_bands.size() == 1 && m_bands[0].spans.size() == 2) {}
   // Calls `fn(y, x0, x1)` for each piece of [x0, x1) on row y inside the region, left to right.
   template <class Fn>
   void Clip(int y, int x0, int x1, Fn&& fn) {
+    if (m_rectangle) {
+      // Most clips are one rectangle (the view, the bitmap): no band to find, no span to search.
+      const Region::Band& band = m_bands[0];
+      if (y < band.top || y >= band.bottom) return;
+      const int from = x0 > band.spans[0] ? x0 : band.spans[0];
+      const int to = x1 < band.spans[1] ? x1 : band.spans[1];
+      if (from < to) fn(y, from, to);
+      return;
+    }
     while (m_band > 0 && m_bands[m_band - 1].bottom > y) --m_band;
     while (m_band < m_bands.size() && m_bands[m_band].bottom <= y) ++m_band;
     if (m_band == m_bands.size() || m_bands[m_band].top > y) return;
@@ -139,6 +149,7 @@ class SpanClipper {
 
  private:
   const std::vector<Region::Band>& m_bands;
+  const bool m_rectangle;
   size_t m_band = 0;
 };
 

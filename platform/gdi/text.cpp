@@ -179,9 +179,9 @@ int DrawString(Target& t, int x, int y, const std::vector<char32_t>& chars, cons
   if (clip_rect) {
     Region r = Region::FromRect(*clip_rect);
     r.Offset(t.dx, t.dy);
-    narrowed = t.clip.Intersect(r);
+    narrowed = t.clip->Intersect(r);
   }
-  const Region& clip = clip_rect ? narrowed : t.clip;
+  const Region& clip = clip_rect ? narrowed : *t.clip;
   auto corner = [&](double along, double down) {
     return PointF{bx + ux * along + nx * down, by + uy * along + ny * down};
   };
@@ -228,7 +228,7 @@ BOOL TextOutCommon(HDC dc, int x, int y, UINT options, const RECT* rect, const s
   if ((options & ETO_OPAQUE) && rect) {
     Region r = Region::FromRect(*rect);
     r.Offset(t.dx, t.dy);
-    PaintColorClipped(t, r.Intersect(t.clip), TargetPixel(t, t.dc->state.bk_color), R2_COPYPEN);
+    PaintColorClipped(t, r.Intersect(*t.clip), TargetPixel(t, t.dc->state.bk_color), R2_COPYPEN);
   }
   std::vector<char32_t> chars = CodePoints(text);
   // lpDx counts UTF-16 units; surrogate pairs take the first unit's value.
@@ -372,7 +372,12 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
       if constexpr (kMono) return c >= 128 ? color : pixel;
       return c == 255 ? color : Blend(color, pixel, c);
     };
-    SpanClipper clipper(t.clip);
+    // Whether `paint` gives the colour whatever the pixel was.
+    const auto opaque = [](unsigned c) { return kMono ? c >= 128 : c == 255; };
+    // Blending a colour over itself gives it back exactly (t c + t (255 - c) + 127) / 255 = t, as long as the
+    // blend does not drop bits of it: it keeps the low three bytes only.
+    const bool halo_keeps = kMono || (halo_pixel >> 24) == 0;
+    SpanClipper clipper(*t.clip);
     for (int y_at = static_cast<int>(out_top); y_at < out_bottom; ++y_at) {
       uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y_at) * t.stride;
       const ptrdiff_t src_row = (y_at - src_top) * stride - src_left;
@@ -385,16 +390,28 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
         for (int x_at = x0; x_at < x1; ++x_at) {
           const ptrdiff_t at = src_row + x_at;
           if (single) {
-            // No glyphs overlap: each stack is the first plane's coverage, 0 where there is none.
+            // No glyphs overlap: each stack is the first plane's coverage, 0 where there is none. A coverage that
+            // paints its colour outright hides every blend before it, so the blends start after the last one.
             unsigned any = 0;
-            for (const ptrdiff_t s : sources) any |= stacks[at + s];
-            if (any == 0) continue;
-            uint32_t pixel = row[x_at];
+            int start = 0;
             for (int s = 0; s < 9; ++s) {
               const unsigned c = stacks[at + sources[s]];
-              if (c == 0) continue;
-              pixel = paint(pixel, c, s == 8 ? text_pixel : halo_pixel);
+              any |= c;
+              if (opaque(c)) start = s + 1;
             }
+            if (any == 0) continue;
+            if (start == 9) {
+              row[x_at] = text_pixel;
+              continue;
+            }
+            uint32_t pixel = start == 0 ? row[x_at] : halo_pixel;
+            // Once the pixel is the halo colour the remaining halo blends keep it.
+            for (int s = start; s < 8 && !(halo_keeps && pixel == halo_pixel); ++s) {
+              const unsigned c = stacks[at + sources[s]];
+              if (c != 0) pixel = paint(pixel, c, halo_pixel);
+            }
+            const unsigned own = stacks[at + sources[8]];
+            if (own != 0) pixel = paint(pixel, own, text_pixel);
             row[x_at] = pixel;
             continue;
           }

@@ -386,6 +386,105 @@ TEST(SurfaceDc, DrawsAtTheOriginInsideTheDeviceClip) {
   DeleteObject(update);
 }
 
+void SelectClipRect(HDC dc, int left, int top, int right, int bottom) {
+  HRGN region = CreateRectRgn(left, top, right, bottom);
+  SelectClipRgn(dc, region);
+  DeleteObject(region);
+}
+
+// A call that resolves the DC to its pixels and visible region and changes nothing.
+void Drawn(HDC dc) { GetPixel(dc, 0, 0); }
+
+// A DC keeps the visible region of its last drawing call: every change of the clip, the bitmap, the surface
+// or its origin after a call must still reach the next one.
+TEST(Clipping, ADcThatHasDrawnSeesEveryLaterChangeOfItsVisibleRegion) {
+  struct Case {
+    const char* what;
+    bool surface;  // a 10 x 8 surface DC at origin (2, 1), else a 12 x 10 memory DC
+    void (*change)(HDC dc, platform::Surface& surface);
+    RECT black;  // where a fill of everything lands (bitmap or surface pixels)
+  };
+  const Case cases[] = {
+      {"clip region selected", false, [](HDC dc, platform::Surface&) { SelectClipRect(dc, 2, 1, 6, 5); }, {2, 1, 6, 5}},
+      {"clip rectangle intersected", false, [](HDC dc, platform::Surface&) { IntersectClipRect(dc, 3, 2, 9, 8); },
+       {3, 2, 9, 8}},
+      {"rectangle excluded", false, [](HDC dc, platform::Surface&) { ExcludeClipRect(dc, 0, 0, 12, 5); },
+       {0, 5, 12, 10}},
+      {"clip region moved", false,
+       [](HDC dc, platform::Surface&) {
+         SelectClipRect(dc, 2, 1, 6, 5);
+         Drawn(dc);
+         OffsetClipRgn(dc, 3, 2);
+       },
+       {5, 3, 9, 7}},
+      {"clip region removed", false,
+       [](HDC dc, platform::Surface&) {
+         SelectClipRect(dc, 2, 1, 6, 5);
+         Drawn(dc);
+         SelectClipRgn(dc, nullptr);
+       },
+       {0, 0, 12, 10}},
+      {"state restored", false,
+       [](HDC dc, platform::Surface&) {
+         SaveDC(dc);
+         IntersectClipRect(dc, 1, 1, 3, 3);
+         Drawn(dc);
+         RestoreDC(dc, -1);
+       },
+       {0, 0, 12, 10}},
+      {"larger bitmap selected", false,
+       [](HDC dc, platform::Surface&) {
+         static const std::vector<uint32_t> white(20 * 14, 0xFFFFFF);
+         DeleteObject(SelectObject(dc, CreateBitmap(20, 14, 1, 32, white.data())));
+       },
+       {0, 0, 20, 14}},
+      {"origin moved under a clip", true,
+       [](HDC dc, platform::Surface&) {
+         IntersectClipRect(dc, 0, 0, 3, 3);
+         Drawn(dc);
+         platform::SetSurfaceDCOrigin(dc, POINT{5, 4});
+       },
+       {5, 4, 8, 7}},
+      {"device clip set", true,
+       [](HDC dc, platform::Surface&) {
+         HRGN region = CreateRectRgn(1, 1, 4, 4);
+         platform::SetSurfaceDCClip(dc, region);
+         DeleteObject(region);
+       },
+       {1, 1, 4, 4}},
+      {"surface grown", true, [](HDC, platform::Surface& surface) { surface.Resize(14, 9); }, {0, 0, 14, 9}},
+  };
+  for (const Case& c : cases) {
+    auto surface = std::make_shared<platform::Surface>(10, 8, 0xFFFFFF);
+    HDC dc = c.surface ? platform::CreateSurfaceDC(surface, POINT{2, 1}, nullptr) : CreateCompatibleDC(nullptr);
+    HGDIOBJ first = c.surface ? nullptr : SelectObject(dc, CreateBitmap(12, 10, 1, 32, nullptr));
+    RECT all{-50, -50, 50, 50};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    c.change(dc, *surface);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (c.surface) {
+      width = surface->Width();
+      height = surface->Height();
+      pixels.assign(surface->Pixels(), surface->Pixels() + static_cast<size_t>(width * height));
+    } else {
+      ASSERT_TRUE(platform::BitmapPixels(static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP)), width, height,
+                                         pixels));
+    }
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= c.black.left && x < c.black.right && y >= c.black.top && y < c.black.bottom;
+        if ((pixels[static_cast<size_t>(y * width + x)] == 0) != inside) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.what;
+    if (!c.surface) DeleteObject(SelectObject(dc, first));
+    DeleteDC(dc);
+  }
+}
+
 TEST(DeviceCaps, ScreenDepthAndDpiComeFromSettings) {
   platform::ScopedSetting dpi("screen.dpi", "120");
   platform::ScopedSetting bpp("screen.bpp", "24");

@@ -66,13 +66,38 @@ TEST(SpanSet, NormaliseYieldsTheUnionInRowOrderWithoutTouchingSpans) {
   }
 }
 
+// Spans added in scan order and apart are kept as they are; anything else in the list is sorted and merged.
+TEST(SpanSet, NormaliseKeepsSpansInOrderAndApartAndMergesTheRest) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<int, int, int>> added;  // y, x0, x1
+    std::vector<std::tuple<int, int, int>> expected;
+  };
+  const Case cases[] = {
+      {"in order, apart", {{1, 0, 3}, {1, 4, 6}, {2, 0, 1}, {5, 2, 9}}, {{1, 0, 3}, {1, 4, 6}, {2, 0, 1}, {5, 2, 9}}},
+      {"touching", {{1, 0, 3}, {1, 3, 6}, {2, 0, 1}}, {{1, 0, 6}, {2, 0, 1}}},
+      {"overlapping", {{1, 0, 4}, {1, 2, 3}, {1, 3, 8}}, {{1, 0, 8}}},
+      {"a row's spans swapped", {{1, 5, 6}, {1, 0, 2}, {2, 0, 1}}, {{1, 0, 2}, {1, 5, 6}, {2, 0, 1}}},
+      {"a row above the last", {{3, 0, 2}, {1, 4, 5}}, {{1, 4, 5}, {3, 0, 2}}},
+      {"one span", {{7, -3, 2}}, {{7, -3, 2}}},
+  };
+  for (const Case& c : cases) {
+    SpanSet set;
+    for (const auto& [y, x0, x1] : c.added) set.Add(y, x0, x1);
+    set.Normalise();
+    std::vector<std::tuple<int, int, int>> got;
+    set.ForEachSpan([&](int y, int x0, int x1) { got.emplace_back(y, x0, x1); });
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
 TEST(SpanClipper, CutsSpansLikeRegionIntersectionAlsoWhenRowsStepBack) {
   std::mt19937 random(platform::testing::TestSeed("span clipper"));
   std::uniform_int_distribution<int> coordinate(0, 40), size(1, 15), rows(0, 50);
   for (int round = 0; round < 40; ++round) {
-    // A clip of several bands with several spans each.
+    // A clip of several bands with several spans each; every eighth a single rectangle.
     Region clip;
-    for (int n = 0; n < 6; ++n) {
+    for (int n = 0; n < (round % 8 == 0 ? 1 : 6); ++n) {
       const int x = coordinate(random), y = coordinate(random);
       clip = Region::Combine(clip, Region::FromRect(x, y, x + size(random), y + size(random)),
                              n % 3 == 2 ? RGN_DIFF : RGN_OR);

@@ -375,10 +375,14 @@ TEST(Text, HaloInOnePassEqualsEightShiftedTextOuts) {
   constexpr int kAtHalf = 1000;
   for (int x = -1; x <= 1; ++x) places.push_back({kAtHalf + x, 10, TA_TOP | TA_CENTER, TRANSPARENT, kNoClip});
   constexpr int kWidth = 110, kHeight = 64;
-  const auto paint_background = [](Canvas& c) {
+  // Two bands in the halo colours: halo blends over their own colour are skipped.
+  const auto paint_background = [&](Canvas& c) {
     for (int i = 0; i < 12; ++i) {
       RECT band{i * 10, 0, i * 10 + 10, kHeight};
-      HBRUSH brush = CreateSolidBrush(RGB(i * 21, 255 - i * 19, (i * 83) % 256));
+      const COLORREF colour = i == 2   ? colours[0][1]
+                              : i == 5 ? colours[1][1]
+                                       : RGB(i * 21, 255 - i * 19, (i * 83) % 256);
+      HBRUSH brush = CreateSolidBrush(colour);
       FillRect(c.dc, &band, brush);
       DeleteObject(brush);
     }
