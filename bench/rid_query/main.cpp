@@ -350,8 +350,12 @@ std::unique_ptr<EngineMap> OpenEngineMap(const std::string& name, const std::fil
   }
   // The check: the same ids for every query. It also warms the engine's caches as a user's first views would.
   std::vector<uint32_t> ours, other;
-  uint64_t results = 0;
+  uint64_t results = 0, candidates = 0, pages = 0;
   for (uint32_t q = 0; q < map->queries.size(); ++q) {
+    for (IndexCursor cursor = map->engine->Index().Query(map->queries[q]); cursor.IsValid(); cursor.NextPage()) {
+      candidates += cursor.EntriesLeftOnPage();
+      ++pages;
+    }
     map->EngineIds(map->queries[q], ours);
     std::sort(ours.begin(), ours.end());
     results += ours.size();
@@ -361,9 +365,11 @@ std::unique_ptr<EngineMap> OpenEngineMap(const std::string& name, const std::fil
     if (other != ours) Die(name + " query " + std::to_string(q) + ": the engine and the R-tree differ");
 #endif
   }
-  std::printf("%s: %llu objects on level 0; checked %u queries, on average %.1f objects each\n", name.c_str(),
-              static_cast<unsigned long long>(map->objects), kMapQueries,
-              static_cast<double>(results) / kMapQueries);
+  std::printf("%s: %llu objects on level 0; checked %u queries, on average %.1f objects each, %.1f index entries "
+              "tested on %.1f pages\n",
+              name.c_str(), static_cast<unsigned long long>(map->objects), kMapQueries,
+              static_cast<double>(results) / kMapQueries, static_cast<double>(candidates) / kMapQueries,
+              static_cast<double>(pages) / kMapQueries);
   return map;
 }
 
