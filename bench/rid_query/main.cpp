@@ -168,10 +168,12 @@ struct Data {
       const uint32_t count = cursor.EntriesLeftOnPage();
       if (candidates) *candidates += count;
       const uint8_t* entries = cursor.Entry();
+      const ObjectBoxTable::Slot* slots = table.Slots(first, count);
+      if (slots == nullptr) Die("an index page has no boxes");
       for (uint32_t i = 0; i < count; ++i) {
         IntRect box;
         bool known = false;
-        i += table.FirstUnknownOrPassing<true>(first + i, count - i, meets, box, known);
+        i += ObjectBoxTable::FirstUnknownOrPassing<true>(slots + i, first + i, count - i, meets, box, known);
         if (i == count) break;
         if (known) ids.push_back(LoadU32(entries + rid::kEntrySize * i));
       }

@@ -74,37 +74,36 @@ class ObjectBoxTable {
     const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
     return chunk == nullptr ? nullptr : chunk->slots + (position & (kChunkSize - 1));
   }
-  // Over the `count` positions from `position` (inside one chunk, as Slots): the first whose box is not known or
-  // passes `passes`, with its box in `box` and whether it is known in `known`; `count` when every box is known and
-  // fails. With kByUnion, a run whose union is known and fails `passes` is passed over whole: only for a test that
-  // passes every box containing one that it passes (an overlap with a rectangle).
+  // Over the `count` boxes `slots` holds from `position` on (as Slots gave them): the first whose box is not known
+  // or passes `passes`, with its box in `box` and whether it is known in `known`; `count` when every box is known
+  // and fails. With kByUnion, a run whose union is known and fails `passes` is passed over whole: only for a test
+  // that passes every box containing one that it passes (an overlap with a rectangle).
   template <bool kByUnion, class Passes>
-  uint32_t FirstUnknownOrPassing(uint32_t position, uint32_t count, const Passes& passes, IntRect& box,
-                                 bool& known) const {
-    known = false;
-    if (position >= m_limit || (position & (kChunkSize - 1)) + count > kChunkSize) return 0;
-    const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
-    if (chunk == nullptr) return 0;
+  static uint32_t FirstUnknownOrPassing(const Slot* slots, uint32_t position, uint32_t count, const Passes& passes,
+                                        IntRect& box, bool& known) {
+    // The slots are the first member of their chunk.
     const uint32_t first = position & (kChunkSize - 1);
-    const uint32_t end = first + count;
-    uint32_t at = first;
-    while (at < end) {
+    const Chunk* chunk = reinterpret_cast<const Chunk*>(slots - first);
+    for (uint32_t i = 0; i < count; ++i) {
       if constexpr (kByUnion) {
-        if ((at & (kRunSize - 1)) == 0 && at + kRunSize <= end) {
+        if (((first + i) & (kRunSize - 1)) == 0 && i + kRunSize <= count) {
           IntRect run;
-          if (chunk->runs[at >> kRunShift].Load(run) && !passes(run)) {
-            at += kRunSize;
+          if (chunk->runs[(first + i) >> kRunShift].Load(run) && !passes(run)) {
+            i += kRunSize - 1;
             continue;
           }
         }
       }
-      if (!chunk->slots[at].Load(box)) return at - first;
+      if (!slots[i].Load(box)) {
+        known = false;
+        return i;
+      }
       if (passes(box)) {
         known = true;
-        return at - first;
+        return i;
       }
-      ++at;
     }
+    known = false;
     return count;
   }
   // The union of the run of kRunSize positions holding `position`; false while a box of the run is not known.

@@ -251,7 +251,8 @@ class ObjectQuery : public IndexCursor {
           const auto passes = [this](const IntRect& b) { return m_test.Box(b); };
           for (uint32_t i = 0; i < left; ++i) {
             bool known = false;
-            i += m_boxes->template FirstUnknownOrPassing<kByUnion>(CurrentId() + i, left - i, passes, box, known);
+            i += ObjectBoxTable::FirstUnknownOrPassing<kByUnion>(slots + i, CurrentId() + i, left - i, passes, box,
+                                                                 known);
             if (i == left) break;
             if constexpr (requires(const Test& test, const uint8_t* bytes) { test.Candidate(bytes); }) {
               if (!m_test.Candidate(Entry() + rid::kEntrySize * i)) continue;

@@ -701,9 +701,12 @@ TEST(ObjectBoxTableTest, RunsPassOverExactlyTheBoxesAPlainScanRejects) {
         for (const bool by_union : {true, false}) {
           IntRect box;
           bool found_known = false;
+          const ObjectBoxTable::Slot* slots = table.Slots(chunk + start, count);
+          ASSERT_NE(slots, nullptr);
+          const uint32_t at = chunk + start;
           const uint32_t found =
-              by_union ? table.FirstUnknownOrPassing<true>(chunk + start, count, meets, box, found_known)
-                       : table.FirstUnknownOrPassing<false>(chunk + start, count, meets, box, found_known);
+              by_union ? ObjectBoxTable::FirstUnknownOrPassing<true>(slots, at, count, meets, box, found_known)
+                       : ObjectBoxTable::FirstUnknownOrPassing<false>(slots, at, count, meets, box, found_known);
           ASSERT_EQ(found, expected) << "query " << q << " from " << start << " count " << count;
           const bool expect_known = expected < count && known[chunk + start + expected];
           ASSERT_EQ(found_known, expect_known);
