@@ -4,9 +4,9 @@
 // all queries and both against the scan for the first 1,000; a difference ends the program with exit code 1.
 //
 // The RID entries carry no boxes (a reader tests each candidate's own geometry), so the RID case tests every
-// candidate against the object's box from memory, kept in index order (position number) the way a compiled level's
-// object file keeps its records and the engine's box table keeps the boxes it knows: the boxes of one index page's
-// entries lie side by side, and the case tests them page by page as the engine's query does.
+// candidate against the object's box from the index's own box table (object_box_table.h), filled with every box as
+// the engine's queries fill it with the boxes they decode: the boxes of one index page's entries lie side by side,
+// and the case tests them page by page, passing over runs whose union misses, as the engine's query does.
 //
 // The engine's own rectangle query besides: a compiled level opened by MapRetrievalEngine, every candidate's object
 // loaded from the level's object file and tested as the renderer and the searches get them, against the R-tree over
@@ -115,8 +115,6 @@ struct Data {
   std::vector<IntRect> queries;
   std::string index_base;
   RidFile index{FilePool::Create(kWarmCacheKb)};
-  // The boxes by position number (page * 128 + entry index), for the RID case.
-  std::vector<IntRect> boxes_by_position;
 #ifdef RID_QUERY_WITH_BOOST
   RTree tree;
 #endif
@@ -133,9 +131,9 @@ struct Data {
     for (IndexCursor walk = index.OpenWalk(); walk.IsValid(); walk.Next()) {
       const uint32_t id = LoadU32(walk.Entry());
       if (id >= boxes.size()) Die("the index names object " + std::to_string(id) + ", which does not exist");
-      if (walk.CurrentId() >= boxes_by_position.size()) boxes_by_position.resize(walk.CurrentId() + 1);
-      boxes_by_position[walk.CurrentId()] = boxes[id];
+      index.Boxes()->Remember(walk.CurrentId(), boxes[id]);
     }
+    if (index.Boxes()->KnownCount() != boxes.size()) Die("the box table does not hold every box");
 #ifdef RID_QUERY_WITH_BOOST
     std::vector<BoostValue> values;
     values.reserve(boxes.size());
@@ -160,18 +158,24 @@ struct Data {
 
   // Objects of the query; the object word of an entry the writer wrote is the object's number.
   // `candidates` counts the entries the index hands out (every entry of each page reached). The entries of a page
-  // and their boxes lie side by side: they are tested page by page.
+  // and their boxes lie side by side: they are tested page by page, as the engine's query tests them.
   void RidIds(const IntRect& query, std::vector<uint32_t>& ids, uint64_t* candidates = nullptr) const {
     ids.clear();
+    const ObjectBoxTable& table = *index.Boxes();
+    const auto meets = [&query](const IntRect& box) { return box.IntersectsClosed(query); };
     for (IndexCursor cursor = index.Query(query); cursor.IsValid(); cursor.NextPage()) {
       const uint32_t first = cursor.CurrentId();
       const uint32_t count = cursor.EntriesLeftOnPage();
       if (candidates) *candidates += count;
-      if (first + count > boxes_by_position.size()) Die("an index page lies beyond the walked positions");
-      const IntRect* boxes_of_page = boxes_by_position.data() + first;
-      const uint8_t* entry = cursor.Entry();
-      for (uint32_t i = 0; i < count; ++i, entry += rid::kEntrySize) {
-        if (boxes_of_page[i].IntersectsClosed(query)) ids.push_back(LoadU32(entry));
+      const uint8_t* entries = cursor.Entry();
+      const ObjectBoxTable::Slot* slots = table.Slots(first, count);
+      if (slots == nullptr) Die("an index page has no boxes");
+      for (uint32_t i = 0; i < count; ++i) {
+        IntRect box;
+        bool known = false;
+        i += ObjectBoxTable::FirstUnknownOrPassing<true>(slots + i, first + i, count - i, meets, box, known);
+        if (i == count) break;
+        if (known) ids.push_back(LoadU32(entries + rid::kEntrySize * i));
       }
     }
   }
@@ -348,8 +352,12 @@ std::unique_ptr<EngineMap> OpenEngineMap(const std::string& name, const std::fil
   }
   // The check: the same ids for every query. It also warms the engine's caches as a user's first views would.
   std::vector<uint32_t> ours, other;
-  uint64_t results = 0;
+  uint64_t results = 0, candidates = 0, pages = 0;
   for (uint32_t q = 0; q < map->queries.size(); ++q) {
+    for (IndexCursor cursor = map->engine->Index().Query(map->queries[q]); cursor.IsValid(); cursor.NextPage()) {
+      candidates += cursor.EntriesLeftOnPage();
+      ++pages;
+    }
     map->EngineIds(map->queries[q], ours);
     std::sort(ours.begin(), ours.end());
     results += ours.size();
@@ -359,9 +367,11 @@ std::unique_ptr<EngineMap> OpenEngineMap(const std::string& name, const std::fil
     if (other != ours) Die(name + " query " + std::to_string(q) + ": the engine and the R-tree differ");
 #endif
   }
-  std::printf("%s: %llu objects on level 0; checked %u queries, on average %.1f objects each\n", name.c_str(),
-              static_cast<unsigned long long>(map->objects), kMapQueries,
-              static_cast<double>(results) / kMapQueries);
+  std::printf("%s: %llu objects on level 0; checked %u queries, on average %.1f objects each, %.1f index entries "
+              "tested on %.1f pages\n",
+              name.c_str(), static_cast<unsigned long long>(map->objects), kMapQueries,
+              static_cast<double>(results) / kMapQueries, static_cast<double>(candidates) / kMapQueries,
+              static_cast<double>(pages) / kMapQueries);
   return map;
 }
 

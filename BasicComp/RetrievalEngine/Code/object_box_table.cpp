@@ -1,6 +1,7 @@
 // The box table's chunks: made on first use, raced for with a compare-and-swap, released with the table.
 #include "BasicComp/RetrievalEngine/Code/object_box_table.h"
 
+#include <algorithm>
 #include <new>
 
 ObjectBoxTable::ObjectBoxTable(uint32_t position_limit) : m_limit(position_limit) {
@@ -32,6 +33,7 @@ void ObjectBoxTable::Remember(uint32_t position, const IntRect& box) {
     Chunk* made = new (std::nothrow) Chunk();
     if (made == nullptr) return;
     for (Slot& slot : made->slots) slot.x1.store(kUnknown, std::memory_order_relaxed);
+    for (Slot& run : made->runs) run.x1.store(kUnknown, std::memory_order_relaxed);
     if (entry.compare_exchange_strong(chunk, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
       chunk = made;
     } else {
@@ -43,6 +45,32 @@ void ObjectBoxTable::Remember(uint32_t position, const IntRect& box) {
   slot.x2.store(box.x2, std::memory_order_relaxed);
   slot.y2.store(box.y2, std::memory_order_relaxed);
   slot.x1.store(box.x1, std::memory_order_release);
+  PublishRun(*chunk, position & (kChunkSize - 1));
+}
+
+void ObjectBoxTable::PublishRun(Chunk& chunk, uint32_t at) {
+  // Two threads remembering the last two boxes of a run must not both miss the other's: the fence orders each
+  // one's store of its box before its loads of the others, so at least one of them sees the run complete.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const uint32_t first = at & ~(kRunSize - 1);
+  // Each corner pair ordered, so that the union passes a test of overlap whenever one of its boxes does, even a
+  // box of a corrupt record whose corners are swapped.
+  IntRect run{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (uint32_t i = first; i < first + kRunSize; ++i) {
+    IntRect box;
+    if (!chunk.slots[i].Load(box)) return;
+    run.x1 = std::min({run.x1, box.x1, box.x2});
+    run.y1 = std::min({run.y1, box.y1, box.y2});
+    run.x2 = std::max({run.x2, box.x1, box.x2});
+    run.y2 = std::max({run.y2, box.y1, box.y2});
+  }
+  // A union whose x1 would read as unknown stays unknown (its boxes are tested one by one).
+  if (run.x1 == kUnknown) return;
+  Slot& slot = chunk.runs[first >> kRunShift];
+  slot.y1.store(run.y1, std::memory_order_relaxed);
+  slot.x2.store(run.x2, std::memory_order_relaxed);
+  slot.y2.store(run.y2, std::memory_order_relaxed);
+  slot.x1.store(run.x1, std::memory_order_release);
 }
 
 uint64_t ObjectBoxTable::KnownCount() const {

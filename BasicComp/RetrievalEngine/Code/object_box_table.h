@@ -12,6 +12,12 @@
 // for) is made when the first box of its positions is remembered. A chunk covers the positions of one index page
 // (128 from version 3 on; a page of an older index numbers its at most 127 entries from a multiple of 4096), so a
 // query tests the boxes of a page's entries side by side (Slots).
+//
+// Beside the boxes of a chunk, the union of each run of kRunSize positions from a multiple of kRunSize, published
+// (as a box is) once every box of its run is known: a view meets few runs of neighbours on the map, and a query
+// whose box test fails for a run's union passes over its boxes without testing them (FirstUnknownOrPassing). The
+// run of a page's last few entries, and a run holding an entry that never decodes, stays unknown: its boxes are
+// tested one by one.
 #pragma once
 
 #include <atomic>
@@ -30,6 +36,10 @@ class ObjectBoxTable {
   // The x1 of a position whose box is not known. A decoded box with this x1 (only a corrupt record has one) is not
   // remembered.
   static constexpr int32_t kUnknown = INT32_MAX;
+  // Eight boxes to a union: a view of a street map keeps about one candidate in twenty, so most runs miss it
+  // whole, while a longer run would more often hold one that meets it.
+  static constexpr uint32_t kRunShift = 3;
+  static constexpr uint32_t kRunSize = 1u << kRunShift;
 
   // The box of one position.
   struct Slot {
@@ -64,6 +74,44 @@ class ObjectBoxTable {
     const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
     return chunk == nullptr ? nullptr : chunk->slots + (position & (kChunkSize - 1));
   }
+  // Over the `count` boxes `slots` holds from `position` on (as Slots gave them): the first whose box is not known
+  // or passes `passes`, with its box in `box` and whether it is known in `known`; `count` when every box is known
+  // and fails. With kByUnion, a run whose union is known and fails `passes` is passed over whole: only for a test
+  // that passes every box containing one that it passes (an overlap with a rectangle).
+  template <bool kByUnion, class Passes>
+  static uint32_t FirstUnknownOrPassing(const Slot* slots, uint32_t position, uint32_t count, const Passes& passes,
+                                        IntRect& box, bool& known) {
+    // The slots are the first member of their chunk.
+    const uint32_t first = position & (kChunkSize - 1);
+    const Chunk* chunk = reinterpret_cast<const Chunk*>(slots - first);
+    for (uint32_t i = 0; i < count; ++i) {
+      if constexpr (kByUnion) {
+        if (((first + i) & (kRunSize - 1)) == 0 && i + kRunSize <= count) {
+          IntRect run;
+          if (chunk->runs[(first + i) >> kRunShift].Load(run) && !passes(run)) {
+            i += kRunSize - 1;
+            continue;
+          }
+        }
+      }
+      if (!slots[i].Load(box)) {
+        known = false;
+        return i;
+      }
+      if (passes(box)) {
+        known = true;
+        return i;
+      }
+    }
+    known = false;
+    return count;
+  }
+  // The union of the run of kRunSize positions holding `position`; false while a box of the run is not known.
+  bool FindRun(uint32_t position, IntRect& run) const {
+    if (position >= m_limit) return false;
+    const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
+    return chunk != nullptr && chunk->runs[(position & (kChunkSize - 1)) >> kRunShift].Load(run);
+  }
   // The remembered box of `position`; false when it is not known.
   bool Find(uint32_t position, IntRect& box) const {
     const Slot* slot = Slots(position, 1);
@@ -78,7 +126,11 @@ class ObjectBoxTable {
  private:
   struct Chunk {
     Slot slots[kChunkSize];
+    Slot runs[kChunkSize / kRunSize];
   };
+
+  // Publishes the union of the run holding `at` when every box of it is known.
+  static void PublishRun(Chunk& chunk, uint32_t at);
 
   uint32_t m_limit;
   std::atomic<const PagedFile*> m_source{nullptr};

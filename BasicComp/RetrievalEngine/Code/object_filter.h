@@ -22,6 +22,7 @@ struct ObjectFilter {
 // The test of a FilteredObjectQuery: the object's box meets the request's rectangle (closed) and its entry passes
 // ObjectFilter::Accepts with the request's options.
 struct FilteredTest {
+  static constexpr bool kBoxByUnion = true;  // Box is an overlap with the rectangle
   QuerySpec request;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(request.rect); }
   bool Candidate(const uint8_t* entry) const { return ObjectFilter::Accepts(request.options, entry); }

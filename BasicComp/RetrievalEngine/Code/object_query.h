@@ -93,9 +93,12 @@ class PostalCodeFilter {
 // nothing but Box of the object's box: an object whose box is known and passes is then built only when asked for.
 // kBranchMeetsRect, where a test has it, says that Branch is the closed overlap with the rectangle the query's cursor
 // reports: the cursor may then pass over runs of branch records whose union misses it (PinnedBranchPages).
+// kBoxByUnion, where a test has it, says that Box passes every box containing one that it passes (an overlap with a
+// rectangle): a run of known boxes whose union fails it is passed over whole (object_box_table.h).
 struct RectTest {
   static constexpr bool kBoxDecides = true;
   static constexpr bool kBranchMeetsRect = true;
+  static constexpr bool kBoxByUnion = true;
   IntRect rect;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
   bool Box(const IntRect& box) const { return box.IntersectsClosed(rect); }
@@ -112,6 +115,7 @@ struct RegionTest {
 
 struct AreaTest {
   static constexpr bool kBranchMeetsRect = true;
+  static constexpr bool kBoxByUnion = true;
   IntRect rect;
   AreaFilter filter;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
@@ -123,6 +127,7 @@ struct AreaTest {
 
 struct PostalCodeTest {
   static constexpr bool kBranchMeetsRect = true;
+  static constexpr bool kBoxByUnion = true;
   IntRect rect;
   PostalCodeFilter filter;
   bool Branch(const IntRect& record) const { return record.IntersectsClosed(rect); }
@@ -238,15 +243,33 @@ class ObjectQuery : public IndexCursor {
     while (IsValid()) {
       const uint32_t left = EntriesLeftOnPage();
       const ObjectBoxTable::Slot* slots = m_boxes ? m_boxes->Slots(CurrentId(), left) : nullptr;
+      if constexpr (requires(const Test& test, const IntRect& b) { test.Box(b); }) {
+        if (slots != nullptr) {
+          // The boxes of the page, run by run where the test allows it; an entry the box does not reject still
+          // meets the entry test.
+          constexpr bool kByUnion = requires { Test::kBoxByUnion; };
+          const auto passes = [this](const IntRect& b) { return m_test.Box(b); };
+          for (uint32_t i = 0; i < left; ++i) {
+            bool known = false;
+            i += ObjectBoxTable::FirstUnknownOrPassing<kByUnion>(slots + i, CurrentId() + i, left - i, passes, box,
+                                                                 known);
+            if (i == left) break;
+            if constexpr (requires(const Test& test, const uint8_t* bytes) { test.Candidate(bytes); }) {
+              if (!m_test.Candidate(Entry() + rid::kEntrySize * i)) continue;
+            }
+            IndexCursor::Skip(i);
+            return known;
+          }
+          IndexCursor::NextPage();
+          continue;
+        }
+      }
       const uint8_t* entry = Entry();
       for (uint32_t i = 0; i < left; ++i, entry += rid::kEntrySize) {
         if constexpr (requires(const Test& test, const uint8_t* bytes) { test.Candidate(bytes); }) {
           if (!m_test.Candidate(entry)) continue;
         }
         const bool known = slots != nullptr && slots[i].Load(box);
-        if constexpr (requires(const Test& test, const IntRect& b) { test.Box(b); }) {
-          if (known && !m_test.Box(box)) continue;
-        }
         IndexCursor::Skip(i);
         return known;
       }

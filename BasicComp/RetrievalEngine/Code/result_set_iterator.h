@@ -13,6 +13,7 @@
 // The test of a TypedObjectQuery: the object's box meets the rectangle (closed) and its type code (unsigned) lies in
 // [low, high).
 struct TypeRangeTest {
+  static constexpr bool kBoxByUnion = true;  // Box is an overlap with the rectangle
   IntRect rect;
   int32_t low = 0;
   int32_t high = 0;

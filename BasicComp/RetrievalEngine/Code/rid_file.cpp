@@ -149,6 +149,17 @@ void RidFile::PinBranchPages() {
     pinned->pages[held[h].first - first] = PinnedBranchPages::Page{bytes, groups};
     pinned->held.push_back(std::move(held[h].second));
   }
+  std::vector<uint32_t> children;
+  for (const CachedPagePtr& page : pinned->held) {
+    const uint32_t count = Count(page->Data(), rid::kMaxBranchRecords);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t child = rid::BranchRecord::Read(BranchAt(page->Data(), i)).child;
+      if (child != 0) children.push_back(child);  // page 0 is never entered
+    }
+  }
+  std::sort(children.begin(), children.end());
+  pinned->tree = std::adjacent_find(children.begin(), children.end()) == children.end() &&
+                 !std::binary_search(children.begin(), children.end(), m_root);
   m_pinned = std::move(pinned);
 }
 
@@ -258,6 +269,7 @@ IndexCursor::IndexCursor(const RidFile& index, const IntRect& rect, Branches bra
       m_branches(branches),
       m_rect(rid::Normalised(rect)) {
   m_runs_by_rect = branches == Branches::kOverlapping;
+  m_entered_unsorted = m_pinned && m_pinned->tree;
 }
 
 uint8_t* IndexCursor::MutableEntry() {
@@ -282,7 +294,7 @@ void IndexCursor::Start() {
 
 bool IndexCursor::MarkEntered(uint32_t page) {
   if (!m_file || page == 0 || page >= m_page_count) return false;
-  if (m_entered.empty() || m_entered.back() < page) {
+  if (m_entered_unsorted || m_entered.empty() || m_entered.back() < page) {
     m_entered.push_back(page);
     return true;
   }
@@ -292,8 +304,17 @@ bool IndexCursor::MarkEntered(uint32_t page) {
   return true;
 }
 
+void IndexCursor::NoteCachedPage(const uint8_t* bytes) {
+  if (!m_entered_unsorted || bytes[0] == rid::kEntryTag) return;
+  // Beyond the held pages the tree is not known: from here on every page is looked up among those entered.
+  std::sort(m_entered.begin(), m_entered.end());
+  m_entered_unsorted = false;
+}
+
 CachedPagePtr IndexCursor::Enter(uint32_t page) {
-  return MarkEntered(page) ? m_file->GetPage(page) : CachedPagePtr();
+  CachedPagePtr entered = MarkEntered(page) ? m_file->GetPage(page) : CachedPagePtr();
+  if (entered) NoteCachedPage(entered->Data());
+  return entered;
 }
 
 const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held, const IntRect*& groups) {
@@ -307,7 +328,9 @@ const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held, const
     }
   }
   held = m_file->GetPage(page);
-  return held ? held->Data() : nullptr;
+  if (!held) return nullptr;
+  NoteCachedPage(held->Data());
+  return held->Data();
 }
 
 bool IndexCursor::FirstChild(const uint8_t* bytes, const IntRect* groups, uint32_t index, uint32_t count,

@@ -46,6 +46,10 @@ struct PinnedBranchPages {
   std::vector<Page> pages;
   std::vector<IntRect> groups;
   std::vector<CachedPagePtr> held;
+  // Whether the held pages' records name every child page at most once and the root never: a cursor that reaches
+  // pages only through held pages then reaches none twice, and need not look its pages up among those it entered
+  // (IndexCursor::MarkEntered).
+  bool tree = false;
 
   const Page* Find(uint32_t page) const {
     const uint32_t offset = page - first;
@@ -223,6 +227,8 @@ class IndexCursor {
   const uint8_t* EnterBytes(uint32_t page, CachedPagePtr& held, const IntRect*& groups);
   // Whether `page` may be entered now, noting it as entered.
   bool MarkEntered(uint32_t page);
+  // Called with the bytes of each page entered from the cache: a branch page there ends the unsorted entered list.
+  void NoteCachedPage(const uint8_t* bytes);
   // Makes `page` (an entry page with `count` entries) the current page, on entry `index`.
   void StandOn(CachedPagePtr page, uint32_t count, uint32_t index);
   // After the last entry of the current page: on to the next entry page, or exhausted.
@@ -244,8 +250,11 @@ class IndexCursor {
   IntRect m_branch_rect;
   InlineVector<Pending, 8> m_pending;
   // Pages entered so far, sorted: a cursor enters each page once, so a corrupt tree can neither loop nor hand out
-  // an entry twice. A view query enters a handful of pages; a walk appends in mostly rising order.
+  // an entry twice. A view query enters a handful of pages; a walk appends in mostly rising order. While the cursor
+  // has reached pages only through the held pages of a tree (PinnedBranchPages::tree), none can come twice: they
+  // are appended unsorted, and sorted when the first branch page from the cache is entered.
   InlineVector<uint32_t, 32> m_entered;
+  bool m_entered_unsorted = false;
   CachedPagePtr m_page;
   // Of the current page, kept beside it for the per-entry steps.
   const uint8_t* m_data = nullptr;

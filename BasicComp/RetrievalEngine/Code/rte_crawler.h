@@ -27,6 +27,7 @@ IntRect Inflated(const IntRect& rect, int32_t dx, int32_t dy);
 // The rectangle search that keeps only objects of one layer byte (entry byte 10): the crawler's neighbour query,
 // also used where drawing code walks one layer of a rectangle.
 struct TypeByteTest {
+  static constexpr bool kBoxByUnion = true;  // Box is an overlap with the rectangle
   IntRect rect;
   uint8_t type_byte = 0;
 

@@ -637,6 +637,85 @@ TEST(ObjectBoxTableTest, ThreadsRememberingOneChunkAtOnceLoseNoBox) {
     ASSERT_TRUE(table.Find(position, box));
     const int32_t v = static_cast<int32_t>(position);
     EXPECT_EQ(box, (IntRect{v, -v, v + 1, 1 - v}));
+    // Whichever thread completed a run, its union was published.
+    IntRect run;
+    ASSERT_TRUE(table.FindRun(position, run)) << position;
+    const int32_t first = v - v % static_cast<int32_t>(ObjectBoxTable::kRunSize);
+    const int32_t last = first + static_cast<int32_t>(ObjectBoxTable::kRunSize) - 1;
+    EXPECT_EQ(run, (IntRect{first, -last, last + 1, 1 - first}));
+  }
+}
+
+// A plain scan of the boxes against the table's run-by-run scan, on seeded random boxes of which some are unknown
+// (so that some runs never complete), some with their corners swapped (a corrupt record's), at every start and
+// length inside a chunk.
+TEST(ObjectBoxTableTest, RunsPassOverExactlyTheBoxesAPlainScanRejects) {
+  std::mt19937 rng(platform::testing::TestSeed("object box table runs"));
+  constexpr uint32_t kPositions = 2 * ObjectBoxTable::kChunkSize;
+  std::uniform_int_distribution<int32_t> place(0, 10000), size(0, 800), percent(0, 99);
+  ObjectBoxTable table(kPositions);
+  std::vector<bool> known(kPositions);
+  std::vector<IntRect> boxes(kPositions);
+  for (uint32_t p = 0; p < kPositions; ++p) {
+    const int32_t x = place(rng), y = place(rng);
+    boxes[p] = IntRect{x, y, x + size(rng), y + size(rng)};
+    if (percent(rng) < 3) std::swap(boxes[p].x1, boxes[p].x2);
+    known[p] = percent(rng) < 97;
+    if (known[p]) table.Remember(p, boxes[p]);
+  }
+  // Each run's union is published exactly when its boxes are all known, and holds each of them.
+  uint32_t complete = 0;
+  for (uint32_t first = 0; first < kPositions; first += ObjectBoxTable::kRunSize) {
+    IntRect run;
+    bool all = true;
+    for (uint32_t p = first; p < first + ObjectBoxTable::kRunSize; ++p) all = all && known[p];
+    ASSERT_EQ(table.FindRun(first + 3, run), all) << first;
+    if (!all) continue;
+    ++complete;
+    for (uint32_t p = first; p < first + ObjectBoxTable::kRunSize; ++p) {
+      const IntRect& b = boxes[p];
+      EXPECT_TRUE(run.x1 <= std::min(b.x1, b.x2) && std::max(b.x1, b.x2) <= run.x2 && run.y1 <= b.y1 &&
+                  b.y2 <= run.y2)
+          << p;
+    }
+  }
+  ASSERT_GT(complete, 0u);
+  ASSERT_LT(complete, kPositions / ObjectBoxTable::kRunSize);
+
+  for (int q = 0; q < 40; ++q) {
+    const int32_t x = place(rng), y = place(rng);
+    const IntRect rect{x, y, x + size(rng) * 2, y + size(rng) * 2};
+    const auto meets = [&rect](const IntRect& box) { return box.IntersectsClosed(rect); };
+    const uint32_t chunk = (q % 2) * ObjectBoxTable::kChunkSize;
+    for (uint32_t start = 0; start < ObjectBoxTable::kChunkSize; start += 5) {
+      for (const uint32_t count : {1u, 7u, 8u, 9u, 40u, ObjectBoxTable::kChunkSize - start}) {
+        if (start + count > ObjectBoxTable::kChunkSize) continue;
+        uint32_t expected = count;
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint32_t p = chunk + start + i;
+          if (!known[p] || meets(boxes[p])) {
+            expected = i;
+            break;
+          }
+        }
+        for (const bool by_union : {true, false}) {
+          IntRect box;
+          bool found_known = false;
+          const ObjectBoxTable::Slot* slots = table.Slots(chunk + start, count);
+          ASSERT_NE(slots, nullptr);
+          const uint32_t at = chunk + start;
+          const uint32_t found =
+              by_union ? ObjectBoxTable::FirstUnknownOrPassing<true>(slots, at, count, meets, box, found_known)
+                       : ObjectBoxTable::FirstUnknownOrPassing<false>(slots, at, count, meets, box, found_known);
+          ASSERT_EQ(found, expected) << "query " << q << " from " << start << " count " << count;
+          const bool expect_known = expected < count && known[chunk + start + expected];
+          ASSERT_EQ(found_known, expect_known);
+          if (expect_known) {
+            EXPECT_EQ(box, boxes[chunk + start + expected]);
+          }
+        }
+      }
+    }
   }
 }
 
@@ -651,17 +730,23 @@ TEST(ObjectBoxTableTest, QueriesOverKnownBoxesEqualABruteForceScanAndWritableInd
     rects.push_back(IntRect{x, y, x + size(rng), y + size(rng)});
   }
   const ClipRegion region = TestRegion();
-  // The first pass fills the table, the second rejects by the remembered boxes: both give what the scan gives.
+  // The first pass fills the table, the second rejects by the remembered boxes and their runs' unions: both give
+  // what the scan gives, in the same order.
+  std::vector<std::vector<uint32_t>> first_pass;
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    for (const IntRect& rect : rects) {
+    for (size_t r = 0; r < rects.size(); ++r) {
+      const IntRect& rect = rects[r];
       std::set<uint32_t> expected, typed;
       for (uint32_t i = 0; i < level.Objects().size(); ++i) {
         if (!level.Bounds()[i].IntersectsClosed(rect)) continue;
         expected.insert(i);
         if (i >= 5000 && i < 9000) typed.insert(i);  // type code i
       }
-      ASSERT_EQ(AsSet(Drain(MakeRectQuery(level.Index(), level.Dat(), rect), level)), expected);
+      const std::vector<uint32_t> found = Drain(MakeRectQuery(level.Index(), level.Dat(), rect), level);
+      ASSERT_EQ(AsSet(found), expected);
+      if (pass == 0) first_pass.push_back(found);
+      ASSERT_EQ(found, first_pass[r]);
       ASSERT_EQ(AsSet(Drain(MakeTypedQuery(level.Index(), level.Dat(), rect, 5000, 9000), level)), typed);
     }
     std::set<uint32_t> in_region;
@@ -674,6 +759,12 @@ TEST(ObjectBoxTableTest, QueriesOverKnownBoxesEqualABruteForceScanAndWritableInd
   const uint64_t known = level.Index().Boxes()->KnownCount();
   EXPECT_GT(known, 0u);
   EXPECT_LE(known, level.Objects().size());
+  uint32_t runs = 0;
+  for (IndexCursor walk = level.Index().OpenWalk(); walk.IsValid(); walk.Next()) {
+    IntRect run;
+    runs += walk.CurrentId() % ObjectBoxTable::kRunSize == 0 && level.Index().Boxes()->FindRun(walk.CurrentId(), run);
+  }
+  EXPECT_GT(runs, 0u) << "the second pass had no run to pass over";
 
   // Every known box is the object's own.
   for (IndexCursor walk = level.Index().OpenWalk(); walk.IsValid(); walk.Next()) {

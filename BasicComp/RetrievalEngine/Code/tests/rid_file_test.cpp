@@ -468,6 +468,12 @@ TEST_F(CorruptTreeTest, CyclesAndBadChildrenAreCut) {
   std::copy(RootRecord(0), RootRecord(0) + 16, Page(1) + 8);
   StoreU32(Page(1) + 8 + 16, 3);
   EXPECT_EQ(CandidateCount(), 1u);
+  // A branch page below the held root (the open holds the root alone: its first child is an entry page) that names
+  // a page entered before it: entered once only.
+  StoreU32(RootRecord(0) + 16, 2);
+  StoreU32(RootRecord(1) + 16, 1);
+  StoreU32(Page(1) + 8 + 16, 2);
+  EXPECT_EQ(CandidateCount(), 1u);
 }
 
 TEST_F(CorruptTreeTest, AnEntryPageAsRootIsReadButGivesNoBounds) {
