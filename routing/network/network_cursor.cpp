@@ -47,6 +47,11 @@ CursorRecord CursorRecord::Check(ElementId id, const uint8_t* data, size_t avail
   return record;
 }
 
+int32_t CursorRecordSource::NodeNumberAt(ElementId id) const {
+  const CursorRecord record = At(id);
+  return record.IsPresent() ? static_cast<int32_t>(record.layout.header.NodeNumber()) : -1;
+}
+
 // ---- aiming ----
 
 NetworkCursor::~NetworkCursor() {
@@ -304,11 +309,11 @@ int32_t NetworkCursor::OwnDirection() const {
 }
 
 int32_t NetworkCursor::TargetNode() const {
+  // The direct reading follows an element's handle, whose file the element reads link targets from.
+  if (Direct()) return m_followed->NodeNumberAt(LoadElementId(m_entry));
   const CursorRecord& record = Record();
   if (!OnLink(record)) return -1;
-  const CursorRecord target = m_source->At(LinkOf(record).target);
-  if (!target.IsPresent()) return -1;
-  return static_cast<int32_t>(target.layout.header.NodeNumber());
+  return m_source->NodeNumberAt(LinkOf(record).target);
 }
 
 bool NetworkCursor::IsOptimised() const {

@@ -54,6 +54,12 @@ struct CursorRecord {
   NetworkRecord View() const { return NetworkRecord(data, layout); }
   // The checked record at `data` with `available` bytes left in its page; no record when it does not fit.
   static CursorRecord Check(ElementId id, const uint8_t* data, size_t available);
+  // The node number of Check's record, by the same checks; -1 where Check finds no record.
+  static int32_t CheckedNodeNumber(const uint8_t* data, size_t available) {
+    RecordLayout layout;
+    if (data == nullptr || !LayOutRecord(data, available, layout)) return -1;
+    return static_cast<int32_t>(layout.header.NodeNumber());
+  }
 };
 
 // Where a cursor reads its records: the record of the element it is aimed at, and other records of the same part
@@ -86,6 +92,9 @@ class CursorRecordSource {
   virtual Place Current() const = 0;
   // The checked record at `id` of the same part; no record when the id names none.
   virtual CursorRecord At(ElementId id) const = 0;
+  // The node number of the record At(id) answers; -1 where it answers no record. A source may answer without
+  // handing the layout out.
+  virtual int32_t NodeNumberAt(ElementId id) const;
   // Whether the map set has "Additional street attributes" (road class value and attribute set read more bits).
   virtual bool AdditionalStreetAttributes() const = 0;
   // Whether the link identifier is an optimised one of this part.

@@ -111,6 +111,12 @@ class ElementHandle {
   }
   ElementId Position() const { return m_position; }
   NetworkFile* File() const { return m_file; }
+  // The node number of the record at `id` in the handle's file, checked as an element's At checks it; -1 where
+  // At finds no record.
+  int32_t NodeNumberAt(ElementId id) const {
+    if (m_file == nullptr || !(id < m_file->EndId()) || id.offset >= m_file->PageSize()) return -1;
+    return CursorRecord::CheckedNodeNumber(m_file->Address(id), m_file->PageSize() - id.offset);
+  }
 
  protected:
   // Takes the record at m_position when it lies before the end and passes the size check; else no record.
@@ -192,6 +198,7 @@ class NetworkElement final : public CursorRecordSource {
   // The cursors' view: the current record, records of the same part, and the map set's flags.
   Place Current() const override;
   CursorRecord At(ElementId id) const override;
+  int32_t NodeNumberAt(ElementId id) const override { return m_handle->NodeNumberAt(id); }
   bool AdditionalStreetAttributes() const override;
   bool IsOptimisedId(int32_t link_id) const override;
   const ElementHandle& Handle() const { return *m_handle; }

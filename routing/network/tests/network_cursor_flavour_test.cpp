@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,31 @@ TEST(NetworkCursor, EmptyAndMissingRecords) {
   EXPECT_EQ(cursor.GetLength(), 0);
   EXPECT_EQ(cursor.GetLinkId(), -1);
   EXPECT_EQ(cursor.TargetNode(), -1);
+}
+
+// A link target's node number is read by the record check alone: it answers -1 exactly where the check finds no
+// record, for records with and without turn and rule blocks, cut at every length, and for a header of no links.
+TEST(NetworkCursor, TargetNodeNumberTakesTheRecordCheck) {
+  RecordParts blocks = FourTwoWay();
+  blocks.turns = {0x10, 0x21};
+  blocks.list_b = {{0, {0, 1, 3}}};
+  blocks.upper = ElementId{3, 4};
+  const RecordParts records[] = {FourTwoWay(), blocks,
+                                 With(FourTwoWay(), [](RecordParts& p) { p.node_number = kMaxNodeNumber; })};
+  for (const RecordParts& parts : records) {
+    const std::vector<uint8_t> bytes = Build(parts).bytes;
+    for (size_t available = 0; available <= bytes.size() + 4; ++available) {
+      std::vector<uint8_t> page(bytes);
+      page.resize(std::max(available, bytes.size()));
+      const CursorRecord record = CursorRecord::Check(ElementId{0, 0}, page.data(), available);
+      const int32_t expected = record.IsPresent() ? static_cast<int32_t>(parts.node_number) : -1;
+      EXPECT_EQ(CursorRecord::CheckedNodeNumber(page.data(), available), expected) << available << " bytes";
+      EXPECT_EQ(expected >= 0, available >= bytes.size()) << available << " bytes";
+    }
+  }
+  const std::vector<uint8_t> empty(64, 0);
+  EXPECT_EQ(CursorRecord::CheckedNodeNumber(empty.data(), empty.size()), -1) << "no links";
+  EXPECT_EQ(CursorRecord::CheckedNodeNumber(nullptr, 64), -1);
 }
 
 TEST(NetworkCursor, TakesTheLayoutItsSourceCheckedAlready) {

@@ -248,7 +248,13 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
     ElementRef target;
     int32_t length;
     int32_t direction;
+    int32_t node;
+    int32_t reverse;
     bool operator==(const Seen&) const = default;
+  };
+  const auto here = [](const NetworkCursor& c) {
+    return Seen{c.GetIndex(), c.GetLinkId(), c.GetTargetRef(), c.GetLength(), c.GetDirection(), c.TargetNode(),
+                c.ReverseLink()};
   };
   // One search step at crossing `i`; with `jump`, the element moves on to crossing `jump` after the first link.
   const auto walk = [&](Walker& w, int i, bool forward, int32_t entry, int32_t vehicle, int jump) {
@@ -256,10 +262,10 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
     w.element->MoveTo(Ref(i));
     NetworkCursor& c = *w.cursor;
     for (c.Reset(*w.element, 0, forward, entry, vehicle, nullptr); c.IsValid(); c.Next()) {
-      seen.push_back({c.GetIndex(), c.GetLinkId(), c.GetTargetRef(), c.GetLength(), c.GetDirection()});
+      seen.push_back(here(c));
       if (jump >= 0 && seen.size() == 1) w.element->MoveTo(Ref(jump));
     }
-    seen.push_back({c.GetIndex(), c.GetLinkId(), c.GetTargetRef(), c.GetLength(), -1});
+    seen.push_back(here(c));
     return seen;
   };
   size_t visited = 0;
@@ -269,9 +275,11 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
         for (const int32_t entry : {NetworkCursor::kNoEntryLink, 0, 1, 2}) {
           for (const int jump : {-1, (i + 7) % (kSide * kSide)}) {
             const std::vector<Seen> expected = walk(paged, i, forward, entry, vehicle, jump);
-            ASSERT_EQ(walk(whole, i, forward, entry, vehicle, jump), expected)
-                << "crossing " << i << (forward ? " forward" : " backward") << " vehicle " << vehicle << " entry "
-                << entry << " jump " << jump << " seed " << seed;
+            const auto where = [&] {
+              return ::testing::Message() << "crossing " << i << (forward ? " forward" : " backward") << " vehicle "
+                                          << vehicle << " entry " << entry << " jump " << jump << " seed " << seed;
+            };
+            ASSERT_EQ(walk(whole, i, forward, entry, vehicle, jump), expected) << where();
             visited += expected.size() - 1;
           }
         }
