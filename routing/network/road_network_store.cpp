@@ -299,10 +299,19 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
     next_kept = (next_kept + 1) % std::size(kept);
     return step;
   };
+  // IsOptimisedAnywhere for every item: an id is optimised somewhere when it reaches the lowest optimisation start.
+  uint32_t lowest_first = UINT32_MAX;
+  for (uint16_t p = 0; p < m_parts.size(); ++p) {
+    const NetworkFile* file = PartAt(p);
+    if (file != nullptr) lowest_first = std::min(lowest_first, static_cast<uint32_t>(file->FirstId()));
+  }
+  // The pieces' crossings are placed with one element for the route.
+  ElementPtr placer;
   for (size_t n = 0; n < route.items.size(); ++n) {
-    RouteItem item = route.items[n];
+    // Each item is read once: it moves into the work list (route.items is replaced below).
+    RouteItem item = std::move(route.items[n]);
     if (item.link_id == -1) continue;
-    if (IsOptimisedAnywhere(item.link_id)) {
+    if (static_cast<uint32_t>(item.link_id) >= lowest_first) {
       const std::vector<int32_t> chain = ReadChain(item.link_id);
       if (chain.empty()) ok = false;
       const float speed = StretchSpeed(item.length, item.travel_time);
@@ -316,9 +325,15 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
           leaving = step_along(current, source);
         }
         RouteItem piece;
-        const ElementPtr element = GetElement(current);
-        if (element) {
-          piece.start = element->GetPosition();
+        if (PartAt(current.part) != nullptr) {
+          if (placer) {
+            placer->MoveTo(current);
+          } else {
+            placer = GetElement(current);
+          }
+        }
+        if (placer && PartAt(current.part) != nullptr) {
+          piece.start = placer->GetPosition();
           piece.length = leaving.length;
         }
         piece.link_id = source;
@@ -350,7 +365,9 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
     current = item.element;
     m_work_route.items.push_back(std::move(item));
   }
-  route.items = m_work_route.items;
+  // Moved, not copied; the work list keeps its reserve and the route a buffer of its own size.
+  route.items.assign(std::make_move_iterator(m_work_route.items.begin()),
+                     std::make_move_iterator(m_work_route.items.end()));
   return ok;
 }
 
