@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "routing/calculation/route_search.h"
@@ -25,6 +26,12 @@ RouteItem NodeItem(GeoPoint at) {
   item.attribute_byte = kNoClass;
   item.element = ElementRef::None();
   return item;
+}
+
+// Moves the items of `from` to the end of `to`; `from` is cleared before its next use.
+void AppendMoved(RouteItemList& to, RouteItemList& from) {
+  to.items.insert(to.items.end(), std::make_move_iterator(from.items.begin()),
+                  std::make_move_iterator(from.items.end()));
 }
 
 int32_t TruncatedMetres(float metres) {
@@ -86,7 +93,9 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
       return 2;
     }
     list.items.push_back(LinkItem(entered_at, *cursor, link_id, !forward, key_on_level0));
-    current->MoveTo(previous->GetRef());
+    // The crossing reached becomes the current one: the two elements change roles (the cursors are aimed anew
+    // before their next use).
+    std::swap(current, previous);
     label = label_of(*current);
     if (label.Has(NodeLabel::kSeeded)) break;
     if (label.EntryLink() == NodeLabel::kNoEntry) return 0;
@@ -144,7 +153,9 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
   } else {
     m_work_b.items.clear();
     BacktrackLevel(m_work_b, key, m_tables[0], true, &m_known_links);
-    prepend_reversed(m_work_a, m_work_b);
+    // m_work_a is empty here: the forward half, reversed, moves in.
+    m_work_a.items.assign(std::make_move_iterator(m_work_b.items.rbegin()),
+                          std::make_move_iterator(m_work_b.items.rend()));
     m_work_b.items.clear();
     if (m_meeting_link == -1) {
       key = m_meeting_ref;
@@ -153,7 +164,7 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
       m_work_a.items.push_back(m_meeting_item);
     }
     r = BacktrackLevel(m_work_b, key, SavedTableOf(key.part), false, &m_known_links);
-    m_work_a.items.insert(m_work_a.items.end(), m_work_b.items.begin(), m_work_b.items.end());
+    AppendMoved(m_work_a, m_work_b);
   }
   if (r != 2 && k > 0) {
     for (size_t guard = 0; guard < 8; ++guard) {
@@ -162,15 +173,16 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
       key = *lower;
       m_work_b.items.clear();
       r = BacktrackLevel(m_work_b, key, SavedTableOf(key.part), false, &m_known_links);
-      m_work_a.items.insert(m_work_a.items.end(), m_work_b.items.begin(), m_work_b.items.end());
+      AppendMoved(m_work_a, m_work_b);
       if (r == 2) break;
     }
   }
   m_stored_meeting = m_meeting_ref;
   m_work_a.destination = GeoPoint{m_destination.x, m_destination.y};
-  m_stored_half.items = m_work_a.items;
-  m_stored_half.destination = m_work_a.destination;
   out.items.insert(out.items.end(), m_work_a.items.begin(), m_work_a.items.end());
+  // The backward half is kept as it is: m_work_a takes the old half's buffer and is cleared before its next use.
+  m_stored_half.items.swap(m_work_a.items);
+  m_stored_half.destination = m_work_a.destination;
   return !out.items.empty();
 }
 
