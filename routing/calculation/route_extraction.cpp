@@ -4,7 +4,6 @@
 // recalculation towards the same destination walks only the forward half and joins the rest.
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
@@ -70,10 +69,13 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
   }
   if (label.EntryLink() == NodeLabel::kNoEntry) return 0;
 
-  CursorPtr cursor(new (std::nothrow) NetworkCursor(m_network.Get()));
-  CursorPtr reverse(new (std::nothrow) NetworkCursor(m_network.Get()));
+  // The walk's two cursors live for this call alone: on the stack rather than counted on the heap.
+  NetworkCursor cursor_on_stack(m_network.Get());
+  NetworkCursor reverse_on_stack(m_network.Get());
+  NetworkCursor* const cursor = &cursor_on_stack;
+  NetworkCursor* const reverse = &reverse_on_stack;
   ElementPtr previous = m_network->GetElement(key);
-  if (!cursor || !reverse || !previous) return 0;
+  if (!previous) return 0;
   cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
   if (!cursor->IsValid()) return 0;
   previous->MoveTo(cursor->GetTargetRef());

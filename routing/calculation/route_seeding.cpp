@@ -1,7 +1,6 @@
 // Endpoint seeding: which ends of an endpoint's link a leg may use, what the part of the link up to each end costs,
 // the start marks and destination seeds of the backward phase and the start seeds of the forward phase.
 #include <algorithm>
-#include <new>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "routing/calculation/route_search.h"
@@ -21,9 +20,11 @@ int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const Rou
                                               const RouteRequestFlags& flags, EndpointLink& out) {
   out = EndpointLink{};
   const int32_t vehicle = CursorVehicle();
-  CursorPtr link(new (std::nothrow) NetworkCursor(m_network.Get()));
-  CursorPtr reverse(new (std::nothrow) NetworkCursor(m_network.Get()));
-  if (!link || !reverse) return 10;
+  // Two cursors for this evaluation alone: on the stack rather than counted on the heap.
+  NetworkCursor link_cursor(m_network.Get());
+  NetworkCursor reverse_cursor(m_network.Get());
+  NetworkCursor* const link = &link_cursor;
+  NetworkCursor* const reverse = &reverse_cursor;
   link->InitNode(element, element.GetPart(), 0, vehicle);
   while (link->IsValid() && link->GetLinkId() != position.link_id) link->Next();
   if (!link->IsValid()) return is_start ? 33 : 34;
