@@ -68,6 +68,37 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
   m_direct = false;
 }
 
+inline void NetworkCursor::BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout) {
+  if (m_followed != &handle) Follow(handle);
+  m_direct = true;
+  m_direct_entries = data + kRecordHeaderBytes;
+  m_direct_ids = data + layout.link_ids;
+  m_direct_links = layout.link_count;
+  m_direct_verdicts = DirectVerdicts();
+  m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
+}
+
+const CursorRecord& NetworkCursor::TakeDirectRecord() const {
+  // The followed handle has not moved since BeginDirect (a move ends the direct reading), so its record is the one
+  // read in place.
+  m_record = CursorRecord{m_followed->Position(), m_followed->FixedRecordData(), m_followed->Layout()};
+  m_record_known = true;
+  m_record_fixed = true;
+  m_record_stamp = m_source->NotesMoves() ? t_record_moves : kNoStamp;
+  return m_record;
+}
+
+void NetworkCursor::StepDirectAskingPath(int32_t index) {
+  // The rules read m_index; the path check moves the tracker and rewinds it, and reads no other record.
+  m_index = index;
+  if (UsableByEveryRule(Record())) {
+    PointAtLink();
+    return;
+  }
+  // On from here, as StepDirect goes (which asks again at the next such link).
+  StepDirect();
+}
+
 void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
                           int32_t vehicle_type, PathTracker* tracker) {
   m_source = &source;
@@ -83,21 +114,24 @@ void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool 
   const ElementHandle* handle = source.PlaceHandle();
   const uint8_t* fixed = handle != nullptr ? handle->FixedRecordData() : nullptr;
   if (fixed != nullptr) {
-    m_record.id = handle->Position();
-    m_record.data = fixed;
-    m_record.layout = handle->Layout();
-    m_record_known = true;
-    m_record_fixed = true;
-    m_record_stamp = t_record_moves;
-    if (RulesOnlyInClassWord(m_record) && (forward || tracker == nullptr) &&
-        m_record.layout.entry_bytes == kLinkEntryBytes) {
-      // The common search step: the rules lie in the class words alone, and the links are judged as the walk
-      // meets them.
-      BeginDirect(*handle);
-      m_index = forward ? -1 : static_cast<int32_t>(m_record.layout.link_count);
+    const RecordLayout& layout = handle->Layout();
+    if (layout.rule_lists == 0 && layout.entry_bytes == kLinkEntryBytes &&
+        (!layout.HasTurnBlock() || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType)) {
+      // The common search step: the rules lie in the class words alone (RulesOnlyInClassWord), and the links are
+      // judged as the walk meets them. m_record is taken from the handle when an accessor first needs it.
+      m_record_known = false;
+      m_record_stamp = kNoStamp;
+      BeginDirect(*handle, fixed, layout);
+      m_index = forward ? -1 : static_cast<int32_t>(layout.link_count);
       StepDirect();
       return;
     }
+    m_record.id = handle->Position();
+    m_record.data = fixed;
+    m_record.layout = layout;
+    m_record_known = true;
+    m_record_fixed = true;
+    m_record_stamp = t_record_moves;
   } else {
     m_record_known = false;
     m_record_stamp = kNoStamp;
@@ -136,8 +170,8 @@ bool NetworkCursor::TakeUsableLinks(const CursorRecord& record) {
   m_usable_known = true;
   const ElementHandle* handle = m_source != nullptr ? m_source->PlaceHandle() : nullptr;
   if (handle != nullptr && m_record_fixed && record.data == m_record.data &&
-      record.layout.entry_bytes == kLinkEntryBytes) {
-    BeginDirect(*handle);
+      handle->FixedRecordData() == record.data && record.layout.entry_bytes == kLinkEntryBytes) {
+    BeginDirect(*handle, record.data, record.layout);
   } else {
     m_direct = false;
   }
@@ -183,7 +217,13 @@ const uint8_t* NetworkCursor::SharedVerdicts(int32_t vehicle_type, int side) {
     auto made = std::make_unique<Table>();
     NetworkCursor judge;
     judge.m_vehicle_type = vehicle_type;
-    judge.MakeVerdicts(side, made->data());
+    judge.MakeVerdicts(side == 0 ? 0 : 1, made->data());
+    // Following a path backward, a flagged link may still be refused by a manoeuvre met on the way.
+    if (side == 2) {
+      for (uint32_t word = 0; word < kVerdictCount; ++word) {
+        if ((*made)[word] != kRefused && (word & 0x4u) != 0) (*made)[word] = kAskPath;
+      }
+    }
     table = std::move(made);
   }
   return table->data();
@@ -233,6 +273,7 @@ const CursorRecord& NetworkCursor::Reread() const {
     m_record = CursorRecord{};
     return m_record;
   }
+  if (m_direct && !m_record_known) return TakeDirectRecord();
   // Taken before asking: a page fetch while answering counts as a move, and the next use asks again.
   m_record_stamp = m_source->NotesMoves() ? t_record_moves : kNoStamp;
   const ElementHandle* handle = m_source->PlaceHandle();
@@ -261,7 +302,7 @@ ElementRef NetworkCursor::GetRef() const {
 // ---- link fields ----
 
 int32_t NetworkCursor::GetRoadClass() const {
-  const PackedNetworkRecord link = LinkOf(Record());
+  const PackedNetworkRecord link = CurrentLink();
   auto value = static_cast<int32_t>(link.RoadClass());
   if (m_source == nullptr || !m_source->AdditionalStreetAttributes()) return value;
   if (link.AdditionalClassBit()) value += 0x20;
@@ -271,7 +312,7 @@ int32_t NetworkCursor::GetRoadClass() const {
 }
 
 uint32_t NetworkCursor::GetAttributes() const {
-  const PackedNetworkRecord link = LinkOf(Record());
+  const PackedNetworkRecord link = CurrentLink();
   const uint32_t road_class = link.RoadClass();
   uint32_t attributes = (link.class_word >> 10) & 1u;
   if (road_class >= 16 && road_class <= 23) attributes |= 2u;
@@ -299,9 +340,9 @@ uint32_t NetworkCursor::GetAttributes() const {
   return attributes;
 }
 
-int32_t NetworkCursor::ReverseLink() const { return static_cast<int32_t>(LinkOf(Record()).ReverseLinkIndex()); }
+int32_t NetworkCursor::ReverseLink() const { return static_cast<int32_t>(CurrentLink().ReverseLinkIndex()); }
 
-bool NetworkCursor::IsFlagged() const { return LinkOf(Record()).IsFlagged(); }
+bool NetworkCursor::IsFlagged() const { return CurrentLink().IsFlagged(); }
 
 int32_t NetworkCursor::OwnDirection() const {
   const CursorRecord& record = Record();
@@ -324,7 +365,11 @@ bool NetworkCursor::IsOptimised() const {
 // ---- rules ----
 
 int32_t NetworkCursor::GetDirection() const { return DirectionOn(Record()); }
-int32_t NetworkCursor::LinkKind() const { return KindOn(Record()); }
+int32_t NetworkCursor::LinkKind() const {
+  // A record read directly has no rule lists, so no list C gives a link a kind.
+  if (Direct()) return 0;
+  return KindOn(Record());
+}
 
 bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
   const CursorRecord record = Record();

@@ -222,14 +222,14 @@ class NetworkCursor final {
   // handle, which knows the cursor as its follower, clears m_direct when it moves, and calls EndDirect when it
   // goes). Nothing else changes what the cursor reads, so the walk's accessors test one flag.
   bool Direct() const { return m_direct; }
-  // Takes up the direct reading of m_record, the record of `handle` (fixed, plain link entries, rules in the class
-  // words alone): the links are judged one at a time as the walk meets them, by the verdict table and the U-turn.
-  void BeginDirect(const ElementHandle& handle) {
-    if (m_followed != &handle) Follow(handle);
-    m_direct = true;
-    m_direct_verdicts = Verdicts();
-    m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
-  }
+  // Takes up the direct reading of the record of `handle` at `data` with `layout` (fixed, plain link entries, rules
+  // in the class words alone): the links are judged one at a time as the walk meets them, by the verdict table and
+  // the U-turn, and in a backward walk that follows a path a flagged link by every rule. Only the record's address,
+  // link count and where its link ids start are taken; m_record takes the whole layout when an accessor first needs
+  // it (Reread).
+  void BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout);
+  // The handle's layout for m_record while Direct() before any accessor needed it; see BeginDirect.
+  const CursorRecord& TakeDirectRecord() const;
   // Becomes the follower of `handle`, and no longer of the handle followed so far.
   void Follow(const ElementHandle& handle);
   // Called by the followed handle when it goes or takes another follower; it has forgotten the cursor already.
@@ -241,16 +241,21 @@ class NetworkCursor final {
   // The next usable link from m_index in search order while Direct(), or one past the last link (-1 backward).
   void StepDirect() {
     const int32_t step = m_forward ? 1 : -1;
-    const uint32_t links = m_record.layout.link_count;
-    const uint8_t* entries = m_record.data + kRecordHeaderBytes;
+    const uint32_t links = m_direct_links;
+    const uint8_t* entries = m_direct_entries;
     const uint8_t* verdicts = m_direct_verdicts;
     const int32_t u_turn = m_u_turn;
     for (int32_t index = m_index + step; static_cast<uint32_t>(index) < links; index += step) {
       const uint8_t* entry = entries + static_cast<size_t>(kLinkEntryBytes) * static_cast<uint32_t>(index);
-      if (verdicts[VerdictIndex(LoadU16(entry + 6))] != 0 && index != u_turn) {
+      const uint8_t verdict = verdicts[VerdictIndex(LoadU16(entry + 6))];
+      if (verdict != kRefused && index != u_turn) {
+        if (verdict != kUsable) {
+          StepDirectAskingPath(index);
+          return;
+        }
         m_index = index;
         m_entry = entry;
-        m_link_id = m_record.data + m_record.layout.LinkIdOffset(static_cast<uint32_t>(index));
+        m_link_id = m_direct_ids + static_cast<size_t>(kLinkIdBytes) * static_cast<uint32_t>(index);
         return;
       }
     }
@@ -258,12 +263,16 @@ class NetworkCursor final {
     m_entry = kOffLink.data();
     m_link_id = kOffLink.data();
   }
+  // StepDirect's walk from link `index` on, where the table's verdict for it is kAskPath: the link is judged by
+  // every rule (the manoeuvres met on the path), as Usable() judges it, and the walk goes on past it when refused.
+  // Out of line: rare, and it moves the tracker.
+  void StepDirectAskingPath(int32_t index);
   // Points m_entry and m_link_id at the current link, or at kOffLink off the links; while m_direct.
   void PointAtLink() {
     const auto index = static_cast<uint32_t>(m_index);
-    if (index < m_record.layout.link_count) {
-      m_entry = m_record.data + m_record.layout.LinkEntryOffset(index);
-      m_link_id = m_record.data + m_record.layout.LinkIdOffset(index);
+    if (index < m_direct_links) {
+      m_entry = m_direct_entries + static_cast<size_t>(kLinkEntryBytes) * index;
+      m_link_id = m_direct_ids + static_cast<size_t>(kLinkIdBytes) * index;
     } else {
       m_entry = kOffLink.data();
       m_link_id = kOffLink.data();
@@ -273,6 +282,12 @@ class NetworkCursor final {
   const CursorRecord& Record() const {
     if (m_record_stamp == t_record_moves) return m_record;
     return Reread();
+  }
+  // The current link's entry read in place while Direct() (off the links kOffLink's, which loads as the zero
+  // entry); else LinkOf(Record()).
+  PackedNetworkRecord CurrentLink() const {
+    if (Direct()) return PackedNetworkRecord::Load(m_entry);
+    return LinkOf(Record());
   }
   // Asks the source for its place and checks the record again when the place changed.
   const CursorRecord& Reread() const;
@@ -337,16 +352,24 @@ class NetworkCursor final {
   // link, for the cursor's vehicle type and direction. The verdicts depend on nothing else, so one table per vehicle
   // type and direction serves every cursor of the process (SharedVerdicts); a cursor looks its table up when the
   // pair first meets it.
-  const uint8_t* Verdicts() {
-    const int side = m_forward ? 0 : 1;
+  const uint8_t* Verdicts() { return VerdictsOf(m_forward ? 0 : 1); }
+  // A verdict of the tables: the link is refused, usable, or (only in the table of side 2) usable unless the
+  // manoeuvres met on the path forbid it, which UsableByEveryRule then asks.
+  static constexpr uint8_t kRefused = 0;
+  static constexpr uint8_t kUsable = 1;
+  static constexpr uint8_t kAskPath = 2;
+  // The direct walk's table: Verdicts(), but in a backward walk that follows a path the one whose flagged links
+  // answer kAskPath where Verdicts() answers kUsable.
+  const uint8_t* DirectVerdicts() { return VerdictsOf(m_forward ? 0 : m_tracker == nullptr ? 1 : 2); }
+  const uint8_t* VerdictsOf(int side) {
     if (m_verdicts_type != m_vehicle_type) {
-      m_verdicts[0] = m_verdicts[1] = nullptr;
+      m_verdicts[0] = m_verdicts[1] = m_verdicts[2] = nullptr;
       m_verdicts_type = m_vehicle_type;
     }
     if (m_verdicts[side] == nullptr) m_verdicts[side] = SharedVerdicts(m_vehicle_type, side);
     return m_verdicts[side];
   }
-  // The process-wide table of a vehicle type and direction, made on first use; it lives as long as the process.
+  // The process-wide table of a vehicle type and side, made on first use; it lives as long as the process.
   static const uint8_t* SharedVerdicts(int32_t vehicle_type, int side);
   // Fills `verdicts` (kVerdictCount bytes) for the cursor's vehicle type and direction `side`.
   void MakeVerdicts(int side, uint8_t* verdicts);
@@ -405,7 +428,12 @@ class NetworkCursor final {
   // While m_direct: Verdicts(), and the link a U-turn would take (none: -1).
   const uint8_t* m_direct_verdicts = nullptr;
   int32_t m_u_turn = -1;
-  // Verdicts() per direction (0 forward, 1 backward) for m_verdicts_type; null until looked up.
-  const uint8_t* m_verdicts[2] = {nullptr, nullptr};
+  // While m_direct: the record's link entries, link ids and link count (the followed handle's record).
+  const uint8_t* m_direct_entries = nullptr;
+  const uint8_t* m_direct_ids = nullptr;
+  uint32_t m_direct_links = 0;
+  // The verdict tables per side (0 forward, 1 backward, 2 backward following a path) for m_verdicts_type; null
+  // until looked up.
+  const uint8_t* m_verdicts[3] = {nullptr, nullptr, nullptr};
   int32_t m_verdicts_type = kNoVehicleRules;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
 #include "routing/network/road_network_store.h"
+#include "routing/network/tests/support/cursor_sources.h"
 #include "routing/network/tests/support/store_fixture.h"
 
 namespace {
@@ -181,9 +183,10 @@ TEST_F(CursorStoreTest, CursorsAndElementsEndInAnyOrder) {
 
 // The walk that reads a level held whole in place (usable links by bit search) takes the same links in the same
 // order as the walk through the page cache, which judges the record anew on every use: for every record, both
-// directions, the vehicle types with rules of their own and several entry links, on direction codes and road
-// classes drawn at random, and also when the element moves to another record in the middle of the walk.
-// CURSOR_WALK_SEED replays a seed.
+// directions, the vehicle types with rules of their own and several entry links, on direction codes, road classes
+// and flags drawn at random, with and without a path tracker whose manoeuvres refuse some flagged links of backward
+// walks, and also when the element moves to another record in the middle of the walk. CURSOR_WALK_SEED replays a
+// seed.
 TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
   const char* seed_text = std::getenv("CURSOR_WALK_SEED");
   const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 20261215;
@@ -219,6 +222,16 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
       StoreU16(class_word, word);
     }
   }
+  // Flags from a generator of their own, so that the draws above stay as they were for a seed.
+  std::mt19937 flag_random(seed + 1);
+  for (int i = 0; i < kSide * kSide; ++i) {
+    uint8_t* record = m_level.Bytes().data() + FilePosition(m_level.Id(i), m_level.PageSize());
+    const uint32_t links = RecordHeader{LoadU32(record)}.LinkCount();
+    for (uint32_t l = 0; l < links; ++l) {
+      uint8_t* class_word = record + kRecordHeaderBytes + kLinkEntryBytes * l + 6;
+      if (flag_random() % 2 == 0) StoreU16(class_word, static_cast<uint16_t>(LoadU16(class_word) | 0x4u));
+    }
+  }
   auto whole_file = m_level.Open(m_folder.Path(), "whole", m_link);
   auto paged_file = m_level.Open(m_folder.Path(), "paged", m_link, 0x7FFFFFFF, 1);
   ASSERT_TRUE(whole_file && paged_file);
@@ -250,18 +263,35 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
     int32_t direction;
     int32_t node;
     int32_t reverse;
+    int32_t road_class;
+    uint32_t attributes;
+    bool flagged;
+    int32_t kind;
     bool operator==(const Seen&) const = default;
   };
   const auto here = [](const NetworkCursor& c) {
-    return Seen{c.GetIndex(), c.GetLinkId(), c.GetTargetRef(), c.GetLength(), c.GetDirection(), c.TargetNode(),
-                c.ReverseLink()};
+    return Seen{c.GetIndex(),     c.GetLinkId(),    c.GetTargetRef(), c.GetLength(),
+                c.GetDirection(), c.TargetNode(),   c.ReverseLink(),  c.GetRoadClass(),
+                c.GetAttributes(), c.IsFlagged(),   c.LinkKind()};
+  };
+  // The path that led here, newest link first, and manoeuvres stored under every crossing: a flagged link 0 or 1
+  // whose target is any crossing matches them along the path and is refused backward; link 2's does not match.
+  const auto make_tracker = [&] {
+    auto tracker = std::make_unique<cursor_test::ScriptedTracker>(std::vector<int32_t>{2, 1});
+    for (int r = 0; r < kSide * kSide; ++r) {
+      tracker->Manoeuvres().emplace(m_level.Id(r), std::vector<uint16_t>{0, 2});
+      tracker->Manoeuvres().emplace(m_level.Id(r), std::vector<uint16_t>{1, 2, 1});
+      tracker->Manoeuvres().emplace(m_level.Id(r), std::vector<uint16_t>{2, 9});
+    }
+    return tracker;
   };
   // One search step at crossing `i`; with `jump`, the element moves on to crossing `jump` after the first link.
-  const auto walk = [&](Walker& w, int i, bool forward, int32_t entry, int32_t vehicle, int jump) {
+  const auto walk = [&](Walker& w, int i, bool forward, int32_t entry, int32_t vehicle, int jump, bool track) {
     std::vector<Seen> seen;
     w.element->MoveTo(Ref(i));
     NetworkCursor& c = *w.cursor;
-    for (c.Reset(*w.element, 0, forward, entry, vehicle, nullptr); c.IsValid(); c.Next()) {
+    const std::unique_ptr<cursor_test::ScriptedTracker> tracker = track ? make_tracker() : nullptr;
+    for (c.Reset(*w.element, 0, forward, entry, vehicle, tracker.get()); c.IsValid(); c.Next()) {
       seen.push_back(here(c));
       if (jump >= 0 && seen.size() == 1) w.element->MoveTo(Ref(jump));
     }
@@ -269,24 +299,33 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
     return seen;
   };
   size_t visited = 0;
+  // Links the tracker's manoeuvres refused in backward walks (each tracked walk follows its untracked twin).
+  size_t refused = 0;
+  size_t untracked_count = 0;
   for (int i = 0; i < kSide * kSide; ++i) {
     for (const bool forward : {true, false}) {
       for (const int32_t vehicle : {0, 1, 3, NetworkCursor::kTwoWayType, NetworkCursor::kUnrestrictedType}) {
         for (const int32_t entry : {NetworkCursor::kNoEntryLink, 0, 1, 2}) {
           for (const int jump : {-1, (i + 7) % (kSide * kSide)}) {
-            const std::vector<Seen> expected = walk(paged, i, forward, entry, vehicle, jump);
-            const auto where = [&] {
-              return ::testing::Message() << "crossing " << i << (forward ? " forward" : " backward") << " vehicle "
-                                          << vehicle << " entry " << entry << " jump " << jump << " seed " << seed;
-            };
-            ASSERT_EQ(walk(whole, i, forward, entry, vehicle, jump), expected) << where();
-            visited += expected.size() - 1;
+            for (const bool track : {false, true}) {
+              const std::vector<Seen> expected = walk(paged, i, forward, entry, vehicle, jump, track);
+              const auto where = [&] {
+                return ::testing::Message() << "crossing " << i << (forward ? " forward" : " backward")
+                                            << " vehicle " << vehicle << " entry " << entry << " jump " << jump
+                                            << (track ? " tracked" : "") << " seed " << seed;
+              };
+              ASSERT_EQ(walk(whole, i, forward, entry, vehicle, jump, track), expected) << where();
+              visited += expected.size() - 1;
+              if (track && !forward) refused += untracked_count - (expected.size() - 1);
+              untracked_count = expected.size() - 1;
+            }
           }
         }
       }
     }
   }
   EXPECT_GT(visited, 1000u) << "the draws leave too few usable links to compare";
+  EXPECT_GT(refused, 50u) << "the manoeuvres refuse too few flagged links to compare";
 }
 
 TEST_F(CursorStoreTest, TargetOutsideTheLevelHasNoRecord) {
