@@ -121,7 +121,9 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     NodeLabel* existing = target_node >= 0 ? table.ExistingLabel(static_cast<uint32_t>(target_node)) : nullptr;
     // A crossing this direction has reached is passed over whatever the link costs: its cost is not needed.
     if (!meet_on_relax && existing != nullptr && existing->Has(own_bit)) continue;
-    const float cost = LinkCost(cursor, forward);
+    // Read once for the cost and the entry.
+    const ElementRef target_ref = cursor.GetTargetRef();
+    const float cost = LinkCost(cursor, forward, target_ref);
     if (cost == FLT_MAX || cursor.LinkKind() == 2) continue;
     NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
@@ -132,7 +134,6 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     if (m_top_level != 0 && target->Has(other_bit)) return 9;
     float total = m_current_cost + cost;
     if (m_top_level == 0 && target->Has(other_bit) && m_start.link_id != -1) {
-      const ElementRef target_ref = cursor.GetTargetRef();
       const auto row = std::find_if(m_start_entries.begin(), m_start_entries.end(),
                                     [&](const StartEntry& e) { return e.id == target_ref.id; });
       if (row != m_start_entries.end()) {
@@ -152,7 +153,7 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     const auto node = static_cast<uint32_t>(target_node);
     const uint32_t live = LiveEntry(*target, node, static_cast<uint16_t>(level));
     if (live == 0) {
-      const uint32_t entry = m_pool.Create(cursor.GetTargetRef(), node, total, static_cast<uint16_t>(level));
+      const uint32_t entry = m_pool.Create(target_ref, node, total, static_cast<uint16_t>(level));
       target->word = entry;
       target->SetEntryLink(cursor.ReverseLink());
       m_open[level]->Push(entry);
