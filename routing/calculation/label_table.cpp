@@ -185,12 +185,6 @@ void LabelPathTracker::LoadLabel() {
   if (label != nullptr) m_label = *label;
 }
 
-void LabelPathTracker::SetStart(const ElementRef& ref, const NodeLabel& label) {
-  m_current = ref;
-  m_label = label;
-  m_placed = false;
-}
-
 bool LabelPathTracker::PlaceElement() {
   if (!m_placed) {
     m_placed = true;

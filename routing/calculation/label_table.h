@@ -249,7 +249,11 @@ class LabelPathTracker final : public PathTracker {
 
   // Makes the reference the current node with `label`, its label in the tracker's table. The tracker's element is
   // placed there only when the path is followed (most expansions never ask for it).
-  void SetStart(const ElementRef& ref, const NodeLabel& label);
+  void SetStart(const ElementRef& ref, const NodeLabel& label) {
+    m_current = ref;
+    m_label = label;
+    m_placed = false;
+  }
   void StepBack() override;
   bool HasCurrent() const override;
   void Rewind() override;

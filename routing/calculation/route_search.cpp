@@ -22,12 +22,6 @@ constexpr uint32_t kMeetingGraceMs = 100;
 
 uint32_t RouteCalculatorImpl::Tick() { return static_cast<uint32_t>(GetTickCount()); }
 
-uint32_t RouteCalculatorImpl::LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const {
-  // A settled label's word is a cost, and an open list cleared under a label leaves its word behind: only a
-  // word that names this node's live entry counts.
-  return m_pool.Holds(label.word, node, level) ? label.word : 0;
-}
-
 NodeLabel RouteCalculatorImpl::SavedBackwardLabel(int level, uint32_t node) const {
   if (level < 0 || level > 1) return NodeLabel{};
   const NodeLabel* label = m_saved.tables[level].PeekLabel(node);
@@ -87,9 +81,9 @@ float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t st
 
 bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
   if (!element.IsValid()) return false;
-  // The record's layout answers for most crossings: no turn block and no rule block.
-  const NetworkRecord record = element.Handle().Record();
-  const RecordLayout& layout = record.Layout();
+  // The record's layout, checked when the element was placed, answers for most crossings: no turn block and no
+  // rule block.
+  const RecordLayout& layout = element.Handle().Layout();
   if (layout.header.HasTurnBlock()) return true;
   if (!layout.HasRuleBlock()) return false;
   const RuleBlockHandle rules = element.GetRuleBlock();
@@ -115,6 +109,8 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   LabelTable& table = m_tables[level];
   const uint8_t own_bit = SettledBit(direction);
   const uint8_t other_bit = OtherSettledBit(direction);
+  // A link's kind comes from the crossing's list C: without one (most crossings) every link is of kind 0.
+  const bool node_has_kinds = !m_node->IsValid() || m_node->Handle().Layout().HasRuleList(RecordLayout::kRuleListC);
   for (; cursor.IsValid(); cursor.Next()) {
     const int32_t target_node = cursor.TargetNode();
     // The target's label when its block is there already: looked up once for the test and the relaxation.
@@ -124,7 +120,7 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     // Read once for the cost and the entry.
     const ElementRef target_ref = cursor.GetTargetRef();
     const float cost = LinkCost(cursor, forward, target_ref);
-    if (cost == FLT_MAX || cursor.LinkKind() == 2) continue;
+    if (cost == FLT_MAX || (node_has_kinds && cursor.LinkKind() == 2)) continue;
     NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
     if (target->Has(own_bit)) {

@@ -229,7 +229,11 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // The saved backward label of a node of `level` (0 or 1); a fresh label when it has none.
   NodeLabel SavedBackwardLabel(int level, uint32_t node) const;
   // The label's queue entry, when its word names a live one of this node and level; else 0.
-  uint32_t LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const;
+  uint32_t LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const {
+    // A settled label's word is a cost, and an open list cleared under a label leaves its word behind: only a
+    // word that names this node's live entry counts.
+    return m_pool.Holds(label.word, node, level) ? label.word : 0;
+  }
   static uint32_t Tick();
 
   // ---- Leg (route_leg.cpp) ----
