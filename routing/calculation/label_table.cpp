@@ -68,14 +68,6 @@ class SpareStorage {
 
 }  // namespace
 
-float NodeLabel::Cost() const {
-  float cost = 0.0f;
-  std::memcpy(&cost, &word, sizeof cost);
-  return cost;
-}
-
-void NodeLabel::SetCost(float cost) { std::memcpy(&word, &cost, sizeof word); }
-
 LabelTable::~LabelTable() { ReturnBlocks(); }
 
 void LabelTable::ReturnBlocks() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "routing/network/network_cursor.h"
@@ -31,8 +32,12 @@ struct NodeLabel {
   void Set(uint8_t flag) { bits = static_cast<uint8_t>(bits | flag); }
   int32_t EntryLink() const { return bits >> 3; }
   void SetEntryLink(int32_t link) { bits = static_cast<uint8_t>((bits & 0x07) | ((link & 0x1F) << 3)); }
-  float Cost() const;
-  void SetCost(float cost);
+  float Cost() const {
+    float cost = 0.0f;
+    std::memcpy(&cost, &word, sizeof cost);
+    return cost;
+  }
+  void SetCost(float cost) { std::memcpy(&word, &cost, sizeof word); }
 };
 static_assert(sizeof(NodeLabel) == 8, "the label budgets count 512 labels per 4096-byte block");
 

@@ -213,8 +213,7 @@ void RouteCalculatorImpl::RelaxIntoSettled(int level, NetworkCursor& cursor) {
   m_meeting_item = item;
 }
 
-int32_t RouteCalculatorImpl::ProgressTick(uint32_t& last) {
-  if (m_observer == nullptr) return 6;
+int32_t RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
   const uint32_t now = Tick();
   if (now - last <= kProgressPeriodMs) return 6;
   if (m_observer->ShouldCancel()) return 0;

@@ -213,7 +213,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   NetworkCursor* Probe(int i);
   float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
   int32_t SingleLevelSearch(int direction, int level);
-  int32_t ProgressTick(uint32_t& last);
+  // Called after every settled node: the common case (no observer) inline.
+  int32_t ProgressTick(uint32_t& last) { return m_observer == nullptr ? 6 : ObservedProgressTick(last); }
+  int32_t ObservedProgressTick(uint32_t& last);
   bool ManoeuvreWalkProhibits(const NodeLabel& backward_label, int32_t vehicle);
   int32_t SettleNext(int direction, int level);
   int32_t SettleAndLift(int direction, int level, int next);
@@ -426,7 +428,8 @@ inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool for
   }
   if (speed == 0.0f) return FLT_MAX;
   // A level without marks needs no look-up (the store answers none for it as well).
-  const bool marked_level = m_network && m_network->GetMarkCount(ref.part) != 0;
+  const RoadNetworkStore* network = m_network.Get();
+  const bool marked_level = network != nullptr && network->GetMarkCount(ref.part) != 0;
   if (const MarkValue* mark = marked_level ? FindMarkByte(cursor, forward) : nullptr) {
     const uint8_t byte = mark->Load();
     if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;
@@ -437,9 +440,10 @@ inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool for
   const float rate = own_speed ? LinkRate(speed) : kept.rate;
   float cost = rate * static_cast<float>(cursor.GetLength());
   if (kept.pieces) {
-    // LinkPieces, its answer for a link that is no optimised one worked out here.
+    // LinkPieces, its answer for a link that is no optimised one worked out here (a part is seen only while
+    // there is a network).
     const int32_t id = cursor.GetLinkId();
-    cost += static_cast<float>(m_network && IsOptimisedLink(id, ref.part) ? OptimisedLinkPieces(id) : 1u);
+    cost += static_cast<float>(IsOptimisedLink(id, ref.part) ? OptimisedLinkPieces(id) : 1u);
   }
   return cost;
 }
