@@ -44,9 +44,9 @@ bool RouteCalculatorImpl::TurnAllowed(NetworkElement& node, int32_t entry, int32
   return false;
 }
 
-NetworkCursor* RouteCalculatorImpl::Probe(int i) {
+NetworkCursor* RouteCalculatorImpl::MakeProbe(int i) {
   CursorPtr& cursor = m_probe[i];
-  if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
+  cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
   return cursor.Get();
 }
 
@@ -405,7 +405,11 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
 
 int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   SettleNext(direction, level);
-  if (m_node->HasTurnProhibitions()) return 7;
+  // The crossing's record as its element checked it when placed: what the element's own tests read (its turn
+  // block, upper word, rule block) without taking the record afresh.
+  const bool node_valid = m_node->IsValid();
+  const RecordLayout& node_layout = m_node->Handle().Layout();
+  if (node_valid && node_layout.header.HasTurnBlock()) return 7;
   const int32_t entry_link = m_current_label->EntryLink();
   if (entry_link != kNoEntry) {
     if (NetworkCursor* probe = Probe(0)) {
@@ -421,11 +425,10 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   }
   // The crossing above, as the store's GetUpperElement finds it, in an element kept for the leg.
   NetworkElement* upper = nullptr;
-  if (m_node->IsValid() && uint32_t{m_node->GetPart()} + 1 < m_network->GetPartCount()) {
-    const NetworkRecord record = m_node->Handle().Record();
+  if (node_valid && node_layout.HasUpperWord() && uint32_t{m_node->GetPart()} + 1 < m_network->GetPartCount()) {
     const auto upper_part = static_cast<uint16_t>(m_node->GetPart() + 1);
-    if (record.Layout().HasUpperWord() && m_network->PartAt(upper_part) != nullptr) {
-      const ElementRef upper_ref{record.UpperElement(), -1, upper_part};
+    if (m_network->PartAt(upper_part) != nullptr) {
+      const ElementRef upper_ref{m_node->Handle().Record().UpperElement(), -1, upper_part};
       if (!m_upper) {
         m_upper = m_network->GetElement(upper_ref);
       } else {
@@ -438,10 +441,14 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
     if (m_lifts < 1) return 7;
     return m_tables[level].NearlyFull() ? 15 : 7;
   }
-  if (const RuleBlockHandle rules = m_node->GetRuleBlock()) {
-    if (rules->Mandatory().IsValid() || rules->Prohibited().IsValid()) return 7;
+  // GetRuleBlock answers none for a record without a rule block.
+  if (node_layout.HasRuleBlock()) {
+    if (const RuleBlockHandle rules = m_node->GetRuleBlock()) {
+      if (rules->Mandatory().IsValid() || rules->Prohibited().IsValid()) return 7;
+    }
   }
-  const int32_t upper_node = upper->GetNodeNumber();
+  // GetNodeNumber of the valid upper crossing.
+  const auto upper_node = static_cast<int32_t>(upper->Handle().Layout().header.NodeNumber());
   if (upper_node < 0 || next >= kLevels) return 7;
   LabelTable& next_table = m_tables[next];
   NodeLabel* u = next_table.GetLabel(static_cast<uint32_t>(upper_node));

@@ -210,7 +210,11 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void RelaxIntoSettled(int level, NetworkCursor& cursor);
   bool TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle);
   // Probe cursor `i` (0 or 1), kept for the leg and aimed anew by each use; null without memory.
-  NetworkCursor* Probe(int i);
+  NetworkCursor* Probe(int i) {
+    NetworkCursor* cursor = m_probe[i].Get();
+    return cursor != nullptr ? cursor : MakeProbe(i);
+  }
+  NetworkCursor* MakeProbe(int i);
   float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
   int32_t SingleLevelSearch(int direction, int level);
   // Called after every settled node: the common case (no observer) inline.
