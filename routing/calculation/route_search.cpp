@@ -411,16 +411,18 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   const RecordLayout& node_layout = m_node->Handle().Layout();
   if (node_valid && node_layout.header.HasTurnBlock()) return 7;
   const int32_t entry_link = m_current_label->EntryLink();
-  if (entry_link != kNoEntry) {
+  // The entry link's flag as a probe aimed at it answers (none where the record has no such link), read from the
+  // record without aiming one.
+  const bool entry_flagged = entry_link != kNoEntry && node_valid &&
+                             static_cast<uint32_t>(entry_link) < node_layout.link_count &&
+                             m_node->Handle().Record().LinkAt(static_cast<uint32_t>(entry_link)).IsFlagged();
+  if (entry_flagged) {
     if (NetworkCursor* probe = Probe(0)) {
-      probe->InitNode(*m_node, m_node->GetPart(), entry_link, 0);
-      if (probe->IsValid() && probe->IsFlagged()) {
-        int flagged = 0;
-        for (probe->InitNode(*m_node, m_node->GetPart(), 0, 0); probe->IsValid(); probe->Next()) {
-          if (probe->IsFlagged()) ++flagged;
-        }
-        if (flagged > 1) return 7;
+      int flagged = 0;
+      for (probe->InitNode(*m_node, m_node->GetPart(), 0, 0); probe->IsValid(); probe->Next()) {
+        if (probe->IsFlagged()) ++flagged;
       }
+      if (flagged > 1) return 7;
     }
   }
   // The crossing above, as the store's GetUpperElement finds it, in an element kept for the leg.
