@@ -68,14 +68,6 @@ class SpareStorage {
 
 }  // namespace
 
-float NodeLabel::Cost() const {
-  float cost = 0.0f;
-  std::memcpy(&cost, &word, sizeof cost);
-  return cost;
-}
-
-void NodeLabel::SetCost(float cost) { std::memcpy(&word, &cost, sizeof word); }
-
 LabelTable::~LabelTable() { ReturnBlocks(); }
 
 void LabelTable::ReturnBlocks() {
@@ -103,7 +95,7 @@ void LabelTable::Reset(uint16_t budget_kb, uint32_t node_count) {
   if (node_count != 0) m_blocks.assign((node_count >> 9) + 1, nullptr);
 }
 
-NodeLabel* LabelTable::GetLabel(uint32_t node) {
+NodeLabel* LabelTable::NewLabel(uint32_t node) {
   m_dummy = NodeLabel{};
   const uint32_t block = static_cast<uint16_t>(node >> 9);
   if (block >= m_blocks.size() || (node >> 9) > 0xFFFF) return &m_dummy;
@@ -164,76 +156,12 @@ EntryPool::~EntryPool() {
   SpareStorage<std::vector<uint32_t>>::Shared().Give(m_free);
 }
 
-uint32_t EntryPool::Create(const ElementRef& ref, uint32_t node, float cost, uint16_t level) {
-  uint32_t index;
-  if (!m_free.empty()) {
-    index = m_free.back();
-    m_free.pop_back();
-  } else {
-    index = static_cast<uint32_t>(m_entries.size());
-    m_entries.emplace_back();
-  }
-  m_entries[index] = QueueEntry{ref, node, cost, 0, level, true};
-  return index;
-}
-
-void EntryPool::Release(uint32_t index) {
-  if (index == 0 || index >= m_entries.size() || !m_entries[index].in_use) return;
-  m_entries[index].in_use = false;
-  m_entries[index].heap_index = 0;
-  m_free.push_back(index);
-}
-
 SearchState::SearchState(EntryPool& pool)
     : m_pool(&pool), m_heap(SpareStorage<Storage>::Shared().Take()) {
   m_heap.push_back(Slot{0.0f, 0});
 }
 
 SearchState::~SearchState() { SpareStorage<Storage>::Shared().Give(m_heap); }
-
-void SearchState::SiftUp(uint32_t position) {
-  // The entry's cost is read from the pool: DecreaseKey comes after the pool entry's cost was lowered.
-  const Slot slot{(*m_pool)[m_heap[position].entry].cost, m_heap[position].entry};
-  while (position > 1 && CostAt(position / 2) > slot.cost) {
-    Place(position, m_heap[position / 2]);
-    position /= 2;
-  }
-  Place(position, slot);
-}
-
-void SearchState::Push(uint32_t entry) {
-  m_heap.push_back(Slot{(*m_pool)[entry].cost, entry});
-  SiftUp(static_cast<uint32_t>(m_heap.size() - 1));
-  if (Size() > m_peak) m_peak = Size();
-}
-
-void SearchState::DecreaseKey(uint32_t index) {
-  if (index >= 1 && index < m_heap.size()) SiftUp(index);
-}
-
-uint32_t SearchState::PopMin() {
-  const uint32_t n = Size();
-  if (n == 0) return 0;
-  const uint32_t top = m_heap[1].entry;
-  const Slot last = m_heap[n];
-  uint32_t hole = 1;
-  bool placed = false;
-  while (2 * hole < n) {
-    uint32_t child = 2 * hole;
-    if (CostAt(child + 1) < CostAt(child)) ++child;
-    if (last.cost <= CostAt(child)) {
-      Place(hole, last);
-      placed = true;
-      break;
-    }
-    Place(hole, m_heap[child]);
-    hole = child;
-  }
-  if (!placed && hole != n) Place(hole, last);
-  m_heap.pop_back();
-  (*m_pool)[top].heap_index = 0;
-  return top;
-}
 
 void SearchState::Clear() {
   for (size_t i = 1; i < m_heap.size(); ++i) m_pool->Release(m_heap[i].entry);
@@ -247,12 +175,6 @@ void LabelPathTracker::LoadLabel() {
   if (node < 0) return;
   const NodeLabel* label = m_table->PeekLabel(static_cast<uint32_t>(node));
   if (label != nullptr) m_label = *label;
-}
-
-void LabelPathTracker::SetStart(const ElementRef& ref, const NodeLabel& label) {
-  m_current = ref;
-  m_label = label;
-  m_placed = false;
 }
 
 bool LabelPathTracker::PlaceElement() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "routing/network/network_cursor.h"
@@ -31,8 +32,12 @@ struct NodeLabel {
   void Set(uint8_t flag) { bits = static_cast<uint8_t>(bits | flag); }
   int32_t EntryLink() const { return bits >> 3; }
   void SetEntryLink(int32_t link) { bits = static_cast<uint8_t>((bits & 0x07) | ((link & 0x1F) << 3)); }
-  float Cost() const;
-  void SetCost(float cost);
+  float Cost() const {
+    float cost = 0.0f;
+    std::memcpy(&cost, &word, sizeof cost);
+    return cost;
+  }
+  void SetCost(float cost) { std::memcpy(&word, &cost, sizeof word); }
 };
 static_assert(sizeof(NodeLabel) == 8, "the label budgets count 512 labels per 4096-byte block");
 
@@ -56,7 +61,11 @@ class LabelTable {
   // The node's label, allocating its block on first use; the table's dummy label when the node lies beyond the
   // table, the limit is reached (counting failed attempts, so a table over its limit stays over it) or the
   // allocation fails. The dummy is handed out fresh every time.
-  NodeLabel* GetLabel(uint32_t node);
+  NodeLabel* GetLabel(uint32_t node) {
+    // Inline for a block that is there, as it is for nearly every look-up of a search.
+    if (NodeLabel* label = ExistingLabel(node)) return label;
+    return NewLabel(node);
+  }
   // The node's label without allocating: null when its block is absent or the node lies beyond the table.
   const NodeLabel* PeekLabel(uint32_t node) const;
   // The node's label when its block is there and GetLabel would hand it out (what GetLabel answers then, without
@@ -81,6 +90,8 @@ class LabelTable {
 
  private:
   void ReturnBlocks();
+  // GetLabel where the node's block is absent or the node lies beyond the table.
+  NodeLabel* NewLabel(uint32_t node);
 
   std::vector<NodeLabel*> m_blocks;
   uint32_t m_node_count = 0;
@@ -108,8 +119,25 @@ class EntryPool {
   ~EntryPool();
   EntryPool(const EntryPool&) = delete;
   EntryPool& operator=(const EntryPool&) = delete;
-  uint32_t Create(const ElementRef& ref, uint32_t node, float cost, uint16_t level);
-  void Release(uint32_t index);
+  // Create and Release run for every open-list entry of a search: inline.
+  uint32_t Create(const ElementRef& ref, uint32_t node, float cost, uint16_t level) {
+    uint32_t index;
+    if (!m_free.empty()) {
+      index = m_free.back();
+      m_free.pop_back();
+    } else {
+      index = static_cast<uint32_t>(m_entries.size());
+      m_entries.emplace_back();
+    }
+    m_entries[index] = QueueEntry{ref, node, cost, 0, level, true};
+    return index;
+  }
+  void Release(uint32_t index) {
+    if (index == 0 || index >= m_entries.size() || !m_entries[index].in_use) return;
+    m_entries[index].in_use = false;
+    m_entries[index].heap_index = 0;
+    m_free.push_back(index);
+  }
   QueueEntry& operator[](uint32_t index) { return m_entries[index]; }
   const QueueEntry& operator[](uint32_t index) const { return m_entries[index]; }
   // Whether `index` names a live entry of that node and level (a label's word may outlive its entry when an open
@@ -173,6 +201,52 @@ class SearchState final {
   uint32_t m_peak = 0;
 };
 
+// The heap's operations run for every open-list entry of a search: inline, and called without a virtual dispatch
+// (the class is final).
+inline void SearchState::SiftUp(uint32_t position) {
+  // The entry's cost is read from the pool: DecreaseKey comes after the pool entry's cost was lowered.
+  const Slot slot{(*m_pool)[m_heap[position].entry].cost, m_heap[position].entry};
+  while (position > 1 && CostAt(position / 2) > slot.cost) {
+    Place(position, m_heap[position / 2]);
+    position /= 2;
+  }
+  Place(position, slot);
+}
+
+inline void SearchState::Push(uint32_t entry) {
+  m_heap.push_back(Slot{(*m_pool)[entry].cost, entry});
+  SiftUp(static_cast<uint32_t>(m_heap.size() - 1));
+  if (Size() > m_peak) m_peak = Size();
+}
+
+inline void SearchState::DecreaseKey(uint32_t index) {
+  if (index >= 1 && index < m_heap.size()) SiftUp(index);
+}
+
+inline uint32_t SearchState::PopMin() {
+  const uint32_t n = Size();
+  if (n == 0) return 0;
+  const uint32_t top = m_heap[1].entry;
+  const Slot last = m_heap[n];
+  uint32_t hole = 1;
+  bool placed = false;
+  while (2 * hole < n) {
+    uint32_t child = 2 * hole;
+    if (CostAt(child + 1) < CostAt(child)) ++child;
+    if (last.cost <= CostAt(child)) {
+      Place(hole, last);
+      placed = true;
+      break;
+    }
+    Place(hole, m_heap[child]);
+    hole = child;
+  }
+  if (!placed && hole != n) Place(hole, last);
+  m_heap.pop_back();
+  (*m_pool)[top].heap_index = 0;
+  return top;
+}
+
 // The path tracker of one level: follows the entry links of the level's labels back from the node being expanded.
 class LabelPathTracker final : public PathTracker {
  public:
@@ -180,7 +254,11 @@ class LabelPathTracker final : public PathTracker {
 
   // Makes the reference the current node with `label`, its label in the tracker's table. The tracker's element is
   // placed there only when the path is followed (most expansions never ask for it).
-  void SetStart(const ElementRef& ref, const NodeLabel& label);
+  void SetStart(const ElementRef& ref, const NodeLabel& label) {
+    m_current = ref;
+    m_label = label;
+    m_placed = false;
+  }
   void StepBack() override;
   bool HasCurrent() const override;
   void Rewind() override;

@@ -62,19 +62,12 @@ float RouteCalculatorImpl::LinkRate(float speed) const {
   return (1.0f - f) / speed + f * kDistanceRate;
 }
 
-const RouteCalculatorImpl::KeptSpeed& RouteCalculatorImpl::LegClass(uint32_t class_word) {
-  KeptSpeed& kept = m_class_speeds[class_word & (kKeptSpeeds - 1)];
-  if (!m_class_speeds_valid) {
-    // Outside a leg nothing is kept: the slot is worked out afresh for this call.
-    kept.class_word = ~0u;
-  }
-  if (kept.class_word != class_word) {
-    kept.class_word = class_word;
-    kept.speed = ProfileSpeed(class_word, true);
-    if ((class_word & 31) == 24) kept.speed = 0.5f;
-    kept.rate = kept.speed != 0.0f ? LinkRate(kept.speed) : 0.0f;
-    kept.pieces = class_word < 16;
-  }
+const RouteCalculatorImpl::KeptSpeed& RouteCalculatorImpl::FillLegClass(KeptSpeed& kept, uint32_t class_word) {
+  kept.class_word = class_word;
+  kept.speed = ProfileSpeed(class_word, true);
+  if ((class_word & 31) == 24) kept.speed = 0.5f;
+  kept.rate = kept.speed != 0.0f ? LinkRate(kept.speed) : 0.0f;
+  kept.pieces = class_word < 16;
   return kept;
 }
 
@@ -85,44 +78,7 @@ void RouteCalculatorImpl::BeginLegClassSpeeds() {
 }
 
 float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
-  const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
-  // The class's speed and the cost of a metre at it are the same for every link of the class while the leg runs;
-  // a rule or a mark below replaces them for one link.
-  const KeptSpeed& kept = LegClass(class_word);
-  float speed = kept.speed;
-  bool own_speed = false;
-  const ElementRef ref = cursor.GetTargetRef();
-  const bool checks_rules = m_class_speeds_valid ? m_leg_checks_rules : LegChecksRules();
-  if (checks_rules && MayCarryRuleBlock(ref)) {
-    ElementPtr& target = m_scratch[2];
-    if (!target) {
-      target = m_network->GetElement(ref);
-    } else {
-      target->MoveTo(ref);
-    }
-    if (target && IsRestrictedLink(*target, cursor.GetLinkId())) {
-      speed = 1.0f;
-      own_speed = true;
-    }
-  }
-  if (speed == 0.0f) return FLT_MAX;
-  // A level without marks needs no look-up (the store answers none for it as well).
-  const bool marked_level = m_network && m_network->GetMarkCount(ref.part) != 0;
-  if (const MarkValue* mark = marked_level ? FindMarkByte(cursor, forward) : nullptr) {
-    const uint8_t byte = mark->Load();
-    if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;
-    const float value = static_cast<float>(2 * (byte & MarkValue::kHalfValueMask));
-    speed = (byte & MarkValue::kSpeedMode) != 0 ? value : value * speed * 0.01f;
-    own_speed = true;
-  }
-  const float rate = own_speed ? LinkRate(speed) : kept.rate;
-  float cost = rate * static_cast<float>(cursor.GetLength());
-  if (kept.pieces) {
-    // LinkPieces, its answer for a link that is no optimised one worked out here.
-    const int32_t id = cursor.GetLinkId();
-    cost += static_cast<float>(m_network && IsOptimisedLink(id, ref.part) ? OptimisedLinkPieces(id) : 1u);
-  }
-  return cost;
+  return LinkCost(cursor, forward, cursor.GetTargetRef());
 }
 
 bool RouteCalculatorImpl::LegChecksRules() const {
@@ -156,15 +112,6 @@ bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int m
   return mark != nullptr && (mark->Load() & MarkValue::kHalfValueMask) == 0;
 }
 
-bool RouteCalculatorImpl::MayCarryRuleBlock(const ElementRef& ref) const {
-  NetworkFile* file = PartViewOf(ref.part).file;
-  if (file == nullptr) return false;
-  // A header that is not whole inside its page is left to the element's own checks.
-  if (ref.id.offset + kRecordHeaderBytes > file->PageSize()) return true;
-  const uint8_t* record = file->Address(ref.id);
-  return record == nullptr || RecordHeader{LoadU32(record)}.HasRuleBlock();
-}
-
 bool RouteCalculatorImpl::IsRestrictedLink(NetworkElement& element, int32_t link_id) {
   if (!m_network || !element.IsValid()) return false;
   // A crossing without vehicle-specific direction codes gives every vehicle the same codes.
@@ -182,17 +129,6 @@ bool RouteCalculatorImpl::IsRestrictedLink(NetworkElement& element, int32_t link
   };
   return direction_for(1) != direction_for(2);
 }
-
-bool RouteCalculatorImpl::IsCarLikeVehicle() const {
-  switch (m_profile.VehicleType()) {
-    case 1: case 4: case 5: case 6: case 7: case 8: case 10: case 11:
-      return true;
-    default:
-      return false;
-  }
-}
-
-int32_t RouteCalculatorImpl::CursorVehicle() const { return IsCarLikeVehicle() ? 2 : m_profile.VehicleType(); }
 
 int32_t RouteCalculatorImpl::VehicleForNode(bool forward, bool plain) const {
   if (plain || !m_node) return m_profile.VehicleType();

@@ -22,12 +22,6 @@ constexpr uint32_t kMeetingGraceMs = 100;
 
 uint32_t RouteCalculatorImpl::Tick() { return static_cast<uint32_t>(GetTickCount()); }
 
-uint32_t RouteCalculatorImpl::LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const {
-  // A settled label's word is a cost, and an open list cleared under a label leaves its word behind: only a
-  // word that names this node's live entry counts.
-  return m_pool.Holds(label.word, node, level) ? label.word : 0;
-}
-
 NodeLabel RouteCalculatorImpl::SavedBackwardLabel(int level, uint32_t node) const {
   if (level < 0 || level > 1) return NodeLabel{};
   const NodeLabel* label = m_saved.tables[level].PeekLabel(node);
@@ -50,9 +44,9 @@ bool RouteCalculatorImpl::TurnAllowed(NetworkElement& node, int32_t entry, int32
   return false;
 }
 
-NetworkCursor* RouteCalculatorImpl::Probe(int i) {
+NetworkCursor* RouteCalculatorImpl::MakeProbe(int i) {
   CursorPtr& cursor = m_probe[i];
-  if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
+  cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
   return cursor.Get();
 }
 
@@ -87,9 +81,9 @@ float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t st
 
 bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
   if (!element.IsValid()) return false;
-  // The record's layout answers for most crossings: no turn block and no rule block.
-  const NetworkRecord record = element.Handle().Record();
-  const RecordLayout& layout = record.Layout();
+  // The record's layout, checked when the element was placed, answers for most crossings: no turn block and no
+  // rule block.
+  const RecordLayout& layout = element.Handle().Layout();
   if (layout.header.HasTurnBlock()) return true;
   if (!layout.HasRuleBlock()) return false;
   const RuleBlockHandle rules = element.GetRuleBlock();
@@ -115,14 +109,18 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   LabelTable& table = m_tables[level];
   const uint8_t own_bit = SettledBit(direction);
   const uint8_t other_bit = OtherSettledBit(direction);
+  // A link's kind comes from the crossing's list C: without one (most crossings) every link is of kind 0.
+  const bool node_has_kinds = !m_node->IsValid() || m_node->Handle().Layout().HasRuleList(RecordLayout::kRuleListC);
   for (; cursor.IsValid(); cursor.Next()) {
     const int32_t target_node = cursor.TargetNode();
     // The target's label when its block is there already: looked up once for the test and the relaxation.
     NodeLabel* existing = target_node >= 0 ? table.ExistingLabel(static_cast<uint32_t>(target_node)) : nullptr;
     // A crossing this direction has reached is passed over whatever the link costs: its cost is not needed.
     if (!meet_on_relax && existing != nullptr && existing->Has(own_bit)) continue;
-    const float cost = LinkCost(cursor, forward);
-    if (cost == FLT_MAX || cursor.LinkKind() == 2) continue;
+    // Read once for the cost and the entry.
+    const ElementRef target_ref = cursor.GetTargetRef();
+    const float cost = LinkCost(cursor, forward, target_ref);
+    if (cost == FLT_MAX || (node_has_kinds && cursor.LinkKind() == 2)) continue;
     NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
     if (target->Has(own_bit)) {
@@ -132,7 +130,6 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     if (m_top_level != 0 && target->Has(other_bit)) return 9;
     float total = m_current_cost + cost;
     if (m_top_level == 0 && target->Has(other_bit) && m_start.link_id != -1) {
-      const ElementRef target_ref = cursor.GetTargetRef();
       const auto row = std::find_if(m_start_entries.begin(), m_start_entries.end(),
                                     [&](const StartEntry& e) { return e.id == target_ref.id; });
       if (row != m_start_entries.end()) {
@@ -152,7 +149,7 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     const auto node = static_cast<uint32_t>(target_node);
     const uint32_t live = LiveEntry(*target, node, static_cast<uint16_t>(level));
     if (live == 0) {
-      const uint32_t entry = m_pool.Create(cursor.GetTargetRef(), node, total, static_cast<uint16_t>(level));
+      const uint32_t entry = m_pool.Create(target_ref, node, total, static_cast<uint16_t>(level));
       target->word = entry;
       target->SetEntryLink(cursor.ReverseLink());
       m_open[level]->Push(entry);
@@ -216,8 +213,7 @@ void RouteCalculatorImpl::RelaxIntoSettled(int level, NetworkCursor& cursor) {
   m_meeting_item = item;
 }
 
-int32_t RouteCalculatorImpl::ProgressTick(uint32_t& last) {
-  if (m_observer == nullptr) return 6;
+int32_t RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
   const uint32_t now = Tick();
   if (now - last <= kProgressPeriodMs) return 6;
   if (m_observer->ShouldCancel()) return 0;
@@ -409,27 +405,32 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
 
 int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   SettleNext(direction, level);
-  if (m_node->HasTurnProhibitions()) return 7;
+  // The crossing's record as its element checked it when placed: what the element's own tests read (its turn
+  // block, upper word, rule block) without taking the record afresh.
+  const bool node_valid = m_node->IsValid();
+  const RecordLayout& node_layout = m_node->Handle().Layout();
+  if (node_valid && node_layout.header.HasTurnBlock()) return 7;
   const int32_t entry_link = m_current_label->EntryLink();
-  if (entry_link != kNoEntry) {
+  // The entry link's flag as a probe aimed at it answers (none where the record has no such link), read from the
+  // record without aiming one.
+  const bool entry_flagged = entry_link != kNoEntry && node_valid &&
+                             static_cast<uint32_t>(entry_link) < node_layout.link_count &&
+                             m_node->Handle().Record().LinkAt(static_cast<uint32_t>(entry_link)).IsFlagged();
+  if (entry_flagged) {
     if (NetworkCursor* probe = Probe(0)) {
-      probe->InitNode(*m_node, m_node->GetPart(), entry_link, 0);
-      if (probe->IsValid() && probe->IsFlagged()) {
-        int flagged = 0;
-        for (probe->InitNode(*m_node, m_node->GetPart(), 0, 0); probe->IsValid(); probe->Next()) {
-          if (probe->IsFlagged()) ++flagged;
-        }
-        if (flagged > 1) return 7;
+      int flagged = 0;
+      for (probe->InitNode(*m_node, m_node->GetPart(), 0, 0); probe->IsValid(); probe->Next()) {
+        if (probe->IsFlagged()) ++flagged;
       }
+      if (flagged > 1) return 7;
     }
   }
   // The crossing above, as the store's GetUpperElement finds it, in an element kept for the leg.
   NetworkElement* upper = nullptr;
-  if (m_node->IsValid() && uint32_t{m_node->GetPart()} + 1 < m_network->GetPartCount()) {
-    const NetworkRecord record = m_node->Handle().Record();
+  if (node_valid && node_layout.HasUpperWord() && uint32_t{m_node->GetPart()} + 1 < m_network->GetPartCount()) {
     const auto upper_part = static_cast<uint16_t>(m_node->GetPart() + 1);
-    if (record.Layout().HasUpperWord() && m_network->PartAt(upper_part) != nullptr) {
-      const ElementRef upper_ref{record.UpperElement(), -1, upper_part};
+    if (m_network->PartAt(upper_part) != nullptr) {
+      const ElementRef upper_ref{m_node->Handle().Record().UpperElement(), -1, upper_part};
       if (!m_upper) {
         m_upper = m_network->GetElement(upper_ref);
       } else {
@@ -442,10 +443,14 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
     if (m_lifts < 1) return 7;
     return m_tables[level].NearlyFull() ? 15 : 7;
   }
-  if (const RuleBlockHandle rules = m_node->GetRuleBlock()) {
-    if (rules->Mandatory().IsValid() || rules->Prohibited().IsValid()) return 7;
+  // GetRuleBlock answers none for a record without a rule block.
+  if (node_layout.HasRuleBlock()) {
+    if (const RuleBlockHandle rules = m_node->GetRuleBlock()) {
+      if (rules->Mandatory().IsValid() || rules->Prohibited().IsValid()) return 7;
+    }
   }
-  const int32_t upper_node = upper->GetNodeNumber();
+  // GetNodeNumber of the valid upper crossing.
+  const auto upper_node = static_cast<int32_t>(upper->Handle().Layout().header.NodeNumber());
   if (upper_node < 0 || next >= kLevels) return 7;
   LabelTable& next_table = m_tables[next];
   NodeLabel* u = next_table.GetLabel(static_cast<uint32_t>(upper_node));

@@ -110,6 +110,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // its class is below 16. An upper-level link that merges a chain of pieces costs what the pieces cost together,
   // so a route found on the upper levels is the one that is cheapest on the detailed level.
   float LinkCost(const NetworkCursor& cursor, bool forward);
+  // LinkCost of a link whose target (cursor.GetTargetRef()) the caller has read already. Inline: the searches
+  // cost every link they relax through it.
+  float LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& target);
   // The cost of one metre at `speed` (not 0) under the profile's cost mode.
   float LinkRate(float speed) const;
   // Whether link costs look for rules that slow a restricted link down (not for the vehicles without them).
@@ -127,10 +130,24 @@ class RouteCalculatorImpl final : public RouteCalculator {
   bool IsLinkBlockedByMark(const NetworkCursor& cursor, int mark_direction) const;
   // Whether the record at `ref` may hold a rule block (its header says so, or the header cannot be read here):
   // IsRestrictedLink is false for every other crossing, so LinkCost need not place an element there.
-  bool MayCarryRuleBlock(const ElementRef& ref) const;
+  bool MayCarryRuleBlock(const ElementRef& ref) const {
+    NetworkFile* file = PartViewOf(ref.part).file;
+    if (file == nullptr) return false;
+    // A header that is not whole inside its page is left to the element's own checks.
+    if (ref.id.offset + kRecordHeaderBytes > file->PageSize()) return true;
+    const uint8_t* record = file->Address(ref.id);
+    return record == nullptr || RecordHeader{LoadU32(record)}.HasRuleBlock();
+  }
   bool IsRestrictedLink(NetworkElement& element, int32_t link_id);
-  bool IsCarLikeVehicle() const;
-  int32_t CursorVehicle() const;
+  bool IsCarLikeVehicle() const {
+    switch (m_profile.VehicleType()) {
+      case 1: case 4: case 5: case 6: case 7: case 8: case 10: case 11:
+        return true;
+      default:
+        return false;
+    }
+  }
+  int32_t CursorVehicle() const { return IsCarLikeVehicle() ? 2 : m_profile.VehicleType(); }
   int32_t VehicleForNode(bool forward, bool plain) const;
   ElementRefSet CollectRestrictedRegion(NetworkElement& element, int32_t link_id);
   float SpeedForClassCode(uint8_t byte0, uint8_t byte1) const;
@@ -193,10 +210,16 @@ class RouteCalculatorImpl final : public RouteCalculator {
   void RelaxIntoSettled(int level, NetworkCursor& cursor);
   bool TurnAllowed(NetworkElement& node, int32_t entry, int32_t exit, int32_t vehicle);
   // Probe cursor `i` (0 or 1), kept for the leg and aimed anew by each use; null without memory.
-  NetworkCursor* Probe(int i);
+  NetworkCursor* Probe(int i) {
+    NetworkCursor* cursor = m_probe[i].Get();
+    return cursor != nullptr ? cursor : MakeProbe(i);
+  }
+  NetworkCursor* MakeProbe(int i);
   float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
   int32_t SingleLevelSearch(int direction, int level);
-  int32_t ProgressTick(uint32_t& last);
+  // Called after every settled node: the common case (no observer) inline.
+  int32_t ProgressTick(uint32_t& last) { return m_observer == nullptr ? 6 : ObservedProgressTick(last); }
+  int32_t ObservedProgressTick(uint32_t& last);
   bool ManoeuvreWalkProhibits(const NodeLabel& backward_label, int32_t vehicle);
   int32_t SettleNext(int direction, int level);
   int32_t SettleAndLift(int direction, int level, int next);
@@ -212,7 +235,11 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // The saved backward label of a node of `level` (0 or 1); a fresh label when it has none.
   NodeLabel SavedBackwardLabel(int level, uint32_t node) const;
   // The label's queue entry, when its word names a live one of this node and level; else 0.
-  uint32_t LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const;
+  uint32_t LiveEntry(const NodeLabel& label, uint32_t node, uint16_t level) const {
+    // A settled label's word is a cost, and an open list cleared under a label leaves its word behind: only a
+    // word that names this node's live entry counts.
+    return m_pool.Holds(label.word, node, level) ? label.word : 0;
+  }
   static uint32_t Tick();
 
   // ---- Leg (route_leg.cpp) ----
@@ -366,7 +393,13 @@ class RouteCalculatorImpl final : public RouteCalculator {
     float rate = 0.0f;
     bool pieces = false;
   };
-  const KeptSpeed& LegClass(uint32_t class_word);
+  const KeptSpeed& LegClass(uint32_t class_word) {
+    KeptSpeed& kept = m_class_speeds[class_word & (kKeptSpeeds - 1)];
+    if (m_class_speeds_valid && kept.class_word == class_word) return kept;
+    return FillLegClass(kept, class_word);
+  }
+  // Works the slot out for the class word (outside a leg: for this call only).
+  const KeptSpeed& FillLegClass(KeptSpeed& kept, uint32_t class_word);
   static constexpr uint32_t kKeptSpeeds = 64;
   KeptSpeed m_class_speeds[kKeptSpeeds];
   bool m_class_speeds_valid = false;
@@ -376,3 +409,45 @@ class RouteCalculatorImpl final : public RouteCalculator {
   int m_phase = 0;  // statistics phase of the running search
   CountedLock m_lock;
 };
+
+inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& ref) {
+  const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
+  // The class's speed and the cost of a metre at it are the same for every link of the class while the leg runs;
+  // a rule or a mark below replaces them for one link.
+  const KeptSpeed& kept = LegClass(class_word);
+  float speed = kept.speed;
+  bool own_speed = false;
+  const bool checks_rules = m_class_speeds_valid ? m_leg_checks_rules : LegChecksRules();
+  if (checks_rules && MayCarryRuleBlock(ref)) {
+    ElementPtr& target = m_scratch[2];
+    if (!target) {
+      target = m_network->GetElement(ref);
+    } else {
+      target->MoveTo(ref);
+    }
+    if (target && IsRestrictedLink(*target, cursor.GetLinkId())) {
+      speed = 1.0f;
+      own_speed = true;
+    }
+  }
+  if (speed == 0.0f) return FLT_MAX;
+  // A level without marks needs no look-up (the store answers none for it as well).
+  const RoadNetworkStore* network = m_network.Get();
+  const bool marked_level = network != nullptr && network->GetMarkCount(ref.part) != 0;
+  if (const MarkValue* mark = marked_level ? FindMarkByte(cursor, forward) : nullptr) {
+    const uint8_t byte = mark->Load();
+    if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;
+    const float value = static_cast<float>(2 * (byte & MarkValue::kHalfValueMask));
+    speed = (byte & MarkValue::kSpeedMode) != 0 ? value : value * speed * 0.01f;
+    own_speed = true;
+  }
+  const float rate = own_speed ? LinkRate(speed) : kept.rate;
+  float cost = rate * static_cast<float>(cursor.GetLength());
+  if (kept.pieces) {
+    // LinkPieces, its answer for a link that is no optimised one worked out here (a part is seen only while
+    // there is a network).
+    const int32_t id = cursor.GetLinkId();
+    cost += static_cast<float>(IsOptimisedLink(id, ref.part) ? OptimisedLinkPieces(id) : 1u);
+  }
+  return cost;
+}
