@@ -212,3 +212,27 @@ class NetworkElement final : public CursorRecordSource {
   // The handle is an ElementHandle itself (no rectangle walk or other subclass with a Next of its own).
   bool m_plain = false;
 };
+
+// The search step's common case, inline so that the caller's walk keeps the cursor's state at hand: the cursor
+// follows this element's handle already, the record lies on a level held whole with its rules in the class words
+// alone (as in ResetAny's direct path), and the verdict table for the vehicle type and direction is looked up.
+inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                                 int32_t vehicle_type, PathTracker* tracker) {
+  const ElementHandle* handle = source.PlaceHandle();
+  if (handle != nullptr && handle == m_followed && vehicle_type == m_verdicts_type) {
+    const uint8_t* fixed = handle->FixedRecordData();
+    const RecordLayout& layout = handle->Layout();
+    const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
+    if (fixed != nullptr && verdicts != nullptr && layout.rule_lists == 0 && layout.entry_bytes == kLinkEntryBytes &&
+        (!layout.HasTurnBlock() || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType)) {
+      TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
+      m_record_known = false;
+      m_record_stamp = kNoStamp;
+      TakeUpDirect(fixed, layout, verdicts);
+      m_index = forward ? -1 : static_cast<int32_t>(layout.link_count);
+      StepDirect();
+      return;
+    }
+  }
+  ResetAny(source, part, forward, entry_link, vehicle_type, tracker);
+}
