@@ -33,7 +33,8 @@ class ElementHandle {
 
   // Moves to the next record in file order; no record once the position reaches the file's end.
   virtual void Next() { NextInFile(); }
-  // Next of this class, also for a caller that knows the handle is a plain one.
+  // Next of this class, also for a caller that knows the handle is a plain one. Inline for the step to the next
+  // record of the same page of a level held whole; NextInFileAny otherwise.
   void NextInFile() {
     if (m_file == nullptr || m_record == nullptr) return;
     // A level held whole is read-only and never moves its records: the step is made here.
@@ -43,17 +44,14 @@ class ElementHandle {
       const uint32_t page_size = m_file->PageSize();
       const uint32_t following = uint32_t{m_position.offset} + m_layout.size;
       const uint8_t* record = m_record + m_layout.size;
-      if (uint64_t{following} + 4 >= page_size || RecordHeader{LoadU32(record)}.LinkCount() == 0) {
-        m_position = NextPage(m_position);
-        LoadRecordAt(m_file->Address(m_position));
+      if (uint64_t{following} + 4 < page_size && RecordHeader{LoadU32(record)}.LinkCount() != 0) {
+        m_position.offset = static_cast<uint16_t>(following);
+        NoteMove();
+        if (m_position < m_file->EndId() && LayOutRecord(record, page_size - following, m_layout)) m_record = record;
         return;
       }
-      m_position.offset = static_cast<uint16_t>(following);
-      NoteMove();
-      if (m_position < m_file->EndId() && LayOutRecord(record, page_size - following, m_layout)) m_record = record;
-      return;
     }
-    LoadRecordAt(m_file->NextRecord(m_position, RecordData(), m_layout.size));
+    NextInFileAny();
   }
 
   // Sets the file and the position, and takes the record there when the position lies before the file's end.
@@ -148,6 +146,8 @@ class ElementHandle {
     if (m_follower != nullptr) EndFollowing();
   }
   void EndFollowing() const;
+  // NextInFile's step to another page, or in a paged level; while a record is present.
+  void NextInFileAny();
 
   const uint8_t* m_record = nullptr;
   RecordLayout m_layout;
