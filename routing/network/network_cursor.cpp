@@ -70,12 +70,7 @@ void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t
 
 inline void NetworkCursor::BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout) {
   if (m_followed != &handle) Follow(handle);
-  m_direct = true;
-  m_direct_entries = data + kRecordHeaderBytes;
-  m_direct_ids = data + layout.link_ids;
-  m_direct_links = layout.link_count;
-  m_direct_verdicts = DirectVerdicts();
-  m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
+  TakeUpDirect(data, layout, DirectVerdicts());
 }
 
 const CursorRecord& NetworkCursor::TakeDirectRecord() const {
@@ -99,16 +94,9 @@ void NetworkCursor::StepDirectAskingPath(int32_t index) {
   StepDirect();
 }
 
-void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
-                          int32_t vehicle_type, PathTracker* tracker) {
-  m_source = &source;
-  m_part = part;
-  m_vehicle_type = vehicle_type;
-  m_forward = forward;
-  m_tracker = tracker;
-  m_all_links = false;
-  m_entry_link = entry_link;
-  m_usable_known = false;
+void NetworkCursor::ResetAny(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                             int32_t vehicle_type, PathTracker* tracker) {
+  TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
   m_direct = false;
   // An element on a level held whole hands its checked record over as it is: nothing to ask or check again.
   const ElementHandle* handle = source.PlaceHandle();

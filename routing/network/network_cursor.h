@@ -192,9 +192,11 @@ class NetworkCursor final {
 
   // Aims the cursor at the current record of `source` (an element, which must outlive the cursor's use of it) for
   // a search step: the first link in search order that the rules let the vehicle use. The source is asked for its
-  // record on every use, so moving the element moves the cursor.
-  virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
-                     int32_t vehicle_type, PathTracker* tracker);
+  // record on every use, so moving the element moves the cursor. Inline where the cursor goes on reading records of
+  // the element it follows in place (defined in network_element.h, which this header includes at its end, since it
+  // reads the element's handle); ResetAny otherwise.
+  inline virtual void Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                            int32_t vehicle_type, PathTracker* tracker);
   // Aims the cursor at link `index` (0 to 255) of the current record of `source` with every rule off; answers true.
   virtual bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
 
@@ -228,6 +230,32 @@ class NetworkCursor final {
   // link count and where its link ids start are taken; m_record takes the whole layout when an accessor first needs
   // it (Reread).
   void BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout);
+  // BeginDirect's part after the handle is followed: the direct reading of the record at `data` with `layout`,
+  // whose links are judged by `verdicts` (DirectVerdicts()).
+  void TakeUpDirect(const uint8_t* data, const RecordLayout& layout, const uint8_t* verdicts) {
+    m_direct = true;
+    m_direct_entries = data + kRecordHeaderBytes;
+    m_direct_ids = data + layout.link_ids;
+    m_direct_links = layout.link_count;
+    m_direct_verdicts = verdicts;
+    m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
+  }
+  // Reset's arguments, with every rule on and the links' verdicts not known yet.
+  void TakeAim(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
+               PathTracker* tracker) {
+    m_source = &source;
+    m_part = part;
+    m_vehicle_type = vehicle_type;
+    m_forward = forward;
+    m_tracker = tracker;
+    m_all_links = false;
+    m_entry_link = entry_link;
+    m_usable_known = false;
+  }
+  // Reset for every other case: another source or element, a record paged or with rules beyond its class words, or
+  // a verdict table not looked up yet.
+  void ResetAny(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                int32_t vehicle_type, PathTracker* tracker);
   // The handle's layout for m_record while Direct() before any accessor needed it; see BeginDirect.
   const CursorRecord& TakeDirectRecord() const;
   // Becomes the follower of `handle`, and no longer of the handle followed so far.
@@ -437,3 +465,6 @@ class NetworkCursor final {
   const uint8_t* m_verdicts[3] = {nullptr, nullptr, nullptr};
   int32_t m_verdicts_type = kNoVehicleRules;
 };
+
+// Reset's inline part reads the element's handle.
+#include "routing/network/network_element.h"

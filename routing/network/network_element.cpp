@@ -24,6 +24,15 @@ void ElementHandle::EndFollowing() const {
   follower->EndDirect();
 }
 
+void ElementHandle::NextInFileAny() {
+  if (m_file->IsHeldWhole()) {
+    m_position = NextPage(m_position);
+    LoadRecordAt(m_file->Address(m_position));
+    return;
+  }
+  LoadRecordAt(m_file->NextRecord(m_position, RecordData(), m_layout.size));
+}
+
 NetworkRecord ElementHandle::Record() const {
   // Zeros stand in for a page that cannot be had any more; the layout never reaches past a page.
   static const std::vector<uint8_t> zeros(kMaxNetworkPageSize, 0);

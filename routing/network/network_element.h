@@ -33,7 +33,8 @@ class ElementHandle {
 
   // Moves to the next record in file order; no record once the position reaches the file's end.
   virtual void Next() { NextInFile(); }
-  // Next of this class, also for a caller that knows the handle is a plain one.
+  // Next of this class, also for a caller that knows the handle is a plain one. Inline for the step to the next
+  // record of the same page of a level held whole; NextInFileAny otherwise.
   void NextInFile() {
     if (m_file == nullptr || m_record == nullptr) return;
     // A level held whole is read-only and never moves its records: the step is made here.
@@ -43,17 +44,14 @@ class ElementHandle {
       const uint32_t page_size = m_file->PageSize();
       const uint32_t following = uint32_t{m_position.offset} + m_layout.size;
       const uint8_t* record = m_record + m_layout.size;
-      if (uint64_t{following} + 4 >= page_size || RecordHeader{LoadU32(record)}.LinkCount() == 0) {
-        m_position = NextPage(m_position);
-        LoadRecordAt(m_file->Address(m_position));
+      if (uint64_t{following} + 4 < page_size && RecordHeader{LoadU32(record)}.LinkCount() != 0) {
+        m_position.offset = static_cast<uint16_t>(following);
+        NoteMove();
+        if (m_position < m_file->EndId() && LayOutRecord(record, page_size - following, m_layout)) m_record = record;
         return;
       }
-      m_position.offset = static_cast<uint16_t>(following);
-      NoteMove();
-      if (m_position < m_file->EndId() && LayOutRecord(record, page_size - following, m_layout)) m_record = record;
-      return;
     }
-    LoadRecordAt(m_file->NextRecord(m_position, RecordData(), m_layout.size));
+    NextInFileAny();
   }
 
   // Sets the file and the position, and takes the record there when the position lies before the file's end.
@@ -148,6 +146,8 @@ class ElementHandle {
     if (m_follower != nullptr) EndFollowing();
   }
   void EndFollowing() const;
+  // NextInFile's step to another page, or in a paged level; while a record is present.
+  void NextInFileAny();
 
   const uint8_t* m_record = nullptr;
   RecordLayout m_layout;
@@ -212,3 +212,27 @@ class NetworkElement final : public CursorRecordSource {
   // The handle is an ElementHandle itself (no rectangle walk or other subclass with a Next of its own).
   bool m_plain = false;
 };
+
+// The search step's common case, inline so that the caller's walk keeps the cursor's state at hand: the cursor
+// follows this element's handle already, the record lies on a level held whole with its rules in the class words
+// alone (as in ResetAny's direct path), and the verdict table for the vehicle type and direction is looked up.
+inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
+                                 int32_t vehicle_type, PathTracker* tracker) {
+  const ElementHandle* handle = source.PlaceHandle();
+  if (handle != nullptr && handle == m_followed && vehicle_type == m_verdicts_type) {
+    const uint8_t* fixed = handle->FixedRecordData();
+    const RecordLayout& layout = handle->Layout();
+    const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
+    if (fixed != nullptr && verdicts != nullptr && layout.rule_lists == 0 && layout.entry_bytes == kLinkEntryBytes &&
+        (!layout.HasTurnBlock() || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType)) {
+      TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
+      m_record_known = false;
+      m_record_stamp = kNoStamp;
+      TakeUpDirect(fixed, layout, verdicts);
+      m_index = forward ? -1 : static_cast<int32_t>(layout.link_count);
+      StepDirect();
+      return;
+    }
+  }
+  ResetAny(source, part, forward, entry_link, vehicle_type, tracker);
+}
