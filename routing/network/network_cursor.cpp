@@ -58,16 +58,6 @@ NetworkCursor::~NetworkCursor() {
   if (m_followed != nullptr) m_followed->DropFollower(this);
 }
 
-void NetworkCursor::Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type) {
-  m_source = &source;
-  m_part = part;
-  m_vehicle_type = vehicle_type;
-  m_record_known = false;
-  m_record_stamp = kNoStamp;
-  m_usable_known = false;
-  m_direct = false;
-}
-
 inline void NetworkCursor::BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout) {
   if (m_followed != &handle) Follow(handle);
   TakeUpDirect(data, layout, DirectVerdicts());
@@ -173,12 +163,12 @@ void NetworkCursor::Follow(const ElementHandle& handle) {
 }
 
 bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type) {
-  Aim(source, part, vehicle_type);
-  m_index = index & 0xFF;
+  TakeAim(source, part, true, kNoEntryLink, vehicle_type, nullptr);
   m_all_links = true;
-  m_forward = true;
-  m_tracker = nullptr;
-  m_entry_link = kNoEntryLink;
+  m_record_known = false;
+  m_record_stamp = kNoStamp;
+  m_direct = false;
+  m_index = index & 0xFF;
   return true;
 }
 

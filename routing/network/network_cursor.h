@@ -421,7 +421,6 @@ class NetworkCursor final {
     }
     if (m_direct) PointAtLink();
   }
-  void Aim(const CursorRecordSource& source, uint16_t part, int32_t vehicle_type);
 
   const RoadNetworkStore* m_store = nullptr;
   const CursorRecordSource* m_source = nullptr;
