@@ -93,8 +93,7 @@ void NetworkCursor::ResetAny(const CursorRecordSource& source, uint16_t part, bo
   const uint8_t* fixed = handle != nullptr ? handle->FixedRecordData() : nullptr;
   if (fixed != nullptr) {
     const RecordLayout& layout = handle->Layout();
-    if (layout.rule_lists == 0 && layout.entry_bytes == kLinkEntryBytes &&
-        (!layout.HasTurnBlock() || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType)) {
+    if (DirectlyReadable(layout, entry_link, vehicle_type)) {
       // The common search step: the rules lie in the class words alone (RulesOnlyInClassWord), and the links are
       // judged as the walk meets them. m_record is taken from the handle when an accessor first needs it.
       m_record_known = false;

@@ -364,9 +364,17 @@ class NetworkCursor final {
   // Whether, at the current record, the rules for a link come from its class word alone: no rule list, and no turn
   // block that the entry link could meet. Then a link's verdict is the table's, apart from the U-turn.
   bool RulesOnlyInClassWord(const CursorRecord& record) const {
-    return !m_all_links && record.layout.rule_lists == 0 &&
-           (!record.layout.HasTurnBlock() || m_entry_link < 0 || m_entry_link >= 15 ||
-            m_vehicle_type == kUnrestrictedType);
+    return !m_all_links && ClassWordRulesOnly(record.layout, m_entry_link, m_vehicle_type);
+  }
+  // RulesOnlyInClassWord for a record of `layout` entered by `entry_link`, with every rule on.
+  static bool ClassWordRulesOnly(const RecordLayout& layout, int32_t entry_link, int32_t vehicle_type) {
+    return layout.rule_lists == 0 &&
+           (!layout.HasTurnBlock() || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType);
+  }
+  // Whether the direct walk can read a record of `layout` held in place: plain link entries, rules in the class
+  // words alone.
+  static bool DirectlyReadable(const RecordLayout& layout, int32_t entry_link, int32_t vehicle_type) {
+    return layout.entry_bytes == kLinkEntryBytes && ClassWordRulesOnly(layout, entry_link, vehicle_type);
   }
   // The class-word bits the rules read: direction code (bits 0-1), flag (bit 2), road class (bits 7-11).
   static constexpr uint32_t VerdictKey(uint16_t class_word) {

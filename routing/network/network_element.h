@@ -223,8 +223,7 @@ inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part
     const uint8_t* fixed = handle->FixedRecordData();
     const RecordLayout& layout = handle->Layout();
     const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
-    if (fixed != nullptr && verdicts != nullptr && layout.rule_lists == 0 && layout.entry_bytes == kLinkEntryBytes &&
-        (!layout.HasTurnBlock() || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType)) {
+    if (fixed != nullptr && verdicts != nullptr && DirectlyReadable(layout, entry_link, vehicle_type)) {
       TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
       m_record_known = false;
       m_record_stamp = kNoStamp;
