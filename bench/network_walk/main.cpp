@@ -110,7 +110,8 @@ struct Walker {
     if (!element || !cursor) Die("no element or cursor");
   }
 
-  void Expand(Sums& sums) {
+  // Inline into each walk, as the CSR walk's ExpandNode is: the comparison is of the walks, not of a call.
+  [[gnu::always_inline]] void Expand(Sums& sums) {
     ++sums.records;
     NetworkCursor& c = *cursor;
     for (c.Reset(*element, 0, true, NetworkCursor::kNoEntryLink, 1, nullptr); c.IsValid(); c.Next()) {
@@ -122,13 +123,13 @@ struct Walker {
   }
 
   // Out of line, like the CSR walk, so that a profiler counts each walk on its own.
-  [[gnu::noinline]] Sums WalkFileOrder() {
+  [[gnu::noinline, gnu::aligned(64)]] Sums WalkFileOrder() {
     Sums sums;
     for (element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); element->IsValid(); element->Next()) Expand(sums);
     return sums;
   }
 
-  [[gnu::noinline]] Sums WalkOrder(const std::vector<ElementId>& order) {
+  [[gnu::noinline, gnu::aligned(64)]] Sums WalkOrder(const std::vector<ElementId>& order) {
     Sums sums;
     for (const ElementId id : order) {
       element->MoveTo(ElementRef{id, -1, 0});
@@ -226,7 +227,7 @@ struct Data {
     if (file_order.empty()) Die(rd + " has no records on level 0");
   }
 
-  [[gnu::noinline]] Sums CsrWalk(const std::vector<uint32_t>* order) const {
+  [[gnu::noinline, gnu::aligned(64)]] Sums CsrWalk(const std::vector<uint32_t>* order) const {
     Sums sums;
     if (order == nullptr) {
       for (uint32_t node = 0; node + 1 < csr.offsets.size(); ++node) csr.ExpandNode(node, sums);
