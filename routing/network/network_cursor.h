@@ -268,26 +268,30 @@ class NetworkCursor final {
   }
   // The next usable link from m_index in search order while Direct(), or one past the last link (-1 backward).
   void StepDirect() {
-    const int32_t step = m_forward ? 1 : -1;
+    // Without a branch on the direction: the walk starts on a link or just outside the record (-1 or the link
+    // count), so it leaves the links exactly one past the last in search order.
+    const int32_t step = 2 * static_cast<int32_t>(m_forward) - 1;
     const uint32_t links = m_direct_links;
     const uint8_t* entries = m_direct_entries;
     const uint8_t* verdicts = m_direct_verdicts;
     const int32_t u_turn = m_u_turn;
-    for (int32_t index = m_index + step; static_cast<uint32_t>(index) < links; index += step) {
+    int32_t index = m_index + step;
+    for (; static_cast<uint32_t>(index) < links; index += step) {
       const uint8_t* entry = entries + static_cast<size_t>(kLinkEntryBytes) * static_cast<uint32_t>(index);
       const uint8_t verdict = verdicts[VerdictIndex(LoadU16(entry + 6))];
-      if (verdict != kRefused && index != u_turn) {
-        if (verdict != kUsable) {
-          StepDirectAskingPath(index);
-          return;
-        }
+      if (verdict == kUsable) [[likely]] {
+        if (index == u_turn) continue;
         m_index = index;
         m_entry = entry;
         m_link_id = m_direct_ids + static_cast<size_t>(kLinkIdBytes) * static_cast<uint32_t>(index);
         return;
       }
+      if (verdict != kRefused && index != u_turn) {
+        StepDirectAskingPath(index);
+        return;
+      }
     }
-    m_index = m_forward ? static_cast<int32_t>(links) : -1;
+    m_index = index;
     m_entry = kOffLink.data();
     m_link_id = kOffLink.data();
   }
