@@ -36,19 +36,26 @@ class ElementHandle {
   // Next of this class, also for a caller that knows the handle is a plain one. Inline for the step to the next
   // record of the same page of a level held whole; NextInFileAny otherwise.
   void NextInFile() {
-    if (m_file == nullptr || m_record == nullptr) return;
+    // A record is only ever taken from a file, so a handle with a record has one.
+    if (m_record == nullptr) return;
     // A level held whole is read-only and never moves its records: the step is made here.
     if (m_file->IsHeldWhole()) {
       // The next record of the same page (FollowingRecordOffset's rule) lies right after this one: its address is
-      // known, and only the level's end remains to compare.
+      // known, and only the level's end remains to compare. (Offset and size each stay below 2^17: no overflow.)
       const uint32_t page_size = m_file->PageSize();
       const uint32_t following = uint32_t{m_position.offset} + m_layout.size;
       const uint8_t* record = m_record + m_layout.size;
-      if (uint64_t{following} + 4 < page_size && RecordHeader{LoadU32(record)}.LinkCount() != 0) {
-        m_position.offset = static_cast<uint16_t>(following);
-        NoteMove();
-        if (m_position < m_file->EndId() && LayOutRecord(record, page_size - following, m_layout)) m_record = record;
-        return;
+      if (following + 4 < page_size) {
+        const RecordHeader header{LoadU32(record)};
+        if (header.LinkCount() != 0) {
+          m_position.offset = static_cast<uint16_t>(following);
+          NoteMove();
+          const uint32_t key = uint32_t{m_position.page} << 16 | following;
+          if (key < m_file->EndKey() && LayOutRecordWithHeader(record, header, page_size - following, m_layout)) {
+            m_record = record;
+          }
+          return;
+        }
       }
     }
     NextInFileAny();

@@ -95,7 +95,7 @@ void NetworkFile::StoreSetup(const NetworkLevelSetup& setup) {
   m_flat = nullptr;
   Close();
   m_additional_attributes = setup.additional_attributes;
-  m_end = setup.end;
+  SetEnd(setup.end);
   m_crossings = setup.crossings;
   m_name = setup.name;
   m_index_name = setup.index_name;

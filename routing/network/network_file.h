@@ -143,7 +143,9 @@ class NetworkFile {
   void SetBounds(const DegreeRect& bounds) { m_bounds = bounds; }
   // The end of the level's records; while the optimiser writes, the append address (next free byte).
   ElementId EndId() const { return m_end; }
-  void SetEndId(ElementId end) { m_end = end; }
+  void SetEndId(ElementId end) { SetEnd(end); }
+  // EndId as the number ElementId's order compares (page << 16 | offset), for a walk's step.
+  uint32_t EndKey() const { return m_end_key; }
   uint32_t PageSize() const { return m_page_size; }
   uint32_t CrossingCount() const { return m_crossings; }
   void SetCrossingCount(uint32_t crossings) { m_crossings = crossings; }
@@ -191,6 +193,11 @@ class NetworkFile {
     if (id.offset >= m_page_size) return false;
     return !m_read_only || id.page <= m_end.page;
   }
+  // Sets the end of the level's records with its key (EndKey).
+  void SetEnd(ElementId end) {
+    m_end = end;
+    m_end_key = uint32_t{end.page} << 16 | end.offset;
+  }
   // Makes the kept positions of a level opened for reading, all unknown; none for a writable level or when the
   // table would be larger than the level's records could need (every record takes at least its 4-byte header).
   void PreparePositionSlots();
@@ -211,6 +218,7 @@ class NetworkFile {
   uint32_t m_crossings = 0;
   int32_t m_first_id = -1;
   ElementId m_end;
+  uint32_t m_end_key = 0xFFFFFFFFu;  // EndKey()
   DegreeRect m_bounds;
   NetworkPath m_name;
   NetworkPath m_index_name;

@@ -294,15 +294,10 @@ struct RecordLayout {
 // Lays out a record that has a turn or rule block (the out-of-line part of LayOutRecord).
 bool LayOutRecordWithBlocks(const uint8_t* record, size_t available, uint32_t entry_bytes, RecordLayout& layout);
 
-// The layout of the record at `record`, of which `available` bytes may be read (the rest of its page), into
-// `layout`; false when the link count is 0 (the end of a page's records) or when any part lies outside those bytes.
-// (Rule lists that do not fit their block leave the record valid with no lists: NetworkRecord::Lists.)
-// `entry_bytes` is 6 for the compact entries of a defragmented page. Inline for the records every walk meets most:
-// links, maybe an upper word, and ids.
-inline bool LayOutRecord(const uint8_t* record, size_t available, RecordLayout& layout,
-                         uint32_t entry_bytes = kLinkEntryBytes) {
-  if (available < kRecordHeaderBytes) return false;
-  const RecordHeader header{LoadU32(record)};
+// LayOutRecord with the record's header word already read (so `available` is at least 4): for a walk that has
+// looked at the header to decide where the next record lies.
+inline bool LayOutRecordWithHeader(const uint8_t* record, RecordHeader header, size_t available, RecordLayout& layout,
+                                   uint32_t entry_bytes = kLinkEntryBytes) {
   if ((header.word & (kHeaderTurnBlockBit | kHeaderRuleBlockBit)) != 0) {
     return LayOutRecordWithBlocks(record, available, entry_bytes, layout);
   }
@@ -317,14 +312,28 @@ inline bool LayOutRecord(const uint8_t* record, size_t available, RecordLayout& 
   const size_t ids = p;
   p += static_cast<size_t>(kLinkIdBytes) * links;
   if (p > available) return false;
-  layout = RecordLayout{};
+  // Field by field: every field is written once.
   layout.header = header;
   layout.link_count = links;
   layout.entry_bytes = entry_bytes;
+  layout.turn_block = 0;
+  layout.rule_block = 0;
   layout.upper_word = static_cast<uint32_t>(upper);
   layout.link_ids = static_cast<uint32_t>(ids);
   layout.size = static_cast<uint32_t>(p);
+  layout.rule_lists = 0;
   return true;
+}
+
+// The layout of the record at `record`, of which `available` bytes may be read (the rest of its page), into
+// `layout`; false when the link count is 0 (the end of a page's records) or when any part lies outside those bytes.
+// (Rule lists that do not fit their block leave the record valid with no lists: NetworkRecord::Lists.)
+// `entry_bytes` is 6 for the compact entries of a defragmented page. Inline for the records every walk meets most:
+// links, maybe an upper word, and ids.
+inline bool LayOutRecord(const uint8_t* record, size_t available, RecordLayout& layout,
+                         uint32_t entry_bytes = kLinkEntryBytes) {
+  if (available < kRecordHeaderBytes) return false;
+  return LayOutRecordWithHeader(record, RecordHeader{LoadU32(record)}, available, layout, entry_bytes);
 }
 
 // LayOutRecord as a value; none where it answers false.
