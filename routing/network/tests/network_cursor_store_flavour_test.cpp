@@ -2,10 +2,13 @@
 // file, the cursor follows its element when the element moves, and a link target outside the level gives no record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "routing/network/network_cursor.h"
@@ -232,6 +235,23 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
       if (flag_random() % 2 == 0) StoreU16(class_word, static_cast<uint16_t>(LoadU16(class_word) | 0x4u));
     }
   }
+  // A record right after the level's end, in the end's page, which no walk in file order may take.
+  RecordParts past_end;
+  past_end.node_number = kSide * kSide;
+  PackedNetworkRecord to_first;
+  to_first.target = m_level.Id(0);
+  to_first.length_word = 4;
+  to_first.class_word = static_cast<uint16_t>(2u | (3u << 7));
+  past_end.links = {to_first};
+  past_end.link_ids = {99};
+  const std::optional<std::vector<uint8_t>> past_end_bytes = BuildRecord(past_end);
+  ASSERT_TRUE(past_end_bytes);
+  const ElementId end = m_level.End();
+  const bool planted = end.offset + past_end_bytes->size() + 4 < m_level.PageSize();
+  if (planted) {
+    std::copy(past_end_bytes->begin(), past_end_bytes->end(),
+              m_level.Bytes().begin() + static_cast<std::ptrdiff_t>(FilePosition(end, m_level.PageSize())));
+  }
   auto whole_file = m_level.Open(m_folder.Path(), "whole", m_link);
   auto paged_file = m_level.Open(m_folder.Path(), "paged", m_link, 0x7FFFFFFF, 1);
   ASSERT_TRUE(whole_file && paged_file);
@@ -326,6 +346,27 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
   }
   EXPECT_GT(visited, 1000u) << "the draws leave too few usable links to compare";
   EXPECT_GT(refused, 50u) << "the manoeuvres refuse too few flagged links to compare";
+
+  // In file order, as a walk over the whole level goes: the element's step to the next record (inline within a
+  // page of a level held whole, through the file across pages) meets the same records in the same order, each
+  // walked forward with vehicle type 1, and stops at the level's end although a record follows it in its page.
+  using Visit = std::pair<ElementId, std::vector<Seen>>;
+  const auto walk_file = [&](Walker& w) {
+    std::vector<Visit> records;
+    NetworkCursor& c = *w.cursor;
+    for (w.element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); w.element->IsValid(); w.element->Next()) {
+      std::vector<Seen> seen;
+      for (c.Reset(*w.element, 0, true, NetworkCursor::kNoEntryLink, 1, nullptr); c.IsValid(); c.Next()) {
+        seen.push_back(here(c));
+      }
+      records.emplace_back(w.element->GetRef().id, std::move(seen));
+    }
+    return records;
+  };
+  const std::vector<Visit> in_file_order = walk_file(paged);
+  ASSERT_EQ(in_file_order.size(), static_cast<size_t>(kSide * kSide)) << "seed " << seed;
+  EXPECT_GT(in_file_order.back().first.page, 0u) << "the level should span pages";
+  EXPECT_TRUE(walk_file(whole) == in_file_order) << "seed " << seed << (planted ? " (record past the end)" : "");
 }
 
 TEST_F(CursorStoreTest, TargetOutsideTheLevelHasNoRecord) {
