@@ -303,14 +303,13 @@ inline bool LayOutRecordWithHeader(const uint8_t* record, RecordHeader header, s
   }
   const uint32_t links = header.LinkCount();
   if (links == 0) return false;
-  size_t p = kRecordHeaderBytes + static_cast<size_t>(entry_bytes) * links;
-  size_t upper = 0;
-  if (header.HasUpperWord()) {
-    upper = p;
-    p += kUpperWordBytes;
-  }
-  const size_t ids = p;
-  p += static_cast<size_t>(kLinkIdBytes) * links;
+  // Without a branch on the upper word: records with and without one alternate without a pattern in a walk.
+  const size_t entries_end = kRecordHeaderBytes + static_cast<size_t>(entry_bytes) * links;
+  const size_t has_upper = (header.word >> 30) & 1u;
+  static_assert(kHeaderUpperWordBit == 1u << 30);
+  const size_t upper = entries_end & (size_t{0} - has_upper);
+  const size_t ids = entries_end + kUpperWordBytes * has_upper;
+  const size_t p = ids + static_cast<size_t>(kLinkIdBytes) * links;
   if (p > available) return false;
   // Field by field: every field is written once.
   layout.header = header;
