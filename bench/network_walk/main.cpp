@@ -122,7 +122,9 @@ struct Walker {
     }
   }
 
-  // Out of line, like the CSR walk, so that a profiler counts each walk on its own.
+  // Out of line, like the CSR walk, so that a profiler counts each walk on its own; every walk starts on a 64-byte
+  // boundary, so that code added elsewhere does not move its loops across cache lines (the CSR walk's time moved
+  // by a quarter with a 16-byte shift).
   [[gnu::noinline, gnu::aligned(64)]] Sums WalkFileOrder() {
     Sums sums;
     for (element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); element->IsValid(); element->Next()) Expand(sums);
