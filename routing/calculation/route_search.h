@@ -89,6 +89,11 @@ class RouteCalculatorImpl final : public RouteCalculator {
   RoutingProfile ProfileFromSettings(const RouteOptions& options) const override;
   RouteOptions SettingsFromProfile(const RoutingProfile& profile) const override;
 
+  // Back to the state the constructor leaves, for the next request (see ResetRouteCalculatorForReuse): the network,
+  // its piece counts and parts, the profile, the label budget divisor and the working objects stay; so does work
+  // storage up to a bound.
+  void ResetForReuse();
+
   // ---- Reached by tests ----
   const RouteSearchStatistics& Statistics() const { return m_stats; }
   void SetBudgetDivisor(uint32_t divisor) { m_budget_divisor = divisor == 0 ? 1 : divisor; }
