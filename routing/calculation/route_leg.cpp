@@ -113,8 +113,6 @@ void RouteCalculatorImpl::ResetForReuse() {
   m_result_valid = false;
   m_same_position = false;
   m_destination_input = RoutePosition{};
-  m_start_element_for_phases.Reset();
-  m_destination_element_for_phases.Reset();
   m_start_ref = ElementRef::None();
   m_start_snap = ElementId::None();
   m_destination_ref = ElementRef::None();
@@ -167,6 +165,9 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     m_turn_cursor.Reset();
     for (auto& cursor : m_probe) cursor.Reset();
     m_upper.Reset();
+    m_start_element_for_phases.Reset();
+    m_destination_element_for_phases.Reset();
+    m_forward_start.Reset();
     for (auto& open : m_open) open->Clear();
     m_link_pieces.reset();  // counts of the new network are made when first needed
     m_network = network;
@@ -241,7 +242,12 @@ int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, Element
     if (!m_network->Snap(request)) return 0;
   }
   if (snapped != nullptr) *snapped = request.element;
-  element = m_network->GetElement(ElementRef{request.element, -1, 0});
+  const ElementRef found{request.element, -1, 0};
+  if (element) {
+    element->MoveTo(found);
+  } else {
+    element = m_network->GetElement(found);
+  }
   return element && element->IsValid() ? 1 : 0;
 }
 
@@ -396,7 +402,8 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
     return static_cast<int32_t>(RouteCode::kStartNotSnapped);
   }
 
-  ElementPtr start_element;
+  // The ends' elements are kept from leg to leg and aimed anew by the snap.
+  ElementPtr& start_element = m_start_element_for_phases;
   m_start_snap = ElementId::None();
   if (SnapEndpoint(start, start_element, &m_start_snap) == 0) {
     m_result_valid = false;
@@ -409,14 +416,22 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
     m_start_region = CollectRestrictedRegion(*start_element, start.link_id);
   }
 
-  ElementPtr destination_element;
+  ElementPtr& destination_element = m_destination_element_for_phases;
   if (SnapEndpoint(destination, destination_element) == 0) {
     m_result_valid = false;
     return static_cast<int32_t>(RouteCode::kDestinationNotSnapped);
   }
   m_destination_ref = destination_element->GetRef();
-  m_node = m_network->GetElement(m_destination_ref);
-  m_link_cursor = m_network->CreateCursor(m_node, true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
+  if (m_node) {
+    m_node->MoveTo(m_destination_ref);
+  } else {
+    m_node = m_network->GetElement(m_destination_ref);
+  }
+  if (m_node && m_link_cursor) {
+    m_link_cursor->Reset(*m_node, m_node->GetPart(), true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
+  } else {
+    m_link_cursor = m_network->CreateCursor(m_node, true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
+  }
   if (IsCarLikeVehicle() && IsRestrictedLink(*destination_element, destination.link_id)) {
     m_destination_region = CollectRestrictedRegion(*destination_element, destination.link_id);
   }
@@ -436,8 +451,6 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
   for (auto& tracker : m_trackers) {
     if (tracker) tracker->Manoeuvres().clear();
   }
-  m_start_element_for_phases = start_element;
-  m_destination_element_for_phases = destination_element;
   from_phases = true;
   return RunPhases(flags);
 }
@@ -499,9 +512,13 @@ int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, Netwo
   // The forward phase.
   m_phase = RouteSearchStatistics::kForward;
   m_result_valid = false;
-  ElementPtr start_again = m_network->GetElement(m_start_ref);
-  if (!start_again) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
-  int32_t r = InitForward(*start_again, m_start, destination, flags);
+  if (m_forward_start) {
+    m_forward_start->MoveTo(m_start_ref);
+  } else {
+    m_forward_start = m_network->GetElement(m_start_ref);
+  }
+  if (!m_forward_start) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  int32_t r = InitForward(*m_forward_start, m_start, destination, flags);
   if (r != 6) return r == 10 ? static_cast<int32_t>(RouteCode::kForwardLabelsFull) : r;
   if (m_top_level >= 1) {
     r = UpwardSearch(kForward, 0, 1, true);

@@ -338,8 +338,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   bool m_result_valid = false;
   bool m_same_position = false;
   RoutePosition m_destination_input;            // the destination of the running leg
-  ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg
+  ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg (kept, aimed anew)
   ElementPtr m_destination_element_for_phases;
+  ElementPtr m_forward_start;                   // the forward phase's start (kept, aimed anew)
   ElementRef m_start_ref = ElementRef::None();
   ElementId m_start_snap = ElementId::None();   // the crossing the start's snap found on level 0
   ElementRef m_destination_ref = ElementRef::None();
