@@ -286,8 +286,19 @@ class RouteRatioReporter : public CpuTimeReporter {
   return results;
 }
 
-// Every pair of the kept bands through the module, each route written as text. The pairs are calculated once
-// before the pass that is written, so that the store's kept crossing positions are as warm as in the benchmark.
+// Every pair of a band once through the module as the benchmark's loop does it, each route let go at once (its
+// calculator and holder released within the pass). Not inlined, for an instruction count of what a timed route
+// costs (valgrind --tool=callgrind --toggle-collect='*MeasuredLoop*').
+[[gnu::noinline]] void MeasuredLoop(MapData& data, const std::vector<ReadyPair>& pairs) {
+  for (const ReadyPair& pair : pairs) {
+    const RouteResult result = data.module->CalculateRouteEx(pair.from, pair.to, nullptr);
+    benchmark::DoNotOptimize(result.length);
+  }
+}
+
+// Every pair of the kept bands through the module, each route written as text. The pairs are calculated before
+// the pass that is written (once unmeasured, once by MeasuredLoop), so that the store's kept crossing positions
+// are as warm as in the benchmark.
 void DumpRoutes(const char* path, const std::string& only) {
   std::FILE* out = std::fopen(path, "w");
   if (out == nullptr) Die(std::string("cannot write ") + path);
@@ -296,6 +307,7 @@ void DumpRoutes(const char* path, const std::string& only) {
       const std::string stem = data->name + "/" + BandName(*data, band);
       if (stem.compare(0, only.size(), only) != 0) continue;
       for (const ReadyPair& pair : pairs) data->module->CalculateRouteEx(pair.from, pair.to, nullptr);
+      MeasuredLoop(*data, pairs);
       const std::vector<RouteResult> results = MeasuredPass(*data, pairs);
       for (size_t i = 0; i < results.size(); ++i) {
         const RouteResult& result = results[i];

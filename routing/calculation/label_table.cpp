@@ -32,11 +32,24 @@ std::vector<NodeLabel*>& SpareBlocks() {
 
 // A few vectors' storage kept between the objects that use them. Taken empty (its capacity kept); given back only
 // while fewer than kKept are kept and when not larger than kLargest elements (one large search keeps no memory).
+// Storage larger than this many elements is not kept for a later search (one large search keeps no memory).
+constexpr size_t kLargestKept = size_t{1} << 18;
+
+// Empties `storage`; its storage is kept unless it grew past kLargestKept elements.
+template <typename Vector>
+void EmptyKeepingBounded(Vector& storage) {
+  if (storage.capacity() > kLargestKept) {
+    Vector().swap(storage);
+  } else {
+    storage.clear();
+  }
+}
+
 template <typename Vector>
 class SpareStorage {
  public:
   static constexpr size_t kKept = 8;
-  static constexpr size_t kLargest = size_t{1} << 18;
+  static constexpr size_t kLargest = kLargestKept;
 
   SpareStorage() { m_kept.reserve(kKept); }  // giving back never allocates
 
@@ -156,6 +169,12 @@ EntryPool::~EntryPool() {
   SpareStorage<std::vector<uint32_t>>::Shared().Give(m_free);
 }
 
+void EntryPool::Reset() {
+  EmptyKeepingBounded(m_entries);
+  EmptyKeepingBounded(m_free);
+  m_entries.emplace_back();
+}
+
 SearchState::SearchState(EntryPool& pool)
     : m_pool(&pool), m_heap(SpareStorage<Storage>::Shared().Take()) {
   m_heap.push_back(Slot{0.0f, 0});
@@ -166,6 +185,13 @@ SearchState::~SearchState() { SpareStorage<Storage>::Shared().Give(m_heap); }
 void SearchState::Clear() {
   for (size_t i = 1; i < m_heap.size(); ++i) m_pool->Release(m_heap[i].entry);
   m_heap.resize(1);
+}
+
+void SearchState::Reset() {
+  Clear();
+  EmptyKeepingBounded(m_heap);
+  m_heap.push_back(Slot{0.0f, 0});
+  m_peak = 0;
 }
 
 void LabelPathTracker::LoadLabel() {

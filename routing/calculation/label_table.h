@@ -147,6 +147,8 @@ class EntryPool {
            m_entries[index].level == level;
   }
   size_t LiveCount() const { return m_entries.size() - 1 - m_free.size(); }
+  // Back to a new pool's state (no entries, none free), keeping the storage unless a large search grew it.
+  void Reset();
 
  private:
   std::vector<QueueEntry> m_entries;
@@ -175,6 +177,9 @@ class SearchState final {
   uint32_t Size() const { return static_cast<uint32_t>(m_heap.size() - 1); }
   uint32_t Peak() const { return m_peak; }
   void ResetPeak() { m_peak = Size(); }
+  // Back to a new list's state (empty, peak 0; its entries go back to the pool), keeping the storage unless a
+  // large search grew it.
+  void Reset();
   // The entry at heap position i (1 to Size()).
   uint32_t At(uint32_t i) const { return m_heap[i].entry; }
 

@@ -92,6 +92,13 @@ void ShareLinkPieceCounts(RouteCalculator& calculator, const LinkPieceCountsPtr&
   if (RouteCalculatorImpl* own = Own(calculator); own != nullptr && counts) own->SetLinkPieceCounts(counts);
 }
 
+bool ResetRouteCalculatorForReuse(RouteCalculator& calculator) {
+  RouteCalculatorImpl* own = Own(calculator);
+  if (own == nullptr) return false;
+  own->ResetForReuse();
+  return true;
+}
+
 const RouteSearchStatistics* GetRouteStatistics(const RouteCalculator& calculator) {
   const auto* own = dynamic_cast<const RouteCalculatorImpl*>(&calculator);
   return own != nullptr ? &own->Statistics() : nullptr;

@@ -277,6 +277,15 @@ using LinkPieceCountsPtr = std::shared_ptr<LinkPieceCounts>;
 // with another network gives it counts of its own again. Does nothing for any other calculator or without counts.
 void ShareLinkPieceCounts(RouteCalculator& calculator, const LinkPieceCountsPtr& counts);
 
+// Sets a calculator made by CreateRouteCalculator back to what CreateRouteCalculator handed out, so that the next
+// request on it finds what it would find on a new one: every route, search state and result of its earlier
+// requests goes, the saved backward phase too (a later route cursor still walks the holder it was given). Its
+// network with the piece counts, its label budget divisor and its work storage stay (storage a large search grew
+// past a bound is returned), and so do the last request's statistics until the next Calculate clears them; its
+// profile and observer are the caller's to set, as for every request. Takes the calculator's lock. False,
+// changing nothing, for any other calculator.
+bool ResetRouteCalculatorForReuse(RouteCalculator& calculator);
+
 // The statistics of a calculator made by CreateRouteCalculator; null for any other.
 const RouteSearchStatistics* GetRouteStatistics(const RouteCalculator& calculator);
 

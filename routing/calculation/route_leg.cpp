@@ -41,6 +41,115 @@ RouteCalculatorImpl::RouteCalculatorImpl() {
   m_stored_half.items.reserve(1024);
 }
 
+namespace {
+
+// The route items a work list keeps room for from one request to the next; a long route's larger storage goes.
+constexpr size_t kKeptWorkItems = 4096;
+
+// Empties a work list as a new calculator has it, with room for `reserved` items.
+void EmptyWorkList(RouteItemList& list, size_t reserved) {
+  list.destination = GeoPoint{};
+  if (list.items.capacity() > kKeptWorkItems) {
+    std::vector<RouteItem>().swap(list.items);
+    list.items.reserve(reserved);
+  } else {
+    list.items.clear();
+  }
+}
+
+}  // namespace
+
+void RouteCalculatorImpl::ResetForReuse() {
+  ScopedLock lock(m_lock);
+  lock.Lock();
+  // The order of the members' declarations; each gets the value a new calculator gives it.
+  m_observer = nullptr;
+  m_pool.Reset();
+  for (LabelTable& table : m_tables) table.Reset(0, 0);
+  for (auto& open : m_open) open->Reset();
+  for (auto& tracker : m_trackers) {
+    if (tracker) tracker->Manoeuvres().clear();
+  }
+  std::fill(std::begin(m_budget_kb), std::end(m_budget_kb), uint16_t{0});
+
+  m_current_cost = 0.0f;
+  m_current_label = nullptr;
+  m_current_node = 0;
+  m_meeting_ref = ElementRef::None();
+  m_meeting_link = -1;
+  m_meeting_target = ElementRef::None();
+  m_meeting_item = RouteItem{};
+  m_best_total = FLT_MAX;
+  m_found = false;
+  m_backward_met_turn_rules = false;
+  m_meetings = 0;
+  m_forward_pops = 0;
+  m_start_entries.clear();
+  m_same_link = false;
+
+  m_top_level = 0;
+  m_lifts = 0;
+  m_relaxed = 0;
+  m_lift_into_backward = false;
+  m_meeting_seen = false;
+  m_meeting_tick = 0;
+  m_reference_page = 0xFFFF;
+  m_reference_point = GeoPoint{};
+  m_reference_cost = -1.0f;
+  m_reference_pending = true;
+  m_stop_factor = 1.2f;
+  m_cost_threshold[0] = 80.0f, m_cost_threshold[1] = 200.0f;
+  m_count_threshold[0] = 3.0f, m_count_threshold[1] = 3.0f;
+  for (DownwardMap& map : m_downward) map.clear();
+
+  // The saved phase's profile is read only while the phase is there; the next save writes it.
+  m_saved.none = true;
+  m_saved.tables[0].Reset(0, 0);
+  m_saved.tables[1].Reset(0, 0);
+  m_saved.top_level = 0;
+  m_saved.destination = RoutePosition{};
+  m_saved.distance = 0.0f;
+  m_saved.percentage = 0;
+  m_result_valid = false;
+  m_same_position = false;
+  m_destination_input = RoutePosition{};
+  m_start_ref = ElementRef::None();
+  m_start_snap = ElementId::None();
+  m_destination_ref = ElementRef::None();
+  m_start = RoutePosition{};
+  m_destination = RoutePosition{};
+  m_distance = 0.0f;
+  m_estimate = 0.0f;
+  m_last_percent = 0;
+  m_forced_top_level = -1;
+  m_start_region.clear();
+  m_destination_region.clear();
+  m_marks_enabled = true;
+  m_start_class = 0;
+  m_start_length = 0.0f;
+  m_start_speed = 0.0f;
+  m_destination_class = 0;
+  m_destination_length = 0.0f;
+  m_destination_speed = 0.0f;
+
+  // A new holder: the last one belongs to the route cursors over it.
+  m_result = CalculatedRoutePtr(new (std::nothrow) CalculatedRoute);
+  m_result_built = false;
+  EmptyWorkList(m_work_a, 512);
+  EmptyWorkList(m_work_b, 64);
+  m_known_links.clear();
+  m_length = 0.0f;
+  m_duration = 0.0f;
+  EmptyWorkList(m_stored_half, 1024);
+  m_stored_meeting = ElementRef::None();
+
+  std::fill(std::begin(m_class_speeds), std::end(m_class_speeds), KeptSpeed{});
+  m_class_speeds_valid = false;
+  m_leg_checks_rules = false;
+  // The statistics stay: they tell tools what the last request did, and every Calculate clears them first.
+  m_phase = 0;
+}
+
 RouteCalculatorImpl::~RouteCalculatorImpl() {
   for (auto& open : m_open) open->Clear();
 }
@@ -56,6 +165,9 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     m_turn_cursor.Reset();
     for (auto& cursor : m_probe) cursor.Reset();
     m_upper.Reset();
+    m_start_element_for_phases.Reset();
+    m_destination_element_for_phases.Reset();
+    m_forward_start.Reset();
     for (auto& open : m_open) open->Clear();
     m_link_pieces.reset();  // counts of the new network are made when first needed
     m_network = network;
@@ -130,7 +242,12 @@ int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, Element
     if (!m_network->Snap(request)) return 0;
   }
   if (snapped != nullptr) *snapped = request.element;
-  element = m_network->GetElement(ElementRef{request.element, -1, 0});
+  const ElementRef found{request.element, -1, 0};
+  if (element) {
+    element->MoveTo(found);
+  } else {
+    element = m_network->GetElement(found);
+  }
   return element && element->IsValid() ? 1 : 0;
 }
 
@@ -285,7 +402,8 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
     return static_cast<int32_t>(RouteCode::kStartNotSnapped);
   }
 
-  ElementPtr start_element;
+  // The ends' elements are kept from leg to leg and aimed anew by the snap.
+  ElementPtr& start_element = m_start_element_for_phases;
   m_start_snap = ElementId::None();
   if (SnapEndpoint(start, start_element, &m_start_snap) == 0) {
     m_result_valid = false;
@@ -298,14 +416,22 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
     m_start_region = CollectRestrictedRegion(*start_element, start.link_id);
   }
 
-  ElementPtr destination_element;
+  ElementPtr& destination_element = m_destination_element_for_phases;
   if (SnapEndpoint(destination, destination_element) == 0) {
     m_result_valid = false;
     return static_cast<int32_t>(RouteCode::kDestinationNotSnapped);
   }
   m_destination_ref = destination_element->GetRef();
-  m_node = m_network->GetElement(m_destination_ref);
-  m_link_cursor = m_network->CreateCursor(m_node, true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
+  if (m_node) {
+    m_node->MoveTo(m_destination_ref);
+  } else {
+    m_node = m_network->GetElement(m_destination_ref);
+  }
+  if (m_node && m_link_cursor) {
+    m_link_cursor->Reset(*m_node, m_node->GetPart(), true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
+  } else {
+    m_link_cursor = m_network->CreateCursor(m_node, true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
+  }
   if (IsCarLikeVehicle() && IsRestrictedLink(*destination_element, destination.link_id)) {
     m_destination_region = CollectRestrictedRegion(*destination_element, destination.link_id);
   }
@@ -325,8 +451,6 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
   for (auto& tracker : m_trackers) {
     if (tracker) tracker->Manoeuvres().clear();
   }
-  m_start_element_for_phases = start_element;
-  m_destination_element_for_phases = destination_element;
   from_phases = true;
   return RunPhases(flags);
 }
@@ -388,9 +512,13 @@ int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, Netwo
   // The forward phase.
   m_phase = RouteSearchStatistics::kForward;
   m_result_valid = false;
-  ElementPtr start_again = m_network->GetElement(m_start_ref);
-  if (!start_again) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
-  int32_t r = InitForward(*start_again, m_start, destination, flags);
+  if (m_forward_start) {
+    m_forward_start->MoveTo(m_start_ref);
+  } else {
+    m_forward_start = m_network->GetElement(m_start_ref);
+  }
+  if (!m_forward_start) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  int32_t r = InitForward(*m_forward_start, m_start, destination, flags);
   if (r != 6) return r == 10 ? static_cast<int32_t>(RouteCode::kForwardLabelsFull) : r;
   if (m_top_level >= 1) {
     r = UpwardSearch(kForward, 0, 1, true);

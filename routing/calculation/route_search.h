@@ -89,6 +89,11 @@ class RouteCalculatorImpl final : public RouteCalculator {
   RoutingProfile ProfileFromSettings(const RouteOptions& options) const override;
   RouteOptions SettingsFromProfile(const RoutingProfile& profile) const override;
 
+  // Back to the state the constructor leaves, for the next request (see ResetRouteCalculatorForReuse): the network,
+  // its piece counts and parts, the profile, the label budget divisor and the working objects stay; so does work
+  // storage up to a bound.
+  void ResetForReuse();
+
   // ---- Reached by tests ----
   const RouteSearchStatistics& Statistics() const { return m_stats; }
   void SetBudgetDivisor(uint32_t divisor) { m_budget_divisor = divisor == 0 ? 1 : divisor; }
@@ -333,8 +338,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   bool m_result_valid = false;
   bool m_same_position = false;
   RoutePosition m_destination_input;            // the destination of the running leg
-  ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg
+  ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg (kept, aimed anew)
   ElementPtr m_destination_element_for_phases;
+  ElementPtr m_forward_start;                   // the forward phase's start (kept, aimed anew)
   ElementRef m_start_ref = ElementRef::None();
   ElementId m_start_snap = ElementId::None();   // the crossing the start's snap found on level 0
   ElementRef m_destination_ref = ElementRef::None();

@@ -174,6 +174,9 @@ bool RouteCursor::IsValid() const { return m_owner && m_route && m_index >= 0 &&
 
 const RouteItem& RouteCursor::Current() const {
   if (!IsValid()) return ZeroItem();
+  // An item's shape and attribute word are read when it is first asked for: a route handed out is often only
+  // measured, and a walk past an item never asked for needs neither.
+  FillItem(m_index);
   return m_route->list.items[static_cast<size_t>(m_index)];
 }
 
@@ -198,7 +201,6 @@ bool RouteCursor::Load(bool forward) {
   m_current_link_id = items[index].link_id;
   m_current_element = items[index].element;
   if (forward && was_ready) m_current_element.reserved = m_current_link_id;
-  FillItem(m_index);
   m_first_branch_shapes.clear();
   m_second_branch_shapes.clear();
   m_first_branches.clear();

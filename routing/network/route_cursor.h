@@ -1,5 +1,5 @@
 // The route cursor: a calculated route walked link by link. Each link gets its shape (running in the direction of
-// travel, the first link trimmed to the start, the last to the destination) and its attribute word on first visit;
+// travel, the first link trimmed to the start, the last to the destination) and its attribute word when first read;
 // the cursor lists the other roads at the junction where the current link begins and returns the shape of any
 // route link or junction branch. The routing module hands one out with every route it finds; guidance, route state
 // and map views walk routes through it.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "foundation/counted_lock.h"
 #include "routing/calculation/route_calculator.h"
@@ -91,11 +92,13 @@ class RoutingModuleImpl final : public RoutingModule {
   ~RoutingModuleImpl() override {
     m_marks.Clear();
     m_calculator.Reset();
+    DropIdleCalculators();
     m_network.Reset();
   }
 
   bool OpenNetwork(const NetworkPath& path) override {
     m_calculator.Reset();
+    DropIdleCalculators();
     NetworkStorePtr network = MapSet::Current().Open(path, m_engine);
     if (network.Get() != m_network.Get()) {
       m_network = std::move(network);
@@ -156,14 +159,18 @@ class RoutingModuleImpl final : public RoutingModule {
                                IPercentConsumer* observer) override {
     if (!HasRecord(start)) return Failure(kRouteNoStart, start, destination);
     if (!HasRecord(destination)) return Failure(kRouteNoDestination, start, destination);
-    RouteCalculatorPtr calculator = m_factory();
+    IdleCalculator taken = TakeCalculator();
     if (!m_network) return Failure(kRouteNoNetwork, start, destination);
-    if (!calculator) return Failure(kRouteFailed, start, destination);
-    calculator->SetNetwork(m_network);
-    // A calculator per request: the piece counts of the network's links are the module's, read once.
-    ShareLinkPieceCounts(*calculator, m_piece_counts);
-    const RoutingProfile base = calculator->GetProfile();
+    if (!taken.calculator) return Failure(kRouteFailed, start, destination);
+    RouteResult result = CalculateRouteExOn(taken.calculator, taken.base, start, destination, observer);
+    GiveBack(std::move(taken));
+    return result;
+  }
 
+  // CalculateRouteEx on a calculator of its own, made for the module's network; `base` is its profile as made.
+  RouteResult CalculateRouteExOn(const RouteCalculatorPtr& calculator, const RoutingProfile& base,
+                                 const PositionQueryPtr& start, const PositionQueryPtr& destination,
+                                 IPercentConsumer* observer) {
     RouteRequestFlags flags;
     flags.first_attempt = 0;
     flags.reuse_search = 1;
@@ -311,6 +318,52 @@ class RoutingModuleImpl final : public RoutingModule {
     return result;
   }
 
+  // A calculator of a CalculateRouteEx request with its profile as made (the base every request's profile is
+  // prepared from).
+  struct IdleCalculator {
+    RouteCalculatorPtr calculator;
+    RoutingProfile base;
+  };
+  // A calculator for one CalculateRouteEx request: one that an earlier request gave back, else a new one for the
+  // module's network (empty without memory or network).
+  IdleCalculator TakeCalculator() {
+    {
+      CountedLockGuard guard(m_idle_lock);
+      if (!m_idle.empty()) {
+        IdleCalculator taken = std::move(m_idle.back());
+        m_idle.pop_back();
+        return taken;
+      }
+    }
+    IdleCalculator made;
+    made.calculator = m_factory();
+    if (!made.calculator || !m_network) return made;
+    made.calculator->SetNetwork(m_network);
+    // The piece counts of the network's links are the module's, read once for every calculator.
+    ShareLinkPieceCounts(*made.calculator, m_piece_counts);
+    made.base = made.calculator->GetProfile();
+    return made;
+  }
+  // Keeps a request's calculator for the next request, set back to how it was made: making one and its working
+  // objects for every request costs a short route a noticeable share of its time. A calculator that cannot be set
+  // back (another factory's) or is made for another network than the present one is let go, and at most
+  // kIdleCalculators are kept. Route cursors over its routes keep their own holders.
+  void GiveBack(IdleCalculator&& taken) {
+    if (taken.calculator->GetNetwork().Get() != m_network.Get()) return;
+    if (!ResetRouteCalculatorForReuse(*taken.calculator)) return;
+    CountedLockGuard guard(m_idle_lock);
+    if (m_idle.size() < kIdleCalculators) m_idle.push_back(std::move(taken));
+  }
+  void DropIdleCalculators() {
+    std::vector<IdleCalculator> dropped;
+    {
+      CountedLockGuard guard(m_idle_lock);
+      dropped.swap(m_idle);
+    }
+  }
+  // Requests on several threads each hold a calculator of their own; two cover the usual case.
+  static constexpr size_t kIdleCalculators = 2;
+
   RouteEnginePtr m_engine;
   RouteCalculatorFactory m_factory;
   NetworkStorePtr m_network;
@@ -329,6 +382,8 @@ class RoutingModuleImpl final : public RoutingModule {
   };
   PreparedProfile m_prepared;
   CountedLock m_prepared_lock;
+  std::vector<IdleCalculator> m_idle;
+  CountedLock m_idle_lock;
 };
 
 }  // namespace
