@@ -115,8 +115,7 @@ bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int m
 bool RouteCalculatorImpl::IsRestrictedLink(NetworkElement& element, int32_t link_id) {
   if (!m_network || !element.IsValid()) return false;
   // A crossing without vehicle-specific direction codes gives every vehicle the same codes.
-  const RuleBlockHandle rules = element.GetRuleBlock();
-  if (!rules || !rules->Directions().IsValid()) return false;
+  if (!RulesOf(element).Directions().IsValid()) return false;
   auto direction_for = [&](int32_t vehicle) {
     CursorPtr& cursor = m_node_cursor[2];
     if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));

@@ -143,6 +143,14 @@ class RouteCalculatorImpl final : public RouteCalculator {
     const uint8_t* record = file->Address(ref.id);
     return record == nullptr || RecordHeader{LoadU32(record)}.HasRuleBlock();
   }
+  // The rule block of a crossing read in place (without lists for an invalid crossing or one without a block):
+  // the counted block GetRuleBlock makes cost the search an allocation for every crossing it asked.
+  static RuleBlock RulesOf(const NetworkElement& element) {
+    if (!element.IsValid()) return RuleBlock(std::span<const uint8_t>{});
+    const NetworkRecord record = element.Handle().Record();
+    if (!record.Layout().HasRuleBlock()) return RuleBlock(std::span<const uint8_t>{});
+    return RuleBlock(record);
+  }
   bool IsRestrictedLink(NetworkElement& element, int32_t link_id);
   bool IsCarLikeVehicle() const {
     switch (m_profile.VehicleType()) {
