@@ -54,8 +54,10 @@ RouteItem RouteCalculatorImpl::LinkItem(NetworkElement& entered_at, const Networ
 
 int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
                                             const std::set<int32_t>* known) {
-  ElementPtr current = m_network->GetElement(key);
-  if (!current || !current->IsValid()) return 0;
+  // The walk's two crossings are the calculator's kept elements; they change roles at every step.
+  if (!AimKept(m_backtrack[0], key) || !m_backtrack[0]->IsValid()) return 0;
+  ElementPtr& current = m_backtrack[0];
+  ElementPtr& previous = m_backtrack[1];
   const bool key_on_level0 = key.part == 0;
   auto label_of = [&](NetworkElement& element) {
     const int32_t node = element.GetNodeNumber();
@@ -74,11 +76,9 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
   NetworkCursor reverse_on_stack(m_network.Get());
   NetworkCursor* const cursor = &cursor_on_stack;
   NetworkCursor* const reverse = &reverse_on_stack;
-  ElementPtr previous = m_network->GetElement(key);
-  if (!previous) return 0;
   cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
   if (!cursor->IsValid()) return 0;
-  previous->MoveTo(cursor->GetTargetRef());
+  if (!AimKept(previous, cursor->GetTargetRef())) return 0;
   // A walk of labels is never longer than the nodes they label; the bound guards against a damaged table.
   const uint32_t bound = table.NodeCount() + 1;
   for (uint32_t step = 0; step <= bound; ++step) {

@@ -151,6 +151,15 @@ class RouteCalculatorImpl final : public RouteCalculator {
     if (!record.Layout().HasRuleBlock()) return RuleBlock(std::span<const uint8_t>{});
     return RuleBlock(record);
   }
+  // Aims a kept working element at `ref`, making it on first use; false when none can be made.
+  bool AimKept(ElementPtr& kept, const ElementRef& ref) {
+    if (kept) {
+      kept->MoveTo(ref);
+    } else {
+      kept = m_network->GetElement(ref);
+    }
+    return static_cast<bool>(kept);
+  }
   bool IsRestrictedLink(NetworkElement& element, int32_t link_id);
   bool IsCarLikeVehicle() const {
     switch (m_profile.VehicleType()) {
@@ -349,6 +358,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg (kept, aimed anew)
   ElementPtr m_destination_element_for_phases;
   ElementPtr m_forward_start;                   // the forward phase's start (kept, aimed anew)
+  ElementPtr m_backtrack[2];                    // the label walk's two crossings (kept, aimed anew)
   ElementRef m_start_ref = ElementRef::None();
   ElementId m_start_snap = ElementId::None();   // the crossing the start's snap found on level 0
   ElementRef m_destination_ref = ElementRef::None();
