@@ -38,7 +38,7 @@ float RouteCalculatorImpl::ClassFactor(uint32_t class_word) const {
 }
 
 const MarkValue* RouteCalculatorImpl::FindMarkByte(const NetworkCursor& cursor, bool forward) const {
-  if (!m_marks_enabled || !m_network) return nullptr;
+  if (!m_marks_enabled || !m_network || !m_network->HasMarks()) return nullptr;
   return m_network->FindMark(cursor, forward ? 1 : 2);
 }
 
