@@ -170,6 +170,7 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     m_forward_start.Reset();
     for (auto& element : m_backtrack) element.Reset();
     m_endpoint_target.Reset();
+    m_start_crossing.Reset();
     for (auto& open : m_open) open->Clear();
     m_link_pieces.reset();  // counts of the new network are made when first needed
     m_network = network;

@@ -360,6 +360,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   ElementPtr m_forward_start;                   // the forward phase's start (kept, aimed anew)
   ElementPtr m_backtrack[2];                    // the label walk's two crossings (kept, aimed anew)
   ElementPtr m_endpoint_target;                 // the far crossing of an endpoint's link (kept, aimed anew)
+  ElementPtr m_start_crossing;                  // the start link's crossing for its route item (kept, aimed anew)
   ElementRef m_start_ref = ElementRef::None();
   ElementId m_start_snap = ElementId::None();   // the crossing the start's snap found on level 0
   ElementRef m_destination_ref = ElementRef::None();
