@@ -38,7 +38,7 @@ float RouteCalculatorImpl::ClassFactor(uint32_t class_word) const {
 }
 
 const MarkValue* RouteCalculatorImpl::FindMarkByte(const NetworkCursor& cursor, bool forward) const {
-  if (!m_marks_enabled || !m_network) return nullptr;
+  if (!m_marks_enabled || !m_network || !m_network->HasMarks()) return nullptr;
   return m_network->FindMark(cursor, forward ? 1 : 2);
 }
 
@@ -115,8 +115,7 @@ bool RouteCalculatorImpl::IsLinkBlockedByMark(const NetworkCursor& cursor, int m
 bool RouteCalculatorImpl::IsRestrictedLink(NetworkElement& element, int32_t link_id) {
   if (!m_network || !element.IsValid()) return false;
   // A crossing without vehicle-specific direction codes gives every vehicle the same codes.
-  const RuleBlockHandle rules = element.GetRuleBlock();
-  if (!rules || !rules->Directions().IsValid()) return false;
+  if (!RulesOf(element).Directions().IsValid()) return false;
   auto direction_for = [&](int32_t vehicle) {
     CursorPtr& cursor = m_node_cursor[2];
     if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));

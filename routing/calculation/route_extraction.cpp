@@ -54,8 +54,10 @@ RouteItem RouteCalculatorImpl::LinkItem(NetworkElement& entered_at, const Networ
 
 int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
                                             const std::set<int32_t>* known) {
-  ElementPtr current = m_network->GetElement(key);
-  if (!current || !current->IsValid()) return 0;
+  // The walk's two crossings are the calculator's kept elements; they change roles at every step.
+  if (!AimKept(m_backtrack[0], key) || !m_backtrack[0]->IsValid()) return 0;
+  ElementPtr& current = m_backtrack[0];
+  ElementPtr& previous = m_backtrack[1];
   const bool key_on_level0 = key.part == 0;
   auto label_of = [&](NetworkElement& element) {
     const int32_t node = element.GetNodeNumber();
@@ -74,11 +76,9 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
   NetworkCursor reverse_on_stack(m_network.Get());
   NetworkCursor* const cursor = &cursor_on_stack;
   NetworkCursor* const reverse = &reverse_on_stack;
-  ElementPtr previous = m_network->GetElement(key);
-  if (!previous) return 0;
   cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
   if (!cursor->IsValid()) return 0;
-  previous->MoveTo(cursor->GetTargetRef());
+  if (!AimKept(previous, cursor->GetTargetRef())) return 0;
   // A walk of labels is never longer than the nodes they label; the bound guards against a damaged table.
   const uint32_t bound = table.NodeCount() + 1;
   for (uint32_t step = 0; step <= bound; ++step) {
@@ -195,23 +195,24 @@ RouteItem RouteCalculatorImpl::StartLinkItem(GeoPoint point) {
   request.radius = 5000.0f;
   request.id_filter = m_start.link_id;
   request.part = 0;
-  CursorPtr cursor;
-  ElementPtr element;
+  // The cursor lives for this call alone (on the stack); the crossing is a kept element.
+  NetworkCursor cursor_on_stack(m_network.Get());
+  NetworkCursor* cursor = nullptr;
   // On its link, the start was snapped at this very point with the same link filter, and a snap searches the
   // smaller radius first: the crossing it found is the one this snap would find.
   const bool same_snap = m_start.link_id != -1 && point.x == m_start.node_x && point.y == m_start.node_y &&
                          m_start_snap.HasPage();
   if (same_snap || m_network->Snap(request)) {
-    element = m_network->GetElement(ElementRef{same_snap ? m_start_snap : request.element, -1, 0});
-    if (element) {
-      cursor = m_network->CreateNodeCursor(element, 0, 0);
-      while (cursor && cursor->IsValid() && cursor->GetLinkId() != m_start.link_id) cursor->Next();
+    if (AimKept(m_start_crossing, ElementRef{same_snap ? m_start_snap : request.element, -1, 0})) {
+      cursor = &cursor_on_stack;
+      cursor->InitNode(*m_start_crossing, m_start_crossing->GetPart(), 0, 0);
+      while (cursor->IsValid() && cursor->GetLinkId() != m_start.link_id) cursor->Next();
     }
   }
   RouteItem item;
   item.link_id = m_start.link_id;
   item.element = ElementRef::None();
-  if (!cursor || !cursor->IsValid()) {
+  if (cursor == nullptr || !cursor->IsValid()) {
     item.start = point;
     item.length = TruncatedMetres(m_start.offset);
     item.travel_time = TravelSeconds(m_start.offset, 1.0f);

@@ -168,6 +168,9 @@ void RouteCalculatorImpl::SetNetwork(const NetworkStorePtr& network) {
     m_start_element_for_phases.Reset();
     m_destination_element_for_phases.Reset();
     m_forward_start.Reset();
+    for (auto& element : m_backtrack) element.Reset();
+    m_endpoint_target.Reset();
+    m_start_crossing.Reset();
     for (auto& open : m_open) open->Clear();
     m_link_pieces.reset();  // counts of the new network are made when first needed
     m_network = network;
@@ -512,12 +515,7 @@ int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, Netwo
   // The forward phase.
   m_phase = RouteSearchStatistics::kForward;
   m_result_valid = false;
-  if (m_forward_start) {
-    m_forward_start->MoveTo(m_start_ref);
-  } else {
-    m_forward_start = m_network->GetElement(m_start_ref);
-  }
-  if (!m_forward_start) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  if (!AimKept(m_forward_start, m_start_ref)) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
   int32_t r = InitForward(*m_forward_start, m_start, destination, flags);
   if (r != 6) return r == 10 ? static_cast<int32_t>(RouteCode::kForwardLabelsFull) : r;
   if (m_top_level >= 1) {

@@ -86,8 +86,8 @@ bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
   const RecordLayout& layout = element.Handle().Layout();
   if (layout.header.HasTurnBlock()) return true;
   if (!layout.HasRuleBlock()) return false;
-  const RuleBlockHandle rules = element.GetRuleBlock();
-  return rules && (rules->Mandatory().IsValid() || rules->Prohibited().IsValid());
+  const RuleBlock rules = RulesOf(element);
+  return rules.Mandatory().IsValid() || rules.Prohibited().IsValid();
 }
 
 int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_relax) {
@@ -254,11 +254,9 @@ bool RouteCalculatorImpl::ManoeuvreWalkProhibits(const NodeLabel& backward_label
   for (int steps = 0; steps < 4096; ++steps) {
     cursor->InitNode(*walker, walker->GetPart(), link, 0);
     if (!cursor->IsValid() || !cursor->IsFlagged()) return false;
-    if (const RuleBlockHandle rules = walker->GetRuleBlock()) {
-      for (ProhibitedIterator item = rules->Prohibited(); item.IsValid(); item.Next()) {
-        const int selector = item.GetSelector();
-        if ((selector == 0 || selector == vehicle) && item.GetSequenceElement(0) == link) return true;
-      }
+    for (ProhibitedIterator item = RulesOf(*walker).Prohibited(); item.IsValid(); item.Next()) {
+      const int selector = item.GetSelector();
+      if ((selector == 0 || selector == vehicle) && item.GetSequenceElement(0) == link) return true;
     }
     if (label.Has(NodeLabel::kSeeded)) return false;
     walker->MoveTo(cursor->GetTargetRef());
@@ -443,11 +441,9 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
     if (m_lifts < 1) return 7;
     return m_tables[level].NearlyFull() ? 15 : 7;
   }
-  // GetRuleBlock answers none for a record without a rule block.
   if (node_layout.HasRuleBlock()) {
-    if (const RuleBlockHandle rules = m_node->GetRuleBlock()) {
-      if (rules->Mandatory().IsValid() || rules->Prohibited().IsValid()) return 7;
-    }
+    const RuleBlock rules = RulesOf(*m_node);
+    if (rules.Mandatory().IsValid() || rules.Prohibited().IsValid()) return 7;
   }
   // GetNodeNumber of the valid upper crossing.
   const auto upper_node = static_cast<int32_t>(upper->Handle().Layout().header.NodeNumber());

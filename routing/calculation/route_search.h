@@ -143,6 +143,23 @@ class RouteCalculatorImpl final : public RouteCalculator {
     const uint8_t* record = file->Address(ref.id);
     return record == nullptr || RecordHeader{LoadU32(record)}.HasRuleBlock();
   }
+  // The rule block of a crossing read in place (without lists for an invalid crossing or one without a block):
+  // the counted block GetRuleBlock makes cost the search an allocation for every crossing it asked.
+  static RuleBlock RulesOf(const NetworkElement& element) {
+    if (!element.IsValid()) return RuleBlock(std::span<const uint8_t>{});
+    const NetworkRecord record = element.Handle().Record();
+    if (!record.Layout().HasRuleBlock()) return RuleBlock(std::span<const uint8_t>{});
+    return RuleBlock(record);
+  }
+  // Aims a kept working element at `ref`, making it on first use; false when none can be made.
+  bool AimKept(ElementPtr& kept, const ElementRef& ref) {
+    if (kept) {
+      kept->MoveTo(ref);
+    } else {
+      kept = m_network->GetElement(ref);
+    }
+    return static_cast<bool>(kept);
+  }
   bool IsRestrictedLink(NetworkElement& element, int32_t link_id);
   bool IsCarLikeVehicle() const {
     switch (m_profile.VehicleType()) {
@@ -341,6 +358,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
   ElementPtr m_start_element_for_phases;        // the snapped ends of the running leg (kept, aimed anew)
   ElementPtr m_destination_element_for_phases;
   ElementPtr m_forward_start;                   // the forward phase's start (kept, aimed anew)
+  ElementPtr m_backtrack[2];                    // the label walk's two crossings (kept, aimed anew)
+  ElementPtr m_endpoint_target;                 // the far crossing of an endpoint's link (kept, aimed anew)
+  ElementPtr m_start_crossing;                  // the start link's crossing for its route item (kept, aimed anew)
   ElementRef m_start_ref = ElementRef::None();
   ElementId m_start_snap = ElementId::None();   // the crossing the start's snap found on level 0
   ElementRef m_destination_ref = ElementRef::None();

@@ -34,8 +34,8 @@ int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const Rou
   out.speed = LinkSpeed(*link, true, false);
   if (out.speed == 0.0f) out.speed = LinkSpeed(*link, false, false);
   const ElementRef target_ref = link->GetTargetRef();
-  ElementPtr target = m_network->GetElement(target_ref);
-  if (!target) return is_start ? 33 : 34;
+  ElementPtr& target = m_endpoint_target;
+  if (!AimKept(target, target_ref)) return is_start ? 33 : 34;
   if (is_start && flags.first_attempt != 0 && target->GetLinkCount() == 1) return 23;
 
   const int32_t d = link->GetDirection();

@@ -10,6 +10,7 @@
 // demand (part 0's crossings by link, for snaps) is made once whatever thread asks first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,10 @@ class RoadNetworkStore {
   const MarkValue* FindMark(const NetworkCursor& cursor, int direction) const;
   // Entries added minus entries removed in the part's mark table; 0 for a part out of range.
   int32_t GetMarkCount(uint16_t part) const { return part < m_parts.size() ? m_parts[part].mark_count : 0; }
+  // Whether any level holds marks: without any, FindMark answers none for every link.
+  bool HasMarks() const {
+    return std::any_of(m_parts.begin(), m_parts.end(), [](const auto& part) { return part.mark_count != 0; });
+  }
   const LinkMarkTable* MarkTable(uint16_t part) const;
   // The route the last MarkLinks copied.
   const RouteItemList& LastRoute() const { return m_last_route; }
