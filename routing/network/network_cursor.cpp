@@ -171,6 +171,29 @@ bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, in
   return true;
 }
 
+bool NetworkCursor::SeekLink(int32_t id) {
+  if (!m_all_links || !m_forward || m_direct || m_usable_known) {
+    for (; IsValid(); Next()) {
+      if (GetLinkId() == id) return true;
+    }
+    return false;
+  }
+  // Every link is valid on such a cursor, and Next steps forward to the next link its rules let through (Usable):
+  // the link it stands on answers by its id alone, a later one only when it also passes the rules.
+  const CursorRecord& record = Record();
+  if (!OnLink(record)) return false;
+  const uint8_t* const data = record.data;
+  const RecordLayout& layout = record.layout;
+  if (LoadI32(data + layout.LinkIdOffset(static_cast<uint32_t>(m_index))) == id) return true;
+  for (uint32_t i = static_cast<uint32_t>(m_index) + 1; i < layout.link_count; ++i) {
+    if (LoadI32(data + layout.LinkIdOffset(i)) != id) continue;
+    m_index = static_cast<int32_t>(i);
+    if (Usable(record)) return true;
+  }
+  m_index = static_cast<int32_t>(layout.link_count);
+  return false;
+}
+
 void NetworkCursor::Step(const CursorRecord& record) {
   // Off the links (an empty record, or a walk already over) the cursor stays where it is.
   if (!OnLink(record)) return;

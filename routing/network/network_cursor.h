@@ -199,6 +199,10 @@ class NetworkCursor final {
                             int32_t vehicle_type, PathTracker* tracker);
   // Aims the cursor at link `index` (0 to 255) of the current record of `source` with every rule off; answers true.
   virtual bool InitNode(const CursorRecordSource& source, uint16_t part, int32_t index, int32_t vehicle_type);
+  // Moves the cursor to the first link with id `id` that a walk from where it stands (IsValid, Next) reaches and
+  // answers true; false, the cursor past its links as such a walk leaves it, when there is none. A cursor fresh from
+  // InitNode reads the record's ids in place and asks its rules only of links that carry the id.
+  bool SeekLink(int32_t id);
 
   // The current link's own direction code (class word bits 0-1), for tools; -1 off the links.
   int32_t OwnDirection() const;

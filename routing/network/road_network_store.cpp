@@ -239,18 +239,14 @@ ElementRef RoadNetworkStore::FindLinkTarget(const ElementRef& from, int32_t id) 
   const ElementPtr element = GetElement(from);
   if (!element || !element->IsValid()) return kNoLinkTarget;
   const CursorPtr cursor = NodeCursor(*element);
-  for (; cursor && cursor->IsValid(); cursor->Next()) {
-    if (cursor->GetLinkId() == id) return cursor->GetTargetRef();
-  }
+  if (cursor && cursor->SeekLink(id)) return cursor->GetTargetRef();
   return kNoLinkTarget;
 }
 
 int32_t RoadNetworkStore::LinkLength(NetworkElement& element, int32_t id) const {
   if (!element.IsValid()) return 0;
   const CursorPtr cursor = NodeCursor(element);
-  for (; cursor && cursor->IsValid(); cursor->Next()) {
-    if (cursor->GetLinkId() == id) return cursor->GetLength();
-  }
+  if (cursor && cursor->SeekLink(id)) return cursor->GetLength();
   return 0;
 }
 
@@ -275,9 +271,7 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
     } else {
       links = NodeCursor(*walker);
     }
-    for (; links && links->IsValid(); links->Next()) {
-      if (links->GetLinkId() == id) return LinkStep{links->GetTargetRef(), links->GetLength()};
-    }
+    if (links && links->SeekLink(id)) return LinkStep{links->GetTargetRef(), links->GetLength()};
     return LinkStep{kNoLinkTarget, 0};
   };
   // A chain's walk asks for each link twice (its target from the next piece's crossing, and whether and how long

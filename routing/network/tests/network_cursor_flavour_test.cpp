@@ -523,3 +523,61 @@ TEST(NetworkCursor, CorruptRuleBlocksAreWalkedSafely) {
 }
 
 }  // namespace
+
+// SeekLink answers as the walk of the links from where the cursor stands (IsValid, Next, the first with the id)
+// and leaves the cursor where that walk stops: for node cursors at several links, ids that repeat, ids that are
+// missing, and for search cursors whose rules refuse links that carry the id.
+TEST(NetworkCursor, SeekLinkStopsWhereTheWalkOfTheLinksStops) {
+  // Links 1 and 3 are one-way against a forward search of type 1; ids 100, 101, 102, 101, 100, 105.
+  RecordParts parts = Crossing({{3, 2}, {3, 3}, {3, 2}, {3, 3}, {3, 2}, {3, 2}});
+  parts.link_ids = {100, 101, 102, 101, 100, 105};
+  PageSource source;
+  source.Put(0, Build(parts).bytes);
+  const struct {
+    bool node;   // InitNode at `start`, else Reset for a forward search
+    int start;
+    int vehicle;
+    int32_t id;
+    bool found;
+    int index;
+  } cases[] = {
+      {true, 0, 0, 100, true, 0},   {true, 0, 0, 101, true, 1},   {true, 2, 0, 101, true, 3},
+      {true, 1, 1, 100, true, 4},   {true, 5, 12, 105, true, 5},  {true, 0, 0, 104, false, 6},
+      {true, 5, 0, 100, false, 6},  {true, 9, 0, 100, false, 9},  {false, 0, 1, 101, false, 6},
+      {false, 0, 1, 100, true, 0},  {false, 0, 9, 101, true, 1},  {false, 0, 1, 105, true, 5},
+  };
+  for (const auto& c : cases) {
+    NetworkCursor walked;
+    NetworkCursor sought;
+    for (NetworkCursor* cursor : {&walked, &sought}) {
+      if (c.node) {
+        cursor->InitNode(source, 0, c.start, c.vehicle);
+      } else {
+        cursor->Reset(source, 0, true, kNone, c.vehicle, nullptr);
+      }
+    }
+    bool found = false;
+    for (; walked.IsValid(); walked.Next()) {
+      if (walked.GetLinkId() == c.id) {
+        found = true;
+        break;
+      }
+    }
+    const std::string name = std::string(c.node ? "node" : "search") + " cursor from " + std::to_string(c.start) +
+                             ", type " + std::to_string(c.vehicle) + ", id " + std::to_string(c.id);
+    EXPECT_EQ(found, c.found) << name;
+    EXPECT_EQ(walked.GetIndex(), c.index) << name;
+    EXPECT_EQ(sought.SeekLink(c.id), c.found) << name;
+    EXPECT_EQ(sought.GetIndex(), c.index) << name;
+    EXPECT_EQ(sought.IsValid(), c.found) << name;
+    if (c.found) {
+      EXPECT_EQ(sought.GetTargetRef(), walked.GetTargetRef()) << name;
+    }
+  }
+  // No record there (link count 0): nothing to find, the cursor stays.
+  source.AimAt(ElementId{0, 300});
+  NetworkCursor empty;
+  empty.InitNode(source, 0, 0, 0);
+  EXPECT_FALSE(empty.SeekLink(100));
+  EXPECT_EQ(empty.GetIndex(), 0);
+}
