@@ -43,7 +43,12 @@ const MarkValue* RouteCalculatorImpl::FindMarkByte(const NetworkCursor& cursor, 
 }
 
 float RouteCalculatorImpl::LinkSpeed(const NetworkCursor& cursor, bool forward, bool apply_factor) const {
-  float speed = ProfileSpeed(static_cast<uint32_t>(cursor.GetRoadClass()), apply_factor);
+  return LinkSpeedOfClass(cursor, static_cast<uint32_t>(cursor.GetRoadClass()), forward, apply_factor);
+}
+
+float RouteCalculatorImpl::LinkSpeedOfClass(const NetworkCursor& cursor, uint32_t class_word, bool forward,
+                                            bool apply_factor) const {
+  float speed = ProfileSpeed(class_word, apply_factor);
   if (const MarkValue* mark = FindMarkByte(cursor, forward)) {
     const float value = static_cast<float>(mark->Value());
     speed = mark->IsSpeed() ? std::min(speed, value) : value * speed * 0.01f;
@@ -182,6 +187,11 @@ void RouteCalculatorImpl::ClassCode(uint32_t class_word, uint8_t& byte0, uint8_t
 }
 
 void RouteCalculatorImpl::LinkClassCode(const NetworkCursor& cursor, uint8_t& byte0, uint8_t& byte1) {
-  ClassCode(static_cast<uint32_t>(cursor.GetRoadClass()), byte0, byte1);
+  LinkClassCodeOfClass(cursor, static_cast<uint32_t>(cursor.GetRoadClass()), byte0, byte1);
+}
+
+void RouteCalculatorImpl::LinkClassCodeOfClass(const NetworkCursor& cursor, uint32_t class_word, uint8_t& byte0,
+                                               uint8_t& byte1) {
+  ClassCode(class_word, byte0, byte1);
   byte1 = static_cast<uint8_t>(byte1 | (static_cast<uint32_t>(cursor.GetDirection()) & 0x3));
 }

@@ -45,9 +45,12 @@ RouteItem RouteCalculatorImpl::LinkItem(NetworkElement& entered_at, const Networ
   RouteItem item;
   item.start = entered_at.GetPosition();
   item.link_id = link_id;
+  // The link's length and class are read once for its time and its class bytes.
   item.length = cursor.GetLength();
-  item.travel_time = TravelSeconds(static_cast<float>(cursor.GetLength()), LinkSpeed(cursor, along, false));
-  LinkClassCode(cursor, item.class_byte, item.attribute_byte);
+  const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
+  const float speed = LinkSpeedOfClass(cursor, class_word, along, false);
+  item.travel_time = TravelSeconds(static_cast<float>(item.length), speed);
+  LinkClassCodeOfClass(cursor, class_word, item.class_byte, item.attribute_byte);
   item.element = with_element ? entered_at.GetRef() : ElementRef::None();
   return item;
 }

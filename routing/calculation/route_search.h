@@ -111,6 +111,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
   float ClassFactor(uint32_t class_word) const;
   const MarkValue* FindMarkByte(const NetworkCursor& cursor, bool forward) const;
   float LinkSpeed(const NetworkCursor& cursor, bool forward, bool apply_factor) const;
+  // LinkSpeed for a link whose road class (cursor.GetRoadClass()) the caller has read already.
+  float LinkSpeedOfClass(const NetworkCursor& cursor, uint32_t class_word, bool forward, bool apply_factor) const;
   // The cost of the cursor's link: its length at the link's speed, plus 1.0 for each road piece it stands for when
   // its class is below 16. An upper-level link that merges a chain of pieces costs what the pieces cost together,
   // so a route found on the upper levels is the one that is cheapest on the detailed level.
@@ -175,6 +177,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   float SpeedForClassCode(uint8_t byte0, uint8_t byte1) const;
   static void ClassCode(uint32_t class_word, uint8_t& byte0, uint8_t& byte1);
   static void LinkClassCode(const NetworkCursor& cursor, uint8_t& byte0, uint8_t& byte1);
+  static void LinkClassCodeOfClass(const NetworkCursor& cursor, uint32_t class_word, uint8_t& byte0, uint8_t& byte1);
 
   // ---- Labels (label_table.cpp is the structures; these are the calculator's uses) ----
   void PrepareLabelTables();
