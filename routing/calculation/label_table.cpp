@@ -30,8 +30,6 @@ std::vector<NodeLabel*>& SpareBlocks() {
   return *spare;
 }
 
-// A few vectors' storage kept between the objects that use them. Taken empty (its capacity kept); given back only
-// while fewer than kKept are kept and when not larger than kLargest elements (one large search keeps no memory).
 // Storage larger than this many elements is not kept for a later search (one large search keeps no memory).
 constexpr size_t kLargestKept = size_t{1} << 18;
 
@@ -45,6 +43,8 @@ void EmptyKeepingBounded(Vector& storage) {
   }
 }
 
+// A few vectors' storage kept between the objects that use them. Taken empty (its capacity kept); given back only
+// while fewer than kKept are kept and when not larger than kLargest elements (one large search keeps no memory).
 template <typename Vector>
 class SpareStorage {
  public:

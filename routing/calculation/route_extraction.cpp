@@ -209,7 +209,7 @@ RouteItem RouteCalculatorImpl::StartLinkItem(GeoPoint point) {
     if (AimKept(m_start_crossing, ElementRef{same_snap ? m_start_snap : request.element, -1, 0})) {
       cursor = &cursor_on_stack;
       cursor->InitNode(*m_start_crossing, m_start_crossing->GetPart(), 0, 0);
-      while (cursor->IsValid() && cursor->GetLinkId() != m_start.link_id) cursor->Next();
+      cursor->SeekLink(m_start.link_id);
     }
   }
   RouteItem item;

@@ -245,13 +245,7 @@ int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, Element
     if (!m_network->Snap(request)) return 0;
   }
   if (snapped != nullptr) *snapped = request.element;
-  const ElementRef found{request.element, -1, 0};
-  if (element) {
-    element->MoveTo(found);
-  } else {
-    element = m_network->GetElement(found);
-  }
-  return element && element->IsValid() ? 1 : 0;
+  return AimKept(element, ElementRef{request.element, -1, 0}) && element->IsValid() ? 1 : 0;
 }
 
 void RouteCalculatorImpl::SetThresholdsFromQuality() {
@@ -425,11 +419,7 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
     return static_cast<int32_t>(RouteCode::kDestinationNotSnapped);
   }
   m_destination_ref = destination_element->GetRef();
-  if (m_node) {
-    m_node->MoveTo(m_destination_ref);
-  } else {
-    m_node = m_network->GetElement(m_destination_ref);
-  }
+  AimKept(m_node, m_destination_ref);
   if (m_node && m_link_cursor) {
     m_link_cursor->Reset(*m_node, m_node->GetPart(), true, NodeLabel::kNoEntry, CursorVehicle(), nullptr);
   } else {

@@ -38,10 +38,7 @@ bool RouteCalculatorImpl::TurnAllowed(NetworkElement& node, int32_t entry, int32
   if (!cursor->IsValid()) return false;
   const int32_t id = cursor->GetLinkId();
   cursor->Reset(node, node.GetPart(), true, entry, vehicle, nullptr);
-  for (; cursor->IsValid(); cursor->Next()) {
-    if (cursor->GetLinkId() == id) return true;
-  }
-  return false;
+  return cursor->SeekLink(id);
 }
 
 NetworkCursor* RouteCalculatorImpl::MakeProbe(int i) {
@@ -53,12 +50,7 @@ NetworkCursor* RouteCalculatorImpl::MakeProbe(int i) {
 float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t start_link_index) {
   if (m_start.link_id == -1) return 0.0f;
   ElementPtr& element = m_scratch[1];
-  if (!element) {
-    element = m_network->GetElement(target);
-  } else {
-    element->MoveTo(target);
-  }
-  if (!element) return 0.0f;
+  if (!AimKept(element, target)) return 0.0f;
   CursorPtr& cursor = m_node_cursor[1];
   if (!cursor) cursor = CursorPtr(new (std::nothrow) NetworkCursor(m_network.Get()));
   if (!cursor) return 0.0f;
@@ -69,11 +61,7 @@ float RouteCalculatorImpl::EndpointPartCost(const ElementRef& target, int32_t st
   const double d1 = FlatDistance(element->GetPosition(), start_point);
   ElementPtr& other = m_scratch[0];
   const ElementRef other_ref = cursor->GetTargetRef();
-  if (!other) {
-    other = m_network->GetElement(other_ref);
-  } else {
-    other->MoveTo(other_ref);
-  }
+  AimKept(other, other_ref);
   const double d2 = other ? FlatDistance(other->GetPosition(), start_point) : FLT_MAX;
   const float part = d1 < d2 ? m_start.offset : length - m_start.offset;
   return PartCost(ProfileSpeed(class_word, true), part);
@@ -134,13 +122,9 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
                                     [&](const StartEntry& e) { return e.id == target_ref.id; });
       if (row != m_start_entries.end()) {
         ElementPtr& element = m_scratch[1];
-        if (!element) {
-          element = m_network->GetElement(target_ref);
-        } else {
-          element->MoveTo(target_ref);
-        }
-        if (element && element->IsTurnProhibited(static_cast<uint32_t>(row->link_index),
-                                                  static_cast<uint32_t>(cursor.ReverseLink()))) {
+        if (AimKept(element, target_ref) &&
+            element->IsTurnProhibited(static_cast<uint32_t>(row->link_index),
+                                      static_cast<uint32_t>(cursor.ReverseLink()))) {
           continue;
         }
         total += EndpointPartCost(target_ref, row->link_index);
@@ -175,12 +159,7 @@ void RouteCalculatorImpl::RelaxIntoSettled(int level, NetworkCursor& cursor) {
   if (total > m_best_total) return;
   const ElementRef target_ref = cursor.GetTargetRef();
   ElementPtr& target = m_scratch[0];
-  if (!target) {
-    target = m_network->GetElement(target_ref);
-  } else {
-    target->MoveTo(target_ref);
-  }
-  if (!target) return;
+  if (!AimKept(target, target_ref)) return;
   // Refused when the link entering the target and the backward path's link there are both flagged.
   NetworkCursor* probe = Probe(0);
   if (probe == nullptr) return;

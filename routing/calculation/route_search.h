@@ -449,12 +449,7 @@ inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool for
   const bool checks_rules = m_class_speeds_valid ? m_leg_checks_rules : LegChecksRules();
   if (checks_rules && MayCarryRuleBlock(ref)) {
     ElementPtr& target = m_scratch[2];
-    if (!target) {
-      target = m_network->GetElement(ref);
-    } else {
-      target->MoveTo(ref);
-    }
-    if (target && IsRestrictedLink(*target, cursor.GetLinkId())) {
+    if (AimKept(target, ref) && IsRestrictedLink(*target, cursor.GetLinkId())) {
       speed = 1.0f;
       own_speed = true;
     }

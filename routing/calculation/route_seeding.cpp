@@ -26,8 +26,7 @@ int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const Rou
   NetworkCursor* const link = &link_cursor;
   NetworkCursor* const reverse = &reverse_cursor;
   link->InitNode(element, element.GetPart(), 0, vehicle);
-  while (link->IsValid() && link->GetLinkId() != position.link_id) link->Next();
-  if (!link->IsValid()) return is_start ? 33 : 34;
+  if (!link->SeekLink(position.link_id)) return is_start ? 33 : 34;
 
   out.class_word = static_cast<uint32_t>(link->GetRoadClass());
   out.length = static_cast<float>(link->GetLength());

@@ -96,11 +96,8 @@ void NetworkCursor::ResetAny(const CursorRecordSource& source, uint16_t part, bo
     if (DirectlyReadable(layout, entry_link, vehicle_type)) {
       // The common search step: the rules lie in the class words alone (RulesOnlyInClassWord), and the links are
       // judged as the walk meets them. m_record is taken from the handle when an accessor first needs it.
-      m_record_known = false;
-      m_record_stamp = kNoStamp;
       BeginDirect(*handle, fixed, layout);
-      m_index = forward ? -1 : static_cast<int32_t>(layout.link_count);
-      StepDirect();
+      StartDirectWalk();
       return;
     }
     m_record.id = handle->Position();

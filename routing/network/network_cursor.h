@@ -244,6 +244,14 @@ class NetworkCursor final {
     m_direct_verdicts = verdicts;
     m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
   }
+  // Starts the direct walk TakeUpDirect or BeginDirect took up: m_record waits for an accessor that needs it
+  // (TakeDirectRecord), and the cursor stands on the first usable link in search order.
+  void StartDirectWalk() {
+    m_record_known = false;
+    m_record_stamp = kNoStamp;
+    m_index = m_forward ? -1 : static_cast<int32_t>(m_direct_links);
+    StepDirect();
+  }
   // Reset's arguments, with every rule on and the links' verdicts not known yet.
   void TakeAim(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
                PathTracker* tracker) {

@@ -232,11 +232,8 @@ inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part
     const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
     if (fixed != nullptr && verdicts != nullptr && DirectlyReadable(layout, entry_link, vehicle_type)) {
       TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
-      m_record_known = false;
-      m_record_stamp = kNoStamp;
       TakeUpDirect(fixed, layout, verdicts);
-      m_index = forward ? -1 : static_cast<int32_t>(layout.link_count);
-      StepDirect();
+      StartDirectWalk();
       return;
     }
   }

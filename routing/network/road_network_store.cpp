@@ -96,11 +96,13 @@ bool RoadNetworkStore::IsOptimisedIn(int32_t id, uint16_t part) const {
   return file != nullptr && id != -1 && static_cast<uint32_t>(id) >= static_cast<uint32_t>(file->FirstId());
 }
 
-bool RoadNetworkStore::IsOptimisedAnywhere(int32_t id) const {
+uint32_t RoadNetworkStore::LowestOptimisationStart() const {
+  uint32_t lowest = UINT32_MAX;
   for (uint16_t p = 0; p < m_parts.size(); ++p) {
-    if (IsOptimisedIn(id, p)) return true;
+    const NetworkFile* file = PartAt(p);
+    if (file != nullptr) lowest = std::min(lowest, static_cast<uint32_t>(file->FirstId()));
   }
-  return false;
+  return lowest;
 }
 
 // ---- Elements and cursors ----
@@ -293,12 +295,8 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
     next_kept = (next_kept + 1) % std::size(kept);
     return step;
   };
-  // IsOptimisedAnywhere for every item: an id is optimised somewhere when it reaches the lowest optimisation start.
-  uint32_t lowest_first = UINT32_MAX;
-  for (uint16_t p = 0; p < m_parts.size(); ++p) {
-    const NetworkFile* file = PartAt(p);
-    if (file != nullptr) lowest_first = std::min(lowest_first, static_cast<uint32_t>(file->FirstId()));
-  }
+  // IsOptimisedAnywhere for every item, with the parts' lowest optimisation start asked once.
+  const uint32_t lowest_first = LowestOptimisationStart();
   // The pieces' crossings are placed with one element for the route.
   ElementPtr placer;
   for (size_t n = 0; n < route.items.size(); ++n) {
@@ -325,10 +323,10 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
           } else {
             placer = GetElement(current);
           }
-        }
-        if (placer && PartAt(current.part) != nullptr) {
-          piece.start = placer->GetPosition();
-          piece.length = leaving.length;
+          if (placer) {
+            piece.start = placer->GetPosition();
+            piece.length = leaving.length;
+          }
         }
         piece.link_id = source;
         piece.travel_time = ExpandedTravelTime(piece.length, speed);
@@ -517,10 +515,8 @@ bool RoadNetworkStore::MarkLink(bool mark, int32_t id, ElementPtr& element, GeoP
                                 const std::shared_ptr<MarkValue>& value) {
   if (!element) return false;
   const auto find_link = [&](CursorPtr& cursor) {
-    for (cursor = NodeCursor(*element); cursor && cursor->IsValid(); cursor->Next()) {
-      if (cursor->GetLinkId() == id) return true;
-    }
-    return false;
+    cursor = NodeCursor(*element);
+    return cursor && cursor->SeekLink(id);
   };
   CursorPtr link;
   if (!find_link(link)) {

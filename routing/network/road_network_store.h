@@ -153,7 +153,12 @@ class RoadNetworkStore {
   };
 
   // Whether some part takes id for an optimised identifier.
-  bool IsOptimisedAnywhere(int32_t id) const;
+  bool IsOptimisedAnywhere(int32_t id) const {
+    return id != -1 && static_cast<uint32_t>(id) >= LowestOptimisationStart();
+  }
+  // The lowest first optimised identifier of the parts (UINT32_MAX without parts): an identifier is optimised in
+  // some part exactly when it reaches it.
+  uint32_t LowestOptimisationStart() const;
   // A node cursor (every link visible, vehicle type 0) over the element.
   CursorPtr NodeCursor(NetworkElement& element) const;
   // The target crossing of the crossing's first link with the identifier; {0xFFFF, 0, -1, 0} when none.
