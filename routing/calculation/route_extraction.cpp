@@ -97,7 +97,13 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
       list.items.insert(list.items.end(), first, m_stored_half.items.end());
       return 2;
     }
-    list.items.push_back(LinkItem(entered_at, *cursor, link_id, !forward, key_on_level0));
+    RouteItem& item = list.items.emplace_back(LinkItem(entered_at, *cursor, link_id, !forward, key_on_level0));
+    // The cursor on the item's link at the crossing the item starts at already holds that record: whether the
+    // expansion's look-up of the link there finds it costs a few reads here instead of a walk of its own.
+    if (key_on_level0 && link_id != -1) {
+      NetworkCursor& leaving = forward ? *reverse : *cursor;
+      item.link_checked = leaving.SeekLinkStopsHere() && leaving.GetTargetRef().HasPage();
+    }
     // The crossing reached becomes the current one: the two elements change roles (the cursors are aimed anew
     // before their next use).
     std::swap(current, previous);
@@ -268,6 +274,7 @@ void RouteCalculatorImpl::BuildResult() {
     first.travel_time = TravelSeconds(static_cast<float>(first.length), m_start_speed);
     first.start = GeoPoint{m_start.x, m_start.y};
     first.element = m_start_ref;
+    first.link_checked = false;
   }
   if (m_destination.link_id != -1 && !items.empty() && items.back().link_id == -1) {
     if (m_destination.link_id == m_start.link_id && items.size() < 3) {
@@ -275,6 +282,7 @@ void RouteCalculatorImpl::BuildResult() {
     } else {
       RouteItem& last = items.back();
       last.link_id = m_destination.link_id;
+      last.link_checked = false;
       ClassCode(m_destination_class, last.class_byte, last.attribute_byte);
       const bool at_reference = last.start.x == m_destination.node_x && last.start.y == m_destination.node_y;
       const float part = at_reference ? m_destination.offset : m_destination_length - m_destination.offset;

@@ -191,6 +191,28 @@ bool NetworkCursor::SeekLink(int32_t id) {
   return false;
 }
 
+bool NetworkCursor::SeekLinkStopsHere() {
+  // SeekLink's reading of a fresh node cursor: link 0 answers by its id alone, a later link with the id only when
+  // it also passes the rules; the first such link is where it stops.
+  if (!m_all_links || !m_forward || m_direct || m_usable_known) return false;
+  const CursorRecord& record = Record();
+  if (!OnLink(record)) return false;
+  const uint8_t* const data = record.data;
+  const RecordLayout& layout = record.layout;
+  const auto here = static_cast<uint32_t>(m_index);
+  if (here == 0) return true;
+  const int32_t id = LoadI32(data + layout.LinkIdOffset(here));
+  if (LoadI32(data + layout.LinkIdOffset(0)) == id) return false;
+  bool stops = true;
+  for (uint32_t i = 1; i < here && stops; ++i) {
+    if (LoadI32(data + layout.LinkIdOffset(i)) != id) continue;
+    m_index = static_cast<int32_t>(i);
+    stops = !Usable(record);
+  }
+  m_index = static_cast<int32_t>(here);
+  return stops && Usable(record);
+}
+
 void NetworkCursor::Step(const CursorRecord& record) {
   // Off the links (an empty record, or a walk already over) the cursor stays where it is.
   if (!OnLink(record)) return;

@@ -203,6 +203,9 @@ class NetworkCursor final {
   // answers true; false, the cursor past its links as such a walk leaves it, when there is none. A cursor fresh from
   // InitNode reads the record's ids in place and asks its rules only of links that carry the id.
   bool SeekLink(int32_t id);
+  // Whether SeekLink(GetLinkId()) on a cursor aimed as this one but at link 0 would stop at the current link: true
+  // only for a cursor fresh from InitNode that stands on a link; false whenever it cannot tell.
+  bool SeekLinkStopsHere();
 
   // The current link's own direction code (class word bits 0-1), for tools; -1 off the links.
   int32_t OwnDirection() const;

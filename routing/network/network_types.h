@@ -114,6 +114,10 @@ struct RouteItem {
   std::vector<GeoPoint> shape;
   uint8_t class_byte = 0;
   uint8_t attribute_byte = 0;
+  // Set by the route calculation when it has read that looking the link up by id at `element` (as the expansion of
+  // the route does) finds it, leading to a crossing on a page; the expansion then skips that look-up. Whoever
+  // changes link_id or element clears it, and the expansion clears it on every item it hands on.
+  bool link_checked = false;
   ElementRef element;
   uint32_t type_code = 0;  // the map object's type, set by the route cursor when it reads the object; 0 before
 };

@@ -297,13 +297,49 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
   };
   // IsOptimisedAnywhere for every item, with the parts' lowest optimisation start asked once.
   const uint32_t lowest_first = LowestOptimisationStart();
+  auto is_chain = [&](const RouteItem& item) {
+    return item.link_id != -1 && static_cast<uint32_t>(item.link_id) >= lowest_first;
+  };
+  // An item that stands for itself keeps its crossing when its link leaves it; else it takes the crossing the
+  // route reached, when its link leaves that one.
+  auto place = [&](RouteItem& item, size_t n) {
+    const ElementRef reached = current;
+    if (!item.element.HasPage()) {
+      ElementRef at = step_along(reached, previous_id).target;
+      if (!step_along(at, item.link_id).target.HasPage()) at = reached;
+      item.element = at;
+    } else if (n != 0 && !item.link_checked && !step_along(item.element, item.link_id).target.HasPage()) {
+      const ElementRef next = step_along(reached, previous_id).target;
+      if (next.HasPage() && step_along(next, item.link_id).target.HasPage()) {
+        item.element = next;
+        const ElementPtr element = GetElement(next);
+        if (element) item.start = element->GetPosition();
+      }
+    }
+    previous_id = item.link_id;
+    current = item.element;
+    item.link_checked = false;
+  };
+  if (std::none_of(route.items.begin(), route.items.end(), is_chain)) {
+    // No item grows into several: the items are placed where they stand, those without a link dropped.
+    size_t kept_items = 0;
+    for (size_t n = 0; n < route.items.size(); ++n) {
+      RouteItem& item = route.items[n];
+      if (item.link_id == -1) continue;
+      place(item, n);
+      if (kept_items != n) route.items[kept_items] = std::move(item);
+      ++kept_items;
+    }
+    route.items.erase(route.items.begin() + static_cast<std::ptrdiff_t>(kept_items), route.items.end());
+    return ok;
+  }
   // The pieces' crossings are placed with one element for the route.
   ElementPtr placer;
   for (size_t n = 0; n < route.items.size(); ++n) {
     // Each item is read once: it moves into the work list (route.items is replaced below).
     RouteItem item = std::move(route.items[n]);
     if (item.link_id == -1) continue;
-    if (static_cast<uint32_t>(item.link_id) >= lowest_first) {
+    if (is_chain(item)) {
       const std::vector<int32_t> chain = ReadChain(item.link_id);
       if (chain.empty()) ok = false;
       const float speed = StretchSpeed(item.length, item.travel_time);
@@ -340,21 +376,7 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
       if (speed == 0.0f) ShareTravelTime(m_work_route.items, first, m_work_route.items.size(), item.travel_time);
       continue;
     }
-    const ElementRef reached = current;
-    if (!item.element.HasPage()) {
-      ElementRef at = step_along(reached, previous_id).target;
-      if (!step_along(at, item.link_id).target.HasPage()) at = reached;
-      item.element = at;
-    } else if (n != 0 && !step_along(item.element, item.link_id).target.HasPage()) {
-      const ElementRef next = step_along(reached, previous_id).target;
-      if (next.HasPage() && step_along(next, item.link_id).target.HasPage()) {
-        item.element = next;
-        const ElementPtr element = GetElement(next);
-        if (element) item.start = element->GetPosition();
-      }
-    }
-    previous_id = item.link_id;
-    current = item.element;
+    place(item, n);
     m_work_route.items.push_back(std::move(item));
   }
   // Moved, not copied; the work list keeps its reserve and the route a buffer of its own size.

@@ -581,3 +581,37 @@ TEST(NetworkCursor, SeekLinkStopsWhereTheWalkOfTheLinksStops) {
   EXPECT_FALSE(empty.SeekLink(100));
   EXPECT_EQ(empty.GetIndex(), 0);
 }
+
+// SeekLinkStopsHere tells, for a node cursor at link j, whether a node cursor at link 0 seeking the id of link j
+// stops at j: on ids that repeat (a later copy is never the stop), and past link 31, the index a node cursor's
+// walk steps over.
+TEST(NetworkCursor, SeekLinkStopsHereAgreesWithSeekLinkFromTheFirstLink) {
+  std::vector<RecordParts> records;
+  records.push_back(Crossing({{3, 2}, {3, 3}, {3, 2}, {3, 3}, {3, 2}, {3, 2}}));
+  records.back().link_ids = {100, 101, 102, 101, 100, 105};
+  records.push_back(Crossing(std::vector<LinkSetup>(34, LinkSetup{3, 3})));
+  records.back().link_ids[33] = records.back().link_ids[31];
+  for (size_t r = 0; r < records.size(); ++r) {
+    const RecordParts& parts = records[r];
+    PageSource source;
+    source.Put(0, Build(parts).bytes);
+    for (int vehicle : {0, 1}) {
+      for (int j = 0; j < static_cast<int>(parts.link_ids.size()); ++j) {
+        NetworkCursor at_link;
+        at_link.InitNode(source, 0, j, vehicle);
+        NetworkCursor sought;
+        sought.InitNode(source, 0, 0, vehicle);
+        const bool stops = sought.SeekLink(parts.link_ids[static_cast<size_t>(j)]) && sought.GetIndex() == j;
+        EXPECT_EQ(at_link.SeekLinkStopsHere(), stops) << "record " << r << ", type " << vehicle << ", link " << j;
+        EXPECT_EQ(at_link.GetIndex(), j) << "record " << r << ", type " << vehicle << ", link " << j;
+      }
+    }
+    // A search cursor, and a node cursor past its links, cannot tell.
+    NetworkCursor search;
+    search.Reset(source, 0, true, kNone, 1, nullptr);
+    EXPECT_FALSE(search.SeekLinkStopsHere()) << "record " << r;
+    NetworkCursor past;
+    past.InitNode(source, 0, static_cast<int>(parts.link_ids.size()), 0);
+    EXPECT_FALSE(past.SeekLinkStopsHere()) << "record " << r;
+  }
+}
