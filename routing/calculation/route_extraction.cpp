@@ -40,19 +40,15 @@ int32_t TruncatedMetres(float metres) {
 
 }  // namespace
 
-RouteItem RouteCalculatorImpl::LinkItem(NetworkElement& entered_at, const NetworkCursor& cursor, int32_t link_id,
-                                        bool along, bool with_element) {
-  RouteItem item;
-  item.start = entered_at.GetPosition();
-  item.link_id = link_id;
+RouteCalculatorImpl::LinkFacts RouteCalculatorImpl::ReadLinkFacts(const NetworkCursor& cursor, bool along) const {
+  LinkFacts facts;
   // The link's length and class are read once for its time and its class bytes.
-  item.length = cursor.GetLength();
+  facts.length = cursor.GetLength();
   const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
   const float speed = LinkSpeedOfClass(cursor, class_word, along, false);
-  item.travel_time = TravelSeconds(static_cast<float>(item.length), speed);
-  LinkClassCodeOfClass(cursor, class_word, item.class_byte, item.attribute_byte);
-  item.element = with_element ? entered_at.GetRef() : ElementRef::None();
-  return item;
+  facts.travel_time = TravelSeconds(static_cast<float>(facts.length), speed);
+  LinkClassCodeOfClass(cursor, class_word, facts.class_byte, facts.attribute_byte);
+  return facts;
 }
 
 int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
@@ -82,28 +78,50 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
   cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
   if (!cursor->IsValid()) return 0;
   if (!AimKept(previous, cursor->GetTargetRef())) return 0;
+  // After the first step, `previous` moves to the cursor's target only once the cursor has been read: moving an
+  // element makes every cursor read its record again. A backward item starts at `current` and needs no move before
+  // it is made.
+  bool move_pending = false;
+  ElementRef target;
   // A walk of labels is never longer than the nodes they label; the bound guards against a damaged table.
   const uint32_t bound = table.NodeCount() + 1;
   for (uint32_t step = 0; step <= bound; ++step) {
-    NetworkElement& entered_at = forward ? *previous : *current;
-    int32_t link_id = cursor->GetLinkId();
+    const LinkFacts facts = ReadLinkFacts(*cursor, !forward);
+    NetworkCursor* leaving = cursor;
+    int32_t link_id = -1;
     if (forward) {
-      reverse->InitNode(*previous, previous->GetPart(), cursor->ReverseLink(), 0);
-      link_id = reverse->IsValid() ? reverse->GetLinkId() : -1;
+      const int32_t reverse_index = cursor->ReverseLink();
+      if (move_pending) previous->MoveTo(target);
+      move_pending = false;
+      reverse->InitNode(*previous, previous->GetPart(), reverse_index, 0);
+      leaving = reverse;
+      if (reverse->IsValid()) link_id = reverse->GetLinkId();
+    } else {
+      link_id = cursor->GetLinkId();
     }
     if (m_top_level > 0 && known != nullptr && known->count(link_id) != 0) {
+      if (move_pending) previous->MoveTo(target);
       const auto first = std::find_if(m_stored_half.items.begin(), m_stored_half.items.end(),
                                       [&](const RouteItem& item) { return item.link_id == link_id; });
       list.items.insert(list.items.end(), first, m_stored_half.items.end());
       return 2;
     }
-    RouteItem& item = list.items.emplace_back(LinkItem(entered_at, *cursor, link_id, !forward, key_on_level0));
-    // The cursor on the item's link at the crossing the item starts at already holds that record: whether the
-    // expansion's look-up of the link there finds it costs a few reads here instead of a walk of its own.
-    if (key_on_level0 && link_id != -1) {
-      NetworkCursor& leaving = forward ? *reverse : *cursor;
-      item.link_checked = leaving.SeekLinkStopsHere() && leaving.GetTargetRef().HasPage();
-    }
+    // The cursor on the item's link at the crossing the item starts at holds that record: whether the expansion's
+    // look-up of the link there finds it costs a few reads here instead of a walk of its own.
+    const bool link_checked =
+        key_on_level0 && link_id != -1 && leaving->SeekLinkStopsHere() && leaving->GetTargetRef().HasPage();
+    NetworkElement& entered_at = forward ? *previous : *current;
+    RouteItem& item = list.items.emplace_back();
+    item.start = entered_at.GetPosition();
+    item.link_id = link_id;
+    item.length = facts.length;
+    item.travel_time = facts.travel_time;
+    item.class_byte = facts.class_byte;
+    item.attribute_byte = facts.attribute_byte;
+    item.link_checked = link_checked;
+    item.element = key_on_level0 ? entered_at.GetRef() : ElementRef::None();
+    if (move_pending) previous->MoveTo(target);
+    move_pending = false;
     // The crossing reached becomes the current one: the two elements change roles (the cursors are aimed anew
     // before their next use).
     std::swap(current, previous);
@@ -112,8 +130,10 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
     if (label.EntryLink() == NodeLabel::kNoEntry) return 0;
     cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
     if (!cursor->IsValid()) return 0;
-    previous->MoveTo(cursor->GetTargetRef());
+    target = cursor->GetTargetRef();
+    move_pending = true;
   }
+  if (move_pending) previous->MoveTo(target);
   key = current->GetRef();
   const int32_t node = current->GetNodeNumber();
   const bool open_word = node >= 0 && m_pool.Holds(label.word, static_cast<uint32_t>(node), key.part);

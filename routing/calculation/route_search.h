@@ -294,8 +294,14 @@ class RouteCalculatorImpl final : public RouteCalculator {
   int32_t BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
                          const std::set<int32_t>* known);
   RouteItem StartLinkItem(GeoPoint point);
-  RouteItem LinkItem(NetworkElement& entered_at, const NetworkCursor& cursor, int32_t link_id, bool along,
-                     bool with_element);
+  // What a route item of a link takes from the cursor on the link: its length, travel time and class bytes.
+  struct LinkFacts {
+    int32_t length = 0;
+    int32_t travel_time = 0;
+    uint8_t class_byte = 0;
+    uint8_t attribute_byte = 0;
+  };
+  LinkFacts ReadLinkFacts(const NetworkCursor& cursor, bool along) const;
   LabelTable& SavedTableOf(uint16_t part);
 
   // ---- Members ----
