@@ -87,7 +87,7 @@ void NetworkCursor::StepDirectAskingPath(int32_t index) {
 void NetworkCursor::ResetAny(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
                              int32_t vehicle_type, PathTracker* tracker) {
   TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
-  m_direct = false;
+  LeaveDirect();
   // An element on a level held whole hands its checked record over as it is: nothing to ask or check again.
   const ElementHandle* handle = source.PlaceHandle();
   const uint8_t* fixed = handle != nullptr ? handle->FixedRecordData() : nullptr;
@@ -122,7 +122,7 @@ void NetworkCursor::ResetAny(const CursorRecordSource& source, uint16_t part, bo
     } else {
       m_index = usable != 0 ? 31 - std::countl_zero(usable) : -1;
     }
-    if (m_direct) PointAtLink();
+    if (Direct()) PointAtLink();
     return;
   }
   if (Usable(record)) return;
@@ -147,7 +147,7 @@ bool NetworkCursor::TakeUsableLinks(const CursorRecord& record) {
       handle->FixedRecordData() == record.data && record.layout.entry_bytes == kLinkEntryBytes) {
     BeginDirect(*handle, record.data, record.layout);
   } else {
-    m_direct = false;
+    LeaveDirect();
   }
   return true;
 }
@@ -163,13 +163,13 @@ bool NetworkCursor::InitNode(const CursorRecordSource& source, uint16_t part, in
   m_all_links = true;
   m_record_known = false;
   m_record_stamp = kNoStamp;
-  m_direct = false;
+  LeaveDirect();
   m_index = index & 0xFF;
   return true;
 }
 
 bool NetworkCursor::SeekLink(int32_t id) {
-  if (!m_all_links || !m_forward || m_direct || m_usable_known) {
+  if (!m_all_links || !m_forward || Direct() || m_usable_known) {
     for (; IsValid(); Next()) {
       if (GetLinkId() == id) return true;
     }
@@ -292,7 +292,7 @@ const CursorRecord& NetworkCursor::Reread() const {
     m_record = CursorRecord{};
     return m_record;
   }
-  if (m_direct && !m_record_known) return TakeDirectRecord();
+  if (Direct() && !m_record_known) return TakeDirectRecord();
   // Taken before asking: a page fetch while answering counts as a move, and the next use asks again.
   m_record_stamp = m_source->NotesMoves() ? t_record_moves : kNoStamp;
   const ElementHandle* handle = m_source->PlaceHandle();
@@ -306,7 +306,7 @@ const CursorRecord& NetworkCursor::Reread() const {
     m_record_known = true;
     m_record_fixed = place.fixed;
     m_usable_known = false;
-    m_direct = false;
+    LeaveDirect();
   }
   return m_record;
 }

@@ -228,9 +228,10 @@ class NetworkCursor final {
 
   // Whether the current link is read through m_entry and m_link_id: the record lies where no page fetch moves it,
   // its rules come from the class words alone, and the element handle it came from has not moved since (the
-  // handle, which knows the cursor as its follower, clears m_direct when it moves, and calls EndDirect when it
-  // goes). Nothing else changes what the cursor reads, so the walk's accessors test one flag.
-  bool Direct() const { return m_direct; }
+  // handle, which knows the cursor as its follower, calls LeaveDirect when it moves, and EndDirect when it goes).
+  // Nothing else changes what the cursor reads. The test is m_entry itself (null: not direct), so the walk's
+  // accessors branch on the pointer they read next and the compiler keeps one load of it per link.
+  bool Direct() const { return m_entry != nullptr; }
   // Takes up the direct reading of the record of `handle` at `data` with `layout` (fixed, plain link entries, rules
   // in the class words alone): the links are judged one at a time as the walk meets them, by the verdict table and
   // the U-turn, and in a backward walk that follows a path a flagged link by every rule. Only the record's address,
@@ -240,7 +241,8 @@ class NetworkCursor final {
   // BeginDirect's part after the handle is followed: the direct reading of the record at `data` with `layout`,
   // whose links are judged by `verdicts` (DirectVerdicts()).
   void TakeUpDirect(const uint8_t* data, const RecordLayout& layout, const uint8_t* verdicts) {
-    m_direct = true;
+    // Not yet on a link: StepDirect or PointAtLink aims m_entry next.
+    m_entry = kOffLink.data();
     m_direct_entries = data + kRecordHeaderBytes;
     m_direct_ids = data + layout.link_ids;
     m_direct_links = layout.link_count;
@@ -276,11 +278,13 @@ class NetworkCursor final {
   // Becomes the follower of `handle`, and no longer of the handle followed so far.
   void Follow(const ElementHandle& handle);
   // Called by the followed handle when it goes or takes another follower; it has forgotten the cursor already.
-  // (When its record moves, the handle only clears m_direct.)
+  // (When its record moves, the handle only calls LeaveDirect.)
   void EndDirect() {
-    m_direct = false;
+    LeaveDirect();
     m_followed = nullptr;
   }
+  // Ends the direct reading; the cursor reads through its source again (Record()).
+  void LeaveDirect() const { m_entry = nullptr; }
   // The next usable link from m_index in search order while Direct(), or one past the last link (-1 backward).
   void StepDirect() {
     // Without a branch on the direction: the walk starts on a link or just outside the record (-1 or the link
@@ -314,7 +318,7 @@ class NetworkCursor final {
   // every rule (the manoeuvres met on the path), as Usable() judges it, and the walk goes on past it when refused.
   // Out of line: rare, and it moves the tracker.
   void StepDirectAskingPath(int32_t index);
-  // Points m_entry and m_link_id at the current link, or at kOffLink off the links; while m_direct.
+  // Points m_entry and m_link_id at the current link, or at kOffLink off the links; while Direct().
   void PointAtLink() {
     const auto index = static_cast<uint32_t>(m_index);
     if (index < m_direct_links) {
@@ -446,7 +450,7 @@ class NetworkCursor final {
       const uint32_t earlier = m_usable_links & ((1u << index) - 1u);
       m_index = earlier != 0 ? 31 - std::countl_zero(earlier) : -1;
     }
-    if (m_direct) PointAtLink();
+    if (Direct()) PointAtLink();
   }
 
   const RoadNetworkStore* m_store = nullptr;
@@ -469,20 +473,19 @@ class NetworkCursor final {
   mutable bool m_usable_known = false;
   // m_record lies in memory no page fetch moves (the source's Place::fixed).
   mutable bool m_record_fixed = false;
-  // The current link is read directly (Direct()).
-  mutable bool m_direct = false;
   // The element handle whose follower the cursor is (ElementHandle::SetFollower), or none: each names the other
   // or neither does.
   const ElementHandle* m_followed = nullptr;
-  // What m_entry and m_link_id point at off the links: a link entry whose target is none, of length 0, with
-  // identifier -1.
+  // What m_entry and m_link_id point at off the links while Direct(): a link entry whose target is none, of length
+  // 0, with identifier -1.
   static constexpr std::array<uint8_t, kLinkEntryBytes> kOffLink = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-  const uint8_t* m_entry = kOffLink.data();
+  // The current link's entry while Direct(); null while the cursor reads through its source.
+  mutable const uint8_t* m_entry = nullptr;
   const uint8_t* m_link_id = kOffLink.data();
-  // While m_direct: Verdicts(), and the link a U-turn would take (none: -1).
+  // While Direct(): Verdicts(), and the link a U-turn would take (none: -1).
   const uint8_t* m_direct_verdicts = nullptr;
   int32_t m_u_turn = -1;
-  // While m_direct: the record's link entries, link ids and link count (the followed handle's record).
+  // While Direct(): the record's link entries, link ids and link count (the followed handle's record).
   const uint8_t* m_direct_entries = nullptr;
   const uint8_t* m_direct_ids = nullptr;
   uint32_t m_direct_links = 0;

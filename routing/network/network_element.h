@@ -145,7 +145,7 @@ class ElementHandle {
   // place again.
   void NoteMove() {
     NoteRecordMove();
-    if (m_follower != nullptr) m_follower->m_direct = false;
+    if (m_follower != nullptr) m_follower->LeaveDirect();
     m_record = nullptr;
   }
   // Lets the follower go (it reads through the handle again); none afterwards.
