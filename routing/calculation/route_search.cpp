@@ -102,7 +102,9 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   // The cursor reads the node's links through its element: a link's target node is the element's look-up (what
   // TargetNode answers), and its road class follows the element's flag (what GetRoadClass answers).
   const ElementHandle& node_handle = m_node->Handle();
-  const bool additional_attributes = m_node->AdditionalStreetAttributes();
+  const RoadNetworkStore* node_store = m_node->Store();
+  const bool additional_attributes = node_store != nullptr && node_store->HasAdditionalStreetAttributes();
+  const bool marked_level = MarkedLevel(m_node->GetPart());
   // Where the link costs read the targets' records from the same file, the header the look-up checked answers
   // whether a target may carry a rule block.
   const bool same_file = PartViewOf(m_node->GetPart()).file == node_handle.File();
@@ -119,7 +121,7 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
     const ElementRef target_ref = cursor.GetTargetRef();
     const auto class_word = static_cast<uint32_t>(NetworkCursor::RoadClassOf(link, additional_attributes));
     const float cost = LinkCost(cursor, forward, target_ref, class_word, static_cast<int32_t>(link.LengthMetres()),
-                                same_file && target_node >= 0 ? &target_header : nullptr);
+                                same_file && target_node >= 0 ? &target_header : nullptr, marked_level);
     if (cost == FLT_MAX || (node_has_kinds && cursor.LinkKind() == 2)) continue;
     NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;

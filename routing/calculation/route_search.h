@@ -120,9 +120,15 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // LinkCost of a link whose target (cursor.GetTargetRef()), road class (cursor.GetRoadClass()) and length
   // (cursor.GetLength()) the caller has read already, and, when `target_header` is not null, the header word of the
   // target's record, checked as an element checks it, in the file the link costs read (MayCarryRuleBlock then
-  // answers by its rule-block bit). Inline: the searches cost every link they relax through it.
+  // answers by its rule-block bit). `marked_level`: whether the level of the link holds marks (MarkedLevel). Inline:
+  // the searches cost every link they relax through it.
   float LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& target, uint32_t class_word,
-                 int32_t length, const RecordHeader* target_header);
+                 int32_t length, const RecordHeader* target_header, bool marked_level);
+  // Whether the level `part` holds marks: a level without needs no look-up (the store answers none for it as well).
+  bool MarkedLevel(uint16_t part) const {
+    const RoadNetworkStore* network = m_network.Get();
+    return network != nullptr && network->GetMarkCount(part) != 0;
+  }
   // The cost of one metre at `speed` (not 0) under the profile's cost mode.
   float LinkRate(float speed) const;
   // Whether link costs look for rules that slow a restricted link down (not for the vehicles without them).
@@ -443,7 +449,8 @@ class RouteCalculatorImpl final : public RouteCalculator {
 };
 
 inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& ref,
-                                           uint32_t class_word, int32_t length, const RecordHeader* target_header) {
+                                           uint32_t class_word, int32_t length, const RecordHeader* target_header,
+                                           bool marked_level) {
   // The class's speed and the cost of a metre at it are the same for every link of the class while the leg runs;
   // a rule or a mark below replaces them for one link.
   const KeptSpeed& kept = LegClass(class_word);
@@ -458,9 +465,6 @@ inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool for
     }
   }
   if (speed == 0.0f) return FLT_MAX;
-  // A level without marks needs no look-up (the store answers none for it as well).
-  const RoadNetworkStore* network = m_network.Get();
-  const bool marked_level = network != nullptr && network->GetMarkCount(ref.part) != 0;
   if (const MarkValue* mark = marked_level ? FindMarkByte(cursor, forward) : nullptr) {
     const uint8_t byte = mark->Load();
     if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;

@@ -67,8 +67,14 @@ class ElementHandle {
   void MoveTo(ElementId id) {
     // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls.
     if (m_file != nullptr && m_file->IsHeldWhole() && id < m_file->EndId()) {
+      // LoadRecordAt's checks, without those that the test above answers already.
       m_position = id;
-      LoadRecordAt(m_file->Address(id));
+      const uint8_t* record = m_file->Address(id);
+      NoteMove();
+      const uint32_t page_size = m_file->PageSize();
+      if (record != nullptr && id.offset < page_size && LayOutRecord(record, page_size - id.offset, m_layout)) {
+        m_record = record;
+      }
       return;
     }
     Attach(m_file, id);
