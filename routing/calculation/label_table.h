@@ -108,7 +108,11 @@ struct QueueEntry {
   uint32_t heap_index = 0;  // 1-based position in its heap; 0 while outside one
   uint16_t level = 0;
   bool in_use = false;
+  // Pads the entry to 32 bytes: the pool's index arithmetic and bounds checks, run for every entry a search
+  // touches, become shifts.
+  uint8_t padding[5] = {};
 };
+static_assert(sizeof(QueueEntry) == 32, "an entry of the pool is 32 bytes");
 
 // The entry pool and the open lists take their storage from earlier calculators of the process and give it back
 // when they go (a few of each, under a lock of their own): a calculator made for one request would otherwise grow

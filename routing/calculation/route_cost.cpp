@@ -83,7 +83,8 @@ void RouteCalculatorImpl::BeginLegClassSpeeds() {
 }
 
 float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
-  return LinkCost(cursor, forward, cursor.GetTargetRef());
+  return LinkCost(cursor, forward, cursor.GetTargetRef(), static_cast<uint32_t>(cursor.GetRoadClass()),
+                  cursor.GetLength(), nullptr, MarkedLevel(cursor.Part()));
 }
 
 bool RouteCalculatorImpl::LegChecksRules() const {

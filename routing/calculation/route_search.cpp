@@ -80,34 +80,50 @@ bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
 
 int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_relax) {
   const int32_t vehicle = CursorVehicle();
+  // The node stays the same while its links are relaxed.
+  NetworkElement& node = *m_node;
   const bool forward = direction == kForward;
   LabelPathTracker* tracker = m_trackers[level].get();
-  if (tracker != nullptr) tracker->SetStart(m_node->GetRef(), *m_current_label);
+  if (tracker != nullptr) tracker->SetStart(node.GetRef(), *m_current_label);
   const int32_t entry_link = m_current_label->EntryLink();
   if (!m_link_cursor) {
     m_link_cursor = m_network->CreateCursor(m_node, forward, entry_link, vehicle, tracker);
     if (!m_link_cursor) return 10;
   } else {
-    m_link_cursor->Reset(*m_node, m_node->GetPart(), forward, entry_link, vehicle, tracker);
+    m_link_cursor->Reset(node, node.GetPart(), forward, entry_link, vehicle, tracker);
   }
   NetworkCursor& cursor = *m_link_cursor;
   if (!forward && !m_backward_met_turn_rules && entry_link != kNoEntry) {
-    m_backward_met_turn_rules = HasTurnRules(*m_node);
+    m_backward_met_turn_rules = HasTurnRules(node);
   }
   LabelTable& table = m_tables[level];
   const uint8_t own_bit = SettledBit(direction);
   const uint8_t other_bit = OtherSettledBit(direction);
   // A link's kind comes from the crossing's list C: without one (most crossings) every link is of kind 0.
-  const bool node_has_kinds = !m_node->IsValid() || m_node->Handle().Layout().HasRuleList(RecordLayout::kRuleListC);
+  const bool node_has_kinds = !node.IsValid() || node.Handle().Layout().HasRuleList(RecordLayout::kRuleListC);
+  // The cursor reads the node's links through its element: a link's target node is the element's look-up (what
+  // TargetNode answers), and its road class follows the element's flag (what GetRoadClass answers).
+  const ElementHandle& node_handle = node.Handle();
+  const RoadNetworkStore* node_store = node.Store();
+  const bool additional_attributes = node_store != nullptr && node_store->HasAdditionalStreetAttributes();
+  const bool marked_level = MarkedLevel(node.GetPart());
+  // Where the link costs read the targets' records from the same file, the header the look-up checked answers
+  // whether a target may carry a rule block.
+  const bool same_file = PartViewOf(node.GetPart()).file == node_handle.File();
   for (; cursor.IsValid(); cursor.Next()) {
-    const int32_t target_node = cursor.TargetNode();
+    // The link's entry, read once for its target, class, length and reverse link.
+    const PackedNetworkRecord link = cursor.GetLink();
+    RecordHeader target_header;
+    const int32_t target_node = node_handle.NodeNumberAt(link.target, target_header);
     // The target's label when its block is there already: looked up once for the test and the relaxation.
     NodeLabel* existing = target_node >= 0 ? table.ExistingLabel(static_cast<uint32_t>(target_node)) : nullptr;
     // A crossing this direction has reached is passed over whatever the link costs: its cost is not needed.
     if (!meet_on_relax && existing != nullptr && existing->Has(own_bit)) continue;
     // Read once for the cost and the entry.
     const ElementRef target_ref = cursor.GetTargetRef();
-    const float cost = LinkCost(cursor, forward, target_ref);
+    const auto class_word = static_cast<uint32_t>(NetworkCursor::RoadClassOf(link, additional_attributes));
+    const float cost = LinkCost(cursor, forward, target_ref, class_word, static_cast<int32_t>(link.LengthMetres()),
+                                same_file && target_node >= 0 ? &target_header : nullptr, marked_level);
     if (cost == FLT_MAX || (node_has_kinds && cursor.LinkKind() == 2)) continue;
     NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;
@@ -124,22 +140,22 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
         ElementPtr& element = m_scratch[1];
         if (AimKept(element, target_ref) &&
             element->IsTurnProhibited(static_cast<uint32_t>(row->link_index),
-                                      static_cast<uint32_t>(cursor.ReverseLink()))) {
+                                      link.ReverseLinkIndex())) {
           continue;
         }
         total += EndpointPartCost(target_ref, row->link_index);
       }
     }
-    const auto node = static_cast<uint32_t>(target_node);
-    const uint32_t live = LiveEntry(*target, node, static_cast<uint16_t>(level));
+    const auto target_number = static_cast<uint32_t>(target_node);
+    const uint32_t live = LiveEntry(*target, target_number, static_cast<uint16_t>(level));
     if (live == 0) {
-      const uint32_t entry = m_pool.Create(target_ref, node, total, static_cast<uint16_t>(level));
+      const uint32_t entry = m_pool.Create(target_ref, target_number, total, static_cast<uint16_t>(level));
       target->word = entry;
-      target->SetEntryLink(cursor.ReverseLink());
+      target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
       m_open[level]->Push(entry);
     } else if (m_pool[live].cost > total) {
       m_pool[live].cost = total;
-      target->SetEntryLink(cursor.ReverseLink());
+      target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
       m_open[level]->DecreaseKey(m_pool[live].heap_index);
     }
   }

@@ -117,9 +117,18 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // its class is below 16. An upper-level link that merges a chain of pieces costs what the pieces cost together,
   // so a route found on the upper levels is the one that is cheapest on the detailed level.
   float LinkCost(const NetworkCursor& cursor, bool forward);
-  // LinkCost of a link whose target (cursor.GetTargetRef()) the caller has read already. Inline: the searches
-  // cost every link they relax through it.
-  float LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& target);
+  // LinkCost of a link whose target (cursor.GetTargetRef()), road class (cursor.GetRoadClass()) and length
+  // (cursor.GetLength()) the caller has read already, and, when `target_header` is not null, the header word of the
+  // target's record, checked as an element checks it, in the file the link costs read (MayCarryRuleBlock then
+  // answers by its rule-block bit). `marked_level`: whether the level of the link holds marks (MarkedLevel). Inline:
+  // the searches cost every link they relax through it.
+  float LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& target, uint32_t class_word,
+                 int32_t length, const RecordHeader* target_header, bool marked_level);
+  // Whether the level `part` holds marks: a level without needs no look-up (the store answers none for it as well).
+  bool MarkedLevel(uint16_t part) const {
+    const RoadNetworkStore* network = m_network.Get();
+    return network != nullptr && network->GetMarkCount(part) != 0;
+  }
   // The cost of one metre at `speed` (not 0) under the profile's cost mode.
   float LinkRate(float speed) const;
   // Whether link costs look for rules that slow a restricted link down (not for the vehicles without them).
@@ -445,15 +454,16 @@ class RouteCalculatorImpl final : public RouteCalculator {
   CountedLock m_lock;
 };
 
-inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& ref) {
-  const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
+inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& ref,
+                                           uint32_t class_word, int32_t length, const RecordHeader* target_header,
+                                           bool marked_level) {
   // The class's speed and the cost of a metre at it are the same for every link of the class while the leg runs;
   // a rule or a mark below replaces them for one link.
   const KeptSpeed& kept = LegClass(class_word);
   float speed = kept.speed;
   bool own_speed = false;
   const bool checks_rules = m_class_speeds_valid ? m_leg_checks_rules : LegChecksRules();
-  if (checks_rules && MayCarryRuleBlock(ref)) {
+  if (checks_rules && (target_header != nullptr ? target_header->HasRuleBlock() : MayCarryRuleBlock(ref))) {
     ElementPtr& target = m_scratch[2];
     if (AimKept(target, ref) && IsRestrictedLink(*target, cursor.GetLinkId())) {
       speed = 1.0f;
@@ -461,9 +471,6 @@ inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool for
     }
   }
   if (speed == 0.0f) return FLT_MAX;
-  // A level without marks needs no look-up (the store answers none for it as well).
-  const RoadNetworkStore* network = m_network.Get();
-  const bool marked_level = network != nullptr && network->GetMarkCount(ref.part) != 0;
   if (const MarkValue* mark = marked_level ? FindMarkByte(cursor, forward) : nullptr) {
     const uint8_t byte = mark->Load();
     if ((byte & MarkValue::kHalfValueMask) == 0) return FLT_MAX;
@@ -472,7 +479,7 @@ inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool for
     own_speed = true;
   }
   const float rate = own_speed ? LinkRate(speed) : kept.rate;
-  float cost = rate * static_cast<float>(cursor.GetLength());
+  float cost = rate * static_cast<float>(length);
   if (kept.pieces) {
     // LinkPieces, its answer for a link that is no optimised one worked out here (a part is seen only while
     // there is a network).

@@ -321,13 +321,7 @@ ElementRef NetworkCursor::GetRef() const {
 // ---- link fields ----
 
 int32_t NetworkCursor::GetRoadClass() const {
-  const PackedNetworkRecord link = CurrentLink();
-  auto value = static_cast<int32_t>(link.RoadClass());
-  if (m_source == nullptr || !m_source->AdditionalStreetAttributes()) return value;
-  if (link.AdditionalClassBit()) value += 0x20;
-  const uint32_t code = link.AttributeCode();
-  if (code >= 1 && code <= 5) value += 0x20 << code;
-  return value;
+  return RoadClassOf(CurrentLink(), m_source != nullptr && m_source->AdditionalStreetAttributes());
 }
 
 uint32_t NetworkCursor::GetAttributes() const {

@@ -56,9 +56,19 @@ struct CursorRecord {
   static CursorRecord Check(ElementId id, const uint8_t* data, size_t available);
   // The node number of Check's record, by the same checks; -1 where Check finds no record.
   static int32_t CheckedNodeNumber(const uint8_t* data, size_t available) {
+    RecordHeader header;
+    return CheckedNodeNumber(data, available, header);
+  }
+  // The same, also handing out the record's header word where it answers a node number. A search asks this of
+  // every link target: for a record without blocks the checks run on a layout that is never stored.
+  static int32_t CheckedNodeNumber(const uint8_t* data, size_t available, RecordHeader& header) {
+    if (data == nullptr || available < kRecordHeaderBytes) return -1;
+    header = RecordHeader{LoadU32(data)};
     RecordLayout layout;
-    if (data == nullptr || !LayOutRecord(data, available, layout)) return -1;
-    return static_cast<int32_t>(layout.header.NodeNumber());
+    const bool laid_out = (header.word & (kHeaderTurnBlockBit | kHeaderRuleBlockBit)) != 0
+                              ? LayOutRecordWithBlocks(data, available, kLinkEntryBytes, layout)
+                              : LayOutRecordWithHeader(data, header, available, layout);
+    return laid_out ? static_cast<int32_t>(header.NodeNumber()) : -1;
   }
 };
 
@@ -136,6 +146,18 @@ class NetworkCursor final {
   // Road class (c >> 7) & 0x1F, with "Additional street attributes" plus 0x20 for the additional class bit and
   // 0x40, 0x80, 0x100, 0x200 or 0x400 for the attribute codes 1 to 5.
   virtual int32_t GetRoadClass() const;
+  // GetRoadClass of a link entry, with or without "Additional street attributes".
+  static int32_t RoadClassOf(PackedNetworkRecord link, bool additional) {
+    auto value = static_cast<int32_t>(link.RoadClass());
+    if (!additional) return value;
+    if (link.AdditionalClassBit()) value += 0x20;
+    const uint32_t code = link.AttributeCode();
+    if (code >= 1 && code <= 5) value += 0x20 << code;
+    return value;
+  }
+  // The current link's entry (target, length word, class word), read once for what a search needs of the link;
+  // the zero entry off the links.
+  PackedNetworkRecord GetLink() const { return CurrentLink(); }
   virtual int32_t GetLinkId() const {
     if (Direct()) return LoadI32(m_link_id);
     const CursorRecord& record = Record();

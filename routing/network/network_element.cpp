@@ -76,11 +76,7 @@ GeoPoint NetworkElement::GetPosition() const {
   return m_handle->File()->Position(m_handle->Position());
 }
 
-void NetworkElement::MoveTo(const ElementRef& ref) {
-  if (ref.part == m_part) {
-    m_handle->MoveTo(ref.id);
-    return;
-  }
+void NetworkElement::MoveToPart(const ElementRef& ref) {
   auto handle = std::make_unique<ElementHandle>();
   handle->Attach(m_store != nullptr ? m_store->PartAt(ref.part) : nullptr, ref.id);
   m_handle = std::move(handle);

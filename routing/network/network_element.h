@@ -67,8 +67,14 @@ class ElementHandle {
   void MoveTo(ElementId id) {
     // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls.
     if (m_file != nullptr && m_file->IsHeldWhole() && id < m_file->EndId()) {
+      // LoadRecordAt's checks, without those that the test above answers already.
       m_position = id;
-      LoadRecordAt(m_file->Address(id));
+      const uint8_t* record = m_file->Address(id);
+      NoteMove();
+      const uint32_t page_size = m_file->PageSize();
+      if (record != nullptr && id.offset < page_size && LayOutRecord(record, page_size - id.offset, m_layout)) {
+        m_record = record;
+      }
       return;
     }
     Attach(m_file, id);
@@ -119,8 +125,13 @@ class ElementHandle {
   // The node number of the record at `id` in the handle's file, checked as an element's At checks it; -1 where
   // At finds no record.
   int32_t NodeNumberAt(ElementId id) const {
+    RecordHeader header;
+    return NodeNumberAt(id, header);
+  }
+  // The same, also handing out the record's header word where it answers a node number.
+  int32_t NodeNumberAt(ElementId id, RecordHeader& header) const {
     if (m_file == nullptr || !(id < m_file->EndId()) || id.offset >= m_file->PageSize()) return -1;
-    return CursorRecord::CheckedNodeNumber(m_file->Address(id), m_file->PageSize() - id.offset);
+    return CursorRecord::CheckedNodeNumber(m_file->Address(id), m_file->PageSize() - id.offset, header);
   }
 
  protected:
@@ -177,7 +188,14 @@ class NetworkElement final : public CursorRecordSource {
   GeoPoint GetPosition() const;
   // Re-aims the element; a reference of another part (or of a part the store lacks: then no record) gives a new
   // plain handle in that part.
-  void MoveTo(const ElementRef& ref);
+  void MoveTo(const ElementRef& ref) {
+    // Inline for a search's step to a crossing of the same part, as nearly every step is.
+    if (ref.part == m_part) {
+      m_handle->MoveTo(ref.id);
+      return;
+    }
+    MoveToPart(ref);
+  }
   // MoveTo the target of the cursor's current link.
   void MoveToTarget(const NetworkCursor& cursor) { MoveTo(cursor.GetTargetRef()); }
   ElementRef GetRef() const { return ElementRef{m_handle->Position(), -1, m_part}; }
@@ -213,6 +231,9 @@ class NetworkElement final : public CursorRecordSource {
   const RoadNetworkStore* Store() const { return m_store; }
 
  private:
+  // MoveTo a reference of another part.
+  void MoveToPart(const ElementRef& ref);
+
   const RoadNetworkStore* m_store;
   std::unique_ptr<ElementHandle> m_handle;
   uint16_t m_part;
