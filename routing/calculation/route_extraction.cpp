@@ -27,12 +27,6 @@ RouteItem NodeItem(GeoPoint at) {
   return item;
 }
 
-// Moves the items of `from` to the end of `to`; `from` is cleared before its next use.
-void AppendMoved(RouteItemList& to, RouteItemList& from) {
-  to.items.insert(to.items.end(), std::make_move_iterator(from.items.begin()),
-                  std::make_move_iterator(from.items.end()));
-}
-
 int32_t TruncatedMetres(float metres) {
   if (!std::isfinite(metres) || metres >= 2147483520.0f || metres <= -2147483520.0f) return 0;
   return static_cast<int32_t>(metres);
@@ -53,6 +47,8 @@ RouteCalculatorImpl::LinkFacts RouteCalculatorImpl::ReadLinkFacts(const NetworkC
 
 int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
                                             const std::set<int32_t>* known) {
+  // The walk appends to what the list holds: its own items start here.
+  const size_t first_item = list.items.size();
   // The walk's two crossings are the calculator's kept elements; they change roles at every step.
   if (!AimKept(m_backtrack[0], key) || !m_backtrack[0]->IsValid()) return 0;
   ElementPtr& current = m_backtrack[0];
@@ -146,7 +142,7 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
     item.travel_time = TravelSeconds(cost, 1.0f);
     item.class_byte = kNoClass;
     item.attribute_byte = kNoClass;
-    item.element = list.items.empty() ? ElementRef::None() : list.items.back().element;
+    item.element = list.items.size() == first_item ? ElementRef::None() : list.items.back().element;
     list.items.push_back(item);
   }
   return 1;
@@ -194,17 +190,14 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
       key = m_meeting_target;
       m_work_a.items.push_back(m_meeting_item);
     }
-    r = BacktrackLevel(m_work_b, key, SavedTableOf(key.part), false, &m_known_links);
-    AppendMoved(m_work_a, m_work_b);
+    r = BacktrackLevel(m_work_a, key, SavedTableOf(key.part), false, &m_known_links);
   }
   if (r != 2 && k > 0) {
     for (size_t guard = 0; guard < 8; ++guard) {
       const ElementRef* lower = m_downward[kBackward].Find(key);
       if (lower == nullptr) break;
       key = *lower;
-      m_work_b.items.clear();
-      r = BacktrackLevel(m_work_b, key, SavedTableOf(key.part), false, &m_known_links);
-      AppendMoved(m_work_a, m_work_b);
+      r = BacktrackLevel(m_work_a, key, SavedTableOf(key.part), false, &m_known_links);
       if (r == 2) break;
     }
   }

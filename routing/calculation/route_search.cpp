@@ -224,7 +224,8 @@ int32_t RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
   return 6;
 }
 
-bool RouteCalculatorImpl::PopCurrent(int level, uint32_t& entry) {
+// Inline in the searches' loops (its only callers, in this file): it runs for every settled node.
+inline bool RouteCalculatorImpl::PopCurrent(int level, uint32_t& entry) {
   entry = m_open[level]->PopMin();
   const QueueEntry popped = m_pool[entry];
   m_current_cost = popped.cost;

@@ -108,6 +108,30 @@ TEST_F(RouteStoreTest, ExpandRouteSharesTheTimeOfAStretchSlowerThanOneMetrePerSe
   }
 }
 
+// A route without optimised links is placed where it stands: the stretch without a link goes, an item without a
+// crossing takes the one its link leaves after the previous link, an item whose link does not leave its crossing
+// takes the next one, and no item leaves the expansion marked as checked.
+TEST_F(RouteStoreTest, ExpandRoutePlacesARouteWithoutChainsOnItsCrossings) {
+  RouteItemList route;
+  route.items = {Item(10, 250, 25, Ref(kZ)), Item(-1, 5, 5), Item(11, 250, 20), Item(12, 250, 15, Ref(kZ))};
+  route.items[0].link_checked = true;
+  ASSERT_TRUE(m_store->ExpandRoute(route));
+  ASSERT_EQ(route.items.size(), 3u);
+  struct Expected {
+    int32_t link_id;
+    int crossing;
+    int32_t time;
+  };
+  const Expected expected[] = {{10, kZ, 25}, {11, kA, 20}, {12, kB, 15}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(route.items[i].link_id, expected[i].link_id) << i;
+    EXPECT_EQ(route.items[i].element, Ref(expected[i].crossing)) << i;
+    EXPECT_EQ(route.items[i].travel_time, expected[i].time) << i;
+    EXPECT_FALSE(route.items[i].link_checked) << i;
+  }
+  EXPECT_EQ(route.items[2].start, m_level.Position(kB));
+}
+
 TEST_F(RouteStoreTest, ExpandRouteReportsAnOptimisedLinkWithoutChain) {
   RouteItemList route;
   route.items = {Item(10, 250, 25, Ref(kZ)), Item(46, 250, 25)};
