@@ -60,7 +60,7 @@ NetworkCursor::~NetworkCursor() {
 
 inline void NetworkCursor::BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout) {
   if (m_followed != &handle) Follow(handle);
-  TakeUpDirect(data, layout, DirectVerdicts());
+  TakeUpDirect(data, layout.link_count, layout.link_ids, DirectVerdicts());
 }
 
 const CursorRecord& NetworkCursor::TakeDirectRecord() const {
