@@ -79,6 +79,10 @@ void NetworkElement::MoveTo(const ElementRef& ref) {
     m_handle->MoveTo(ref.id);
     return;
   }
+  MoveToPart(ref);
+}
+
+void NetworkElement::MoveToPart(const ElementRef& ref) {
   auto handle = std::make_unique<ElementHandle>();
   handle->Attach(m_store != nullptr ? m_store->PartAt(ref.part) : nullptr, ref.id);
   m_handle = std::move(handle);

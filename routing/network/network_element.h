@@ -64,10 +64,11 @@ class ElementHandle {
   void Attach(NetworkFile* file, ElementId id);
   // Re-attaches in the same file.
   void MoveTo(ElementId id) {
-    // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls.
-    if (m_file != nullptr && m_file->IsHeldWhole() && id < m_file->EndId()) {
+    // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls. The
+    // end is compared as one number (EndKey), and an id before it lies on a page of the level.
+    if (m_file != nullptr && m_file->IsHeldWhole() && (uint32_t{id.page} << 16 | id.offset) < m_file->EndKey()) {
       m_position = id;
-      LoadFixedRecordAt(m_file->Address(id));
+      LoadFixedRecordAt(m_file->AddressBeforeEnd(id));
       return;
     }
     Attach(m_file, id);
@@ -277,6 +278,10 @@ class NetworkElement final : public CursorRecordSource {
  private:
   const RoadNetworkStore* m_store;
   std::unique_ptr<ElementHandle> m_handle;
+  // MoveTo's change of part: a new plain handle. Out of line, so that the move within the part keeps few
+  // registers.
+  [[gnu::noinline]] void MoveToPart(const ElementRef& ref);
+
   uint16_t m_part;
   // The handle is an ElementHandle itself (no rectangle walk or other subclass with a Next of its own).
   bool m_plain = false;

@@ -108,6 +108,11 @@ class NetworkFile {
     if (m_flat == nullptr) return RecordAddress(id);
     return InsideLevel(id) ? m_flat + static_cast<size_t>(id.page) * m_page_size + id.offset : nullptr;
   }
+  // Address for an id before EndId() of a level held whole (IsHeldWhole): its page is one of the level's, so only
+  // the offset is checked.
+  const uint8_t* AddressBeforeEnd(ElementId id) const {
+    return id.offset < m_page_size ? m_flat + static_cast<size_t>(id.page) * m_page_size + id.offset : nullptr;
+  }
   // Whether the level's main part is in memory as a whole (read whole or mapped): addresses then stay valid while
   // the file is open.
   bool IsHeldWhole() const { return m_flat != nullptr; }
