@@ -49,8 +49,8 @@ class ElementHandle {
         const RecordHeader header{LoadU32(record)};
         if (header.LinkCount() != 0) {
           m_position.offset = static_cast<uint16_t>(following);
-          const uint32_t key = uint32_t{m_position.page} << 16 | following;
-          const bool taken = key < m_file->EndKey() && LayOutFixed(record, header, page_size - following);
+          // Before the level's end exactly when below EndAddress: the offset stays inside the page.
+          const bool taken = record < m_file->EndAddress() && LayOutFixed(record, header, page_size - following);
           // Noted after the checks, so that the record's address is written once.
           NoteMoveTo(taken ? record : nullptr, true);
           return;
@@ -297,13 +297,14 @@ inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part
     // The handle has judged the record's place, entries and rule lists as it took it (DirectlyReadable's checks
     // but the turn block's).
     const uint8_t* in_place = handle->InPlaceRecordData();
-    const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
-    if (in_place != nullptr && verdicts != nullptr &&
-        TurnBlockUnmet(handle->HasTurnBlock(), entry_link, vehicle_type)) {
-      TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
-      TakeUpDirect(in_place, handle->LinkCount(), handle->LinkIdsOffset(), verdicts);
-      StartDirectWalk();
-      return;
+    if (in_place != nullptr && TurnBlockUnmet(handle->HasTurnBlock(), entry_link, vehicle_type)) {
+      const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
+      if (verdicts != nullptr) [[likely]] {
+        TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
+        TakeUpDirect(in_place, handle->LinkCount(), handle->LinkIdsOffset(), verdicts);
+        StartDirectWalk();
+        return;
+      }
     }
   }
   ResetAny(source, part, forward, entry_link, vehicle_type, tracker);

@@ -419,16 +419,17 @@ TEST_F(CursorStoreTest, ElementLayoutIsTheRecordsAfterEveryMove) {
     NetworkFile& file = *handle.File();
     const std::optional<RecordLayout> expected = ComputeRecordLayout(file.Address(id), file.PageSize() - id.offset);
     ASSERT_TRUE(expected) << how;
+    const std::string where = std::string(how) + " " + std::to_string(id.page) + "." + std::to_string(id.offset);
     // Asked before the layout, which a move may leave to be completed.
-    EXPECT_EQ(handle.InPlaceRecordData(), expected->rule_lists == 0 ? file.Address(id) : nullptr) << how << " " << id;
+    EXPECT_EQ(handle.InPlaceRecordData(), expected->rule_lists == 0 ? file.Address(id) : nullptr) << where;
     const RecordLayout& layout = handle.Layout();
     const auto fields = [](const RecordLayout& l) {
       return std::vector<uint32_t>{l.header.word, l.link_count, l.entry_bytes, l.turn_block, l.rule_block,
                                    l.upper_word,  l.link_ids,   l.size,        l.rule_lists};
     };
-    EXPECT_EQ(fields(layout), fields(*expected)) << how << " " << id;
+    EXPECT_EQ(fields(layout), fields(*expected)) << where;
     for (const int32_t entry : {NetworkCursor::kNoEntryLink, 0}) {
-      EXPECT_EQ(links(*whole, *whole_cursor, entry), links(*paged, *paged_cursor, entry)) << how << " " << id;
+      EXPECT_EQ(links(*whole, *whole_cursor, entry), links(*paged, *paged_cursor, entry)) << where;
     }
     ++checked;
   };
