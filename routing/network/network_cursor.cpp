@@ -60,7 +60,7 @@ NetworkCursor::~NetworkCursor() {
 
 inline void NetworkCursor::BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout) {
   if (m_followed != &handle) Follow(handle);
-  TakeUpDirect(data, layout, DirectVerdicts());
+  TakeUpDirect(data, layout.link_count, layout.link_ids, DirectVerdicts());
 }
 
 const CursorRecord& NetworkCursor::TakeDirectRecord() const {
@@ -194,7 +194,7 @@ bool NetworkCursor::SeekLink(int32_t id) {
 bool NetworkCursor::SeekLinkStopsHere() {
   // SeekLink's reading of a fresh node cursor: link 0 answers by its id alone, a later link with the id only when
   // it also passes the rules; the first such link is where it stops.
-  if (!m_all_links || !m_forward || m_direct || m_usable_known) return false;
+  if (!m_all_links || !m_forward || Direct() || m_usable_known) return false;
   const CursorRecord& record = Record();
   if (!OnLink(record)) return false;
   const uint8_t* const data = record.data;

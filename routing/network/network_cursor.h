@@ -260,14 +260,14 @@ class NetworkCursor final {
   // link count and where its link ids start are taken; m_record takes the whole layout when an accessor first needs
   // it (Reread).
   void BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout);
-  // BeginDirect's part after the handle is followed: the direct reading of the record at `data` with `layout`,
-  // whose links are judged by `verdicts` (DirectVerdicts()).
-  void TakeUpDirect(const uint8_t* data, const RecordLayout& layout, const uint8_t* verdicts) {
+  // BeginDirect's part after the handle is followed: the direct reading of the record at `data` with `link_count`
+  // links whose ids start at `link_ids`, judged by `verdicts` (DirectVerdicts()).
+  void TakeUpDirect(const uint8_t* data, uint32_t link_count, uint32_t link_ids, const uint8_t* verdicts) {
     // Not yet on a link: StepDirect or PointAtLink aims m_entry next.
     m_entry = kOffLink.data();
     m_direct_entries = data + kRecordHeaderBytes;
-    m_direct_ids = data + layout.link_ids;
-    m_direct_links = layout.link_count;
+    m_direct_ids = data + link_ids;
+    m_direct_links = link_count;
     m_direct_verdicts = verdicts;
     m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
   }
@@ -413,8 +413,12 @@ class NetworkCursor final {
   }
   // RulesOnlyInClassWord for a record of `layout` entered by `entry_link`, with every rule on.
   static bool ClassWordRulesOnly(const RecordLayout& layout, int32_t entry_link, int32_t vehicle_type) {
-    return layout.rule_lists == 0 &&
-           (!layout.HasTurnBlock() || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType);
+    return layout.rule_lists == 0 && TurnBlockUnmet(layout.HasTurnBlock(), entry_link, vehicle_type);
+  }
+  // Whether no turn byte of a record can apply to a walk entered by `entry_link`: the record has no turn block,
+  // no turn byte names the entry link, or the vehicle type ignores prohibited turns.
+  static bool TurnBlockUnmet(bool has_turn_block, int32_t entry_link, int32_t vehicle_type) {
+    return !has_turn_block || entry_link < 0 || entry_link >= 15 || vehicle_type == kUnrestrictedType;
   }
   // Whether the direct walk can read a record of `layout` held in place: plain link entries, rules in the class
   // words alone.

@@ -37,16 +37,14 @@ NetworkRecord ElementHandle::Record() const {
   // Zeros stand in for a page that cannot be had any more; the layout never reaches past a page.
   static const std::vector<uint8_t> zeros(kMaxNetworkPageSize, 0);
   const uint8_t* data = RecordData();
-  return NetworkRecord(data != nullptr ? data : zeros.data(), m_layout);
+  return NetworkRecord(data != nullptr ? data : zeros.data(), Layout());
 }
 
 void ElementHandle::LoadRecord() {
   if (m_file != nullptr && m_file->IsHeldWhole() && m_position < m_file->EndId() &&
       m_position.offset < m_file->PageSize()) {
     // Inside a level held whole (a search's jump to a link target): LoadRecordAt's checks are the ones above.
-    const uint8_t* record = m_file->Address(m_position);
-    NoteMove();
-    if (record != nullptr && LayOutRecord(record, m_file->PageSize() - m_position.offset, m_layout)) m_record = record;
+    LoadFixedRecordAt(m_file->Address(m_position));
     return;
   }
   const bool inside = m_file != nullptr && m_position < m_file->EndId() && m_position.offset < m_file->PageSize();

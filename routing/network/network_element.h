@@ -49,11 +49,10 @@ class ElementHandle {
         const RecordHeader header{LoadU32(record)};
         if (header.LinkCount() != 0) {
           m_position.offset = static_cast<uint16_t>(following);
-          NoteMove();
-          const uint32_t key = uint32_t{m_position.page} << 16 | following;
-          if (key < m_file->EndKey() && LayOutRecordWithHeader(record, header, page_size - following, m_layout)) {
-            m_record = record;
-          }
+          // Before the level's end exactly when below EndAddress: the offset stays inside the page.
+          const bool taken = record < m_file->EndAddress() && LayOutFixed(record, header, page_size - following);
+          // Noted after the checks, so that the record's address is written once.
+          NoteMoveTo(taken ? record : nullptr, true);
           return;
         }
       }
@@ -65,16 +64,11 @@ class ElementHandle {
   void Attach(NetworkFile* file, ElementId id);
   // Re-attaches in the same file.
   void MoveTo(ElementId id) {
-    // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls.
-    if (m_file != nullptr && m_file->IsHeldWhole() && id < m_file->EndId()) {
-      // LoadRecordAt's checks, without those that the test above answers already.
+    // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls. The
+    // end is compared as one number (EndKey), and an id before it lies on a page of the level.
+    if (m_file != nullptr && m_file->IsHeldWhole() && (uint32_t{id.page} << 16 | id.offset) < m_file->EndKey()) {
       m_position = id;
-      const uint8_t* record = m_file->Address(id);
-      NoteMove();
-      const uint32_t page_size = m_file->PageSize();
-      if (record != nullptr && id.offset < page_size && LayOutRecord(record, page_size - id.offset, m_layout)) {
-        m_record = record;
-      }
+      LoadFixedRecordAt(m_file->AddressBeforeEnd(id));
       return;
     }
     Attach(m_file, id);
@@ -100,7 +94,7 @@ class ElementHandle {
     if (place.data != nullptr) {
       place.available = m_file->PageSize() - m_position.offset;
       // Checked once when the handle was attached, so the cursor need not lay the record out again.
-      place.layout = &m_layout;
+      place.layout = &Layout();
       place.fixed = m_file->IsHeldWhole();
     }
     return place;
@@ -110,8 +104,21 @@ class ElementHandle {
   const uint8_t* FixedRecordData() const {
     return m_record != nullptr && m_file->IsHeldWhole() ? m_record : nullptr;
   }
-  // The layout checked when the handle was attached; only while HasRecord.
-  const RecordLayout& Layout() const { return m_layout; }
+  // FixedRecordData when no rule list of the record holds words, else null: the record a cursor's direct walk may
+  // read in place, a turn block that its entry link meets aside. Kept as the record is taken, so that aiming a
+  // cursor asks neither the file nor the layout again.
+  const uint8_t* InPlaceRecordData() const { return m_in_place; }
+  // The layout checked when the handle was attached; only while HasRecord. Its link entries are always the plain
+  // ones: the handle never lays a record out with compact entries (pages are read expanded).
+  const RecordLayout& Layout() const {
+    if (m_layout_pending) CompleteLayout();
+    return m_layout;
+  }
+  // Fields of Layout() that are always at hand, for a caller that needs no more (a cursor aiming its direct walk).
+  // Only while HasRecord.
+  uint32_t LinkCount() const { return m_layout.link_count; }
+  uint32_t LinkIdsOffset() const { return m_layout.link_ids; }
+  bool HasTurnBlock() const { return m_layout.header.HasTurnBlock(); }
   // The cursor that reads this handle's record in place (NetworkCursor's direct reading), or none. It is told
   // when the record moves, and reads through the handle again until it takes up the direct reading anew; and it is
   // told when the handle goes. One cursor at a time: a second one replaces the first, which is told.
@@ -144,9 +151,18 @@ class ElementHandle {
     const uint32_t page_size = m_file->PageSize();
     if (m_position.offset >= page_size) return;
     if (!LayOutRecord(record, page_size - m_position.offset, m_layout)) return;
-    m_record = record;
+    m_layout_pending = false;
+    TakeRecord(record, m_file->IsHeldWhole());
   }
   void ClearRecord() { NoteMove(); }
+  // LoadRecordAt in a level held whole, m_position before its end: the record laid out as a step lays it out.
+  void LoadFixedRecordAt(const uint8_t* record) {
+    const uint32_t page_size = m_file->PageSize();
+    // The file answers an address only for an offset inside the page.
+    const bool taken = record != nullptr && page_size - m_position.offset >= kRecordHeaderBytes &&
+                       LayOutFixed(record, RecordHeader{LoadU32(record)}, page_size - m_position.offset);
+    NoteMoveTo(taken ? record : nullptr, true);
+  }
 
   NetworkFile* m_file = nullptr;
   ElementId m_position;
@@ -154,10 +170,47 @@ class ElementHandle {
  private:
   // The record is about to change: no record until one is taken. Cursors over this handle's element read its
   // place again.
-  void NoteMove() {
+  void NoteMove() { NoteMoveTo(nullptr, false); }
+  // NoteMove and TakeRecord in one, for a step that has checked the record at `record` (null: none) already.
+  void NoteMoveTo(const uint8_t* record, bool fixed) {
     NoteRecordMove();
     if (m_follower != nullptr) m_follower->LeaveDirect();
-    m_record = nullptr;
+    TakeRecord(record, fixed);
+  }
+  // Takes the record at `record`, laid out in m_layout (null: none); `fixed` when the level is held whole.
+  void TakeRecord(const uint8_t* record, bool fixed) {
+    m_record = record;
+    // A layout still pending is that of a record without rule block.
+    m_in_place = fixed && (m_layout_pending || m_layout.rule_lists == 0) ? record : nullptr;
+  }
+  // LayOutRecordWithHeader into m_layout for a record of a level held whole, with `available` bytes left in its
+  // page. A record without blocks gets the fields a walk reads (header, link count, link ids, size) at once and the
+  // rest (no blocks, no rule lists, the upper word) when Layout() is first asked: a walk through the file or a
+  // search's jump to a link target rarely needs them.
+  bool LayOutFixed(const uint8_t* record, RecordHeader header, size_t available) {
+    if (HasBlocks(header)) {
+      if (!LayOutRecordWithBlocks(record, available, kLinkEntryBytes, m_layout)) return false;
+      m_layout_pending = false;
+      return true;
+    }
+    if (header.LinkCount() == 0) return false;
+    const PlainRecordExtent extent = PlainExtent(header, kLinkEntryBytes);
+    if (extent.size > available) return false;
+    m_layout.header = header;
+    m_layout.link_count = header.LinkCount();
+    m_layout.link_ids = static_cast<uint32_t>(extent.ids);
+    m_layout.size = static_cast<uint32_t>(extent.size);
+    m_layout_pending = true;
+    return true;
+  }
+  // Fills the fields LayOutFixed left pending: the layout is then LayOutRecord's.
+  void CompleteLayout() const {
+    m_layout.entry_bytes = kLinkEntryBytes;
+    m_layout.turn_block = 0;
+    m_layout.rule_block = 0;
+    m_layout.upper_word = static_cast<uint32_t>(PlainExtent(m_layout.header, kLinkEntryBytes).upper);
+    m_layout.rule_lists = 0;
+    m_layout_pending = false;
   }
   // Lets the follower go (it reads through the handle again); none afterwards.
   void TellFollower() const {
@@ -168,7 +221,11 @@ class ElementHandle {
   void NextInFileAny();
 
   const uint8_t* m_record = nullptr;
-  RecordLayout m_layout;
+  // InPlaceRecordData().
+  const uint8_t* m_in_place = nullptr;
+  // The record's layout; while m_layout_pending, only the fields LayOutFixed fills hold (Layout() completes it).
+  mutable RecordLayout m_layout;
+  mutable bool m_layout_pending = false;
   mutable NetworkCursor* m_follower = nullptr;
 };
 
@@ -231,11 +288,12 @@ class NetworkElement final : public CursorRecordSource {
   const RoadNetworkStore* Store() const { return m_store; }
 
  private:
-  // MoveTo a reference of another part.
-  void MoveToPart(const ElementRef& ref);
-
   const RoadNetworkStore* m_store;
   std::unique_ptr<ElementHandle> m_handle;
+  // MoveTo's change of part: a new plain handle. Out of line, so that the move within the part keeps few
+  // registers.
+  [[gnu::noinline]] void MoveToPart(const ElementRef& ref);
+
   uint16_t m_part;
   // The handle is an ElementHandle itself (no rectangle walk or other subclass with a Next of its own).
   bool m_plain = false;
@@ -248,14 +306,17 @@ inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part
                                  int32_t vehicle_type, PathTracker* tracker) {
   const ElementHandle* handle = source.PlaceHandle();
   if (handle != nullptr && handle == m_followed && vehicle_type == m_verdicts_type) {
-    const uint8_t* fixed = handle->FixedRecordData();
-    const RecordLayout& layout = handle->Layout();
-    const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
-    if (fixed != nullptr && verdicts != nullptr && DirectlyReadable(layout, entry_link, vehicle_type)) {
-      TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
-      TakeUpDirect(fixed, layout, verdicts);
-      StartDirectWalk();
-      return;
+    // The handle has judged the record's place, entries and rule lists as it took it (DirectlyReadable's checks
+    // but the turn block's).
+    const uint8_t* in_place = handle->InPlaceRecordData();
+    if (in_place != nullptr && TurnBlockUnmet(handle->HasTurnBlock(), entry_link, vehicle_type)) {
+      const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
+      if (verdicts != nullptr) [[likely]] {
+        TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
+        TakeUpDirect(in_place, handle->LinkCount(), handle->LinkIdsOffset(), verdicts);
+        StartDirectWalk();
+        return;
+      }
     }
   }
   ResetAny(source, part, forward, entry_link, vehicle_type, tracker);

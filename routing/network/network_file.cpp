@@ -92,7 +92,7 @@ NetworkFile::~NetworkFile() {
 }
 
 void NetworkFile::StoreSetup(const NetworkLevelSetup& setup) {
-  m_flat = nullptr;
+  SetFlat(nullptr);
   Close();
   m_additional_attributes = setup.additional_attributes;
   SetEnd(setup.end);
@@ -552,7 +552,7 @@ bool WholeNetworkFile::Open(const NetworkLevelSetup& setup) {
     }
   }
   LoadIndexTree(setup);
-  m_flat = m_main.empty() ? nullptr : m_main.data();
+  SetFlat(m_main.empty() ? nullptr : m_main.data());
   PreparePositionSlots();
   m_open = true;
   return true;
@@ -626,7 +626,7 @@ bool MappedNetworkFile::Open(const NetworkLevelSetup& setup) {
     Unmap(m_main_view);
     return false;
   }
-  m_flat = m_main_view.data;
+  SetFlat(m_main_view.data);
   PreparePositionSlots();
   m_open = true;
   return true;

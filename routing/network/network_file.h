@@ -108,6 +108,11 @@ class NetworkFile {
     if (m_flat == nullptr) return RecordAddress(id);
     return InsideLevel(id) ? m_flat + static_cast<size_t>(id.page) * m_page_size + id.offset : nullptr;
   }
+  // Address for an id before EndId() of a level held whole (IsHeldWhole): its page is one of the level's, so only
+  // the offset is checked.
+  const uint8_t* AddressBeforeEnd(ElementId id) const {
+    return id.offset < m_page_size ? m_flat + static_cast<size_t>(id.page) * m_page_size + id.offset : nullptr;
+  }
   // Whether the level's main part is in memory as a whole (read whole or mapped): addresses then stay valid while
   // the file is open.
   bool IsHeldWhole() const { return m_flat != nullptr; }
@@ -146,6 +151,10 @@ class NetworkFile {
   void SetEndId(ElementId end) { SetEnd(end); }
   // EndId as the number ElementId's order compares (page << 16 | offset), for a walk's step.
   uint32_t EndKey() const { return m_end_key; }
+  // For a level held whole, where a walk's step within a page of the level ends: a record of a page not past the
+  // end page, its offset below the page size, lies before EndId() exactly when its address lies below this one (an
+  // end offset past the page size counts as the page size). Null otherwise.
+  const uint8_t* EndAddress() const { return m_end_address; }
   uint32_t PageSize() const { return m_page_size; }
   uint32_t CrossingCount() const { return m_crossings; }
   void SetCrossingCount(uint32_t crossings) { m_crossings = crossings; }
@@ -197,6 +206,13 @@ class NetworkFile {
   void SetEnd(ElementId end) {
     m_end = end;
     m_end_key = uint32_t{end.page} << 16 | end.offset;
+    SetFlat(m_flat);
+  }
+  // Sets the level's data held whole (null: none) with its EndAddress.
+  void SetFlat(const uint8_t* flat) {
+    m_flat = flat;
+    const uint32_t end_offset = m_end.offset < m_page_size ? m_end.offset : m_page_size;
+    m_end_address = flat != nullptr ? flat + static_cast<size_t>(m_end.page) * m_page_size + end_offset : nullptr;
   }
   // Makes the kept positions of a level opened for reading, all unknown; none for a writable level or when the
   // table would be larger than the level's records could need (every record takes at least its 4-byte header).
@@ -224,6 +240,8 @@ class NetworkFile {
   NetworkPath m_index_name;
   // The level's main part when it is in memory as a whole (whole and mapped kinds once open); else null.
   const uint8_t* m_flat = nullptr;
+  // EndAddress().
+  const uint8_t* m_end_address = nullptr;
 
  private:
   struct Caches;

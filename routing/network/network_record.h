@@ -294,32 +294,46 @@ struct RecordLayout {
 // Lays out a record that has a turn or rule block (the out-of-line part of LayOutRecord).
 bool LayOutRecordWithBlocks(const uint8_t* record, size_t available, uint32_t entry_bytes, RecordLayout& layout);
 
-// LayOutRecord with the record's header word already read (so `available` is at least 4): for a walk that has
-// looked at the header to decide where the next record lies.
-inline bool LayOutRecordWithHeader(const uint8_t* record, RecordHeader header, size_t available, RecordLayout& layout,
-                                   uint32_t entry_bytes = kLinkEntryBytes) {
-  if ((header.word & (kHeaderTurnBlockBit | kHeaderRuleBlockBit)) != 0) {
-    return LayOutRecordWithBlocks(record, available, entry_bytes, layout);
-  }
+// Whether a record's header announces a turn or a rule block: its layout then needs more than the header.
+constexpr bool HasBlocks(RecordHeader header) {
+  return (header.word & (kHeaderTurnBlockBit | kHeaderRuleBlockBit)) != 0;
+}
+
+// What the header alone gives of a record without turn or rule block: where its upper word (0: none) and its link
+// ids start, and its size.
+struct PlainRecordExtent {
+  size_t upper = 0;
+  size_t ids = 0;
+  size_t size = 0;
+};
+constexpr PlainRecordExtent PlainExtent(RecordHeader header, uint32_t entry_bytes) {
   const uint32_t links = header.LinkCount();
-  if (links == 0) return false;
   // Without a branch on the upper word: records with and without one alternate without a pattern in a walk.
   const size_t entries_end = kRecordHeaderBytes + static_cast<size_t>(entry_bytes) * links;
   const size_t has_upper = (header.word >> 30) & 1u;
   static_assert(kHeaderUpperWordBit == 1u << 30);
-  const size_t upper = entries_end & (size_t{0} - has_upper);
   const size_t ids = entries_end + kUpperWordBytes * has_upper;
-  const size_t p = ids + static_cast<size_t>(kLinkIdBytes) * links;
-  if (p > available) return false;
+  return PlainRecordExtent{entries_end & (size_t{0} - has_upper), ids, ids + static_cast<size_t>(kLinkIdBytes) * links};
+}
+
+// LayOutRecord with the record's header word already read (so `available` is at least 4): for a walk that has
+// looked at the header to decide where the next record lies.
+inline bool LayOutRecordWithHeader(const uint8_t* record, RecordHeader header, size_t available, RecordLayout& layout,
+                                   uint32_t entry_bytes = kLinkEntryBytes) {
+  if (HasBlocks(header)) return LayOutRecordWithBlocks(record, available, entry_bytes, layout);
+  const uint32_t links = header.LinkCount();
+  if (links == 0) return false;
+  const PlainRecordExtent extent = PlainExtent(header, entry_bytes);
+  if (extent.size > available) return false;
   // Field by field: every field is written once.
   layout.header = header;
   layout.link_count = links;
   layout.entry_bytes = entry_bytes;
   layout.turn_block = 0;
   layout.rule_block = 0;
-  layout.upper_word = static_cast<uint32_t>(upper);
-  layout.link_ids = static_cast<uint32_t>(ids);
-  layout.size = static_cast<uint32_t>(p);
+  layout.upper_word = static_cast<uint32_t>(extent.upper);
+  layout.link_ids = static_cast<uint32_t>(extent.ids);
+  layout.size = static_cast<uint32_t>(extent.size);
   layout.rule_lists = 0;
   return true;
 }

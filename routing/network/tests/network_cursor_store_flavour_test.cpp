@@ -369,6 +369,84 @@ TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
   EXPECT_TRUE(walk_file(whole) == in_file_order) << "seed " << seed << (planted ? " (record past the end)" : "");
 }
 
+// After every move the element's layout is the record's own and its in-place record is the one a direct walk may
+// read, whatever the record before carried: records with an upper word, a turn block or a rule list follow plain
+// ones, met in file order and by jumps in a mixed order. Cursor walks over the level held whole take the paged
+// walks' links there.
+TEST_F(CursorStoreTest, ElementLayoutIsTheRecordsAfterEveryMove) {
+  // A street of 12 crossings; by index modulo 4: plain, with an upper word, with a turn block, with list C.
+  constexpr int kCount = 12;
+  for (int i = 0; i < kCount; ++i) {
+    const GeoPoint p = kOrigin.OffsetMetres(100.0f * i, 0.0f);
+    m_level.AddCrossing(p.x, p.y);
+  }
+  for (int i = 0; i + 1 < kCount; ++i) m_level.AddRoad(i, i + 1, 200 + i, 20);
+  for (int i = 0; i < kCount; ++i) {
+    if (i % 4 == 1) m_level.SetUpper(i, ElementId{0, 8});
+    // From link 0 into link 1: refused to a walk entered by link 0.
+    if (i % 4 == 2) m_level.SetTurns(i, {MakeTurnByte(0, 1)});
+    // Link 1 is closed to vehicle type 1 (kind 1).
+    if (i % 4 == 3) m_level.SetKinds(i, {LinkRuleEntry::Make(1, 1, 1, 0)});
+  }
+  ASSERT_TRUE(m_level.Layout());
+  auto whole_file = m_level.Open(m_folder.Path(), "whole", m_link);
+  auto paged_file = m_level.Open(m_folder.Path(), "paged", m_link, 0x7FFFFFFF, 1);
+  ASSERT_TRUE(whole_file && paged_file);
+  ASSERT_TRUE(whole_file->IsHeldWhole());
+  ASSERT_TRUE(m_store->AddPart(std::move(whole_file)));
+  NetworkStorePtr paged_store{new RoadNetworkStore};
+  paged_store->SetEngineLink(m_link.ptr);
+  ASSERT_TRUE(paged_store->AddPart(std::move(paged_file)));
+  ElementPtr whole = m_store->GetElement(Ref(0));
+  ElementPtr paged = paged_store->GetElement(Ref(0));
+  ASSERT_TRUE(whole && paged);
+  CursorPtr whole_cursor = m_store->CreateCursor(whole, true, NetworkCursor::kNoEntryLink, 1, nullptr);
+  CursorPtr paged_cursor = paged_store->CreateCursor(paged, true, NetworkCursor::kNoEntryLink, 1, nullptr);
+  ASSERT_TRUE(whole_cursor && paged_cursor);
+
+  const auto links = [](NetworkElement& element, NetworkCursor& c, int32_t entry) {
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    for (c.Reset(element, 0, true, entry, 1, nullptr); c.IsValid(); c.Next()) {
+      seen.emplace_back(c.GetIndex(), c.GetLinkId());
+    }
+    return seen;
+  };
+  size_t checked = 0;
+  const auto check = [&](const char* how) {
+    ASSERT_TRUE(whole->IsValid() && paged->IsValid()) << how;
+    const ElementHandle& handle = whole->Handle();
+    const ElementId id = handle.Position();
+    NetworkFile& file = *handle.File();
+    const std::optional<RecordLayout> expected = ComputeRecordLayout(file.Address(id), file.PageSize() - id.offset);
+    ASSERT_TRUE(expected) << how;
+    const std::string where = std::string(how) + " " + std::to_string(id.page) + "." + std::to_string(id.offset);
+    // Asked before the layout, which a move may leave to be completed.
+    EXPECT_EQ(handle.InPlaceRecordData(), expected->rule_lists == 0 ? file.Address(id) : nullptr) << where;
+    const RecordLayout& layout = handle.Layout();
+    const auto fields = [](const RecordLayout& l) {
+      return std::vector<uint32_t>{l.header.word, l.link_count, l.entry_bytes, l.turn_block, l.rule_block,
+                                   l.upper_word,  l.link_ids,   l.size,        l.rule_lists};
+    };
+    EXPECT_EQ(fields(layout), fields(*expected)) << where;
+    for (const int32_t entry : {NetworkCursor::kNoEntryLink, 0}) {
+      EXPECT_EQ(links(*whole, *whole_cursor, entry), links(*paged, *paged_cursor, entry)) << where;
+    }
+    ++checked;
+  };
+  whole->MoveTo(Ref(0));
+  paged->MoveTo(Ref(0));
+  for (; whole->IsValid(); whole->Next(), paged->Next()) check("in file order");
+  EXPECT_FALSE(paged->IsValid());
+  // Every step of 5 meets the kinds in another order.
+  for (int k = 0; k < kCount; ++k) {
+    const int i = (5 * k) % kCount;
+    whole->MoveTo(Ref(i));
+    paged->MoveTo(Ref(i));
+    check("jumped to");
+  }
+  EXPECT_EQ(checked, 2u * kCount);
+}
+
 TEST_F(CursorStoreTest, TargetOutsideTheLevelHasNoRecord) {
   Build(/*target_outside_level=*/true);
   ElementPtr c = m_store->GetElement(Ref(kC));

@@ -34,7 +34,7 @@ class TestLevel {
 
   // A crossing at (x, y); its index is its place in file order. `new_page` starts it on a fresh page.
   int AddCrossing(float x, float y, bool new_page = false) {
-    m_crossings.push_back(Crossing{GeoPoint{x, y}, new_page, {}, std::nullopt, {}});
+    m_crossings.push_back(Crossing{GeoPoint{x, y}, new_page, {}, std::nullopt, {}, {}});
     return static_cast<int>(m_crossings.size()) - 1;
   }
   // A two-way road a - b with source id `id`: one link entry at each end, each the other's reverse link. The
@@ -63,6 +63,8 @@ class TestLevel {
   void SetUpper(int crossing, ElementId upper) { m_crossings[crossing].upper = upper; }
   // Turn bytes of the crossing's record (MakeTurnByte values).
   void SetTurns(int crossing, std::vector<uint8_t> turns) { m_crossings[crossing].turns = std::move(turns); }
+  // List C (link kinds) of the crossing's rule block.
+  void SetKinds(int crossing, std::vector<LinkRuleEntry> kinds) { m_crossings[crossing].kinds = std::move(kinds); }
   // The ".tree" values, little-endian 16-bit, written beside the level; none: the level has no index.
   void SetTree(std::vector<uint16_t> values) { m_tree = std::move(values); }
 
@@ -167,6 +169,7 @@ class TestLevel {
     std::vector<LinkSetup> links;
     std::optional<ElementId> upper;
     std::vector<uint8_t> turns;
+    std::vector<LinkRuleEntry> kinds;
   };
 
   RecordParts Parts(size_t i) const {
@@ -184,6 +187,7 @@ class TestLevel {
     }
     parts.upper = m_crossings[i].upper;
     parts.turns = m_crossings[i].turns;
+    parts.list_c = m_crossings[i].kinds;
     return parts;
   }
 
