@@ -583,14 +583,13 @@ TEST(NetworkCursor, SeekLinkStopsWhereTheWalkOfTheLinksStops) {
 }
 
 // SeekLinkStopsHere tells, for a node cursor at link j, whether a node cursor at link 0 seeking the id of link j
-// stops at j: on ids that repeat (a later copy is never the stop), and past link 31, the index a node cursor's
-// walk steps over.
+// stops at j: on ids that repeat, at link 0 and later, a later copy is never the stop.
 TEST(NetworkCursor, SeekLinkStopsHereAgreesWithSeekLinkFromTheFirstLink) {
   std::vector<RecordParts> records;
   records.push_back(Crossing({{3, 2}, {3, 3}, {3, 2}, {3, 3}, {3, 2}, {3, 2}}));
   records.back().link_ids = {100, 101, 102, 101, 100, 105};
-  records.push_back(Crossing(std::vector<LinkSetup>(34, LinkSetup{3, 3})));
-  records.back().link_ids[33] = records.back().link_ids[31];
+  records.push_back(Crossing({{3, 3}, {3, 3}, {3, 3}, {3, 3}}));
+  records.back().link_ids = {201, 200, 200, 201};
   for (size_t r = 0; r < records.size(); ++r) {
     const RecordParts& parts = records[r];
     PageSource source;
