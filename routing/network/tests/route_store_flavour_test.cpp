@@ -1,5 +1,7 @@
 // Routes over a small store in both builds: expanding optimised links into source segments with their times,
 // expanding one link, link marks with their directions, and locating positions past closed links.
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 #include "routing/network/network_cursor.h"
@@ -40,6 +42,25 @@ class RouteStoreTest : public store_test::StoreFixture {
     item.element = element;
     item.class_byte = 7;
     return item;
+  }
+
+  // What an expanded item must show: its link, the crossing it leaves and its time. No item leaves the expansion
+  // marked as checked.
+  struct ExpectedItem {
+    int32_t link_id;
+    int crossing;
+    int32_t time;
+  };
+  void ExpectItems(const RouteItemList& route, std::initializer_list<ExpectedItem> expected) const {
+    ASSERT_EQ(route.items.size(), expected.size());
+    size_t i = 0;
+    for (const ExpectedItem& e : expected) {
+      EXPECT_EQ(route.items[i].link_id, e.link_id) << i;
+      EXPECT_EQ(route.items[i].element, Ref(e.crossing)) << i;
+      EXPECT_EQ(route.items[i].travel_time, e.time) << i;
+      EXPECT_FALSE(route.items[i].link_checked) << i;
+      ++i;
+    }
   }
 
   // An element and a cursor standing on its link with that id (the cursor reads through the element).
@@ -94,18 +115,7 @@ TEST_F(RouteStoreTest, ExpandRouteSharesTheTimeOfAStretchSlowerThanOneMetrePerSe
   RouteItemList route;
   route.items = {Item(10, 250, 25, Ref(kZ)), Item(40, 500, 1000)};
   ASSERT_TRUE(m_store->ExpandRoute(route));
-  ASSERT_EQ(route.items.size(), 3u);
-  struct Expected {
-    int32_t link_id;
-    int crossing;
-    int32_t time;
-  };
-  const Expected expected[] = {{10, kZ, 25}, {11, kA, 500}, {12, kB, 500}};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(route.items[i].link_id, expected[i].link_id) << i;
-    EXPECT_EQ(route.items[i].element, Ref(expected[i].crossing)) << i;
-    EXPECT_EQ(route.items[i].travel_time, expected[i].time) << i;
-  }
+  ExpectItems(route, {{10, kZ, 25}, {11, kA, 500}, {12, kB, 500}});
 }
 
 // A route without optimised links is placed where it stands: the stretch without a link goes, an item without a
@@ -116,19 +126,8 @@ TEST_F(RouteStoreTest, ExpandRoutePlacesARouteWithoutChainsOnItsCrossings) {
   route.items = {Item(10, 250, 25, Ref(kZ)), Item(-1, 5, 5), Item(11, 250, 20), Item(12, 250, 15, Ref(kZ))};
   route.items[0].link_checked = true;
   ASSERT_TRUE(m_store->ExpandRoute(route));
+  ExpectItems(route, {{10, kZ, 25}, {11, kA, 20}, {12, kB, 15}});
   ASSERT_EQ(route.items.size(), 3u);
-  struct Expected {
-    int32_t link_id;
-    int crossing;
-    int32_t time;
-  };
-  const Expected expected[] = {{10, kZ, 25}, {11, kA, 20}, {12, kB, 15}};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(route.items[i].link_id, expected[i].link_id) << i;
-    EXPECT_EQ(route.items[i].element, Ref(expected[i].crossing)) << i;
-    EXPECT_EQ(route.items[i].travel_time, expected[i].time) << i;
-    EXPECT_FALSE(route.items[i].link_checked) << i;
-  }
   EXPECT_EQ(route.items[2].start, m_level.Position(kB));
 }
 
