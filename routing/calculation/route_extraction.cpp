@@ -79,6 +79,10 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
   // it is made.
   bool move_pending = false;
   ElementRef target;
+  const auto complete_move = [&] {
+    if (move_pending) previous->MoveTo(target);
+    move_pending = false;
+  };
   // A walk of labels is never longer than the nodes they label; the bound guards against a damaged table.
   const uint32_t bound = table.NodeCount() + 1;
   for (uint32_t step = 0; step <= bound; ++step) {
@@ -87,8 +91,7 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
     int32_t link_id = -1;
     if (forward) {
       const int32_t reverse_index = cursor->ReverseLink();
-      if (move_pending) previous->MoveTo(target);
-      move_pending = false;
+      complete_move();
       reverse->InitNode(*previous, previous->GetPart(), reverse_index, 0);
       leaving = reverse;
       if (reverse->IsValid()) link_id = reverse->GetLinkId();
@@ -96,7 +99,7 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
       link_id = cursor->GetLinkId();
     }
     if (m_top_level > 0 && known != nullptr && known->count(link_id) != 0) {
-      if (move_pending) previous->MoveTo(target);
+      complete_move();
       const auto first = std::find_if(m_stored_half.items.begin(), m_stored_half.items.end(),
                                       [&](const RouteItem& item) { return item.link_id == link_id; });
       list.items.insert(list.items.end(), first, m_stored_half.items.end());
@@ -116,8 +119,7 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
     item.attribute_byte = facts.attribute_byte;
     item.link_checked = link_checked;
     item.element = key_on_level0 ? entered_at.GetRef() : ElementRef::None();
-    if (move_pending) previous->MoveTo(target);
-    move_pending = false;
+    complete_move();
     // The crossing reached becomes the current one: the two elements change roles (the cursors are aimed anew
     // before their next use).
     std::swap(current, previous);
@@ -129,7 +131,7 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
     target = cursor->GetTargetRef();
     move_pending = true;
   }
-  if (move_pending) previous->MoveTo(target);
+  complete_move();
   key = current->GetRef();
   const int32_t node = current->GetNodeNumber();
   const bool open_word = node >= 0 && m_pool.Holds(label.word, static_cast<uint32_t>(node), key.part);

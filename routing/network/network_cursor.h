@@ -65,10 +65,7 @@ struct CursorRecord {
     if (data == nullptr || available < kRecordHeaderBytes) return -1;
     header = RecordHeader{LoadU32(data)};
     RecordLayout layout;
-    const bool laid_out = (header.word & (kHeaderTurnBlockBit | kHeaderRuleBlockBit)) != 0
-                              ? LayOutRecordWithBlocks(data, available, kLinkEntryBytes, layout)
-                              : LayOutRecordWithHeader(data, header, available, layout);
-    return laid_out ? static_cast<int32_t>(header.NodeNumber()) : -1;
+    return LayOutRecordWithHeader(data, header, available, layout) ? static_cast<int32_t>(header.NodeNumber()) : -1;
   }
 };
 
