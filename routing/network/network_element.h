@@ -157,6 +157,9 @@ class ElementHandle {
   void ClearRecord() { NoteMove(); }
   // LoadRecordAt in a level held whole, m_position before its end: the record laid out as a step lays it out.
   void LoadFixedRecordAt(const uint8_t* record) {
+    // A jump lands on a record that is rarely in cache, and most records reach into the next cache line, where the
+    // link ids lie: ask for that line now, so that its fetch overlaps the header's instead of waiting for the layout.
+    if (record != nullptr) __builtin_prefetch(record + 63);
     const uint32_t page_size = m_file->PageSize();
     // The file answers an address only for an offset inside the page.
     const bool taken = record != nullptr && page_size - m_position.offset >= kRecordHeaderBytes &&
