@@ -78,12 +78,26 @@ bool RouteCalculatorImpl::HasTurnRules(const NetworkElement& element) {
   return rules.Mandatory().IsValid() || rules.Prohibited().IsValid();
 }
 
-int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_relax) {
-  const int32_t vehicle = CursorVehicle();
+RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int direction, int level,
+                                            bool meet_on_relax)
+    : level(level),
+      forward(direction == kForward),
+      meet_on_relax(meet_on_relax),
+      own_bit(SettledBit(direction)),
+      other_bit(OtherSettledBit(direction)),
+      vehicle(calculator.CursorVehicle()),
+      tracker(calculator.m_trackers[level].get()),
+      table(&calculator.m_tables[level]),
+      open(calculator.m_open[level].get()) {}
+
+int32_t RouteCalculatorImpl::RelaxNode(RelaxScope& scope) {
+  const int level = scope.level;
+  const int32_t vehicle = scope.vehicle;
   // The node stays the same while its links are relaxed.
   NetworkElement& node = *m_node;
-  const bool forward = direction == kForward;
-  LabelPathTracker* tracker = m_trackers[level].get();
+  const bool forward = scope.forward;
+  const bool meet_on_relax = scope.meet_on_relax;
+  LabelPathTracker* tracker = scope.tracker;
   if (tracker != nullptr) tracker->SetStart(node.GetRef(), *m_current_label);
   const int32_t entry_link = m_current_label->EntryLink();
   if (!m_link_cursor) {
@@ -96,20 +110,26 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
   if (!forward && !m_backward_met_turn_rules && entry_link != kNoEntry) {
     m_backward_met_turn_rules = HasTurnRules(node);
   }
-  LabelTable& table = m_tables[level];
-  const uint8_t own_bit = SettledBit(direction);
-  const uint8_t other_bit = OtherSettledBit(direction);
+  LabelTable& table = *scope.table;
+  const uint8_t own_bit = scope.own_bit;
+  const uint8_t other_bit = scope.other_bit;
   // A link's kind comes from the crossing's list C: without one (most crossings) every link is of kind 0.
   const bool node_has_kinds = !node.IsValid() || node.Handle().Layout().HasRuleList(RecordLayout::kRuleListC);
   // The cursor reads the node's links through its element: a link's target node is the element's look-up (what
   // TargetNode answers), and its road class follows the element's flag (what GetRoadClass answers).
   const ElementHandle& node_handle = node.Handle();
-  const RoadNetworkStore* node_store = node.Store();
-  const bool additional_attributes = node_store != nullptr && node_store->HasAdditionalStreetAttributes();
-  const bool marked_level = MarkedLevel(node.GetPart());
+  if (node.GetPart() != scope.part) {
+    const RoadNetworkStore* node_store = node.Store();
+    scope.part = node.GetPart();
+    scope.additional_attributes = node_store != nullptr && node_store->HasAdditionalStreetAttributes();
+    scope.marked_level = MarkedLevel(node.GetPart());
+    scope.part_file = PartViewOf(node.GetPart()).file;
+  }
+  const bool additional_attributes = scope.additional_attributes;
+  const bool marked_level = scope.marked_level;
   // Where the link costs read the targets' records from the same file, the header the look-up checked answers
   // whether a target may carry a rule block.
-  const bool same_file = PartViewOf(node.GetPart()).file == node_handle.File();
+  const bool same_file = scope.part_file == node_handle.File();
   for (; cursor.IsValid(); cursor.Next()) {
     // The link's entry, read once for its target, class, length and reverse link.
     const PackedNetworkRecord link = cursor.GetLink();
@@ -152,15 +172,15 @@ int32_t RouteCalculatorImpl::RelaxNode(int direction, int level, bool meet_on_re
       const uint32_t entry = m_pool.Create(target_ref, target_number, total, static_cast<uint16_t>(level));
       target->word = entry;
       target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
-      m_open[level]->Push(entry);
+      scope.open->Push(entry);
     } else if (m_pool[live].cost > total) {
       m_pool[live].cost = total;
       target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
-      m_open[level]->DecreaseKey(m_pool[live].heap_index);
+      scope.open->DecreaseKey(m_pool[live].heap_index);
     }
   }
   m_stats.relaxed[m_phase][level] += 1;
-  m_stats.open_list_peak[level] = std::max(m_stats.open_list_peak[level], m_open[level]->Size());
+  m_stats.open_list_peak[level] = std::max(m_stats.open_list_peak[level], scope.open->Size());
   return 7;
 }
 
@@ -274,6 +294,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
   m_meeting_link = -1;
   m_forward_pops = 0;
   const uint8_t own_bit = SettledBit(direction);
+  RelaxScope scope(*this, direction, level, direction == kForward);
   while (!m_open[level]->IsEmpty()) {
     uint32_t entry = 0;
     if (!PopCurrent(level, entry)) {
@@ -339,7 +360,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
         }
       }
     }
-    const int32_t r = RelaxNode(direction, level, direction == kForward);
+    const int32_t r = RelaxNode(scope);
     m_pool.Release(entry);
     if (r == 10) return 10;
     if (direction == kBackward && ProgressTick(last_tick) == 0) return 0;
@@ -487,10 +508,11 @@ int32_t RouteCalculatorImpl::UpwardSearch(int direction, int from, int next, boo
   if (m_open[from]->IsEmpty()) return 1;
   m_lifts = 0;
   m_lift_into_backward = forward_phase && next == m_top_level;
+  RelaxScope scope(*this, direction, from, false);
   for (;;) {
     const int32_t r = SettleAndLift(direction, from, next);
     if (r == 7) {
-      const int32_t x = RelaxNode(direction, from, false);
+      const int32_t x = RelaxNode(scope);
       if (x == 10) return 10;
       m_relaxed += 1;
       if (x == 9) return 9;
@@ -504,6 +526,7 @@ int32_t RouteCalculatorImpl::UpwardSearch(int direction, int from, int next, boo
       m_relaxed = 0;
       m_lift_into_backward = forward_phase && next == m_top_level;
       if (next > m_top_level) return 15;
+      scope = RelaxScope(*this, direction, from, false);
     }
     if (m_open[from]->IsEmpty()) return 1;
     if (ProgressTick(last_tick) == 0) return 0;
@@ -513,11 +536,12 @@ int32_t RouteCalculatorImpl::UpwardSearch(int direction, int from, int next, boo
 int32_t RouteCalculatorImpl::TopLevelSearch(int direction, int level) {
   uint32_t last_tick = Tick();
   if (m_open[level]->IsEmpty()) return 1;
+  RelaxScope scope(*this, direction, level, false);
   while (!m_open[level]->IsEmpty()) {
     int32_t r = SettleNext(direction, level);
     if (CheckTermination(direction, level, false)) return 6;
     if (m_meeting_seen && Tick() - m_meeting_tick > kMeetingGraceMs) return 6;
-    if (r == 7) r = RelaxNode(direction, level, false);
+    if (r == 7) r = RelaxNode(scope);
     if (r == 10) return 10;
     if (ProgressTick(last_tick) == 0) return 0;
   }

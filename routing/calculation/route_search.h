@@ -238,7 +238,27 @@ class RouteCalculatorImpl final : public RouteCalculator {
   int32_t SeedEnd(const EndpointEnd& end, uint8_t extra_bits);
 
   // ---- Search (route_search.cpp) ----
-  int32_t RelaxNode(int direction, int level, bool meet_on_relax);
+  // What relaxing reads for every node of one level that stays the same while a search runs there: worked out
+  // once per level of a search, not once per node. The facts of a part are those of the part of the last node
+  // relaxed (a level's crossings share one part; a node of another part works them out again).
+  struct RelaxScope {
+    RelaxScope(RouteCalculatorImpl& calculator, int direction, int level, bool meet_on_relax);
+    static constexpr uint32_t kNoPart = ~0u;
+    int level;
+    bool forward;
+    bool meet_on_relax;
+    uint8_t own_bit;
+    uint8_t other_bit;
+    int32_t vehicle;
+    LabelPathTracker* tracker;
+    LabelTable* table;
+    SearchState* open;
+    uint32_t part = kNoPart;
+    bool marked_level = false;
+    bool additional_attributes = false;
+    NetworkFile* part_file = nullptr;
+  };
+  int32_t RelaxNode(RelaxScope& scope);
   // True when the crossing's record carries rules that depend on the link by which it is entered.
   static bool HasTurnRules(const NetworkElement& element);
   void RelaxIntoSettled(int level, NetworkCursor& cursor);
