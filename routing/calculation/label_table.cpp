@@ -79,6 +79,9 @@ class SpareStorage {
   std::vector<Vector> m_kept;
 };
 
+// The block slots of a table of `slots` that a look-up may find a block in: block numbers are 16 bits.
+uint32_t LabelledBlocks(size_t slots) { return static_cast<uint32_t>(std::min<size_t>(slots, 0x10000)); }
+
 }  // namespace
 
 LabelTable::~LabelTable() { ReturnBlocks(); }
@@ -97,6 +100,7 @@ void LabelTable::ReturnBlocks() {
   }
   m_blocks.clear();
   m_blocks.shrink_to_fit();
+  m_labelled_blocks = 0;
 }
 
 void LabelTable::Reset(uint16_t budget_kb, uint32_t node_count) {
@@ -106,6 +110,7 @@ void LabelTable::Reset(uint16_t budget_kb, uint32_t node_count) {
   const uint32_t limit = uint32_t{budget_kb} * 1024u / kBlockBytes;
   m_limit = static_cast<uint16_t>(limit == 0 ? 1 : limit);
   if (node_count != 0) m_blocks.assign((node_count >> 9) + 1, nullptr);
+  m_labelled_blocks = LabelledBlocks(m_blocks.size());
 }
 
 NodeLabel* LabelTable::NewLabel(uint32_t node) {
@@ -144,10 +149,12 @@ void LabelTable::TakeFrom(LabelTable& other) {
   if (&other == this) return;
   ReturnBlocks();
   m_blocks = std::move(other.m_blocks);
+  m_labelled_blocks = LabelledBlocks(m_blocks.size());
   m_node_count = other.m_node_count;
   m_limit = other.m_limit;
   m_used = other.m_used;
   other.m_blocks.clear();
+  other.m_labelled_blocks = 0;
   other.m_node_count = 0;
   other.m_used = 0;
 }

@@ -72,8 +72,9 @@ class LabelTable {
   // allocating); else null.
   NodeLabel* ExistingLabel(uint32_t node) {
     const uint32_t block = node >> 9;
-    if (block >= m_blocks.size() || block > 0xFFFF || m_blocks[block] == nullptr) return nullptr;
-    return &m_blocks[block][node & (kBlockLabels - 1)];
+    if (block >= m_labelled_blocks) return nullptr;
+    NodeLabel* labels = m_blocks[block];
+    return labels != nullptr ? &labels[node & (kBlockLabels - 1)] : nullptr;
   }
   bool IsDummy(const NodeLabel* label) const { return label == &m_dummy; }
   // Takes over the other table's blocks and counters (its own blocks are returned first); the other is left empty.
@@ -94,6 +95,9 @@ class LabelTable {
   NodeLabel* NewLabel(uint32_t node);
 
   std::vector<NodeLabel*> m_blocks;
+  // The block slots that may hold a block: m_blocks.size(), at most 0x10000 (a block number is 16 bits). Kept
+  // beside the vector so that a look-up compares once.
+  uint32_t m_labelled_blocks = 0;
   uint32_t m_node_count = 0;
   uint16_t m_limit = 1;
   uint16_t m_used = 0;
@@ -133,7 +137,14 @@ class EntryPool {
       index = static_cast<uint32_t>(m_entries.size());
       m_entries.emplace_back();
     }
-    m_entries[index] = QueueEntry{ref, node, cost, 0, level, true};
+    // Field by field: the padding keeps whatever it held.
+    QueueEntry& entry = m_entries[index];
+    entry.ref = ref;
+    entry.node = node;
+    entry.cost = cost;
+    entry.heap_index = 0;
+    entry.level = level;
+    entry.in_use = true;
     return index;
   }
   void Release(uint32_t index) {
@@ -203,7 +214,8 @@ class SearchState final {
     m_heap[position] = slot;
     (*m_pool)[slot.entry].heap_index = position;
   }
-  void SiftUp(uint32_t position);
+  // Places `slot` at heap position `position` or above it: parents strictly dearer move down into the hole.
+  void SiftUp(uint32_t position, const Slot& slot);
 
   EntryPool* m_pool;
   std::vector<Slot> m_heap;
@@ -212,9 +224,7 @@ class SearchState final {
 
 // The heap's operations run for every open-list entry of a search: inline, and called without a virtual dispatch
 // (the class is final).
-inline void SearchState::SiftUp(uint32_t position) {
-  // The entry's cost is read from the pool: DecreaseKey comes after the pool entry's cost was lowered.
-  const Slot slot{(*m_pool)[m_heap[position].entry].cost, m_heap[position].entry};
+inline void SearchState::SiftUp(uint32_t position, const Slot& slot) {
   while (position > 1 && CostAt(position / 2) > slot.cost) {
     Place(position, m_heap[position / 2]);
     position /= 2;
@@ -223,34 +233,47 @@ inline void SearchState::SiftUp(uint32_t position) {
 }
 
 inline void SearchState::Push(uint32_t entry) {
-  m_heap.push_back(Slot{(*m_pool)[entry].cost, entry});
-  SiftUp(static_cast<uint32_t>(m_heap.size() - 1));
+  const Slot slot{(*m_pool)[entry].cost, entry};
+  // The slot grows the heap by one position, which the sift then fills.
+  m_heap.push_back(slot);
+  SiftUp(static_cast<uint32_t>(m_heap.size() - 1), slot);
   if (Size() > m_peak) m_peak = Size();
 }
 
 inline void SearchState::DecreaseKey(uint32_t index) {
-  if (index >= 1 && index < m_heap.size()) SiftUp(index);
+  if (index < 1 || index >= m_heap.size()) return;
+  // The entry's cost is read from the pool: DecreaseKey comes after the pool entry's cost was lowered.
+  const uint32_t entry = m_heap[index].entry;
+  SiftUp(index, Slot{(*m_pool)[entry].cost, entry});
 }
 
 inline uint32_t SearchState::PopMin() {
   const uint32_t n = Size();
   if (n == 0) return 0;
   const uint32_t top = m_heap[1].entry;
+  // The last entry leaves its position and fills the hole the top leaves: the heap keeps m = n - 1 entries.
   const Slot last = m_heap[n];
+  const uint32_t m = n - 1;
+  // The hole goes down to the bottom along the cheaper children (the left one on a tie), each moving up a level;
+  // the last entry then rises from there past every parent that is not cheaper than it. That leaves each entry
+  // where a sift from the top leaves it (which stops above the first child not cheaper than the last entry, the
+  // children on the way never getting cheaper), with one comparison per level instead of two.
   uint32_t hole = 1;
-  bool placed = false;
-  while (2 * hole < n) {
-    uint32_t child = 2 * hole;
+  uint32_t child = 2;
+  for (; child < m; child = 2 * hole) {
     if (CostAt(child + 1) < CostAt(child)) ++child;
-    if (last.cost <= CostAt(child)) {
-      Place(hole, last);
-      placed = true;
-      break;
-    }
     Place(hole, m_heap[child]);
     hole = child;
   }
-  if (!placed && hole != n) Place(hole, last);
+  if (child == m) {
+    Place(hole, m_heap[child]);
+    hole = child;
+  }
+  while (hole > 1 && CostAt(hole / 2) >= last.cost) {
+    Place(hole, m_heap[hole / 2]);
+    hole /= 2;
+  }
+  if (hole <= m) Place(hole, last);
   m_heap.pop_back();
   (*m_pool)[top].heap_index = 0;
   return top;

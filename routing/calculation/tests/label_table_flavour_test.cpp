@@ -2,6 +2,10 @@
 // whose label outlives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "routing/calculation/label_table.h"
@@ -38,6 +42,22 @@ TEST(LabelTableTest, NodesLandInTheirBlockAndSlot) {
   }
   // Slot 511 of block 0 and slot 0 of block 1 are neighbours in memory only within a block.
   EXPECT_EQ(table.GetLabel(510) + 1, table.GetLabel(511));
+}
+
+TEST(LabelTableTest, BlockNumbersPastSixteenBitsAreNeverServed) {
+  // Block numbers are 16 bits: a network of more nodes has block slots that no node may use.
+  LabelTable table;
+  table.Reset(4096, 512u * 0x10002);
+  const uint32_t last_block = 512u * 0xFFFF;
+  ASSERT_FALSE(table.IsDummy(table.GetLabel(last_block)));
+  table.GetLabel(0)->Set(NodeLabel::kBackward);
+  for (const uint32_t node : {512u * 0x10000, 512u * 0x10001 + 7}) {
+    EXPECT_TRUE(table.IsDummy(table.GetLabel(node))) << node;
+    EXPECT_EQ(table.ExistingLabel(node), nullptr) << node;
+    EXPECT_EQ(table.PeekLabel(node), nullptr) << node;
+  }
+  EXPECT_EQ(table.ExistingLabel(last_block), table.GetLabel(last_block));
+  EXPECT_EQ(table.AllocatedBlocks(), 2u);
 }
 
 TEST(LabelTableTest, BudgetLimitsBlocksAndStaysExceeded) {
@@ -146,6 +166,96 @@ TEST_F(HeapTest, PopsInCostOrderWithDecreaseKeyAndBackIndices) {
   m_heap.Clear();
   EXPECT_TRUE(m_heap.IsEmpty());
   EXPECT_EQ(m_pool.LiveCount(), 0u);
+}
+
+// A binary heap in its plainest form: the order the open list must keep, ties included (the earlier entry stays
+// above on a push or a decrease; on a pop the last entry sinks from the top, past a child only when that child is
+// strictly cheaper, and of two equal children the left one rises).
+class PlainHeap {
+ public:
+  void Push(uint32_t node, float cost) {
+    m_slots.push_back({cost, node});
+    Rise(m_slots.size() - 1);
+  }
+  void Decrease(uint32_t node, float cost) {
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+      if (m_slots[i].second != node) continue;
+      m_slots[i].first = cost;
+      Rise(i);
+      return;
+    }
+  }
+  uint32_t Pop() {
+    const uint32_t top = m_slots[0].second;
+    m_slots[0] = m_slots.back();
+    m_slots.pop_back();
+    size_t i = 0;
+    for (;;) {
+      const size_t left = 2 * i + 1;
+      if (left >= m_slots.size()) break;
+      size_t child = left;
+      if (left + 1 < m_slots.size() && m_slots[left + 1].first < m_slots[left].first) child = left + 1;
+      if (m_slots[i].first <= m_slots[child].first) break;
+      std::swap(m_slots[i], m_slots[child]);
+      i = child;
+    }
+    return top;
+  }
+  bool Empty() const { return m_slots.empty(); }
+
+ private:
+  void Rise(size_t i) {
+    while (i > 0 && m_slots[(i - 1) / 2].first > m_slots[i].first) {
+      std::swap(m_slots[i], m_slots[(i - 1) / 2]);
+      i = (i - 1) / 2;
+    }
+  }
+  std::vector<std::pair<float, uint32_t>> m_slots;
+};
+
+// Pushes, decreases and pops drawn at random, with costs from a few values so that most comparisons are ties, from
+// heaps of sizes around full levels: the open list pops what the plain heap pops, and every entry knows its
+// position. HEAP_ORDER_SEED replays a seed.
+TEST_F(HeapTest, PopsWhatAPlainHeapPopsTiesIncluded) {
+  const char* seed_text = std::getenv("HEAP_ORDER_SEED");
+  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 20261216;
+  std::mt19937 random(seed);
+  for (const uint32_t size : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 200u}) {
+    PlainHeap plain;
+    std::vector<uint32_t> entries;  // by node
+    uint32_t pushed = 0;
+    auto push = [&] {
+      const auto cost = static_cast<float>(random() % 5);
+      entries.push_back(Push(cost, pushed));
+      plain.Push(pushed, cost);
+      ++pushed;
+    };
+    for (uint32_t i = 0; i < size; ++i) push();
+    uint32_t steps = 0;
+    while (!m_heap.IsEmpty()) {
+      const uint32_t draw = static_cast<uint32_t>(random() % 8);
+      if (draw < 2 && pushed < 3 * size) {
+        push();
+      } else if (draw < 4) {
+        // The cost of a random open node, lowered by 0 to 2 (a decrease to an equal cost moves nothing).
+        const uint32_t node = static_cast<uint32_t>(random() % pushed);
+        QueueEntry& entry = m_pool[entries[node]];
+        if (!entry.in_use || entry.node != node) continue;
+        entry.cost = std::max(0.0f, entry.cost - static_cast<float>(random() % 3));
+        m_heap.DecreaseKey(entry.heap_index);
+        plain.Decrease(node, entry.cost);
+      } else {
+        const uint32_t popped = m_heap.PopMin();
+        ASSERT_EQ(m_pool[popped].node, plain.Pop()) << "size " << size << " step " << steps << " seed " << seed;
+        m_pool.Release(popped);
+      }
+      for (uint32_t i = 1; i <= m_heap.Size(); ++i) {
+        ASSERT_EQ(m_pool[m_heap.At(i)].heap_index, i) << "size " << size << " step " << steps << " seed " << seed;
+      }
+      ++steps;
+    }
+    EXPECT_TRUE(plain.Empty());
+  }
 }
 
 TEST_F(HeapTest, ClearReturnsEntriesAndStaleWordsAreRecognised) {
