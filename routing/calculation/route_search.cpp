@@ -88,7 +88,9 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
       vehicle(calculator.CursorVehicle()),
       tracker(calculator.m_trackers[level].get()),
       table(&calculator.m_tables[level]),
-      open(calculator.m_open[level].get()) {}
+      open(calculator.m_open[level].get()),
+      relaxed(&calculator.m_stats.relaxed[calculator.m_phase][level]),
+      open_list_peak(&calculator.m_stats.open_list_peak[level]) {}
 
 int32_t RouteCalculatorImpl::RelaxNode(RelaxScope& scope) {
   const int level = scope.level;
@@ -179,8 +181,8 @@ int32_t RouteCalculatorImpl::RelaxNode(RelaxScope& scope) {
       scope.open->DecreaseKey(m_pool[live].heap_index);
     }
   }
-  m_stats.relaxed[m_phase][level] += 1;
-  m_stats.open_list_peak[level] = std::max(m_stats.open_list_peak[level], scope.open->Size());
+  *scope.relaxed += 1;
+  *scope.open_list_peak = std::max(*scope.open_list_peak, scope.open->Size());
   return 7;
 }
 

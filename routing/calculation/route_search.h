@@ -253,6 +253,9 @@ class RouteCalculatorImpl final : public RouteCalculator {
     LabelPathTracker* tracker;
     LabelTable* table;
     SearchState* open;
+    // The statistics' counters of the running phase and the level.
+    uint64_t* relaxed;
+    uint32_t* open_list_peak;
     uint32_t part = kNoPart;
     bool marked_level = false;
     bool additional_attributes = false;
