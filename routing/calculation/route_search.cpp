@@ -92,7 +92,9 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
       relaxed(&calculator.m_stats.relaxed[calculator.m_phase][level]),
       open_list_peak(&calculator.m_stats.open_list_peak[level]) {}
 
-int32_t RouteCalculatorImpl::RelaxNode(RelaxScope& scope) {
+// Inline in the three searches' loops (its only callers, in this file): a call for every settled node, with the
+// registers it saves and the members it reads afresh, costs more than the copies.
+[[gnu::always_inline]] inline int32_t RouteCalculatorImpl::RelaxNode(RelaxScope& scope) {
   const int level = scope.level;
   const int32_t vehicle = scope.vehicle;
   // The node stays the same while its links are relaxed.
