@@ -104,13 +104,15 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
   LabelPathTracker* tracker = scope.tracker;
   if (tracker != nullptr) tracker->SetStart(node.GetRef(), *m_current_label);
   const int32_t entry_link = m_current_label->EntryLink();
-  if (!m_link_cursor) {
+  NetworkCursor* link_cursor = m_link_cursor.Get();
+  if (link_cursor == nullptr) {
     m_link_cursor = m_network->CreateCursor(m_node, forward, entry_link, vehicle, tracker);
-    if (!m_link_cursor) return 10;
+    link_cursor = m_link_cursor.Get();
+    if (link_cursor == nullptr) return 10;
   } else {
-    m_link_cursor->Reset(node, node.GetPart(), forward, entry_link, vehicle, tracker);
+    link_cursor->Reset(node, node.GetPart(), forward, entry_link, vehicle, tracker);
   }
-  NetworkCursor& cursor = *m_link_cursor;
+  NetworkCursor& cursor = *link_cursor;
   if (!forward && !m_backward_met_turn_rules && entry_link != kNoEntry) {
     m_backward_met_turn_rules = HasTurnRules(node);
   }
@@ -254,10 +256,10 @@ inline bool RouteCalculatorImpl::PopCurrent(int level, uint32_t& entry) {
   const QueueEntry popped = m_pool[entry];
   m_current_cost = popped.cost;
   m_current_node = popped.node;
-  if (!m_node) {
-    m_node = m_network->GetElement(popped.ref);
+  if (NetworkElement* node = m_node.Get()) {
+    node->MoveTo(popped.ref);
   } else {
-    m_node->MoveTo(popped.ref);
+    m_node = m_network->GetElement(popped.ref);
   }
   m_current_label = m_tables[level].GetLabel(popped.node);
   return !m_tables[level].IsDummy(m_current_label);
@@ -299,6 +301,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
   m_forward_pops = 0;
   const uint8_t own_bit = SettledBit(direction);
   RelaxScope scope(*this, direction, level, direction == kForward);
+  uint64_t& settled = m_stats.settled[m_phase][level];
   while (!m_open[level]->IsEmpty()) {
     uint32_t entry = 0;
     if (!PopCurrent(level, entry)) {
@@ -307,7 +310,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
     }
     m_current_label->Set(own_bit);
     m_current_label->SetCost(m_current_cost);
-    m_stats.settled[m_phase][level] += 1;
+    settled += 1;
     if (direction == kBackward) {
       m_meetings += 1;
       if (m_current_label->Has(NodeLabel::kForward)) m_found = true;
