@@ -84,7 +84,7 @@ void RouteCalculatorImpl::BeginLegClassSpeeds() {
 
 float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward) {
   return LinkCost(cursor, forward, cursor.GetTargetRef(), static_cast<uint32_t>(cursor.GetRoadClass()),
-                  cursor.GetLength(), nullptr, MarkedLevel(cursor.Part()));
+                  cursor.GetLength(), nullptr, MarkedLevel(cursor.Part()), OptimisedFrom(cursor.Part()));
 }
 
 bool RouteCalculatorImpl::LegChecksRules() const {

@@ -130,6 +130,7 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
     scope.additional_attributes = node_store != nullptr && node_store->HasAdditionalStreetAttributes();
     scope.marked_level = MarkedLevel(node.GetPart());
     scope.part_file = PartViewOf(node.GetPart()).file;
+    scope.optimised_from = OptimisedFrom(node.GetPart());
   }
   const bool additional_attributes = scope.additional_attributes;
   const bool marked_level = scope.marked_level;
@@ -149,7 +150,8 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
     const ElementRef target_ref = cursor.GetTargetRef();
     const auto class_word = static_cast<uint32_t>(NetworkCursor::RoadClassOf(link, additional_attributes));
     const float cost = LinkCost(cursor, forward, target_ref, class_word, static_cast<int32_t>(link.LengthMetres()),
-                                same_file && target_node >= 0 ? &target_header : nullptr, marked_level);
+                                same_file && target_node >= 0 ? &target_header : nullptr, marked_level,
+                                scope.optimised_from);
     if (cost == FLT_MAX || (node_has_kinds && cursor.LinkKind() == 2)) continue;
     NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
     if (table.IsDummy(target)) return 10;

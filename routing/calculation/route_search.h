@@ -120,10 +120,10 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // LinkCost of a link whose target (cursor.GetTargetRef()), road class (cursor.GetRoadClass()) and length
   // (cursor.GetLength()) the caller has read already, and, when `target_header` is not null, the header word of the
   // target's record, checked as an element checks it, in the file the link costs read (MayCarryRuleBlock then
-  // answers by its rule-block bit). `marked_level`: whether the level of the link holds marks (MarkedLevel). Inline:
-  // the searches cost every link they relax through it.
+  // answers by its rule-block bit). `marked_level`: whether the level of the link holds marks (MarkedLevel);
+  // `optimised_from`: OptimisedFrom of the link's part. Inline: the searches cost every link they relax through it.
   float LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& target, uint32_t class_word,
-                 int32_t length, const RecordHeader* target_header, bool marked_level);
+                 int32_t length, const RecordHeader* target_header, bool marked_level, uint32_t optimised_from);
   // Whether the level `part` holds marks: a level without needs no look-up (the store answers none for it as well).
   bool MarkedLevel(uint16_t part) const {
     const RoadNetworkStore* network = m_network.Get();
@@ -259,6 +259,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
     uint32_t part = kNoPart;
     bool marked_level = false;
     bool additional_attributes = false;
+    uint32_t optimised_from = ~0u;
     NetworkFile* part_file = nullptr;
   };
   int32_t RelaxNode(RelaxScope& scope);
@@ -451,6 +452,12 @@ class RouteCalculatorImpl final : public RouteCalculator {
     const PartView& view = PartViewOf(part);
     return view.file != nullptr && id != -1 && static_cast<uint32_t>(id) >= view.first_id;
   }
+  // The first optimised link identifier of `part` of the present network; ~0u when there is no such part, so that
+  // IsOptimisedLink(id, part) is id != -1 && id >= OptimisedFrom(part).
+  uint32_t OptimisedFrom(uint16_t part) const {
+    const PartView& view = PartViewOf(part);
+    return view.file != nullptr ? view.first_id : ~0u;
+  }
   // ProfileSpeed(class_word, true) (0.5 for class 24), kept per class word while a leg runs (the profile cannot
   // change then); worked out afresh outside a leg. A direct-mapped table (class word ~0u: an empty slot); beside
   // the speed, what LinkCost derives from the class alone: the cost of a metre and whether pieces are counted.
@@ -479,7 +486,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
 
 inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool forward, const ElementRef& ref,
                                            uint32_t class_word, int32_t length, const RecordHeader* target_header,
-                                           bool marked_level) {
+                                           bool marked_level, uint32_t optimised_from) {
   // The class's speed and the cost of a metre at it are the same for every link of the class while the leg runs;
   // a rule or a mark below replaces them for one link.
   const KeptSpeed& kept = LegClass(class_word);
@@ -507,7 +514,8 @@ inline float RouteCalculatorImpl::LinkCost(const NetworkCursor& cursor, bool for
     // LinkPieces, its answer for a link that is no optimised one worked out here (a part is seen only while
     // there is a network).
     const int32_t id = cursor.GetLinkId();
-    cost += static_cast<float>(IsOptimisedLink(id, ref.part) ? OptimisedLinkPieces(id) : 1u);
+    const bool optimised = id != -1 && static_cast<uint32_t>(id) >= optimised_from;
+    cost += static_cast<float>(optimised ? OptimisedLinkPieces(id) : 1u);
   }
   return cost;
 }
