@@ -315,9 +315,10 @@ inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part
     if (in_place != nullptr && TurnBlockUnmet(handle->HasTurnBlock(), entry_link, vehicle_type)) {
       const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
       if (verdicts != nullptr) [[likely]] {
+        const uint32_t links = handle->LinkCount();
         TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
-        TakeUpDirect(in_place, handle->LinkCount(), handle->LinkIdsOffset(), verdicts);
-        StartDirectWalk();
+        TakeUpDirect(in_place, links, handle->LinkIdsOffset(), verdicts);
+        StartDirectWalk(links);
         return;
       }
     }
