@@ -64,8 +64,13 @@ struct CursorRecord {
   static int32_t CheckedNodeNumber(const uint8_t* data, size_t available, RecordHeader& header) {
     if (data == nullptr || available < kRecordHeaderBytes) return -1;
     header = RecordHeader{LoadU32(data)};
-    RecordLayout layout;
-    return LayOutRecordWithHeader(data, header, available, layout) ? static_cast<int32_t>(header.NodeNumber()) : -1;
+    const auto node = static_cast<int32_t>(header.NodeNumber());
+    if (HasBlocks(header)) {
+      RecordLayout layout;
+      return LayOutRecordWithBlocks(data, available, kLinkEntryBytes, layout) ? node : -1;
+    }
+    // LayOutRecordWithHeader's checks of a record without blocks, which need no layout.
+    return header.LinkCount() != 0 && PlainExtent(header, kLinkEntryBytes).size <= available ? node : -1;
   }
 };
 

@@ -137,7 +137,11 @@ class ElementHandle {
   }
   // The same, also handing out the record's header word where it answers a node number.
   int32_t NodeNumberAt(ElementId id, RecordHeader& header) const {
-    if (m_file == nullptr || !(id < m_file->EndId()) || id.offset >= m_file->PageSize()) return -1;
+    // The end compared as one number (EndKey), as MoveTo compares it.
+    if (m_file == nullptr || (uint32_t{id.page} << 16 | id.offset) >= m_file->EndKey() ||
+        id.offset >= m_file->PageSize()) {
+      return -1;
+    }
     return CursorRecord::CheckedNodeNumber(m_file->Address(id), m_file->PageSize() - id.offset, header);
   }
 
