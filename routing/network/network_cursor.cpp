@@ -73,15 +73,35 @@ const CursorRecord& NetworkCursor::TakeDirectRecord() const {
   return m_record;
 }
 
-void NetworkCursor::StepDirectAskingPath(int32_t index) {
+void NetworkCursor::StepDirectAskingPath(uintptr_t at) {
   // The rules read m_index; the path check moves the tracker and rewinds it, and reads no other record.
-  m_index = index;
-  if (UsableByEveryRule(Record())) {
+  const CursorRecord& record = Record();
+  m_index = static_cast<int32_t>((at - AddressOf(m_direct_entries)) / kLinkEntryBytes);
+  if (UsableByEveryRule(record)) {
     PointAtLink();
     return;
   }
   // On from here, as StepDirect goes (which asks again at the next such link).
-  StepDirect();
+  StepDirectFrom(at + static_cast<uintptr_t>(m_direct_step));
+}
+
+void NetworkCursor::PointAtLink() {
+  // The followed handle has not moved since the direct reading began: its record is the one read in place.
+  const uint32_t links = m_followed->LinkCount();
+  const auto index = static_cast<uint32_t>(m_index);
+  m_direct_end = m_direct_last;
+  if (index < links) {
+    const uint8_t* entries = m_direct_entries;
+    m_entry = entries + static_cast<size_t>(kLinkEntryBytes) * index;
+    m_id_bias = IdBias(entries, entries - kRecordHeaderBytes + m_followed->LinkIdsOffset());
+    const int32_t u_turn = UTurnLink();
+    if (static_cast<uint32_t>(u_turn) < links && (m_forward ? u_turn > m_index : u_turn < m_index)) {
+      m_direct_end = EntryAddress(u_turn);
+    }
+  } else {
+    m_entry = kOffLink.data();
+    m_id_bias = m_off_id_bias;
+  }
 }
 
 void NetworkCursor::ResetAny(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link,
@@ -97,7 +117,7 @@ void NetworkCursor::ResetAny(const CursorRecordSource& source, uint16_t part, bo
       // The common search step: the rules lie in the class words alone (RulesOnlyInClassWord), and the links are
       // judged as the walk meets them. m_record is taken from the handle when an accessor first needs it.
       BeginDirect(*handle, fixed, layout);
-      StartDirectWalk();
+      StartDirectWalk(layout.link_count);
       return;
     }
     m_record.id = handle->Position();
@@ -358,6 +378,7 @@ int32_t NetworkCursor::ReverseLink() const { return static_cast<int32_t>(Current
 bool NetworkCursor::IsFlagged() const { return CurrentLink().IsFlagged(); }
 
 int32_t NetworkCursor::OwnDirection() const {
+  SyncIndex();
   const CursorRecord& record = Record();
   return OnLink(record) ? static_cast<int32_t>(LinkOf(record).DirectionCode()) : -1;
 }
@@ -377,7 +398,10 @@ bool NetworkCursor::IsOptimised() const {
 
 // ---- rules ----
 
-int32_t NetworkCursor::GetDirection() const { return DirectionOn(Record()); }
+int32_t NetworkCursor::GetDirection() const {
+  SyncIndex();
+  return DirectionOn(Record());
+}
 int32_t NetworkCursor::LinkKind() const {
   // A record read directly has no rule lists, so no list C gives a link a kind.
   if (Direct()) return 0;
@@ -390,6 +414,7 @@ bool NetworkCursor::IsTurnProhibited(int32_t from, int32_t to) {
 }
 
 bool NetworkCursor::IsAdmitted() {
+  SyncIndex();
   const CursorRecord record = Record();
   return AdmittedOn(record);
 }

@@ -64,8 +64,13 @@ struct CursorRecord {
   static int32_t CheckedNodeNumber(const uint8_t* data, size_t available, RecordHeader& header) {
     if (data == nullptr || available < kRecordHeaderBytes) return -1;
     header = RecordHeader{LoadU32(data)};
-    RecordLayout layout;
-    return LayOutRecordWithHeader(data, header, available, layout) ? static_cast<int32_t>(header.NodeNumber()) : -1;
+    const auto node = static_cast<int32_t>(header.NodeNumber());
+    if (HasBlocks(header)) {
+      RecordLayout layout;
+      return LayOutRecordWithBlocks(data, available, kLinkEntryBytes, layout) ? node : -1;
+    }
+    // LayOutRecordWithHeader's checks of a record without blocks, which need no layout.
+    return header.LinkCount() != 0 && PlainExtent(header, kLinkEntryBytes).size <= available ? node : -1;
   }
 };
 
@@ -156,7 +161,7 @@ class NetworkCursor final {
   // the zero entry off the links.
   PackedNetworkRecord GetLink() const { return CurrentLink(); }
   virtual int32_t GetLinkId() const {
-    if (Direct()) return LoadI32(m_link_id);
+    if (Direct()) return LoadI32(DirectLinkId());
     const CursorRecord& record = Record();
     if (!OnLink(record)) return -1;
     return LoadI32(record.data + record.layout.LinkIdOffset(static_cast<uint32_t>(m_index)));
@@ -206,8 +211,8 @@ class NetworkCursor final {
   // Link kind 0 to 3 from list C.
   virtual int32_t LinkKind() const;
   virtual bool IsFlagged() const;
-  virtual int32_t GetIndex() const { return m_index; }
-  virtual uint8_t GetIndexByte() const { return static_cast<uint8_t>(m_index); }
+  virtual int32_t GetIndex() const { return CurrentIndex(); }
+  virtual uint8_t GetIndexByte() const { return static_cast<uint8_t>(CurrentIndex()); }
 
   // Aims the cursor at the current record of `source` (an element, which must outlive the cursor's use of it) for
   // a search step: the first link in search order that the rules let the vehicle use. The source is asked for its
@@ -245,7 +250,7 @@ class NetworkCursor final {
  private:
   friend class ElementHandle;
 
-  // Whether the current link is read through m_entry and m_link_id: the record lies where no page fetch moves it,
+  // Whether the current link is read through m_entry (and m_id_bias): the record lies where no page fetch moves it,
   // its rules come from the class words alone, and the element handle it came from has not moved since (the
   // handle, which knows the cursor as its follower, calls LeaveDirect when it moves, and EndDirect when it goes).
   // Nothing else changes what the cursor reads. The test is m_entry itself (null: not direct), so the walk's
@@ -260,21 +265,25 @@ class NetworkCursor final {
   // BeginDirect's part after the handle is followed: the direct reading of the record at `data` with `link_count`
   // links whose ids start at `link_ids`, judged by `verdicts` (DirectVerdicts()).
   void TakeUpDirect(const uint8_t* data, uint32_t link_count, uint32_t link_ids, const uint8_t* verdicts) {
-    // Not yet on a link: StepDirect or PointAtLink aims m_entry next.
+    // Not yet on a link: StartDirectWalk or PointAtLink aims m_entry and m_id_bias next.
     m_entry = kOffLink.data();
-    m_direct_entries = data + kRecordHeaderBytes;
-    m_direct_ids = data + link_ids;
-    m_direct_links = link_count;
+    const uint8_t* entries = data + kRecordHeaderBytes;
+    m_direct_entries = entries;
+    m_id_bias = IdBias(entries, data + link_ids);
+    m_direct_step = m_forward ? intptr_t{kLinkEntryBytes} : -intptr_t{kLinkEntryBytes};
+    const uintptr_t last = EntryAddress(m_forward ? static_cast<int32_t>(link_count) : -1);
+    m_direct_last = last;
+    // The walk starts before the U-turn's link in search order, where the record has one.
+    m_direct_end = static_cast<uint32_t>(UTurnLink()) < link_count ? EntryAddress(UTurnLink()) : last;
     m_direct_verdicts = verdicts;
-    m_u_turn = m_vehicle_type != kUnrestrictedType ? m_entry_link : -1;
   }
-  // Starts the direct walk TakeUpDirect or BeginDirect took up: m_record waits for an accessor that needs it
-  // (TakeDirectRecord), and the cursor stands on the first usable link in search order.
-  void StartDirectWalk() {
+  // Starts the direct walk TakeUpDirect or BeginDirect took up on a record of `link_count` links: m_record waits
+  // for an accessor that needs it (TakeDirectRecord), and the cursor stands on the first usable link in search
+  // order.
+  void StartDirectWalk(uint32_t link_count) {
     m_record_known = false;
     m_record_stamp = kNoStamp;
-    m_index = m_forward ? -1 : static_cast<int32_t>(m_direct_links);
-    StepDirect();
+    StepDirectFrom(EntryAddress(m_forward ? 0 : static_cast<int32_t>(link_count) - 1));
   }
   // Reset's arguments, with every rule on and the links' verdicts not known yet.
   void TakeAim(const CursorRecordSource& source, uint16_t part, bool forward, int32_t entry_link, int32_t vehicle_type,
@@ -302,51 +311,80 @@ class NetworkCursor final {
     LeaveDirect();
     m_followed = nullptr;
   }
-  // Ends the direct reading; the cursor reads through its source again (Record()).
-  void LeaveDirect() const { m_entry = nullptr; }
-  // The next usable link from m_index in search order while Direct(), or one past the last link (-1 backward).
-  void StepDirect() {
-    // Without a branch on the direction: the walk starts on a link or just outside the record (-1 or the link
-    // count), so it leaves the links exactly one past the last in search order.
-    const int32_t step = 2 * static_cast<int32_t>(m_forward) - 1;
-    const uint32_t links = m_direct_links;
-    const uint8_t* entries = m_direct_entries;
+  // Ends the direct reading; the cursor reads through its source again (Record()), at the link it stood on.
+  void LeaveDirect() const {
+    SyncIndex();
+    m_entry = nullptr;
+  }
+  // The current link's index. While Direct() and on a link m_index is not kept (the walk carries only m_entry):
+  // the index is the entry's place in the record.
+  int32_t CurrentIndex() const { return OnDirectLink() ? DirectIndex() : m_index; }
+  bool OnDirectLink() const { return m_entry != kOffLink.data() && m_entry != nullptr; }
+  int32_t DirectIndex() const {
+    return static_cast<int32_t>(static_cast<size_t>(m_entry - m_direct_entries) / kLinkEntryBytes);
+  }
+  // Brings m_index up to date, for what reads it through Record() while Direct().
+  void SyncIndex() const {
+    if (OnDirectLink()) m_index = DirectIndex();
+  }
+  // The next usable link after m_entry in search order while Direct() and on a link.
+  void StepDirect() { StepDirectFrom(AddressOf(m_entry) + static_cast<uintptr_t>(m_direct_step)); }
+  // The first usable link in search order from the entry at address `at` on while Direct(), else off the links with
+  // m_index one past the last link (-1 backward). The walk steps through the entries' addresses, so that the only
+  // state carried from link to link is the entry's address (m_entry), which the caller's loop keeps in a register.
+  // `at` never passes m_direct_end: it starts at or before it in search order and moves one entry at a time.
+  void StepDirectFrom(uintptr_t at) {
+    const auto step = static_cast<uintptr_t>(m_direct_step);
+    uintptr_t end = m_direct_end;
     const uint8_t* verdicts = m_direct_verdicts;
-    const int32_t u_turn = m_u_turn;
-    int32_t index = m_index + step;
-    for (; static_cast<uint32_t>(index) < links; index += step) {
-      const uint8_t* entry = entries + static_cast<size_t>(kLinkEntryBytes) * static_cast<uint32_t>(index);
+    for (;; at += step) {
+      if (at == end) {
+        if (end == m_direct_last) break;
+        // The U-turn's link: stepped over, and the walk goes on to the record's end.
+        end = m_direct_last;
+        m_direct_end = end;
+        continue;
+      }
+      const auto* entry = reinterpret_cast<const uint8_t*>(at);
       const uint8_t verdict = verdicts[VerdictIndex(LoadU16(entry + 6))];
       if (verdict == kUsable) [[likely]] {
-        if (index == u_turn) continue;
-        m_index = index;
         m_entry = entry;
-        m_link_id = m_direct_ids + static_cast<size_t>(kLinkIdBytes) * static_cast<uint32_t>(index);
         return;
       }
-      if (verdict != kRefused && index != u_turn) {
-        StepDirectAskingPath(index);
+      if (verdict != kRefused) {
+        StepDirectAskingPath(at);
         return;
       }
     }
-    m_index = index;
+    // An exact multiple of the entry size, so the shift divides.
+    m_index = static_cast<int32_t>(static_cast<intptr_t>(end - AddressOf(m_direct_entries)) >> kLinkEntryShift);
     m_entry = kOffLink.data();
-    m_link_id = kOffLink.data();
+    m_id_bias = m_off_id_bias;
   }
-  // StepDirect's walk from link `index` on, where the table's verdict for it is kAskPath: the link is judged by
-  // every rule (the manoeuvres met on the path), as Usable() judges it, and the walk goes on past it when refused.
-  // Out of line: rare, and it moves the tracker.
-  void StepDirectAskingPath(int32_t index);
-  // Points m_entry and m_link_id at the current link, or at kOffLink off the links; while Direct().
-  void PointAtLink() {
-    const auto index = static_cast<uint32_t>(m_index);
-    if (index < m_direct_links) {
-      m_entry = m_direct_entries + static_cast<size_t>(kLinkEntryBytes) * index;
-      m_link_id = m_direct_ids + static_cast<size_t>(kLinkIdBytes) * index;
-    } else {
-      m_entry = kOffLink.data();
-      m_link_id = kOffLink.data();
-    }
+  // StepDirectFrom's walk from the link whose entry lies at `at`, where the table's verdict for it is kAskPath: the
+  // link is judged by every rule (the manoeuvres met on the path), as Usable() judges it, and the walk goes on past
+  // it when refused. Out of line: rare, and it moves the tracker.
+  void StepDirectAskingPath(uintptr_t at);
+  // Points m_entry and m_id_bias at the current link (m_index), or at kOffLink off the links, and aims the walk on
+  // from there (m_direct_end); while Direct().
+  void PointAtLink();
+  static uintptr_t AddressOf(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); }
+  // The address of link `index`'s entry while Direct(), also for an index outside the record (compared with, never
+  // read).
+  uintptr_t EntryAddress(int32_t index) const {
+    return AddressOf(m_direct_entries) + static_cast<uintptr_t>(intptr_t{index} * intptr_t{kLinkEntryBytes});
+  }
+  // The link a U-turn would take, which no walk with rules visits; -1 when none.
+  int32_t UTurnLink() const { return m_vehicle_type != kUnrestrictedType ? m_entry_link : -1; }
+  // The m_id_bias of a record whose link entries start at `entries` and link ids at `ids`: entries take twice the
+  // bytes of ids (static_assert below), so entry i's address halved plus the bias is id i's address. Also for
+  // kOffLink, whose first four bytes read as the id -1.
+  static uintptr_t IdBias(const uint8_t* entries, const uint8_t* ids) {
+    return AddressOf(ids) - (AddressOf(entries) >> 1);
+  }
+  // The current link's id while Direct().
+  const uint8_t* DirectLinkId() const {
+    return reinterpret_cast<const uint8_t*>(m_id_bias + (AddressOf(m_entry) >> 1));
   }
   // The current record, its layout computed once per place. Each operation looks it up once and hands it down.
   const CursorRecord& Record() const {
@@ -484,7 +522,8 @@ class NetworkCursor final {
   // moves; kNoStamp makes every use ask the source again.
   static constexpr uint64_t kNoStamp = ~uint64_t{0};
   mutable uint64_t m_record_stamp = kNoStamp;
-  int32_t m_index = -1;
+  // The current link's index; while Direct() and on a link not kept (CurrentIndex(), SyncIndex()).
+  mutable int32_t m_index = -1;
   uint16_t m_part = 0;
   int32_t m_entry_link = kNoEntryLink;
   bool m_all_links = false;
@@ -499,19 +538,26 @@ class NetworkCursor final {
   // The element handle whose follower the cursor is (ElementHandle::SetFollower), or none: each names the other
   // or neither does.
   const ElementHandle* m_followed = nullptr;
-  // What m_entry and m_link_id point at off the links while Direct(): a link entry whose target is none, of length
-  // 0, with identifier -1.
+  // What m_entry points at off the links while Direct(): a link entry whose target is none, of length 0, whose first
+  // four bytes also read as the identifier -1 (DirectLinkId).
   static constexpr std::array<uint8_t, kLinkEntryBytes> kOffLink = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  static_assert(kLinkEntryBytes == 2 * kLinkIdBytes, "IdBias halves an entry's address");
+  static constexpr int kLinkEntryShift = 3;
+  static_assert(kLinkEntryBytes == 1u << kLinkEntryShift);
   // The current link's entry while Direct(); null while the cursor reads through its source.
   mutable const uint8_t* m_entry = nullptr;
-  const uint8_t* m_link_id = kOffLink.data();
-  // While Direct(): Verdicts(), and the link a U-turn would take (none: -1).
-  const uint8_t* m_direct_verdicts = nullptr;
-  int32_t m_u_turn = -1;
-  // While Direct(): the record's link entries, link ids and link count (the followed handle's record).
+  // While Direct(): IdBias of the record, or of kOffLink off the links (m_off_id_bias, kept at hand for the walk's
+  // end).
+  uintptr_t m_id_bias = 0;
+  const uintptr_t m_off_id_bias = IdBias(kOffLink.data(), kOffLink.data());
+  // While Direct(): the record's first link entry, the step between entries in search order in bytes, the address
+  // where the walk stops next (the U-turn link's entry while that lies ahead, else m_direct_last), the address one
+  // step past the last entry in search order, and the verdict table (DirectVerdicts()).
   const uint8_t* m_direct_entries = nullptr;
-  const uint8_t* m_direct_ids = nullptr;
-  uint32_t m_direct_links = 0;
+  intptr_t m_direct_step = 0;
+  uintptr_t m_direct_end = 0;
+  uintptr_t m_direct_last = 0;
+  const uint8_t* m_direct_verdicts = nullptr;
   // The verdict tables per side (0 forward, 1 backward, 2 backward following a path) for m_verdicts_type; null
   // until looked up.
   const uint8_t* m_verdicts[3] = {nullptr, nullptr, nullptr};

@@ -137,7 +137,11 @@ class ElementHandle {
   }
   // The same, also handing out the record's header word where it answers a node number.
   int32_t NodeNumberAt(ElementId id, RecordHeader& header) const {
-    if (m_file == nullptr || !(id < m_file->EndId()) || id.offset >= m_file->PageSize()) return -1;
+    // The end compared as one number (EndKey), as MoveTo compares it.
+    if (m_file == nullptr || (uint32_t{id.page} << 16 | id.offset) >= m_file->EndKey() ||
+        id.offset >= m_file->PageSize()) {
+      return -1;
+    }
     return CursorRecord::CheckedNodeNumber(m_file->Address(id), m_file->PageSize() - id.offset, header);
   }
 
@@ -315,9 +319,10 @@ inline void NetworkCursor::Reset(const CursorRecordSource& source, uint16_t part
     if (in_place != nullptr && TurnBlockUnmet(handle->HasTurnBlock(), entry_link, vehicle_type)) {
       const uint8_t* verdicts = m_verdicts[forward ? 0 : tracker == nullptr ? 1 : 2];
       if (verdicts != nullptr) [[likely]] {
+        const uint32_t links = handle->LinkCount();
         TakeAim(source, part, forward, entry_link, vehicle_type, tracker);
-        TakeUpDirect(in_place, handle->LinkCount(), handle->LinkIdsOffset(), verdicts);
-        StartDirectWalk();
+        TakeUpDirect(in_place, links, handle->LinkIdsOffset(), verdicts);
+        StartDirectWalk(links);
         return;
       }
     }
