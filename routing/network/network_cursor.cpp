@@ -76,7 +76,7 @@ const CursorRecord& NetworkCursor::TakeDirectRecord() const {
 void NetworkCursor::StepDirectAskingPath(uintptr_t at) {
   // The rules read m_index; the path check moves the tracker and rewinds it, and reads no other record.
   const CursorRecord& record = Record();
-  m_index = static_cast<int32_t>((at - AddressOf(m_direct_entries)) / kLinkEntryBytes);
+  m_index = IndexAt(at);
   if (UsableByEveryRule(record)) {
     PointAtLink();
     return;

@@ -320,8 +320,11 @@ class NetworkCursor final {
   // the index is the entry's place in the record.
   int32_t CurrentIndex() const { return OnDirectLink() ? DirectIndex() : m_index; }
   bool OnDirectLink() const { return m_entry != kOffLink.data() && m_entry != nullptr; }
-  int32_t DirectIndex() const {
-    return static_cast<int32_t>(static_cast<size_t>(m_entry - m_direct_entries) / kLinkEntryBytes);
+  int32_t DirectIndex() const { return IndexAt(AddressOf(m_entry)); }
+  // The index of the link whose entry lies at `at` while Direct(), also one step outside the record (-1 or the link
+  // count): an exact multiple of the entry size from the first entry, so the shift divides.
+  int32_t IndexAt(uintptr_t at) const {
+    return static_cast<int32_t>(static_cast<intptr_t>(at - AddressOf(m_direct_entries)) >> kLinkEntryShift);
   }
   // Brings m_index up to date, for what reads it through Record() while Direct().
   void SyncIndex() const {
@@ -356,8 +359,7 @@ class NetworkCursor final {
         return;
       }
     }
-    // An exact multiple of the entry size, so the shift divides.
-    m_index = static_cast<int32_t>(static_cast<intptr_t>(end - AddressOf(m_direct_entries)) >> kLinkEntryShift);
+    m_index = IndexAt(end);
     m_entry = kOffLink.data();
     m_id_bias = m_off_id_bias;
   }

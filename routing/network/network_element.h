@@ -66,7 +66,7 @@ class ElementHandle {
   void MoveTo(ElementId id) {
     // A search's jump to a link target inside a level held whole: LoadRecordAt's checks, without the calls. The
     // end is compared as one number (EndKey), and an id before it lies on a page of the level.
-    if (m_file != nullptr && m_file->IsHeldWhole() && (uint32_t{id.page} << 16 | id.offset) < m_file->EndKey()) {
+    if (m_file != nullptr && m_file->IsHeldWhole() && id.Key() < m_file->EndKey()) {
       m_position = id;
       LoadFixedRecordAt(m_file->AddressBeforeEnd(id));
       return;
@@ -138,10 +138,7 @@ class ElementHandle {
   // The same, also handing out the record's header word where it answers a node number.
   int32_t NodeNumberAt(ElementId id, RecordHeader& header) const {
     // The end compared as one number (EndKey), as MoveTo compares it.
-    if (m_file == nullptr || (uint32_t{id.page} << 16 | id.offset) >= m_file->EndKey() ||
-        id.offset >= m_file->PageSize()) {
-      return -1;
-    }
+    if (m_file == nullptr || id.Key() >= m_file->EndKey() || id.offset >= m_file->PageSize()) return -1;
     return CursorRecord::CheckedNodeNumber(m_file->Address(id), m_file->PageSize() - id.offset, header);
   }
 

@@ -149,7 +149,7 @@ class NetworkFile {
   // The end of the level's records; while the optimiser writes, the append address (next free byte).
   ElementId EndId() const { return m_end; }
   void SetEndId(ElementId end) { SetEnd(end); }
-  // EndId as the number ElementId's order compares (page << 16 | offset), for a walk's step.
+  // EndId's Key(), for a walk's step.
   uint32_t EndKey() const { return m_end_key; }
   // For a level held whole, where a walk's step within a page of the level ends: a record of a page not past the
   // end page, its offset below the page size, lies before EndId() exactly when its address lies below this one (an
@@ -205,7 +205,7 @@ class NetworkFile {
   // Sets the end of the level's records with its key (EndKey).
   void SetEnd(ElementId end) {
     m_end = end;
-    m_end_key = uint32_t{end.page} << 16 | end.offset;
+    m_end_key = end.Key();
     SetFlat(m_flat);
   }
   // Sets the level's data held whole (null: none) with its EndAddress.

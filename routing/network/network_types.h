@@ -24,10 +24,11 @@ struct ElementId {
   // Only the page tells "nothing found" in the searches' results, whatever the offset holds.
   constexpr bool HasPage() const { return page != 0xFFFF; }
 
+  // The id as one number in its order: page, then offset.
+  constexpr uint32_t Key() const { return uint32_t{page} << 16 | offset; }
+
   friend constexpr bool operator==(ElementId a, ElementId b) = default;
-  friend constexpr auto operator<=>(ElementId a, ElementId b) {
-    return (uint32_t{a.page} << 16 | a.offset) <=> (uint32_t{b.page} << 16 | b.offset);
-  }
+  friend constexpr auto operator<=>(ElementId a, ElementId b) { return a.Key() <=> b.Key(); }
 };
 
 // One crossing of one part (level) of a map set. The middle word is kept for the record's shape and is always -1.
