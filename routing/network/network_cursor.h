@@ -70,7 +70,7 @@ struct CursorRecord {
       return LayOutRecordWithBlocks(data, available, kLinkEntryBytes, layout) ? node : -1;
     }
     // LayOutRecordWithHeader's checks of a record without blocks, which need no layout.
-    return header.LinkCount() != 0 && PlainExtent(header, kLinkEntryBytes).size <= available ? node : -1;
+    return PlainRecordFits(header, available) ? node : -1;
   }
 };
 

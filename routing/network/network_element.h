@@ -197,9 +197,8 @@ class ElementHandle {
       m_layout_pending = false;
       return true;
     }
-    if (header.LinkCount() == 0) return false;
+    if (!PlainRecordFits(header, available)) return false;
     const PlainRecordExtent extent = PlainExtent(header, kLinkEntryBytes);
-    if (extent.size > available) return false;
     m_layout.header = header;
     m_layout.link_count = header.LinkCount();
     m_layout.link_ids = static_cast<uint32_t>(extent.ids);

@@ -315,19 +315,21 @@ constexpr PlainRecordExtent PlainExtent(RecordHeader header, uint32_t entry_byte
   const size_t ids = entries_end + kUpperWordBytes * has_upper;
   return PlainRecordExtent{entries_end & (size_t{0} - has_upper), ids, ids + static_cast<size_t>(kLinkIdBytes) * links};
 }
+// Whether the header names a record without blocks that is one: it has links and fits the `available` bytes.
+constexpr bool PlainRecordFits(RecordHeader header, size_t available, uint32_t entry_bytes = kLinkEntryBytes) {
+  return header.LinkCount() != 0 && PlainExtent(header, entry_bytes).size <= available;
+}
 
 // LayOutRecord with the record's header word already read (so `available` is at least 4): for a walk that has
 // looked at the header to decide where the next record lies.
 inline bool LayOutRecordWithHeader(const uint8_t* record, RecordHeader header, size_t available, RecordLayout& layout,
                                    uint32_t entry_bytes = kLinkEntryBytes) {
   if (HasBlocks(header)) return LayOutRecordWithBlocks(record, available, entry_bytes, layout);
-  const uint32_t links = header.LinkCount();
-  if (links == 0) return false;
+  if (!PlainRecordFits(header, available, entry_bytes)) return false;
   const PlainRecordExtent extent = PlainExtent(header, entry_bytes);
-  if (extent.size > available) return false;
   // Field by field: every field is written once.
   layout.header = header;
-  layout.link_count = links;
+  layout.link_count = header.LinkCount();
   layout.entry_bytes = entry_bytes;
   layout.turn_block = 0;
   layout.rule_block = 0;
