@@ -60,6 +60,8 @@ NetworkCursor::~NetworkCursor() {
 
 inline void NetworkCursor::BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout) {
   if (m_followed != &handle) Follow(handle);
+  // Direct from here on, not yet on a link (PointAtLink may be asked before StartDirectWalk).
+  m_entry = kOffLink.data();
   TakeUpDirect(data, layout.link_count, layout.link_ids, DirectVerdicts());
 }
 
@@ -74,6 +76,8 @@ const CursorRecord& NetworkCursor::TakeDirectRecord() const {
 }
 
 void NetworkCursor::StepDirectAskingPath(uintptr_t at) {
+  // A walk that starts here (Reset's inline aim) has not aimed m_entry yet: direct, off the links.
+  if (!Direct()) m_entry = kOffLink.data();
   // The rules read m_index; the path check moves the tracker and rewinds it, and reads no other record.
   const CursorRecord& record = Record();
   m_index = IndexAt(at);

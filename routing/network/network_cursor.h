@@ -263,10 +263,9 @@ class NetworkCursor final {
   // it (Reread).
   void BeginDirect(const ElementHandle& handle, const uint8_t* data, const RecordLayout& layout);
   // BeginDirect's part after the handle is followed: the direct reading of the record at `data` with `link_count`
-  // links whose ids start at `link_ids`, judged by `verdicts` (DirectVerdicts()).
+  // links whose ids start at `link_ids`, judged by `verdicts` (DirectVerdicts()). m_entry is left as it is:
+  // StartDirectWalk or PointAtLink aims it and m_id_bias next, so Reset's inline aim stores it once.
   void TakeUpDirect(const uint8_t* data, uint32_t link_count, uint32_t link_ids, const uint8_t* verdicts) {
-    // Not yet on a link: StartDirectWalk or PointAtLink aims m_entry and m_id_bias next.
-    m_entry = kOffLink.data();
     const uint8_t* entries = data + kRecordHeaderBytes;
     m_direct_entries = entries;
     m_id_bias = IdBias(entries, data + link_ids);
@@ -313,6 +312,11 @@ class NetworkCursor final {
   }
   // Ends the direct reading; the cursor reads through its source again (Record()), at the link it stood on.
   void LeaveDirect() const {
+    // Asked first: a walk that has passed the links, as it stands when its element steps on, keeps its index.
+    if (m_entry == kOffLink.data()) [[likely]] {
+      m_entry = nullptr;
+      return;
+    }
     SyncIndex();
     m_entry = nullptr;
   }

@@ -115,8 +115,9 @@ class ElementHandle {
     return m_layout;
   }
   // Fields of Layout() that are always at hand, for a caller that needs no more (a cursor aiming its direct walk).
-  // Only while HasRecord.
-  uint32_t LinkCount() const { return m_layout.link_count; }
+  // Only while HasRecord. The link count is read from the header: its 4 bits tell a caller's compiler that it stays
+  // below 16 (so a walk entered by no link, kNoEntryLink, needs no U-turn test).
+  uint32_t LinkCount() const { return m_layout.header.LinkCount(); }
   uint32_t LinkIdsOffset() const { return m_layout.link_ids; }
   bool HasTurnBlock() const { return m_layout.header.HasTurnBlock(); }
   // The cursor that reads this handle's record in place (NetworkCursor's direct reading), or none. It is told
@@ -188,9 +189,9 @@ class ElementHandle {
     m_in_place = fixed && (m_layout_pending || m_layout.rule_lists == 0) ? record : nullptr;
   }
   // LayOutRecordWithHeader into m_layout for a record of a level held whole, with `available` bytes left in its
-  // page. A record without blocks gets the fields a walk reads (header, link count, link ids, size) at once and the
-  // rest (no blocks, no rule lists, the upper word) when Layout() is first asked: a walk through the file or a
-  // search's jump to a link target rarely needs them.
+  // page. A record without blocks gets the fields a walk reads (header, link ids, size) at once and the rest (link
+  // count, no blocks, no rule lists, the upper word) when Layout() is first asked: a walk through the file or a
+  // search's jump to a link target rarely needs them, and the link count is the header's (LinkCount()).
   bool LayOutFixed(const uint8_t* record, RecordHeader header, size_t available) {
     if (HasBlocks(header)) {
       if (!LayOutRecordWithBlocks(record, available, kLinkEntryBytes, m_layout)) return false;
@@ -200,7 +201,6 @@ class ElementHandle {
     if (!PlainRecordFits(header, available)) return false;
     const PlainRecordExtent extent = PlainExtent(header, kLinkEntryBytes);
     m_layout.header = header;
-    m_layout.link_count = header.LinkCount();
     m_layout.link_ids = static_cast<uint32_t>(extent.ids);
     m_layout.size = static_cast<uint32_t>(extent.size);
     m_layout_pending = true;
@@ -208,6 +208,7 @@ class ElementHandle {
   }
   // Fills the fields LayOutFixed left pending: the layout is then LayOutRecord's.
   void CompleteLayout() const {
+    m_layout.link_count = m_layout.header.LinkCount();
     m_layout.entry_bytes = kLinkEntryBytes;
     m_layout.turn_block = 0;
     m_layout.rule_block = 0;
