@@ -523,24 +523,27 @@ class NetworkCursor final {
   const RoadNetworkStore* m_store = nullptr;
   const CursorRecordSource* m_source = nullptr;
   mutable CursorRecord m_record;
-  mutable bool m_record_known = false;
   // The count of record moves (t_record_moves) at which m_record was last confirmed, while the source notes its
   // moves; kNoStamp makes every use ask the source again.
   static constexpr uint64_t kNoStamp = ~uint64_t{0};
   mutable uint64_t m_record_stamp = kNoStamp;
   // The current link's index; while Direct() and on a link not kept (CurrentIndex(), SyncIndex()).
   mutable int32_t m_index = -1;
-  uint16_t m_part = 0;
+  // From m_entry_link to m_usable_known without a gap: what Reset's inline aim writes, so that a caller's aim with
+  // constant arguments stores them as a few wide words.
   int32_t m_entry_link = kNoEntryLink;
+  int32_t m_vehicle_type = kNoVehicleRules;
+  uint16_t m_part = 0;
   bool m_all_links = false;
   bool m_forward = true;
-  int32_t m_vehicle_type = kNoVehicleRules;
-  PathTracker* m_tracker = nullptr;
-  // Bit i: link i of m_record is usable (TakeUsableLinks), while m_usable_known.
-  uint32_t m_usable_links = 0;
+  mutable bool m_record_known = false;
+  // Whether m_usable_links holds m_record's verdicts.
   mutable bool m_usable_known = false;
   // m_record lies in memory no page fetch moves (the source's Place::fixed).
   mutable bool m_record_fixed = false;
+  PathTracker* m_tracker = nullptr;
+  // Bit i: link i of m_record is usable (TakeUsableLinks), while m_usable_known.
+  uint32_t m_usable_links = 0;
   // The element handle whose follower the cursor is (ElementHandle::SetFollower), or none: each names the other
   // or neither does.
   const ElementHandle* m_followed = nullptr;
