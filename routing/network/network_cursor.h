@@ -527,18 +527,18 @@ class NetworkCursor final {
   // moves; kNoStamp makes every use ask the source again.
   static constexpr uint64_t kNoStamp = ~uint64_t{0};
   mutable uint64_t m_record_stamp = kNoStamp;
-  // The current link's index; while Direct() and on a link not kept (CurrentIndex(), SyncIndex()).
-  mutable int32_t m_index = -1;
-  // From m_entry_link to m_usable_known without a gap: what Reset's inline aim writes, so that a caller's aim with
-  // constant arguments stores them as a few wide words.
   int32_t m_entry_link = kNoEntryLink;
+  // The current link's index; while Direct() and on a link not kept (CurrentIndex(), SyncIndex()). Between the two
+  // aim words, so that a search's aim stores them one by one rather than gathered in a vector register.
+  mutable int32_t m_index = -1;
   int32_t m_vehicle_type = kNoVehicleRules;
-  uint16_t m_part = 0;
+  // Side by side: written together by Reset's inline aim, which stores them as one word when they are constant.
   bool m_all_links = false;
   bool m_forward = true;
   mutable bool m_record_known = false;
   // Whether m_usable_links holds m_record's verdicts.
   mutable bool m_usable_known = false;
+  uint16_t m_part = 0;
   // m_record lies in memory no page fetch moves (the source's Place::fixed).
   mutable bool m_record_fixed = false;
   PathTracker* m_tracker = nullptr;
@@ -560,13 +560,13 @@ class NetworkCursor final {
   uintptr_t m_id_bias = 0;
   const uintptr_t m_off_id_bias = IdBias(kOffLink.data(), kOffLink.data());
   // While Direct(): the record's first link entry, the step between entries in search order in bytes, the address
-  // where the walk stops next (the U-turn link's entry while that lies ahead, else m_direct_last), the address one
-  // step past the last entry in search order, and the verdict table (DirectVerdicts()).
+  // where the walk stops next (the U-turn link's entry while that lies ahead, else m_direct_last), the verdict table
+  // (DirectVerdicts()), and the address one step past the last entry in search order.
   const uint8_t* m_direct_entries = nullptr;
   intptr_t m_direct_step = 0;
   uintptr_t m_direct_end = 0;
-  uintptr_t m_direct_last = 0;
   const uint8_t* m_direct_verdicts = nullptr;
+  uintptr_t m_direct_last = 0;
   // The verdict tables per side (0 forward, 1 backward, 2 backward following a path) for m_verdicts_type; null
   // until looked up.
   const uint8_t* m_verdicts[3] = {nullptr, nullptr, nullptr};
