@@ -7,6 +7,7 @@
 // one calculator and is used under its lock.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -151,6 +152,13 @@ class EntryPool {
     if (index == 0 || index >= m_entries.size() || !m_entries[index].in_use) return;
     m_entries[index].in_use = false;
     m_entries[index].heap_index = 0;
+    m_free.push_back(index);
+  }
+  // Release of the entry an open list's PopMin just handed out: the entry is live and PopMin left it outside every
+  // heap, which Release's checks would only find again.
+  void ReleasePopped(uint32_t index) {
+    assert(index != 0 && index < m_entries.size() && m_entries[index].in_use && m_entries[index].heap_index == 0);
+    m_entries[index].in_use = false;
     m_free.push_back(index);
   }
   QueueEntry& operator[](uint32_t index) { return m_entries[index]; }

@@ -255,15 +255,17 @@ int32_t RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
 // Inline in the searches' loops (its only callers, in this file): it runs for every settled node.
 inline bool RouteCalculatorImpl::PopCurrent(int level, uint32_t& entry) {
   entry = m_open[level]->PopMin();
-  const QueueEntry popped = m_pool[entry];
+  // Read in place: the entry stays in the pool until the caller releases it.
+  const QueueEntry& popped = m_pool[entry];
   m_current_cost = popped.cost;
-  m_current_node = popped.node;
+  const uint32_t node_number = popped.node;
+  m_current_node = node_number;
   if (NetworkElement* node = m_node.Get()) {
     node->MoveTo(popped.ref);
   } else {
     m_node = m_network->GetElement(popped.ref);
   }
-  m_current_label = m_tables[level].GetLabel(popped.node);
+  m_current_label = m_tables[level].GetLabel(node_number);
   return !m_tables[level].IsDummy(m_current_label);
 }
 
@@ -307,7 +309,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
   while (!m_open[level]->IsEmpty()) {
     uint32_t entry = 0;
     if (!PopCurrent(level, entry)) {
-      m_pool.Release(entry);
+      m_pool.ReleasePopped(entry);
       return 10;
     }
     m_current_label->Set(own_bit);
@@ -317,7 +319,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
       m_meetings += 1;
       if (m_current_label->Has(NodeLabel::kForward)) m_found = true;
       if ((m_found && m_meetings > kSettledAfterFound) || m_meetings > kSettledAtMost) {
-        m_pool.Release(entry);
+        m_pool.ReleasePopped(entry);
         return 6;
       }
     } else {
@@ -327,7 +329,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
         m_meeting_ref = m_node->GetRef();
         m_meeting_link = -1;
         m_meetings += 1;
-        m_pool.Release(entry);
+        m_pool.ReleasePopped(entry);
         return 6;
       }
       const NodeLabel b = SavedBackwardLabel(level, m_current_node);
@@ -341,7 +343,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
             m_meeting_ref = m_node->GetRef();
             m_meeting_link = -1;
             m_meetings += 1;
-            m_pool.Release(entry);
+            m_pool.ReleasePopped(entry);
             return 6;
           }
         }
@@ -364,13 +366,13 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
           }
         }
         if (m_meetings > 0 && (m_found || m_forward_pops > kForwardPopsAfterMeeting)) {
-          m_pool.Release(entry);
+          m_pool.ReleasePopped(entry);
           return 6;
         }
       }
     }
     const int32_t r = RelaxNode(scope);
-    m_pool.Release(entry);
+    m_pool.ReleasePopped(entry);
     if (r == 10) return 10;
     if (direction == kBackward && ProgressTick(last_tick) == 0) return 0;
   }
@@ -380,7 +382,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
 int32_t RouteCalculatorImpl::SettleNext(int direction, int level) {
   uint32_t entry = 0;
   const bool served = PopCurrent(level, entry);
-  m_pool.Release(entry);
+  m_pool.ReleasePopped(entry);
   m_current_label->Set(SettledBit(direction));
   m_current_label->SetCost(m_current_cost);
   m_stats.settled[m_phase][level] += 1;
@@ -593,7 +595,7 @@ int32_t RouteCalculatorImpl::BestTopLevelMeeting(int direction, int level) {
   while (!m_open[level]->IsEmpty()) {
     const uint32_t entry = m_open[level]->PopMin();
     const QueueEntry popped = m_pool[entry];
-    m_pool.Release(entry);
+    m_pool.ReleasePopped(entry);
     NodeLabel* label = m_tables[level].GetLabel(popped.node);
     if (m_tables[level].IsDummy(label)) {
       m_open[level]->Clear();
