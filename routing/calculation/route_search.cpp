@@ -178,9 +178,10 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
     const uint32_t live = LiveEntry(*target, target_number, static_cast<uint16_t>(level));
     if (live == 0) {
       const uint32_t entry = m_pool.Create(target_ref, target_number, total, static_cast<uint16_t>(level));
+      // The label last: the byte stored to its bits would make the compiler read the pool and the list again.
+      scope.open->Push(entry);
       target->word = entry;
       target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
-      scope.open->Push(entry);
     } else if (m_pool[live].cost > total) {
       m_pool[live].cost = total;
       target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
@@ -312,12 +313,15 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
       m_pool.ReleasePopped(entry);
       return 10;
     }
-    m_current_label->Set(own_bit);
-    m_current_label->SetCost(m_current_cost);
+    // Through one reference, the word before the bits: a byte stored to the bits may alias any member, which the
+    // compiler would then read again.
+    NodeLabel& settled_label = *m_current_label;
+    settled_label.SetCost(m_current_cost);
+    settled_label.Set(own_bit);
     settled += 1;
     if (direction == kBackward) {
       m_meetings += 1;
-      if (m_current_label->Has(NodeLabel::kForward)) m_found = true;
+      if (settled_label.Has(NodeLabel::kForward)) m_found = true;
       if ((m_found && m_meetings > kSettledAfterFound) || m_meetings > kSettledAtMost) {
         m_pool.ReleasePopped(entry);
         return 6;
