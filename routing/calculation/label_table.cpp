@@ -204,7 +204,6 @@ void SearchState::Reset() {
   Clear();
   EmptyKeepingBounded(m_heap);
   m_heap.push_back(Slot{0.0f, 0});
-  m_peak = 0;
 }
 
 void LabelPathTracker::LoadLabel() {

@@ -198,10 +198,8 @@ class SearchState final {
   virtual uint32_t PopMin();
 
   uint32_t Size() const { return static_cast<uint32_t>(m_heap.size() - 1); }
-  uint32_t Peak() const { return m_peak; }
-  void ResetPeak() { m_peak = Size(); }
-  // Back to a new list's state (empty, peak 0; its entries go back to the pool), keeping the storage unless a
-  // large search grew it.
+  // Back to a new list's state (empty; its entries go back to the pool), keeping the storage unless a large search
+  // grew it.
   void Reset();
   // The entry at heap position i (1 to Size()).
   uint32_t At(uint32_t i) const { return m_heap[i].entry; }
@@ -227,7 +225,6 @@ class SearchState final {
 
   EntryPool* m_pool;
   std::vector<Slot> m_heap;
-  uint32_t m_peak = 0;
 };
 
 // The heap's operations run for every open-list entry of a search: inline, and called without a virtual dispatch
@@ -245,7 +242,6 @@ inline void SearchState::Push(uint32_t entry) {
   // The slot grows the heap by one position, which the sift then fills.
   m_heap.push_back(slot);
   SiftUp(static_cast<uint32_t>(m_heap.size() - 1), slot);
-  if (Size() > m_peak) m_peak = Size();
 }
 
 inline void SearchState::DecreaseKey(uint32_t index) {
