@@ -153,8 +153,12 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
                                 same_file && target_node >= 0 ? &target_header : nullptr, marked_level,
                                 scope.optimised_from);
     if (cost == FLT_MAX || (node_has_kinds && cursor.LinkKind() == 2)) continue;
-    NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
-    if (table.IsDummy(target)) return 10;
+    // A label in a block that is there is never the dummy: only a new look-up can fail.
+    NodeLabel* target = existing;
+    if (target == nullptr) {
+      target = table.GetLabel(static_cast<uint32_t>(target_node));
+      if (table.IsDummy(target)) return 10;
+    }
     if (target->Has(own_bit)) {
       if (meet_on_relax) RelaxIntoSettled(level, cursor);
       continue;
