@@ -265,7 +265,8 @@ inline uint32_t SearchState::PopMin() {
   uint32_t hole = 1;
   uint32_t child = 2;
   for (; child < m; child = 2 * hole) {
-    if (CostAt(child + 1) < CostAt(child)) ++child;
+    // Added rather than branched on: which child is cheaper is a coin toss the processor cannot predict.
+    child += CostAt(child + 1) < CostAt(child) ? 1 : 0;
     Place(hole, m_heap[child]);
     hole = child;
   }
