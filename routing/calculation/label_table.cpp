@@ -1,6 +1,7 @@
 #include "routing/calculation/label_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -79,6 +80,11 @@ class SpareStorage {
   std::vector<Vector> m_kept;
 };
 
+// A block of fresh labels: a reused block is copied from it, which takes wide moves where filling it label by label
+// takes a store per label (the label is no plain number).
+constexpr std::array<NodeLabel, LabelTable::kBlockLabels> kFreshBlock = {};
+static_assert(sizeof(kFreshBlock) == LabelTable::kBlockBytes, "a block of labels fills 4096 bytes");
+
 // The block slots of a table of `slots` that a look-up may find a block in: block numbers are 16 bits.
 uint32_t LabelledBlocks(size_t slots) { return static_cast<uint32_t>(std::min<size_t>(slots, 0x10000)); }
 
@@ -134,7 +140,7 @@ NodeLabel* LabelTable::NewLabel(uint32_t node) {
       }
     }
     if (slot == nullptr) return &m_dummy;
-    if (reused) std::fill_n(slot, kBlockLabels, NodeLabel{});
+    if (reused) std::memcpy(slot, kFreshBlock.data(), sizeof kFreshBlock);
   }
   return &slot[node & (kBlockLabels - 1)];
 }
@@ -198,7 +204,6 @@ void SearchState::Reset() {
   Clear();
   EmptyKeepingBounded(m_heap);
   m_heap.push_back(Slot{0.0f, 0});
-  m_peak = 0;
 }
 
 void LabelPathTracker::LoadLabel() {

@@ -7,6 +7,7 @@
 // one calculator and is used under its lock.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -153,6 +154,13 @@ class EntryPool {
     m_entries[index].heap_index = 0;
     m_free.push_back(index);
   }
+  // Release of the entry an open list's PopMin just handed out: the entry is live and PopMin left it outside every
+  // heap, which Release's checks would only find again.
+  void ReleasePopped(uint32_t index) {
+    assert(index != 0 && index < m_entries.size() && m_entries[index].in_use && m_entries[index].heap_index == 0);
+    m_entries[index].in_use = false;
+    m_free.push_back(index);
+  }
   QueueEntry& operator[](uint32_t index) { return m_entries[index]; }
   const QueueEntry& operator[](uint32_t index) const { return m_entries[index]; }
   // Whether `index` names a live entry of that node and level (a label's word may outlive its entry when an open
@@ -190,10 +198,8 @@ class SearchState final {
   virtual uint32_t PopMin();
 
   uint32_t Size() const { return static_cast<uint32_t>(m_heap.size() - 1); }
-  uint32_t Peak() const { return m_peak; }
-  void ResetPeak() { m_peak = Size(); }
-  // Back to a new list's state (empty, peak 0; its entries go back to the pool), keeping the storage unless a
-  // large search grew it.
+  // Back to a new list's state (empty; its entries go back to the pool), keeping the storage unless a large search
+  // grew it.
   void Reset();
   // The entry at heap position i (1 to Size()).
   uint32_t At(uint32_t i) const { return m_heap[i].entry; }
@@ -219,7 +225,6 @@ class SearchState final {
 
   EntryPool* m_pool;
   std::vector<Slot> m_heap;
-  uint32_t m_peak = 0;
 };
 
 // The heap's operations run for every open-list entry of a search: inline, and called without a virtual dispatch
@@ -237,7 +242,6 @@ inline void SearchState::Push(uint32_t entry) {
   // The slot grows the heap by one position, which the sift then fills.
   m_heap.push_back(slot);
   SiftUp(static_cast<uint32_t>(m_heap.size() - 1), slot);
-  if (Size() > m_peak) m_peak = Size();
 }
 
 inline void SearchState::DecreaseKey(uint32_t index) {
@@ -261,7 +265,8 @@ inline uint32_t SearchState::PopMin() {
   uint32_t hole = 1;
   uint32_t child = 2;
   for (; child < m; child = 2 * hole) {
-    if (CostAt(child + 1) < CostAt(child)) ++child;
+    // Added rather than branched on: which child is cheaper is a coin toss the processor cannot predict.
+    child += CostAt(child + 1) < CostAt(child) ? 1 : 0;
     Place(hole, m_heap[child]);
     hole = child;
   }

@@ -153,8 +153,12 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
                                 same_file && target_node >= 0 ? &target_header : nullptr, marked_level,
                                 scope.optimised_from);
     if (cost == FLT_MAX || (node_has_kinds && cursor.LinkKind() == 2)) continue;
-    NodeLabel* target = existing != nullptr ? existing : table.GetLabel(static_cast<uint32_t>(target_node));
-    if (table.IsDummy(target)) return 10;
+    // A label in a block that is there is never the dummy: only a new look-up can fail.
+    NodeLabel* target = existing;
+    if (target == nullptr) {
+      target = table.GetLabel(static_cast<uint32_t>(target_node));
+      if (table.IsDummy(target)) return 10;
+    }
     if (target->Has(own_bit)) {
       if (meet_on_relax) RelaxIntoSettled(level, cursor);
       continue;
@@ -178,9 +182,10 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
     const uint32_t live = LiveEntry(*target, target_number, static_cast<uint16_t>(level));
     if (live == 0) {
       const uint32_t entry = m_pool.Create(target_ref, target_number, total, static_cast<uint16_t>(level));
+      // The label last: the byte stored to its bits would make the compiler read the pool and the list again.
+      scope.open->Push(entry);
       target->word = entry;
       target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
-      scope.open->Push(entry);
     } else if (m_pool[live].cost > total) {
       m_pool[live].cost = total;
       target->SetEntryLink(static_cast<int32_t>(link.ReverseLinkIndex()));
@@ -255,15 +260,17 @@ int32_t RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
 // Inline in the searches' loops (its only callers, in this file): it runs for every settled node.
 inline bool RouteCalculatorImpl::PopCurrent(int level, uint32_t& entry) {
   entry = m_open[level]->PopMin();
-  const QueueEntry popped = m_pool[entry];
+  // Read in place: the entry stays in the pool until the caller releases it.
+  const QueueEntry& popped = m_pool[entry];
   m_current_cost = popped.cost;
-  m_current_node = popped.node;
+  const uint32_t node_number = popped.node;
+  m_current_node = node_number;
   if (NetworkElement* node = m_node.Get()) {
     node->MoveTo(popped.ref);
   } else {
     m_node = m_network->GetElement(popped.ref);
   }
-  m_current_label = m_tables[level].GetLabel(popped.node);
+  m_current_label = m_tables[level].GetLabel(node_number);
   return !m_tables[level].IsDummy(m_current_label);
 }
 
@@ -307,17 +314,20 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
   while (!m_open[level]->IsEmpty()) {
     uint32_t entry = 0;
     if (!PopCurrent(level, entry)) {
-      m_pool.Release(entry);
+      m_pool.ReleasePopped(entry);
       return 10;
     }
-    m_current_label->Set(own_bit);
-    m_current_label->SetCost(m_current_cost);
+    // Through one reference, the word before the bits: a byte stored to the bits may alias any member, which the
+    // compiler would then read again.
+    NodeLabel& settled_label = *m_current_label;
+    settled_label.SetCost(m_current_cost);
+    settled_label.Set(own_bit);
     settled += 1;
     if (direction == kBackward) {
       m_meetings += 1;
-      if (m_current_label->Has(NodeLabel::kForward)) m_found = true;
+      if (settled_label.Has(NodeLabel::kForward)) m_found = true;
       if ((m_found && m_meetings > kSettledAfterFound) || m_meetings > kSettledAtMost) {
-        m_pool.Release(entry);
+        m_pool.ReleasePopped(entry);
         return 6;
       }
     } else {
@@ -327,7 +337,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
         m_meeting_ref = m_node->GetRef();
         m_meeting_link = -1;
         m_meetings += 1;
-        m_pool.Release(entry);
+        m_pool.ReleasePopped(entry);
         return 6;
       }
       const NodeLabel b = SavedBackwardLabel(level, m_current_node);
@@ -341,7 +351,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
             m_meeting_ref = m_node->GetRef();
             m_meeting_link = -1;
             m_meetings += 1;
-            m_pool.Release(entry);
+            m_pool.ReleasePopped(entry);
             return 6;
           }
         }
@@ -364,13 +374,13 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
           }
         }
         if (m_meetings > 0 && (m_found || m_forward_pops > kForwardPopsAfterMeeting)) {
-          m_pool.Release(entry);
+          m_pool.ReleasePopped(entry);
           return 6;
         }
       }
     }
     const int32_t r = RelaxNode(scope);
-    m_pool.Release(entry);
+    m_pool.ReleasePopped(entry);
     if (r == 10) return 10;
     if (direction == kBackward && ProgressTick(last_tick) == 0) return 0;
   }
@@ -380,7 +390,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
 int32_t RouteCalculatorImpl::SettleNext(int direction, int level) {
   uint32_t entry = 0;
   const bool served = PopCurrent(level, entry);
-  m_pool.Release(entry);
+  m_pool.ReleasePopped(entry);
   m_current_label->Set(SettledBit(direction));
   m_current_label->SetCost(m_current_cost);
   m_stats.settled[m_phase][level] += 1;
@@ -593,7 +603,7 @@ int32_t RouteCalculatorImpl::BestTopLevelMeeting(int direction, int level) {
   while (!m_open[level]->IsEmpty()) {
     const uint32_t entry = m_open[level]->PopMin();
     const QueueEntry popped = m_pool[entry];
-    m_pool.Release(entry);
+    m_pool.ReleasePopped(entry);
     NodeLabel* label = m_tables[level].GetLabel(popped.node);
     if (m_tables[level].IsDummy(label)) {
       m_open[level]->Clear();

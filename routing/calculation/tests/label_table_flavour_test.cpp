@@ -102,6 +102,28 @@ TEST(LabelTableTest, ResetWithoutNodesServesNothingAndTakeFromMovesTheBlocks) {
   EXPECT_EQ(live.GetLabel(6)->bits, NodeLabel::kFresh);
 }
 
+TEST(LabelTableTest, BlockGivenBackComesBackFresh) {
+  // A block returned by one table is taken by the next one (the last returned first): none of the earlier
+  // search's labels may survive in it, in any byte of any slot.
+  {
+    LabelTable used;
+    used.Reset(4096, 512);
+    for (uint32_t node = 0; node < LabelTable::kBlockLabels; ++node) {
+      NodeLabel* label = used.GetLabel(node);
+      *label = NodeLabel{0xA5, {0xA5, 0xA5, 0xA5}, 0xA5A5A5A5u};
+    }
+  }
+  LabelTable next;
+  next.Reset(4096, 512);
+  for (uint32_t node = 0; node < LabelTable::kBlockLabels; ++node) {
+    const NodeLabel* label = next.GetLabel(node);
+    ASSERT_FALSE(next.IsDummy(label));
+    ASSERT_EQ(label->bits, NodeLabel::kFresh) << node;
+    ASSERT_EQ(label->zero[0] | label->zero[1] | label->zero[2], 0) << node;
+    ASSERT_EQ(label->word, 0u) << node;
+  }
+}
+
 TEST(LabelTableTest, LabelPacksFlagsEntryLinkAndCost) {
   NodeLabel label;
   static_assert(sizeof(NodeLabel) == 8);
