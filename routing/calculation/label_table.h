@@ -150,9 +150,8 @@ class EntryPool {
   }
   void Release(uint32_t index) {
     if (index == 0 || index >= m_entries.size() || !m_entries[index].in_use) return;
-    m_entries[index].in_use = false;
     m_entries[index].heap_index = 0;
-    m_free.push_back(index);
+    ReleasePopped(index);
   }
   // Release of the entry an open list's PopMin just handed out: the entry is live and PopMin left it outside every
   // heap, which Release's checks would only find again.
