@@ -110,11 +110,15 @@ struct Walker {
     if (!element || !cursor) Die("no element or cursor");
   }
 
-  // Inline into each walk, as the CSR walk's ExpandNode is: the comparison is of the walks, not of a call.
-  [[gnu::always_inline]] void Expand(Sums& sums) {
+  // Inline into each walk, as the CSR walk's ExpandNode is: the comparison is of the walks, not of a call. The
+  // walks hold the element and the cursor by reference, as the route search does while it expands its crossings:
+  // what is timed is the store's reading, not the handles' look-up of their objects. They sum into a local of their
+  // own and hand back a copy: summed straight into the return slot, the sums stay in memory (the element's and the
+  // cursor's own stores may alias it) and each link waits for the last one's sums to be stored, while the CSR walk
+  // keeps its sums in registers.
+  [[gnu::always_inline]] static void Expand(NetworkElement& e, NetworkCursor& c, Sums& sums) {
     ++sums.records;
-    NetworkCursor& c = *cursor;
-    for (c.Reset(*element, 0, true, NetworkCursor::kNoEntryLink, 1, nullptr); c.IsValid(); c.Next()) {
+    for (c.Reset(e, 0, true, NetworkCursor::kNoEntryLink, 1, nullptr); c.IsValid(); c.Next()) {
       ++sums.links;
       sums.length += c.GetLength();
       sums.ids += c.GetLinkId();
@@ -127,17 +131,23 @@ struct Walker {
   // by a quarter with a 16-byte shift).
   [[gnu::noinline, gnu::aligned(64)]] Sums WalkFileOrder() {
     Sums sums;
-    for (element->MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); element->IsValid(); element->Next()) Expand(sums);
-    return sums;
+    NetworkElement& e = *element;
+    NetworkCursor& c = *cursor;
+    for (e.MoveTo(ElementRef{ElementId{0, 0}, -1, 0}); e.IsValid(); e.Next()) Expand(e, c, sums);
+    Sums result = sums;
+    return result;
   }
 
   [[gnu::noinline, gnu::aligned(64)]] Sums WalkOrder(const std::vector<ElementId>& order) {
     Sums sums;
+    NetworkElement& e = *element;
+    NetworkCursor& c = *cursor;
     for (const ElementId id : order) {
-      element->MoveTo(ElementRef{id, -1, 0});
-      if (element->IsValid()) Expand(sums);
+      e.MoveTo(ElementRef{id, -1, 0});
+      if (e.IsValid()) Expand(e, c, sums);
     }
-    return sums;
+    Sums result = sums;
+    return result;
   }
 };
 
