@@ -21,6 +21,22 @@ set(TRAVONIX_LAYERS
   "7 tools tools/"
   "8 bench bench/")
 
+# Inside a layer, a second table orders its folders, bottom up: "<rank> <folder>". The longest folder that begins a
+# path names its place; a file of a folder the table does not name is checked by the layers alone. Equal ranks are
+# siblings, as above. Guidance stands above positioning: it reads the matched positions positioning emits.
+set(TRAVONIX_FOLDERS
+  "0 routing/network/"
+  "1 routing/calculation/"
+  "2 routing/access/"
+  "0 handheld/storage/"
+  "0 handheld/devices/"
+  "0 handheld/frame/"
+  "1 handheld/positioning/"
+  "1 handheld/address/"
+  "1 handheld/traffic/"
+  "2 handheld/guidance/"
+  "3 handheld/onboard/")
+
 # The storage layers see only the kernel of the platform: no drawing, window, shell, control or host types.
 set(TRAVONIX_KERNEL_ONLY_LAYERS foundation archive retrieval)
 
@@ -55,6 +71,28 @@ function(layer_of path out_rank out_name)
   endforeach()
   set(${out_rank} "${rank}" PARENT_SCOPE)
   set(${out_name} "${name}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out_rank> and <out_folder> to the folder of the inner table that holds the path (the longest match), or to
+# empty when none does.
+function(folder_of path out_rank out_folder)
+  set(rank "")
+  set(folder "")
+  string(LENGTH "" best)
+  foreach(entry IN LISTS TRAVONIX_FOLDERS)
+    string(REPLACE " " ";" fields "${entry}")
+    list(GET fields 0 entry_rank)
+    list(GET fields 1 entry_folder)
+    string(FIND "${path}" "${entry_folder}" at)
+    string(LENGTH "${entry_folder}" length)
+    if(at EQUAL 0 AND length GREATER best)
+      set(rank "${entry_rank}")
+      set(folder "${entry_folder}")
+      set(best ${length})
+    endif()
+  endforeach()
+  set(${out_rank} "${rank}" PARENT_SCOPE)
+  set(${out_folder} "${folder}" PARENT_SCOPE)
 endfunction()
 
 # Test code: the tests/ folders, and the shared test support every layer's tests use (platform/testing).
@@ -119,6 +157,17 @@ foreach(source IN LISTS sources)
         set(problem "${from_name} includes its sibling ${to_name} (\"${header}\")")
       elseif(to_rank GREATER from_rank)
         set(problem "${from_name} includes the higher layer ${to_name} (\"${header}\")")
+      endif()
+    endif()
+    if(problem STREQUAL "" AND NOT test_writer AND to_name STREQUAL from_name)
+      folder_of("${source}" from_folder_rank from_folder)
+      folder_of("${target}" to_folder_rank to_folder)
+      if(NOT from_folder STREQUAL "" AND NOT to_folder STREQUAL "" AND NOT from_folder STREQUAL to_folder)
+        if(to_folder_rank EQUAL from_folder_rank)
+          set(problem "${from_folder} includes its sibling ${to_folder} (\"${header}\")")
+        elseif(to_folder_rank GREATER from_folder_rank)
+          set(problem "${from_folder} includes the higher folder ${to_folder} (\"${header}\")")
+        endif()
       endif()
     endif()
     if(problem STREQUAL "" AND to_name STREQUAL "platform" AND NOT target MATCHES "^platform/kernel/")

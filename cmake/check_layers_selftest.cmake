@@ -30,7 +30,14 @@ set(cases
   "BasicComp/RetrievalEngine/Code/engine.cpp|desktop/compiler/compiler.h|fail"
   "display/view.cpp|platform/kernel/tests/helpers/temp_folder.h|fail"
   "display/tests/canvas_test.cpp|tools/app/tests/model_fixture.h|fail"
-  "display/view.cpp|nowhere/header.h|fail")
+  "display/view.cpp|nowhere/header.h|fail"
+  "routing/access/routing_module.cpp|routing/calculation/route_calculator.h|pass"
+  "routing/calculation/route_search.cpp|routing/access/routing_module.h|fail"
+  "handheld/onboard/onboard_server.cpp|handheld/address/address_database.h|pass"
+  "handheld/address/address_database.cpp|handheld/onboard/onboard_server.h|fail"
+  "handheld/address/tests/address_test.cpp|handheld/onboard/tests/device.h|fail"
+  "handheld/traffic/tmc_text.cpp|handheld/positioning/gps_component.h|fail"
+  "handheld/guidance/advisor.h|handheld/positioning/gps_data.h|pass")
 
 set(failures 0)
 set(index 0)

@@ -29,8 +29,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
-#include "routing/network/position_query.h"
-#include "routing/network/routing_module.h"
+#include "routing/access/position_query.h"
+#include "routing/access/routing_module.h"
 #include "tools/basemap/town_model.h"
 #include "tools/osm2base/testing/osm_text.h"
 #include "tools/routecheck/level0_graph.h"

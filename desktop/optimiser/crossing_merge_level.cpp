@@ -6,7 +6,7 @@
 #include "desktop/optimiser/crossing_merge.h"
 #include "foundation/progress_consumer.h"
 #include "routing/network/network_file.h"
-#include "routing/network/node_sort_array.h"
+#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

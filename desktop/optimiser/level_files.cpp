@@ -11,7 +11,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/kernel/threads.h"
 #include "routing/network/network_file.h"
-#include "routing/network/node_sort_array.h"
+#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

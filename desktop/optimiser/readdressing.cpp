@@ -5,7 +5,7 @@
 
 #include "foundation/progress_consumer.h"
 #include "routing/network/network_record.h"
-#include "routing/network/node_sort_array.h"
+#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "desktop/optimiser/readdressing.h"
 
 #include "foundation/file_backend.h"
-#include "routing/network/node_sort_array.h"
+#include "desktop/optimiser/node_sort_array.h"
 
 bool WriteTreeTable(const SplitNode& root, const std::string& path) {
   // Opened at the given path only (created or emptied): a writer never follows the search list into another folder.

@@ -8,7 +8,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "handheld/guidance/fixed_text.h"
-#include "routing/network/route_cursor.h"
+#include "routing/access/route_cursor.h"
 
 namespace guidance {
 

@@ -7,7 +7,7 @@
 #include "handheld/guidance/vocabulary.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
-#include "routing/network/position_query.h"
+#include "routing/access/position_query.h"
 
 namespace guidance {
 

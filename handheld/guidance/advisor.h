@@ -20,8 +20,8 @@
 #include "handheld/guidance/guidance_settings.h"
 #include "handheld/guidance/junction_analyser.h"
 #include "handheld/guidance/sentence_builder.h"
-#include "routing/network/gps_data.h"
-#include "routing/network/routing_module.h"
+#include "handheld/positioning/gps_data.h"
+#include "routing/access/routing_module.h"
 
 namespace guidance {
 

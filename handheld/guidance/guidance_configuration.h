@@ -13,7 +13,7 @@
 
 #include "handheld/guidance/decision_table.h"
 #include "handheld/guidance/guidance_files.h"
-#include "handheld/server/archive_access.h"
+#include "handheld/storage/archive_access.h"
 
 namespace guidance {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "handheld/server/archive_access.h"
+#include "handheld/storage/archive_access.h"
 #include "platform/kernel/codepage.h"
 
 namespace guidance {

@@ -23,8 +23,8 @@
 #include "handheld/guidance/guidance_files.h"
 #include "handheld/guidance/street_item.h"
 #include "handheld/guidance/turn_geometry.h"
-#include "routing/network/route_cursor.h"
-#include "routing/network/routing_module.h"
+#include "routing/access/route_cursor.h"
+#include "routing/access/routing_module.h"
 
 namespace guidance {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/refcnt.h"
-#include "handheld/server/archive_access.h"
+#include "handheld/storage/archive_access.h"
 
 namespace guidance {
 

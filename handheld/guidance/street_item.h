@@ -13,7 +13,7 @@
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "routing/network/network_types.h"
-#include "routing/network/position_query.h"
+#include "routing/access/position_query.h"
 
 namespace guidance {
 

@@ -21,7 +21,7 @@
 #include "handheld/frame/platform_wrappers.h"
 #include "handheld/positioning/gps_receivers.h"
 #include "handheld/positioning/map_matcher.h"
-#include "routing/network/routing_module.h"
+#include "routing/access/routing_module.h"
 
 // The route of a route result as a new cursor on its first item; empty when the result holds no route.
 struct RouteHolder {

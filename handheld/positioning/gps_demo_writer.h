@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "routing/network/route_cursor.h"
-#include "routing/network/routing_module.h"
+#include "routing/access/route_cursor.h"
+#include "routing/access/routing_module.h"
 
 class GpsDemoWriter {
  public:

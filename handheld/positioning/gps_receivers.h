@@ -18,7 +18,7 @@
 #include "foundation/counted_lock.h"
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"
-#include "handheld/positioning/gps_tmc_driver.h"
+#include "handheld/devices/gps_tmc_driver.h"
 #include "handheld/positioning/sentence_parser.h"
 #include "platform/kernel/serial.h"
 

@@ -18,8 +18,8 @@
 #include "foundation/counted_lock.h"
 #include "foundation/link.h"
 #include "foundation/refcnt.h"
-#include "routing/network/gps_data.h"
-#include "routing/network/route_cursor.h"
+#include "handheld/positioning/gps_data.h"
+#include "routing/access/route_cursor.h"
 
 struct SnapSettings {
   int32_t area_size = 400;

@@ -19,7 +19,7 @@
 
 #include "foundation/counted_lock.h"
 #include "platform/kernel/types.h"
-#include "routing/network/gps_data.h"
+#include "handheld/positioning/gps_data.h"
 
 // XOR of the body's bytes (between start and checksum delimiter).
 uint8_t NmeaChecksum(std::string_view body);

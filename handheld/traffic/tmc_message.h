@@ -58,7 +58,7 @@ class TmcMessage {
 
   // What pages and the guidance state read.
   const TmcCategory& GetCategory() const { return m_category; }
-  // The element references of the message (see routing/element_reference.h).
+  // The element references of the message (see routing/network/element_reference.h).
   const std::vector<uint32_t>& GetAffectedElements() const { return m_affected; }
   const char16_t* GetText() const { return m_text.c_str(); }
   uint32_t GetIdentifier() const { return m_identifier; }

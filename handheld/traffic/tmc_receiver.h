@@ -16,7 +16,7 @@
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"
 #include "handheld/frame/platform_wrappers.h"
-#include "handheld/positioning/gps_tmc_driver.h"
+#include "handheld/devices/gps_tmc_driver.h"
 #include "handheld/traffic/rds_tmc_decoder.h"
 #include "handheld/traffic/tmc_tuner.h"
 

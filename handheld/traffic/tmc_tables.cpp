@@ -6,7 +6,7 @@
 #include <new>
 #include <set>
 
-#include "routing/element_reference.h"
+#include "routing/network/element_reference.h"
 
 namespace traffic {
 

@@ -17,8 +17,8 @@
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/refcnt.h"
-#include "handheld/server/archive_access.h"
-#include "handheld/server/dataset_table.h"
+#include "handheld/storage/archive_access.h"
+#include "handheld/storage/dataset_table.h"
 
 namespace traffic {
 

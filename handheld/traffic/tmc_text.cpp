@@ -6,7 +6,7 @@
 
 #include "handheld/traffic/tmc_message.h"
 #include "platform/kernel/codepage.h"
-#include "routing/element_reference.h"
+#include "routing/network/element_reference.h"
 
 namespace traffic {
 

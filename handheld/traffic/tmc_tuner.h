@@ -16,7 +16,7 @@
 #include "foundation/link.h"
 #include "foundation/refcnt.h"
 #include "handheld/frame/platform_wrappers.h"
-#include "handheld/positioning/gps_tmc_driver.h"
+#include "handheld/devices/gps_tmc_driver.h"
 
 namespace traffic {
 

@@ -12,19 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "routing/network/element_reference.h"
 #include "routing/network/engine_link.h"
 #include "routing/network/network_types.h"
 
 class RoadNetworkStore;
-
-// An element reference as callers pass it: bits 0-27 the engine's object id; bit 31 alone marks the element as a
-// whole (both directions); bit 30 alone the direction that leaves from its first shape vertex; neither or both the
-// direction that leaves from its last shape vertex.
-namespace element_reference {
-inline constexpr uint32_t kIdMask = 0x0FFFFFFF;
-inline constexpr uint32_t kWholeElement = 0x80000000;
-inline constexpr uint32_t kFromFirstVertex = 0x40000000;
-}  // namespace element_reference
 
 // What a mark's value means to the route search: a speed in km/h, or a percentage of the link's normal speed.
 enum class MarkMode : uint8_t { kPercent = 0, kSpeed = 1 };

@@ -12,8 +12,8 @@
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
 #include "display/level_engine.h"
-#include "routing/network/gps_data.h"
-#include "routing/network/route_cursor.h"
+#include "handheld/positioning/gps_data.h"
+#include "routing/access/route_cursor.h"
 
 namespace drive {
 

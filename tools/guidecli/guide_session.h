@@ -11,7 +11,7 @@
 
 #include "display/level_engine.h"
 #include "handheld/guidance/advisor.h"
-#include "routing/network/routing_module.h"
+#include "routing/access/routing_module.h"
 
 namespace guidecli {
 

@@ -20,7 +20,7 @@
 #include "handheld/guidance/vocabulary.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
-#include "routing/network/routing_module.h"
+#include "routing/access/routing_module.h"
 #include "tools/common/command_line.h"
 #include "tools/guidecli/guide_session.h"
 

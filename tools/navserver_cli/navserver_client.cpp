@@ -14,7 +14,7 @@
 #include "handheld/frame/dataset_location.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/positioning/gps_demo_writer.h"
-#include "handheld/server/archive_access.h"
+#include "handheld/storage/archive_access.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
 

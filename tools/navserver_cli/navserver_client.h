@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "display/level_engine.h"
-#include "handheld/server/onboard/onboard_server.h"
+#include "handheld/onboard/onboard_server.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
 

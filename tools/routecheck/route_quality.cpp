@@ -9,7 +9,7 @@
 #include "routing/network/map_set.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
-#include "routing/network/position_query.h"
+#include "routing/access/position_query.h"
 #include "routing/network/routing_profile.h"
 
 namespace routecheck {

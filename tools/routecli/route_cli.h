@@ -19,7 +19,7 @@
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "display/level_engine.h"
 #include "routing/calculation/route_calculator.h"
-#include "routing/network/routing_module.h"
+#include "routing/access/routing_module.h"
 #include "tools/routecli/route_text.h"
 
 namespace routecli {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "display/level_engine.h"
-#include "handheld/positioning/gps_tmc_driver.h"
+#include "handheld/devices/gps_tmc_driver.h"
 #include "handheld/traffic/engine_map_access.h"
 #include "handheld/traffic/tmc_manager.h"
 #include "handheld/traffic/tmc_receiver.h"
@@ -25,7 +25,7 @@
 #include "platform/kernel/settings.h"
 #include "platform/kernel/systime.h"
 #include "platform/user/messages.h"
-#include "routing/element_reference.h"
+#include "routing/network/element_reference.h"
 #include "tools/common/command_line.h"
 
 namespace {
@@ -85,7 +85,7 @@ class Printer {
         name = platform::Utf16ToUtf8(std::u16string(text.begin(), text.end()));
       }
       char line[96];
-      if ((reference & element_reference::kLinkBit) != 0 && element_reference::ClassCode(reference) == 8) {
+      if ((reference & element_reference::kWholeElement) != 0 && element_reference::ClassCode(reference) == 8) {
         std::snprintf(line, sizeof line, "  element %u bit31 ", id);
       } else {
         std::snprintf(line, sizeof line, "  element %u class %u ", id, element_reference::ClassCode(reference));

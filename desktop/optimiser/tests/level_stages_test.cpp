@@ -14,7 +14,7 @@
 #include "desktop/optimiser/readdressing.h"
 #include "routing/network/network_file.h"
 #include "routing/network/network_record.h"
-#include "routing/network/node_sort_array.h"
+#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

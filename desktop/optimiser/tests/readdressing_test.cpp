@@ -14,7 +14,7 @@
 #include "platform/kernel/debug.h"
 #include "routing/network/network_record.h"
 #include "routing/network/network_index_tree.h"
-#include "routing/network/node_sort_array.h"
+#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

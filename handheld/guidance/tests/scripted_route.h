@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "handheld/guidance/street_item.h"
-#include "routing/network/route_cursor.h"
+#include "routing/access/route_cursor.h"
 
 namespace guidance_test {
 

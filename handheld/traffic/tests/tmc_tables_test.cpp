@@ -9,7 +9,7 @@
 #include "handheld/traffic/tests/tmc_fixture.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
-#include "routing/element_reference.h"
+#include "routing/network/element_reference.h"
 
 namespace {
 

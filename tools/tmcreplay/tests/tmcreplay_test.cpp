@@ -18,7 +18,7 @@
 #include "handheld/traffic/tmc_receiver.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
-#include "routing/element_reference.h"
+#include "routing/network/element_reference.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST_F(NorthBayreuthTraffic, MessagesOfTheExtractAndTheirExpiry) {
   EXPECT_EQ(roadworks.road, "B85");
   ASSERT_FALSE(roadworks.elements.empty());
   for (uint32_t reference : roadworks.elements) {
-    EXPECT_EQ(reference & 0xF0000000u, element_reference::kLinkBit);
+    EXPECT_EQ(reference & 0xF0000000u, element_reference::kWholeElement);
     const auto numbers = RoadNumbers(*m_engine, element_reference::Id(reference));
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), "B85"), numbers.end());
   }
@@ -184,7 +184,7 @@ TEST_F(NorthBayreuthTraffic, MessagesOfTheExtractAndTheirExpiry) {
   // (the extract's motorway ramps carry other types, so the set may be empty).
   const Stored& exit = recorder.added[2];
   for (uint32_t reference : exit.elements) {
-    EXPECT_EQ(reference & 0xF0000000u, element_reference::kLinkBit);
+    EXPECT_EQ(reference & 0xF0000000u, element_reference::kWholeElement);
     auto object = m_engine->GetObjectByKey(static_cast<int32_t>(element_reference::Id(reference)));
     ASSERT_TRUE(object);
     EXPECT_GE(object->TypeCode(), 1030u);

@@ -1,0 +1,118 @@
+// Fuzz target of the server configuration: arbitrary NavServer.ini text, .rd text and mapInfo.txt bytes in a small
+// device tree, then the dataset search, the path getters, the guidance location and a dataset switch. Nothing may
+// crash, hang or leave the device root.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/vxa_writer.h"
+#include "handheld/frame/data_folders.h"
+#include "handheld/frame/dataset_location.h"
+#include "handheld/storage/archive_access.h"
+#include "handheld/onboard/server_configuration.h"
+#include "platform/kernel/settings.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& Root() {
+  static platform::testing::TempFolder folder("server_configuration_fuzz");
+  return folder.Path();
+}
+
+void Write(const fs::path& path, const uint8_t* data, size_t size) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// The input: two length bytes, then the settings text, the .rd text and the mapInfo.txt bytes.
+struct Parts {
+  std::vector<uint8_t> ini, rd, info;
+};
+
+Parts Split(const uint8_t* data, size_t size) {
+  Parts parts;
+  if (size < 2) return parts;
+  const size_t ini = std::min<size_t>(data[0] * 16u, size - 2);
+  const size_t rd = std::min<size_t>(data[1] * 4u, size - 2 - ini);
+  parts.ini.assign(data + 2, data + 2 + ini);
+  parts.rd.assign(data + 2 + ini, data + 2 + ini + rd);
+  parts.info.assign(data + 2 + ini + rd, data + size);
+  return parts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 18)) return 0;
+  {
+    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
+    if (!server::ArchiveDllBinding::Load()) return 0;
+  }
+  const fs::path root = Root();
+  std::error_code ignored;
+  fs::remove_all(root / "Storage Card", ignored);
+  const Parts parts = Split(data, size);
+  Write(root / "Travonix" / "NavServer.ini", parts.ini.data(), parts.ini.size());
+  for (const char* name : {"A", "B"}) {
+    const fs::path dataset = root / "Storage Card" / "Maps" / name;
+    Write(dataset / "kwa" / "x.rd", parts.rd.data(), parts.rd.size());
+    fs::create_directories(dataset / "db");
+    Write(dataset / "maps" / "basemap.lvl", nullptr, 0);
+    vxa::ArchiveWriter writer;
+    int top = -1;
+    vxa::ArchiveWriter::Entry folder;
+    folder.stored_path = ".";
+    folder.directory = true;
+    writer.Add(folder, -1, &top);
+    vxa::ArchiveWriter::Entry file;
+    file.stored_path = "mapInfo.txt";
+    file.data = parts.info;
+    file.attributes = 0x20;
+    writer.Add(file, top);
+    writer.Write((dataset / "maps" / "maps.vxa").string(), nullptr);
+  }
+  platform::ScopedSetting device_root("device_root", root.string());
+  platform::ScopedSetting program_folder("program_folder", (root / "Travonix").string());
+  server::ServerConfiguration configuration(CreateDatasetLocation(NavServerIniPath()));
+  (void)configuration.GetNetworkPath();
+  (void)configuration.GetMapPath();
+  std::u16string db;
+  std::u16string section;
+  configuration.GetAddressDatabaseArgs(db, section);
+  (void)configuration.GetTmcFolder();
+  (void)configuration.GetConfigFilesDir(true);
+  (void)configuration.GetConfigFilesDir(false);
+  (void)configuration.GetAutoLog();
+  for (const auto& dataset : *configuration.GetDatasetList()) {
+    (void)dataset->GetExtent();
+    (void)dataset->Select();
+  }
+  return 0;
+}
+
+size_t FuzzSeedCount() { return 2; }
+
+std::vector<uint8_t> FuzzSeed(size_t index) {
+  const std::string ini = index == 0 ? "[Properties]\nLanguage=1\nDBVersion=v4.0\nConfigFilesDir=\\CONFIGFILES\\ADVISOR.VXA\n"
+                                       "Last used database directory=\\Storage Card\\Maps/B\n[Vantok]\nDB=\\Storage Card\\Maps\n"
+                                     : "[Vantok]\nDB=\\Storage Card\\Maps\\\n[Properties]\nLanguage=99999999999\n";
+  const std::string rd = "[Map 0]\nx1=11.0\ny1=49.5\nx2=11.2\ny2=49.7\n";
+  const std::string info = index == 0 ? "v4.0|2026-01-02" : "v4.0";
+  std::vector<uint8_t> seed;
+  std::string padded_ini = ini;
+  padded_ini.resize((ini.size() + 15) / 16 * 16, '\n');
+  std::string padded_rd = rd;
+  padded_rd.resize((rd.size() + 3) / 4 * 4, '\n');
+  seed.push_back(static_cast<uint8_t>(padded_ini.size() / 16));
+  seed.push_back(static_cast<uint8_t>(padded_rd.size() / 4));
+  seed.insert(seed.end(), padded_ini.begin(), padded_ini.end());
+  seed.insert(seed.end(), padded_rd.begin(), padded_rd.end());
+  seed.insert(seed.end(), info.begin(), info.end());
+  return seed;
+}
