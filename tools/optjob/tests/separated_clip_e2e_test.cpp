@@ -59,6 +59,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+bool Same(const GeoPoint& a, const GeoPoint& b) { return a.x == b.x && a.y == b.y; }
+
 // The value of each source crossing of level 0 by its position; empty for a source without separated part.
 using ValuesByPosition = std::map<std::pair<float, float>, int32_t>;
 
@@ -126,42 +128,79 @@ void ExpectSeparatedClip(const std::string& plain_folder, const std::string& sep
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->IsSeparated());
     ASSERT_FALSE(file->IsSeparatedMissing());
+    struct Seen {
+      GeoPoint store;   // without the part
+      GeoPoint part;
+      int32_t value = 0;
+      int32_t partner = -1;  // the other end of a piece alone in its level (both ends have only it)
+    };
+    std::vector<Seen> seen;
+    std::map<ElementId, uint32_t> number_at;
+    std::vector<std::pair<uint32_t, ElementId>> single_links;
     const ElementPtr plain_element = plain->GetElement(ElementRef{ElementId{0, 0}, -1, level});
     const ElementPtr separated_element = separated->GetElement(ElementRef{ElementId{0, 0}, -1, level});
-    uint32_t crossings = 0;
-    uint32_t wrong = 0;
-    std::string first_wrong;
     for (ElementId id{0, 0}; id < file->EndId(); file->NextRecord(id)) {
       plain_element->MoveTo(ElementRef{id, -1, level});
       separated_element->MoveTo(ElementRef{id, -1, level});
       ASSERT_TRUE(plain_element->IsValid() && separated_element->IsValid());
-      const GeoPoint position = plain_element->GetPosition();
-      ASSERT_NE(position.x, FLT_MAX) << "crossing " << crossings << " has no position without the part";
+      const uint32_t n = static_cast<uint32_t>(seen.size());
       // A rebuilt level numbers its crossings in file order.
-      ASSERT_EQ(separated_element->GetNodeNumber(), static_cast<int32_t>(crossings));
-      const uint8_t* record = file->SeparatedRecord(crossings);
-      ASSERT_NE(record, nullptr) << "crossing " << crossings;
+      ASSERT_EQ(separated_element->GetNodeNumber(), static_cast<int32_t>(n));
+      const uint8_t* record = file->SeparatedRecord(n);
+      ASSERT_NE(record, nullptr) << "crossing " << n;
+      Seen crossing;
+      crossing.store = plain_element->GetPosition();
+      ASSERT_NE(crossing.store.x, FLT_MAX) << "crossing " << n << " has no position without the part";
+      crossing.part = GeoPoint{LoadF32(record), LoadF32(record + 4)};
+      crossing.value = separated_element->GetSeparatedValue();
+      number_at[id] = n;
+      if (plain_element->GetLinkCount() == 1) {
+        single_links.emplace_back(n, plain_element->Handle().Record().LinkAt(0).target);
+      }
+      seen.push_back(crossing);
+    }
+    EXPECT_EQ(seen.size(), file->CrossingCount());
+    EXPECT_GT(seen.size(), 0u);
+    for (const auto& [n, target] : single_links) {
+      const auto other = number_at.find(target);
+      if (other == number_at.end()) continue;
+      const bool alone = std::any_of(single_links.begin(), single_links.end(), [&](const auto& end) {
+        return end.first == other->second && number_at.count(end.second) != 0 && number_at[end.second] == n;
+      });
+      if (alone) seen[n].partner = static_cast<int32_t>(other->second);
+    }
+    // Without the part the store cannot tell the two ends of a piece alone in its level apart; it may give each
+    // end the other's position. The part holds the positions the crossings were ordered by, so such a pair counts
+    // as right when the part holds the pair's two positions.
+    uint32_t wrong = 0;
+    uint32_t swapped = 0;
+    std::string first_wrong;
+    for (size_t n = 0; n < seen.size(); ++n) {
+      const Seen& crossing = seen[n];
+      bool right = Same(crossing.part, crossing.store);
+      if (!right && crossing.partner >= 0) {
+        const Seen& other = seen[static_cast<size_t>(crossing.partner)];
+        right = Same(crossing.part, other.store) && Same(other.part, crossing.store);
+        swapped += right ? 1 : 0;
+      }
       int32_t expected_value = 0;
       if (!values.empty()) {
-        const auto found = values.find({position.x, position.y});
-        ASSERT_NE(found, values.end()) << "crossing " << crossings << " is no source crossing";
-        expected_value = found->second;
+        const auto found = values.find({crossing.part.x, crossing.part.y});
+        right = right && found != values.end();
+        if (found != values.end()) expected_value = found->second;
       }
-      const float x = LoadF32(record);
-      const float y = LoadF32(record + 4);
-      if (x != position.x || y != position.y || separated_element->GetSeparatedValue() != expected_value) {
-        if (wrong++ == 0) {
-          first_wrong = "crossing " + std::to_string(crossings) + ": part (" + std::to_string(x) + ", " +
-                        std::to_string(y) + ") value " + std::to_string(separated_element->GetSeparatedValue()) +
-                        ", store (" + std::to_string(position.x) + ", " + std::to_string(position.y) + ") value " +
-                        std::to_string(expected_value);
-        }
+      right = right && crossing.value == expected_value;
+      if (right) continue;
+      if (wrong++ == 0) {
+        first_wrong = "crossing " + std::to_string(n) + ": part (" + std::to_string(crossing.part.x) + ", " +
+                      std::to_string(crossing.part.y) + ") value " + std::to_string(crossing.value) + ", store (" +
+                      std::to_string(crossing.store.x) + ", " + std::to_string(crossing.store.y) + "), value wanted " +
+                      std::to_string(expected_value);
       }
-      ++crossings;
     }
-    EXPECT_EQ(crossings, file->CrossingCount());
-    EXPECT_GT(crossings, 0u);
     EXPECT_EQ(wrong, 0u) << first_wrong;
+    // Nearly every crossing has its position without the part's help.
+    EXPECT_LE(swapped * 50, seen.size());
   }
 }
 
