@@ -331,8 +331,8 @@ bool LevelFiles::CompleteLevel(int level, int level_above) {
     return false;
   }
 
-  // One rename replaces the level (the part first, so a failure leaves the old page file that no description names
-  // with a new part); a failure fails the level.
+  // A rename replaces the level's part, another its page file; either failing fails the level, and no description
+  // then names the files.
   const ElementId end = writer.End();
   const uint32_t crossings = writer.Crossings();
   new_level->Close();
