@@ -98,6 +98,7 @@ bool CrossingWriter::Write(const MergedCrossing& crossing) {
   if (at == nullptr) return false;
   std::copy(record->begin(), record->end(), at);
   if (m_target.append_position && !m_target.append_position(crossing.x, crossing.y)) return false;
+  if (m_target.store_separated && !m_target.store_separated(m_crossings, crossing)) return false;
 
   if (crossing.addresses.empty()) {
     m_messages.Show(OptimiserMessage::kSaveVertexError);
@@ -159,7 +160,7 @@ bool CrossingAssembler::Add(const MergeRecord& record) {
                         (m_current->x != record.x || m_current->y != record.y);
     if (!Complete(single)) return false;
   }
-  m_current = MergedCrossing{record.x, record.y, record.header, {record.address}, record.links, false};
+  m_current = MergedCrossing{record.x, record.y, record.header, {record.address}, record.links, false, record.index};
   return true;
 }
 

@@ -79,6 +79,7 @@ struct MergeRecord {
   uint32_t header = 0;
   ElementId address;
   std::vector<LevelLink> links;
+  uint32_t index = 0;  // the record's index in the old level's file order (its separated record)
 };
 
 // A crossing ready to be written: header (node number = crossing number, flags of its first record), position,
@@ -91,6 +92,8 @@ struct MergedCrossing {
   // Its position differs from the crossing written before it and from the record after it, so a lone candidate
   // at its position in the level above is its twin.
   bool single_position = false;
+  // The old index of the record that started it: a separated level's crossing takes that record's value.
+  uint32_t first_index = 0;
 };
 
 // Collects records into crossings in their spatial order and hands each completed crossing to the writer.
@@ -146,6 +149,9 @@ class CrossingWriter {
     std::function<uint8_t*(ElementId)> writable;
     // Appends the crossing's position to the new level's coordinates; false when the stream failed.
     std::function<bool(float x, float y)> append_position;
+    // Stores the separated record of crossing `number` (a separated level only; empty otherwise); false when it
+    // cannot be had.
+    std::function<bool(uint32_t number, const MergedCrossing& crossing)> store_separated;
     // Stores the new address for an old one; false when the old address has no slot ("Not found").
     std::function<bool(ElementId old_address, ElementId new_address)> set_new_address;
     // The crossing's twin in the level above; may be empty (top level).
@@ -156,7 +162,7 @@ class CrossingWriter {
       : m_target(std::move(target)), m_rules(rules), m_messages(messages) {}
 
   // False when the level must fail: a page number past 65535 ("Adressing Overflow"), a record the builder refuses
-  // or larger than a page, an unavailable page, a failed coordinates stream.
+  // or larger than a page, an unavailable page, a failed coordinates stream or separated record.
   bool Write(const MergedCrossing& crossing);
 
   ElementId End() const { return m_end; }

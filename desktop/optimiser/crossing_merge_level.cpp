@@ -111,7 +111,8 @@ bool MergeSortedRecords(NetworkFile& old_level, NodeSortArray& sort, uint32_t co
     MergeRecord merge;
     merge.address = address;
     // The position by the record's index, which the sort wrote into its node number.
-    if (!position_of(layout->header.NodeNumber(), merge.x, merge.y)) return false;
+    merge.index = layout->header.NodeNumber();
+    if (!position_of(merge.index, merge.x, merge.y)) return false;
     merge.header = (layout->header.word & ~level_bits::kNodeNumberMask) | (sorted.word2 & level_bits::kNodeNumberMask);
     for (uint32_t l = 0; l < layout->link_count; ++l) {
       const PackedNetworkRecord entry = record.LinkAt(l);

@@ -7,6 +7,7 @@
 #include "desktop/optimiser/level_records.h"
 #include "desktop/optimiser/link_pairs.h"
 #include "desktop/optimiser/readdressing.h"
+#include "foundation/byte_order.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/threads.h"
@@ -32,14 +33,16 @@ class NetworkFileLinkLevel final : public LinkPairLevel {
   void SetCrossingCount(uint32_t count) override { m_file.SetCrossingCount(count); }
   bool HasAdditionalAttributes() const override { return m_attributes; }
   uint8_t* WritableRecord(ElementId at) override { return m_file.WritableRecordAddress(at); }
-  uint8_t* SeparatedRecord(uint32_t) override { return nullptr; }
+  bool HasSeparatedPart() const override { return m_file.IsSeparated(); }
+  uint8_t* SeparatedRecord(uint32_t crossing_number) override { return m_file.RecordAt(crossing_number); }
 
  private:
   NetworkFile& m_file;
   bool m_attributes;
 };
 
-NetworkLevelSetup WriteSetup(const std::string& path, uint32_t page_size, ElementId end, uint32_t crossings) {
+NetworkLevelSetup WriteSetup(const std::string& path, uint32_t page_size, ElementId end, uint32_t crossings,
+                             bool separated) {
   NetworkLevelSetup setup;
   setup.name = path;
   setup.page_size = page_size;
@@ -47,10 +50,19 @@ NetworkLevelSetup WriteSetup(const std::string& path, uint32_t page_size, Elemen
   setup.no_index = true;
   setup.end = end;
   setup.crossings = crossings;
+  setup.separated = separated;
   return setup;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The separated part beside a page file, as the network file names it: the extension replaced by ".sep".
+std::string SeparatedPartPath(const std::string& map_path) {
+  const size_t folder_end = map_path.find_last_of("\\/");
+  size_t dot = map_path.rfind('.');
+  if (dot == std::string::npos || (folder_end != std::string::npos && dot < folder_end)) dot = map_path.size();
+  return map_path.substr(0, dot) + ".sep";
+}
 
 // A completed level read with the positions of its crossings by crossing number (the node number of a merged
 // record), which the build keeps in memory: the file has no positions stream of its own while it is built.
@@ -88,6 +100,7 @@ LevelFiles::~LevelFiles() {
     m_files[level]->Close();
     DeleteFileA(LevelPath(level, ".map").c_str());
     DeleteFileA(LevelPath(level, ".tree").c_str());
+    if (m_context.separated) DeleteFileA(LevelPath(level, ".sep").c_str());
   }
   for (const std::string& path : m_scratch) DeleteFileA(path.c_str());
 }
@@ -109,8 +122,9 @@ std::string LevelFiles::ScratchPath(const char* stem) const {
 
 bool LevelFiles::OpenLevel(int level) {
   if (m_files[level] && m_files[level]->IsOpen()) return true;
-  // Files of an earlier build at these names would be extended, not replaced.
-  for (const char* extension : {".map", ".tree"}) {
+  // Files of an earlier build at these names would be extended, not replaced; a part left beside a level built
+  // without one would be taken for this level's.
+  for (const char* extension : {".map", ".tree", ".sep"}) {
     const std::string path = LevelPath(level, extension);
     if (Exists(path) && !DeleteFileA(path.c_str())) {
       m_context.messages->ShowFile(OptimiserMessage::kCannotRemoveMap, path);
@@ -118,13 +132,15 @@ bool LevelFiles::OpenLevel(int level) {
     }
   }
   auto file = std::make_unique<NetworkFile>(EngineLinkPtr());
-  if (!file->Open(WriteSetup(LevelPath(level, ".map"), m_context.page_size, ElementId{0, 0}, 0))) {
+  if (!file->Open(WriteSetup(LevelPath(level, ".map"), m_context.page_size, ElementId{0, 0}, 0,
+                             m_context.separated))) {
     m_context.messages->ShowFile(OptimiserMessage::kLevelFile, LevelPath(level, ".map"));
     return false;
   }
   file->SetCacheSize(static_cast<uint32_t>(GetProfileIntA("Cache", "Memory manager", kDefaultLevelBudgetKb)));
   m_files[level] = std::move(file);
   m_levels[level].present = true;
+  m_levels[level].separated = m_context.separated;
   return true;
 }
 
@@ -161,6 +177,12 @@ bool LevelFiles::PositionOf(int level, uint32_t index, float& x, float& y) {
   if (m_merged[level]) {
     if (index >= m_merged_positions[level].size()) return false;
     point = m_merged_positions[level][index];
+  } else if (m_files[level] && m_files[level]->IsSeparated()) {
+    // A separated level holds every record's position in its part.
+    if (index > kMaxNodeNumber) return false;
+    const uint8_t* record = m_files[level]->SeparatedRecord(index);
+    if (record == nullptr) return false;
+    point = GeoPoint{LoadF32(record), LoadF32(record + 4)};
   } else if (!m_context.coordinates->Read(level, index, point)) {
     return false;
   }
@@ -195,10 +217,19 @@ bool LevelFiles::CompleteLevel(int level, int level_above) {
     return false;
   }
 
+  const bool separated = m_context.separated;
   const std::string new_path = ScratchPath("map");
+  const std::string new_part_path = SeparatedPartPath(new_path);
   m_scratch.push_back(new_path);
+  if (separated) {
+    m_scratch.push_back(new_part_path);
+    if (Exists(new_part_path) && !DeleteFileA(new_part_path.c_str())) {
+      messages.ShowFile(OptimiserMessage::kCannotRemoveSeparatedMap, new_part_path);
+      return false;
+    }
+  }
   auto new_level = std::make_unique<NetworkFile>(EngineLinkPtr());
-  if (!new_level->Open(WriteSetup(new_path, m_context.page_size, ElementId{0, 0}, 0))) {
+  if (!new_level->Open(WriteSetup(new_path, m_context.page_size, ElementId{0, 0}, 0, separated))) {
     messages.ShowFile(OptimiserMessage::kLevelFile, new_path);
     return false;
   }
@@ -211,6 +242,20 @@ bool LevelFiles::CompleteLevel(int level, int level_above) {
     return true;
   };
   target.set_new_address = StoreNewAddressIn(order);
+  if (separated) {
+    // Crossing n's record: its position and the value of the old record that started it.
+    target.store_separated = [&old_level, &new_level](uint32_t number, const MergedCrossing& crossing) {
+      const uint8_t* old_record = old_level.SeparatedRecord(crossing.first_index);
+      if (old_record == nullptr || number > kMaxNodeNumber) return false;
+      const uint32_t value = LoadU32(old_record + 8);
+      uint8_t* record = new_level->RecordAt(number);
+      if (record == nullptr) return false;
+      StoreF32(record, crossing.x);
+      StoreF32(record + 4, crossing.y);
+      StoreU32(record + 8, value);
+      return true;
+    };
+  }
   // Levels are completed top down, so the level above is final here: each crossing's up-reference points at the
   // crossing there at the same position.
   UpperLevelIndex upper;
@@ -286,17 +331,23 @@ bool LevelFiles::CompleteLevel(int level, int level_above) {
     return false;
   }
 
-  // One rename replaces the level; a failure keeps the old file and fails the level.
+  // A rename replaces the level's part, another its page file; either failing fails the level, and no description
+  // then names the files.
   const ElementId end = writer.End();
   const uint32_t crossings = writer.Crossings();
   new_level->Close();
   old_level.Close();
+  if (separated &&
+      !MoveFileExA(new_part_path.c_str(), LevelPath(level, ".sep").c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    messages.ShowFile(OptimiserMessage::kCannotRenameSeparatedMap, LevelPath(level, ".sep"));
+    return false;
+  }
   if (!MoveFileExA(new_path.c_str(), LevelPath(level, ".map").c_str(), MOVEFILE_REPLACE_EXISTING)) {
     messages.ShowFile(OptimiserMessage::kCannotRenameMap, LevelPath(level, ".map"));
     return false;
   }
   auto reopened = std::make_unique<NetworkFile>(EngineLinkPtr());
-  if (!reopened->Open(WriteSetup(LevelPath(level, ".map"), m_context.page_size, end, crossings))) {
+  if (!reopened->Open(WriteSetup(LevelPath(level, ".map"), m_context.page_size, end, crossings, separated))) {
     messages.ShowFile(OptimiserMessage::kLevelFile, LevelPath(level, ".map"));
     return false;
   }

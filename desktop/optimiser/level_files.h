@@ -1,9 +1,11 @@
-// The levels of an import as network files in the description's folder: "<n>.map" and "<n>.tree" per level. Streets
-// enter as link pairs; the finishing pass then sorts each level's records, merges them into crossings in a new file
-// that replaces the old one in one rename, readdresses the links and the compound rules, writes the tree table,
-// and street-optimises large upper levels with the id tables that translate their ids. Scratch files (sort and
-// order arrays, the new level file, the merged positions) get unique names in the folder and are removed at every
-// end.
+// The levels of an import as network files in the description's folder: "<n>.map" and "<n>.tree" per level, and
+// for a separated build (a clip with "Separated data") "<n>.sep": one 12-byte record {x, y, value} per record by its
+// index in file order, which after the merge is the crossing number. Streets enter as link pairs; the finishing
+// pass then sorts each level's records, merges them into crossings in a new file (with its new separated part) that
+// replaces the old one by rename, readdresses the links and the compound rules, writes the tree table, and
+// street-optimises large upper levels with the id tables that translate their ids. Scratch files (sort and order
+// arrays, the new level file and its part, the merged positions) get unique names in the folder and are removed at
+// every end.
 #pragma once
 
 #include <array>
@@ -24,6 +26,7 @@ struct LevelFilesContext {
   std::string folder;  // the description's folder
   uint32_t page_size = 8192;
   int concatenation = 3;
+  bool separated = false;  // every level gets a separated part
   CoordinateFiles* coordinates = nullptr;      // the import's record positions
   const RestrictionSet* restrictions = nullptr;
   OptimiserMessages* messages = nullptr;

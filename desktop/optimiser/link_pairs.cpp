@@ -45,8 +45,9 @@ bool WriteRecord(LinkPairLevel& level, ElementId at, const PairEnd& end, int32_t
 }
 
 bool WriteSeparated(LinkPairLevel& level, uint32_t crossing_number, const PairEnd& end) {
+  if (!level.HasSeparatedPart()) return true;
   uint8_t* record = level.SeparatedRecord(crossing_number);
-  if (record == nullptr) return true;
+  if (record == nullptr) return false;
   StoreF32(record, end.position.x);
   StoreF32(record + 4, end.position.y);
   StoreI32(record + 8, end.value);
@@ -90,8 +91,10 @@ bool WritePair(LinkPairLevel& level, int level_number, PairEnd& first, PairEnd& 
     messages.Show(OptimiserMessage::kCoordinateFile);
     return false;
   }
-  WriteSeparated(level, count, first);
-  WriteSeparated(level, count + 1, second);
+  if (!WriteSeparated(level, count, first) || !WriteSeparated(level, count + 1, second)) {
+    messages.Show(OptimiserMessage::kLevelFile);
+    return false;
+  }
   level.SetAppendAddress(Advance(second_at, kLinkPairRecordBytes));
   level.SetCrossingCount(count + 2);
   return true;

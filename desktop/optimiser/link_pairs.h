@@ -26,7 +26,10 @@ class LinkPairLevel {
   virtual bool HasAdditionalAttributes() const = 0;
   // The writable bytes of the page at `at`, from its offset to the page end; null when the page cannot be had.
   virtual uint8_t* WritableRecord(ElementId at) = 0;
-  // The writable separated record of a crossing number; null when the level has no separated part.
+  // Whether the level has a separated part: then every record also gets its 12-byte separated record.
+  virtual bool HasSeparatedPart() const = 0;
+  // The writable separated record of a crossing number; null when the level has no separated part or its page
+  // cannot be had.
   virtual uint8_t* SeparatedRecord(uint32_t crossing_number) = 0;
 };
 

@@ -334,6 +334,8 @@ MapSetHandle OptimiserJob::Run(const MapSetHandle& source, const std::string& ou
   // The finishing pass deletes, writes and keeps its scratch files beside the output description, never beside the
   // source's.
   m_current_document = description;
-  if (!BuildLevels(description, folder, collected, m_settings.page_size, 3, &carried)) return {};
+  if (!BuildLevels(description, folder, collected, m_settings.page_size, 3, &carried, m_settings.separated_data)) {
+    return {};
+  }
   return m_opener ? m_opener(description, EngineHandle()) : MapSetHandle();
 }

@@ -162,7 +162,8 @@ bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer
 }
 
 bool OptimiserJob::BuildLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
-                               uint32_t page_size, int concatenation, const RestrictionSet* carried) {
+                               uint32_t page_size, int concatenation, const RestrictionSet* carried,
+                               bool separated) {
   if (!IsBuildPageSize(page_size)) {
     m_messages.Show(OptimiserMessage::kInvalidPageSize, page_size);
     return false;
@@ -180,6 +181,7 @@ bool OptimiserJob::BuildLevels(const std::string& description, const std::string
     context.folder = folder.empty() ? "." : folder;
     context.page_size = page_size;
     context.concatenation = concatenation;
+    context.separated = separated;
     context.coordinates = &coordinates;
     context.restrictions = &m_last_load.restrictions;
     context.messages = &m_messages;

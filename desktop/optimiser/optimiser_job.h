@@ -78,7 +78,8 @@ class OptimiserJob {
   // every street of each source level with an end in a rectangle that the id filter accepts goes into the same
   // level of the output (a street of an upper level as the level-0 pieces it stands for), with the turn pairs,
   // manoeuvres, blocked passages and direction entries of level 0; then the finishing pass runs in the output's
-  // folder.
+  // folder. With the setting "Separated data" every level gets a separated part: each crossing's position and the
+  // value of the source crossing there ("Separated" = 1 in the description).
   // The source's description and folder are only read. Empty on a source with more than three levels, a cancel
   // (asked every 10 crossings) or a failed build.
   MapSetHandle Run(const MapSetHandle& source, const std::string& output, const std::vector<DegreeRect>& rectangles);
@@ -122,9 +123,11 @@ class OptimiserJob {
   MapSetHandle ImportThroughList(const std::string& document, const std::string& extension);
   // Loads `source` into new levels in `folder` and writes the description `description` over them: the common end
   // of an import and a clip. `carried` (may be null) adds restrictions that a clip read from its source network,
-  // already in their final kinds. False (no description, no scratch file) on any failure.
+  // already in their final kinds. `separated` gives every level a separated part. False (no description, no
+  // scratch file) on any failure.
   bool BuildLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
-                   uint32_t page_size, int concatenation, const RestrictionSet* carried = nullptr);
+                   uint32_t page_size, int concatenation, const RestrictionSet* carried = nullptr,
+                   bool separated = false);
 
   IExtendedProgressConsumer* m_progress;
   int32_t m_highest_id = -1;

@@ -12,11 +12,15 @@
 
 namespace {
 
-// A level whose pages live in memory, zero-filled as new level pages are.
+// A level whose pages live in memory, zero-filled as new level pages are. Its separated part, when it has one,
+// holds `separated_room` records.
 class MemoryLevel final : public LinkPairLevel {
  public:
-  explicit MemoryLevel(uint32_t page_size, bool attributes = false)
-      : m_page_size(page_size), m_attributes(attributes) {}
+  explicit MemoryLevel(uint32_t page_size, bool attributes = false, bool separated = false,
+                       uint32_t separated_room = 0)
+      : m_page_size(page_size), m_attributes(attributes), m_separated(separated) {
+    separated_part.resize(static_cast<size_t>(separated_room) * 12);
+  }
   uint32_t PageSize() const override { return m_page_size; }
   ElementId AppendAddress() const override { return m_append; }
   void SetAppendAddress(ElementId address) override { m_append = address; }
@@ -28,15 +32,21 @@ class MemoryLevel final : public LinkPairLevel {
     page.resize(m_page_size);
     return at.offset < m_page_size ? page.data() + at.offset : nullptr;
   }
-  uint8_t* SeparatedRecord(uint32_t) override { return nullptr; }
+  bool HasSeparatedPart() const override { return m_separated; }
+  uint8_t* SeparatedRecord(uint32_t crossing_number) override {
+    const size_t at = static_cast<size_t>(crossing_number) * 12;
+    return m_separated && at + 12 <= separated_part.size() ? separated_part.data() + at : nullptr;
+  }
 
   const uint8_t* At(ElementId at) { return WritableRecord(at); }
 
   std::map<uint16_t, std::vector<uint8_t>> pages;
+  std::vector<uint8_t> separated_part;
 
  private:
   uint32_t m_page_size;
   bool m_attributes;
+  bool m_separated;
   ElementId m_append{0, 0};
   uint32_t m_crossings = 0;
 };
@@ -209,6 +219,38 @@ TEST(LinkPairs, CopiesALinksAttributesByTheLevelsFlag) {
     }
     EXPECT_EQ(Read(level, ElementId{0, 16}).entry.DirectionCode(), 3u);
     EXPECT_EQ(build.coordinates.Count(1), 2u);
+  }
+}
+
+// A separated level gets {x, y, value} of each end by crossing number, after the records already there; one whose
+// part cannot take the records fails the street with "Level file" and counts no crossing.
+TEST(LinkPairs, SeparatedLevelsKeepEachEndsPositionAndValue) {
+  struct Case {
+    bool separated;
+    uint32_t room;  // records the part can take
+    bool written;
+  };
+  const Case cases[] = {{true, 4, true}, {false, 0, true}, {true, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.separated) + " " + std::to_string(c.room));
+    Build build;
+    MemoryLevel level(8192, false, c.separated, c.room);
+    level.SetCrossingCount(2);  // a street written before
+    LinkValues link = Link();
+    link.value_a = 1234;
+    link.value_b = -7;
+    EXPECT_EQ(AddLink(level, 0, link, build.coordinates, build.messages), c.written);
+    EXPECT_EQ(level.CrossingCount(), c.written ? 4u : 2u);
+    EXPECT_EQ(build.messages.Count(OptimiserMessage::kLevelFile), c.written ? 0u : 1u);
+    if (!c.separated || !c.written) continue;
+    const uint8_t* part = level.separated_part.data();
+    EXPECT_EQ(LoadU32(part), 0u);  // the earlier records are not touched
+    EXPECT_EQ(LoadF32(part + 24), 8.0f);
+    EXPECT_EQ(LoadF32(part + 28), 49.0f);
+    EXPECT_EQ(LoadI32(part + 32), 1234);
+    EXPECT_EQ(LoadF32(part + 36), 8.01f);
+    EXPECT_EQ(LoadF32(part + 40), 49.0f);
+    EXPECT_EQ(LoadI32(part + 44), -7);
   }
 }
 
