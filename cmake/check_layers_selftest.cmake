@@ -16,6 +16,9 @@ set(cases
   "bench/render/main.cpp|tools/app/model.h|pass"
   "platform/user/tests/window_test.cpp|recording_window.h|pass"
   "display/tests/canvas_test.cpp|platform/kernel/tests/helpers/temp_folder.h|pass"
+  "handheld/server/tests/setup_test.cpp|handheld/testing/device_tree.h|pass"
+  "tools/app/tests/app_test.cpp|handheld/testing/device_tree.h|pass"
+  "handheld/testing/device_tree.cpp|platform/testing/temp_folder.h|pass"
   "BasicComp/RetrievalEngine/Code/tests/town.cpp|desktop/compiler/compiler.h|pass"
   "foundation/file_pool.cpp|platform/kernel/files.h|pass"
   "display/view.cpp|platform/gdi/gdi.h|pass"
@@ -29,6 +32,9 @@ set(cases
   "desktop/compiler/compiler.cpp|handheld/frame/shell.h|fail"
   "BasicComp/RetrievalEngine/Code/engine.cpp|desktop/compiler/compiler.h|fail"
   "display/view.cpp|platform/kernel/tests/helpers/temp_folder.h|fail"
+  "handheld/server/setup.cpp|handheld/testing/device_tree.h|fail"
+  "tools/app/main.cpp|handheld/testing/device_tree.h|fail"
+  "display/tests/canvas_test.cpp|handheld/testing/device_tree.h|fail"
   "display/tests/canvas_test.cpp|tools/app/tests/model_fixture.h|fail"
   "display/view.cpp|nowhere/header.h|fail")
 
