@@ -2,7 +2,8 @@
 #   cmake -DROOT=<tree> -P cmake/check_layers.cmake
 # A file includes only headers of its own layer or of layers below it; two layers of one rank are siblings and
 # include neither each other. A test folder (any path with a tests/ component) may include the test support of its
-# own or lower layers; product code never includes test support. The storage layers include only the platform's
+# own or lower layers (the tests/ folders and the shared support in platform/testing/ and handheld/testing/);
+# product code never includes test support. The storage layers include only the platform's
 # kernel. A quoted include names its header from the top of the tree, or a file beside the including one. Tests
 # may also include the writers they make their data with. Prints every violation as file:line and exits non-zero
 # when there is one.
@@ -95,9 +96,10 @@ function(folder_of path out_rank out_folder)
   set(${out_folder} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# Test code: the tests/ folders, and the shared test support every layer's tests use (platform/testing).
+# Test code: the tests/ folders, the shared test support every layer's tests use (platform/testing), and the device
+# tree the tests of the handheld and of the layers above it lay out (handheld/testing).
 function(is_test_path path out)
-  if(path MATCHES "(^|/)tests/" OR path MATCHES "^platform/testing/")
+  if(path MATCHES "(^|/)tests/" OR path MATCHES "^(platform|handheld)/testing/")
     set(${out} TRUE PARENT_SCOPE)
   else()
     set(${out} FALSE PARENT_SCOPE)

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "archive/vxa_writer.h"
+#include "platform/testing/file_bytes.h"
 
 namespace vxa_test {
 
@@ -96,8 +96,7 @@ inline std::vector<uint8_t> SampleArchiveBytes(vxa::Method method) {
   sample.big.resize(40000);
   const std::string path = folder / "seed.VXA";
   if (!sample.Write(path, method).empty()) return {};
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return platform::testing::ReadFileByteVector(path);
 }
 
 inline void PutFile(const std::string& path, const std::string& text) {

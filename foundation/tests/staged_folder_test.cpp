@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/staged_folder.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -26,10 +27,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   if (!fs::exists(folder)) return contents;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     std::string text = "/";
-    if (!entry.is_directory()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (!entry.is_directory()) text = platform::testing::ReadFileBytes(entry.path());
     contents[fs::relative(entry.path(), folder).string()] = text;
   }
   return contents;

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "desktop/export/tests/export_fixture.h"
 #include "foundation/byte_order.h"
 #include "foundation/progress_consumer.h"
+#include "platform/testing/file_bytes.h"
 #include "tools/basemap/town_model.h"
 
 namespace {
@@ -24,12 +24,7 @@ using export_test::BaseMap;
 using export_test::EngineOf;
 using export_test::SharedBaseMap;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 // One line per object (type code and points) of the extract level that serves `scale`.
 std::vector<std::string> ExtractObjects(const std::string& level_list, float scale) {
@@ -142,7 +137,7 @@ TEST_F(CutAndGenerate, LevelCountFollowsTheExtent) {
     EXPECT_EQ(job->LevelThresholds(), c.thresholds);
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\n";
-    EXPECT_EQ(ReadText(m_target + "/maps/mapa.lvl"), expected);
+    EXPECT_EQ(ReadFileBytes(m_target + "/maps/mapa.lvl"), expected);
     // The rectangle now holds the bounds of level 0: what was asked, widened by the objects crossing its edge.
     EXPECT_LE(rect.x1, c.rect.x1);
     EXPECT_LE(rect.y1, c.rect.y1);
@@ -316,7 +311,7 @@ TEST_F(CutAndGenerate, ExistingOutputFolderIsRefused) {
   EXPECT_EQ(progress.step_position, 1);
   EXPECT_EQ(progress.step_text, "Preparing");
   EXPECT_NE(job.FailureText().find("exists already"), std::string::npos) << job.FailureText();
-  EXPECT_EQ(ReadText(target + "/maps/keep.txt"), "mine");
+  EXPECT_EQ(ReadFileBytes(target + "/maps/keep.txt"), "mine");
   EXPECT_FALSE(std::filesystem::exists(target + "/db"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/byte_order.h"
 #include "platform/kernel/profile.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "routing/network/network_record.h"
 #include "routing/network/page_cache.h"
@@ -146,8 +147,7 @@ class DefragmentSet : public ::testing::Test {
     }
   }
   std::vector<uint8_t> Read(const std::string& name) {
-    std::ifstream in(m_folder.Path() + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return platform::testing::ReadFileByteVector(m_folder.Path() + "/" + name);
   }
   int DeFrag() { return static_cast<int>(GetPrivateProfileIntA("General", "DeFrag", 0, m_description.c_str())); }
 

@@ -1,8 +1,6 @@
 // The whole export on a synthetic grid: what the extract folder holds, the step texts, and the failures of the
 // stages after the levels.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include "desktop/export/tests/export_fixture.h"
 #include "foundation/progress_consumer.h"
 #include "platform/kernel/profile.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -27,12 +26,7 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 // Every step text in order.
 class StepLog : public RecordingProgress {
@@ -92,7 +86,7 @@ TEST_F(ExportRun, ExtractHoldsTheTwoArchivesAndTheirCompanions) {
   EXPECT_EQ(GetPrivateProfileIntA("General", "DeFrag", 0, description.c_str()), 1);
   // No stored path leads outside the extract.
   for (const std::string& file : {description, target + "/maps/mapa.lvl", target + "/db/DATABASE.TXT"}) {
-    EXPECT_EQ(ReadText(file).find(m_folder.Path()), std::string::npos) << file;
+    EXPECT_EQ(ReadFileBytes(file).find(m_folder.Path()), std::string::npos) << file;
   }
   // The step bar ends at its count, and "Skipping..." padded it after the routing stage.
   EXPECT_EQ(progress.step_count, ExportJob::kStepCount);

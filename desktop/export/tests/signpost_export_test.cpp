@@ -1,7 +1,6 @@
 // Signposts of an extract: carried with both ends translated to the extract's numbers, in the table layout the
 // engine reads.
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "desktop/export/tests/export_fixture.h"
 #include "foundation/byte_order.h"
 #include "foundation/progress_consumer.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -19,10 +19,7 @@ using export_test::BaseMap;
 using export_test::EngineOf;
 using export_test::SharedBaseMap;
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using platform::testing::ReadFileByteVector;
 
 TEST(SignpostExport, SignpostsLeadOntoTheSameRoadInTheExtract) {
   const BaseMap* map = SharedBaseMap(12, 1, true);
@@ -77,7 +74,7 @@ TEST(SignpostExport, TableLayout) {
     records[2].text = std::string(fits + extra, 'b');
     std::string error;
     ASSERT_TRUE(SignpostTable::Write(path, records, &error)) << error;
-    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadFileByteVector(path);
     ASSERT_GE(bytes.size(), 8192u * 2);
     EXPECT_EQ(LoadU16(bytes.data() + 10), 4);
     EXPECT_EQ(LoadU16(bytes.data() + 150), 3);

@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "handheld/address/tests/database_folder_test.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -55,10 +55,7 @@ bool WritePostal(const std::string& path, const int32_t* types, uint16_t count, 
   return FsrWriter<Row>::Write(path.c_str(), "postal", 1024, 0, 0, types, count, key_fields, rows.begin(), rows.end());
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadFileByteVector;
 
 using AddressTablesTest = server_test::DatabaseFolderTest;
 
@@ -169,7 +166,7 @@ TEST_F(AddressTablesTest, TablesComeFromTheFoldersArchiveThroughTheSetsSession) 
   int root = -1;
   writer.Add(vxa_test::Folder("."), -1, &root);
   writer.Add(vxa_test::Folder("..."), -1);
-  writer.Add(vxa_test::File("PLZes.fsr", ReadBytes(staging / "PLZes.fsr"), vxa::Method::kLzss), root);
+  writer.Add(vxa_test::File("PLZes.fsr", ReadFileByteVector(staging / "PLZes.fsr"), vxa::Method::kLzss), root);
   fs::create_directories(Db());
   std::string error;
   ASSERT_TRUE(writer.Write(Db() + "/db.vxa", &error)) << error;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/file_bytes.h"
@@ -18,20 +19,15 @@ namespace {
 // A device root with the program folder "\prog" below it.
 class IniFunctions : public ::testing::Test {
  protected:
-  IniFunctions()
-      : m_root_setting("device_root", m_root.Path()), m_program_setting("program_folder", m_root.Path() + "/prog") {
-    std::filesystem::create_directories(m_root.Path() + "/prog");
-  }
-  std::string Host(const std::string& name) const { return m_root.Path() + "/prog/" + name; }
+  IniFunctions() { m_tree.Enter("prog"); }
+  std::string Host(const std::string& name) const { return m_tree.Root() + "/prog/" + name; }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream out(Host(name), std::ios::binary);
     out << bytes;
   }
   std::string Bytes(const std::string& name) const { return platform::testing::ReadFileBytes(Host(name)); }
 
-  platform::testing::TempFolder m_root{"ini_functions"};
-  platform::ScopedSetting m_root_setting;
-  platform::ScopedSetting m_program_setting;
+  handheld::testing::DeviceTree m_tree{"ini_functions"};
 };
 
 TEST_F(IniFunctions, MakeProgramPathPlacesBareNamesInTheProgramFolder) {
@@ -196,7 +192,9 @@ TEST_F(IniFunctions, EncodingIsKeptAndAFailedWriteLeavesTheOldFile) {
   platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_EQ(Bytes("narrow.ini"), "[S]\r\nname=\xe4\r\nx=\xf6\r\n");
   size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(m_root.Path() + "/prog")) files += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::directory_iterator(m_tree.Root() + "/prog")) {
+    files += entry.is_regular_file();
+  }
   EXPECT_EQ(files, 2u);
 }
 

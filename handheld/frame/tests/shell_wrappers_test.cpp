@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "handheld/testing/device_tree.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
 #include "platform/user/input.h"
 #include "platform/user/window.h"
 #include "platform/wince/shell.h"
@@ -31,8 +31,9 @@ HWND NewWindow() {
 // A program folder of its own that is also the device root, so that the program's Win32 path is "\<program>".
 class ShellWrappersTest : public ::testing::Test {
  protected:
+  ShellWrappersTest() { m_tree.Enter(""); }
   void SetUp() override {
-    ASSERT_FALSE(m_folder.Path().empty());
+    ASSERT_FALSE(m_tree.Folder().empty());
     platform::ResetShellState();
     m_window = NewWindow();
     ASSERT_NE(m_window, nullptr);
@@ -43,12 +44,10 @@ class ShellWrappersTest : public ::testing::Test {
   }
 
   void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream(std::filesystem::path(m_folder.Path()) / name, std::ios::binary) << text;
+    std::ofstream(m_tree.Host(name), std::ios::binary) << text;
   }
 
-  platform::testing::RealTempFolder m_folder{"shell_wrappers_test"};
-  platform::ScopedSetting m_root{"device_root", m_folder.Path()};
-  platform::ScopedSetting m_program{"program_folder", m_folder.Path()};
+  handheld::testing::DeviceTree m_tree{"shell_wrappers_test"};
   HWND m_window = nullptr;
 };
 
@@ -103,7 +102,7 @@ TEST_F(ShellWrappersTest, FullScreenHidesTheInputButtonUnlessSimulating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.ini ? c.ini : "no ini") << " flag " << c.flag);
-    std::filesystem::remove(std::filesystem::path(m_folder.Path()) / "TX.ini");
+    std::filesystem::remove(m_tree.Host("TX.ini"));
     if (c.ini != nullptr) WriteFile("TX.ini", c.ini);
     EXPECT_EQ(SetFullScreen(m_window, c.flag), TRUE);
     EXPECT_EQ(platform::ShellState().last_full_screen_state, c.state);
@@ -147,7 +146,7 @@ TEST_F(ShellWrappersTest, HelpViewerOfTheProgramFolderStarts) {
   // interpreter after the test folder is gone.
   const std::filesystem::path stand_in = "/bin/true";
   if (!std::filesystem::exists(stand_in)) GTEST_SKIP() << "no /bin/true";
-  std::filesystem::copy_file(stand_in, std::filesystem::path(m_folder.Path()) / "peghelp");
+  std::filesystem::copy_file(stand_in, m_tree.Host("peghelp"));
   EXPECT_TRUE(ShowHelp(u"CE_Navigation.htm#Presettings"));
 }
 

@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
-#include "archive/tests/archive_fixture.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/onboard_server.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -35,15 +36,7 @@ constexpr int kWalkLimit = 100000;
 
 const fs::path kDataset = "Storage Card/Maps/Grid";
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::testing::WriteFileBytes;
 
 void Cut(const fs::path& file, double share) {
   fs::resize_file(file, static_cast<uintmax_t>(static_cast<double>(fs::file_size(file)) * share));
@@ -51,9 +44,9 @@ void Cut(const fs::path& file, double share) {
 
 // The first 32 bytes inverted: the header of every binary format the device carries.
 void FlipHeader(const fs::path& file) {
-  std::string bytes = ReadBytes(file);
+  std::string bytes = platform::testing::ReadFileBytes(file);
   for (size_t i = 0; i < bytes.size() && i < 32; ++i) bytes[i] = static_cast<char>(~bytes[i]);
-  WriteBytes(file, bytes);
+  WriteFileBytes(file, bytes);
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {
@@ -79,15 +72,8 @@ void MapsArchiveWithInfo(const fs::path& root, const std::optional<std::string>&
   fs::copy(fs::path(SERVER_GRID_MAP) / "maps", maps,
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove(maps / "MapInfo.txt");
-  vxa::ArchiveWriter writer;
-  int folder = -1;
-  writer.Add(vxa_test::Folder("."), -1, &folder);
-  writer.Add(vxa_test::Folder("..."), -1);
-  if (map_info) {
-    writer.Add(vxa_test::File("mapInfo.txt", std::vector<uint8_t>(map_info->begin(), map_info->end())), folder);
-  }
   std::string error;
-  ASSERT_TRUE(writer.Write((maps / "maps.vxa").string(), &error)) << error;
+  ASSERT_TRUE(handheld::testing::WriteMapsArchive(maps, map_info, &error)) << error;
 }
 
 // What a page gets from the server's address database: the towns, their streets and whether these have house
@@ -153,8 +139,7 @@ class DamagedDeviceTest : public ::testing::Test {
   // Makes the server on `root` (the main window's factory, or the one without locator), asks it everything and
   // releases it.
   static Outcome Exercise(const fs::path& root, bool with_locator = true) {
-    platform::ScopedSetting device_root("device_root", root.string());
-    platform::ScopedSetting program_folder("program_folder", (root / "Travonix").string());
+    const handheld::testing::DeviceSettings device(root);
     Outcome outcome;
     Onboard::IOnboardServerPtr server =
         with_locator ? CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(2048)),
@@ -242,37 +227,39 @@ TEST_F(DamagedDeviceTest, EveryDamageLeavesAReadableStatus) {
       {"maps archive's header flipped", [&](const fs::path& r) { FlipHeader(dataset(r) / "maps" / "maps.vxa"); }, 0,
        "network: no *.rd"},
       // Garbage settings.
-      {"settings of binary bytes", [&](const fs::path& r) { WriteBytes(settings(r), RandomBytes(8192, 3)); }, 0,
+      {"settings of binary bytes", [&](const fs::path& r) { WriteFileBytes(settings(r), RandomBytes(8192, 3)); }, 0,
        "network: no *.rd"},
       {"settings with NUL bytes",
        [&](const fs::path& r) {
          std::string text = Settings("");
          for (size_t i = 5; i < text.size(); i += 17) text[i] = '\0';
-         WriteBytes(settings(r), text);
+         WriteFileBytes(settings(r), text);
        },
        kAny, ""},
       {"settings with lines of 100,000 characters",
        [&](const fs::path& r) {
-         WriteBytes(settings(r), Settings(std::string(100000, 'x') + "\r\nLanguageNative=" +
+         WriteFileBytes(settings(r), Settings(std::string(100000, 'x') + "\r\nLanguageNative=" +
                                           std::string(100000, 'y') + "\r\n"));
        },
        1, "traffic tables:"},
       {"a dataset folder of 100,000 characters",
        [&](const fs::path& r) {
-         WriteBytes(settings(r), Settings("Last used database directory=\\" + std::string(100000, 'z') + "\r\n"));
+         WriteFileBytes(settings(r), Settings("Last used database directory=\\" + std::string(100000, 'z') + "\r\n"));
        },
        1, "traffic tables:"},
-      {"duplicate keys", [&](const fs::path& r) { WriteBytes(settings(r), Settings("Language=2\r\nDBVersion=v4.0\r\n")); },
-       1, "traffic tables:"},
-      {"language -5", [&](const fs::path& r) { WriteBytes(settings(r), Settings("Language=-5\r\n")); }, 1,
+      {"duplicate keys",
+       [&](const fs::path& r) { WriteFileBytes(settings(r), Settings("Language=2\r\nDBVersion=v4.0\r\n")); }, 1,
        "traffic tables:"},
-      {"language 99999999999", [&](const fs::path& r) { WriteBytes(settings(r), Settings("Language=99999999999\r\n")); },
-       1, "traffic tables:"},
-      {"empty database version", [&](const fs::path& r) { WriteBytes(settings(r), Settings("DBVersion=\r\n")); }, 0,
+      {"language -5", [&](const fs::path& r) { WriteFileBytes(settings(r), Settings("Language=-5\r\n")); }, 1,
+       "traffic tables:"},
+      {"language 99999999999",
+       [&](const fs::path& r) { WriteFileBytes(settings(r), Settings("Language=99999999999\r\n")); }, 1,
+       "traffic tables:"},
+      {"empty database version", [&](const fs::path& r) { WriteFileBytes(settings(r), Settings("DBVersion=\r\n")); }, 0,
        "network: no *.rd"},
       {"last used dataset naming nothing",
        [&](const fs::path& r) {
-         WriteBytes(settings(r), Settings("Last used database directory=\\Storage Card\\Maps\\Gone\r\n"));
+         WriteFileBytes(settings(r), Settings("Last used database directory=\\Storage Card\\Maps\\Gone\r\n"));
        },
        1, "traffic tables:"},
       {"registry value outside the device root",
@@ -303,7 +290,7 @@ TEST_F(DamagedDeviceTest, EveryDamageLeavesAReadableStatus) {
                                                  "U2S.fsr", "HouseNumbers.fsr"}) {
                          text += std::string(table) + "=" + value + "\r\n";
                        }
-                       WriteBytes(dataset(r) / "db" / "DATABASE.TXT", text);
+                       WriteFileBytes(dataset(r) / "db" / "DATABASE.TXT", text);
                      },
                      1, "traffic tables:", true, true});
   }

@@ -10,9 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <optional>
 #include <thread>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
@@ -20,9 +18,10 @@
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/onboard/tests/vehicle_on_item.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/devices/pty_feeder.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -49,23 +48,20 @@ struct Counts {
 
 // A copy of the traffic device with its drive, and the server created on it as the main window does.
 struct CopiedDevice {
-  explicit CopiedDevice(const char* name) : root(name) {
+  explicit CopiedDevice(const char* name) : tree(name) {
     {
       platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
       loaded = server::ArchiveDllBinding::Load();
     }
-    fs::copy(SERVER_TRAFFIC_DEVICE, root.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    loaded = tree.CopyDevice(SERVER_TRAFFIC_DEVICE) && loaded;
   }
-  fs::path Drive() const { return fs::path(root.Path()) / "My Documents" / "drive.nmea"; }
+  fs::path Drive() const { return tree.Host("My Documents/drive.nmea"); }
   Onboard::IOnboardServerPtr CreateServer() {
-    device_root.emplace("device_root", root.Path());
-    program_folder.emplace("program_folder", (fs::path(root.Path()) / "Travonix").string());
+    tree.Enter();
     return CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
   }
-  platform::testing::TempFolder root;
-  bool loaded = false;
-  std::optional<platform::ScopedSetting> device_root;
-  std::optional<platform::ScopedSetting> program_folder;
+  handheld::testing::DeviceTree tree;
+  bool loaded = false;  // the archive binding and the copy of the device
 };
 
 // The calls after a route that must still answer once the GPS has stopped: a street block, stopping (advice empty)
@@ -139,11 +135,10 @@ TEST(GpsStoppingMidRoute, ADropoutAndAnEndingReplayLeaveEveryCallAnswering) {
 TEST(GpsStoppingMidRoute, ASerialReceiverGoingSilentAndUnpluggedLeavesEveryCallAnswering) {
   CopiedDevice device("gps_serial_stopping_test");
   ASSERT_TRUE(device.loaded);
-  std::stringstream nmea;
-  nmea << std::ifstream(device.Drive()).rdbuf();
+  const std::string nmea = platform::testing::ReadFileBytes(device.Drive());
   // The receiver on port 1 is the feeder's pseudo-terminal, driven at ten times the drive's pace.
-  const std::string link = (fs::path(device.root.Path()) / "gps-receiver").string();
-  platform::PtyFeeder feeder(platform::PtyFeeder::SplitSeconds(nmea.str()), link, {115200, 10.0, true});
+  const std::string link = device.tree.Host("gps-receiver").string();
+  platform::PtyFeeder feeder(platform::PtyFeeder::SplitSeconds(nmea), link, {115200, 10.0, true});
   ASSERT_TRUE(feeder.IsPlugged());
   platform::ScopedSetting port("com.1", link);
   Onboard::IOnboardServerPtr server = device.CreateServer();

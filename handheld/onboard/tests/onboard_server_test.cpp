@@ -9,23 +9,21 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
-#include "archive/tests/archive_fixture.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/polyline_measures.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -36,16 +34,6 @@ const std::string kGridMap = SERVER_GRID_MAP;
 constexpr GeoPoint kFrom{11.504f, 49.904f};
 constexpr GeoPoint kTo{11.536f, 49.932f};
 constexpr GeoPoint kVia{11.520f, 49.916f};
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Copies of what the server's signals carry, taken under the listener's lock as the pages will.
 struct Listener {
@@ -88,34 +76,25 @@ class OnboardServerTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kGridMap + "/maps/basemap.lvl")) << "the grid fixture is missing";
-    const fs::path dataset = Host("Storage Card/Maps/Grid");
-    fs::create_directories(dataset);
+    ASSERT_FALSE(m_tree.Folder().empty());
+    const fs::path dataset = m_tree.MakeFolder("Storage Card/Maps/Grid");
     fs::copy(kGridMap + "/kwa", dataset / "kwa", fs::copy_options::recursive);
     fs::copy(kGridMap + "/maps", dataset / "maps", fs::copy_options::recursive);
-    WriteText(dataset / "db" / "DATABASE.TXT", "[Database]\r\nUnknown Name Representation=?\r\n");
-    const std::string map_info = ReadText(dataset / "maps" / "MapInfo.txt");
-    vxa::ArchiveWriter writer;
-    int root = -1;
-    writer.Add(vxa_test::Folder("."), -1, &root);
-    writer.Add(vxa_test::Folder("..."), -1);
-    writer.Add(vxa_test::File("mapInfo.txt", std::vector<uint8_t>(map_info.begin(), map_info.end())), root);
+    m_tree.WriteFile("Storage Card/Maps/Grid/db/DATABASE.TXT", "[Database]\r\nUnknown Name Representation=?\r\n");
     std::string error;
-    ASSERT_TRUE(writer.Write((dataset / "maps" / "maps.vxa").string(), &error)) << error;
-    fs::create_directories(Host("Travonix"));
-    fs::copy_file(SPGPS_INI, Host("Travonix/SPGPS.ini"));
-    fs::create_directories(Host("Windows"));
-    m_device_root.emplace("device_root", m_root.Path());
-    m_program_folder.emplace("program_folder", Host("Travonix").string());
+    ASSERT_TRUE(handheld::testing::WriteMapsArchive(
+        dataset / "maps", platform::testing::ReadFileBytes(dataset / "maps" / "MapInfo.txt"), &error))
+        << error;
+    fs::copy_file(SPGPS_INI, m_tree.MakeFolder("Travonix") / "SPGPS.ini");
+    m_tree.MakeFolder("Windows");
+    m_tree.Enter();
   }
-  void TearDown() override {
-    m_program_folder.reset();
-    m_device_root.reset();
-  }
+  void TearDown() override { m_tree.Leave(); }
 
-  fs::path Host(const std::string& device_path) const { return fs::path(m_root.Path()) / device_path; }
+  fs::path Host(const std::string& device_path) const { return m_tree.Host(device_path); }
 
   void WriteSettings(const std::string& gps = "AutoLog=0") {
-    WriteText(Host("Travonix/NavServer.ini"),
+    m_tree.WriteFile("Travonix/NavServer.ini",
               "[Properties]\r\nLanguage=1\r\nLanguageNative=English\r\nDBVersion=v4.0\r\n[GPS]\r\n" + gps +
                   "\r\n[Vantok]\r\nDB=\\Storage Card\\Maps\r\n");
   }
@@ -159,9 +138,7 @@ class OnboardServerTest : public ::testing::Test {
 
   void HoldOffFrom(uint64_t start);
 
-  platform::testing::TempFolder m_root{"onboard_server_test"};
-  std::optional<platform::ScopedSetting> m_device_root;
-  std::optional<platform::ScopedSetting> m_program_folder;
+  handheld::testing::DeviceTree m_tree{"onboard_server_test"};
 };
 
 TEST_F(OnboardServerTest, WithoutEngineEveryOperationAnswersEmpty) {
@@ -545,7 +522,9 @@ TEST_F(OnboardServerTest, DamagedDatasetsStopTheReopeningAtTheirStepAndRoutesAns
        "address database: no DATABASE.TXT", 1},
       {"no level list", [](const fs::path& d) { fs::remove(d / "maps" / "basemap.lvl"); }, "map: no *.lvl", 1},
       {"level list of binary bytes",
-       [](const fs::path& d) { WriteText(d / "maps" / "basemap.lvl", std::string("\x00\xff\x01level0.dat\x00", 14)); },
+       [](const fs::path& d) {
+         platform::testing::WriteFileBytes(d / "maps" / "basemap.lvl", std::string("\x00\xff\x01level0.dat\x00", 14));
+       },
        "map: cannot open", 1},
       {"no maps archive", [](const fs::path& d) { fs::remove(d / "maps" / "maps.vxa"); }, "network: no *.rd", 0},
       {"maps archive cut in half", [&](const fs::path& d) { cut(d / "maps" / "maps.vxa", 0.5); }, "network: no *.rd",

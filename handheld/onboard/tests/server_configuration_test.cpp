@@ -6,29 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "archive/tests/archive_fixture.h"
 #include "foundation/ini_file.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
 #include "handheld/storage/archive_access.h"
-#include "handheld/address/tests/database_folder_test.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
-using server_test::WriteText;
-
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // A device root with a program folder; the archive binding is loaded once from the build's library folder.
 class ServerConfigurationTest : public ::testing::Test {
@@ -38,40 +32,29 @@ class ServerConfigurationTest : public ::testing::Test {
       platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
       ASSERT_TRUE(server::ArchiveDllBinding::Load());
     }
-    ASSERT_FALSE(m_root.Path().empty());
-    fs::create_directories(Host("Travonix"));
-    fs::create_directories(Host("Windows"));
-    m_device_root.emplace("device_root", m_root.Path());
-    m_program_folder.emplace("program_folder", Host("Travonix").string());
+    ASSERT_FALSE(m_tree.Folder().empty());
+    m_tree.MakeFolder("Windows");
+    m_tree.Enter();
   }
-  void TearDown() override {
-    m_program_folder.reset();
-    m_device_root.reset();
-  }
+  void TearDown() override { m_tree.Leave(); }
 
-  fs::path Host(const std::string& device_path) const { return fs::path(m_root.Path()) / device_path; }
+  fs::path Host(const std::string& device_path) const { return m_tree.Host(device_path); }
 
   // A dataset at `device_path` (below the root, '/' separated) with kwa/x.rd, db, maps/basemap.lvl and a maps.vxa
   // carrying `map_info` as mapInfo.txt (no archive when `map_info` is null).
   void MakeDataset(const std::string& device_path, const char* map_info, float x1 = 11.0f) {
-    const fs::path folder = Host(device_path);
-    WriteText(folder / "kwa" / "x.rd",
-              "[Map 0]\nx1=" + std::to_string(x1) + "\ny1=49.5\nx2=11.25\ny2=49.75\n");
-    fs::create_directories(folder / "db");
-    WriteText(folder / "maps" / "basemap.lvl", "levels\n");
+    m_tree.WriteFile(device_path + "/kwa/x.rd",
+                     "[Map 0]\nx1=" + std::to_string(x1) + "\ny1=49.5\nx2=11.25\ny2=49.75\n");
+    m_tree.MakeFolder(device_path + "/db");
+    m_tree.WriteFile(device_path + "/maps/basemap.lvl", "levels\n");
     if (map_info == nullptr) return;
-    vxa::ArchiveWriter writer;
-    int root = -1;
-    writer.Add(vxa_test::Folder("."), -1, &root);
-    writer.Add(vxa_test::Folder("..."), -1);
-    writer.Add(vxa_test::File("mapInfo.txt", Bytes(map_info)), root);
     std::string error;
-    ASSERT_TRUE(writer.Write((folder / "maps" / "maps.vxa").string(), &error)) << error;
+    ASSERT_TRUE(handheld::testing::WriteMapsArchive(Host(device_path) / "maps", map_info, &error)) << error;
   }
 
   // NavServer.ini in the program folder with these lines under [Properties] and the [Vantok] DB value.
   std::u16string WriteSettings(const std::string& properties, const std::string& db = "\\Storage Card\\Maps") {
-    WriteText(Host("Travonix/NavServer.ini"), "[Properties]\n" + properties + "\n[Vantok]\nDB=" + db + "\n");
+    m_tree.WriteFile("Travonix/NavServer.ini", "[Properties]\n" + properties + "\n[Vantok]\nDB=" + db + "\n");
     return NavServerIniPath();
   }
 
@@ -81,9 +64,7 @@ class ServerConfigurationTest : public ::testing::Test {
     return folders;
   }
 
-  platform::testing::TempFolder m_root{"server_configuration_test"};
-  std::optional<platform::ScopedSetting> m_device_root;
-  std::optional<platform::ScopedSetting> m_program_folder;
+  handheld::testing::DeviceTree m_tree{"server_configuration_test"};
 };
 
 TEST_F(ServerConfigurationTest, ListsVersionedDatasetsFolderFirstThenNested) {
@@ -194,7 +175,7 @@ TEST_F(ServerConfigurationTest, WithoutALocatorTheRegistryNamesTheSettingsFile) 
   MakeDataset("Storage Card/Maps/Grid", "v4.0|2025-11-30");
   {
     // No registry value: "\Windows\Vantok.ini".
-    WriteText(Host("Windows/Vantok.ini"), "[Properties]\nLanguage=5\n[Vantok]\nDB=\\Storage Card\\Maps\n");
+    m_tree.WriteFile("Windows/Vantok.ini", "[Properties]\nLanguage=5\n[Vantok]\nDB=\\Storage Card\\Maps\n");
     server::ServerConfiguration configuration;
     EXPECT_EQ(configuration.GetConfigurationFile(), u"\\Windows\\Vantok.ini");
     EXPECT_EQ(configuration.GetLanguage(), 5);
@@ -241,7 +222,7 @@ TEST_F(ServerConfigurationTest, LocatorTakesOnlyFoldersWithKwaAndMaps) {
   MakeDataset("Storage Card/Maps/Grid", "v4.0|x");
   fs::create_directories(Host("Storage Card/NoDb/kwa"));
   fs::create_directories(Host("Storage Card/NoDb/maps"));
-  WriteText(Host("Travonix/NavServer.ini"), "[DB]\nFileName=\\Storage Card\\Maps\\Grid\\\n[Sounds]\nPath=\\Sounds\n");
+  m_tree.WriteFile("Travonix/NavServer.ini", "[DB]\nFileName=\\Storage Card\\Maps\\Grid\\\n[Sounds]\nPath=\\Sounds\n");
   auto locator = CreateDatasetLocation(NavServerIniPath());
   EXPECT_EQ(Utf16ToUtf8(locator->GetFolder()), "\\Storage Card\\Maps\\Grid");
   EXPECT_EQ(Utf16ToUtf8(locator->GetNetworkDescription()), "\\Storage Card\\Maps\\Grid/kwa\\x.rd");

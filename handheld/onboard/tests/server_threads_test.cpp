@@ -24,9 +24,9 @@
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/onboard/tests/vehicle_on_item.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
 #include "tools/tmc/tmc_group_encoder.h"
 
 namespace {
@@ -57,13 +57,13 @@ class ServerThreadsTest : public ::testing::Test {
     ASSERT_TRUE(server::ArchiveDllBinding::Load());
   }
 
-  platform::testing::TempFolder m_root{"server_threads_test"};
+  handheld::testing::DeviceTree m_tree{"server_threads_test"};
 };
 
 TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThreadsRun) {
   ASSERT_TRUE(fs::exists(fs::path(SERVER_TRAFFIC_DEVICE) / "Travonix" / "tmc")) << "the traffic device is missing";
-  const fs::path root = m_root.Path();
-  fs::copy(SERVER_TRAFFIC_DEVICE, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const fs::path root = m_tree.Root();
+  ASSERT_TRUE(m_tree.CopyDevice(SERVER_TRAFFIC_DEVICE));
   // A second dataset to change to in the middle of the drive.
   fs::copy(root / "Storage Card/Maps/Grid", root / "Storage Card/Maps/Grid2", fs::copy_options::recursive);
   // Jams on the route and their cancellations, replayed by the reader for as long as the test runs.
@@ -80,8 +80,7 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
   std::ofstream(root / "My Documents" / "traffic.groups", std::ios::binary)
       << tmc_tools::EncodeStream(messages, tmc_tools::EncoderOptions{});
 
-  platform::ScopedSetting device_root("device_root", root.string());
-  platform::ScopedSetting program_folder("program_folder", (root / "Travonix").string());
+  m_tree.Enter();
   platform::ScopedFakeClock clock(1000000, 134116128000000000ull);
   Onboard::IOnboardServerPtr server =
       CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));

@@ -21,9 +21,9 @@
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/onboard/tests/vehicle_on_item.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
 #include "tools/tmc/tmc_group_encoder.h"
 
 namespace {
@@ -89,9 +89,8 @@ class TrafficThroughServerTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(fs::exists(fs::path(SERVER_TRAFFIC_DEVICE) / "Travonix" / "tmc")) << "the traffic device is missing";
-    fs::copy(SERVER_TRAFFIC_DEVICE, m_root.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    m_device_root.emplace("device_root", m_root.Path());
-    m_program_folder.emplace("program_folder", (fs::path(m_root.Path()) / "Travonix").string());
+    ASSERT_TRUE(m_tree.CopyDevice(SERVER_TRAFFIC_DEVICE));
+    m_tree.Enter();
     m_clock.emplace(kStartMs, kStartTime);
     m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)),
                                     CreateDatasetLocation(NavServerIniPath()));
@@ -112,8 +111,7 @@ class TrafficThroughServerTest : public ::testing::Test {
     m_receiver = traffic::TmcReceiverPtr();
     m_server = Onboard::IOnboardServerPtr();
     m_clock.reset();
-    m_program_folder.reset();
-    m_device_root.reset();
+    m_tree.Leave();
   }
 
   server::OnboardServer& Server() { return static_cast<server::OnboardServer&>(*m_server); }
@@ -127,7 +125,7 @@ class TrafficThroughServerTest : public ::testing::Test {
     message.extent = 1;
     message.direction = direction;
     const std::string name = "msg" + std::to_string(++m_sent) + ".groups";
-    std::ofstream(fs::path(m_root.Path()) / "My Documents" / name, std::ios::binary)
+    std::ofstream(m_tree.Host("My Documents/" + name), std::ios::binary)
         << tmc_tools::EncodeStream({message}, tmc_tools::EncoderOptions{});
     const std::u16string path = u"\\My Documents\\" + std::u16string(name.begin(), name.end());
     ASSERT_TRUE(m_receiver->OpenFile(path.c_str()));
@@ -173,9 +171,7 @@ class TrafficThroughServerTest : public ::testing::Test {
   // invent one.
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
-  platform::testing::TempFolder m_root{"traffic_through_server_test"};
-  std::optional<platform::ScopedSetting> m_device_root;
-  std::optional<platform::ScopedSetting> m_program_folder;
+  handheld::testing::DeviceTree m_tree{"traffic_through_server_test"};
   std::optional<platform::ScopedFakeClock> m_clock;
   Onboard::IOnboardServerPtr m_server;
   traffic::TmcReceiverPtr m_receiver;

@@ -6,14 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "handheld/positioning/sentence_parser.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/atomic_file.h"
-#include "platform/kernel/settings.h"
 #include "platform/testing/file_bytes.h"
-#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -44,10 +44,10 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class DemoFile : public ::testing::Test {
  protected:
-  DemoFile() : m_root_setting("device_root", m_root.Path()) {}
-  std::string Written() const { return platform::testing::ReadFileBytes(m_root.Path() + "/GPSDemoFile.txt"); }
-  platform::testing::TempFolder m_root{"demo_file"};
-  platform::ScopedSetting m_root_setting;
+  // The device root only: the program folder stays where the settings have it.
+  DemoFile() { m_tree.Enter(std::nullopt); }
+  std::string Written() const { return platform::testing::ReadFileBytes(m_tree.Host("GPSDemoFile.txt")); }
+  handheld::testing::DeviceTree m_tree{"demo_file"};
 };
 
 TEST_F(DemoFile, OneItemOfThreePointsAtThirteenMetresGivesSevenPairs) {
@@ -70,10 +70,10 @@ TEST_F(DemoFile, OneItemOfThreePointsAtThirteenMetresGivesSevenPairs) {
     EXPECT_EQ(lines[2 * i].substr(0, 14), std::string("$GPGGA,") + time + ",") << i;
     EXPECT_NE(lines[2 * i + 1].find(",0019.5,N,0036.0,K*"), std::string::npos) << lines[2 * i + 1];
   }
-  EXPECT_FALSE(std::filesystem::exists(m_root.Path() + "/GPSDemoFile.txt.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() + "/GPSDemoFile.txt.tmp"));
   // What is written replays: every sentence's checksum holds and each pair completes a cycle.
   SentenceSet set;
-  std::ofstream(m_root.Path() + "/SPGPS.ini") << "[NMEA]\nInput1=GPGGA,utctime,latitude,ns,longitude,ew\n"
+  std::ofstream(m_tree.Root() + "/SPGPS.ini") << "[NMEA]\nInput1=GPGGA,utctime,latitude,ns,longitude,ew\n"
                                                  "Input2=GPVTG,course,,,,speed\nspeedMultiplier=1.852\n";
   set.ReadSentenceDescription(u"\\SPGPS.ini", u"NMEA");
   set.Feed(text.data(), text.size());
@@ -109,7 +109,7 @@ TEST_F(DemoFile, FormatsPacesAndTheClock) {
 }
 
 TEST_F(DemoFile, FailuresWriteNothingAndKeepTheOldFile) {
-  std::ofstream(m_root.Path() + "/GPSDemoFile.txt") << "old";
+  std::ofstream(m_tree.Root() + "/GPSDemoFile.txt") << "old";
   GpsDemoWriter no_route(RouteResult{}, u"GPSDemoFile.txt");
   EXPECT_EQ(no_route.WriteGpsDemoFile(), 1);
   ItemRoute empty;
@@ -121,7 +121,7 @@ TEST_F(DemoFile, FailuresWriteNothingAndKeepTheOldFile) {
   EXPECT_EQ(GpsDemoWriter(&again, u"GPSDemoFile.txt").WriteGpsDemoFile(), 1);
   platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_EQ(Written(), "old");
-  EXPECT_FALSE(std::filesystem::exists(m_root.Path() + "/GPSDemoFile.txt.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() + "/GPSDemoFile.txt.tmp"));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "archive/tests/archive_fixture.h"
@@ -17,6 +16,7 @@
 #include "handheld/storage/dataset_table.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ std::vector<uint8_t> WriteRows(const std::string& path, int32_t groups, int32_t 
     }
   }
   EXPECT_TRUE(FsrWriter<Row>::Write(path.c_str(), "rows", 1024, 0, 0, kRowTypes, 3, 2, rows.begin(), rows.end()));
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return platform::testing::ReadFileByteVector(path);
 }
 
 // An archive at `archive` holding `member` with `bytes` at its root.

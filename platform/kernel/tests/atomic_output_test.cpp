@@ -6,23 +6,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/errors.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 size_t Entries(const std::string& folder) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -55,15 +50,15 @@ TEST_F(AtomicOutputTest, TheTargetChangesOnlyOnCommit) {
     ASSERT_TRUE(output.Open(m_target));
     EXPECT_EQ(output.TemporaryPath(), m_target + ".tmp");
     ASSERT_TRUE(output.Write("new", 3));
-    EXPECT_EQ(ReadAll(m_target), "old contents");
+    EXPECT_EQ(ReadFileBytes(m_target), "old contents");
     EXPECT_TRUE(fs::exists(output.TemporaryPath()));
   }
   // Dropped without Commit: the temporary file goes, the target stays.
-  EXPECT_EQ(ReadAll(m_target), "old contents");
+  EXPECT_EQ(ReadFileBytes(m_target), "old contents");
   EXPECT_EQ(Entries(m_folder.Path()), 1u);
 
   ASSERT_TRUE(WriteTable());
-  const std::string written = ReadAll(m_target);
+  const std::string written = ReadFileBytes(m_target);
   ASSERT_EQ(written.size(), 20004u);
   EXPECT_EQ(written.substr(0, 4), "HDR!");
   EXPECT_EQ(written.substr(20002), "ee");
@@ -86,7 +81,7 @@ TEST_F(AtomicOutputTest, AStaleFixedTemporaryIsReplacedAndAUniqueOneNeverReused)
 }
 
 TEST_F(AtomicOutputTest, EveryFailedStepLeavesTheTargetAndNoTemporaryFile) {
-  const std::string before = ReadAll(m_target);
+  const std::string before = ReadFileBytes(m_target);
   struct Fault {
     platform::ReplaceStep step;
     int occurrence;
@@ -102,7 +97,7 @@ TEST_F(AtomicOutputTest, EveryFailedStepLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_FALSE(WriteTable());
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     platform::SetReplaceFaultForTesting(std::nullopt);
-    EXPECT_EQ(ReadAll(m_target), before);
+    EXPECT_EQ(ReadFileBytes(m_target), before);
     EXPECT_EQ(Entries(m_folder.Path()), 1u);
   }
   // The fault fires once: the fifth write of a table with four is never reached, and the next write succeeds.
@@ -121,11 +116,11 @@ TEST_F(AtomicOutputTest, KeepsThePermissionsAndRefusesAReadOnlyTarget) {
   EXPECT_EQ(state.st_mode & 0777, 0640u);
 
   ASSERT_EQ(chmod(m_target.c_str(), 0440), 0);
-  const std::string before = ReadAll(m_target);
+  const std::string before = ReadFileBytes(m_target);
   platform::AtomicOutput output;
   EXPECT_FALSE(output.Open(m_target));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(ReadAll(m_target), before);
+  EXPECT_EQ(ReadFileBytes(m_target), before);
   ASSERT_EQ(chmod(m_target.c_str(), 0640), 0);
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "platform/testing/test_seed.h"
 #include "routing/calculation/label_table.h"
 
 namespace {
@@ -237,10 +237,9 @@ class PlainHeap {
 
 // Pushes, decreases and pops drawn at random, with costs from a few values so that most comparisons are ties, from
 // heaps of sizes around full levels: the open list pops what the plain heap pops, and every entry knows its
-// position. HEAP_ORDER_SEED replays a seed.
+// position.
 TEST_F(HeapTest, PopsWhatAPlainHeapPopsTiesIncluded) {
-  const char* seed_text = std::getenv("HEAP_ORDER_SEED");
-  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 20261216;
+  const uint32_t seed = platform::testing::TestSeed("heap order");
   std::mt19937 random(seed);
   for (const uint32_t size : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 200u}) {
     PlainHeap plain;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/test_seed.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
 #include "routing/network/road_network_store.h"
@@ -188,11 +188,9 @@ TEST_F(CursorStoreTest, CursorsAndElementsEndInAnyOrder) {
 // order as the walk through the page cache, which judges the record anew on every use: for every record, both
 // directions, the vehicle types with rules of their own and several entry links, on direction codes, road classes
 // and flags drawn at random, with and without a path tracker whose manoeuvres refuse some flagged links of backward
-// walks, and also when the element moves to another record in the middle of the walk. CURSOR_WALK_SEED replays a
-// seed.
+// walks, and also when the element moves to another record in the middle of the walk.
 TEST_F(CursorStoreTest, InPlaceWalkTakesThePagedWalksLinks) {
-  const char* seed_text = std::getenv("CURSOR_WALK_SEED");
-  const uint32_t seed = seed_text != nullptr ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 20261215;
+  const uint32_t seed = platform::testing::TestSeed("cursor walk");
   std::mt19937 random(seed);
   // A 5 x 5 grid, every crossing joined to its east and north neighbours, and some one-way links across.
   constexpr int kSide = 5;

@@ -6,11 +6,11 @@
 
 #include <bit>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/byte_order.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "routing/network/tests/support/page_test_support.h"
 
@@ -44,12 +44,7 @@ RoutingProfile ChangedProfile() {
   return profile;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -236,7 +231,7 @@ TEST_F(RoutingProfileFileTest, WrittenIniReadsBackExceptWhatIsNotWritten) {
   ASSERT_TRUE(written.WriteIni(Path("car.ini").c_str()));
   ASSERT_TRUE(written.WriteOptions(Path("car.ini").c_str()));
 
-  const std::string text = ReadText(Host("car.ini"));
+  const std::string text = ReadFileBytes(Host("car.ini"));
   EXPECT_NE(text.find("parking=0.500000"), std::string::npos) << text;
   EXPECT_EQ(text.find("Parking="), std::string::npos);
   EXPECT_NE(text.find("Prefer highway=2.000000"), std::string::npos);
@@ -278,7 +273,7 @@ TEST_F(RoutingProfileFileTest, SaveAndLoadRoundTripBesideTheGivenPath) {
     RoutingProfile saving = saved;
     ASSERT_TRUE(saving.Save(Path(c.given).c_str()));
     EXPECT_EQ(ReadBytes(Host(c.cnf)).size(), 156u);
-    EXPECT_FALSE(ReadText(Host(c.ini)).empty());
+    EXPECT_FALSE(ReadFileBytes(Host(c.ini)).empty());
     RoutingProfile loaded;
     ASSERT_TRUE(loaded.Load(Path(c.given).c_str()));
     EXPECT_TRUE(loaded == saved);

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/file_pool.h"
 #include "foundation/fsr_table.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/tests/small_town.h"
 
@@ -20,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 TEST(AddressDatabaseWriter, WritesTheTablesAndEveryAddressOfTheTown) {
   platform::testing::TempFolder folder("basemap_address_db");
@@ -42,7 +37,7 @@ TEST(AddressDatabaseWriter, WritesTheTablesAndEveryAddressOfTheTown) {
                             "SCoords.fsr", "S2U.fsr", "HouseNumbers.fsr"}) {
     EXPECT_TRUE(fs::is_regular_file(db / table)) << table;
   }
-  EXPECT_EQ(ReadText(db / "DATABASE.TXT"), "[Database]\r\nUnknown Name Representation=?\r\n");
+  EXPECT_EQ(ReadFileBytes(db / "DATABASE.TXT"), "[Database]\r\nUnknown Name Representation=?\r\n");
 
   // Every address lies in a town on a named street; its piece's record spans its number on that side, and the
   // grid numbers odd on side 1 and even on side 2 (scheme 3).
@@ -69,7 +64,7 @@ TEST(AddressDatabaseWriter, WritesTheTablesAndEveryAddressOfTheTown) {
   // The list: a header, then one line per address.
   const std::string list = folder.Path() + "/addresses.csv";
   ASSERT_TRUE(WriteAddressList(list, addresses, &error)) << error;
-  std::istringstream lines(ReadText(list));
+  std::istringstream lines(ReadFileBytes(list));
   std::string line;
   std::getline(lines, line);
   EXPECT_EQ(line, "town,street,postal code,number,element id,side,object id");

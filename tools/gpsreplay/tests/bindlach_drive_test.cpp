@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +16,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "display/level_engine.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/drive/drive.h"
 
@@ -25,12 +25,7 @@ namespace {
 const std::string kBaseMap = NORTH_BAYREUTH_BASE_MAP;
 const std::string kBin = TOOL_FOLDER;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 struct Line {
   uint32_t utc = 0;
@@ -120,9 +115,9 @@ TEST_F(BindlachDrive, MatchedStreetsFollowTheTruth) {
   ASSERT_EQ(replayed, 0);
   ASSERT_EQ(routed_replayed, 0);
   std::vector<drive::TruthRow> truth;
-  ASSERT_TRUE(drive::ReadTruth(Read(truth_file), &truth));
-  const std::vector<Line> lines = ReadReplay(Read(out));
-  const std::vector<Line> routed_lines = ReadReplay(Read(routed));
+  ASSERT_TRUE(drive::ReadTruth(ReadFileBytes(truth_file), &truth));
+  const std::vector<Line> lines = ReadReplay(ReadFileBytes(out));
+  const std::vector<Line> routed_lines = ReadReplay(ReadFileBytes(routed));
   // One line per fix, in the order of the fixes: the line's UTC time of day is its fix's (the date comes from the
   // handheld's clock). A count alone would let a dropped line and a repeated one pass together.
   ASSERT_EQ(lines.size(), truth.size()) << "one line per fix";

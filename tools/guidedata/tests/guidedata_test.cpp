@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -14,27 +13,25 @@
 #include "handheld/guidance/guidance_files.h"
 #include "handheld/guidance/speech_output.h"
 #include "platform/kernel/codepage.h"
+#include "platform/testing/file_bytes.h"
 #include "tools/guidedata/guide_data.h"
 
 namespace {
 
 const std::string kConfig = std::string(GUIDANCE_DATA_DIR) + "/config";
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using platform::testing::ReadFileBytes;
 
 TEST(GuidanceDataSet, GeneratedFilesAreCommittedAsGenerated) {
   for (const auto& [name, bytes] : guidedata::GeneratedFiles()) {
-    EXPECT_EQ(Bytes(kConfig + "/" + name), bytes) << name << " differs from `guidedata write`";
+    EXPECT_EQ(ReadFileBytes(kConfig + "/" + name), bytes) << name << " differs from `guidedata write`";
   }
 }
 
 TEST(GuidanceDataSet, CrLfOnlyAndComplete) {
   for (const auto& entry : std::filesystem::directory_iterator(kConfig)) {
     if (!entry.is_regular_file()) continue;
-    std::string bytes = Bytes(entry.path().string());
+    std::string bytes = ReadFileBytes(entry.path().string());
     for (size_t i = 0; i < bytes.size(); ++i) {
       if (bytes[i] == '\n') {
         ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << entry.path() << ": a bare LF at byte " << i;
@@ -55,7 +52,7 @@ TEST(GuidanceDataSet, EveryWordHasAClip) {
     }
     guidance::KeyedTable sentences;
     for (const char* file : {"SOA.csv", "SpokenDistances.csv", "RouteNumbers.csv"}) {
-      std::string bytes = Bytes(kConfig + "/" + file);
+      std::string bytes = ReadFileBytes(kConfig + "/" + file);
       guidance::LineReader reader(bytes);
       guidance::ReadKeyedTable(reader, sentences, column);
     }

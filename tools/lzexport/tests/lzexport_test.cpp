@@ -10,12 +10,12 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "desktop/export/tests/export_fixture.h"
 #include "display/level_engine.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "routing/network/network_element.h"
 #include "routing/network/network_record.h"
@@ -30,12 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using platform::testing::ReadFileBytes;
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
@@ -78,8 +73,8 @@ class Lzexport : public ::testing::Test {
     const int status = std::system((std::string(LZEXPORT_COMMAND) + " " + arguments + " > \"" + out + "\" 2> \"" +
                                     err + "\"")
                                        .c_str());
-    m_out = ReadFile(out);
-    m_err = ReadFile(err);
+    m_out = ReadFileBytes(out);
+    m_err = ReadFileBytes(err);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Arguments(const std::string& name, const std::string& rect) const {
@@ -116,7 +111,7 @@ TEST_F(Lzexport, ExportsUnderTheFinalNameOnly) {
   EXPECT_EQ(m_err.find("lzexport: warning"), std::string::npos) << m_err;
   // The staging path appears in no text file of the extract.
   for (const char* file : {"/town/maps/mapa.lvl", "/town/kwa/mapa.rd", "/town/db/DATABASE.TXT"}) {
-    EXPECT_EQ(ReadFile(m_target + file).find(".lzexport-"), std::string::npos) << file;
+    EXPECT_EQ(ReadFileBytes(m_target + file).find(".lzexport-"), std::string::npos) << file;
   }
   // A second run to the same name is refused and leaves the first extract alone.
   EXPECT_EQ(Run(Arguments("town", kInside)), 1);
@@ -202,7 +197,7 @@ TEST_F(Lzexport, WriteFailureLeavesNothing) {
                                 LZEXPORT_COMMAND + " " + arguments + "' > \"" + out + "\" 2> \"" + err + "\"";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    m_err = ReadFile(err);
+    m_err = ReadFileBytes(err);
     EXPECT_EQ(WEXITSTATUS(status), 1) << m_err;
     EXPECT_NE(m_err.find("lzexport: the export failed: "), std::string::npos) << m_err;
     EXPECT_TRUE(Names(m_target).empty());

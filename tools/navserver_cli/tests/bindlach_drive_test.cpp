@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/testing/file_bytes.h"
-#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -74,27 +74,24 @@ class BindlachDevice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!std::filesystem::exists(kBaseMap + "/maps/basemap.lvl")) return;
-    s_folder = std::make_unique<platform::testing::TempFolder>("navserver_drive");
-    s_device = s_folder->Path() + "/device";
-    RunIn(s_folder->Path(), kBin + "/mkdevice --out '" + s_device + "' --dataset bayreuth=" + kBaseMap +
-                              " --guidance " + kBin + "/CONFIGFILES/ADVISOR.VXA");
+    s_tree = std::make_unique<handheld::testing::DeviceTree>("navserver_drive");
+    RunIn(s_tree->Folder(), s_tree->MkdeviceCommand(kBin, "--dataset bayreuth=" + kBaseMap + " --guidance " + kBin +
+                                                              "/CONFIGFILES/ADVISOR.VXA"));
   }
-  static void TearDownTestSuite() { s_folder.reset(); }
+  static void TearDownTestSuite() { s_tree.reset(); }
   void SetUp() override {
-    if (!s_folder) GTEST_SKIP() << "no base map of the extract";
-    ASSERT_TRUE(std::filesystem::is_directory(s_device + "/Travonix"));
+    if (!s_tree) GTEST_SKIP() << "no base map of the extract";
+    ASSERT_TRUE(std::filesystem::is_directory(s_tree->Host("Travonix")));
   }
-  static std::string Folder() { return s_folder->Path(); }
+  static std::string Folder() { return s_tree->Folder(); }
   static std::string NavServer(const std::string& arguments) {
-    return kBin + "/navserver-cli --device '" + s_device + "' --timeout 300 " + arguments;
+    return kBin + "/navserver-cli --device '" + s_tree->Root() + "' --timeout 300 " + arguments;
   }
 
-  static std::unique_ptr<platform::testing::TempFolder> s_folder;
-  static std::string s_device;
+  static std::unique_ptr<handheld::testing::DeviceTree> s_tree;
 };
 
-std::unique_ptr<platform::testing::TempFolder> BindlachDevice::s_folder;
-std::string BindlachDevice::s_device;
+std::unique_ptr<handheld::testing::DeviceTree> BindlachDevice::s_tree;
 
 // The event lines of navserver-cli ("t=<seconds>" first) and its other lines, in order.
 struct Line {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "handheld/testing/device_tree.h"
 #include "platform/devices/pty_feeder.h"
 #include "platform/testing/file_bytes.h"
-#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ std::string Read(const std::string& path) { return platform::testing::ReadFileBy
 class GpsCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(m_folder.Path().empty());
-    ASSERT_EQ(Run(kBin + "/mkdevice --out device --dataset grid=" + kGridMap), 0) << Read(m_folder.Path() + "/err");
+    ASSERT_FALSE(m_tree.Folder().empty());
+    ASSERT_EQ(Run(m_tree.MkdeviceCommand(kBin, "--dataset grid=" + kGridMap)), 0) << Read(m_tree.Folder() + "/err");
   }
   // Runs a program in the test's folder; its exit status, its output in `out`.
   int Run(const std::string& command, std::string* out = nullptr) {
-    const std::string folder = m_folder.Path();
+    const std::string folder = m_tree.Folder();
     const int status = std::system(("cd '" + folder + "' && " + command + " > out 2> err").c_str());
     if (out != nullptr) *out = Read(folder + "/out");
     return status;
@@ -50,13 +50,13 @@ class GpsCommands : public ::testing::Test {
     return pieces;
   }
 
-  platform::testing::TempFolder m_folder{"navserver_gps"};
+  handheld::testing::DeviceTree m_tree{"navserver_gps"};
 };
 
 TEST_F(GpsCommands, SerialReceiverReadsTheFeederOnPortOne) {
   ASSERT_EQ(Run(kBin + "/mkdrive " + kGridMap + " --from 11.504,49.904 --to 11.520,49.920 --out drive.nmea"), 0);
-  platform::PtyFeeder feeder(platform::PtyFeeder::SplitSeconds(Read(m_folder.Path() + "/drive.nmea")),
-                             m_folder.Path() + "/ttyGPS", {115200, 4.0, true});
+  platform::PtyFeeder feeder(platform::PtyFeeder::SplitSeconds(Read(m_tree.Folder() + "/drive.nmea")),
+                             m_tree.Folder() + "/ttyGPS", {115200, 4.0, true});
   ASSERT_TRUE(feeder.IsPlugged());
   feeder.Resume();
   std::string out;
@@ -66,9 +66,9 @@ TEST_F(GpsCommands, SerialReceiverReadsTheFeederOnPortOne) {
                           "-e 'wait-for matched 5 --timeout 240'"),
                 &out),
             0)
-      << out << Read(m_folder.Path() + "/err");
+      << out << Read(m_tree.Folder() + "/err");
   EXPECT_GE(MatchedPieces(out).size(), 5u) << out;
-  EXPECT_NE(Read(m_folder.Path() + "/device/Travonix/SPGPS.ini").find("Baud Rate=115200"), std::string::npos);
+  EXPECT_NE(Read(m_tree.Host("Travonix/SPGPS.ini")).find("Baud Rate=115200"), std::string::npos);
   // Without a device behind the name the receiver keeps trying; positions carry no fix.
   ASSERT_EQ(Run(NavServer("-e open -e 'gps-serial nothing-here' -e 'wait 1' -e position"), &out), 0) << out;
   EXPECT_TRUE(MatchedPieces(out).empty()) << out;
@@ -82,9 +82,9 @@ TEST_F(GpsCommands, DemonstrationDriveFollowsTheRouteToItsEnd) {
                           "-e 'wait-for arrived --timeout 240'"),
                 &out),
             0)
-      << out << Read(m_folder.Path() + "/err");
+      << out << Read(m_tree.Folder() + "/err");
   // The file lies in the device root, a relative handheld path.
-  EXPECT_TRUE(std::filesystem::exists(m_folder.Path() + "/device/demo.nmea"));
+  EXPECT_TRUE(std::filesystem::exists(m_tree.Host("demo.nmea")));
   EXPECT_NE(out.find("demo-drive\t"), std::string::npos) << out;
   EXPECT_NE(out.find("\tarrived\t"), std::string::npos) << out;
   // Every matched position lies on one of the route's items.
@@ -98,7 +98,7 @@ TEST_F(GpsCommands, DemonstrationDriveFollowsTheRouteToItsEnd) {
   for (int piece : pieces) EXPECT_NE(std::find(items.begin(), items.end(), piece), items.end()) << piece;
   // No route, no file.
   EXPECT_NE(Run(NavServer("-e open -e 'demo-drive none.nmea'")), 0);
-  EXPECT_FALSE(std::filesystem::exists(m_folder.Path() + "/device/none.nmea"));
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Host("none.nmea")));
 }
 
 }  // namespace

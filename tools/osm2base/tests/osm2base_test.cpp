@@ -26,6 +26,7 @@
 #include "foundation/file_pool.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/strings.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/map_check.h"
@@ -894,8 +895,7 @@ std::pair<int, std::string> RunOsm2base(const std::string& arguments, const std:
   const std::string prefix = environment.empty() ? "" : environment + " ";
   const int status =
       std::system((prefix + std::string(OSM2BASE_COMMAND) + " " + arguments + " > \"" + log + "\" 2>&1").c_str());
-  std::ifstream in(log, std::ios::binary);
-  return {status, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  return {status, platform::testing::ReadFileBytes(log)};
 }
 
 TEST(Osm2base, ProgramWritesTheBaseMapAndItsCounts) {
@@ -986,12 +986,8 @@ TEST(Osm2base, ProgramCountsTheRoadRulesAndClosedPiecesStaySearchable) {
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    std::string bytes;
-    if (!entry.is_directory()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    contents[std::filesystem::relative(entry.path(), folder).string()] = bytes;
+    contents[std::filesystem::relative(entry.path(), folder).string()] =
+        entry.is_directory() ? std::string() : platform::testing::ReadFileBytes(entry.path());
   }
   return contents;
 }

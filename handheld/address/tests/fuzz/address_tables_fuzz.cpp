@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "handheld/address/address_tables.h"
 #include "handheld/address/tests/address_table_rows.h"
 #include "platform/kernel/codepage.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -64,10 +64,7 @@ std::string TablePath(uint32_t table) {
 
 std::string Folder() { return fs::path(TablePath(0)).parent_path().string(); }
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::testing::ReadFileByteVector;
 
 void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -82,7 +79,7 @@ const std::vector<std::vector<uint8_t>>& ValidTables() {
     for (uint32_t i = 0; i < contents.size(); ++i) {
       const std::string path = TablePath(i);
       server_test::WriteTable(path, contents[i].types, contents[i].keys, contents[i].rows);
-      bytes.push_back(ReadBytes(path));
+      bytes.push_back(ReadFileByteVector(path));
     }
     WriteBytes(Folder() + "/DATABASE.TXT", reinterpret_cast<const uint8_t*>("[Database]\n"), 11);
     return bytes;

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,18 +18,16 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
 
 namespace guidance {
 namespace {
 
 std::string ClipFolder() { return std::string(TEST_VOICE_DIR) + "/clips"; }
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using platform::testing::ReadFileByteVector;
 
-std::vector<uint8_t> Clip(const std::string& word) { return FileBytes(ClipFolder() + "/" + word + ".ogg"); }
+std::vector<uint8_t> Clip(const std::string& word) { return ReadFileByteVector(ClipFolder() + "/" + word + ".ogg"); }
 
 // The PCM of a clip decoded alone, cut where the player cuts it.
 std::vector<uint8_t> Decoded(const std::vector<uint8_t>& clip) {
@@ -54,7 +50,7 @@ std::vector<uint8_t> Decoded(const std::vector<uint8_t>& clip) {
 
 // The PCM of a WAV file the sink wrote, after checking its RIFF sizes.
 std::vector<uint8_t> WavPcm(const std::string& path, uint32_t* rate = nullptr) {
-  std::vector<uint8_t> bytes = FileBytes(path);
+  std::vector<uint8_t> bytes = ReadFileByteVector(path);
   if (bytes.size() < 44) return {};
   auto u32 = [&](size_t at) {
     return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);

@@ -4,30 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "archive/vxa_writer.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/server_configuration.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& Root() {
-  static platform::testing::TempFolder folder("server_configuration_fuzz");
-  return folder.Path();
+handheld::testing::DeviceTree& Tree() {
+  static handheld::testing::DeviceTree tree("server_configuration_fuzz");
+  return tree;
 }
 
-void Write(const fs::path& path, const uint8_t* data, size_t size) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+std::string_view Text(const std::vector<uint8_t>& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The input: two length bytes, then the settings text, the .rd text and the mapInfo.txt bytes.
@@ -54,31 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
     if (!server::ArchiveDllBinding::Load()) return 0;
   }
-  const fs::path root = Root();
+  handheld::testing::DeviceTree& tree = Tree();
   std::error_code ignored;
-  fs::remove_all(root / "Storage Card", ignored);
+  fs::remove_all(tree.Host("Storage Card"), ignored);
   const Parts parts = Split(data, size);
-  Write(root / "Travonix" / "NavServer.ini", parts.ini.data(), parts.ini.size());
-  for (const char* name : {"A", "B"}) {
-    const fs::path dataset = root / "Storage Card" / "Maps" / name;
-    Write(dataset / "kwa" / "x.rd", parts.rd.data(), parts.rd.size());
-    fs::create_directories(dataset / "db");
-    Write(dataset / "maps" / "basemap.lvl", nullptr, 0);
-    vxa::ArchiveWriter writer;
-    int top = -1;
-    vxa::ArchiveWriter::Entry folder;
-    folder.stored_path = ".";
-    folder.directory = true;
-    writer.Add(folder, -1, &top);
-    vxa::ArchiveWriter::Entry file;
-    file.stored_path = "mapInfo.txt";
-    file.data = parts.info;
-    file.attributes = 0x20;
-    writer.Add(file, top);
-    writer.Write((dataset / "maps" / "maps.vxa").string(), nullptr);
+  tree.WriteFile("Travonix/NavServer.ini", Text(parts.ini));
+  for (const std::string name : {"A", "B"}) {
+    const std::string dataset = "Storage Card/Maps/" + name;
+    tree.WriteFile(dataset + "/kwa/x.rd", Text(parts.rd));
+    tree.MakeFolder(dataset + "/db");
+    tree.WriteFile(dataset + "/maps/basemap.lvl", "");
+    handheld::testing::WriteMapsArchive(tree.Host(dataset) / "maps", std::string(Text(parts.info)), nullptr);
   }
-  platform::ScopedSetting device_root("device_root", root.string());
-  platform::ScopedSetting program_folder("program_folder", (root / "Travonix").string());
+  const handheld::testing::DeviceSettings device(tree.Root());
   server::ServerConfiguration configuration(CreateDatasetLocation(NavServerIniPath()));
   (void)configuration.GetNetworkPath();
   (void)configuration.GetMapPath();

@@ -20,12 +20,12 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "display/level_engine.h"
+#include "handheld/testing/device_tree.h"
 #include "platform/devices/pty_feeder.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/systime.h"
-#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -105,11 +105,10 @@ struct SerialDrive {
 // A device root holding the program folder (with the shipped SPGPS.ini) and \Windows for the GPS log.
 class Component : public ::testing::Test {
  protected:
-  Component()
-      : m_root_setting("device_root", m_root.Path()), m_program_setting("program_folder", m_root.Path() + "/prog") {
-    std::filesystem::create_directories(m_root.Path() + "/prog");
-    std::filesystem::create_directories(m_root.Path() + "/Windows");
-    std::ofstream(m_root.Path() + "/prog/SPGPS.ini", std::ios::binary)
+  Component() {
+    m_tree.Enter("prog");
+    m_tree.MakeFolder("Windows");
+    std::ofstream(m_tree.Host("prog/SPGPS.ini"), std::ios::binary)
         << "[Default GPS]\r\nGPS=NMEA\r\n[NMEA]\r\n"
            "Input1=GPGGA,utctime,latitude,ns,longitude,ew,quality,satellites,hdop\r\n"
            "Input2=GPVTG,course,,,,speed\r\nspeedMultiplier=1.852\r\n[SerialPort]\r\nPort=7\r\nTimeout=1\r\n";
@@ -153,9 +152,7 @@ class Component : public ::testing::Test {
     return object ? object->Name() : std::string();
   }
 
-  platform::testing::TempFolder m_root{"gps_component"};
-  platform::ScopedSetting m_root_setting;
-  platform::ScopedSetting m_program_setting;
+  handheld::testing::DeviceTree m_tree{"gps_component"};
   LevelEnginePtr engine;
   six::IntfPtr<ObjectQuerySource> source;
   GeoPoint centre;
@@ -190,7 +187,7 @@ TEST_F(Component, ReplaysARecordingEndlesslyWithoutThePartialCycle) {
   // Two whole cycles, then a third cut inside its VTG sentence.
   const std::string recording = Cycle(1, centre.y, centre.x) + Cycle(2, centre.y + 0.0001, centre.x) +
                                 Cycle(3, centre.y + 0.0002, centre.x).substr(0, 90);
-  const std::string path = m_root.Path() + "/drive.nmea";
+  const std::string path = m_tree.Root() + "/drive.nmea";
   std::ofstream(path, std::ios::binary) << recording;
   Listener listener;
   GpsComponentPtr component = CreateGpsComponent(source);
@@ -221,13 +218,13 @@ TEST_F(Component, LogsAreNamedFromUtcAndAStartAgainOpensAnother) {
   EXPECT_EQ(GpsComponent::GpsLogPath(), u"/Windows/GPS Log 31-12-2004 23-59.txt");
   component->Start(true);
   ASSERT_TRUE(component->SerialReceiver());
-  EXPECT_TRUE(std::filesystem::exists(m_root.Path() + "/Windows/GPS Log 31-12-2004 23-59.txt"));
+  EXPECT_TRUE(std::filesystem::exists(m_tree.Root() + "/Windows/GPS Log 31-12-2004 23-59.txt"));
   ASSERT_TRUE(component->UseAlternativeReceiver());
   EXPECT_FALSE(component->SerialReceiver());
   clock->Advance(3 * 60 * 1000);
   component->DropAlternativeReceiver();
   ASSERT_TRUE(component->SerialReceiver()) << "the serial receiver runs again";
-  EXPECT_TRUE(std::filesystem::exists(m_root.Path() + "/Windows/GPS Log 1-1-2005 0-2.txt"));
+  EXPECT_TRUE(std::filesystem::exists(m_tree.Root() + "/Windows/GPS Log 1-1-2005 0-2.txt"));
   // The configured port (COM7:) has no device: the receiver waits for it; destruction does not wait for that.
   component = GpsComponentPtr();
 }
@@ -235,7 +232,7 @@ TEST_F(Component, LogsAreNamedFromUtcAndAStartAgainOpensAnother) {
 TEST_F(Component, SerialLogHoldsTheStreamReadAfterDetectionByteForByte) {
   std::vector<std::string> drive;
   for (int i = 1; i <= 8; ++i) drive.push_back(Cycle(i, centre.y + 0.0001 * i, centre.x));
-  SerialDrive serial(drive, m_root.Path(), 8.0, source);
+  SerialDrive serial(drive, m_tree.Root(), 8.0, source);
   ASSERT_TRUE(serial.feeder.IsPlugged());
   ASSERT_TRUE(serial.component->StartDispatchThread());
   const std::u16string name = GpsComponent::GpsLogPath();
@@ -254,7 +251,7 @@ TEST_F(Component, SerialLogHoldsTheStreamReadAfterDetectionByteForByte) {
   const std::string fed = serial.feeder.Fed();
   ASSERT_EQ(fed.size(), std::accumulate(drive.begin(), drive.end(), size_t{0},
                                         [](size_t n, const std::string& s) { return n + s.size(); }));
-  std::ifstream in(m_root.Path() + platform::Utf16ToUtf8(name), std::ios::binary);
+  std::ifstream in(m_tree.Root() + platform::Utf16ToUtf8(name), std::ios::binary);
   ASSERT_TRUE(in) << platform::Utf16ToUtf8(name);
   const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The probe that found the receiver type read the first cycles; from there on the log is the stream.
@@ -302,7 +299,7 @@ TEST_F(Component, PositionsResumeOnTheRightStreetAfterSilenceAndGarbage) {
     const double lat = northwards ? south + 0.001 + step * i : north - 0.001 - step * i;
     drive.push_back(Cycle(i, lat, centre.x + 0.0001, northwards ? 0.0 : 180.0));
   }
-  SerialDrive serial(drive, m_root.Path(), 4.0, source);
+  SerialDrive serial(drive, m_tree.Root(), 4.0, source);
   ASSERT_TRUE(serial.feeder.IsPlugged());
   ASSERT_TRUE(serial.component->StartDispatchThread());
   serial.component->Start(false);

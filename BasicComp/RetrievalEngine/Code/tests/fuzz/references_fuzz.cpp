@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/adas_record.h"
 #include "BasicComp/RetrievalEngine/Code/signpost_info.h"
 #include "BasicComp/RetrievalEngine/Code/tests/reference_tables.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -64,6 +64,5 @@ std::vector<uint8_t> FuzzSeed(size_t index) {
                                      Adas(9, 2, 0, {{1, std::string(40, 'c')}})},
                               1024);
   if (!ok) return {};
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return platform::testing::ReadFileByteVector(path);
 }

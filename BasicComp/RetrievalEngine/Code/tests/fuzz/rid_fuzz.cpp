@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "desktop/compiler/batch_rect_index.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -91,6 +91,5 @@ std::vector<uint8_t> FuzzSeed(size_t index) {
     writer.AddObject(IntRect{x, y, x + 40, y + 40}, rid::OldInfo{0, i * 6, static_cast<uint16_t>(i), 1, 't', i}, i);
   }
   if (!writer.BuildLevels()) return {};
-  std::ifstream in(level + ".rid", std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return platform::testing::ReadFileByteVector(level + ".rid");
 }
