@@ -30,7 +30,12 @@ set(cases
   "BasicComp/RetrievalEngine/Code/engine.cpp|desktop/compiler/compiler.h|fail"
   "display/view.cpp|platform/kernel/tests/helpers/temp_folder.h|fail"
   "display/tests/canvas_test.cpp|tools/app/tests/model_fixture.h|fail"
-  "display/view.cpp|nowhere/header.h|fail")
+  "display/view.cpp|nowhere/header.h|fail"
+  "routing/network/map_set.h|display/level_engine.h|fail"
+  "routing/network/map_set.h|BasicComp/RetrievalEngine/Code/retrieval_engine.h|pass"
+  "display/level_engine.cpp|routing/network/map_set.h|fail"
+  "routing/network/tests/access/town.h|display/level_engine.h|pass"
+  "routing/network/tests/access/town.h|display/map_renderer.h|fail")
 
 set(failures 0)
 set(index 0)

@@ -16,6 +16,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "archive/tests/archive_fixture.h"
+#include "display/level_engine.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/server/archive_access.h"
 #include "handheld/server/onboard/onboard_server.h"

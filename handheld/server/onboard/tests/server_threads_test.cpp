@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "display/level_engine.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/server/archive_access.h"
 #include "handheld/server/onboard/onboard_server.h"
