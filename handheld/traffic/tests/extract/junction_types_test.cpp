@@ -46,13 +46,13 @@ TEST_F(JunctionTypesExtract, SearchedTypesBringUpResidentialStreetsAndNothingOut
   access.QueryObjects(bounds.x1, bounds.y1, bounds.x2, bounds.y2, traffic::kJunctionSearchTypes.first,
                       traffic::kJunctionSearchTypes.end,
                       [&](uint32_t identifier, uint32_t) { ++found[TypeOf(identifier)]; });
-  // Both ends of the range are on the extract (tertiary roads and residential streets); the motorways and primary
-  // roads, also there, are not searched.
-  EXPECT_GT(found[traffic::kJunctionSearchTypes.first], 0);
-  EXPECT_GT(found[kResidential], 100);
+  // Nothing outside the range: the motorways and primary roads, also on the extract, are not searched.
   for (const auto& [type, count] : found) {
     EXPECT_TRUE(traffic::kJunctionSearchTypes.Contains(type)) << count << " objects of type " << type;
   }
+  // Both ends of the range are on the extract: tertiary roads and residential streets.
+  EXPECT_GT(found[traffic::kJunctionSearchTypes.first], 0);
+  EXPECT_GT(found[kResidential], 100);
   std::set<int32_t> all_types;
   for (auto it = m_engine->QueryObjects(bounds, 0, 0); it && it->IsValid(); it->Next()) all_types.insert(it->Type());
   EXPECT_TRUE(all_types.count(1010) && all_types.count(1020)) << "the extract has no motorway or primary road";
