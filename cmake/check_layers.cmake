@@ -5,8 +5,8 @@
 # own or lower layers (the tests/ folders and the shared support in platform/testing/ and handheld/testing/);
 # product code never includes test support. The storage layers include only the platform's
 # kernel. A quoted include names its header from the top of the tree, or a file beside the including one. Tests
-# may also include the writers they make their data with. Prints every violation as file:line and exits non-zero
-# when there is one.
+# may also include the writers they make their data with, and the level engine they open their maps with. Prints
+# every violation as file:line and exits non-zero when there is one.
 cmake_minimum_required(VERSION 3.25)
 
 # The layers, bottom up: "<rank> <name> <folder>". Equal ranks are siblings.
@@ -16,7 +16,7 @@ set(TRAVONIX_LAYERS
   "2 archive archive/"
   "3 retrieval BasicComp/RetrievalEngine/Code/"
   "4 display display/"
-  "5 routing routing/"
+  "4 routing routing/"
   "6 handheld handheld/"
   "6 desktop desktop/"
   "7 tools tools/"
@@ -48,6 +48,12 @@ set(TRAVONIX_TEST_WRITERS
   "desktop/indexgen/"
   "tools/basemap/"
   "tools/tmc/")
+
+# Routing reaches the map through the engine's interface (retrieval) and never draws, so it sits beside display.
+# Its tests still open real maps, and the display's level engine is the one implementation of that interface: a test
+# of any layer may include its header (and only a test, and only that header of the display).
+set(TRAVONIX_TEST_ENGINES
+  "display/level_engine.h")
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers: pass the tree to check as -DROOT=<folder>")
@@ -149,9 +155,12 @@ foreach(source IN LISTS sources)
           set(test_writer TRUE)
         endif()
       endforeach()
+      if(target IN_LIST TRAVONIX_TEST_ENGINES)
+        set(test_writer TRUE)
+      endif()
     endif()
     if(test_writer)
-      # Allowed: a test making its data with a writer of a higher layer.
+      # Allowed: a test making its data with a writer of a higher layer, or opening its maps with the level engine.
     elseif(to_name STREQUAL "")
       set(problem "includes \"${header}\", which lies in no layer")
     elseif(NOT to_name STREQUAL from_name)

@@ -43,7 +43,12 @@ set(cases
   "handheld/address/address_database.cpp|handheld/onboard/onboard_server.h|fail"
   "handheld/address/tests/address_test.cpp|handheld/onboard/tests/device.h|fail"
   "handheld/traffic/tmc_text.cpp|handheld/positioning/gps_component.h|fail"
-  "handheld/guidance/advisor.h|handheld/positioning/gps_data.h|pass")
+  "handheld/guidance/advisor.h|handheld/positioning/gps_data.h|pass"
+  "routing/network/map_set.h|display/level_engine.h|fail"
+  "routing/network/map_set.h|BasicComp/RetrievalEngine/Code/retrieval_engine.h|pass"
+  "display/level_engine.cpp|routing/network/map_set.h|fail"
+  "routing/access/tests/town.h|display/level_engine.h|pass"
+  "routing/access/tests/town.h|display/map_renderer.h|fail")
 
 set(failures 0)
 set(index 0)

@@ -216,9 +216,9 @@ LevelEngine::ObjectAreaResult LevelEngine::GetObjectArea(uint32_t id, int32_t va
 int32_t LevelEngine::LookupValue(int32_t area_id, int32_t level) {
   return ForwardToFirst(-1, [&](MapRetrievalEngine& e) { return e.LookupValue(area_id, level); });
 }
-ResultSetIteratorPtr LevelEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) {
+ResultSetIteratorPtr LevelEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_end) {
   return ForwardToFirst(ResultSetIteratorPtr(),
-                        [&](MapRetrievalEngine& e) { return e.QueryObjects(rect, type_low, type_high); });
+                        [&](MapRetrievalEngine& e) { return e.QueryObjects(rect, type_low, type_end); });
 }
 bool LevelEngine::IsOpen() {
   return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.IsOpen(); });

@@ -11,6 +11,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/engine_compile_source.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "desktop/compiler/s2c_remap.h"
 #include "desktop/export/compile_map_job.h"
 #include "desktop/export/export_files.h"
@@ -18,7 +19,6 @@
 #include "desktop/indexgen/address_index_rebuild.h"
 #include "desktop/indexgen/gib_generator.h"
 #include "desktop/indexgen/name_browser_generator.h"
-#include "display/level_engine.h"
 #include "archive/archive_tool.h"
 #include "foundation/archive_binding.h"
 #include "foundation/progress_consumer.h"

@@ -5,11 +5,11 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "desktop/export/export_files.h"
 #include "desktop/export/export_job.h"
 #include "desktop/export/s2c_filter.h"
 #include "desktop/export/signpost_table.h"
-#include "display/level_engine.h"
 #include "foundation/progress_consumer.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/files.h"

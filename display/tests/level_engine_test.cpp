@@ -148,7 +148,7 @@ TEST(LevelEngine, AnswersFromTheFirstLevel) {
   EXPECT_EQ(object->Object()->Shape(), map.Map().Objects()[1].points);
   QueryOptions options;
   options.type_low = 1000;
-  options.type_high = 1100;
+  options.type_end = 1100;
   engine.SetQueryOptions(options);
   EXPECT_EQ(engine.GetQueryOptions(), options);
   EXPECT_EQ(engine.Levels()[0]->engine->GetQueryOptions(), options);

@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/file_pool.h"
 #include "foundation/refcnt.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/file_pool.h"
 #include "foundation/refcnt.h"
 #include "handheld/address/address_tables.h"
@@ -88,11 +88,12 @@ class AddressSources {
   // The stored record itself (callers keep it as the engine's own record).
   const QueryOptions& StoredQueryOptions() const { return m_options; }
   // The type range of the options read as the database reads it: the first and the last area level of the area
-  // queries (-1 and -1: the objects by area name, no level).
+  // queries (-1 and -1: the objects by area name, no level). The database takes type_end as a last level, not as
+  // the engine's exclusive end; QueryInArea says how.
   void AreaLevels(int32_t& first, int32_t& last) const {
     std::lock_guard<std::mutex> guard(m_options_lock);
     first = m_options.type_low;
-    last = m_options.type_high;
+    last = m_options.type_end;
   }
 
  private:

@@ -4,7 +4,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "platform/kernel/codepage.h"
 
 namespace guidance {

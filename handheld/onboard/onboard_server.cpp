@@ -180,9 +180,7 @@ void OnboardServer::OnConfigurationChanged() {
   m_engine->Close();
   if (map.empty() || !m_engine->Open(WorkingRelativePath(map)) || !m_engine->HasMaps()) {
     std::string reason;
-    if (auto* level_engine = dynamic_cast<LevelEngine*>(m_engine.Get()); level_engine && level_engine->LastOpenError().IsSet()) {
-      reason = " (" + level_engine->LastOpenError().Describe() + ")";
-    }
+    if (m_engine->LastOpenError().IsSet()) reason = " (" + m_engine->LastOpenError().Describe() + ")";
     Step(map.empty() ? "map: no *.lvl in the dataset's maps folder" : "map: cannot open " + U8(map) + reason);
     return;
   }

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/counted_lock.h"
 #include "foundation/link.h"
 #include "foundation/refcnt.h"

@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "handheld/frame/ini_functions.h"
 
 namespace {
-
-constexpr int32_t kFirstRoadType = 1001;
-constexpr int32_t kRoadTypeEnd = 1100;
 
 int32_t OneWayCode(uint32_t attribute_word) { return static_cast<int32_t>((attribute_word >> 9) & 3); }
 
@@ -184,7 +182,8 @@ bool MapSegmentList::Load(GeoPoint fix, int32_t side) {
   const GeoPoint high = fix.OffsetMetres(static_cast<float>(half), static_cast<float>(half));
   m_rect = SearchRect{low.x, low.y, high.x, high.y};
   if (!m_engine) return false;
-  ResultSetIteratorPtr it = m_engine->QueryObjects(DegreeRect{low.x, low.y, high.x, high.y}, kFirstRoadType, kRoadTypeEnd);
+  ResultSetIteratorPtr it = m_engine->QueryObjects(DegreeRect{low.x, low.y, high.x, high.y}, kStreetTypes.first,
+                                                     kStreetTypes.end);
   for (; it && it->IsValid(); it->Step()) {
     const uint32_t count = it->PointCount();
     if (count < 2) continue;

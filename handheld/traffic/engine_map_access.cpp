@@ -18,14 +18,14 @@ bool EngineMapAccess::ObjectPoints(int32_t key, std::vector<std::pair<float, flo
   return object && object->ShapePoints(points);
 }
 
-void EngineMapAccess::QueryObjects(float x1, float y1, float x2, float y2, int32_t type_low, int32_t type_high,
+void EngineMapAccess::QueryObjects(float x1, float y1, float x2, float y2, int32_t type_low, int32_t type_end,
                                    const std::function<void(uint32_t, uint32_t)>& found) {
   DegreeRect rect;
   rect.x1 = x1;
   rect.y1 = y1;
   rect.x2 = x2;
   rect.y2 = y2;
-  for (auto it = m_engine.QueryObjects(rect, type_low, type_high); it && it->IsValid(); it->Next()) {
+  for (auto it = m_engine.QueryObjects(rect, type_low, type_end); it && it->IsValid(); it->Next()) {
     found(it->CurrentId(), it->AttributeWord());
   }
 }

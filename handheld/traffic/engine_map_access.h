@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "handheld/traffic/tmc_manager.h"
 #include "handheld/traffic/tmc_map_access.h"
 
@@ -16,7 +16,7 @@ class EngineMapAccess : public TmcMapAccess {
   explicit EngineMapAccess(RetrievalEngine::IRetrievalEngine& engine) : m_engine(engine) {}
   std::u16string CountryName(uint16_t country, uint16_t language) override;
   bool ObjectPoints(int32_t key, std::vector<std::pair<float, float>>& points) override;
-  void QueryObjects(float x1, float y1, float x2, float y2, int32_t type_low, int32_t type_high,
+  void QueryObjects(float x1, float y1, float x2, float y2, int32_t type_low, int32_t type_end,
                     const std::function<void(uint32_t identifier, uint32_t attributes)>& found) override;
 
  private:

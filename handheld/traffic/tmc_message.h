@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "handheld/traffic/rds_tmc_decoder.h"
 #include "handheld/traffic/tmc_map_access.h"
 #include "handheld/traffic/tmc_tables.h"
@@ -136,5 +137,9 @@ class TmcMessage {
 
 // Fills the message's texts, category and affected elements once; later calls return at once.
 void ComposeTmcMessageText(TmcMessage& message);
+
+// The object types the junction search of an exit or entry restriction asks the map for: major roads (1030) to
+// residential streets (1070), both included.
+inline constexpr TypeRange kJunctionSearchTypes{1030, 1071};
 
 }  // namespace traffic

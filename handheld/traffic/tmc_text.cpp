@@ -72,8 +72,6 @@ Country CountryOf(uint32_t pi_country, uint32_t table) {
 
 using Points = std::vector<std::pair<float, float>>;
 
-constexpr int32_t kJunctionTypeLow = 1030;
-constexpr int32_t kJunctionTypeHigh = 1070;
 constexpr uint32_t kIntersectionBit = 1u << 26;
 
 }  // namespace
@@ -302,7 +300,7 @@ class TmcTextComposer {
       bool found = false;
       const float x1 = static_cast<float>(x - h), y1 = static_cast<float>(y - h);
       const float x2 = static_cast<float>(x + h), y2 = static_cast<float>(y + h);
-      m.m_map->QueryObjects(x1, y1, x2, y2, kJunctionTypeLow, kJunctionTypeHigh,
+      m.m_map->QueryObjects(x1, y1, x2, y2, kJunctionSearchTypes.first, kJunctionSearchTypes.end,
                             [&](uint32_t identifier, uint32_t attributes) {
                               if ((attributes & kIntersectionBit) == 0) return;
                               m.m_affected.push_back(element_reference::Link(identifier));

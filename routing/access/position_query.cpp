@@ -6,15 +6,13 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "BasicComp/RetrievalEngine/Code/object_geometry.h"
 
 namespace {
 
 // The square of the nearest-element search and the step of its rings, in degrees.
 constexpr float kNearestStep = 0.0002f;
-// The engine's type range is half-open: street pieces are types 1001 to 1100.
-constexpr int32_t kStreetTypeLow = 1001;
-constexpr int32_t kStreetTypeEnd = 1101;
 // Road attribute bits that mark a piece as a road the search may place positions on (its direction code).
 constexpr uint32_t kRoadDirectionBits = 0x200 | 0x400;
 
@@ -44,7 +42,7 @@ bool WhollyOutside(const DegreeRect& rect, const DegreeRect& bounds) {
 // this rectangle produced a result.
 bool SearchRect(RetrievalEngine::IRetrievalEngine& engine, const DegreeRect& rect, GeoPoint point, double& best,
                 int32_t& result) {
-  ResultSetIteratorPtr it = engine.QueryObjects(rect, kStreetTypeLow, kStreetTypeEnd);
+  ResultSetIteratorPtr it = engine.QueryObjects(rect, kStreetTypes.first, kStreetTypes.end);
   if (!it) return false;
   bool found = false;
   std::vector<GeoPoint> shape;

@@ -12,7 +12,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/refcnt.h"
 #include "routing/network/network_types.h"
 
@@ -122,8 +122,8 @@ using PositionQueryPtr = six::RefCntPtr<PositionQuery>;
 // True for a point with finite coordinates inside -180..180 / -90..90.
 bool IsLocatablePoint(GeoPoint point);
 
-// The object id of the street element nearest to `point` (types 1001 to 1100 whose attribute word marks them as
-// roads, type 1005 always, never 1007), or -1: searched in a square of 0.0002 degree around the point, then in
+// The object id of the street element nearest to `point` (street types, kStreetTypes, whose attribute word marks
+// them as roads, type 1005 always, never 1007), or -1: searched in a square of 0.0002 degree around the point, then in
 // rings of growing size until one yields an element or lies wholly outside the engine's bounds. -1 without an
 // engine or for a point outside its bounds.
 int32_t NearestElement(RetrievalEngine::IRetrievalEngine* engine, GeoPoint point);

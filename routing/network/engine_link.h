@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/refcnt.h"
 
 // A street geometry: points in degrees, (x longitude, y latitude), in stored order.

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "display/level_engine.h"
+#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/refcnt.h"
 #include "platform/kernel/memory.h"
 #include "routing/network/engine_link.h"

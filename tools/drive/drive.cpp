@@ -9,6 +9,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "handheld/positioning/sentence_parser.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
@@ -60,7 +61,7 @@ double StreetMap::CruiseKmh(uint32_t type) {
 bool StreetMap::Load(LevelEngine& engine) {
   m_pieces.clear();
   auto* source = static_cast<ObjectQuerySource*>(&engine);
-  ResultSetIteratorPtr it = source->QueryObjects(engine.GetBounds(), 1001, 1100);
+  ResultSetIteratorPtr it = source->QueryObjects(engine.GetBounds(), kStreetTypes.first, kStreetTypes.end);
   for (; it && it->IsValid(); it->Step()) {
     StreetPiece piece;
     piece.id = static_cast<int32_t>(it->CurrentId());

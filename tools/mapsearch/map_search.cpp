@@ -345,7 +345,7 @@ bool ParseTypes(const std::string& text, QueryOptions& types) {
       return false;
     }
     types.type_low = static_cast<int32_t>(low);
-    types.type_high = static_cast<int32_t>(high) + 1;  // the filter's upper bound is not included
+    types.type_end = static_cast<int32_t>(high) + 1;  // the filter's upper bound is not included
     return true;
   }
   size_t start = 0;

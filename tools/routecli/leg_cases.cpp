@@ -35,7 +35,7 @@ EndKey Key(GeoPoint p) { return {p.x, p.y}; }
 // Every street piece with its end points.
 std::vector<Piece> StreetPieces(LevelEngine& engine) {
   std::vector<Piece> pieces;
-  ResultSetIteratorPtr objects = engine.QueryObjects(engine.GetBounds(), kStreetTypeLow, kStreetTypeHigh);
+  ResultSetIteratorPtr objects = engine.QueryObjects(engine.GetBounds(), kStreetTypes.first, kStreetTypes.end);
   for (; objects && objects->IsValid(); objects->Step()) {
     const uint32_t count = objects->PointCount();
     if (count < 2) continue;

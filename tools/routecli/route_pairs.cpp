@@ -56,7 +56,7 @@ StreetPoint PolylineMiddle(const std::vector<StreetPoint>& points) {
 
 std::vector<StreetPoint> StreetMiddles(ObjectQuerySource& engine, const DegreeRect& bounds) {
   std::vector<StreetPoint> middles;
-  ResultSetIteratorPtr objects = engine.QueryObjects(bounds, kStreetTypeLow, kStreetTypeHigh);
+  ResultSetIteratorPtr objects = engine.QueryObjects(bounds, kStreetTypes.first, kStreetTypes.end);
   std::vector<StreetPoint> shape;
   for (; objects && objects->IsValid(); objects->Step()) {
     const uint32_t id = objects->CurrentId();

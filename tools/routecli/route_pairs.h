@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 
 namespace routecli {
-
-// The street types of the base maps, as the engine's half-open type range.
-constexpr int32_t kStreetTypeLow = 1001;
-constexpr int32_t kStreetTypeHigh = 1101;
 
 // A point in degrees on a street piece.
 struct StreetPoint {

@@ -124,7 +124,7 @@ using MapObjectHandlePtr = six::RefCntPtr<MapObjectHandle>;
 // switches the name-list result sets read.
 struct QueryOptions {
   int32_t type_low = -1;   // -1: no type range
-  int32_t type_high = -1;
+  int32_t type_end = -1;   // the range is [type_low, type_end): type_end itself is not in it
   std::set<int32_t> types;
   uint8_t types_flag = 0;       // stored with the set
   uint8_t contained_names = 1;  // also names that contain the filter text after their start
@@ -172,8 +172,9 @@ class IMapQuery {
 class ObjectQuerySource {
  public:
   virtual ~ObjectQuerySource() = default;
-  // Objects of the rectangle (degrees), optionally with a type range; empty when no map is loaded.
-  virtual ResultSetIteratorPtr QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) = 0;
+  // Objects of the rectangle (degrees) whose type lies in [type_low, type_end) (type_end itself excluded); every
+  // type when type_low is not below type_end. Empty when no map is loaded.
+  virtual ResultSetIteratorPtr QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_end) = 0;
 
   Signal<> opened;  // after an Open that succeeded
   Signal<> closed;  // after every Close

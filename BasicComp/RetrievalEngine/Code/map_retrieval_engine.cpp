@@ -172,11 +172,11 @@ int32_t MapRetrievalEngine::LookupValue(int32_t area_id, int32_t level) {
   return m_map.GetParentArea(area_id, level);
 }
 
-ResultSetIteratorPtr MapRetrievalEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) {
+ResultSetIteratorPtr MapRetrievalEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_end) {
   ReaderLockGuard guard(m_lock, Side::kReader);
   if (!m_map.IsLoaded() || !m_map.ObjectFile()) return {};
   return MakeResultSetIterator(m_map.Index(), m_map.ObjectFile(), StoredRect(rect.x1, rect.y1, rect.x2, rect.y2),
-                               type_low, type_high);
+                               type_low, type_end);
 }
 
 bool MapRetrievalEngine::IsOpen() {

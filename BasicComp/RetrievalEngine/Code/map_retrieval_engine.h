@@ -71,7 +71,7 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public CountryBoundsSourc
   int32_t LookupValue(int32_t area_id, int32_t level) override;
 
   // ObjectQuerySource
-  ResultSetIteratorPtr QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_high) override;
+  ResultSetIteratorPtr QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_end) override;
 
   // IMapRetrievalEngine
   bool IsOpen() override;

@@ -7,7 +7,7 @@
 
 bool ObjectFilter::Accepts(const QueryOptions& options, int16_t type) {
   if (!options.types.empty()) return options.types.count(type) != 0;
-  return options.type_low == -1 || (options.type_low <= type && type < options.type_high);
+  return options.type_low == -1 || (options.type_low <= type && type < options.type_end);
 }
 
 bool ObjectFilter::Accepts(const QueryOptions& options, const uint8_t* entry) {

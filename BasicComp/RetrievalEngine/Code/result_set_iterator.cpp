@@ -54,16 +54,16 @@ class ObjectResultSetIterator final : public ResultSetIterator {
 }  // namespace
 
 TypedObjectQuery MakeTypedQuery(const RidFile& index, PagedFilePtr object_file, const IntRect& rect, int32_t low,
-                                int32_t high) {
+                                int32_t end) {
   const IntRect normalised = rid::Normalised(rect);
-  return TypedObjectQuery(index, std::move(object_file), TypeRangeTest{normalised, low, high}, normalised);
+  return TypedObjectQuery(index, std::move(object_file), TypeRangeTest{normalised, low, end}, normalised);
 }
 
 ResultSetIteratorPtr MakeResultSetIterator(const RidFile& index, PagedFilePtr object_file, const IntRect& rect,
-                                           int32_t low, int32_t high) {
-  if (low < high) {
+                                           int32_t low, int32_t end) {
+  if (low < end) {
     return ResultSetIteratorPtr(new (std::nothrow) ObjectResultSetIterator<TypedObjectQuery>(
-        MakeTypedQuery(index, std::move(object_file), rect, low, high)));
+        MakeTypedQuery(index, std::move(object_file), rect, low, end)));
   }
   return ResultSetIteratorPtr(
       new (std::nothrow) ObjectResultSetIterator<RectQuery>(MakeRectQuery(index, std::move(object_file), rect)));

@@ -72,13 +72,13 @@ TEST_F(AddressDatabaseTest, QueryOptionsAreStoredWithTheDefaultsOfTheRecord) {
   const QueryOptions& stored = database->GetQueryOptions();
   EXPECT_EQ(stored, QueryOptions());
   EXPECT_EQ(stored.type_low, -1);
-  EXPECT_EQ(stored.type_high, -1);
+  EXPECT_EQ(stored.type_end, -1);
   EXPECT_EQ(stored.contained_names, 1);
   EXPECT_EQ(stored.distance_order, 0);
   EXPECT_EQ(stored.street_marking, 1);
   QueryOptions options;
   options.type_low = 2;
-  options.type_high = 4;
+  options.type_end = 4;
   options.types = {7, 9};
   database->SetQueryOptions(options);
   EXPECT_EQ(&database->GetQueryOptions(), &stored);  // the stored record, not a copy

@@ -109,7 +109,7 @@ TEST_F(AddressQueriesTest, AreaLevelsChooseTheTableAndMergeByName) {
     SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.last));
     QueryOptions options;
     options.type_low = c.first;
-    options.type_high = c.last;
+    options.type_end = c.last;
     database->SetQueryOptions(options);
     const ResultSetPtr found = database->QueryInArea(c.area, EngineString());
     EXPECT_EQ(!found, c.forwarded);
@@ -128,7 +128,7 @@ TEST_F(AddressQueriesTest, NarrowLevelLayoutIsKeyedInItsOwnForm) {
   server::IAddressDatabasePtr database = OpenDatabase();
   QueryOptions options;
   options.type_low = 2;
-  options.type_high = 3;
+  options.type_end = 3;
   database->SetQueryOptions(options);
   EXPECT_EQ(Objects(database->QueryInArea(7, EngineString())), std::vector<uint32_t>{2});
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
+#include "display/level_engine.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/onboard_server.h"

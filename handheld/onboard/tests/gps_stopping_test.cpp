@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "display/level_engine.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/onboard_server.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "display/level_engine.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/onboard/polyline_measures.h"

@@ -296,7 +296,8 @@ TEST_F(TmcMessageTest, CountryRoadNumberAndJamCategory) {
 
 namespace traffic_test {
 
-// A map of a few objects: road pieces by key, and junction objects with their attribute word.
+// A map of a few objects: road pieces by key, and junction objects with their attribute word. Its object query
+// follows the engine's: the type range excludes its end.
 class SmallMap : public traffic::TmcMapAccess {
  public:
   struct Object {
@@ -320,11 +321,11 @@ class SmallMap : public traffic::TmcMapAccess {
     }
     return false;
   }
-  void QueryObjects(float x1, float y1, float x2, float y2, int32_t low, int32_t high,
+  void QueryObjects(float x1, float y1, float x2, float y2, int32_t type_low, int32_t type_end,
                     const std::function<void(uint32_t, uint32_t)>& found) override {
     ++queries;
     for (const Object& object : objects) {
-      if (object.type < low || object.type > high) continue;
+      if (object.type < type_low || object.type >= type_end) continue;
       for (const auto& [x, y] : object.points) {
         if (x >= x1 && x <= x2 && y >= y1 && y <= y2) {
           found(object.id, object.attributes);
@@ -341,10 +342,14 @@ TEST_F(TmcMessageTest, RestrictionsTakeTheObjectsAroundTheJunction) {
   map->objects = {
       {1001, 1000, 0, {{11.4f, 49.9f}, {jx, jy}}},          // North -> Triangle, the A 9's piece
       {1003, 1000, 0, {{jx, jy}, {11.6f, 49.9f}}},          // Triangle -> South
-      {7001, 1040, 1u << 26, {{jx + 0.00015f, jy}}},        // ramps 0.00015 away: the second pass finds both
+      {7001, 1040, 1u << 26, {{jx + 0.00015f, jy}}},        // ramps 0.00015 away: the second pass finds all three
       {7002, 1050, 1u << 26, {{jx, jy - 0.00015f}}},
+      {7006, 1070, 1u << 26, {{jx - 0.00015f, jy}}},        // a residential street: the last type searched
+      {7007, 1030, 1u << 26, {{jx, jy + 0.00015f}}},        // a major road: the first type searched
       {7003, 1040, 0, {{jx + 0.00005f, jy}}},               // near, but not part of an intersection
-      {7004, 1100, 1u << 26, {{jx, jy}}},                   // a type outside the search
+      {7004, 1100, 1u << 26, {{jx, jy}}},                   // types outside the search, next to its two ends
+      {7008, 1071, 1u << 26, {{jx, jy}}},
+      {7009, 1029, 1u << 26, {{jx, jy}}},
       {7005, 1040, 1u << 26, {{jx + 0.005f, jy}}},          // farther: the search stops before it
   };
   auto composed = [&](uint32_t event, bool with_map) {
@@ -358,7 +363,8 @@ TEST_F(TmcMessageTest, RestrictionsTakeTheObjectsAroundTheJunction) {
     return message;
   };
   const auto exit = composed(1200, true);
-  EXPECT_EQ(exit->GetAffectedElements(), (std::vector<uint32_t>{7001u | 0x80000000u, 7002u | 0x80000000u}));
+  EXPECT_EQ(exit->GetAffectedElements(), (std::vector<uint32_t>{7001u | 0x80000000u, 7002u | 0x80000000u,
+                                                                  7006u | 0x80000000u, 7007u | 0x80000000u}));
   EXPECT_EQ(map->queries, 2);
   EXPECT_EQ(platform::Utf16ToUtf8(exit->GetCountryName()), "Deutschland (Karte)");
   // Without a map the restriction finds nothing; an ordinary event keeps the location's elements.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "routing/calculation/route_calculator.h"
 #include "routing/access/position_query.h"
 #include "routing/network/routing_profile.h"
@@ -129,7 +130,8 @@ inline std::vector<int32_t> PiecesAround(RetrievalEngine::IRetrievalEngine& engi
                                          float half = 0.00001f) {
   std::vector<int32_t> ids;
   ResultSetIteratorPtr it =
-      engine.QueryObjects(DegreeRect{point.x - half, point.y - half, point.x + half, point.y + half}, 1001, 1101);
+      engine.QueryObjects(DegreeRect{point.x - half, point.y - half, point.x + half, point.y + half},
+                          kStreetTypes.first, kStreetTypes.end);
   for (; it && it->IsValid(); it->Next()) ids.push_back(static_cast<int32_t>(it->CurrentId()));
   return ids;
 }

@@ -13,6 +13,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "display/level_engine.h"
 #include "routing/access/routing_module.h"
 #include "routing/access/tests/access_test_support.h"
@@ -192,7 +193,8 @@ TEST_F(ExtractRoute, EveryOpenStreetPieceCanBeLocated) {
   const DegreeRect bounds = m_level_engine->GetBounds();
   int pieces = 0;
   int closed = 0;
-  for (ResultSetIteratorPtr it = m_level_engine->QueryObjects(bounds, 1001, 1101); it && it->IsValid(); it->Next()) {
+  for (ResultSetIteratorPtr it = m_level_engine->QueryObjects(bounds, kStreetTypes.first, kStreetTypes.end);
+       it && it->IsValid(); it->Next()) {
     ++pieces;
     EXPECT_NE(it->Type(), 1007u) << "piece " << it->CurrentId();
     if (it->Type() == 1005 || (it->AttributeWord() & 0x600u) != 0) {
@@ -212,7 +214,8 @@ TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
   std::vector<int32_t> pieces;
   const float half = 0.002f;
   for (ResultSetIteratorPtr it = m_level_engine->QueryObjects(
-           DegreeRect{kGemein.x - half, kGemein.y - half, kGemein.x + half, kGemein.y + half}, 1001, 1101);
+           DegreeRect{kGemein.x - half, kGemein.y - half, kGemein.x + half, kGemein.y + half}, kStreetTypes.first,
+           kStreetTypes.end);
        it && it->IsValid() && pieces.size() < 6; it->Next()) {
     pieces.push_back(static_cast<int32_t>(it->CurrentId()));
   }
@@ -352,7 +355,8 @@ TEST_F(ExtractRoute, AnAddressIsADestination) {
   int32_t piece = -1;
   int32_t number = 0;
   for (ResultSetIteratorPtr it = m_level_engine->QueryObjects(
-           DegreeRect{bindlach.x - half, bindlach.y - half, bindlach.x + half, bindlach.y + half}, 1001, 1101);
+           DegreeRect{bindlach.x - half, bindlach.y - half, bindlach.x + half, bindlach.y + half}, kStreetTypes.first,
+           kStreetTypes.end);
        it && it->IsValid() && piece == -1; it->Next()) {
     MapObjectHandlePtr object = m_level_engine->GetObjectByKey(static_cast<int32_t>(it->CurrentId()));
     HouseNumberInfo info;

@@ -166,8 +166,7 @@ TEST(StreetMiddles, EachPointLiesOnItsOwnStreetPiece) {
     SCOPED_TRACE(middle.element);
     const MapObjectHandlePtr object = engine->GetObjectByKey(static_cast<int32_t>(middle.element));
     ASSERT_TRUE(object);
-    EXPECT_GE(object->TypeCode(), static_cast<uint32_t>(kStreetTypeLow));
-    EXPECT_LT(object->TypeCode(), static_cast<uint32_t>(kStreetTypeHigh));
+    EXPECT_TRUE(kStreetTypes.Contains(object->TypeCode())) << object->TypeCode();
     std::vector<std::pair<float, float>> points;
     ASSERT_TRUE(object->ShapePoints(points));
     std::vector<GeoPoint> shape;

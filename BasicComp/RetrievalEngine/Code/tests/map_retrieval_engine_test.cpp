@@ -219,7 +219,7 @@ TEST(MapEngineClosed, QueryOptionsStartAtTheirDefaultsAndAreCopied) {
   MapRetrievalEngine engine(FilePool::Create(256));
   const QueryOptions& options = engine.GetQueryOptions();
   EXPECT_EQ(options.type_low, -1);
-  EXPECT_EQ(options.type_high, -1);
+  EXPECT_EQ(options.type_end, -1);
   EXPECT_TRUE(options.types.empty());
   EXPECT_EQ(options.contained_names, 1);
   EXPECT_EQ(options.distance_order, 0);
@@ -227,7 +227,7 @@ TEST(MapEngineClosed, QueryOptionsStartAtTheirDefaultsAndAreCopied) {
 
   QueryOptions changed;
   changed.type_low = 3;
-  changed.type_high = 9;
+  changed.type_end = 9;
   changed.types = {4, 5};
   changed.types_flag = 1;
   changed.street_marking = 0;

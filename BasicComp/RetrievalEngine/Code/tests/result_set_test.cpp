@@ -170,12 +170,12 @@ TEST(ObjectFilterTest, TypeRangeOrTypeSetWithSignedTypes) {
   QueryOptions all;
   QueryOptions range;
   range.type_low = 5;
-  range.type_high = 7;
+  range.type_end = 7;
   QueryOptions set = range;
   set.types = {9, -2};
   QueryOptions negative;
   negative.type_low = -40000;
-  negative.type_high = 0;
+  negative.type_end = 0;
   const struct {
     const QueryOptions& options;
     uint16_t stored_type;
@@ -242,7 +242,7 @@ TEST(SpatialResultSetTest, TypeFilterOfTheOptionsSelectsTheObjects) {
   EXPECT_EQ(Names(Drain(QueryAll(map.Engine()))), std::vector<std::string>{"Inn"});
   options.types.clear();
   options.type_low = 1000;
-  options.type_high = 2000;
+  options.type_end = 2000;
   map.Engine().SetQueryOptions(options);
   EXPECT_EQ(Names(Drain(QueryAll(map.Engine()))), std::vector<std::string>{"Road"});
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "display/level_engine.h"
 #include "platform/kernel/codepage.h"
 
@@ -24,7 +25,8 @@ TEST(ShapePointsExtract, QueryPointsEqualEveryStreetPiecesShapeBitForBit) {
   // The whole extract, every street type (the engine's type range is half-open).
   const DegreeRect everything{11.0f, 49.5f, 12.0f, 50.5f};
   size_t pieces = 0;
-  for (ResultSetIteratorPtr it = engine->QueryObjects(everything, 1001, 1100); it && it->IsValid(); it->Next()) {
+  for (ResultSetIteratorPtr it = engine->QueryObjects(everything, kStreetTypes.first, kStreetTypes.end);
+       it && it->IsValid(); it->Next()) {
     const MapObjectHandlePtr object = engine->GetObjectByKey(static_cast<int32_t>(it->CurrentId()));
     ASSERT_TRUE(object) << it->CurrentId();
     std::vector<std::pair<float, float>> shape;

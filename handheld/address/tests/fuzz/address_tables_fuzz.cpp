@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const auto& [first, last] : {std::pair{-1, -1}, std::pair{1, 2}, std::pair{1, 3}, std::pair{3, 1}}) {
         QueryOptions options;
         options.type_low = first;
-        options.type_high = last;
+        options.type_end = last;
         database->SetQueryOptions(options);
         Walk(database->QueryInArea(10, EngineString()));
         Walk(database->QueryInNamedPlace(ToEngineText("Bindlach"), 0, EngineString()));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "display/level_engine.h"
 #include "handheld/testing/device_tree.h"
 #include "platform/devices/pty_feeder.h"
@@ -121,7 +122,8 @@ class Component : public ::testing::Test {
     const DegreeRect b = engine->GetBounds();
     const GeoPoint middle{(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2};
     float best = 1e9f;
-    for (ResultSetIteratorPtr it = source->QueryObjects(b, 1001, 1100); it && it->IsValid(); it->Step()) {
+    for (ResultSetIteratorPtr it = source->QueryObjects(b, kStreetTypes.first, kStreetTypes.end); it && it->IsValid();
+         it->Step()) {
       if (it->PointCount() != 2) continue;
       GeoPoint p0, p1;
       it->PointDegrees(0, p0.x, p0.y);
@@ -275,8 +277,8 @@ TEST_F(Component, PositionsResumeOnTheRightStreetAfterSilenceAndGarbage) {
   float south = 1e9f;
   float north = -1e9f;
   int32_t sense = 0;  // one-way code of the avenue's pieces, with +1 for pieces drawn northwards
-  for (ResultSetIteratorPtr it = source->QueryObjects(engine->GetBounds(), 1001, 1100); it && it->IsValid();
-       it->Step()) {
+  for (ResultSetIteratorPtr it = source->QueryObjects(engine->GetBounds(), kStreetTypes.first, kStreetTypes.end);
+       it && it->IsValid(); it->Step()) {
     if (it->PointCount() != 2) continue;
     GeoPoint p0, p1;
     it->PointDegrees(0, p0.x, p0.y);

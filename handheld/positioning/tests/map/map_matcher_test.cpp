@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "display/level_engine.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
@@ -47,7 +48,7 @@ class Matcher : public ::testing::Test {
     ASSERT_TRUE(engine->HasMaps());
     source = six::IntfPtr<ObjectQuerySource>(engine, static_cast<ObjectQuerySource*>(engine.Get()));
     const DegreeRect bounds = engine->GetBounds();
-    ResultSetIteratorPtr it = source->QueryObjects(bounds, 1001, 1100);
+    ResultSetIteratorPtr it = source->QueryObjects(bounds, kStreetTypes.first, kStreetTypes.end);
     for (; it && it->IsValid(); it->Step()) {
       Piece piece{static_cast<int32_t>(it->CurrentId()), {}, static_cast<int32_t>((it->AttributeWord() >> 9) & 3)};
       for (uint32_t i = 0; i < it->PointCount(); ++i) {

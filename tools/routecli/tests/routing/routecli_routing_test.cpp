@@ -350,7 +350,7 @@ TEST_F(Extract, ScaledDownLabelBudgetsEndInKindSeven) {
 TEST_F(Extract, PointFarFromEveryRoadIsPlacedOnTheNearest) {
   const DegreeRect bounds = s_session->Engine().GetBounds();
   std::vector<std::vector<GeoPoint>> shapes;
-  ResultSetIteratorPtr objects = s_session->Engine().QueryObjects(bounds, kStreetTypeLow, kStreetTypeHigh);
+  ResultSetIteratorPtr objects = s_session->Engine().QueryObjects(bounds, kStreetTypes.first, kStreetTypes.end);
   for (; objects && objects->IsValid(); objects->Step()) {
     std::vector<GeoPoint> shape(objects->PointCount());
     for (uint32_t i = 0; i < shape.size(); ++i) objects->PointDegrees(i, shape[i].x, shape[i].y);
