@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "BasicComp/RetrievalEngine/Code/polyline_geometry.h"
 #include "handheld/guidance/vocabulary.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
@@ -54,20 +55,6 @@ void LoadConfiguration(const std::u16string& folder, const GuidanceSettings& set
 }
 
 }  // namespace
-
-double DistanceToPolylineEnd(GeoPoint point, const std::vector<GeoPoint>& shape,
-                             const std::vector<double>* segment_metres) {
-  if (shape.size() < 2) return 0.0;
-  size_t k = static_cast<size_t>(std::max(NearestShapeSegment(point, shape), 1));
-  if (k >= shape.size()) k = shape.size() - 1;
-  GeoPoint q = NearestPointOnSegment(point, shape[k - 1], shape[k]);
-  double metres = GreatCircleDistance(q, shape[k]);
-  const bool measured = segment_metres != nullptr && segment_metres->size() == shape.size();
-  for (size_t i = k + 1; i < shape.size(); ++i) {
-    metres += measured ? (*segment_metres)[i] : GreatCircleDistance(shape[i - 1], shape[i]);
-  }
-  return metres;
-}
 
 Advisor::Advisor(RouteEnginePtr engine, const RouteResult& route, std::u16string configuration_folder,
                  const GuidanceSettings& settings, std::unique_ptr<StreetObjectSource> objects)
@@ -311,7 +298,7 @@ AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& c
     m_segment_metres.assign(m_shape.size(), 0.0);
     for (size_t i = 1; i < m_shape.size(); ++i) m_segment_metres[i] = GreatCircleDistance(m_shape[i - 1], m_shape[i]);
   }
-  int32_t d = static_cast<int32_t>(DistanceToPolylineEnd(position.matched, m_shape, &m_segment_metres) + 0.5);
+  int32_t d = static_cast<int32_t>(::LengthToEnd(position.matched, m_shape, &m_segment_metres) + 0.5);
   // An item of length 0 gives t = 0 rather than not-a-number.
   float t = current.length > 0 ? static_cast<float>(d) / static_cast<float>(current.length) * current.travel_time : 0.0f;
   const int32_t junction_item = first.junction_cursor ? first.junction_cursor->Index() : -1;

@@ -25,12 +25,6 @@
 
 namespace guidance {
 
-// Metres from `point`, projected onto its nearest segment of `shape`, to the shape's end. `segment_metres`, when
-// given, holds the great-circle length of each segment (entry i that of the segment ending at point i, entry 0
-// unused), as this function would measure it.
-double DistanceToPolylineEnd(GeoPoint point, const std::vector<GeoPoint>& shape,
-                             const std::vector<double>* segment_metres = nullptr);
-
 class Advisor {
  public:
   // `objects` replaces the engine as the source of map objects (tests); null uses the engine.

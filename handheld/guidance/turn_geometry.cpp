@@ -32,8 +32,6 @@ int32_t BearingFromParts(double asin_value, double acos_value) {
   return 180 - s;
 }
 
-bool SamePoint(GeoPoint a, GeoPoint b) { return a.x == b.x && a.y == b.y; }
-
 float Distance(GeoPoint a, GeoPoint b) { return GeoDistance(a.x, a.y, b.x, b.y); }
 
 }  // namespace
@@ -118,13 +116,13 @@ int32_t ClassifyTurnShapes(const std::vector<GeoPoint>& a, const std::vector<Geo
   bool a_forwards = true;  // a arrives at its last point
   bool b_forwards = true;  // b leaves from its first point
   if (!b_follows_a) {
-    if (SamePoint(a.back(), b.front())) {
-    } else if (SamePoint(a.front(), b.back())) {
+    if (a.back() == b.front()) {
+    } else if (a.front() == b.back()) {
       a_forwards = false;
       b_forwards = false;
-    } else if (SamePoint(a.front(), b.front())) {
+    } else if (a.front() == b.front()) {
       a_forwards = false;
-    } else if (SamePoint(a.back(), b.back())) {
+    } else if (a.back() == b.back()) {
       b_forwards = false;
     }
   }
@@ -135,12 +133,12 @@ int32_t ClassifyTurnShapes(const std::vector<GeoPoint>& a, const std::vector<Geo
   const GeoPoint* p1 = nullptr;
   for (size_t k = 1; k < na && p1 == nullptr; ++k) {
     const GeoPoint& candidate = a_forwards ? a[na - 1 - k] : a[k];
-    if (!SamePoint(candidate, p2)) p1 = &candidate;
+    if (candidate != p2) p1 = &candidate;
   }
   const GeoPoint* q2 = nullptr;
   for (size_t k = 1; k < nb && q2 == nullptr; ++k) {
     const GeoPoint& candidate = b_forwards ? b[k] : b[nb - 1 - k];
-    if (!SamePoint(candidate, q1)) q2 = &candidate;
+    if (candidate != q1) q2 = &candidate;
   }
   if (p1 == nullptr || q2 == nullptr) return kTurnNone;
   GeoPoint moved = *q2 - (q1 - p2);
@@ -255,14 +253,14 @@ bool LineIntersection(GeoPoint a, GeoPoint b, GeoPoint c, GeoPoint d, GeoPoint& 
     return true;
   }
   if (ab_dx == 0.0f && cd_dx == 0.0f) {
-    if (!SamePoint(b, c)) return false;
+    if (b != c) return false;
     point = b;
     return true;
   }
   float m1 = (b.y - a.y) / ab_dx;
   float m2 = (c.y - d.y) / cd_dx;
   if (m1 == m2) {
-    if (!SamePoint(b, c)) return false;
+    if (b != c) return false;
     point = b;
     return true;
   }

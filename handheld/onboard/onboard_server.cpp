@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
-#include "handheld/onboard/polyline_measures.h"
+#include "BasicComp/RetrievalEngine/Code/polyline_geometry.h"
 #include "handheld/traffic/engine_map_access.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/paths.h"
-#include "routing/network/map_set.h"
 #include "platform/kernel/systime.h"
+#include "routing/network/map_set.h"
 
 namespace server {
 
@@ -340,10 +340,10 @@ int32_t OnboardServer::DistanceToLinkEnd(const GpsData& position) {
   if (points.empty()) return 0;
   for (const GeoPoint& point : points) {
     if (point.x == position.segment_a.x && point.y == position.segment_a.y) {
-      return static_cast<int32_t>(PolylineLengthFromPoint(position.matched, points));
+      return static_cast<int32_t>(LengthToEnd(position.matched, points));
     }
     if (point.x == position.segment_b.x && point.y == position.segment_b.y) {
-      return static_cast<int32_t>(PolylineLengthToPoint(position.matched, points));
+      return static_cast<int32_t>(OffsetFromStart(position.matched, points));
     }
   }
   return 0;

@@ -7,14 +7,6 @@
 
 namespace server {
 
-namespace {
-
-// Both coordinates bit for bit: the matcher's segment ends and the route items' shapes come from one conversion of
-// map units to degrees, so a point of the same vertex compares equal.
-bool SamePoint(GeoPoint a, GeoPoint b) { return a.x == b.x && a.y == b.y; }
-
-}  // namespace
-
 RouteState::RouteState() { m_last.Clear(); }
 
 RouteState::~RouteState() { m_links.Clear(); }
@@ -44,7 +36,7 @@ PositionQueryPtr RouteState::Destination() {
 
 void RouteState::OnPosition(const GpsData* position) {
   if (position == nullptr || position->segment_id == -1) return;
-  if (SamePoint(position->matched, m_last.matched)) return;
+  if (position->matched == m_last.matched) return;
   m_last = *position;
 
   CountedLockGuard guard(m_lock);
@@ -61,12 +53,14 @@ void RouteState::OnPosition(const GpsData* position) {
     while (!taken && walk->IsValid() && walk->Current().link_id == position->segment_id) {
       const std::vector<GeoPoint>& shape = walk->Current().shape;
       const size_t n = shape.empty() ? 0 : shape.size() - 1;
+      // Compared bit for bit: the matcher's segment ends and the route items' shapes come from one conversion of
+      // map units to degrees, so a point of the same vertex compares equal.
       for (size_t i = 0, j = n; i < n; ++i, --j) {
-        if (SamePoint(shape[i], position->segment_a)) {
+        if (shape[i] == position->segment_a) {
           taken = DirectionMatches(FlatBearing(shape[i], shape[i + 1]), position->direction);
           break;
         }
-        if (SamePoint(shape[j], position->segment_b)) {
+        if (shape[j] == position->segment_b) {
           taken = DirectionMatches(FlatBearing(shape[j - 1], shape[j]), position->direction);
           break;
         }

@@ -8,6 +8,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "BasicComp/RetrievalEngine/Code/object_geometry.h"
+#include "BasicComp/RetrievalEngine/Code/polyline_geometry.h"
 
 namespace {
 
@@ -15,19 +16,6 @@ namespace {
 constexpr float kNearestStep = 0.0002f;
 // Road attribute bits that mark a piece as a road the search may place positions on (its direction code).
 constexpr uint32_t kRoadDirectionBits = 0x200 | 0x400;
-
-std::vector<GeoPoint> ToGeoPoints(const std::vector<std::pair<float, float>>& points) {
-  std::vector<GeoPoint> out;
-  out.reserve(points.size());
-  for (const auto& [x, y] : points) out.push_back(GeoPoint{x, y});
-  return out;
-}
-
-float SquaredDegrees(GeoPoint a, GeoPoint b) {
-  const float dx = a.x - b.x;
-  const float dy = a.y - b.y;
-  return dx * dx + dy * dy;
-}
 
 bool Qualifies(int32_t id, uint32_t type, uint32_t road_attributes) {
   if (type == 1005) return true;
@@ -99,67 +87,6 @@ int32_t NearestElement(RetrievalEngine::IRetrievalEngine* engine, GeoPoint p) {
   return result;
 }
 
-GeoPoint ProjectOnPolyline(GeoPoint p, const std::vector<GeoPoint>& v) {
-  if (v.empty()) return p;
-  if (v.size() < 2) return v[0];
-  GeoPoint q = v[0];
-  double best = RouteFlatDistance(v[0], p);
-  for (size_t i = 1; i < v.size(); ++i) {
-    const GeoPoint a = v[i - 1];
-    const GeoPoint d = v[i] - a;
-    const float length2 = d.x * d.x + d.y * d.y;
-    float t = 0.0f;
-    if (length2 != 0.0f) t = ((p.x - a.x) * d.x + (p.y - a.y) * d.y) / length2;
-    t = Clamp(t, 0.0f, 1.0f);
-    const GeoPoint c = a + d * t;
-    const double distance = RouteFlatDistance(c, p);
-    if (distance < best) {
-      best = distance;
-      q = c;
-    }
-  }
-  // A position never lies on an end vertex of its element: the search could not tell which links meet there.
-  if (q.x == v[0].x && q.y == v[0].y) q = v[0] + (v[1] - v[0]) * 0.5f;
-  const size_t n = v.size();
-  if (q.x == v[n - 1].x && q.y == v[n - 1].y) q = v[n - 2] + (v[n - 1] - v[n - 2]) * 0.5f;
-  return q;
-}
-
-int32_t NearestShapeSegment(GeoPoint p, const std::vector<GeoPoint>& v, bool step_back) {
-  if (v.size() < 2) return 0;
-  float best = SquaredDegrees(p, v[0]);
-  int32_t d = 0;
-  for (size_t i = 1; i < v.size(); ++i) {
-    const float e = SquaredDegrees(p, NearestPointOnSegment(p, v[i - 1], v[i]));
-    if (e <= best) {
-      best = e;
-      d = static_cast<int32_t>(i);
-    }
-  }
-  if (step_back && d >= 1 &&
-      SquaredDegrees(p, v[static_cast<size_t>(d)]) >= SquaredDegrees(p, v[static_cast<size_t>(d) - 1])) {
-    --d;
-  }
-  return d;
-}
-
-float OffsetAlongPolyline(GeoPoint p, const std::vector<GeoPoint>& v) {
-  if (v.size() < 2) return 0.0f;
-  int32_t d = NearestShapeSegment(p, v);
-  if (d == 0) d = 1;
-  const auto du = static_cast<size_t>(d);
-  const GeoPoint q = NearestPointOnSegment(p, v[du - 1], v[du]);
-  double offset = GreatCircleDistance(q, v[du - 1]);
-  for (size_t k = du - 1; k >= 1; --k) offset += GreatCircleDistance(v[k - 1], v[k]);
-  return static_cast<float>(offset);
-}
-
-double PolylineLength(const std::vector<GeoPoint>& v) {
-  double length = 0.0;
-  for (size_t k = 1; k < v.size(); ++k) length += GreatCircleDistance(v[k - 1], v[k]);
-  return length;
-}
-
 PositionQuery::PositionQuery(RouteEnginePtr engine) : m_engine(std::move(engine)) {}
 PositionQuery::~PositionQuery() = default;
 
@@ -177,12 +104,11 @@ bool PositionQuery::ElementShape(int32_t id, std::vector<GeoPoint>& shape, std::
   if (id == -1 || !m_engine) return false;
   MapObjectHandlePtr object = m_engine->GetObjectByKey(id);
   if (!object) return false;
-  std::vector<std::pair<float, float>> points;
-  if (!object->ShapePoints(points) || points.empty()) return false;
-  shape = ToGeoPoints(points);
+  shape = ShapePointsOf(*object);
+  if (shape.empty()) return false;
   if (reference != nullptr) {
-    points.clear();
     reference->clear();
+    std::vector<std::pair<float, float>> points;
     if (object->ReferencePoints(points)) *reference = ToGeoPoints(points);
   }
   return true;
@@ -194,7 +120,7 @@ RoutePosition PositionQuery::LocateNearest(GeoPoint point) {
   if (ElementShape(id, shape)) {
     if (shape.size() < 2) return RoutePosition{shape[0].x, shape[0].y, shape[0].x, shape[0].y, id, 0.0f};
     const GeoPoint q = ProjectOnPolyline(point, shape);
-    return RoutePosition{q.x, q.y, shape[0].x, shape[0].y, id, OffsetAlongPolyline(q, shape)};
+    return RoutePosition{q.x, q.y, shape[0].x, shape[0].y, id, static_cast<float>(OffsetFromStart(q, shape))};
   }
   return RoutePosition{point.x, point.y, point.x, point.y, id, 0.0f};
 }
@@ -206,7 +132,7 @@ RoutePosition PositionQuery::Locate(int32_t id, GeoPoint point) {
     if (shape.size() >= 2) {
       m_kind = static_cast<int32_t>(PositionKind::kOnShape);
       const GeoPoint q = ProjectOnPolyline(point, shape);
-      return RoutePosition{q.x, q.y, shape[0].x, shape[0].y, id, OffsetAlongPolyline(q, shape)};
+      return RoutePosition{q.x, q.y, shape[0].x, shape[0].y, id, static_cast<float>(OffsetFromStart(q, shape))};
     }
     // A point object: placed on the street nearest to its reference point.
     m_kind = static_cast<int32_t>(PositionKind::kPointObject);
@@ -266,13 +192,7 @@ void PositionQuery::AddVehicle(const MatchedPosition& vehicle) {
       break;
     }
   }
-  double offset = 0.0;
-  if (v.size() >= 2) {
-    const auto n = static_cast<size_t>(std::max(NearestShapeSegment(vehicle.matched_point, v), 1));
-    const GeoPoint q = NearestPointOnSegment(vehicle.matched_point, v[n - 1], v[n]);
-    offset = GreatCircleDistance(q, v[n - 1]);
-    for (size_t k = n - 1; k >= 1; --k) offset += GreatCircleDistance(v[k - 1], v[k]);
-  }
+  const double offset = OffsetFromStart(vehicle.matched_point, v);
   m_records.push_back(RoutePosition{vehicle.matched_point.x, vehicle.matched_point.y, v[0].x, v[0].y,
                                     vehicle.element_id, static_cast<float>(offset)});
 }

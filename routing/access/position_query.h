@@ -1,7 +1,7 @@
 // Position queries: the starts, destinations and intermediate points of route requests, each located on a road
 // element of the map through the retrieval engine (a point projected onto the element's shape, the element's first
-// vertex and the metres along the shape to the point). Also the geometry the route access layer shares: the
-// nearest-element search, projecting a point onto a polyline, the distance along it, and the nearest segment.
+// vertex and the metres along the shape to the point). Also the nearest-element search and the flat distance the
+// route access layer shares; the measures along a shape are polyline_geometry.h's.
 //
 // All coordinates are float degrees (x longitude, y latitude); distances are metres on kEarthRadiusMetres.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "BasicComp/RetrievalEngine/Code/polyline_geometry.h"
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/refcnt.h"
 #include "routing/network/network_types.h"
@@ -128,27 +129,6 @@ bool IsLocatablePoint(GeoPoint point);
 // engine or for a point outside its bounds.
 int32_t NearestElement(RetrievalEngine::IRetrievalEngine* engine, GeoPoint point);
 
-// The point of `shape` (two or more points) nearest to `point` by the single-precision flat distance; never an end
-// vertex: a projection onto the first vertex moves to the middle of the first segment, onto the last vertex to the
-// middle of the last segment.
-GeoPoint ProjectOnPolyline(GeoPoint point, const std::vector<GeoPoint>& shape);
-
-// The index d of the end vertex of the segment of `shape` nearest to `point` in plane degrees (ties go to the later
-// segment), then one back when vertex d - 1 is at least as near as vertex d (unless `step_back` is false); 0 for a
-// shape of fewer than two points.
-int32_t NearestShapeSegment(GeoPoint point, const std::vector<GeoPoint>& shape, bool step_back = true);
-
-// Metres along `shape` from its first vertex to the projection of `point` onto its nearest segment.
-float OffsetAlongPolyline(GeoPoint point, const std::vector<GeoPoint>& shape);
-
 // The flat distance of position queries and route shapes (FlatDistanceSingleCosine of geodesy.h), a to b.
 inline double RouteFlatDistance(GeoPoint a, GeoPoint b) { return FlatDistanceSingleCosine(a, b.x, b.y); }
 
-// Metres along `shape` (great-circle lengths of its segments).
-double PolylineLength(const std::vector<GeoPoint>& shape);
-
-// The value clamped to low..high.
-template <class T>
-constexpr T Clamp(T value, T low, T high) {
-  return value < low ? low : (value > high ? high : value);
-}

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
+#include "BasicComp/RetrievalEngine/Code/polyline_geometry.h"
 
 namespace {
 
@@ -15,22 +16,10 @@ constexpr uint32_t kBranchKeptBits = 0x1D7u | 0xE0000000u;
 
 uint32_t Bit(uint32_t value, int bit) { return (value >> bit) & 1u; }
 
-bool SamePoint(GeoPoint a, GeoPoint b) { return a.x == b.x && a.y == b.y; }
-
-// Metres along `shape` from the projection of `point` onto its nearest segment to the shape's end.
-double LengthToEnd(GeoPoint point, const std::vector<GeoPoint>& shape) {
-  if (shape.size() < 2) return 0.0;
-  const auto d = static_cast<size_t>(std::max(NearestShapeSegment(point, shape), 1));
-  const GeoPoint q = NearestPointOnSegment(point, shape[d - 1], shape[d]);
-  double length = GreatCircleDistance(q, shape[d]);
-  for (size_t k = d + 1; k < shape.size(); ++k) length += GreatCircleDistance(shape[k - 1], shape[k]);
-  return length;
-}
-
 // Ends `shape` at `destination`: the end vertex of the segment nearest to it becomes the destination.
 void TrimEnd(std::vector<GeoPoint>& shape, GeoPoint destination) {
   if (shape.size() < 2) return;
-  const auto m = static_cast<size_t>(std::max(NearestShapeSegment(destination, shape, false), 1));
+  const size_t m = std::max<size_t>(NearestSegmentEnd(destination, shape), 1);
   shape[m] = destination;
   shape.resize(m + 1);
 }
@@ -48,7 +37,7 @@ const RouteItem& ZeroItem() {
 void AppendShape(const std::vector<GeoPoint>& from, std::vector<GeoPoint>& out) {
   GeoPoint last{0.0f, 0.0f};
   for (const GeoPoint& point : from) {
-    if (SamePoint(point, last)) continue;
+    if (point == last) continue;
     out.push_back(point);
     last = point;
   }
@@ -235,7 +224,7 @@ bool RouteCursor::BuildShape(RouteItem& link, std::vector<GeoPoint>& shape,
     std::reverse(shape.begin(), shape.end());
     link.attributes = MirrorAttributes(link.attributes);
   };
-  if (!items.empty() && link.link_id == items[0].link_id && SamePoint(link.start, items[0].start)) {
+  if (!items.empty() && link.link_id == items[0].link_id && link.start == items[0].start) {
     if (items.size() > 1) {
       // The first link ends at the junction where the route goes on.
       const GeoPoint next = items[1].start;
@@ -244,8 +233,8 @@ bool RouteCursor::BuildShape(RouteItem& link, std::vector<GeoPoint>& shape,
       // One link: it runs from the start towards the destination.
       reverse();
     }
-    const int32_t k = std::max(NearestShapeSegment(link.start, shape), 1);
-    shape.erase(shape.begin(), shape.begin() + (k - 1));
+    const size_t k = std::max<size_t>(NearestShapeVertex(link.start, shape), 1);
+    shape.erase(shape.begin(), shape.begin() + static_cast<std::ptrdiff_t>(k - 1));
     shape[0] = link.start;
     if (items.size() == 1) TrimEnd(shape, destination);
   } else {
@@ -310,7 +299,7 @@ bool RouteCursor::GetLinkShape(const RouteItem& link, std::vector<GeoPoint>& sha
       const int32_t top = std::min(m_index, static_cast<int32_t>(items.size()) - 1);
       for (int32_t i = top; i >= 0; --i) {
         const RouteItem& item = items[static_cast<size_t>(i)];
-        if (item.link_id != link.link_id || !SamePoint(item.start, link.start)) continue;
+        if (item.link_id != link.link_id || item.start != link.start) continue;
         if (!m_route->IsFilled(static_cast<size_t>(i))) FillItem(i);
         AppendShape(item.shape, shape);
         return true;
@@ -323,7 +312,7 @@ bool RouteCursor::GetLinkShape(const RouteItem& link, std::vector<GeoPoint>& sha
 bool RouteCursor::BranchShape(const RouteItem& link, std::vector<GeoPoint>& shape) const {
   const auto search = [&](const std::vector<RouteItem>& branches, const std::vector<std::vector<GeoPoint>>& shapes) {
     for (size_t i = 0; i < branches.size() && i < shapes.size(); ++i) {
-      if (branches[i].link_id != link.link_id || !SamePoint(branches[i].start, link.start)) continue;
+      if (branches[i].link_id != link.link_id || branches[i].start != link.start) continue;
       AppendShape(shapes[i], shape);
       return true;
     }
@@ -351,7 +340,7 @@ bool RouteCursor::GetLinkShapeIndexed(const RouteItem& link, std::vector<GeoPoin
       --place;
       if (place->first != link.link_id) break;
       const RouteItem& item = items[static_cast<size_t>(place->second)];
-      if (!SamePoint(item.start, link.start)) continue;
+      if (item.start != link.start) continue;
       if (!m_route->IsFilled(static_cast<size_t>(place->second))) FillItem(place->second);
       AppendShape(item.shape, shape);
       return true;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "BasicComp/RetrievalEngine/Code/polyline_geometry.h"
+
 RouteLink::RouteLink(int32_t number, uint32_t level, std::vector<GeoPoint> shape)
     : m_link_word(level & route_link_word::kLevelMask), m_shape(std::move(shape)) {
   SetLinkNumber(number);
@@ -55,29 +57,8 @@ void OrientPoints(std::vector<GeoPoint>& points, GeoPoint reference, bool at_end
   if (at_end == first_nearer) std::reverse(points.begin(), points.end());
 }
 
-size_t NearestSegmentIndex(GeoPoint point, const std::vector<GeoPoint>& shape) {
-  if (shape.size() < 2) return 0;
-  float best = SquaredDistance(point, shape[0]);
-  size_t best_index = 0;
-  for (size_t a = 1; a < shape.size(); ++a) {
-    const GeoPoint foot = NearestPointOnSegment(point, shape[a - 1], shape[a]);
-    const float distance = SquaredDistance(point, foot);
-    if (distance <= best) {
-      best = distance;
-      best_index = a;
-    }
-  }
-  return best_index;
-}
-
-size_t NearestVertexIndex(GeoPoint point, const std::vector<GeoPoint>& shape) {
-  const size_t a = NearestSegmentIndex(point, shape);
-  if (a == 0) return 0;
-  return SquaredDistance(point, shape[a - 1]) <= SquaredDistance(point, shape[a]) ? a - 1 : a;
-}
-
 void TrimShapeStart(GeoPoint start, std::vector<GeoPoint>& shape) {
-  const size_t from = std::max<size_t>(NearestVertexIndex(start, shape), 1);
+  const size_t from = std::max<size_t>(NearestShapeVertex(start, shape), 1);
   std::vector<GeoPoint> trimmed;
   trimmed.reserve(shape.size() >= from ? shape.size() - from + 1 : 1);
   trimmed.push_back(start);
@@ -86,7 +67,7 @@ void TrimShapeStart(GeoPoint start, std::vector<GeoPoint>& shape) {
 }
 
 void TrimShapeEnd(GeoPoint end, std::vector<GeoPoint>& shape) {
-  const size_t keep = std::min(std::max<size_t>(NearestSegmentIndex(end, shape), 1), shape.size());
+  const size_t keep = std::min(std::max<size_t>(NearestSegmentEnd(end, shape), 1), shape.size());
   shape.resize(keep);
   shape.push_back(end);
 }

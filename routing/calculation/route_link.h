@@ -131,20 +131,14 @@ const RouteLink& NoRouteLink();
 bool RouteLinkOrder(const RouteLink& a, const RouteLink& b);
 
 // ---- Shape operations ---------------------------------------------------------------------------------------------
-// Nearness is the squared plane distance of float degrees, except in OrientPoints.
+// Nearness is the squared plane distance of float degrees (polyline_geometry.h), except in OrientPoints.
 
 // Reverses `points` so that it begins (at_end false) or ends (at_end true) at the end nearer to `reference` by the
 // sum of coordinate differences. Equal distances reverse the list when it should begin there and keep it when it
 // should end there.
 void OrientPoints(std::vector<GeoPoint>& points, GeoPoint reference, bool at_end);
 
-// The index of the end vertex of the segment nearest to `point` (a later segment wins a tie; measured against the
-// distance to vertex 0 first); 0 when the shape has fewer than two points.
-size_t NearestSegmentIndex(GeoPoint point, const std::vector<GeoPoint>& shape);
-// The nearer end of that segment: its start when that is at least as near, else its end; 0 for index 0.
-size_t NearestVertexIndex(GeoPoint point, const std::vector<GeoPoint>& shape);
-
-// The shape from `start` on: `start`, then the points from the nearest vertex on (never vertex 0 again).
+// The shape from `start` on: `start`, then the points from its NearestShapeVertex on (never vertex 0 again).
 void TrimShapeStart(GeoPoint start, std::vector<GeoPoint>& shape);
-// The shape up to `end`: the points before the nearest segment's end vertex (at least the first), then `end`.
+// The shape up to `end`: the points before its NearestSegmentEnd vertex (at least the first), then `end`.
 void TrimShapeEnd(GeoPoint end, std::vector<GeoPoint>& shape);

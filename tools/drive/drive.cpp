@@ -10,6 +10,7 @@
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_types.h"
+#include "BasicComp/RetrievalEngine/Code/polyline_geometry.h"
 #include "handheld/positioning/sentence_parser.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
@@ -114,13 +115,10 @@ size_t StreetMap::NearestNode(GeoPoint p) const {
   size_t best_piece = 0;
   float best = 1e30f;
   for (size_t i = 0; i < m_pieces.size(); ++i) {
-    const auto& pts = m_pieces[i].points;
-    for (size_t k = 1; k < pts.size(); ++k) {
-      const float d = SquaredDistance(NearestPointOnSegment(p, pts[k - 1], pts[k]), p);
-      if (d < best) {
-        best = d;
-        best_piece = i;
-      }
+    const float d = SquaredDistanceToShape(p, m_pieces[i].points);
+    if (d < best) {
+      best = d;
+      best_piece = i;
     }
   }
   const StreetPiece& piece = m_pieces[best_piece];

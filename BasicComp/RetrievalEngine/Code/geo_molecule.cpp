@@ -13,8 +13,6 @@ constexpr uint32_t kNoId = 0xFFFFFFFF;
 
 bool IsOrigin(GeoPoint p) { return p.x == 0.0f && p.y == 0.0f; }
 
-bool SamePoint(GeoPoint a, GeoPoint b) { return a.x == b.x && a.y == b.y; }
-
 std::vector<GeoPoint> ShapeDegrees(MoleculeSource& source, uint32_t id) {
   std::vector<IntPoint> stored;
   source.Shape(id, stored);
@@ -48,14 +46,14 @@ GeoPoint CommonEndPoint(MoleculeSource& source, uint32_t a, uint32_t b, int32_t 
   if (index == -1) {
     for (const GeoPoint& a_end : {first.front(), first.back()}) {
       for (const GeoPoint& b_end : b_ends) {
-        if (SamePoint(a_end, b_end)) return a_end;
+        if (a_end == b_end) return a_end;
       }
     }
     return GeoPoint{};
   }
   if (index < 0 || static_cast<size_t>(index) >= first.size()) return GeoPoint{};
   const GeoPoint point = first[static_cast<size_t>(index)];
-  return SamePoint(point, b_ends[0]) || SamePoint(point, b_ends[1]) ? point : GeoPoint{};
+  return point == b_ends[0] || point == b_ends[1] ? point : GeoPoint{};
 }
 
 bool GeoMoleculeImpl::ReadNameText(uint32_t cookie, std::string& text) {

@@ -1,6 +1,7 @@
 // Float points in degrees (x longitude, y latitude) and the spherical helpers on them: great-circle distance,
 // offsets in metres and the nearest point of a segment. The engine's point queries, object geometry, route access
-// and the road network optimiser measure with these, so every caller gets the same numbers.
+// and the road network optimiser measure with these, so every caller gets the same numbers; the measures along a
+// polyline built on them are in polyline_geometry.h.
 #pragma once
 
 // The sphere all distances are measured on, in metres.
@@ -27,12 +28,8 @@ inline GeoPoint operator+(GeoPoint a, GeoPoint b) { return GeoPoint{a.x + b.x, a
 inline GeoPoint operator-(GeoPoint a, GeoPoint b) { return GeoPoint{a.x - b.x, a.y - b.y}; }
 inline GeoPoint operator*(GeoPoint p, float factor) { return GeoPoint{p.x * factor, p.y * factor}; }
 
-// Both coordinates equal, where an unordered comparison (a NaN on either side) also counts as equal: a point that
-// came out as NaN is taken as "no point" by the callers that test a result against (0, 0).
-inline bool operator==(GeoPoint a, GeoPoint b) {
-  const auto same = [](float u, float v) { return !(u < v) && !(u > v); };
-  return same(a.x, b.x) && same(a.y, b.y);
-}
+// Both coordinates equal as floats: a NaN coordinate equals nothing, not even itself, and 0 equals -0.
+inline bool operator==(GeoPoint a, GeoPoint b) { return a.x == b.x && a.y == b.y; }
 
 // Metres along the great circle between two points on the sphere of kEarthRadiusMetres, by the spherical law of
 // cosines in double precision (the cosine clamped to -1..1 first). Never negative. Near zero and near the antipode

@@ -19,7 +19,6 @@
 #include "display/level_engine.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/storage/archive_access.h"
-#include "handheld/onboard/polyline_measures.h"
 #include "handheld/testing/device_tree.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
@@ -564,22 +563,6 @@ TEST_F(OnboardServerTest, DamagedDatasetsStopTheReopeningAtTheirStepAndRoutesAns
     fs::remove_all(dataset);
     fs::rename(saved, dataset);
   }
-}
-
-TEST(PolylineMeasures, NearestVertexPrefersTheLaterSegmentAndMeasuresBothWays) {
-  const std::vector<GeoPoint> line{{11.0f, 50.0f}, {11.001f, 50.0f}, {11.002f, 50.0f}};
-  // Nearer the end of the second segment.
-  const GeoPoint point{11.0017f, 50.0f};
-  EXPECT_EQ(server::PolylineNearestVertex(point, line), 2u);
-  const double total = GreatCircleDistance(line[0], line[1]) + GreatCircleDistance(line[1], line[2]);
-  const double from = server::PolylineLengthFromPoint(point, line);
-  const double to = server::PolylineLengthToPoint(point, line);
-  EXPECT_NEAR(from + to, total, 0.5);
-  EXPECT_NEAR(from, GreatCircleDistance(point, line[2]), 0.5);
-  // Exactly on the shared vertex: the later segment wins the tie.
-  EXPECT_EQ(server::PolylineNearestVertex(line[1], line), 1u);
-  EXPECT_EQ(server::PolylineNearestVertex(point, {line[0]}), 0u);
-  EXPECT_EQ(server::PolylineLengthFromPoint(point, {line[0]}), 0.0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The route access layer's geometry and word rules, without a map: projecting onto a polyline (never onto an end
-// vertex), the nearest segment with its step back, the offset along a shape, the flat distance, the link attribute
-// word and its mirror, the start-turn split and the module's result kinds.
+// The route access layer's geometry and word rules, without a map: the flat distance, the link attribute word and
+// its mirror, the start-turn split and the module's result kinds (the measures along a shape are tested with
+// polyline_geometry.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,70 +13,6 @@
 namespace {
 
 constexpr double kMetresPerDegree = kRadiansPerDegree * kEarthRadiusMetres;
-
-TEST(AccessGeometry, ProjectOnPolylineNeverEndsOnAnEndVertex) {
-  const std::vector<GeoPoint> three{{11.0f, 50.0f}, {11.001f, 50.0f}, {11.002f, 50.0f}};
-  const std::vector<GeoPoint> two{{11.0f, 50.0f}, {11.001f, 50.0f}};
-  struct Case {
-    const char* name;
-    const std::vector<GeoPoint>* shape;
-    GeoPoint point;
-    GeoPoint expected;
-  };
-  const Case cases[] = {
-      {"on the first vertex", &three, {11.0f, 50.0f}, three[0] + (three[1] - three[0]) * 0.5f},
-      {"before the first vertex", &three, {10.999f, 50.0f}, three[0] + (three[1] - three[0]) * 0.5f},
-      {"on the last vertex", &three, {11.002f, 50.0f}, three[1] + (three[2] - three[1]) * 0.5f},
-      {"beyond the last vertex", &three, {11.003f, 50.0001f}, three[1] + (three[2] - three[1]) * 0.5f},
-      {"beside the first segment", &three, {11.0003f, 50.0001f}, {11.0003f, 50.0f}},
-      {"on the inner vertex", &three, {11.001f, 50.0002f}, {11.001f, 50.0f}},
-      {"two points, on the first", &two, {11.0f, 50.0f}, two[0] + (two[1] - two[0]) * 0.5f},
-      {"two points, on the last", &two, {11.001f, 50.0f}, two[0] + (two[1] - two[0]) * 0.5f},
-  };
-  for (const Case& c : cases) {
-    const GeoPoint q = ProjectOnPolyline(c.point, *c.shape);
-    EXPECT_NEAR(q.x, c.expected.x, 1e-6) << c.name;
-    EXPECT_NEAR(q.y, c.expected.y, 1e-6) << c.name;
-    EXPECT_FALSE(q.x == c.shape->front().x && q.y == c.shape->front().y) << c.name;
-    EXPECT_FALSE(q.x == c.shape->back().x && q.y == c.shape->back().y) << c.name;
-  }
-}
-
-TEST(AccessGeometry, NearestShapeSegmentStepsBackToTheNearerVertex) {
-  const std::vector<GeoPoint> bend{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
-  struct Case {
-    GeoPoint point;
-    bool step_back;
-    int32_t expected;
-  };
-  const Case cases[] = {
-      {{0.5f, 0.1f}, false, 1},  // the first segment is nearest
-      {{0.5f, 0.1f}, true, 0},   // its start vertex is as near as its end vertex: one back
-      {{0.95f, 0.8f}, true, 2},  // the second segment, its end vertex nearer
-      {{0.9f, 0.5f}, false, 2},  // the second segment
-      {{-1.0f, 0.0f}, true, 0},  // before the first vertex
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NearestShapeSegment(c.point, bend, c.step_back), c.expected) << c.point.x << "," << c.point.y;
-  }
-  EXPECT_EQ(NearestShapeSegment({0.0f, 0.0f}, std::vector<GeoPoint>{{1.0f, 1.0f}}), 0);
-}
-
-TEST(AccessGeometry, OffsetAlongPolylineSumsTheSegmentsBeforeTheProjection) {
-  const std::vector<GeoPoint> shape{{11.0f, 50.0f}, {11.001f, 50.0f}, {11.001f, 50.001f}};
-  const double first = GreatCircleDistance(shape[0], shape[1]);
-  struct Case {
-    GeoPoint point;
-    double expected;
-  };
-  const Case cases[] = {
-      {{11.0004f, 50.0001f}, GreatCircleDistance(shape[0], GeoPoint{11.0004f, 50.0f})},
-      {{11.001f, 50.0007f}, first + GreatCircleDistance(shape[1], GeoPoint{11.001f, 50.0007f})},
-      {{11.0f, 50.0f}, 0.0},
-  };
-  for (const Case& c : cases) EXPECT_NEAR(OffsetAlongPolyline(c.point, shape), c.expected, 0.15) << c.point.x;
-  EXPECT_NEAR(PolylineLength(shape), first + GreatCircleDistance(shape[1], shape[2]), 1e-9);
-}
 
 TEST(AccessGeometry, FlatDistanceTakesTheCosineOfTheFirstPoint) {
   // Differences of the float coordinates; the cosine of the single-precision argument.

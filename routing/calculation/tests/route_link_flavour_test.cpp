@@ -164,33 +164,6 @@ TEST(RouteLinkShape, OrientPointsBeginsOrEndsAtTheNearerEnd) {
   }
 }
 
-TEST(RouteLinkShape, NearestSegmentAndVertex) {
-  const Shape line{{0, 0}, {1, 0}, {2, 0}, {3, 0}};
-  struct Case {
-    Shape shape;
-    GeoPoint point;
-    size_t segment;
-    size_t vertex;
-  };
-  const Case cases[] = {
-      {line, {1.2f, 0.1f}, 2, 1},
-      {line, {2.2f, 0.1f}, 3, 2},
-      {line, {2.8f, -0.1f}, 3, 3},
-      // On a shared vertex the later segment wins; the earlier vertex wins a tie of vertices.
-      {line, {1, 0}, 2, 1},
-      {line, {-5, 0}, 1, 0},
-      {line, {9, 0}, 3, 3},
-      {{{4, 4}}, {0, 0}, 0, 0},
-      {{}, {0, 0}, 0, 0},
-      // A segment without length projects onto its point.
-      {{{0, 0}, {0, 0}, {4, 0}}, {0, 1}, 2, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NearestSegmentIndex(c.point, c.shape), c.segment) << Text(c.shape) << " " << c.point.x;
-    EXPECT_EQ(NearestVertexIndex(c.point, c.shape), c.vertex) << Text(c.shape) << " " << c.point.x;
-  }
-}
-
 TEST(RouteLinkShape, TrimShapeStartAndEnd) {
   const Shape line{{0, 0}, {1, 0}, {2, 0}, {3, 0}};
   struct Case {

@@ -29,7 +29,7 @@ TEST(GeoPointTest, OperatorsWorkComponentWise) {
   EXPECT_EQ((b * 4.0f).y, -10.0f);
 }
 
-TEST(GeoPointTest, EqualityCountsUnorderedAsEqual) {
+TEST(GeoPointTest, EqualityIsStrict) {
   struct Case {
     GeoPoint a;
     GeoPoint b;
@@ -40,10 +40,11 @@ TEST(GeoPointTest, EqualityCountsUnorderedAsEqual) {
       {{0.0f, 0.0f}, {-0.0f, 0.0f}, true},
       {{1.0f, 2.0f}, {1.0f, 2.0000002f}, false},
       {{1.0f, 2.0f}, {1.5f, 2.0f}, false},
-      {{kNaN, 0.0f}, {0.0f, 0.0f}, true},  // A NaN result passes as the "no point" (0, 0).
-      {{0.0f, kNaN}, {0.0f, 0.0f}, true},
-      {{kNaN, kNaN}, {5.0f, 6.0f}, true},
-      {{kNaN, 1.0f}, {0.0f, 0.0f}, false},  // The ordered coordinate still decides.
+      {{kNaN, 0.0f}, {0.0f, 0.0f}, false},  // A NaN equals nothing: not the origin,
+      {{0.0f, kNaN}, {0.0f, 0.0f}, false},
+      {{kNaN, kNaN}, {5.0f, 6.0f}, false},
+      {{kNaN, 1.0f}, {kNaN, 1.0f}, false},  // not even itself.
+      {{kNaN, kNaN}, {kNaN, kNaN}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a.x) + "," + std::to_string(c.a.y) + " vs " + std::to_string(c.b.x) + "," +
