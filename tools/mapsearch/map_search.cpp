@@ -73,7 +73,7 @@ std::string CountryName(MapRetrievalEngine& engine, uint16_t code) {
 template <class Visit>
 void ForEachCity(MapRetrievalEngine& engine, const std::string& text, int32_t scope, Visit visit) {
   const CityIteratorPtr cities = engine.FindCities(text, scope);
-  auto* it = static_cast<CitySearchIterator*>(cities.Get());
+  auto* it = cities.Get();
   for (size_t n = 0; it != nullptr && it->IsValid() && n < kMaxResults; it->Next(), ++n) {
     const CityRecordPtr city = it->Current();
     if (city && !visit(*city)) break;
@@ -121,7 +121,7 @@ int Cities(MapRetrievalEngine& engine, const Options& options, std::FILE* out) {
 
 int PostalCodes(MapRetrievalEngine& engine, const Options& options, std::FILE* out) {
   const NameIteratorPtr names = engine.FindNames(platform::Utf8ToCp1252(options.text), options.country.value_or(0));
-  auto* it = static_cast<PostalCodeIterator*>(names.Get());
+  auto* it = names.Get();
   size_t found = 0;
   for (; it != nullptr && it->IsValid() && found < kMaxResults; it->Next()) {
     const PostalCodeRecordPtr code = it->Current();
