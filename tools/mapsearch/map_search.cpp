@@ -17,6 +17,7 @@
 #include "tools/basemap/map_info.h"
 #include "tools/basemap/town_model.h"
 #include "tools/common/command_line.h"
+#include "tools/common/lon_lat.h"
 
 namespace mapsearch {
 
@@ -404,13 +405,9 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
   const bool around_options = options.radius != 0 || options.types != QueryOptions{} || !options.name.empty();
   if (c != "around" && around_options) return Fail(error, "--radius, --types and --name belong to around");
   if (c == "around") {
-    std::vector<double> point;
-    if (!basemap::ParseDoubleList(options.text, ',', 2, point) || std::fabs(point[0]) > 180 ||
-        std::fabs(point[1]) > 90) {
-      return Fail(error, "around takes LON,LAT in degrees, not '" + options.text + "'");
+    if (!tools::ParseLonLat(options.text, options.x, options.y)) {
+      return Fail(error, tools::LonLatRefusal("around", options.text));
     }
-    options.x = point[0];
-    options.y = point[1];
     if (options.radius == 0) return Fail(error, "around needs --radius");
   }
   return true;
