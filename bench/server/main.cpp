@@ -167,7 +167,7 @@ bool Lookup(IMapQuery& query, const Address& address) {
   const std::string town = platform::Cp1252UpperString(address.town);
   const std::string street_name = platform::Cp1252UpperString(address.street);
   const CityIteratorPtr cities = query.FindCities(address.town, 0);
-  for (auto* it = dynamic_cast<CitySearchIterator*>(cities.Get()); it != nullptr && it->IsValid(); it->Next()) {
+  for (auto* it = cities.Get(); it != nullptr && it->IsValid(); it->Next()) {
     const CityRecordPtr city = it->Current();
     if (!city || platform::Cp1252UpperString(city->Name()) != town) continue;
     for (ResultSetPtr set = query.QueryInArea(city->AreaId(), ToEngineText(address.street)); set && set->IsValid();

@@ -34,7 +34,7 @@ class DatabaseCityEntry final : public CityRecord {
   mutable float m_bounds[4] = {0, 0, 0, 0};
 };
 
-class DatabaseCityIterator final : public CitySearchIterator {
+class DatabaseCityIterator final : public CityIterator {
  public:
   DatabaseCityIterator(AddressSourcesPtr sources, DatasetRecord records, bool by_country);
   bool Next() override;
@@ -47,7 +47,7 @@ class DatabaseCityIterator final : public CitySearchIterator {
   bool m_by_country;
 };
 
-class DatabasePostalCodeIterator final : public PostalCodeIterator {
+class DatabasePostalCodeIterator final : public NameIterator {
  public:
   DatabasePostalCodeIterator(DatasetRecord records, uint32_t variant);
   bool Next() override;

@@ -125,6 +125,34 @@ std::vector<std::string> OnboardServer::ReopenSteps() {
   return m_steps;
 }
 
+GpsData OnboardServer::GetPosition() { return CurrentPosition(); }
+
+RouteCursorPtr OnboardServer::GetRoute() { return m_route_state ? m_route_state->GetRoute() : RouteCursorPtr(); }
+
+RouteResult OnboardServer::CalculateRouteFromPoint(GeoPoint point, PositionQueryPtr destination, bool jam_notice,
+                                                   IPercentConsumer* observer) {
+  CountedLockGuard guard(m_server_lock);
+  if (!m_routing) return NoNetworkResult();
+  GpsData start;
+  start.Clear();
+  start.matched = point;
+  start.fix.longitude = point.x;
+  start.fix.latitude = point.y;
+  // A point alone names no direction of travel: the first item of a route from it to the destination gives the
+  // street and the way the vehicle heads. That route is a means only: no route signal for it.
+  const PositionQueryPtr from = m_routing->CreatePositionQueryForPoint(point, -1);
+  const RouteResult placing = from ? m_routing->CalculateRouteEx(from, destination, nullptr) : RouteResult();
+  const RouteCursorPtr first = placing.route ? placing.route->Rewind() : RouteCursorPtr();
+  if (first && first->IsValid() && first->Current().shape.size() >= 2) {
+    const RouteItem& item = first->Current();
+    start.matched = item.shape[0];
+    start.segment_a = item.shape[0];
+    start.segment_b = item.shape[1];
+    start.segment_id = item.link_id;
+  }
+  return DoCalculateRoute(&start, destination, jam_notice, observer);
+}
+
 GpsData OnboardServer::CurrentPosition() {
   GpsData position;
   position.Clear();

@@ -125,6 +125,19 @@ class IOnboardServer {
   virtual void SetGuidanceSettings(const GuidanceSettingsRecord* settings) = 0;  // 26
   virtual void StopNavigation() = 0;                                     // 27
 
+  // Beyond the numbered operations: what a client without the server's own type needs (navserver-cli).
+  // The common route calculation (CalculateRoute) from a vehicle standing at `point`: placed on the street where a
+  // route from there to `destination` begins, heading the way it goes (at `point` itself, on no street, when no
+  // such route is found).
+  virtual RouteResult CalculateRouteFromPoint(GeoPoint point, PositionQueryPtr destination, bool jam_notice,
+                                              IPercentConsumer* observer) = 0;
+  // The GPS component's current matched position; cleared (no element, no fix) without a component.
+  virtual GpsData GetPosition() = 0;
+  // The route being followed, at its first item; empty when there is none.
+  virtual RouteCursorPtr GetRoute() = 0;
+  // One line per step of the last reopening of the dataset ("network: opened <path>", ...).
+  virtual std::vector<std::string> ReopenSteps() = 0;
+
   // Emitted by automatic advice (dispatch thread) and after a street block; the advice lives during the emission.
   LockedSignal<const guidance::AdvicePtr*> advice;
   // Every matched position (dispatch thread).
@@ -186,11 +199,14 @@ class OnboardServer final : public Onboard::IOnboardServer {
   int32_t GetLanguage() override;
   void SetGuidanceSettings(const Onboard::GuidanceSettingsRecord* settings) override;
   void StopNavigation() override;
+  RouteResult CalculateRouteFromPoint(GeoPoint point, PositionQueryPtr destination, bool jam_notice,
+                                      IPercentConsumer* observer) override;
+  GpsData GetPosition() override;
+  RouteCursorPtr GetRoute() override;
+  std::vector<std::string> ReopenSteps() override;
 
   // The metres left on the link of a matched position, in its direction of travel; 0 when they cannot be found.
   int32_t DistanceToLinkEnd(const GpsData& position);
-  // One line per step of the last reopening of the dataset ("network: opened <path>", ...).
-  std::vector<std::string> ReopenSteps();
   // Whether a TMC reader thread runs (tests).
   bool TmcReaderRunning();
 

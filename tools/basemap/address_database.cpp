@@ -198,7 +198,7 @@ class Writer {
 
   void CollectCities(MapRetrievalEngine& engine, const std::string& prefix) {
     const CityIteratorPtr cities = engine.FindCities(prefix, 0);
-    auto* it = static_cast<CitySearchIterator*>(cities.Get());
+    auto* it = cities.Get();
     for (; it != nullptr && it->IsValid(); it->Next()) {
       const CityRecordPtr city = it->Current();
       if (!city) continue;
@@ -385,7 +385,7 @@ class Writer {
     }
     std::vector<PostalCodeRow> postal_codes;
     const NameIteratorPtr codes = engine.FindNames(std::string(), 0);
-    auto* it = static_cast<PostalCodeIterator*>(codes.Get());
+    auto* it = codes.Get();
     std::set<std::string> seen_codes;
     for (; it != nullptr && it->IsValid(); it->Next()) {
       const PostalCodeRecordPtr code = it->Current();

@@ -7,6 +7,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "tools/common/command_line.h"
+#include "tools/common/lon_lat.h"
 
 namespace basemap {
 namespace {
@@ -73,12 +74,9 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   if (!ParseDouble(values["--spacing"], town.spacing)) {
     return Fail(error, "--spacing takes degrees, not '" + values["--spacing"] + "'");
   }
-  std::vector<double> origin;
-  if (!ParseDoubleList(values["--origin"], ',', 2, origin)) {
-    return Fail(error, "--origin takes LON,LAT in degrees, not '" + values["--origin"] + "'");
+  if (!tools::ParseLonLat(values["--origin"], town.origin_x, town.origin_y)) {
+    return Fail(error, tools::LonLatRefusal("--origin", values["--origin"]));
   }
-  town.origin_x = origin[0];
-  town.origin_y = origin[1];
   if (values.count("--levels") && !ParseUnsigned(values["--levels"], town.levels)) {
     return Fail(error, "--levels takes a number, not '" + values["--levels"] + "'");
   }

@@ -102,6 +102,7 @@ int Tool::Failure(const std::string& text) const {
 bool SplitArguments::Split(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options,
                            std::string* error) {
   m_values.clear();
+  m_in_order.clear();
   m_positional.clear();
   auto fail = [&](const std::string& text) {
     if (error) *error = text;
@@ -125,12 +126,17 @@ bool SplitArguments::Split(const std::vector<std::string>& args, std::initialize
     if (matched == nullptr) return fail("unknown option " + arg);
     std::string value;
     if (matched->takes_value) {
-      if (i + 1 >= args.size()) return fail("option " + arg + " needs a value");
-      value = args[++i];
+      const bool follows = i + 1 < args.size() && !IsOption(args[i + 1]) && args[i + 1] != "--";
+      if (follows || (!matched->value_optional && i + 1 < args.size())) {
+        value = args[++i];
+      } else if (!matched->value_optional) {
+        return fail("option " + arg + " needs a value");
+      }
     }
-    if (!m_values.emplace(std::string(matched->name), std::move(value)).second) {
-      return fail("option " + arg + " given twice");
-    }
+    const std::string name(matched->name);
+    if (m_values.count(name) != 0 && !matched->repeats) return fail("option " + arg + " given twice");
+    m_values.emplace(name, value);
+    m_in_order.emplace_back(name, std::move(value));
   }
   return true;
 }
@@ -138,6 +144,14 @@ bool SplitArguments::Split(const std::vector<std::string>& args, std::initialize
 const std::string* SplitArguments::Value(std::string_view name) const {
   const auto found = m_values.find(std::string(name));
   return found == m_values.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> SplitArguments::All(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& [given, value] : m_in_order) {
+    if (given == name) values.push_back(value);
+  }
+  return values;
 }
 
 std::optional<int> StartWindowDemo(const Tool& tool, int argc, const char* const* argv, std::string& out,

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -78,6 +79,11 @@ struct OptionSpec {
   bool takes_value = true;
   // Another spelling of the same option ("-o" for "--out"); the value is stored under `name`.
   std::string_view alias = {};
+  // May be given more than once ("--via P --via Q"): every value is kept, in order.
+  bool repeats = false;
+  // With `takes_value`: the value may be left out. The next argument is the value unless it is an option or the
+  // "--" that ends them (so such an option suits a tool without positional arguments).
+  bool value_optional = false;
 };
 
 // A command line split by an option table.
@@ -85,18 +91,24 @@ class SplitArguments {
  public:
   // An argument beginning with "--", or with "-" and a letter, is an option; anything else, and everything after
   // a "--", is positional (so "-11.5,50.1" is a value, not an option). False with the reason in `error` for an
-  // unknown option, an option without its value, or one given twice.
+  // unknown option, an option without its value, or one given twice that does not repeat.
   bool Split(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options, std::string* error);
 
   bool Has(std::string_view name) const { return m_values.count(std::string(name)) != 0; }
-  // The option's value (empty for a flag), or nullptr when it was not given.
+  // The option's value (empty for a flag or a left-out optional value; the first of a repeated option), or
+  // nullptr when it was not given.
   const std::string* Value(std::string_view name) const;
+  // Every value of the option, in the order given (empty when it was not given).
+  std::vector<std::string> All(std::string_view name) const;
+  // Every option given, by its name with the dashes, with its value, in the order given.
+  const std::vector<std::pair<std::string, std::string>>& InOrder() const { return m_in_order; }
   const std::vector<std::string>& Positional() const { return m_positional; }
   // Every option given, by its name with the dashes.
   const std::map<std::string, std::string>& Values() const { return m_values; }
 
  private:
   std::map<std::string, std::string> m_values;
+  std::vector<std::pair<std::string, std::string>> m_in_order;
   std::vector<std::string> m_positional;
 };
 

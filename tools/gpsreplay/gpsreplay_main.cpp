@@ -39,7 +39,8 @@ constexpr char kUsage[] =
     "  --seconds  how long to listen to the live receiver (default 60)\n"
     "  --log      keep a GPS log (location history) in \\Windows under the device root\n"
     "Prints a header, then per position: utc, fix lon, lat, hdop, matched lon, lat, piece, street, offset (m),\n"
-    "heading, speed (km/h), on-street. Exit 0; 1 for usage; 2 when the map or the file cannot be opened.\n";
+    "heading, speed (km/h), on-street. Exit 0 when done, 1 when the map or the file cannot be opened, 2 for a\n"
+    "usage error.\n";
 
 // The matched point's distance along the piece from its first point.
 double OffsetAlong(const drive::StreetPiece* piece, GeoPoint p) {
@@ -123,64 +124,54 @@ int main(int argc, char** argv) {
   const tools::Tool tool("gpsreplay", kUsage, tools::ArgumentText::kUtf8);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
-  const auto usage = [&](const std::string& reason) {
-    std::fprintf(stderr, "gpsreplay: %s\n%s", reason.c_str(), kUsage);
-    return 1;
-  };
-  const auto failure = [&](const std::string& text) {
-    std::fprintf(stderr, "gpsreplay: %s\n", text.c_str());
-    return 2;
-  };
-  std::vector<std::string> positional;
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args,
+                   {{.name = "--speed"},
+                    {.name = "--route"},
+                    {.name = "--snap"},
+                    {.name = "--loop", .takes_value = false},
+                    {.name = "--serial"},
+                    {.name = "--seconds"},
+                    {.name = "--log", .takes_value = false}},
+                   &error)) {
+    return tool.UsageError(error);
+  }
+  const std::vector<std::string>& positional = split.Positional();
   double speed = 0;
-  std::string route_file;
-  std::string snap;
-  std::string serial;
-  int seconds = 60;
-  bool loop = false;
-  bool log = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--loop") {
-      loop = true;
-      continue;
-    }
-    if (a == "--log") {
-      log = true;
-      continue;
-    }
-    if (a.rfind("--", 0) != 0) {
-      positional.push_back(a);
-      continue;
-    }
-    if (i + 1 >= args.size()) return usage(a + " needs a value");
-    const std::string value = args[++i];
-    if (a == "--speed") {
-      speed = std::atof(value.c_str());
-      if (!(speed > 0 && speed <= 10000)) return usage("--speed takes a factor above 0, not '" + value + "'");
-    } else if (a == "--route") {
-      route_file = value;
-    } else if (a == "--snap") {
-      snap = value;
-    } else if (a == "--serial") {
-      serial = value;
-    } else if (a == "--seconds") {
-      seconds = std::atoi(value.c_str());
-      if (seconds <= 0) return usage("--seconds takes a positive number");
-    } else {
-      return usage("unknown option " + a);
+  if (const std::string* value = split.Value("--speed")) {
+    char* end = nullptr;
+    speed = std::strtod(value->c_str(), &end);
+    if (value->empty() || *end != '\0' || !(speed > 0 && speed <= 10000)) {
+      return tool.UsageError("--speed takes a factor above 0, not '" + *value + "'");
     }
   }
-  if (positional.size() != (serial.empty() ? 2u : 1u)) return usage("B and FILE.nmea (or --serial DEVICE) are needed");
+  const std::string route_file = split.Value("--route") ? *split.Value("--route") : std::string();
+  const std::string snap = split.Value("--snap") ? *split.Value("--snap") : std::string();
+  const std::string serial = split.Value("--serial") ? *split.Value("--serial") : std::string();
+  int seconds = 60;
+  if (const std::string* value = split.Value("--seconds")) {
+    char* end = nullptr;
+    const long parsed = std::strtol(value->c_str(), &end, 10);
+    if (value->empty() || *end != '\0' || parsed <= 0 || parsed > 86400) {
+      return tool.UsageError("--seconds takes a positive number");
+    }
+    seconds = static_cast<int>(parsed);
+  }
+  const bool loop = split.Has("--loop");
+  const bool log = split.Has("--log");
+  if (positional.size() != (serial.empty() ? 2u : 1u)) {
+    return tool.UsageError("B and FILE.nmea (or --serial DEVICE) are needed");
+  }
 
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(positional[0]);
-  if (!engine->Open(list) || !engine->HasMaps()) return failure("cannot open the map " + list);
+  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
   drive::StreetMap streets;
   streets.Load(*engine);
   const six::IntfPtr<ObjectQuerySource> source(engine, static_cast<ObjectQuerySource*>(engine.Get()));
   GpsComponentPtr component = CreateGpsComponent(source);
-  if (!component) return failure("out of memory");
+  if (!component) return tool.Failure("out of memory");
   if (!snap.empty()) component->Matcher()->LoadSettings(platform::Utf8ToUtf16(snap));
   std::unique_ptr<drive::PathRoute> route;
   if (!route_file.empty()) {
@@ -188,7 +179,7 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << in.rdbuf();
     std::vector<drive::TruthRow> rows;
-    if (!in || !drive::ReadTruth(text.str(), &rows)) return failure("cannot read the route " + route_file);
+    if (!in || !drive::ReadTruth(text.str(), &rows)) return tool.Failure("cannot read the route " + route_file);
     std::vector<drive::PathStep> path;
     for (const drive::TruthRow& row : rows) {
       if (!path.empty() && path.back().piece->id == row.piece_id) continue;
@@ -236,7 +227,7 @@ int main(int argc, char** argv) {
 
   // One pass of the file: its complete cycles are counted first, with the receiver type whose sentences it holds.
   std::ifstream in(positional[1], std::ios::binary);
-  if (!in) return failure("cannot open the file " + positional[1]);
+  if (!in) return tool.Failure("cannot open the file " + positional[1]);
   std::stringstream bytes;
   bytes << in.rdbuf();
   const std::string recording = bytes.str();
@@ -276,14 +267,14 @@ int main(int argc, char** argv) {
     }
   }
   SentenceGpsReceiverPtr replay = component->UseAlternativeReceiver();
-  if (!replay) return failure("cannot make the sentence receiver");
+  if (!replay) return tool.Failure("cannot make the sentence receiver");
   replay->Parser().Load(settings, chosen);
   Printer::FixCounter counter;
   counter.limit = loop ? 0 : cycles;
   counter.receiver = replay.Get();
   counter.printer = &printer;
   replay->record.Connect(&counter, &Printer::FixCounter::OnRecord);
-  if (!replay->OpenFile(platform::Utf8ToUtf16(positional[1]))) return failure("cannot open the file " + positional[1]);
+  if (!replay->OpenFile(platform::Utf8ToUtf16(positional[1]))) return tool.Failure("cannot open the file " + positional[1]);
   const float per_cycle = cycles > 0 ? static_cast<float>(sentences) / static_cast<float>(cycles) : 2.0f;
   replay->SetReplayRate(speed > 0 ? static_cast<float>(speed) * per_cycle : 0.0f);
   component->StartDispatchThread();

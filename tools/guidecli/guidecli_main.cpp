@@ -22,6 +22,7 @@
 #include "platform/kernel/settings.h"
 #include "routing/access/routing_module.h"
 #include "tools/common/command_line.h"
+#include "tools/common/lon_lat.h"
 #include "tools/guidecli/guide_session.h"
 
 namespace {
@@ -50,14 +51,7 @@ const char kUsage[] =
 std::string U8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
 std::u16string U16(const std::string& text) { return platform::Utf8ToUtf16(text); }
 
-bool ParsePoint(const std::string& text, GeoPoint& point) {
-  double lon = 0, lat = 0;
-  char comma = 0;
-  std::istringstream in(text);
-  if (!(in >> lon >> comma >> lat) || comma != ',') return false;
-  point = GeoPoint{static_cast<float>(lon), static_cast<float>(lat)};
-  return true;
-}
+bool ParsePoint(const std::string& text, GeoPoint& point) { return tools::ParseLonLat(text, point.x, point.y); }
 
 std::u16string ConfigFolder(const std::string* option) {
   std::string folder = option ? *option : platform::ProgramFolder() + "/CONFIGFILES";
@@ -281,9 +275,9 @@ int main(int argc, char** argv) {
   GeoPoint from, to;
   const std::string* from_text = split.Value("--from");
   const std::string* to_text = split.Value("--to");
-  if (!from_text || !to_text || !ParsePoint(*from_text, from) || !ParsePoint(*to_text, to)) {
-    return tool.UsageError("--from LON,LAT and --to LON,LAT needed");
-  }
+  if (!from_text || !to_text) return tool.UsageError("--from LON,LAT and --to LON,LAT needed");
+  if (!ParsePoint(*from_text, from)) return tool.UsageError(tools::LonLatRefusal("--from", *from_text));
+  if (!ParsePoint(*to_text, to)) return tool.UsageError(tools::LonLatRefusal("--to", *to_text));
   std::optional<double> heading;
   if (const std::string* value = split.Value("--heading")) heading = std::atof(value->c_str());
   guidecli::Session session;

@@ -14,6 +14,7 @@
 #include "platform/user/paint.h"
 #include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
+#include "tools/common/lon_lat.h"
 
 namespace maprender {
 
@@ -55,13 +56,9 @@ bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options
   for (const char* required : {"centre", "scale", "size", "out"}) {
     if (values.count(required) == 0) return Fail(error, std::string("--") + required + " is required");
   }
-  std::vector<double> centre;
-  if (!basemap::ParseDoubleList(values["centre"], ',', 2, centre) || std::fabs(centre[0]) > 180 ||
-      std::fabs(centre[1]) > 90) {
-    return Fail(error, "--centre takes LON,LAT in degrees, not '" + values["centre"] + "'");
+  if (!tools::ParseLonLat(values["centre"], options.lon, options.lat)) {
+    return Fail(error, tools::LonLatRefusal("--centre", values["centre"]));
   }
-  options.lon = centre[0];
-  options.lat = centre[1];
   if (!basemap::ParseDouble(values["scale"], options.scale) || !(options.scale > 0)) {
     return Fail(error, "--scale takes metres per pixel above 0, not '" + values["scale"] + "'");
   }

@@ -17,6 +17,7 @@
 #include "tools/basemap/map_info.h"
 #include "tools/basemap/town_model.h"
 #include "tools/common/command_line.h"
+#include "tools/common/lon_lat.h"
 
 namespace mapsearch {
 
@@ -73,7 +74,7 @@ std::string CountryName(MapRetrievalEngine& engine, uint16_t code) {
 template <class Visit>
 void ForEachCity(MapRetrievalEngine& engine, const std::string& text, int32_t scope, Visit visit) {
   const CityIteratorPtr cities = engine.FindCities(text, scope);
-  auto* it = static_cast<CitySearchIterator*>(cities.Get());
+  auto* it = cities.Get();
   for (size_t n = 0; it != nullptr && it->IsValid() && n < kMaxResults; it->Next(), ++n) {
     const CityRecordPtr city = it->Current();
     if (city && !visit(*city)) break;
@@ -121,7 +122,7 @@ int Cities(MapRetrievalEngine& engine, const Options& options, std::FILE* out) {
 
 int PostalCodes(MapRetrievalEngine& engine, const Options& options, std::FILE* out) {
   const NameIteratorPtr names = engine.FindNames(platform::Utf8ToCp1252(options.text), options.country.value_or(0));
-  auto* it = static_cast<PostalCodeIterator*>(names.Get());
+  auto* it = names.Get();
   size_t found = 0;
   for (; it != nullptr && it->IsValid() && found < kMaxResults; it->Next()) {
     const PostalCodeRecordPtr code = it->Current();
@@ -404,13 +405,9 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
   const bool around_options = options.radius != 0 || options.types != QueryOptions{} || !options.name.empty();
   if (c != "around" && around_options) return Fail(error, "--radius, --types and --name belong to around");
   if (c == "around") {
-    std::vector<double> point;
-    if (!basemap::ParseDoubleList(options.text, ',', 2, point) || std::fabs(point[0]) > 180 ||
-        std::fabs(point[1]) > 90) {
-      return Fail(error, "around takes LON,LAT in degrees, not '" + options.text + "'");
+    if (!tools::ParseLonLat(options.text, options.x, options.y)) {
+      return Fail(error, tools::LonLatRefusal("around", options.text));
     }
-    options.x = point[0];
-    options.y = point[1];
     if (options.radius == 0) return Fail(error, "around needs --radius");
   }
   return true;

@@ -11,7 +11,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_tool.h"
@@ -85,40 +87,46 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
 
 // Returns the usage error, empty when the arguments are good.
 std::string Parse(const std::vector<std::string>& args, Options& options) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-    if (name == "--pack-db") {
-      options.pack_db = true;
-    } else if (name == "--no-network") {
-      options.no_network = true;
-    } else if (name == "--out" || name == "--dataset" || name == "--dataset-tmc" || name == "--guidance" ||
-               name == "--program-tmc" || name == "--spgps" || name == "--language" || name == "--auto-log" ||
-               name == "--libs") {
-      const std::string* text = value();
-      if (text == nullptr) return name + " needs a value";
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args,
+                   {{.name = "--out"},
+                    {.name = "--dataset", .repeats = true},
+                    {.name = "--pack-db", .takes_value = false},
+                    {.name = "--no-network", .takes_value = false},
+                    {.name = "--guidance"},
+                    {.name = "--program-tmc"},
+                    {.name = "--dataset-tmc", .repeats = true},
+                    {.name = "--spgps"},
+                    {.name = "--language"},
+                    {.name = "--auto-log"},
+                    {.name = "--libs"}},
+                   &error)) {
+    return error;
+  }
+  if (!split.Positional().empty()) return "unexpected argument " + split.Positional().front();
+  options.pack_db = split.Has("--pack-db");
+  options.no_network = split.Has("--no-network");
+  for (const char* name : {"--dataset", "--dataset-tmc"}) {
+    for (const std::string& text : split.All(name)) {
       std::pair<std::string, std::string> pair;
-      if (name == "--out") {
-        options.out = *text;
-      } else if (name == "--dataset" || name == "--dataset-tmc") {
-        if (!SplitPair(*text, pair)) return name + " takes NAME=PATH, not " + *text;
-        (name == "--dataset" ? options.datasets : options.dataset_tmc).push_back(pair);
-      } else if (name == "--guidance") {
-        options.guidance = *text;
-      } else if (name == "--program-tmc") {
-        options.program_tmc = *text;
-      } else if (name == "--spgps") {
-        options.spgps = *text;
-      } else if (name == "--language") {
-        if (!ParseInt(*text, 0, 99, options.language)) return "--language takes a number, not " + *text;
-      } else if (name == "--auto-log") {
-        if (!ParseInt(*text, 0, 1, options.auto_log)) return "--auto-log takes 0 or 1, not " + *text;
-      } else {
-        options.libs = *text;
-      }
-    } else {
-      return "unknown argument " + name;
+      if (!SplitPair(text, pair)) return std::string(name) + " takes NAME=PATH, not " + text;
+      (std::string_view(name) == "--dataset" ? options.datasets : options.dataset_tmc).push_back(pair);
     }
+  }
+  const auto take = [&](const char* name, std::string& value) {
+    if (const std::string* given = split.Value(name)) value = *given;
+  };
+  take("--out", options.out);
+  take("--guidance", options.guidance);
+  take("--program-tmc", options.program_tmc);
+  take("--spgps", options.spgps);
+  take("--libs", options.libs);
+  if (const std::string* text = split.Value("--language")) {
+    if (!ParseInt(*text, 0, 99, options.language)) return "--language takes a number, not " + *text;
+  }
+  if (const std::string* text = split.Value("--auto-log")) {
+    if (!ParseInt(*text, 0, 1, options.auto_log)) return "--auto-log takes 0 or 1, not " + *text;
   }
   if (options.out.empty()) return "--out is missing";
   if (options.datasets.empty()) return "at least one --dataset is needed";

@@ -1,4 +1,8 @@
 // mkdrive: a realistic test drive over a base map, as NMEA sentences and a truth file.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include "display/level_engine.h"
 #include "platform/kernel/systime.h"
 #include "tools/common/command_line.h"
+#include "tools/common/lon_lat.h"
 #include "tools/drive/drive.h"
 
 namespace {
@@ -28,13 +33,11 @@ constexpr char kUsage[] =
     "  --start        UTC time of the first fix (default 2005-01-01T00:00:00)\n"
     "  --talker       GP (default) or GN\n";
 
-bool ParsePoint(const std::string& text, GeoPoint* p) {
-  float x = 0;
-  float y = 0;
-  char end = 0;
-  if (std::sscanf(text.c_str(), "%f,%f%c", &x, &y, &end) != 2) return false;
-  *p = GeoPoint{x, y};
-  return true;
+// A whole finite number as strtod reads it.
+bool ParseNumber(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && std::isfinite(value);
 }
 
 bool ParseStart(const std::string& text, int64_t* utc) {
@@ -61,66 +64,77 @@ int main(int argc, char** argv) {
   const tools::Tool tool("mkdrive", kUsage, tools::ArgumentText::kUtf8);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
-  std::string base;
-  std::string out;
-  std::string truth;
-  std::vector<GeoPoint> through(2);
-  bool have_from = false;
-  bool have_to = false;
-  std::vector<GeoPoint> via;
-  drive::DriveOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    const std::string value = has_value ? args[i + 1] : std::string();
-    if (a.rfind("--", 0) != 0) {
-      if (!base.empty()) return tool.UsageError("one base map, not '" + a + "'");
-      base = a;
-      continue;
-    }
-    if (!has_value) return tool.UsageError(a + " needs a value");
-    ++i;
-    if (a == "--from") {
-      if (!ParsePoint(value, &through[0])) return tool.UsageError("--from takes LON,LAT, not '" + value + "'");
-      have_from = true;
-    } else if (a == "--to") {
-      if (!ParsePoint(value, &through[1])) return tool.UsageError("--to takes LON,LAT, not '" + value + "'");
-      have_to = true;
-    } else if (a == "--via") {
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args,
+                   {{.name = "--from"},
+                    {.name = "--to"},
+                    {.name = "--via", .repeats = true},
+                    {.name = "--out"},
+                    {.name = "--truth"},
+                    {.name = "--seed"},
+                    {.name = "--noise"},
+                    {.name = "--outliers"},
+                    {.name = "--dropout", .repeats = true},
+                    {.name = "--start"},
+                    {.name = "--talker"}},
+                   &error)) {
+    return tool.UsageError(error);
+  }
+  if (split.Positional().size() > 1) return tool.UsageError("one base map, not '" + split.Positional()[1] + "'");
+  const std::string base = split.Positional().empty() ? std::string() : split.Positional().front();
+  const std::string out = split.Value("--out") ? *split.Value("--out") : std::string();
+  const std::string truth = split.Value("--truth") ? *split.Value("--truth") : std::string();
+  // The points driven through: --from, the --via points in order, --to.
+  std::vector<GeoPoint> through;
+  for (const char* name : {"--from", "--via", "--to"}) {
+    for (const std::string& value : split.All(name)) {
       GeoPoint p;
-      if (!ParsePoint(value, &p)) return tool.UsageError("--via takes LON,LAT, not '" + value + "'");
-      via.push_back(p);
-    } else if (a == "--out") {
-      out = value;
-    } else if (a == "--truth") {
-      truth = value;
-    } else if (a == "--seed") {
-      options.seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-    } else if (a == "--noise") {
-      options.noise_metres = std::atof(value.c_str());
-      if (!(options.noise_metres >= 0 && options.noise_metres < 1000)) return tool.UsageError("--noise takes metres");
-    } else if (a == "--outliers") {
-      options.outliers_per_mille = std::atof(value.c_str());
-      if (!(options.outliers_per_mille >= 0 && options.outliers_per_mille <= 1000))
-        return tool.UsageError("--outliers takes 0 to 1000");
-    } else if (a == "--dropout") {
-      int s = 0;
-      int n = 0;
-      char end = 0;
-      if (std::sscanf(value.c_str(), "%d+%d%c", &s, &n, &end) != 2 || s < 0 || n < 0)
-        return tool.UsageError("--dropout takes S+N, not '" + value + "'");
-      options.dropouts.push_back({s, n});
-    } else if (a == "--start") {
-      if (!ParseStart(value, &options.start_utc)) return tool.UsageError("--start takes YYYY-MM-DDThh:mm:ss");
-    } else if (a == "--talker") {
-      if (value != "GP" && value != "GN") return tool.UsageError("--talker takes GP or GN");
-      options.talker = value;
-    } else {
-      return tool.UsageError("unknown option " + a);
+      if (!tools::ParseLonLat(value, p.x, p.y)) return tool.UsageError(tools::LonLatRefusal(name, value));
+      through.push_back(p);
     }
   }
-  if (base.empty() || !have_from || !have_to || out.empty()) return tool.UsageError("B, --from, --to and --out are needed");
-  through.insert(through.begin() + 1, via.begin(), via.end());
+  drive::DriveOptions options;
+  if (const std::string* value = split.Value("--seed")) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(value->c_str(), &end, 10);
+    if (value->empty() || !std::isdigit(static_cast<unsigned char>((*value)[0])) || *end != '\0' || errno != 0 ||
+        seed > UINT32_MAX) {
+      return tool.UsageError("--seed takes an unsigned 32-bit number, not '" + *value + "'");
+    }
+    options.seed = static_cast<uint32_t>(seed);
+  }
+  if (const std::string* value = split.Value("--noise")) {
+    if (!ParseNumber(*value, options.noise_metres) || !(options.noise_metres >= 0 && options.noise_metres < 1000)) {
+      return tool.UsageError("--noise takes metres");
+    }
+  }
+  if (const std::string* value = split.Value("--outliers")) {
+    if (!ParseNumber(*value, options.outliers_per_mille) ||
+        !(options.outliers_per_mille >= 0 && options.outliers_per_mille <= 1000)) {
+      return tool.UsageError("--outliers takes 0 to 1000");
+    }
+  }
+  for (const std::string& value : split.All("--dropout")) {
+    int s = 0;
+    int n = 0;
+    char end = 0;
+    if (std::sscanf(value.c_str(), "%d+%d%c", &s, &n, &end) != 2 || s < 0 || n < 0) {
+      return tool.UsageError("--dropout takes S+N, not '" + value + "'");
+    }
+    options.dropouts.push_back({s, n});
+  }
+  if (const std::string* value = split.Value("--start")) {
+    if (!ParseStart(*value, &options.start_utc)) return tool.UsageError("--start takes YYYY-MM-DDThh:mm:ss");
+  }
+  if (const std::string* value = split.Value("--talker")) {
+    if (*value != "GP" && *value != "GN") return tool.UsageError("--talker takes GP or GN");
+    options.talker = *value;
+  }
+  if (base.empty() || !split.Has("--from") || !split.Has("--to") || out.empty()) {
+    return tool.UsageError("B, --from, --to and --out are needed");
+  }
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(base);
   if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);

@@ -3,7 +3,10 @@
 // events as they arrive (test tooling).
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +50,9 @@ const char kUsage[] =
     "  demo-drive FILE (the demonstration drive over the current route; FILE a handheld path),\n"
     "  gps-file FILE [--rate N], gps-serial DEVICE [--baud N] (com.1 is DEVICE), gps-drop, position, wait SECONDS,\n"
     "  wait-for position|matched|advice|route|traffic|arrived [COUNT] [--timeout SECONDS], traffic on|off,\n"
-    "  tmc-file FILE, objects X1,Y1,X2,Y2 [--types LOW-HIGH], object ID\n";
+    "  tmc-file FILE, objects X1,Y1,X2,Y2 [--types LOW-HIGH], object ID\n"
+    "Points are LON,LAT in degrees. Exit 0 when every command ran, 1 when one failed, 2 for a usage error (a\n"
+    "command whose words do not form it too, a bad point among them), 3 from the watchdog.\n";
 
 // Ends the process with 3 when one command runs longer than the time-out (real time).
 class Watchdog {
@@ -96,61 +101,87 @@ class Watchdog {
   std::thread m_thread;
 };
 
+// A whole decimal number from `low` to `high`.
+bool ParseWhole(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const tools::Tool tool("navserver-cli", kUsage, tools::ArgumentText::kUtf8);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args,
+                   {{.name = "--device"},
+                    {.name = "--script", .repeats = true},
+                    {.name = "-e", .repeats = true},
+                    {.name = "--fake-clock", .value_optional = true},
+                    {.name = "--cache-kb"},
+                    {.name = "--no-locator", .takes_value = false},
+                    {.name = "--positions"},
+                    {.name = "--timeout"},
+                    {.name = "--debug-log", .takes_value = false},
+                    {.name = "--keep-going", .takes_value = false}},
+                   &error)) {
+    return tool.UsageError(error);
+  }
+  if (!split.Positional().empty()) return tool.UsageError("unexpected argument " + split.Positional().front());
   navserver::ClientOptions options;
+  if (const std::string* device = split.Value("--device")) options.device_root = *device;
+  // Scripts and single commands run in the order given.
   std::vector<std::string> commands;
-  std::optional<uint64_t> fake_clock;
-  double timeout = 600;
-  bool keep_going = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (name == "--device" && has_value) {
-      options.device_root = args[++i];
-    } else if (name == "--script" && has_value) {
-      std::ifstream in(args[++i], std::ios::binary);
-      if (!in) return tool.UsageError("cannot read the script " + args[i]);
+  for (const auto& [name, value] : split.InOrder()) {
+    if (name == "-e") {
+      commands.push_back(value);
+    } else if (name == "--script") {
+      std::ifstream in(value, std::ios::binary);
+      if (!in) return tool.UsageError("cannot read the script " + value);
       for (std::string line; std::getline(in, line);) commands.push_back(line);
-    } else if (name == "-e" && has_value) {
-      commands.push_back(args[++i]);
-    } else if (name == "--fake-clock") {
-      fake_clock = 1000000;
-      if (has_value && !args[i + 1].empty() && std::isdigit(static_cast<unsigned char>(args[i + 1][0]))) {
-        fake_clock = std::strtoull(args[++i].c_str(), nullptr, 10);
-      }
-    } else if (name == "--cache-kb" && has_value) {
-      const long value = std::strtol(args[++i].c_str(), nullptr, 10);
-      if (value < 64 || value > 1 << 20) return tool.UsageError("--cache-kb takes 64 to 1048576");
-      options.cache_kb = static_cast<uint32_t>(value);
-    } else if (name == "--no-locator") {
-      options.no_locator = true;
-    } else if (name == "--positions" && has_value) {
-      const std::string& value = args[++i];
-      if (value == "all") {
-        options.positions = navserver::ClientOptions::Positions::kAll;
-      } else if (value == "changes") {
-        options.positions = navserver::ClientOptions::Positions::kChanges;
-      } else if (value == "none") {
-        options.positions = navserver::ClientOptions::Positions::kNone;
-      } else {
-        return tool.UsageError("--positions takes all, changes or none");
-      }
-    } else if (name == "--timeout" && has_value) {
-      timeout = std::strtod(args[++i].c_str(), nullptr);
-      if (!(timeout > 0)) return tool.UsageError("--timeout takes a positive number of seconds");
-    } else if (name == "--debug-log") {
-      options.debug_log = true;
-    } else if (name == "--keep-going") {
-      keep_going = true;
-    } else {
-      return tool.UsageError("unknown or incomplete argument " + name);
     }
   }
+  std::optional<uint64_t> fake_clock;
+  if (const std::string* start = split.Value("--fake-clock")) {
+    fake_clock = 1000000;
+    if (!start->empty() && !ParseWhole(*start, 0, UINT64_MAX / 2, *fake_clock)) {
+      return tool.UsageError("--fake-clock takes a start in milliseconds, not '" + *start + "'");
+    }
+  }
+  if (const std::string* value = split.Value("--cache-kb")) {
+    uint64_t kb = 0;
+    if (!ParseWhole(*value, 64, 1 << 20, kb)) return tool.UsageError("--cache-kb takes 64 to 1048576");
+    options.cache_kb = static_cast<uint32_t>(kb);
+  }
+  options.no_locator = split.Has("--no-locator");
+  if (const std::string* value = split.Value("--positions")) {
+    if (*value == "all") {
+      options.positions = navserver::ClientOptions::Positions::kAll;
+    } else if (*value == "changes") {
+      options.positions = navserver::ClientOptions::Positions::kChanges;
+    } else if (*value == "none") {
+      options.positions = navserver::ClientOptions::Positions::kNone;
+    } else {
+      return tool.UsageError("--positions takes all, changes or none");
+    }
+  }
+  double timeout = 600;
+  if (const std::string* value = split.Value("--timeout")) {
+    char* end = nullptr;
+    timeout = std::strtod(value->c_str(), &end);
+    if (value->empty() || *end != '\0' || !(timeout > 0) || !std::isfinite(timeout)) {
+      return tool.UsageError("--timeout takes a positive number of seconds");
+    }
+  }
+  options.debug_log = split.Has("--debug-log");
+  const bool keep_going = split.Has("--keep-going");
   if (options.device_root.empty()) return tool.UsageError("--device is missing");
   std::error_code code;
   if (!std::filesystem::is_directory(std::filesystem::path(options.device_root) / "Travonix", code)) {
@@ -172,12 +203,18 @@ int main(int argc, char** argv) {
     navserver::NavServerClient client(options, std::cout);
     for (const std::string& command : commands) {
       watchdog.Begin(command);
-      const std::string error = client.Run(command);
+      const navserver::CommandError failed = client.Run(command);
       watchdog.End();
-      if (!error.empty()) {
+      if (failed.Failed()) {
         std::cout.flush();
-        std::fprintf(stderr, "error: %s: %s\n", command.c_str(), error.c_str());
-        result = tools::kExitFailure;
+        // A command whose words do not form it is a usage error of the run, whatever else failed.
+        if (failed.usage) {
+          tool.UsageError(command + ": " + failed.text);
+          result = tools::kExitUsage;
+        } else {
+          std::fprintf(stderr, "error: %s: %s\n", command.c_str(), failed.text.c_str());
+          if (result == tools::kExitSuccess) result = tools::kExitFailure;
+        }
         if (!keep_going) break;
       }
     }

@@ -1,6 +1,10 @@
 // The client of the onboard server that navserver-cli and the server tests share: it creates the server on a
 // device tree the way the main window does (the level engine, the dataset locator over NavServer.ini, the second
-// factory) and runs commands against it, one line each.
+// factory) and runs commands against it, one line each, through the server's interface alone.
+//
+// Its code lies in three files along its seams: navserver_client.cpp (the server's opening and closing, the event
+// queue, the replay gate and the waits), route_commands.cpp (route, guidance, GPS, traffic and map commands) and
+// address_commands.cpp (towns, postal codes, streets, house numbers and address destinations).
 //
 // Receivers of the server's four signals only copy what they get under the client's lock and queue it; the thread
 // that runs the commands (the main thread) prints the queued events. This is the rule the pages follow: no receiver
@@ -27,6 +31,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/level_engine.h"
@@ -44,6 +49,24 @@ struct ClientOptions {
   bool debug_log = false;
   // The fake clock the run uses (installed by the caller), or null on the host's clock.
   std::shared_ptr<platform::FakeClock> fake_clock;
+};
+
+// Why a command did not run: its text, and whether its words do not form the command (a usage error: the command's
+// form or the word that does not fit, navserver-cli ends with 2) or it failed (navserver-cli ends with 1).
+struct CommandError {
+  CommandError() = default;
+  // A failure: most commands return their failure's text, so the conversion is implicit.
+  CommandError(std::string failure) : text(std::move(failure)) {}
+  CommandError(const char* failure) : text(failure) {}           
+  static CommandError Usage(std::string form) {
+    CommandError error(std::move(form));
+    error.usage = true;
+    return error;
+  }
+  bool Failed() const { return !text.empty(); }
+
+  std::string text;  // empty when the command ran
+  bool usage = false;
 };
 
 // One event posted by a receiver: what happened and its fields, tab-separated.
@@ -66,9 +89,8 @@ class NavServerClient {
   NavServerClient(const NavServerClient&) = delete;
   NavServerClient& operator=(const NavServerClient&) = delete;
 
-  // Runs one command line; the error text when it could not run (empty on success). Comments and empty lines do
-  // nothing.
-  std::string Run(const std::string& line);
+  // Runs one command line; why it did not run (nothing on success). Comments and empty lines do nothing.
+  CommandError Run(const std::string& line);
   // Prints the events queued so far (and handles arrival).
   void Drain();
 
@@ -91,51 +113,60 @@ class NavServerClient {
   void OnReplayFix(const GpsFix* fix);
 
  private:
-  std::string Open();
-  std::string Close();
-  std::string Status();
-  std::string Datasets();
-  std::string Select(const std::vector<std::string>& words);
-  std::string Options(const std::vector<std::string>& words);
-  std::string Guidance(const std::vector<std::string>& words);
-  std::string Destination(const std::vector<std::string>& words);
-  std::string Route(const std::vector<std::string>& words);
-  std::string Between(const std::vector<std::string>& words);
-  std::string MultiLeg(const std::vector<std::string>& words);
-  std::string Block(const std::vector<std::string>& words);
-  std::string Advice();
-  std::string GpsFile(const std::vector<std::string>& words);
-  std::string GpsDrop();
-  std::string GpsSerial(const std::vector<std::string>& words);
-  std::string DemoDrive(const std::vector<std::string>& words);
-  // Lets the replay go and cuts the client's connection to it (before the receiver is stopped or replaced).
-  void ReleaseReplay();
-  std::string Position();
-  std::string Wait(const std::vector<std::string>& words);
-  std::string WaitFor(const std::vector<std::string>& words);
+  // navserver_client.cpp: the server and the waits.
+  CommandError Open();
+  CommandError Close();
+  CommandError Status();
+  CommandError Datasets();
+  CommandError Select(const std::vector<std::string>& words);
+  CommandError Wait(const std::vector<std::string>& words);
+  CommandError WaitFor(const std::vector<std::string>& words);
   // Waits until `done` (evaluated under m_lock) holds or `seconds` of real time pass, printing events meanwhile;
   // on the fake clock time runs and the replay moves only during this wait.
   bool WaitUntil(const std::function<bool()>& done, double seconds);
   // Under m_lock: the replay may emit its next fix.
   bool ReplayMayGoLocked() const;
-  std::string Traffic(const std::vector<std::string>& words);
-  std::string TmcFile(const std::vector<std::string>& words);
-  std::string Objects(const std::vector<std::string>& words);
-  std::string Object(const std::vector<std::string>& words);
-  std::string Cities(const std::vector<std::string>& words);
-  std::string Postal(const std::vector<std::string>& words);
-  std::string Streets(const std::vector<std::string>& words);
-  std::string Address(const std::vector<std::string>& words);
-  std::string Area(const std::vector<std::string>& words);
-  std::string Types();
+  // Lets the replay go and cuts the client's connection to it (before the receiver is stopped or replaced).
+  void ReleaseReplay();
+
+  // route_commands.cpp.
+  CommandError Options(const std::vector<std::string>& words);
+  CommandError Guidance(const std::vector<std::string>& words);
+  CommandError Destination(const std::vector<std::string>& words);
+  CommandError Route(const std::vector<std::string>& words);
+  CommandError Between(const std::vector<std::string>& words);
+  CommandError MultiLeg(const std::vector<std::string>& words);
+  CommandError Block(const std::vector<std::string>& words);
+  CommandError Advice();
+  CommandError GpsFile(const std::vector<std::string>& words);
+  CommandError GpsDrop();
+  CommandError GpsSerial(const std::vector<std::string>& words);
+  CommandError DemoDrive(const std::vector<std::string>& words);
+  CommandError Position();
+  CommandError Traffic(const std::vector<std::string>& words);
+  CommandError TmcFile(const std::vector<std::string>& words);
+  CommandError Objects(const std::vector<std::string>& words);
+  CommandError Object(const std::vector<std::string>& words);
+  // Writes `count` points spread evenly along the route, one `--via LON,LAT` a line.
+  CommandError WriteVias(const RouteResult& result, size_t count, const std::string& file);
+  void PrintRoute(const RouteResult& result);
+
+  // address_commands.cpp.
+  CommandError Cities(const std::vector<std::string>& words);
+  CommandError Postal(const std::vector<std::string>& words);
+  CommandError Streets(const std::vector<std::string>& words);
+  CommandError Address(const std::vector<std::string>& words);
+  CommandError Area(const std::vector<std::string>& words);
+  CommandError Types();
+  // dest address CITY STREET NUMBER: the street's piece that carries the number (else its first) as the
+  // destination.
+  CommandError AddressDestination(const std::vector<std::string>& words);
   // The streets of the towns named CITY whose names start with `prefix` (the whole name when `exact`).
   std::vector<GeoMoleculePtr> FindStreets(const std::string& city, const std::string& prefix, bool exact);
-  // Writes `count` points spread evenly along the route, one `--via LON,LAT` a line.
-  std::string WriteVias(const RouteResult& result, size_t count, const std::string& file);
 
   void Post(ClientEvent event);
-  void PrintRoute(const RouteResult& result);
-  std::string NeedServer() const;
+  // Empty while the server is open, else the failure.
+  CommandError NeedServer() const;
 
   ClientOptions m_options;
   std::ostream& m_out;

@@ -1,9 +1,11 @@
 // CityRecord: one place found by the city search or by the area lookup of a point object (name, second text,
-// country code, place and area id, postal code, bounds). Destination entry and the engine's users read it.
+// country code, place and area id, postal code, bounds); PostalCodeRecord: one postal code found by the postal-code
+// search. Destination entry and the engine's users read them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/postal_code.h"
 #include "foundation/refcnt.h"
@@ -55,3 +57,22 @@ class CityRecord {
   float m_bounds[4] = {0, 0, 0, 0};
 };
 using CityRecordPtr = six::RefCntPtr<CityRecord, six::PlainModel>;
+
+// One postal code with the bounds of its area (degrees), as the postal-code search finds it.
+class PostalCodeRecord {
+ public:
+  PostalCodeRecord(std::string text, const float bounds[4]) : m_text(std::move(text)) {
+    for (int i = 0; i < 4; ++i) m_bounds[i] = bounds[i];
+  }
+  virtual ~PostalCodeRecord() = default;
+  virtual const std::string& Text() const { return m_text; }
+  virtual void GetBounds(float bounds[4]) const {
+    for (int i = 0; i < 4; ++i) bounds[i] = m_bounds[i];
+  }
+  std::u16string WideText() const;
+
+ private:
+  std::string m_text;
+  float m_bounds[4] = {0, 0, 0, 0};
+};
+using PostalCodeRecordPtr = six::RefCntPtr<PostalCodeRecord, six::PlainModel>;

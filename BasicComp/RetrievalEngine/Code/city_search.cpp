@@ -303,7 +303,7 @@ bool CityIndexSearch::IsValid() const {
 namespace {
 
 // Over the city name index files: the record is built once per step.
-class TreeCityIterator final : public CitySearchIterator {
+class TreeCityIterator final : public CityIterator {
  public:
   TreeCityIterator(CityIndexSearch search, CityPlaceLookups* lookups)
       : m_search(std::move(search)), m_lookups(lookups) {
@@ -357,7 +357,7 @@ class TreeCityIterator final : public CitySearchIterator {
 };
 
 // Over AllCitiesByName or AllCitiesByCountry: a new record on every Current.
-class TableCityIterator final : public CitySearchIterator {
+class TableCityIterator final : public CityIterator {
  public:
   // `offset` is where the name field starts (0 by name, 2 by country); the ids and the code follow it.
   TableCityIterator(FsrRecordSet range, uint32_t offset, CityPlaceLookups* lookups)
@@ -402,7 +402,7 @@ class TableCityIterator final : public CitySearchIterator {
   CityPlaceLookups* m_lookups;
 };
 
-class PostalCodeSearchIterator final : public PostalCodeIterator {
+class PostalCodeSearchIterator final : public NameIterator {
  public:
   PostalCodeSearchIterator(CitySearch* owner, FsrRecordSet range, CitySearch::PostalLayout layout, int32_t scope)
       : m_owner(owner), m_range(std::move(range)), m_layout(layout), m_scope(scope) {}

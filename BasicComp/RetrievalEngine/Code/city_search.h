@@ -130,42 +130,6 @@ class CityIndexSearch {
   bool m_research_from_position = false;
 };
 
-// The city iterators the engine hands out (behind CityIterator). Next moves on and tells whether a place is
-// current; Current gives a new count of its record (empty when none).
-class CitySearchIterator : public CityIterator {
- public:
-  virtual bool Next() = 0;
-  virtual CityRecordPtr Current() = 0;
-  virtual bool IsValid() const = 0;
-};
-
-// One postal code with the bounds of its area (degrees).
-class PostalCodeRecord {
- public:
-  PostalCodeRecord(std::string text, const float bounds[4]) : m_text(std::move(text)) {
-    for (int i = 0; i < 4; ++i) m_bounds[i] = bounds[i];
-  }
-  virtual ~PostalCodeRecord() = default;
-  virtual const std::string& Text() const { return m_text; }
-  virtual void GetBounds(float bounds[4]) const {
-    for (int i = 0; i < 4; ++i) bounds[i] = m_bounds[i];
-  }
-  std::u16string WideText() const;
-
- private:
-  std::string m_text;
-  float m_bounds[4] = {0, 0, 0, 0};
-};
-using PostalCodeRecordPtr = six::RefCntPtr<PostalCodeRecord, six::PlainModel>;
-
-// The postal-code iterator the engine hands out (behind NameIterator).
-class PostalCodeIterator : public NameIterator {
- public:
-  virtual bool Next() = 0;
-  virtual PostalCodeRecordPtr Current() = 0;
-  virtual bool IsValid() const = 0;
-};
-
 class CitySearch {
  public:
   // How PLZes.fsr is laid out: {text 16}, {text 16, 4 floats}, {country, text 16, 4 floats}, or none of them.

@@ -60,13 +60,13 @@ class CountryRecord {
 using CountryRecordPtr = six::RefCntPtr<CountryRecord, six::PlainModel>;
 
 // The type iterator over the whole ETypeI table, record by record in table order.
-class TableTypeIterator : public TypeIterator {
+class TableTypeIterator final : public TypeIterator {
  public:
   explicit TableTypeIterator(FsrCursor cursor) : m_cursor(std::move(cursor)) {}
-  bool Next();
+  bool Next() override;
   // The current record's type code, sign-extended; 0 when invalid.
-  int32_t Current() const;
-  bool IsValid() const { return m_cursor.IsValid(); }
+  int32_t Current() const override;
+  bool IsValid() const override { return m_cursor.IsValid(); }
 
  private:
   FsrCursor m_cursor;

@@ -98,22 +98,38 @@ class PolylineSource {
 };
 using PolylineSourcePtr = six::RefCntPtr<PolylineSource>;
 
-// Iterators of the city search, the name search and the type table.
+// The walks of the city search (FindCities), the postal-code search (FindNames) and the type table
+// (EnumerateTypes). Each stands on its first entry when made (not valid when there is none) and moves forward only.
 class CityIterator {
  public:
-  virtual ~CityIterator() = default;
+  virtual ~CityIterator() = default;    // 0
+  // Moves on; true when a place is current afterwards.
+  virtual bool Next() = 0;              // 1
+  // A new count of the current place's record; empty when none.
+  virtual CityRecordPtr Current() = 0;  // 2
+  virtual bool IsValid() const = 0;     // 3
 };
 using CityIteratorPtr = six::RefCntPtr<CityIterator>;
 
 class NameIterator {
  public:
-  virtual ~NameIterator() = default;
+  virtual ~NameIterator() = default;          // 0
+  // Moves on; true when a postal code is current afterwards.
+  virtual bool Next() = 0;                    // 1
+  // A new count of the current postal code's record; empty when none.
+  virtual PostalCodeRecordPtr Current() = 0;  // 2
+  virtual bool IsValid() const = 0;           // 3
 };
 using NameIteratorPtr = six::RefCntPtr<NameIterator>;
 
 class TypeIterator {
  public:
-  virtual ~TypeIterator() = default;
+  virtual ~TypeIterator() = default;       // 0
+  // Moves on; true when a type is current afterwards.
+  virtual bool Next() = 0;                 // 1
+  // The current type code; 0 when none.
+  virtual int32_t Current() const = 0;     // 2
+  virtual bool IsValid() const = 0;        // 3
 };
 using TypeIteratorPtr = six::RefCntPtr<TypeIterator>;
 

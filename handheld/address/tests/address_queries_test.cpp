@@ -160,7 +160,7 @@ TEST_F(AddressQueriesTest, PostalCodeLayouts) {
     server::IAddressDatabasePtr database = OpenDatabase();
     const NameIteratorPtr found = database->FindNames("954", c.country);
     EXPECT_EQ(static_cast<bool>(found), c.own);
-    auto* it = static_cast<PostalCodeIterator*>(found.Get());
+    auto* it = found.Get();
     std::vector<std::string> codes;
     for (; it != nullptr && it->IsValid(); it->Next()) {
       const PostalCodeRecordPtr code = it->Current();
@@ -190,7 +190,7 @@ TEST_F(AddressQueriesTest, CitiesByNameAndByCountry) {
   auto cities = [&](const std::string& prefix, int32_t scope) {
     std::vector<CityRecordPtr> found;
     const CityIteratorPtr iterator = database->FindCities(prefix, scope);
-    auto* it = static_cast<CitySearchIterator*>(iterator.Get());
+    auto* it = iterator.Get();
     for (; it != nullptr && it->IsValid(); it->Next()) found.push_back(it->Current());
     return found;
   };

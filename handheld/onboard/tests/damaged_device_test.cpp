@@ -92,7 +92,7 @@ AddressProbe ProbeAddresses(Onboard::IOnboardServer& server) {
   std::vector<int32_t> areas;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const CityIteratorPtr cities = database->FindCities(std::string(1, letter), 0);
-    for (auto* it = dynamic_cast<CitySearchIterator*>(cities.Get()); it != nullptr && it->IsValid() &&
+    for (auto* it = cities.Get(); it != nullptr && it->IsValid() &&
                                                                      probe.cities < kWalkLimit;
          it->Next()) {
       ++probe.cities;

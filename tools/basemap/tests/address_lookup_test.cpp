@@ -40,7 +40,7 @@ struct FoundCity {
 std::map<int32_t, FoundCity> FindCities(MapRetrievalEngine& engine, const std::string& text, int32_t scope) {
   std::map<int32_t, FoundCity> found;
   CityIteratorPtr cities = engine.FindCities(text, scope);
-  auto* it = static_cast<CitySearchIterator*>(cities.Get());
+  auto* it = cities.Get();
   for (size_t steps = 0; it != nullptr && it->IsValid() && steps < 1000; it->Next(), ++steps) {
     const CityRecordPtr city = it->Current();
     if (city) found[city->PlaceId()] = {city->Name(), city->CountryCode(), city->Postal().Text(), city->AreaId()};
@@ -51,7 +51,7 @@ std::map<int32_t, FoundCity> FindCities(MapRetrievalEngine& engine, const std::s
 std::set<std::string> FindPostalCodes(MapRetrievalEngine& engine, const std::string& text, int32_t scope) {
   std::set<std::string> found;
   NameIteratorPtr names = engine.FindNames(text, scope);
-  auto* it = static_cast<PostalCodeIterator*>(names.Get());
+  auto* it = names.Get();
   for (size_t steps = 0; it != nullptr && it->IsValid() && steps < 1000; it->Next(), ++steps) {
     if (const PostalCodeRecordPtr code = it->Current()) found.insert(code->Text());
   }

@@ -70,7 +70,7 @@ struct Found {
 std::vector<Found> Search(MapRetrievalEngine& engine, const std::string& text) {
   std::vector<Found> found;
   CityIteratorPtr cities = engine.FindCities(text, 0);
-  auto* it = static_cast<CitySearchIterator*>(cities.Get());
+  auto* it = cities.Get();
   for (size_t steps = 0; it != nullptr && it->IsValid() && steps < 100; it->Next(), ++steps) {
     if (const CityRecordPtr city = it->Current()) found.push_back({city->Name(), city->AreaId()});
   }

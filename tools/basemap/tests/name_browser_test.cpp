@@ -154,7 +154,7 @@ TEST(NameBrowserOnGrid, WritesTheTablesAndTheCitySearchFindsEveryTown) {
       SCOPED_TRACE("town " + name);
       std::set<int32_t> found;
       CityIteratorPtr cities = extract.FindCities(name.substr(0, 3), 0);
-      auto* it = static_cast<CitySearchIterator*>(cities.Get());
+      auto* it = cities.Get();
       for (size_t steps = 0; it != nullptr && it->IsValid() && steps < 1000; it->Next(), ++steps) {
         if (const CityRecordPtr city = it->Current()) found.insert(city->PlaceId());
       }

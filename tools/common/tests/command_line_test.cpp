@@ -69,6 +69,47 @@ TEST(SplitArguments, RefusesUnknownRepeatedAndValuelessOptionsNamingThem) {
   }
 }
 
+// A script runner's table: repeated options interleave and keep their order; an optional value is taken only when
+// the next argument is not an option.
+TEST(SplitArguments, KeepsRepeatedOptionsInOrderAndTakesOptionalValuesWhenGiven) {
+  const auto split_runner = [](const Args& args, tools::SplitArguments& split, std::string* error) {
+    return split.Split(args,
+                       {{.name = "--script", .repeats = true},
+                        {.name = "-e", .repeats = true},
+                        {.name = "--fake-clock", .value_optional = true},
+                        {.name = "--keep-going", .takes_value = false}},
+                       error);
+  };
+  struct Case {
+    Args args;
+    std::vector<std::pair<std::string, std::string>> in_order;
+  } cases[] = {
+      {{"--script", "a", "-e", "x", "--script", "b"}, {{"--script", "a"}, {"-e", "x"}, {"--script", "b"}}},
+      {{"--fake-clock", "-e", "open"}, {{"--fake-clock", ""}, {"-e", "open"}}},
+      {{"--fake-clock", "500", "--keep-going"}, {{"--fake-clock", "500"}, {"--keep-going", ""}}},
+      {{"-e", "x", "--fake-clock"}, {{"-e", "x"}, {"--fake-clock", ""}}},
+      {{"--fake-clock", "--", "x"}, {{"--fake-clock", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    tools::SplitArguments split;
+    std::string error;
+    ASSERT_TRUE(split_runner(c.args, split, &error)) << error;
+    EXPECT_EQ(split.InOrder(), c.in_order);
+  }
+  tools::SplitArguments split;
+  std::string error;
+  ASSERT_TRUE(split_runner({"-e", "x", "--script", "s", "-e", "y"}, split, &error));
+  EXPECT_EQ(split.All("-e"), (Args{"x", "y"}));
+  EXPECT_EQ(*split.Value("-e"), "x");
+  EXPECT_TRUE(split.All("--fake-clock").empty());
+  // Repeating stays an error for the options that do not repeat.
+  EXPECT_FALSE(split_runner({"--fake-clock", "--fake-clock"}, split, &error));
+  EXPECT_EQ(error, "option --fake-clock given twice");
+  EXPECT_FALSE(split_runner({"--script"}, split, &error));
+  EXPECT_EQ(error, "option --script needs a value");
+}
+
 TEST(ToolArguments, HelpIsAskedBeforeTheEndOfOptionsOnly) {
   EXPECT_TRUE(tools::AsksForHelp({"--help"}));
   EXPECT_TRUE(tools::AsksForHelp({"m.lvl", "--scale", "2", "--help"}));

@@ -67,6 +67,11 @@ constexpr Convention kConventions[] = {
     {"controlsdemo", "--script file", true, nullptr},
     {"platform_tour", "<work folder>", true, nullptr},
     {"vxa32", "Usage: VXA32 <command>", false, "l \xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0"},
+    {"navserver-cli", "--device ROOT", true, nullptr},
+    {"mkdevice", "--out ROOT", true, nullptr},
+    {"gpsreplay", "--serial DEVICE", true, nullptr},
+    {"mkdrive", "--talker GP|GN", true, nullptr},
+    {"guidecli", "junctions B --from LON,LAT", true, nullptr},
 };
 
 TEST(ToolConventions, HelpUnknownOptionsAndEightBitArguments) {
@@ -102,6 +107,47 @@ TEST(ToolConventions, HelpUnknownOptionsAndEightBitArguments) {
     }
   }
   EXPECT_GE(tested, 10u);
+}
+
+// Every tool that reads a point reads it by the one LON,LAT rule, and a point it refuses is a usage error: exit 2,
+// the tool's name and the refused text on stderr, nothing done. The points are near misses of good ones.
+TEST(ToolConventions, ABadPointIsAUsageError) {
+  const std::map<std::string, std::string> tools = Tools();
+  platform::testing::TempFolder folder("tool_points");
+  ASSERT_FALSE(folder.Path().empty());
+  // navserver-cli reads its points in commands; it wants a device tree before it runs any.
+  std::filesystem::create_directories(folder.Path() + "/device/Travonix");
+  const struct {
+    const char* tool;
+    const char* arguments;
+    const char* refused;
+  } cases[] = {
+      {"mkbasemap", "--grid 4x4 --spacing 0.002 --origin 8.4,49x --levels 1 --out town", "8.4,49x"},
+      {"maprender", "m.lvl --centre 8.4\\;49 --scale 5 --size 64x64 -o v.png", "8.4;49"},
+      {"mapsearch", "m.lvl around 8.4,91 --radius 300", "8.4,91"},
+      {"mkdrive", "B --from 11.5,50 --via 11.55,50,3 --to 11.6,50 --out d.nmea", "11.55,50,3"},
+      {"mkdrive", "B --from 11.5,50 --to nan,50 --out d.nmea", "nan,50"},
+      {"guidecli", "junctions B --from '11.5, 50' --to 11.6,50.1", "11.5, 50"},
+      {"guidecli", "drive B --from 11.5,50 --to 11.6,+50.1 --language german", "11.6,+50.1"},
+      {"navserver-cli", "--device device -e 'dest point 200,50'", "dest point 200,50"},
+      {"navserver-cli", "--device device -e 'route --from 11.5,50.1x'", "11.5,50.1x"},
+      {"navserver-cli", "--device device -e 'between 11.5,50 11.6'", "11.6"},
+      {"navserver-cli", "--device device -e 'multileg 11.5,50 11.6,50 inf,50'", "inf,50"},
+  };
+  size_t tested = 0;
+  for (const auto& c : cases) {
+    const auto found = tools.find(c.tool);
+    if (found == tools.end()) continue;
+    SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
+    ++tested;
+    const ToolRun run = RunTool(found->second, c.arguments, folder.Path());
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_EQ(run.err.rfind(std::string(c.tool) + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.refused), std::string::npos) << run.err;
+  }
+  EXPECT_GE(tested, 8u);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/town"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/d.nmea"));
 }
 
 // A map under a folder whose name the 8-bit code page carries but ASCII does not: the shell hands the name in

@@ -1132,7 +1132,7 @@ TEST(Osm2base, RealExtractBaseMapFindsItsStreetsTownsAndHouseNumbers) {
   // Bindlach by the city search, and house numbers on its streets.
   bool bindlach = false;
   CityIteratorPtr cities = engine.FindCities("Bindlach", 0);
-  auto* it = static_cast<CitySearchIterator*>(cities.Get());
+  auto* it = cities.Get();
   for (size_t steps = 0; it != nullptr && it->IsValid() && steps < 100; it->Next(), ++steps) {
     if (const CityRecordPtr city = it->Current()) bindlach = bindlach || city->Name() == "Bindlach";
   }

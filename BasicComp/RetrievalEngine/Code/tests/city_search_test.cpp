@@ -87,7 +87,7 @@ std::vector<Place> IndexPlaces() {
 
 std::vector<std::string> Names(const CityIteratorPtr& found) {
   std::vector<std::string> names;
-  auto* cities = static_cast<CitySearchIterator*>(found.Get());
+  auto* cities = found.Get();
   for (int guard = 0; cities->IsValid() && guard < 100; ++guard) {
     names.push_back(cities->Current()->Name());
     cities->Next();
@@ -167,7 +167,7 @@ TEST_F(CitySearchTest, IndexRecordsComeFromTheNodeOrFromThePlace) {
   FakeLookups lookups(places);
 
   CityIteratorPtr found = search.FindCities(std::string_view("Berg"), 0, &lookups);
-  auto* cities = static_cast<CitySearchIterator*>(found.Get());
+  auto* cities = found.Get();
   ASSERT_TRUE(cities->IsValid());
   const CityRecordPtr berg = cities->Current();
   const size_t berg_index = 11;
@@ -185,7 +185,7 @@ TEST_F(CitySearchTest, IndexRecordsComeFromTheNodeOrFromThePlace) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(bounds[i], places[berg_index].bounds[i]);
 
   found = search.FindCities(std::string_view("Berlin"), 0, &lookups);
-  cities = static_cast<CitySearchIterator*>(found.Get());
+  cities = found.Get();
   ASSERT_TRUE(cities->IsValid());
   const CityRecordPtr berlin = cities->Current();
   EXPECT_EQ(berlin->Name(), "Berlin");
@@ -208,7 +208,7 @@ TEST_F(CitySearchTest, HandheldTextsAreConvertedBothWays) {
   ASSERT_TRUE(search.Open(m_folder.Path(), false));
   FakeLookups lookups(places);
   CityIteratorPtr found = search.FindCities(std::u16string_view(u"M\u00FCller"), 0, &lookups);
-  auto* cities = static_cast<CitySearchIterator*>(found.Get());
+  auto* cities = found.Get();
   ASSERT_TRUE(cities->IsValid());
   EXPECT_EQ(cities->Current()->WideName(), u"M\u00FCller");
   // A character the 8-bit code page lacks finds nothing.
@@ -428,7 +428,7 @@ TEST_F(CitySearchTest, CityTablesAnswerWithoutIndexFiles) {
 
   // A place that is its own area: no area, its object's bounds; otherwise the area's bounds.
   CityIteratorPtr found = search.FindCities(std::string_view("Bern"), 0, &lookups);
-  auto* cities = static_cast<CitySearchIterator*>(found.Get());
+  auto* cities = found.Get();
   ASSERT_TRUE(cities->IsValid());
   CityRecordPtr bern = cities->Current();
   EXPECT_EQ(bern->Name(), "Bern");
@@ -439,7 +439,7 @@ TEST_F(CitySearchTest, CityTablesAnswerWithoutIndexFiles) {
   bern->GetBounds(bounds);
   EXPECT_EQ(bounds[0], 12.0f);
   found = search.FindCities(std::string_view("Berlin"), 0, &lookups);
-  cities = static_cast<CitySearchIterator*>(found.Get());
+  cities = found.Get();
   ASSERT_TRUE(cities->IsValid());
   CityRecordPtr berlin = cities->Current();
   EXPECT_EQ(berlin->AreaId(), 500);
@@ -472,7 +472,7 @@ struct PostalNames {
 PostalNames FindPostal(CitySearch& search, std::string_view text, int32_t scope) {
   PostalNames result;
   NameIteratorPtr found = search.FindNames(text, scope);
-  auto* codes = static_cast<PostalCodeIterator*>(found.Get());
+  auto* codes = found.Get();
   for (int guard = 0; codes->IsValid() && guard < 100; ++guard) {
     const PostalCodeRecordPtr record = codes->Current();
     result.codes.push_back(record->Text());
@@ -559,7 +559,7 @@ TEST_F(CitySearchTest, PostalCodesOfEveryLayout) {
     search.GetBoundsByName("12400", 1, bounds);
     EXPECT_EQ(bounds[0], 2.0f);
     const NameIteratorPtr wide = search.FindNames(std::u16string_view(u"200"), 1);
-    auto* iterator = static_cast<PostalCodeIterator*>(wide.Get());
+    auto* iterator = wide.Get();
     ASSERT_TRUE(iterator->IsValid());
     EXPECT_EQ(iterator->Current()->WideText(), u"20095");
   }

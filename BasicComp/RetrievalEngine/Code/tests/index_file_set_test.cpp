@@ -161,7 +161,7 @@ TEST_F(IndexFileSetTest, FolderWithoutTablesAnswersNoRecordEverywhere) {
   EXPECT_EQ(m_set.GetTypeName(3), "");
   const TypeIteratorPtr types = m_set.EnumerateTypes();
   ASSERT_TRUE(types);
-  EXPECT_FALSE(dynamic_cast<TableTypeIterator&>(*types).IsValid());
+  EXPECT_FALSE(types->IsValid());
   EXPECT_FALSE(m_set.GetCountryTexts(5, 2, nullptr));
   EXPECT_TRUE(m_set.ListCountryTexts(2, nullptr).empty());
   EXPECT_EQ(m_set.GetBoundsByName("80331", 0), DegreeRect());
@@ -259,7 +259,7 @@ TEST_F(IndexFileSetTest, TypeNamesAreCapitalisedAndEnumeratedInTableOrder) {
   EXPECT_EQ(m_set.GetTypeName(12), "X" + std::string(63, 'x'));
   EXPECT_EQ(m_set.GetTypeName(4), "");
   const TypeIteratorPtr types = m_set.EnumerateTypes();
-  auto& iterator = dynamic_cast<TableTypeIterator&>(*types);
+  auto& iterator = *types;
   std::vector<int32_t> codes;
   for (; iterator.IsValid(); iterator.Next()) codes.push_back(iterator.Current());
   EXPECT_EQ(codes, (std::vector<int32_t>{-2, 3, 12}));

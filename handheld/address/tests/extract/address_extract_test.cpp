@@ -56,7 +56,7 @@ bool SameName(const std::string& a, const std::string& b) {
 template <class Visit>
 void ForEachCity(IMapQuery& source, const std::string& name, Visit visit) {
   const CityIteratorPtr cities = source.FindCities(name, 0);
-  auto* it = static_cast<CitySearchIterator*>(cities.Get());
+  auto* it = cities.Get();
   for (; it != nullptr && it->IsValid(); it->Next()) {
     if (const CityRecordPtr city = it->Current()) visit(*city);
   }

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (database && database->Open(platform::Utf8ToUtf16(Folder()), u"")) {
       for (const int32_t scope : {0, 1}) {
         const CityIteratorPtr cities = database->FindCities("B", scope);
-        auto* it = static_cast<CitySearchIterator*>(cities.Get());
+        auto* it = cities.Get();
         for (int n = 0; it != nullptr && it->IsValid() && n < kMaxSteps; ++n, it->Next()) {
           if (const CityRecordPtr city = it->Current()) {
             float bounds[4];
@@ -134,11 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           }
         }
         const NameIteratorPtr codes = database->FindNames("9", scope);
-        auto* code = static_cast<PostalCodeIterator*>(codes.Get());
+        auto* code = codes.Get();
         for (int n = 0; code != nullptr && code->IsValid() && n < kMaxSteps; ++n, code->Next()) (void)code->Current();
       }
       const TypeIteratorPtr types = database->EnumerateTypes();
-      auto* type = static_cast<TableTypeIterator*>(types.Get());
+      auto* type = types.Get();
       for (int n = 0; type != nullptr && type->IsValid() && n < kMaxSteps; ++n, type->Next()) (void)type->Current();
       for (const int32_t area : {10, 20, 99}) (void)database->GetAreaName(area);
       (void)database->GetTypeText(1050);
