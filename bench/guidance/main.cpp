@@ -73,11 +73,11 @@ void BM_AdvisorDrive(benchmark::State& state) {
   guidance::GuidanceSettings settings;
   size_t advices = 0;
   for (auto _ : state) {
-    guidance::AdvisorHolderPtr holder =
+    guidance::AdvisorPtr advisor =
         guidance::CreateAdvisorHolder(session.interface, session.route, ConfigFolder(), settings);
-    if (!holder) Die("no advisor");
+    if (!advisor) Die("no advisor");
     advices = 0;
-    guidecli::DriveRoute(session, *holder, [&](int, const guidance::AdvicePtr&) { ++advices; });
+    guidecli::DriveRoute(session, *advisor, [&](int, const guidance::AdvicePtr&) { ++advices; });
     benchmark::DoNotOptimize(advices);
   }
   state.counters["advices"] = static_cast<double>(advices);

@@ -98,14 +98,7 @@ struct Data {
     tables->Open(path, path, 2);
 
     traffic::RdsTmcDecoder decoder;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    size_t left = text.size();
-    while (left > 0) {
-      const size_t used = decoder.Decode(bytes, left);
-      bytes += used;
-      left -= used;
-      if (decoder.IsReady()) messages.push_back(decoder.TakeMessage());
-    }
+    traffic::DecodeGroupText(decoder, text, [this](const traffic::RdsTmcMessage& m) { messages.push_back(m); });
   }
 };
 
@@ -119,17 +112,10 @@ void BM_DecodeGroups(benchmark::State& state) {
   size_t messages = 0;
   for (auto _ : state) {
     traffic::RdsTmcDecoder decoder;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.text.data());
-    size_t left = data.text.size();
-    while (left > 0) {
-      const size_t used = decoder.Decode(bytes, left);
-      bytes += used;
-      left -= used;
-      if (decoder.IsReady()) {
-        benchmark::DoNotOptimize(decoder.TakeMessage());
-        ++messages;
-      }
-    }
+    traffic::DecodeGroupText(decoder, data.text, [&messages](const traffic::RdsTmcMessage& m) {
+      benchmark::DoNotOptimize(m);
+      ++messages;
+    });
   }
   state.counters["groups_per_s"] =
       benchmark::Counter(static_cast<double>(data.groups) * state.iterations(), benchmark::Counter::kIsRate);

@@ -31,9 +31,7 @@ std::unique_ptr<OptimiserJob> OptimiserJobFactory(IExtendedProgressConsumer* pro
   return std::make_unique<OptimiserJob>(progress);
 }
 
-void OptimiserJob::SetSettings(const OptimiserSettings& settings) {
-  if (&settings != &m_settings) m_settings = settings;
-}
+void OptimiserJob::SetSettings(const OptimiserSettings& settings) { m_settings = settings; }
 
 void OptimiserJob::SetIdFilter(IdFilterHandle filter) { m_id_filter = std::move(filter); }
 
@@ -60,7 +58,6 @@ void OptimiserJob::MountArchives(const std::string& folder) {
 
 MapSetHandle OptimiserJob::RunJobFile(const std::string& path) {
   ReadJobSettings(path, m_settings);
-  SetSettings(m_settings);
   const std::string extension = JobPathExtension(path);
   if (extension.empty()) return {};
   if (JobTextEquals(extension, ".swjob")) return RunDocument(path);
@@ -96,7 +93,6 @@ MapSetHandle OptimiserJob::RunDocument(const std::string& job_file) {
   MountArchives(JobPathFolder(document));
   m_settings.fsr_manager = ReadJobString(job_file, "Settings", "FsrMan");
   m_settings.job_file = ReadJobString(job_file, "Settings", "JobFile");
-  SetSettings(m_settings);
   std::vector<DegreeRect> rectangles = ReadJobRectangles(job_file);
 
   if (JobTextEquals(order, "import")) return ImportThroughList(document, extension);
@@ -106,7 +102,6 @@ MapSetHandle OptimiserJob::RunDocument(const std::string& job_file) {
     m_current_document = document;
     MapSetHandle source = Open(document);
     if (!source) return {};
-    SetSettings(m_settings);
     return Run(source, output, rectangles);
   }
   if (JobTextEquals(order, "directionsexport")) {
@@ -116,7 +111,6 @@ MapSetHandle OptimiserJob::RunDocument(const std::string& job_file) {
     if (!source) return {};
     const std::string directions = ReadJobString(job_file, "Output", "Directions");
     if (rectangles.empty()) rectangles.push_back(source->GetPartInfo(0));
-    SetSettings(m_settings);
     // A directions file that could not be written is no result: the caller would otherwise take a missing or
     // stale file for the export.
     if (!ExportDirections(source, directions, rectangles)) return {};

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/byte_order.h"
 #include "foundation/raw_file.h"
 #include "handheld/guidance/guidance_configuration.h"
 #include "handheld/guidance/guidance_files.h"
@@ -14,57 +15,21 @@ namespace {
 // Numbers the decoded records across the process.
 std::atomic<int32_t> g_decoded_records{0};
 
-void PutU16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutI32(std::vector<uint8_t>& out, int32_t value) {
-  uint32_t bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-}
-
 void PutText(std::vector<uint8_t>& out, std::u16string_view text) {
   std::string bytes = platform::Utf16ToCp1252(text);
   if (bytes.size() > 0xFFFF) bytes.resize(0xFFFF);
-  PutU16(out, static_cast<uint16_t>(bytes.size()));
+  AppendU16(out, static_cast<uint16_t>(bytes.size()));
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// Reads fields of one record; every read checks the bytes left.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t length) : m_data(data), m_length(length) {}
-  size_t Offset() const { return m_offset; }
-  void Seek(size_t offset) { m_offset = offset; }
-  bool Byte(uint8_t& value) {
-    if (m_length - m_offset < 1) return false;
-    value = m_data[m_offset++];
-    return true;
-  }
-  bool I32(int32_t& value) {
-    if (m_length - m_offset < 4) return false;
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(m_data[m_offset + i]) << (8 * i);
-    m_offset += 4;
-    value = static_cast<int32_t>(bits);
-    return true;
-  }
-  bool Text(std::u16string& text) {
-    if (m_length - m_offset < 2) return false;
-    size_t count = m_data[m_offset] | (static_cast<size_t>(m_data[m_offset + 1]) << 8);
-    if (m_length - m_offset - 2 < count) return false;
-    text = platform::Cp1252ToUtf16(
-        std::string_view(reinterpret_cast<const char*>(m_data + m_offset + 2), count));
-    m_offset += 2 + count;
-    return true;
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_length;
-  size_t m_offset = 0;
-};
+// A text field: a 16-bit byte count, then that many Windows-1252 bytes.
+bool ReadText(ByteReader& reader, std::u16string& text) {
+  uint16_t count = 0;
+  std::span<const uint8_t> bytes;
+  if (!reader.ReadU16(count) || !reader.ReadBytes(count, bytes)) return false;
+  text = platform::Cp1252ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return true;
+}
 
 }  // namespace
 
@@ -191,7 +156,7 @@ std::vector<uint8_t> AdviceList::EncodeRecord(const AdviceRecord& record) const 
   out.push_back(CodeOf(record.text));
   PutText(out, record.from_street.View());
   PutText(out, record.to_street.View());
-  PutI32(out, record.icon);
+  AppendI32(out, record.icon);
   PutText(out, record.route_number.View());
   PutText(out, record.route_number_ahead.View());
   PutText(out, record.next_direction.View());
@@ -205,8 +170,8 @@ std::vector<uint8_t> AdviceList::EncodeRecord(const AdviceRecord& record) const 
     clone->Next();
     if (clone->IsValid()) next = clone->Current().link_id;
   }
-  PutI32(out, junction);
-  PutI32(out, next);
+  AppendI32(out, junction);
+  AppendI32(out, next);
   return out;
 }
 
@@ -226,15 +191,16 @@ size_t AdviceList::Encode(int32_t index, uint8_t* buffer, size_t capacity) const
 
 bool AdviceList::Decode(const uint8_t* buffer, size_t length) {
   if (buffer == nullptr) return true;
-  Reader reader(buffer, length);
+  ByteReader reader(buffer, length);
   while (reader.Offset() < length) {
     AdviceRecord record;
     uint8_t code = 0, taken = 0, connecting = 0;
     std::u16string from, to, number, ahead, direction, type;
     int32_t icon = 0, junction = 0, next = 0;
-    bool complete = reader.Byte(code) && reader.Text(from) && reader.Text(to) && reader.I32(icon) &&
-                    reader.Text(number) && reader.Text(ahead) && reader.Text(direction) && reader.Text(type) &&
-                    reader.Byte(taken) && reader.Byte(connecting) && reader.I32(junction) && reader.I32(next);
+    bool complete = reader.ReadU8(code) && ReadText(reader, from) && ReadText(reader, to) && reader.ReadI32(icon) &&
+                    ReadText(reader, number) && ReadText(reader, ahead) && ReadText(reader, direction) &&
+                    ReadText(reader, type) && reader.ReadU8(taken) && reader.ReadU8(connecting) &&
+                    reader.ReadI32(junction) && reader.ReadI32(next);
     if (!complete) break;  // a cut last record
     record.text = NameOf(code);
     record.from_street.Set(from);

@@ -338,20 +338,19 @@ bool Advisor::DecodeAdvices(const uint8_t* buffer, size_t length) {
   return m_advices.Decode(buffer, length);
 }
 
-AdvisorHolderPtr CreateAdvisorHolder(RouteEnginePtr engine, const RouteResult& route,
-                                     const std::u16string& configuration_folder, const GuidanceSettings& settings) {
-  AdvisorPtr advisor(new Advisor(std::move(engine), route, configuration_folder, settings));
-  return AdvisorHolderPtr(new AdvisorHolder(std::move(advisor)));
+AdvisorPtr CreateAdvisorHolder(RouteEnginePtr engine, const RouteResult& route,
+                               const std::u16string& configuration_folder, const GuidanceSettings& settings) {
+  return AdvisorPtr(new Advisor(std::move(engine), route, configuration_folder, settings));
 }
 
 AdvisorList::AdvisorList(RouteEnginePtr engine, const std::vector<RouteResult>& legs, const std::u16string& folder,
                          const GuidanceSettings& settings) {
-  for (const RouteResult& leg : legs) m_holders.push_back(CreateAdvisorHolder(engine, leg, folder, settings));
+  for (const RouteResult& leg : legs) m_advisors.push_back(CreateAdvisorHolder(engine, leg, folder, settings));
 }
 
 const std::vector<AdvicePtr>& AdvisorList::Advices() {
-  if (m_advices.size() < m_holders.size()) {
-    for (AdvisorHolderPtr& holder : m_holders) m_advices.push_back(holder->BuildAdvices());
+  if (m_advices.size() < m_advisors.size()) {
+    for (AdvisorPtr& advisor : m_advisors) m_advices.push_back(advisor->BuildAdvices());
   }
   return m_advices;
 }

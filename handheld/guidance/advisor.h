@@ -111,26 +111,11 @@ class Advisor {
 
 using AdvisorPtr = six::RefCntPtr<Advisor>;
 
-// The onboard server's handle on the advisor of its current route.
-class AdvisorHolder {
- public:
-  explicit AdvisorHolder(AdvisorPtr advisor) : m_advisor(std::move(advisor)) {}
-  AdvicePtr CreateAdvice(const GpsData& position, const RouteCursorPtr& cursor, bool on_request) {
-    return m_advisor->CreateAdvice(position, cursor, on_request);
-  }
-  AdvicePtr BuildAdvices() { return m_advisor->BuildAdvices(); }
-  size_t EncodeNextAdvice(uint8_t* buffer, size_t capacity) { return m_advisor->EncodeNextAdvice(buffer, capacity); }
-  bool DecodeAdvices(const uint8_t* buffer, size_t length) { return m_advisor->DecodeAdvices(buffer, length); }
-  Advisor& Get() { return *m_advisor; }
-
- private:
-  AdvisorPtr m_advisor;
-};
-
-using AdvisorHolderPtr = six::RefCntPtr<AdvisorHolder>;
-
-AdvisorHolderPtr CreateAdvisorHolder(RouteEnginePtr engine, const RouteResult& route,
-                                     const std::u16string& configuration_folder, const GuidanceSettings& settings);
+// The advisor of `route`, as the onboard server keeps it after each calculation (also for a result without a
+// route). The name is the one the server calls; the advisor is handed out itself, since a holder around it would
+// only forward its four operations.
+AdvisorPtr CreateAdvisorHolder(RouteEnginePtr engine, const RouteResult& route,
+                               const std::u16string& configuration_folder, const GuidanceSettings& settings);
 
 // The advisors of the legs of a multi-leg route and their advices.
 class AdvisorList {
@@ -141,7 +126,7 @@ class AdvisorList {
   const std::vector<AdvicePtr>& Advices();
 
  private:
-  std::vector<AdvisorHolderPtr> m_holders;
+  std::vector<AdvisorPtr> m_advisors;
   std::vector<AdvicePtr> m_advices;
 };
 

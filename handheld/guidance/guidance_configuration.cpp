@@ -27,6 +27,8 @@ int32_t ParseInteger(std::u16string_view text) {
                                                                            : value);
 }
 
+std::u16string IntegerText(int64_t value) { return platform::Utf8ToUtf16(std::to_string(value)); }
+
 double ParseReal(std::u16string_view text) {
   // Only the characters a decimal real can hold are handed on; anything else ends the number there anyway.
   std::string narrow;

@@ -22,6 +22,8 @@ namespace guidance {
 int32_t ParseInteger(std::u16string_view text);
 // Real reading: the C library's decimal conversion with '.' as the decimal point; 0 without a number.
 double ParseReal(std::u16string_view text);
+// The decimal text of a value, as the guidance writes numbers into keys, fields and sentences.
+std::u16string IntegerText(int64_t value);
 
 class GuidanceConfiguration {
  public:

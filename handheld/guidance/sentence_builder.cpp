@@ -13,8 +13,6 @@ namespace guidance {
 
 namespace {
 
-std::u16string Number(int64_t value) { return platform::Utf8ToUtf16(std::to_string(value)); }
-
 void InsertIfAbsent(KeyedTable& table, std::u16string_view key, std::u16string value) {
   table.emplace(std::u16string(key), std::move(value));
 }
@@ -45,13 +43,13 @@ void SentenceBuilder::FillPlaceholders(KeyedTable& table, const AdviceRecord& re
     auto found = sentences.find(word);
     return found == sentences.end() ? std::u16string(word) : found->second;
   };
-  InsertIfAbsent(table, u"distance1", Number(m_d1));
-  InsertIfAbsent(table, u"distance2", Number(m_d2));
-  InsertIfAbsent(table, u"distance3", Number(m_d3));
+  InsertIfAbsent(table, u"distance1", IntegerText(m_d1));
+  InsertIfAbsent(table, u"distance2", IntegerText(m_d2));
+  InsertIfAbsent(table, u"distance3", IntegerText(m_d3));
   InsertIfAbsent(table, u"next_direction", spoken(record.next_direction.View()));
   InsertIfAbsent(table, u"RN", record.route_number.Text());
   InsertIfAbsent(table, u"SI", u"");
-  InsertIfAbsent(table, u"exit_number", Number(record.exit_number));
+  InsertIfAbsent(table, u"exit_number", IntegerText(record.exit_number));
   InsertIfAbsent(table, u"Advice2b for next action", Sentence(NameOf(record) + u".A2b"));
   std::u16string di;
   if (!record.route_number.Empty()) {
@@ -61,7 +59,7 @@ void SentenceBuilder::FillPlaceholders(KeyedTable& table, const AdviceRecord& re
   InsertIfAbsent(table, u"DI", di);
   InsertIfAbsent(table, u"roundabout_direction", spoken(record.roundabout_direction.View()));
   InsertIfAbsent(table, u"distance_of_next_action",
-                 record.manoeuvre_distance >= 1000 ? Number(record.manoeuvre_distance) : std::u16string());
+                 record.manoeuvre_distance >= 1000 ? IntegerText(record.manoeuvre_distance) : std::u16string());
   InsertIfAbsent(table, u"follow_distance", Imperial() ? Sentence(u"FollowMiles") : Sentence(u"FollowKilometres"));
   InsertIfAbsent(table, u"priority_next_direction",
                  Sentence(u"Priority" + std::u16string(record.next_direction.View())));
@@ -109,7 +107,7 @@ std::u16string SentenceBuilder::ExpandTemplate(const KeyedTable& placeholders, s
     float f = star == std::u16string::npos ? 0.0f : static_cast<float>(ParseReal(inner.substr(star + 1)));
     float product = f * static_cast<float>(n);
     int64_t value = std::isfinite(product) && std::fabs(product) < 2.0e9f ? static_cast<int64_t>(product) : 0;
-    text.replace(first, second - first + 1, Number(value));
+    text.replace(first, second - first + 1, IntegerText(value));
   }
   // Distances. The search goes on after each replacement: a spoken distance from the tables may itself hold "{".
   size_t from = 0;
@@ -224,7 +222,7 @@ void SentenceBuilder::BuildRequestSentence(const AdviceRecord& record, bool numb
   auto found = m_configuration.Sentences().find(name);
   m_request = found == m_configuration.Sentences().end() ? name : found->second;
   auto distance = m_placeholders.find(u"distance_of_next_action");
-  if (distance != m_placeholders.end()) distance->second = Number(h);
+  if (distance != m_placeholders.end()) distance->second = IntegerText(h);
   std::u16string advice2b = Lookup(m_placeholders, u"Advice2b for next action");
   if (!advice2b.empty() && advice2b.find(u'@') == std::u16string::npos) {
     m_request = ExpandTemplate(m_placeholders, m_request);
@@ -300,7 +298,7 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     if (cur.junction_kind.View() == words::kDestination) cur.icon = kIconDestination;
   } else if (m_short_stretch != 0 && h <= m_short_stretch) {
     auto distance2 = m_placeholders.find(u"distance2");
-    if (distance2 != m_placeholders.end()) distance2->second = Number(m_short_stretch);
+    if (distance2 != m_placeholders.end()) distance2->second = IntegerText(m_short_stretch);
     use(m_a2a, u"A2b");
     if (text.find(u'@') != std::u16string::npos) cur.icon = kIconDestination;
     cur.progress = static_cast<uint16_t>(m_short_stretch <= m_d3 ? 100 : std::clamp(percentage(m_short_stretch), 0, 100));

@@ -99,7 +99,7 @@ OnboardServer::~OnboardServer() {
   }
   m_gps = GpsComponentPtr();
   m_configuration.reset();
-  m_advisor = guidance::AdvisorHolderPtr();
+  m_advisor = guidance::AdvisorPtr();
   // The guidance state cuts its connections to the manager's signals (waiting for the reader or expiry thread's
   // emission) before anything of it goes, so the expiry thread never emits into a freed state.
   m_guidance_state = GuidanceStatePtr();
@@ -165,7 +165,7 @@ void OnboardServer::ClearRoute() {
   if (m_route_state) m_route_state->SetRoute(empty);
   if (m_guidance_state) m_guidance_state->SetRoute(empty, false);
   if (m_gps) m_gps->SetRoute(empty);
-  m_advisor = guidance::AdvisorHolderPtr();
+  m_advisor = guidance::AdvisorPtr();
 }
 
 void OnboardServer::OnConfigurationChanged() {

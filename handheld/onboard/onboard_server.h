@@ -244,7 +244,7 @@ class OnboardServer final : public Onboard::IOnboardServer {
   traffic::TmcManagerPtr m_tmc_manager;
   RouteStatePtr m_route_state;
   GuidanceStatePtr m_guidance_state;
-  guidance::AdvisorHolderPtr m_advisor;
+  guidance::AdvisorPtr m_advisor;
   std::vector<int32_t> m_block_list;
   std::mutex m_settings_lock;
   Onboard::GuidanceSettingsRecord m_settings;

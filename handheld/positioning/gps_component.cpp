@@ -198,7 +198,10 @@ void GpsComponent::Dispatch() {
   const HANDLE events[2] = {m_queue.record_event, m_queue.state_event};
   while (WaitForSingleObject(m_dispatch.EventHandle(), 0) != WAIT_OBJECT_0) {
     const DWORD woke = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-    if (woke != WAIT_OBJECT_0) continue;  // a state change only wakes the thread
+    if (woke != WAIT_OBJECT_0) {  // a state change only wakes the thread
+      m_handled_wakeups.fetch_add(1, std::memory_order_release);
+      continue;
+    }
     const std::vector<GpsFix> batch = m_queue.TakeAll();
     GpsData data;
     if (m_matcher) {
@@ -206,6 +209,7 @@ void GpsComponent::Dispatch() {
       data = m_matcher->GetPosition();
     }
     position.Emit(&data);
+    m_handled_wakeups.fetch_add(1, std::memory_order_release);
   }
 }
 

@@ -8,6 +8,7 @@
 // newest fix of a batch is matched.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -106,6 +107,9 @@ class GpsComponent final : public IGpsComponent {
   MapMatcher* Matcher() const { return m_matcher.Get(); }
   // The GPS log's name for the current UTC time: "/Windows/GPS Log <d>-<m>-<y> <h>-<min>.txt".
   static std::u16string GpsLogPath();
+  // Wake-ups the dispatch thread has finished (a batch matched and emitted, or a state change passed by), counted
+  // after each one: a waiter that sees the count pass a wake-up knows what it did, emission or none.
+  uint64_t HandledWakeups() const { return m_handled_wakeups.load(std::memory_order_acquire); }
 
   // The matched position after each batch (the record lives during the emission only).
   LockedSignal<const GpsData*> position;
@@ -119,6 +123,7 @@ class GpsComponent final : public IGpsComponent {
   GpsRecordQueue m_queue;
   MapMatcherPtr m_matcher;
   WorkerThread m_dispatch;
+  std::atomic<uint64_t> m_handled_wakeups{0};
   bool m_log = false;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "foundation/counted_lock.h"
 #include "platform/kernel/types.h"
@@ -91,5 +92,19 @@ class RdsTmcDecoder {
   mutable CountedLock m_lock;
   CountedLock m_log_lock;
 };
+
+// Feeds a whole stream of group text through `decoder` and hands each finished message to `on_message`, in order.
+// The one loop over a group stream for callers that have all of it at once (the receiver reads and paces its own).
+template <typename OnMessage>
+void DecodeGroupText(RdsTmcDecoder& decoder, std::string_view text, OnMessage&& on_message) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t left = text.size();
+  while (left > 0) {
+    const size_t used = decoder.Decode(bytes, left);
+    bytes += used;
+    left -= used;
+    if (decoder.IsReady()) on_message(decoder.TakeMessage());
+  }
+}
 
 }  // namespace traffic

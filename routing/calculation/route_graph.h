@@ -85,8 +85,8 @@ class RouteGraph {
   // A view on the root limited to the last complete number; empty while nothing is complete.
   RouteGraphViewPtr GetRootView();
   int32_t GetStreamLength() const { return m_stream_length.load(std::memory_order_acquire); }
-  // True exactly when the whole stream was written and the file closed without error; written under a temporary
-  // name beside `name` and renamed at the end.
+  // True exactly when the whole stream was written and the file closed without error; written through an
+  // AtomicOutput, so a failure at any step leaves the file that was there before.
   bool WriteFile(const WCHAR* name);
   // True exactly when every chunk parsed and the tree is complete. Paced to `bits_per_second` on the layer's clock
   // (0 or less: no pacing). What was read stays usable.

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "foundation/byte_order.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
 #include "platform/kernel/systime.h"
 #include "platform/kernel/threads.h"
 #include "routing/calculation/route_graph.h"
@@ -350,35 +352,26 @@ int32_t RouteGraph::Parse(const uint8_t* buffer, int32_t size, bool first) {
 
 bool RouteGraph::WriteFile(const WCHAR* name) {
   if (name == nullptr || name[0] == 0) return false;
-  const std::u16string target(name);
-  const std::u16string temporary = target + u".tmp";
-  FILE* file = _wfopen(temporary.c_str(), u"w+b");
-  if (file == nullptr) return false;
+  const std::string host = platform::HostPath(name);
+  if (host.empty()) return false;
+  platform::AtomicOutput output;
+  if (!output.Open(host)) return false;
   uint8_t buffer[kRouteTreeFileChunk];
   int64_t offset = 0;
-  bool ok = true;
   for (;;) {
-    if (offset > INT32_MAX - kRouteTreeFileChunk) {
-      ok = false;
-      break;
-    }
+    if (offset > INT32_MAX - kRouteTreeFileChunk) return false;
     const int32_t produced = Serialise(buffer, static_cast<int32_t>(offset), kRouteTreeFileChunk);
     if (produced <= 0) {
       // Nothing at offset 0 means there is no tree to write; a refusal means a record could not be encoded.
-      if (produced < 0 || offset == 0) ok = false;
+      if (produced < 0 || offset == 0) return false;
       break;
     }
-    if (std::fwrite(buffer, static_cast<size_t>(produced), 1, file) != 1) {
-      ok = false;
-      break;
-    }
+    if (!output.Write(buffer, static_cast<size_t>(produced))) return false;
     offset += produced;
     if (produced < kRouteTreeFileChunk) break;
   }
-  if (std::fclose(file) != 0) ok = false;
-  if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
-  if (!ok) DeleteFileW(temporary.c_str());
-  return ok;
+  // An uncommitted output removes its temporary file, so every early return above leaves the target as it was.
+  return output.Commit();
 }
 
 bool RouteGraph::ReadFile(const WCHAR* name, int32_t bits_per_second) {

@@ -170,18 +170,18 @@ class RoadNetworkStore {
     ElementRef target;
     int32_t length = 0;
   };
-  // Marks (or unmarks) every entry of the record in every part.
-  bool ApplyMark(bool mark, const MarkRecord& record, int direction);
+  // Marks (or unmarks) every entry of the record in every part; a coarser part's optimised link is looked for first
+  // where `last_route` passes its source segments.
+  bool ApplyMark(bool mark, const MarkRecord& record, int direction, const RouteItemList& last_route);
   bool SnapToElement(ElementPtr& element, GeoPoint point, uint16_t part) const;
   // The one crossing of part 0 that carries a link `id` and lies exactly on `point`; false when there is none, more
   // than one, or part 0 is not held in memory (the look-up table is made only for a level held whole).
   bool ExactLinkCrossing(int32_t id, GeoPoint point, ElementId& crossing) const;
   bool MarkSegment(bool mark, const MarkEntry& entry, const std::shared_ptr<MarkValue>& value, ElementPtr& element,
-                   uint16_t part, int32_t& first_marked, int32_t& second_marked, int direction);
+                   uint16_t part, int32_t& first_marked, int32_t& second_marked, int direction,
+                   const RouteItemList& last_route);
   bool MarkLink(bool mark, int32_t id, ElementPtr& element, GeoPoint anchor, int direction,
                 const std::shared_ptr<MarkValue>& value);
-  // The first item of the last route with that link id; null when none.
-  const RouteItem* FindInLastRoute(int32_t source_id) const;
 
   // First, so that it is destroyed last: the tables and level files read from its archives, and a mount is only
   // given up once no file of the archive is open.
@@ -191,6 +191,7 @@ class RoadNetworkStore {
   std::vector<Part> m_parts;
   bool m_additional_street_attributes = false;
   EngineLinkPtr m_engine_link;
+  // The expansion's output; MarkLinks copies it into the last route, which UnmarkLinks searches along too.
   RouteItemList m_work_route;
   RouteItemList m_last_route;
   // Part 0's crossings by the identifiers of their links, ordered by identifier, then crossing: made once, on the

@@ -91,7 +91,7 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
   return {};
 }
 
-void DriveRoute(const Session& session, guidance::AdvisorHolder& holder,
+void DriveRoute(const Session& session, guidance::Advisor& advisor,
                 const std::function<void(int second, const guidance::AdvicePtr&)>& on_advice) {
   RouteCursorPtr cursor = session.route.route->Rewind();
   int second = 0;
@@ -121,7 +121,7 @@ void DriveRoute(const Session& session, guidance::AdvisorHolder& holder,
       GpsData position;
       position.matched = at;
       position.segment_id = item.link_id;
-      guidance::AdvicePtr advice = holder.CreateAdvice(position, on_item, false);
+      guidance::AdvicePtr advice = advisor.CreateAdvice(position, on_item, false);
       if (advice && advice->HasContent()) on_advice(second, advice);
     }
   }

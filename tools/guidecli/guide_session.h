@@ -32,9 +32,9 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
                          Session& session, bool to_street = false);
 
 // Moves a vehicle along the route's item shapes, one position per second at each item's speed (length / travel
-// time), and asks `holder` for advice at each with a cursor clone on the current item. `on_advice` gets the second
+// time), and asks `advisor` for advice at each with a cursor clone on the current item. `on_advice` gets the second
 // and each advice that has content.
-void DriveRoute(const Session& session, guidance::AdvisorHolder& holder,
+void DriveRoute(const Session& session, guidance::Advisor& advisor,
                 const std::function<void(int second, const guidance::AdvicePtr&)>& on_advice);
 
 }  // namespace guidecli

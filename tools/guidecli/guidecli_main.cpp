@@ -117,15 +117,15 @@ int Drive(const tools::Tool& tool, guidecli::Session& session, const std::u16str
   guidance::GuidanceSettings settings;
   settings.sentence_column = language == "english" ? 1 : 0;
   settings.distance_column = miles ? 1 : 0;
-  guidance::AdvisorHolderPtr holder = guidance::CreateAdvisorHolder(session.interface, session.route, config, settings);
-  if (!holder) return tool.Failure("out of memory");
+  guidance::AdvisorPtr advisor = guidance::CreateAdvisorHolder(session.interface, session.route, config, settings);
+  if (!advisor) return tool.Failure("out of memory");
   std::unique_ptr<guidance::SpeechOutput> speech = OpenSpeech(language);
   // A script is spoken once; an advice repeating it is printed again only when its icon changed (the destination's
   // flag as the vehicle reaches it).
   std::u16string last_script;
   int32_t last_icon = -1;
   std::fprintf(out, "time\tdistance\ticon\tsentence\ttext\tto street\tscript\n");
-  guidecli::DriveRoute(session, *holder, [&](int second, const guidance::AdvicePtr& advice) {
+  guidecli::DriveRoute(session, *advisor, [&](int second, const guidance::AdvicePtr& advice) {
     guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
     std::u16string script = spoken->GetScript();
     script = script.substr(0, script.find(u'@'));

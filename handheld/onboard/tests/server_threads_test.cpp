@@ -4,12 +4,15 @@
 // advice thread, street blocks from the block thread, traffic messages (jams and their cancellations) on the reader
 // thread with the manager's expiries, and receivers of the four signals connecting and disconnecting. A clock
 // thread moves the fake clock a minute every few milliseconds, so hold-offs, jam notices and expiries all fall due
-// while the rest runs. Meant for the ThreadSanitizer build; elsewhere it checks that nothing hangs or crashes.
+// while the rest runs. Meant for the ThreadSanitizer build; elsewhere it checks that nothing hangs or crashes. The
+// load threads pace themselves with short sleeps; what the test checks waits on the counts the threads publish,
+// never on time.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -39,15 +42,28 @@ constexpr GeoPoint kSouthEnd{11.5201f, 49.902f};
 constexpr GeoPoint kNorthEnd{11.5201f, 49.934f};
 constexpr GeoPoint kOffRoute{11.5160f, 49.918f};
 
-// A page's receiver of one signal: counts what it gets. A receiver object serves one signal here: its list of
-// links is then only touched under that signal's list lock (a marked connection is swept from the emitting thread).
+// A page's receiver of one signal: counts what it gets, and wakes whoever waits for the count. A receiver object
+// serves one signal here: its list of links is then only touched under that signal's list lock (a marked connection
+// is swept from the emitting thread).
 struct Receiver {
   HandlerList& Links() { return links; }
-  void OnRoute(const RouteResult*) { ++count; }
-  void OnAdvice(const guidance::AdvicePtr*) { ++count; }
-  void OnPosition(const GpsData*) { ++count; }
-  void OnTraffic(const std::set<uint32_t>*) { ++count; }
+  void OnRoute(const RouteResult*) { Count(); }
+  void OnAdvice(const guidance::AdvicePtr*) { Count(); }
+  void OnPosition(const GpsData*) { Count(); }
+  void OnTraffic(const std::set<uint32_t>*) { Count(); }
+  void Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++count;
+    counted.notify_all();
+  }
+  // Waits up to 10 s until the count has passed `from`.
+  bool WaitPast(int from) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return counted.wait_for(lock, std::chrono::seconds(10), [&] { return count.load() > from; });
+  }
   std::atomic<int> count{0};
+  std::mutex mutex;
+  std::condition_variable counted;
   HandlerList links;
 };
 
@@ -160,7 +176,9 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
   GpsData vehicle = VehicleOnItem(between.route->Rewind()->Current());
   const server::MapDatasetListPtr datasets = server->GetDatasetList();
   int found = 0;
+  int positioned = 0;
   for (int i = 0; i < 6; ++i) {
+    const int positions_before = positions.count.load();
     found += server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kNorthEnd, -1), true, nullptr).kind ==
              kRouteFound;
     server->CalculateRouteBetween(server->CreateRoutePointFromValues(drive[(i * 7) % drive.size()], -1),
@@ -168,9 +186,11 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
     server->UseTrafficMessages(i % 2 == 1);
     if (i == 2) datasets->back()->Select();
     if (i == 4) datasets->front()->Select();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // The other threads work between two of the user's steps: a fix was matched and a page had its position.
+    positioned += positions.WaitPast(positions_before);
   }
   EXPECT_GT(found, 0);
+  EXPECT_EQ(positioned, 6) << "a page had no new position between two of the user's steps";
   stop_clients = true;
   advice.join();
   block.join();
@@ -190,7 +210,6 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
   server = Onboard::IOnboardServerPtr();
   stop_clock = true;
   ticking.join();
-  EXPECT_GT(positions.count.load() + route.count.load(), 0);
 }
 
 }  // namespace

@@ -16,14 +16,7 @@ using traffic::RdsTmcMessage;
 // Decodes the whole text; returns every finished record.
 std::vector<RdsTmcMessage> DecodeAll(RdsTmcDecoder& decoder, const std::string& text) {
   std::vector<RdsTmcMessage> messages;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  size_t left = text.size();
-  while (left > 0) {
-    const size_t used = decoder.Decode(bytes, left);
-    bytes += used;
-    left -= used;
-    if (decoder.IsReady()) messages.push_back(decoder.TakeMessage());
-  }
+  traffic::DecodeGroupText(decoder, text, [&messages](const RdsTmcMessage& m) { messages.push_back(m); });
   return messages;
 }
 

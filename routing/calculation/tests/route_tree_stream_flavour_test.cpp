@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/clock.h"
 #include "platform/testing/test_seed.h"
 #include "routing/calculation/route_graph.h"
@@ -374,6 +376,34 @@ TEST_F(RouteTreeFiles, TrueExactlyWhenCompleteAndNeverHalfWritten) {
   EXPECT_FALSE(cut.GetRootView().IsEmpty());
   WriteBytes(m_dir / "empty_file.bin", Bytes());
   EXPECT_FALSE(cut.ReadFile(Wide(m_dir / "empty_file.bin").c_str(), 0));
+}
+
+TEST_F(RouteTreeFiles, EveryFailedStepKeepsTheOldFile) {
+  const std::filesystem::path target = m_dir / "tree.bin";
+  const Bytes old = SmallTree();
+  const Bytes stream = FiveThousandByteTree();
+  RouteGraph graph;
+  ASSERT_GT(graph.Parse(stream.data(), static_cast<int32_t>(stream.size()), true), 0);
+  // Each step of the replacement and how often one file takes it: three chunks are three writes.
+  struct Step {
+    platform::ReplaceStep step;
+    int calls;
+  };
+  for (const Step& s : {Step{platform::ReplaceStep::kCreate, 1}, Step{platform::ReplaceStep::kWrite, 3},
+                        Step{platform::ReplaceStep::kSync, 1}, Step{platform::ReplaceStep::kRename, 1}}) {
+    for (int occurrence = 0; occurrence <= s.calls; ++occurrence) {
+      SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(s.step) << " occurrence " << occurrence);
+      WriteBytes(target, old);
+      platform::SetReplaceFaultForTesting(s.step, occurrence);
+      const bool written = graph.WriteFile(Wide(target).c_str());
+      platform::SetReplaceFaultForTesting(std::nullopt);
+      EXPECT_EQ(written, occurrence == s.calls);
+      EXPECT_FALSE(std::filesystem::exists(m_dir / "tree.bin.tmp"));
+      RouteGraph read;
+      EXPECT_TRUE(read.ReadFile(Wide(target).c_str(), 0));
+      EXPECT_EQ(SerialiseAll(read, 2048), written ? stream : old);
+    }
+  }
 }
 
 TEST_F(RouteTreeFiles, PacedReadingWaitsOnTheLayersClock) {

@@ -46,10 +46,10 @@ TEST(KeptAdvice, ReadsItsOwnRouteAfterASecondCalculation) {
   ASSERT_GE(first_route.size(), 2u);
 
   guidance::GuidanceSettings settings;
-  guidance::AdvisorHolderPtr holder = guidance::CreateAdvisorHolder(
+  guidance::AdvisorPtr advisor = guidance::CreateAdvisorHolder(
       session.interface, session.route, platform::Utf8ToUtf16(std::string(GUIDANCE_CONFIG_DIR)), settings);
-  ASSERT_TRUE(holder);
-  guidance::AdvicePtr advice = holder->BuildAdvices();
+  ASSERT_TRUE(advisor);
+  guidance::AdvicePtr advice = advisor->BuildAdvices();
   ASSERT_TRUE(advice && advice->HasContent());
   const RouteCursorPtr kept = advice->Current().junction_cursor;
   ASSERT_TRUE(kept && kept->IsValid());
@@ -58,7 +58,7 @@ TEST(KeptAdvice, ReadsItsOwnRouteAfterASecondCalculation) {
   ASSERT_TRUE(kept->GetLinkShape(kept->Current(), kept_shape));
 
   // The second calculation on the same module; the first result is dropped, the advisor with it.
-  holder = guidance::AdvisorHolderPtr();
+  advisor = guidance::AdvisorPtr();
   PositionQueryPtr start = session.module->CreatePositionQueryForPoint(straight.from, -1);
   PositionQueryPtr destination = session.module->CreatePositionQueryForPoint(straight.to, -1);
   session.route = session.module->CalculateRouteEx(start, destination, nullptr);

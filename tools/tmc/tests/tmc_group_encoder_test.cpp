@@ -15,14 +15,7 @@ namespace {
 std::vector<traffic::RdsTmcMessage> Decode(const std::string& text, uint32_t* ltn = nullptr) {
   traffic::RdsTmcDecoder decoder;
   std::vector<traffic::RdsTmcMessage> out;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  size_t left = text.size();
-  while (left > 0) {
-    const size_t used = decoder.Decode(bytes, left);
-    bytes += used;
-    left -= used;
-    if (decoder.IsReady()) out.push_back(decoder.TakeMessage());
-  }
+  traffic::DecodeGroupText(decoder, text, [&out](const traffic::RdsTmcMessage& m) { out.push_back(m); });
   if (ltn != nullptr) *ltn = decoder.LocationTableNumber();
   return out;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,12 +63,13 @@ uint64_t LastMinuteOf2004() {
   return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-// Collects emitted positions.
+// Collects emitted positions; waiters are woken by each one.
 struct Listener {
   HandlerList& Links() { return links; }
   void OnPosition(const GpsData* data) {
     std::lock_guard<std::mutex> lock(mutex);
     positions.push_back(*data);
+    arrived.notify_all();
   }
   size_t Count() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -77,15 +79,28 @@ struct Listener {
     std::lock_guard<std::mutex> lock(mutex);
     return positions;
   }
-  // Waits up to 10 s for `n` positions.
+  // Waits up to 10 s until `done` holds for the positions so far.
+  template <class Done>
+  bool WaitUntil(Done done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return done(positions); });
+  }
   bool WaitFor(size_t n) {
-    for (int i = 0; i < 1000 && Count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Count() >= n;
+    return WaitUntil([n](const std::vector<GpsData>& positions) { return positions.size() >= n; });
   }
   std::mutex mutex;
+  std::condition_variable arrived;
   std::vector<GpsData> positions;
   HandlerList links;
 };
+
+// Waits up to 10 s until the dispatch thread has finished `n` wake-ups in all.
+bool WaitForHandledWakeups(const GpsComponent& component, uint64_t n) {
+  for (int i = 0; i < 10000 && component.HandledWakeups() < n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return component.HandledWakeups() >= n;
+}
 
 // A component on COM7 (the fixture's settings) whose receiver is a pty feeder playing `seconds`; the feeder starts
 // paused and the component's threads end before the feeder goes.
@@ -171,9 +186,13 @@ TEST_F(Component, QueuedFixesMakeOneBatchAndStateChangesOnlyWake) {
   component->Queue().Push(&second);
   ASSERT_TRUE(component->StartDispatchThread());
   ASSERT_TRUE(listener.WaitFor(1));
-  // A state change wakes the thread; it neither matches nor emits.
+  // The batch's wake-up is counted once its emission has returned.
+  ASSERT_TRUE(WaitForHandledWakeups(*component, 1));
+  const uint64_t before = component->HandledWakeups();
+  // A state change wakes the thread; it neither matches nor emits. Once the thread has counted that wake-up, any
+  // emission it made would already be in the listener.
   component->Queue().SetState(kStateSilent);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitForHandledWakeups(*component, before + 1));
   const std::vector<GpsData> positions = listener.Take();
   ASSERT_EQ(positions.size(), 1u) << "two queued fixes give one emission";
   EXPECT_EQ(positions[0].fix.utc_time, 2u) << "the newest fix of the batch is matched";
@@ -204,14 +223,14 @@ TEST_F(Component, ReplaysARecordingEndlesslyWithoutThePartialCycle) {
   replay->SetReplayRate(0);  // no pacing
   ASSERT_TRUE(listener.WaitFor(8));
   component = GpsComponentPtr();  // returns once both threads have ended
-  const size_t count = listener.Count();
+  // Nothing can be emitted after destruction: the position signal went with the component, which cut the
+  // listener's connection from its end, and a running emission finishes before a locked signal goes.
+  EXPECT_EQ(listener.links.Size(), 0u) << "the listener is still connected after destruction";
   for (const GpsData& p : listener.Take()) {
     const uint32_t second = p.fix.utc_time % 86400;
     EXPECT_TRUE(second == 1 || second == 2) << "a fix from the cut cycle: " << second;
     EXPECT_EQ(p.on_street, 1) << p.fix.longitude << "," << p.fix.latitude << " hdop " << p.fix.hdop << " id " << p.segment_id;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(listener.Count(), count) << "nothing is emitted after destruction";
 }
 
 TEST_F(Component, LogsAreNamedFromUtcAndAStartAgainOpensAnother) {
@@ -308,14 +327,11 @@ TEST_F(Component, PositionsResumeOnTheRightStreetAfterSilenceAndGarbage) {
   serial.feeder.Resume();
   // Waits (watchdog 10 s) until `n` positions from `from` on satisfy `pred`.
   const auto wait_for = [&](size_t from, size_t n, auto pred) {
-    for (int i = 0; i < 1000; ++i) {
-      const std::vector<GpsData> positions = serial.listener.Take();
+    return serial.listener.WaitUntil([&](const std::vector<GpsData>& positions) {
       size_t found = 0;
       for (size_t k = from; k < positions.size(); ++k) found += pred(positions[k]);
-      if (found >= n) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return found >= n;
+    });
   };
   const auto valid = [](const GpsData& p) { return p.fix.hdop >= 0; };
   const auto empty = [](const GpsData& p) { return p.fix.hdop < 0; };
