@@ -4,9 +4,9 @@
 #include <string>
 
 #include "desktop/optimiser/crossing_merge.h"
+#include "desktop/optimiser/node_sort_array.h"
 #include "foundation/progress_consumer.h"
 #include "routing/network/network_file.h"
-#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "desktop/optimiser/crossing_merge.h"
 #include "desktop/optimiser/level_records.h"
 #include "desktop/optimiser/link_pairs.h"
+#include "desktop/optimiser/node_sort_array.h"
 #include "desktop/optimiser/readdressing.h"
 #include "foundation/byte_order.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/threads.h"
 #include "routing/network/network_file.h"
-#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "desktop/optimiser/coordinate_files.h"
-#include "desktop/optimiser/network_importer.h"
 #include "desktop/optimiser/network_build.h"
+#include "desktop/optimiser/network_importer.h"
 #include "desktop/optimiser/network_loader.h"
 #include "desktop/optimiser/optimiser_messages.h"
 #include "desktop/optimiser/optimiser_settings.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "desktop/optimiser/node_sort_array.h"
 #include "foundation/progress_consumer.h"
 #include "routing/network/network_record.h"
-#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
-#include "routing/network/network_types.h"
 #include "routing/access/position_query.h"
+#include "routing/network/network_types.h"
 
 namespace guidance {
 

@@ -28,8 +28,8 @@
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"
 #include "handheld/onboard/delayed_call_queue.h"
-#include "handheld/traffic/tmc_manager.h"
 #include "handheld/positioning/gps_data.h"
+#include "handheld/traffic/tmc_manager.h"
 #include "routing/access/routing_module.h"
 
 namespace server {

@@ -41,18 +41,18 @@
 #include "foundation/link.h"
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"
+#include "handheld/address/address_database.h"
 #include "handheld/frame/dataset_location.h"
 #include "handheld/guidance/advice.h"
 #include "handheld/guidance/advisor.h"
-#include "handheld/positioning/gps_component.h"
-#include "handheld/address/address_database.h"
 #include "handheld/onboard/guidance_state.h"
 #include "handheld/onboard/route_state.h"
 #include "handheld/onboard/server_configuration.h"
+#include "handheld/positioning/gps_component.h"
 #include "handheld/traffic/tmc_manager.h"
 #include "handheld/traffic/tmc_receiver.h"
-#include "routing/calculation/route_calculator.h"
 #include "routing/access/routing_module.h"
+#include "routing/calculation/route_calculator.h"
 
 class IPercentConsumer;
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "foundation/counted_lock.h"
-#include "platform/kernel/types.h"
 #include "handheld/positioning/gps_data.h"
+#include "platform/kernel/types.h"
 
 // XOR of the body's bytes (between start and checksum delimiter).
 uint8_t NmeaChecksum(std::string_view body);

@@ -15,8 +15,8 @@
 #include "foundation/counted_lock.h"
 #include "foundation/refcnt.h"
 #include "foundation/signal.h"
-#include "handheld/frame/platform_wrappers.h"
 #include "handheld/devices/gps_tmc_driver.h"
+#include "handheld/frame/platform_wrappers.h"
 #include "handheld/traffic/rds_tmc_decoder.h"
 #include "handheld/traffic/tmc_tuner.h"
 

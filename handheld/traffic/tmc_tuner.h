@@ -15,8 +15,8 @@
 #include "foundation/counted_lock.h"
 #include "foundation/link.h"
 #include "foundation/refcnt.h"
-#include "handheld/frame/platform_wrappers.h"
 #include "handheld/devices/gps_tmc_driver.h"
+#include "handheld/frame/platform_wrappers.h"
 
 namespace traffic {
 

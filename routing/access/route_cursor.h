@@ -17,9 +17,9 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/refcnt.h"
+#include "routing/access/position_query.h"
 #include "routing/calculation/route_calculator.h"
 #include "routing/network/network_types.h"
-#include "routing/access/position_query.h"
 
 class RouteCursor;
 using RouteCursorPtr = six::RefCntPtr<RouteCursor>;

@@ -14,10 +14,10 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "foundation/refcnt.h"
-#include "routing/network/network_flavour.h"
 #include "routing/access/position_query.h"
-#include "routing/network/road_network_store.h"
 #include "routing/access/route_cursor.h"
+#include "routing/network/network_flavour.h"
+#include "routing/network/road_network_store.h"
 
 class IPercentConsumer;
 class RouteCalculator;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <map>
 
+#include "routing/access/position_query.h"
 #include "routing/network/map_set.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
-#include "routing/access/position_query.h"
 #include "routing/network/routing_profile.h"
 
 namespace routecheck {

@@ -18,8 +18,8 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "display/level_engine.h"
-#include "routing/calculation/route_calculator.h"
 #include "routing/access/routing_module.h"
+#include "routing/calculation/route_calculator.h"
 #include "tools/routecli/route_text.h"
 
 namespace routecli {

@@ -24,6 +24,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/archive_session.h"
 #include "BasicComp/RetrievalEngine/Code/clipped_object_query.h"
+#include "BasicComp/RetrievalEngine/Code/engine_lock.h"
 #include "BasicComp/RetrievalEngine/Code/index_file_set.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_query.h"
@@ -31,7 +32,6 @@
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
 #include "BasicComp/RetrievalEngine/Code/opened_map.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
-#include "BasicComp/RetrievalEngine/Code/engine_lock.h"
 #include "foundation/file_pool.h"
 #include "foundation/int_geometry.h"
 

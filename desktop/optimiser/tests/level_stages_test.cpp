@@ -11,10 +11,10 @@
 
 #include "desktop/optimiser/crossing_merge.h"
 #include "desktop/optimiser/level_records.h"
+#include "desktop/optimiser/node_sort_array.h"
 #include "desktop/optimiser/readdressing.h"
 #include "routing/network/network_file.h"
 #include "routing/network/network_record.h"
-#include "desktop/optimiser/node_sort_array.h"
 
 namespace {
 

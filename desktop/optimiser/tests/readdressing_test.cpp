@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/optimiser/node_sort_array.h"
 #include "desktop/optimiser/tests/merge_memory_level.h"
 #include "platform/kernel/debug.h"
-#include "routing/network/network_record.h"
 #include "routing/network/network_index_tree.h"
-#include "desktop/optimiser/node_sort_array.h"
+#include "routing/network/network_record.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "foundation/fsr_writer.h"
 #include "handheld/address/tests/database_folder_test.h"
+#include "handheld/storage/archive_access.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
-#include "handheld/storage/archive_access.h"
 
 namespace {
 

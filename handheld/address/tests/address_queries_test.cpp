@@ -12,8 +12,8 @@
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "archive/tests/archive_fixture.h"
 #include "handheld/address/address_database.h"
-#include "handheld/storage/archive_access.h"
 #include "handheld/address/tests/address_table_rows.h"
+#include "handheld/storage/archive_access.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 

@@ -10,8 +10,8 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_types.h"
-#include "routing/calculation/route_calculator.h"
 #include "routing/access/position_query.h"
+#include "routing/calculation/route_calculator.h"
 #include "routing/network/routing_profile.h"
 
 namespace access_test {

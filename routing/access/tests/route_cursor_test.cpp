@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "routing/network/map_set.h"
 #include "routing/access/tests/access_test_support.h"
 #include "routing/access/tests/access_town.h"
+#include "routing/network/map_set.h"
 
 namespace access_test {
 namespace {

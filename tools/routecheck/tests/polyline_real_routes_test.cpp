@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/test_seed.h"
+#include "routing/access/routing_module.h"
 #include "routing/calculation/route_calculator.h"
 #include "routing/calculation/tests/support/links_polyline_check.h"
-#include "routing/access/routing_module.h"
 #include "tools/routecheck/route_quality.h"
 #include "tools/routecli/route_pairs.h"
 

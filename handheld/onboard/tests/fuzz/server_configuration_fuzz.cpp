@@ -10,8 +10,8 @@
 
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
-#include "handheld/storage/archive_access.h"
 #include "handheld/onboard/server_configuration.h"
+#include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
 #include "platform/kernel/settings.h"
 
