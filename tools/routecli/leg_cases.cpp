@@ -239,7 +239,7 @@ class LegCaseRunner {
         GeoPoint{static_cast<float>(pair.to.lon), static_cast<float>(pair.to.lat)}, -1);
     const RouteResult result = module->CalculateRouteEx(from, to, nullptr);
     // The module answers without a calculation: the row compares kinds.
-    return LegCase{"module without network (kind)", kRouteNoNetwork, result.kind, result.kind,
+    return LegCase{"module without network (kind)", RouteResultKind::kNoNetwork, result.kind, result.kind,
                    "expected and code are kinds here"};
   }
 

@@ -677,7 +677,7 @@ const char* RouteKindText(int32_t kind) {
       "start usable at neither end",
       "destination usable at neither end",
   };
-  static_assert(std::size(kTexts) == kRouteDestinationUnusable + 1, "one text per result kind");
+  static_assert(std::size(kTexts) == RouteResultKind::kDestinationUnusable + 1, "one text per result kind");
   if (kind < 0 || kind >= static_cast<int32_t>(std::size(kTexts))) return "unknown kind";
   return kTexts[kind];
 }

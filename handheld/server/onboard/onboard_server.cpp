@@ -28,7 +28,7 @@ std::string U8(const std::u16string& text) { return platform::Utf16ToUtf8(text);
 
 RouteResult NoNetworkResult() {
   RouteResult result;
-  result.kind = kRouteNoNetwork;
+  result.kind = RouteResultKind::kNoNetwork;
   return result;
 }
 

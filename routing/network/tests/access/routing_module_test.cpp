@@ -80,13 +80,13 @@ TEST_F(RoutingModuleTest, WithoutNetworkOrPositionsTheModuleAnswersItself) {
     int32_t kind;
   };
   const Case cases[] = {
-      {"no network, route", m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1), kRouteNoNetwork},
-      {"no network, between positions", m_module->CalculateRouteEx(start, destination, nullptr), kRouteNoNetwork},
-      {"no destination record", m_module->CalculateRoute(Vehicle(), nowhere, 0, nullptr, -1), kRouteNoDestination},
-      {"no destination", m_module->CalculateRoute(Vehicle(), PositionQueryPtr(), 0, nullptr, -1), kRouteNoDestination},
-      {"no start record", m_module->CalculateRouteEx(nowhere, destination, nullptr), kRouteNoStart},
-      {"no start", m_module->CalculateRouteEx(PositionQueryPtr(), destination, nullptr), kRouteNoStart},
-      {"start but no destination", m_module->CalculateRouteEx(start, nowhere, nullptr), kRouteNoDestination},
+      {"no network, route", m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1), RouteResultKind::kNoNetwork},
+      {"no network, between positions", m_module->CalculateRouteEx(start, destination, nullptr), RouteResultKind::kNoNetwork},
+      {"no destination record", m_module->CalculateRoute(Vehicle(), nowhere, 0, nullptr, -1), RouteResultKind::kNoDestination},
+      {"no destination", m_module->CalculateRoute(Vehicle(), PositionQueryPtr(), 0, nullptr, -1), RouteResultKind::kNoDestination},
+      {"no start record", m_module->CalculateRouteEx(nowhere, destination, nullptr), RouteResultKind::kNoStart},
+      {"no start", m_module->CalculateRouteEx(PositionQueryPtr(), destination, nullptr), RouteResultKind::kNoStart},
+      {"start but no destination", m_module->CalculateRouteEx(start, nowhere, nullptr), RouteResultKind::kNoDestination},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.result.kind, c.kind) << c.name;
@@ -212,12 +212,12 @@ TEST_F(RoutingModuleTest, SeveralDestinationsGiveTheNearestReachable) {
     ASSERT_EQ(m_made.size(), 1u) << c.name;
     const ScriptedCalculator& calculator = *m_made[0];
     if (c.expected_link == -1) {
-      EXPECT_EQ(result.kind, kRouteFailed) << c.name;
+      EXPECT_EQ(result.kind, RouteResultKind::kFailed) << c.name;
       EXPECT_EQ(calculator.calls.size(), 3u) << c.name;
       continue;
     }
     ASSERT_EQ(calculator.calls.size(), 4u) << c.name;
-    EXPECT_EQ(result.kind, kRouteFound) << c.name;
+    EXPECT_EQ(result.kind, RouteResultKind::kFound) << c.name;
     EXPECT_EQ(calculator.calls.back().destination.link_id, c.expected_link) << c.name;
     EXPECT_EQ(calculator.calls.back().observer, &observer) << c.name;
     for (size_t i = 0; i < 3; ++i) {
@@ -242,7 +242,7 @@ TEST_F(RoutingModuleTest, MultiLegGivesOneResultPerPairInOrder) {
                       {Town().b, ScriptedLeg{6, 300.0f, 0.03f, OneItemRoute(kJunction, Town().b)}}};
   const std::vector<RouteResult> legs = m_module->CalculateMultiLeg(positions, nullptr);
   ASSERT_EQ(legs.size(), 3u);
-  const int32_t kinds[] = {kRouteFound, kRouteNoRoute, kRouteFound};
+  const int32_t kinds[] = {RouteResultKind::kFound, RouteResultKind::kNoRoute, RouteResultKind::kFound};
   const int32_t lengths[] = {100, 0, 300};
   for (size_t i = 0; i < legs.size(); ++i) {
     EXPECT_EQ(legs[i].kind, kinds[i]) << "leg " << i;
@@ -331,7 +331,7 @@ TEST_F(RoutingModuleTest, AStartTurnCountsTheWayForwardTwice) {
   m_script = {ScriptedLeg{6, 5000.0f, 0.2f, route}};
   PositionQueryPtr destination = m_module->CreatePositionQueryForPoint(GeoPoint{8.465f, 49.0f}, -1);
   const RouteResult result = m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   ASSERT_TRUE(result.route);
   const int32_t forward = whole - 219;
   const int32_t forward_time = forward * 22 / 219;
@@ -350,7 +350,7 @@ TEST_F(RoutingModuleTest, TheSamePositionGivesAnEmptyRoute) {
   m_script = {ScriptedLeg{30, 0.0f, 0.0f, {}}};
   PositionQueryPtr destination = m_module->CreatePositionQueryForPoint(GeoPoint{8.403f, 49.0f}, -1);
   const RouteResult result = m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1);
-  EXPECT_EQ(result.kind, kRouteSamePosition);
+  EXPECT_EQ(result.kind, RouteResultKind::kSamePosition);
   ASSERT_TRUE(result.route);
   EXPECT_FALSE(result.route->IsValid());
   EXPECT_EQ(result.length, 0);
