@@ -365,7 +365,10 @@ RouteCode RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Ro
     try {
       return CalculateLegBody(start, destination, flags, from_phases);
     } catch (const KWAException& failure) {
-      r = failure.out_of_memory != 0 ? RouteCode::kBackwardLabelsFull : failure.io_error != 0 ? RouteCode::kNetworkIoError : failure.reserved != 0 ? RouteCode::kNetworkFailure : RouteCode::kNetworkIoError;
+      r = failure.out_of_memory != 0 ? RouteCode::kBackwardLabelsFull
+          : failure.io_error != 0    ? RouteCode::kNetworkIoError
+          : failure.reserved != 0    ? RouteCode::kNetworkFailure
+                                     : RouteCode::kNetworkIoError;
     }
     // Whatever the failed leg had built is not a route.
     m_result_valid = false;
@@ -376,7 +379,9 @@ RouteCode RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Ro
         m_forced_top_level = 2;
         return RunPhases(flags);
       } catch (const KWAException& failure) {
-        r = failure.out_of_memory != 0 ? RouteCode::kForwardLabelsFull : failure.io_error != 0 ? RouteCode::kNetworkIoError : RouteCode::kNetworkFailure;
+        r = failure.out_of_memory != 0 ? RouteCode::kForwardLabelsFull
+            : failure.io_error != 0    ? RouteCode::kNetworkIoError
+                                       : RouteCode::kNetworkFailure;
         m_result_valid = false;
         for (auto& open : m_open) open->Clear();
         return r;
@@ -463,8 +468,10 @@ RouteCode RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
   }
 }
 
-std::optional<RouteCode> RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, NetworkElement& start_element,
-                                           NetworkElement& destination_element, const RoutePosition& destination) {
+std::optional<RouteCode> RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags,
+                                                            NetworkElement& start_element,
+                                                            NetworkElement& destination_element,
+                                                            const RoutePosition& destination) {
   for (;;) {
     m_phase = RouteSearchStatistics::kBackward;
     const bool reuse = flags.reuse_search != 0 && m_forced_top_level < 0 &&

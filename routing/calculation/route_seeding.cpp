@@ -26,7 +26,8 @@ RouteCode RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const R
   NetworkCursor* const link = &link_cursor;
   NetworkCursor* const reverse = &reverse_cursor;
   link->InitNode(element, element.GetPart(), 0, vehicle);
-  if (!link->SeekLink(position.link_id)) return is_start ? RouteCode::kStartLinkMissing : RouteCode::kDestinationLinkMissing;
+  const RouteCode missing = is_start ? RouteCode::kStartLinkMissing : RouteCode::kDestinationLinkMissing;
+  if (!link->SeekLink(position.link_id)) return missing;
 
   out.class_word = static_cast<uint32_t>(link->GetRoadClass());
   out.length = static_cast<float>(link->GetLength());
@@ -34,7 +35,7 @@ RouteCode RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const R
   if (out.speed == 0.0f) out.speed = LinkSpeed(*link, false, false);
   const ElementRef target_ref = link->GetTargetRef();
   ElementPtr& target = m_endpoint_target;
-  if (!AimKept(target, target_ref)) return is_start ? RouteCode::kStartLinkMissing : RouteCode::kDestinationLinkMissing;
+  if (!AimKept(target, target_ref)) return missing;
   if (is_start && flags.first_attempt != 0 && target->GetLinkCount() == 1) return RouteCode::kStartDeadEnd;
 
   const int32_t d = link->GetDirection();

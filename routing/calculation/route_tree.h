@@ -25,8 +25,8 @@ struct RouteTreeRequest {
 };
 
 // The calculator's operations that the route tree brings and its interface does not list (tests reach them).
-// RestartAt: kSamePosition when `position` is the stored destination, else kOpenListEmpty after making the element the current node and
-// resetting the search estimate, top level and thresholds for a search from there.
+// RestartAt: kSamePosition when `position` is the stored destination, else kOpenListEmpty after making the element
+// the current node and resetting the search estimate, top level and thresholds for a search from there.
 RouteCode RouteCalculatorRestartAt(RouteCalculator& calculator, const RoutePosition& position,
                                    const ElementRef* element);
 // The upward search of the forward phase without progress ticks: never kCancelled.

@@ -95,10 +95,14 @@ bool Refuse(OpenError* error, const NetworkPath& file, OpenErrorCode code, MapSe
   return false;
 }
 
-// Why a level's network file did not open: missing, shorter than its last page, or refused for what it holds.
-bool RefuseLevelFile(OpenError* error, const NetworkLevelSetup& setup, int level) {
+// Why a level's network file did not open: not named, missing, shorter than its last page, or refused for what it
+// holds.
+bool RefuseLevelFile(OpenError* error, const NetworkPath& description, const NetworkLevelSetup& setup, int level) {
+  if (setup.name.empty()) return Refuse(error, description, OpenErrorCode::kBadHeader, MapSetError::kLevelFile, level);
   std::unique_ptr<NetworkFileBackend> file = NetworkFileBackend::Create(setup.name.c_str(), 0, setup.from_archive);
-  if (!file || !file->IsOpen()) return Refuse(error, setup.name, OpenErrorCode::kMissing, MapSetError::kLevelFile, level);
+  if (!file || !file->IsOpen()) {
+    return Refuse(error, setup.name, OpenErrorCode::kMissing, MapSetError::kLevelFile, level);
+  }
   file->Seek(0, 2);  // origin 2: the end
   const long size = file->Tell();
   file->Close();
@@ -322,7 +326,7 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     const uint32_t size = static_cast<uint32_t>(
         ((static_cast<uint64_t>(level.setup.end.page) + 1) * level.setup.page_size) >> 10);
     std::unique_ptr<NetworkFile> file = MakeFile(ChooseKind(size, budget, vxa, defragmented), link);
-    if (!file->Open(level.setup)) return RefuseLevelFile(error, level.setup, i);
+    if (!file->Open(level.setup)) return RefuseLevelFile(error, path, level.setup, i);
     file->SetCacheSize(budget);
     file->SetFirstId(level.first_id);
     if (!store.AddPart(std::move(file))) return Refuse(error, path, OpenErrorCode::kBadRecord, MapSetError::kStore, i);

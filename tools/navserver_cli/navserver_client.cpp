@@ -96,7 +96,8 @@ bool ParseHouseNumber(const std::string& text, int32_t& number) {
 std::string MapText(const std::string& text) { return platform::Cp1252ToUtf8(text); }
 std::string ToMapText(const std::string& text) { return platform::Utf8ToCp1252(text); }
 
-const char* KindMeaning(int32_t kind) {
+const char* KindMeaning(RouteResultKind result_kind) {
+  const int32_t kind = RouteKindNumber(result_kind);
   static const char* const kMeanings[] = {
       "cancelled", "failed", "no start", "no destination", "file error", "same position", "no network",
       "backward memory", "found", "start closed", "destination closed", "start not on node",
@@ -228,7 +229,7 @@ bool NavServerClient::ReplayMayGoLocked() const {
 
 void NavServerClient::OnRoute(const RouteResult* result) {
   ClientEvent event{ClientEvent::Kind::kRoute, GetTickCount(), {}, {}};
-  event.text = "route\t" + std::to_string(result->kind) + " (" + KindMeaning(result->kind) + ")\t" +
+  event.text = "route\t" + std::to_string(RouteKindNumber(result->kind)) + " (" + KindMeaning(result->kind) + ")\t" +
                std::to_string(result->length) + " m\titems\t";
   // The result lives during the emission: its items are copied here.
   const char* separator = "";
@@ -448,8 +449,8 @@ std::string NavServerClient::Destination(const std::vector<std::string>& words) 
 }
 
 void NavServerClient::PrintRoute(const RouteResult& result) {
-  m_out << "kind\t" << result.kind << " (" << KindMeaning(result.kind) << ")\tlength\t" << result.length
-        << " m\ttime\t" << result.duration << " s\n";
+  m_out << "kind\t" << RouteKindNumber(result.kind) << " (" << KindMeaning(result.kind) << ")\tlength\t"
+        << result.length << " m\ttime\t" << result.duration << " s\n";
   RouteCursorPtr cursor = result.route ? result.route->Rewind() : RouteCursorPtr();
   bool has_end = false;
   GeoPoint end;
@@ -605,7 +606,7 @@ std::string NavServerClient::MultiLeg(const std::vector<std::string>& words) {
   const std::vector<RouteResult> legs = m_server->CalculateMultiLeg(points, nullptr);
   Drain();
   for (const RouteResult& leg : legs) {
-    m_out << "leg\t" << leg.kind << " (" << KindMeaning(leg.kind) << ")\t" << leg.length << " m\n";
+    m_out << "leg\t" << RouteKindNumber(leg.kind) << " (" << KindMeaning(leg.kind) << ")\t" << leg.length << " m\n";
   }
   return {};
 }

@@ -81,10 +81,11 @@ bool RoutableMap::Open(const std::string& base_map_folder, std::string& error) {
     error = "cannot open " + folder + "/maps/basemap.lvl";
     return false;
   }
-  MapSet& map_sets = MapSet::Current();
-  store = map_sets.Open(folder + "/kwa/mapa.rd", six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine));
+  OpenError refused;
+  store = MapSet::Current().Open(folder + "/kwa/mapa.rd", six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine),
+                                 &refused);
   if (!store) {
-    error = "cannot open " + folder + "/kwa/mapa.rd: " + MapSetErrorText(map_sets.LastError());
+    error = "cannot open the map set: " + refused.Describe();
     return false;
   }
   return true;

@@ -12,7 +12,6 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/paths.h"
-#include "routing/network/map_set.h"
 #include "platform/kernel/systime.h"
 
 namespace server {
@@ -157,8 +156,7 @@ void OnboardServer::OnConfigurationChanged() {
     return;
   }
   if (!m_routing->OpenNetwork(NetworkPath(network.begin(), network.end()))) {
-    Step("network: cannot open " + U8(network) + " (map set error " +
-         std::to_string(static_cast<int>(MapSet::Current().LastError())) + ")");
+    Step("network: cannot open " + U8(network) + " (" + m_routing->LastOpenError().Describe() + ")");
     return;
   }
   Step("network: opened " + U8(network));

@@ -227,12 +227,16 @@ TEST(LegCases, EveryReachableCaseGivesItsCode) {
     size_t reachable = 0;
     for (const LegCase& c : RunLegCases(*session)) {
       SCOPED_TRACE(c.name + ": " + c.note);
-      if (c.expected < 0) continue;
+      if (c.expected_kind) {
+        ++reachable;
+        EXPECT_EQ(c.kind, c.expected_kind);
+        continue;
+      }
+      if (!c.expected) continue;
       ++reachable;
       EXPECT_EQ(c.code, c.expected);
-      if (c.name.find("(kind)") == std::string::npos) {
-        EXPECT_EQ(c.kind, RouteKindFromCode(c.code));
-      }
+      ASSERT_TRUE(c.code.has_value());
+      EXPECT_EQ(c.kind, RouteKindFromCode(*c.code));
     }
     // Found, same position, both outside, both marks, closed destination, cancel, backward labels, no network.
     EXPECT_GE(reachable, 10u);
@@ -453,12 +457,12 @@ TEST(DeadEnd, OneWayIntoADeadEndHasNoWayOut) {
   calculator->SetProfile(calculator->ProfileFromSettings(RouteOptions()));
   RouteRequestFlags flags;
   flags.first_attempt = 1;
-  const int32_t first = calculator->Calculate(start->Records()[0], destination->Records()[0], flags);
-  EXPECT_EQ(first, static_cast<int32_t>(RouteCode::kStartDeadEnd));
+  const RouteCode first = calculator->Calculate(start->Records()[0], destination->Records()[0], flags);
+  EXPECT_EQ(first, RouteCode::kStartDeadEnd);
   EXPECT_EQ(RouteKindFromCode(first), RouteResultKind::kDeadEnd);
   flags.first_attempt = 0;
   EXPECT_EQ(calculator->Calculate(start->Records()[0], destination->Records()[0], flags),
-            static_cast<int32_t>(RouteCode::kNoRoute));
+            RouteCode::kNoRoute);
 
   MatchedPosition vehicle;
   vehicle.position = on_spur;
