@@ -86,7 +86,7 @@ TEST_F(SingleLevelSearchTest, BackwardSearchStopsAfter101Or5001SettledNodes) {
   for (const Case c : {Case{2, 0, 101}, Case{79, 79, 5001}}) {
     ASSERT_EQ(calculator->Calculate(AtPoint(m_grid.Position(c.c, c.r)), AtPoint(m_grid.Position(0, 0)),
                                     RouteRequestFlags{}),
-              6);
+              RouteCode::kRouteFound);
     EXPECT_EQ(Stats(*calculator).settled[RouteSearchStatistics::kBackward][0], c.settled) << c.c;
     EXPECT_EQ(Stats(*calculator).top_level, 0);
     EXPECT_NEAR(calculator->GetLength(), 50.0f * static_cast<float>(c.c + c.r), 1.0f);
@@ -213,8 +213,8 @@ TEST_F(MultiLevelSearchTest, SmallLabelTablesEndEitherPhase) {
     RouteCode code;
   };
   const Case cases[] = {
-      {"backward", At(0, 0), At(1, 17), 10},
-      {"forward", At(1, 17), At(0, 0), 19},
+      {"backward", At(0, 0), At(1, 17), RouteCode::kBackwardLabelsFull},
+      {"forward", At(1, 17), At(0, 0), RouteCode::kForwardLabelsFull},
   };
   for (const Case& c : cases) {
     RouteCalculatorPtr calculator = NewCalculator();

@@ -132,7 +132,7 @@ AddressProbe ProbeAddresses(Onboard::IOnboardServer& server) {
 struct Outcome {
   size_t datasets = 0;
   std::vector<std::string> steps;
-  int32_t route_kind = -1;
+  std::optional<RouteResultKind> route_kind;  // none: no route was asked for
   AddressProbe addresses;
 };
 

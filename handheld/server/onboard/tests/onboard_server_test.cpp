@@ -62,7 +62,7 @@ struct Listener {
     std::lock_guard<std::mutex> lock(mutex);
     traffic.push_back(*jams);
   }
-  std::vector<int32_t> Kinds() {
+  std::vector<RouteResultKind> Kinds() {
     std::lock_guard<std::mutex> lock(mutex);
     return kinds;
   }
@@ -71,7 +71,7 @@ struct Listener {
     return advices;
   }
   std::mutex mutex;
-  std::vector<int32_t> kinds;
+  std::vector<RouteResultKind> kinds;
   int advices = 0;
   std::vector<std::set<uint32_t>> traffic;
   HandlerList links;
@@ -240,7 +240,7 @@ TEST_F(OnboardServerTest, RouteRequestsEmitTheRouteSignalAndOnlyCalculateRouteCh
   ASSERT_EQ(between.kind, RouteResultKind::kFound);
   EXPECT_GT(between.length, 0);
   EXPECT_FALSE(Of(server).Route()->GetRoute());
-  EXPECT_EQ(listener.Kinds(), (std::vector<int32_t>{RouteResultKind::kFound}));
+  EXPECT_EQ(listener.Kinds(), (std::vector<RouteResultKind>{RouteResultKind::kFound}));
 
   // Three points: one signal per leg, in order; still no route state.
   const std::vector<RouteResult> legs = server->CalculateMultiLeg(
