@@ -345,7 +345,7 @@ class RouteTreeSpur : public calc_test::CalcFixture {
     }
     return chain;
   }
-  int32_t Calculate(RouteGraphPtr& graph) {
+  RouteCode Calculate(RouteGraphPtr& graph) {
     RouteCalculatorPtr calculator = NewCalculator();
     const RoutePosition start = OnLink(m_grid.Level(), 0, 1, m_grid.HorizontalId(0, 0), 60.0f);
     const RoutePosition destination = AtPoint(m_grid.Position(4, 3));
