@@ -75,7 +75,10 @@ class LegCaseRunner {
   std::vector<LegCase> Run() {
     std::vector<LegCase> cases;
     if (m_streets.size() < 2) {
-      cases.push_back({"map without two street pieces", -1, -1, -1, "no case can be made"});
+      LegCase none;
+      none.name = "map without two street pieces";
+      none.note = "no case can be made";
+      cases.push_back(none);
       return cases;
     }
     // A near pair (about 1 to 5 km) and the farthest pair found among a sample, from a fixed draw.
