@@ -244,7 +244,7 @@ PairOutcome QualityRun::Run(const routecli::RoutePair& pair) {
                                   GeoPoint{static_cast<float>(pair.to.lon), static_cast<float>(pair.to.lat)});
   RouteRequestFlags flags;
   flags.first_attempt = 0;
-  outcome.code = m_calculator->Calculate(outcome.start, outcome.destination, flags);
+  outcome.code = RouteCodeNumber(m_calculator->Calculate(outcome.start, outcome.destination, flags));
   if (const RouteSearchStatistics* statistics = GetRouteStatistics(*m_calculator)) {
     outcome.top_level = statistics->top_level;
   }
@@ -298,7 +298,7 @@ std::string DescribeOutcomes(const std::string& title, const std::vector<PairOut
   distribution("all", all);
   for (const auto& [level, excess] : by_level) distribution("top level " + std::to_string(level), excess);
   text += "  codes:";
-  for (const auto& [code, count] : codes) add(" %d (%s) x%zu;", code, RouteCodeText(code), count);
+  for (const auto& [code, count] : codes) add(" %d (%s) x%zu;", code, RouteCodeText(static_cast<RouteCode>(code)), count);
   text += "\n";
   std::vector<const PairOutcome*> order;
   for (const PairOutcome& o : outcomes) order.push_back(&o);

@@ -256,7 +256,7 @@ TEST_F(Extract, BadInputEndsInACode) {
     const char* what;
     GeoPoint from, to;
     int32_t from_element, to_element;
-    std::vector<int32_t> kinds;
+    std::vector<RouteResultKind> kinds;
     bool start_located, destination_located;
   };
   const GeoPoint outside{bounds.x1 - 0.2f, bounds.y1 - 0.2f};
