@@ -298,7 +298,9 @@ std::string DescribeOutcomes(const std::string& title, const std::vector<PairOut
   distribution("all", all);
   for (const auto& [level, excess] : by_level) distribution("top level " + std::to_string(level), excess);
   text += "  codes:";
-  for (const auto& [code, count] : codes) add(" %d (%s) x%zu;", code, RouteCodeText(static_cast<RouteCode>(code)), count);
+  for (const auto& [code, count] : codes) {
+    add(" %d (%s) x%zu;", code, RouteCodeText(static_cast<RouteCode>(code)), count);
+  }
   text += "\n";
   std::vector<const PairOutcome*> order;
   for (const PairOutcome& o : outcomes) order.push_back(&o);
