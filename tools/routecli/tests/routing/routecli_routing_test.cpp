@@ -276,7 +276,7 @@ TEST_F(Extract, BadInputEndsInACode) {
     EXPECT_EQ(from->GetCount() > 0, c.start_located);
     EXPECT_EQ(to->GetCount() > 0, c.destination_located);
     const RouteResult result = module->CalculateRouteEx(from, to, nullptr);
-    EXPECT_NE(std::find(c.kinds.begin(), c.kinds.end(), result.kind), c.kinds.end()) << result.kind;
+    EXPECT_NE(std::find(c.kinds.begin(), c.kinds.end(), result.kind), c.kinds.end()) << RouteKindText(result.kind);
     if (result.kind == RouteResultKind::kSamePosition) {
       EXPECT_EQ(result.length, 0);
       EXPECT_EQ(result.duration, 0);
@@ -548,7 +548,7 @@ TEST(TwoThreads, RoutesAskedAtOnceAreThoseAskedAlone) {
                         PairOptions{16, platform::testing::TestSeed("routecli routes at once"), {5.0}}, pairs,
                         nullptr));
   struct Outcome {
-    int32_t kind = -1;
+    RouteResultKind kind = RouteResultKind::kFailed;
     int32_t length = 0;
     int32_t duration = 0;
     bool operator==(const Outcome&) const = default;
@@ -563,7 +563,9 @@ TEST(TwoThreads, RoutesAskedAtOnceAreThoseAskedAlone) {
   };
   std::vector<Outcome> alone;
   for (const RoutePair& pair : pairs) alone.push_back(route(pair));
-  ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](const Outcome& o) { return o.kind == RouteResultKind::kFound; }), 8);
+  ASSERT_GT(std::count_if(alone.begin(), alone.end(),
+                          [](const Outcome& o) { return o.kind == RouteResultKind::kFound; }),
+            8);
 
   std::vector<Outcome> at_once(pairs.size());
   auto half = [&](size_t first) {
