@@ -311,8 +311,8 @@ void DumpRoutes(const char* path, const std::string& only) {
       const std::vector<RouteResult> results = MeasuredPass(*data, pairs);
       for (size_t i = 0; i < results.size(); ++i) {
         const RouteResult& result = results[i];
-        std::fprintf(out, "%s %zu kind %d length %d duration %d\n", stem.c_str(), i, result.kind, result.length,
-                     result.duration);
+        std::fprintf(out, "%s %zu kind %d length %d duration %d\n", stem.c_str(), i, RouteKindNumber(result.kind),
+                     result.length, result.duration);
         if (!result.route) continue;
         for (RouteCursor& cursor = *result.route; cursor.IsValid(); cursor.Next()) {
           const RouteItem& item = cursor.Current();

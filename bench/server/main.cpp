@@ -301,7 +301,7 @@ Chain& TheChain() {
     c->destination = server.CreateRoutePointFromValues(GeoPoint{11.6270f, 50.0010f}, -1);
     c->route = server.CalculateRouteBetween(server.CreateRoutePointFromValues(GeoPoint{11.5011f, 50.0183f}, -1),
                                             c->destination, nullptr);
-    if (c->route.kind != kRouteFound) std::abort();
+    if (c->route.kind != RouteResultKind::kFound) std::abort();
     // The drive passes the start of every fifth route item and the destination.
     std::vector<GeoPoint> through;
     size_t index = 0;

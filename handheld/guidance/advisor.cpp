@@ -62,7 +62,7 @@ Advisor::Advisor(RouteEnginePtr engine, const RouteResult& route, std::u16string
       m_route(route),
       m_builder(GuidanceConfiguration::Instance()),
       m_settings(settings) {
-  if (m_route.kind != kRouteFound) return;
+  if (m_route.kind != RouteResultKind::kFound) return;
   m_folder = std::move(configuration_folder);
   LoadConfiguration(m_folder, m_settings);
   const GuidanceConfiguration& configuration = GuidanceConfiguration::Instance();
@@ -82,7 +82,7 @@ Advisor::Advisor(RouteEnginePtr engine, const RouteResult& route, std::u16string
 }
 
 AdvicePtr Advisor::BuildAdvices() {
-  if (m_route.kind != kRouteFound) return {};
+  if (m_route.kind != RouteResultKind::kFound) return {};
   ExtendAdvices();
   return AdvicePtr(new Advice(m_advices, &GuidanceConfiguration::Instance().Sentences()));
 }
@@ -269,7 +269,7 @@ bool Advisor::FindAhead(const RouteCursorPtr& cursor, AdviceList& ahead, bool& f
 }
 
 AdvicePtr Advisor::CreateAdvice(const GpsData& position, const RouteCursorPtr& cursor, bool on_request) {
-  if (!cursor || m_route.kind != kRouteFound) return {};
+  if (!cursor || m_route.kind != RouteResultKind::kFound) return {};
   const int32_t vehicle_item = cursor->Index();
   AdviceList pair;
   pair.Reserve(2);

@@ -71,7 +71,7 @@ std::map<uint32_t, std::vector<uint32_t>> GuidanceState::KnownLocations() {
 
 void GuidanceState::SetRoute(const RouteResult& result, bool jam_notice_flag) {
   RouteCursorPtr cursor = result.route ? result.route->Rewind() : RouteCursorPtr();
-  const bool check = m_traffic.load() && result.kind == kRouteFound && cursor && cursor->IsValid();
+  const bool check = m_traffic.load() && result.kind == RouteResultKind::kFound && cursor && cursor->IsValid();
   // Read through the manager before lock A: the manager's lock comes first.
   const std::map<uint32_t, std::vector<uint32_t>> known = check ? KnownLocations() : decltype(known){};
   bool new_jam = false;

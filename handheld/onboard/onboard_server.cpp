@@ -28,7 +28,7 @@ std::string U8(const std::u16string& text) { return platform::Utf16ToUtf8(text);
 
 RouteResult NoNetworkResult() {
   RouteResult result;
-  result.kind = kRouteNoNetwork;
+  result.kind = RouteResultKind::kNoNetwork;
   return result;
 }
 
@@ -185,8 +185,7 @@ void OnboardServer::OnConfigurationChanged() {
     return;
   }
   if (!m_routing->OpenNetwork(NetworkPath(network.begin(), network.end()))) {
-    Step("network: cannot open " + U8(network) + " (map set error " +
-         std::to_string(static_cast<int>(MapSet::Current().LastError())) + ")");
+    Step("network: cannot open " + U8(network) + " (" + m_routing->LastOpenError().Describe() + ")");
     return;
   }
   Step("network: opened " + U8(network));

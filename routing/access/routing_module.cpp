@@ -14,47 +14,39 @@
 namespace {
 
 struct CodeKind {
-  int32_t code;
-  int32_t kind;
+  RouteCode code;
+  RouteResultKind kind;
 };
 
-// Calculator codes and the kinds they give; codes not listed give kRouteFailed.
+// Calculator codes and the kinds they give; codes not listed (the search's internal ones) give kFailed.
 constexpr CodeKind kCodeKinds[] = {
-    {0, kRouteCancelled},
-    {1, kRouteFailed},
-    {2, kRouteNoStart},
-    {3, kRouteNoDestination},
-    {4, kRouteFileError},
-    {5, kRouteSamePosition},
-    {6, kRouteFound},
-    {7, kRouteFailed},
-    {8, kRouteNoNetwork},
-    {9, kRouteNoNetwork},
-    {10, kRouteBackwardMemory},
-    {11, kRouteBackwardMemory},
-    {12, kRouteFileError},
-    {13, kRouteFailed},
-    {14, kRouteFailed},
-    {15, kRouteFailed},
-    {16, kRouteFailed},
-    {17, kRouteStartClosed},
-    {18, kRouteDestinationClosed},
-    {19, kRouteForwardMemory},
-    {20, kRouteNoRoute},
-    {21, kRouteNoStart},
-    {22, kRouteNoDestination},
-    {23, kRouteDeadEnd},
-    {24, kRouteStartVehicle},
-    {25, kRouteStartClass24},
-    {26, kRouteStartClass26},
-    {27, kRouteDestinationVehicle},
-    {28, kRouteDestinationClass24},
-    {29, kRouteDestinationClass26},
-    {30, kRouteSamePosition},
-    {31, kRouteStartUnusable},
-    {32, kRouteDestinationUnusable},
-    {33, kRouteStartNotOnNode},
-    {34, kRouteDestinationNotOnNode},
+    {RouteCode::kCancelled, RouteResultKind::kCancelled},
+    {RouteCode::kOpenListEmpty, RouteResultKind::kFailed},
+    {RouteCode::kRouteFound, RouteResultKind::kFound},
+    {RouteCode::kContinue, RouteResultKind::kFailed},
+    {RouteCode::kStartMarkReached, RouteResultKind::kNoNetwork},
+    {RouteCode::kBackwardLabelsFull, RouteResultKind::kBackwardMemory},
+    {RouteCode::kNetworkIoError, RouteResultKind::kFileError},
+    {RouteCode::kLevelFinished, RouteResultKind::kFailed},
+    {RouteCode::kNetworkFailure, RouteResultKind::kFailed},
+    {RouteCode::kStartClosedByMark, RouteResultKind::kStartClosed},
+    {RouteCode::kDestinationClosedByMark, RouteResultKind::kDestinationClosed},
+    {RouteCode::kForwardLabelsFull, RouteResultKind::kForwardMemory},
+    {RouteCode::kNoRoute, RouteResultKind::kNoRoute},
+    {RouteCode::kStartNotSnapped, RouteResultKind::kNoStart},
+    {RouteCode::kDestinationNotSnapped, RouteResultKind::kNoDestination},
+    {RouteCode::kStartDeadEnd, RouteResultKind::kDeadEnd},
+    {RouteCode::kStartClosed, RouteResultKind::kStartVehicle},
+    {RouteCode::kStartClass24, RouteResultKind::kStartClass24},
+    {RouteCode::kStartClass26, RouteResultKind::kStartClass26},
+    {RouteCode::kDestinationClosed, RouteResultKind::kDestinationVehicle},
+    {RouteCode::kDestinationClass24, RouteResultKind::kDestinationClass24},
+    {RouteCode::kDestinationClass26, RouteResultKind::kDestinationClass26},
+    {RouteCode::kSamePosition, RouteResultKind::kSamePosition},
+    {RouteCode::kStartUnusable, RouteResultKind::kStartUnusable},
+    {RouteCode::kDestinationUnusable, RouteResultKind::kDestinationUnusable},
+    {RouteCode::kStartLinkMissing, RouteResultKind::kStartNotOnNode},
+    {RouteCode::kDestinationLinkMissing, RouteResultKind::kDestinationNotOnNode},
 };
 
 // A first recalculated route counts as no detour when the previous route had at most this many metres left, or
@@ -76,7 +68,7 @@ bool SameOptions(const RouteOptions& a, const RouteOptions& b) {
          a.vehicle_type == b.vehicle_type && a.use_marks == b.use_marks;
 }
 
-RouteResult Failure(int32_t kind, const PositionQueryPtr& start, const PositionQueryPtr& destination) {
+RouteResult Failure(RouteResultKind kind, const PositionQueryPtr& start, const PositionQueryPtr& destination) {
   RouteResult result;
   result.kind = kind;
   result.start = start;
@@ -99,7 +91,7 @@ class RoutingModuleImpl final : public RoutingModule {
   bool OpenNetwork(const NetworkPath& path) override {
     m_calculator.Reset();
     DropIdleCalculators();
-    NetworkStorePtr network = MapSet::Current().Open(path, m_engine);
+    NetworkStorePtr network = MapSet::Current().Open(path, m_engine, &m_open_error);
     if (network.Get() != m_network.Get()) {
       m_network = std::move(network);
       m_piece_counts = std::make_shared<LinkPieceCounts>();
@@ -109,7 +101,7 @@ class RoutingModuleImpl final : public RoutingModule {
 
   RouteResult CalculateRoute(const MatchedPosition& vehicle, const PositionQueryPtr& destination, uint8_t reuse_search,
                              IPercentConsumer* observer, int32_t previous_remaining) override {
-    if (!HasRecord(destination)) return Failure(kRouteNoDestination, {}, destination);
+    if (!HasRecord(destination)) return Failure(RouteResultKind::kNoDestination, {}, destination);
     if (!m_calculator) {
       m_calculator = m_factory();
       if (m_calculator) m_kept_profile = m_calculator->GetProfile();
@@ -118,12 +110,12 @@ class RoutingModuleImpl final : public RoutingModule {
         ShareLinkPieceCounts(*m_calculator, m_piece_counts);
       }
     }
-    if (!m_network) return Failure(kRouteNoNetwork, {}, destination);
-    if (!m_calculator) return Failure(kRouteFailed, {}, destination);
+    if (!m_network) return Failure(RouteResultKind::kNoNetwork, {}, destination);
+    if (!m_calculator) return Failure(RouteResultKind::kFailed, {}, destination);
 
     PositionQueryPtr start(new (std::nothrow) PositionQuery(m_engine));
     if (start) start->AddVehicle(vehicle);
-    if (!HasRecord(start)) return Failure(kRouteNoStart, start, destination);
+    if (!HasRecord(start)) return Failure(RouteResultKind::kNoStart, start, destination);
 
     RouteRequestFlags flags;
     flags.first_attempt = 1;
@@ -133,8 +125,8 @@ class RoutingModuleImpl final : public RoutingModule {
     const RoutePosition& from = start->GetRecords()[0];
     const RoutePosition& to = destination->GetRecords()[0];
     RouteResult result = RunRequest(m_calculator, m_kept_profile, from, start, to, destination, flags, observer);
-    if (result.kind == kRouteCancelled || result.kind == kRouteSamePosition) return result;
-    if (result.kind == kRouteFound) {
+    if (result.kind == RouteResultKind::kCancelled || result.kind == RouteResultKind::kSamePosition) return result;
+    if (result.kind == RouteResultKind::kFound) {
       const bool near_previous = previous_remaining <= kShortRemaining ||
                                  static_cast<int64_t>(result.length) <= int64_t{previous_remaining} + kDetourSlack;
       if (near_previous && static_cast<double>(result.length) <= 2.0 * straight) return result;
@@ -157,11 +149,11 @@ class RoutingModuleImpl final : public RoutingModule {
 
   RouteResult CalculateRouteEx(const PositionQueryPtr& start, const PositionQueryPtr& destination,
                                IPercentConsumer* observer) override {
-    if (!HasRecord(start)) return Failure(kRouteNoStart, start, destination);
-    if (!HasRecord(destination)) return Failure(kRouteNoDestination, start, destination);
+    if (!HasRecord(start)) return Failure(RouteResultKind::kNoStart, start, destination);
+    if (!HasRecord(destination)) return Failure(RouteResultKind::kNoDestination, start, destination);
     IdleCalculator taken = TakeCalculator();
-    if (!m_network) return Failure(kRouteNoNetwork, start, destination);
-    if (!taken.calculator) return Failure(kRouteFailed, start, destination);
+    if (!m_network) return Failure(RouteResultKind::kNoNetwork, start, destination);
+    if (!taken.calculator) return Failure(RouteResultKind::kFailed, start, destination);
     RouteResult result = CalculateRouteExOn(taken.calculator, taken.base, start, destination, observer);
     GiveBack(std::move(taken));
     return result;
@@ -188,7 +180,7 @@ class RoutingModuleImpl final : public RoutingModule {
       CountedLockGuard guard(m_lock);
       float best = 4294967295.0f;
       for (const RoutePosition* record = destination->GetRecords(); record != destination->GetRecordsEnd(); ++record) {
-        if (calculator->Calculate(from, *record, flags) != static_cast<int32_t>(RouteCode::kRouteFound)) continue;
+        if (calculator->Calculate(from, *record, flags) != RouteCode::kRouteFound) continue;
         const float length = calculator->GetLength();
         if (length < best) {
           best = length;
@@ -196,7 +188,7 @@ class RoutingModuleImpl final : public RoutingModule {
         }
       }
     }
-    if (best_record == nullptr) return Failure(kRouteFailed, start, destination);
+    if (best_record == nullptr) return Failure(RouteResultKind::kFailed, start, destination);
     return RunRequest(calculator, base, from, start, *best_record, destination, flags, observer);
   }
 
@@ -242,6 +234,7 @@ class RoutingModuleImpl final : public RoutingModule {
   }
 
   NetworkStorePtr GetNetwork() override { return m_network; }
+  const OpenError& LastOpenError() const override { return m_open_error; }
 
  private:
   bool Mark(const std::vector<int32_t>& references, uint8_t value, MarkMode mode) {
@@ -290,7 +283,7 @@ class RoutingModuleImpl final : public RoutingModule {
     Prepare(*calculator, base, flags, observer);
     const int32_t vehicle_type = calculator->GetProfile().VehicleType();
     CountedLockGuard guard(m_lock);
-    const int32_t code = calculator->Calculate(from, to, flags);
+    const RouteCode code = calculator->Calculate(from, to, flags);
     RouteResult result = Failure(RouteKindFromCode(code), start, destination);
     if (!CodeCarriesRoute(code)) return result;
 
@@ -367,6 +360,7 @@ class RoutingModuleImpl final : public RoutingModule {
   RouteEnginePtr m_engine;
   RouteCalculatorFactory m_factory;
   NetworkStorePtr m_network;
+  OpenError m_open_error;  // of the last OpenNetwork
   LinkPieceCountsPtr m_piece_counts = std::make_shared<LinkPieceCounts>();
   RouteCalculatorPtr m_calculator;
   RoutingProfile m_kept_profile;  // the kept calculator's profile as it was made
@@ -388,14 +382,14 @@ class RoutingModuleImpl final : public RoutingModule {
 
 }  // namespace
 
-int32_t RouteKindFromCode(int32_t code) {
+RouteResultKind RouteKindFromCode(RouteCode code) {
   for (const CodeKind& entry : kCodeKinds) {
     if (entry.code == code) return entry.kind;
   }
-  return kRouteFailed;
+  return RouteResultKind::kFailed;
 }
 
-bool CodeCarriesRoute(int32_t code) { return code == 5 || code == 6 || code == 30; }
+bool CodeCarriesRoute(RouteCode code) { return code == RouteCode::kRouteFound || code == RouteCode::kSamePosition; }
 
 RoutingModulePtr CreateRoutingModule(RouteEnginePtr engine) {
   return CreateRoutingModule(std::move(engine), [] { return CreateRouteCalculator(); });

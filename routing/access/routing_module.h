@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "foundation/open_error.h"
 #include "foundation/refcnt.h"
 #include "routing/access/position_query.h"
 #include "routing/access/route_cursor.h"
@@ -22,43 +23,48 @@
 class IPercentConsumer;
 class RouteCalculator;
 struct RouteOptions;
+enum class RouteCode : int32_t;
 
-// The module's kinds of outcome.
-enum RouteResultKind : int32_t {
-  kRouteCancelled = 0,
-  kRouteFailed = 1,  // also the default of every request
-  kRouteNoStart = 2,
-  kRouteNoDestination = 3,
-  kRouteFileError = 4,
-  kRouteSamePosition = 5,  // carries a (possibly empty) route
-  kRouteNoNetwork = 6,
-  kRouteBackwardMemory = 7,
-  kRouteFound = 8,
-  kRouteStartClosed = 9,
-  kRouteDestinationClosed = 10,
-  kRouteStartNotOnNode = 11,
-  kRouteDestinationNotOnNode = 12,
-  kRouteForwardMemory = 13,
-  kRouteNoRoute = 14,
-  kRouteDeadEnd = 15,
-  kRouteStartVehicle = 16,
-  kRouteStartClass24 = 17,
-  kRouteStartClass26 = 18,
-  kRouteDestinationVehicle = 19,
-  kRouteDestinationClass24 = 20,
-  kRouteDestinationClass26 = 21,
-  kRouteStartUnusable = 22,
-  kRouteDestinationUnusable = 23,
+// The module's kinds of outcome. The numbers are those the application and the tools see (8: a route was found);
+// RouteKindNumber is the one conversion to them.
+enum class RouteResultKind : int32_t {
+  kCancelled = 0,
+  kFailed = 1,  // also the default of every request
+  kNoStart = 2,
+  kNoDestination = 3,
+  kFileError = 4,
+  kSamePosition = 5,  // carries a (possibly empty) route
+  kNoNetwork = 6,
+  kBackwardMemory = 7,
+  kFound = 8,
+  kStartClosed = 9,
+  kDestinationClosed = 10,
+  kStartNotOnNode = 11,
+  kDestinationNotOnNode = 12,
+  kForwardMemory = 13,
+  kNoRoute = 14,
+  kDeadEnd = 15,
+  kStartVehicle = 16,
+  kStartClass24 = 17,
+  kStartClass26 = 18,
+  kDestinationVehicle = 19,
+  kDestinationClass24 = 20,
+  kDestinationClass26 = 21,
+  kStartUnusable = 22,
+  kDestinationUnusable = 23,
 };
+inline constexpr int32_t kRouteResultKindCount = 24;
 
-// The kind a calculator code maps to (any code not in the table gives kRouteFailed).
-int32_t RouteKindFromCode(int32_t code);
-// Whether a calculator code carries a route (5, 6 and 30).
-bool CodeCarriesRoute(int32_t code);
+constexpr int32_t RouteKindNumber(RouteResultKind kind) { return static_cast<int32_t>(kind); }
+
+// The kind a calculator code maps to (any code not in the table gives kFailed).
+RouteResultKind RouteKindFromCode(RouteCode code);
+// Whether a calculator code carries a route (kSamePosition and kRouteFound).
+bool CodeCarriesRoute(RouteCode code);
 
 // The outcome of one route request, copied by value.
 struct RouteResult {
-  int32_t kind = kRouteFailed;
+  RouteResultKind kind = RouteResultKind::kFailed;
   RouteCursorPtr route;    // empty unless a route was built
   int32_t length = 0;      // metres
   int32_t duration = 0;    // seconds
@@ -71,8 +77,10 @@ class RoutingModule {
   virtual ~RoutingModule() = default;
 
   // Opens the map set of a description (".rd" or ".RD"); drops the kept calculator. False, and no network held,
-  // when it cannot be opened.
+  // when it cannot be opened; LastOpenError then names the file refused and why.
   virtual bool OpenNetwork(const NetworkPath& path) = 0;
+  // Why the last OpenNetwork failed (cleared by one that succeeds). Read by the thread that opened.
+  virtual const OpenError& LastOpenError() const = 0;
   // The recalculation from the vehicle's position to `destination` on the kept calculator. `reuse_search` lets the
   // calculator reuse the backward phase of the previous leg; `previous_remaining` is the remaining length of the
   // previous route in metres, or -1. A first route that looks like a detour (see the source) is calculated once

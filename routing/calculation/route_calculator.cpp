@@ -5,9 +5,9 @@
 
 #include "routing/calculation/route_search.h"
 
-const char* RouteCodeText(int32_t code) {
+const char* RouteCodeText(RouteCode code) {
   for (const RouteCodeInfo& row : kRouteCodeTable) {
-    if (static_cast<int32_t>(row.code) == code) return row.text;
+    if (row.code == code) return row.text;
   }
   return "unknown route code";
 }

@@ -32,13 +32,15 @@ struct RouteTreeRequest;
 
 // ---- Result codes -------------------------------------------------------------------------------------------------
 // The codes of Calculate. "Internal" codes never leave a leg; they are listed so that one table names them all.
+// Only RouteCodeNumber turns a code into its number, for what prints or compares it as one.
 enum class RouteCode : int32_t {
   kCancelled = 0,                 // the observer asked to cancel during a search
   kOpenListEmpty = 1,             // internal: an open list ran empty
   kRouteFound = 6,                // a route was found (internally also: a phase ended successfully)
   kContinue = 7,                  // internal: go on with the next node
   kStartMarkReached = 9,          // internal: a backward level search reached a start mark; retry one level lower
-  kBackwardLabelsFull = 10,       // a label table cannot serve a node in the backward phase (desktop: out of memory)
+  kBackwardLabelsFull = 10,       // a label table cannot serve a node in the backward phase (desktop: out of memory);
+                                  // internally also: a label table is full in either phase
   kNetworkIoError = 12,           // desktop: input/output error of the network files
   kLevelFinished = 15,            // internal: a level of the multi-level search is finished
   kNetworkFailure = 16,           // desktop: the network files' third failure flag (never set)
@@ -116,8 +118,11 @@ constexpr bool TableMatchesEnum() {
 }  // namespace route_code_detail
 static_assert(route_code_detail::TableMatchesEnum(), "kRouteCodeTable must list every RouteCode once, in order");
 
-// The text of a code; "unknown route code" for any other number.
-const char* RouteCodeText(int32_t code);
+// The number a code stands for where it leaves the program (tool output, logs): the one conversion to a number.
+constexpr int32_t RouteCodeNumber(RouteCode code) { return static_cast<int32_t>(code); }
+
+// The text of a code; "unknown route code" for a value outside the table.
+const char* RouteCodeText(RouteCode code);
 
 // ---- Options and flags --------------------------------------------------------------------------------------------
 // The application's compact route options; ProfileFromSettings turns them into a full profile. Only factor5's
@@ -142,7 +147,7 @@ struct RouteOptions {
 
 // The flags of one calculation, set by the routing module for each request.
 struct RouteRequestFlags {
-  uint8_t first_attempt = 0;  // never turn back behind the start; report a start link into a dead end (23)
+  uint8_t first_attempt = 0;  // never turn back behind the start; report a start link into a dead end (kStartDeadEnd)
   uint8_t reuse_search = 0;   // the backward phase of the previous leg may be reused
   int32_t reserved = 0;       // always 0; not read
   uint8_t use_marks = 1;      // link marks count
@@ -183,12 +188,12 @@ class RouteCalculator {
   virtual ~RouteCalculator() = default;
 
   // Calculates a leg (see RouteCode). Holds the calculator's lock for the whole leg.
-  virtual int32_t Calculate(const RoutePosition& start, const RoutePosition& destination,
-                            const RouteRequestFlags& flags) = 0;
+  virtual RouteCode Calculate(const RoutePosition& start, const RoutePosition& destination,
+                              const RouteRequestFlags& flags) = 0;
   // The last leg's route, built on the first request after a successful leg. The two arguments have no effect
   // (callers pass -1 and true). After a failed leg: an empty route.
   virtual CalculatedRoutePtr GetResult(int32_t item = -1, bool build = true) = 0;
-  // Hours and metres of the last route; -1.0 when the last leg found none (0 after code 30).
+  // Hours and metres of the last route; -1.0 when the last leg found none (0 after kSamePosition).
   virtual float GetDuration() = 0;
   virtual float GetLength() = 0;
   virtual void SetProfile(const RoutingProfile& profile) = 0;
@@ -201,7 +206,7 @@ class RouteCalculator {
   virtual void SetNetwork(const NetworkStorePtr& network) = 0;
   virtual NetworkStorePtr GetNetwork() const = 0;
   // Builds a route tree into the request's graph (route_tree.h); kNoRouteGraph without one, touching nothing.
-  virtual int32_t CalculateRoute(RouteTreeRequest* request) = 0;
+  virtual RouteCode CalculateRoute(RouteTreeRequest* request) = 0;
   virtual RoutingProfile ProfileFromSettings(const RouteOptions& options) const = 0;
   // Not the inverse of ProfileFromSettings: the class factors come back as multipliers, speeds stay 0 ("keep").
   virtual RouteOptions SettingsFromProfile(const RoutingProfile& profile) const = 0;
@@ -289,8 +294,8 @@ bool ResetRouteCalculatorForReuse(RouteCalculator& calculator);
 // The statistics of a calculator made by CreateRouteCalculator; null for any other.
 const RouteSearchStatistics* GetRouteStatistics(const RouteCalculator& calculator);
 
-// Divides every level's label budget by `divisor` (1 = normal), so that the full-table paths (10, 19) can be
-// reached on small and real networks. For tests only.
+// Divides every level's label budget by `divisor` (1 = normal), so that the full-table paths (kBackwardLabelsFull,
+// kForwardLabelsFull) can be reached on small and real networks. For tests only.
 void SetLabelBudgetDivisorForTests(RouteCalculator& calculator, uint32_t divisor);
 
 // The cost model as the search applies it, under the calculator's profile and the marks setting of its last

@@ -45,12 +45,13 @@ RouteCalculatorImpl::LinkFacts RouteCalculatorImpl::ReadLinkFacts(const NetworkC
   return facts;
 }
 
-int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
-                                            const std::set<int32_t>* known) {
+RouteCalculatorImpl::BacktrackEnd RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key,
+                                                                     LabelTable& table, bool forward,
+                                                                     const std::set<int32_t>* known) {
   // The walk appends to what the list holds: its own items start here.
   const size_t first_item = list.items.size();
   // The walk's two crossings are the calculator's kept elements; they change roles at every step.
-  if (!AimKept(m_backtrack[0], key) || !m_backtrack[0]->IsValid()) return 0;
+  if (!AimKept(m_backtrack[0], key) || !m_backtrack[0]->IsValid()) return BacktrackEnd::kBroken;
   ElementPtr& current = m_backtrack[0];
   ElementPtr& previous = m_backtrack[1];
   const bool key_on_level0 = key.part == 0;
@@ -62,9 +63,9 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
   NodeLabel label = label_of(*current);
   if (label.Has(NodeLabel::kSeeded)) {
     if (forward || m_top_level == 0) list.items.push_back(NodeItem(current->GetPosition()));
-    return 1;
+    return BacktrackEnd::kLevelStart;
   }
-  if (label.EntryLink() == NodeLabel::kNoEntry) return 0;
+  if (label.EntryLink() == NodeLabel::kNoEntry) return BacktrackEnd::kBroken;
 
   // The walk's two cursors live for this call alone: on the stack rather than counted on the heap.
   NetworkCursor cursor_on_stack(m_network.Get());
@@ -72,8 +73,8 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
   NetworkCursor* const cursor = &cursor_on_stack;
   NetworkCursor* const reverse = &reverse_on_stack;
   cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
-  if (!cursor->IsValid()) return 0;
-  if (!AimKept(previous, cursor->GetTargetRef())) return 0;
+  if (!cursor->IsValid()) return BacktrackEnd::kBroken;
+  if (!AimKept(previous, cursor->GetTargetRef())) return BacktrackEnd::kBroken;
   // After the first step, `previous` moves to the cursor's target only once the cursor has been read: moving an
   // element makes every cursor read its record again. A backward item starts at `current` and needs no move before
   // it is made.
@@ -103,7 +104,7 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
       const auto first = std::find_if(m_stored_half.items.begin(), m_stored_half.items.end(),
                                       [&](const RouteItem& item) { return item.link_id == link_id; });
       list.items.insert(list.items.end(), first, m_stored_half.items.end());
-      return 2;
+      return BacktrackEnd::kJoinedStored;
     }
     // The cursor on the item's link at the crossing the item starts at holds that record: whether the expansion's
     // look-up of the link there finds it costs a few reads here instead of a walk of its own.
@@ -125,9 +126,9 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
     std::swap(current, previous);
     label = label_of(*current);
     if (label.Has(NodeLabel::kSeeded)) break;
-    if (label.EntryLink() == NodeLabel::kNoEntry) return 0;
+    if (label.EntryLink() == NodeLabel::kNoEntry) return BacktrackEnd::kBroken;
     cursor->InitNode(*current, current->GetPart(), label.EntryLink(), 0);
-    if (!cursor->IsValid()) return 0;
+    if (!cursor->IsValid()) return BacktrackEnd::kBroken;
     target = cursor->GetTargetRef();
     move_pending = true;
   }
@@ -147,7 +148,7 @@ int32_t RouteCalculatorImpl::BacktrackLevel(RouteItemList& list, ElementRef& key
     item.element = list.items.size() == first_item ? ElementRef::None() : list.items.back().element;
     list.items.push_back(item);
   }
-  return 1;
+  return BacktrackEnd::kLevelStart;
 }
 
 bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
@@ -176,7 +177,7 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
   for (const RouteItem& item : m_stored_half.items) {
     if (item.link_id != -1) m_known_links.insert(item.link_id);
   }
-  int32_t r = 0;
+  BacktrackEnd r = BacktrackEnd::kBroken;
   if (k > 0) {
     r = BacktrackLevel(m_work_a, key, m_tables[std::min<uint16_t>(key.part, kLevels - 1)], false, &m_known_links);
   } else {
@@ -194,13 +195,13 @@ bool RouteCalculatorImpl::AssembleRoute(RouteItemList& out) {
     }
     r = BacktrackLevel(m_work_a, key, SavedTableOf(key.part), false, &m_known_links);
   }
-  if (r != 2 && k > 0) {
+  if (r != BacktrackEnd::kJoinedStored && k > 0) {
     for (size_t guard = 0; guard < 8; ++guard) {
       const ElementRef* lower = m_downward[kBackward].Find(key);
       if (lower == nullptr) break;
       key = *lower;
       r = BacktrackLevel(m_work_a, key, SavedTableOf(key.part), false, &m_known_links);
-      if (r == 2) break;
+      if (r == BacktrackEnd::kJoinedStored) break;
     }
   }
   m_stored_meeting = m_meeting_ref;

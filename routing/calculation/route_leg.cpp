@@ -210,7 +210,7 @@ RouteOptions RouteCalculatorImpl::SettingsFromProfile(const RoutingProfile& prof
   return options;
 }
 
-int32_t RouteCalculatorImpl::Calculate(const RoutePosition& start, const RoutePosition& destination,
+RouteCode RouteCalculatorImpl::Calculate(const RoutePosition& start, const RoutePosition& destination,
                                        const RouteRequestFlags& flags) {
   ScopedLock lock(m_lock);
   lock.Lock();
@@ -218,7 +218,7 @@ int32_t RouteCalculatorImpl::Calculate(const RoutePosition& start, const RoutePo
   // store at the same time adds its own to the difference.
   const uint64_t positions_before = m_network ? m_network->NodePositionCalls() : 0;
   BeginLegClassSpeeds();
-  const int32_t code = CalculateLeg(start, destination, flags);
+  const RouteCode code = CalculateLeg(start, destination, flags);
   EndLegClassSpeeds();
   if (m_network) m_stats.node_position_calls = m_network->NodePositionCalls() - positions_before;
   return code;
@@ -231,21 +231,21 @@ void RouteCalculatorImpl::NewResult() {
   m_duration = 0.0f;
 }
 
-int32_t RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, ElementPtr& element, ElementId* snapped) {
+bool RouteCalculatorImpl::SnapEndpoint(const RoutePosition& position, ElementPtr& element, ElementId* snapped) {
   SnapRequest request;
   const bool on_link = position.link_id != -1;
   request.x = on_link ? position.node_x : position.x;
   request.y = on_link ? position.node_y : position.y;
-  if (!std::isfinite(request.x) || !std::isfinite(request.y)) return 0;
+  if (!std::isfinite(request.x) || !std::isfinite(request.y)) return false;
   request.id_filter = position.link_id;
   request.part = 0;
   request.radius = 2000.0f;
   if (!m_network->Snap(request)) {
     request.radius = 5000.0f;
-    if (!m_network->Snap(request)) return 0;
+    if (!m_network->Snap(request)) return false;
   }
   if (snapped != nullptr) *snapped = request.element;
-  return AimKept(element, ElementRef{request.element, -1, 0}) && element->IsValid() ? 1 : 0;
+  return AimKept(element, ElementRef{request.element, -1, 0}) && element->IsValid();
 }
 
 void RouteCalculatorImpl::SetThresholdsFromQuality() {
@@ -304,15 +304,15 @@ void RouteCalculatorImpl::NoteLabelBlocks() {
 
 LabelTable& RouteCalculatorImpl::SavedTableOf(uint16_t part) { return m_saved.tables[part == 0 ? 0 : 1]; }
 
-int32_t RouteCalculatorImpl::BackwardSearch() {
+RouteCode RouteCalculatorImpl::BackwardSearch() {
   m_downward[0].clear();
   m_downward[1].clear();
-  int32_t r;
+  RouteCode r;
   if (m_top_level > 0) {
     r = UpwardSearch(kBackward, 0, 1, false);
-    if (r != 15) return r;
+    if (r != RouteCode::kLevelFinished) return r;
     r = TopLevelSearch(kBackward, m_top_level);
-    if (r == 1) return 35;
+    if (r == RouteCode::kOpenListEmpty) return RouteCode::kNoRouteAnyLevel;
     KeepLiftedCosts(m_top_level);
   } else {
     m_backward_met_turn_rules = false;
@@ -322,11 +322,11 @@ int32_t RouteCalculatorImpl::BackwardSearch() {
     // are never followed back, though another exit of the crossing may be allowed to them. A backward search that
     // met turn rules and ran out of crossings without reaching the start has then proved nothing: the forward
     // search, which tests the turn at every meeting, decides (and answers no route when it meets nothing).
-    if (r == 1 && m_backward_met_turn_rules) r = 6;
+    if (r == RouteCode::kOpenListEmpty && m_backward_met_turn_rules) r = RouteCode::kRouteFound;
   }
-  if (r != 6) return r;
+  if (r != RouteCode::kRouteFound) return r;
   SaveBackwardSearch(m_destination);
-  return 6;
+  return RouteCode::kRouteFound;
 }
 
 void RouteCalculatorImpl::KeepLiftedCosts(int level) {
@@ -343,7 +343,7 @@ void RouteCalculatorImpl::KeepLiftedCosts(int level) {
   }
 }
 
-int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const RoutePosition& destination,
+RouteCode RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const RoutePosition& destination,
                                           const RouteRequestFlags& flags) {
   m_stats = RouteSearchStatistics{};
   if (SamePosition(start, destination)) {
@@ -352,7 +352,7 @@ int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Rout
     m_result_built = true;
     m_result_valid = false;
     m_same_position = true;
-    return static_cast<int32_t>(RouteCode::kSamePosition);
+    return RouteCode::kSamePosition;
   }
   m_same_position = false;
   if constexpr (kHandheldNetwork) {
@@ -361,33 +361,38 @@ int32_t RouteCalculatorImpl::CalculateLeg(const RoutePosition& start, const Rout
   } else {
     // The desktop's network files throw when a page cannot be had; the leg turns that into a code.
     bool from_phases = false;
-    int32_t r = 0;
+    RouteCode r = RouteCode::kCancelled;
     try {
       return CalculateLegBody(start, destination, flags, from_phases);
     } catch (const KWAException& failure) {
-      r = failure.out_of_memory != 0 ? 10 : failure.io_error != 0 ? 12 : failure.reserved != 0 ? 16 : 12;
+      r = failure.out_of_memory != 0 ? RouteCode::kBackwardLabelsFull
+          : failure.io_error != 0    ? RouteCode::kNetworkIoError
+          : failure.reserved != 0    ? RouteCode::kNetworkFailure
+                                     : RouteCode::kNetworkIoError;
     }
     // Whatever the failed leg had built is not a route.
     m_result_valid = false;
     for (auto& open : m_open) open->Clear();
-    if (r == 10 && m_top_level == 1 && from_phases) {
+    if (r == RouteCode::kBackwardLabelsFull && m_top_level == 1 && from_phases) {
       try {
         PrepareLabelTables();
         m_forced_top_level = 2;
         return RunPhases(flags);
       } catch (const KWAException& failure) {
-        r = failure.out_of_memory != 0 ? 19 : failure.io_error != 0 ? 12 : 16;
+        r = failure.out_of_memory != 0 ? RouteCode::kForwardLabelsFull
+            : failure.io_error != 0    ? RouteCode::kNetworkIoError
+                                       : RouteCode::kNetworkFailure;
         m_result_valid = false;
         for (auto& open : m_open) open->Clear();
         return r;
       }
     }
-    if (r == 10) return 19;
+    if (r == RouteCode::kBackwardLabelsFull) return RouteCode::kForwardLabelsFull;
     return r;
   }
 }
 
-int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
+RouteCode RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
                                               const RouteRequestFlags& flags, bool& from_phases) {
   m_marks_enabled = flags.use_marks != 0;
   for (auto& open : m_open) open->Clear();
@@ -396,15 +401,15 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
   m_destination_input = destination;
   if (!m_network || m_network->GetPartCount() == 0) {
     m_result_valid = false;
-    return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+    return RouteCode::kStartNotSnapped;
   }
 
   // The ends' elements are kept from leg to leg and aimed anew by the snap.
   ElementPtr& start_element = m_start_element_for_phases;
   m_start_snap = ElementId::None();
-  if (SnapEndpoint(start, start_element, &m_start_snap) == 0) {
+  if (!SnapEndpoint(start, start_element, &m_start_snap)) {
     m_result_valid = false;
-    return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+    return RouteCode::kStartNotSnapped;
   }
   m_start_ref = start_element->GetRef();
   m_start_region.clear();
@@ -414,9 +419,9 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
   }
 
   ElementPtr& destination_element = m_destination_element_for_phases;
-  if (SnapEndpoint(destination, destination_element) == 0) {
+  if (!SnapEndpoint(destination, destination_element)) {
     m_result_valid = false;
-    return static_cast<int32_t>(RouteCode::kDestinationNotSnapped);
+    return RouteCode::kDestinationNotSnapped;
   }
   m_destination_ref = destination_element->GetRef();
   AimKept(m_node, m_destination_ref);
@@ -448,23 +453,25 @@ int32_t RouteCalculatorImpl::CalculateLegBody(const RoutePosition& start, const 
   return RunPhases(flags);
 }
 
-int32_t RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
+RouteCode RouteCalculatorImpl::RunPhases(const RouteRequestFlags& flags) {
   NetworkElement& start_element = *m_start_element_for_phases;
   NetworkElement& destination_element = *m_destination_element_for_phases;
   const RoutePosition& destination = m_destination_input;
   for (;;) {
-    const int32_t r = RunBothPhases(flags, start_element, destination_element, destination);
+    const std::optional<RouteCode> r = RunBothPhases(flags, start_element, destination_element, destination);
     // A forward phase over the upper levels that finds no way to them where the backward phase came down may
     // still have a route below: the leg repeats one level lower, as after a backward phase without route.
-    if (r != kForwardFoundNothing) return r;
+    if (r) return *r;
     for (auto& open : m_open) open->Clear();
     PrepareLabelTables();
     m_forced_top_level = m_top_level - 1;
   }
 }
 
-int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, NetworkElement& start_element,
-                                           NetworkElement& destination_element, const RoutePosition& destination) {
+std::optional<RouteCode> RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags,
+                                                            NetworkElement& start_element,
+                                                            NetworkElement& destination_element,
+                                                            const RoutePosition& destination) {
   for (;;) {
     m_phase = RouteSearchStatistics::kBackward;
     const bool reuse = flags.reuse_search != 0 && m_forced_top_level < 0 &&
@@ -473,8 +480,8 @@ int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, Netwo
       BeginSavedSearch(m_distance);
       SetThresholdsFromQuality();
       m_result_valid = false;
-      const int32_t r = InitBackward(start_element, m_start, destination_element, destination, flags);
-      if (r != 6) return r;
+      const RouteCode r = InitBackward(start_element, m_start, destination_element, destination, flags);
+      if (r != RouteCode::kRouteFound) return r;
     }
     m_destination = destination;
     m_downward[kForward].clear();
@@ -486,41 +493,41 @@ int32_t RouteCalculatorImpl::RunBothPhases(const RouteRequestFlags& flags, Netwo
       }
       break;
     }
-    int32_t r = BackwardSearch();
+    RouteCode r = BackwardSearch();
     NoteLabelBlocks();
-    if (r != 9 && r != 35) {
+    if (r != RouteCode::kStartMarkReached && r != RouteCode::kNoRouteAnyLevel) {
       m_saved.percentage = m_last_percent;
-      if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
-      if (r == 0) return static_cast<int32_t>(RouteCode::kCancelled);
-      if (r == 10) return static_cast<int32_t>(RouteCode::kBackwardLabelsFull);
-      if (r != 6) return r;
+      if (r == RouteCode::kOpenListEmpty) return RouteCode::kNoRoute;
+      if (r == RouteCode::kCancelled) return RouteCode::kCancelled;
+      if (r == RouteCode::kBackwardLabelsFull) return RouteCode::kBackwardLabelsFull;
+      if (r != RouteCode::kRouteFound) return r;
       break;
     }
     for (auto& open : m_open) open->Clear();
     PrepareLabelTables();
     m_forced_top_level = m_top_level - 1;
-    if (m_forced_top_level < 0) return static_cast<int32_t>(RouteCode::kNoRouteAnyLevel);
+    if (m_forced_top_level < 0) return RouteCode::kNoRouteAnyLevel;
   }
 
   // The forward phase.
   m_phase = RouteSearchStatistics::kForward;
   m_result_valid = false;
-  if (!AimKept(m_forward_start, m_start_ref)) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
-  int32_t r = InitForward(*m_forward_start, m_start, destination, flags);
-  if (r != 6) return r == 10 ? static_cast<int32_t>(RouteCode::kForwardLabelsFull) : r;
+  if (!AimKept(m_forward_start, m_start_ref)) return RouteCode::kStartNotSnapped;
+  RouteCode r = InitForward(*m_forward_start, m_start, destination, flags);
+  if (r != RouteCode::kRouteFound) return r == RouteCode::kBackwardLabelsFull ? RouteCode::kForwardLabelsFull : r;
   if (m_top_level >= 1) {
     r = UpwardSearch(kForward, 0, 1, true);
-    if (r == 15) r = BestTopLevelMeeting(kForward, m_top_level);
+    if (r == RouteCode::kLevelFinished) r = BestTopLevelMeeting(kForward, m_top_level);
   } else {
     r = SingleLevelSearch(kForward, 0);
   }
   for (auto& open : m_open) open->Clear();
   NoteLabelBlocks();
-  if (r == 1 && m_top_level > 0) return kForwardFoundNothing;
-  if (r == 1) return static_cast<int32_t>(RouteCode::kNoRoute);
-  if (r == 10) return static_cast<int32_t>(RouteCode::kForwardLabelsFull);
+  if (r == RouteCode::kOpenListEmpty && m_top_level > 0) return std::nullopt;
+  if (r == RouteCode::kOpenListEmpty) return RouteCode::kNoRoute;
+  if (r == RouteCode::kBackwardLabelsFull) return RouteCode::kForwardLabelsFull;
   if (m_observer != nullptr) m_observer->SetPercent(100);
-  if (r != 6) return r;
+  if (r != RouteCode::kRouteFound) return r;
   m_result_valid = true;
-  return 6;
+  return RouteCode::kRouteFound;
 }

@@ -94,7 +94,7 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
 
 // Inline in the three searches' loops (its only callers, in this file): a call for every settled node, with the
 // registers it saves and the members it reads afresh, costs more than the copies.
-[[gnu::always_inline]] inline int32_t RouteCalculatorImpl::RelaxNode(RelaxScope& scope) {
+[[gnu::always_inline]] inline RouteCode RouteCalculatorImpl::RelaxNode(RelaxScope& scope) {
   const int level = scope.level;
   const int32_t vehicle = scope.vehicle;
   // The node stays the same while its links are relaxed.
@@ -108,7 +108,7 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
   if (link_cursor == nullptr) {
     m_link_cursor = m_network->CreateCursor(m_node, forward, entry_link, vehicle, tracker);
     link_cursor = m_link_cursor.Get();
-    if (link_cursor == nullptr) return 10;
+    if (link_cursor == nullptr) return RouteCode::kBackwardLabelsFull;
   } else {
     link_cursor->Reset(node, node.GetPart(), forward, entry_link, vehicle, tracker);
   }
@@ -157,13 +157,13 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
     NodeLabel* target = existing;
     if (target == nullptr) {
       target = table.GetLabel(static_cast<uint32_t>(target_node));
-      if (table.IsDummy(target)) return 10;
+      if (table.IsDummy(target)) return RouteCode::kBackwardLabelsFull;
     }
     if (target->Has(own_bit)) {
       if (meet_on_relax) RelaxIntoSettled(level, cursor);
       continue;
     }
-    if (m_top_level != 0 && target->Has(other_bit)) return 9;
+    if (m_top_level != 0 && target->Has(other_bit)) return RouteCode::kStartMarkReached;
     float total = m_current_cost + cost;
     if (m_top_level == 0 && target->Has(other_bit) && m_start.link_id != -1) {
       const auto row = std::find_if(m_start_entries.begin(), m_start_entries.end(),
@@ -194,7 +194,7 @@ RouteCalculatorImpl::RelaxScope::RelaxScope(RouteCalculatorImpl& calculator, int
   }
   *scope.relaxed += 1;
   *scope.open_list_peak = std::max(*scope.open_list_peak, scope.open->Size());
-  return 7;
+  return RouteCode::kContinue;
 }
 
 void RouteCalculatorImpl::RelaxIntoSettled(int level, NetworkCursor& cursor) {
@@ -241,10 +241,10 @@ void RouteCalculatorImpl::RelaxIntoSettled(int level, NetworkCursor& cursor) {
   m_meeting_item = item;
 }
 
-int32_t RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
+RouteCode RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
   const uint32_t now = Tick();
-  if (now - last <= kProgressPeriodMs) return 6;
-  if (m_observer->ShouldCancel()) return 0;
+  if (now - last <= kProgressPeriodMs) return RouteCode::kContinue;
+  if (m_observer->ShouldCancel()) return RouteCode::kCancelled;
   if (m_estimate > 0.0f) {
     const float share = (100.0f / m_estimate) * m_current_cost;
     const int32_t percent = share >= 99.0f ? 99 : share <= 0.0f ? 0 : static_cast<int32_t>(share);
@@ -254,7 +254,7 @@ int32_t RouteCalculatorImpl::ObservedProgressTick(uint32_t& last) {
     }
   }
   last = now;
-  return 6;
+  return RouteCode::kContinue;
 }
 
 // Inline in the searches' loops (its only callers, in this file): it runs for every settled node.
@@ -300,9 +300,9 @@ bool RouteCalculatorImpl::ManoeuvreWalkProhibits(const NodeLabel& backward_label
   return false;
 }
 
-int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
+RouteCode RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
   uint32_t last_tick = Tick();
-  if (m_open[level]->IsEmpty()) return 1;
+  if (m_open[level]->IsEmpty()) return RouteCode::kOpenListEmpty;
   m_meetings = 0;
   m_best_total = FLT_MAX;
   m_found = false;
@@ -315,7 +315,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
     uint32_t entry = 0;
     if (!PopCurrent(level, entry)) {
       m_pool.ReleasePopped(entry);
-      return 10;
+      return RouteCode::kBackwardLabelsFull;
     }
     // Through one reference, the word before the bits: a byte stored to the bits may alias any member, which the
     // compiler would then read again.
@@ -328,7 +328,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
       if (settled_label.Has(NodeLabel::kForward)) m_found = true;
       if ((m_found && m_meetings > kSettledAfterFound) || m_meetings > kSettledAtMost) {
         m_pool.ReleasePopped(entry);
-        return 6;
+        return RouteCode::kRouteFound;
       }
     } else {
       m_forward_pops += 1;
@@ -338,7 +338,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
         m_meeting_link = -1;
         m_meetings += 1;
         m_pool.ReleasePopped(entry);
-        return 6;
+        return RouteCode::kRouteFound;
       }
       const NodeLabel b = SavedBackwardLabel(level, m_current_node);
       if (b.Has(NodeLabel::kBackward) && b.EntryLink() != m_current_label->EntryLink()) {
@@ -352,7 +352,7 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
             m_meeting_link = -1;
             m_meetings += 1;
             m_pool.ReleasePopped(entry);
-            return 6;
+            return RouteCode::kRouteFound;
           }
         }
         const float total = m_current_label->Cost() + b.Cost();
@@ -375,19 +375,19 @@ int32_t RouteCalculatorImpl::SingleLevelSearch(int direction, int level) {
         }
         if (m_meetings > 0 && (m_found || m_forward_pops > kForwardPopsAfterMeeting)) {
           m_pool.ReleasePopped(entry);
-          return 6;
+          return RouteCode::kRouteFound;
         }
       }
     }
-    const int32_t r = RelaxNode(scope);
+    const RouteCode r = RelaxNode(scope);
     m_pool.ReleasePopped(entry);
-    if (r == 10) return 10;
-    if (direction == kBackward && ProgressTick(last_tick) == 0) return 0;
+    if (r == RouteCode::kBackwardLabelsFull) return RouteCode::kBackwardLabelsFull;
+    if (direction == kBackward && ProgressTick(last_tick) == RouteCode::kCancelled) return RouteCode::kCancelled;
   }
-  return m_found ? 6 : 1;
+  return m_found ? RouteCode::kRouteFound : RouteCode::kOpenListEmpty;
 }
 
-int32_t RouteCalculatorImpl::SettleNext(int direction, int level) {
+RouteCode RouteCalculatorImpl::SettleNext(int direction, int level) {
   uint32_t entry = 0;
   const bool served = PopCurrent(level, entry);
   m_pool.ReleasePopped(entry);
@@ -399,7 +399,7 @@ int32_t RouteCalculatorImpl::SettleNext(int direction, int level) {
     m_meeting_tick = Tick();
     m_meeting_seen = true;
   }
-  return served ? 7 : 10;
+  return served ? RouteCode::kContinue : RouteCode::kBackwardLabelsFull;
 }
 
 int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, NetworkElement& upper) {
@@ -437,13 +437,13 @@ int32_t RouteCalculatorImpl::MapArrivalAcrossLevels(NetworkElement& lower, Netwo
   return result;
 }
 
-int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
+RouteCode RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   SettleNext(direction, level);
   // The crossing's record as its element checked it when placed: what the element's own tests read (its turn
   // block, upper word, rule block) without taking the record afresh.
   const bool node_valid = m_node->IsValid();
   const RecordLayout& node_layout = m_node->Handle().Layout();
-  if (node_valid && node_layout.header.HasTurnBlock()) return 7;
+  if (node_valid && node_layout.header.HasTurnBlock()) return RouteCode::kContinue;
   const int32_t entry_link = m_current_label->EntryLink();
   // The entry link's flag as a probe aimed at it answers (none where the record has no such link), read from the
   // record without aiming one.
@@ -456,7 +456,7 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
       for (probe->InitNode(*m_node, m_node->GetPart(), 0, 0); probe->IsValid(); probe->Next()) {
         if (probe->IsFlagged()) ++flagged;
       }
-      if (flagged > 1) return 7;
+      if (flagged > 1) return RouteCode::kContinue;
     }
   }
   // The crossing above, as the store's GetUpperElement finds it, in an element kept for the leg.
@@ -474,34 +474,34 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
     }
   }
   if (upper == nullptr || !upper->IsValid()) {
-    if (m_lifts < 1) return 7;
-    return m_tables[level].NearlyFull() ? 15 : 7;
+    if (m_lifts < 1) return RouteCode::kContinue;
+    return m_tables[level].NearlyFull() ? RouteCode::kLevelFinished : RouteCode::kContinue;
   }
   if (node_layout.HasRuleBlock()) {
     const RuleBlock rules = RulesOf(*m_node);
-    if (rules.Mandatory().IsValid() || rules.Prohibited().IsValid()) return 7;
+    if (rules.Mandatory().IsValid() || rules.Prohibited().IsValid()) return RouteCode::kContinue;
   }
   // GetNodeNumber of the valid upper crossing.
   const auto upper_node = static_cast<int32_t>(upper->Handle().Layout().header.NodeNumber());
-  if (upper_node < 0 || next >= kLevels) return 7;
+  if (upper_node < 0 || next >= kLevels) return RouteCode::kContinue;
   LabelTable& next_table = m_tables[next];
   NodeLabel* u = next_table.GetLabel(static_cast<uint32_t>(upper_node));
-  if (next_table.IsDummy(u)) return 10;
+  if (next_table.IsDummy(u)) return RouteCode::kBackwardLabelsFull;
   u->Set(SettledBit(direction));
   const uint8_t other_bit = OtherSettledBit(direction);
   if (m_lift_into_backward) {
-    if (!u->Has(other_bit)) return 7;
+    if (!u->Has(other_bit)) return RouteCode::kContinue;
     bool same = false;
     if (u->EntryLink() != kNoEntry) {
       const int32_t e = MapArrivalAcrossLevels(*m_node, *upper);
-      if (e == kNoEntry) return 7;
+      if (e == kNoEntry) return RouteCode::kContinue;
       same = e == u->EntryLink();
     } else {
       const NodeLabel s = SavedBackwardLabel(level, m_current_node);
-      if (s.EntryLink() == kNoEntry) return 7;
+      if (s.EntryLink() == kNoEntry) return RouteCode::kContinue;
       same = s.EntryLink() == m_current_label->EntryLink();
     }
-    if (same) return 7;
+    if (same) return RouteCode::kContinue;
   }
   const uint32_t entry =
       m_pool.Create(upper->GetRef(), static_cast<uint32_t>(upper_node), m_current_cost, static_cast<uint16_t>(next));
@@ -515,56 +515,56 @@ int32_t RouteCalculatorImpl::SettleAndLift(int direction, int level, int next) {
   RecordTransition(m_downward[direction], m_node->GetRef(), upper->GetRef());
   m_lifts += 1;
   m_stats.lifts[m_phase] += 1;
-  return CheckTermination(direction, level, true) ? 15 : 7;
+  return CheckTermination(direction, level, true) ? RouteCode::kLevelFinished : RouteCode::kContinue;
 }
 
 void RouteCalculatorImpl::RecordTransition(DownwardMap& map, const ElementRef& lower, const ElementRef& upper) {
   map.Add(upper, lower);
 }
 
-int32_t RouteCalculatorImpl::UpwardSearch(int direction, int from, int next, bool forward_phase) {
+RouteCode RouteCalculatorImpl::UpwardSearch(int direction, int from, int next, bool forward_phase) {
   uint32_t last_tick = Tick();
-  if (m_open[from]->IsEmpty()) return 1;
+  if (m_open[from]->IsEmpty()) return RouteCode::kOpenListEmpty;
   m_lifts = 0;
   m_lift_into_backward = forward_phase && next == m_top_level;
   RelaxScope scope(*this, direction, from, false);
   for (;;) {
-    const int32_t r = SettleAndLift(direction, from, next);
-    if (r == 7) {
-      const int32_t x = RelaxNode(scope);
-      if (x == 10) return 10;
+    const RouteCode r = SettleAndLift(direction, from, next);
+    if (r == RouteCode::kContinue) {
+      const RouteCode x = RelaxNode(scope);
+      if (x == RouteCode::kBackwardLabelsFull) return RouteCode::kBackwardLabelsFull;
       m_relaxed += 1;
-      if (x == 9) return 9;
-    } else if (r == 6) {
-      return 6;
-    } else if (r == 15) {
+      if (x == RouteCode::kStartMarkReached) return RouteCode::kStartMarkReached;
+    } else if (r == RouteCode::kRouteFound) {
+      return RouteCode::kRouteFound;
+    } else if (r == RouteCode::kLevelFinished) {
       m_open[from]->Clear();
       from = next;
       next += 1;
       m_lifts = 0;
       m_relaxed = 0;
       m_lift_into_backward = forward_phase && next == m_top_level;
-      if (next > m_top_level) return 15;
+      if (next > m_top_level) return RouteCode::kLevelFinished;
       scope = RelaxScope(*this, direction, from, false);
     }
-    if (m_open[from]->IsEmpty()) return 1;
-    if (ProgressTick(last_tick) == 0) return 0;
+    if (m_open[from]->IsEmpty()) return RouteCode::kOpenListEmpty;
+    if (ProgressTick(last_tick) == RouteCode::kCancelled) return RouteCode::kCancelled;
   }
 }
 
-int32_t RouteCalculatorImpl::TopLevelSearch(int direction, int level) {
+RouteCode RouteCalculatorImpl::TopLevelSearch(int direction, int level) {
   uint32_t last_tick = Tick();
-  if (m_open[level]->IsEmpty()) return 1;
+  if (m_open[level]->IsEmpty()) return RouteCode::kOpenListEmpty;
   RelaxScope scope(*this, direction, level, false);
   while (!m_open[level]->IsEmpty()) {
-    int32_t r = SettleNext(direction, level);
-    if (CheckTermination(direction, level, false)) return 6;
-    if (m_meeting_seen && Tick() - m_meeting_tick > kMeetingGraceMs) return 6;
-    if (r == 7) r = RelaxNode(scope);
-    if (r == 10) return 10;
-    if (ProgressTick(last_tick) == 0) return 0;
+    RouteCode r = SettleNext(direction, level);
+    if (CheckTermination(direction, level, false)) return RouteCode::kRouteFound;
+    if (m_meeting_seen && Tick() - m_meeting_tick > kMeetingGraceMs) return RouteCode::kRouteFound;
+    if (r == RouteCode::kContinue) r = RelaxNode(scope);
+    if (r == RouteCode::kBackwardLabelsFull) return RouteCode::kBackwardLabelsFull;
+    if (ProgressTick(last_tick) == RouteCode::kCancelled) return RouteCode::kCancelled;
   }
-  return 1;
+  return RouteCode::kOpenListEmpty;
 }
 
 bool RouteCalculatorImpl::CheckTermination(int direction, int level, bool level_search) {
@@ -596,7 +596,7 @@ bool RouteCalculatorImpl::CheckTermination(int direction, int level, bool level_
   return !m_reference_pending && m_current_cost > m_stop_factor * m_reference_cost;
 }
 
-int32_t RouteCalculatorImpl::BestTopLevelMeeting(int direction, int level) {
+RouteCode RouteCalculatorImpl::BestTopLevelMeeting(int direction, int level) {
   float best = FLT_MAX;
   bool found = false;
   const uint8_t other_bit = OtherSettledBit(direction);
@@ -607,7 +607,7 @@ int32_t RouteCalculatorImpl::BestTopLevelMeeting(int direction, int level) {
     NodeLabel* label = m_tables[level].GetLabel(popped.node);
     if (m_tables[level].IsDummy(label)) {
       m_open[level]->Clear();
-      return found ? 6 : 19;
+      return found ? RouteCode::kRouteFound : RouteCode::kForwardLabelsFull;
     }
     if (label->Has(other_bit) && popped.cost + label->Cost() < best) {
       best = popped.cost + label->Cost();
@@ -615,5 +615,5 @@ int32_t RouteCalculatorImpl::BestTopLevelMeeting(int direction, int level) {
       found = true;
     }
   }
-  return found ? 6 : 1;
+  return found ? RouteCode::kRouteFound : RouteCode::kOpenListEmpty;
 }

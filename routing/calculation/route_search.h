@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -71,7 +72,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
   ~RouteCalculatorImpl() override;
 
   // ---- The interface ----
-  int32_t Calculate(const RoutePosition& start, const RoutePosition& destination,
+  RouteCode Calculate(const RoutePosition& start, const RoutePosition& destination,
                     const RouteRequestFlags& flags) override;
   CalculatedRoutePtr GetResult(int32_t item, bool build) override;
   float GetDuration() override;
@@ -82,10 +83,10 @@ class RouteCalculatorImpl final : public RouteCalculator {
   IPercentConsumer* GetObserver() const override { return m_observer; }
   void SetNetwork(const NetworkStorePtr& network) override;
   NetworkStorePtr GetNetwork() const override { return m_network; }
-  int32_t CalculateRoute(RouteTreeRequest* request) override;
+  RouteCode CalculateRoute(RouteTreeRequest* request) override;
   // The route tree's restart and traced upward search (route_tree.cpp).
-  int32_t RestartAt(const RoutePosition& position, const ElementRef* element);
-  int32_t TracedUpwardSearch(int from, int next);
+  RouteCode RestartAt(const RoutePosition& position, const ElementRef* element);
+  RouteCode TracedUpwardSearch(int from, int next);
   RoutingProfile ProfileFromSettings(const RouteOptions& options) const override;
   RouteOptions SettingsFromProfile(const RoutingProfile& profile) const override;
 
@@ -208,7 +209,6 @@ class RouteCalculatorImpl final : public RouteCalculator {
     int32_t entry_link = NodeLabel::kNoEntry;  // index by which the end is entered from the endpoint
   };
   struct EndpointLink {
-    int32_t code = 6;
     int32_t direction = 0;
     uint32_t class_word = 0;
     float length = 0.0f;
@@ -227,15 +227,15 @@ class RouteCalculatorImpl final : public RouteCalculator {
   };
 
   // ---- Seeding (route_seeding.cpp) ----
-  int32_t EvaluateEndpoint(NetworkElement& element, const RoutePosition& position, bool is_start,
+  RouteCode EvaluateEndpoint(NetworkElement& element, const RoutePosition& position, bool is_start,
                            const RouteRequestFlags& flags, EndpointLink& out);
-  static int32_t EndpointLinkCode(uint32_t class_word, bool is_start);
-  int32_t InitBackward(NetworkElement& start_element, const RoutePosition& start, NetworkElement& destination_element,
+  static RouteCode EndpointLinkCode(uint32_t class_word, bool is_start);
+  RouteCode InitBackward(NetworkElement& start_element, const RoutePosition& start, NetworkElement& destination_element,
                        const RoutePosition& destination, const RouteRequestFlags& flags);
-  int32_t InitForward(NetworkElement& start_element, const RoutePosition& start, const RoutePosition& destination,
+  RouteCode InitForward(NetworkElement& start_element, const RoutePosition& start, const RoutePosition& destination,
                       const RouteRequestFlags& flags);
   // Seeds an end: a new entry with its cost, the label's word, entry link and bit 2, pushed on its level's list.
-  int32_t SeedEnd(const EndpointEnd& end, uint8_t extra_bits);
+  RouteCode SeedEnd(const EndpointEnd& end, uint8_t extra_bits);
 
   // ---- Search (route_search.cpp) ----
   // What relaxing reads for every node of one level that stays the same while a search runs there: worked out
@@ -262,7 +262,7 @@ class RouteCalculatorImpl final : public RouteCalculator {
     uint32_t optimised_from = ~0u;
     NetworkFile* part_file = nullptr;
   };
-  int32_t RelaxNode(RelaxScope& scope);
+  RouteCode RelaxNode(RelaxScope& scope);
   // True when the crossing's record carries rules that depend on the link by which it is entered.
   static bool HasTurnRules(const NetworkElement& element);
   void RelaxIntoSettled(int level, NetworkCursor& cursor);
@@ -274,19 +274,23 @@ class RouteCalculatorImpl final : public RouteCalculator {
   }
   NetworkCursor* MakeProbe(int i);
   float EndpointPartCost(const ElementRef& target, int32_t start_link_index);
-  int32_t SingleLevelSearch(int direction, int level);
+  RouteCode SingleLevelSearch(int direction, int level);
   // Called after every settled node: the common case (no observer) inline.
-  int32_t ProgressTick(uint32_t& last) { return m_observer == nullptr ? 6 : ObservedProgressTick(last); }
-  int32_t ObservedProgressTick(uint32_t& last);
+  // kContinue, or kCancelled when the observer asks to cancel.
+  RouteCode ProgressTick(uint32_t& last) {
+    return m_observer == nullptr ? RouteCode::kContinue : ObservedProgressTick(last);
+  }
+  RouteCode ObservedProgressTick(uint32_t& last);
   bool ManoeuvreWalkProhibits(const NodeLabel& backward_label, int32_t vehicle);
-  int32_t SettleNext(int direction, int level);
-  int32_t SettleAndLift(int direction, int level, int next);
+  RouteCode SettleNext(int direction, int level);
+  RouteCode SettleAndLift(int direction, int level, int next);
   int32_t MapArrivalAcrossLevels(NetworkElement& lower, NetworkElement& upper);
-  int32_t UpwardSearch(int direction, int from, int next, bool forward_phase);
-  int32_t TopLevelSearch(int direction, int level);
+  RouteCode UpwardSearch(int direction, int from, int next, bool forward_phase);
+  RouteCode TopLevelSearch(int direction, int level);
   bool CheckTermination(int direction, int level, bool level_search);
-  // 6 when a meeting was chosen, 1 when none, 19 when a label could not be served before any meeting was found.
-  int32_t BestTopLevelMeeting(int direction, int level);
+  // kRouteFound when a meeting was chosen, kOpenListEmpty when none, kForwardLabelsFull when a label could not be
+  // served before any meeting was found.
+  RouteCode BestTopLevelMeeting(int direction, int level);
   static void RecordTransition(DownwardMap& map, const ElementRef& lower, const ElementRef& upper);
   // Pops the cheapest entry and makes its node current; false on the dummy label (the node cannot be labelled).
   bool PopCurrent(int level, uint32_t& entry);
@@ -301,22 +305,22 @@ class RouteCalculatorImpl final : public RouteCalculator {
   static uint32_t Tick();
 
   // ---- Leg (route_leg.cpp) ----
-  int32_t CalculateLeg(const RoutePosition& start, const RoutePosition& destination, const RouteRequestFlags& flags);
-  int32_t CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
-                           const RouteRequestFlags& flags, bool& from_phases);
-  int32_t RunPhases(const RouteRequestFlags& flags);
-  // One backward and one forward phase; kForwardFoundNothing when a forward phase above level 0 found nothing.
-  int32_t RunBothPhases(const RouteRequestFlags& flags, NetworkElement& start_element,
-                        NetworkElement& destination_element, const RoutePosition& destination);
-  static constexpr int32_t kForwardFoundNothing = -1;
-  int32_t BackwardSearch();
+  RouteCode CalculateLeg(const RoutePosition& start, const RoutePosition& destination, const RouteRequestFlags& flags);
+  RouteCode CalculateLegBody(const RoutePosition& start, const RoutePosition& destination,
+                             const RouteRequestFlags& flags, bool& from_phases);
+  RouteCode RunPhases(const RouteRequestFlags& flags);
+  // One backward and one forward phase; no code when a forward phase above level 0 found nothing (the leg then
+  // repeats one level lower).
+  std::optional<RouteCode> RunBothPhases(const RouteRequestFlags& flags, NetworkElement& start_element,
+                                         NetworkElement& destination_element, const RoutePosition& destination);
+  RouteCode BackwardSearch();
   void KeepLiftedCosts(int level);
   void SaveBackwardSearch(const RoutePosition& destination);
   bool IsReusable(int32_t top, float distance, const RoutePosition& destination) const;
   void BeginSavedSearch(float distance);
   void SetThresholdsFromQuality();
-  // `snapped` (may be null) receives the crossing the snap found.
-  int32_t SnapEndpoint(const RoutePosition& position, ElementPtr& element, ElementId* snapped = nullptr);
+  // Whether the position lies within 5000 m of the network; `snapped` (may be null) receives the crossing found.
+  bool SnapEndpoint(const RoutePosition& position, ElementPtr& element, ElementId* snapped = nullptr);
   void NewResult();
   // Records the label blocks allocated per level in the statistics.
   void NoteLabelBlocks();
@@ -324,8 +328,14 @@ class RouteCalculatorImpl final : public RouteCalculator {
   // ---- Extraction (route_extraction.cpp) ----
   void BuildResult();
   bool AssembleRoute(RouteItemList& out);
-  int32_t BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
-                         const std::set<int32_t>* known);
+  // How a walk back along one level's labels ended.
+  enum class BacktrackEnd {
+    kBroken,         // a label or a link on the way could not be read: the walk stopped there
+    kLevelStart,     // the walk ended at a seeded crossing (or at its step bound); `key` names where it stopped
+    kJoinedStored,   // the walk met a link of the kept backward half, which was appended from there on
+  };
+  BacktrackEnd BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
+                              const std::set<int32_t>* known);
   RouteItem StartLinkItem(GeoPoint point);
   // What a route item of a link takes from the cursor on the link: its length, travel time and class bytes.
   struct LinkFacts {

@@ -9,14 +9,14 @@ namespace {
 constexpr float kSameReferenceMetres = 5.0f;
 }  // namespace
 
-int32_t RouteCalculatorImpl::EndpointLinkCode(uint32_t class_word, bool is_start) {
+RouteCode RouteCalculatorImpl::EndpointLinkCode(uint32_t class_word, bool is_start) {
   const uint32_t road_class = class_word & 31;
-  if (road_class == 24) return is_start ? 25 : 28;
-  if (road_class == 26 || road_class == 28) return is_start ? 26 : 29;
-  return is_start ? 24 : 27;
+  if (road_class == 24) return is_start ? RouteCode::kStartClass24 : RouteCode::kDestinationClass24;
+  if (road_class == 26 || road_class == 28) return is_start ? RouteCode::kStartClass26 : RouteCode::kDestinationClass26;
+  return is_start ? RouteCode::kStartClosed : RouteCode::kDestinationClosed;
 }
 
-int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const RoutePosition& position, bool is_start,
+RouteCode RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const RoutePosition& position, bool is_start,
                                               const RouteRequestFlags& flags, EndpointLink& out) {
   out = EndpointLink{};
   const int32_t vehicle = CursorVehicle();
@@ -26,7 +26,8 @@ int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const Rou
   NetworkCursor* const link = &link_cursor;
   NetworkCursor* const reverse = &reverse_cursor;
   link->InitNode(element, element.GetPart(), 0, vehicle);
-  if (!link->SeekLink(position.link_id)) return is_start ? 33 : 34;
+  const RouteCode missing = is_start ? RouteCode::kStartLinkMissing : RouteCode::kDestinationLinkMissing;
+  if (!link->SeekLink(position.link_id)) return missing;
 
   out.class_word = static_cast<uint32_t>(link->GetRoadClass());
   out.length = static_cast<float>(link->GetLength());
@@ -34,8 +35,8 @@ int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const Rou
   if (out.speed == 0.0f) out.speed = LinkSpeed(*link, false, false);
   const ElementRef target_ref = link->GetTargetRef();
   ElementPtr& target = m_endpoint_target;
-  if (!AimKept(target, target_ref)) return is_start ? 33 : 34;
-  if (is_start && flags.first_attempt != 0 && target->GetLinkCount() == 1) return 23;
+  if (!AimKept(target, target_ref)) return missing;
+  if (is_start && flags.first_attempt != 0 && target->GetLinkCount() == 1) return RouteCode::kStartDeadEnd;
 
   const int32_t d = link->GetDirection();
   const int32_t kind = link->LinkKind();
@@ -87,26 +88,26 @@ int32_t RouteCalculatorImpl::EvaluateEndpoint(NetworkElement& element, const Rou
     }
   }
   if (!out.t.used && !out.e.used) {
-    if (refused) return is_start ? 17 : 18;
-    return is_start ? 31 : 32;
+    if (refused) return is_start ? RouteCode::kStartClosedByMark : RouteCode::kDestinationClosedByMark;
+    return is_start ? RouteCode::kStartUnusable : RouteCode::kDestinationUnusable;
   }
-  return 6;
+  return RouteCode::kRouteFound;
 }
 
-int32_t RouteCalculatorImpl::SeedEnd(const EndpointEnd& end, uint8_t extra_bits) {
+RouteCode RouteCalculatorImpl::SeedEnd(const EndpointEnd& end, uint8_t extra_bits) {
   const uint16_t level = end.ref.part;
-  if (level >= kLevels) return 10;
+  if (level >= kLevels) return RouteCode::kBackwardLabelsFull;
   NodeLabel* label = m_tables[level].GetLabel(end.node);
-  if (m_tables[level].IsDummy(label)) return 10;
+  if (m_tables[level].IsDummy(label)) return RouteCode::kBackwardLabelsFull;
   const uint32_t entry = m_pool.Create(end.ref, end.node, end.cost, level);
   label->word = entry;
   label->SetEntryLink(end.entry_link);
   label->Set(static_cast<uint8_t>(NodeLabel::kSeeded | extra_bits));
   m_open[level]->Push(entry);
-  return 6;
+  return RouteCode::kRouteFound;
 }
 
-int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const RoutePosition& start,
+RouteCode RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const RoutePosition& start,
                                           NetworkElement& destination_element, const RoutePosition& destination,
                                           const RouteRequestFlags& flags) {
   PrepareLabelTables();
@@ -115,19 +116,19 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
   // The start's usable ends become targets of the backward search.
   if (start.link_id == -1) {
     NodeLabel* label = m_tables[0].GetLabel(static_cast<uint32_t>(std::max(0, start_element.GetNodeNumber())));
-    if (m_tables[0].IsDummy(label)) return 10;
+    if (m_tables[0].IsDummy(label)) return RouteCode::kBackwardLabelsFull;
     label->Set(NodeLabel::kForward);
   } else {
     EndpointLink link;
-    const int32_t r = EvaluateEndpoint(start_element, start, true, flags, link);
-    if (r != 6) return r;
+    const RouteCode r = EvaluateEndpoint(start_element, start, true, flags, link);
+    if (r != RouteCode::kRouteFound) return r;
     m_start_class = link.class_word;
     m_start_length = link.length;
     m_start_speed = link.speed;
     for (const EndpointEnd* end : {&link.t, &link.e}) {
       if (!end->used) continue;
       NodeLabel* label = m_tables[0].GetLabel(end->node);
-      if (m_tables[0].IsDummy(label)) return 10;
+      if (m_tables[0].IsDummy(label)) return RouteCode::kBackwardLabelsFull;
       label->Set(NodeLabel::kForward);
       m_start_entries.push_back(StartEntry{end->ref.id, static_cast<int16_t>(end->entry_link)});
     }
@@ -139,11 +140,11 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
     end.used = true;
     end.ref = destination_element.GetRef();
     end.node = static_cast<uint32_t>(std::max(0, destination_element.GetNodeNumber()));
-    if (SeedEnd(end, 0) != 6) return 10;
+    if (SeedEnd(end, 0) != RouteCode::kRouteFound) return RouteCode::kBackwardLabelsFull;
   } else {
     EndpointLink link;
-    const int32_t r = EvaluateEndpoint(destination_element, destination, false, flags, link);
-    if (r != 6) return r;
+    const RouteCode r = EvaluateEndpoint(destination_element, destination, false, flags, link);
+    if (r != RouteCode::kRouteFound) return r;
     m_destination_class = link.class_word;
     m_destination_length = link.length;
     m_destination_speed = link.speed;
@@ -159,8 +160,8 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
       if (link.direction == 3 && start_along > destination.offset) t_extra = NodeLabel::kForward;
       if (link.direction == 1 && start_along < destination.offset) e_extra = NodeLabel::kForward;
     }
-    if (link.t.used && SeedEnd(link.t, t_extra) != 6) return 10;
-    if (link.e.used && SeedEnd(link.e, e_extra) != 6) return 10;
+    if (link.t.used && SeedEnd(link.t, t_extra) != RouteCode::kRouteFound) return RouteCode::kBackwardLabelsFull;
+    if (link.e.used && SeedEnd(link.e, e_extra) != RouteCode::kRouteFound) return RouteCode::kBackwardLabelsFull;
   }
 
   const double d = FlatDistance(destination_element.GetPosition(), start_element.GetPosition());
@@ -169,7 +170,7 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
 
   // The reference crossing on the top level steers only when a multi-level search ends; a search on level 0
   // never reads it, and the wide snap would be the costliest step of a short leg.
-  if (m_top_level == 0) return 6;
+  if (m_top_level == 0) return RouteCode::kRouteFound;
   const GeoPoint start_point = start_element.GetPosition();
   SnapRequest request;
   request.x = start_point.x;
@@ -180,10 +181,10 @@ int32_t RouteCalculatorImpl::InitBackward(NetworkElement& start_element, const R
     m_reference_page = request.element.page;
     m_reference_point = GeoPoint{request.snapped_x, request.snapped_y};
   }
-  return 6;
+  return RouteCode::kRouteFound;
 }
 
-int32_t RouteCalculatorImpl::InitForward(NetworkElement& start_element, const RoutePosition& start,
+RouteCode RouteCalculatorImpl::InitForward(NetworkElement& start_element, const RoutePosition& start,
                                          const RoutePosition& destination, const RouteRequestFlags& flags) {
   for (auto& open : m_open) open->Clear();
   auto reset = [&](int level, uint16_t budget) {
@@ -199,16 +200,16 @@ int32_t RouteCalculatorImpl::InitForward(NetworkElement& start_element, const Ro
     end.used = true;
     end.ref = start_element.GetRef();
     end.node = static_cast<uint32_t>(std::max(0, start_element.GetNodeNumber()));
-    return SeedEnd(end, 0) == 6 ? 6 : 10;
+    return SeedEnd(end, 0) == RouteCode::kRouteFound ? RouteCode::kRouteFound : RouteCode::kBackwardLabelsFull;
   }
   EndpointLink link;
-  const int32_t r = EvaluateEndpoint(start_element, start, true, flags, link);
-  if (r != 6) return r;
+  const RouteCode r = EvaluateEndpoint(start_element, start, true, flags, link);
+  if (r != RouteCode::kRouteFound) return r;
   m_start_class = link.class_word;
   m_start_length = link.length;
   m_start_speed = link.speed;
-  if (link.t.used && SeedEnd(link.t, 0) != 6) return 10;
-  if (link.e.used && SeedEnd(link.e, 0) != 6) return 10;
+  if (link.t.used && SeedEnd(link.t, 0) != RouteCode::kRouteFound) return RouteCode::kBackwardLabelsFull;
+  if (link.e.used && SeedEnd(link.e, 0) != RouteCode::kRouteFound) return RouteCode::kBackwardLabelsFull;
 
   if (destination.link_id == start.link_id) {
     const bool near = FlatDistance(GeoPoint{start.node_x, start.node_y},
@@ -218,7 +219,7 @@ int32_t RouteCalculatorImpl::InitForward(NetworkElement& start_element, const Ro
     if (link.t.used && start.offset < destination_along) m_same_link = true;
     if (link.e.used && start.offset > destination_along) m_same_link = true;
   }
-  return 6;
+  return RouteCode::kRouteFound;
 }
 
 void RouteCalculatorImpl::PrepareLabelTables() {

@@ -52,14 +52,14 @@ float RemainingLength(const RouteLink* item) {
 
 }  // namespace
 
-int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
+RouteCode RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
   ScopedLock lock(m_lock);
   lock.Lock();
-  if (request == nullptr || !request->graph) return static_cast<int32_t>(RouteCode::kNoRouteGraph);
+  if (request == nullptr || !request->graph) return RouteCode::kNoRouteGraph;
   RouteGraphPtr graph_handle = request->graph;
   RouteGraph& graph = *graph_handle;
-  if (request->start == nullptr) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
-  if (request->destination == nullptr) return static_cast<int32_t>(RouteCode::kDestinationNotSnapped);
+  if (request->start == nullptr) return RouteCode::kStartNotSnapped;
+  if (request->destination == nullptr) return RouteCode::kDestinationNotSnapped;
   const RoutePosition start = *request->start;
   const RoutePosition destination = *request->destination;
   const RouteRequestFlags flags = request->request;
@@ -101,11 +101,11 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
     return CalculateLeg(from, to, flags);
   };
   report(0);
-  int32_t code = leg(start, destination);
+  RouteCode code = leg(start, destination);
   report(1);
-  if (code != 6) return code;
+  if (code != RouteCode::kRouteFound) return code;
   const CalculatedRoutePtr main_route = GetResult(-1, true);
-  if (!main_route || main_route->list.items.empty()) return static_cast<int32_t>(RouteCode::kNoRoute);
+  if (!main_route || main_route->list.items.empty()) return RouteCode::kNoRoute;
   const RouteItemList& main = main_route->list;
   const GeoPoint second_point = main.items.size() > 1 ? main.items[1].start : main.destination;
 
@@ -116,18 +116,18 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
   snap.id_filter = start.link_id;
   snap.part = 0;
   snap.radius = 2000.0f;
-  if (!m_network || !m_network->Snap(snap)) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  if (!m_network || !m_network->Snap(snap)) return RouteCode::kStartNotSnapped;
   ElementPtr first_crossing = m_network->GetElement(ElementRef{snap.element, -1, 0});
-  if (!first_crossing || !first_crossing->IsValid()) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  if (!first_crossing || !first_crossing->IsValid()) return RouteCode::kStartNotSnapped;
   CursorPtr first_cursor = m_network->CreateNodeCursor(first_crossing, 0, 0);
-  if (!first_cursor) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  if (!first_cursor) return RouteCode::kStartNotSnapped;
   const uint32_t link_count = first_crossing->GetLinkCount();
   uint32_t k = 0;
   while (k < link_count && first_cursor->GetLinkId() != start.link_id) {
     ++k;
     first_cursor->Next();
   }
-  if (k >= link_count) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  if (k >= link_count) return RouteCode::kStartNotSnapped;
   const ElementRef start_far_end = first_cursor->GetTargetRef();
   const int32_t start_far_entry = first_cursor->ReverseLink();
   const int32_t start_link_length = first_cursor->GetLength();
@@ -146,12 +146,12 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
   RouteLink* first = graph.AddRoute(nullptr, main, 0, 0, m_network->GetEngineLink(), GetDuration(), GetLength(),
                                     m_profile);
   // A main route that cannot stand in a stream leaves the tree as it was.
-  if (first == nullptr) return static_cast<int32_t>(RouteCode::kNoRoute);
+  if (first == nullptr) return RouteCode::kNoRoute;
 
   if (start.link_id != -1) {
     code = leg(back_start, destination);
-    if (cancelled()) return static_cast<int32_t>(RouteCode::kCancelled);
-    if (code == 6) {
+    if (cancelled()) return RouteCode::kCancelled;
+    if (code == RouteCode::kRouteFound) {
       report(2);
       BranchRecord back{1, nullptr, start_far_end, start_far_entry,
                         static_cast<int32_t>(static_cast<float>(start_link_length) - start.offset), true};
@@ -166,7 +166,7 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
 
   ElementPtr node = m_network->GetElement(branches[0].crossing);
   CursorPtr cursor = node ? m_network->CreateNodeCursor(node, 0, 0) : CursorPtr();
-  if (!node || !cursor) return static_cast<int32_t>(RouteCode::kStartNotSnapped);
+  if (!node || !cursor) return RouteCode::kStartNotSnapped;
   branches[0].item = first;
   int32_t pass = 0;
   int32_t numbered = 0;
@@ -233,8 +233,8 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
         at.link_id = exit.link_id;
         at.offset = 1.0f;
         if (within_limit) {
-          if (leg(start, at) == 6) distance = static_cast<uint32_t>(GetLength());
-          if (cancelled()) return static_cast<int32_t>(RouteCode::kCancelled);
+          if (leg(start, at) == RouteCode::kRouteFound) distance = static_cast<uint32_t>(GetLength());
+          if (cancelled()) return RouteCode::kCancelled;
           if (static_cast<float>(distance) > length_limit) within_limit = false;
         }
         if (exit.link_id == child_link) {
@@ -249,16 +249,18 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
           continue;
         }
         m_result_valid = true;
-        const int32_t leg_code = leg(at, destination);
-        if (cancelled()) return static_cast<int32_t>(RouteCode::kCancelled);
-        if (leg_code == 6) {
+        const RouteCode leg_code = leg(at, destination);
+        if (cancelled()) return RouteCode::kCancelled;
+        if (leg_code == RouteCode::kRouteFound) {
           const CalculatedRoutePtr route = GetResult(-1, true);
           RouteLink* branch = route ? graph.AddRoute(record.item, route->list, 0, depth, m_network->GetEngineLink(),
                                                      GetDuration(), GetLength(), m_profile)
                                     : nullptr;
           const int32_t value = depth == 1 && maximum_depth == 1 ? exit.length : -1;
           if (branch != nullptr) made.push_back(BranchRecord{depth, branch, exit.target, exit.reverse, value, true});
-        } else if ((leg_code == 10 || leg_code == 19 || leg_code == 23) && child != nullptr && !child->GetPoints().empty()) {
+        } else if ((leg_code == RouteCode::kBackwardLabelsFull || leg_code == RouteCode::kForwardLabelsFull ||
+                    leg_code == RouteCode::kStartDeadEnd) &&
+                   child != nullptr && !child->GetPoints().empty()) {
           // No route from the exit: turning round on a one-way-free stretch and coming back to the crossing.
           node->MoveTo(exit.target);
           cursor->InitNode(*node, node->GetPart(), exit.reverse, 0);
@@ -315,11 +317,11 @@ int32_t RouteCalculatorImpl::CalculateRoute(RouteTreeRequest* request) {
   for (int32_t i = 0; i < references; ++i) graph.AccountRecord(nullptr);
   graph.SetAvailableItems(graph.ExpectedItems());
   report(100);
-  return 6;
+  return RouteCode::kRouteFound;
 }
 
-int32_t RouteCalculatorImpl::RestartAt(const RoutePosition& position, const ElementRef* element) {
-  if (SamePosition(position, m_destination)) return static_cast<int32_t>(RouteCode::kSamePosition);
+RouteCode RouteCalculatorImpl::RestartAt(const RoutePosition& position, const ElementRef* element) {
+  if (SamePosition(position, m_destination)) return RouteCode::kSamePosition;
   const GeoPoint destination_point = m_result ? m_result->list.destination : GeoPoint{m_destination.x, m_destination.y};
   NewResult();
   m_result_valid = false;
@@ -345,26 +347,26 @@ int32_t RouteCalculatorImpl::RestartAt(const RoutePosition& position, const Elem
   m_cost_threshold[1] = 300.0f;
   m_count_threshold[0] = 180.0f;
   m_count_threshold[1] = 180.0f;
-  return 1;
+  return RouteCode::kOpenListEmpty;
 }
 
-int32_t RouteCalculatorImpl::TracedUpwardSearch(int from, int next) {
-  if (from < 0 || from >= kLevels || next < 0 || next >= kLevels || !m_network) return 1;
+RouteCode RouteCalculatorImpl::TracedUpwardSearch(int from, int next) {
+  if (from < 0 || from >= kLevels || next < 0 || next >= kLevels || !m_network) return RouteCode::kOpenListEmpty;
   // Without an observer the progress tick never asks for a cancel.
   IPercentConsumer* const kept = m_observer;
   m_observer = nullptr;
-  const int32_t code = UpwardSearch(kForward, from, next, true);
+  const RouteCode code = UpwardSearch(kForward, from, next, true);
   m_observer = kept;
   return code;
 }
 
-int32_t RouteCalculatorRestartAt(RouteCalculator& calculator, const RoutePosition& position,
+RouteCode RouteCalculatorRestartAt(RouteCalculator& calculator, const RoutePosition& position,
                                  const ElementRef* element) {
   auto* own = dynamic_cast<RouteCalculatorImpl*>(&calculator);
-  return own != nullptr ? own->RestartAt(position, element) : 1;
+  return own != nullptr ? own->RestartAt(position, element) : RouteCode::kOpenListEmpty;
 }
 
-int32_t RouteCalculatorTracedUpwardSearch(RouteCalculator& calculator, int from, int next) {
+RouteCode RouteCalculatorTracedUpwardSearch(RouteCalculator& calculator, int from, int next) {
   auto* own = dynamic_cast<RouteCalculatorImpl*>(&calculator);
-  return own != nullptr ? own->TracedUpwardSearch(from, next) : 1;
+  return own != nullptr ? own->TracedUpwardSearch(from, next) : RouteCode::kOpenListEmpty;
 }

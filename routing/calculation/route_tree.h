@@ -9,7 +9,7 @@
 #include "routing/calculation/route_graph.h"
 
 struct RouteTreeRequest {
-  // The tree to fill; the operation holds its own count while it works. None: code 36.
+  // The tree to fill; the operation holds its own count while it works. None: kNoRouteGraph.
   RouteGraphPtr graph;
   const RoutePosition* start = nullptr;
   const RoutePosition* destination = nullptr;
@@ -25,9 +25,9 @@ struct RouteTreeRequest {
 };
 
 // The calculator's operations that the route tree brings and its interface does not list (tests reach them).
-// RestartAt: 30 when `position` is the stored destination, else 1 after making the element the current node and
-// resetting the search estimate, top level and thresholds for a search from there.
-int32_t RouteCalculatorRestartAt(RouteCalculator& calculator, const RoutePosition& position,
-                                 const ElementRef* element);
-// The upward search of the forward phase without progress ticks: never 0 (cancel).
-int32_t RouteCalculatorTracedUpwardSearch(RouteCalculator& calculator, int from, int next);
+// RestartAt: kSamePosition when `position` is the stored destination, else kOpenListEmpty after making the element
+// the current node and resetting the search estimate, top level and thresholds for a search from there.
+RouteCode RouteCalculatorRestartAt(RouteCalculator& calculator, const RoutePosition& position,
+                                   const ElementRef* element);
+// The upward search of the forward phase without progress ticks: never kCancelled.
+RouteCode RouteCalculatorTracedUpwardSearch(RouteCalculator& calculator, int from, int next);

@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kErrorTexts[] = {
     "no error",
     "the description's extension is not \"rd\" or \"RD\"",
+    "the description does not open",
     "\"Format\" is not 0",
     "\"Maps\" is not 1 to 3",
     "the optimised-to-source table does not open",
@@ -72,6 +73,45 @@ std::basic_string<Char> FromNarrow(const std::string& text) {
   } else {
     return platform::Cp1252ToUtf16(text);
   }
+}
+
+// A path as the tools print it: the desktop's as given, the handheld's in UTF-8.
+template <class Char>
+std::string Printable(const std::basic_string<Char>& path) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return path;
+  } else {
+    return platform::Utf16ToUtf8(path);
+  }
+}
+
+// Fills `error` (when there is one) with a refusal of `file`; always false, for the caller to return.
+bool Refuse(OpenError* error, const NetworkPath& file, OpenErrorCode code, MapSetError reason, int level = -1,
+            uint64_t offset = OpenError::kNoOffset) {
+  if (error == nullptr) return false;
+  std::string text = MapSetErrorText(reason);
+  if (level >= 0) text += " ([Map " + std::to_string(level) + "])";
+  *error = OpenError(Printable(file), code, std::move(text), offset);
+  return false;
+}
+
+// Why a level's network file did not open: not named, missing, shorter than its last page, or refused for what it
+// holds.
+bool RefuseLevelFile(OpenError* error, const NetworkPath& description, const NetworkLevelSetup& setup, int level) {
+  if (setup.name.empty()) return Refuse(error, description, OpenErrorCode::kBadHeader, MapSetError::kLevelFile, level);
+  std::unique_ptr<NetworkFileBackend> file = NetworkFileBackend::Create(setup.name.c_str(), 0, setup.from_archive);
+  if (!file || !file->IsOpen()) {
+    return Refuse(error, setup.name, OpenErrorCode::kMissing, MapSetError::kLevelFile, level);
+  }
+  file->Seek(0, 2);  // origin 2: the end
+  const long size = file->Tell();
+  file->Close();
+  const uint64_t needed = (uint64_t{setup.end.page} + 1) * setup.page_size;
+  if (size >= 0 && static_cast<uint64_t>(size) < needed) {
+    return Refuse(error, setup.name, OpenErrorCode::kTruncated, MapSetError::kLevelFile, level,
+                  static_cast<uint64_t>(size));
+  }
+  return Refuse(error, setup.name, OpenErrorCode::kBadRecord, MapSetError::kLevelFile, level);
 }
 
 bool IsSeparator(NetworkChar c) { return c == NetworkChar('\\') || c == NetworkChar('/'); }
@@ -210,7 +250,15 @@ uint32_t MapSet::LevelBudget(const NetworkPath& path, int level) {
   }
 }
 
-bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, EngineLinkPtr link) {
+bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, EngineLinkPtr link,
+                             OpenError* error) {
+  if (error != nullptr) error->Clear();
+  // A description that cannot be read would otherwise be refused for its first missing key.
+  {
+    std::unique_ptr<NetworkFileBackend> file = NetworkFileBackend::Create(path.c_str(), 0, false);
+    if (!file || !file->IsOpen()) return Refuse(error, path, OpenErrorCode::kMissing, MapSetError::kDescription);
+    file->Close();
+  }
   const Description description(path);
   const int maps = description.Int("General", "Maps", 0);
   const int format = description.Int("General", "Format", -1);
@@ -218,14 +266,8 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
   const int vxa = description.Int("General", "Vxa", 0);
   store.SetAdditionalStreetAttributes(additional);
   // Checked before anything is mounted or opened: a refused description leaves no trace.
-  if (format != 0) {
-    m_last_error = MapSetError::kFormat;
-    return false;
-  }
-  if (maps < 1 || maps > kMaxLevels) {
-    m_last_error = MapSetError::kMapCount;
-    return false;
-  }
+  if (format != 0) return Refuse(error, path, OpenErrorCode::kBadHeader, MapSetError::kFormat);
+  if (maps < 1 || maps > kMaxLevels) return Refuse(error, path, OpenErrorCode::kBadHeader, MapSetError::kMapCount);
   const bool defragmented = description.Int("General", "DeFrag", 0) != 0;
 
   const size_t folder_end = [&] {
@@ -239,11 +281,8 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
 
   LevelValues levels[kMaxLevels];
   for (int i = 0; i < maps; ++i) {
-    const MapSetError error = ReadLevel(description, folder, i, levels[i]);
-    if (error != MapSetError::kNone) {
-      m_last_error = error;
-      return false;
-    }
+    const MapSetError refused = ReadLevel(description, folder, i, levels[i]);
+    if (refused != MapSetError::kNone) return Refuse(error, path, OpenErrorCode::kBadHeader, refused, i);
   }
 
   if (vxa != 0) {
@@ -260,19 +299,21 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
 
   const NetworkPath o2s = description.String("General", "O2SFsr");
   if (!o2s.empty()) {
-    if (!OpenTable(store.OptimisedToSimple().table, Resolve(folder, o2s), vxa == 1)) {
-      m_last_error = MapSetError::kOptimisedToSourceTable;
-      return false;
+    const NetworkPath name = Resolve(folder, o2s);
+    if (!OpenTable(store.OptimisedToSimple().table, name, vxa == 1)) {
+      return Refuse(error, name, OpenErrorCode::kMissing, MapSetError::kOptimisedToSourceTable);
     }
     store.OptimisedToSimple().mode = 1;
   }
   const NetworkPath s2o = description.String("General", "S2OFsr");
   if (!s2o.empty()) {
     FsrTable& table = store.SimpleToOptimisedTable();
-    if (!OpenTable(table, Resolve(folder, s2o), vxa == 1) ||
-        !table.HasKeyFields(kIdTableKeyFields, sizeof(kIdTableKeyFields) / sizeof(kIdTableKeyFields[0]))) {
-      m_last_error = MapSetError::kSourceToOptimisedTable;
-      return false;
+    const NetworkPath name = Resolve(folder, s2o);
+    if (!OpenTable(table, name, vxa == 1)) {
+      return Refuse(error, name, OpenErrorCode::kMissing, MapSetError::kSourceToOptimisedTable);
+    }
+    if (!table.HasKeyFields(kIdTableKeyFields, sizeof(kIdTableKeyFields) / sizeof(kIdTableKeyFields[0]))) {
+      return Refuse(error, name, OpenErrorCode::kBadHeader, MapSetError::kSourceToOptimisedTable);
     }
   }
 
@@ -285,38 +326,39 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     const uint32_t size = static_cast<uint32_t>(
         ((static_cast<uint64_t>(level.setup.end.page) + 1) * level.setup.page_size) >> 10);
     std::unique_ptr<NetworkFile> file = MakeFile(ChooseKind(size, budget, vxa, defragmented), link);
-    if (!file->Open(level.setup)) {
-      m_last_error = MapSetError::kLevelFile;
-      return false;
-    }
+    if (!file->Open(level.setup)) return RefuseLevelFile(error, path, level.setup, i);
     file->SetCacheSize(budget);
     file->SetFirstId(level.first_id);
-    if (!store.AddPart(std::move(file))) {
-      m_last_error = MapSetError::kStore;
-      return false;
-    }
+    if (!store.AddPart(std::move(file))) return Refuse(error, path, OpenErrorCode::kBadRecord, MapSetError::kStore, i);
   }
-  m_last_error = MapSetError::kNone;
   return true;
 }
 
-NetworkStorePtr MapSet::Open(const NetworkPath& path, EngineLinkPtr link) {
+NetworkStorePtr MapSet::Open(const NetworkPath& path, EngineLinkPtr link, OpenError* error) {
   if (!HasDescriptionExtension(path)) {
-    m_last_error = MapSetError::kExtension;
+    Refuse(error, path, OpenErrorCode::kBadHeader, MapSetError::kExtension);
     return NetworkStorePtr();
   }
   NetworkStorePtr store(new (std::nothrow) RoadNetworkStore());
-  if (!store || !ReadDescription(*store, path, std::move(link))) return NetworkStorePtr();
+  if (!store) {
+    Refuse(error, path, OpenErrorCode::kUnreadable, MapSetError::kStore);
+    return NetworkStorePtr();
+  }
+  if (!ReadDescription(*store, path, std::move(link), error)) return NetworkStorePtr();
   return store;
 }
 
-NetworkStorePtr MapSet::Open(const NetworkPath& path, six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine) {
+NetworkStorePtr MapSet::Open(const NetworkPath& path, six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine,
+                             OpenError* error) {
   if (!HasDescriptionExtension(path)) {
-    m_last_error = MapSetError::kExtension;
+    Refuse(error, path, OpenErrorCode::kBadHeader, MapSetError::kExtension);
     return NetworkStorePtr();
   }
   NetworkStorePtr store(new (std::nothrow) RoadNetworkStore());
-  if (!store) return NetworkStorePtr();
+  if (!store) {
+    Refuse(error, path, OpenErrorCode::kUnreadable, MapSetError::kStore);
+    return NetworkStorePtr();
+  }
   EngineLinkPtr link;
   if (engine) {
     // The link translates through the store that owns it, so the store outlives every use.
@@ -328,6 +370,6 @@ NetworkStorePtr MapSet::Open(const NetworkPath& path, six::IntfPtr<RetrievalEngi
           return owner->TranslateId(id) == id ? std::vector<int32_t>{} : owner->ReadChain(id);
         }));
   }
-  if (!ReadDescription(*store, path, std::move(link))) return NetworkStorePtr();
+  if (!ReadDescription(*store, path, std::move(link), error)) return NetworkStorePtr();
   return store;
 }

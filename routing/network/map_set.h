@@ -10,16 +10,18 @@
 #include <cstdint>
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
+#include "foundation/open_error.h"
 #include "foundation/refcnt.h"
 #include "platform/kernel/memory.h"
 #include "routing/network/engine_link.h"
 #include "routing/network/network_flavour.h"
 #include "routing/network/road_network_store.h"
 
-// Why a description was refused; what the last ReadDescription ended with.
+// Why a description was refused. The OpenError of a refused open carries the reason's text.
 enum class MapSetError {
   kNone,
   kExtension,
+  kDescription,
   kFormat,
   kMapCount,
   kOptimisedToSourceTable,
@@ -47,15 +49,17 @@ class MapSet {
 
   // Opens the description at `path` with an engine for crossing positions (may be empty). Only the extensions
   // "rd" and "RD" are taken; anything else is refused before reading. An empty handle on any failure, the
-  // half-filled store destroyed.
-  NetworkStorePtr Open(const NetworkPath& path, six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine);
+  // half-filled store destroyed, and `error` (may be null) says which file was refused and why: the description
+  // for its own values, a level or table file for what it holds. `error` is cleared on success. The error is the
+  // caller's: opens on several threads never see each other's.
+  NetworkStorePtr Open(const NetworkPath& path, six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine,
+                       OpenError* error = nullptr);
   // The same with an engine link made by the caller (tests; tools with their own source of geometry).
-  NetworkStorePtr Open(const NetworkPath& path, EngineLinkPtr link);
+  NetworkStorePtr Open(const NetworkPath& path, EngineLinkPtr link, OpenError* error = nullptr);
 
-  // Reads the description into a new store; false at the first failure (see LastError).
-  bool ReadDescription(RoadNetworkStore& store, const NetworkPath& path, EngineLinkPtr link);
-
-  MapSetError LastError() const { return m_last_error; }
+  // Reads the description into a new store; false at the first failure, told to `error` (may be null) as Open does.
+  bool ReadDescription(RoadNetworkStore& store, const NetworkPath& path, EngineLinkPtr link,
+                       OpenError* error = nullptr);
 
   // Whether the path ends in ".rd" or ".RD" (no other spelling).
   static bool HasDescriptionExtension(const NetworkPath& path);
@@ -73,6 +77,5 @@ class MapSet {
  private:
   uint32_t LevelBudget(const NetworkPath& description, int level);
 
-  MapSetError m_last_error = MapSetError::kNone;
   uint32_t m_handheld_budget = 0;
 };

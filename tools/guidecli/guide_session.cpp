@@ -87,7 +87,7 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
     PositionQueryPtr start = session.module->CreatePositionQueryForPoint(from, -1);
     session.route = session.module->CalculateRouteEx(start, destination, nullptr);
   }
-  if (session.route.kind != kRouteFound || !session.route.route) return "no route found";
+  if (session.route.kind != RouteResultKind::kFound || !session.route.route) return "no route found";
   return {};
 }
 

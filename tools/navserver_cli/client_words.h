@@ -11,6 +11,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "platform/kernel/codepage.h"
+#include "routing/access/routing_module.h"
 #include "tools/common/lon_lat.h"
 
 namespace navserver {
@@ -47,7 +48,8 @@ inline std::string Degrees(GeoPoint point) {
 }
 
 // The words of a route outcome's kind, as the route lines print them after its number.
-inline const char* KindMeaning(int32_t kind) {
+inline const char* KindMeaning(RouteResultKind result_kind) {
+  const int32_t kind = RouteKindNumber(result_kind);
   static const char* const kMeanings[] = {
       "cancelled", "failed", "no start", "no destination", "file error", "same position", "no network",
       "backward memory", "found", "start closed", "destination closed", "start not on node",

@@ -160,7 +160,7 @@ bool NavServerClient::ReplayMayGoLocked() const {
 
 void NavServerClient::OnRoute(const RouteResult* result) {
   ClientEvent event{ClientEvent::Kind::kRoute, GetTickCount(), {}, {}};
-  event.text = "route\t" + std::to_string(result->kind) + " (" + KindMeaning(result->kind) + ")\t" +
+  event.text = "route\t" + std::to_string(RouteKindNumber(result->kind)) + " (" + KindMeaning(result->kind) + ")\t" +
                std::to_string(result->length) + " m\titems\t";
   // The result lives during the emission: its items are copied here.
   const char* separator = "";

@@ -69,7 +69,7 @@ CommandError NavServerClient::Destination(const std::vector<std::string>& words)
 }
 
 void NavServerClient::PrintRoute(const RouteResult& result) {
-  m_out << "kind\t" << result.kind << " (" << KindMeaning(result.kind) << ")\tlength\t" << result.length
+  m_out << "kind\t" << RouteKindNumber(result.kind) << " (" << KindMeaning(result.kind) << ")\tlength\t" << result.length
         << " m\ttime\t" << result.duration << " s\n";
   RouteCursorPtr cursor = result.route ? result.route->Rewind() : RouteCursorPtr();
   bool has_end = false;
@@ -216,7 +216,7 @@ CommandError NavServerClient::MultiLeg(const std::vector<std::string>& words) {
   const std::vector<RouteResult> legs = m_server->CalculateMultiLeg(points, nullptr);
   Drain();
   for (const RouteResult& leg : legs) {
-    m_out << "leg\t" << leg.kind << " (" << KindMeaning(leg.kind) << ")\t" << leg.length << " m\n";
+    m_out << "leg\t" << RouteKindNumber(leg.kind) << " (" << KindMeaning(leg.kind) << ")\t" << leg.length << " m\n";
   }
   return {};
 }

@@ -258,9 +258,9 @@ NetworkStorePtr OpenWith(const std::string& description, Engine engine, std::str
     return NetworkStorePtr();
   }
   file->Close();
-  MapSet& map_sets = MapSet::Current();
-  NetworkStorePtr store = map_sets.Open(description, std::move(engine));
-  if (!store) Fail(error, "cannot open the map set " + description + ": " + MapSetErrorText(map_sets.LastError()));
+  OpenError refused;
+  NetworkStorePtr store = MapSet::Current().Open(description, std::move(engine), &refused);
+  if (!store) Fail(error, "cannot open the map set: " + refused.Describe());
   return store;
 }
 

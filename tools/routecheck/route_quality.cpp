@@ -81,10 +81,11 @@ bool RoutableMap::Open(const std::string& base_map_folder, std::string& error) {
     error = "cannot open " + folder + "/maps/basemap.lvl";
     return false;
   }
-  MapSet& map_sets = MapSet::Current();
-  store = map_sets.Open(folder + "/kwa/mapa.rd", six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine));
+  OpenError refused;
+  store = MapSet::Current().Open(folder + "/kwa/mapa.rd", six::IntfPtr<RetrievalEngine::IRetrievalEngine>(engine),
+                                 &refused);
   if (!store) {
-    error = "cannot open " + folder + "/kwa/mapa.rd: " + MapSetErrorText(map_sets.LastError());
+    error = "cannot open the map set: " + refused.Describe();
     return false;
   }
   return true;
@@ -243,7 +244,7 @@ PairOutcome QualityRun::Run(const routecli::RoutePair& pair) {
                                   GeoPoint{static_cast<float>(pair.to.lon), static_cast<float>(pair.to.lat)});
   RouteRequestFlags flags;
   flags.first_attempt = 0;
-  outcome.code = m_calculator->Calculate(outcome.start, outcome.destination, flags);
+  outcome.code = RouteCodeNumber(m_calculator->Calculate(outcome.start, outcome.destination, flags));
   if (const RouteSearchStatistics* statistics = GetRouteStatistics(*m_calculator)) {
     outcome.top_level = statistics->top_level;
   }
@@ -297,7 +298,9 @@ std::string DescribeOutcomes(const std::string& title, const std::vector<PairOut
   distribution("all", all);
   for (const auto& [level, excess] : by_level) distribution("top level " + std::to_string(level), excess);
   text += "  codes:";
-  for (const auto& [code, count] : codes) add(" %d (%s) x%zu;", code, RouteCodeText(code), count);
+  for (const auto& [code, count] : codes) {
+    add(" %d (%s) x%zu;", code, RouteCodeText(static_cast<RouteCode>(code)), count);
+  }
   text += "\n";
   std::vector<const PairOutcome*> order;
   for (const PairOutcome& o : outcomes) order.push_back(&o);

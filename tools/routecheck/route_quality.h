@@ -53,14 +53,14 @@ struct PairOutcome {
   routecli::RoutePair pair;
   RoutePosition start;
   RoutePosition destination;
-  int32_t code = -1;
+  int32_t code = -1;  // the calculator's code as the report prints it (RouteCodeNumber); -1 before a calculation
   int32_t top_level = -1;
   double length_m = 0.0;
   RouteWalk walk;
   OracleResult optimum;
   // Route cost over optimum minus one; 0 when either is missing.
   double excess = 0.0;
-  bool Found() const { return code == static_cast<int32_t>(RouteCode::kRouteFound); }
+  bool Found() const { return code == RouteCodeNumber(RouteCode::kRouteFound); }
 };
 
 // One calculator and one oracle over a map, both under the profile made from `options`.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -74,7 +75,10 @@ class LegCaseRunner {
   std::vector<LegCase> Run() {
     std::vector<LegCase> cases;
     if (m_streets.size() < 2) {
-      cases.push_back({"map without two street pieces", -1, -1, -1, "no case can be made"});
+      LegCase none;
+      none.name = "map without two street pieces";
+      none.note = "no case can be made";
+      cases.push_back(none);
       return cases;
     }
     // A near pair (about 1 to 5 km) and the farthest pair found among a sample, from a fixed draw.
@@ -92,18 +96,21 @@ class LegCaseRunner {
     const RoutePosition far_a = Located(far.from);
     const RoutePosition far_b = Located(far.to);
 
-    cases.push_back(Case("route found", 6, a, b, RouteRequestFlags{}));
-    cases.push_back(Case("same position", 30, a, a, RouteRequestFlags{}));
+    cases.push_back(Case("route found", RouteCode::kRouteFound, a, b, RouteRequestFlags{}));
+    cases.push_back(Case("same position", RouteCode::kSamePosition, a, a, RouteRequestFlags{}));
     const DegreeRect bounds = m_session.Engine().GetBounds();
     RoutePosition outside;
     outside.x = outside.node_x = bounds.x1 - static_cast<float>(10000.0 / (kMetresPerDegree * std::cos(a.y * 0.0174533)));
     outside.y = outside.node_y = (bounds.y1 + bounds.y2) / 2.0f;
-    cases.push_back(Case("start 10 km outside the map", 21, outside, b, RouteRequestFlags{}));
-    cases.push_back(Case("destination 10 km outside the map", 22, a, outside, RouteRequestFlags{}));
+    cases.push_back(Case("start 10 km outside the map", RouteCode::kStartNotSnapped, outside, b, RouteRequestFlags{}));
+    cases.push_back(
+        Case("destination 10 km outside the map", RouteCode::kDestinationNotSnapped, a, outside, RouteRequestFlags{}));
     cases.push_back(DeadEndCase(b));
-    cases.push_back(MarkedCase("start closed by a mark of value 0", 17, {a.link_id}, a, b));
-    cases.push_back(MarkedCase("destination closed by a mark of value 0", 18, {b.link_id}, a, b));
-    cases.push_back(MarkedCase("destination links all closed by marks", 20, Neighbours(b.link_id), a, b));
+    cases.push_back(MarkedCase("start closed by a mark of value 0", RouteCode::kStartClosedByMark, {a.link_id}, a, b));
+    cases.push_back(MarkedCase("destination closed by a mark of value 0", RouteCode::kDestinationClosedByMark,
+                               {b.link_id}, a, b));
+    cases.push_back(
+        MarkedCase("destination links all closed by marks", RouteCode::kNoRoute, Neighbours(b.link_id), a, b));
     cases.push_back(CancelCase(far_a, far_b));
     for (LegCase& budget : BudgetCases({{far_a, far_b}, {a, b}})) cases.push_back(std::move(budget));
     cases.push_back(NoNetworkCase(near));
@@ -116,7 +123,7 @@ class LegCaseRunner {
              {"35", "needs a top level whose search empties down to level 0 while level 0 alone finds no route"},
              {"36", "belongs to the route tree slot, not to Calculate"},
          }) {
-      cases.push_back({std::string("codes ") + codes, -1, -1, -1, std::string("not reachable on this map: ") + why});
+      cases.push_back(Unreachable(std::string("codes ") + codes, why));
     }
     return cases;
   }
@@ -132,10 +139,30 @@ class LegCaseRunner {
     return position;
   }
 
-  int32_t Calculate(const RoutePosition& from, const RoutePosition& to, const RouteRequestFlags& flags,
-                    IPercentConsumer* observer = nullptr, uint32_t divisor = 1) {
+  static LegCase Unreachable(std::string name, const std::string& why) {
+    LegCase row;
+    row.name = std::move(name);
+    row.note = "not reachable on this map: " + why;
+    return row;
+  }
+
+  static LegCase Row(std::string name, std::optional<RouteCode> expected, std::optional<RouteCode> code,
+                     std::string note) {
+    LegCase row;
+    row.name = std::move(name);
+    row.expected = expected;
+    row.code = code;
+    if (code) row.kind = RouteKindFromCode(*code);
+    row.note = std::move(note);
+    return row;
+  }
+
+  // Empty when no calculator could be made.
+  std::optional<RouteCode> Calculate(const RoutePosition& from, const RoutePosition& to,
+                                     const RouteRequestFlags& flags, IPercentConsumer* observer = nullptr,
+                                     uint32_t divisor = 1) {
     RouteCalculatorPtr calculator = CreateRouteCalculator();
-    if (!calculator) return -1;
+    if (!calculator) return std::nullopt;
     calculator->SetNetwork(m_session.Module()->GetNetwork());
     calculator->SetProfile(calculator->ProfileFromSettings(RouteOptions(1, 1)));
     calculator->SetObserver(observer);
@@ -143,10 +170,9 @@ class LegCaseRunner {
     return calculator->Calculate(from, to, flags);
   }
 
-  LegCase Case(const std::string& name, int32_t expected, const RoutePosition& from, const RoutePosition& to,
+  LegCase Case(const std::string& name, RouteCode expected, const RoutePosition& from, const RoutePosition& to,
                const RouteRequestFlags& flags, const std::string& note = "") {
-    const int32_t code = Calculate(from, to, flags);
-    return LegCase{name, expected, code, RouteKindFromCode(code), note};
+    return Row(name, expected, Calculate(from, to, flags), note);
   }
 
   // A two-way piece whose shape ends at a dead end (its last point is no other piece's end) and begins at a
@@ -161,9 +187,10 @@ class LegCaseRunner {
       if (middle == m_streets.end()) continue;
       RouteRequestFlags flags;
       flags.first_attempt = 1;
-      return Case(name, 23, Located(*middle), destination, flags, "piece " + std::to_string(piece.id));
+      return Case(name, RouteCode::kStartDeadEnd, Located(*middle), destination, flags,
+                  "piece " + std::to_string(piece.id));
     }
-    return LegCase{name, -1, -1, -1, "not reachable on this map: no two-way piece ends in a dead end"};
+    return Unreachable(name, "no two-way piece ends in a dead end");
   }
 
   // The pieces that share an end with `element`, not the element itself.
@@ -178,7 +205,7 @@ class LegCaseRunner {
     return ids;
   }
 
-  LegCase MarkedCase(const std::string& name, int32_t expected, const std::vector<int32_t>& elements,
+  LegCase MarkedCase(const std::string& name, RouteCode expected, const std::vector<int32_t>& elements,
                      const RoutePosition& from, const RoutePosition& to) {
     const RoutingModulePtr& module = m_session.Module();
     // Whole elements: both directions closed.
@@ -187,7 +214,7 @@ class LegCaseRunner {
       references.push_back(static_cast<int32_t>(static_cast<uint32_t>(element) | element_reference::kWholeElement));
     }
     if (references.empty() || !module->MarkElementsSpeed(references, 0)) {
-      return LegCase{name, expected, -1, -1, "the marks could not be set"};
+      return Row(name, expected, std::nullopt, "the marks could not be set");
     }
     LegCase result = Case(name, expected, from, to, RouteRequestFlags{},
                           std::to_string(elements.size()) + " element(s) marked");
@@ -199,32 +226,34 @@ class LegCaseRunner {
     const ScopedSteppingClock clock;
     RecordingProgress progress;
     progress.cancel_after_polls = 1;
-    const int32_t code = Calculate(from, to, RouteRequestFlags{}, &progress);
-    return LegCase{"cancelled by the progress consumer", 0, code, RouteKindFromCode(code), "the first poll cancels"};
+    return Row("cancelled by the progress consumer", RouteCode::kCancelled,
+               Calculate(from, to, RouteRequestFlags{}, &progress), "the first poll cancels");
   }
 
-  // The label budgets divided by growing powers of two until the backward phase (10) and the forward phase (19)
-  // have each run out once; a map too small for one of them says so.
+  // The label budgets divided by growing powers of two until the backward phase (kBackwardLabelsFull) and the
+  // forward phase (kForwardLabelsFull) have each run out once; a map too small for one of them says so.
   std::vector<LegCase> BudgetCases(const std::vector<std::pair<RoutePosition, RoutePosition>>& legs) {
-    std::map<int32_t, uint32_t> first_divisor;
-    int32_t last = -1;
+    std::map<RouteCode, uint32_t> first_divisor;
+    std::optional<RouteCode> last;
     for (const auto& [from, to] : legs) {
       for (uint32_t divisor = 2; divisor <= 65536; divisor *= 2) {
-        if (first_divisor.count(10) && first_divisor.count(19)) break;
+        if (first_divisor.count(RouteCode::kBackwardLabelsFull) && first_divisor.count(RouteCode::kForwardLabelsFull)) {
+          break;
+        }
         last = Calculate(from, to, RouteRequestFlags{}, nullptr, divisor);
-        first_divisor.emplace(last, divisor);
+        if (last) first_divisor.emplace(*last, divisor);
       }
     }
     std::vector<LegCase> cases;
-    for (const auto& [code, name] : std::vector<std::pair<int32_t, const char*>>{
-             {10, "backward labels full (budgets scaled down)"}, {19, "forward labels full (budgets scaled down)"}}) {
+    for (const auto& [code, name] : std::vector<std::pair<RouteCode, const char*>>{
+             {RouteCode::kBackwardLabelsFull, "backward labels full (budgets scaled down)"},
+             {RouteCode::kForwardLabelsFull, "forward labels full (budgets scaled down)"}}) {
       const auto found = first_divisor.find(code);
       if (found != first_divisor.end()) {
-        cases.push_back(LegCase{name, code, code, RouteKindFromCode(code), "budgets / " + std::to_string(found->second)});
+        cases.push_back(Row(name, code, code, "budgets / " + std::to_string(found->second)));
       } else {
-        cases.push_back(LegCase{name, -1, -1, -1,
-                                "not reachable on this map: no budget divisor up to 65536 gives it (last code " +
-                                    std::to_string(last) + ")"});
+        cases.push_back(Unreachable(name, "no budget divisor up to 65536 gives it (last code " +
+                                              std::to_string(last ? RouteCodeNumber(*last) : -1) + ")"));
       }
     }
     return cases;
@@ -232,15 +261,25 @@ class LegCaseRunner {
 
   LegCase NoNetworkCase(const RoutePair& pair) {
     RoutingModulePtr module = m_session.ModuleWithoutNetwork();
-    if (!module) return LegCase{"module without network", 6, -1, -1, "no module"};
+    if (!module) {
+      LegCase row;
+      row.name = "module without network";
+      row.expected_kind = RouteResultKind::kNoNetwork;
+      row.note = "no module";
+      return row;
+    }
     const PositionQueryPtr from = module->CreatePositionQueryForPoint(
         GeoPoint{static_cast<float>(pair.from.lon), static_cast<float>(pair.from.lat)}, -1);
     const PositionQueryPtr to = module->CreatePositionQueryForPoint(
         GeoPoint{static_cast<float>(pair.to.lon), static_cast<float>(pair.to.lat)}, -1);
     const RouteResult result = module->CalculateRouteEx(from, to, nullptr);
     // The module answers without a calculation: the row compares kinds.
-    return LegCase{"module without network (kind)", kRouteNoNetwork, result.kind, result.kind,
-                   "expected and code are kinds here"};
+    LegCase row;
+    row.name = "module without network (kind)";
+    row.expected_kind = RouteResultKind::kNoNetwork;
+    row.kind = result.kind;
+    row.note = "expected and code are kinds here";
+    return row;
   }
 
   MapSession& m_session;

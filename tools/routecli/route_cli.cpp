@@ -264,8 +264,8 @@ bool RunRoute(MapSession& session, const Options& options, std::string& out, std
     const RouteLeg& leg = legs[index];
     const RouteResult& result = leg.result;
     if (legs.size() > 1) out += Format("leg %zu\n", index + 1);
-    out += Format("kind %d (%s)\nlength %d m\nduration %d s\n", result.kind, RouteKindText(result.kind), result.length,
-                  result.duration);
+    out += Format("kind %d (%s)\nlength %d m\nduration %d s\n", RouteKindNumber(result.kind),
+                  RouteKindText(result.kind), result.length, result.duration);
     out += LocatedText("start", leg.requested_start, result.start);
     out += LocatedText("destination", leg.requested_destination, result.destination);
     out += ItemsText(leg.items);
@@ -323,11 +323,17 @@ bool RunLeg(MapSession& session, const Options& options, std::string& out) {
     const std::vector<LegCase> cases = RunLegCases(session);
     out += "case                                          expected  code  kind  note\n";
     for (const LegCase& c : cases) {
-      if (c.expected < 0 && c.code < 0) {
+      // The table's numbers: -1 where a row has none.
+      const int32_t kind = c.kind ? RouteKindNumber(*c.kind) : -1;
+      if (c.expected_kind) {
+        out += Format("%-44s  %8d  %4d  %4d  %s%s\n", c.name.c_str(), RouteKindNumber(*c.expected_kind), kind, kind,
+                      c.expected_kind == c.kind ? "" : "MISMATCH ", c.note.c_str());
+      } else if (!c.expected && !c.code) {
         out += Format("%-44s  %8s  %4s  %4s  %s\n", c.name.c_str(), "-", "-", "-", c.note.c_str());
       } else {
-        out += Format("%-44s  %8d  %4d  %4d  %s%s\n", c.name.c_str(), c.expected, c.code, c.kind,
-                      c.expected == c.code ? "" : "MISMATCH ", c.note.c_str());
+        out += Format("%-44s  %8d  %4d  %4d  %s%s\n", c.name.c_str(), c.expected ? RouteCodeNumber(*c.expected) : -1,
+                      c.code ? RouteCodeNumber(*c.code) : -1, kind, c.expected == c.code ? "" : "MISMATCH ",
+                      c.note.c_str());
       }
     }
     return true;
@@ -340,10 +346,11 @@ bool RunLeg(MapSession& session, const Options& options, std::string& out) {
   RouteRequestFlags flags;
   flags.first_attempt = options.first_attempt ? 1 : 0;
   flags.reuse_search = options.reuse ? 1 : 0;
-  const int32_t code = calculator->Calculate(LegPosition(session.Engine(), options.from),
-                                             LegPosition(session.Engine(), options.to), flags);
-  const int32_t kind = RouteKindFromCode(code);
-  out += Format("code %d (%s)\nkind %d (%s)\n", code, RouteCodeText(code), kind, RouteKindText(kind));
+  const RouteCode code = calculator->Calculate(LegPosition(session.Engine(), options.from),
+                                               LegPosition(session.Engine(), options.to), flags);
+  const RouteResultKind kind = RouteKindFromCode(code);
+  out += Format("code %d (%s)\nkind %d (%s)\n", RouteCodeNumber(code), RouteCodeText(code), RouteKindNumber(kind),
+                RouteKindText(kind));
   const CalculatedRoutePtr result = calculator->GetResult();
   if (result) {
     out += Format("items %zu\n  #    start                     link        length_m  time_s  class\n",
@@ -388,7 +395,7 @@ bool RunBatch(MapSession& session, const Options& options, std::string& out, std
   if (!ParsePairs(text.str(), pairs, &reason)) return Fail(error, options.pairs + ": " + reason);
   const RoutingModulePtr& module = session.Module();
   module->SetOptions(RequestOptions(options));
-  std::map<int32_t, size_t> kinds;
+  std::map<RouteResultKind, size_t> kinds;
   std::map<int, std::vector<double>> times_ms;
   long peak_after_100 = -1;
   for (size_t i = 0; i < pairs.size(); ++i) {
@@ -407,7 +414,9 @@ bool RunBatch(MapSession& session, const Options& options, std::string& out, std
     if (i + 1 == 100) peak_after_100 = PeakResidentKb();
   }
   out += Format("routes %zu\nkinds\n", pairs.size());
-  for (const auto& [kind, count] : kinds) out += Format("  %-3d %-44s %zu\n", kind, RouteKindText(kind), count);
+  for (const auto& [kind, count] : kinds) {
+    out += Format("  %-3d %-44s %zu\n", RouteKindNumber(kind), RouteKindText(kind), count);
+  }
   out += "median time per route by band\n";
   for (const auto& [band, times] : times_ms) {
     out += Format("  band %d: %.3f ms over %zu routes\n", band, Median(times), times.size());
@@ -497,7 +506,8 @@ bool MapSession::Open(const MapFolder& files, std::string* error, bool open_netw
   });
   if (!m_module) return Fail(error, "out of memory");
   if (open_network && !m_module->OpenNetwork(files.description)) {
-    return Fail(error, "cannot open the routing network " + files.description);
+    return Fail(error, "cannot open the routing network " + files.description + ": " +
+                           m_module->LastOpenError().Describe());
   }
   return true;
 }
@@ -650,7 +660,7 @@ RouteOptions RequestOptions(const Options& options) {
   return route_options;
 }
 
-const char* RouteKindText(int32_t kind) {
+const char* RouteKindText(RouteResultKind kind) {
   static const char* const kTexts[] = {
       "cancelled",
       "failed",
@@ -677,9 +687,10 @@ const char* RouteKindText(int32_t kind) {
       "start usable at neither end",
       "destination usable at neither end",
   };
-  static_assert(std::size(kTexts) == kRouteDestinationUnusable + 1, "one text per result kind");
-  if (kind < 0 || kind >= static_cast<int32_t>(std::size(kTexts))) return "unknown kind";
-  return kTexts[kind];
+  static_assert(std::size(kTexts) == kRouteResultKindCount, "one text per result kind");
+  const int32_t index = RouteKindNumber(kind);
+  if (index < 0 || index >= static_cast<int32_t>(std::size(kTexts))) return "unknown kind";
+  return kTexts[index];
 }
 
 bool Run(MapSession& session, const Options& options, std::string& out, std::string* error) {

@@ -116,8 +116,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
 // road classes 0 and 8.
 RouteOptions RequestOptions(const Options& options);
 
-// The meaning of a result kind of the routing module.
-const char* RouteKindText(int32_t kind);
+// The meaning of a result kind of the routing module; "unknown kind" for a value outside the enum.
+const char* RouteKindText(RouteResultKind kind);
 
 // Runs a command on an opened session; appends what it prints to `out`. False with the reason when it could not
 // be carried out (a file that cannot be read or written); a route that is not found is an answer, not a failure.
@@ -148,14 +148,17 @@ class ScopedSteppingClock {
   ScopedSteppingClock& operator=(const ScopedSteppingClock&) = delete;
 };
 
-// The case table of `leg --cases`: one row per case, with the expected and the actual code (-1 for a case that
-// is not reachable on the map, with the reason) and the module's kind.
+// The case table of `leg --cases`: one row per case, with the expected and the actual code (no expected code for a
+// case that is not reachable on the map, with the reason; no code when none was calculated) and the module's kind.
 struct LegCase {
   std::string name;
-  int32_t expected = -1;
-  int32_t code = -1;
-  int32_t kind = -1;
+  std::optional<RouteCode> expected;
+  std::optional<RouteCode> code;
+  std::optional<RouteResultKind> kind;
   std::string note;  // why the case is not reachable, or what it was made from
+  // The module's own row makes no calculation: it compares this kind with `kind`, and the table shows the two
+  // kinds in the code columns.
+  std::optional<RouteResultKind> expected_kind;
 };
 std::vector<LegCase> RunLegCases(MapSession& session);
 

@@ -138,10 +138,10 @@ bool RunTree(MapSession& session, const Options& options, std::string& out, std:
   request.maximum_depth = options.tree_depth;
   request.length_limit = options.tree_limit;
   const auto began = std::chrono::steady_clock::now();
-  const int32_t code = calculator->CalculateRoute(&request);
+  const RouteCode code = calculator->CalculateRoute(&request);
   const auto ended = std::chrono::steady_clock::now();
   calculator->SetObserver(nullptr);
-  out += Format("code %d (%s)\nprogress", code, RouteCodeText(code));
+  out += Format("code %d (%s)\nprogress", RouteCodeNumber(code), RouteCodeText(code));
   for (const int percent : observer.seen) out += Format(" %d", percent);
   out += "\n";
   out += TreeListing(*graph);

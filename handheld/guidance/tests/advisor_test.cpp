@@ -86,7 +86,7 @@ class AdvisorTest : public ::testing::Test {
 
   std::unique_ptr<Advisor> MakeAdvisor(const GuidanceSettings& settings) {
     RouteResult route;
-    route.kind = kRouteFound;
+    route.kind = RouteResultKind::kFound;
     route.duration = 40;
     route.route = RouteCursorPtr(new ScriptedCursor(m_steps, 0));
     return std::make_unique<Advisor>(RouteEnginePtr(), route, platform::Utf8ToUtf16(m_folder.Path() + "/"), settings,

@@ -119,7 +119,7 @@ AddressProbe ProbeAddresses(Onboard::IOnboardServer& server) {
 struct Outcome {
   size_t datasets = 0;
   std::vector<std::string> steps;
-  int32_t route_kind = -1;
+  std::optional<RouteResultKind> route_kind;  // none: no route was asked for
   AddressProbe addresses;
 };
 
@@ -160,7 +160,7 @@ class DamagedDeviceTest : public ::testing::Test {
     unmatched.Clear();
     const RouteResult from_nowhere =
         server->CalculateRoute(&unmatched, server->CreateRoutePointFromValues(kTo, -1), true, nullptr);
-    EXPECT_NE(from_nowhere.kind, kRouteFound) << "a route from an unmatched start";
+    EXPECT_NE(from_nowhere.kind, RouteResultKind::kFound) << "a route from an unmatched start";
     server->GetAdvice();
     server->RecalculateRoute(500, nullptr, true);
     server->StopNavigation();
@@ -179,7 +179,7 @@ TEST_F(DamagedDeviceTest, EveryDamageLeavesAReadableStatus) {
   EXPECT_EQ(good.datasets, 1u);
   ASSERT_EQ(good.steps.size(), 4u);
   EXPECT_EQ(good.steps[2].rfind("map: opened", 0), 0u) << good.steps[2];
-  ASSERT_EQ(good.route_kind, kRouteFound);
+  ASSERT_EQ(good.route_kind, RouteResultKind::kFound);
   EXPECT_GT(good.addresses.cities, 0);
   EXPECT_GT(good.addresses.streets, 0);
   EXPECT_GT(good.addresses.numbered, 0);
@@ -330,7 +330,7 @@ TEST_F(DamagedDeviceTest, EveryDamageLeavesAReadableStatus) {
       EXPECT_EQ(outcome.steps.back().rfind(c.last_step, 0), 0u) << outcome.steps.back();
     }
     if (outcome.steps.front().rfind("network: opened", 0) != 0) {
-      EXPECT_EQ(outcome.route_kind, kRouteNoNetwork);
+      EXPECT_EQ(outcome.route_kind, RouteResultKind::kNoNetwork);
     }
     if (c.same_addresses) {
       EXPECT_EQ(outcome.addresses.cities, good.addresses.cities);

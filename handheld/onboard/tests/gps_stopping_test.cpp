@@ -88,10 +88,10 @@ TEST(GpsStoppingMidRoute, ADropoutAndAnEndingReplayLeaveEveryCallAnswering) {
   // The user's route from the drive's first link.
   const RouteResult between = server->CalculateRouteBetween(server->CreateRoutePointFromValues(kSouthEnd, -1),
                                                             server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr);
-  ASSERT_EQ(between.kind, kRouteFound);
+  ASSERT_EQ(between.kind, RouteResultKind::kFound);
   GpsData vehicle = VehicleOnItem(between.route->Rewind()->Current());
   ASSERT_EQ(server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kNorthEnd, -1), false, nullptr).kind,
-            kRouteFound);
+            RouteResultKind::kFound);
   const int routes_before = counts.routes.load();
 
   // The drive at 50 times its pace: its minute without fixes lasts 1.2 s and the whole recording about five; at its
@@ -124,7 +124,7 @@ TEST(GpsStoppingMidRoute, ADropoutAndAnEndingReplayLeaveEveryCallAnswering) {
   // Every call still answers.
   server->GetAdvice();
   EXPECT_EQ(server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kNorthEnd, -1), false, nullptr).kind,
-            kRouteFound);
+            RouteResultKind::kFound);
   BlockStopAndSelectAnswer(*server);
   server->position.DisconnectReceiver(&counts);
   server->route.DisconnectReceiver(&counts);
@@ -150,7 +150,7 @@ TEST(GpsStoppingMidRoute, ASerialReceiverGoingSilentAndUnpluggedLeavesEveryCallA
   ASSERT_EQ(server->CalculateRouteBetween(server->CreateRoutePointFromValues(kSouthEnd, -1),
                                           server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr)
                 .kind,
-            kRouteFound);
+            RouteResultKind::kFound);
   feeder.Resume();
   // Matched positions flow once the receiver has found the sentences (watchdog 60 s).
   for (int waited = 0; counts.matched.load() < 10 && waited < 600; ++waited) {
@@ -169,7 +169,7 @@ TEST(GpsStoppingMidRoute, ASerialReceiverGoingSilentAndUnpluggedLeavesEveryCallA
   EXPECT_EQ(server->CalculateRouteBetween(server->CreateRoutePointFromValues(kSouthEnd, -1),
                                           server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr)
                 .kind,
-            kRouteFound);
+            RouteResultKind::kFound);
   BlockStopAndSelectAnswer(*server);
   server->position.DisconnectReceiver(&counts);
   server->route.DisconnectReceiver(&counts);

@@ -50,7 +50,7 @@ struct Listener {
     std::lock_guard<std::mutex> lock(mutex);
     traffic.push_back(*jams);
   }
-  std::vector<int32_t> Kinds() {
+  std::vector<RouteResultKind> Kinds() {
     std::lock_guard<std::mutex> lock(mutex);
     return kinds;
   }
@@ -59,7 +59,7 @@ struct Listener {
     return advices;
   }
   std::mutex mutex;
-  std::vector<int32_t> kinds;
+  std::vector<RouteResultKind> kinds;
   int advices = 0;
   std::vector<std::set<uint32_t>> traffic;
   HandlerList links;
@@ -149,8 +149,8 @@ TEST_F(OnboardServerTest, WithoutEngineEveryOperationAnswersEmpty) {
     ASSERT_TRUE(server);
     GpsData start;
     start.Clear();
-    EXPECT_EQ(server->CalculateRoute(&start, PositionQueryPtr(), false, nullptr).kind, kRouteNoNetwork);
-    EXPECT_EQ(server->CalculateRouteBetween(PositionQueryPtr(), PositionQueryPtr(), nullptr).kind, kRouteNoNetwork);
+    EXPECT_EQ(server->CalculateRoute(&start, PositionQueryPtr(), false, nullptr).kind, RouteResultKind::kNoNetwork);
+    EXPECT_EQ(server->CalculateRouteBetween(PositionQueryPtr(), PositionQueryPtr(), nullptr).kind, RouteResultKind::kNoNetwork);
     EXPECT_TRUE(server->CalculateMultiLeg({PositionQueryPtr(), PositionQueryPtr()}, nullptr).empty());
     EXPECT_TRUE(server->RecalculateRoute(500, nullptr, true).empty());
     EXPECT_FALSE(server->OpenNetwork(u"\\x.rd"));
@@ -214,10 +214,10 @@ TEST_F(OnboardServerTest, RouteRequestsEmitTheRouteSignalAndOnlyCalculateRouteCh
 
   // Between two points: the route signal, the route state untouched.
   const RouteResult between = RouteThrough(*server, kFrom, kTo);
-  ASSERT_EQ(between.kind, kRouteFound);
+  ASSERT_EQ(between.kind, RouteResultKind::kFound);
   EXPECT_GT(between.length, 0);
   EXPECT_FALSE(Of(server).Route()->GetRoute());
-  EXPECT_EQ(listener.Kinds(), (std::vector<int32_t>{kRouteFound}));
+  EXPECT_EQ(listener.Kinds(), (std::vector<RouteResultKind>{RouteResultKind::kFound}));
 
   // Three points: one signal per leg, in order; still no route state.
   const std::vector<RouteResult> legs = server->CalculateMultiLeg(
@@ -234,15 +234,15 @@ TEST_F(OnboardServerTest, RouteRequestsEmitTheRouteSignalAndOnlyCalculateRouteCh
   const GpsData vehicle = OnLink(first->Current(), 0, 0.0);
   const RouteResult calculated =
       server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kTo, -1), false, nullptr);
-  EXPECT_EQ(calculated.kind, kRouteFound);
-  EXPECT_EQ(listener.Kinds().back(), kRouteFound);
+  EXPECT_EQ(calculated.kind, RouteResultKind::kFound);
+  EXPECT_EQ(listener.Kinds().back(), RouteResultKind::kFound);
   EXPECT_EQ(listener.Kinds().size(), 4u);
   RouteCursorPtr held = Of(server).Route()->GetRoute();
   ASSERT_TRUE(held && held->IsValid());
 
   // A calculation that fails still replaces the route and emits its kind.
   const RouteResult failed = server->CalculateRoute(&vehicle, PositionQueryPtr(), false, nullptr);
-  EXPECT_NE(failed.kind, kRouteFound);
+  EXPECT_NE(failed.kind, RouteResultKind::kFound);
   EXPECT_EQ(listener.Kinds().back(), failed.kind);
   EXPECT_FALSE(Of(server).Route()->GetRoute());
 
@@ -258,7 +258,7 @@ TEST_F(OnboardServerTest, RouteStateFollowsTheDirectionOfTravelWithinFiveDegrees
   Onboard::IOnboardServerPtr server = MakeServer();
   ASSERT_TRUE(server);
   const RouteResult result = RouteThrough(*server, kFrom, kTo);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   RouteCursorPtr cursor = result.route->Rewind();
   ASSERT_TRUE(cursor);
   cursor->Next();
@@ -339,11 +339,11 @@ void OnboardServerTest::HoldOffFrom(uint64_t start) {
   Onboard::IOnboardServerPtr server = MakeServer();
   ASSERT_TRUE(server);
   const RouteResult result = RouteThrough(*server, kFrom, kTo);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   RouteCursorPtr cursor = result.route->Rewind();
   const GpsData vehicle = OnLink(cursor->Current(), 0, 0.0);
   ASSERT_EQ(server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kTo, -1), true, nullptr).kind,
-            kRouteFound);
+            RouteResultKind::kFound);
   Listener listener;
   server->route.Connect(&listener, &Listener::OnRoute);
   server->advice.Connect(&listener, &Listener::OnAdvice);
@@ -371,11 +371,11 @@ TEST_F(OnboardServerTest, StreetBlockMarksTheRouteAheadAndIsLiftedByTheNextReque
   // Without a position on the route nothing ahead is known: lifting only.
   EXPECT_TRUE(server->RecalculateRoute(0, nullptr, false).empty());
   const RouteResult result = RouteThrough(*server, kFrom, kTo);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   RouteCursorPtr cursor = result.route->Rewind();
   const GpsData vehicle = OnLink(cursor->Current(), 0, 0.0);
   ASSERT_EQ(server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kTo, -1), false, nullptr).kind,
-            kRouteFound);
+            RouteResultKind::kFound);
   // The street block counts from the link after the vehicle's (no GPS position: 0 m left on the current one).
   const std::vector<int32_t> block = server->RecalculateRoute(1200, nullptr, false);
   ASSERT_FALSE(block.empty());
@@ -430,7 +430,7 @@ TEST_F(OnboardServerTest, OneTmcReaderAndDestructionWhileEveryThreadRuns) {
   EXPECT_TRUE(Of(server).TmcReaderRunning());
   // A route and a pending position chain while the last reference goes.
   const RouteResult result = RouteThrough(*server, kFrom, kTo);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   RouteCursorPtr cursor = result.route->Rewind();
   const GpsData vehicle = OnLink(cursor->Current(), 0, 0.0);
   server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kTo, -1), true, nullptr);
@@ -453,7 +453,7 @@ TEST_F(OnboardServerTest, RequestsFromTheUserInterfaceAdviceAndBlockThreadsWhile
   server->advice.Connect(&listener, &Listener::OnAdvice);
   server->traffic.Connect(&listener, &Listener::OnTraffic);
   const RouteResult result = RouteThrough(*server, kFrom, kTo);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   std::vector<RouteItem> items;
   for (RouteCursorPtr walk = result.route->Rewind(); walk && walk->IsValid(); walk->Next()) {
     items.push_back(walk->Current());
@@ -555,7 +555,7 @@ TEST_F(OnboardServerTest, DamagedDatasetsStopTheReopeningAtTheirStepAndRoutesAns
       }
       const RouteResult result = RouteThrough(*server, kFrom, kTo);
       if (steps.front().rfind("network: opened", 0) != 0) {
-        EXPECT_EQ(result.kind, kRouteNoNetwork);
+        EXPECT_EQ(result.kind, RouteResultKind::kNoNetwork);
       }
       server->GetAdvice();
       server->RecalculateRoute(500, nullptr, true);

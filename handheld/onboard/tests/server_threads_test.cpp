@@ -106,7 +106,7 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
   ASSERT_EQ(server->GetDatasetList()->size(), 2u);
   const RouteResult between = server->CalculateRouteBetween(server->CreateRoutePointFromValues(kSouthEnd, -1),
                                                             server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr);
-  ASSERT_EQ(between.kind, kRouteFound);
+  ASSERT_EQ(between.kind, RouteResultKind::kFound);
   std::vector<GeoPoint> drive;
   for (RouteCursorPtr cursor = between.route->Rewind(); cursor && cursor->IsValid(); cursor->Next()) {
     for (const GeoPoint& point : cursor->Current().shape) drive.push_back(point);
@@ -180,7 +180,7 @@ TEST_F(ServerThreadsTest, EveryThreadAtOnceAndTheReleaseWhileTheServersOwnThread
   for (int i = 0; i < 6; ++i) {
     const int positions_before = positions.count.load();
     found += server->CalculateRoute(&vehicle, server->CreateRoutePointFromValues(kNorthEnd, -1), true, nullptr).kind ==
-             kRouteFound;
+             RouteResultKind::kFound;
     server->CalculateRouteBetween(server->CreateRoutePointFromValues(drive[(i * 7) % drive.size()], -1),
                                   server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr);
     server->UseTrafficMessages(i % 2 == 1);

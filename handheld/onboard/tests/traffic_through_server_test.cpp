@@ -155,8 +155,8 @@ class TrafficThroughServerTest : public ::testing::Test {
   RouteResult Drive(GeoPoint from, GeoPoint to) {
     const RouteResult between = m_server->CalculateRouteBetween(m_server->CreateRoutePointFromValues(from, -1),
                                                                 m_server->CreateRoutePointFromValues(to, -1), nullptr);
-    EXPECT_EQ(between.kind, kRouteFound);
-    if (between.kind != kRouteFound) return between;
+    EXPECT_EQ(between.kind, RouteResultKind::kFound);
+    if (between.kind != RouteResultKind::kFound) return between;
     const GpsData vehicle = AtStart(between);
     return m_server->CalculateRoute(&vehicle, m_server->CreateRoutePointFromValues(to, -1), true, nullptr);
   }
@@ -181,7 +181,7 @@ class TrafficThroughServerTest : public ::testing::Test {
 };
 
 TEST_F(TrafficThroughServerTest, JamsOnTheRouteGiveOneNoticeAMinuteAfterTheLastAndCancellingOneAllClear) {
-  ASSERT_EQ(Drive(kSouthEnd, kNorthEnd).kind, kRouteFound);
+  ASSERT_EQ(Drive(kSouthEnd, kNorthEnd).kind, RouteResultKind::kFound);
   ASSERT_EQ(MarkCount(), 0);
   const std::vector<uint32_t> locations = {1003, 1005, 1007};
   std::set<uint32_t> jams;
@@ -227,7 +227,7 @@ TEST_F(TrafficThroughServerTest, JamsOnTheRouteGiveOneNoticeAMinuteAfterTheLastA
 
 TEST_F(TrafficThroughServerTest, TrafficOffRemovesTheMarksAndEmptiesTheOnRouteSet) {
   const RouteResult route = Drive(kSouthEnd, kNorthEnd);
-  ASSERT_EQ(route.kind, kRouteFound);
+  ASSERT_EQ(route.kind, RouteResultKind::kFound);
   Send(kJam, 1004);
   Send(kJam, 1006);
   const int32_t marked = MarkCount();
@@ -258,10 +258,10 @@ TEST_F(TrafficThroughServerTest, GuidanceStateKeepsJamMessagesAndFindsThoseAhead
   // Both routes before any message: the marks of the jams would make later calculations drive around them.
   const RouteResult route = m_server->CalculateRouteBetween(m_server->CreateRoutePointFromValues(kSouthEnd, -1),
                                                             m_server->CreateRoutePointFromValues(kMiddle, -1), nullptr);
-  ASSERT_EQ(route.kind, kRouteFound);
+  ASSERT_EQ(route.kind, RouteResultKind::kFound);
   const RouteResult longer = m_server->CalculateRouteBetween(
       m_server->CreateRoutePointFromValues(kSouthEnd, -1), m_server->CreateRoutePointFromValues(kNorthEnd, -1), nullptr);
-  ASSERT_EQ(longer.kind, kRouteFound);
+  ASSERT_EQ(longer.kind, RouteResultKind::kFound);
   traffic::TmcManagerPtr manager = m_server->GetTmcManager();
   // A routing module of its own on the dataset's network (opened by its device path), for the state's marks.
   RoutingModulePtr module = CreateRoutingModule(m_server->QueryRetrievalEngine());

@@ -3,12 +3,15 @@
 // polyline_geometry.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "routing/access/position_query.h"
 #include "routing/access/route_cursor.h"
 #include "routing/access/routing_module.h"
+#include "routing/calculation/route_calculator.h"
 
 namespace {
 
@@ -134,22 +137,53 @@ TEST(AccessGeometry, StartTurnSplitsTheFirstElement) {
 
 TEST(AccessGeometry, ResultKindsOfTheCalculatorCodes) {
   struct Case {
-    int32_t code;
-    int32_t kind;
+    RouteCode code;
+    RouteResultKind kind;
     bool route;
   };
+  using enum RouteCode;
+  using Kind = RouteResultKind;
   const Case cases[] = {
-      {0, 0, false},    {1, 1, false},   {2, 2, false},   {3, 3, false},   {4, 4, false},   {5, 5, true},
-      {6, 8, true},     {7, 1, false},   {8, 6, false},   {9, 6, false},   {10, 7, false},  {11, 7, false},
-      {12, 4, false},   {13, 1, false},  {16, 1, false},  {17, 9, false},  {18, 10, false}, {19, 13, false},
-      {20, 14, false},  {21, 2, false},  {22, 3, false},  {23, 15, false}, {24, 16, false}, {25, 17, false},
-      {26, 18, false},  {27, 19, false}, {28, 20, false}, {29, 21, false}, {30, 5, true},   {31, 22, false},
-      {32, 23, false},  {33, 11, false}, {34, 12, false}, {35, 1, false},  {36, 1, false},  {-1, 1, false},
-      {1000, 1, false},
+      {kCancelled, Kind::kCancelled, false},
+      {kOpenListEmpty, Kind::kFailed, false},
+      {kRouteFound, Kind::kFound, true},
+      {kContinue, Kind::kFailed, false},
+      {kStartMarkReached, Kind::kNoNetwork, false},
+      {kBackwardLabelsFull, Kind::kBackwardMemory, false},
+      {kNetworkIoError, Kind::kFileError, false},
+      {kLevelFinished, Kind::kFailed, false},
+      {kNetworkFailure, Kind::kFailed, false},
+      {kStartClosedByMark, Kind::kStartClosed, false},
+      {kDestinationClosedByMark, Kind::kDestinationClosed, false},
+      {kForwardLabelsFull, Kind::kForwardMemory, false},
+      {kNoRoute, Kind::kNoRoute, false},
+      {kStartNotSnapped, Kind::kNoStart, false},
+      {kDestinationNotSnapped, Kind::kNoDestination, false},
+      {kStartDeadEnd, Kind::kDeadEnd, false},
+      {kStartClosed, Kind::kStartVehicle, false},
+      {kStartClass24, Kind::kStartClass24, false},
+      {kStartClass26, Kind::kStartClass26, false},
+      {kDestinationClosed, Kind::kDestinationVehicle, false},
+      {kDestinationClass24, Kind::kDestinationClass24, false},
+      {kDestinationClass26, Kind::kDestinationClass26, false},
+      {kSamePosition, Kind::kSamePosition, true},
+      {kStartUnusable, Kind::kStartUnusable, false},
+      {kDestinationUnusable, Kind::kDestinationUnusable, false},
+      {kStartLinkMissing, Kind::kStartNotOnNode, false},
+      {kDestinationLinkMissing, Kind::kDestinationNotOnNode, false},
+      {kNoRouteAnyLevel, Kind::kFailed, false},
+      {kNoRouteGraph, Kind::kFailed, false},
+      // A value outside the enum (a damaged double, a newer calculator) is a failure without a route.
+      {static_cast<RouteCode>(1000), Kind::kFailed, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RouteKindFromCode(c.code), c.kind) << "code " << c.code;
-    EXPECT_EQ(CodeCarriesRoute(c.code), c.route) << "code " << c.code;
+    EXPECT_EQ(RouteKindFromCode(c.code), c.kind) << RouteCodeText(c.code);
+    EXPECT_EQ(CodeCarriesRoute(c.code), c.route) << RouteCodeText(c.code);
+  }
+  // Every code of the calculator has its row.
+  for (const RouteCodeInfo& row : kRouteCodeTable) {
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.code == row.code; }))
+        << row.text;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
 #include "BasicComp/RetrievalEngine/Code/map_types.h"
 #include "routing/access/position_query.h"
+#include "routing/access/routing_module.h"
 #include "routing/calculation/route_calculator.h"
 #include "routing/network/routing_profile.h"
 
@@ -41,7 +42,7 @@ class ElementIdList final : public IElementList {
 
 // One scripted answer of Calculate.
 struct ScriptedLeg {
-  int32_t code = 6;
+  RouteCode code = RouteCode::kRouteFound;
   float length = -1.0f;    // metres
   float duration = -1.0f;  // hours
   RouteItemList route;
@@ -67,8 +68,8 @@ class ScriptedCalculator final : public RouteCalculator {
   NetworkStorePtr network;
   int set_network_calls = 0;
 
-  int32_t Calculate(const RoutePosition& start, const RoutePosition& destination,
-                    const RouteRequestFlags& flags) override {
+  RouteCode Calculate(const RoutePosition& start, const RoutePosition& destination,
+                      const RouteRequestFlags& flags) override {
     calls.push_back(RecordedCall{start, destination, flags, m_profile, m_observer});
     ScriptedLeg leg;
     bool found = false;
@@ -80,7 +81,7 @@ class ScriptedCalculator final : public RouteCalculator {
     }
     if (!found && !script.empty()) leg = script[std::min(calls.size(), script.size()) - 1];
     m_route = CalculatedRoutePtr(new CalculatedRoute());
-    const bool route = leg.code == 6 || leg.code == 5 || leg.code == 30;
+    const bool route = CodeCarriesRoute(leg.code);
     if (route) {
       m_route->list = leg.route;
       m_route->ResetFilledFlags();
@@ -101,7 +102,7 @@ class ScriptedCalculator final : public RouteCalculator {
     ++set_network_calls;
   }
   NetworkStorePtr GetNetwork() const override { return network; }
-  int32_t CalculateRoute(RouteTreeRequest*) override { return 36; }
+  RouteCode CalculateRoute(RouteTreeRequest*) override { return RouteCode::kNoRouteGraph; }
   RoutingProfile ProfileFromSettings(const RouteOptions&) const override { return RoutingProfile(); }
   RouteOptions SettingsFromProfile(const RoutingProfile&) const override { return RouteOptions(); }
 

@@ -77,7 +77,7 @@ class ExtractRoute : public ::testing::Test {
 
 TEST_F(ExtractRoute, NeudrossenfeldToGemeinWithShapesAndBranches) {
   const RouteResult result = Route(kNeudrossenfeld, kGemein);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   ASSERT_TRUE(result.route);
   const GeoPoint from = result.start->GetPosition();
   const GeoPoint to = result.destination->GetPosition();
@@ -140,13 +140,13 @@ TEST_F(ExtractRoute, LegsOverIntermediatePointsAddUp) {
   const std::vector<RouteResult> legs = m_module->CalculateMultiLeg(points, nullptr);
   ASSERT_EQ(legs.size(), 2u);
   for (size_t i = 0; i < legs.size(); ++i) {
-    EXPECT_EQ(legs[i].kind, kRouteFound) << "leg " << i;
+    EXPECT_EQ(legs[i].kind, RouteResultKind::kFound) << "leg " << i;
     EXPECT_EQ(legs[i].start.Get(), points[i].Get());
     EXPECT_EQ(legs[i].destination.Get(), points[i + 1].Get());
   }
   // Through the intermediate point the way is at least as long as the direct route.
   const RouteResult direct = Route(kNeudrossenfeld, kGemein);
-  ASSERT_EQ(direct.kind, kRouteFound);
+  ASSERT_EQ(direct.kind, RouteResultKind::kFound);
   EXPECT_GE(legs[0].length + legs[1].length + 5, direct.length);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ExtractRoute, LegsOverIntermediatePointsAddUp) {
 // new route uses none of them; removing the mark gives the first route again.
 TEST_F(ExtractRoute, AStreetBlockIsAvoidedAndLifted) {
   const RouteResult first = Route(kNeudrossenfeld, kGemein);
-  ASSERT_EQ(first.kind, kRouteFound);
+  ASSERT_EQ(first.kind, RouteResultKind::kFound);
   const std::vector<int32_t> links = Links(first);
   ASSERT_GT(links.size(), 3u);
 
@@ -169,7 +169,7 @@ TEST_F(ExtractRoute, AStreetBlockIsAvoidedAndLifted) {
   ASSERT_TRUE(m_module->MarkElementsPercent(blocked, 5));
 
   const RouteResult detour = Route(kNeudrossenfeld, kGemein);
-  ASSERT_EQ(detour.kind, kRouteFound);
+  ASSERT_EQ(detour.kind, RouteResultKind::kFound);
   const std::vector<int32_t> detour_links = Links(detour);
   for (size_t i = 1; i < detour_links.size(); ++i) {
     for (int32_t reference : blocked) {
@@ -180,7 +180,7 @@ TEST_F(ExtractRoute, AStreetBlockIsAvoidedAndLifted) {
 
   EXPECT_FALSE(m_module->UnmarkElements(blocked));
   const RouteResult again = Route(kNeudrossenfeld, kGemein);
-  ASSERT_EQ(again.kind, kRouteFound);
+  ASSERT_EQ(again.kind, RouteResultKind::kFound);
   EXPECT_EQ(Links(again), links);
   EXPECT_EQ(again.length, first.length);
 }
@@ -228,7 +228,7 @@ TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
     int32_t best_length = 0;
     for (int32_t id : candidates) {
       const RouteResult one = m_module->CalculateRouteEx(start, m_module->CreatePositionQuery(id), nullptr);
-      if (one.kind == kRouteFound && (best == -1 || one.length < best_length)) {
+      if (one.kind == RouteResultKind::kFound && (best == -1 || one.length < best_length)) {
         best = id;
         best_length = one.length;
       }
@@ -242,7 +242,7 @@ TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
   PositionQueryPtr all = m_module->CreatePositionQueryForElements(std::make_unique<Pieces>(pieces));
   ASSERT_EQ(all->GetCount(), static_cast<int32_t>(pieces.size()));
   const RouteResult to_all = m_module->CalculateRouteEx(start, all, nullptr);
-  ASSERT_EQ(to_all.kind, kRouteFound);
+  ASSERT_EQ(to_all.kind, RouteResultKind::kFound);
   EXPECT_EQ(to_all.length, nearest_length);
 
   const int32_t closed = static_cast<int32_t>(static_cast<uint32_t>(nearest) | 0x80000000u);
@@ -254,9 +254,9 @@ TEST_F(ExtractRoute, SeveralDestinationsGoToTheNearestReachablePiece) {
   const auto [next, next_length] = best_of(others);
   const RouteResult to_rest = m_module->CalculateRouteEx(start, all, nullptr);
   if (next == -1) {
-    EXPECT_EQ(to_rest.kind, kRouteFailed);
+    EXPECT_EQ(to_rest.kind, RouteResultKind::kFailed);
   } else {
-    ASSERT_EQ(to_rest.kind, kRouteFound);
+    ASSERT_EQ(to_rest.kind, RouteResultKind::kFound);
     EXPECT_EQ(to_rest.length, next_length);
     EXPECT_NE(to_rest.length, 0);
   }
@@ -295,11 +295,11 @@ TEST_F(ExtractRoute, ARecalculationReusesTheBackwardPhase) {
   const auto vehicle_at = [](GeoPoint point) { return MatchedPosition{{0.0f, 0.0f}, point, point, point, -1}; };
 
   const RouteResult first = module->CalculateRoute(vehicle_at(kNeudrossenfeld), destination, 0, nullptr, -1);
-  ASSERT_EQ(first.kind, kRouteFound);
+  ASSERT_EQ(first.kind, RouteResultKind::kFound);
   ASSERT_TRUE(kept);
   const GeoPoint further = AlongRoute(first, 1000.0);
   const RouteResult again = module->CalculateRoute(vehicle_at(further), destination, 1, nullptr, first.length - 1000);
-  ASSERT_EQ(again.kind, kRouteFound);
+  ASSERT_EQ(again.kind, RouteResultKind::kFound);
   const RouteSearchStatistics* statistics = GetRouteStatistics(*kept);
   ASSERT_NE(statistics, nullptr);
   EXPECT_TRUE(statistics->backward_reused);
@@ -308,7 +308,7 @@ TEST_F(ExtractRoute, ARecalculationReusesTheBackwardPhase) {
   ASSERT_TRUE(fresh_module->OpenNetwork(std::string(kBaseMap) + "/kwa/mapa.rd"));
   const RouteResult fresh = fresh_module->CalculateRoute(
       vehicle_at(further), fresh_module->CreatePositionQueryForPoint(kGemein, -1), 0, nullptr, -1);
-  ASSERT_EQ(fresh.kind, kRouteFound);
+  ASSERT_EQ(fresh.kind, RouteResultKind::kFound);
   EXPECT_NEAR(again.duration, fresh.duration, 0.01 * fresh.duration + 1);
   EXPECT_LT(again.length, first.length);
 }
@@ -381,7 +381,7 @@ TEST_F(ExtractRoute, AnAddressIsADestination) {
   EXPECT_EQ(address->SingleElementId(), piece);
   const RouteResult result =
       m_module->CalculateRouteEx(m_module->CreatePositionQueryForPoint(kNeudrossenfeld, -1), address, nullptr);
-  EXPECT_EQ(result.kind, kRouteFound);
+  EXPECT_EQ(result.kind, RouteResultKind::kFound);
   EXPECT_GT(result.length, 0);
 }
 

@@ -101,7 +101,7 @@ TEST_F(GridRecalculation, ADestinationBehindTheVehicleIsReachedByTurningBack) {
   ASSERT_EQ(destination->GetCount(), 1);
 
   const RouteResult result = m_module->CalculateRoute(vehicle, destination, 0, nullptr, -1);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   ASSERT_TRUE(result.route);
   EXPECT_EQ(result.start->GetKind(), 3);
   const double straight = RouteFlatDistance(result.start->GetPosition(), destination->GetPosition());

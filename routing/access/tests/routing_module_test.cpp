@@ -11,6 +11,7 @@
 #include "foundation/progress_consumer.h"
 #include "routing/access/tests/access_test_support.h"
 #include "routing/access/tests/access_town.h"
+#include "routing/network/map_set.h"
 
 namespace access_test {
 namespace {
@@ -51,7 +52,10 @@ class RoutingModuleTest : public TownTest {
     TownTest::TearDown();
   }
 
-  void Open() { ASSERT_TRUE(m_module->OpenNetwork(Town().Description())); }
+  void Open() {
+    ASSERT_TRUE(m_module->OpenNetwork(Town().Description())) << m_module->LastOpenError().Describe();
+    EXPECT_FALSE(m_module->LastOpenError().IsSet());
+  }
 
   // The vehicle eastward on A at (8.403, 49.0).
   static MatchedPosition Vehicle() {
@@ -73,20 +77,25 @@ TEST_F(RoutingModuleTest, WithoutNetworkOrPositionsTheModuleAnswersItself) {
   EXPECT_FALSE(m_module->GetNetwork());
   EXPECT_FALSE(m_module->OpenNetwork("not-a-map-set.txt"));
   EXPECT_FALSE(m_module->GetNetwork());
+  // The module hands on why: the file and the map set's reason.
+  EXPECT_EQ(m_module->LastOpenError().file, "not-a-map-set.txt");
+  EXPECT_EQ(m_module->LastOpenError().text, MapSetErrorText(MapSetError::kExtension));
 
   struct Case {
     const char* name;
     RouteResult result;
-    int32_t kind;
+    RouteResultKind kind;
   };
+  using Kind = RouteResultKind;
   const Case cases[] = {
-      {"no network, route", m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1), kRouteNoNetwork},
-      {"no network, between positions", m_module->CalculateRouteEx(start, destination, nullptr), kRouteNoNetwork},
-      {"no destination record", m_module->CalculateRoute(Vehicle(), nowhere, 0, nullptr, -1), kRouteNoDestination},
-      {"no destination", m_module->CalculateRoute(Vehicle(), PositionQueryPtr(), 0, nullptr, -1), kRouteNoDestination},
-      {"no start record", m_module->CalculateRouteEx(nowhere, destination, nullptr), kRouteNoStart},
-      {"no start", m_module->CalculateRouteEx(PositionQueryPtr(), destination, nullptr), kRouteNoStart},
-      {"start but no destination", m_module->CalculateRouteEx(start, nowhere, nullptr), kRouteNoDestination},
+      {"no network, route", m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1), Kind::kNoNetwork},
+      {"no network, between positions", m_module->CalculateRouteEx(start, destination, nullptr), Kind::kNoNetwork},
+      {"no destination record", m_module->CalculateRoute(Vehicle(), nowhere, 0, nullptr, -1), Kind::kNoDestination},
+      {"no destination", m_module->CalculateRoute(Vehicle(), PositionQueryPtr(), 0, nullptr, -1),
+       Kind::kNoDestination},
+      {"no start record", m_module->CalculateRouteEx(nowhere, destination, nullptr), Kind::kNoStart},
+      {"no start", m_module->CalculateRouteEx(PositionQueryPtr(), destination, nullptr), Kind::kNoStart},
+      {"start but no destination", m_module->CalculateRouteEx(start, nowhere, nullptr), Kind::kNoDestination},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.result.kind, c.kind) << c.name;
@@ -114,27 +123,29 @@ TEST_F(RoutingModuleTest, RecalculationFollowsTheRemainingLength) {
   struct Case {
     const char* name;
     int32_t previous;
-    int32_t first_code;
+    RouteCode first_code;
     float first_length;
-    int32_t second_code;
+    RouteCode second_code;
     float second_length;
     size_t calls;
-    int32_t kind;
+    RouteResultKind kind;
     int32_t result_length;
   };
+  using enum RouteCode;
+  using Kind = RouteResultKind;
   const Case cases[] = {
-      {"over twice the distance: again, and worse", -1, 6, length(2 * d + 100), 6, length(3 * d), 2, 8,
-       static_cast<int32_t>(length(3 * d))},
-      {"within twice the distance", -1, 6, length(2 * d - 100), 6, 1.0f, 1, 8,
+      {"over twice the distance: again, and worse", -1, kRouteFound, length(2 * d + 100), kRouteFound, length(3 * d),
+       2, Kind::kFound, static_cast<int32_t>(length(3 * d))},
+      {"within twice the distance", -1, kRouteFound, length(2 * d - 100), kRouteFound, 1.0f, 1, Kind::kFound,
        static_cast<int32_t>(length(2 * d - 100))},
-      {"6000 left, 8001 m", 6000, 6, 8001.0f, 6, 7000.0f, 2, 8, 7000},
-      {"6000 left, 8000 m", 6000, 6, 8000.0f, 6, 7000.0f, 1, 8, 8000},
-      {"5000 left, any length within twice", 5000, 6, length(2 * d - 1), 6, 7000.0f, 1, 8,
-       static_cast<int32_t>(length(2 * d - 1))},
-      {"cancelled", -1, 0, 0.0f, 6, 7000.0f, 1, 0, 0},
-      {"same position", -1, 30, 0.0f, 6, 7000.0f, 1, 5, 0},
-      {"no route: again", -1, 20, 0.0f, 20, 0.0f, 2, 14, 0},
-      {"dead end on the first attempt: again", -1, 23, 0.0f, 6, 7000.0f, 2, 8, 7000},
+      {"6000 left, 8001 m", 6000, kRouteFound, 8001.0f, kRouteFound, 7000.0f, 2, Kind::kFound, 7000},
+      {"6000 left, 8000 m", 6000, kRouteFound, 8000.0f, kRouteFound, 7000.0f, 1, Kind::kFound, 8000},
+      {"5000 left, any length within twice", 5000, kRouteFound, length(2 * d - 1), kRouteFound, 7000.0f, 1,
+       Kind::kFound, static_cast<int32_t>(length(2 * d - 1))},
+      {"cancelled", -1, kCancelled, 0.0f, kRouteFound, 7000.0f, 1, Kind::kCancelled, 0},
+      {"same position", -1, kSamePosition, 0.0f, kRouteFound, 7000.0f, 1, Kind::kSamePosition, 0},
+      {"no route: again", -1, kNoRoute, 0.0f, kNoRoute, 0.0f, 2, Kind::kNoRoute, 0},
+      {"dead end on the first attempt: again", -1, kStartDeadEnd, 0.0f, kRouteFound, 7000.0f, 2, Kind::kFound, 7000},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(m_module->OpenNetwork(Town().Description())) << c.name;  // a fresh kept calculator
@@ -156,14 +167,14 @@ TEST_F(RoutingModuleTest, RecalculationFollowsTheRemainingLength) {
     EXPECT_EQ(result.length, c.result_length) << c.name;
     EXPECT_EQ(result.start->GetKind(), 3) << c.name;
     EXPECT_EQ(result.destination.Get(), destination.Get()) << c.name;
-    EXPECT_EQ(static_cast<bool>(result.route), c.kind == 8 || c.kind == 5) << c.name;
+    EXPECT_EQ(static_cast<bool>(result.route), c.kind == Kind::kFound || c.kind == Kind::kSamePosition) << c.name;
   }
 }
 
 TEST_F(RoutingModuleTest, TheKeptCalculatorServesEveryRecalculation) {
   Open();
   PositionQueryPtr destination = m_module->CreatePositionQueryForPoint(GeoPoint{8.465f, 49.0f}, -1);
-  m_script = {ScriptedLeg{6, 5000.0f, 0.1f, OneItemRoute(GeoPoint{8.403f, 49.0f}, Town().a)}};
+  m_script = {ScriptedLeg{RouteCode::kRouteFound, 5000.0f, 0.1f, OneItemRoute(GeoPoint{8.403f, 49.0f}, Town().a)}};
   const RouteResult first = m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1);
   const RouteResult second = m_module->CalculateRoute(Vehicle(), destination, 1, nullptr, first.length);
   ASSERT_EQ(m_made.size(), 1u);
@@ -184,17 +195,18 @@ TEST_F(RoutingModuleTest, SeveralDestinationsGiveTheNearestReachable) {
   const GeoPoint somewhere{8.41f, 49.0f};
   struct Case {
     const char* name;
-    int32_t a_code;
+    RouteCode a_code;
     float a_length;
-    int32_t c_code;
+    RouteCode c_code;
     float c_length;
     int32_t expected_link;  // -1: no route
   };
+  using enum RouteCode;
   const Case cases[] = {
-      {"only the second reachable", 20, 0.0f, 6, 900.0f, Town().c},
-      {"equal lengths: the first", 6, 900.0f, 6, 900.0f, Town().a},
-      {"the shorter one", 6, 901.0f, 6, 900.0f, Town().c},
-      {"none reachable", 20, 0.0f, 22, 0.0f, -1},
+      {"only the second reachable", kNoRoute, 0.0f, kRouteFound, 900.0f, Town().c},
+      {"equal lengths: the first", kRouteFound, 900.0f, kRouteFound, 900.0f, Town().a},
+      {"the shorter one", kRouteFound, 901.0f, kRouteFound, 900.0f, Town().c},
+      {"none reachable", kNoRoute, 0.0f, kDestinationNotSnapped, 0.0f, -1},
   };
   RouteOptions options;
   options.route_type = 0;
@@ -203,7 +215,7 @@ TEST_F(RoutingModuleTest, SeveralDestinationsGiveTheNearestReachable) {
   for (const Case& c : cases) {
     m_made.clear();
     m_by_destination = {{Town().a, ScriptedLeg{c.a_code, c.a_length, 0.1f, OneItemRoute(somewhere, Town().a)}},
-                        {Town().e, ScriptedLeg{20, 0.0f, 0.0f, {}}},
+                        {Town().e, ScriptedLeg{kNoRoute, 0.0f, 0.0f, {}}},
                         {Town().c, ScriptedLeg{c.c_code, c.c_length, 0.1f, OneItemRoute(somewhere, Town().c)}}};
     PositionQueryPtr destinations = m_module->CreatePositionQueryForElements(
         std::make_unique<ElementsOf>(std::vector<int32_t>{Town().a, Town().e, Town().c}));
@@ -212,12 +224,12 @@ TEST_F(RoutingModuleTest, SeveralDestinationsGiveTheNearestReachable) {
     ASSERT_EQ(m_made.size(), 1u) << c.name;
     const ScriptedCalculator& calculator = *m_made[0];
     if (c.expected_link == -1) {
-      EXPECT_EQ(result.kind, kRouteFailed) << c.name;
+      EXPECT_EQ(result.kind, RouteResultKind::kFailed) << c.name;
       EXPECT_EQ(calculator.calls.size(), 3u) << c.name;
       continue;
     }
     ASSERT_EQ(calculator.calls.size(), 4u) << c.name;
-    EXPECT_EQ(result.kind, kRouteFound) << c.name;
+    EXPECT_EQ(result.kind, RouteResultKind::kFound) << c.name;
     EXPECT_EQ(calculator.calls.back().destination.link_id, c.expected_link) << c.name;
     EXPECT_EQ(calculator.calls.back().observer, &observer) << c.name;
     for (size_t i = 0; i < 3; ++i) {
@@ -237,12 +249,13 @@ TEST_F(RoutingModuleTest, MultiLegGivesOneResultPerPairInOrder) {
   EXPECT_TRUE(m_module->CalculateMultiLeg({}, nullptr).empty());
   EXPECT_TRUE(m_made.empty());
 
-  m_by_destination = {{Town().c, ScriptedLeg{6, 100.0f, 0.01f, OneItemRoute(kJunction, Town().c)}},
-                      {Town().e, ScriptedLeg{20, 0.0f, 0.0f, {}}},
-                      {Town().b, ScriptedLeg{6, 300.0f, 0.03f, OneItemRoute(kJunction, Town().b)}}};
+  m_by_destination = {
+      {Town().c, ScriptedLeg{RouteCode::kRouteFound, 100.0f, 0.01f, OneItemRoute(kJunction, Town().c)}},
+      {Town().e, ScriptedLeg{RouteCode::kNoRoute, 0.0f, 0.0f, {}}},
+      {Town().b, ScriptedLeg{RouteCode::kRouteFound, 300.0f, 0.03f, OneItemRoute(kJunction, Town().b)}}};
   const std::vector<RouteResult> legs = m_module->CalculateMultiLeg(positions, nullptr);
   ASSERT_EQ(legs.size(), 3u);
-  const int32_t kinds[] = {kRouteFound, kRouteNoRoute, kRouteFound};
+  const RouteResultKind kinds[] = {RouteResultKind::kFound, RouteResultKind::kNoRoute, RouteResultKind::kFound};
   const int32_t lengths[] = {100, 0, 300};
   for (size_t i = 0; i < legs.size(); ++i) {
     EXPECT_EQ(legs[i].kind, kinds[i]) << "leg " << i;
@@ -269,7 +282,7 @@ TEST_F(RoutingModuleTest, OptionsAreAppliedToEveryRequestsProfile) {
   options.use_marks = 0;
   m_module->SetOptions(options);
   EXPECT_EQ(m_module->GetOptions().vehicle_type, 12);
-  m_script = {ScriptedLeg{6, 500.0f, 0.1f, OneItemRoute(GeoPoint{8.403f, 49.0f}, Town().a)}};
+  m_script = {ScriptedLeg{RouteCode::kRouteFound, 500.0f, 0.1f, OneItemRoute(GeoPoint{8.403f, 49.0f}, Town().a)}};
   PositionQueryPtr destination = m_module->CreatePositionQueryForPoint(GeoPoint{8.415f, 49.0f}, -1);
   m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1);
   ASSERT_EQ(m_made.size(), 1u);
@@ -328,10 +341,10 @@ TEST_F(RoutingModuleTest, AStartTurnCountsTheWayForwardTwice) {
   last.start = kNorth;
   route.items = {back, next, last};
   route.destination = kNorth;
-  m_script = {ScriptedLeg{6, 5000.0f, 0.2f, route}};
+  m_script = {ScriptedLeg{RouteCode::kRouteFound, 5000.0f, 0.2f, route}};
   PositionQueryPtr destination = m_module->CreatePositionQueryForPoint(GeoPoint{8.465f, 49.0f}, -1);
   const RouteResult result = m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1);
-  ASSERT_EQ(result.kind, kRouteFound);
+  ASSERT_EQ(result.kind, RouteResultKind::kFound);
   ASSERT_TRUE(result.route);
   const int32_t forward = whole - 219;
   const int32_t forward_time = forward * 22 / 219;
@@ -347,10 +360,10 @@ TEST_F(RoutingModuleTest, AStartTurnCountsTheWayForwardTwice) {
 
 TEST_F(RoutingModuleTest, TheSamePositionGivesAnEmptyRoute) {
   Open();
-  m_script = {ScriptedLeg{30, 0.0f, 0.0f, {}}};
+  m_script = {ScriptedLeg{RouteCode::kSamePosition, 0.0f, 0.0f, {}}};
   PositionQueryPtr destination = m_module->CreatePositionQueryForPoint(GeoPoint{8.403f, 49.0f}, -1);
   const RouteResult result = m_module->CalculateRoute(Vehicle(), destination, 0, nullptr, -1);
-  EXPECT_EQ(result.kind, kRouteSamePosition);
+  EXPECT_EQ(result.kind, RouteResultKind::kSamePosition);
   ASSERT_TRUE(result.route);
   EXPECT_FALSE(result.route->IsValid());
   EXPECT_EQ(result.length, 0);

@@ -39,12 +39,13 @@ TEST(CalculatorFlavourTest, TravelTimeRoundsAsTheBuildDoes) {
 TEST(CalculatorFlavourTest, EveryCodeHasOneText) {
   std::set<std::string> texts;
   for (const RouteCodeInfo& row : kRouteCodeTable) {
-    const std::string text = RouteCodeText(static_cast<int32_t>(row.code));
+    const std::string text = RouteCodeText(row.code);
     EXPECT_EQ(text, row.text);
     EXPECT_TRUE(texts.insert(text).second) << text;
   }
-  EXPECT_STREQ(RouteCodeText(2), "unknown route code");
-  EXPECT_STREQ(RouteCodeText(-1), "unknown route code");
+  // Numbers the calculator has no code for, as a damaged or foreign caller could convert.
+  EXPECT_STREQ(RouteCodeText(static_cast<RouteCode>(2)), "unknown route code");
+  EXPECT_STREQ(RouteCodeText(static_cast<RouteCode>(-1)), "unknown route code");
 }
 
 TEST(CalculatorFlavourTest, OptionsBecomeAProfile) {

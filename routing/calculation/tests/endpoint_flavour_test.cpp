@@ -49,19 +49,19 @@ TEST_F(EndpointTest, SeedingCodesOfTheEndpointLinks) {
     std::vector<EntryChange> changes;
     bool start_side;  // the changed link carries the start, else the destination
     bool first_attempt;
-    int32_t code;
+    RouteCode code;
   };
   const Case cases[] = {
-      {"two-way", {}, true, false, 6},
-      {"closed start", {{e, id, 0}}, true, false, 24},
-      {"closed start, class 24 stays open", {{e, id, 0, 24}}, true, false, 6},
-      {"closed start, class 26", {{e, id, 0, 26}}, true, false, 26},
-      {"closed start, class 28", {{e, id, 0, 28}}, true, false, 26},
-      {"closed destination", {{e, id, 0}}, false, false, 27},
-      {"closed destination, class 24", {{e, id, 0, 24}}, false, false, 6},
-      {"closed destination, class 26", {{e, id, 0, 26}}, false, false, 29},
-      {"one-way against the start, first attempt", {{e, id, 3}}, true, true, 31},
-      {"one-way against the start, retry", {{e, id, 3}}, true, false, 6},
+      {"two-way", {}, true, false, RouteCode::kRouteFound},
+      {"closed start", {{e, id, 0}}, true, false, RouteCode::kStartClosed},
+      {"closed start, class 24 stays open", {{e, id, 0, 24}}, true, false, RouteCode::kRouteFound},
+      {"closed start, class 26", {{e, id, 0, 26}}, true, false, RouteCode::kStartClass26},
+      {"closed start, class 28", {{e, id, 0, 28}}, true, false, RouteCode::kStartClass26},
+      {"closed destination", {{e, id, 0}}, false, false, RouteCode::kDestinationClosed},
+      {"closed destination, class 24", {{e, id, 0, 24}}, false, false, RouteCode::kRouteFound},
+      {"closed destination, class 26", {{e, id, 0, 26}}, false, false, RouteCode::kDestinationClass26},
+      {"one-way against the start, first attempt", {{e, id, 3}}, true, true, RouteCode::kStartUnusable},
+      {"one-way against the start, retry", {{e, id, 3}}, true, false, RouteCode::kRouteFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,8 +72,8 @@ TEST_F(EndpointTest, SeedingCodesOfTheEndpointLinks) {
     RouteCalculatorPtr calculator = NewCalculator();
     const RoutePosition on_link = East(1, 1, 50.0f);
     const RoutePosition other = AtPoint(m_grid.Position(4, 2));
-    const int32_t code = c.start_side ? calculator->Calculate(on_link, other, Flags(c.first_attempt))
-                                      : calculator->Calculate(other, on_link, Flags(c.first_attempt));
+    const RouteCode code = c.start_side ? calculator->Calculate(on_link, other, Flags(c.first_attempt))
+                                        : calculator->Calculate(other, on_link, Flags(c.first_attempt));
     EXPECT_EQ(code, c.code);
   }
 }
@@ -85,25 +85,25 @@ TEST_F(EndpointTest, MissingLinksDeadEndsAndClosingMarks) {
   // The snap takes only crossings that have the position's link: a link the network lacks is not snapped.
   RoutePosition unknown = East(1, 1, 50.0f);
   unknown.link_id = 999;
-  EXPECT_EQ(calculator->Calculate(unknown, node, Flags(false)), 21);
-  EXPECT_EQ(calculator->Calculate(node, unknown, Flags(false)), 22);
+  EXPECT_EQ(calculator->Calculate(unknown, node, Flags(false)), RouteCode::kStartNotSnapped);
+  EXPECT_EQ(calculator->Calculate(node, unknown, Flags(false)), RouteCode::kDestinationNotSnapped);
 
   // Towards the dead end: a first attempt refuses, a retry turns back.
   const RoutePosition into_dead_end =
       OnLink(m_grid.Level(), m_grid.Index(0, 0), m_dead_end, 3000, 100.0f);
-  EXPECT_EQ(calculator->Calculate(into_dead_end, node, Flags(true)), 23);
-  EXPECT_EQ(calculator->Calculate(into_dead_end, node, Flags(false)), 6);
+  EXPECT_EQ(calculator->Calculate(into_dead_end, node, Flags(true)), RouteCode::kStartDeadEnd);
+  EXPECT_EQ(calculator->Calculate(into_dead_end, node, Flags(false)), RouteCode::kRouteFound);
 
   // A closing mark on the start's road, then on the destination's.
   MarkRecord mark;
   mark.entries.push_back(MarkEntry{m_grid.HorizontalId(1, 1), m_grid.Position(1, 1)});
   mark.value = std::make_shared<MarkValue>(0x80);
   ASSERT_TRUE(m_store->MarkLinks(mark));
-  EXPECT_EQ(calculator->Calculate(East(1, 1, 50.0f), node, Flags(false)), 17);
-  EXPECT_EQ(calculator->Calculate(node, East(1, 1, 50.0f), Flags(false)), 18);
+  EXPECT_EQ(calculator->Calculate(East(1, 1, 50.0f), node, Flags(false)), RouteCode::kStartClosedByMark);
+  EXPECT_EQ(calculator->Calculate(node, East(1, 1, 50.0f), Flags(false)), RouteCode::kDestinationClosedByMark);
   RouteRequestFlags without_marks = Flags(false);
   without_marks.use_marks = 0;
-  EXPECT_EQ(calculator->Calculate(East(1, 1, 50.0f), node, without_marks), 6);
+  EXPECT_EQ(calculator->Calculate(East(1, 1, 50.0f), node, without_marks), RouteCode::kRouteFound);
 }
 
 TEST_F(EndpointTest, EndItemsAreCutToTheEndpoints) {
@@ -111,7 +111,7 @@ TEST_F(EndpointTest, EndItemsAreCutToTheEndpoints) {
   RouteCalculatorPtr calculator = NewCalculator();
   const RoutePosition start = East(1, 1, 50.0f);
   const RoutePosition destination = East(3, 1, 120.0f);
-  ASSERT_EQ(calculator->Calculate(start, destination, Flags(true)), 6);
+  ASSERT_EQ(calculator->Calculate(start, destination, Flags(true)), RouteCode::kRouteFound);
   const auto& items = calculator->GetResult(-1, true)->list.items;
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].link_id, start.link_id);
@@ -126,14 +126,14 @@ TEST_F(EndpointTest, EndItemsAreCutToTheEndpoints) {
 
   // Behind the start: a first attempt goes round the block, a retry turns at once.
   const RoutePosition behind = East(0, 1, 100.0f);
-  ASSERT_EQ(calculator->Calculate(start, behind, Flags(true)), 6);
+  ASSERT_EQ(calculator->Calculate(start, behind, Flags(true)), RouteCode::kRouteFound);
   const float round_the_block = calculator->GetLength();
-  ASSERT_EQ(calculator->Calculate(start, behind, Flags(false)), 6);
+  ASSERT_EQ(calculator->Calculate(start, behind, Flags(false)), RouteCode::kRouteFound);
   EXPECT_FLOAT_EQ(calculator->GetLength(), 150.0f);
   EXPECT_GT(round_the_block, 600.0f);
 
   // A start on a crossing: item 0 is the first link, whole.
-  ASSERT_EQ(calculator->Calculate(AtPoint(m_grid.Position(1, 1)), destination, Flags(true)), 6);
+  ASSERT_EQ(calculator->Calculate(AtPoint(m_grid.Position(1, 1)), destination, Flags(true)), RouteCode::kRouteFound);
   const auto& from_node = calculator->GetResult(-1, true)->list.items;
   ASSERT_FALSE(from_node.empty());
   EXPECT_EQ(from_node[0].link_id, m_grid.HorizontalId(1, 1));
@@ -159,7 +159,7 @@ TEST_F(EndpointTest, RouteOnOneLinkIsOneItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(c.first_attempt)), 6);
+    ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(c.first_attempt)), RouteCode::kRouteFound);
     const auto& items = calculator->GetResult(-1, true)->list.items;
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].link_id, c.start.link_id);
@@ -168,7 +168,7 @@ TEST_F(EndpointTest, RouteOnOneLinkIsOneItem) {
     EXPECT_FLOAT_EQ(calculator->GetLength(), static_cast<float>(c.length));
   }
   // Behind the start on a first attempt: round the block, never one item.
-  ASSERT_EQ(calculator->Calculate(East(1, 1, 130.0f), East(1, 1, 30.0f), Flags(true)), 6);
+  ASSERT_EQ(calculator->Calculate(East(1, 1, 130.0f), East(1, 1, 30.0f), Flags(true)), RouteCode::kRouteFound);
   EXPECT_GT(calculator->GetResult(-1, true)->list.items.size(), 1u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(EndpointTest, EndItemsTakeTheTimeOfTheirPartAtTheLinkSpeed) {
   };
   const Case cases[] = {{East(1, 1, 50.0f), East(3, 1, 120.0f)}, {East(1, 1, 190.0f), East(3, 1, 3.0f)}};
   for (const Case& c : cases) {
-    ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(true)), 6);
+    ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(true)), RouteCode::kRouteFound);
     const auto& items = calculator->GetResult(-1, true)->list.items;
     ASSERT_GE(items.size(), 2u);
     int32_t seconds = 0;
@@ -216,7 +216,7 @@ TEST_F(EndpointTest, OneWayRoadWithBothEnds) {
   for (const bool first_attempt : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (first_attempt ? ", first attempt" : ", retry"));
-      ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(first_attempt)), 6);
+      ASSERT_EQ(calculator->Calculate(c.start, c.destination, Flags(first_attempt)), RouteCode::kRouteFound);
       if (c.length != 0) {
         EXPECT_EQ(calculator->GetResult(-1, true)->list.items.size(), 1u);
         EXPECT_FLOAT_EQ(calculator->GetLength(), static_cast<float>(c.length));
@@ -240,7 +240,7 @@ TEST_F(TurnAtTheMeetingTest, ForbiddenTurnAtASharedEndIsNotTaken) {
   const RoutePosition start = East(1, 1, 50.0f);
   const RoutePosition north = OnLink(m_grid.Level(), m_grid.Index(2, 1), m_grid.Index(2, 2),
                                      m_grid.VerticalId(2, 1), 100.0f);
-  ASSERT_EQ(calculator->Calculate(start, north, Flags(true)), 6);
+  ASSERT_EQ(calculator->Calculate(start, north, Flags(true)), RouteCode::kRouteFound);
   const auto& items = calculator->GetResult(-1, true)->list.items;
   ASSERT_GE(items.size(), 2u);
   EXPECT_FALSE(items.size() == 2 && items[1].link_id == north.link_id) << "turned at the forbidden turn";
@@ -248,7 +248,7 @@ TEST_F(TurnAtTheMeetingTest, ForbiddenTurnAtASharedEndIsNotTaken) {
   // From the east the same turn is allowed: 150 m to the crossing, 100 m up.
   const RoutePosition from_east = EastFromItsEnd(2, 1, 50.0f);
   RouteRequestFlags retry = Flags(false);
-  ASSERT_EQ(calculator->Calculate(from_east, north, retry), 6);
+  ASSERT_EQ(calculator->Calculate(from_east, north, retry), RouteCode::kRouteFound);
   EXPECT_FLOAT_EQ(calculator->GetLength(), 250.0f);
 }
 

@@ -21,10 +21,11 @@ TEST_F(PageFailureTest, PageFileCutShortGivesAnInputOutputCode) {
   RouteCalculatorPtr calculator = NewCalculator();
   const RoutePosition start = AtPoint(m_grid.Position(0, 0));
   const RoutePosition destination = AtPoint(m_grid.Position(19, 19));
-  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   // Only the first two pages remain; the cache of 4 KB must read the others again.
   std::filesystem::resize_file(m_folder.Path() + "/level0.kwa", 2 * m_grid.Level().PageSize());
-  EXPECT_EQ(calculator->Calculate(AtPoint(m_grid.Position(1, 0)), destination, RouteRequestFlags{}), 12);
+  EXPECT_EQ(calculator->Calculate(AtPoint(m_grid.Position(1, 0)), destination, RouteRequestFlags{}),
+            RouteCode::kNetworkIoError);
   EXPECT_EQ(calculator->GetLength(), -1.0f);
   EXPECT_TRUE(calculator->GetResult(-1, true)->list.items.empty());
 }

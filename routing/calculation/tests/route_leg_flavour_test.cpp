@@ -24,7 +24,7 @@ TEST_F(LegTest, NewCalculatorHasNoRouteAndTheTreeSlotIsNotBuilt) {
   EXPECT_EQ(calculator->GetLength(), -1.0f);
   EXPECT_EQ(calculator->GetDuration(), -1.0f);
   EXPECT_TRUE(calculator->GetResult(-1, true)->list.items.empty());
-  EXPECT_EQ(calculator->CalculateRoute(nullptr), 36);
+  EXPECT_EQ(calculator->CalculateRoute(nullptr), RouteCode::kNoRouteGraph);
   EXPECT_FALSE(calculator->GetNetwork());
 }
 
@@ -32,7 +32,7 @@ TEST_F(LegTest, RouteBetweenTwoCrossingsRunsAlongTheGrid) {
   RouteCalculatorPtr calculator = NewCalculator();
   const RoutePosition start = AtPoint(m_grid.Position(0, 0));
   const RoutePosition destination = AtPoint(m_grid.Position(3, 2));
-  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   const CalculatedRoutePtr route = calculator->GetResult(-1, true);
   ASSERT_TRUE(route);
   const auto& items = route->list.items;
@@ -70,10 +70,10 @@ TEST_F(LegTest, StatisticsCountThePositionsTheStoreComputed) {
   const RoutePosition destination = AtPoint(m_grid.Position(4, 3));
   const RouteSearchStatistics* stats = GetRouteStatistics(*calculator);
   ASSERT_NE(stats, nullptr);
-  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   EXPECT_GT(stats->node_position_calls, 0u);
   const float length = calculator->GetLength();
-  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   EXPECT_EQ(stats->node_position_calls, 0u);
   EXPECT_EQ(calculator->GetLength(), length);
 }
@@ -82,11 +82,11 @@ TEST_F(LegTest, SamePositionEmptiesTheResult) {
   RouteCalculatorPtr calculator = NewCalculator();
   const RoutePosition a = AtPoint(m_grid.Position(0, 0));
   const RoutePosition b = AtPoint(m_grid.Position(4, 4));
-  ASSERT_EQ(calculator->Calculate(a, b, RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(a, b, RouteRequestFlags{}), RouteCode::kRouteFound);
   EXPECT_GT(calculator->GetLength(), 0.0f);
   const CalculatedRoutePtr older = calculator->GetResult(-1, true);
   const size_t older_items = older->list.items.size();
-  EXPECT_EQ(calculator->Calculate(a, a, RouteRequestFlags{}), 30);
+  EXPECT_EQ(calculator->Calculate(a, a, RouteRequestFlags{}), RouteCode::kSamePosition);
   EXPECT_TRUE(calculator->GetResult(-1, true)->list.items.empty());
   EXPECT_EQ(calculator->GetLength(), 0.0f);
   EXPECT_EQ(calculator->GetDuration(), 0.0f);
@@ -101,18 +101,18 @@ TEST_F(LegTest, EndsFarFromTheNetworkAreNotSnapped) {
   struct Case {
     RoutePosition start;
     RoutePosition destination;
-    int32_t code;
+    RouteCode code;
   };
   const Case cases[] = {
-      {AtPoint(origin.OffsetMetres(0.0f, -3000.0f)), near, 6},   // found at the second radius
-      {AtPoint(origin.OffsetMetres(0.0f, -6000.0f)), near, 21},
-      {near, AtPoint(origin.OffsetMetres(-6000.0f, 0.0f)), 22},
-      {AtPoint(GeoPoint{NAN, 49.5f}), near, 21},
-      {near, AtPoint(GeoPoint{11.0f, INFINITY}), 22},
+      {AtPoint(origin.OffsetMetres(0.0f, -3000.0f)), near, RouteCode::kRouteFound},   // found at the second radius
+      {AtPoint(origin.OffsetMetres(0.0f, -6000.0f)), near, RouteCode::kStartNotSnapped},
+      {near, AtPoint(origin.OffsetMetres(-6000.0f, 0.0f)), RouteCode::kDestinationNotSnapped},
+      {AtPoint(GeoPoint{NAN, 49.5f}), near, RouteCode::kStartNotSnapped},
+      {near, AtPoint(GeoPoint{11.0f, INFINITY}), RouteCode::kDestinationNotSnapped},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(calculator->Calculate(c.start, c.destination, RouteRequestFlags{}), c.code) << c.start.y;
-    if (c.code != 6) {
+    if (c.code != RouteCode::kRouteFound) {
       EXPECT_EQ(calculator->GetLength(), -1.0f);
     }
   }

@@ -218,8 +218,8 @@ TEST_F(RouteTreeGrid, NoGraphAndBadEnds) {
   RecordingObserver observer;
   calculator->SetObserver(&observer);
   RouteTreeRequest none;
-  EXPECT_EQ(calculator->CalculateRoute(&none), 36);
-  EXPECT_EQ(calculator->CalculateRoute(nullptr), 36);
+  EXPECT_EQ(calculator->CalculateRoute(&none), RouteCode::kNoRouteGraph);
+  EXPECT_EQ(calculator->CalculateRoute(nullptr), RouteCode::kNoRouteGraph);
   EXPECT_TRUE(observer.seen.empty());
   EXPECT_EQ(observer.asked, 0);
   EXPECT_EQ(calculator->GetObserver(), &observer);
@@ -228,9 +228,9 @@ TEST_F(RouteTreeGrid, NoGraphAndBadEnds) {
   m_start = AtPoint(GeoPoint{40.0f, 10.0f});  // far off the network
   m_destination = AtPoint(m_grid.Position(4, 4));
   RouteTreeRequest request = Request(graph, 1, 0.0f);
-  const int32_t code = calculator->CalculateRoute(&request);
+  const RouteCode code = calculator->CalculateRoute(&request);
   EXPECT_EQ(code, calculator->Calculate(m_start, m_destination, RouteRequestFlags{}));
-  EXPECT_NE(code, 6);
+  EXPECT_NE(code, RouteCode::kRouteFound);
   EXPECT_EQ(graph->Root(), nullptr);
   EXPECT_EQ(calculator->GetObserver(), &observer);
 }
@@ -251,7 +251,7 @@ TEST_F(RouteTreeGrid, TreeOfTheGridKeepsItsStructureWhateverTheBounds) {
     calculator->SetObserver(&observer);
     RouteGraphPtr graph = CreateRouteGraph();
     RouteTreeRequest request = Request(graph, c.depth, c.limit);
-    ASSERT_EQ(calculator->CalculateRoute(&request), 6);
+    ASSERT_EQ(calculator->CalculateRoute(&request), RouteCode::kRouteFound);
     EXPECT_EQ(calculator->GetObserver(), &observer);
     ASSERT_GE(observer.seen.size(), 3u);
     EXPECT_EQ(observer.seen[0], 0);
@@ -275,7 +275,7 @@ TEST_F(RouteTreeGrid, OneStretchMainRoute) {
   RouteCalculatorPtr calculator = NewCalculator();
   RouteGraphPtr graph = CreateRouteGraph();
   RouteTreeRequest request = Request(graph, 0, 0.0f);
-  ASSERT_EQ(calculator->CalculateRoute(&request), 6);
+  ASSERT_EQ(calculator->CalculateRoute(&request), RouteCode::kRouteFound);
   RouteLink* root = graph->Root();
   ASSERT_NE(root, nullptr);
   ASSERT_GE(root->GetChildren().size(), 1u);
@@ -296,7 +296,7 @@ TEST_F(RouteTreeGrid, NearStartExitsAreTriedWithinFiftyMetres) {
     RouteCalculatorPtr calculator = NewCalculator();
     RouteGraphPtr graph = CreateRouteGraph();
     RouteTreeRequest request = Request(graph, 0, 0.0f);
-    ASSERT_EQ(calculator->CalculateRoute(&request), 6);
+    ASSERT_EQ(calculator->CalculateRoute(&request), RouteCode::kRouteFound);
     ASSERT_NO_FATAL_FAILURE(CheckTree(*graph));
     const RouteLink* first = graph->Root()->ChildAt(0);
     ASSERT_NE(first, nullptr);
@@ -345,7 +345,7 @@ class RouteTreeSpur : public calc_test::CalcFixture {
     }
     return chain;
   }
-  int32_t Calculate(RouteGraphPtr& graph) {
+  RouteCode Calculate(RouteGraphPtr& graph) {
     RouteCalculatorPtr calculator = NewCalculator();
     const RoutePosition start = OnLink(m_grid.Level(), 0, 1, m_grid.HorizontalId(0, 0), 60.0f);
     const RoutePosition destination = AtPoint(m_grid.Position(4, 3));
@@ -365,7 +365,7 @@ class RouteTreeSpur : public calc_test::CalcFixture {
 TEST_F(RouteTreeSpur, TwoWaySpurGivesTheTurnAroundBranch) {
   ASSERT_NO_FATAL_FAILURE(Build(-1));
   RouteGraphPtr graph;
-  ASSERT_EQ(Calculate(graph), 6);
+  ASSERT_EQ(Calculate(graph), RouteCode::kRouteFound);
   const std::vector<const RouteLink*> chain = SpurBranch(*graph);
   ASSERT_EQ(chain.size(), 3u);
   EXPECT_EQ(chain[0]->GetNumber(), kSpurId);
@@ -380,7 +380,7 @@ TEST_F(RouteTreeSpur, TwoWaySpurGivesTheTurnAroundBranch) {
 TEST_F(RouteTreeSpur, OneWaySpurGivesNothing) {
   ASSERT_NO_FATAL_FAILURE(Build(3));  // arriving only at its end: still a way out from the crossing
   RouteGraphPtr graph;
-  ASSERT_EQ(Calculate(graph), 6);
+  ASSERT_EQ(Calculate(graph), RouteCode::kRouteFound);
   EXPECT_TRUE(SpurBranch(*graph).empty());
 }
 
@@ -408,7 +408,7 @@ TEST_F(RouteTreeGrid, CancelLeavesAnEmptyGraph) {
   calculator->SetObserver(&observer);
   RouteGraphPtr graph = CreateRouteGraph();
   RouteTreeRequest request = Request(graph, 7, 100000.0f);
-  EXPECT_EQ(calculator->CalculateRoute(&request), 0);
+  EXPECT_EQ(calculator->CalculateRoute(&request), RouteCode::kCancelled);
   EXPECT_GT(observer.asked, 0);
   EXPECT_EQ(graph->Root(), nullptr);
   EXPECT_EQ(graph->GetStreamLength(), 0);
@@ -420,10 +420,11 @@ TEST_F(RouteTreeGrid, RestartAtAndTracedUpwardSearch) {
   RouteCalculatorPtr calculator = NewCalculator();
   m_start = AtPoint(m_grid.Position(0, 0));
   m_destination = AtPoint(m_grid.Position(4, 4));
-  ASSERT_EQ(calculator->Calculate(m_start, m_destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(m_start, m_destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   const ElementRef crossing{m_grid.Level().Id(12), -1, 0};
-  EXPECT_EQ(RouteCalculatorRestartAt(*calculator, m_destination, &crossing), 30);
-  EXPECT_EQ(RouteCalculatorRestartAt(*calculator, AtPoint(m_grid.Position(2, 2)), &crossing), 1);
+  EXPECT_EQ(RouteCalculatorRestartAt(*calculator, m_destination, &crossing), RouteCode::kSamePosition);
+  EXPECT_EQ(RouteCalculatorRestartAt(*calculator, AtPoint(m_grid.Position(2, 2)), &crossing),
+            RouteCode::kOpenListEmpty);
   EXPECT_TRUE(calculator->GetResult(-1, true)->list.items.empty());
   // The top level follows the distance from the element to the kept destination point.
   auto* impl = dynamic_cast<RouteCalculatorImpl*>(calculator.Get());
@@ -434,7 +435,7 @@ TEST_F(RouteTreeGrid, RestartAtAndTracedUpwardSearch) {
   observer.cancel = true;
   calculator->SetObserver(&observer);
   for (int from = 0; from < 3; ++from) {
-    EXPECT_NE(RouteCalculatorTracedUpwardSearch(*calculator, from, from + 1), 0);
+    EXPECT_NE(RouteCalculatorTracedUpwardSearch(*calculator, from, from + 1), RouteCode::kCancelled);
   }
   EXPECT_EQ(calculator->GetObserver(), &observer);
 }

@@ -87,10 +87,10 @@ TEST_F(RouteTreeThreadsGrid, ReadingWhileCalculating) {
   std::atomic<bool> stop{false};
   int seen = 0;
   std::thread reader([&] { ReadWhileGrowing(*graph, stop, seen); });
-  const int32_t code = calculator->CalculateRoute(&request);
+  const RouteCode code = calculator->CalculateRoute(&request);
   stop.store(true);
   reader.join();
-  EXPECT_EQ(code, 6);
+  EXPECT_EQ(code, RouteCode::kRouteFound);
   EXPECT_EQ(graph->GetProgress(), 100);
 }
 

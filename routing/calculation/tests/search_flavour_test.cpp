@@ -86,7 +86,7 @@ TEST_F(SingleLevelSearchTest, BackwardSearchStopsAfter101Or5001SettledNodes) {
   for (const Case c : {Case{2, 0, 101}, Case{79, 79, 5001}}) {
     ASSERT_EQ(calculator->Calculate(AtPoint(m_grid.Position(c.c, c.r)), AtPoint(m_grid.Position(0, 0)),
                                     RouteRequestFlags{}),
-              6);
+              RouteCode::kRouteFound);
     EXPECT_EQ(Stats(*calculator).settled[RouteSearchStatistics::kBackward][0], c.settled) << c.c;
     EXPECT_EQ(Stats(*calculator).top_level, 0);
     EXPECT_NEAR(calculator->GetLength(), 50.0f * static_cast<float>(c.c + c.r), 1.0f);
@@ -101,14 +101,14 @@ TEST_F(SingleLevelSearchTest, CancelEndsTheBackwardPhaseAndTheNextLegWorks) {
   calculator->SetObserver(&progress);
   const RoutePosition start = AtPoint(m_grid.Position(60, 60));
   const RoutePosition destination = AtPoint(m_grid.Position(0, 0));
-  EXPECT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), 0);
+  EXPECT_EQ(calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kCancelled);
   EXPECT_EQ(progress.polls, 1);
   EXPECT_EQ(calculator->GetLength(), -1.0f);
   PercentLog log;
   calculator->SetObserver(&log);
   RouteRequestFlags reuse;
   reuse.reuse_search = 1;
-  EXPECT_EQ(calculator->Calculate(start, destination, reuse), 6);
+  EXPECT_EQ(calculator->Calculate(start, destination, reuse), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
   ASSERT_FALSE(log.percents.empty());
   EXPECT_EQ(log.percents.back(), 100);
@@ -156,21 +156,21 @@ TEST_F(TurnRuleSearchTest, AWayPastAForbiddenTurnIsFoundFromEitherEnd) {
   struct Case {
     const char* name;
     Crossing from, to;
-    int32_t code;
+    RouteCode code;
     float metres;
     std::vector<int32_t> links;
   };
   const Case cases[] = {
-      {"out of the dead end, round the forbidden turn", kS, kD, 6, 920.0f, {kSX, kXM, kMD}},
-      {"the other way the turn is allowed", kD, kS, 6, 600.0f, {kFD, kXF, kSX}},
-      {"from the crossing itself", kX, kD, 6, 400.0f, {kXF, kFD}},
-      {"to an island", kS, kI1, 20, -1.0f, {}},
-      {"from an island, the backward search passing the turn rules", kI0, kS, 20, -1.0f, {}},
+      {"out of the dead end, round the forbidden turn", kS, kD, RouteCode::kRouteFound, 920.0f, {kSX, kXM, kMD}},
+      {"the other way the turn is allowed", kD, kS, RouteCode::kRouteFound, 600.0f, {kFD, kXF, kSX}},
+      {"from the crossing itself", kX, kD, RouteCode::kRouteFound, 400.0f, {kXF, kFD}},
+      {"to an island", kS, kI1, RouteCode::kNoRoute, -1.0f, {}},
+      {"from an island, the backward search passing the turn rules", kI0, kS, RouteCode::kNoRoute, -1.0f, {}},
   };
   for (const Case& c : cases) {
     RouteCalculatorPtr calculator = NewCalculator();
     ASSERT_EQ(calculator->Calculate(At(c.from), At(c.to), RouteRequestFlags{}), c.code) << c.name;
-    if (c.code != 6) continue;
+    if (c.code != RouteCode::kRouteFound) continue;
     EXPECT_NEAR(calculator->GetLength(), c.metres, 1.0f) << c.name;
     std::vector<int32_t> links;
     for (const RouteItem& item : calculator->GetResult(-1, true)->list.items) links.push_back(item.link_id);
@@ -188,7 +188,7 @@ class MultiLevelSearchTest : public calc_test::CalcFixture {
 TEST_F(MultiLevelSearchTest, LongLegGoesOverTheUpperLevel) {
   RouteCalculatorPtr calculator = NewCalculator();
   ASSERT_EQ(m_store->GetPartCount(), 2);
-  ASSERT_EQ(calculator->Calculate(At(1, 1), At(28, 28), RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(At(1, 1), At(28, 28), RouteRequestFlags{}), RouteCode::kRouteFound);
   const RouteSearchStatistics& stats = Stats(*calculator);
   EXPECT_EQ(stats.top_level, 1);
   EXPECT_GT(stats.lifts[RouteSearchStatistics::kBackward], 0u);
@@ -210,11 +210,11 @@ TEST_F(MultiLevelSearchTest, SmallLabelTablesEndEitherPhase) {
     const char* name;
     RoutePosition start;
     RoutePosition destination;
-    int32_t code;
+    RouteCode code;
   };
   const Case cases[] = {
-      {"backward", At(0, 0), At(1, 17), 10},
-      {"forward", At(1, 17), At(0, 0), 19},
+      {"backward", At(0, 0), At(1, 17), RouteCode::kBackwardLabelsFull},
+      {"forward", At(1, 17), At(0, 0), RouteCode::kForwardLabelsFull},
   };
   for (const Case& c : cases) {
     RouteCalculatorPtr calculator = NewCalculator();
@@ -225,7 +225,7 @@ TEST_F(MultiLevelSearchTest, SmallLabelTablesEndEitherPhase) {
     EXPECT_EQ(calculator->GetLength(), -1.0f);
     // Normal budgets route the same leg.
     SetLabelBudgetDivisorForTests(*calculator, 1);
-    EXPECT_EQ(calculator->Calculate(c.start, c.destination, RouteRequestFlags{}), 6) << c.name;
+    EXPECT_EQ(calculator->Calculate(c.start, c.destination, RouteRequestFlags{}), RouteCode::kRouteFound) << c.name;
   }
 }
 
@@ -237,12 +237,12 @@ TEST_F(MultiLevelSearchTest, RecalculationTowardsTheSameDestinationReusesTheBack
   RouteRequestFlags reuse;
   reuse.reuse_search = 1;
   const RoutePosition destination = At(28, 28);
-  ASSERT_EQ(calculator->Calculate(At(2, 2), destination, reuse), 6);
+  ASSERT_EQ(calculator->Calculate(At(2, 2), destination, reuse), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
   const RouteItemList first = calculator->GetResult(-1, true)->list;
   // 1.2 km on along the way: reused, nothing settled backward, the first report at most 80.
   log.percents.clear();
-  ASSERT_EQ(calculator->Calculate(At(6, 2), destination, reuse), 6);
+  ASSERT_EQ(calculator->Calculate(At(6, 2), destination, reuse), RouteCode::kRouteFound);
   EXPECT_TRUE(Stats(*calculator).backward_reused);
   EXPECT_EQ(Stats(*calculator).settled[RouteSearchStatistics::kBackward][0], 0u);
   EXPECT_EQ(Stats(*calculator).settled[RouteSearchStatistics::kBackward][1], 0u);
@@ -259,24 +259,24 @@ TEST_F(MultiLevelSearchTest, RecalculationTowardsTheSameDestinationReusesTheBack
     EXPECT_EQ(second.items[second.items.size() - i].length, first.items[first.items.size() - i].length) << i;
   }
   RouteCalculatorPtr fresh = NewCalculator();
-  ASSERT_EQ(fresh->Calculate(At(6, 2), destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(fresh->Calculate(At(6, 2), destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   EXPECT_NEAR(reused_length, fresh->GetLength(), fresh->GetLength() * 0.01f);
   // A new destination searches anew (5.3 km); from 8.7 km, over 1.2 times that, anew again.
-  ASSERT_EQ(calculator->Calculate(At(16, 16), At(29, 28), reuse), 6);
+  ASSERT_EQ(calculator->Calculate(At(16, 16), At(29, 28), reuse), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
-  ASSERT_EQ(calculator->Calculate(At(0, 28), At(29, 28), reuse), 6);
+  ASSERT_EQ(calculator->Calculate(At(0, 28), At(29, 28), reuse), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
   // Within 1.2 times of the 8.7 km: reused; the same network set again drops the saved phase.
-  ASSERT_EQ(calculator->Calculate(At(3, 28), At(29, 28), reuse), 6);
+  ASSERT_EQ(calculator->Calculate(At(3, 28), At(29, 28), reuse), RouteCode::kRouteFound);
   EXPECT_TRUE(Stats(*calculator).backward_reused);
   calculator->SetNetwork(m_store);
-  ASSERT_EQ(calculator->Calculate(At(4, 28), At(29, 28), reuse), 6);
+  ASSERT_EQ(calculator->Calculate(At(4, 28), At(29, 28), reuse), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
   // Without the flag, never; nor under another profile.
-  ASSERT_EQ(calculator->Calculate(At(5, 28), At(29, 28), RouteRequestFlags{}), 6);
+  ASSERT_EQ(calculator->Calculate(At(5, 28), At(29, 28), RouteRequestFlags{}), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
   calculator->SetProfile(calc_test::TestProfile(0, 1));
-  ASSERT_EQ(calculator->Calculate(At(6, 28), At(29, 28), reuse), 6);
+  ASSERT_EQ(calculator->Calculate(At(6, 28), At(29, 28), reuse), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
 }
 
@@ -288,10 +288,10 @@ TEST_F(MultiLevelSearchTest, CancelInTheUpwardSearchIsNeverReused) {
   calculator->SetObserver(&progress);
   RouteRequestFlags reuse;
   reuse.reuse_search = 1;
-  EXPECT_EQ(calculator->Calculate(At(1, 1), At(28, 28), reuse), 0);
+  EXPECT_EQ(calculator->Calculate(At(1, 1), At(28, 28), reuse), RouteCode::kCancelled);
   EXPECT_EQ(progress.polls, 1);
   calculator->SetObserver(nullptr);
-  EXPECT_EQ(calculator->Calculate(At(2, 1), At(28, 28), reuse), 6);
+  EXPECT_EQ(calculator->Calculate(At(2, 1), At(28, 28), reuse), RouteCode::kRouteFound);
   EXPECT_FALSE(Stats(*calculator).backward_reused);
 }
 
@@ -310,12 +310,12 @@ TEST_F(MultiLevelSearchTest, KeptCalculatorAnswersAsAFreshOneAfterFailedLegs) {
     RoutePosition to;
     uint32_t divisor;
     bool cancel;
-    int32_t code;
+    RouteCode code;
   };
   const Failure failures[] = {
-      {"cancelled backward", At(1, 1), At(28, 28), 1, true, 0},
-      {"labels full backward", At(0, 0), At(1, 17), 1000, false, 10},
-      {"labels full forward", At(1, 17), At(0, 0), 1000, false, 19},
+      {"cancelled backward", At(1, 1), At(28, 28), 1, true, RouteCode::kCancelled},
+      {"labels full backward", At(0, 0), At(1, 17), 1000, false, RouteCode::kBackwardLabelsFull},
+      {"labels full forward", At(1, 17), At(0, 0), 1000, false, RouteCode::kForwardLabelsFull},
   };
   for (const Failure& f : failures) {
     SetLabelBudgetDivisorForTests(*kept, f.divisor);
@@ -325,9 +325,9 @@ TEST_F(MultiLevelSearchTest, KeptCalculatorAnswersAsAFreshOneAfterFailedLegs) {
     ASSERT_EQ(kept->Calculate(f.from, f.to, RouteRequestFlags{}), f.code) << f.name;
     SetLabelBudgetDivisorForTests(*kept, 1);
     kept->SetObserver(nullptr);
-    ASSERT_EQ(kept->Calculate(start, destination, RouteRequestFlags{}), 6) << f.name;
+    ASSERT_EQ(kept->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound) << f.name;
     RouteCalculatorPtr fresh = NewCalculator();
-    ASSERT_EQ(fresh->Calculate(start, destination, RouteRequestFlags{}), 6);
+    ASSERT_EQ(fresh->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
     EXPECT_EQ(kept->GetLength(), fresh->GetLength()) << f.name;
     const auto& kept_items = kept->GetResult(-1, true)->list.items;
     const auto& fresh_items = fresh->GetResult(-1, true)->list.items;

@@ -78,8 +78,9 @@ TEST_F(ArchivedMapSet, LevelsAndTablesComeFromTheArchive) {
                              budget + "\r\n";
     platform::testing::WriteFileBytes(Path("set.rd"), text);
     network_test::TableLinkHandle handle;
-    NetworkStorePtr store = MapSet::Current().Open(Path("set.rd"), handle.ptr);
-    ASSERT_TRUE(store) << MapSetErrorText(MapSet::Current().LastError());
+    OpenError refused;
+    NetworkStorePtr store = MapSet::Current().Open(Path("set.rd"), handle.ptr, &refused);
+    ASSERT_TRUE(store) << refused.Describe();
     NetworkFile* file = store->PartAt(0);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(dynamic_cast<WholeNetworkFile*>(file) != nullptr, std::string(budget) == "1536");

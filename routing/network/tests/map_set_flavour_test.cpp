@@ -76,14 +76,21 @@ class MapSetTest : public ::testing::Test {
     return path;
   }
 
+  // Opens with the error kept in m_error.
   NetworkStorePtr Open(const std::string& path) {
-    return MapSet::Current().Open(ToNetworkPath(path), m_link.ptr);
+    return MapSet::Current().Open(ToNetworkPath(path), m_link.ptr, &m_error);
   }
 
   platform::testing::TempFolder m_folder{"map_set_test"};
   WrittenLevel m_level;
   network_test::TableLinkHandle m_link;
+  OpenError m_error;
 };
+
+// Whether `file` names the file `name` (of the test folder).
+bool Names(const std::string& file, const std::string& name) {
+  return file.size() >= name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0;
+}
 
 TEST_F(MapSetTest, ExtensionRule) {
   struct Case {
@@ -99,14 +106,17 @@ TEST_F(MapSetTest, ExtensionRule) {
     const NetworkStorePtr store = Open(WriteDescription(keys, c.name));
     EXPECT_EQ(static_cast<bool>(store), c.accepted);
     if (!c.accepted) {
-      EXPECT_EQ(MapSet::Current().LastError(), MapSetError::kExtension);
+      EXPECT_EQ(m_error.text, MapSetErrorText(MapSetError::kExtension));
+      EXPECT_TRUE(Names(m_error.file, c.name)) << m_error.file;
+    } else {
+      EXPECT_FALSE(m_error.IsSet()) << m_error.Describe();
     }
   }
 }
 
 TEST_F(MapSetTest, ValidDescriptionFillsTheStore) {
   const NetworkStorePtr store = Open(WriteDescription(ValidKeys()));
-  ASSERT_TRUE(store) << MapSetErrorText(MapSet::Current().LastError());
+  ASSERT_TRUE(store) << m_error.Describe();
   ASSERT_EQ(store->GetPartCount(), 1);
   NetworkFile* file = store->PartAt(0);
   ASSERT_NE(file, nullptr);
@@ -123,36 +133,48 @@ TEST_F(MapSetTest, ValidDescriptionFillsTheStore) {
   EXPECT_TRUE(store->SimpleToOptimisedTable().IsOpen());
 }
 
-TEST_F(MapSetTest, RefusedDescriptions) {
+// Every refusal names the file at fault, why, and for a level's value the level: the description for its own
+// values, the level or table file for what it holds.
+TEST_F(MapSetTest, RefusedDescriptionsNameTheFileAndTheReason) {
   struct Case {
     const char* what;
     const char* section;
     const char* key;
     const char* value;
     MapSetError error;
+    const char* file;  // the file the error names
+    OpenErrorCode code;
+    const char* level;  // the level the text names; empty for none
   };
+  const OpenErrorCode kHeader = OpenErrorCode::kBadHeader;
   const Case cases[] = {
-      {"no Format", "General", "Format", nullptr, MapSetError::kFormat},
-      {"Format 1", "General", "Format", "1", MapSetError::kFormat},
-      {"no Maps", "General", "Maps", nullptr, MapSetError::kMapCount},
-      {"Maps 4", "General", "Maps", "4", MapSetError::kMapCount},
-      {"Maps 65537", "General", "Maps", "65537", MapSetError::kMapCount},
-      {"Maps -1", "General", "Maps", "-1", MapSetError::kMapCount},
-      {"page size 0", "Map 0", "Page size", "0", MapSetError::kPageSize},
-      {"page size 28", "Map 0", "Page size", "28", MapSetError::kPageSize},
-      {"page size 34", "Map 0", "Page size", "34", MapSetError::kPageSize},
-      {"page size 65540", "Map 0", "Page size", "65540", MapSetError::kPageSize},
-      {"last page 65536", "Map 0", "Last page", "65536", MapSetError::kLastPage},
-      {"last offset past the page", "Map 0", "Last offset", "32772", MapSetError::kLastOffset},
-      {"crossings 2^24", "Map 0", "Crossings", "16777216", MapSetError::kCrossings},
-      {"x1 beyond a float", "Map 0", "x1", "1e39", MapSetError::kBounds},
-      {"y2 not a number", "Map 0", "y2", "nan", MapSetError::kBounds},
-      {"empty name", "Map 0", "Name", nullptr, MapSetError::kLevelFile},
-      {"missing level file", "Map 0", "Name", "absent.map", MapSetError::kLevelFile},
-      {"last page past the file", "Map 0", "Last page", "64", MapSetError::kLevelFile},
-      {"missing O2S table", "General", "O2SFsr", "absent.fsr", MapSetError::kOptimisedToSourceTable},
-      {"missing S2O table", "General", "S2OFsr", "absent.fsr", MapSetError::kSourceToOptimisedTable},
-      {"S2O with three fields", "General", "S2OFsr", "wide.fsr", MapSetError::kSourceToOptimisedTable},
+      {"no Format", "General", "Format", nullptr, MapSetError::kFormat, "set.rd", kHeader, ""},
+      {"Format 1", "General", "Format", "1", MapSetError::kFormat, "set.rd", kHeader, ""},
+      {"no Maps", "General", "Maps", nullptr, MapSetError::kMapCount, "set.rd", kHeader, ""},
+      {"Maps 4", "General", "Maps", "4", MapSetError::kMapCount, "set.rd", kHeader, ""},
+      {"Maps 65537", "General", "Maps", "65537", MapSetError::kMapCount, "set.rd", kHeader, ""},
+      {"Maps -1", "General", "Maps", "-1", MapSetError::kMapCount, "set.rd", kHeader, ""},
+      {"page size 0", "Map 0", "Page size", "0", MapSetError::kPageSize, "set.rd", kHeader, "Map 0"},
+      {"page size 28", "Map 0", "Page size", "28", MapSetError::kPageSize, "set.rd", kHeader, "Map 0"},
+      {"page size 34", "Map 0", "Page size", "34", MapSetError::kPageSize, "set.rd", kHeader, "Map 0"},
+      {"page size 65540", "Map 0", "Page size", "65540", MapSetError::kPageSize, "set.rd", kHeader, "Map 0"},
+      {"last page 65536", "Map 0", "Last page", "65536", MapSetError::kLastPage, "set.rd", kHeader, "Map 0"},
+      {"last offset past the page", "Map 0", "Last offset", "32772", MapSetError::kLastOffset, "set.rd", kHeader,
+       "Map 0"},
+      {"crossings 2^24", "Map 0", "Crossings", "16777216", MapSetError::kCrossings, "set.rd", kHeader, "Map 0"},
+      {"x1 beyond a float", "Map 0", "x1", "1e39", MapSetError::kBounds, "set.rd", kHeader, "Map 0"},
+      {"y2 not a number", "Map 0", "y2", "nan", MapSetError::kBounds, "set.rd", kHeader, "Map 0"},
+      {"empty name", "Map 0", "Name", nullptr, MapSetError::kLevelFile, "set.rd", kHeader, "Map 0"},
+      {"missing level file", "Map 0", "Name", "absent.map", MapSetError::kLevelFile, "absent.map",
+       OpenErrorCode::kMissing, "Map 0"},
+      {"last page past the file", "Map 0", "Last page", "64", MapSetError::kLevelFile, "0.map",
+       OpenErrorCode::kTruncated, "Map 0"},
+      {"missing O2S table", "General", "O2SFsr", "absent.fsr", MapSetError::kOptimisedToSourceTable, "absent.fsr",
+       OpenErrorCode::kMissing, ""},
+      {"missing S2O table", "General", "S2OFsr", "absent.fsr", MapSetError::kSourceToOptimisedTable, "absent.fsr",
+       OpenErrorCode::kMissing, ""},
+      {"S2O with three fields", "General", "S2OFsr", "wide.fsr", MapSetError::kSourceToOptimisedTable, "wide.fsr",
+       kHeader, ""},
   };
   struct Wide {
     uint32_t a, b, c;
@@ -166,12 +188,31 @@ TEST_F(MapSetTest, RefusedDescriptions) {
     Keys keys = ValidKeys();
     keys[c.section][c.key] = c.value;
     EXPECT_FALSE(Open(WriteDescription(keys)));
-    EXPECT_EQ(MapSet::Current().LastError(), c.error) << MapSetErrorText(MapSet::Current().LastError());
+    EXPECT_EQ(m_error.Code(), c.code) << m_error.Describe();
+    EXPECT_TRUE(Names(m_error.file, c.file)) << m_error.Describe();
+    std::string text = MapSetErrorText(c.error);
+    if (c.level[0] != '\0') text += std::string(" ([") + c.level + "])";
+    EXPECT_EQ(m_error.text, text);
+    // The line a tool prints starts with the file's name.
+    EXPECT_EQ(m_error.Describe().rfind(m_error.file + ": " + text, 0), 0u) << m_error.Describe();
   }
-  // The last offset may equal the page size: the last record filled its page.
+  // Cut short, the level file's error says where it ends.
+  Keys past = ValidKeys();
+  past["Map 0"]["Last page"] = "64";
+  EXPECT_FALSE(Open(WriteDescription(past)));
+  EXPECT_EQ(m_error.offset, 64u * 32768u) << m_error.Describe();
+
+  // A description that is not there is refused for itself, not for its first missing key.
+  EXPECT_FALSE(Open(Path("absent.rd")));
+  EXPECT_EQ(m_error.Code(), OpenErrorCode::kMissing);
+  EXPECT_TRUE(Names(m_error.file, "absent.rd")) << m_error.Describe();
+  EXPECT_EQ(m_error.text, MapSetErrorText(MapSetError::kDescription));
+
+  // The last offset may equal the page size: the last record filled its page. Success clears the error.
   Keys keys = ValidKeys();
   keys["Map 0"]["Last offset"] = "32768";
-  EXPECT_TRUE(Open(WriteDescription(keys))) << MapSetErrorText(MapSet::Current().LastError());
+  EXPECT_TRUE(Open(WriteDescription(keys))) << m_error.Describe();
+  EXPECT_FALSE(m_error.IsSet()) << m_error.Describe();
 }
 
 TEST_F(MapSetTest, NamesWithoutFolderLieBesideTheDescription) {

@@ -62,7 +62,7 @@ TEST(KeptAdvice, ReadsItsOwnRouteAfterASecondCalculation) {
   PositionQueryPtr start = session.module->CreatePositionQueryForPoint(straight.from, -1);
   PositionQueryPtr destination = session.module->CreatePositionQueryForPoint(straight.to, -1);
   session.route = session.module->CalculateRouteEx(start, destination, nullptr);
-  ASSERT_EQ(session.route.kind, kRouteFound);
+  ASSERT_EQ(session.route.kind, RouteResultKind::kFound);
   ASSERT_NE(LinkIds(session.route.route), first_route);
 
   EXPECT_EQ(kept->Current().link_id, kept_link);

@@ -58,7 +58,7 @@ void CheckShapes(const MapCase& map_case) {
         GeoPoint{static_cast<float>(pair.to.lon), static_cast<float>(pair.to.lat)},
         static_cast<int32_t>(pair.to.element));
     const RouteResult result = module->CalculateRouteEx(from, to, nullptr);
-    if (result.kind != kRouteFound || !result.route) continue;
+    if (result.kind != RouteResultKind::kFound || !result.route) continue;
     ++routes;
     for (RouteCursor& cursor = *result.route; cursor.IsValid();) {
       const RouteItem& item = cursor.Current();

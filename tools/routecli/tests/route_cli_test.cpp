@@ -204,11 +204,12 @@ TEST(RouteGeoJson, StartFirstDestinationLastItemsWithTheirProperties) {
 }
 
 TEST(RouteKindText, OneTextPerKind) {
-  EXPECT_STREQ(RouteKindText(kRouteFound), "route found");
-  EXPECT_STREQ(RouteKindText(kRouteNoNetwork), "no network");
-  EXPECT_STREQ(RouteKindText(kRouteDestinationUnusable), "destination usable at neither end");
-  EXPECT_STREQ(RouteKindText(-1), "unknown kind");
-  EXPECT_STREQ(RouteKindText(kRouteDestinationUnusable + 1), "unknown kind");
+  EXPECT_STREQ(RouteKindText(RouteResultKind::kFound), "route found");
+  EXPECT_STREQ(RouteKindText(RouteResultKind::kNoNetwork), "no network");
+  EXPECT_STREQ(RouteKindText(RouteResultKind::kDestinationUnusable), "destination usable at neither end");
+  // Values outside the enum, as a damaged or newer peer could hand over.
+  EXPECT_STREQ(RouteKindText(static_cast<RouteResultKind>(-1)), "unknown kind");
+  EXPECT_STREQ(RouteKindText(static_cast<RouteResultKind>(kRouteResultKindCount)), "unknown kind");
 }
 
 }  // namespace

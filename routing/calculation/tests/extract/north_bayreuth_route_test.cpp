@@ -48,7 +48,7 @@ TEST_F(NorthBayreuthRoute, NeudrossenfeldToGemeinUsesTheUpperLevel) {
   const GeoPoint to{11.5986f, 49.9913f};
   const RoutePosition start = AtPoint(from);
   const RoutePosition destination = AtPoint(to);
-  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   const double straight = FlatDistance(from, to);
   EXPECT_GT(m_calculator->GetLength(), straight * 0.95);
   EXPECT_LT(m_calculator->GetLength(), straight * 2.0);
@@ -87,7 +87,7 @@ TEST_F(NorthBayreuthRoute, PairsWithARouteBelowTheUpperLevelAreFound) {
   };
   for (const Case& c : cases) {
     m_calculator->SetProfile(calc_test::TestProfile(1, c.vehicle));
-    EXPECT_EQ(m_calculator->Calculate(AtPoint(c.from), AtPoint(c.to), RouteRequestFlags{}), 6)
+    EXPECT_EQ(m_calculator->Calculate(AtPoint(c.from), AtPoint(c.to), RouteRequestFlags{}), RouteCode::kRouteFound)
         << c.from.x << "," << c.from.y << " vehicle " << c.vehicle;
   }
 }
@@ -97,10 +97,10 @@ TEST_F(NorthBayreuthRoute, DefaultProfileRoutesAndShortestIsNotLonger) {
   const RoutePosition start = AtPoint(GeoPoint{11.5011f, 50.0183f});
   const RoutePosition destination = AtPoint(GeoPoint{11.5986f, 49.9913f});
   m_calculator->SetProfile(RoutingProfile());
-  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   const float fastest = m_calculator->GetLength();
   m_calculator->SetProfile(m_calculator->ProfileFromSettings(RouteOptions(0, 1)));
-  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), 6);
+  ASSERT_EQ(m_calculator->Calculate(start, destination, RouteRequestFlags{}), RouteCode::kRouteFound);
   EXPECT_LE(m_calculator->GetLength(), fastest);
 }
 

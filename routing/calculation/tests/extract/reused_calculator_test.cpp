@@ -21,7 +21,7 @@ using calc_test::AtPoint;
 
 // Everything a request hands out, and what its search did.
 struct RequestAnswer {
-  int32_t code = 0;
+  RouteCode code = RouteCode::kCancelled;
   float length = 0.0f;
   float duration = 0.0f;
   std::vector<RouteItem> items;

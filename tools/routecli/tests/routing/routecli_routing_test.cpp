@@ -108,7 +108,7 @@ TEST_F(Extract, NeudrossenfeldToGemein) {
   const std::vector<RouteLeg> legs = CalculateRoutes(*s_session, options);
   ASSERT_EQ(legs.size(), 1u);
   const RouteLeg& leg = legs.front();
-  ASSERT_EQ(leg.result.kind, kRouteFound);
+  ASSERT_EQ(leg.result.kind, RouteResultKind::kFound);
   const double straight = Straight(kNeudrossenfeld, kGemein);
   EXPECT_GE(leg.result.length, straight);
   EXPECT_LE(leg.result.length, 2 * straight);
@@ -156,15 +156,15 @@ TEST_F(Extract, OptionsChangeTheRouteAsAsked) {
   Options shortest_options = RouteOptionsFor(kNeudrossenfeld, kGemein);
   shortest_options.route_type = 0;
   const std::vector<RouteLeg> shortest = CalculateRoutes(*s_session, shortest_options);
-  ASSERT_EQ(fastest.front().result.kind, kRouteFound);
-  ASSERT_EQ(shortest.front().result.kind, kRouteFound);
+  ASSERT_EQ(fastest.front().result.kind, RouteResultKind::kFound);
+  ASSERT_EQ(shortest.front().result.kind, RouteResultKind::kFound);
   EXPECT_LE(shortest.front().result.length, fastest.front().result.length);
 
   // Walking: no motorway item but the start's and the destination's own, every item at 5 km/h.
   Options walking = RouteOptionsFor(kNeudrossenfeld, kGemein);
   walking.vehicle = 12;
   const std::vector<RouteLeg> walk = CalculateRoutes(*s_session, walking);
-  ASSERT_EQ(walk.front().result.kind, kRouteFound);
+  ASSERT_EQ(walk.front().result.kind, RouteResultKind::kFound);
   const std::vector<RouteItem> items = CursorItems(walk.front().result);
   ASSERT_FALSE(items.empty());
   for (size_t i = 1; i + 1 < items.size(); ++i) EXPECT_FALSE(IsMotorwayClass(items[i].class_byte)) << i;
@@ -208,7 +208,7 @@ TEST_F(Extract, AvoidingMotorwaysLeavesThem) {
     tried = true;
     options.avoid_motorways = true;
     const std::vector<RouteLeg> avoided = CalculateRoutes(*s_session, options);
-    ASSERT_EQ(avoided.front().result.kind, kRouteFound);
+    ASSERT_EQ(avoided.front().result.kind, RouteResultKind::kFound);
     const std::vector<RouteItem> items = CursorItems(avoided.front().result);
     for (size_t i = 1; i + 1 < items.size(); ++i) {
       EXPECT_FALSE(IsMotorwayClass(items[i].class_byte)) << "item " << i << " link " << items[i].link_id;
@@ -227,12 +227,16 @@ TEST(LegCases, EveryReachableCaseGivesItsCode) {
     size_t reachable = 0;
     for (const LegCase& c : RunLegCases(*session)) {
       SCOPED_TRACE(c.name + ": " + c.note);
-      if (c.expected < 0) continue;
+      if (c.expected_kind) {
+        ++reachable;
+        EXPECT_EQ(c.kind, c.expected_kind);
+        continue;
+      }
+      if (!c.expected) continue;
       ++reachable;
       EXPECT_EQ(c.code, c.expected);
-      if (c.name.find("(kind)") == std::string::npos) {
-        EXPECT_EQ(c.kind, RouteKindFromCode(c.code));
-      }
+      ASSERT_TRUE(c.code.has_value());
+      EXPECT_EQ(c.kind, RouteKindFromCode(*c.code));
     }
     // Found, same position, both outside, both marks, closed destination, cancel, backward labels, no network.
     EXPECT_GE(reachable, 10u);
@@ -252,17 +256,17 @@ TEST_F(Extract, BadInputEndsInACode) {
     const char* what;
     GeoPoint from, to;
     int32_t from_element, to_element;
-    std::vector<int32_t> kinds;
+    std::vector<RouteResultKind> kinds;
     bool start_located, destination_located;
   };
   const GeoPoint outside{bounds.x1 - 0.2f, bounds.y1 - 0.2f};
   const Case cases[] = {
-      {"start outside the map", outside, other, -1, -1, {kRouteNoStart}, true, true},
-      {"destination outside the map", good, outside, -1, -1, {kRouteNoDestination}, true, true},
-      {"start not a number", GeoPoint{nan, 50.0f}, other, -1, -1, {kRouteNoStart}, false, true},
-      {"destination infinite", good, GeoPoint{11.5f, inf}, -1, -1, {kRouteNoDestination}, true, false},
-      {"start latitude beyond 90", GeoPoint{11.5f, 95.0f}, other, -1, -1, {kRouteNoStart}, false, true},
-      {"same position", good, good, -1, -1, {kRouteSamePosition}, true, true},
+      {"start outside the map", outside, other, -1, -1, {RouteResultKind::kNoStart}, true, true},
+      {"destination outside the map", good, outside, -1, -1, {RouteResultKind::kNoDestination}, true, true},
+      {"start not a number", GeoPoint{nan, 50.0f}, other, -1, -1, {RouteResultKind::kNoStart}, false, true},
+      {"destination infinite", good, GeoPoint{11.5f, inf}, -1, -1, {RouteResultKind::kNoDestination}, true, false},
+      {"start latitude beyond 90", GeoPoint{11.5f, 95.0f}, other, -1, -1, {RouteResultKind::kNoStart}, false, true},
+      {"same position", good, good, -1, -1, {RouteResultKind::kSamePosition}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,8 +276,8 @@ TEST_F(Extract, BadInputEndsInACode) {
     EXPECT_EQ(from->GetCount() > 0, c.start_located);
     EXPECT_EQ(to->GetCount() > 0, c.destination_located);
     const RouteResult result = module->CalculateRouteEx(from, to, nullptr);
-    EXPECT_NE(std::find(c.kinds.begin(), c.kinds.end(), result.kind), c.kinds.end()) << result.kind;
-    if (result.kind == kRouteSamePosition) {
+    EXPECT_NE(std::find(c.kinds.begin(), c.kinds.end(), result.kind), c.kinds.end()) << RouteKindText(result.kind);
+    if (result.kind == RouteResultKind::kSamePosition) {
       EXPECT_EQ(result.length, 0);
       EXPECT_EQ(result.duration, 0);
       ASSERT_TRUE(result.route);
@@ -285,7 +289,7 @@ TEST_F(Extract, BadInputEndsInACode) {
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->GetCount(), 0);
   EXPECT_EQ(module->CalculateRouteEx(unknown, module->CreatePositionQueryForPoint(other, -1), nullptr).kind,
-            kRouteNoStart);
+            RouteResultKind::kNoStart);
 
   // A point outside the map is located nowhere by the search: its record is {point, point, -1, 0}.
   const PositionQueryPtr far = module->CreatePositionQueryForPoint(outside, -1);
@@ -316,12 +320,12 @@ TEST_F(Extract, BadInputEndsInACode) {
     progress.cancel_after_polls = 1;
     const RouteResult cancelled = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
                                                            module->CreatePositionQueryForPoint(other, -1), &progress);
-    EXPECT_EQ(cancelled.kind, kRouteCancelled);
+    EXPECT_EQ(cancelled.kind, RouteResultKind::kCancelled);
     EXPECT_EQ(progress.polls, 1);
   }
   const RouteResult after = module->CalculateRouteEx(module->CreatePositionQueryForPoint(good, -1),
                                                      module->CreatePositionQueryForPoint(other, -1), nullptr);
-  EXPECT_EQ(after.kind, kRouteFound);
+  EXPECT_EQ(after.kind, RouteResultKind::kFound);
 }
 
 // Label memory scaled down: the backward phase ends with kind 7, and never more blocks than the limits.
@@ -338,7 +342,7 @@ TEST_F(Extract, ScaledDownLabelBudgetsEndInKindSeven) {
   const GeoPoint to{static_cast<float>(kGemein.lon), static_cast<float>(kGemein.lat)};
   const RouteResult result = module->CalculateRouteEx(module->CreatePositionQueryForPoint(from, -1),
                                                       module->CreatePositionQueryForPoint(to, -1), nullptr);
-  EXPECT_EQ(result.kind, kRouteBackwardMemory);
+  EXPECT_EQ(result.kind, RouteResultKind::kBackwardMemory);
   ASSERT_TRUE(last);
   const RouteSearchStatistics* stats = GetRouteStatistics(*last);
   ASSERT_NE(stats, nullptr);
@@ -386,7 +390,7 @@ TEST_F(Extract, PointFarFromEveryRoadIsPlacedOnTheNearest) {
   ASSERT_EQ(legs.size(), 1u);
   const GeoPoint located = LocatedPoint(legs.front().result.start, farthest);
   EXPECT_GT(GreatCircleDistance(farthest, located), 900.0);
-  EXPECT_EQ(legs.front().result.kind, kRouteFound);
+  EXPECT_EQ(legs.front().result.kind, RouteResultKind::kFound);
   EXPECT_NE(out.find(" m away) on element "), std::string::npos) << out;
 }
 
@@ -407,7 +411,7 @@ TEST_F(Extract, CutPageFileIsRefusedAtOpen) {
     EXPECT_EQ(module->CalculateRouteEx(module->CreatePositionQueryForPoint(from, -1),
                                        module->CreatePositionQueryForPoint(to, -1), nullptr)
                   .kind,
-              kRouteNoNetwork);
+              RouteResultKind::kNoNetwork);
   }
 }
 
@@ -453,12 +457,12 @@ TEST(DeadEnd, OneWayIntoADeadEndHasNoWayOut) {
   calculator->SetProfile(calculator->ProfileFromSettings(RouteOptions()));
   RouteRequestFlags flags;
   flags.first_attempt = 1;
-  const int32_t first = calculator->Calculate(start->Records()[0], destination->Records()[0], flags);
-  EXPECT_EQ(first, static_cast<int32_t>(RouteCode::kStartDeadEnd));
-  EXPECT_EQ(RouteKindFromCode(first), kRouteDeadEnd);
+  const RouteCode first = calculator->Calculate(start->Records()[0], destination->Records()[0], flags);
+  EXPECT_EQ(first, RouteCode::kStartDeadEnd);
+  EXPECT_EQ(RouteKindFromCode(first), RouteResultKind::kDeadEnd);
   flags.first_attempt = 0;
   EXPECT_EQ(calculator->Calculate(start->Records()[0], destination->Records()[0], flags),
-            static_cast<int32_t>(RouteCode::kNoRoute));
+            RouteCode::kNoRoute);
 
   MatchedPosition vehicle;
   vehicle.position = on_spur;
@@ -466,7 +470,7 @@ TEST(DeadEnd, OneWayIntoADeadEndHasNoWayOut) {
   vehicle.segment_start = GeoPoint{11.015f, 49.5f};
   vehicle.segment_end = GeoPoint{11.02f, 49.5f};
   vehicle.element_id = spur;
-  EXPECT_EQ(module->CalculateRoute(vehicle, destination, 0, nullptr, -1).kind, kRouteNoRoute);
+  EXPECT_EQ(module->CalculateRoute(vehicle, destination, 0, nullptr, -1).kind, RouteResultKind::kNoRoute);
 }
 
 // Two threads on one module over the grid: one recalculating on the kept calculator, one walking the cursors of
@@ -490,7 +494,7 @@ TEST(TwoThreads, RecalculationWhileOlderCursorsAreWalked) {
   };
   for (size_t i = 0; i < 3; ++i) {
     const RouteResult result = recalculate(pairs[i]);
-    ASSERT_EQ(result.kind, kRouteFound) << i;
+    ASSERT_EQ(result.kind, RouteResultKind::kFound) << i;
     older.push_back(result.route);
   }
   std::vector<size_t> counts;
@@ -498,7 +502,7 @@ TEST(TwoThreads, RecalculationWhileOlderCursorsAreWalked) {
 
   std::atomic<int> found{0};
   std::thread recalculating([&]() {
-    for (size_t i = 3; i < pairs.size(); ++i) found += recalculate(pairs[i]).kind == kRouteFound ? 1 : 0;
+    for (size_t i = 3; i < pairs.size(); ++i) found += recalculate(pairs[i]).kind == RouteResultKind::kFound ? 1 : 0;
   });
   std::atomic<bool> same{true};
   std::thread walking([&]() {
@@ -544,7 +548,7 @@ TEST(TwoThreads, RoutesAskedAtOnceAreThoseAskedAlone) {
                         PairOptions{16, platform::testing::TestSeed("routecli routes at once"), {5.0}}, pairs,
                         nullptr));
   struct Outcome {
-    int32_t kind = -1;
+    RouteResultKind kind = RouteResultKind::kFailed;
     int32_t length = 0;
     int32_t duration = 0;
     bool operator==(const Outcome&) const = default;
@@ -559,7 +563,9 @@ TEST(TwoThreads, RoutesAskedAtOnceAreThoseAskedAlone) {
   };
   std::vector<Outcome> alone;
   for (const RoutePair& pair : pairs) alone.push_back(route(pair));
-  ASSERT_GT(std::count_if(alone.begin(), alone.end(), [](const Outcome& o) { return o.kind == kRouteFound; }), 8);
+  ASSERT_GT(std::count_if(alone.begin(), alone.end(),
+                          [](const Outcome& o) { return o.kind == RouteResultKind::kFound; }),
+            8);
 
   std::vector<Outcome> at_once(pairs.size());
   auto half = [&](size_t first) {
