@@ -135,10 +135,11 @@ class Description {
   NetworkPath m_path;
 };
 
-// A file name of the description: one without a folder lies in the description's folder.
-NetworkPath Resolve(const NetworkPath& folder, const NetworkPath& name) {
-  if (name.empty() || folder.empty() || std::any_of(name.begin(), name.end(), IsSeparator)) return name;
-  return folder + NetworkChar('\\') + name;
+// A file name of the description: one without a folder lies in the description's folder. `prefix` is that folder
+// with the separator the description's own path ends it with, so a printed path never mixes the two.
+NetworkPath Resolve(const NetworkPath& prefix, const NetworkPath& name) {
+  if (name.empty() || prefix.empty() || std::any_of(name.begin(), name.end(), IsSeparator)) return name;
+  return prefix + name;
 }
 
 struct LevelValues {
@@ -147,7 +148,7 @@ struct LevelValues {
 };
 
 // The level's keys, checked. kNone when the level may be opened.
-MapSetError ReadLevel(const Description& description, const NetworkPath& folder, int level, LevelValues& values) {
+MapSetError ReadLevel(const Description& description, const NetworkPath& prefix, int level, LevelValues& values) {
   const std::string section = "Map " + std::to_string(level);
   const char* s = section.c_str();
   const int page_size = description.Int(s, "Page Size", 0);
@@ -167,8 +168,8 @@ MapSetError ReadLevel(const Description& description, const NetworkPath& folder,
     if (!std::isfinite(b)) return MapSetError::kBounds;
   }
   NetworkLevelSetup& setup = values.setup;
-  setup.name = Resolve(folder, description.String(s, "Name"));
-  setup.index_name = Resolve(folder, description.String(s, "Index"));
+  setup.name = Resolve(prefix, description.String(s, "Name"));
+  setup.index_name = Resolve(prefix, description.String(s, "Index"));
   setup.crossings = static_cast<uint32_t>(crossings);
   setup.end = ElementId{static_cast<uint16_t>(last_page), static_cast<uint16_t>(last_offset)};
   setup.bounds = DegreeRect{bounds[0], bounds[1], bounds[2], bounds[3]};
@@ -278,10 +279,11 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
   }();
   // A description named without a folder lies in the current folder, as do the names in it.
   const NetworkPath folder = folder_end == NetworkPath::npos ? NetworkPath() : path.substr(0, folder_end);
+  const NetworkPath prefix = folder_end == NetworkPath::npos ? NetworkPath() : path.substr(0, folder_end + 1);
 
   LevelValues levels[kMaxLevels];
   for (int i = 0; i < maps; ++i) {
-    const MapSetError refused = ReadLevel(description, folder, i, levels[i]);
+    const MapSetError refused = ReadLevel(description, prefix, i, levels[i]);
     if (refused != MapSetError::kNone) return Refuse(error, path, OpenErrorCode::kBadHeader, refused, i);
   }
 
@@ -290,7 +292,7 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     const std::string narrow_folder = folder.empty() ? std::string(".") : Narrow(folder);
     for (DirectoryIterator entry(narrow_folder, "*.vxa", false, DirectoryIterator::Entries::kFilesOnly);
          entry.IsValid(); entry.Next()) {
-      const NetworkPath archive = (folder.empty() ? NetworkPath() : folder + NetworkChar('\\')) + FromNarrow(entry.Name());
+      const NetworkPath archive = prefix + FromNarrow(entry.Name());
       store.MountedArchives().Mount(archive.c_str());
     }
     if (vxa == 1) ArchivePooledFile::Install();
@@ -299,7 +301,7 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
 
   const NetworkPath o2s = description.String("General", "O2SFsr");
   if (!o2s.empty()) {
-    const NetworkPath name = Resolve(folder, o2s);
+    const NetworkPath name = Resolve(prefix, o2s);
     if (!OpenTable(store.OptimisedToSimple().table, name, vxa == 1)) {
       return Refuse(error, name, OpenErrorCode::kMissing, MapSetError::kOptimisedToSourceTable);
     }
@@ -308,7 +310,7 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
   const NetworkPath s2o = description.String("General", "S2OFsr");
   if (!s2o.empty()) {
     FsrTable& table = store.SimpleToOptimisedTable();
-    const NetworkPath name = Resolve(folder, s2o);
+    const NetworkPath name = Resolve(prefix, s2o);
     if (!OpenTable(table, name, vxa == 1)) {
       return Refuse(error, name, OpenErrorCode::kMissing, MapSetError::kSourceToOptimisedTable);
     }
