@@ -24,7 +24,10 @@ bool LevelRecord::LoadStyleVariant(uint8_t variant, DisplayFlavour flavour) {
 }
 
 LevelEngine::LevelEngine(uint32_t cache_kb, DisplayFlavour flavour)
-    : m_pool(FilePool::Create(cache_kb, FailurePolicyOf(flavour))), m_flavour(flavour) {}
+    : m_pool(FilePool::Create(cache_kb, FailurePolicyOf(flavour))), m_flavour(flavour) {
+  // Level files are stored as the map engine of this build stores them, whatever the display flavour.
+  if (m_pool) m_pool->SetMapsReadOnlyFiles(kEngineMapsLevelFiles);
+}
 
 LevelEngine::~LevelEngine() { Close(); }
 

@@ -247,6 +247,27 @@ PagedFilePtr FilePool::OpenMapped(const std::string& name, uint32_t share, uint3
   });
 }
 
+PagedFilePtr FilePool::OpenReadOnly(const std::string& name, uint32_t share, uint32_t unit_size) {
+  constexpr uint32_t kOpenExisting = 2;
+  constexpr uint32_t kAccessRead = 0;
+  if (!MapsReadOnlyFiles()) return Open(name, kOpenExisting, kAccessRead, share, unit_size);
+  return OpenWith(name, [&]() {
+    if (unit_size == 0) return PagedFilePtr();
+    auto* mapped = new (std::nothrow) MappedPooledFile(&m_cache, name, unit_size);
+    PagedFilePtr file(mapped);
+    if (!file) return PagedFilePtr();
+    file->SetSelf(file.GetRep());
+    if (mapped->OpenMappingOfWholeUnits(share)) return file;
+    if (!mapped->NotWholeUnits()) return PagedFilePtr();
+    auto* pooled = new (std::nothrow) PooledFile(&m_cache, name, unit_size);
+    PagedFilePtr paged(pooled);
+    if (!paged) return PagedFilePtr();
+    paged->SetSelf(paged.GetRep());
+    if (!pooled->OpenHandle(kOpenExisting, kAccessRead, share)) return PagedFilePtr();
+    return paged;
+  });
+}
+
 void FilePool::SetArchivedFileMaker(ArchivedFileMaker maker) {
   std::lock_guard<std::mutex> guard(ArchivedMakerMutex());
   ArchivedMaker() = std::move(maker);

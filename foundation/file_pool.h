@@ -12,6 +12,8 @@
 //   it by a page of zeros.
 // - A file opened read-only is never changed: GetPage past its end gives an empty page pointer, and bytes a short
 //   read does not deliver read as 0.
+// - OpenMapped, and OpenReadOnly on a pool that maps its read-only files (the handheld engine's), give one view of
+//   the whole file (mapped_pooled_file.h); readers that take the file unit by unit (GetUnit) read it as if paged.
 //
 // Locks: the name lock guards the name set, the cache lock (LRUCache) the pages. Where both are needed the name
 // lock comes first. Lock order with the layers above: engine lock, index-file-set lock, name lock, cache lock.
@@ -135,6 +137,16 @@ class FilePool {
   // size is 0.
   PagedFilePtr OpenMapped(const std::string& name, uint32_t share, uint32_t block_size);
 
+  // A read-only file that must exist, read in units of `unit_size` bytes: mapped whole (OpenMapped) when the pool
+  // maps its read-only files, else paged (Open). A file that is empty or not a whole number of units is paged
+  // either way, without a report: its cut last page reads with zeros after its bytes, which a view cannot give.
+  // Its readers address it through GetUnit, so they read both kinds alike. The pool's file of this name when it
+  // holds one; empty when the file cannot be opened.
+  PagedFilePtr OpenReadOnly(const std::string& name, uint32_t share, uint32_t unit_size);
+  // Whether OpenReadOnly (and the tables' plain opens) map files. The handheld engine's pools do; the others page.
+  bool MapsReadOnlyFiles() const { return m_maps_read_only.load(std::memory_order_acquire); }
+  void SetMapsReadOnlyFiles(bool mapped) { m_maps_read_only.store(mapped, std::memory_order_release); }
+
   // The archive binding installs the maker of archive-backed pooled files here; without one, OpenArchived opens
   // plain files like Open. The maker returns an open file or an empty pointer.
   using ArchivedFileMaker = std::function<PagedFilePtr(LRUCache* cache, const std::string& name, uint32_t creation,
@@ -168,4 +180,5 @@ class FilePool {
   std::map<std::string, PagedFilePtr, NameLess> m_files;
   LRUCache m_cache;
   CountedLock m_name_lock;
+  std::atomic<bool> m_maps_read_only{false};
 };

@@ -21,7 +21,8 @@ class PagedTableFile {
 
   // Closes any open table, then opens `name`: the header through a raw file, the pages through the pool. False,
   // with the table closed, when the file is missing, its header is refused, its page index is not all there, or
-  // the pool cannot open it. LastOpenError then says which and where.
+  // the pool cannot open it. LastOpenError then says which and where. Mapped as OpenMapped when the pool maps its
+  // read-only files (FilePool::MapsReadOnlyFiles).
   bool Open(const char* name);
   // The same with the pages from one read-only view of the whole file (FilePool::OpenMapped), the table pages
   // addressed inside it. A table whose pages change as they are read (a scrambled one) opens paged instead: a

@@ -100,7 +100,8 @@ void RecordRef::End() {
 
 bool RecordRef::Next() {
   if (m_record == nullptr || m_page.Data() == nullptr || !m_page.File()) return false;
-  const uint64_t page_size = m_page.File()->PageSize();
+  // The table page: a unit of the file (the whole file is one page when it is mapped).
+  const uint64_t page_size = m_page.UnitSize();
   uint64_t offset = uint64_t{m_offset} + 2 + m_length;
   uint32_t length = offset + 2 <= page_size ? LoadU16(m_page.Data() + offset) : 0;
   // A zero length word ends a page; the run goes on with the first record of the next page that has one. Each

@@ -180,7 +180,8 @@ bool LRUCache::MakeRoom() {
 uint8_t* LRUCache::LoadPage(const PageKey& key) {
   uint8_t* data = key.file->ReadPage(key.page);
   if (data != nullptr || m_policy == CacheFailurePolicy::kThrow) return data;
-  for (uint32_t attempt = 1; attempt < kMaxLoadRetries && data == nullptr; ++attempt) {
+  const uint32_t attempts = key.file->IsOneView() ? kMaxViewAttempts : kMaxLoadRetries;
+  for (uint32_t attempt = 1; attempt < attempts && data == nullptr; ++attempt) {
     OutputDebugStringA("NO_MEMORY_IN_CACHE\n");
     while (EvictOne()) {
     }

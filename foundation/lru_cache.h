@@ -34,6 +34,9 @@ class LRUCache {
   // Bounds the handheld's retries for a page that cannot be allocated: 1000 tries with ten 1-second pauses is long
   // enough for a transient shortage; after that the failure is visible instead of a hang.
   static constexpr uint32_t kMaxLoadRetries = 1000;
+  // A view of a mapped file is tried twice: what can give it address space back is unmapping the idle views, which
+  // the first failure does; waiting does not, and the reader of an absent view ends cleanly.
+  static constexpr uint32_t kMaxViewAttempts = 2;
   // Often enough that a broken list or index shows within a test's first few thousand page reads, rare enough that
   // the walk over the cache stays a small share of a debug build's page fetch.
   static constexpr uint32_t kDefaultInvariantCheckPeriod = 1024;

@@ -1,8 +1,10 @@
 // MappedPooledFile: read-only files mapped whole, one cache entry per file.
 #include "foundation/mapped_pooled_file.h"
 
+#include <atomic>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/debug.h"
@@ -35,15 +37,58 @@ std::u16string Utf16(const std::string& utf8) {
   return wide;
 }
 
+// The fault plan of ScopedViewFaults: attempts counted while one is active.
+struct ViewFaults {
+  std::atomic<bool> active{false};
+  std::atomic<uint32_t> attempts{0};
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+ViewFaults& Faults() {
+  static ViewFaults faults;
+  return faults;
+}
+
+// MapViewOfFile of the whole mapping, or a planned failure.
+void* MapWholeView(HANDLE mapping) {
+  ViewFaults& faults = Faults();
+  if (faults.active.load(std::memory_order_acquire)) {
+    const uint32_t attempt = faults.attempts.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (attempt >= faults.first && attempt - faults.first < faults.count) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  return MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+}
+
 }  // namespace
+
+ScopedViewFaults::ScopedViewFaults(uint32_t first, uint32_t count) {
+  ViewFaults& faults = Faults();
+  faults.first = first;
+  faults.count = count;
+  faults.attempts.store(0, std::memory_order_release);
+  faults.active.store(true, std::memory_order_release);
+}
+
+ScopedViewFaults::~ScopedViewFaults() { Faults().active.store(false, std::memory_order_release); }
+
+uint32_t ScopedViewFaults::Attempts() const { return Faults().attempts.load(std::memory_order_acquire); }
 
 MappedPooledFile::MappedPooledFile(LRUCache* cache, const std::string& name, uint32_t block_size)
     : m_cache(cache), m_block_size(block_size), m_name(name), m_observer(new (std::nothrow) PageObserver()) {}
 
 MappedPooledFile::~MappedPooledFile() { Close(); }
 
-bool MappedPooledFile::OpenMapping(uint32_t share) {
+bool MappedPooledFile::OpenMapping(uint32_t share) { return Map(share, false); }
+
+bool MappedPooledFile::OpenMappingOfWholeUnits(uint32_t share) { return Map(share, true); }
+
+bool MappedPooledFile::Map(uint32_t share, bool whole_units) {
   CountedLockGuard guard(m_lock);
+  m_not_whole_units = false;
   if (m_block_size == 0 || m_open.load(std::memory_order_acquire)) return m_open.load(std::memory_order_acquire);
   const std::u16string wide = Widen(m_name);
   // A mapped file is read-only and must exist, whatever the caller's access and creation would have been.
@@ -52,6 +97,12 @@ bool MappedPooledFile::OpenMapping(uint32_t share) {
                                  OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return false;
   const DWORD size = GetFileSize(m_file, nullptr);
+  if (whole_units && size != INVALID_FILE_SIZE && (size == 0 || size % m_block_size != 0)) {
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    m_not_whole_units = true;
+    return false;
+  }
   m_mapping = size == INVALID_FILE_SIZE ? nullptr : CreateFileMappingW(m_file, nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (m_mapping == nullptr) {
     const DWORD error = GetLastError();
@@ -81,7 +132,7 @@ uint8_t* MappedPooledFile::ReadPage(uint32_t page) {
   void* view = nullptr;
   {
     CountedLockGuard guard(m_lock);
-    if (m_mapping != nullptr) view = MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0);
+    if (m_mapping != nullptr) view = MapWholeView(m_mapping);
   }
   if (view == nullptr) {
     WCHAR text[512] = {};
@@ -127,6 +178,13 @@ CachedPagePtr MappedPooledFile::GetPage(uint32_t page) {
   LRUCache* cache = m_cache.load(std::memory_order_acquire);
   if (cache == nullptr) return CachedPagePtr();
   return cache->Get(this, 0);
+}
+
+CachedPagePtr MappedPooledFile::GetUnit(uint32_t unit) {
+  if (m_block_size == 0 || unit >= m_size / m_block_size) return CachedPagePtr();
+  CachedPagePtr view = GetPage(0);
+  if (!view || view->Data() == nullptr) return CachedPagePtr();
+  return CachedPagePtr(new (std::nothrow) CachedPage(std::move(view), unit * m_block_size, unit));
 }
 
 void MappedPooledFile::SetObserver(const PageObserverPtr& observer) {

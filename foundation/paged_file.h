@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "foundation/refcnt.h"
 
@@ -31,9 +32,18 @@ using PageObserverPtr = six::RefCntPtr<PageObserver, six::PlainModel>;
 // One cached page: its data, its file and its page number. Destroying it (the last count) hands the data back to
 // the file's WritePage. It keeps a count of its file when the file is counted (every file of a pool is), so a page
 // never outlives the file it is written back to.
+//
+// A unit of a one-view file (PagedFile::GetUnit) is a slice: a page of its own over `unit size` bytes inside the
+// view, numbered as the unit, holding a count of the view's page. It hands nothing back: the view goes back to its
+// file with the last count of the view's page. A slice is never dirty (one-view files are read-only).
+class CachedPage;
+using CachedPagePtr = six::RefCntPtr<CachedPage>;
+
 class CachedPage {
  public:
   CachedPage(uint8_t* data, PagedFile* file, uint32_t page);
+  // A slice of `view` at byte `offset`, numbered `unit`.
+  CachedPage(CachedPagePtr view, uint32_t offset, uint32_t unit);
   ~CachedPage();
   CachedPage(const CachedPage&) = delete;
   CachedPage& operator=(const CachedPage&) = delete;
@@ -52,8 +62,8 @@ class CachedPage {
   PagedFile* m_file;
   uint32_t m_page;
   six::RefCntPtr<PagedFile> m_file_count;
+  CachedPagePtr m_view;  // set for a slice only
 };
-using CachedPagePtr = six::RefCntPtr<CachedPage>;
 
 class PagedFile {
  public:
@@ -78,6 +88,10 @@ class PagedFile {
   // The page through the cache. Empty when the page lies past the end of a file that may not grow (opened
   // read-only), when the file is closed or its pool is gone, or when no memory is left for the page.
   virtual CachedPagePtr GetPage(uint32_t page) = 0;
+  // Unit `unit` as a page of its own, UnitSize() bytes, numbered `unit`: the page itself for a paged file, a slice
+  // of the view for a one-view file (empty for a unit not wholly inside the file). Readers that address a file in
+  // units of a fixed size read it through this, so the same code reads it paged and mapped.
+  virtual CachedPagePtr GetUnit(uint32_t unit) { return GetPage(unit); }
   virtual void SetObserver(const PageObserverPtr& observer) = 0;
   // Bytes the cache charges for one page of this file.
   virtual uint32_t ChargedSize() const = 0;
@@ -103,14 +117,20 @@ using PagedFilePtr = six::RefCntPtr<PagedFile>;
 inline CachedPage::CachedPage(uint8_t* data, PagedFile* file, uint32_t page)
     : m_data(data), m_file(file), m_page(page), m_file_count(file != nullptr ? file->Self() : PagedFilePtr()) {}
 
+inline CachedPage::CachedPage(CachedPagePtr view, uint32_t offset, uint32_t unit)
+    : m_data(view ? view->Data() + offset : nullptr),
+      m_file(view ? view->File() : nullptr),
+      m_page(unit),
+      m_view(std::move(view)) {}
+
 inline CachedPage::~CachedPage() {
-  if (m_file != nullptr) m_file->WritePage(m_data, m_page);
+  if (m_file != nullptr && !m_view) m_file->WritePage(m_data, m_page);
 }
 
 inline void CachedPage::MarkDirty() {
-  if (m_data != nullptr && m_file != nullptr) m_data[m_file->PageSize()] = 1;
+  if (m_data != nullptr && m_file != nullptr && !m_view) m_data[m_file->PageSize()] = 1;
 }
 
 inline bool CachedPage::IsDirty() const {
-  return m_data != nullptr && m_file != nullptr && m_data[m_file->PageSize()] != 0;
+  return m_data != nullptr && m_file != nullptr && !m_view && m_data[m_file->PageSize()] != 0;
 }

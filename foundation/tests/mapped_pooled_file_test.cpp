@@ -1,5 +1,6 @@
 // Mapped pooled files: one view per file at cache key 0, the 12-byte charge, shared names, the failure reports,
-// and FSR tables read inside one view (plain, scrambled, and cut after their header was read).
+// FSR tables read inside one view (plain, scrambled, and cut after their header was read), unit slices, the
+// read-only open that maps or pages, and the retry of a view that cannot be mapped.
 #include "foundation/mapped_pooled_file.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
 #include "foundation/raw_file.h"
+#include "foundation/paged_record.h"
 #include "foundation/tests/fsr_test_support.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/mapping.h"
@@ -186,6 +188,154 @@ TEST_F(MappedPooledFileTest, MappedFileShorterThanItsHeaderIsRefused) {
   std::vector<uint8_t> whole(8192 * 4, 0);
   const std::string other = MakeFile("other.fsr", whole);
   EXPECT_FALSE(table.AttachPagedFile(pool->OpenMapped(other, kShareRead, 2048)));
+}
+
+TEST_F(MappedPooledFileTest, UnitsAreSlicesOfTheOneViewNeverPastItsEnd) {
+  const std::string path = MakePatternFile("units.bin", 3 * 1024);
+  const size_t views_before = platform::MappedViewCount();
+  auto pool = FilePool::Create(64, CacheFailurePolicy::kReport);
+  PagedFilePtr file = pool->OpenMapped(path, kShareRead, 1024);
+  ASSERT_TRUE(file);
+  CachedPagePtr slice;
+  {
+    const CachedPagePtr view = file->GetPage(0);
+    ASSERT_TRUE(view);
+    for (uint32_t unit = 0; unit < 3; ++unit) {
+      const CachedPagePtr page = file->GetUnit(unit);
+      ASSERT_TRUE(page) << unit;
+      EXPECT_EQ(page->PageNumber(), unit);
+      EXPECT_EQ(page->Data(), view->Data() + unit * 1024);
+      EXPECT_EQ(page->Data()[1023], (unit * 1024 + 1023) % 251);
+      page->MarkDirty();
+      EXPECT_FALSE(page->IsDirty()) << "a slice of a read-only view is never dirty";
+    }
+    EXPECT_FALSE(file->GetUnit(3)) << "no unit past the file's end, whatever the page count says";
+    file->SetPageCount(10);
+    EXPECT_FALSE(file->GetUnit(3));
+    slice = file->GetUnit(2);
+  }
+  EXPECT_EQ(pool->Cache().PageCount(), 1u) << "slices are not cache entries";
+  // A held slice keeps the view mapped after the cache lets go of it.
+  EXPECT_FALSE(pool->CloseFile(file));
+  EXPECT_EQ(platform::MappedViewCount(), views_before + 1);
+  EXPECT_EQ(slice->Data()[0], (2 * 1024) % 251);
+  slice.Reset();
+  file.Reset();
+  EXPECT_EQ(platform::MappedViewCount(), views_before);
+}
+
+// OpenReadOnly maps a file of whole units on a mapping pool and pages every other one; either way every unit reads
+// the file's bytes, a cut last unit reads zeros after them, and there is no unit past the end.
+TEST_F(MappedPooledFileTest, ReadOnlyOpenMapsWholeUnitsAndPagesTheRest) {
+  struct Case {
+    const char* what;
+    size_t size;
+    bool maps;
+    bool one_view;
+  };
+  const Case cases[] = {{"whole units, mapping pool", 3 * 1024, true, true},
+                        {"cut last unit, mapping pool", 2 * 1024 + 100, true, false},
+                        {"empty, mapping pool", 0, true, false},
+                        {"whole units, paging pool", 3 * 1024, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = MakePatternFile("levels.dat", c.size);
+    auto pool = FilePool::Create(64, CacheFailurePolicy::kReport);
+    pool->SetMapsReadOnlyFiles(c.maps);
+    PagedFilePtr file = pool->OpenReadOnly(path, kShareRead, 1024);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->IsOneView(), c.one_view);
+    EXPECT_EQ(file->UnitSize(), 1024u);
+    const uint32_t units = static_cast<uint32_t>((c.size + 1023) / 1024);
+    for (uint32_t unit = 0; unit < units; ++unit) {
+      const CachedPagePtr page = file->GetUnit(unit);
+      ASSERT_TRUE(page) << unit;
+      for (uint32_t i = 0; i < 1024; ++i) {
+        const size_t at = size_t{unit} * 1024 + i;
+        ASSERT_EQ(page->Data()[i], at < c.size ? at % 251 : 0) << at;
+      }
+    }
+    EXPECT_FALSE(file->GetUnit(units));
+    EXPECT_EQ(pool->OpenReadOnly(PathOf("LEVELS.DAT"), kShareRead, 1024), file) << "one file per name";
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << "a file read paged instead is not reported";
+  }
+  auto pool = FilePool::Create(64, CacheFailurePolicy::kReport);
+  pool->SetMapsReadOnlyFiles(true);
+  EXPECT_FALSE(pool->OpenReadOnly(PathOf("missing.dat"), kShareRead, 1024));
+  EXPECT_FALSE(pool->OpenReadOnly(PathOf("levels.dat"), kShareRead, 0));
+  EXPECT_EQ(pool->FileCount(), 0u);
+}
+
+int CountNoMemoryLines() {
+  int count = 0;
+  for (const std::string& line : platform::DebugLog()) count += line.find("NO_MEMORY_IN_CACHE") != std::string::npos;
+  return count;
+}
+
+// A view that cannot be mapped: the handheld's cache says so on the debug output, unmaps the idle views and tries
+// once more; a passing shortage then reads correctly, a lasting one answers no page at once (no waiting, no loop).
+// The desktop's cache does not retry. Every attempt of a walk over two files is made to fail in turn.
+TEST_F(MappedPooledFileTest, ViewWithoutMemoryIsRetriedOnceAfterIdleViewsAreFreed) {
+  const std::string first = MakePatternFile("first.dat", 4 * 1024);
+  const std::string second = MakePatternFile("second.dat", 2 * 1024);
+  struct Case {
+    const char* what;
+    CacheFailurePolicy policy;
+    uint32_t failures;  // in a row, from the failing attempt on
+    bool read;          // whether a page whose view failed is had in the end
+    uint32_t attempts;  // for such a page
+  };
+  const Case cases[] = {{"passing shortage, handheld", CacheFailurePolicy::kReport, 1, true, 2},
+                        {"lasting shortage, handheld", CacheFailurePolicy::kReport, 1000, false, 2},
+                        {"desktop", CacheFailurePolicy::kThrow, 1, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The walk: units of the first file, then the second file (its first view needs a fresh mapping), then the
+    // first again. Attempt n is the n-th view mapped during the walk.
+    for (uint32_t failing = 1; failing <= 3; ++failing) {
+      SCOPED_TRACE("failing attempt " + std::to_string(failing));
+      platform::ClearDebugLog();
+      platform::ClearRecordedMessageBoxes();
+      const size_t views_before = platform::MappedViewCount();
+      {
+        auto pool = FilePool::Create(64, c.policy);
+        PagedFilePtr a = pool->OpenMapped(first, kShareRead, 1024);
+        PagedFilePtr b = pool->OpenMapped(second, kShareRead, 1024);
+        ASSERT_TRUE(a && b);
+        ScopedViewFaults faults(failing, c.failures);
+        const std::vector<std::pair<PagedFile*, uint32_t>> walk = {{a.Get(), 3}, {b.Get(), 1}};
+        uint32_t had = 0;
+        int hits = 0;
+        for (const auto& [file, unit] : walk) {
+          const uint32_t attempts_before = faults.Attempts();
+          const CachedPagePtr page = file->GetUnit(unit);
+          const uint32_t attempts = faults.Attempts() - attempts_before;
+          // Whether one of this page's attempts was planned to fail.
+          const bool hit = failing <= attempts_before + attempts && attempts_before + 1 < failing + c.failures;
+          hits += hit;
+          if (!hit) {
+            ASSERT_TRUE(page);
+          } else {
+            EXPECT_EQ(attempts, c.attempts);
+            EXPECT_EQ(static_cast<bool>(page), c.read);
+            // A retry had the idle view of the other file unmapped first.
+            if (c.attempts > 1 && had > 0) {
+              EXPECT_EQ(pool->Cache().PageCount(), c.read ? 1u : 0u);
+            }
+          }
+          if (page) {
+            ASSERT_EQ(page->Data()[5], (unit * 1024 + 5) % 251);
+            ++had;
+          }
+        }
+        EXPECT_EQ(hits, failing <= 2 ? 1 + (!c.read && c.failures > 1 && failing == 1) : 0);
+        EXPECT_EQ(CountNoMemoryLines(), hits * static_cast<int>(c.attempts - 1)) << "one line per retry";
+        EXPECT_EQ(platform::RecordedMessageBoxes().size(), static_cast<size_t>(hits)) << "one report per file";
+      }
+      // Whatever failed, nothing stays mapped.
+      EXPECT_EQ(platform::MappedViewCount(), views_before);
+    }
+  }
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ DegreeRect AreaTables::GetAreaOrMapBounds(int32_t scope) const {
       // Nodes in file order: a zero length ends a page, a zero length at the start of a page ends the file.
       bool corrupt = false;
       for (uint32_t page_number = 0; !corrupt; ++page_number) {
-        const CachedPagePtr page = m_city_search.AreaTree()->GetPage(page_number);
+        const CachedPagePtr page = m_city_search.AreaTree()->GetUnit(page_number);
         if (!page) break;
         uint32_t offset = 0;
         AreaTreeNode node;

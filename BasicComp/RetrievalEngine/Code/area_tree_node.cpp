@@ -29,9 +29,9 @@ bool ReadAreaTreeNodeAt(const CachedPagePtr& page, uint32_t offset, AreaTreeNode
 }
 
 bool ReadAreaTreeNode(const PagedFilePtr& tree, uint32_t position, AreaTreeNode& node) {
-  if (!tree || tree->PageSize() != kPageSize || position == 0 || position == 0xFFFFFFFFu) return false;
+  if (!tree || tree->UnitSize() != kPageSize || position == 0 || position == 0xFFFFFFFFu) return false;
   const uint32_t page = position >> kPageShift;
   if (page >= tree->PageCount()) return false;
   uint32_t length = 0;
-  return ReadAreaTreeNodeAt(tree->GetPage(page), position & (kPageSize - 1), node, length);
+  return ReadAreaTreeNodeAt(tree->GetUnit(page), position & (kPageSize - 1), node, length);
 }

@@ -455,12 +455,12 @@ bool CitySearch::OpenIndexFile(const std::string& name, bool archived, CityIndex
   }
   // An empty file has no end mark, and one page of zero bytes is no page.
   if (size == 0) return false;
-  file = archived ? m_pool->OpenArchived(name, 2, 0, 1, size) : m_pool->Open(name, 2, 0, 1, size);
+  file = archived ? m_pool->OpenArchived(name, 2, 0, 1, size) : m_pool->OpenReadOnly(name, 1, size);
   if (!file) return false;
-  CachedPagePtr page = file->GetPage(0);
+  CachedPagePtr page = file->GetUnit(0);
   if (page) {
     // A file the pool held already keeps the page size of its first open; only bytes of the file count.
-    bytes = CityIndexBytes{page, page->Data(), std::min(size, file->PageSize())};
+    bytes = CityIndexBytes{page, page->Data(), std::min(size, file->UnitSize())};
   }
   if (bytes.IsUsable()) return true;
   bytes = CityIndexBytes{};
@@ -508,7 +508,7 @@ bool CitySearch::Open(const std::string& folder, bool archive_mode) {
   Close();
   const std::string base = folder + "\\";
   OpenIndexFiles(folder, false);
-  m_tree = m_pool->Open(base + "EAreaI.tre", 2, 0, 1, area_tree_node::kPageSize);
+  m_tree = m_pool->OpenReadOnly(base + "EAreaI.tre", 1, area_tree_node::kPageSize);
   if (!m_tree && archive_mode) {
     // The archives' index files go with the archives' tree; without them the files on disk stay.
     if (!OpenIndexFiles(folder, true)) OpenIndexFiles(folder, false);

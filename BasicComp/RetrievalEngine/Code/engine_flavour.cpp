@@ -1,11 +1,15 @@
-// The seams of the two engine builds: pool policy, text form and resampler, chosen by the build's flavour.
+// The seams of the two engine builds: pool policy and storage, text form and resampler, chosen by the build's flavour.
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
 
 #include "BasicComp/RetrievalEngine/Code/gauss_krueger_resampler.h"
 #include "BasicComp/RetrievalEngine/Code/object_geometry.h"
 #include "platform/kernel/codepage.h"
 
-FilePoolPtr CreateEngineFilePool(uint32_t cache_kb) { return FilePool::Create(cache_kb, kEngineCacheFailurePolicy); }
+FilePoolPtr CreateEngineFilePool(uint32_t cache_kb) {
+  FilePoolPtr pool = FilePool::Create(cache_kb, kEngineCacheFailurePolicy);
+  if (pool) pool->SetMapsReadOnlyFiles(kEngineMapsLevelFiles);
+  return pool;
+}
 
 namespace {
 

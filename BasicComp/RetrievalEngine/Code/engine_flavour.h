@@ -40,7 +40,14 @@ inline constexpr CacheFailurePolicy kEngineCacheFailurePolicy =
 // handheld library does not contain it.
 inline constexpr bool kHasCoordinateConverter = !kHandheldEngine;
 
-// The file pool of an engine with this build's failure policy.
+// How the engine's read-only level files (objects, spatial index, names, index tables, house-number columns, the
+// area tree and city indexes) reach memory: the handheld maps each whole, one view per file that costs the page
+// cache nothing but an entry; the desktop reads them page by page through the cache. Files inside mounted
+// archives are paged through the archive library in both builds.
+inline constexpr bool kEngineMapsLevelFiles = kHandheldEngine;
+
+// The file pool of an engine with this build's failure policy and level-file storage. A test may switch a pool's
+// storage (FilePool::SetMapsReadOnlyFiles) before the engine opens a map, to read one map both ways.
 FilePoolPtr CreateEngineFilePool(uint32_t cache_kb);
 
 // An 8-bit map text in the engine's form: unchanged on the desktop, converted from Windows-1252 on the handheld.

@@ -23,7 +23,7 @@ void HouseNumberTables::Open(const std::string& prefix, bool archives, std::vect
   const char* const column_names[2] = {"Hn1Byte.dcr", "Hn2Byte.dcr"};
   bool columns = true;
   for (size_t i = 0; i < 2 && columns; ++i) {
-    m_hn_columns[i] = m_pool->Open(file(column_names[i]), kOpenExisting, kAccessRead, kShareRead, kColumnPageSize);
+    m_hn_columns[i] = m_pool->OpenReadOnly(file(column_names[i]), kShareRead, kColumnPageSize);
     columns = static_cast<bool>(m_hn_columns[i]);
   }
   if (!columns && archives) {
@@ -36,7 +36,7 @@ void HouseNumberTables::Open(const std::string& prefix, bool archives, std::vect
     }
   }
   for (const PagedFilePtr& column : m_hn_columns) {
-    if (column && column->PageSize() != kColumnPageSize) {
+    if (column && column->UnitSize() != kColumnPageSize) {
       for (PagedFilePtr& each : m_hn_columns) CloseFile(m_pool, each);
       break;
     }
@@ -66,7 +66,7 @@ bool HouseNumberTables::ReadColumnRecord(const PagedFilePtr& file, uint32_t reco
       page_number = position >> 13;
       if (page_number > UINT32_MAX) return false;
       // A read-only file has no page past its end.
-      page = file->GetPage(static_cast<uint32_t>(page_number));
+      page = file->GetUnit(static_cast<uint32_t>(page_number));
       if (!page) return false;
     }
     out[i] = page->Data()[position & (kColumnPageSize - 1)];

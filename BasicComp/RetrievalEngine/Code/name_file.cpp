@@ -87,7 +87,7 @@ bool NameFile::Open(const std::string& base) {
     return false;
   }
   m_archive_session = GetArchiveBinding();
-  PagedFilePtr file = m_pool->Open(path, kOpenExisting, kAccessRead, kShareRead, kPageSize);
+  PagedFilePtr file = m_pool->OpenReadOnly(path, kShareRead, kPageSize);
   // Only a bound library with mounted archives is asked; its maker must be installed for OpenArchived to reach
   // the archives rather than the disk.
   const bool archives = m_archive_session && m_archive_session->HasMountPoints() && ArchiveDllBinding::Get() != nullptr;
@@ -119,7 +119,7 @@ void NameFile::Close() {
 
 bool NameFile::Fetch(uint32_t offset, RecordBytes& record) const {
   if (offset == kNoName || !m_file) return false;
-  CachedPagePtr page = m_file->GetPage(offset >> kPageShift);
+  CachedPagePtr page = m_file->GetUnit(offset >> kPageShift);
   if (!page) return false;
   const uint32_t start = offset & kOffsetMask;
   record.data = page->Data() + start;

@@ -23,11 +23,11 @@ const uint8_t* LoadObjectRecord(const PagedFilePtr& object_file, const uint8_t* 
   const uint32_t offset = ref & object_file::kOffsetMask;
   if (!page || page->PageNumber() != block) {
     page.Reset();
-    page = object_file->GetPage(block);
+    page = object_file->GetUnit(block);
     if (!page) return nullptr;
   }
   // The record may only be read up to the end of its block: the reader never looks into the next one.
-  const uint32_t block_size = object_file->PageSize();
+  const uint32_t block_size = object_file->UnitSize();
   if (offset >= block_size) return nullptr;
   available = block_size - offset;
   return page->Data() + offset;

@@ -84,7 +84,7 @@ bool OpenedMap::Open(const std::string& path, bool use_archives, bool read_only)
 
   m_base_path = BaseOf(map_path);
   const std::string dat = m_base_path + ".dat";
-  m_object_file = m_pool->Open(dat, kOpenExisting, kAccessRead, kShareRead, kObjectPageSize);
+  m_object_file = m_pool->OpenReadOnly(dat, kShareRead, kObjectPageSize);
   if (!m_object_file && archives && ArchiveDllBinding::Get() != nullptr) {
     m_object_file = m_pool->OpenArchived(dat, kOpenExisting, kAccessRead, kShareRead, kObjectPageSize);
   }

@@ -33,11 +33,19 @@ bool RidFile::Open(const std::string& name, bool read_only) {
   m_open_error.Clear();
   const std::string path = rid::IndexPath(name);
   if (!m_pool) return Refuse(OpenError(path, OpenErrorCode::kUnreadable, "no file pool"));
-  PagedFilePtr file = m_pool->OpenArchived(path, kOpenExisting, read_only ? kAccessRead : kAccessReadWrite,
-                                           read_only ? kShareRead : kShareNone, rid::kPageSize);
+  // A pool that maps its read-only files maps an index on disk; one in the archives is paged out of them.
+  PagedFilePtr file = read_only && m_pool->MapsReadOnlyFiles() ? m_pool->OpenReadOnly(path, kShareRead, rid::kPageSize)
+                                                               : PagedFilePtr();
+  if (!file) {
+    file = m_pool->OpenArchived(path, kOpenExisting, read_only ? kAccessRead : kAccessReadWrite,
+                                read_only ? kShareRead : kShareNone, rid::kPageSize);
+  }
   if (!file) return Refuse(MissingFile(path));
   m_file = file;
-  const CachedPagePtr header = file->GetPage(0);
+  const CachedPagePtr header = file->GetUnit(0);
+  if (!header && file->IsOneView()) {
+    return Refuse(OpenError(path, OpenErrorCode::kUnreadable, "no memory to map the file", 0));
+  }
   if (!header) return Refuse(OpenError(path, OpenErrorCode::kTruncated, "no header page", 0));
   if (!rid::RidHeader::IsValid(header->Data())) {
     return Refuse(OpenError(path, OpenErrorCode::kBadHeader, "not a spatial index header", 0));
@@ -100,7 +108,7 @@ void RidFile::PinBranchPages() {
     for (const uint32_t number : level) {
       if (number == 0 || number >= m_page_count || seen[number]) continue;
       seen[number] = true;
-      CachedPagePtr page = m_file->GetPage(number);
+      CachedPagePtr page = m_file->GetUnit(number);
       if (!page || page->Data()[0] == rid::kEntryTag) continue;
       const uint8_t* bytes = page->Data();
       held.emplace_back(number, std::move(page));
@@ -112,7 +120,7 @@ void RidFile::PinBranchPages() {
     while (!below.empty()) {
       const uint32_t first = below.front();
       if (first != 0 && first < m_page_count && !seen[first]) {
-        const CachedPagePtr page = m_file->GetPage(first);
+        const CachedPagePtr page = m_file->GetUnit(first);
         if (page && page->Data()[0] == rid::kEntryTag) below.clear();
         break;
       }
@@ -177,7 +185,7 @@ bool RidFile::Close() {
   m_boxes.reset();
   m_pinned.reset();  // before the pool drops the file's pages, so that they are free to go
   if (m_writable && file->PageCount() != m_header_page_count) {
-    if (const CachedPagePtr header = file->GetPage(0)) {
+    if (const CachedPagePtr header = file->GetUnit(0)) {
       rid::RidHeader::SetPageCount(header->Data(), file->PageCount());
       header->MarkDirty();
     }
@@ -193,12 +201,12 @@ bool RidFile::Close() {
 }
 
 uint32_t RidFile::IndexState() const {
-  const CachedPagePtr header = m_file ? m_file->GetPage(0) : CachedPagePtr();
+  const CachedPagePtr header = m_file ? m_file->GetUnit(0) : CachedPagePtr();
   return header ? LoadU32(header->Data() + rid::kIndexStateOffset) : 0;
 }
 
 uint32_t RidFile::IndexStage() const {
-  const CachedPagePtr header = m_file ? m_file->GetPage(0) : CachedPagePtr();
+  const CachedPagePtr header = m_file ? m_file->GetUnit(0) : CachedPagePtr();
   return header ? LoadU32(header->Data() + rid::kIndexStageOffset) : 0;
 }
 
@@ -208,7 +216,7 @@ bool RidFile::SetIndexStage(uint32_t stage) { return SetHeaderWord(rid::kIndexSt
 
 bool RidFile::SetHeaderWord(uint32_t offset, uint32_t value) {
   if (!m_file || !m_writable) return false;
-  const CachedPagePtr header = m_file->GetPage(0);
+  const CachedPagePtr header = m_file->GetUnit(0);
   if (!header) return false;
   StoreU32(header->Data() + offset, value);
   header->MarkDirty();
@@ -217,7 +225,7 @@ bool RidFile::SetHeaderWord(uint32_t offset, uint32_t value) {
 
 bool RidFile::GetBounds(IntRect& bounds) const {
   if (!m_file || m_root == 0 || m_root >= m_page_count) return false;
-  const CachedPagePtr page = m_file->GetPage(m_root);
+  const CachedPagePtr page = m_file->GetUnit(m_root);
   if (!page || page->Data()[0] != rid::kBranchTag) return false;
   const uint32_t count = Count(page->Data(), rid::kMaxBranchRecords);
   if (count == 0) return false;
@@ -312,7 +320,7 @@ void IndexCursor::NoteCachedPage(const uint8_t* bytes) {
 }
 
 CachedPagePtr IndexCursor::Enter(uint32_t page) {
-  CachedPagePtr entered = MarkEntered(page) ? m_file->GetPage(page) : CachedPagePtr();
+  CachedPagePtr entered = MarkEntered(page) ? m_file->GetUnit(page) : CachedPagePtr();
   if (entered) NoteCachedPage(entered->Data());
   return entered;
 }
@@ -327,7 +335,7 @@ const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held, const
       return pinned->bytes;
     }
   }
-  held = m_file->GetPage(page);
+  held = m_file->GetUnit(page);
   if (!held) return nullptr;
   NoteCachedPage(held->Data());
   return held->Data();

@@ -1,5 +1,5 @@
-// Fuzz target of the variable-record table reader: any file opens or is refused, and every page scan stays
-// inside its page whatever the length words say.
+// Fuzz target of the variable-record table reader: any file opens or is refused, paged or mapped, and every page
+// scan and record walk stays inside its page whatever the length words say.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,22 +23,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const std::string path = Folder() + "/input.fsx";
   fsr_test::WriteFileBytes(path, std::vector<uint8_t>(data, data + size));
-  // The page cache checks its invariants after every change while a corrupt table is read through it.
-  const FilePoolPtr pool = FilePool::Create(1024);
-  pool->Cache().SetInvariantCheckPeriod(1);
-  FsxFile table(pool);
-  if (!table.Open(path.c_str())) return 0;
-  const uint32_t key_size = table.Header().key_size;
-  std::vector<uint8_t> key(key_size, 0);
-  for (uint32_t i = 0; i < table.PageIndex().EntryCount() && i < 64; ++i) {
-    const fsr::ByteRange entry = table.PageIndex().Entry(i);
-    std::memcpy(key.data(), entry.data, entry.size);
-    for (bool prefix : {false, true}) {
-      const RecordRef ref = table.Find({key.data(), key.size()}, prefix);
-      if (ref.IsValid() && ref.Offset() + 2u + ref.Length() > table.Header().page_size) __builtin_trap();
+  // Paged, and mapped whole (one view: a record walk must still end at its table page, not run on to the view's
+  // end). The page cache checks its invariants after every change while a corrupt table is read through it.
+  for (const bool mapped : {false, true}) {
+    const FilePoolPtr pool = FilePool::Create(1024);
+    pool->Cache().SetInvariantCheckPeriod(1);
+    FsxFile table(pool);
+    if (!(mapped ? table.OpenMapped(path.c_str()) : table.Open(path.c_str()))) continue;
+    const uint32_t key_size = table.Header().key_size;
+    const uint32_t page_size = table.Header().page_size;
+    std::vector<uint8_t> key(key_size, 0);
+    for (uint32_t i = 0; i < table.PageIndex().EntryCount() && i < 64; ++i) {
+      const fsr::ByteRange entry = table.PageIndex().Entry(i);
+      std::memcpy(key.data(), entry.data, entry.size);
+      for (bool prefix : {false, true}) {
+        RecordRef ref = table.Find({key.data(), key.size()}, prefix);
+        for (int step = 0; step < 64 && ref.IsValid(); ++step, ref.Next()) {
+          if (ref.Offset() + 2u + ref.Length() > page_size) __builtin_trap();
+        }
+      }
     }
+    (void)table.Find({data, std::min<size_t>(size, key_size)}, false);
   }
-  (void)table.Find({data, std::min<size_t>(size, key_size)}, false);
   return 0;
 }
 

@@ -78,6 +78,23 @@ TEST_F(EngineFlavourTablesTest, SignpostsCarryTheBuildsTextAndCode) {
   EXPECT_EQ(list[0].code, kHandheldEngine ? handheld_code : desktop_code);
 }
 
+TEST_F(EngineFlavourTablesTest, LevelFilesAreMappedOnTheHandheldOnly) {
+  EXPECT_EQ(kEngineMapsLevelFiles, kHandheldEngine);
+  ASSERT_TRUE(Write(Path("SignpostInfo.fsx"), {Signpost(7, 12, "A9", "exit")}));
+  const FilePoolPtr pool = CreateEngineFilePool(64);
+  EXPECT_EQ(pool->MapsReadOnlyFiles(), kHandheldEngine);
+  IndexFileSet set(pool);
+  set.Open(Path("map.rid"));
+  std::vector<SignpostEntry> list;
+  ASSERT_TRUE(set.GetSignposts(7, list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].value, 12u);
+  // The table as the set opened it: one view of the whole file on the handheld, pages on the desktop.
+  const PagedFilePtr table = pool->Find(Path("SignpostInfo.fsx"));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->IsOneView(), kHandheldEngine);
+}
+
 TEST_F(EngineFlavourTablesTest, AFullCacheFailsTheLookupOnTheDesktopOnly) {
   ASSERT_TRUE(Write(Path("SignpostInfo.fsx"), {Signpost(7, 1, "", "exit")}));
   ASSERT_TRUE(Write(Path("ADAS.fsx"), {Adas(7, 1, 5)}));
