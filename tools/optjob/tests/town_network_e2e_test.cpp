@@ -156,7 +156,8 @@ basemap::TownModel* TownNetworkEndToEnd::s_model = nullptr;
 basemap::BaseMapResult TownNetworkEndToEnd::s_result;
 std::string TownNetworkEndToEnd::s_error;
 
-bool SamePoint(const GeoPoint& a, const IntPoint& b) {
+// A point in degrees lies exactly at a point given in map units.
+bool AtMapUnits(const GeoPoint& a, const IntPoint& b) {
   return a.x == MapUnitsToDegrees(b.x) && a.y == MapUnitsToDegrees(b.y);
 }
 
@@ -258,10 +259,10 @@ TEST_F(TownNetworkEndToEnd, LevelZeroHoldsEveryPieceAtBothEnds) {
     bool at_a = false;
     bool at_b = false;
     for (const auto& [crossing, link] : found->second) {
-      if (SamePoint(crossing->position, a)) {
+      if (AtMapUnits(crossing->position, a)) {
         at_a = true;
         EXPECT_EQ(link.direction, code_at_a);
-      } else if (SamePoint(crossing->position, b)) {
+      } else if (AtMapUnits(crossing->position, b)) {
         at_b = true;
         EXPECT_EQ(link.direction, code_at_b);
       }
@@ -330,8 +331,8 @@ TEST_F(TownNetworkEndToEnd, OptimisedLinksAreChainsOfJoinedPieces) {
         const GeoPoint& to = target->second->position;
         const auto& [a0, b0] = ends.front();
         const auto& [an, bn] = ends.back();
-        EXPECT_TRUE(SamePoint(from, a0) || SamePoint(from, b0));
-        EXPECT_TRUE(SamePoint(to, an) || SamePoint(to, bn));
+        EXPECT_TRUE(AtMapUnits(from, a0) || AtMapUnits(from, b0));
+        EXPECT_TRUE(AtMapUnits(to, an) || AtMapUnits(to, bn));
       }
     }
   }
