@@ -87,7 +87,7 @@ struct Junction {
     analyser->Configure(general);
     analyser->SetObjectSource(std::make_unique<TableObjects>(objects));
     RouteResult route;
-    route.kind = 8;
+    route.kind = RouteResultKind::kFound;
     auto shared = std::make_shared<const std::vector<ScriptedStep>>(steps);
     route.route = RouteCursorPtr(new ScriptedCursor(shared, 0));
     analyser->SetRoute(route);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -37,7 +38,7 @@ struct Tree {
   RouteGraphPtr graph;
   RoutePosition start;
   RoutePosition destination;
-  int32_t code = -1;
+  std::optional<RouteCode> code;
   std::vector<int> progress;
 };
 
@@ -80,7 +81,7 @@ class RouteTreeOnExtract : public ::testing::Test {
       GTEST_SKIP() << "no north-bayreuth base map (fixture north_bayreuth_base_map)";
     }
     ASSERT_TRUE(Calculated().session) << "the extract does not open";
-    ASSERT_EQ(Calculated().code, 6);
+    ASSERT_EQ(Calculated().code, RouteCode::kRouteFound);
   }
   static RouteGraph& Graph() { return *Calculated().graph; }
 };
