@@ -14,6 +14,7 @@
 #include "platform/kernel/errors.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/paths.h"
 #include "platform/kernel/strings.h"
 
 namespace {
@@ -31,6 +32,19 @@ std::mutex& ArchivedMakerMutex() {
 FilePool::ArchivedFileMaker& ArchivedMaker() {
   static FilePool::ArchivedFileMaker maker;
   return maker;
+}
+
+// A mapping opens its file through the wide functions, which resolve a rooted path inside the device root, while
+// an 8-bit name resolves it from the host's root. A file is mapped only when both name the same host file; a level
+// list given as a host path outside the device is read paged, as the narrow functions find it.
+bool WidePathNamesTheSameFile(const std::string& name) {
+  const int chars = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+  if (chars <= 0) return false;
+  std::u16string wide(static_cast<size_t>(chars), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), chars);
+  wide.resize(static_cast<size_t>(chars - 1));
+  const std::string narrow_host = platform::HostPathA(name);
+  return !narrow_host.empty() && platform::HostPathW(wide) == narrow_host;
 }
 
 }  // namespace
@@ -247,10 +261,14 @@ PagedFilePtr FilePool::OpenMapped(const std::string& name, uint32_t share, uint3
   });
 }
 
+bool FilePool::MapsReadOnlyFile(const std::string& name) const {
+  return MapsReadOnlyFiles() && WidePathNamesTheSameFile(name);
+}
+
 PagedFilePtr FilePool::OpenReadOnly(const std::string& name, uint32_t share, uint32_t unit_size) {
   constexpr uint32_t kOpenExisting = 2;
   constexpr uint32_t kAccessRead = 0;
-  if (!MapsReadOnlyFiles()) return Open(name, kOpenExisting, kAccessRead, share, unit_size);
+  if (!MapsReadOnlyFile(name)) return Open(name, kOpenExisting, kAccessRead, share, unit_size);
   return OpenWith(name, [&]() {
     if (unit_size == 0) return PagedFilePtr();
     auto* mapped = new (std::nothrow) MappedPooledFile(&m_cache, name, unit_size);

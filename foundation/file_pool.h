@@ -146,6 +146,9 @@ class FilePool {
   // Whether OpenReadOnly (and the tables' plain opens) map files. The handheld engine's pools do; the others page.
   bool MapsReadOnlyFiles() const { return m_maps_read_only.load(std::memory_order_acquire); }
   void SetMapsReadOnlyFiles(bool mapped) { m_maps_read_only.store(mapped, std::memory_order_release); }
+  // Whether a read-only open of this 8-bit name maps it: the pool maps read-only files and the mapping's wide path
+  // names the same host file as the name does.
+  bool MapsReadOnlyFile(const std::string& name) const;
 
   // The archive binding installs the maker of archive-backed pooled files here; without one, OpenArchived opens
   // plain files like Open. The maker returns an open file or an empty pointer.

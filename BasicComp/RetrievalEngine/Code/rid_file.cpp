@@ -34,8 +34,9 @@ bool RidFile::Open(const std::string& name, bool read_only) {
   const std::string path = rid::IndexPath(name);
   if (!m_pool) return Refuse(OpenError(path, OpenErrorCode::kUnreadable, "no file pool"));
   // A pool that maps its read-only files maps an index on disk; one in the archives is paged out of them.
-  PagedFilePtr file = read_only && m_pool->MapsReadOnlyFiles() ? m_pool->OpenReadOnly(path, kShareRead, rid::kPageSize)
-                                                               : PagedFilePtr();
+  PagedFilePtr file = read_only && m_pool->MapsReadOnlyFile(path)
+                          ? m_pool->OpenReadOnly(path, kShareRead, rid::kPageSize)
+                          : PagedFilePtr();
   if (!file) {
     file = m_pool->OpenArchived(path, kOpenExisting, read_only ? kAccessRead : kAccessReadWrite,
                                 read_only ? kShareRead : kShareNone, rid::kPageSize);
