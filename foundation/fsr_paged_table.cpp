@@ -16,7 +16,9 @@ PagedTableFile::~PagedTableFile() {
   }
 }
 
-bool PagedTableFile::Open(const char* name) { return OpenWith(name, m_pool && m_pool->MapsReadOnlyFile(name)); }
+bool PagedTableFile::Open(const char* name) {
+  return OpenWith(name, m_pool && name != nullptr && m_pool->MapsReadOnlyFile(name));
+}
 
 bool PagedTableFile::OpenMapped(const char* name) { return OpenWith(name, true); }
 
