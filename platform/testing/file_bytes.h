@@ -1,7 +1,8 @@
-// Whole-file reads and writes of host files, for the tests of every layer that build fixtures on disk, patch them
+// Whole-file reads and writes of host files, and the names a folder holds, for the tests of every layer that build fixtures on disk, patch them
 // and check what a writer produced.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,17 @@ inline bool WriteFileBytes(const std::filesystem::path& path, std::string_view b
 
 inline bool WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   return WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The names of the entries of a folder, sorted; empty when it cannot be listed.
+inline std::vector<std::string> SortedFileNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace platform::testing

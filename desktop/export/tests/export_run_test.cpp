@@ -19,14 +19,8 @@ using export_test::BaseMap;
 using export_test::EngineOf;
 using export_test::SharedBaseMap;
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 using platform::testing::ReadFileBytes;
+using platform::testing::SortedFileNames;
 
 // Every step text in order.
 class StepLog : public RecordingProgress {
@@ -57,9 +51,9 @@ TEST_F(ExportRun, ExtractHoldsTheTwoArchivesAndTheirCompanions) {
   ASSERT_TRUE(job.RunArea(rect)) << job.FailureText();
   EXPECT_EQ(std::filesystem::current_path(), cwd);
 
-  EXPECT_EQ(Names(target), (std::vector<std::string>{"db", "kwa", "maps"}));
-  EXPECT_EQ(Names(target + "/db"), std::vector<std::string>{"DATABASE.TXT"});
-  const std::vector<std::string> maps = Names(target + "/maps");
+  EXPECT_EQ(SortedFileNames(target), (std::vector<std::string>{"db", "kwa", "maps"}));
+  EXPECT_EQ(SortedFileNames(target + "/db"), std::vector<std::string>{"DATABASE.TXT"});
+  const std::vector<std::string> maps = SortedFileNames(target + "/maps");
   for (const char* name : {"mapa.lvl", "maps.VXA", "level0.sty", "level0_night.sty"}) {
     EXPECT_NE(std::find(maps.begin(), maps.end(), name), maps.end()) << name;
   }
@@ -75,7 +69,7 @@ TEST_F(ExportRun, ExtractHoldsTheTwoArchivesAndTheirCompanions) {
     EXPECT_EQ(packed.find(name), std::string::npos) << name;
   }
   EXPECT_NE(ArchiveListing(target + "/kwa/kwa.VXA").find("0.map"), std::string::npos);
-  const std::vector<std::string> kwa = Names(target + "/kwa");
+  const std::vector<std::string> kwa = SortedFileNames(target + "/kwa");
   EXPECT_NE(std::find(kwa.begin(), kwa.end(), "kwa.VXA"), kwa.end());
   EXPECT_NE(std::find(kwa.begin(), kwa.end(), "mapa.rd"), kwa.end());
   EXPECT_EQ(std::find(kwa.begin(), kwa.end(), "data.swjob"), kwa.end());

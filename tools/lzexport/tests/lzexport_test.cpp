@@ -31,13 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using platform::testing::ReadFileBytes;
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using platform::testing::SortedFileNames;
 
 class Lzexport : public ::testing::Test {
  protected:
@@ -99,8 +93,8 @@ constexpr char kInside[] = "11.503 50.003 11.512 50.012";
 
 TEST_F(Lzexport, ExportsUnderTheFinalNameOnly) {
   ASSERT_EQ(Run(Arguments("town", kInside)), 0) << m_err;
-  EXPECT_EQ(Names(m_target), std::vector<std::string>{"town"});
-  EXPECT_EQ(Names(m_target + "/town"), (std::vector<std::string>{"db", "kwa", "maps"}));
+  EXPECT_EQ(SortedFileNames(m_target), std::vector<std::string>{"town"});
+  EXPECT_EQ(SortedFileNames(m_target + "/town"), (std::vector<std::string>{"db", "kwa", "maps"}));
   // One line on stdout: the extract, its levels and objects, the network, the bounds, the compaction, the time.
   EXPECT_EQ(std::count(m_out.begin(), m_out.end(), '\n'), 1) << m_out;
   EXPECT_EQ(m_out.rfind(m_target + "/town: 1 map levels, ", 0), 0u) << m_out;
@@ -116,7 +110,7 @@ TEST_F(Lzexport, ExportsUnderTheFinalNameOnly) {
   // A second run to the same name is refused and leaves the first extract alone.
   EXPECT_EQ(Run(Arguments("town", kInside)), 1);
   EXPECT_NE(m_err.find("exists already"), std::string::npos) << m_err;
-  EXPECT_EQ(Names(m_target), std::vector<std::string>{"town"});
+  EXPECT_EQ(SortedFileNames(m_target), std::vector<std::string>{"town"});
 }
 
 TEST_F(Lzexport, SaysWhatTheExtractWentWithout) {
@@ -178,7 +172,7 @@ TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
     EXPECT_EQ(Run(c.arguments), c.code) << m_err;
     EXPECT_NE(m_err.find(c.message), std::string::npos) << m_err;
     if (c.code != 0) {
-      EXPECT_TRUE(Names(m_target).empty());
+      EXPECT_TRUE(SortedFileNames(m_target).empty());
     }
   }
 }
@@ -200,7 +194,7 @@ TEST_F(Lzexport, WriteFailureLeavesNothing) {
     m_err = ReadFileBytes(err);
     EXPECT_EQ(WEXITSTATUS(status), 1) << m_err;
     EXPECT_NE(m_err.find("lzexport: the export failed: "), std::string::npos) << m_err;
-    EXPECT_TRUE(Names(m_target).empty());
+    EXPECT_TRUE(SortedFileNames(m_target).empty());
   }
 }
 
@@ -388,7 +382,7 @@ TEST_F(Lzexport, CancelLeavesNothing) {
       << error;
   std::atomic<bool> cancel{true};
   EXPECT_EQ(lzexport::Run(options, cancel, false), lzexport::kExitCancelled);
-  EXPECT_TRUE(Names(m_target).empty());
+  EXPECT_TRUE(SortedFileNames(m_target).empty());
 }
 
 }  // namespace

@@ -35,15 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::ReadFileBytes;
+using platform::testing::SortedFileNames;
 
 const std::string kExtractBase = std::string(TEST_DATA_FOLDER) + "/north-bayreuth";
-
-std::vector<std::string> FileNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,8 +52,6 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
-
-bool Same(const GeoPoint& a, const GeoPoint& b) { return a.x == b.x && a.y == b.y; }
 
 // The value of each source crossing of level 0 by its position; empty for a source without separated part.
 using ValuesByPosition = std::map<std::pair<float, float>, int32_t>;
@@ -98,11 +90,11 @@ void ExpectSeparatedClip(const std::string& plain_folder, const std::string& sep
   const int maps = GetPrivateProfileIntA("General", "Maps", 0, plain_description.c_str());
   ASSERT_GE(maps, 1);
 
-  std::vector<std::string> expected_names = FileNames(plain_folder);
+  std::vector<std::string> expected_names = SortedFileNames(plain_folder);
   for (int n = 0; n < maps; ++n) expected_names.push_back(std::to_string(n) + ".sep");
   std::sort(expected_names.begin(), expected_names.end());
-  EXPECT_EQ(FileNames(separated_folder), expected_names);  // no scratch file, no coordinates file
-  for (const std::string& name : FileNames(plain_folder)) {
+  EXPECT_EQ(SortedFileNames(separated_folder), expected_names);  // no scratch file, no coordinates file
+  for (const std::string& name : SortedFileNames(plain_folder)) {
     if (name == "clip.rd") continue;
     EXPECT_EQ(ReadFileBytes(plain_folder + "/" + name), ReadFileBytes(separated_folder + "/" + name)) << name;
   }
@@ -177,10 +169,10 @@ void ExpectSeparatedClip(const std::string& plain_folder, const std::string& sep
     std::string first_wrong;
     for (size_t n = 0; n < seen.size(); ++n) {
       const Seen& crossing = seen[n];
-      bool right = Same(crossing.part, crossing.store);
+      bool right = crossing.part == crossing.store;
       if (!right && crossing.partner >= 0) {
         const Seen& other = seen[static_cast<size_t>(crossing.partner)];
-        right = Same(crossing.part, other.store) && Same(other.part, crossing.store);
+        right = crossing.part == other.store && other.part == crossing.store;
         swapped += right ? 1 : 0;
       }
       int32_t expected_value = 0;

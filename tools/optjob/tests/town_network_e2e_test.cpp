@@ -34,13 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::ReadFileBytes;
-
-std::vector<std::string> FileNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using platform::testing::SortedFileNames;
 
 // The keys of an ini file as "[Section] key", in file order.
 std::vector<std::string> IniKeys(const std::string& text) {
@@ -178,7 +172,7 @@ TEST(TownNetworkCommand, KwaFolderHoldsTheNetworkFilesAndIsReproducible) {
 
   const std::vector<std::string> expected = {"0.map",   "0.tree",   "1.map",       "1.tree",       "2.map",
                                              "2.tree",  "car.cnf",  "mapa.rd",     "optim2s.fsr",  "simple2o.fsr"};
-  EXPECT_EQ(FileNames(first + "/kwa"), expected);  // and no scratch file
+  EXPECT_EQ(SortedFileNames(first + "/kwa"), expected);  // and no scratch file
   for (const std::string& name : expected) {
     EXPECT_EQ(ReadFileBytes(first + "/kwa/" + name), ReadFileBytes(second + "/kwa/" + name)) << name;
   }
