@@ -1,13 +1,12 @@
-// The key of the point-of-interest category files. It is not built into the program: the installation provides
-// PoiKey.ini in the program folder, read-only, with [Poi] Key = eight ASCII digits. The key is never logged.
+// The key of the enciphered point-of-interest tables both programs read (the handheld's category files, the
+// desktop's type tables). It is not built into the programs: the installation provides PoiKey.ini in the program
+// folder, read-only, with [Poi] Key = eight ASCII digits. The key is never logged.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-namespace server {
 
 using PoiKey = std::array<uint8_t, 8>;
 
@@ -19,5 +18,3 @@ std::optional<PoiKey> PoiCipherKey();
 // start value over the whole blocks (a tail of fewer than 8 bytes stays as stored). False, with the bytes
 // unchanged, when there is no key. The result is untrusted input for its parser.
 bool DecipherPoiFile(std::vector<uint8_t>& bytes);
-
-}  // namespace server

@@ -1,5 +1,5 @@
 // The point-of-interest key comes from PoiKey.ini in the program folder: present and well formed, or no key at all.
-#include "handheld/address/poi_key.h"
+#include "foundation/poi_key.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(PoiKey, OnlyEightAsciiDigitsMakeAKey) {
     if (c.file != nullptr) {
       ASSERT_TRUE(platform::testing::WriteFileBytes(ini, std::string_view(c.file)));
     }
-    const auto key = server::PoiCipherKey();
+    const auto key = PoiCipherKey();
     EXPECT_EQ(key.has_value(), c.has_key);
     if (key) {
       EXPECT_EQ(std::string(key->begin(), key->end()), "47305852");
@@ -48,7 +48,7 @@ TEST(PoiKey, OnlyEightAsciiDigitsMakeAKey) {
     // Deciphering needs the key; without one the bytes stay as stored.
     std::vector<uint8_t> bytes(21, 0x33);
     const std::vector<uint8_t> stored = bytes;
-    EXPECT_EQ(server::DecipherPoiFile(bytes), c.has_key);
+    EXPECT_EQ(DecipherPoiFile(bytes), c.has_key);
     if (!c.has_key) {
       EXPECT_EQ(bytes, stored);
     }
@@ -66,7 +66,7 @@ TEST(PoiKey, DeciphersWhatTheKeyEnciphered) {
   std::vector<uint8_t> file = plain;
   Blowfish(key, 8).EncryptInPlace(file.data(), file.size(), Blowfish::kElectronicCodeBook);
   ASSERT_NE(file, plain);
-  ASSERT_TRUE(server::DecipherPoiFile(file));
+  ASSERT_TRUE(DecipherPoiFile(file));
   EXPECT_EQ(file, plain);
 }
 

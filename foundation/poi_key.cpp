@@ -1,13 +1,11 @@
 // The point-of-interest key from the installation's PoiKey.ini.
-#include "handheld/address/poi_key.h"
+#include "foundation/poi_key.h"
 
 #include <string>
 
 #include "foundation/blowfish.h"
 #include "foundation/ini_file.h"
 #include "platform/kernel/settings.h"
-
-namespace server {
 
 std::optional<PoiKey> PoiCipherKey() {
   const std::string file = platform::ProgramFolder() + "/PoiKey.ini";
@@ -28,5 +26,3 @@ bool DecipherPoiFile(std::vector<uint8_t>& bytes) {
   cipher.DecryptInPlace(bytes.data(), bytes.size(), Blowfish::kElectronicCodeBook);
   return true;
 }
-
-}  // namespace server
