@@ -73,3 +73,9 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {
   }
   return CWnd::PreTranslateMessage(msg);
 }
+
+BOOL CFrameWnd::OnCmdMsg(UINT id, int code, LRESULT* result) {
+  if (CWnd::OnCmdMsg(id, code, result)) return TRUE;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(id, code, result);
+}

@@ -27,6 +27,8 @@ class CFrameWnd : public CWnd {
                          CWnd* parent = nullptr, CCreateContext* context = nullptr);
   virtual BOOL OnCreateClient(LPCREATESTRUCTA cs, CCreateContext* context);
   BOOL PreTranslateMessage(MSG* msg) override;
+  // Commands the frame does not handle go on to the application (ID_APP_EXIT).
+  BOOL OnCmdMsg(UINT id, int code, LRESULT* result = nullptr) override;
   void PostNcDestroy() override { delete this; }
 
   HMENU GetMenuHandle() const { return ::GetMenu(m_hWnd); }

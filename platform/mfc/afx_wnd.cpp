@@ -232,14 +232,18 @@ BOOL CWnd::CreateEx(DWORD ex_style, LPCTSTR class_name, LPCTSTR window_name, DWO
 BOOL CWnd::DestroyWindow() {
   if (m_hWnd == nullptr) return FALSE;
   HWND hwnd = m_hWnd;
-  const bool permanent = FromHandlePermanent(hwnd) == this;
-  const BOOL result = ::DestroyWindow(hwnd);
-  // A window bound without subclassing never saw WM_NCDESTROY.
-  if (!permanent || m_hWnd == hwnd) {
-    if (permanent) Detach();
-    m_hWnd = nullptr;
+  const bool routed = FromHandlePermanent(hwnd) == this &&
+                      reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(hwnd, GWLP_WNDPROC)) == &AfxWndProc;
+  if (!routed) {
+    // Bound without subclassing (or a temporary object): WM_NCDESTROY will not reach the object.
+    if (FromHandlePermanent(hwnd) == this) {
+      Detach();
+    } else {
+      m_hWnd = nullptr;
+    }
   }
-  return result;
+  // A routed window is unbound by its WM_NCDESTROY, after which the object may have deleted itself.
+  return ::DestroyWindow(hwnd);
 }
 
 void CWnd::OnNcDestroy() {
