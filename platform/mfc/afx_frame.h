@@ -11,6 +11,7 @@ constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
 struct CCreateContext {
   CRuntimeClass* m_pNewViewClass = nullptr;
+  CWnd* m_pCurrentFrame = nullptr;
 };
 
 class CFrameWnd : public CWnd {
