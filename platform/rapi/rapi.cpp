@@ -1,0 +1,607 @@
+// The emulated link: connection state and faults, the device path mapping, files, finds and the device registry.
+#include "platform/rapi/rapi.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/errors.h"
+#include "platform/kernel/paths.h"
+#include "platform/kernel/registry_text.h"
+#include "platform/kernel/settings.h"
+#include "platform/kernel/sync.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// MAX_PATH less the terminator.
+constexpr size_t kMaxDevicePath = 259;
+
+struct Fault {
+  enum Kind { kNone, kNoAnswer, kRefuse, kDropAfter, kFullAfter } kind = kNone;
+  uint64_t bytes = 0;     // drop_after / full_after
+  int64_t back_after = -1;  // ms, -1: never
+};
+
+Fault ParseFault(std::string_view text) {
+  Fault fault;
+  auto number = [](std::string_view digits, auto& out) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return error == std::errc() && end == digits.data() + digits.size();
+  };
+  if (text.empty() || text == "none") return fault;
+  if (text == "no_answer") return {Fault::kNoAnswer};
+  if (text == "refuse") return {Fault::kRefuse};
+  if (text.starts_with("full_after:") && number(text.substr(11), fault.bytes)) {
+    fault.kind = Fault::kFullAfter;
+    return fault;
+  }
+  if (text.starts_with("drop_after:")) {
+    std::string_view rest = text.substr(11);
+    const size_t comma = rest.find(',');
+    std::string_view back;
+    if (comma != std::string_view::npos) {
+      back = rest.substr(comma + 1);
+      rest = rest.substr(0, comma);
+    }
+    if (number(rest, fault.bytes) &&
+        (back.empty() || (back.starts_with("back_after:") && number(back.substr(11), fault.back_after)))) {
+      fault.kind = Fault::kDropAfter;
+      return fault;
+    }
+  }
+  // A value nobody understands refuses: a test that misspells a fault must not pass by a working link.
+  return {Fault::kRefuse};
+}
+
+struct OpenFile {
+  int fd = -1;
+  std::u16string device_path;
+};
+
+struct Link {
+  std::mutex mutex;
+  bool connected = false;
+  std::string device;  // host folder of the connection
+  std::string fault_text;
+  Fault fault;
+  uint64_t written_since_connect = 0;
+  uint64_t stored = 0;              // bytes stored under full_after
+  bool dropped = false;             // the link went down by the fault
+  bool drop_spent = false;          // it drops once
+  uint64_t dropped_at_ms = 0;
+  uintptr_t next_handle = 1;
+  std::map<uintptr_t, OpenFile> files;
+  std::map<uintptr_t, CE_FIND_DATA> finds;
+  std::map<uintptr_t, std::unique_ptr<platform::RegistryKey>> keys;  // a copy of each opened key
+  std::set<const void*> buffers;
+  platform::rapi::WriteHook hook;
+};
+
+Link& TheLink() {
+  static auto* link = new Link;  // never destroyed: calls may come during exit
+  return *link;
+}
+
+// Handles are tagged so that one kind is never taken for another.
+constexpr uintptr_t kFileTag = 0x5241000000000000ULL;
+constexpr uintptr_t kFindTag = 0x5246000000000000ULL;
+constexpr uintptr_t kKeyTag = 0x524B000000000000ULL;
+
+template <typename T>
+T* Handle(uintptr_t tag, uintptr_t id) {
+  return reinterpret_cast<T*>(tag | id);
+}
+
+bool NotConnected(Link& link) {
+  if (link.connected && !link.dropped) return false;
+  SetLastError(ERROR_NOT_CONNECTED);
+  return true;
+}
+
+bool IsRefusedCharacter(char16_t c) {
+  return c < 0x20 || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|';
+}
+
+std::u16string WideString(LPCWSTR text) {
+  if (text == nullptr) return {};
+  std::u16string out;
+  // Bounded: a path beyond the limit is refused anyway, so reading one more character than allowed suffices.
+  for (size_t i = 0; text[i] != 0 && i <= kMaxDevicePath; ++i) out.push_back(text[i]);
+  return out;
+}
+
+std::optional<std::string> MapPath(Link& link, LPCWSTR path);
+
+void FillRecord(CE_FIND_DATA& record, const fs::directory_entry& entry) {
+  std::memset(&record, 0, sizeof record);
+  std::error_code error;
+  const bool folder = entry.is_directory(error);
+  record.dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  if (!folder) {
+    const uint64_t size = entry.file_size(error);
+    record.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    record.nFileSizeLow = static_cast<DWORD>(size);
+  }
+  const std::u16string name = platform::Utf8ToUtf16(entry.path().filename().string());
+  const size_t length = std::min(name.size(), std::size(record.cFileName) - 1);
+  std::copy_n(name.begin(), length, record.cFileName);
+  record.cFileName[length] = 0;
+}
+
+char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool Matches(std::u16string_view pattern, std::u16string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == u'*') {
+    for (size_t skip = 0; skip <= name.size(); ++skip) {
+      if (Matches(pattern.substr(1), name.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern[0] != u'?' && Fold(pattern[0]) != Fold(name[0])) return false;
+  return Matches(pattern.substr(1), name.substr(1));
+}
+
+// The entries of the pattern's folder whose names match its last component, in name order.
+bool FindEntries(Link& link, LPCWSTR pattern, std::vector<fs::directory_entry>& out) {
+  const std::u16string text = WideString(pattern);
+  if (text.size() > kMaxDevicePath) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const size_t slash = text.find_last_of(u"\\/");
+  const std::u16string folder = slash == std::u16string::npos ? u"" : text.substr(0, slash);
+  const std::u16string last = slash == std::u16string::npos ? text : text.substr(slash + 1);
+  if (last.empty() || last.size() > 255) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  for (char16_t c : last) {
+    if (c != u'*' && c != u'?' && IsRefusedCharacter(c)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+  }
+  const std::optional<std::string> host = MapPath(link, folder.empty() ? u"\\" : folder.c_str());
+  if (!host) return false;
+  std::error_code error;
+  if (!fs::is_directory(*host, error)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  for (const auto& entry : fs::directory_iterator(*host, error)) {
+    if (Matches(last, platform::Utf8ToUtf16(entry.path().filename().string()))) out.push_back(entry);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return true;
+}
+
+std::optional<std::string> MapPath(Link& link, LPCWSTR path) {
+  const std::u16string text = WideString(path);
+  std::optional<std::string> host = platform::rapi::DeviceHostPath(link.device, text);
+  if (!host) SetLastError(ERROR_PATH_NOT_FOUND);
+  return host;
+}
+
+void SetErrno() {
+  switch (errno) {
+    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
+    case EEXIST: SetLastError(ERROR_ALREADY_EXISTS); break;
+    case ENOTEMPTY: SetLastError(ERROR_DIR_NOT_EMPTY); break;
+    case ENOSPC: SetLastError(ERROR_DISK_FULL); break;
+    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+    default: SetLastError(ERROR_ACCESS_DENIED); break;
+  }
+}
+
+}  // namespace
+
+namespace platform::rapi {
+
+std::optional<std::string> DeviceHostPath(const std::string& device_folder, std::u16string_view device_path) {
+  if (device_folder.empty() || device_path.size() > kMaxDevicePath) return std::nullopt;
+  std::string host = device_folder;
+  bool exists = true;
+  size_t at = 0;
+  while (at < device_path.size()) {
+    const size_t end = std::min(device_path.find_first_of(u"\\/", at), device_path.size());
+    const std::u16string_view name = device_path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == u".") continue;
+    if (name == u".." || name.size() > 255) return std::nullopt;
+    if (std::any_of(name.begin(), name.end(), IsRefusedCharacter)) return std::nullopt;
+    // Names end neither in a blank nor in a dot on the device; refusing them keeps two spellings from one file.
+    if (name.back() == u' ' || name.back() == u'.') return std::nullopt;
+    std::string utf8 = Utf16ToUtf8(name);
+    if (Utf8ToUtf16(utf8) != name) return std::nullopt;  // unpaired surrogates
+    if (exists) {
+      const std::vector<std::string> found = HostNamesWithoutCase(host, utf8);
+      if (!found.empty()) {
+        utf8 = found.front();
+      } else {
+        exists = false;
+      }
+    }
+    host += "/" + utf8;
+    std::error_code error;
+    // A link could lead out of the device folder: never followed.
+    if (exists && fs::is_symlink(host, error)) return std::nullopt;
+  }
+  return host;
+}
+
+void SetWriteHook(WriteHook hook) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  link.hook = std::move(hook);
+}
+
+}  // namespace platform::rapi
+
+HRESULT CeRapiInitEx(RAPIINIT* init) {
+  if (init == nullptr || init->cbSize != sizeof(RAPIINIT)) return E_INVALIDARG;
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  const std::string fault_text = platform::Setting("rapi.fault", "none");
+  if (fault_text != link.fault_text) {
+    link.fault_text = fault_text;
+    link.fault = ParseFault(fault_text);
+    link.stored = 0;
+    link.dropped = false;
+    link.drop_spent = false;
+  }
+  std::string device = platform::Setting("rapi.device", "");
+  if (device.empty()) device = platform::Setting("device_root", "");
+  std::error_code error;
+  const bool device_ok = !device.empty() && fs::is_directory(device, error);
+
+  init->heRapiInit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  init->hrRapiInit = E_FAIL;
+  link.connected = false;
+  if (link.dropped) {
+    const uint64_t now = platform::CurrentClock().MonotonicMs();
+    if (link.fault.back_after < 0 || now < link.dropped_at_ms + static_cast<uint64_t>(link.fault.back_after)) {
+      return S_OK;  // no answer while the device is away
+    }
+    link.dropped = false;
+  }
+  if (link.fault.kind == Fault::kNoAnswer) return S_OK;
+  if (link.fault.kind == Fault::kRefuse || !device_ok) {
+    SetEvent(init->heRapiInit);
+    return S_OK;
+  }
+  link.device = fs::path(device).lexically_normal().string();
+  while (link.device.size() > 1 && link.device.back() == '/') link.device.pop_back();
+  link.connected = true;
+  link.written_since_connect = 0;
+  init->hrRapiInit = S_OK;
+  SetEvent(init->heRapiInit);
+  return S_OK;
+}
+
+HRESULT CeRapiUninit() {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  for (auto& [id, file] : link.files) ::close(file.fd);
+  link.files.clear();
+  link.finds.clear();
+  link.keys.clear();
+  const bool was = link.connected;
+  link.connected = false;
+  return was ? S_OK : E_FAIL;
+}
+
+DWORD CeGetLastError() { return GetLastError(); }
+
+BOOL CeCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link)) return FALSE;
+  const auto host = MapPath(link, path);
+  if (!host) return FALSE;
+  if (::mkdir(host->c_str(), 0777) != 0) {
+    SetErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CeRemoveDirectory(LPCWSTR path) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link)) return FALSE;
+  const auto host = MapPath(link, path);
+  if (!host) return FALSE;
+  if (*host == link.device || ::rmdir(host->c_str()) != 0) {
+    SetErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CeDeleteFile(LPCWSTR path) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link)) return FALSE;
+  const auto host = MapPath(link, path);
+  if (!host) return FALSE;
+  struct stat info {};
+  if (::lstat(host->c_str(), &info) != 0) {
+    SetErrno();
+    return FALSE;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (::unlink(host->c_str()) != 0) {
+    SetErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CeMoveFile(LPCWSTR from, LPCWSTR to) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link)) return FALSE;
+  const auto source = MapPath(link, from);
+  const auto target = source ? MapPath(link, to) : std::nullopt;
+  if (!source || !target) return FALSE;
+  struct stat info {};
+  if (::lstat(target->c_str(), &info) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (::lstat(source->c_str(), &info) != 0) {
+    SetErrno();
+    return FALSE;
+  }
+  if (::rename(source->c_str(), target->c_str()) != 0) {
+    SetErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE CeFindFirstFile(LPCWSTR pattern, CE_FIND_DATA* data) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link) || data == nullptr) return INVALID_HANDLE_VALUE;
+  std::vector<fs::directory_entry> entries;
+  if (!FindEntries(link, pattern, entries)) return INVALID_HANDLE_VALUE;
+  if (entries.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  FillRecord(*data, entries.front());
+  const uintptr_t id = link.next_handle++;
+  link.finds[id] = *data;
+  return Handle<void>(kFindTag, id);
+}
+
+BOOL CeFindClose(HANDLE find) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  const auto value = reinterpret_cast<uintptr_t>(find);
+  if ((value & ~0xFFFFFFFFULL) != kFindTag || link.finds.erase(value & 0xFFFFFFFFULL) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CeFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, LPLPCE_FIND_DATA data) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (count == nullptr || data == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *count = 0;
+  *data = nullptr;
+  if (NotConnected(link)) return FALSE;
+  std::vector<fs::directory_entry> entries;
+  if (!FindEntries(link, pattern, entries)) return FALSE;
+  if ((flags & FAF_FOLDERS_ONLY) != 0) {
+    std::error_code error;
+    std::erase_if(entries, [&](const fs::directory_entry& e) { return !e.is_directory(error); });
+  }
+  if (entries.empty()) return TRUE;
+  auto* records = new CE_FIND_DATA[entries.size()];
+  for (size_t i = 0; i < entries.size(); ++i) FillRecord(records[i], entries[i]);
+  link.buffers.insert(records);
+  *count = static_cast<DWORD>(entries.size());
+  *data = records;
+  return TRUE;
+}
+
+HRESULT CeRapiFreeBuffer(LPVOID buffer) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (buffer == nullptr) return S_OK;
+  if (link.buffers.erase(buffer) == 0) return E_INVALIDARG;  // not ours: never freed
+  delete[] static_cast<CE_FIND_DATA*>(buffer);
+  return S_OK;
+}
+
+HANDLE CeCreateFile(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD, HANDLE) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link)) return INVALID_HANDLE_VALUE;
+  if ((access & GENERIC_WRITE) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);  // the desktop only writes to the device
+    return INVALID_HANDLE_VALUE;
+  }
+  const auto host = MapPath(link, path);
+  if (!host) return INVALID_HANDLE_VALUE;
+  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+  switch (creation) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+  }
+  const int fd = ::open(host->c_str(), flags, 0666);
+  if (fd < 0) {
+    SetErrno();
+    if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  const uintptr_t id = link.next_handle++;
+  link.files[id] = OpenFile{fd, WideString(path)};
+  return Handle<void>(kFileTag, id);
+}
+
+BOOL CeWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPVOID) {
+  Link& link = TheLink();
+  if (written != nullptr) *written = 0;
+  const auto value = reinterpret_cast<uintptr_t>(file);
+  platform::rapi::WriteHook hook;
+  std::u16string device_path;
+  {
+    std::lock_guard lock(link.mutex);
+    if (NotConnected(link)) return FALSE;
+    const auto it = link.files.find(value & 0xFFFFFFFFULL);
+    if ((value & ~0xFFFFFFFFULL) != kFileTag || it == link.files.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    hook = link.hook;
+    device_path = it->second.device_path;
+  }
+  if (hook) hook(device_path, size);
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link)) return FALSE;
+  const auto it = link.files.find(value & 0xFFFFFFFFULL);
+  if (it == link.files.end() || (buffer == nullptr && size > 0)) {
+    SetLastError(it == link.files.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const Fault& fault = link.fault;
+  if (fault.kind == Fault::kDropAfter && !link.drop_spent && link.written_since_connect + size > fault.bytes) {
+    link.dropped = true;
+    link.drop_spent = true;
+    link.dropped_at_ms = platform::CurrentClock().MonotonicMs();
+    SetLastError(ERROR_NOT_CONNECTED);
+    return FALSE;
+  }
+  if (fault.kind == Fault::kFullAfter && link.stored + size > fault.bytes) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  DWORD done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(it->second.fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      SetErrno();
+      return FALSE;
+    }
+    done += static_cast<DWORD>(n);
+  }
+  link.written_since_connect += size;
+  link.stored += size;
+  if (written != nullptr) *written = size;
+  return TRUE;
+}
+
+BOOL CeCloseHandle(HANDLE handle) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if ((value & ~0xFFFFFFFFULL) == kFileTag) {
+    const auto it = link.files.find(value & 0xFFFFFFFFULL);
+    if (it != link.files.end()) {
+      const bool ok = ::close(it->second.fd) == 0;
+      link.files.erase(it);
+      return ok;
+    }
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+LONG CeRegOpenKeyEx(HKEY key, LPCWSTR sub_key, DWORD, REGSAM, PHKEY result) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  if (NotConnected(link)) return ERROR_NOT_CONNECTED;
+  if (key != HKEY_LOCAL_MACHINE) return ERROR_INVALID_HANDLE;
+  const auto file = platform::rapi::DeviceHostPath(link.device, u"\\Windows\\registry.hklm.txt");
+  std::ifstream in(file.value_or(""), std::ios::binary);
+  if (!in) return ERROR_FILE_NOT_FOUND;
+  std::stringstream text;
+  text << in.rdbuf();
+  platform::RegistryKey root;
+  platform::ParseRegistryText(text.str(), root);
+  const platform::RegistryKey* found = &root;
+  for (const std::u16string& name : platform::SplitRegistryPath(WideString(sub_key))) {
+    found = found->FindSubKey(name);
+    if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+  }
+  auto copy = std::make_unique<platform::RegistryKey>(found->Name());
+  for (const platform::RegistryValue& value : found->Values()) copy->SetValue(value.name, value.type, value.data);
+  const uintptr_t id = link.next_handle++;
+  link.keys[id] = std::move(copy);
+  *result = Handle<std::remove_pointer_t<HKEY>>(kKeyTag, id);
+  return ERROR_SUCCESS;
+}
+
+LONG CeRegQueryValueEx(HKEY key, LPCWSTR value_name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  if (NotConnected(link)) return ERROR_NOT_CONNECTED;
+  const auto handle = reinterpret_cast<uintptr_t>(key);
+  const auto it = link.keys.find(handle & 0xFFFFFFFFULL);
+  if ((handle & ~0xFFFFFFFFULL) != kKeyTag || it == link.keys.end()) return ERROR_INVALID_HANDLE;
+  const platform::RegistryValue* value = it->second->FindValue(WideString(value_name));
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (type != nullptr) *type = value->type;
+  const auto needed = static_cast<DWORD>(value->data.size());
+  if (data == nullptr) {
+    if (size != nullptr) *size = needed;
+    return ERROR_SUCCESS;
+  }
+  if (size == nullptr) return ERROR_INVALID_PARAMETER;
+  if (*size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  std::copy(value->data.begin(), value->data.end(), data);
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+LONG CeRegCloseKey(HKEY key) {
+  Link& link = TheLink();
+  std::lock_guard lock(link.mutex);
+  const auto handle = reinterpret_cast<uintptr_t>(key);
+  if ((handle & ~0xFFFFFFFFULL) != kKeyTag || link.keys.erase(handle & 0xFFFFFFFFULL) == 0) {
+    return ERROR_INVALID_HANDLE;
+  }
+  return ERROR_SUCCESS;
+}

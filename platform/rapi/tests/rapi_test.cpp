@@ -1,0 +1,254 @@
+// The emulated link: device paths, files and finds, the device registry, and each fault.
+#include "platform/rapi/rapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/settings.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/threads.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RapiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(m_device + "/Storage Card/Maps");
+    fs::create_directories(m_device + "/Windows");
+    fs::create_directories(m_folder.Path() + "/outside");
+  }
+  void TearDown() override {
+    CeRapiUninit();
+    platform::rapi::SetWriteHook(nullptr);
+  }
+
+  // The init call's answer: true when the device connected.
+  static bool Connect() {
+    RAPIINIT init{sizeof(RAPIINIT), nullptr, 1};
+    EXPECT_EQ(CeRapiInitEx(&init), S_OK);
+    const bool answered = WaitForSingleObject(init.heRapiInit, 0) == WAIT_OBJECT_0;
+    CloseHandle(init.heRapiInit);
+    return answered && init.hrRapiInit == S_OK;
+  }
+
+  static bool WriteFile(const char16_t* path, size_t bytes) {
+    HANDLE file = CeCreateFile(reinterpret_cast<LPCWSTR>(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const std::vector<uint8_t> data(bytes, 0x5A);
+    DWORD written = 0;
+    const BOOL ok = CeWriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CeCloseHandle(file);
+    return ok && written == bytes;
+  }
+
+  platform::testing::TempFolder m_folder{"rapi_test"};
+  std::string m_device = m_folder.Path() + "/device";
+  platform::ScopedSetting m_setting{"rapi.device", m_device};
+  platform::ScopedSetting m_fault{"rapi.fault", "none"};
+};
+
+TEST_F(RapiTest, DevicePathsStayInsideTheDeviceFolder) {
+  struct Case {
+    std::u16string path;
+    const char* host;  // below the device folder; null: refused
+  };
+  const Case cases[] = {
+      {u"\\storage card\\maps", "/Storage Card/Maps"},
+      {u"\\Storage Card\\Maps\\Neu\\x.txt", "/Storage Card/Maps/Neu/x.txt"},
+      {u"\\", ""},
+      {u"\\.\\Windows", "/Windows"},
+      {u"\\..", nullptr},
+      {u"\\..\\..\\x", nullptr},
+      {u"\\Storage Card\\..\\Windows", nullptr},
+      {u"C:\\Windows", nullptr},
+      {std::u16string(u"\\a\0b", 4), nullptr},
+      {u"\\a\x01" u"b", nullptr},
+      {u"\\a*b", nullptr},
+      {u"\\a|b", nullptr},
+      {u"\\ends with dot.", nullptr},
+      {u"\\Stra\u00DFe\\\u20AC", "/Stra\xC3\x9F" "e/\xE2\x82\xAC"},
+      {u"\\\U0001F600", "/\xF0\x9F\x98\x80"},
+      {std::u16string(u"\\x\xD800", 3), nullptr},  // an unpaired surrogate has no name on disk
+      {u"\\" + std::u16string(258, u'a'), nullptr},  // a name longer than 255
+      {u"\\" + std::u16string(200, u'a') + u"\\" + std::u16string(57, u'b'), "long"},  // 259 characters
+      {u"\\" + std::u16string(200, u'a') + u"\\" + std::u16string(58, u'b'), nullptr},  // 260
+      {u"\\" + std::u16string(200, u'a') + u"\\" + std::u16string(59, u'b'), nullptr},  // 261
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    const auto host = platform::rapi::DeviceHostPath(m_device, c.path);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(host.has_value());
+    } else if (std::string(c.host) == "long") {
+      ASSERT_TRUE(host.has_value());
+      EXPECT_EQ(host->size(), m_device.size() + 259);
+    } else {
+      ASSERT_TRUE(host.has_value());
+      EXPECT_EQ(*host, m_device + c.host);
+    }
+  }
+  // A link on the way is never followed.
+  fs::create_directory_symlink(m_folder.Path() + "/outside", m_device + "/Storage Card/out");
+  EXPECT_FALSE(platform::rapi::DeviceHostPath(m_device, u"\\Storage Card\\out\\x").has_value());
+  EXPECT_FALSE(platform::rapi::DeviceHostPath("", u"\\Windows").has_value());
+}
+
+TEST_F(RapiTest, CallsNeedAConnection) {
+  EXPECT_FALSE(CeCreateDirectory(u"\\Neu", nullptr));
+  EXPECT_EQ(CeGetLastError(), ERROR_NOT_CONNECTED);
+  RAPIINIT wrong{12, nullptr, 0};
+  EXPECT_EQ(CeRapiInitEx(&wrong), E_INVALIDARG);  // the size of another build's structure
+  ASSERT_TRUE(Connect());
+  EXPECT_TRUE(CeCreateDirectory(u"\\Neu", nullptr));
+  EXPECT_TRUE(fs::is_directory(m_device + "/Neu"));
+  EXPECT_FALSE(CeCreateDirectory(u"\\Neu", nullptr));
+  EXPECT_EQ(CeGetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CeCreateDirectory(u"\\..\\escape", nullptr));
+  EXPECT_EQ(CeGetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(m_folder.Path() + "/escape"));
+  CeRapiUninit();
+  EXPECT_FALSE(CeRemoveDirectory(u"\\Neu"));
+}
+
+TEST_F(RapiTest, FilesMoveWithoutReplacingAndFindsListFolders) {
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(WriteFile(u"\\Storage Card\\Maps\\.a.partial", 100));
+  ASSERT_TRUE(WriteFile(u"\\Storage Card\\Maps\\b", 1));
+  EXPECT_FALSE(CeMoveFile(u"\\Storage Card\\Maps\\.a.partial", u"\\Storage Card\\Maps\\B"));
+  EXPECT_EQ(CeGetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(CeMoveFile(u"\\Storage Card\\Maps\\.a.partial", u"\\Storage Card\\Maps\\a"));
+  EXPECT_EQ(fs::file_size(m_device + "/Storage Card/Maps/a"), 100u);
+
+  CE_FIND_DATA found{};
+  HANDLE find = CeFindFirstFile(u"\\Storage Card\\Maps\\A", &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(found.nFileSizeLow, 100u);
+  EXPECT_EQ(std::u16string(found.cFileName), u"a");
+  EXPECT_TRUE(CeFindClose(find));
+  EXPECT_FALSE(CeFindClose(find));
+  EXPECT_EQ(CeFindFirstFile(u"\\Storage Card\\Maps\\zzz", &found), INVALID_HANDLE_VALUE);
+
+  fs::create_directories(m_device + "/Storage Card/Maps/Franken");
+  fs::create_directories(m_device + "/Storage Card/Maps/" + std::string(255, 'n'));
+  DWORD count = 0;
+  CE_FIND_DATA* records = nullptr;
+  ASSERT_TRUE(CeFindAllFiles(u"\\Storage Card\\Maps\\*", FAF_FOLDERS_ONLY | FAF_NAME, &count, &records));
+  ASSERT_EQ(count, 2u);
+  // The name sits at byte 40 of each 560-byte record, terminated.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(records);
+  EXPECT_EQ(offsetof(CE_FIND_DATA, cFileName), 40u);
+  EXPECT_EQ(reinterpret_cast<const char16_t*>(bytes + 560 + 40), std::u16string(records[1].cFileName));
+  EXPECT_EQ(std::u16string(records[0].cFileName), u"Franken");
+  EXPECT_EQ(std::u16string(records[1].cFileName).size(), 255u);
+  EXPECT_EQ(CeRapiFreeBuffer(records), S_OK);
+  int foreign = 0;
+  EXPECT_EQ(CeRapiFreeBuffer(&foreign), E_INVALIDARG);
+
+  EXPECT_TRUE(CeDeleteFile(u"\\Storage Card\\Maps\\a"));
+  EXPECT_FALSE(CeDeleteFile(u"\\Storage Card\\Maps\\Franken"));  // folders are removed, not deleted
+  EXPECT_TRUE(CeRemoveDirectory(u"\\Storage Card\\Maps\\Franken"));
+  EXPECT_FALSE(CeRemoveDirectory(u"\\Storage Card"));  // not empty
+  EXPECT_FALSE(CeRemoveDirectory(u"\\"));
+}
+
+TEST_F(RapiTest, RegistryComesFromTheDeviceFolder) {
+  ASSERT_TRUE(platform::testing::WriteFileBytes(
+      m_device + "/Windows/registry.hklm.txt",
+      std::string_view("[Software\\Apps\\Kolvo Ostrel]\n\"InstallDir\"=sz:\"\\\\Storage Card\\\\Kolvo\"\n"
+                       "\"Count\"=dword:00000003\n")));
+  ASSERT_TRUE(Connect());
+  HKEY key = nullptr;
+  ASSERT_EQ(CeRegOpenKeyEx(HKEY_LOCAL_MACHINE, u"\\Software\\Apps\\Kolvo Ostrel", 0, 0, &key), ERROR_SUCCESS);
+  DWORD type = 0;
+  DWORD size = 0;
+  ASSERT_EQ(CeRegQueryValueEx(key, u"installdir", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, sizeof(u"\\Storage Card\\Kolvo"));
+  std::vector<BYTE> small(4);
+  DWORD small_size = 4;
+  EXPECT_EQ(CeRegQueryValueEx(key, u"InstallDir", nullptr, &type, small.data(), &small_size), ERROR_MORE_DATA);
+  std::vector<BYTE> data(size);
+  ASSERT_EQ(CeRegQueryValueEx(key, u"InstallDir", nullptr, &type, data.data(), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data.data())), u"\\Storage Card\\Kolvo");
+  EXPECT_EQ(CeRegQueryValueEx(key, u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CeRegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(CeRegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Apps\\Other", 0, 0, &key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RapiTest, FaultsAnswerAsTheSettingSays) {
+  {
+    platform::ScopedSetting fault("rapi.fault", "no_answer");
+    RAPIINIT init{sizeof(RAPIINIT), nullptr, 0};
+    ASSERT_EQ(CeRapiInitEx(&init), S_OK);
+    EXPECT_EQ(WaitForSingleObject(init.heRapiInit, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(init.heRapiInit);
+    EXPECT_FALSE(CeCreateDirectory(u"\\Neu", nullptr));
+  }
+  for (const char* refusing : {"refuse", "misspelt"}) {
+    platform::ScopedSetting fault("rapi.fault", refusing);
+    EXPECT_FALSE(Connect());
+  }
+  {
+    platform::ScopedSetting missing("rapi.device", m_folder.Path() + "/nothing");
+    EXPECT_FALSE(Connect());
+  }
+  {
+    platform::ScopedSetting fault("rapi.fault", "full_after:1000");
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(WriteFile(u"\\one", 600));
+    EXPECT_FALSE(WriteFile(u"\\two", 600));
+    EXPECT_EQ(CeGetLastError(), ERROR_DISK_FULL);
+    EXPECT_TRUE(WriteFile(u"\\three", 400));
+  }
+}
+
+TEST_F(RapiTest, DroppedLinkAnswersAgainAfterItsLayerTime) {
+  platform::ScopedFakeClock clock(1000000);
+  platform::ScopedSetting fault("rapi.fault", "drop_after:8192,back_after:5000");
+  ASSERT_TRUE(Connect());
+  HANDLE file = CeCreateFile(u"\\big", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::vector<uint8_t> chunk(4096, 1);
+  DWORD written = 0;
+  EXPECT_TRUE(CeWriteFile(file, chunk.data(), 4096, &written, nullptr));
+  EXPECT_TRUE(CeWriteFile(file, chunk.data(), 4096, &written, nullptr));
+  EXPECT_FALSE(CeWriteFile(file, chunk.data(), 4096, &written, nullptr));  // beyond 8192 bytes
+  EXPECT_EQ(written, 0u);
+  EXPECT_FALSE(CeDeleteFile(u"\\big"));  // every later call fails
+  EXPECT_EQ(CeGetLastError(), ERROR_NOT_CONNECTED);
+  CeRapiUninit();
+  (*clock).Advance(4999);
+  EXPECT_FALSE(Connect());
+  (*clock).Advance(1);
+  ASSERT_TRUE(Connect());
+  EXPECT_TRUE(CeDeleteFile(u"\\big"));  // the leftover of the dropped copy
+  EXPECT_TRUE(WriteFile(u"\\again", 20000));  // it dropped once
+}
+
+TEST_F(RapiTest, WriteHookRunsBeforeEachWriteOnTheWritingThread) {
+  ASSERT_TRUE(Connect());
+  std::vector<std::pair<std::u16string, DWORD>> seen;
+  const DWORD thread = GetCurrentThreadId();
+  platform::rapi::SetWriteHook([&](const std::u16string& path, DWORD bytes) {
+    EXPECT_EQ(GetCurrentThreadId(), thread);
+    // The hook may call back into the link (a cancel closes the file) without deadlocking.
+    EXPECT_TRUE(fs::exists(m_device + "/hooked"));
+    seen.emplace_back(path, bytes);
+  });
+  EXPECT_TRUE(WriteFile(u"\\hooked", 3));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, u"\\hooked");
+  EXPECT_EQ(seen[0].second, 3u);
+}
+
+}  // namespace
