@@ -1,5 +1,5 @@
 // The MFC subset in one include: the object model, strings and times, locks, GDI wrappers, windows and message
-// maps, the application, dialogs, frames, views, the static splitter and the control wrappers.
+// maps, the application, dialogs, frames, views, the static splitter, the rectangle tracker and the control wrappers.
 #pragma once
 
 #include "platform/mfc/afx_app.h"
@@ -12,6 +12,7 @@
 #include "platform/mfc/afx_string.h"
 #include "platform/mfc/afx_sync.h"
 #include "platform/mfc/afx_time.h"
+#include "platform/mfc/afx_tracker.h"
 #include "platform/mfc/afx_types.h"
 #include "platform/mfc/afx_view.h"
 #include "platform/mfc/afx_wnd.h"

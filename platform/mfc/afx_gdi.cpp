@@ -10,8 +10,19 @@
 namespace {
 
 // Temporary wrappers of handles owned elsewhere, per thread: they never delete their handle.
+struct KindedHandle {
+  HGDIOBJ handle;
+  int kind;
+  bool operator==(const KindedHandle&) const = default;
+};
+struct KindedHandleHash {
+  size_t operator()(const KindedHandle& k) const {
+    return std::hash<const void*>()(k.handle) ^ static_cast<size_t>(k.kind);
+  }
+};
+
 struct TemporaryGdi {
-  std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> objects;
+  std::unordered_map<KindedHandle, std::unique_ptr<CGdiObject>, KindedHandleHash> objects;
   std::unordered_map<HDC, std::unique_ptr<CDC>> dcs;
   ~TemporaryGdi() {
     for (auto& [handle, object] : objects) object->Detach();
@@ -27,6 +38,16 @@ TemporaryGdi& Temporaries() {
 }  // namespace
 
 namespace afx_detail {
+CGdiObject* TemporaryGdiObject(HGDIOBJ object, int kind, CGdiObject* (*make)()) {
+  if (object == nullptr) return nullptr;
+  auto& slot = Temporaries().objects[KindedHandle{object, kind}];
+  if (!slot) {
+    slot.reset(make());
+    slot->m_hObject = object;
+  }
+  return slot.get();
+}
+
 void DeleteTemporaryGdiWrappers() {
   TemporaryGdi& t = Temporaries();
   for (auto& [handle, object] : t.objects) object->Detach();
@@ -55,13 +76,7 @@ BOOL CGdiObject::DeleteObject() {
 }
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
-  if (object == nullptr) return nullptr;
-  auto& slot = Temporaries().objects[object];
-  if (!slot) {
-    slot = std::make_unique<CGdiObject>();
-    slot->m_hObject = object;
-  }
-  return slot.get();
+  return afx_detail::TemporaryGdiObject(object, 0, []() { return new CGdiObject; });
 }
 
 BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {

@@ -10,6 +10,12 @@
 #include "platform/user/user.h"
 
 class CWnd;
+class CGdiObject;
+
+namespace afx_detail {
+// The calling thread's temporary wrapper of `object` of the kind `kind`, made by `make` the first time.
+CGdiObject* TemporaryGdiObject(HGDIOBJ object, int kind, CGdiObject* (*make)());
+}  // namespace afx_detail
 
 class CGdiObject : public CObject {
  public:
@@ -35,7 +41,9 @@ class CPen : public CGdiObject {
   CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
   BOOL CreatePen(int style, int width, COLORREF color) { return Attach(::CreatePen(style, width, color)); }
   operator HPEN() const { return static_cast<HPEN>(m_hObject); }
-  static CPen* FromHandle(HPEN pen) { return static_cast<CPen*>(CGdiObject::FromHandle(pen)); }
+  static CPen* FromHandle(HPEN pen) {
+    return static_cast<CPen*>(afx_detail::TemporaryGdiObject(pen, 1, [] () -> CGdiObject* { return new CPen; }));
+  }
 };
 
 class CBrush : public CGdiObject {
@@ -46,7 +54,10 @@ class CBrush : public CGdiObject {
   BOOL CreatePatternBrush(class CBitmap* bitmap);
   BOOL CreateSysColorBrush(int index) { return CreateSolidBrush(GetSysColor(index)); }
   operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
-  static CBrush* FromHandle(HBRUSH brush) { return static_cast<CBrush*>(CGdiObject::FromHandle(brush)); }
+  static CBrush* FromHandle(HBRUSH brush) {
+    return static_cast<CBrush*>(
+        afx_detail::TemporaryGdiObject(brush, 2, [] () -> CGdiObject* { return new CBrush; }));
+  }
 };
 
 class CFont : public CGdiObject {
@@ -55,7 +66,9 @@ class CFont : public CGdiObject {
   BOOL CreatePointFont(int tenths_of_point, LPCTSTR face, class CDC* dc = nullptr);
   int GetLogFont(LOGFONTA* font) const { return GetObject(sizeof(LOGFONTA), font); }
   operator HFONT() const { return static_cast<HFONT>(m_hObject); }
-  static CFont* FromHandle(HFONT font) { return static_cast<CFont*>(CGdiObject::FromHandle(font)); }
+  static CFont* FromHandle(HFONT font) {
+    return static_cast<CFont*>(afx_detail::TemporaryGdiObject(font, 3, [] () -> CGdiObject* { return new CFont; }));
+  }
 };
 
 class CBitmap : public CGdiObject {
@@ -65,7 +78,10 @@ class CBitmap : public CGdiObject {
   BOOL CreateCompatibleBitmap(class CDC* dc, int width, int height);
   int GetBitmap(BITMAP* bitmap) const { return GetObject(sizeof(BITMAP), bitmap); }
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
-  static CBitmap* FromHandle(HBITMAP bitmap) { return static_cast<CBitmap*>(CGdiObject::FromHandle(bitmap)); }
+  static CBitmap* FromHandle(HBITMAP bitmap) {
+    return static_cast<CBitmap*>(
+        afx_detail::TemporaryGdiObject(bitmap, 4, [] () -> CGdiObject* { return new CBitmap; }));
+  }
 };
 
 class CRgn : public CGdiObject {
@@ -112,12 +128,10 @@ class CDC : public CObject {
 
   // Selection returns the previous object as a temporary wrapper.
   CGdiObject* SelectObject(CGdiObject* object);
-  CPen* SelectObject(CPen* pen) { return static_cast<CPen*>(SelectObject(static_cast<CGdiObject*>(pen))); }
-  CBrush* SelectObject(CBrush* brush) { return static_cast<CBrush*>(SelectObject(static_cast<CGdiObject*>(brush))); }
-  CFont* SelectObject(CFont* font) { return static_cast<CFont*>(SelectObject(static_cast<CGdiObject*>(font))); }
-  CBitmap* SelectObject(CBitmap* bitmap) {
-    return static_cast<CBitmap*>(SelectObject(static_cast<CGdiObject*>(bitmap)));
-  }
+  CPen* SelectObject(CPen* pen) { return CPen::FromHandle(static_cast<HPEN>(Select(pen))); }
+  CBrush* SelectObject(CBrush* brush) { return CBrush::FromHandle(static_cast<HBRUSH>(Select(brush))); }
+  CFont* SelectObject(CFont* font) { return CFont::FromHandle(static_cast<HFONT>(Select(font))); }
+  CBitmap* SelectObject(CBitmap* bitmap) { return CBitmap::FromHandle(static_cast<HBITMAP>(Select(bitmap))); }
   CGdiObject* SelectStockObject(int index);
   int SelectClipRgn(CRgn* region) { return ::SelectClipRgn(m_hDC, region != nullptr ? HRGN(*region) : nullptr); }
   int IntersectClipRect(int l, int t, int r, int b) { return ::IntersectClipRect(m_hDC, l, t, r, b); }
@@ -182,6 +196,9 @@ class CDC : public CObject {
   BOOL PatBlt(int x, int y, int width, int height, DWORD rop) { return ::PatBlt(m_hDC, x, y, width, height, rop); }
   COLORREF SetPixel(int x, int y, COLORREF color) { return ::SetPixel(m_hDC, x, y, color); }
   COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
+
+ private:
+  HGDIOBJ Select(CGdiObject* object) { return object != nullptr ? ::SelectObject(m_hDC, object->m_hObject) : nullptr; }
 };
 
 // BeginPaint / EndPaint for the life of the object.

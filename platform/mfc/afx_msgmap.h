@@ -69,10 +69,11 @@
             *result_ = self_->OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)),               \
                                            AFX_POINT_OF(lParam));                                            \
             return TRUE;)
+// The scroll bar argument is null unless the bar has an object of its own (a CScrollBar bound to it).
 #define AFX_SCROLL_ENTRY(message, member)                                                                    \
   AFX_ENTRY(message, 0, 0, 0,                                                                                \
             self_->member(LOWORD(wParam), HIWORD(wParam),                                                    \
-                          static_cast<CScrollBar*>(AFX_WND_OF(lParam)));                                     \
+                          dynamic_cast<CScrollBar*>(AFX_WND_OF(lParam)));                                   \
             return TRUE;)
 #define ON_WM_HSCROLL() AFX_SCROLL_ENTRY(WM_HSCROLL, OnHScroll)
 #define ON_WM_VSCROLL() AFX_SCROLL_ENTRY(WM_VSCROLL, OnVScroll)
