@@ -219,6 +219,10 @@ void CWinApp::WinHelp(DWORD_PTR data, UINT command) {
   if (m_pMainWnd != nullptr) m_pMainWnd->WinHelp(data, command);
 }
 
+std::string CWinApp::ParseProgramArguments(const std::vector<std::string>& args) {
+  return args.empty() ? std::string() : "unknown argument " + args.front();
+}
+
 CWinApp* AfxGetApp() { return g_app; }
 
 CWnd* AfxGetMainWnd() {

@@ -4,6 +4,7 @@
 // searched after the program's).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -89,6 +90,12 @@ class CWinApp : public CWinThread {
   int WaitCursorCount() const { return m_wait_count; }
 
   virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
+
+  // The program's own command-line arguments, those AfxWinMain does not take: empty when they are fine, else the
+  // reason of a usage error. The default takes none.
+  virtual std::string ParseProgramArguments(const std::vector<std::string>& args);
+  // The program's own options for the usage line ("[--map BASE]").
+  virtual std::string ProgramUsage() const { return {}; }
 
   const char* m_pszAppName = nullptr;
   const char* m_pszRegistryKey = nullptr;
