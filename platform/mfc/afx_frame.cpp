@@ -1,8 +1,27 @@
 // CFrameWnd.
 #include "platform/mfc/afx_frame.h"
 
+#include <map>
+#include <memory>
+
 #include "platform/mfc/afx_app.h"
 #include "platform/mfc/afx_msgmap.h"
+
+BOOL CMenu::DestroyMenu() {
+  if (m_hMenu == nullptr) return FALSE;
+  const BOOL result = ::DestroyMenu(m_hMenu);
+  m_hMenu = nullptr;
+  return result;
+}
+
+CMenu* CMenu::FromHandle(HMENU menu) {
+  if (menu == nullptr) return nullptr;
+  thread_local std::map<HMENU, std::unique_ptr<CMenu>> menus;
+  auto& slot = menus[menu];
+  if (!slot) slot = std::make_unique<CMenu>(menu);
+  slot->m_hMenu = menu;  // a destroyed menu's wrapper is reused for a new menu of the same handle
+  return slot.get();
+}
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 

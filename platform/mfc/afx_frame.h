@@ -9,6 +9,19 @@
 
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
+// A menu handle's wrapper: programs take the frame's menu and destroy it.
+class CMenu {
+ public:
+  CMenu() = default;
+  explicit CMenu(HMENU menu) : m_hMenu(menu) {}
+  HMENU m_hMenu = nullptr;
+  operator HMENU() const { return m_hMenu; }
+  HMENU GetSafeHmenu() const { return m_hMenu; }
+  BOOL DestroyMenu();
+  // A wrapper for the handle, per thread, for as long as the handle lives (null for a null handle).
+  static CMenu* FromHandle(HMENU menu);
+};
+
 struct CCreateContext {
   CRuntimeClass* m_pNewViewClass = nullptr;
   CWnd* m_pCurrentFrame = nullptr;
@@ -32,8 +45,8 @@ class CFrameWnd : public CWnd {
   BOOL OnCmdMsg(UINT id, int code, LRESULT* result = nullptr) override;
   void PostNcDestroy() override { delete this; }
 
-  HMENU GetMenuHandle() const { return ::GetMenu(m_hWnd); }
-  BOOL SetMenu(HMENU menu) { return ::SetMenu(m_hWnd, menu); }
+  CMenu* GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+  BOOL SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu != nullptr ? menu->m_hMenu : nullptr); }
 
   static const CRect rectDefault;
   HACCEL m_hAccelTable = nullptr;

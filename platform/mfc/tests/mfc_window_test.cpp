@@ -332,6 +332,14 @@ TEST_F(WindowTest, FrameTakesTitleAndAcceleratorsFromItsResourceAndRoutesExitToT
   const auto log = platform::DebugLog();
   EXPECT_NE(std::find(log.begin(), log.end(), "WinHelp 300 1"), log.end());
 
+  // The frame's menu is the program's to replace or destroy.
+  CMenu menu(::CreateMenu());
+  frame->SetMenu(&menu);
+  EXPECT_EQ(frame->GetMenu()->m_hMenu, menu.m_hMenu);
+  frame->SetMenu(nullptr);
+  EXPECT_TRUE(menu.DestroyMenu());
+  EXPECT_EQ(frame->GetMenu(), nullptr);
+
   // ID_APP_EXIT: the application closes its main window; the frame deletes itself and the loop ends.
   HWND hwnd = frame->m_hWnd;
   ::SendMessageA(hwnd, WM_COMMAND, ID_APP_EXIT, 0);
@@ -339,6 +347,41 @@ TEST_F(WindowTest, FrameTakesTitleAndAcceleratorsFromItsResourceAndRoutesExitToT
   EXPECT_EQ(m_app.m_pMainWnd, nullptr);
   MSG msg;
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(WindowTest, ExtensionModuleResourcesAreFoundAfterTheProgramsOwn) {
+  // A library with dialogs registers its resources when it loads, as the progress window's library does.
+  platform::RegisterModule("MfcExtension", {});
+  HMODULE module = ::LoadLibraryA("MfcExtension.dll");
+  ASSERT_NE(module, nullptr);
+  static const std::vector<BYTE> bytes = [] {
+    platform::DialogTemplateBuilder b(WS_POPUP | WS_CAPTION, 0, 0, 100, 40, u"From the library");
+    return b.Font(8, u"MS Sans Serif").Bytes();
+  }();
+  platform::RegisterResource("MfcExtension.dll", 276, RT_DIALOG, bytes.data(), bytes.size());
+  EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCEA(276), RT_DIALOG), AfxGetResourceHandle());  // not chained yet
+  {
+    CDialog missing(276);
+    EXPECT_FALSE(missing.Create(276));
+  }
+  AFX_EXTENSION_MODULE extension;
+  ASSERT_TRUE(AfxInitExtensionModule(extension, module));
+  {
+    CDynLinkLibrary chained(extension);
+    EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCEA(276), RT_DIALOG), module);
+    // The program's own resources come first.
+    RegisterEntryDialog();
+    EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCEA(kEntryDialog), RT_DIALOG), AfxGetResourceHandle());
+    CDialog dialog(276);
+    ASSERT_TRUE(dialog.Create(276));
+    CString title;
+    dialog.GetWindowText(title);
+    EXPECT_EQ(title, "From the library");
+    dialog.DestroyWindow();
+  }
+  EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCEA(276), RT_DIALOG), AfxGetResourceHandle());
+  ::FreeLibrary(module);
+  platform::UnregisterModule("MfcExtension");
 }
 
 TEST_F(WindowTest, ProfileRoundTripsThroughTheRegistry) {
