@@ -474,7 +474,8 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
   ThreadState& state = State();
   CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
-  if (wnd == nullptr && state.creating != nullptr) {
+  // A window made by CreateEx gets WM_NCCREATE first; no other window may take the pending object.
+  if (wnd == nullptr && state.creating != nullptr && message == WM_NCCREATE) {
     wnd = state.creating;
     state.creating = nullptr;
     wnd->AttachCreating(hwnd);
