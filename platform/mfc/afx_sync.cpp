@@ -1,6 +1,9 @@
 // CMutex and CSingleLock.
 #include "platform/mfc/afx_sync.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/user/messages.h"
 
 CSyncObject::~CSyncObject() {
@@ -8,9 +11,23 @@ CSyncObject::~CSyncObject() {
 }
 
 BOOL CSyncObject::Lock(DWORD timeout) {
-  // No wake mask: the wait returns only for the object, and serves other threads' sends while it waits.
-  const DWORD result = MsgWaitForMultipleObjects(1, &m_hObject, FALSE, timeout, 0);
-  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DWORD left = INFINITE;
+    if (timeout != INFINITE) {
+      const DWORD elapsed = GetTickCount() - start;
+      left = elapsed >= timeout ? 0 : timeout - elapsed;
+    }
+    // Sends from other threads are served inside the wait; it returns early when other messages are queued.
+    const DWORD result = MsgWaitForMultipleObjects(1, &m_hObject, FALSE, left, QS_SENDMESSAGE);
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) return TRUE;
+    if (result != WAIT_OBJECT_0 + 1) return FALSE;
+    // Posted messages stay for the thread's loop: look at the object again after a pause instead of spinning.
+    const DWORD now = WaitForSingleObject(m_hObject, 0);
+    if (now == WAIT_OBJECT_0 || now == WAIT_ABANDONED_0) return TRUE;
+    if (left == 0) return FALSE;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 CMutex::CMutex(BOOL initially_own) { m_hObject = CreateMutexA(nullptr, initially_own, nullptr); }

@@ -384,6 +384,42 @@ TEST_F(WindowTest, ExtensionModuleResourcesAreFoundAfterTheProgramsOwn) {
   platform::UnregisterModule("MfcExtension");
 }
 
+struct SendingWorker {
+  CMutex* mutex;
+  HWND target;
+  HANDLE holding;
+  LRESULT answer = 0;
+};
+
+UINT HoldAndSend(LPVOID param) {
+  auto* worker = static_cast<SendingWorker*>(param);
+  CSingleLock lock(worker->mutex, TRUE);
+  SetEvent(worker->holding);
+  // Sent to the window thread while it waits for this lock: served by that wait.
+  worker->answer = ::SendMessageA(worker->target, WM_APP + 1, 9, 0);
+  return 0;
+}
+
+TEST_F(WindowTest, LockWaitServesMessagesOtherThreadsSend) {
+  CPanel panel;
+  ASSERT_TRUE(panel.CreateEx(0, nullptr, "panel", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  CMutex mutex;
+  SendingWorker worker{&mutex, panel.m_hWnd, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  CWinThread* thread = AfxBeginThread(&HoldAndSend, &worker, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  ASSERT_NE(thread, nullptr);
+  thread->m_bAutoDelete = FALSE;
+  thread->ResumeThread();
+  ASSERT_EQ(WaitForSingleObject(worker.holding, 10000), WAIT_OBJECT_0);
+  CSingleLock lock(&mutex);
+  EXPECT_TRUE(lock.Lock(10000));  // a watchdog only: a wait that served nothing would deadlock here
+  EXPECT_EQ(worker.answer, 10);
+  lock.Unlock();
+  EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 10000), WAIT_OBJECT_0);
+  delete thread;
+  CloseHandle(worker.holding);
+  panel.DestroyWindow();
+}
+
 TEST_F(WindowTest, ProfileRoundTripsThroughTheRegistry) {
   platform::testing::TempFolder folder("mfc_profile");
   const std::string file = folder.Path() + "/registry.hkcu.txt";
