@@ -63,6 +63,10 @@ class CPanel : public CBasePanel {
   afx_msg void OnFirstClicked() { Events().push_back("parent click 101"); }
   afx_msg void OnSecondClicked() { Events().push_back("parent click 102"); }
   afx_msg LRESULT OnPing(WPARAM w, LPARAM) { return static_cast<LRESULT>(w + 1); }
+  afx_msg void OnNotifyFirst(NMHDR* header, LRESULT* result) {
+    Events().push_back("parent notify " + std::to_string(header->idFrom));
+    *result = 5;
+  }
   bool m_log_colours = false;  // the buttons ask for colours whenever they paint
   afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT type) {
     if (m_log_colours) Events().push_back("parent colour " + std::to_string(type));
@@ -76,6 +80,8 @@ BEGIN_MESSAGE_MAP(CPanel, CBasePanel)
   ON_BN_CLICKED(102, OnSecondClicked)
   ON_MESSAGE(WM_APP + 1, OnPing)
   ON_WM_CTLCOLOR()
+  ON_NOTIFY(NM_CLICK, 101, OnNotifyFirst)
+  ON_NOTIFY(NM_CLICK, 102, OnNotifyFirst)
 END_MESSAGE_MAP()
 
 // Handles its own click and lets the parent see it too when `m_pass` says so.
@@ -98,12 +104,17 @@ class CKeepingButton : public CButton {
  public:
   afx_msg void OnClicked() { Events().push_back("kept click"); }
   afx_msg HBRUSH CtlColor(CDC*, UINT) { return m_brush; }
+  afx_msg void OnNotifyClick(NMHDR*, LRESULT* result) {
+    Events().push_back("kept notify");
+    *result = 7;
+  }
   HBRUSH m_brush = nullptr;
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CKeepingButton, CButton)
   ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
   ON_WM_CTLCOLOR_REFLECT()
+  ON_NOTIFY_REFLECT(NM_CLICK, OnNotifyClick)
 END_MESSAGE_MAP()
 
 TEST_F(WindowTest, MessageMapsFollowTheBaseChainAndReflectToControls) {
@@ -153,6 +164,14 @@ TEST_F(WindowTest, MessageMapsFollowTheBaseChainAndReflectToControls) {
             reinterpret_cast<LRESULT>(GetStockObject(GRAY_BRUSH)));
   EXPECT_EQ(Events(), std::vector<std::string>{"parent colour 3"});
   ::ReleaseDC(keeping.m_hWnd, dc);
+
+  // WM_NOTIFY: reflected to the control that has an entry for it, else the parent's entry for the sender's id.
+  Events().clear();
+  NMHDR header{passing.m_hWnd, 101, static_cast<UINT>(NM_CLICK)};
+  EXPECT_EQ(panel.SendMessage(WM_NOTIFY, 101, reinterpret_cast<LPARAM>(&header)), 5);
+  header = NMHDR{keeping.m_hWnd, 102, static_cast<UINT>(NM_CLICK)};
+  EXPECT_EQ(panel.SendMessage(WM_NOTIFY, 102, reinterpret_cast<LPARAM>(&header)), 7);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"parent notify 101", "kept notify"}));
 
   // Owner drawing goes to the control's DrawItem.
   DRAWITEMSTRUCT item{};
@@ -253,6 +272,37 @@ TEST_F(WindowTest, DataExchangeFailureKeepsTheFocusInTheEdit) {
   }
   dialog.DestroyWindow();
   EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+TEST_F(WindowTest, RadioGroupExchangesTheCheckedIndex) {
+  static const std::vector<BYTE> bytes = [] {
+    platform::DialogTemplateBuilder b(WS_POPUP, 0, 0, 100, 80);
+    const DWORD radio = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
+    b.Font(8, u"MS Sans Serif")
+        .Item(kDialogClassButton, u"A", 301, radio | WS_GROUP, 5, 5, 60, 10)
+        .Item(kDialogClassButton, u"B", 302, radio, 5, 20, 60, 10)
+        .Item(kDialogClassButton, u"C", 303, radio, 5, 35, 60, 10)
+        .Item(kDialogClassButton, u"Other", 304, radio | WS_GROUP, 5, 50, 60, 10);
+    return b.Bytes();
+  }();
+  platform::RegisterResource("", 205, RT_DIALOG, bytes.data(), bytes.size());
+  class CRadioDialog : public CDialog {
+   public:
+    CRadioDialog() : CDialog(205) {}
+    int m_choice = 2;
+    void DoDataExchange(CDataExchange* dx) override { DDX_Radio(dx, 301, m_choice); }
+  } dialog;
+  ASSERT_TRUE(dialog.Create(205));
+  EXPECT_EQ(IsDlgButtonChecked(dialog.m_hWnd, 303), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog.m_hWnd, 301), BST_UNCHECKED);
+  CheckDlgButton(dialog.m_hWnd, 303, BST_UNCHECKED);
+  CheckDlgButton(dialog.m_hWnd, 304, BST_CHECKED);  // another group
+  ASSERT_TRUE(dialog.UpdateData(TRUE));
+  EXPECT_EQ(dialog.m_choice, -1);
+  CheckDlgButton(dialog.m_hWnd, 302, BST_CHECKED);
+  ASSERT_TRUE(dialog.UpdateData(TRUE));
+  EXPECT_EQ(dialog.m_choice, 1);
+  dialog.DestroyWindow();
 }
 
 TEST_F(WindowTest, ModelessDialogTakesTabThroughPreTranslateMessage) {
