@@ -262,13 +262,13 @@ void ScriptDriver::Click(HWND hwnd, POINT client) { ClickAt(ToScreen(hwnd, clien
 void ScriptDriver::ClickAt(POINT screen) {
   InjectMouseButton(screen, MouseButton::kLeft, true);
   InjectMouseButton(screen, MouseButton::kLeft, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::RightClickAt(POINT screen) {
   InjectMouseButton(screen, MouseButton::kRight, true);
   InjectMouseButton(screen, MouseButton::kRight, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 bool ScriptDriver::ClickControl(HWND parent, int id) {
@@ -301,7 +301,7 @@ void ScriptDriver::DragAt(POINT from, POINT to, int steps) {
   };
   for (int i = 1; i <= steps; ++i) InjectMouseMove(POINT{along(from.x, to.x, i), along(from.y, to.y, i)});
   InjectMouseButton(to, MouseButton::kLeft, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::TypeText(const std::u16string& text) {
@@ -316,24 +316,30 @@ void ScriptDriver::TypeText(const std::u16string& text) {
     } else {
       InjectChar(c);
     }
-    RunUntilIdle();
+    SettleInput();
   }
+}
+
+void ScriptDriver::SettleInput() {
+  // Attached, the loop that is idle takes the input itself when the command returns (the program's translation and
+  // accelerators, a dialog's keys); the next command runs only once it is idle again.
+  if (!m_attached) RunUntilIdle();
 }
 
 void ScriptDriver::PressKey(int virtual_key) {
   InjectKey(virtual_key, true);
   InjectKey(virtual_key, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::KeyDown(int virtual_key) {
   InjectKey(virtual_key, true);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::KeyUp(int virtual_key) {
   InjectKey(virtual_key, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 bool ScriptDriver::RunUntilIdle(int max_messages) {

@@ -36,7 +36,8 @@
 //                             outside program can look at the real screen meanwhile
 // Conditions: `log TEXT` (a debug line written since the command began contains TEXT) and those the program
 // registered (RegisterCondition). A program adds commands the same way (RegisterCommand).
-// Every command but `answer` runs the loop until idle afterwards. When a command opens a modal dialog, the
+// Every command but `answer` runs the loop until idle afterwards (attached, input commands leave that to the loop
+// that is idle). When a command opens a modal dialog, the
 // commands after it run inside the dialog's modal loop (each time the loop is idle, the next pending answer is
 // given or else the next command runs), so a script clicks, types and answers inside dialogs in reading order.
 // There the messages a command causes pass the dialog manager first (Enter, Esc, Tab, arrows), as in the loop.
@@ -136,6 +137,8 @@ class ScriptDriver {
   bool ClickMenuPath(HWND hwnd, const std::vector<std::pair<HMENU, int>>& path);
   bool NextMenuStep();
 
+  // After injected input: runs the loop until idle, except attached (the idle loop takes the input itself).
+  void SettleInput();
   // The next line may run at this idle point: no error, lines left, no unfinished `wait`.
   bool LineReady();
   DWORD OnThreadIdle();
