@@ -614,8 +614,15 @@ bool ScriptDriver::Handshake(const std::string& name, std::string& error) {
       return false;
     }
   }
-  // The screen stays as it is meanwhile, but the program goes on taking its messages (the host presents, a
-  // worker's post is served), as it would while a user looks.
+  // A window system shows what the host handed it a little later (a window being mapped): a few more polls
+  // before the other side looks. The screen stays as it is meanwhile, but the program goes on taking its messages
+  // (the host presents, a worker's post is served), as it would while a user looks.
+  for (int i = 0; i < 3; ++i) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    RunUntilIdle();
+    SleepRealMs(20);
+  }
   const int64_t deadline = SteadyMs() + kHandshakeWatchdogMs;
   while (!std::filesystem::exists(done, ignored)) {
     if (SteadyMs() >= deadline) {

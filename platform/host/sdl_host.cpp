@@ -167,6 +167,9 @@ SdlHost::SdlHost() : m_state(std::make_unique<State>()) {
 }
 
 std::unique_ptr<SdlHost> SdlHost::Create() {
+  // The window system's own framebuffer, not a GL texture: the pixels arrive as the layer drew them, and no GL
+  // driver is loaded for a few software-drawn windows.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   return std::unique_ptr<SdlHost>(new SdlHost());
 }
