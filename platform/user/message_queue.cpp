@@ -305,7 +305,13 @@ void WaitForQueueRealTime(const std::shared_ptr<MessageQueue>& queue, DWORD limi
 void WaitWhenIdle(const std::shared_ptr<MessageQueue>& queue) {
   const DWORD idle = RunThreadIdleHook();
   if (idle == 0) return;
-  if (idle == INFINITE) {
+  // On a fake clock that nobody moves, a host that polls (SDL2) would never be asked again: its events are looked
+  // at in real time; the timers keep the fake clock's time.
+  Clock& clock = CurrentClock();
+  WindowHost* host = CurrentWindowHost();
+  const bool host_polls_on_frozen_time = clock.IsFake() && !static_cast<FakeClock&>(clock).AutoAdvance() && host &&
+                                         host->PollIntervalMs() != INFINITE;
+  if (idle == INFINITE && !host_polls_on_frozen_time) {
     WaitForQueue(queue, INFINITE);
   } else {
     WaitForQueueRealTime(queue, idle);
