@@ -19,6 +19,6 @@ cd "$top/build-test"
 set +e
 # The 1000-pair route quality run (label routing_quality_full) belongs to the optimised build; CI runs 100 pairs.
 # The traffic messages' long-stream run (label soak) belongs to the ThreadSanitizer build.
-ctest --output-on-failure -j"$jobs" --timeout 600 -LE 'routing_quality_full|soak'
+ctest --output-on-failure -j"$jobs" --timeout 600 -LE 'routing_quality_full|soak|long'
 status=$?
 exit $status

@@ -2,14 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
@@ -23,6 +27,39 @@
 namespace {
 
 std::atomic<uint64_t> g_bytes_written{0};
+
+constexpr DWORD kFullVolume = 0xFFFFFFFF;
+
+// Device 0's level: the setting `audio.volume` (low word left, high word right), so that tests and a device's
+// settings file give it and waveOutSetVolume changes it for every device alike.
+DWORD CurrentVolume() {
+  const std::string text = platform::Setting("audio.volume", "");
+  if (text.empty()) return kFullVolume;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || value > kFullVolume || text[0] == '-') {
+    return kFullVolume;
+  }
+  return static_cast<DWORD>(value);
+}
+
+// The block's samples at `volume`, for every sink alike; empty when the level is full (the caller's bytes go as
+// they are). A mono clip takes the left level. The caller's buffer is never changed.
+std::vector<char> Scaled(const WAVEHDR& header, const WAVEFORMATEX& format, DWORD volume) {
+  if (volume == kFullVolume || header.dwBufferLength == 0) return {};
+  const uint32_t levels[2] = {volume & 0xFFFFu, volume >> 16};
+  std::vector<char> out(header.lpData, header.lpData + header.dwBufferLength);
+  const size_t samples = out.size() / 2;
+  for (size_t i = 0; i < samples; ++i) {
+    int16_t sample = 0;
+    std::memcpy(&sample, out.data() + 2 * i, 2);
+    const uint32_t level = format.nChannels == 2 ? levels[i % 2] : levels[0];
+    sample = static_cast<int16_t>(int32_t{sample} * static_cast<int32_t>(level) / 0xFFFF);
+    std::memcpy(out.data() + 2 * i, &sample, 2);
+  }
+  return out;
+}
 
 // A block's end: the caller polls the flags from its own thread while the device's thread sets them.
 void MarkDone(WAVEHDR* header) {
@@ -267,8 +304,11 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT) {
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
   if (header == nullptr || (header->lpData == nullptr && header->dwBufferLength != 0)) return MMSYSERR_INVALPARAM;
   if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+  // The level in effect now is the block's: a later change does not reach a clip already queued.
+  const std::vector<char> scaled = Scaled(*header, device->format, CurrentVolume());
+  const char* samples = scaled.empty() ? header->lpData : scaled.data();
 #if TRAVONIX_HAVE_SDL2
-  if (device->sdl != 0 && SDL_QueueAudio(device->sdl, header->lpData, header->dwBufferLength) != 0) {
+  if (device->sdl != 0 && SDL_QueueAudio(device->sdl, samples, header->dwBufferLength) != 0) {
     OutputDebugStringA((std::string("wave-out: SDL refuses a block: ") + SDL_GetError()).c_str());
     return MMSYSERR_NOMEM;
   }
@@ -276,7 +316,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT) {
   if (device->wav) {
     WavFile& wav = *device->wav;
     std::lock_guard<std::mutex> guard(wav.mutex);
-    std::fwrite(header->lpData, 1, header->dwBufferLength, wav.file);
+    std::fwrite(samples, 1, header->dwBufferLength, wav.file);
     wav.data_bytes += header->dwBufferLength;
     WriteHeader(wav);
   }
@@ -345,6 +385,19 @@ MMRESULT waveOutClose(HWAVEOUT device) {
   if (device->sdl != 0) ParkSdlDevice(device->sdl, device->format);
 #endif
   delete device;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT, LPDWORD volume) {
+  if (volume == nullptr) return MMSYSERR_INVALPARAM;
+  *volume = CurrentVolume();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutSetVolume(HWAVEOUT, DWORD volume) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(volume));
+  platform::SetSetting("audio.volume", text);
   return MMSYSERR_NOERROR;
 }
 

@@ -71,6 +71,11 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
 MMRESULT waveOutReset(HWAVEOUT device);
 // WAVERR_STILLPLAYING while blocks are queued.
 MMRESULT waveOutClose(HWAVEOUT device);
+// The output level of device 0 (every handle, and a NULL one, name it): low word left, high word right, 0xFFFF
+// full. It is the setting `audio.volume` (default 0xFFFFFFFF). The level in effect when waveOutWrite queues a block
+// applies to that block's samples in every sink, so a clip keeps the gain it was queued with.
+MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume);
+MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
 
 namespace platform {
 

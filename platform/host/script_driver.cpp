@@ -3,18 +3,25 @@
 #include "platform/host/script_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/host/screen_capture.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/settings.h"
+#include "platform/kernel/threads.h"
 #include "platform/user/input.h"
 #include "platform/user/menu.h"
 #include "platform/user/messages.h"
@@ -26,6 +33,38 @@ namespace platform {
 namespace {
 
 constexpr WORD kButtonClicked = 0;
+
+// How often an idle loop looks at an unfinished `wait` again when no message wakes it (real time).
+constexpr DWORD kWaitPollMs = 5;
+constexpr long kDefaultWaitSeconds = 10;
+constexpr int64_t kHandshakeWatchdogMs = 10000;
+constexpr long kAdvanceStepMs = 1000;
+
+std::atomic<int> g_scripted_input{0};
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepRealMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool SettingOn(const char* key) {
+  std::string value = Setting(key, "");
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return value == "1" || value == "on" || value == "true" || value == "yes";
+}
+
+// The text after the first word of a line, leading and trailing blanks removed.
+std::string RestOfLine(const std::string& line, const std::string& first_word) {
+  size_t start = line.find(first_word);
+  start = start == std::string::npos ? line.size() : start + first_word.size();
+  std::string rest = line.substr(start);
+  rest.erase(0, rest.find_first_not_of(" \t"));
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
+  return rest;
+}
 
 POINT ToScreen(HWND hwnd, POINT client) {
   ClientToScreen(hwnd, &client);
@@ -168,24 +207,68 @@ int VirtualKeyFromName(const std::string& name) {
   return 0;
 }
 
-ScriptDriver::ScriptDriver() {
-  OnModalLoop([this](HWND dialog) { return OnModalIdle(dialog); });
+void SetScriptedInputActive(bool active) {
+  if (active) {
+    ++g_scripted_input;
+  } else if (g_scripted_input > 0) {
+    --g_scripted_input;
+  }
 }
 
-ScriptDriver::~ScriptDriver() { OnModalLoop(nullptr); }
+bool ScriptedInputActive() { return g_scripted_input > 0; }
+
+ScriptDriver::ScriptDriver() {
+  OnModalLoop([this](HWND dialog) { return OnModalIdle(dialog); });
+  m_outer_idle_hook = platform::OnThreadIdle([this] { return OnThreadIdle(); });
+  RegisterCondition("log", [this](const std::string& text) {
+    for (const std::string& line : DebugLogSince(m_log_mark)) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+ScriptDriver::~ScriptDriver() {
+  SetRunning(false);
+  platform::OnThreadIdle(std::move(m_outer_idle_hook));
+  OnModalLoop(nullptr);
+}
+
+void ScriptDriver::SetRunning(bool running) {
+  if (running == m_running) return;
+  m_running = running;
+  SetScriptedInputActive(running);
+}
+
+void ScriptDriver::RegisterCommand(const std::string& name, Command command) { m_commands[name] = std::move(command); }
+
+void ScriptDriver::RegisterCondition(const std::string& name, Condition condition, bool takes_argument) {
+  m_conditions[name] = RegisteredCondition{std::move(condition), takes_argument};
+}
+
+bool ScriptDriver::ConditionHolds(const std::string& text, bool& holds, std::string& error) {
+  const std::vector<std::string> words = Words(text);
+  auto it = words.empty() ? m_conditions.end() : m_conditions.find(words[0]);
+  if (it == m_conditions.end()) {
+    error = "unknown condition '" + (words.empty() ? std::string() : words[0]) + "'";
+    return false;
+  }
+  holds = it->second.condition(RestOfLine(text, words[0]));
+  return true;
+}
 
 void ScriptDriver::Click(HWND hwnd, POINT client) { ClickAt(ToScreen(hwnd, client)); }
 
 void ScriptDriver::ClickAt(POINT screen) {
   InjectMouseButton(screen, MouseButton::kLeft, true);
   InjectMouseButton(screen, MouseButton::kLeft, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::RightClickAt(POINT screen) {
   InjectMouseButton(screen, MouseButton::kRight, true);
   InjectMouseButton(screen, MouseButton::kRight, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 bool ScriptDriver::ClickControl(HWND parent, int id) {
@@ -218,7 +301,7 @@ void ScriptDriver::DragAt(POINT from, POINT to, int steps) {
   };
   for (int i = 1; i <= steps; ++i) InjectMouseMove(POINT{along(from.x, to.x, i), along(from.y, to.y, i)});
   InjectMouseButton(to, MouseButton::kLeft, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::TypeText(const std::u16string& text) {
@@ -233,24 +316,30 @@ void ScriptDriver::TypeText(const std::u16string& text) {
     } else {
       InjectChar(c);
     }
-    RunUntilIdle();
+    SettleInput();
   }
+}
+
+void ScriptDriver::SettleInput() {
+  // Attached, the loop that is idle takes the input itself when the command returns (the program's translation and
+  // accelerators, a dialog's keys); the next command runs only once it is idle again.
+  if (!m_attached) RunUntilIdle();
 }
 
 void ScriptDriver::PressKey(int virtual_key) {
   InjectKey(virtual_key, true);
   InjectKey(virtual_key, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::KeyDown(int virtual_key) {
   InjectKey(virtual_key, true);
-  RunUntilIdle();
+  SettleInput();
 }
 
 void ScriptDriver::KeyUp(int virtual_key) {
   InjectKey(virtual_key, false);
-  RunUntilIdle();
+  SettleInput();
 }
 
 bool ScriptDriver::RunUntilIdle(int max_messages) {
@@ -261,6 +350,8 @@ bool ScriptDriver::RunUntilIdle(int max_messages) {
     if (msg.message == WM_QUIT) {
       m_quit_seen = true;
       m_quit_code = static_cast<int>(msg.wParam);
+      // Attached to a program, the quit belongs to the program's own loop, which must still see it.
+      if (m_attached) PostQuitMessage(m_quit_code);
       return false;
     }
     // Inside a modal loop, the loop's own handling (the dialog keys) comes first, as it would for real input.
@@ -336,25 +427,214 @@ bool ScriptDriver::OnModalIdle(HWND dialog) {
       return true;
     }
     // Answers wait for the next dialog; the next command runs inside the menu loop.
-    if (m_next_line < m_lines.size() && m_script_error.empty()) {
+    m_wake_posted = false;
+    if (m_wait.active && !SettleWait()) return false;
+    if (LineReady()) {
       RunNextLine();
+      EndScriptIfDone();
       return true;
     }
     return false;
   }
+  m_wake_posted = false;
+  if (m_wait.active && !SettleWait()) return false;
   if (!m_answers.empty()) {
     int id = m_answers.front();
     m_answers.erase(m_answers.begin());
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, kButtonClicked), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     return true;
   }
-  if (m_next_line < m_lines.size() && m_script_error.empty()) {
+  if (LineReady()) {
     HWND outer = std::exchange(m_modal_dialog, dialog);
     RunNextLine();
     m_modal_dialog = outer;
+    EndScriptIfDone();
     return true;
   }
+  EndScriptIfDone();
   return false;
+}
+
+bool ScriptDriver::LineReady() {
+  return m_running && !m_wait.active && m_script_error.empty() && m_next_line < m_lines.size();
+}
+
+bool ScriptDriver::SettleWait() {
+  bool holds = false;
+  std::string error;
+  if (!ConditionHolds(m_wait.condition, holds, error)) holds = false;
+  if (holds) {
+    m_wait.active = false;
+    return true;
+  }
+  if (SteadyMs() < m_wait.deadline_ms) return false;
+  // The watchdog ran out inside a nested loop: the script fails here, since the `wait` that started it cannot
+  // come back until that loop ends.
+  m_wait.active = false;
+  m_wait.failed = true;
+  if (m_script_error.empty()) {
+    m_script_error = "line " + std::to_string(m_wait.line) + ": '" + m_wait.condition + "' did not hold within " +
+                     std::to_string(m_wait.seconds) + " s";
+  }
+  EndScriptIfDone();
+  return true;
+}
+
+DWORD ScriptDriver::OnThreadIdle() {
+  if (!m_running) return INFINITE;
+  if (m_wait.active && !SettleWait()) return kWaitPollMs;
+  if (!LineReady()) {
+    EndScriptIfDone();
+    return INFINITE;
+  }
+  // A modal loop runs the next line itself with its dialog known (keys pass the dialog manager). Wake the loop
+  // once so that it gets the chance; when the thread is idle again and no modal loop took the line, this is a
+  // loop of the program's own, and the line runs here.
+  if (!m_wake_posted) {
+    m_wake_posted = true;
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    return 0;
+  }
+  m_wake_posted = false;
+  RunNextLine();
+  EndScriptIfDone();
+  return 0;
+}
+
+void ScriptDriver::EndScriptIfDone() {
+  if (!m_attached || m_end_reported || !m_running) return;
+  const bool failed = !m_script_error.empty();
+  if (!failed && (m_wait.active || m_next_line < m_lines.size())) return;
+  m_end_reported = true;
+  SetRunning(false);
+  if (m_on_end) m_on_end(m_script_error);
+}
+
+void ScriptDriver::Attach(const std::string& text) {
+  m_lines.clear();
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) m_lines.push_back(line);
+  m_next_line = 0;
+  m_script_error.clear();
+  m_wait = Wait{};
+  m_attached = true;
+  m_end_reported = false;
+  m_wake_posted = false;
+  SetRunning(true);
+}
+
+bool ScriptDriver::AttachFile(const std::string& host_path, std::string& error) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) {
+    error = "cannot read script " + host_path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  Attach(text.str());
+  return true;
+}
+
+void ScriptDriver::OnScriptEnd(std::function<void(const std::string& error)> done) { m_on_end = std::move(done); }
+
+bool ScriptDriver::WaitUntil(const std::string& condition, long seconds, std::string& error) {
+  m_wait = Wait{true, false, condition, SteadyMs() + int64_t{seconds} * 1000, seconds, m_next_line};
+  for (;;) {
+    if (!m_wait.active) break;
+    bool holds = false;
+    if (!ConditionHolds(condition, holds, error)) {
+      m_wait.active = false;
+      return false;
+    }
+    if (holds) {
+      m_wait.active = false;
+      break;
+    }
+    if (SteadyMs() >= m_wait.deadline_ms) {
+      m_wait.active = false;
+      error = "'" + condition + "' did not hold within " + std::to_string(seconds) + " s";
+      return false;
+    }
+    RunUntilIdle();
+    if (m_quit_seen) {
+      m_wait.active = false;
+      error = "the program quit while waiting for '" + condition + "'";
+      return false;
+    }
+    // Nothing to do: the condition may still come true on another thread (a log line, a state).
+    if (m_wait.active && ThreadQueueIsIdle()) SleepRealMs(static_cast<int>(kWaitPollMs));
+  }
+  if (m_wait.failed) {
+    error = "'" + condition + "' did not hold within " + std::to_string(seconds) + " s";
+    return false;
+  }
+  return true;
+}
+
+bool ScriptDriver::AdvanceUntil(const std::string& condition, long max_ms, std::string& error) {
+  if (!dynamic_cast<FakeClock*>(&CurrentClock())) {
+    error = "advance-until needs the fake clock";
+    return false;
+  }
+  long advanced = 0;
+  for (;;) {
+    bool holds = false;
+    if (!ConditionHolds(condition, holds, error)) return false;
+    if (holds) return true;
+    if (advanced >= max_ms) {
+      error = "'" + condition + "' did not hold after " + std::to_string(max_ms) + " ms of fake time";
+      return false;
+    }
+    const long step = std::min(kAdvanceStepMs, max_ms - advanced);
+    AdvanceClock(static_cast<uint64_t>(step));
+    advanced += step;
+    if (m_quit_seen) {
+      error = "the program quit while advancing until '" + condition + "'";
+      return false;
+    }
+  }
+}
+
+bool ScriptDriver::Handshake(const std::string& name, std::string& error) {
+  RunUntilIdle();
+  if (!SaveScreen(name + ".png")) {
+    error = "cannot save the screen to " + name + ".png";
+    return false;
+  }
+  if (!SettingOn("script.handshake")) return true;
+  const std::string ready = name + ".ready";
+  const std::string done = name + ".done";
+  std::error_code ignored;
+  std::filesystem::remove(done, ignored);
+  {
+    std::ofstream out(ready, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot create " + ready;
+      return false;
+    }
+  }
+  // A window system shows what the host handed it a little later (a window being mapped): a few more polls
+  // before the other side looks. The screen stays as it is meanwhile, but the program goes on taking its messages
+  // (the host presents, a worker's post is served), as it would while a user looks.
+  for (int i = 0; i < 3; ++i) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    RunUntilIdle();
+    SleepRealMs(20);
+  }
+  const int64_t deadline = SteadyMs() + kHandshakeWatchdogMs;
+  while (!std::filesystem::exists(done, ignored)) {
+    if (SteadyMs() >= deadline) {
+      error = "no " + done + " within " + std::to_string(kHandshakeWatchdogMs / 1000) + " s";
+      return false;
+    }
+    RunUntilIdle();
+    SleepRealMs(5);
+  }
+  std::filesystem::remove(done, ignored);
+  std::filesystem::remove(ready, ignored);
+  return true;
 }
 
 bool ScriptDriver::SaveScreen(const std::string& host_path) { return SaveScreenPng(host_path); }
@@ -368,7 +648,11 @@ bool ScriptDriver::RunScript(const std::string& text, std::string& error) {
   while (std::getline(in, line)) m_lines.push_back(line);
   m_next_line = 0;
   m_script_error.clear();
+  m_wait = Wait{};
+  m_attached = false;
+  SetRunning(true);
   while (m_next_line < m_lines.size() && m_script_error.empty()) RunNextLine();
+  SetRunning(false);
   error = m_script_error;
   return error.empty();
 }
@@ -378,7 +662,10 @@ void ScriptDriver::RunNextLine() {
   const size_t number = m_next_line + 1;
   const std::string line = m_lines[m_next_line++];
   std::string error;
-  if (!RunCommand(line, error)) m_script_error = "line " + std::to_string(number) + ": " + error;
+  m_log_mark = DebugLogWritten();
+  if (!RunCommand(line, error) && m_script_error.empty()) {
+    m_script_error = "line " + std::to_string(number) + ": " + error;
+  }
 }
 
 bool ScriptDriver::RunScriptFile(const std::string& host_path, std::string& error) {
@@ -570,6 +857,41 @@ bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
       return false;
     }
     return true;
+  }
+  if (command == "wait" || command == "advance-until") {
+    std::vector<std::string> condition(words.begin() + 1, words.end());
+    long limit = command == "wait" ? kDefaultWaitSeconds : -1;
+    auto known = condition.empty() ? m_conditions.end() : m_conditions.find(condition[0]);
+    if (known == m_conditions.end()) {
+      error = condition.empty() ? "'" + command + "' needs a condition"
+                                : "unknown condition '" + condition[0] + "'";
+      return false;
+    }
+    const size_t least = known->second.takes_argument ? 3 : 2;  // name, its argument, the number
+    long value = 0;
+    if (condition.size() >= least && ParseNumber(condition.back(), value)) {
+      limit = value;
+      condition.pop_back();
+    }
+    if (limit < 0 || (command == "wait" && limit == 0)) {
+      error = command == "wait" ? "'wait' needs a positive number of seconds"
+                                : "'advance-until' needs a condition and a number of milliseconds";
+      return false;
+    }
+    std::string text;
+    for (const std::string& word : condition) text += (text.empty() ? "" : " ") + word;
+    if (command == "wait") return WaitUntil(text, limit, error);
+    return AdvanceUntil(text, limit, error);
+  }
+  if (command == "handshake") {
+    if (words.size() != 2) {
+      error = "'handshake' needs one name";
+      return false;
+    }
+    return Handshake(words[1], error);
+  }
+  if (auto it = m_commands.find(command); it != m_commands.end()) {
+    return it->second(RestOfLine(line, command), error);
   }
   error = "unknown command '" + command + "'";
   return false;

@@ -26,13 +26,35 @@
 //                             the accelerator text after a tab are left out of the comparison)
 //   screenshot PATH           the whole screen as PNG
 //   snapshot #ID|active PATH  one window as PNG (a control of the active window, or the active window)
-// Every command but `answer` runs the loop until idle afterwards. When a command opens a modal dialog, the
+//   wait COND [SECONDS]       runs the loop, re-checking the condition at every idle, until it holds; SECONDS
+//                             (default 10) of real time are only a watchdog against a hang. The last word is taken
+//                             as SECONDS when it is a number and the condition keeps its own argument.
+//   advance-until COND MAX_MS advances the fake clock in 1000 ms steps, running until idle after each, until the
+//                             condition holds; fails naming it when MAX_MS of fake time passed without it
+//   handshake NAME            saves the screen to NAME.png; with the setting `script.handshake` on, then creates
+//                             NAME.ready and runs the loop until the file NAME.done exists (10 s watchdog), so an
+//                             outside program can look at the real screen meanwhile
+// Conditions: `log TEXT` (a debug line written since the command began contains TEXT) and those the program
+// registered (RegisterCondition). A program adds commands the same way (RegisterCommand).
+// Every command but `answer` runs the loop until idle afterwards (attached, input commands leave that to the loop
+// that is idle). When a command opens a modal dialog, the
 // commands after it run inside the dialog's modal loop (each time the loop is idle, the next pending answer is
 // given or else the next command runs), so a script clicks, types and answers inside dialogs in reading order.
 // There the messages a command causes pass the dialog manager first (Enter, Esc, Tab, arrows), as in the loop.
 // Inside a menu loop (a menu bar or TrackPopupMenu) answers are kept for the next dialog: the commands run instead.
+//
+// Attached mode (Attach): the driver does not run the script itself; the next command runs whenever a loop of the
+// UI thread is idle, the program's own GetMessage loop as well as a modal dialog, a modal page or a menu loop, so
+// everything a command injects passes through the program's loop (its accelerators included). The program learns
+// the end through OnScriptEnd.
+//
+// While a script runs (RunScript, or attached until its end) the host's own mouse and keyboard input is dropped
+// (ScriptedInputActive), so a user's stray movement cannot spoil a scripted session.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +110,25 @@ class ScriptDriver {
   bool RunScript(const std::string& text, std::string& error);
   bool RunScriptFile(const std::string& host_path, std::string& error);
 
+  // Attached mode: the commands run at the idle points of the thread's loops from now on (see the header comment).
+  void Attach(const std::string& text);
+  bool AttachFile(const std::string& host_path, std::string& error);
+  // Called once when the attached script ended: `error` is empty when every command ran, else it names the failing
+  // line. The program decides what follows (a headless run saves its screen and quits).
+  void OnScriptEnd(std::function<void(const std::string& error)> done);
+  // True from Attach (or RunScript) until the script ended.
+  bool ScriptRunning() const { return m_running; }
+
+  // A program's own commands and conditions. A command gets the rest of its line (leading blanks removed) and
+  // answers false with `error` set when it failed. A condition gets its argument and says whether it holds now;
+  // `takes_argument` tells `wait` whether a lone number after the name is the condition's argument or the watchdog.
+  using Command = std::function<bool(const std::string& argument, std::string& error)>;
+  using Condition = std::function<bool(const std::string& argument)>;
+  void RegisterCommand(const std::string& name, Command command);
+  void RegisterCondition(const std::string& name, Condition condition, bool takes_argument = true);
+  // Whether condition text ("NAME ARGUMENT") holds; false with `error` set for an unknown condition.
+  bool ConditionHolds(const std::string& text, bool& holds, std::string& error);
+
  private:
   bool RunCommand(const std::string& line, std::string& error);
   // Runs m_lines[m_next_line] and moves on; a failure goes to m_script_error with the line number.
@@ -95,6 +136,42 @@ class ScriptDriver {
   bool OnModalIdle(HWND dialog);
   bool ClickMenuPath(HWND hwnd, const std::vector<std::pair<HMENU, int>>& path);
   bool NextMenuStep();
+
+  // After injected input: runs the loop until idle, except attached (the idle loop takes the input itself).
+  void SettleInput();
+  // The next line may run at this idle point: no error, lines left, no unfinished `wait`.
+  bool LineReady();
+  DWORD OnThreadIdle();
+  // Runs the loop until the condition holds; the real-time watchdog and the checks in nested loops share m_wait.
+  bool WaitUntil(const std::string& condition, long seconds, std::string& error);
+  bool AdvanceUntil(const std::string& condition, long max_ms, std::string& error);
+  bool Handshake(const std::string& name, std::string& error);
+  // Checks an unfinished wait at an idle point of a nested loop: true when it is over (held or failed).
+  bool SettleWait();
+  void EndScriptIfDone();
+  void SetRunning(bool running);
+
+  struct RegisteredCondition {
+    Condition condition;
+    bool takes_argument = true;
+  };
+  std::map<std::string, Command> m_commands;
+  std::map<std::string, RegisteredCondition> m_conditions;
+  uint64_t m_log_mark = 0;  // debug texts written before the current command began
+  struct Wait {
+    bool active = false;
+    bool failed = false;
+    std::string condition;
+    int64_t deadline_ms = 0;  // steady clock
+    long seconds = 0;
+    size_t line = 0;
+  } m_wait;
+  bool m_attached = false;
+  bool m_running = false;
+  bool m_wake_posted = false;
+  bool m_end_reported = false;
+  std::function<void(const std::string&)> m_on_end;
+  std::function<DWORD()> m_outer_idle_hook;
 
   std::vector<int> m_answers;
   std::vector<std::string> m_lines;  // script lines not yet run
@@ -119,5 +196,10 @@ std::vector<std::pair<HMENU, int>> MenuPathToTexts(HMENU menu, const std::vector
 HWND FindControl(HWND parent, int id);
 // Virtual key of a key name used by scripts ("RETURN", "F5", ...) or a number; 0 when unknown.
 int VirtualKeyFromName(const std::string& name);
+
+// The one switch for scripted input: while it is on, hosts drop the host machine's own mouse and keyboard events
+// (the script's injected input still goes through). Script drivers turn it on while a script runs.
+void SetScriptedInputActive(bool active);
+bool ScriptedInputActive();
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// The SDL2 host: host windows for top-level windows, surface presentation, and SDL events turned into input.
+// The SDL2 host: host windows for top-level windows (or one device screen), surface presentation, and SDL events
+// turned into input.
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
@@ -7,7 +8,11 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/host/screen_capture.h"
+#include "platform/host/script_driver.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
+#include "platform/kernel/threads.h"
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
@@ -21,6 +26,11 @@ struct SdlHost::State {
   std::set<HWND> destroyed;
   std::unordered_map<HWND, SDL_Window*> windows;
   std::unordered_map<Uint32, HWND> by_id;
+  // Device-screen mode: one host window showing the composed screen; `screen_dirty` is guarded by `mutex`.
+  bool screen_mode = false;
+  SDL_Window* screen = nullptr;
+  bool screen_dirty = true;
+  DWORD thread_id = 0;  // the thread that started SDL, the only one that may call it
 };
 
 namespace {
@@ -73,7 +83,26 @@ void PresentWindow(SdlHost::State& state, HWND hwnd) {
   SDL_UpdateWindowSurface(it->second);
 }
 
+// The device screen at scale 1: the host window shows what a headless screenshot saves.
+void PresentScreen(SdlHost::State& state) {
+  if (!state.screen) {
+    ScreenMetrics metrics = CurrentScreenMetrics();
+    state.screen = SDL_CreateWindow("Travonix", 0, 0, std::max(metrics.width, 1), std::max(metrics.height, 1), 0);
+    if (!state.screen) return;
+  }
+  SDL_Surface* target = SDL_GetWindowSurface(state.screen);
+  if (!target) return;
+  auto composed = ComposeScreen();
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(composed->Pixels(), composed->Width(), composed->Height(),
+                                                           32, composed->Stride() * 4, SDL_PIXELFORMAT_XRGB8888);
+  if (!source) return;
+  SDL_BlitSurface(source, nullptr, target, nullptr);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(state.screen);
+}
+
 POINT ScreenPoint(SdlHost::State& state, Uint32 window_id, int x, int y) {
+  if (state.screen_mode) return POINT{x, y};
   auto it = state.by_id.find(window_id);
   RECT rect{0, 0, 0, 0};
   if (it != state.by_id.end()) GetWindowRect(it->second, &rect);
@@ -132,34 +161,70 @@ int VirtualKeyFromSdl(int key) {
   }
 }
 
-SdlHost::SdlHost() : m_state(std::make_unique<State>()) {}
+SdlHost::SdlHost() : m_state(std::make_unique<State>()) {
+  m_state->screen_mode = Setting("host.layout", "") == "screen";
+  m_state->thread_id = GetCurrentThreadId();
+}
 
 std::unique_ptr<SdlHost> SdlHost::Create() {
+  // The window system's own framebuffer, not a GL texture: the pixels arrive as the layer drew them, and no GL
+  // driver is loaded for a few software-drawn windows.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   return std::unique_ptr<SdlHost>(new SdlHost());
 }
 
 SdlHost::~SdlHost() {
   for (auto& [hwnd, window] : m_state->windows) SDL_DestroyWindow(window);
+  if (m_state->screen) SDL_DestroyWindow(m_state->screen);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlHost::TopLevelChanged(HWND hwnd) {
   std::lock_guard guard(m_state->mutex);
+  if (m_state->screen_mode) {
+    m_state->screen_dirty = true;
+    return;
+  }
   m_state->changed.insert(hwnd);
 }
 
 void SdlHost::TopLevelDestroyed(HWND hwnd) {
   std::lock_guard guard(m_state->mutex);
+  if (m_state->screen_mode) {
+    m_state->screen_dirty = true;
+    return;
+  }
   m_state->destroyed.insert(hwnd);
 }
 
 void SdlHost::Present(HWND hwnd) {
-  std::lock_guard guard(m_state->mutex);
-  m_state->dirty.insert(hwnd);
+  {
+    std::lock_guard guard(m_state->mutex);
+    if (m_state->screen_mode) {
+      m_state->screen_dirty = true;
+    } else {
+      m_state->dirty.insert(hwnd);
+    }
+  }
+  // A device screen painted on the thread that runs SDL is shown at once, so a window drawn while the program
+  // works without a message loop (a splash during start-up) appears. Other threads' paints, and the window
+  // tools' host windows, wait for the next poll.
+  if (m_state->screen_mode && GetCurrentThreadId() == m_state->thread_id) PresentPending();
 }
 
-void SdlHost::PollInput() {
+bool SdlHost::ScreenMode() const { return m_state->screen_mode; }
+
+void SdlHost::PresentPending() {
+  if (m_state->screen_mode) {
+    bool dirty = false;
+    {
+      std::lock_guard guard(m_state->mutex);
+      dirty = std::exchange(m_state->screen_dirty, false);
+    }
+    if (dirty) PresentScreen(*m_state);
+    return;
+  }
   std::set<HWND> changed;
   std::set<HWND> dirty;
   std::set<HWND> destroyed;
@@ -183,9 +248,18 @@ void SdlHost::PollInput() {
     m_state->dirty.clear();
   }
   for (HWND hwnd : dirty) PresentWindow(*m_state, hwnd);
+}
+
+void SdlHost::PollInput() {
+  PresentPending();
 
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    // While a script drives the program, the user's own input would interleave with it: dropped.
+    const bool user_input = event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
+                            event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL ||
+                            event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
+    if (user_input && ScriptedInputActive()) continue;
     switch (event.type) {
       case SDL_MOUSEMOTION:
         InjectMouseMove(ScreenPoint(*m_state, event.motion.windowID, event.motion.x, event.motion.y));
@@ -206,6 +280,20 @@ void SdlHost::PollInput() {
         if (int vk = VirtualKeyFromSdl(event.key.keysym.sym)) InjectKey(vk, event.type == SDL_KEYDOWN);
         break;
       case SDL_WINDOWEVENT: {
+        if (m_state->screen_mode) {
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            PresentScreen(*m_state);
+          } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            // The device has no close box: the window in front is asked, and may refuse (a main window does).
+            HWND front = GetActiveWindow();
+            if (!front) {
+              const auto windows = VisibleTopLevelWindowsBottomUp();
+              if (!windows.empty()) front = windows.back();
+            }
+            if (front) PostMessageW(front, WM_CLOSE, 0, 0);
+          }
+          break;
+        }
         auto it = m_state->by_id.find(event.window.windowID);
         if (it == m_state->by_id.end()) break;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {

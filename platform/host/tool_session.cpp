@@ -27,6 +27,8 @@ int RunToolSession(const char* program, const ToolOptions& options, HostKind hos
       return finish(1);
     }
   }
+  // The script closed the tool: its WM_QUIT was taken while the script ran, so the loop below would never see it.
+  if (driver.QuitSeen() && host != HostKind::kHeadless) return finish(driver.QuitCode());
   if (host == HostKind::kHeadless) {
     if (!SaveScreenPng(options.out)) {
       std::fprintf(stderr, "%s: cannot write %s\n", program, options.out.c_str());

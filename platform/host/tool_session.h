@@ -24,7 +24,7 @@ struct ToolLoop {
 };
 
 // Runs the script over the tool's windows, then, headless, saves the screen to options.out and returns 0; with a
-// window system, runs the message loop and returns WM_QUIT's code. A failing script or screenshot prints
+// window system, runs the message loop and returns WM_QUIT's code (at once when the script already quit the tool). A failing script or screenshot prints
 // "<program>: ..." and returns 1. Stops the host in every case.
 int RunToolSession(const char* program, const ToolOptions& options, HostKind host, const ToolLoop& loop = {});
 

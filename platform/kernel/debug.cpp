@@ -26,6 +26,7 @@ constexpr UINT MB_CANCELTRYCONTINUE = 0x00000006;
 struct SinkState {
   std::mutex mutex;
   std::deque<std::string> texts;
+  uint64_t written = 0;  // texts recorded since the process started, clearing or not
   std::deque<MessageBoxRecord> boxes;
   std::deque<int> script;
   MessageBoxHandler handler;
@@ -57,6 +58,7 @@ void OutputDebugUtf8(std::string text) {
   std::lock_guard lock(sink.mutex);
   if (log_path && !log_path->empty()) AppendToLogFile(*log_path, text);
   sink.texts.push_back(std::move(text));
+  ++sink.written;
   while (sink.texts.size() > kDebugLogCapacity) sink.texts.pop_front();
 }
 
@@ -212,6 +214,19 @@ std::vector<std::string> DebugLog() {
   auto& sink = Sink();
   std::lock_guard lock(sink.mutex);
   return {sink.texts.begin(), sink.texts.end()};
+}
+
+uint64_t DebugLogWritten() {
+  auto& sink = Sink();
+  std::lock_guard lock(sink.mutex);
+  return sink.written;
+}
+
+std::vector<std::string> DebugLogSince(uint64_t mark) {
+  auto& sink = Sink();
+  std::lock_guard lock(sink.mutex);
+  const uint64_t count = std::min<uint64_t>(sink.written - std::min(mark, sink.written), sink.texts.size());
+  return {sink.texts.end() - static_cast<std::ptrdiff_t>(count), sink.texts.end()};
 }
 
 void ClearDebugLog() {

@@ -97,6 +97,10 @@ constexpr size_t kDebugLogCapacity = 1000;
 // The recorded debug texts, oldest first, in UTF-8.
 std::vector<std::string> DebugLog();
 void ClearDebugLog();
+// How many texts were recorded since the process started (clearing does not reset it), and the recorded texts that
+// came after the first `mark` of them (those still kept), so a reader sees only what was written since it looked.
+uint64_t DebugLogWritten();
+std::vector<std::string> DebugLogSince(uint64_t mark);
 
 // A message box as it was asked for, texts in UTF-8, with the answer it got.
 struct MessageBoxRecord {

@@ -559,6 +559,8 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     SetLastError(error);
     return FALSE;
   };
+  // The record's size on this host (a device's 60 bytes would be a record laid out for another machine).
+  if (info->cbSize != sizeof(SHELLEXECUTEINFOW)) return fail(ERROR_INVALID_PARAMETER, SE_ERR_OOM);
   if (info->lpVerb != nullptr && info->lpVerb[0] != 0 && Fold(Utf16ToUtf8(info->lpVerb)) != "OPEN") {
     return fail(ERROR_NO_ASSOCIATION, SE_ERR_NOASSOC);
   }

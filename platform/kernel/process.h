@@ -174,7 +174,8 @@ using LPSHELLEXECUTEINFOW = SHELLEXECUTEINFOW*;
 // is passed as ONE argument, as it stands (no splitting, no shell). Documents with associations are not opened:
 // a file that is not a program fails with ERROR_NO_ASSOCIATION. With SEE_MASK_NOCLOSEPROCESS hProcess receives the
 // process handle (the caller closes it). Any other verb fails with ERROR_NO_ASSOCIATION. lpDirectory, when given,
-// is the child's current directory (a Win32 path).
+// is the child's current directory (a Win32 path). cbSize must be sizeof(SHELLEXECUTEINFOW) on this host (60 bytes on
+// a 32-bit device, more here); another size fails with ERROR_INVALID_PARAMETER.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 
 namespace platform {

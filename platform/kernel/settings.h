@@ -18,6 +18,9 @@
 //   time_format, date_format   short time and date pictures of GetTimeFormat / GetDateFormat
 //   debug_log        file receiving OutputDebugString texts (default: none, texts are only kept in memory)
 //   host             where windows appear: headless or sdl (default: sdl when DISPLAY/WAYLAND_DISPLAY is set)
+//   host.layout      the SDL2 host's windows: screen (one host window showing the whole device screen) or, by
+//                    default, one host window per top-level window
+//   script.handshake on: a script's `handshake NAME` waits for NAME.done (the real-window comparisons)
 //   screen.width, screen.height, screen.bpp, screen.dpi   the screen GDI reports (240, 320, 16, 96)
 //   font.dir         folder searched first for the font files text is drawn with
 //   screen.work_bottom   pixels at the bottom of the screen left out of the work area (a task bar; default 0)

@@ -2,7 +2,9 @@
 // message loop functions and the window-procedure call with A/W text conversion.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/kernel/clock.h"
@@ -12,6 +14,8 @@
 #include "platform/kernel/threads.h"
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
+#include "platform/user/modal_hook.h"
+#include "platform/user/paint.h"
 #include "platform/user/text_messages.h"
 #include "platform/user/window.h"
 #include "platform/user/window_host.h"
@@ -276,6 +280,44 @@ void WaitForQueue(const std::shared_ptr<MessageQueue>& queue, DWORD limit) {
   WaitFor(lock, wait, [&] { return queue->signal; });
 }
 
+// Waits in real time (the idle hook's polling interval must pass even on a fake clock, which moves only when told
+// to) until something arrives for the queue or `limit` ms pass; the host still polls at its own interval.
+void WaitForQueueRealTime(const std::shared_ptr<MessageQueue>& queue, DWORD limit) {
+  if (WindowHost* host = CurrentWindowHost()) limit = std::min(limit, host->PollIntervalMs());
+  {
+    std::lock_guard guard(queue->mutex);
+    if (NextDueLocked(*queue) == 0) return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+  for (;;) {
+    {
+      std::lock_guard guard(WaitMutex());
+      if (queue->signal) return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                             std::chrono::milliseconds(2)));
+  }
+}
+
+// Nothing to take: the thread's idle hook (a script driver) may act, else the loop waits as long as it says.
+void WaitWhenIdle(const std::shared_ptr<MessageQueue>& queue) {
+  const DWORD idle = RunThreadIdleHook();
+  if (idle == 0) return;
+  // On a fake clock that nobody moves, a host that polls (SDL2) would never be asked again: its events are looked
+  // at in real time; the timers keep the fake clock's time.
+  Clock& clock = CurrentClock();
+  WindowHost* host = CurrentWindowHost();
+  const bool host_polls_on_frozen_time = clock.IsFake() && !static_cast<FakeClock&>(clock).AutoAdvance() && host &&
+                                         host->PollIntervalMs() != INFINITE;
+  if (idle == INFINITE && !host_polls_on_frozen_time) {
+    WaitForQueue(queue, INFINITE);
+  } else {
+    WaitForQueueRealTime(queue, idle);
+  }
+}
+
 void PollHost() {
   if (WindowHost* host = CurrentWindowHost()) host->PollInput();
 }
@@ -283,6 +325,12 @@ void PollHost() {
 // Mouse input taken from the queue first asks its window for the cursor, as on Win32 (not while captured).
 void AfterTaken(const MSG& msg) {
   if (!msg.hwnd) return;
+  // A posted WM_PAINT (a worker thread asking for a repaint) finds no update region: it repaints the whole client
+  // area, where BeginPaint would otherwise clip everything away. A derived WM_PAINT always has a region.
+  if (msg.message == WM_PAINT) {
+    if (!GetUpdateRect(msg.hwnd, nullptr, FALSE)) InvalidateRect(msg.hwnd, nullptr, TRUE);
+    return;
+  }
   const bool non_client = msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK;
   const bool client = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL;
   if (!non_client && !client) return;
@@ -306,7 +354,7 @@ BOOL GetMessageCore(LPMSG msg, HWND hwnd, UINT min, UINT max) {
       AfterTaken(*msg);
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
-    WaitForQueue(queue, INFINITE);
+    WaitWhenIdle(queue);
   }
 }
 
@@ -621,7 +669,7 @@ BOOL WaitMessage() {
   platform::ClearSignal(queue);
   MSG msg;
   if (platform::Fetch(queue, &msg, nullptr, 0, 0, false, nullptr)) return TRUE;
-  platform::WaitForQueue(queue, INFINITE);
+  platform::WaitWhenIdle(queue);
   return TRUE;
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/kernel/threads.h"
+
 namespace platform {
 namespace {
 
@@ -18,6 +20,16 @@ ModalLoopCallback& Hook() {
 }
 
 std::atomic<ModalMessageFilter> g_filter{nullptr};
+
+struct IdleHook {
+  ThreadIdleCallback callback;
+  DWORD thread_id = 0;
+};
+
+IdleHook& TheIdleHook() {
+  static IdleHook hook;
+  return hook;
+}
 
 }  // namespace
 
@@ -35,6 +47,26 @@ bool RunModalLoopHook(HWND dialog) {
     hook = Hook();
   }
   return hook ? hook(dialog) : false;
+}
+
+ThreadIdleCallback OnThreadIdle(ThreadIdleCallback callback) {
+  std::lock_guard guard(HookMutex());
+  IdleHook& hook = TheIdleHook();
+  ThreadIdleCallback previous = std::move(hook.callback);
+  hook.callback = std::move(callback);
+  hook.thread_id = hook.callback ? GetCurrentThreadId() : 0;
+  return previous;
+}
+
+DWORD RunThreadIdleHook() {
+  ThreadIdleCallback callback;
+  {
+    std::lock_guard guard(HookMutex());
+    const IdleHook& hook = TheIdleHook();
+    if (!hook.callback || hook.thread_id != GetCurrentThreadId()) return INFINITE;
+    callback = hook.callback;
+  }
+  return callback();
 }
 
 void SetModalMessageFilter(ModalMessageFilter filter) { g_filter = filter; }

@@ -25,4 +25,15 @@ using ModalMessageFilter = BOOL (*)(HWND dialog, LPMSG msg);
 void SetModalMessageFilter(ModalMessageFilter filter);
 bool FilterModalMessage(HWND dialog, LPMSG msg);  // false without a filter
 
+// The hook of a thread's own message loop (a program's GetMessage loop, or any other loop built on GetMessage or
+// WaitMessage): each time the queue of the thread that installed the hook is idle, GetMessage and WaitMessage call
+// it before they wait. It answers 0 when it acted (the loop looks at its queue again) or the longest time, in real
+// milliseconds whatever the layer's clock, to wait for a message before asking again (INFINITE: until one comes).
+// Other threads never call it.
+using ThreadIdleCallback = std::function<DWORD()>;
+// Installs the callback for the calling thread (an empty function removes it); returns the previous one.
+ThreadIdleCallback OnThreadIdle(ThreadIdleCallback callback);
+// INFINITE when no callback is installed for the calling thread.
+DWORD RunThreadIdleHook();
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The handheld shell's full-screen and soft-input-panel calls, simulated: the program's pages hide the task bar
-// and the input-panel button, and edit controls show the input panel. Tests read the simulated state through
-// platform::ShellState().
+// and the input-panel button, and edit controls show the input panel. Also the shell's menu bar (an empty hidden
+// one), its special folder, its picture loader and the COM start-up the program calls. Tests read the simulated
+// state through platform::ShellState().
 //
 // Deliberately not reproduced: hiding the task bar or showing the panel does not change the work area
 // (SPI_GETWORKAREA keeps its configured value), and no window is moved or repainted.
@@ -44,7 +45,50 @@ struct SIPINFO {
 // ERROR_INVALID_PARAMETER when `info` is NULL or cbSize is not sizeof(SIPINFO); other actions fail the same way.
 BOOL SHSipInfo(UINT action, UINT param, void* info, UINT win_ini);
 
+constexpr DWORD SHCMBF_EMPTYBAR = 0x0001;
+constexpr DWORD SHCMBF_HIDDEN = 0x0002;
+constexpr DWORD SHCMBF_HIDESIPBUTTON = 0x0004;
+
+// The menu bar request. cbSize must be sizeof(SHMENUBARINFO): 32 bytes on a 32-bit device, more on a 64-bit host.
+struct SHMENUBARINFO {
+  DWORD cbSize;
+  HWND hwndParent;
+  DWORD dwFlags;
+  UINT nToolBarId;
+  HINSTANCE hInstRes;
+  int nBmpId;
+  int cBmpImages;
+  HWND hwndMB;  // receives the bar
+};
+
+// Creates the window's command bar: always an empty, hidden bar (tool bar resources are not drawn on this host),
+// a popup owned by hwndParent and destroyed with it, returned in hwndMB and recorded in ShellState(). FALSE with
+// ERROR_INVALID_PARAMETER for a NULL record or a wrong cbSize, with ERROR_INVALID_WINDOW_HANDLE for a parent that
+// is no window.
+BOOL SHCreateMenuBar(SHMENUBARINFO* info);
+
+constexpr int CSIDL_PERSONAL = 5;
+
+// CSIDL_PERSONAL gives "\My Documents" (created on the device when `create` is TRUE); every other folder id is
+// FALSE with ERROR_INVALID_PARAMETER. `path` holds at least MAX_PATH characters.
+BOOL SHGetSpecialFolderPath(HWND owner, LPWSTR path, int csidl, BOOL create);
+
+// A ".bmp" or ".2bp" picture as a DIB section (LoadDibPictureW); NULL when missing, unreadable, or larger than
+// kMaxShellPicture in either direction (refused before it is decoded).
+HBITMAP SHLoadDIBitmap(LPCWSTR path);
+
+constexpr DWORD COINIT_MULTITHREADED = 0x0;
+constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+
+// Counted only (no COM exists here): CoInitializeEx answers S_OK and CoUninitialize undoes one call; the balance is
+// ShellState().com_initialized.
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
+void CoUninitialize();
+
 namespace platform {
+
+// The largest picture SHLoadDIBitmap takes, in pixels each way.
+constexpr int kMaxShellPicture = 2048;
 
 // Height of the simulated input panel in pixels.
 constexpr int kInputPanelHeight = 80;
@@ -58,6 +102,10 @@ struct ShellStateInfo {
   int full_screen_calls = 0;
   DWORD last_full_screen_state = 0;
   int sip_info_calls = 0;
+  int menu_bar_calls = 0;
+  HWND menu_bar = nullptr;  // the last bar made
+  DWORD menu_bar_flags = 0;
+  int com_initialized = 0;  // CoInitializeEx calls not yet undone by CoUninitialize
 };
 
 ShellStateInfo ShellState();

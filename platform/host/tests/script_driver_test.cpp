@@ -7,8 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -340,6 +345,163 @@ TEST_F(ScriptDriverTest, KeyNames) {
   EXPECT_EQ(platform::VirtualKeyFromName("nonsense"), 0);
 }
 
+// A program's own loop: GetMessage, then translate and dispatch; counts the mouse presses it took itself.
+int RunProgramLoop(int& presses_taken) {
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_LBUTTONDOWN) ++presses_taken;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+TEST_F(ScriptDriverTest, AttachedScriptRunsAtTheIdlePointsOfTheProgramsLoops) {
+  std::vector<std::string> order;
+  bool nested_ended = false;
+  int nesting = 0;
+  // A click on the left child opens a loop of its own on GetMessage (a modal page), which the next lines must
+  // reach without any hook of its own.
+  g_hook = [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+    if (hwnd != m_left || message != WM_LBUTTONUP) return false;
+    ++nesting;
+    MSG msg{};
+    while (!nested_ended && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    --nesting;
+    return true;
+  };
+  m_driver.RegisterCommand("mark", [&](const std::string& argument, std::string& error) {
+    if (argument.empty()) {
+      error = "mark needs a name";
+      return false;
+    }
+    order.push_back(argument + (nesting ? " nested" : "") + (platform::ScriptedInputActive() ? " scripted" : ""));
+    return true;
+  });
+  m_driver.RegisterCommand("leave", [&](const std::string&, std::string&) {
+    nested_ended = true;
+    return true;
+  });
+  struct Case {
+    const char* script;
+    std::vector<std::string> order;
+    int presses;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"mark first\nclick #101\nmark inside\nleave\nclick #102\nmark  last one \n",
+       {"first scripted", "inside nested scripted", "last one scripted"}, 2, ""},
+      {"mark first\nmark\nmark never\n", {"first scripted"}, 0, "line 2: mark needs a name"},
+      {"bogus\n", {}, 0, "line 1: unknown command 'bogus'"},
+  };
+  for (const Case& c : cases) {
+    order.clear();
+    nested_ended = false;
+    std::string ended_with = "not ended";
+    m_driver.OnScriptEnd([&](const std::string& error) {
+      ended_with = error;
+      PostQuitMessage(error.empty() ? 0 : 1);
+    });
+    m_driver.Attach(c.script);
+    EXPECT_TRUE(m_driver.ScriptRunning());
+    int presses = 0;
+    const int code = RunProgramLoop(presses);
+    EXPECT_EQ(order, c.order) << c.script;
+    EXPECT_EQ(ended_with, c.error) << c.script;
+    EXPECT_EQ(code, *c.error ? 1 : 0);
+    // What the clicks injected passed through the program's own loop: the second click came once the nested
+    // loop had ended.
+    EXPECT_EQ(presses, c.presses) << c.script;
+    EXPECT_FALSE(m_driver.ScriptRunning());
+    EXPECT_FALSE(platform::ScriptedInputActive());
+  }
+}
+
+TEST_F(ScriptDriverTest, WaitRechecksAtEveryIdleAndItsWatchdogFailsNamingTheCondition) {
+  std::atomic<bool> flag{false};
+  m_driver.RegisterCondition("flag", [&](const std::string&) { return flag.load(); }, false);
+  m_driver.RegisterCondition("never", [](const std::string&) { return false; }, false);
+  m_driver.RegisterCondition("equals", [](const std::string& argument) { return argument == "7"; });
+  OutputDebugStringA("written before the wait");
+  // Another thread makes the condition true and logs a line while the UI thread has nothing to do.
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    OutputDebugStringA("worker: done 42");
+    flag = true;
+  });
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("wait log worker: done 42 5\nwait flag\nwait equals 7\n", error)) << error;
+  worker.join();
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"wait never 1\n", "line 1: 'never' did not hold within 1 s"},
+      // Only lines written since the command began count.
+      {"idle\nwait log written before the wait 1\n", "line 2: 'log written before the wait' did not hold"},
+      {"wait\n", "'wait' needs a condition"},
+      {"wait nothing 3\n", "unknown condition 'nothing'"},
+      {"wait flag 0\n", "positive number of seconds"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(m_driver.RunScript(c.script, error)) << c.script;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST_F(ScriptDriverTest, AdvanceUntilStepsTheFakeClockUntilTheConditionHolds) {
+  std::string error;
+  EXPECT_FALSE(m_driver.RunScript("advance-until log x 1000\n", error));
+  EXPECT_NE(error.find("fake clock"), std::string::npos) << error;
+  platform::ScopedFakeClock clock(1000000);
+  int ticks = 0;
+  g_hook = [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+    if (hwnd == m_top && message == WM_TIMER) {
+      ++ticks;
+      if (ticks == 3) OutputDebugStringA("third tick");
+    }
+    return false;
+  };
+  SetTimer(m_top, 1, 1500, nullptr);
+  // Three ticks take 4500 ms: the condition is seen after the fifth step of 1000 ms.
+  EXPECT_TRUE(m_driver.RunScript("advance-until log third tick 60000\n", error)) << error;
+  EXPECT_EQ(clock->MonotonicMs(), 1005000u);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(m_driver.RunScript("advance-until log fourth tick 2500\n", error));
+  EXPECT_NE(error.find("line 1: 'log fourth tick' did not hold after 2500 ms of fake time"), std::string::npos)
+      << error;
+  EXPECT_EQ(clock->MonotonicMs(), 1007500u);
+  KillTimer(m_top, 1);
+}
+
+TEST_F(ScriptDriverTest, HandshakeSavesTheScreenAndWaitsForTheOtherSideWhenSwitchedOn) {
+  const std::string name = m_folder + "/step";
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("handshake " + name + "\n", error)) << error;
+  EXPECT_GT(std::filesystem::file_size(name + ".png"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(name + ".ready"));
+  std::filesystem::remove(name + ".png");
+
+  platform::ScopedSetting handshake("script.handshake", "on");
+  bool saw_ready_and_png = false;
+  std::thread other([&] {
+    for (int i = 0; i < 2000 && !std::filesystem::exists(name + ".ready"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    saw_ready_and_png = std::filesystem::exists(name + ".ready") && std::filesystem::exists(name + ".png");
+    std::ofstream(name + ".done").put('\n');
+  });
+  EXPECT_TRUE(m_driver.RunScript("handshake " + name + "\n", error)) << error;
+  other.join();
+  EXPECT_TRUE(saw_ready_and_png);
+  EXPECT_FALSE(m_driver.RunScript("handshake\n", error));
+  EXPECT_NE(error.find("needs one name"), std::string::npos) << error;
+}
+
 TEST(HostSelection, HeadlessWithoutADisplayOrWhenAsked) {
   platform::ScopedSetting host("host", "headless");
   EXPECT_EQ(platform::StartHost(), platform::HostKind::kHeadless);
@@ -409,6 +571,78 @@ TEST(SdlHost, RunsOnTheDummyDriverAndMapsKeys) {
   EXPECT_EQ(platform::VirtualKeyFromSdl(0x40000050), VK_LEFT);
   EXPECT_EQ(platform::VirtualKeyFromSdl(0x4000003A), VK_F1);
   EXPECT_EQ(platform::VirtualKeyFromSdl(0x12345), 0);
+}
+
+// Device-screen mode: one host window of the configured screen, input in screen coordinates, the user's own
+// input dropped while a script runs.
+TEST(SdlHost, DeviceScreenModeShowsOneScreenAndDropsUserInputDuringScripts) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::ScopedSetting host("host", "sdl");
+  platform::ScopedSetting layout("host.layout", "screen");
+  platform::ScopedSetting width("screen.width", "240");
+  platform::ScopedSetting height("screen.height", "320");
+  if (platform::StartHost() != platform::HostKind::kSdl) {
+    platform::StopHost();
+    GTEST_SKIP() << "SDL video cannot start here";
+  }
+  int presses = 0;
+  POINT last{};
+  g_hook = [&](HWND, UINT message, WPARAM, LPARAM l_param) {
+    if (message == WM_LBUTTONDOWN) {
+      ++presses;
+      last = POINT{GET_X_LPARAM(l_param), GET_Y_LPARAM(l_param)};
+    }
+    return false;
+  };
+  HWND hwnd = CreateWindowExW(0, TestClass(), u"device", WS_POPUP | WS_VISIBLE, 20, 40, 100, 60, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  // Painted on this thread: the screen window exists at once, before any message loop ran.
+  UpdateWindow(hwnd);
+  SDL_Window* shown = nullptr;
+  int windows = 0;
+  for (Uint32 id = 1; id < 64; ++id) {
+    if (SDL_Window* window = SDL_GetWindowFromID(id)) {
+      shown = window;
+      ++windows;
+    }
+  }
+  ASSERT_EQ(windows, 1);
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(shown, &w, &h);
+  EXPECT_EQ(w, 240);
+  EXPECT_EQ(h, 320);
+  platform::ScriptDriver driver;
+  auto press = [&] {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event event{};
+      event.type = type;
+      event.button.windowID = SDL_GetWindowID(shown);
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.x = 30;
+      event.button.y = 50;
+      SDL_PushEvent(&event);
+    }
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the host takes its events in the queue's poll
+    driver.RunUntilIdle();
+  };
+  driver.RegisterCommand("user-press", [&](const std::string&, std::string&) {
+    press();
+    return true;
+  });
+  std::string error;
+  EXPECT_TRUE(driver.RunScript("user-press\n", error)) << error;
+  EXPECT_EQ(presses, 0);
+  press();
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(last.x, 10);  // screen (30, 50) in the window at (20, 40)
+  EXPECT_EQ(last.y, 10);
+  g_hook = nullptr;
+  DestroyWindow(hwnd);
+  driver.RunUntilIdle();
+  platform::StopHost();
 }
 
 }  // namespace

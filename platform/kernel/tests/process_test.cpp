@@ -352,6 +352,11 @@ TEST_F(Processes, ShellExecuteFailsCleanlyOnWhatItCannotRun) {
     EXPECT_EQ(reinterpret_cast<INT_PTR>(info.hInstApp), c.code);
     EXPECT_EQ(info.hProcess, nullptr);
   }
+  SHELLEXECUTEINFOW device_sized{};
+  device_sized.cbSize = 60;  // the record as a 32-bit device lays it out
+  device_sized.lpFile = u"peghelp.exe";
+  EXPECT_FALSE(ShellExecuteExW(&device_sized));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(ShellExecuteExW(nullptr));
 }
 

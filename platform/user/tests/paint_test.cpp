@@ -2,6 +2,8 @@
 // WM_ERASEBKGND with the class brush, window DCs drawing into the top-level surface at the child's place.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
@@ -63,6 +65,37 @@ TEST_F(PaintTest, PaintComesAfterPostedMessagesWithTheUpdateRegionAsClipBox) {
   EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
   // Nothing more to paint: the queue is idle.
   EXPECT_TRUE(platform::ThreadQueueIsIdle());
+}
+
+TEST_F(PaintTest, PostedPaintFromAnotherThreadRepaintsTheWholeClientArea) {
+  HWND top = MakeTopLevel(0, 0, 100, 80);
+  m_windows.push_back(top);
+  usertest::Pump();
+  RECT clip_box{};
+  int paints = 0;
+  usertest::SetHook([&](HWND h, UINT message, WPARAM, LPARAM, LRESULT& result) {
+    if (message != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    GetClipBox(dc, &clip_box);
+    EndPaint(h, &ps);
+    ++paints;
+    result = 0;
+    return true;
+  });
+  RECT update;
+  ASSERT_FALSE(GetUpdateRect(top, &update, FALSE));
+  std::thread([top] { PostMessageW(top, WM_PAINT, 0, 0); }).join();
+  usertest::Pump();
+  // One paint, not clipped away to nothing, and nothing left to paint afterwards.
+  EXPECT_EQ(paints, 1);
+  RECT client;
+  GetClientRect(top, &client);
+  EXPECT_EQ(clip_box.left, 0);
+  EXPECT_EQ(clip_box.top, 0);
+  EXPECT_EQ(clip_box.right, client.right);
+  EXPECT_EQ(clip_box.bottom, client.bottom);
+  EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
 }
 
 TEST_F(PaintTest, EraseFillsTheUpdateAreaWithTheClassBrushOnly) {

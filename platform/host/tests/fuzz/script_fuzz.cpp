@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/script_driver.h"
+#include "platform/kernel/clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
@@ -14,11 +15,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line;
   std::string kept;
   while (std::getline(in, line)) {
-    if (line.find("screenshot") != std::string::npos || line.find("snapshot") != std::string::npos) continue;
+    if (line.find("screenshot") != std::string::npos || line.find("snapshot") != std::string::npos ||
+        line.find("handshake") != std::string::npos) {
+      continue;
+    }
+    // A condition that never holds would wait for its whole watchdog: only the one that holds at once is kept.
+    std::istringstream words(line);
+    std::string command;
+    std::string condition;
+    words >> command >> condition;
+    if ((command == "wait" || command == "advance-until") && !condition.empty() && condition != "yes") continue;
     kept += line;
     kept += '\n';
   }
+  platform::ScopedFakeClock clock(1000000);
   platform::ScriptDriver driver;
+  driver.RegisterCondition("yes", [](const std::string&) { return true; });
+  driver.RegisterCommand("note", [](const std::string& argument, std::string& error) {
+    if (argument.empty()) error = "note needs a text";
+    return !argument.empty();
+  });
   std::string error;
   driver.RunScript(kept, error);
   return 0;
@@ -31,6 +47,7 @@ const char* const kSeeds[] = {
     "# comment\ntype Hello 1\nkey RETURN\nkeydown SHIFT\nkey a\nkeyup SHIFT\n",
     "drag 0 0 30 40 3\nrclick 5 5\nanswer 2\nclick #12 1 1\n",
     "advance 100\nkey 0x26\n",
+    "wait yes\nwait yes 3 2\nadvance-until yes 5000\nadvance-until yes\nwait\nnote a b\nnote\n",
 };
 
 }  // namespace

@@ -1,0 +1,32 @@
+# Real-window comparisons (CTest label xvfb): a program's script run on a private X server with the SDL2 host and
+# headless, the screens compared at each handshake (cmake/xvfb_session.sh). The X server, the screen grabber and its
+# converter are required for the tests: configure stops naming the Debian package that brings a missing one.
+if(TRAVONIX_TESTS)
+  foreach(pair "Xvfb:xvfb" "xwd:x11-apps" "xwdtopnm:netpbm")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 program)
+    list(GET pair 1 package)
+    find_program(TRAVONIX_${program}_PROGRAM ${program})
+    if(NOT TRAVONIX_${program}_PROGRAM)
+      message(FATAL_ERROR "${program} is missing: install the Debian package ${package} (scripts/packages.txt, "
+                          "scripts/setup.sh)")
+    endif()
+  endforeach()
+endif()
+
+# travonix_add_xvfb_session(<name> SIZE <W>x<H> SCRIPT <file> COMMAND <program> [arguments...] [LABELS ...])
+# Registers the comparison as test <name> with the labels xvfb and LABELS. The program gets "--script <file>"
+# appended and must end by itself when the script is done.
+function(travonix_add_xvfb_session name)
+  cmake_parse_arguments(ARG "" "SIZE;SCRIPT" "COMMAND;LABELS" ${ARGN})
+  if(NOT TRAVONIX_TESTS OR NOT TRAVONIX_SDL2_HOST)
+    return()
+  endif()
+  add_test(NAME ${name}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/xvfb_session.sh --size ${ARG_SIZE}
+                   --imgcmp $<TARGET_FILE:imgcmp> --script ${ARG_SCRIPT}
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/${name} -- ${ARG_COMMAND})
+  # SDL2's start-up on X11 leaves allocations in the X and D-Bus libraries; only their frames are suppressed.
+  set_tests_properties(${name} PROPERTIES LABELS "xvfb;${ARG_LABELS}" TIMEOUT 180
+                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/xvfb_lsan.supp:print_suppressions=0")
+endfunction()
