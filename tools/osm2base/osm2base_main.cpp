@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/staged_folder.h"
+#include "foundation/map_folder_commit.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
+#include "tools/basemap/address_database.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/base_network.h"
 #include "tools/common/command_line.h"
@@ -35,7 +36,7 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   // Before the reader starts its threads: Ctrl-C then leaves an earlier map as it was.
-  StagedFolder::RemoveOnInterrupt();
+  MapFolderCommit::RemoveOnInterrupt();
   const tools::Tool tool("osm2base", kUsage);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
@@ -71,16 +72,18 @@ int main(int argc, char** argv) {
   parameters.levels = options.import.levels;
   const basemap::TownModel model(parameters, std::move(content));
   basemap::BaseMapResult result;
+  std::vector<basemap::AddressLine> addresses;
   if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, basemap::IndexForm::kAreaTree,
-                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo)) {
+                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo,
+                             options.address.database ? basemap::WithAddressDatabase::kYes
+                                                      : basemap::WithAddressDatabase::kNo,
+                             &addresses)) {
     return tool.Failure(error);
   }
-  const auto address_start = std::chrono::steady_clock::now();
-  if (!basemap::WriteAddressOutputs(model, result, options.out_folder, options.address, &error)) {
+  if (!options.address.addresses.empty() &&
+      !basemap::WriteAddressList(options.address.addresses, addresses, &error)) {
     return tool.Failure(error);
   }
-  const double address_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - address_start).count();
   const basemap::BaseNetworkSummary& network = result.network;
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double network_seconds = std::chrono::duration<double>(result.network_time).count();
+  const double address_seconds = std::chrono::duration<double>(result.address_time).count();
   std::printf("time: %.1f s (network %.1f s, address database %.1f s)\n", seconds, network_seconds, address_seconds);
   return 0;
 }
