@@ -6,19 +6,24 @@
 // Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
 // unless --network no the routing network in DIR/kwa with the resolved turn restrictions, unless --address-db no
 // the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold. --country (default DE) is the country of everything outside the country boundaries
-// of the data (extracts seldom hold a whole country).
+// of the data (extracts seldom hold a whole country). The three folders are built beside DIR's and replace them
+// together (foundation/map_folder_commit.h); SOURCE_DATE_EPOCH fixes the creation time inside the tables.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/map_folder_commit.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
 #include "tools/basemap/address_database.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/base_network.h"
+#include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
 #include "tools/osm2base/command_line.h"
 #include "tools/osm2base/osm_import.h"
@@ -43,6 +48,16 @@ int main(int argc, char** argv) {
   osm2base::Osm2baseOptions options;
   std::string error;
   if (!osm2base::ParseOsm2baseArguments(args, options, &error)) return tool.UsageError(error);
+  // As for mkbasemap: SOURCE_DATE_EPOCH fixes the creation time inside the tables, so one input gives one map.
+  std::unique_ptr<platform::ScopedFakeClock> fixed_time;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    uint32_t seconds = 0;
+    if (!basemap::ParseUnsigned(epoch, seconds)) {
+      return tool.UsageError(std::string("SOURCE_DATE_EPOCH must be seconds since 1970, not '") + epoch + "'");
+    }
+    fixed_time = std::make_unique<platform::ScopedFakeClock>(0, (seconds + 11644473600ull) * 10000000ull);
+    (*fixed_time)->SetAutoAdvance(true);
+  }
   osm2base::OsmData data;
   // The reader opens the file on the host, which names files in UTF-8.
   if (!osm2base::ReadOsmFile(platform::Cp1252ToUtf8(options.input), data, &error)) {
