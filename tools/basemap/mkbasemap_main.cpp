@@ -8,7 +8,8 @@
 // area tree and the city name index files (tree, the default) or with the plain area and city tables (tables).
 // Unless --network no (or --no-network), then the routing network in DIR/kwa: mapa.rd, <n>.map and <n>.tree per
 // level, the id tables of the street-optimised levels and car.cnf. Unless --address-db no, the handheld's address
-// database in DIR/db (--addresses: the model's addresses as CSV). The same arguments give the same files; the
+// database in DIR/db (--addresses: the model's addresses as CSV). The three folders are built beside DIR's and
+// replace them together (foundation/map_folder_commit.h). The same arguments give the same files; the
 // creation time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
 #include <chrono>
 #include <cstdio>
