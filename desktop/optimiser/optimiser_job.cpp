@@ -1,12 +1,17 @@
 // The optimiser job: job files, orders, archive mounts and the import.
 #include "desktop/optimiser/optimiser_job.h"
 
+#include <algorithm>
+
 #include "desktop/optimiser/job_file.h"
 #include "desktop/optimiser/level_files.h"
+#include "desktop/optimiser/map_set_description.h"
 #include "desktop/optimiser/network_exports.h"
 #include "foundation/archive_binding.h"
 #include "foundation/directory_iterator.h"
+#include "foundation/map_folder_commit.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
 #include "routing/network/map_set.h"
 
 namespace {
@@ -15,6 +20,70 @@ namespace {
 constexpr int kImportSteps = 25;
 constexpr DWORD kArchiveAccess = 0x80000000;
 constexpr DWORD kArchiveShare = 1;
+
+// The files a map set is made of beside its description: the level files, their separated parts and the id
+// tables. An earlier set's file of such a name that the new set has not is removed with the old set.
+bool IsMapSetFileName(const std::string& name) {
+  if (JobTextEquals(name, kOptimisedToSourceTable) || JobTextEquals(name, kSourceToOptimisedTable)) return true;
+  const size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string::npos) return false;
+  for (size_t i = 0; i < dot; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  const std::string extension = name.substr(dot);
+  return JobTextEquals(extension, ".map") || JobTextEquals(extension, ".tree") || JobTextEquals(extension, ".sep");
+}
+
+std::vector<std::string> FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA((folder + "/*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(entry.cFileName);
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What the commit replaces: the description first (readers open it first, so it leaves first and comes last),
+// then every file of the new set, then the old set's files the new one has not.
+std::vector<std::string> MapSetEntries(const std::string& folder, const std::string& staging,
+                                       const std::string& description) {
+  std::vector<std::string> names = {description};
+  for (const std::string& name : FileNames(staging)) {
+    if (name != description) names.push_back(name);
+  }
+  for (const std::string& name : FileNames(folder)) {
+    if (IsMapSetFileName(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+// A network folder "kwa" beside a "maps" folder is part of a base map folder: a base map build killed mid-commit
+// is completed or undone first, as any builder of that folder does.
+bool RecoverBaseMapFolder(const std::string& folder, std::string* error) {
+  const size_t separator = folder.find_last_of("\\/");
+  const std::string name = separator == std::string::npos ? folder : folder.substr(separator + 1);
+  if (!JobTextEquals(name, "kwa")) return true;
+  const std::string parent = separator == std::string::npos ? "." : folder.substr(0, separator);
+  if (GetFileAttributesA((parent + "/maps").c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  return MapFolderCommit::Recover(parent, kBaseMapFolderTag, error);
+}
+
+// Whether two folder names (empty: the working folder) name one folder, spelt alike or not.
+bool SameFolder(const std::string& a, const std::string& b) {
+  const auto full = [](const std::string& folder) {
+    char buffer[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof buffer, buffer, nullptr);
+    std::string path = length == 0 || length >= sizeof buffer ? folder : std::string(buffer, length);
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    return platform::HostPathA(path);
+  };
+  const std::string full_a = full(a);
+  return !full_a.empty() && full_a == full(b);
+}
 
 }  // namespace
 
@@ -99,6 +168,13 @@ MapSetHandle OptimiserJob::RunDocument(const std::string& job_file) {
   if (JobTextEquals(order, "clip")) {
     const std::string output = ReadJobString(job_file, "Output", "Document");
     if (output.empty()) return {};
+    // The clip's level files take the names of its source's: written into the source's folder they would replace
+    // the network being read.
+    const std::string output_folder = JobPathFolder(ClipDescriptionPath(output));
+    if (SameFolder(output_folder, JobPathFolder(document))) {
+      m_messages.ShowFile(OptimiserMessage::kClipOverSource, ClipDescriptionPath(output));
+      return {};
+    }
     m_current_document = document;
     MapSetHandle source = Open(document);
     if (!source) return {};
@@ -144,24 +220,50 @@ bool OptimiserJob::Import(const std::string& document, NetworkImporter& importer
     m_messages.Show(OptimiserMessage::kInvalidPageSize, page_size);
     return false;
   }
-  // An earlier description would name level files this import is about to overwrite.
-  if (GetFileAttributesA(m_current_document.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      !DeleteFileA(m_current_document.c_str())) {
-    m_messages.ShowFile(OptimiserMessage::kCannotRemoveDescription, m_current_document);
-    return false;
-  }
+  // The earlier map set stays as it is until the new one replaces it whole (BuildLevels).
   std::unique_ptr<SourceNetwork> source = importer.Open(document);
   if (!source || !source->IsOpen()) return false;
   return BuildLevels(m_current_document, folder, *source, page_size, concatenation);
 }
 
-bool OptimiserJob::BuildLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
-                               uint32_t page_size, int concatenation, const RestrictionSet* carried,
-                               bool separated) {
+bool OptimiserJob::BuildLevels(const std::string& description, const std::string& output_folder,
+                               SourceNetwork& source, uint32_t page_size, int concatenation,
+                               const RestrictionSet* carried, bool separated) {
   if (!IsBuildPageSize(page_size)) {
     m_messages.Show(OptimiserMessage::kInvalidPageSize, page_size);
     return false;
   }
+  // The new map set is built whole beside the old one, in a staging folder inside the output folder, and replaces
+  // it last (MapFolderCommit): a failed, cancelled or killed build leaves the old set as it was.
+  const std::string target = output_folder.empty() ? "." : output_folder;
+  const std::string name = description.substr(description.find_last_of("\\/") + 1);
+  std::string error;
+  if (!RecoverBaseMapFolder(target, &error)) {
+    m_messages.ShowFile(OptimiserMessage::kCannotWriteDescription, error);
+    return false;
+  }
+  MapFolderCommit commit(target, name);
+  if (!commit.Begin(&error)) {
+    m_messages.ShowFile(OptimiserMessage::kCoordinateFile, error);
+    return false;
+  }
+  const std::string folder = commit.StagingPath();
+  if (!BuildStagedLevels(folder + "/" + name, folder, source, page_size, concatenation, carried, separated)) {
+    return false;
+  }
+  // The hook may add files (a manifest): the entries are listed again after it.
+  if (!MapFolderCommit::ProgressPoint("finish the map set", &error) ||
+      (m_before_commit && !m_before_commit(folder, target, MapSetEntries(target, folder, name), &error)) ||
+      !commit.Commit(MapSetEntries(target, folder, name), &error)) {
+    m_messages.ShowFile(OptimiserMessage::kCannotWriteDescription, description + " (" + error + ")");
+    return false;
+  }
+  return true;
+}
+
+bool OptimiserJob::BuildStagedLevels(const std::string& description, const std::string& folder,
+                                     SourceNetwork& source, uint32_t page_size, int concatenation,
+                                     const RestrictionSet* carried, bool separated) {
   CoordinateFiles coordinates;
   if (!coordinates.Open(folder.empty() ? "." : folder)) {
     m_messages.ShowFile(OptimiserMessage::kCoordinateFile, folder);
@@ -190,7 +292,7 @@ bool OptimiserJob::BuildLevels(const std::string& description, const std::string
   if (!loaded) return false;
   if (carried != nullptr) m_last_load.restrictions.Merge(*carried);
   build->FinishLoad(m_last_load.bounds, m_last_load.attributes_seen);
-  if (!coordinates.Reopen()) {
+  if (!coordinates.Reopen() || !MapFolderCommit::ProgressPoint("finish the levels")) {
     m_messages.ShowFile(OptimiserMessage::kCoordinateFile, folder);
     return false;
   }

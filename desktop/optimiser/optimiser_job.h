@@ -97,9 +97,9 @@ class OptimiserJob {
   const AuxObject* GetAuxObject() const { return m_aux_object.get(); }
 
   // Builds a levelled network from the document through `importer`: the description becomes the document's path
-  // with ".rd", its level files lie beside it. An earlier description there is deleted first. False on a page size
-  // the build does not take, a source that cannot be opened, a refused item, a cancel or a failed level; no
-  // description and no scratch file remain then.
+  // with ".rd", its level files lie beside it. The new set is built beside an earlier one and replaces it whole
+  // last. False on a page size the build does not take, a source that cannot be opened, a refused item, a cancel
+  // or a failed level; the earlier set is then as it was and no scratch file remains.
   bool Import(const std::string& document, NetworkImporter& importer, uint32_t page_size, int concatenation);
 
   const std::string& CurrentDocument() const { return m_current_document; }
@@ -116,6 +116,12 @@ class OptimiserJob {
   using NetworkBuildFactory = std::function<std::unique_ptr<NetworkBuild>(
       const std::string& folder, uint32_t page_size, int concatenation, CoordinateFiles& coordinates)>;
   void SetNetworkBuildFactory(NetworkBuildFactory factory) { m_build_factory = std::move(factory); }
+  // Asked once a new map set is whole in its staging folder, before it replaces the old one in the output folder:
+  // `names` are the entries the commit replaces. False (with the reason in `error`) keeps the old set. The tools
+  // write their manifest here.
+  using BeforeCommit = std::function<bool(const std::string& staging, const std::string& folder,
+                                          const std::vector<std::string>& names, std::string* error)>;
+  void SetBeforeCommit(BeforeCommit hook) { m_before_commit = std::move(hook); }
 
  private:
   MapSetHandle Open(const std::string& description);
@@ -128,6 +134,9 @@ class OptimiserJob {
   bool BuildLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
                    uint32_t page_size, int concatenation, const RestrictionSet* carried = nullptr,
                    bool separated = false);
+  // The build itself, into the staging folder `folder`.
+  bool BuildStagedLevels(const std::string& description, const std::string& folder, SourceNetwork& source,
+                         uint32_t page_size, int concatenation, const RestrictionSet* carried, bool separated);
 
   IExtendedProgressConsumer* m_progress;
   int32_t m_highest_id = -1;
@@ -140,6 +149,7 @@ class OptimiserJob {
   LoadResult m_last_load;
   MapSetOpener m_opener;
   NetworkBuildFactory m_build_factory;
+  BeforeCommit m_before_commit;
 };
 
 std::unique_ptr<OptimiserJob> OptimiserJobFactory(IExtendedProgressConsumer* progress = nullptr);

@@ -40,6 +40,7 @@ constexpr const char* kTexts[] = {
     "I cannot remove separated map",
     "I cannot rename map",
     "I cannot rename separated map",
+    "The clip's output lies in its source's folder and would replace the source network",
 };
 static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == kOptimiserMessageCount, "one text per optimiser message");
 

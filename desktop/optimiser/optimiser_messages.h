@@ -40,6 +40,7 @@ enum class OptimiserMessage {
   kCannotRemoveSeparatedMap,
   kCannotRenameMap,
   kCannotRenameSeparatedMap,
+  kClipOverSource,
   kCount
 };
 

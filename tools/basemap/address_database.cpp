@@ -13,8 +13,11 @@
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "desktop/indexgen/staged_files.h"
 #include "foundation/fsr_writer.h"
-#include "foundation/staged_folder.h"
+#include "foundation/map_folder_commit.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
+#include "tools/common/folder_manifest.h"
 #include "tools/basemap/map_info.h"
 
 namespace basemap {
@@ -496,30 +499,34 @@ bool ReadAddressOptions(const tools::SplitArguments& split, AddressOptions& opti
   return true;
 }
 
-bool WriteAddressDatabase(const TownModel& model, const BaseMapResult& built, const std::string& out_folder,
-                          std::vector<AddressLine>* addresses, std::string* error) {
-  StagedFolder staged(out_folder + "/" + kAddressFolderName);
-  if (!staged.Begin(error)) return false;
+bool WriteAddressTables(const TownModel& model, const BaseMapResult& built, const std::string& folder,
+                        std::vector<AddressLine>* addresses, std::string* error) {
   Writer writer(model, built);
   std::vector<AddressLine> lines;
-  if (!writer.Run(staged.Path(), &lines, error) || !staged.Checkpoint(error)) return false;
+  if (!writer.Run(folder, &lines, error) || !MapFolderCommit::ProgressPoint("write DATABASE.TXT", error)) return false;
   const std::string description = "[Database]\r\nUnknown Name Representation=?\r\n";
   std::ostringstream messages;
-  if (!WriteWholeFile(staged.Path() + "/DATABASE.TXT", std::vector<uint8_t>(description.begin(), description.end()),
+  if (!WriteWholeFile(folder + "/DATABASE.TXT", std::vector<uint8_t>(description.begin(), description.end()),
                       messages)) {
     return Fail(error, messages.str());
   }
-  if (!staged.Commit(error)) return false;
   if (addresses != nullptr) *addresses = std::move(lines);
   return true;
 }
 
-bool WriteAddressOutputs(const TownModel& model, const BaseMapResult& built, const std::string& out_folder,
-                         const AddressOptions& options, std::string* error) {
-  if (!options.database) return true;
-  std::vector<AddressLine> addresses;
-  if (!WriteAddressDatabase(model, built, out_folder, &addresses, error)) return false;
-  return options.addresses.empty() || WriteAddressList(options.addresses, addresses, error);
+bool WriteAddressDatabase(const TownModel& model, const BaseMapResult& built, const std::string& out_folder,
+                          std::vector<AddressLine>* addresses, std::string* error) {
+  MapFolderCommit commit(out_folder, kMapSetTag);
+  if (!commit.Begin(error)) return false;
+  const std::string db = commit.StagingPath() + "/" + kAddressFolderName;
+  if (!CreateDirectoryA(db.c_str(), nullptr)) return Fail(error, "cannot create the folder " + db);
+  std::vector<AddressLine> lines;
+  if (!WriteAddressTables(model, built, db, &lines, error) ||
+      !tools::WriteFolderManifest(platform::HostPathA(db), error) || !commit.Commit({kAddressFolderName}, error)) {
+    return false;
+  }
+  if (addresses != nullptr) *addresses = std::move(lines);
+  return true;
 }
 
 bool WriteAddressList(const std::string& path, const std::vector<AddressLine>& addresses, std::string* error) {

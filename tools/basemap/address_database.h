@@ -44,16 +44,16 @@ struct AddressLine {
   uint32_t object_id = 0;   // the street
 };
 
-// Writes <out>/db from the base map `built` of `model` (built as BuildBaseMap left it), replacing an earlier db/
-// only when complete. `addresses`, when given, receives every address of the model. False with the reason in
-// `error`.
+// Writes the address database of the base map `built` of `model` (its files as BuildBaseMap names them while
+// building) into the existing, empty `folder`. `addresses`, when given, receives every address of the model. False
+// with the reason in `error`.
+bool WriteAddressTables(const TownModel& model, const BaseMapResult& built, const std::string& folder,
+                        std::vector<AddressLine>* addresses, std::string* error);
+
+// Writes <out>/db (with its manifest) from the base map `built` of `model`, replacing an earlier db/ only when
+// complete, through the base map folder's commit. False with the reason in `error`.
 bool WriteAddressDatabase(const TownModel& model, const BaseMapResult& built, const std::string& out_folder,
                           std::vector<AddressLine>* addresses, std::string* error);
-
-// What the builders do after the map: nothing without the database, else the database and, when asked for, the
-// address list. False with the reason in `error`.
-bool WriteAddressOutputs(const TownModel& model, const BaseMapResult& built, const std::string& out_folder,
-                         const AddressOptions& options, std::string* error);
 
 // The addresses as CSV (UTF-8, a header line, then town,street,postal code,number,element id,side,object id; a
 // field holding a comma or a quote is quoted), written whole or not at all.

@@ -12,9 +12,12 @@
 #include "desktop/indexgen/lookup_writers.h"
 #include "desktop/indexgen/staged_files.h"
 #include "foundation/fsr_reader.h"
-#include "foundation/staged_folder.h"
+#include "foundation/map_folder_commit.h"
 #include "platform/kernel/paths.h"
+#include "platform/kernel/files.h"
 #include "platform/kernel/systime.h"
+#include "tools/basemap/address_database.h"
+#include "tools/common/folder_manifest.h"
 
 namespace basemap {
 namespace {
@@ -86,20 +89,24 @@ bool WriteMapInfo(const std::string& folder, const std::string& date, std::strin
 std::string LevelBaseName(uint32_t level) { return "level" + std::to_string(level); }
 
 bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error,
-                  IndexForm form, WithNetwork network) {
+                  IndexForm form, WithNetwork network, WithAddressDatabase database,
+                  std::vector<AddressLine>* addresses) {
   result = BaseMapResult{};
-  const std::filesystem::path maps = std::filesystem::path(out_folder) / "maps";
   std::error_code code;
   // The folder is named in the 8-bit code page like every path the writers take; the host names it in UTF-8.
   const std::string host_out = platform::HostPathA(out_folder);
   std::filesystem::create_directories(host_out, code);
   if (code || !std::filesystem::is_directory(host_out)) return Fail(error, "cannot create the folder " + out_folder);
-  // Every file goes into a staging folder beside maps/, which takes the place of the old maps/ only when the map is
-  // whole: a failed or interrupted build leaves the old map as it was.
-  StagedFolder staged(maps.string());
-  if (!staged.Begin(error)) return false;
-  const std::filesystem::path work = staged.Path();
+  // maps/, kwa/ and db/ go into one staging folder, which replaces the three together only when all are whole.
+  MapFolderCommit commit(out_folder, kMapSetTag);
+  if (!commit.Begin(error)) return false;
+  const std::string staging = commit.StagingPath();
+  const std::filesystem::path work = staging + "/" + kMapsFolderName;
   const std::string work_folder = work.string();
+  if (!CreateDirectoryA(work_folder.c_str(), nullptr)) return Fail(error, "cannot create the folder " + work_folder);
+  // The builder reads its own map back (the network's crossing positions, the address database) from the staging
+  // folder: `staged` names the files there, `result` where they will be.
+  BaseMapResult staged;
 
   const uint32_t levels = model.Parameters().levels;
   std::vector<uint32_t> source_positions;
@@ -125,30 +132,58 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
       return Fail(error, level_path + " holds " + std::to_string(compiler.CompiledCount()) + " objects instead of " +
                              std::to_string(expected));
     }
-    result.level_paths.push_back((maps / LevelBaseName(level)).string());
-    result.object_counts.push_back(compiler.CompiledCount());
-    if (!staged.Checkpoint(error)) return false;
+    staged.level_paths.push_back(level_path);
+    staged.object_counts.push_back(compiler.CompiledCount());
+    if (!commit.Checkpoint(error)) return false;
     if (level == 0 && (!LevelZeroNumbers(work_folder, source_positions, level_zero_numbers, error) ||
                        !WriteIndexTables(model, work_folder, level_path, level_zero_numbers, form, error) ||
-                       !staged.Checkpoint(error))) {
+                       !commit.Checkpoint(error))) {
       return false;
     }
   }
   const std::string level_list = (work / (std::string(kMapName) + ".lvl")).string();
   if (!WriteStyleSets(work_folder, levels, error) || !WriteMapInfo(work_folder, model.Parameters().map_date, error) ||
-      !staged.Checkpoint(error) ||
-      !WriteLevelList(level_list, levels, error) || !staged.Commit(error)) {
+      !commit.Checkpoint(error) || !WriteLevelList(level_list, levels, error) || !commit.Checkpoint(error)) {
     return false;
   }
+  staged.maps_folder = work_folder;
+  staged.level_list = level_list;
+  staged.level_zero_ids = level_zero_numbers;
+  if (network == WithNetwork::kYes) {
+    const auto network_start = std::chrono::steady_clock::now();
+    const std::string kwa = staging + "/" + kNetworkFolderName;
+    if (!BuildBaseNetwork(model, staged.level_zero_ids, kwa, staged.network, error) || !commit.Checkpoint(error)) {
+      return false;
+    }
+    staged.network_time = std::chrono::steady_clock::now() - network_start;
+    staged.network_folder = kwa;
+  }
+  std::vector<AddressLine> lines;
+  if (database == WithAddressDatabase::kYes) {
+    const auto address_start = std::chrono::steady_clock::now();
+    const std::string db = staging + "/" + kAddressFolderName;
+    if (!CreateDirectoryA(db.c_str(), nullptr)) return Fail(error, "cannot create the folder " + db);
+    if (!WriteAddressTables(model, staged, db, &lines, error) || !commit.Checkpoint(error)) return false;
+    staged.address_time = std::chrono::steady_clock::now() - address_start;
+    staged.address_folder = db;
+  }
+  // Each folder's manifest, last before the commit: it lists the files as they are committed.
+  const std::vector<std::string> entries = {kMapsFolderName, kNetworkFolderName, kAddressFolderName};
+  for (const std::string& entry : entries) {
+    const std::string folder = staging + "/" + entry;
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (!tools::WriteFolderManifest(platform::HostPathA(folder), error) || !commit.Checkpoint(error)) return false;
+  }
+  if (!commit.Commit(entries, error)) return false;
+
+  const std::filesystem::path maps = std::filesystem::path(out_folder) / kMapsFolderName;
+  result = std::move(staged);
   result.maps_folder = maps.string();
   result.level_list = (maps / (std::string(kMapName) + ".lvl")).string();
-  result.level_zero_ids = level_zero_numbers;
-  if (network == WithNetwork::kNo) return true;
-  const auto network_start = std::chrono::steady_clock::now();
-  const std::string kwa = out_folder + "/" + kNetworkFolderName;
-  if (!BuildBaseNetwork(model, result.level_zero_ids, kwa, result.network, error)) return false;
-  result.network_time = std::chrono::steady_clock::now() - network_start;
-  result.network_folder = kwa;
+  for (uint32_t level = 0; level < levels; ++level) result.level_paths[level] = (maps / LevelBaseName(level)).string();
+  if (network == WithNetwork::kYes) result.network_folder = out_folder + "/" + kNetworkFolderName;
+  if (database == WithAddressDatabase::kYes) result.address_folder = out_folder + "/" + kAddressFolderName;
+  if (addresses != nullptr) *addresses = std::move(lines);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/map_folder_commit.h"
 #include "tools/basemap/base_network.h"
 #include "tools/basemap/index_tables.h"
 #include "tools/basemap/style_sets.h"
@@ -37,19 +38,34 @@ struct BaseMapResult {
   std::vector<uint32_t> object_counts;   // objects compiled into each level
   std::vector<uint32_t> level_zero_ids;  // each model object's id (cookie) in level 0, by model index
   std::string network_folder;            // <out>/kwa; empty when the network was skipped
+  std::string address_folder;            // <out>/db; empty when the database was skipped
   BaseNetworkSummary network;
   std::chrono::steady_clock::duration network_time{};  // of the network alone, for the tools' share of the time
+  std::chrono::steady_clock::duration address_time{};  // of the address database alone
 };
 
-// Builds the base map of `model` under `out_folder` (created when missing). False with a message in `error` when a
-// level cannot be compiled, loses an object or a file cannot be written. The map is built in a staging folder
-// beside <out>/maps that replaces the whole maps folder only when complete (foundation/staged_folder.h): a build that
-// fails or is interrupted leaves an earlier map there as it was, and no staging files. Other files in an earlier
-// maps folder do not survive a successful build.
-// Level 0 carries every index table of the map, in `form`. Then, unless `network` is kNo, the routing network of
-// the map in <out>/kwa (BuildBaseNetwork at the job file's defaults, every upper level street-optimised); a network
-// that cannot be built fails the build after the map was committed.
+// The staging folder, old folder and marker of a base map folder's commit: "<out>/.mapset.staging" and so on
+// (foundation/map_folder_commit.h). Every builder of a base map folder uses them, so the next run of any builder
+// completes the cleanup of a killed one.
+constexpr const char* kMapSetTag = kBaseMapFolderTag;
+constexpr char kMapsFolderName[] = "maps";
+
+// Whether a base map gets its address database (<out>/db).
+enum class WithAddressDatabase { kNo, kYes };
+
+struct AddressLine;
+
+// Builds the base map of `model` under `out_folder` (created when missing): maps/, and unless `network` is kNo the
+// routing network kwa/ (BuildBaseNetwork at the job file's defaults, every upper level street-optimised), and with
+// `database` kYes the address database db/ (WriteAddressTables; `addresses`, when given, receives every address).
+// The three folders are built together in one staging folder beside them, each gets its manifest.txt, and one
+// commit replaces the old maps/, kwa/ and db/ together (a folder this build does not make is removed): a build that
+// fails, is interrupted or killed leaves the old map set as it was, never new maps beside an old network. False with
+// a message in `error` when a level cannot be compiled, loses an object or a file cannot be written.
+// Level 0 carries every index table of the map, in `form`.
 bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMapResult& result, std::string* error,
-                  IndexForm form = IndexForm::kAreaTree, WithNetwork network = WithNetwork::kYes);
+                  IndexForm form = IndexForm::kAreaTree, WithNetwork network = WithNetwork::kYes,
+                  WithAddressDatabase database = WithAddressDatabase::kNo,
+                  std::vector<AddressLine>* addresses = nullptr);
 
 }  // namespace basemap

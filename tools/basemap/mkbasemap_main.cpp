@@ -8,7 +8,8 @@
 // area tree and the city name index files (tree, the default) or with the plain area and city tables (tables).
 // Unless --network no (or --no-network), then the routing network in DIR/kwa: mapa.rd, <n>.map and <n>.tree per
 // level, the id tables of the street-optimised levels and car.cnf. Unless --address-db no, the handheld's address
-// database in DIR/db (--addresses: the model's addresses as CSV). The same arguments give the same files; the
+// database in DIR/db (--addresses: the model's addresses as CSV). The three folders are built beside DIR's and
+// replace them together (foundation/map_folder_commit.h). The same arguments give the same files; the
 // creation time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
 #include <chrono>
 #include <cstdio>
@@ -18,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/staged_folder.h"
+#include "foundation/map_folder_commit.h"
 #include "platform/kernel/clock.h"
+#include "tools/basemap/address_database.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/base_network.h"
 #include "tools/basemap/command_line.h"
@@ -40,7 +42,7 @@ uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 
 
 int main(int argc, char** argv) {
   // Ctrl-C leaves an earlier map as it was.
-  StagedFolder::RemoveOnInterrupt();
+  MapFolderCommit::RemoveOnInterrupt();
   const tools::Tool tool("mkbasemap", kUsage);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
@@ -60,11 +62,16 @@ int main(int argc, char** argv) {
   const basemap::TownModel model(options.town);
   basemap::BaseMapResult result;
   const auto start = std::chrono::steady_clock::now();
+  std::vector<basemap::AddressLine> addresses;
   if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, options.index_form,
-                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo)) {
+                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo,
+                             options.address.database ? basemap::WithAddressDatabase::kYes
+                                                      : basemap::WithAddressDatabase::kNo,
+                             &addresses)) {
     return tool.Failure(error);
   }
-  if (!basemap::WriteAddressOutputs(model, result, options.out_folder, options.address, &error)) {
+  if (!options.address.addresses.empty() &&
+      !basemap::WriteAddressList(options.address.addresses, addresses, &error)) {
     return tool.Failure(error);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -7,11 +7,13 @@
 #include "desktop/export/export_files.h"
 #include "desktop/export/export_job.h"
 #include "display/level_engine.h"
+#include "foundation/map_folder_commit.h"
 #include "foundation/staged_folder.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/profile.h"
 #include "tools/common/command_line.h"
+#include "tools/common/folder_manifest.h"
 
 namespace lzexport {
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr char kTool[] = "lzexport";
 constexpr uint32_t kEngineCacheKb = 8192;
+// The random part of a staging folder's name.
+constexpr size_t kStagingSuffixLength = 6;
 // The characters the export tool's name dialog does not let a user type (Windows-1252).
 constexpr char kRefusedInNames[] = "\"!\xA7$%&()=?\xB2\xB3{[]}~/\\";
 
@@ -63,13 +67,31 @@ std::string MakeStagingFolder(const std::string& target, const std::string& name
   std::mt19937 random(seed());
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix(6, 'x');
+    std::string suffix(kStagingSuffixLength, 'x');
     for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
     const std::string folder = target + "/." + name + ".lzexport-" + suffix;
     if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
     if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
   }
   return {};
+}
+
+// The staging folders TARGET/.NAME.lzexport-XXXXXX of earlier exports of NAME that were killed: only names of
+// exactly that form, never another entry of the target.
+void RemoveKilledStagingFolders(const std::string& target, const std::string& name) {
+  const std::string prefix = "." + name + ".lzexport-";
+  std::vector<std::string> left;
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA((target + "/" + prefix + "*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string found = entry.cFileName;
+    if (found.size() == prefix.size() + kStagingSuffixLength && found.compare(0, prefix.size(), prefix) == 0) {
+      left.push_back(found);
+    }
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  for (const std::string& folder : left) StagedFolder::RemoveTree(target + "/" + folder);
 }
 
 }  // namespace
@@ -143,6 +165,7 @@ int ConsoleProgress::Percent() const {
 }
 
 void ConsoleProgress::NextStep(const std::string& text) {
+  MapFolderCommit::ProgressPoint(text.c_str());
   ++m_position;
   m_micro_position = 0;
   m_text = text;
@@ -213,6 +236,7 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
     return Fail("rectangle " + Degrees(rect) + " lies outside the base map (bounds " + Degrees(bounds) + ")");
   }
 
+  RemoveKilledStagingFolders(options.target, options.name);
   const std::string staging = MakeStagingFolder(options.target, options.name);
   if (staging.empty()) return Fail("cannot create a staging folder in " + options.target);
   const std::string work = staging + "/" + options.name;
@@ -251,7 +275,18 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
     StagedFolder::RemoveTree(staging);
     return Fail("the export failed: " + failure);
   }
-  if (!MoveFileA(work.c_str(), final_path.c_str())) {
+  // Each folder's manifest, last before the extract takes its place.
+  for (const char* folder : {"maps", "kwa", "db"}) {
+    const std::string path = work + "/" + folder;
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    std::string reason;
+    if (!tools::WriteFolderManifest(platform::HostPathA(path), &reason)) {
+      StagedFolder::RemoveTree(staging);
+      return Fail(reason);
+    }
+  }
+  if (!MapFolderCommit::ProgressPoint(("move the extract to " + final_path).c_str()) ||
+      !MoveFileA(work.c_str(), final_path.c_str())) {
     StagedFolder::RemoveTree(staging);
     return Fail("cannot move the extract to " + final_path);
   }

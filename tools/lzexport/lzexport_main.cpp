@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "foundation/map_folder_commit.h"
 #include "platform/kernel/console_control.h"
 #include "platform/kernel/console_output.h"
 #include "tools/common/command_line.h"
@@ -37,5 +38,6 @@ int main(int argc, char** argv) {
   std::string error;
   if (!lzexport::ParseArguments(args, options, &error)) return tool.UsageError(error);
   SetConsoleCtrlHandler(OnSignal, TRUE);
+  MapFolderCommit::ReadTestEnvironment();
   return lzexport::Run(options, g_cancel, StandardErrorIsTerminal());
 }

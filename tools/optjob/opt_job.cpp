@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "desktop/optimiser/job_file.h"
+#include "foundation/map_folder_commit.h"
+#include "platform/kernel/paths.h"
+#include "tools/common/folder_manifest.h"
 #include "tools/common/command_line.h"
 #include "tools/netinfo/net_info.h"
 
@@ -39,9 +43,45 @@ void AppendMessages(const OptimiserMessages& messages, std::string& out) {
   }
 }
 
+// The manifest of the output folder as the commit will leave it: its files that the commit keeps, and the new map
+// set's. Written into the staging folder, so it comes in with the set.
+bool WriteOutputManifest(const std::string& staging, const std::string& folder, const std::vector<std::string>& names,
+                         std::string* error) {
+  std::vector<tools::ManifestEntry> kept;
+  std::vector<tools::ManifestEntry> fresh;
+  if (!tools::ScanFolder(platform::HostPathA(folder), &kept, error) ||
+      !tools::ScanFolder(platform::HostPathA(staging), &fresh, error)) {
+    return false;
+  }
+  std::vector<tools::ManifestEntry> entries;
+  for (const tools::ManifestEntry& entry : kept) {
+    const std::string first = entry.name.substr(0, entry.name.find('/'));
+    // The set's own files, the staging folder (whose name begins with a '.', as every scratch name of the commit
+    // does) and the old manifest are replaced.
+    if (first.empty() || first[0] == '.' || first == tools::kManifestName ||
+        std::find(names.begin(), names.end(), first) != names.end()) {
+      continue;
+    }
+    entries.push_back(entry);
+  }
+  for (const tools::ManifestEntry& entry : fresh) {
+    if (entry.name != tools::kManifestName) entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const tools::ManifestEntry& a, const tools::ManifestEntry& b) { return a.name < b.name; });
+  const std::string text = tools::FormatManifest(entries);
+  const std::string path = platform::HostPathA(staging) + "/" + tools::kManifestName;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) return Fail(error, "cannot write " + path);
+  return true;
+}
+
 std::unique_ptr<OptimiserJob> MakeJob(const EngineHandle& engine, IExtendedProgressConsumer* progress) {
   std::unique_ptr<OptimiserJob> job = OptimiserJobFactory(progress);
   if (engine) job->SetAuxObject(std::make_unique<EngineAuxObject>(engine));
+  job->SetBeforeCommit(WriteOutputManifest);
   return job;
 }
 
@@ -50,8 +90,13 @@ std::unique_ptr<OptimiserJob> MakeJob(const EngineHandle& engine, IExtendedProgr
 void ConsoleProgress::NextStep(const std::string& text) {
   RecordingProgress::NextStep(text);
   m_shown_percent = -1;
-  std::fprintf(m_stream, "step %d: %s\n", step_position, text.c_str());
+  // The optimiser's step text keeps the spelling the export tool shows; the console spells it right.
+  static constexpr char kMisspelt[] = "Porcessing ";
+  const std::string shown =
+      text.rfind(kMisspelt, 0) == 0 ? "Processing " + text.substr(sizeof kMisspelt - 1) : text;
+  std::fprintf(m_stream, "step %d: %s\n", step_position, shown.c_str());
   std::fflush(m_stream);
+  MapFolderCommit::ProgressPoint(shown.c_str());
 }
 
 void ConsoleProgress::SetPercent(int value) {

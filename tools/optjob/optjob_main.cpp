@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/level_engine.h"
+#include "foundation/map_folder_commit.h"
 #include "tools/common/command_line.h"
 #include "tools/netinfo/net_info.h"
 #include "tools/optjob/opt_job.h"
@@ -17,6 +18,8 @@ constexpr uint32_t kEngineCacheKb = 8 * 1024;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl-C leaves an earlier network as it was.
+  MapFolderCommit::RemoveOnInterrupt();
   const tools::Tool tool("optjob", optjob::kUsage);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;

@@ -6,18 +6,24 @@
 // Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
 // unless --network no the routing network in DIR/kwa with the resolved turn restrictions, unless --address-db no
 // the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold. --country (default DE) is the country of everything outside the country boundaries
-// of the data (extracts seldom hold a whole country).
+// of the data (extracts seldom hold a whole country). The three folders are built beside DIR's and replace them
+// together (foundation/map_folder_commit.h); SOURCE_DATE_EPOCH fixes the creation time inside the tables.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "foundation/staged_folder.h"
+#include "foundation/map_folder_commit.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
+#include "tools/basemap/address_database.h"
 #include "tools/basemap/base_map_builder.h"
 #include "tools/basemap/base_network.h"
+#include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
 #include "tools/osm2base/command_line.h"
 #include "tools/osm2base/osm_import.h"
@@ -35,13 +41,23 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   // Before the reader starts its threads: Ctrl-C then leaves an earlier map as it was.
-  StagedFolder::RemoveOnInterrupt();
+  MapFolderCommit::RemoveOnInterrupt();
   const tools::Tool tool("osm2base", kUsage);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
   osm2base::Osm2baseOptions options;
   std::string error;
   if (!osm2base::ParseOsm2baseArguments(args, options, &error)) return tool.UsageError(error);
+  // As for mkbasemap: SOURCE_DATE_EPOCH fixes the creation time inside the tables, so one input gives one map.
+  std::unique_ptr<platform::ScopedFakeClock> fixed_time;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    uint32_t seconds = 0;
+    if (!basemap::ParseUnsigned(epoch, seconds)) {
+      return tool.UsageError(std::string("SOURCE_DATE_EPOCH must be seconds since 1970, not '") + epoch + "'");
+    }
+    fixed_time = std::make_unique<platform::ScopedFakeClock>(0, (seconds + 11644473600ull) * 10000000ull);
+    (*fixed_time)->SetAutoAdvance(true);
+  }
   osm2base::OsmData data;
   // The reader opens the file on the host, which names files in UTF-8.
   if (!osm2base::ReadOsmFile(platform::Cp1252ToUtf8(options.input), data, &error)) {
@@ -71,16 +87,18 @@ int main(int argc, char** argv) {
   parameters.levels = options.import.levels;
   const basemap::TownModel model(parameters, std::move(content));
   basemap::BaseMapResult result;
+  std::vector<basemap::AddressLine> addresses;
   if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, basemap::IndexForm::kAreaTree,
-                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo)) {
+                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo,
+                             options.address.database ? basemap::WithAddressDatabase::kYes
+                                                      : basemap::WithAddressDatabase::kNo,
+                             &addresses)) {
     return tool.Failure(error);
   }
-  const auto address_start = std::chrono::steady_clock::now();
-  if (!basemap::WriteAddressOutputs(model, result, options.out_folder, options.address, &error)) {
+  if (!options.address.addresses.empty() &&
+      !basemap::WriteAddressList(options.address.addresses, addresses, &error)) {
     return tool.Failure(error);
   }
-  const double address_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - address_start).count();
   const basemap::BaseNetworkSummary& network = result.network;
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
@@ -121,6 +139,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double network_seconds = std::chrono::duration<double>(result.network_time).count();
+  const double address_seconds = std::chrono::duration<double>(result.address_time).count();
   std::printf("time: %.1f s (network %.1f s, address database %.1f s)\n", seconds, network_seconds, address_seconds);
   return 0;
 }

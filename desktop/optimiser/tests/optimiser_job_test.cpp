@@ -228,8 +228,8 @@ TEST(OptimiserJob, ImportRefusesPageSizesTheBuildCannotOrder) {
   EXPECT_TRUE(importer.OpenedDocuments().empty());
 }
 
-// Every failing import leaves neither a description nor a scratch file in the folder.
-TEST(OptimiserJob, FailedImportsLeaveNothingBehind) {
+// Every failing import leaves the earlier description as it was and no scratch file or staging folder beside it.
+TEST(OptimiserJob, FailedImportsLeaveTheEarlierSetAndNothingElse) {
   struct Case {
     const char* what;
     std::vector<SourceItem> items;
@@ -245,7 +245,7 @@ TEST(OptimiserJob, FailedImportsLeaveNothingBehind) {
   };
   for (const Case& c : cases) {
     TempFolder folder("optimiser_job");
-    Write(folder, "a.rd", "[General]\nMaps=1\n");  // an earlier description is deleted first
+    Write(folder, "a.rd", "[General]\nMaps=1\n");  // the earlier set stays until a new one replaces it
     ItemTableImporter importer(".net", "Test network", c.items);
     RecordingProgress progress;
     progress.cancel_after_polls = c.cancel_after_polls;
@@ -256,9 +256,44 @@ TEST(OptimiserJob, FailedImportsLeaveNothingBehind) {
       return std::unique_ptr<NetworkBuild>(std::move(build));
     });
     EXPECT_FALSE(job->Import(folder.Path() + "/a.net", importer, 8192, 3)) << c.what;
-    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << c.what;
+    EXPECT_EQ(platform::testing::SortedFileNames(folder.Path()), std::vector<std::string>{"a.rd"}) << c.what;
+    EXPECT_EQ(platform::testing::ReadFileBytes(folder.Path() + "/a.rd"), "[General]\nMaps=1\n") << c.what;
     EXPECT_EQ(progress.step_text, "Test network");
   }
 }
 
 }  // namespace
+
+// A clip's level files take its source's names: an output in the source's folder, however it is spelt, is refused
+// before anything is read or written; an output elsewhere is not.
+TEST(OptimiserJob, RefusesAClipIntoItsSourcesFolder) {
+  TempFolder folder("optimiser_job");
+  std::filesystem::create_directory(folder.Path() + "/kwa");
+  std::filesystem::create_directory(folder.Path() + "/out");
+  const struct {
+    const char* output;
+    bool refused;
+  } cases[] = {
+      {"/kwa/mapa.net", true},
+      {"/kwa/other.net", true},
+      {"/kwa/../kwa/clip", true},
+      {"/KWA/clip.net", true},
+      {"/out/mapa.net", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string job = Write(folder, "clip.swjob",
+                                  "[Data]\nDocument=" + folder.Path() + "/kwa/mapa.rd\n[Orders]\n1=clip\n[Output]\n"
+                                  "Document=" + folder.Path() + c.output + "\n[Rectangle1]\nx1=0\ny1=0\nx2=1\ny2=1\n");
+    auto job_runner = OptimiserJobFactory(nullptr);
+    bool opened = false;
+    job_runner->SetMapSetOpener([&opened](const std::string&, const EngineHandle&) {
+      opened = true;
+      return MapSetHandle();
+    });
+    EXPECT_FALSE(job_runner->RunJobFile(job));
+    EXPECT_EQ(job_runner->Messages().Count(OptimiserMessage::kClipOverSource), c.refused ? 1u : 0u);
+    EXPECT_EQ(opened, !c.refused);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path() + "/kwa"));
+  }
+}

@@ -24,7 +24,7 @@
 #include "desktop/indexgen/gib_generator.h"
 #include "foundation/file_pool.h"
 #include "foundation/fsr_reader.h"
-#include "foundation/staged_folder.h"
+#include "foundation/map_folder_commit.h"
 #include "platform/kernel/clock.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
@@ -637,8 +637,8 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
   return contents;
 }
 
-// A rebuild into a folder holding a map fails at step N (the staging test seam: creating the staging folder, each
-// stage of the build, each move of the commit) for every N: the old map is byte for byte as it was and opens, and
+// A rebuild into a folder holding a map fails at step N (the commit's test seam: creating the staging folder, each
+// stage of the build and of the network's import, each move of the commit) for every N: the old map is byte for byte as it was and opens, and
 // nothing else is left beside it. Without a fault the rebuild replaces it.
 TEST(BaseMapBuild, ARebuildFailingAtAnyStepLeavesTheOldMapAsItWas) {
   platform::testing::TempFolder folder("basemap_rebuild");
@@ -649,7 +649,7 @@ TEST(BaseMapBuild, ARebuildFailingAtAnyStepLeavesTheOldMapAsItWas) {
   TownParameters other = SmallTown();
   other.origin_x += 0.01;
   int steps = 0;
-  StagedFolder::SetStepHookForTesting([&steps](int step) {
+  MapFolderCommit::SetStepHookForTesting([&steps](int step) {
     steps = step;
     return true;
   });
@@ -660,18 +660,21 @@ TEST(BaseMapBuild, ARebuildFailingAtAnyStepLeavesTheOldMapAsItWas) {
   ASSERT_GE(steps, 5) << "begin, a stage of the build, the level list, two moves";
   for (int fail_at = 1; fail_at <= steps; ++fail_at) {
     SCOPED_TRACE("failing at step " + std::to_string(fail_at));
-    StagedFolder::SetStepHookForTesting([fail_at](int step) { return step != fail_at; });
+    MapFolderCommit::SetStepHookForTesting([fail_at](int step) { return step != fail_at; });
     platform::ScopedFakeClock clock(0, 134000000000000000ull);
     clock->SetAutoAdvance(true);
     BaseMapResult result;
     std::string error;
     EXPECT_FALSE(BuildBaseMap(TownModel(other), folder.Path(), result, &error));
-    EXPECT_NE(error.find("step " + std::to_string(fail_at)), std::string::npos) << error;
+    // A step inside the network's import fails the import, which reports its own messages.
+    EXPECT_TRUE(error.find("step " + std::to_string(fail_at)) != std::string::npos ||
+                error.find("road network import failed") != std::string::npos)
+        << error;
     EXPECT_TRUE(FolderContents(folder.Path()) == before) << "the old map changed or something was left beside it";
     MapRetrievalEngine engine(FilePool::Create(1024));
     EXPECT_TRUE(engine.Open(first.level_list, true));
   }
-  StagedFolder::SetStepHookForTesting(nullptr);
+  MapFolderCommit::SetStepHookForTesting(nullptr);
   Build(other, folder.Path());
   const std::map<std::string, std::string> after = FolderContents(folder.Path());
   EXPECT_TRUE(after != before);

@@ -194,7 +194,7 @@ TEST_F(NorthBayreuthNetwork, SlipRoadsAreTheLinkPieces) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"0.map", "0.tree", "1.map", "1.tree", "2.map", "2.tree", "car.cnf",
-                                             "mapa.rd", "optim2s.fsr", "simple2o.fsr"}));
+                                             "manifest.txt", "mapa.rd", "optim2s.fsr", "simple2o.fsr"}));
   EXPECT_EQ(IniFile::ReadInt("General", "Additional street attributes", kDescription.c_str(), -1), 1);
 
   size_t model_slip_roads = 0;

@@ -95,7 +95,8 @@ void ExpectSeparatedClip(const std::string& plain_folder, const std::string& sep
   std::sort(expected_names.begin(), expected_names.end());
   EXPECT_EQ(SortedFileNames(separated_folder), expected_names);  // no scratch file, no coordinates file
   for (const std::string& name : SortedFileNames(plain_folder)) {
-    if (name == "clip.rd") continue;
+    // The description and the manifest name the separated parts too.
+    if (name == "clip.rd" || name == "manifest.txt") continue;
     EXPECT_EQ(ReadFileBytes(plain_folder + "/" + name), ReadFileBytes(separated_folder + "/" + name)) << name;
   }
   std::vector<std::string> expected_lines = Lines(ReadFileBytes(plain_description));

@@ -170,8 +170,9 @@ TEST(TownNetworkCommand, KwaFolderHoldsTheNetworkFilesAndIsReproducible) {
   ASSERT_EQ(build(first), 0) << ReadFileBytes(first + ".log");
   ASSERT_EQ(build(second), 0) << ReadFileBytes(second + ".log");
 
-  const std::vector<std::string> expected = {"0.map",   "0.tree",   "1.map",       "1.tree",       "2.map",
-                                             "2.tree",  "car.cnf",  "mapa.rd",     "optim2s.fsr",  "simple2o.fsr"};
+  const std::vector<std::string> expected = {"0.map",   "0.tree",       "1.map",   "1.tree",      "2.map",
+                                             "2.tree",  "car.cnf",      "manifest.txt", "mapa.rd", "optim2s.fsr",
+                                             "simple2o.fsr"};
   EXPECT_EQ(SortedFileNames(first + "/kwa"), expected);  // and no scratch file
   for (const std::string& name : expected) {
     EXPECT_EQ(ReadFileBytes(first + "/kwa/" + name), ReadFileBytes(second + "/kwa/" + name)) << name;

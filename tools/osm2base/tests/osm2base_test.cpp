@@ -992,9 +992,9 @@ std::map<std::string, std::string> FolderContents(const std::filesystem::path& f
   return contents;
 }
 
-// Ctrl-C at each step of a rebuild (the program's test hook raises it there: creating the staging folder, each
-// stage of the build, each move of the commit) ends the program, leaves the earlier map byte for byte as it was
-// and removes the staging folder.
+// Ctrl-C at the first steps of a rebuild (the program's test hook raises it there: creating the staging folder,
+// each stage of the map) ends the program, leaves the earlier map byte for byte as it was and removes the staging
+// folder. Every later moment, and kill -9, is the interrupted-build test's (tools/tests).
 TEST(Osm2base, InterruptedRebuildLeavesTheOldMapAndNoStagingFolder) {
   OsmText first;
   const int64_t a = first.Node(1150000, 4990000), b = first.Node(1150100, 4990000);
@@ -1013,7 +1013,7 @@ TEST(Osm2base, InterruptedRebuildLeavesTheOldMapAndNoStagingFolder) {
   const std::map<std::string, std::string> before = FolderContents(out);
   ASSERT_TRUE(before.count("maps/basemap.lvl"));
 
-  // Begin, the level, the index tables, the style sets, the two moves of the commit.
+  // Begin, the level, the index tables, the style sets, the level list, the network's staging folder.
   for (int step = 1; step <= 6; ++step) {
     SCOPED_TRACE("Ctrl-C at step " + std::to_string(step));
     const auto [interrupted, log] =
@@ -1028,7 +1028,7 @@ TEST(Osm2base, InterruptedRebuildLeavesTheOldMapAndNoStagingFolder) {
   const auto [rebuilt, log] = RunOsm2base(folder.Path() + "/second.osm --out " + out + " --levels 1", logs);
   EXPECT_EQ(rebuilt, 0) << log;
   EXPECT_TRUE(FolderContents(out) != before);
-  EXPECT_FALSE(FolderContents(out).count("maps.staging"));
+  EXPECT_FALSE(FolderContents(out).count(".mapset.staging"));
 }
 
 // The demo's real extract; empty when it is not there (the tests using it are then skipped).
