@@ -57,6 +57,11 @@ bool ScanFolder(const fs::path& folder, std::vector<ManifestEntry>* entries, std
   }
   for (; walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
     if (ec) break;
+    // Names beginning with "." are a running or killed tool's staging and scratch, never part of the map.
+    if (walk->path().filename().string().starts_with('.')) {
+      if (walk->is_directory(ec)) walk.disable_recursion_pending();
+      continue;
+    }
     fs::file_status status = walk->symlink_status(ec);
     if (ec || !fs::is_regular_file(status)) continue;
     std::string name = fs::relative(walk->path(), folder, ec).generic_string();

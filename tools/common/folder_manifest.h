@@ -19,7 +19,8 @@ struct ManifestEntry {
   uint32_t crc32 = 0;
 };
 
-// The entries of every regular file below `folder` (links and the manifest itself are left out), sorted by name.
+// The entries of every regular file below `folder` (links, the manifest itself and names beginning with ".", a
+// tool's staging and scratch, are left out), sorted by name.
 // False with the reason in `error` when a file cannot be read.
 bool ScanFolder(const std::filesystem::path& folder, std::vector<ManifestEntry>* entries, std::string* error);
 

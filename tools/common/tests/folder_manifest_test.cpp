@@ -24,6 +24,9 @@ class FolderManifest : public ::testing::Test {
     ASSERT_TRUE(WriteFileBytes(m_folder / "level0.rid", std::string(70000, 'x') + "tail"));
     ASSERT_TRUE(WriteFileBytes(m_folder / "S2C.fsr", "abc"));
     ASSERT_TRUE(WriteFileBytes(m_folder / "sub" / "empty", ""));
+    fs::create_directories(m_folder / ".mapa.rd.staging");
+    ASSERT_TRUE(WriteFileBytes(m_folder / ".mapa.rd.staging" / "0.map", "scratch"));
+    ASSERT_TRUE(WriteFileBytes(m_folder / ".scratch.tmp", "scratch"));
     std::string error;
     ASSERT_TRUE(tools::WriteFolderManifest(m_folder, &error)) << error;
   }
@@ -32,7 +35,7 @@ class FolderManifest : public ::testing::Test {
 };
 
 TEST_F(FolderManifest, ListsEveryFileWithSizeAndCrcAndMatchesUntilAFileChanges) {
-  // CRC-32 of "abc" is 352441c2; the manifest itself and links are never listed.
+  // CRC-32 of "abc" is 352441c2; the manifest itself, links and a tool's dot-named scratch are never listed.
   std::string text = ReadFileBytes(m_folder / "manifest.txt");
   EXPECT_EQ(text, "S2C.fsr\t3\t352441c2\nlevel0.rid\t70004\t" + text.substr(text.find("70004\t") + 6, 8) +
                       "\nsub/empty\t0\t00000000\n");
