@@ -14,6 +14,7 @@
 #include "handheld/positioning/sentence_parser.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
+#include "tools/common/host_path.h"
 
 namespace drive {
 
@@ -406,7 +407,8 @@ bool ReadTruth(const std::string& text, std::vector<TruthRow>* rows) {
 
 std::string LevelListOf(const std::string& base_map) {
   if (base_map.size() > 4 && base_map.compare(base_map.size() - 4, 4, ".lvl") == 0) return base_map;
-  return base_map + "/maps/basemap.lvl";
+  const std::string found = tools::FindLevelList(base_map);
+  return found.empty() ? base_map + "/maps/basemap.lvl" : found;
 }
 
 }  // namespace drive

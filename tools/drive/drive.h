@@ -110,7 +110,8 @@ struct TruthRow {
 };
 bool ReadTruth(const std::string& text, std::vector<TruthRow>* rows);
 
-// The base map's level list: B itself when it names a file, else B/maps/basemap.lvl.
+// The base map's level list (host paths): B itself when it names a ".lvl" file, else the level list of the map folder
+// B by the tools' one rule (tools/common/host_path.h); B/maps/basemap.lvl when there is none, for the refusal.
 std::string LevelListOf(const std::string& base_map);
 
 }  // namespace drive

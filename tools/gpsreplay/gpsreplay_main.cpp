@@ -21,6 +21,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/drive/drive.h"
 
 namespace {
@@ -166,13 +167,15 @@ int main(int argc, char** argv) {
 
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(positional[0]);
-  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  std::string engine_list;
+  if (!tools::CodePagePath(list, engine_list, &error)) return tool.Failure(error);
+  if (!engine->Open(engine_list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
   drive::StreetMap streets;
   streets.Load(*engine);
   const six::IntfPtr<ObjectQuerySource> source(engine, static_cast<ObjectQuerySource*>(engine.Get()));
   GpsComponentPtr component = CreateGpsComponent(source);
   if (!component) return tool.Failure("out of memory");
-  if (!snap.empty()) component->Matcher()->LoadSettings(platform::Utf8ToUtf16(snap));
+  if (!snap.empty()) component->Matcher()->LoadSettings(tools::WidePath(snap));
   std::unique_ptr<drive::PathRoute> route;
   if (!route_file.empty()) {
     std::ifstream in(route_file, std::ios::binary);
@@ -274,7 +277,7 @@ int main(int argc, char** argv) {
   counter.receiver = replay.Get();
   counter.printer = &printer;
   replay->record.Connect(&counter, &Printer::FixCounter::OnRecord);
-  if (!replay->OpenFile(platform::Utf8ToUtf16(positional[1]))) return tool.Failure("cannot open the file " + positional[1]);
+  if (!replay->OpenFile(tools::WidePath(positional[1]))) return tool.Failure("cannot open the file " + positional[1]);
   const float per_cycle = cycles > 0 ? static_cast<float>(sentences) / static_cast<float>(cycles) : 2.0f;
   replay->SetReplayRate(speed > 0 ? static_cast<float>(speed) * per_cycle : 0.0f);
   component->StartDispatchThread();

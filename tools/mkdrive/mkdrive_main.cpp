@@ -13,6 +13,7 @@
 #include "display/level_engine.h"
 #include "platform/kernel/systime.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/common/lon_lat.h"
 #include "tools/drive/drive.h"
 
@@ -137,7 +138,9 @@ int main(int argc, char** argv) {
   }
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(base);
-  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  std::string engine_list;
+  if (!tools::CodePagePath(list, engine_list, &error)) return tool.Failure(error);
+  if (!engine->Open(engine_list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
   drive::StreetMap streets;
   if (!streets.Load(*engine)) return tool.Failure("no streets in " + list);
   const std::vector<drive::PathStep> path = streets.Plan(through);
