@@ -234,44 +234,31 @@ int main(int argc, char** argv) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   const std::string recording = bytes.str();
-  const std::u16string settings = MakeProgramPath(u"spgps.ini");
-  std::vector<std::u16string> types;
-  for (int n = 1;; ++n) {
-    std::u16string type;
-    IniReadString(type, u"Default GPS", u"GPS" + platform::Utf8ToUtf16(std::to_string(n)), settings, nullptr);
-    if (type.empty()) break;
-    types.push_back(type);
-  }
-  if (types.empty()) types.push_back(u"NMEA");
-  std::u16string chosen = types.front();
-  size_t cycles = 0;
-  uint64_t sentences = 0;
-  for (const std::u16string& type : types) {
-    SentenceSet set;
-    set.ReadSentenceDescription(settings, type);
-    size_t found = 0;
-    uint64_t seen = 0;
-    // Line by line: a cycle completes at an end delimiter, and several may sit in one read.
-    for (size_t at = 0; at < recording.size();) {
-      size_t end = recording.find('\n', at);
-      end = end == std::string::npos ? recording.size() : end + 1;
-      set.Feed(recording.data() + at, end - at);
-      at = end;
-      if (set.IsComplete()) {
-        ++found;
-        seen += set.SentencesSeen();
-        set.ResetCycle();
-      }
-    }
-    if (found > cycles) {
-      cycles = found;
-      chosen = type;
-      sentences = seen;
-    }
-  }
   SentenceGpsReceiverPtr replay = component->UseAlternativeReceiver();
   if (!replay) return tool.Failure("cannot make the sentence receiver");
-  replay->Parser().Load(settings, chosen);
+  const std::u16string settings = MakeProgramPath(u"spgps.ini");
+  // The file replay takes the listed type the recording's opening was made with (else the type in use); its cycles
+  // in the whole file are the fixes to wait for.
+  std::u16string chosen =
+      RecordedReceiverType(settings, ListedReceiverTypes(settings),
+                           std::string_view(recording).substr(0, SentenceGpsReceiver::kOpeningBytes));
+  if (chosen.empty()) chosen = replay->Parser().TypeName();
+  size_t cycles = 0;
+  uint64_t sentences = 0;
+  SentenceSet set;
+  set.ReadSentenceDescription(settings, chosen);
+  // Line by line: a cycle completes at an end delimiter, and several may sit in one read.
+  for (size_t at = 0; at < recording.size();) {
+    size_t end = recording.find('\n', at);
+    end = end == std::string::npos ? recording.size() : end + 1;
+    set.Feed(recording.data() + at, end - at);
+    at = end;
+    if (set.IsComplete()) {
+      ++cycles;
+      sentences += set.SentencesSeen();
+      set.ResetCycle();
+    }
+  }
   Printer::FixCounter counter;
   counter.limit = loop ? 0 : cycles;
   counter.receiver = replay.Get();
