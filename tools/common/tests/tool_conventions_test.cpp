@@ -244,7 +244,8 @@ TEST(ToolConventions, EveryToolWorksOnSmallInputsWhereverItsFilesAre) {
       {"tmcreplay", q + "/town' " + q + "/jam.groups' --program-tmc " + q + "/program'", "Stau", ""},
       {"mkdevice", "--out " + q + "/device' --dataset 'Grid=" + f + "/town' --program-tmc " + q + "/program'", "",
        "/device/Travonix/NavServer.ini"},
-      {"navserver-cli", "--device " + q + "/device' -e open -e 'gps-file \"" + f + "/drive.nmea\"' -e 'wait-for position'",
+      {"navserver-cli",
+       "--device " + q + "/device' -e open -e 'gps-file \"" + f + "/drive.nmea\"' -e 'wait-for position'",
        "\tposition\t", ""},
   };
   size_t tested = 0;
