@@ -98,7 +98,8 @@ bool LevelEngine::Open(const std::string& path) {
   return true;
 }
 
-bool LevelEngine::Open(std::u16string_view path) { return Open(platform::Utf16ToUtf8(path)); }
+// The engine names its files in the 8-bit code page, as the layer's A functions take them.
+bool LevelEngine::Open(std::u16string_view path) { return Open(platform::Utf16ToCp1252(path)); }
 
 bool LevelEngine::AddLevel(const std::string& map_file, const std::string& style_file, float scale,
                            const std::string& alt_style_file) {

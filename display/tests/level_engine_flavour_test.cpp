@@ -77,11 +77,13 @@ TEST(LevelEngineFlavour, EveryCloseIsSignalledOnTheSecondInterface) {
   EXPECT_EQ(counter.closed, 4) << "destruction closes";
 }
 
-TEST(LevelEngineFlavour, OpensAUtf16PathAsItsUtf8Form) {
+// The engine names its files in the 8-bit code page, which the layer's A functions turn into the UTF-8 name on
+// disk: a UTF-16 path is opened by its code-page form (its UTF-8 bytes read as 1252 would name "KÃ¤se").
+TEST(LevelEngineFlavour, OpensAUtf16PathByItsCodePageName) {
   const LevelEnginePtr engine = CreateLevelEngine(64);
   ASSERT_TRUE(engine);
   EXPECT_FALSE(engine->Open(u"no-such-folder/K\u00E4se.LVL"));
-  EXPECT_EQ(engine->Path(), "no-such-folder/K\xC3\xA4se.LVL");
+  EXPECT_EQ(engine->Path(), "no-such-folder/K\xE4se.LVL");
 }
 
 }  // namespace

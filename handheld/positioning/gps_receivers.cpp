@@ -210,19 +210,23 @@ void SerialGpsReceiver::RefreshStatusLocked() {
   }
 }
 
-std::vector<std::u16string> SerialGpsReceiver::ProbeTypes(const char16_t* receiver_name) {
-  if (receiver_name != nullptr) return {receiver_name};
+std::vector<std::u16string> ListedReceiverTypes(std::u16string_view settings_file) {
   std::vector<std::u16string> types;
   for (int n = 1;; ++n) {
-    const std::u16string value = ReadText(m_settings, kDefaultGps, u"GPS" + Ascii(std::to_string(n)), nullptr);
+    const std::u16string value = ReadText(settings_file, kDefaultGps, u"GPS" + Ascii(std::to_string(n)), nullptr);
     if (value.empty()) break;
     types.push_back(value);
   }
   if (types.empty()) {
-    const std::u16string single = ReadText(m_settings, kDefaultGps, u"GPS", nullptr);
+    const std::u16string single = ReadText(settings_file, kDefaultGps, u"GPS", nullptr);
     if (!single.empty()) types.push_back(single);
   }
   return types;
+}
+
+std::vector<std::u16string> SerialGpsReceiver::ProbeTypes(const char16_t* receiver_name) {
+  if (receiver_name != nullptr) return {receiver_name};
+  return ListedReceiverTypes(m_settings);
 }
 
 std::u16string SerialGpsReceiver::Probe(const std::vector<std::u16string>& types, int timeout_ms) {

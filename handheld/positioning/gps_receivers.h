@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/counted_lock.h"
@@ -34,6 +35,17 @@ enum ReceiverState : int32_t {
 
 // The fix emitted when no data arrive: cleared, hdop -2.
 GpsFix EmptyFix();
+
+// The receiver types the settings file lists for detection, in order: [Default GPS] GPS1, GPS2, ... (GPS alone when
+// there is no list).
+std::vector<std::u16string> ListedReceiverTypes(std::u16string_view settings_file);
+
+// The receiver type a recording was made with: of `types`, the one whose cycle completes first in `recording` (fed
+// line by line from its start), the first listed when several complete on the same line; empty when none does.
+// The file replay takes it, as port detection takes the first listed type that answers, so a recording of GGA and
+// RMC, or of a GN talker, replays whatever type the settings name.
+std::u16string RecordedReceiverType(std::u16string_view settings_file, const std::vector<std::u16string>& types,
+                                    std::string_view recording);
 
 class IGpsReceiver {
  public:
@@ -149,12 +161,18 @@ class SerialGpsReceiver final : public IGpsReceiver {
 
 class SentenceGpsReceiver final : public IGpsReceiver {
  public:
+  // The opening of a recording that names its receiver type: its first cycles, however many satellite sentences
+  // come between them (a cycle with every GSV of three systems stays below 4 KB).
+  static constexpr DWORD kOpeningBytes = 64 * 1024;
+
   explicit SentenceGpsReceiver(std::u16string_view settings_file);
   ~SentenceGpsReceiver() override;
 
   void Run() override;
+  // The handle and the driver are read with the configured type ([Default GPS] GPS).
   void UseHandle(HANDLE handle);
-  // False (state 3) when the file cannot be opened.
+  // False (state 3) when the file cannot be opened. The file is read with the listed type its opening was recorded
+  // with (RecordedReceiverType over its first kOpeningBytes), else with the type in use.
   bool OpenFile(std::u16string_view path);
   void UseDriver();
   bool Seek(uint32_t position);
@@ -163,6 +181,7 @@ class SentenceGpsReceiver final : public IGpsReceiver {
 
  private:
   void ReleaseDriverLocked();
+  void UseTypeLocked(const std::u16string& type);
   void ProcessBytes(const char* bytes, int count, uint64_t* pacing, GpsFix* fix, bool* stop);
 
   CountedLock m_source_lock;
@@ -170,6 +189,7 @@ class SentenceGpsReceiver final : public IGpsReceiver {
   HANDLE m_source = INVALID_HANDLE_VALUE;
   six::RefCntPtr<GpsTmcDriver> m_driver;
   IGpsTmcDriver* m_reader = nullptr;
+  std::u16string m_configured;  // [Default GPS] GPS
 };
 
 using SerialGpsReceiverPtr = six::RefCntPtr<SerialGpsReceiver>;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "handheld/positioning/gps_receivers.h"
 #include "handheld/positioning/receiver_settings.h"
@@ -12,10 +14,28 @@
 
 using namespace receiver_settings;
 
+std::u16string RecordedReceiverType(std::u16string_view settings_file, const std::vector<std::u16string>& types,
+                                    std::string_view recording) {
+  std::vector<SentenceSet> sets(types.size());
+  for (size_t i = 0; i < types.size(); ++i) sets[i].ReadSentenceDescription(settings_file, types[i]);
+  // Line by line: every set sees the same sentences, so the first to complete is told by the line it completes on.
+  for (size_t at = 0; at < recording.size();) {
+    size_t end = recording.find('\n', at);
+    end = end == std::string_view::npos ? recording.size() : end + 1;
+    for (size_t i = 0; i < sets.size(); ++i) {
+      sets[i].Feed(recording.data() + at, end - at);
+      if (sets[i].IsComplete()) return types[i];
+    }
+    at = end;
+  }
+  return std::u16string();
+}
+
 SentenceGpsReceiver::SentenceGpsReceiver(std::u16string_view settings_file)
-    : IGpsReceiver(settings_file), m_data(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-  const std::u16string type = ReadText(m_settings, kDefaultGps, u"GPS", u"NMEA");
-  m_parser.Load(m_settings, type);
+    : IGpsReceiver(settings_file),
+      m_data(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_configured(ReadText(m_settings, kDefaultGps, u"GPS", u"NMEA")) {
+  m_parser.Load(m_settings, m_configured);
 }
 
 SentenceGpsReceiver::~SentenceGpsReceiver() {
@@ -31,9 +51,14 @@ void SentenceGpsReceiver::ReleaseDriverLocked() {
   m_driver = six::RefCntPtr<GpsTmcDriver>();
 }
 
+void SentenceGpsReceiver::UseTypeLocked(const std::u16string& type) {
+  if (m_parser.TypeName() != type) m_parser.Load(m_settings, type);
+}
+
 void SentenceGpsReceiver::UseHandle(HANDLE handle) {
   CountedLockGuard lock(m_source_lock);
   ReleaseDriverLocked();
+  UseTypeLocked(m_configured);
   m_parser.SetReplayRate(2.0f);
   m_source = handle;
   SetEvent(m_data);
@@ -44,12 +69,22 @@ bool SentenceGpsReceiver::OpenFile(std::u16string_view path) {
   {
     CountedLockGuard lock(m_source_lock);
     ReleaseDriverLocked();
-    m_parser.SetReplayRate(2.0f);
     if (m_source != INVALID_HANDLE_VALUE) CloseHandle(m_source);
     const std::u16string name(path);
     m_source = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     opened = m_source != INVALID_HANDLE_VALUE;
+    if (opened) {
+      std::string opening(kOpeningBytes, '\0');
+      DWORD read = 0;
+      if (ReadFile(m_source, opening.data(), kOpeningBytes, &read, nullptr)) {
+        opening.resize(read);
+        const std::u16string type = RecordedReceiverType(m_settings, ListedReceiverTypes(m_settings), opening);
+        if (!type.empty()) UseTypeLocked(type);
+      }
+      SetFilePointer(m_source, 0, nullptr, FILE_BEGIN);
+    }
+    m_parser.SetReplayRate(2.0f);
     if (opened) SetEvent(m_data);
   }
   if (!opened) EmitState(kStateNoReceiver);
@@ -60,6 +95,7 @@ void SentenceGpsReceiver::UseDriver() {
   CountedLockGuard lock(m_source_lock);
   if (m_source != INVALID_HANDLE_VALUE) CloseHandle(m_source);
   m_source = INVALID_HANDLE_VALUE;
+  UseTypeLocked(m_configured);
   m_driver = GpsTmcDriver::Instance();
   m_reader = m_driver.Get();
   m_parser.SetReplayRate(0.0f);

@@ -11,6 +11,7 @@
 #include "archive/vxa_reader.h"
 #include "display/style_set.h"
 #include "platform/kernel/codepage.h"
+#include "tools/common/host_path.h"
 
 namespace basemap {
 namespace {
@@ -126,7 +127,7 @@ std::vector<ObjectInfo> ObjectsInRect(MapRetrievalEngine& engine, const IntRect&
 void PrintSummary(std::FILE* out, MapRetrievalEngine& engine, const std::string& path,
                   const std::vector<LevelListEntry>& levels) {
   const DegreeRect bounds = engine.GetBounds();
-  std::fprintf(out, "map: %s\n", path.c_str());
+  std::fprintf(out, "map: %s\n", tools::HostPath(path).c_str());
   std::fprintf(out, "bounds: %.5f,%.5f %.5f,%.5f\n", bounds.x1, bounds.y1, bounds.x2, bounds.y2);
   std::fprintf(out, "index tables: %s\n", engine.IsOpen() ? "yes" : "no");
   if (engine.IsOpen()) {
@@ -145,7 +146,8 @@ void PrintSummary(std::FILE* out, MapRetrievalEngine& engine, const std::string&
   const std::string folder = level_list::FolderOf(path);
   for (size_t i = 0; i < levels.size(); ++i) {
     std::fprintf(out, "  level %zu: %s, style %s, up to %" PRId32 " m/pixel, alternate style %s\n", i,
-                 levels[i].map.c_str(), levels[i].style.c_str(), levels[i].scale, levels[i].alt_style.c_str());
+                 tools::HostPath(levels[i].map).c_str(), tools::HostPath(levels[i].style).c_str(), levels[i].scale,
+                 tools::HostPath(levels[i].alt_style).c_str());
     PrintStyleSet(out, folder + levels[i].style);
     if (levels[i].alt_style != levels[i].style) PrintStyleSet(out, folder + levels[i].alt_style);
   }
@@ -154,11 +156,11 @@ void PrintSummary(std::FILE* out, MapRetrievalEngine& engine, const std::string&
 void PrintStyleSet(std::FILE* out, const std::string& path) {
   StyleSet set;
   if (!set.Load(path.c_str())) {
-    std::fprintf(out, "    %s: cannot be read\n", path.c_str());
+    std::fprintf(out, "    %s: cannot be read\n", tools::HostPath(path).c_str());
     return;
   }
-  std::fprintf(out, "    %s: background #%02X%02X%02X\n", path.c_str(), GetRValue(set.backgroundColor),
-               GetGValue(set.backgroundColor), GetBValue(set.backgroundColor));
+  std::fprintf(out, "    %s: background #%02X%02X%02X\n", tools::HostPath(path).c_str(),
+               GetRValue(set.backgroundColor), GetGValue(set.backgroundColor), GetBValue(set.backgroundColor));
   const StyleTable* const tables[] = {set.lineStyles.get(), set.pointStyles.get(), set.textStyles.get(),
                                       set.areaStyles.get()};
   const char* const names[] = {"lines", "points", "texts", "areas"};

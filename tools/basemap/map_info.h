@@ -39,7 +39,7 @@ bool ReadObject(MapRetrievalEngine& engine, uint32_t id, ObjectInfo& info);
 // Every object whose box overlaps `rect` (boundaries included), in index order.
 std::vector<ObjectInfo> ObjectsInRect(MapRetrievalEngine& engine, const IntRect& rect);
 
-// The report lines of mapinfo.
+// The report lines of mapinfo. `path` is the engine's 8-bit name; every path is printed in UTF-8.
 void PrintSummary(std::FILE* out, MapRetrievalEngine& engine, const std::string& path,
                   const std::vector<LevelListEntry>& levels);
 // The background and the styled type codes (with their scale limits) of the style-set file at `path`.

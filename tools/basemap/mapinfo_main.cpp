@@ -17,6 +17,7 @@
 #include "tools/basemap/map_check.h"
 #include "tools/basemap/map_info.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   if (!basemap::ParseMapinfoArguments(args, options, &error)) return tool.UsageError(error);
   // The map is looked for on the host, which names files in UTF-8; the engine takes the 8-bit name.
   std::string found;
-  if (!basemap::ResolveMapPath(platform::Cp1252ToUtf8(options.map), found, &error)) {
+  if (!basemap::ResolveMapPath(tools::HostPath(options.map), found, &error)) {
     return tool.Failure(platform::Utf8ToCp1252(error));
   }
   if (options.check) {
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     return problems.empty() ? 0 : 1;
   }
   std::string path;
-  if (!tools::ToCodePage(found, path, &error)) return tool.Failure(platform::Utf8ToCp1252(error));
+  if (!tools::CodePagePath(found, path, &error)) return tool.Failure(platform::Utf8ToCp1252(error));
   MapRetrievalEngine engine(FilePool::Create(kCacheKb));
   if (!engine.Open(path, true)) {
     return tool.Failure(engine.LastOpenError().IsSet() ? engine.LastOpenError().Describe()

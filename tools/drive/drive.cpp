@@ -6,6 +6,7 @@
 #include <map>
 #include <queue>
 #include <sstream>
+#include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
@@ -14,6 +15,7 @@
 #include "handheld/positioning/sentence_parser.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
+#include "tools/common/host_path.h"
 
 namespace drive {
 
@@ -320,9 +322,26 @@ std::vector<DriveSample> Drive(const std::vector<PathStep>& path, const DriveOpt
   return samples;
 }
 
+bool ParseNmeaSentences(const std::string& name, NmeaSentences* sentences) {
+  static const std::pair<const char*, NmeaSentences> kNames[] = {{"gga+rmc+vtg", NmeaSentences::kGgaRmcVtg},
+                                                                 {"gga+vtg", NmeaSentences::kGgaVtg},
+                                                                 {"gga+rmc", NmeaSentences::kGgaRmc},
+                                                                 {"rmc+gga", NmeaSentences::kRmcGga}};
+  for (const auto& [text, value] : kNames) {
+    if (name == text) {
+      *sentences = value;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string WriteNmea(const std::vector<DriveSample>& samples, const DriveOptions& options) {
   std::string out;
   const std::string& t = options.talker;
+  const bool rmc_first = options.sentences == NmeaSentences::kRmcGga;
+  const bool with_rmc = options.sentences != NmeaSentences::kGgaVtg;
+  const bool with_vtg = options.sentences == NmeaSentences::kGgaRmcVtg || options.sentences == NmeaSentences::kGgaVtg;
   for (size_t i = 0; i < samples.size(); ++i) {
     const DriveSample& s = samples[i];
     const uint64_t ticks = static_cast<uint64_t>(s.utc + 11644473600LL) * 10000000ULL;
@@ -334,13 +353,14 @@ std::string WriteNmea(const std::vector<DriveSample>& samples, const DriveOption
     std::snprintf(time, sizeof time, "%02d%02d%02d.00", tm.wHour, tm.wMinute, tm.wSecond);
     std::snprintf(date, sizeof date, "%02d%02d%02d", tm.wDay, tm.wMonth, tm.wYear % 100);
     char body[200];
+    std::string gga, rmc, vtg;
     if (s.dropout) {
       // A receiver without a fix: quality 0, empty position and hdop, status V, empty VTG fields.
       std::snprintf(body, sizeof body, "%sGGA,%s,,,,,0,00,,,M,,M,,", t.c_str(), time);
-      out += Sentence(body);
+      gga = Sentence(body);
       std::snprintf(body, sizeof body, "%sRMC,%s,V,,,,,,,%s,,,N", t.c_str(), time, date);
-      out += Sentence(body);
-      out += Sentence(t + "VTG,,T,,M,,N,,K,N");
+      rmc = Sentence(body);
+      vtg = Sentence(t + "VTG,,T,,M,,N,,K,N");
     } else {
       const std::string lat = NmeaCoordinate(s.reported.y, true);
       const std::string lon = NmeaCoordinate(s.reported.x, false);
@@ -348,15 +368,19 @@ std::string WriteNmea(const std::vector<DriveSample>& samples, const DriveOption
       const char* ew = s.reported.x >= 0 ? "E" : "W";
       std::snprintf(body, sizeof body, "%sGGA,%s,%s,%s,%s,%s,1,%02d,%.1f,400.0,M,47.0,M,,", t.c_str(), time,
                     lat.c_str(), ns, lon.c_str(), ew, s.satellites, s.hdop);
-      out += Sentence(body);
+      gga = Sentence(body);
       const double knots = s.reported_speed / 1.852;
       std::snprintf(body, sizeof body, "%sRMC,%s,A,%s,%s,%s,%s,%.2f,%.1f,%s,,,A", t.c_str(), time, lat.c_str(), ns,
                     lon.c_str(), ew, knots, s.reported_course, date);
-      out += Sentence(body);
+      rmc = Sentence(body);
       std::snprintf(body, sizeof body, "%sVTG,%.1f,T,,M,%.2f,N,%.2f,K,A", t.c_str(), s.reported_course, knots,
                     s.reported_speed);
-      out += Sentence(body);
+      vtg = Sentence(body);
     }
+    if (rmc_first) out += rmc;
+    out += gga;
+    if (with_rmc && !rmc_first) out += rmc;
+    if (with_vtg) out += vtg;
     if (i % 5 == 0) {
       for (int g = 1; g <= 3; ++g) {
         std::snprintf(body, sizeof body, "GPGSV,3,%d,11,%02d,45,%03d,40,%02d,30,%03d,35,%02d,20,%03d,30,%02d,10,%03d,25",
@@ -406,7 +430,8 @@ bool ReadTruth(const std::string& text, std::vector<TruthRow>* rows) {
 
 std::string LevelListOf(const std::string& base_map) {
   if (base_map.size() > 4 && base_map.compare(base_map.size() - 4, 4, ".lvl") == 0) return base_map;
-  return base_map + "/maps/basemap.lvl";
+  const std::string found = tools::FindLevelList(base_map);
+  return found.empty() ? base_map + "/maps/basemap.lvl" : found;
 }
 
 }  // namespace drive

@@ -67,12 +67,24 @@ class PathRoute : public RouteItemIterator {
   explicit PathRoute(const std::vector<PathStep>& path);
 };
 
+// The sentences of one fix and their order, as the common receivers send them (GSV comes every fifth second in each).
+enum class NmeaSentences {
+  kGgaRmcVtg,  // GGA, RMC, VTG
+  kGgaVtg,     // GGA, VTG
+  kGgaRmc,     // GGA, RMC (no VTG)
+  kRmcGga,     // RMC, then GGA
+};
+
+// The set by its name on the command line ("gga+rmc+vtg", "gga+vtg", "gga+rmc", "rmc+gga"); false for another.
+bool ParseNmeaSentences(const std::string& name, NmeaSentences* sentences);
+
 struct DriveOptions {
   uint32_t seed = 1;
   double noise_metres = 4.0;
   double outliers_per_mille = 3.3;
   std::vector<std::pair<int, int>> dropouts;  // (first second, seconds)
   std::string talker = "GP";
+  NmeaSentences sentences = NmeaSentences::kGgaRmcVtg;
   int64_t start_utc = 1104537600;  // 2005-01-01T00:00:00
 };
 
@@ -96,7 +108,8 @@ struct DriveSample {
 std::vector<DriveSample> Drive(const std::vector<PathStep>& path, const DriveOptions& options);
 // The fix a receiver reports for a sample (position, course, speed and hdop valid), as the matcher takes it.
 GpsFix ReportedFix(const DriveSample& sample);
-// GGA, RMC, VTG each second and three GSV every fifth, CR LF, checksummed.
+// The sentences of the options' set each second (GGA, RMC, VTG by default) and three GSV every fifth, CR LF,
+// checksummed.
 std::string WriteNmea(const std::vector<DriveSample>& samples, const DriveOptions& options);
 // utc,lon,lat,piece,street,offset,speed,course,dropout
 std::string WriteTruth(const std::vector<DriveSample>& samples);
@@ -110,7 +123,8 @@ struct TruthRow {
 };
 bool ReadTruth(const std::string& text, std::vector<TruthRow>* rows);
 
-// The base map's level list: B itself when it names a file, else B/maps/basemap.lvl.
+// The base map's level list (host paths): B itself when it names a ".lvl" file, else the level list of the map folder
+// B by the tools' one rule (tools/common/host_path.h); B/maps/basemap.lvl when there is none, for the refusal.
 std::string LevelListOf(const std::string& base_map);
 
 }  // namespace drive

@@ -21,6 +21,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/drive/drive.h"
 
 namespace {
@@ -166,13 +167,15 @@ int main(int argc, char** argv) {
 
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(positional[0]);
-  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  std::string engine_list;
+  if (!tools::CodePagePath(list, engine_list, &error)) return tool.Failure(error);
+  if (!engine->Open(engine_list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
   drive::StreetMap streets;
   streets.Load(*engine);
   const six::IntfPtr<ObjectQuerySource> source(engine, static_cast<ObjectQuerySource*>(engine.Get()));
   GpsComponentPtr component = CreateGpsComponent(source);
   if (!component) return tool.Failure("out of memory");
-  if (!snap.empty()) component->Matcher()->LoadSettings(platform::Utf8ToUtf16(snap));
+  if (!snap.empty()) component->Matcher()->LoadSettings(tools::WidePath(snap));
   std::unique_ptr<drive::PathRoute> route;
   if (!route_file.empty()) {
     std::ifstream in(route_file, std::ios::binary);
@@ -231,50 +234,37 @@ int main(int argc, char** argv) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   const std::string recording = bytes.str();
-  const std::u16string settings = MakeProgramPath(u"spgps.ini");
-  std::vector<std::u16string> types;
-  for (int n = 1;; ++n) {
-    std::u16string type;
-    IniReadString(type, u"Default GPS", u"GPS" + platform::Utf8ToUtf16(std::to_string(n)), settings, nullptr);
-    if (type.empty()) break;
-    types.push_back(type);
-  }
-  if (types.empty()) types.push_back(u"NMEA");
-  std::u16string chosen = types.front();
-  size_t cycles = 0;
-  uint64_t sentences = 0;
-  for (const std::u16string& type : types) {
-    SentenceSet set;
-    set.ReadSentenceDescription(settings, type);
-    size_t found = 0;
-    uint64_t seen = 0;
-    // Line by line: a cycle completes at an end delimiter, and several may sit in one read.
-    for (size_t at = 0; at < recording.size();) {
-      size_t end = recording.find('\n', at);
-      end = end == std::string::npos ? recording.size() : end + 1;
-      set.Feed(recording.data() + at, end - at);
-      at = end;
-      if (set.IsComplete()) {
-        ++found;
-        seen += set.SentencesSeen();
-        set.ResetCycle();
-      }
-    }
-    if (found > cycles) {
-      cycles = found;
-      chosen = type;
-      sentences = seen;
-    }
-  }
   SentenceGpsReceiverPtr replay = component->UseAlternativeReceiver();
   if (!replay) return tool.Failure("cannot make the sentence receiver");
-  replay->Parser().Load(settings, chosen);
+  const std::u16string settings = MakeProgramPath(u"spgps.ini");
+  // The file replay takes the listed type the recording's opening was made with (else the type in use); its cycles
+  // in the whole file are the fixes to wait for.
+  std::u16string chosen =
+      RecordedReceiverType(settings, ListedReceiverTypes(settings),
+                           std::string_view(recording).substr(0, SentenceGpsReceiver::kOpeningBytes));
+  if (chosen.empty()) chosen = replay->Parser().TypeName();
+  size_t cycles = 0;
+  uint64_t sentences = 0;
+  SentenceSet set;
+  set.ReadSentenceDescription(settings, chosen);
+  // Line by line: a cycle completes at an end delimiter, and several may sit in one read.
+  for (size_t at = 0; at < recording.size();) {
+    size_t end = recording.find('\n', at);
+    end = end == std::string::npos ? recording.size() : end + 1;
+    set.Feed(recording.data() + at, end - at);
+    at = end;
+    if (set.IsComplete()) {
+      ++cycles;
+      sentences += set.SentencesSeen();
+      set.ResetCycle();
+    }
+  }
   Printer::FixCounter counter;
   counter.limit = loop ? 0 : cycles;
   counter.receiver = replay.Get();
   counter.printer = &printer;
   replay->record.Connect(&counter, &Printer::FixCounter::OnRecord);
-  if (!replay->OpenFile(platform::Utf8ToUtf16(positional[1]))) return tool.Failure("cannot open the file " + positional[1]);
+  if (!replay->OpenFile(tools::WidePath(positional[1]))) return tool.Failure("cannot open the file " + positional[1]);
   const float per_cycle = cycles > 0 ? static_cast<float>(sentences) / static_cast<float>(cycles) : 2.0f;
   replay->SetReplayRate(speed > 0 ? static_cast<float>(speed) * per_cycle : 0.0f);
   component->StartDispatchThread();

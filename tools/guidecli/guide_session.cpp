@@ -1,16 +1,15 @@
 #include "tools/guidecli/guide_session.h"
 
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
-#include "platform/kernel/codepage.h"
 #include "routing/calculation/route_calculator.h"
+#include "tools/common/host_path.h"
 
 namespace guidecli {
 namespace {
 
-std::u16string U16(const std::string& text) { return platform::Utf8ToUtf16(text); }
+std::u16string U16(const std::string& text) { return tools::WidePath(text); }
 
 // The street nearest to a point as the routing module's address object: a street without a house number is
 // located at that point.
@@ -39,15 +38,7 @@ Session::~Session() {
 
 std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, std::optional<double> heading,
                          Session& session, bool to_street) {
-  namespace fs = std::filesystem;
-  std::string level_list;
-  for (const char* name : {"/maps/basemap.lvl", "/maps/mapa.lvl"}) {
-    std::error_code code;
-    if (fs::is_regular_file(folder + name, code)) {
-      level_list = folder + name;
-      break;
-    }
-  }
+  const std::string level_list = tools::FindLevelList(folder);
   if (level_list.empty()) return "the folder " + folder + " has neither maps/basemap.lvl nor maps/mapa.lvl";
   session.engine = CreateLevelEngine(8 * 1024);
   if (!session.engine || !session.engine->Open(U16(level_list)) || !session.engine->HasMaps()) {

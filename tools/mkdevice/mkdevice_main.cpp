@@ -20,6 +20,7 @@
 #include "foundation/staged_folder.h"
 #include "platform/kernel/paths.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 
 namespace {
 
@@ -195,7 +196,10 @@ void Pack(const fs::path& folder, const std::string& command) {
   tool.SetErrorOutput([&last_error](std::string_view text) {
     if (!text.empty()) last_error.assign(text);
   });
-  if (!tool.RunCommandLine(command, folder.string())) {
+  std::string working_folder;
+  std::string error;
+  if (!tools::CodePagePath(folder.string(), working_folder, &error)) throw Failure{error};
+  if (!tool.RunCommandLine(command, working_folder)) {
     while (!last_error.empty() && (last_error.back() == '\n' || last_error.back() == '\r')) last_error.pop_back();
     throw Failure{"cannot write the archive in " + folder.string() + (last_error.empty() ? "" : " (" + last_error + ")")};
   }
@@ -297,17 +301,20 @@ int main(int argc, char** argv) {
   const fs::path root = fs::absolute(options.out, code);
   if (fs::exists(root, code)) return tool.Failure("the device root " + root.string() + " exists already");
   if (!fs::is_directory(root.parent_path(), code)) return tool.Failure("no folder " + root.parent_path().string());
-  StagedFolder staged(root.string());
+  // The staging goes through the layer's 8-bit file functions; the tree is filled through the host's.
   std::string error;
-  if (!staged.Begin(&error)) return tool.Failure(error);
+  std::string staged_root;
+  if (!tools::CodePagePath(root.string(), staged_root, &error)) return tool.Failure(error);
+  StagedFolder staged(staged_root);
+  if (!staged.Begin(&error)) return tool.Failure(tools::HostPath(error));
   try {
-    Build(options, staged.Path());
+    Build(options, tools::HostPath(staged.Path()));
   } catch (const Failure& failure) {
     return tool.Failure(failure.text);
   } catch (const std::exception& exception) {
     return tool.Failure(exception.what());
   }
-  if (!staged.Commit(&error)) return tool.Failure(error);
+  if (!staged.Commit(&error)) return tool.Failure(tools::HostPath(error));
   std::printf("mkdevice: %s\n", root.string().c_str());
   return tools::kExitSuccess;
 }

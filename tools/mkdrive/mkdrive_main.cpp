@@ -13,6 +13,7 @@
 #include "display/level_engine.h"
 #include "platform/kernel/systime.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/common/lon_lat.h"
 #include "tools/drive/drive.h"
 
@@ -21,17 +22,19 @@ namespace {
 constexpr char kUsage[] =
     "usage: mkdrive B --from LON,LAT --to LON,LAT [--via LON,LAT]... --out FILE.nmea [--truth FILE.csv]\n"
     "               [--seed N] [--noise METRES] [--outliers PER_MILLE] [--dropout S+N]...\n"
-    "               [--start YYYY-MM-DDThh:mm:ss] [--talker GP|GN]\n"
+    "               [--start YYYY-MM-DDThh:mm:ss] [--talker GP|GN] [--sentences SET]\n"
     "  B              a base map folder (with maps/basemap.lvl) or a level list\n"
     "  --from, --to   where the drive starts and ends; --via points it passes, in order\n"
-    "  --out          the NMEA sentences, one second of GGA, RMC and VTG (and GSV every fifth second) per fix\n"
+    "  --out          the NMEA sentences, one second of the set's sentences (and GSV every fifth second) per fix\n"
     "  --truth        a CSV of the true position, piece, street, offset, speed and course of every second\n"
     "  --seed         noise, stops and outliers (default 1); the same arguments give the same bytes\n"
     "  --noise        standard deviation of the correlated position error in metres (default 4)\n"
     "  --outliers     fixes 30-80 m off per thousand (default 3.3)\n"
     "  --dropout      S+N: no fix for N seconds from second S\n"
     "  --start        UTC time of the first fix (default 2005-01-01T00:00:00)\n"
-    "  --talker       GP (default) or GN\n";
+    "  --talker       GP (default) or GN\n"
+    "  --sentences    the sentences of each fix, in the order sent: gga+rmc+vtg (default), gga+vtg, gga+rmc\n"
+    "                 (no VTG) or rmc+gga (RMC first)\n";
 
 // A whole finite number as strtod reads it.
 bool ParseNumber(const std::string& text, double& value) {
@@ -77,7 +80,8 @@ int main(int argc, char** argv) {
                     {.name = "--outliers"},
                     {.name = "--dropout", .repeats = true},
                     {.name = "--start"},
-                    {.name = "--talker"}},
+                    {.name = "--talker"},
+                    {.name = "--sentences"}},
                    &error)) {
     return tool.UsageError(error);
   }
@@ -132,12 +136,19 @@ int main(int argc, char** argv) {
     if (*value != "GP" && *value != "GN") return tool.UsageError("--talker takes GP or GN");
     options.talker = *value;
   }
+  if (const std::string* value = split.Value("--sentences")) {
+    if (!drive::ParseNmeaSentences(*value, &options.sentences)) {
+      return tool.UsageError("--sentences takes gga+rmc+vtg, gga+vtg, gga+rmc or rmc+gga, not '" + *value + "'");
+    }
+  }
   if (base.empty() || !split.Has("--from") || !split.Has("--to") || out.empty()) {
     return tool.UsageError("B, --from, --to and --out are needed");
   }
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(base);
-  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  std::string engine_list;
+  if (!tools::CodePagePath(list, engine_list, &error)) return tool.Failure(error);
+  if (!engine->Open(engine_list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
   drive::StreetMap streets;
   if (!streets.Load(*engine)) return tool.Failure("no streets in " + list);
   const std::vector<drive::PathStep> path = streets.Plan(through);

@@ -15,6 +15,7 @@
 #include "foundation/raw_file.h"
 #include "platform/kernel/clock.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/mktmc/tmc_binding.h"
 #include "tools/tmc/tmc_table_writer.h"
 
@@ -36,13 +37,6 @@ constexpr int32_t kFirstRoadType = 1010;
 constexpr int32_t kLastRoadType = 1080;
 // 2026-01-01 00:00 UTC: the creation time the tables carry, so that equal arguments give equal bytes.
 constexpr uint64_t kFixedTime = 134116128000000000ull;
-
-std::string LevelListOf(const std::string& folder) {
-  for (const char* name : {"/maps/basemap.lvl", "/maps/mapa.lvl"}) {
-    if (std::filesystem::exists(folder + name)) return folder + name;
-  }
-  return std::string();
-}
 
 std::string Normalised(std::string number) {
   number.erase(std::remove(number.begin(), number.end(), ' '), number.end());
@@ -82,7 +76,9 @@ std::map<std::string, std::vector<mktmc::Piece>> RoadPieces(LevelEngine& engine)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tools::Tool tool("mktmc", kUsage, tools::ArgumentText::kUtf8);
+  // The paths go to the map engine and the table and archive writers, all 8-bit: the arguments are in the code page,
+  // and the few host calls below take their host names.
+  const tools::Tool tool("mktmc", kUsage);
   std::vector<std::string> args;
   if (const auto done = tool.Start(argc, argv, args)) return *done;
   tools::SplitArguments split;
@@ -121,8 +117,11 @@ int main(int argc, char** argv) {
   if (!mktmc::ReadSource(std::string(bytes.begin(), bytes.end()), source, &error)) {
     return tool.Failure(source_path + ", " + error);
   }
-  const std::string level_list = LevelListOf(map_folder);
-  if (level_list.empty()) return tool.Failure("no level list in " + map_folder + "/maps");
+  std::string level_list;
+  if (!tools::CodePagePath(tools::FindLevelList(tools::HostPath(map_folder)), level_list, nullptr) ||
+      level_list.empty()) {
+    return tool.Failure("no level list in " + map_folder + "/maps");
+  }
   auto engine = CreateLevelEngine(8 * 1024);
   if (!engine || !engine->Open(level_list)) return tool.Failure("cannot open the map " + level_list);
   const auto pieces = RoadPieces(*engine);
@@ -133,10 +132,10 @@ int main(int argc, char** argv) {
   platform::ScopedFakeClock clock(0, kFixedTime);
   clock->SetAutoAdvance(true);
   std::error_code ignored;
-  std::filesystem::create_directories(program_tmc, ignored);
-  std::filesystem::create_directories(map_folder + "/tmc", ignored);
+  std::filesystem::create_directories(tools::HostPath(program_tmc), ignored);
+  std::filesystem::create_directories(tools::HostPath(map_folder + "/tmc"), ignored);
   const std::string staging = program_tmc + "/.mktmc";
-  std::filesystem::create_directories(staging, ignored);
+  std::filesystem::create_directories(tools::HostPath(staging), ignored);
   const bool loose = split.Has("--loose");
 
   const tmc_tools::TmcTableContent first = mktmc::Content(source, binding, kCountry, kTable, languages.front());
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
       (cookie_archive && !tmc_tools::PackFiles({cookie}, map_folder + "/tmc/tmc.vxa", &error))) {
     return tool.Failure(error);
   }
-  std::filesystem::remove_all(staging, ignored);
+  std::filesystem::remove_all(tools::HostPath(staging), ignored);
   std::printf("%zu locations, %zu element records, %zu events written\n", first.locations.size(),
               first.cookies.size(), first.events.size());
   return binding.warnings.empty() ? tools::kExitSuccess : tools::kExitFailure;

@@ -23,6 +23,7 @@
 #include "routing/network/network_index_tree.h"
 #include "routing/network/rule_block.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 
 namespace netinfo {
 
@@ -133,9 +134,9 @@ void AppendTable(std::string& out, const char* what, const std::string& name, co
   if (name.empty()) {
     Append(out, "%s: none\n", what);
   } else if (table.IsOpen()) {
-    Append(out, "%s: %s, %" PRIu32 " records\n", what, name.c_str(), table.RecordCount());
+    Append(out, "%s: %s, %" PRIu32 " records\n", what, tools::HostPath(name).c_str(), table.RecordCount());
   } else {
-    Append(out, "%s: %s, not open\n", what, name.c_str());
+    Append(out, "%s: %s, not open\n", what, tools::HostPath(name).c_str());
   }
 }
 
@@ -283,7 +284,7 @@ bool PrintSummary(const Source& source, std::string& out, std::string* /*error*/
   };
   const int vxa = read_int("General", "Vxa", 0);
   const bool defragmented = read_int("General", "DeFrag", 0) != 0;
-  Append(out, "map set: %s\n", rd);
+  Append(out, "map set: %s\n", tools::HostPath(rd).c_str());
   Append(out, "[General] Maps %d, Format %d, Vxa %d, DeFrag %d, Additional street attributes %d\n",
          read_int("General", "Maps", 0), read_int("General", "Format", -1), vxa, defragmented ? 1 : 0,
          store.HasAdditionalStreetAttributes() ? 1 : 0);
@@ -291,7 +292,8 @@ bool PrintSummary(const Source& source, std::string& out, std::string* /*error*/
               store.OptimisedToSimple().table);
   AppendTable(out, "source-to-optimised table", IniFile::ReadString("General", "S2OFsr", rd, ""),
               store.SimpleToOptimisedTable());
-  Append(out, "engine: %s\n", HasEngine(store) ? source.engine_name.c_str() : "none (positions unknown)");
+  const std::string engine_name = HasEngine(store) ? tools::HostPath(source.engine_name) : "none (positions unknown)";
+  Append(out, "engine: %s\n", engine_name.c_str());
   for (uint16_t part = 0; part < store.GetPartCount(); ++part) {
     const NetworkFile& file = *store.PartAt(part);
     const std::string section = "Map " + std::to_string(part);
@@ -300,8 +302,9 @@ bool PrintSummary(const Source& source, std::string& out, std::string* /*error*/
     const uint32_t size_kb =
         static_cast<uint32_t>(((static_cast<uint64_t>(file.EndId().page) + 1) * file.PageSize()) >> 10);
     Append(out, "level %u\n", part);
-    Append(out, "  file: %s\n", file.Name().c_str());
-    Append(out, "  index file: %s\n", file.IndexName().empty() ? "none" : file.IndexName().c_str());
+    Append(out, "  file: %s\n", tools::HostPath(file.Name()).c_str());
+    const std::string index_name = file.IndexName().empty() ? "none" : tools::HostPath(file.IndexName());
+    Append(out, "  index file: %s\n", index_name.c_str());
     Append(out, "  crossings: %" PRIu32 "\n", file.CrossingCount());
     Append(out, "  last page: %u, last offset: %u\n", file.EndId().page, file.EndId().offset);
     Append(out, "  page size: %" PRIu32 "\n", file.PageSize());

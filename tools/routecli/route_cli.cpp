@@ -9,7 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -23,6 +22,7 @@
 #include "platform/kernel/codepage.h"
 #include "routing/network/routing_profile.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/routecli/route_pairs.h"
 #include "tools/routecli/route_text.h"
 #include "tools/routecli/route_tree_cli.h"
@@ -285,7 +285,7 @@ bool RunRoute(MapSession& session, const Options& options, std::string& out, std
   if (!options.geojson.empty() && !legs.empty()) {
     const GeoPoint start = LocatedPoint(legs.front().result.start, legs.front().requested_start);
     const GeoPoint destination = LocatedPoint(legs.back().result.destination, legs.back().requested_destination);
-    if (!platform::ReplaceFileContents(options.geojson, RouteGeoJson(start, all_items, destination))) {
+    if (!platform::ReplaceFileContents(tools::HostPath(options.geojson), RouteGeoJson(start, all_items, destination))) {
       return Fail(error, "cannot write " + options.geojson);
     }
   }
@@ -386,7 +386,7 @@ double Median(std::vector<double> values) {
 }
 
 bool RunBatch(MapSession& session, const Options& options, std::string& out, std::string* error) {
-  std::ifstream file(options.pairs, std::ios::binary);
+  std::ifstream file(tools::HostPath(options.pairs), std::ios::binary);
   if (!file) return Fail(error, "cannot read the pairs file " + options.pairs);
   std::stringstream text;
   text << file.rdbuf();
@@ -458,16 +458,10 @@ std::vector<RouteLeg> CalculateRoutes(MapSession& session, const Options& option
 }
 
 bool FindMapFolder(const std::string& folder, const std::string& description, MapFolder& files, std::string* error) {
-  namespace fs = std::filesystem;
-  std::error_code code;
   files = MapFolder{};
-  for (const char* name : {"/maps/basemap.lvl", "/maps/mapa.lvl"}) {
-    if (fs::is_regular_file(folder + name, code)) {
-      files.level_list = folder + name;
-      break;
-    }
-  }
-  if (files.level_list.empty()) {
+  // The rule looks at the host's files; the engine and the network take the list's 8-bit name again.
+  const std::string level_list = tools::FindLevelList(tools::HostPath(folder));
+  if (level_list.empty() || !tools::CodePagePath(level_list, files.level_list, error)) {
     return Fail(error, "the folder " + folder + " has neither maps/basemap.lvl nor maps/mapa.lvl");
   }
   files.description = description.empty() ? folder + "/kwa/mapa.rd" : description;

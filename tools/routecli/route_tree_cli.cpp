@@ -9,10 +9,10 @@
 
 #include "foundation/progress_consumer.h"
 #include "platform/kernel/atomic_file.h"
-#include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
 #include "routing/calculation/route_tree.h"
 #include "routing/network/routing_profile.h"
+#include "tools/common/host_path.h"
 #include "tools/routecli/route_cli.h"
 
 namespace routecli {
@@ -59,11 +59,13 @@ class RecordingObserver final : public IPercentConsumer {
   std::vector<int> seen;
 };
 
-std::u16string WideName(const std::string& name) { return platform::Utf8ToUtf16(name); }
+std::u16string WideName(const std::string& name) { return tools::WidePath(tools::HostPath(name)); }
 
 bool WriteGeoJson(RouteGraph& graph, const std::string& name, std::string* error) {
   if (name.empty()) return true;
-  if (!platform::ReplaceFileContents(name, TreeGeoJson(graph))) return Fail(error, "cannot write " + name);
+  if (!platform::ReplaceFileContents(tools::HostPath(name), TreeGeoJson(graph))) {
+    return Fail(error, "cannot write " + name);
+  }
   return true;
 }
 
@@ -163,7 +165,7 @@ bool RunTreeRead(const Options& options, std::string& out, std::string* error) {
   const DWORD began = GetTickCount();
   bool complete = false;
   if (options.tree_chunk > 0) {
-    std::ifstream file(options.folder, std::ios::binary);
+    std::ifstream file(tools::HostPath(options.folder), std::ios::binary);
     if (!file) return Fail(error, "cannot read " + options.folder);
     std::stringstream text;
     text << file.rdbuf();

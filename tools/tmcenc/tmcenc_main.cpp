@@ -7,6 +7,7 @@
 #include "foundation/raw_file.h"
 #include "platform/kernel/atomic_file.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/tmc/tmc_group_encoder.h"
 
 namespace {
@@ -43,9 +44,11 @@ int main(int argc, char** argv) {
   }
   if (options.ltn > 63) return tool.UsageError("--ltn must be 0 to 63");
   const std::string& list_path = split.Positional()[0];
+  std::string raw_path;
+  if (!tools::CodePagePath(list_path, raw_path, &error)) return tool.Failure(error);
   Win32RawFile raw;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeRawFile(raw, list_path, bytes)) return tool.Failure("cannot read the message list " + list_path);
+  if (!ReadWholeRawFile(raw, raw_path, bytes)) return tool.Failure("cannot read the message list " + list_path);
   std::vector<tmc_tools::EncodedMessage> messages;
   if (!tmc_tools::ParseMessageList(std::string(bytes.begin(), bytes.end()), messages, &error)) {
     return tool.Failure(list_path + ", " + error);

@@ -27,6 +27,7 @@
 #include "platform/user/messages.h"
 #include "routing/network/element_reference.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 
 namespace {
 
@@ -122,13 +123,6 @@ class StateWatch {
   int m_last = 0;
 };
 
-std::string LevelListOf(const std::string& folder) {
-  for (const char* name : {"/maps/basemap.lvl", "/maps/mapa.lvl"}) {
-    if (std::filesystem::exists(folder + name)) return folder + name;
-  }
-  return std::string();
-}
-
 // The receiver driver's simulator as the source: the binding is made here, on the thread that pumps its
 // notifications, for `seconds` seconds; the reader thread takes the groups the binding queues.
 int ListenToDriver(const tools::Tool& tool, const traffic::TmcReceiverPtr& receiver, const std::string& script,
@@ -208,14 +202,16 @@ int main(int argc, char** argv) {
     clock = std::make_unique<platform::ScopedFakeClock>(0, 134116128000000000ull);
   }
 
-  const std::string level_list = LevelListOf(map_folder);
+  const std::string level_list = tools::FindLevelList(map_folder);
   if (level_list.empty()) return tool.Failure("no level list in " + map_folder + "/maps");
+  std::string engine_list;
+  if (!tools::CodePagePath(level_list, engine_list, &error)) return tool.Failure(error);
   auto engine = CreateLevelEngine(8 * 1024);
-  if (!engine || !engine->Open(level_list)) return tool.Failure("cannot open the map " + level_list);
+  if (!engine || !engine->Open(engine_list)) return tool.Failure("cannot open the map " + level_list);
 
   auto manager = traffic::CreateTmcManager();
-  if (!traffic::OpenTablesWithEngine(*manager, platform::Utf8ToUtf16(map_folder + "/tmc"),
-                                     platform::Utf8ToUtf16(program_tmc), *engine, language)) {
+  if (!traffic::OpenTablesWithEngine(*manager, tools::WidePath(map_folder + "/tmc"),
+                                     tools::WidePath(program_tmc), *engine, language)) {
     return tool.Failure("cannot open the traffic tables of " + map_folder + "/tmc and " + program_tmc);
   }
   Printer printer(*manager, *engine);
@@ -226,7 +222,7 @@ int main(int argc, char** argv) {
   receiver->SetReplayRate(rate);
   receiver->SetReplayOnce(!split.Has("--loop"));
   if (const std::string* log = split.Value("--raw-log")) {
-    if (!receiver->StartRawLog(platform::Utf8ToUtf16(*log).c_str())) {
+    if (!receiver->StartRawLog(tools::WidePath(*log).c_str())) {
       return tool.Failure("cannot write the raw log " + *log);
     }
   }
@@ -237,7 +233,7 @@ int main(int argc, char** argv) {
     receiver->message.DisconnectReceiver(manager.Get());
     return result;
   }
-  if (!receiver->OpenFile(platform::Utf8ToUtf16(groups).c_str())) {
+  if (!receiver->OpenFile(tools::WidePath(groups).c_str())) {
     return tool.Failure("cannot open the group file " + groups);
   }
   {

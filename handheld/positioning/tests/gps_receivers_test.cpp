@@ -409,6 +409,81 @@ TEST_F(Receivers, SentenceReceiverTakesTheDriversSentences) {
   driver->Uninit();
 }
 
+// One second of a receiver: its sentences in the order it sends them ("gga", "rmc", "vtg"), GSV between them.
+std::string Second(const std::string& talker, const std::vector<std::string>& order, int second) {
+  char time[16];
+  std::snprintf(time, sizeof time, "1200%02d.00", second);
+  const std::string lat = "4955." + std::to_string(100 + second);
+  std::string out;
+  for (const std::string& sentence : order) {
+    const std::string position = lat + ",N,01131.000,E,";
+    if (sentence == "gga") out += Framed(talker + "GGA," + time + "," + position + "1,08,0.9,400.0,M,47.0,M,,");
+    if (sentence == "rmc") out += Framed(talker + "RMC," + time + ",A," + position + "16.2,90.0,010105,,,A");
+    if (sentence == "vtg") out += Framed(talker + "VTG,90.0,T,,M,16.2,N,30.0,K,A");
+    out += Framed("GPGSV,1,1,04,04,45,030,40,05,30,040,35,06,20,050,30,07,10,060,25");
+  }
+  return out;
+}
+
+// The shipped description names a type for each sentence set common receivers send; a recording is replayed with
+// the type whose cycle completes first in it (the first listed on a tie), so a GGA+RMC receiver, an RMC-first one
+// and a GN talker give one fix per second, each second once, whatever type the settings name.
+TEST_F(Receivers, ARecordingReplaysWithTheShippedTypeOfItsSentences) {
+  {
+    std::ifstream shipped(SHIPPED_SPGPS_INI, std::ios::binary);
+    std::ofstream(m_folder.Path() + "/SPGPS.ini", std::ios::binary) << shipped.rdbuf();
+  }
+  const std::u16string settings = SettingsFile();
+  const std::vector<std::u16string> listed = ListedReceiverTypes(settings);
+  ASSERT_EQ(listed.size(), 6u);
+  EXPECT_EQ(listed.front(), u"NMEA") << "the configured type stays first";
+  const struct {
+    const char* talker;
+    std::vector<std::string> order;
+    const char16_t* type;
+  } cases[] = {
+      {"GP", {"gga", "vtg"}, u"NMEA"},
+      {"GN", {"gga", "vtg"}, u"NMEA-GN"},
+      {"GP", {"gga", "rmc"}, u"NMEA-RMC"},
+      {"GN", {"gga", "rmc"}, u"NMEA-GN-RMC"},
+      {"GP", {"rmc", "gga"}, u"NMEA-RMC-GGA"},
+      {"GN", {"rmc", "gga"}, u"NMEA-GN-RMC-GGA"},
+      // With RMC and VTG both after GGA, RMC ends a cycle first; both give the same fix.
+      {"GP", {"gga", "rmc", "vtg"}, u"NMEA-RMC"},
+      // A u-blox-like order: RMC, VTG, GGA.
+      {"GN", {"rmc", "vtg", "gga"}, u"NMEA-GN-RMC-GGA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.talker) + " " + std::to_string(c.order.size()) + " sentences, first " + c.order[0]);
+    std::string recording;
+    for (int second = 1; second <= 5; ++second) recording += Second(c.talker, c.order, second);
+    EXPECT_EQ(RecordedReceiverType(settings, listed, recording), c.type);
+    std::ofstream(m_folder.Path() + "/drive.nmea", std::ios::binary) << recording;
+    SentenceGpsReceiver receiver(settings);
+    Sink sink;
+    sink.Attach(receiver);
+    ASSERT_TRUE(receiver.OpenFile(platform::Utf8ToUtf16(m_folder.Path() + "/drive.nmea")));
+    EXPECT_EQ(receiver.Parser().TypeName(), c.type);
+    receiver.SetReplayRate(0);  // no pacing
+    {
+      Running running(receiver);
+      EXPECT_TRUE(sink.WaitUntil([&] { return sink.fixes.size() >= 5; }));
+    }
+    // The file replays from its start again after its end: the first five fixes are its five seconds.
+    ASSERT_GE(sink.fixes.size(), 5u);
+    for (int second = 1; second <= 5; ++second) {
+      const GpsFix& fix = sink.fixes[static_cast<size_t>(second - 1)];
+      EXPECT_EQ(fix.utc_time % 60, static_cast<uint32_t>(second));
+      EXPECT_NEAR(fix.latitude, 49 + (55.100 + second / 1000.0) / 60, 1e-5);
+      EXPECT_EQ(fix.speed, 30);
+      EXPECT_EQ(fix.course, 90);
+      EXPECT_FLOAT_EQ(fix.hdop, 0.9f);
+    }
+  }
+  EXPECT_EQ(RecordedReceiverType(settings, listed, Framed("GPGLL,4955.100,N,01131.000,E,120001.00,A")), u"")
+      << "a recording of no listed set names no type";
+}
+
 TEST_F(Receivers, PortListKeepsTheFirstDescriptionOfAPort) {
   platform::ScopedSetting hklm("registry.hklm", m_folder.Path() + "/hklm.reg");
   const auto put = [](const char16_t* key, const char16_t* name, const std::u16string& value) {

@@ -28,6 +28,26 @@ std::map<std::string, std::string> Tools() {
   return tools;
 }
 
+// The folder the tools run in: a fresh temporary folder, or, when TOOL_TEST_FOLDER names one (the second run of
+// these tests), a folder of that name inside it, so every path the tools get passes through that name.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const std::string& prefix) : m_temp(prefix) {
+    const char* name = std::getenv("TOOL_TEST_FOLDER");
+    m_path = m_temp.Path();
+    if (m_path.empty() || name == nullptr || *name == '\0') return;
+    m_path += "/" + std::string(name);
+    std::error_code code;
+    if (!std::filesystem::create_directory(m_path, code)) m_path.clear();
+  }
+  // Empty when the folder could not be made; tests assert on it.
+  const std::string& Path() const { return m_path; }
+
+ private:
+  platform::testing::TempFolder m_temp;
+  std::string m_path;
+};
+
 struct ToolRun {
   int code = -1;
   std::string out;
@@ -72,11 +92,14 @@ constexpr Convention kConventions[] = {
     {"gpsreplay", "--serial DEVICE", true, nullptr},
     {"mkdrive", "--talker GP|GN", true, nullptr},
     {"guidecli", "junctions B --from LON,LAT", true, nullptr},
+    {"mktmc", "--program-tmc DIR", true, "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0 s.txt --program-tmc p"},
+    {"tmcenc", "--out FILE", true, nullptr},
+    {"tmcreplay", "--program-tmc DIR", true, nullptr},
 };
 
 TEST(ToolConventions, HelpUnknownOptionsAndEightBitArguments) {
   const std::map<std::string, std::string> tools = Tools();
-  platform::testing::TempFolder folder("tool_conventions");
+  WorkFolder folder("tool_conventions");
   ASSERT_FALSE(folder.Path().empty());
   size_t tested = 0;
   for (const Convention& c : kConventions) {
@@ -113,7 +136,7 @@ TEST(ToolConventions, HelpUnknownOptionsAndEightBitArguments) {
 // the tool's name and the refused text on stderr, nothing done. The points are near misses of good ones.
 TEST(ToolConventions, ABadPointIsAUsageError) {
   const std::map<std::string, std::string> tools = Tools();
-  platform::testing::TempFolder folder("tool_points");
+  WorkFolder folder("tool_points");
   ASSERT_FALSE(folder.Path().empty());
   // navserver-cli reads its points in commands; it wants a device tree before it runs any.
   std::filesystem::create_directories(folder.Path() + "/device/Travonix");
@@ -155,7 +178,7 @@ TEST(ToolConventions, ABadPointIsAUsageError) {
 // that writes or reads the map finds it (it used to write "KÃ¤rten" or not find the map at all).
 TEST(ToolConventions, MapsUnderAFolderNamedWithUmlautsAreWrittenAndRead) {
   const std::map<std::string, std::string> tools = Tools();
-  platform::testing::TempFolder folder("tool_umlauts");
+  WorkFolder folder("tool_umlauts");
   ASSERT_FALSE(folder.Path().empty());
   const std::string map = "'K\xC3\xA4rten/maps/basemap.lvl'";
   const struct {
@@ -179,6 +202,66 @@ TEST(ToolConventions, MapsUnderAFolderNamedWithUmlautsAreWrittenAndRead) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() + "/K\xC3\xA4rten/maps/basemap.lvl"));
   EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() + "/K\xC3\xA4rten/view.png"));
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/K\xC3\x83\xC2\xA4rten"));
+}
+
+// Every tool at work on small inputs made here, each path given whole (absolute, so under the second run it holds
+// the folder named with umlauts and blanks): the map and its network, a route, a drive and its replay, the traffic
+// tables, groups and their replay, a device and the server on it. Each step reads what the steps before wrote, so
+// a tool that loses a path on its way to a file fails its step or the next.
+TEST(ToolConventions, EveryToolWorksOnSmallInputsWhereverItsFilesAre) {
+  const std::map<std::string, std::string> tools = Tools();
+  WorkFolder folder("tool_inputs");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string f = folder.Path();
+  // A line of the grid's middle column (x 11.52, a crossing every 0.004 degrees from 49.9) and one jam on it.
+  platform::testing::WriteFileBytes(f + "/locations.txt",
+                                    "area|1|Deutschland|0\narea|2|Rasterland|1\nline|100|B27|S\xC3\xBC" "d|Nord|2|1\n"
+                                    "point|1001|100|11.52|49.904|Reihe 1|Landstra\xC3\x9F" "e|2\n"
+                                    "point|1002|100|11.52|49.908|Reihe 2|Landstra\xC3\x9F" "e|2\n"
+                                    "point|1003|100|11.52|49.912|Reihe 3|Landstra\xC3\x9F" "e|2\n");
+  platform::testing::WriteFileBytes(f + "/jam.txt", "5 1002 101 1 1 0\n");
+  const std::string q = "'" + f;  // the folder, quoted for the shell with what follows up to the closing quote
+  const struct {
+    const char* tool;
+    std::string arguments;
+    std::string printed;  // a text stdout holds
+    std::string written;  // a file the step writes, below the folder
+  } steps[] = {
+      {"mkbasemap", "--grid 10x10 --spacing 0.004 --origin 11.5,49.9 --seed 5 --levels 1 --out " + q + "/town'", "",
+       "/town/kwa/mapa.rd"},
+      {"mapinfo", q + "/town/maps/basemap.lvl'", "map: " + f + "/town/maps/basemap.lvl\n", ""},
+      {"netinfo", q + "/town/kwa/mapa.rd'", "map set: " + f + "/town/kwa/mapa.rd\n", ""},
+      {"routecli", "route " + q + "/town' --from 11.5201,49.902 --to 11.5201,49.918 --geojson " + q + "/route.json'",
+       "route found", "/route.json"},
+      {"mkdrive", q + "/town' --from 11.5201,49.902 --to 11.5201,49.918 --out " + q + "/drive.nmea' --truth " + q +
+                      "/drive.csv'",
+       "", "/drive.csv"},
+      {"gpsreplay", q + "/town' " + q + "/drive.nmea'", "Landstra\xC3\x9F" "e", ""},
+      {"guidecli", "junctions " + q + "/town' --from 11.5201,49.902 --to 11.5201,49.918", "Landstra\xC3\x9F" "e", ""},
+      {"mktmc", q + "/town' " + q + "/locations.txt' --program-tmc " + q + "/program'", " locations, ",
+       "/town/tmc/Loc2Cookie.fsr"},
+      {"tmcenc", q + "/jam.txt' --out " + q + "/jam.groups'", "1 messages", "/jam.groups"},
+      {"tmcreplay", q + "/town' " + q + "/jam.groups' --program-tmc " + q + "/program'", "Stau", ""},
+      {"mkdevice", "--out " + q + "/device' --dataset 'Grid=" + f + "/town' --program-tmc " + q + "/program'", "",
+       "/device/Travonix/NavServer.ini"},
+      {"navserver-cli",
+       "--device " + q + "/device' -e open -e 'gps-file \"" + f + "/drive.nmea\"' -e 'wait-for position'",
+       "\tposition\t", ""},
+  };
+  size_t tested = 0;
+  for (const auto& step : steps) {
+    const auto found = tools.find(step.tool);
+    if (found == tools.end()) continue;
+    SCOPED_TRACE(std::string(step.tool) + " " + step.arguments);
+    ++tested;
+    const ToolRun run = RunTool(found->second, step.arguments, f);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(step.printed), std::string::npos) << run.out;
+    if (!step.written.empty()) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(f + step.written)) << step.written;
+    }
+  }
+  EXPECT_EQ(tested, std::size(steps));
 }
 
 }  // namespace
