@@ -7,7 +7,7 @@
 #include "foundation/archive_pooled_file.h"
 #include "handheld/storage/archive_access.h"
 #include "platform/kernel/codepage.h"
-#include "platform/kernel/paths.h"
+#include "platform/kernel/settings.h"
 
 namespace server {
 
@@ -25,16 +25,16 @@ bool FsrTable::OpenPlain(FsrFile& file, const WCHAR* path) {
     file.NoteOpenFailure("", OpenErrorCode::kMissing, "no file name");
     return false;
   }
-  // The storage layer's open reads the header through the platform file object; the pages are one mapped view of
-  // the whole file (a scrambled table is paged, its pages descrambled as they are read). It takes an 8-bit name,
-  // so the device path goes over as the 8-bit path of the same file, never as its own text (which 8-bit functions
-  // would look for at the host's root).
-  const std::string name = platform::NarrowPathOfWide(path);
-  if (name.empty()) {
-    file.NoteOpenFailure(platform::Utf16ToUtf8(path).c_str(), OpenErrorCode::kMissing, "no such file on the device");
+  // A device path names a file below the device root for the wide functions, but the host's root for the 8-bit
+  // ones this open reads with: such a table is left to the archive layer's open, which takes the device path as it
+  // is, and never looked for at the host's root.
+  if ((path[0] == u'\\' || path[0] == u'/') && !platform::Setting("device_root", "").empty()) {
+    file.NoteOpenFailure(platform::Utf16ToUtf8(path).c_str(), OpenErrorCode::kMissing, "a device path");
     return false;
   }
-  return file.OpenMapped(name.c_str());
+  // The storage layer's open reads the header through the platform file object; the pages are one mapped view of
+  // the whole file (a scrambled table is paged, its pages descrambled as they are read).
+  return file.OpenMapped(platform::Utf16ToUtf8(path).c_str());
 }
 
 bool FsrTable::OpenArchived(FsrFile& file, const WCHAR* path) {

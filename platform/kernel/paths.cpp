@@ -344,22 +344,6 @@ bool IsRootFolder(const std::string& host_path, bool wide) {
   return false;
 }
 
-std::string NarrowPathOfWide(std::u16string_view path) {
-  const std::string host = MapPath(path, true, LastComponent::kResolve);
-  char buffer[4096];
-  if (host.empty() || getcwd(buffer, sizeof buffer) == nullptr) return "";
-  const std::vector<std::string> to = HostComponents(host);
-  const std::vector<std::string> from = HostComponents(buffer);
-  size_t common = 0;
-  while (common < to.size() && common < from.size() && to[common] == from[common]) ++common;
-  // "./" first, so that a first name such as "C:x" is not read as a drive.
-  std::string relative = ".";
-  for (size_t i = common; i < from.size(); ++i) relative += "/..";
-  for (size_t i = common; i < to.size(); ++i) relative += "/" + to[i];
-  const std::string narrow = HostTextA(relative);
-  return Cp1252ToUtf16(narrow) == Utf8ToUtf16(relative) ? narrow : std::string();
-}
-
 bool InsideDeviceRoot(std::u16string_view path) {
   const std::optional<std::string> device_root = DeviceRoot();
   if (!device_root || path.empty()) return false;

@@ -79,12 +79,6 @@ std::string Win32PathFromHost(const std::string& host_path, bool wide);
 // path cannot climb and in which directory search reports no "." and "..".
 bool IsRootFolder(const std::string& host_path, bool wide);
 
-// The 8-bit path that names the file a wide (handheld) path names, for code that reads a device file through the
-// 8-bit functions and maps it through the wide ones: relative to the current directory, where both start alike
-// (a leading separator would be the host's "/" for one and the device root for the other). Empty when the wide path
-// is refused or a name cannot be carried by the code page.
-std::string NarrowPathOfWide(std::u16string_view path);
-
 // Whether a wide (handheld) path names a file strictly below the device root once the path is mapped and every
 // symbolic link and ".." on the way is followed: the files handheld code may create or rewrite. False without a
 // device root and for a path the mapping refuses. A drive or relative path may pass when it leads into the device.

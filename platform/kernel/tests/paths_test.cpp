@@ -184,12 +184,6 @@ TEST_F(PathMapping, DevicePathsThatLeadOutOfTheDeviceThroughLinksAreRefused) {
   EXPECT_EQ(created, INVALID_HANDLE_VALUE);
   EXPECT_EQ(platform::testing::ReadFileBytes(outside + "/v"), "outside");
   EXPECT_FALSE(fs::exists(outside + "/new.txt"));
-  // The 8-bit path of a device file names it for the 8-bit and the wide functions alike; none for a refused one.
-  const std::string narrow = platform::NarrowPathOfWide(u"\\inner\\SUB\\X.TXT");
-  ASSERT_TRUE(platform::testing::WriteFileBytes(device + "/Maps/Sub/x.txt", "x"));
-  EXPECT_EQ(platform::HostPathA(narrow), device + "/Inner/Sub/x.txt") << narrow;
-  EXPECT_EQ(platform::HostPathW(platform::Cp1252ToUtf16(narrow)), device + "/Inner/Sub/x.txt") << narrow;
-  EXPECT_EQ(platform::NarrowPathOfWide(u"\\Windows\\v"), "");
   // Host and drive paths are not the device's: an 8-bit path through the same link still reaches its target, and a
   // drive path into the device is inside it.
   EXPECT_EQ(platform::HostPathA(device + "/Windows/v"), device + "/Windows/v");
