@@ -45,7 +45,9 @@ std::string Backslashed(std::string path) {
 }
 
 // The same path relative to the working folder, as a name read from the device would reach it there.
-std::string FromWorkingFolder(const fs::path& host) { return Backslashed(fs::relative(host, fs::current_path()).string()); }
+std::string FromWorkingFolder(const fs::path& host) {
+  return Backslashed(fs::relative(host, fs::current_path()).string());
+}
 
 // Sets `key` in `section` of an ini file, replacing the key's line when there is one, in the file's own line ends.
 void SetIniValue(const fs::path& file, const std::string& section, const std::string& key, const std::string& value) {
