@@ -328,21 +328,14 @@ bool MountFolderArchives(BasicArchiveSession<Char>& session, const Char* folder)
     // Archive paths keep the caller's separator, so their mount point reads as the caller wrote the folder.
     const bool backslashes = base.find(Char('\\')) != String::npos && base.find(Char('/')) == String::npos;
     const Char separator = backslashes ? Char('\\') : Char('/');
-    std::string narrow_folder;
-    if constexpr (std::is_same_v<Char, char>) {
-      narrow_folder = base;
-    } else {
-      narrow_folder = platform::Utf16ToUtf8(base);
-    }
-    for (DirectoryIterator entry(narrow_folder, "*.vxa", false, DirectoryIterator::Entries::kFilesOnly);
-         entry.IsValid(); entry.Next()) {
+    // The folder is walked with the caller's own functions: a handheld folder is a device path, which the 8-bit
+    // functions would look for at the host's root.
+    using Walk = BasicDirectoryIterator<Char>;
+    const String pattern = {Char('*'), Char('.'), Char('v'), Char('x'), Char('a')};
+    for (Walk entry(base, pattern, false, Walk::Entries::kFilesOnly); entry.IsValid(); entry.Next()) {
       String archive = base;
       archive += separator;
-      if constexpr (std::is_same_v<Char, char>) {
-        archive += entry.Name();
-      } else {
-        archive += platform::Utf8ToUtf16(entry.Name());
-      }
+      archive += entry.Name();
       session.Mount(archive.c_str());
     }
   }

@@ -26,7 +26,9 @@ BasicDirectoryIterator<Char>::BasicDirectoryIterator(const String& root, const S
   // "maps/" names the folder "maps"; the search for the folder itself needs it without the separator.
   if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
   m_root_length = folder.size();
-  if (folder.empty()) return;
+  // The find functions take C strings: a NUL would cut every path of the walk back to the root, which then finds
+  // itself below itself for ever. No entry has such a name, so such a walk is empty.
+  if (folder.empty() || folder.find(Char(0)) != String::npos || pattern.find(Char(0)) != String::npos) return;
   if (folder.back() == Char(':')) {
     // A bare drive is a folder without an entry of its own.
     m_folders.push_back({INVALID_HANDLE_VALUE, folder, 0});

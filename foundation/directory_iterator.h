@@ -35,9 +35,10 @@ class BasicDirectoryIterator {
   // or only entries that are not folders.
   enum class Entries { kAll, kFilesOnly };
 
-  // Positions on the first entry of `root` matching `pattern`. A root that is missing or is a file gives an empty
-  // walk. When `recursive`, the files of a folder come before those of its subfolders (depth first, in the order
-  // the file system reports them); folders whose names begin with "." are not entered.
+  // Positions on the first entry of `root` matching `pattern`. A root that is missing or is a file, and a root or
+  // pattern holding a NUL, give an empty walk. When `recursive`, the files of a folder come before those of its
+  // subfolders (depth first, in the order the file system reports them); folders whose names begin with "." are not
+  // entered.
   BasicDirectoryIterator(const String& root, const String& pattern, bool recursive = false,
                          Entries entries = Entries::kAll);
   ~BasicDirectoryIterator();

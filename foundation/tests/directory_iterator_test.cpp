@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/directory_iterator.h"
+#include "platform/kernel/settings.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -84,12 +85,21 @@ TEST_F(DirectoryIteratorTest, FlatWalkIgnoresSubfoldersAndCanSkipFolders) {
 
 TEST_F(DirectoryIteratorTest, ARootThatIsNoFolderGivesNothing) {
   File("plain.txt");
-  for (const std::string& root : {m_folder.Path() + "/missing", m_folder.Path() + "/plain.txt", std::string()}) {
+  Folder("sub");
+  // Fuzz finding: a folder name cut by a NUL ("ROOT\0]=0") named the root again below itself, without end.
+  const std::string cut = m_folder.Path() + std::string("\0]=0", 4);
+  for (const std::string& root :
+       {m_folder.Path() + "/missing", m_folder.Path() + "/plain.txt", std::string(), cut, cut + "/sub"}) {
     SCOPED_TRACE(root);
     DirectoryIterator it(root, "*", true);
     EXPECT_FALSE(it.IsValid());
     EXPECT_FALSE(it.Next());
   }
+  platform::ScopedSetting device("device_root", m_folder.Path());
+  WideDirectoryIterator wide(std::u16string(u"\\sub\0]=0", 8), u"*", true);
+  EXPECT_FALSE(wide.IsValid());
+  DirectoryIterator pattern(m_folder.Path(), std::string("*\0", 2), true);
+  EXPECT_FALSE(pattern.IsValid());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Program folder and data-folder search over the wide folder walk.
 #include "handheld/frame/data_folders.h"
 
+#include <algorithm>
+
 #include "foundation/directory_iterator.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
@@ -40,6 +42,10 @@ std::u16string ProgramFolder() {
 
 std::u16string NavServerIniPath() { return ProgramFolder() + u"NavServer.ini"; }
 
+bool IsDevicePath(std::u16string_view path) {
+  return !path.empty() && IsSeparator(path.front()) && path.find(u'\0') == std::u16string_view::npos;
+}
+
 std::u16string WithoutTrailingSeparator(std::u16string_view path) {
   std::u16string folder(path);
   if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
@@ -60,13 +66,17 @@ bool LacksDataFolders(std::u16string_view path) {
 void ListDataFolders(std::u16string_view root, std::vector<std::u16string>& list) {
   const std::u16string folder = WithoutTrailingSeparator(root);
   if (folder.empty()) return;
-  if (IsDataFolder(folder)) list.push_back(folder);
+  const auto backslashed = [](std::u16string path) {
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    return path;
+  };
+  if (IsDataFolder(folder)) list.push_back(backslashed(folder));
   for (WideDirectoryIterator walk(folder, u"*", true); walk.IsValid(); walk.Next()) {
     if (!walk.IsDirectory()) continue;
     const std::u16string name = walk.Name();
     if (name == u"." || name == u"..") continue;
     std::u16string path = walk.Path();
-    if (IsDataFolder(path)) list.push_back(std::move(path));
+    if (IsDataFolder(path)) list.push_back(backslashed(std::move(path)));
   }
 }
 

@@ -13,6 +13,10 @@ std::u16string ProgramFolder();
 // The onboard server's settings file in the program folder.
 std::u16string NavServerIniPath();
 
+// Whether a path read from the device's settings is a device path: it starts at the device root (a leading
+// separator) and holds no NUL. Relative and drive paths would name host files outside the device; ".." above the
+// root and links out of it are refused by the platform's mapping.
+bool IsDevicePath(std::u16string_view path);
 // A path given with one trailing "\" or "/" loses it.
 std::u16string WithoutTrailingSeparator(std::u16string_view path);
 // True when path/kwa, path/db and path/maps all exist.
@@ -20,7 +24,8 @@ bool IsDataFolder(std::u16string_view path);
 // True when path/kwa or path/maps is missing.
 bool LacksDataFolders(std::u16string_view path);
 // Appends the root when it is a data folder, then every folder below it (recursively, data folders included, but
-// not folders whose names begin with ".") that is one, in the order the file system lists them.
+// not folders whose names begin with ".") that is one, in the order the file system lists them. Each path has "\"
+// as its only separator, so the folder remembered in the settings reads as the device writes its paths.
 void ListDataFolders(std::u16string_view root, std::vector<std::u16string>& list);
 // folder + "\" + the first entry of the folder matching the pattern; empty when none.
 std::u16string FindFirstMatch(std::u16string_view folder, std::u16string_view pattern);

@@ -18,7 +18,7 @@ DatasetLocation::DatasetLocation(std::u16string ini_file) : m_ini_file(std::move
 bool DatasetLocation::SetPath(std::u16string_view folder) {
   if (folder.empty()) return false;
   const std::u16string path = WithoutTrailingSeparator(folder);
-  if (LacksDataFolders(path)) {
+  if (!IsDevicePath(path) || LacksDataFolders(path)) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_folder.clear();
     return false;

@@ -14,8 +14,9 @@ class IDatasets {
   virtual ~IDatasets() = default;
   // Asks the user for a folder; the handheld cannot: false.
   virtual bool SelectFolder() = 0;
-  // Makes `folder` (one trailing separator removed) the dataset folder when it has kwa and maps, records it under
-  // [DB] FileName and derives the paths; false for an empty text or a folder without them, which leaves no folder.
+  // Makes `folder` (one trailing separator removed) the dataset folder when it is a device path with kwa and maps,
+  // records it under [DB] FileName and derives the paths; false for an empty text, a relative or drive path or a
+  // folder without them, which leaves no folder.
   virtual bool SetPath(std::u16string_view folder) = 0;
   // The dataset folder, empty when none.
   virtual std::u16string GetFolder() const = 0;

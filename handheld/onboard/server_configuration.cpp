@@ -28,17 +28,13 @@ constexpr char16_t kDefaultConfigurationFile[] = u"\\Windows\\Vantok.ini";
 
 LPCWSTR W(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 
-bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  return a.size() == b.size() && platform::Utf16UpperString(a) == platform::Utf16UpperString(b);
-}
-
-// Whether a settings path lies below the device root: only such files may be written (created) by the server.
-bool InsideDeviceRoot(const std::u16string& path) {
-  std::string root = platform::Setting("device_root", "");
-  if (root.empty() || path.empty()) return false;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  const std::string host = platform::HostPathW(path);
-  return host.size() > root.size() && host.compare(0, root.size(), root) == 0 && host[root.size()] == '/';
+// Folder names compared as the device does: without regard to case, "/" and "\\" alike (settings written before
+// the folder list had one separator still name their folder).
+bool SameFolder(std::u16string a, std::u16string b) {
+  if (a.size() != b.size()) return false;
+  std::replace(a.begin(), a.end(), u'/', u'\\');
+  std::replace(b.begin(), b.end(), u'/', u'\\');
+  return platform::Utf16UpperString(a) == platform::Utf16UpperString(b);
 }
 
 std::u16string RegistryConfigurationFile() {
@@ -128,7 +124,8 @@ int32_t ServerConfiguration::ReadInt(const char16_t* section, const char16_t* ke
 
 void ServerConfiguration::WriteText(const char16_t* section, const char16_t* key, const std::u16string& value) {
   const std::u16string file = GetConfigurationFile();
-  if (!InsideDeviceRoot(file)) return;
+  // Only a file of the device is rewritten: not one on a drive, nor one reached through a link out of the device.
+  if (!platform::InsideDeviceRoot(file)) return;
   if (IniWriteString(section, key, value, file) == 0) {
     OutputDebugStringA(("server configuration: writing " + platform::Utf16ToUtf8(file) + " failed\n").c_str());
   }
@@ -176,6 +173,13 @@ void ServerConfiguration::Read() {
   if (!m_database_folder.empty()) return;
   std::u16string folder = m_locator ? m_locator->GetFolder() : std::u16string();
   if (folder.empty()) folder = ReadText(u"Vantok", u"DB", u"");
+  if (!folder.empty() && !IsDevicePath(folder)) {
+    // Datasets are looked for on the device only: a relative or drive path would walk host folders outside it.
+    OutputDebugStringA(("server configuration: the database folder " + platform::Utf16ToUtf8(folder) +
+                        " is not a device path; no dataset\n")
+                           .c_str());
+    folder.clear();
+  }
   m_database_folder = folder;
   std::vector<std::u16string> candidates;
   ListDataFolders(folder, candidates);
@@ -190,7 +194,7 @@ void ServerConfiguration::Read() {
     m_database_folder = m_datasets->front()->GetFolder();
     const std::u16string last = ReadText(u"Properties", u"Last used database directory", m_database_folder.c_str());
     for (const MapDatasetPtr& dataset : *m_datasets) {
-      if (EqualIgnoringCase(dataset->GetFolder(), last)) {
+      if (SameFolder(dataset->GetFolder(), last)) {
         m_database_folder = dataset->GetFolder();
         break;
       }
@@ -222,7 +226,11 @@ std::u16string ServerConfiguration::GetProgramTmcFolder() const {
 }
 
 std::u16string ServerConfiguration::GetConfigFilesDir(bool variant) {
-  if (m_config_files_dir.empty()) m_config_files_dir = ReadText(u"Properties", u"ConfigFilesDir", u"\\");
+  if (m_config_files_dir.empty()) {
+    m_config_files_dir = ReadText(u"Properties", u"ConfigFilesDir", u"\\");
+    // The guidance configuration lies on the device: another location is taken as the default.
+    if (!IsDevicePath(m_config_files_dir)) m_config_files_dir = u"\\";
+  }
   if (!variant) return m_config_files_dir;
   if (m_config_files_variant.empty()) {
     m_config_files_variant = m_config_files_dir;

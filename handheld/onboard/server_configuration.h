@@ -6,7 +6,8 @@
 // The settings file is the locator's (NavServer.ini) when the server is given a locator with a settings path,
 // otherwise the registry value HKLM "Software\Apps\NavigationServer" "Configuration file" (default
 // "\Windows\Vantok.ini"). A missing settings file inside the device root is created empty on first read; settings
-// outside the device root are read and never written or created.
+// outside the device root (on a drive, or reached through a link out of the device) are never written or created.
+// The datasets are looked for below [Vantok] DB (or the locator's folder) only when it is a device path.
 //
 // Threads: construction and SelectDataset on the user-interface thread, the path getters under the server lock;
 // the configuration has no lock of its own. The change signal is emitted by SelectDataset on the caller's thread.
@@ -80,8 +81,9 @@ class ServerConfiguration {
   std::u16string GetTmcFolder();
   // The program's own tmc folder (no read).
   std::u16string GetProgramTmcFolder() const;
-  // [Properties] ConfigFilesDir (default "\"); with `variant`, "_FSE" inserted before its last four characters
-  // (a location shorter than that gets "_FSE" appended instead of being cut).
+  // [Properties] ConfigFilesDir (default "\", also for a value that is no device path); with `variant`, "_FSE"
+  // inserted before its last four characters (a location shorter than that gets "_FSE" appended instead of being
+  // cut).
   std::u16string GetConfigFilesDir(bool variant);
 
   bool SelectDataset(const std::u16string& folder);

@@ -7,6 +7,7 @@
 #include "foundation/archive_pooled_file.h"
 #include "handheld/storage/archive_access.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
 
 namespace server {
 
@@ -22,6 +23,13 @@ bool FsrTable::OpenPlain(FsrFile& file, const WCHAR* path) {
   file.ClearOpenError();
   if (path == nullptr || path[0] == 0) {
     file.NoteOpenFailure("", OpenErrorCode::kMissing, "no file name");
+    return false;
+  }
+  // A device path names a file below the device root for the wide functions, but the host's root for the 8-bit
+  // ones this open reads with: such a table is left to the archive layer's open, which takes the device path as it
+  // is, and never looked for at the host's root.
+  if ((path[0] == u'\\' || path[0] == u'/') && !platform::Setting("device_root", "").empty()) {
+    file.NoteOpenFailure(platform::Utf16ToUtf8(path).c_str(), OpenErrorCode::kMissing, "a device path");
     return false;
   }
   // The storage layer's open reads the header through the platform file object; the pages are one mapped view of

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -67,6 +70,90 @@ std::optional<std::string> FindWithoutCase(const std::string& folder, const std:
   return std::move(matches.front());
 }
 
+// 40 links on one path, as Linux allows, before a path is taken for a loop.
+constexpr int kMaxLinks = 40;
+
+std::vector<std::string> HostComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty()) parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+// The absolute host path as the kernel follows it: each symbolic link replaced by its target (a relative target
+// read from the link's folder), "." dropped and ".." stepping back from what is resolved so far. The walk ends at
+// the first missing name and keeps the rest lexically, as nothing below a missing name can be a link. A dangling
+// link is followed too, so a file created through it is judged where it would land. nullopt for a loop of links.
+std::optional<std::string> FollowedHostPath(const std::string& host_path) {
+  std::deque<std::string> pending;
+  for (std::string& part : HostComponents(host_path)) pending.push_back(std::move(part));
+  std::vector<std::string> done;
+  int links = 0;
+  bool missing = false;
+  const auto joined = [&done] {
+    std::string path;
+    for (const std::string& part : done) path += "/" + part;
+    return path.empty() ? std::string("/") : path;
+  };
+  while (!pending.empty()) {
+    std::string part = std::move(pending.front());
+    pending.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!done.empty()) done.pop_back();
+      continue;
+    }
+    done.push_back(std::move(part));
+    if (missing) continue;
+    const std::string here = joined();
+    struct stat info;
+    if (lstat(here.c_str(), &info) != 0) {
+      missing = true;
+      continue;
+    }
+    if (!S_ISLNK(info.st_mode)) continue;
+    if (++links > kMaxLinks) return std::nullopt;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(here.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return std::nullopt;
+    done.pop_back();
+    if (target[0] == '/') done.clear();
+    const std::vector<std::string> parts = HostComponents(std::string_view(target, static_cast<size_t>(length)));
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+  }
+  return joined();
+}
+
+// Whether `path` is `root` or lies below it (both followed host paths).
+bool AtOrBelow(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+// The paths of the live HostPathRecorder, if any.
+struct Recording {
+  std::mutex lock;
+  bool active = false;
+  std::vector<std::string> paths;
+};
+
+Recording& TheRecording() {
+  static Recording recording;
+  return recording;
+}
+
+void Record(const std::string& host_path) {
+  Recording& recording = TheRecording();
+  std::lock_guard<std::mutex> guard(recording.lock);
+  if (recording.active) recording.paths.push_back(host_path);
+}
+
 struct Component {
   std::string name;
   bool exists;  // This component and every one before it exist on disk.
@@ -78,6 +165,7 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
     return "";
   }
   std::string root;
+  bool on_device = false;
   std::vector<Component> stack;
   if (path.size() >= 2 && path[1] == u':' && IsAsciiLetter(path[0])) {
     auto folder = DriveFolder(path[0]);
@@ -90,6 +178,7 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
   } else if (IsSeparator(path[0])) {
     auto device_root = wide ? DeviceRoot() : std::nullopt;
     root = device_root ? *device_root : "/";
+    on_device = device_root.has_value();
   } else {
     // Relative to the current directory; its components are host names already and are taken as they are.
     root = "/";
@@ -148,6 +237,16 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
 
   std::string result = root;
   for (const auto& component : stack) result = Join(result, component.name);
+  if (on_device) {
+    // Sealed: a link inside the device may lead anywhere inside it, never out of it.
+    const std::optional<std::string> followed_root = FollowedHostPath(root);
+    const std::optional<std::string> followed = FollowedHostPath(result);
+    if (!followed_root || !followed || !AtOrBelow(*followed, *followed_root)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return "";
+    }
+  }
+  Record(result);
   return result;
 }
 
@@ -243,6 +342,44 @@ bool IsRootFolder(const std::string& host_path, bool wide) {
     if (auto folder = DriveFolder(letter); folder && *folder == host_path) return true;
   }
   return false;
+}
+
+bool InsideDeviceRoot(std::u16string_view path) {
+  const std::optional<std::string> device_root = DeviceRoot();
+  if (!device_root || path.empty()) return false;
+  const std::string host = MapPath(path, true, LastComponent::kResolve);
+  if (host.empty()) return false;
+  const std::optional<std::string> followed_root = FollowedHostPath(*device_root);
+  const std::optional<std::string> followed = FollowedHostPath(host);
+  return followed_root && followed && *followed != *followed_root && AtOrBelow(*followed, *followed_root);
+}
+
+bool IsPlainName(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (const char16_t c : name) {
+    if (c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) return false;
+  }
+  return name.back() != u' ' && name.back() != u'.';
+}
+
+HostPathRecorder::HostPathRecorder() {
+  Recording& recording = TheRecording();
+  std::lock_guard<std::mutex> guard(recording.lock);
+  recording.active = true;
+  recording.paths.clear();
+}
+
+HostPathRecorder::~HostPathRecorder() {
+  Recording& recording = TheRecording();
+  std::lock_guard<std::mutex> guard(recording.lock);
+  recording.active = false;
+  recording.paths.clear();
+}
+
+std::vector<std::string> HostPathRecorder::Paths() const {
+  Recording& recording = TheRecording();
+  std::lock_guard<std::mutex> guard(recording.lock);
+  return recording.paths;
 }
 
 DWORD SetLastErrorForPath(const std::string& host_path) {

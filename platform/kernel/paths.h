@@ -11,6 +11,9 @@
 // - ".." never climbs above the root the path started at (drive folder, device root, host "/"): such a path is
 //   refused with ERROR_PATH_NOT_FOUND rather than clamped, so a name from outside cannot reach beyond its root.
 //   A relative path starts at the host "/" for this rule, so "..\x" from the current directory works.
+// - The device root is sealed: a wide path that starts there must still lie below it once every symbolic link on
+//   the way is followed (a folder or file of the device that is a link to elsewhere), else it is refused with
+//   ERROR_ACCESS_DENIED. So nothing of the device's own names reads or writes a host file outside the device.
 // - Each component that exists under its exact name is taken as it is. Otherwise the folder is searched without
 //   regard to case (the layer's one case mapping, codepage.h); when several names match, the first in byte order
 //   of their UTF-8 names wins, so the choice is the same on every run. A component that does not exist is kept
@@ -20,8 +23,8 @@
 //   every path the layer hands back). Names are compared without regard to case in one form, UTF-16 through the
 //   layer's one case mapping, whichever entry point they came through.
 //
-// The mapping only fails for a missing drive setting or a climb above the root; a path naming nothing gives a host
-// path naming nothing, and the host call that follows reports it.
+// The mapping only fails for a missing drive setting, a climb above the root or a device path leaving the device;
+// a path naming nothing gives a host path naming nothing, and the host call that follows reports it.
 #pragma once
 
 #include <string>
@@ -75,6 +78,30 @@ std::string Win32PathFromHost(const std::string& host_path, bool wide);
 // True for the host "/", a configured drive folder and (for wide paths) the device root: folders above which a
 // path cannot climb and in which directory search reports no "." and "..".
 bool IsRootFolder(const std::string& host_path, bool wide);
+
+// Whether a wide (handheld) path names a file strictly below the device root once the path is mapped and every
+// symbolic link and ".." on the way is followed: the files handheld code may create or rewrite. False without a
+// device root and for a path the mapping refuses. A drive or relative path may pass when it leads into the device.
+bool InsideDeviceRoot(std::u16string_view path);
+
+// Whether `name` names one entry of a folder as it is: not empty, not "." or "..", no separator, drive colon,
+// wildcard, quote, angle bracket, bar or control character, and not ending in a blank or a dot (which Win32 drops).
+// For names read from files or given by users that must stay inside the folder they are joined to.
+bool IsPlainName(std::u16string_view name);
+
+// Test seam: while one is alive, every host path the mapping hands out is recorded, from every thread, in order.
+// The layer's file, folder search, ini, registry, mapping and process functions reach host files only through
+// these paths, so a test can check where a program looked. One recorder at a time.
+class HostPathRecorder {
+ public:
+  HostPathRecorder();
+  ~HostPathRecorder();
+  HostPathRecorder(const HostPathRecorder&) = delete;
+  HostPathRecorder& operator=(const HostPathRecorder&) = delete;
+
+  // The paths recorded so far.
+  std::vector<std::string> Paths() const;
+};
 
 // Sets the last error from errno after a host call on `host_path` failed: a missing name whose folder is missing
 // too is ERROR_PATH_NOT_FOUND, as Win32 reports it, rather than ERROR_FILE_NOT_FOUND. Returns the code.

@@ -33,6 +33,7 @@ constexpr const char* kErrorTexts[] = {
     "a level's bounds are not finite numbers",
     "a level's network file does not open",
     "the store does not take another level",
+    "a file name is not a plain name in the description's folder",
 };
 static_assert(sizeof(kErrorTexts) / sizeof(kErrorTexts[0]) == static_cast<size_t>(MapSetError::kCount));
 
@@ -135,10 +136,18 @@ class Description {
   NetworkPath m_path;
 };
 
-// A file name of the description: one without a folder lies in the description's folder. `prefix` is that folder
-// with the separator the description's own path ends it with, so a printed path never mixes the two.
+// Whether a file name of the description names a file of its own folder (the platform's one rule).
+// One of the two is unused in each build.
+[[maybe_unused]] bool IsPlainFileName(const std::string& name) {
+  return platform::IsPlainName(platform::Cp1252ToUtf16(name));
+}
+[[maybe_unused]] bool IsPlainFileName(const std::u16string& name) { return platform::IsPlainName(name); }
+
+// A file name of the description, which lies in the description's folder (ReadDescription refuses any other).
+// `prefix` is that folder with the separator the description's own path ends it with, so a printed path never
+// mixes the two.
 NetworkPath Resolve(const NetworkPath& prefix, const NetworkPath& name) {
-  if (name.empty() || prefix.empty() || std::any_of(name.begin(), name.end(), IsSeparator)) return name;
+  if (name.empty() || prefix.empty()) return name;
   return prefix + name;
 }
 
@@ -167,9 +176,15 @@ MapSetError ReadLevel(const Description& description, const NetworkPath& prefix,
   for (const float b : bounds) {
     if (!std::isfinite(b)) return MapSetError::kBounds;
   }
+  // An empty name is refused when the level's file does not open; an empty index means none.
+  const NetworkPath name = description.String(s, "Name");
+  const NetworkPath index = description.String(s, "Index");
+  if ((!name.empty() && !IsPlainFileName(name)) || (!index.empty() && !IsPlainFileName(index))) {
+    return MapSetError::kFileName;
+  }
   NetworkLevelSetup& setup = values.setup;
-  setup.name = Resolve(prefix, description.String(s, "Name"));
-  setup.index_name = Resolve(prefix, description.String(s, "Index"));
+  setup.name = Resolve(prefix, name);
+  setup.index_name = Resolve(prefix, index);
   setup.crossings = static_cast<uint32_t>(crossings);
   setup.end = ElementId{static_cast<uint16_t>(last_page), static_cast<uint16_t>(last_offset)};
   setup.bounds = DegreeRect{bounds[0], bounds[1], bounds[2], bounds[3]};
@@ -286,6 +301,11 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     const MapSetError refused = ReadLevel(description, prefix, i, levels[i]);
     if (refused != MapSetError::kNone) return Refuse(error, path, OpenErrorCode::kBadHeader, refused, i);
   }
+  const NetworkPath o2s = description.String("General", "O2SFsr");
+  const NetworkPath s2o = description.String("General", "S2OFsr");
+  if ((!o2s.empty() && !IsPlainFileName(o2s)) || (!s2o.empty() && !IsPlainFileName(s2o))) {
+    return Refuse(error, path, OpenErrorCode::kBadHeader, MapSetError::kFileName);
+  }
 
   if (vxa != 0) {
     store.MountedArchives().UnmountAll();
@@ -299,7 +319,6 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
   }
   if (link) store.SetEngineLink(link);
 
-  const NetworkPath o2s = description.String("General", "O2SFsr");
   if (!o2s.empty()) {
     const NetworkPath name = Resolve(prefix, o2s);
     if (!OpenTable(store.OptimisedToSimple().table, name, vxa == 1)) {
@@ -307,7 +326,6 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     }
     store.OptimisedToSimple().mode = 1;
   }
-  const NetworkPath s2o = description.String("General", "S2OFsr");
   if (!s2o.empty()) {
     FsrTable& table = store.SimpleToOptimisedTable();
     const NetworkPath name = Resolve(prefix, s2o);

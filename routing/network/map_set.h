@@ -4,7 +4,8 @@
 // here; the store it fills owns everything opened.
 //
 // Descriptions come from disk, archives and memory cards, so every value a level depends on is checked before a
-// file is opened: a description that fails a check opens nothing.
+// file is opened: a description that fails a check opens nothing. Every file it names is a plain name in its own
+// folder: a name with a folder, a drive or ".." would open a file elsewhere and refuses the set.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ enum class MapSetError {
   kBounds,
   kLevelFile,
   kStore,
+  kFileName,
   kCount
 };
 

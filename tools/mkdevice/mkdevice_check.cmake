@@ -51,3 +51,11 @@ foreach(arguments "--out;${ROOT}-x" "--dataset;Grid=${BASE}" "--out;${ROOT}-x;--
     message(FATAL_ERROR "usage error ${arguments} gave ${result}, not 2")
   endif()
 endforeach()
+# A dataset name is one plain folder name below \Storage Card\Maps.
+foreach(name "C:" "C:x" ".." "../x" "a/b" "a\\b" ".hidden" "x.")
+  execute_process(COMMAND "${MKDEVICE}" --out "${ROOT}-x" --dataset "${name}=${BASE}" RESULT_VARIABLE result
+                  OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(NOT result EQUAL 2 OR NOT errors MATCHES "plain folder name|NAME=PATH" OR EXISTS "${ROOT}-x")
+    message(FATAL_ERROR "the dataset name ${name} gave ${result} (${errors}) or left a tree")
+  endif()
+endforeach()

@@ -18,6 +18,7 @@
 
 #include "archive/archive_tool.h"
 #include "foundation/staged_folder.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/paths.h"
 #include "tools/common/command_line.h"
 #include "tools/common/host_path.h"
@@ -131,6 +132,13 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   }
   if (options.out.empty()) return "--out is missing";
   if (options.datasets.empty()) return "at least one --dataset is needed";
+  for (const auto& dataset : options.datasets) {
+    // The name becomes a folder below "\Storage Card\Maps": one plain name, and not hidden from the dataset search.
+    const std::u16string name = platform::Utf8ToUtf16(dataset.first);
+    if (!platform::IsPlainName(name) || name.front() == u'.') {
+      return "--dataset takes a plain folder name as NAME, not " + dataset.first;
+    }
+  }
   for (size_t i = 0; i < options.datasets.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (options.datasets[i].first == options.datasets[j].first) return "dataset " + options.datasets[i].first + " given twice";

@@ -16,6 +16,23 @@
 
 namespace navserver {
 
+namespace {
+
+// A host file named on the command line as the handheld's wide functions reach it: relative to the working folder,
+// since a wide path with a leading separator starts at the device root. "./" keeps a name such as "C:x" from being
+// read as a drive.
+std::u16string HostFileForDevice(const std::string& file) {
+  std::error_code code;
+  std::filesystem::path relative = std::filesystem::relative(std::filesystem::absolute(file, code),
+                                                             std::filesystem::current_path(code), code);
+  if (code || relative.empty()) relative = file;
+  std::string text = relative.string();
+  if (relative.is_relative()) text = "./" + text;
+  return platform::Utf8ToUtf16(text);
+}
+
+}  // namespace
+
 CommandError NavServerClient::Options(const std::vector<std::string>& words) {
   if (words.size() < 2 || (words[1] != "fastest" && words[1] != "shortest")) {
     return CommandError::Usage("options fastest|shortest [--vehicle N]");
@@ -266,12 +283,7 @@ CommandError NavServerClient::GpsFile(const std::vector<std::string>& words) {
     m_replay_rate = static_cast<float>(rate);
     m_replay_released = false;
   }
-  // Wide absolute paths name files under the device root; a path relative to the working folder names the host file.
-  std::error_code code;
-  std::filesystem::path file = std::filesystem::relative(std::filesystem::absolute(words[1]),
-                                                         std::filesystem::current_path(code), code);
-  if (code || file.empty()) file = words[1];
-  if (!receiver->OpenFile(platform::Utf8ToUtf16(file.string()))) {
+  if (!receiver->OpenFile(HostFileForDevice(words[1]))) {
     return "cannot open " + words[1];
   }
   // Opening a file sets the receiver's own replay rate, so the requested one goes after it (on the fake clock only
@@ -341,8 +353,7 @@ CommandError NavServerClient::TmcFile(const std::vector<std::string>& words) {
   if (CommandError error = NeedServer(); error.Failed()) return error;
   traffic::TmcReceiverPtr receiver = m_server->GetTmcReceiver();
   if (!receiver) return "no traffic receiver";
-  const std::u16string path = platform::Utf8ToUtf16(std::filesystem::absolute(words[1]).string());
-  if (!receiver->OpenFile(path.c_str())) return "cannot open " + words[1];
+  if (!receiver->OpenFile(HostFileForDevice(words[1]).c_str())) return "cannot open " + words[1];
   return {};
 }
 

@@ -88,7 +88,7 @@ TEST_F(ServerConfigurationTest, ListsVersionedDatasetsFolderFirstThenNested) {
   std::sort(sorted.begin(), sorted.end());
   ASSERT_EQ(folders.size(), 3u);
   EXPECT_EQ(folders[0], "\\Storage Card\\Maps");
-  EXPECT_EQ(sorted, (std::vector<std::string>{"\\Storage Card\\Maps/Europe/North", "\\Storage Card\\Maps/Grid"}));
+  EXPECT_EQ(sorted, (std::vector<std::string>{"\\Storage Card\\Maps\\Europe\\North", "\\Storage Card\\Maps\\Grid"}));
   const auto& first = *configuration.GetDatasetList()->front();
   EXPECT_EQ(first.GetDescription(), u"2026-01-02");
   EXPECT_FLOAT_EQ(first.GetExtent()[0], 11.0f);
@@ -120,7 +120,11 @@ TEST_F(ServerConfigurationTest, LastUsedSelectsInAnyCaseAndSelectionIsRemembered
     const char* last;
     const char* current;  // the dataset's name
   };
-  const Case cases[] = {{"\\storage card\\maps/BETA", "Beta"}, {"\\Storage Card\\Maps/Gamma", nullptr}, {"", nullptr}};
+  // Settings written before the folder list had one separator ("\Maps/BETA") still name their folder.
+  const Case cases[] = {{"\\storage card\\maps\\BETA", "Beta"},
+                        {"\\storage card\\maps/BETA", "Beta"},
+                        {"\\Storage Card\\Maps\\Gamma", nullptr},
+                        {"", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last);
     const std::u16string ini = WriteSettings(std::string("Last used database directory=") + c.last);
@@ -128,7 +132,7 @@ TEST_F(ServerConfigurationTest, LastUsedSelectsInAnyCaseAndSelectionIsRemembered
     configuration.Read();
     const auto folders = Folders(configuration);
     ASSERT_EQ(folders.size(), 2u);
-    const std::string expected = c.current != nullptr ? std::string("\\Storage Card\\Maps/") + c.current : folders[0];
+    const std::string expected = c.current != nullptr ? std::string("\\Storage Card\\Maps\\") + c.current : folders[0];
     EXPECT_EQ(Utf16ToUtf8(configuration.DatabaseFolder()), expected);
     // Read records the folder in use.
     EXPECT_EQ(Utf16ToUtf8(IniFile::ReadString(u"Properties", u"Last used database directory", ini.c_str(), u"")),
@@ -143,7 +147,7 @@ TEST_F(ServerConfigurationTest, LastUsedSelectsInAnyCaseAndSelectionIsRemembered
     } counter{{}, &changes};
     configuration.Changed().Connect(&counter, &Counter::OnChanged);
     EXPECT_FALSE(configuration.SelectDataset(configuration.DatabaseFolder()));
-    EXPECT_FALSE(configuration.SelectDataset(u"\\Storage Card\\Maps/Nowhere"));
+    EXPECT_FALSE(configuration.SelectDataset(u"\\Storage Card\\Maps\\Nowhere"));
     EXPECT_EQ(changes, 0);
     const std::u16string other = Utf8ToUtf16(folders[0] == expected ? folders[1] : folders[0]);
     EXPECT_TRUE(configuration.SelectDataset(other));
@@ -159,9 +163,12 @@ TEST_F(ServerConfigurationTest, GuidanceLocationAndItsVariant) {
     const char* plain;
     const char* variant;
   };
+  // A location that is no device path (relative, a drive) is the default.
   const Case cases[] = {{"\\CONFIGFILES\\ADVISOR.VXA", "\\CONFIGFILES\\ADVISOR.VXA", "\\CONFIGFILES\\ADVISOR_FSE.VXA"},
                         {nullptr, "\\", "\\_FSE"},
-                        {"abcd", "abcd", "_FSEabcd"}};
+                        {"\\abc", "\\abc", "_FSE\\abc"},
+                        {"..\\..\\ADVISOR.VXA", "\\", "\\_FSE"},
+                        {"C:\\ADVISOR.VXA", "\\", "\\_FSE"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain);
     server::ServerConfiguration configuration(
@@ -235,6 +242,9 @@ TEST_F(ServerConfigurationTest, LocatorTakesOnlyFoldersWithKwaAndMaps) {
   EXPECT_FALSE(locator->IsValidFolder());
   EXPECT_FALSE(locator->SetPath(u""));
   EXPECT_FALSE(locator->SetPath(u"\\Storage Card"));
+  // Only device paths: a path relative to the working folder could name a host folder with kwa and maps.
+  const fs::path relative = fs::relative(Host("Storage Card/Maps/Grid"), fs::current_path());
+  EXPECT_FALSE(locator->SetPath(platform::Utf8ToUtf16(relative.string())));
   EXPECT_TRUE(locator->GetFolder().empty());
 }
 

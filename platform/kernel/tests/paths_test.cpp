@@ -1,5 +1,5 @@
 // Path mapping: separators, drive roots, the device root, letter case of existing names, code pages, refusing
-// to climb above a root, and the Win32 form of host paths.
+// to climb above a root, the sealed device root, plain names, the recorder seam and the Win32 form of host paths.
 
 #include "platform/kernel/paths.h"
 
@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
@@ -125,6 +128,101 @@ TEST_F(PathMapping, HostPathsReadBackInWin32Form) {
   EXPECT_TRUE(platform::IsRootFolder(m_root, false));
   EXPECT_TRUE(platform::IsRootFolder("/", false));
   EXPECT_FALSE(platform::IsRootFolder(m_root + "/Maps/Sub", true));
+}
+
+// A device root with links of every kind beside an outside folder:
+//   device/Windows -> ../outside            device/Inner -> Maps (inside)     device/Up -> ..
+//   device/Maps/Nav.ini -> /.../outside/v    device/Maps/Dangling -> ../outside/new.txt (missing target)
+//   device/Maps/Loop -> Loop                 device/Maps/Abs -> <device>/Maps/Sub (absolute, inside)
+TEST_F(PathMapping, DevicePathsThatLeadOutOfTheDeviceThroughLinksAreRefused) {
+  const std::string device = m_root + "/device";
+  const std::string outside = m_root + "/outside";
+  fs::create_directories(device + "/Maps/Sub");
+  fs::create_directories(outside);
+  ASSERT_TRUE(platform::testing::WriteFileBytes(outside + "/v", "outside"));
+  fs::create_directory_symlink("../outside", device + "/Windows");
+  fs::create_directory_symlink("Maps", device + "/Inner");
+  fs::create_directory_symlink("..", device + "/Up");
+  fs::create_symlink(outside + "/v", device + "/Maps/Nav.ini");
+  fs::create_symlink("../../outside/new.txt", device + "/Maps/Dangling");
+  fs::create_symlink("Loop", device + "/Maps/Loop");
+  fs::create_directory_symlink(device + "/Maps/Sub", device + "/Maps/Abs");
+  platform::ScopedSetting root("device_root", device);
+  struct Case {
+    const char16_t* path;
+    const char* expected;  // the host path below the device; nullptr: refused
+    bool inside;           // InsideDeviceRoot
+  } const cases[] = {
+      {u"\\Maps\\Sub", "/Maps/Sub", true},
+      {u"\\Inner\\Sub\\x.txt", "/Inner/Sub/x.txt", true},
+      {u"\\Maps\\Abs\\new.txt", "/Maps/Abs/new.txt", true},
+      {u"\\", "", false},
+      {u"\\Windows\\GPS Log.txt", nullptr, false},
+      {u"\\Windows", nullptr, false},
+      {u"\\Up\\outside\\v", nullptr, false},
+      {u"\\Maps\\Nav.ini", nullptr, false},
+      {u"\\Maps\\Dangling", nullptr, false},
+      {u"\\Maps\\Loop", nullptr, false},
+      {u"\\Maps\\..\\..\\outside\\v", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    const std::string mapped = platform::HostPathW(c.path);
+    const std::string where = platform::Utf16ToUtf8(c.path);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(mapped, device + c.expected) << where;
+    } else {
+      EXPECT_EQ(mapped, "") << where;
+      EXPECT_NE(GetLastError(), 0u) << where;
+    }
+    EXPECT_EQ(platform::InsideDeviceRoot(c.path), c.inside) << where;
+  }
+  // Nothing was written through the refused names.
+  const HANDLE file = CreateFileW(u"\\Maps\\Nav.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  const HANDLE created = CreateFileW(u"\\Maps\\Dangling", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(created, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform::testing::ReadFileBytes(outside + "/v"), "outside");
+  EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+  // Host and drive paths are not the device's: an 8-bit path through the same link still reaches its target, and a
+  // drive path into the device is inside it.
+  EXPECT_EQ(platform::HostPathA(device + "/Windows/v"), device + "/Windows/v");
+  platform::ScopedSetting drive("drive.c", m_root);
+  EXPECT_TRUE(platform::InsideDeviceRoot(u"C:\\device\\Maps\\Sub"));
+  EXPECT_FALSE(platform::InsideDeviceRoot(u"C:\\device\\Windows\\v"));
+  EXPECT_FALSE(platform::InsideDeviceRoot(u"C:\\outside\\v"));
+}
+
+TEST(PlainNames, TakeOneEntryOfAFolderOnly) {
+  for (const char16_t* name : {u"0.map", u"Grid", u"Kärten mit Leerzeichen", u"a.b.c", u".hidden"}) {
+    EXPECT_TRUE(platform::IsPlainName(name)) << platform::Utf16ToUtf8(name);
+  }
+  for (const char16_t* name : {u"", u".", u"..", u"C:", u"C:x.map", u"..\\x", u"a/b", u"\\x", u"x*", u"x?", u"a\"b",
+                               u"<x>", u"a|b", u"x ", u"x.", u"a\tb"}) {
+    EXPECT_FALSE(platform::IsPlainName(name)) << platform::Utf16ToUtf8(name);
+  }
+  EXPECT_FALSE(platform::IsPlainName(std::u16string_view(u"a\0b", 3)));
+}
+
+TEST_F(PathMapping, TheRecorderSeesEveryMappedPathOfEveryThread) {
+  platform::ScopedSetting drive("drive.c", m_root);
+  std::vector<std::string> before;
+  {
+    platform::HostPathRecorder recorder;
+    EXPECT_EQ(platform::HostPathA("C:\\maps\\data.vxa"), m_root + "/Maps/Data.VXA");
+    std::thread other([] { (void)platform::HostPathA("C:\\stra\xDF" "e.txt"); });
+    other.join();
+    const HANDLE found = CreateFileA("C:\\Dup.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(found, INVALID_HANDLE_VALUE);
+    CloseHandle(found);
+    (void)platform::HostPathA("Q:\\refused");
+    before = recorder.Paths();
+  }
+  EXPECT_EQ(before, (std::vector<std::string>{m_root + "/Maps/Data.VXA", m_root + "/Stra\xC3\x9F" "e.txt",
+                                               m_root + "/Dup.txt"}));
+  (void)platform::HostPathA("C:\\Dup.txt");
+  platform::HostPathRecorder later;
+  EXPECT_TRUE(later.Paths().empty());
 }
 
 }  // namespace

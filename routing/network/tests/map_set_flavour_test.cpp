@@ -175,6 +175,17 @@ TEST_F(MapSetTest, RefusedDescriptionsNameTheFileAndTheReason) {
        OpenErrorCode::kMissing, ""},
       {"S2O with three fields", "General", "S2OFsr", "wide.fsr", MapSetError::kSourceToOptimisedTable, "wide.fsr",
        kHeader, ""},
+      // Names that would open a file outside the description's folder.
+      {"level name climbing out", "Map 0", "Name", "..\\..\\..\\x\\0.map", MapSetError::kFileName, "set.rd",
+       kHeader, "Map 0"},
+      {"absolute level name", "Map 0", "Name", "/etc/0.map", MapSetError::kFileName, "set.rd", kHeader, "Map 0"},
+      {"rooted level name", "Map 0", "Name", "\\Storage Card\\0.map", MapSetError::kFileName, "set.rd", kHeader,
+       "Map 0"},
+      {"drive-letter level name", "Map 0", "Name", "C:0.map", MapSetError::kFileName, "set.rd", kHeader, "Map 0"},
+      {"level name ..", "Map 0", "Name", "..", MapSetError::kFileName, "set.rd", kHeader, "Map 0"},
+      {"index in a folder", "Map 0", "Index", "sub/0.tree", MapSetError::kFileName, "set.rd", kHeader, "Map 0"},
+      {"O2S table climbing out", "General", "O2SFsr", "..\\o2s.fsr", MapSetError::kFileName, "set.rd", kHeader, ""},
+      {"S2O table on a drive", "General", "S2OFsr", "D:\\s2o.fsr", MapSetError::kFileName, "set.rd", kHeader, ""},
   };
   struct Wide {
     uint32_t a, b, c;
@@ -215,7 +226,7 @@ TEST_F(MapSetTest, RefusedDescriptionsNameTheFileAndTheReason) {
   EXPECT_FALSE(m_error.IsSet()) << m_error.Describe();
 }
 
-TEST_F(MapSetTest, NamesWithoutFolderLieBesideTheDescription) {
+TEST_F(MapSetTest, NamesLieBesideTheDescription) {
   std::filesystem::create_directories(Path("elsewhere"));
   std::filesystem::copy_file(Path("o2s.fsr"), Path("elsewhere/other.fsr"));
   struct Case {
@@ -224,8 +235,9 @@ TEST_F(MapSetTest, NamesWithoutFolderLieBesideTheDescription) {
   };
   const Case cases[] = {
       {"o2s.fsr", true},
-      {Path("elsewhere/other.fsr"), true},  // a name with folders is used as written
-      {"other.fsr", false},                 // not in the description's folder
+      {Path("elsewhere/other.fsr"), false},  // a name with folders is refused even where the file exists
+      {"elsewhere/other.fsr", false},
+      {"other.fsr", false},  // not in the description's folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.o2s);

@@ -101,4 +101,20 @@ TEST_F(GpsCommands, DemonstrationDriveFollowsTheRouteToItsEnd) {
   EXPECT_FALSE(std::filesystem::exists(m_tree.Host("none.nmea")));
 }
 
+TEST_F(GpsCommands, RecordingFilesAreHostPathsAbsoluteOrRelative) {
+  // An empty group file and an empty sentence file: opened, nothing received.
+  ASSERT_TRUE(platform::testing::WriteFileBytes(m_tree.Folder() + "/groups.rds", ""));
+  ASSERT_TRUE(platform::testing::WriteFileBytes(m_tree.Folder() + "/drive.nmea", ""));
+  const std::string groups = m_tree.Folder() + "/groups.rds";
+  const std::string drive = m_tree.Folder() + "/drive.nmea";
+  std::string out;
+  ASSERT_EQ(Run(NavServer("-e open -e 'tmc-file " + groups + "' -e 'tmc-file groups.rds' -e 'gps-file " + drive +
+                          "' -e 'gps-file drive.nmea'"),
+                &out),
+            0)
+      << out << Read(m_tree.Folder() + "/err");
+  EXPECT_NE(Run(NavServer("-e open -e 'tmc-file " + m_tree.Folder() + "/missing.rds'"), &out), 0);
+  EXPECT_NE(Read(m_tree.Folder() + "/err").find("cannot open"), std::string::npos);
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // Fuzz target of the server configuration: arbitrary NavServer.ini text, .rd text and mapInfo.txt bytes in a small
 // device tree, then the dataset search, the path getters, the guidance location and a dataset switch. Nothing may
-// crash, hang or leave the device root.
+// crash, hang or leave the device root (every host path the platform maps is recorded and checked).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "handheld/onboard/server_configuration.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
+#include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
 
 namespace {
@@ -44,6 +45,23 @@ Parts Split(const uint8_t* data, size_t size) {
   return parts;
 }
 
+// What a page asks of the configuration, and a switch to each dataset.
+void Exercise(server::ServerConfiguration& configuration) {
+  (void)configuration.GetNetworkPath();
+  (void)configuration.GetMapPath();
+  std::u16string db;
+  std::u16string section;
+  configuration.GetAddressDatabaseArgs(db, section);
+  (void)configuration.GetTmcFolder();
+  (void)configuration.GetConfigFilesDir(true);
+  (void)configuration.GetConfigFilesDir(false);
+  (void)configuration.GetAutoLog();
+  for (const auto& dataset : *configuration.GetDatasetList()) {
+    (void)dataset->GetExtent();
+    (void)dataset->Select();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,29 +83,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     handheld::testing::WriteMapsArchive(tree.Host(dataset) / "maps", std::string(Text(parts.info)), nullptr);
   }
   const handheld::testing::DeviceSettings device(tree.Root());
-  server::ServerConfiguration configuration(CreateDatasetLocation(NavServerIniPath()));
-  (void)configuration.GetNetworkPath();
-  (void)configuration.GetMapPath();
-  std::u16string db;
-  std::u16string section;
-  configuration.GetAddressDatabaseArgs(db, section);
-  (void)configuration.GetTmcFolder();
-  (void)configuration.GetConfigFilesDir(true);
-  (void)configuration.GetConfigFilesDir(false);
-  (void)configuration.GetAutoLog();
-  for (const auto& dataset : *configuration.GetDatasetList()) {
-    (void)dataset->GetExtent();
-    (void)dataset->Select();
+  const platform::HostPathRecorder recorder;
+  {
+    server::ServerConfiguration configuration(CreateDatasetLocation(NavServerIniPath()));
+    Exercise(configuration);
+  }
+  // Every file the configuration looked at lies on the device.
+  const std::string inside = tree.Root() + "/";
+  for (const std::string& path : recorder.Paths()) {
+    if (path != tree.Root() && path.compare(0, inside.size(), inside) != 0) __builtin_trap();
   }
   return 0;
 }
 
-size_t FuzzSeedCount() { return 2; }
+size_t FuzzSeedCount() { return 3; }
 
 std::vector<uint8_t> FuzzSeed(size_t index) {
-  const std::string ini = index == 0 ? "[Properties]\nLanguage=1\nDBVersion=v4.0\nConfigFilesDir=\\CONFIGFILES\\ADVISOR.VXA\n"
-                                       "Last used database directory=\\Storage Card\\Maps/B\n[Vantok]\nDB=\\Storage Card\\Maps\n"
-                                     : "[Vantok]\nDB=\\Storage Card\\Maps\\\n[Properties]\nLanguage=99999999999\n";
+  using namespace std::string_literals;
+  const std::string inis[] = {
+      "[Properties]\nLanguage=1\nDBVersion=v4.0\nConfigFilesDir=\\CONFIGFILES\\ADVISOR.VXA\n"
+      "Last used database directory=\\Storage Card\\Maps/B\n[Vantok]\nDB=\\Storage Card\\Maps\n",
+      "[Vantok]\nDB=\\Storage Card\\Maps\\\n[Properties]\nLanguage=99999999999\n",
+      // Fuzz finding: the folder name cut by a NUL made the dataset walk find "\Storage Card" below itself for ever.
+      "[Vantok]\nDB=\\Storage Card\0]=0\n"s,
+  };
+  const std::string& ini = inis[index % 3];
   const std::string rd = "[Map 0]\nx1=11.0\ny1=49.5\nx2=11.2\ny2=49.7\n";
   const std::string info = index == 0 ? "v4.0|2026-01-02" : "v4.0";
   std::vector<uint8_t> seed;
