@@ -20,8 +20,8 @@ constexpr DWORD kArchiveShare = 1;
 
 OptimiserJob::OptimiserJob(IExtendedProgressConsumer* progress)
     : m_progress(progress), m_id_filter(new IdentityIdFilter()) {
-  m_opener = [](const std::string& description, const EngineHandle& engine) {
-    return MapSet::Current().Open(description, engine);
+  m_opener = [this](const std::string& description, const EngineHandle& engine) {
+    return MapSet::Current().Open(description, engine, &m_open_error);
   };
 }
 
@@ -40,6 +40,7 @@ void OptimiserJob::SetAuxObject(std::unique_ptr<AuxObject> object) {
 }
 
 MapSetHandle OptimiserJob::Open(const std::string& description) {
+  m_open_error.Clear();
   if (!m_opener) return {};
   return m_opener(description, m_aux_object ? m_aux_object->Engine() : EngineHandle());
 }

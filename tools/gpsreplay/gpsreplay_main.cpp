@@ -166,7 +166,14 @@ int main(int argc, char** argv) {
 
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(positional[0]);
-  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  if (!engine->Open(list) || !engine->HasMaps()) {
+    // The file at fault, not the level list that named it.
+    return tool.Failure(engine->LastOpenError().IsSet() ? engine->LastOpenError().Describe()
+                                                        : "cannot open the map " + list);
+  }
+  for (const OpenError& warning : engine->OpenWarnings()) {
+    std::fprintf(stderr, "%s: warning: %s\n", "gpsreplay", warning.Describe().c_str());
+  }
   drive::StreetMap streets;
   streets.Load(*engine);
   const six::IntfPtr<ObjectQuerySource> source(engine, static_cast<ObjectQuerySource*>(engine.Get()));

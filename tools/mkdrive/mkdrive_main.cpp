@@ -137,7 +137,14 @@ int main(int argc, char** argv) {
   }
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(base);
-  if (!engine->Open(list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  if (!engine->Open(list) || !engine->HasMaps()) {
+    // The file at fault, not the level list that named it.
+    return tool.Failure(engine->LastOpenError().IsSet() ? engine->LastOpenError().Describe()
+                                                        : "cannot open the map " + list);
+  }
+  for (const OpenError& warning : engine->OpenWarnings()) {
+    std::fprintf(stderr, "%s: warning: %s\n", "mkdrive", warning.Describe().c_str());
+  }
   drive::StreetMap streets;
   if (!streets.Load(*engine)) return tool.Failure("no streets in " + list);
   const std::vector<drive::PathStep> path = streets.Plan(through);

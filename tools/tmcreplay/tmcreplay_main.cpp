@@ -211,7 +211,15 @@ int main(int argc, char** argv) {
   const std::string level_list = LevelListOf(map_folder);
   if (level_list.empty()) return tool.Failure("no level list in " + map_folder + "/maps");
   auto engine = CreateLevelEngine(8 * 1024);
-  if (!engine || !engine->Open(level_list)) return tool.Failure("cannot open the map " + level_list);
+  if (!engine) return tool.Failure("out of memory");
+  if (!engine->Open(level_list)) {
+    // The file at fault, not the level list that named it.
+    return tool.Failure(engine->LastOpenError().IsSet() ? engine->LastOpenError().Describe()
+                                                        : "cannot open the map " + level_list);
+  }
+  for (const OpenError& warning : engine->OpenWarnings()) {
+    std::fprintf(stderr, "%s: warning: %s\n", "tmcreplay", warning.Describe().c_str());
+  }
 
   auto manager = traffic::CreateTmcManager();
   if (!traffic::OpenTablesWithEngine(*manager, platform::Utf8ToUtf16(map_folder + "/tmc"),
