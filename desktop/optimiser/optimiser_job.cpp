@@ -58,6 +58,7 @@ void OptimiserJob::MountArchives(const std::string& folder) {
 }
 
 MapSetHandle OptimiserJob::RunJobFile(const std::string& path) {
+  m_open_error.Clear();
   ReadJobSettings(path, m_settings);
   const std::string extension = JobPathExtension(path);
   if (extension.empty()) return {};

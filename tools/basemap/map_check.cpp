@@ -311,14 +311,14 @@ void CheckMapInfo(const std::string& path, Problems& problems) {
     problems.Add(OpenErrorCode::kBadHeader, "no data version \"vN.N|\" at its start", 0);
     return;
   }
+  // The date YYYY-MM-DD, checked whole: a cut one is another date.
   const std::string date = text.substr(bar + 1);
-  const bool printable =
-      !date.empty() && std::all_of(date.begin(), date.end(), [](char c) { return c >= ' ' && c != '|'; });
-  // A date in the builders' form YYYY-MM-DD is checked whole: a cut one is a different date.
-  const bool dated = date.size() >= 5 && std::all_of(date.begin(), date.begin() + 4, ::isdigit) && date[4] == '-';
-  const bool date_ok = !dated || (date.size() == 10 && date[7] == '-' && std::isdigit(date[5]) &&
-                                  std::isdigit(date[6]) && std::isdigit(date[8]) && std::isdigit(date[9]));
-  if (!printable || !date_ok) problems.Add(OpenErrorCode::kBadRecord, "the map's date is missing or cut", bar + 1);
+  const auto digits = [&](size_t from, size_t count) {
+    return std::all_of(date.begin() + from, date.begin() + from + count, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const bool date_ok =
+      date.size() == 10 && date[4] == '-' && date[7] == '-' && digits(0, 4) && digits(5, 2) && digits(8, 2);
+  if (!date_ok) problems.Add(OpenErrorCode::kBadRecord, "the map's date is not YYYY-MM-DD", bar + 1);
 }
 
 // AllCitiesByName.idx and AllCitiesByCountry.idx: the byte 0x80, rows of a name key (bytes 1 to 127), a number,
@@ -458,6 +458,21 @@ void CheckAddressDescription(const std::string& path, Problems& problems) {
     problems.Add(OpenErrorCode::kEmpty, "empty file", 0);
   } else if (text.find("[Database]") == std::string::npos) {
     problems.Add(OpenErrorCode::kBadHeader, "no [Database] section", 0);
+  } else {
+    // Every line a section, a key with its value, or blank: a cut line has lost its '=' or its ']'.
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const bool section = !line.empty() && line.front() == '[' && line.back() == ']';
+      if (!line.empty() && !section && line.find('=') == std::string::npos) {
+        problems.Add(OpenErrorCode::kBadRecord, "a line is neither a section nor a key", start);
+        return;
+      }
+      start = end + 1;
+    }
   }
 }
 
@@ -476,7 +491,10 @@ void CheckNetworkDescription(const std::string& path, Problems& problems) {
 // The files a map folder holds, by lower-case name relative to the folder (archived files by their stored path).
 using Inventory = std::set<std::string>;
 
-void CheckLevelList(const std::string& path, const Inventory& inventory, Problems& problems) {
+// The files the level lists of a folder name, by lower-case name.
+using NamedFiles = std::set<std::string>;
+
+void CheckLevelList(const std::string& path, const Inventory& inventory, NamedFiles& named, Problems& problems) {
   std::vector<LevelListEntry> levels;
   OpenError error;
   if (!level_list::ReadLevels(EightBit(path), levels, &error)) {
@@ -484,23 +502,32 @@ void CheckLevelList(const std::string& path, const Inventory& inventory, Problem
     return;
   }
   if (levels.empty()) problems.Add(OpenErrorCode::kEmpty, "names no level", 0);
+  const std::string list_name = BaseName(path);
+  const std::string folder = path.substr(0, path.size() - list_name.size());
+  std::vector<std::string> missing;
   for (const LevelListEntry& level : levels) {
     std::string base = level.map;
     if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.erase(dot);
     for (const std::string& needed :
          {base + ".rid", base + ".dat", base + ".nam", level.style, level.alt_style}) {
-      if (!needed.empty() && inventory.count(Lower(needed)) == 0) {
-        problems.Add(OpenErrorCode::kMissing, "names " + needed + ", which the map does not have");
-      }
+      if (needed.empty()) continue;
+      named.insert(Lower(needed));
+      if (inventory.count(Lower(needed)) == 0) missing.push_back(needed);
     }
+  }
+  // A missing file is reported against itself: it is the file at fault, not the list that names it.
+  for (const std::string& needed : missing) {
+    problems.Begin(folder + needed);
+    problems.Add(OpenErrorCode::kMissing, list_name + " names " + needed + ", which the map does not have");
   }
 }
 
-void CheckFile(const std::string& path, const std::string& name, const Inventory& inventory, Problems& problems) {
+void CheckFile(const std::string& path, const std::string& name, const Inventory& inventory, NamedFiles& named,
+               Problems& problems) {
   problems.Begin(name);
   const std::string extension = Extension(path);
   if (extension == ".lvl") {
-    CheckLevelList(path, inventory, problems);
+    CheckLevelList(path, inventory, named, problems);
   } else if (extension == ".rid") {
     CheckIndex(path, problems);
   } else if (extension == ".dat" || extension == ".nam") {
@@ -613,6 +640,11 @@ void ExtractArchive(const std::string& archive, const fs::path& scratch, Problem
   }
 }
 
+bool IsFolder(const fs::path& path) {
+  std::error_code code;
+  return fs::is_directory(path, code);
+}
+
 // The regular files of a folder but its manifest, sorted.
 std::vector<fs::path> ListFiles(const fs::path& folder) {
   std::vector<fs::path> files;
@@ -638,6 +670,7 @@ void RequireFiles(const fs::path& root, const Inventory& inventory, const char* 
 // The map's own folder: level lists, levels, style sets, index and lookup tables, on disk and in archives.
 void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
   const std::vector<fs::path> files = ListFiles(root);
+  NamedFiles named;
   ScratchFolder scratch;
   std::vector<ArchivedFile> archived;
   Inventory inventory;
@@ -658,9 +691,9 @@ void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
     inventory.insert(Lower(BaseName(file.stored)));
   }
 
-  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, problems);
+  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, named, problems);
   for (const ArchivedFile& file : archived) {
-    CheckFile(file.scratch, file.archive + ":" + file.stored, inventory, problems);
+    CheckFile(file.scratch, file.archive + ":" + file.stored, inventory, named, problems);
   }
   CheckHouseNumberColumns(root.string(), problems);
   // Tables come in groups: a map with one of a group has all of it, else lookups answer blank without a word.
@@ -679,6 +712,34 @@ void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
       }
     }
   }
+  // A level or style set no level list names is one a cut list lost.
+  bool any_list = false;
+  std::string list_name;
+  for (const fs::path& file : files) {
+    if (Extension(file.string()) != ".lvl") continue;
+    any_list = true;
+    list_name = file.filename().string();
+  }
+  if (any_list) {
+    problems.Begin((root / list_name).string());
+    for (const fs::path& file : files) {
+      const std::string extension = Extension(file.string());
+      if ((extension == ".rid" || extension == ".sty") && named.count(Lower(file.filename().string())) == 0) {
+        problems.Add(OpenErrorCode::kBadRecord,
+                     "does not name " + file.filename().string() + ", which the map has (cut short?)");
+      }
+    }
+  }
+  // The city indexes point into the area tree; the sign tables of adas/ belong to the driver-assistance table,
+  // which comes with the signposts.
+  if (HasFile(inventory, "AllCitiesByName.idx") || HasFile(inventory, "AllCitiesByCountry.idx")) {
+    const char* tree[] = {"EAreaI.tre"};
+    RequireFiles(root, inventory, std::begin(tree), std::end(tree), problems);
+  }
+  const char* guidance_tables[] = {"SignpostInfo.fsx", "ADAS.fsx"};
+  if (IsFolder(root / "adas") || HasFile(inventory, "SignpostInfo.fsx") || HasFile(inventory, "ADAS.fsx")) {
+    RequireFiles(root, inventory, std::begin(guidance_tables), std::end(guidance_tables), problems);
+  }
   // The handheld lists a base map by its MapInfo.txt.
   if (base_map && !HasFile(inventory, kMapInfoName)) {
     problems.Begin((root / kMapInfoName).string());
@@ -689,6 +750,7 @@ void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
 // The routing network (kwa/): each description with its levels and id tables, the levels' trees and every table.
 void CheckNetworkFolder(const fs::path& root, Problems& problems) {
   const std::vector<fs::path> files = ListFiles(root);
+  NamedFiles named;
   Inventory inventory;
   bool any_description = false;
   for (const fs::path& file : files) {
@@ -699,15 +761,16 @@ void CheckNetworkFolder(const fs::path& root, Problems& problems) {
     problems.Begin((root / "mapa.rd").string());
     problems.Add(MissingFile((root / "mapa.rd").string()));
   }
-  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, problems);
+  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, named, problems);
 }
 
 // The address database (db/): its description and its fourteen tables.
 void CheckAddressFolder(const fs::path& root, Problems& problems) {
   const std::vector<fs::path> files = ListFiles(root);
+  NamedFiles named;
   Inventory inventory;
   for (const fs::path& file : files) inventory.insert(Lower(file.filename().string()));
-  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, problems);
+  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, named, problems);
   const char* description[] = {kAddressDescription};
   RequireFiles(root, inventory, std::begin(description), std::end(description), problems);
   RequireFiles(root, inventory, std::begin(kAddressTables), std::end(kAddressTables), problems);
@@ -720,15 +783,11 @@ void CheckManifest(const fs::path& root, Problems& problems) {
     const size_t colon = fault.find(": ");
     const std::string name = colon == std::string::npos ? std::string(tools::kManifestName) : fault.substr(0, colon);
     problems.Begin((root / name).string());
-    problems.Add(check.state == tools::ManifestState::kUnreadable ? OpenErrorCode::kUnreadable : OpenErrorCode::kSizeMismatch,
+    const bool unreadable = check.state == tools::ManifestState::kUnreadable;
+    problems.Add(unreadable ? OpenErrorCode::kUnreadable : OpenErrorCode::kSizeMismatch,
                  colon == std::string::npos ? fault : "differs from " + std::string(tools::kManifestName) + ": " +
                                                           fault.substr(colon + 2));
   }
-}
-
-bool IsFolder(const fs::path& path) {
-  std::error_code code;
-  return fs::is_directory(path, code);
 }
 
 }  // namespace

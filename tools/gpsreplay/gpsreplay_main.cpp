@@ -168,8 +168,9 @@ int main(int argc, char** argv) {
   const std::string list = drive::LevelListOf(positional[0]);
   if (!engine->Open(list) || !engine->HasMaps()) {
     // The file at fault, not the level list that named it.
-    return tool.Failure(engine->LastOpenError().IsSet() ? engine->LastOpenError().Describe()
-                                                        : "cannot open the map " + list);
+    return tool.Failure(engine->LastOpenError().IsSet()
+                            ? "cannot open the map: " + engine->LastOpenError().Describe()
+                            : "cannot open the map " + list);
   }
   for (const OpenError& warning : engine->OpenWarnings()) {
     std::fprintf(stderr, "%s: warning: %s\n", "gpsreplay", warning.Describe().c_str());

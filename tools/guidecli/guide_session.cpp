@@ -54,8 +54,9 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
   if (!session.engine) return "out of memory";
   if (!session.engine->Open(U16(level_list)) || !session.engine->HasMaps()) {
     // The file at fault, not the level list that named it.
-    return session.engine->LastOpenError().IsSet() ? session.engine->LastOpenError().Describe()
-                                                   : "cannot open the level list " + level_list;
+    return session.engine->LastOpenError().IsSet()
+               ? "cannot open the map: " + session.engine->LastOpenError().Describe()
+               : "cannot open the level list " + level_list;
   }
   for (const OpenError& warning : session.engine->OpenWarnings()) {
     std::fprintf(stderr, "guidecli: warning: %s\n", warning.Describe().c_str());
@@ -65,8 +66,9 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
   std::string description = folder + "/kwa/mapa.rd";
   if (!session.module) return "out of memory";
   if (!session.module->OpenNetwork(U16(description))) {
-    return session.module->LastOpenError().IsSet() ? session.module->LastOpenError().Describe()
-                                                   : "cannot open the routing network " + description;
+    return session.module->LastOpenError().IsSet()
+               ? "cannot open the routing network: " + session.module->LastOpenError().Describe()
+               : "cannot open the routing network " + description;
   }
   PositionQueryPtr destination =
       to_street ? session.module->CreatePositionQueryForAddress(AddressObjectPtr(new NearestStreet(session.interface, to)), 0)

@@ -129,7 +129,7 @@ bool ExportRules(const Options& options, const EngineHandle& engine, IExtendedPr
   MapSetHandle map_set = job->RunJobFile(options.input);
   if (!map_set) {
     // The file at fault (a level or id table the description names), not the description.
-    return Fail(error, job->LastOpenError().IsSet() ? job->LastOpenError().Describe()
+    return Fail(error, job->LastOpenError().IsSet() ? "cannot open the map set: " + job->LastOpenError().Describe()
                                                     : "cannot open the map set " + options.input);
   }
   if (!job->ExportCompoundTrafficRules(map_set, options.output)) {

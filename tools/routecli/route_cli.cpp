@@ -507,8 +507,9 @@ bool MapSession::Open(const MapFolder& files, std::string* error, bool open_netw
   if (!m_module) return Fail(error, "out of memory");
   if (open_network && !m_module->OpenNetwork(files.description)) {
     // The file at fault (a level or id table the description names), not the description.
-    return Fail(error, m_module->LastOpenError().IsSet() ? m_module->LastOpenError().Describe()
-                                                         : "cannot open the routing network " + files.description);
+    return Fail(error, m_module->LastOpenError().IsSet()
+                           ? "cannot open the routing network: " + m_module->LastOpenError().Describe()
+                           : "cannot open the routing network " + files.description);
   }
   return true;
 }

@@ -214,8 +214,9 @@ int main(int argc, char** argv) {
   if (!engine) return tool.Failure("out of memory");
   if (!engine->Open(level_list)) {
     // The file at fault, not the level list that named it.
-    return tool.Failure(engine->LastOpenError().IsSet() ? engine->LastOpenError().Describe()
-                                                        : "cannot open the map " + level_list);
+    return tool.Failure(engine->LastOpenError().IsSet()
+                            ? "cannot open the map: " + engine->LastOpenError().Describe()
+                            : "cannot open the map " + level_list);
   }
   for (const OpenError& warning : engine->OpenWarnings()) {
     std::fprintf(stderr, "%s: warning: %s\n", "tmcreplay", warning.Describe().c_str());

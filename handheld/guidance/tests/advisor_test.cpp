@@ -238,14 +238,14 @@ TEST_F(AdvisorTest, AMissingOrEmptyTableIsReportedOnce) {
       Write(damage.file, damage.bytes);
     }
     ++settings.variant;  // a new variant loads the configuration again
-    ClearDebugLog();
+    platform::ClearDebugLog();
     auto first = MakeAdvisor(settings);
     auto second = MakeAdvisor(settings);
     first->BuildAdvices();
     ASSERT_EQ(GuidanceConfiguration::Instance().Problems().size(), 1u);
     EXPECT_NE(S(GuidanceConfiguration::Instance().Problems()[0]).find(damage.problem), std::string::npos);
     int reports = 0;
-    for (const std::string& line : DebugLog()) {
+    for (const std::string& line : platform::DebugLog()) {
       if (line.find("guidance: configuration: ") != std::string::npos) {
         ++reports;
         EXPECT_NE(line.find(damage.problem), std::string::npos) << line;
