@@ -189,7 +189,9 @@ bool OpenTable(FsrFile& table, const NetworkPath& name, bool archived) {
 // An id table the table reader refused: its code, offset and reason after the map set's own.
 bool RefuseTable(OpenError* error, const NetworkPath& name, const FsrFile& table, MapSetError reason) {
   const OpenError& refused = table.LastOpenError();
-  if (!refused.IsSet()) return Refuse(error, name, OpenErrorCode::kMissing, reason);
+  if (!refused.IsSet() || refused.Code() == OpenErrorCode::kMissing) {
+    return Refuse(error, name, OpenErrorCode::kMissing, reason);
+  }
   Refuse(error, name, refused.Code(), reason, -1, refused.offset);
   if (error != nullptr && !refused.text.empty()) error->text += ": " + refused.text;
   return false;
