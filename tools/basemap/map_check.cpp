@@ -44,10 +44,11 @@ constexpr uint32_t kCacheKb = 4 * 1024;
 // Tables every map with index tables has; a missing one leaves names, postal codes or types blank.
 constexpr const char* kIndexTables[] = {"Countries.fsr", "Cookie2AreaId.fsr", "Cookie2Plz.fsr", "Cookie2Country.fsr",
                                         "ETypeI.fsr"};
-// The cookie lookup tables a compiled level carries with its index tables: a missing one leaves areas, postal codes,
-// countries or entry points unanswered for every object.
-constexpr const char* kLookupTables[] = {"C2Area.fsr", "C2Country_Code.fsr", "C2PLZ.fsr", "EntryPoints.fsr",
-                                         "S2C.fsr", "PLZes.fsr"};
+// Tables every map with index tables has besides them: entry points and the postal codes' bounds.
+constexpr const char* kIndexCompanions[] = {"EntryPoints.fsr", "PLZes.fsr"};
+// The cookie lookup tables a base map's compiled level carries (an extract has them folded into its cookie tables):
+// a missing one leaves areas, postal codes, countries or source ids unanswered for every object.
+constexpr const char* kLookupTables[] = {"C2Area.fsr", "C2Country_Code.fsr", "C2PLZ.fsr", "S2C.fsr"};
 // The tables of an address database (db/) beside its description DATABASE.TXT.
 constexpr const char* kAddressTables[] = {"XO_AN.fsr",    "XO_I.fsr",          "XO_PN.fsr",
                                           "XO_AT.fsr",    "U2S.fsr",           "AllCitiesByName.fsr",
@@ -609,6 +610,8 @@ void ExtractArchive(const std::string& archive, const fs::path& scratch, Problem
     std::string stored = list.path;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     while (!stored.empty() && stored.front() == '/') stored.erase(stored.begin());
+    // A folder's own entry holds no file to check.
+    if (stored.empty() || stored == "." || stored.back() == '/') continue;
     std::vector<uint8_t> bytes;
     uint32_t sum = 0;
     const auto status = reader.ReadData(record.offset, record.size, [&](const uint8_t* data, size_t n) {
@@ -699,7 +702,10 @@ void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
   // Tables come in groups: a map with one of a group has all of it, else lookups answer blank without a word.
   bool any_index_table = false;
   for (const char* table : kIndexTables) any_index_table = any_index_table || HasFile(inventory, table);
-  if (any_index_table) RequireFiles(root, inventory, std::begin(kIndexTables), std::end(kIndexTables), problems);
+  if (any_index_table) {
+    RequireFiles(root, inventory, std::begin(kIndexTables), std::end(kIndexTables), problems);
+    RequireFiles(root, inventory, std::begin(kIndexCompanions), std::end(kIndexCompanions), problems);
+  }
   bool any_lookup_table = false;
   for (const char* table : kLookupTables) any_lookup_table = any_lookup_table || HasFile(inventory, table);
   if (any_lookup_table) RequireFiles(root, inventory, std::begin(kLookupTables), std::end(kLookupTables), problems);
@@ -773,7 +779,10 @@ void CheckAddressFolder(const fs::path& root, Problems& problems) {
   for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, named, problems);
   const char* description[] = {kAddressDescription};
   RequireFiles(root, inventory, std::begin(description), std::end(description), problems);
-  RequireFiles(root, inventory, std::begin(kAddressTables), std::end(kAddressTables), problems);
+  // An extract's db holds the description alone; a base map's the tables too, all of them.
+  bool any_table = false;
+  for (const char* table : kAddressTables) any_table = any_table || HasFile(inventory, table);
+  if (any_table) RequireFiles(root, inventory, std::begin(kAddressTables), std::end(kAddressTables), problems);
 }
 
 // A folder against its manifest.txt, when it has one: each fault is reported against the file it names.
