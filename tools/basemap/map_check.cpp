@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -674,18 +675,20 @@ void RequireFiles(const fs::path& root, const Inventory& inventory, const char* 
 void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
   const std::vector<fs::path> files = ListFiles(root);
   NamedFiles named;
-  ScratchFolder scratch;
+  // Made only for a folder with archives.
+  std::unique_ptr<ScratchFolder> scratch;
   std::vector<ArchivedFile> archived;
   Inventory inventory;
   for (const fs::path& file : files) inventory.insert(Lower(file.filename().string()));
   for (const fs::path& file : files) {
     if (Extension(file.string()) != ".vxa") continue;
-    if (scratch.Path().empty()) {
+    if (!scratch) scratch = std::make_unique<ScratchFolder>();
+    if (scratch->Path().empty()) {
       problems.Begin(file.string());
       problems.Add(OpenErrorCode::kUnreadable, "no scratch folder to unpack the archive into");
       continue;
     }
-    const fs::path where = scratch.Path() / std::to_string(archived.size());
+    const fs::path where = scratch->Path() / std::to_string(archived.size());
     ExtractArchive(file.string(), where, problems, archived);
   }
   // Level lists name files relative to their folder: an archived file counts by its stored path and its name.

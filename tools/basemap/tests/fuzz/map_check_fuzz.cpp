@@ -44,15 +44,22 @@ std::vector<uint8_t> FuzzSeed(size_t index) { return {kSeeds[index].begin(), kSe
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static platform::testing::TempFolder folder("map_check_fuzz");
   if (size == 0 || folder.Path().empty()) return 0;
+  // The folder is made once; each input writes its one file and removes it after, leaving the level list.
   const std::string root = folder.Path() + "/case";
-  std::error_code code;
-  std::filesystem::remove_all(root, code);
-  for (const char* sub : {"/maps", "/kwa", "/db"}) std::filesystem::create_directories(root + sub, code);
+  static const bool made = [&] {
+    std::error_code code;
+    for (const char* sub : {"/maps", "/kwa", "/db"}) std::filesystem::create_directories(root + sub, code);
+    return true;
+  }();
+  (void)made;
   const uint8_t list[] = "level0.rid level0.sty\n";
   Write(root + "/maps/basemap.lvl", list, sizeof list - 1);
   const std::string file = kFiles[data[0] % std::size(kFiles)];
   Write(root + "/" + file, data + 1, size - 1);
   if (file == "maps/Hn1Byte.dcr") Write(root + "/maps/Hn2Byte.dcr", data + 1, (size - 1) / 2);
   basemap::CheckMap(root);
+  std::error_code code;
+  std::filesystem::remove(root + "/" + file, code);
+  std::filesystem::remove(root + "/maps/Hn2Byte.dcr", code);
   return 0;
 }
