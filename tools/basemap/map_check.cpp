@@ -480,14 +480,16 @@ void CheckAddressDescription(const std::string& path, Problems& problems) {
 
 // A network description (kwa/mapa.rd) opened as the routing module opens it: its values, its levels' files and its
 // id tables. A refusal is reported against the file it names, which may be a level or a table.
-void CheckNetworkDescription(const std::string& path, Problems& problems) {
+// Returns the file refused when it is another than the description.
+std::string CheckNetworkDescription(const std::string& path, Problems& problems) {
   OpenError error;
   NetworkStorePtr store = MapSet::Current().Open(EightBit(path), EngineLinkPtr(), &error);
-  if (store) return;
+  if (store) return {};
   if (!error.IsSet()) error = OpenError(path, OpenErrorCode::kBadRecord, "the network does not open");
   const std::string file = error.file.empty() ? path : platform::Cp1252ToUtf8(error.file);
   if (file != path) problems.Begin(file);
   problems.Add(error);
+  return file != path ? file : std::string();
 }
 
 // The files a map folder holds, by lower-case name relative to the folder (archived files by their stored path).
@@ -547,7 +549,7 @@ void CheckFile(const std::string& path, const std::string& name, const Inventory
   } else if (extension == ".tree") {
     CheckNetworkTree(path, problems);
   } else if (extension == ".rd") {
-    CheckNetworkDescription(path, problems);
+    CheckNetworkDescription(path, problems);  // a network folder checks its descriptions first (CheckNetworkFolder)
   } else if (extension == ".txt") {
     const std::string base = Lower(BaseName(path));
     if (base == Lower(kMapInfoName)) {
@@ -770,7 +772,19 @@ void CheckNetworkFolder(const fs::path& root, Problems& problems) {
     problems.Begin((root / "mapa.rd").string());
     problems.Add(MissingFile((root / "mapa.rd").string()));
   }
-  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, named, problems);
+  // A level or table a description refused is reported once, with the description's reason.
+  std::set<std::string> refused;
+  for (const fs::path& file : files) {
+    if (Extension(file.string()) != ".rd") continue;
+    problems.Begin(file.string());
+    if (const std::string other = CheckNetworkDescription(file.string(), problems); !other.empty()) {
+      refused.insert(fs::path(other).lexically_normal().string());
+    }
+  }
+  for (const fs::path& file : files) {
+    if (Extension(file.string()) == ".rd" || refused.count(file.lexically_normal().string()) != 0) continue;
+    CheckFile(file.string(), file.string(), inventory, named, problems);
+  }
 }
 
 // The address database (db/): its description and its fourteen tables.
