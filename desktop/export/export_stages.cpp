@@ -117,6 +117,7 @@ bool ExportJob::ExportKWAData(DegreeRect rect) {
   float scale = 0.0f;
   MapRetrievalEngine* level_zero = m_engine->SelectLevel(0.0f, &scale);
   bool built = false;
+  OpenError refused;
   {
     // The job and the map set it returns are released before the page files are rewritten.
     std::unique_ptr<OptimiserJob> job = OptimiserJobFactory(m_progress);
@@ -125,13 +126,16 @@ bool ExportJob::ExportKWAData(DegreeRect rect) {
     Debug("ExportKWAData -> Pos3 " + job_file);
     MapSetHandle result = job->RunJobFile(job_file);
     built = static_cast<bool>(result);
+    refused = job->LastOpenError();
   }
   if (!built) {
     if (m_progress != nullptr && m_progress->ShouldCancel()) {
       m_failure = "cancelled during " + m_stage;
       return false;
     }
-    return Fail("the optimiser built no network from " + base_kwa + "/" + descriptions.front());
+    // A refused source names the file at fault (a level or id table), not only the description.
+    return Fail("the optimiser built no network from " + base_kwa + "/" + descriptions.front() +
+                (refused.IsSet() ? ": " + refused.Describe() : std::string()));
   }
   m_compacted = DefragmentMaps();
   Debug("ExportKWAData -> Pos4");

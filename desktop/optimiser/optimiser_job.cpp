@@ -89,8 +89,8 @@ bool SameFolder(const std::string& a, const std::string& b) {
 
 OptimiserJob::OptimiserJob(IExtendedProgressConsumer* progress)
     : m_progress(progress), m_id_filter(new IdentityIdFilter()) {
-  m_opener = [](const std::string& description, const EngineHandle& engine) {
-    return MapSet::Current().Open(description, engine);
+  m_opener = [this](const std::string& description, const EngineHandle& engine) {
+    return MapSet::Current().Open(description, engine, &m_open_error);
   };
 }
 
@@ -109,6 +109,7 @@ void OptimiserJob::SetAuxObject(std::unique_ptr<AuxObject> object) {
 }
 
 MapSetHandle OptimiserJob::Open(const std::string& description) {
+  m_open_error.Clear();
   if (!m_opener) return {};
   return m_opener(description, m_aux_object ? m_aux_object->Engine() : EngineHandle());
 }
@@ -126,6 +127,7 @@ void OptimiserJob::MountArchives(const std::string& folder) {
 }
 
 MapSetHandle OptimiserJob::RunJobFile(const std::string& path) {
+  m_open_error.Clear();
   ReadJobSettings(path, m_settings);
   const std::string extension = JobPathExtension(path);
   if (extension.empty()) return {};

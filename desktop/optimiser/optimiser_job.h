@@ -17,6 +17,7 @@
 #include "desktop/optimiser/network_loader.h"
 #include "desktop/optimiser/optimiser_messages.h"
 #include "desktop/optimiser/optimiser_settings.h"
+#include "foundation/open_error.h"
 #include "foundation/progress_consumer.h"
 #include "foundation/refcnt.h"
 
@@ -106,6 +107,9 @@ class OptimiserJob {
   const std::string& ArchiveMountPoint() const { return m_mount_point; }
   int32_t HighestElementId() const { return m_highest_id; }
   const OptimiserMessages& Messages() const { return m_messages; }
+  // Why the last map set the job opened was refused (the file at fault and the reason); clear after a good open
+  // and when a test's opener reports nothing.
+  const OpenError& LastOpenError() const { return m_open_error; }
   // What the last import loaded (streets per level, restrictions, bounds).
   const LoadResult& LastLoad() const { return m_last_load; }
 
@@ -148,6 +152,7 @@ class OptimiserJob {
   OptimiserMessages m_messages;
   LoadResult m_last_load;
   MapSetOpener m_opener;
+  OpenError m_open_error;
   NetworkBuildFactory m_build_factory;
   BeforeCommit m_before_commit;
 };

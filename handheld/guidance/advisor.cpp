@@ -21,6 +21,7 @@ struct LoadedConfiguration {
   uint8_t variant = 0;
   int32_t sentence_column = -1;
   int32_t distance_column = -1;
+  size_t reported_problems = 0;  // of the configuration's problems, those already reported
 };
 
 LoadedConfiguration& Loaded() {
@@ -39,6 +40,7 @@ void LoadConfiguration(const std::u16string& folder, const GuidanceSettings& set
     loaded.variant = settings.variant;
     loaded.sentence_column = -1;
     loaded.distance_column = -1;
+    loaded.reported_problems = 0;
   }
   if (!loaded.loaded) {
     configuration.SetLocation(folder);
@@ -51,6 +53,12 @@ void LoadConfiguration(const std::u16string& folder, const GuidanceSettings& set
     configuration.LoadDistanceTable(settings.distance_column);
     loaded.sentence_column = settings.sentence_column;
     loaded.distance_column = settings.distance_column;
+  }
+  // A damaged configuration changes every advice: said once per load, not once per advice and not never.
+  const std::vector<std::u16string>& problems = configuration.Problems();
+  for (; loaded.reported_problems < problems.size(); ++loaded.reported_problems) {
+    const std::u16string message = u"guidance: configuration: " + problems[loaded.reported_problems];
+    OutputDebugStringW(message.c_str());
   }
 }
 

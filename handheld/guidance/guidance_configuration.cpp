@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/kernel/c_locale.h"
@@ -72,7 +73,14 @@ bool GuidanceConfiguration::Reset() {
   m_sentences.clear();
   m_distances.clear();
   if (m_decision_tables != nullptr) m_decision_tables->Clear();
+  m_problems.clear();
   return true;
+}
+
+void GuidanceConfiguration::NoteProblem(std::u16string_view name, bool found) {
+  std::u16string problem(name);
+  problem += found ? u" is empty" : u" is missing in " + m_folder;
+  if (std::find(m_problems.begin(), m_problems.end(), problem) == m_problems.end()) m_problems.push_back(problem);
 }
 
 std::u16string GuidanceConfiguration::ModuleFolder() {
@@ -100,9 +108,14 @@ bool GuidanceConfiguration::ReadFile(std::u16string_view name, std::vector<uint8
 
 bool GuidanceConfiguration::LoadGeneralProperties() {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(u"General.properties", bytes)) return false;
+  if (!ReadFile(u"General.properties", bytes)) {
+    NoteProblem(u"General.properties", false);
+    return false;
+  }
   LineReader reader(bytes.data(), bytes.size());
+  const size_t before = m_general.size();
   ReadKeyedTable(reader, m_general, 0);
+  if (m_general.size() == before) NoteProblem(u"General.properties", true);
   return true;
 }
 
@@ -110,27 +123,41 @@ bool GuidanceConfiguration::LoadSentenceTables(int column) {
   m_sentences.clear();
   for (std::u16string_view name : {u"SOA.csv", u"SpokenDistances.csv", u"RouteNumbers.csv"}) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(name, bytes)) continue;
+    if (!ReadFile(name, bytes)) {
+      NoteProblem(name, false);
+      continue;
+    }
     LineReader reader(bytes.data(), bytes.size());
+    const size_t before = m_sentences.size();
     ReadKeyedTable(reader, m_sentences, column);
+    if (m_sentences.size() == before) NoteProblem(name, true);
   }
   return true;
 }
 
 bool GuidanceConfiguration::LoadDistanceTable(int column) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(u"SOD.csv", bytes)) return false;
+  if (!ReadFile(u"SOD.csv", bytes)) {
+    NoteProblem(u"SOD.csv", false);
+    return false;
+  }
   m_distances.clear();
   LineReader reader(bytes.data(), bytes.size());
   ReadKeyedTable(reader, m_distances, column);
+  if (m_distances.empty()) NoteProblem(u"SOD.csv", true);
   return true;
 }
 
 bool GuidanceConfiguration::LoadDecisionTables(DecisionTableSet& set) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(u"DecisionTables.csv", bytes)) return false;
+  if (!ReadFile(u"DecisionTables.csv", bytes)) {
+    NoteProblem(u"DecisionTables.csv", false);
+    return false;
+  }
   LineReader reader(bytes.data(), bytes.size());
+  const size_t before = set.Size();
   ReadDecisionTables(reader, set);
+  if (set.Size() == before) NoteProblem(u"DecisionTables.csv", true);
   m_decision_tables = &set;
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "handheld/guidance/decision_table.h"
 #include "handheld/guidance/guidance_files.h"
@@ -58,6 +59,10 @@ class GuidanceConfiguration {
   bool LoadDistanceTable(int column);
   // Appends the tables of "DecisionTables.csv" to `set` and remembers the set. True when the file was found.
   bool LoadDecisionTables(DecisionTableSet& set);
+  // What the loads since the last Reset found wrong, one line a file: "SOA.csv is missing in \CONFIGFILES\",
+  // "DecisionTables.csv is empty" (a file without one row of its table). Without SOA.csv the sentences speak their
+  // keys, without decision tables no junction earns an advice: the advisor reports these once.
+  const std::vector<std::u16string>& Problems() const { return m_problems; }
 
   const std::u16string& Folder() const { return m_folder; }
   const std::u16string& ArchivePath() const { return m_archive_path; }
@@ -74,6 +79,8 @@ class GuidanceConfiguration {
  private:
   // Reads a file of the folder whole; false (with one log line) when it is found neither plain nor archived.
   bool ReadFile(std::u16string_view name, std::vector<uint8_t>& bytes) const;
+  // Records a table file that is missing (`found` false) or holds no row, once.
+  void NoteProblem(std::u16string_view name, bool found);
 
   std::u16string m_folder = std::u16string(kDefaultFolder);
   std::u16string m_archive_path;
@@ -82,6 +89,7 @@ class GuidanceConfiguration {
   KeyedTable m_sentences;
   KeyedTable m_distances;
   DecisionTableSet* m_decision_tables = nullptr;
+  std::vector<std::u16string> m_problems;
 };
 
 }  // namespace guidance

@@ -201,6 +201,17 @@ bool OpenTable(FsrFile& table, const NetworkPath& name, bool archived) {
   return archived ? OpenArchivedFsrTable(table, narrow.c_str()) : table.Open(narrow.c_str());
 }
 
+// An id table the table reader refused: its code, offset and reason after the map set's own.
+bool RefuseTable(OpenError* error, const NetworkPath& name, const FsrFile& table, MapSetError reason) {
+  const OpenError& refused = table.LastOpenError();
+  if (!refused.IsSet() || refused.Code() == OpenErrorCode::kMissing) {
+    return Refuse(error, name, OpenErrorCode::kMissing, reason);
+  }
+  Refuse(error, name, refused.Code(), reason, -1, refused.offset);
+  if (error != nullptr && !refused.text.empty()) error->text += ": " + refused.text;
+  return false;
+}
+
 std::unique_ptr<NetworkFile> MakeFile(NetworkFileKind kind, const EngineLinkPtr& link) {
   switch (kind) {
     case NetworkFileKind::kWhole:
@@ -322,7 +333,7 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
   if (!o2s.empty()) {
     const NetworkPath name = Resolve(prefix, o2s);
     if (!OpenTable(store.OptimisedToSimple().table, name, vxa == 1)) {
-      return Refuse(error, name, OpenErrorCode::kMissing, MapSetError::kOptimisedToSourceTable);
+      return RefuseTable(error, name, store.OptimisedToSimple().table, MapSetError::kOptimisedToSourceTable);
     }
     store.OptimisedToSimple().mode = 1;
   }
@@ -330,7 +341,7 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     FsrTable& table = store.SimpleToOptimisedTable();
     const NetworkPath name = Resolve(prefix, s2o);
     if (!OpenTable(table, name, vxa == 1)) {
-      return Refuse(error, name, OpenErrorCode::kMissing, MapSetError::kSourceToOptimisedTable);
+      return RefuseTable(error, name, table, MapSetError::kSourceToOptimisedTable);
     }
     if (!table.HasKeyFields(kIdTableKeyFields, sizeof(kIdTableKeyFields) / sizeof(kIdTableKeyFields[0]))) {
       return Refuse(error, name, OpenErrorCode::kBadHeader, MapSetError::kSourceToOptimisedTable);

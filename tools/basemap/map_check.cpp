@@ -6,10 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <system_error>
+#include <tuple>
 
+#include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
+#include "BasicComp/RetrievalEngine/Code/index_table_files.h"
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
 #include "BasicComp/RetrievalEngine/Code/object_query.h"
@@ -23,6 +28,9 @@
 #include "foundation/fsx_file.h"
 #include "foundation/id_file.h"
 #include "platform/kernel/codepage.h"
+#include "routing/network/map_set.h"
+#include "routing/network/network_index_tree.h"
+#include "tools/common/folder_manifest.h"
 
 namespace basemap {
 namespace {
@@ -37,6 +45,23 @@ constexpr uint32_t kCacheKb = 4 * 1024;
 // Tables every map with index tables has; a missing one leaves names, postal codes or types blank.
 constexpr const char* kIndexTables[] = {"Countries.fsr", "Cookie2AreaId.fsr", "Cookie2Plz.fsr", "Cookie2Country.fsr",
                                         "ETypeI.fsr"};
+// Tables every map with index tables has besides them: entry points and the postal codes' bounds.
+constexpr const char* kIndexCompanions[] = {"EntryPoints.fsr", "PLZes.fsr"};
+// The cookie lookup tables a base map's compiled level carries (an extract has them folded into its cookie tables):
+// a missing one leaves areas, postal codes, countries or source ids unanswered for every object.
+constexpr const char* kLookupTables[] = {"C2Area.fsr", "C2Country_Code.fsr", "C2PLZ.fsr", "S2C.fsr"};
+// The tables of an address database (db/) beside its description DATABASE.TXT.
+constexpr const char* kAddressTables[] = {"XO_AN.fsr",    "XO_I.fsr",          "XO_PN.fsr",
+                                          "XO_AT.fsr",    "U2S.fsr",           "AllCitiesByName.fsr",
+                                          "AllCitiesByCountry.fsr", "PLZes.fsr", "EuroName.fsr",
+                                          "EAreaI.fsr",   "ETypeI.fsr",        "SCoords.fsr",
+                                          "S2U.fsr",      "HouseNumbers.fsr"};
+constexpr char kAddressDescription[] = "DATABASE.TXT";
+constexpr char kMapInfoName[] = "MapInfo.txt";
+// The folders of a base map, beside each other.
+constexpr char kMapsFolder[] = "maps";
+constexpr char kNetworkFolder[] = "kwa";
+constexpr char kAddressFolder[] = "db";
 // Id lists that carry the ".fsr" extension but are no FSR tables.
 constexpr const char* kIdFiles[] = {"EAreaP.fsr", "ETypeP.fsr"};
 
@@ -227,10 +252,253 @@ void CheckStyleSet(const std::string& path, Problems& problems) {
   if (!set.Load(EightBit(path).c_str())) problems.Add(set.LastOpenError());
 }
 
+// The objects a level's spatial index holds; none when the index does not open (it is reported by itself).
+std::optional<uint64_t> IndexEntries(const std::string& rid_path) {
+  RidFile index(FilePool::Create(kCacheKb));
+  if (!index.Open(EightBit(rid_path.substr(0, rid_path.size() - 4)), true)) return std::nullopt;
+  uint64_t entries = 0;
+  for (IndexCursor cursor = index.OpenWalk(); cursor.IsValid(); cursor.Next()) ++entries;
+  index.Close();
+  return entries;
+}
+
+// level<N>.txt, the compiler's object list: the level's source keys as decimal numbers, one a line, one line per
+// object of the level's index.
+void CheckObjectList(const std::string& path, Problems& problems) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  if (!bytes.empty() && bytes.back() != '\n') {
+    problems.Add(OpenErrorCode::kTruncated, "the last line is cut short", bytes.size());
+    return;
+  }
+  uint64_t lines = 0;
+  size_t line_start = 0;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == '\n') {
+      if (at == line_start || at - line_start > 10) {
+        problems.Add(OpenErrorCode::kBadRecord, "line " + std::to_string(lines + 1) + " holds no object key",
+                     line_start);
+        return;
+      }
+      ++lines;
+      line_start = at + 1;
+    } else if (bytes[at] < '0' || bytes[at] > '9') {
+      problems.Add(OpenErrorCode::kBadRecord, "line " + std::to_string(lines + 1) + " holds no object key",
+                   line_start);
+      return;
+    }
+  }
+  const std::string index = path.substr(0, path.size() - 4) + ".rid";
+  if (FileLength(index) == 0) return;
+  if (const std::optional<uint64_t> entries = IndexEntries(index); entries && *entries != lines) {
+    problems.Add(OpenErrorCode::kSizeMismatch, "lists " + std::to_string(lines) + " objects, the level holds " +
+                                                   std::to_string(*entries));
+  }
+}
+
+// MapInfo.txt: the data version ("v4.0"), "|" and the map's date; the handheld lists a map set by it.
+void CheckMapInfo(const std::string& path, Problems& problems) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  std::string text(bytes.begin(), bytes.end());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t bar = text.find('|');
+  const std::string version = text.substr(0, bar);
+  const bool version_ok = version.size() >= 4 && version[0] == 'v' && version.find('.') != std::string::npos &&
+                          std::all_of(version.begin() + 1, version.end(),
+                                      [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  if (bytes.empty()) {
+    problems.Add(OpenErrorCode::kEmpty, "empty file", 0);
+    return;
+  }
+  if (bar == std::string::npos || !version_ok) {
+    problems.Add(OpenErrorCode::kBadHeader, "no data version \"vN.N|\" at its start", 0);
+    return;
+  }
+  // The date YYYY-MM-DD, checked whole: a cut one is another date.
+  const std::string date = text.substr(bar + 1);
+  const auto digits = [&](size_t from, size_t count) {
+    return std::all_of(date.begin() + from, date.begin() + from + count, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const bool date_ok =
+      date.size() == 10 && date[4] == '-' && date[7] == '-' && digits(0, 4) && digits(5, 2) && digits(8, 2);
+  if (!date_ok) problems.Add(OpenErrorCode::kBadRecord, "the map's date is not YYYY-MM-DD", bar + 1);
+}
+
+// AllCitiesByName.idx and AllCitiesByCountry.idx: the byte 0x80, rows of a name key (bytes 1 to 127), a number,
+// '@' and a number, (the country file: '|' and a number before a country's first row), and the end byte 0x00. A
+// number is bytes with bit 7 set, at least one.
+void CheckCityIndex(const std::string& path, bool by_country, Problems& problems) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  if (bytes.empty()) {
+    problems.Add(OpenErrorCode::kEmpty, "empty file", 0);
+    return;
+  }
+  if (bytes[0] != 0x80) {
+    problems.Add(OpenErrorCode::kBadHeader, "no start byte 0x80", 0);
+    return;
+  }
+  size_t at = 1;
+  // One number at `at`; false when none starts there.
+  const auto number = [&] {
+    const size_t start = at;
+    while (at < bytes.size() && (bytes[at] & 0x80) != 0 && at - start < 5) ++at;
+    return at > start;
+  };
+  while (true) {
+    if (at >= bytes.size()) {
+      problems.Add(OpenErrorCode::kTruncated, "ends without its end byte", bytes.size());
+      return;
+    }
+    if (bytes[at] == 0x00) break;
+    const size_t row = at;
+    if (by_country && bytes[at] == '|' && at + 1 < bytes.size() && (bytes[at + 1] & 0x80) != 0) {
+      ++at;
+      number();
+      continue;
+    }
+    const size_t key = at;
+    while (at < bytes.size() && bytes[at] >= 0x01 && bytes[at] <= 0x7F) ++at;
+    if (at == key || !number() || at >= bytes.size() || bytes[at] != '@') {
+      problems.Add(at >= bytes.size() ? OpenErrorCode::kTruncated : OpenErrorCode::kBadRecord,
+                   "city row outside the format", row);
+      return;
+    }
+    ++at;
+    if (!number()) {
+      problems.Add(at >= bytes.size() ? OpenErrorCode::kTruncated : OpenErrorCode::kBadRecord,
+                   "city row without its class", row);
+      return;
+    }
+  }
+  if (at + 1 != bytes.size()) problems.Add(OpenErrorCode::kBadRecord, "bytes after the end byte", at + 1);
+}
+
+// EAreaI.tre: whole pages of nodes, each inside its page, its name ended inside it and whole ids after it, its
+// parent -1, 0 or the position of a node.
+void CheckAreaTree(const std::string& path, Problems& problems) {
+  namespace node = area_tree_node;
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  if (bytes.empty() || bytes.size() % node::kPageSize != 0) {
+    problems.Add(bytes.empty() ? OpenErrorCode::kEmpty : OpenErrorCode::kTruncated,
+                 "length " + std::to_string(bytes.size()) + " is not a whole number of tree pages", bytes.size());
+    return;
+  }
+  std::set<uint32_t> positions;
+  std::vector<std::pair<uint64_t, int32_t>> parents;  // node offset, parent position
+  for (uint64_t page = 0; page < bytes.size(); page += node::kPageSize) {
+    uint32_t offset = 0;
+    while (offset + 2 <= node::kPageSize) {
+      const uint8_t* at = bytes.data() + page + offset;
+      const uint32_t length = LoadU16(at);
+      if (length == 0) break;
+      const bool inside = length >= node::kFixedSize && offset + length <= node::kPageSize;
+      const uint8_t* name_end = inside ? std::find(at + node::kName, at + length, 0) : nullptr;
+      if (!inside || name_end == at + length || (at + length - (name_end + 1)) % 4 != 0) {
+        problems.Add(OpenErrorCode::kBadRecord, "area node outside the format", page + offset);
+        return;
+      }
+      positions.insert(static_cast<uint32_t>((page / node::kPageSize) << node::kPageShift | offset));
+      parents.emplace_back(page + offset, static_cast<int32_t>(LoadU32(at + node::kParent)));
+      offset += length;
+    }
+  }
+  for (const auto& [offset, parent] : parents) {
+    if (parent != -1 && parent != 0 && positions.count(static_cast<uint32_t>(parent)) == 0) {
+      problems.Add(OpenErrorCode::kBadRecord, "an area's parent is no node of the tree", offset);
+    }
+  }
+}
+
+// Hn1Byte.dcr and Hn2Byte.dcr: whole records, as many in one as in the other.
+void CheckHouseNumberColumns(const std::string& folder, Problems& problems) {
+  const std::string narrow = folder + "/Hn1Byte.dcr";
+  const std::string wide = folder + "/Hn2Byte.dcr";
+  const bool has_narrow = fs::exists(narrow), has_wide = fs::exists(wide);
+  if (!has_narrow && !has_wide) return;
+  const uint64_t narrow_length = FileLength(narrow), wide_length = FileLength(wide);
+  if (!has_narrow || !has_wide) {
+    const std::string missing = has_narrow ? wide : narrow;
+    problems.Begin(missing);
+    problems.Add(MissingFile(missing));
+    return;
+  }
+  for (const auto& [path, length, size] : {std::tuple{narrow, narrow_length, index_files::kHn1RecordSize},
+                                           std::tuple{wide, wide_length, index_files::kHn2RecordSize}}) {
+    if (length == 0 || length % size != 0) {
+      problems.Begin(path);
+      problems.Add(length == 0 ? OpenErrorCode::kEmpty : OpenErrorCode::kTruncated,
+                   "length " + std::to_string(length) + " is not a whole number of records", length);
+      return;
+    }
+  }
+  if (narrow_length / index_files::kHn1RecordSize != wide_length / index_files::kHn2RecordSize) {
+    const bool narrow_short = narrow_length / index_files::kHn1RecordSize < wide_length / index_files::kHn2RecordSize;
+    problems.Begin(narrow_short ? narrow : wide);
+    problems.Add(OpenErrorCode::kSizeMismatch, "holds fewer records than " + (narrow_short ? wide : narrow));
+  }
+}
+
+// A network level's ".tree": a pre-order tree of 16-bit values, an inner node 0xFFFF followed by its two halves,
+// exactly as long as the tree it holds (a lone leaf is one value).
+void CheckNetworkTree(const std::string& path, Problems& problems) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  if (bytes.size() == 2 && LoadU16(bytes.data()) != NetworkIndexTree::kInnerValue) return;
+  NetworkIndexTree tree;
+  const TreeLoadStatus status = tree.Load(bytes.data(), bytes.size());
+  if (status != TreeLoadStatus::kLoaded) {
+    problems.Add(bytes.empty() ? OpenErrorCode::kEmpty : OpenErrorCode::kBadRecord, TreeLoadStatusText(status));
+  } else if (bytes.size() != (2 * tree.LeafCount() - 1) * 2) {
+    problems.Add(OpenErrorCode::kSizeMismatch, "the tree takes " + std::to_string((2 * tree.LeafCount() - 1) * 2) +
+                                                   " of its " + std::to_string(bytes.size()) + " bytes");
+  }
+}
+
+// DATABASE.TXT: the address database's description, an ini file with its [Database] section.
+void CheckAddressDescription(const std::string& path, Problems& problems) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  const std::string text(bytes.begin(), bytes.end());
+  if (bytes.empty()) {
+    problems.Add(OpenErrorCode::kEmpty, "empty file", 0);
+  } else if (text.find("[Database]") == std::string::npos) {
+    problems.Add(OpenErrorCode::kBadHeader, "no [Database] section", 0);
+  } else {
+    // Every line a section, a key with its value, or blank: a cut line has lost its '=' or its ']'.
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const bool section = !line.empty() && line.front() == '[' && line.back() == ']';
+      if (!line.empty() && !section && line.find('=') == std::string::npos) {
+        problems.Add(OpenErrorCode::kBadRecord, "a line is neither a section nor a key", start);
+        return;
+      }
+      start = end + 1;
+    }
+  }
+}
+
+// A network description (kwa/mapa.rd) opened as the routing module opens it: its values, its levels' files and its
+// id tables. A refusal is reported against the file it names, which may be a level or a table.
+// Returns the file refused when it is another than the description.
+std::string CheckNetworkDescription(const std::string& path, Problems& problems) {
+  OpenError error;
+  NetworkStorePtr store = MapSet::Current().Open(EightBit(path), EngineLinkPtr(), &error);
+  if (store) return {};
+  if (!error.IsSet()) error = OpenError(path, OpenErrorCode::kBadRecord, "the network does not open");
+  const std::string file = error.file.empty() ? path : platform::Cp1252ToUtf8(error.file);
+  if (file != path) problems.Begin(file);
+  problems.Add(error);
+  return file != path ? file : std::string();
+}
+
 // The files a map folder holds, by lower-case name relative to the folder (archived files by their stored path).
 using Inventory = std::set<std::string>;
 
-void CheckLevelList(const std::string& path, const Inventory& inventory, Problems& problems) {
+// The files the level lists of a folder name, by lower-case name.
+using NamedFiles = std::set<std::string>;
+
+void CheckLevelList(const std::string& path, const Inventory& inventory, NamedFiles& named, Problems& problems) {
   std::vector<LevelListEntry> levels;
   OpenError error;
   if (!level_list::ReadLevels(EightBit(path), levels, &error)) {
@@ -238,23 +506,32 @@ void CheckLevelList(const std::string& path, const Inventory& inventory, Problem
     return;
   }
   if (levels.empty()) problems.Add(OpenErrorCode::kEmpty, "names no level", 0);
+  const std::string list_name = BaseName(path);
+  const std::string folder = path.substr(0, path.size() - list_name.size());
+  std::vector<std::string> missing;
   for (const LevelListEntry& level : levels) {
     std::string base = level.map;
     if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.erase(dot);
     for (const std::string& needed :
          {base + ".rid", base + ".dat", base + ".nam", level.style, level.alt_style}) {
-      if (!needed.empty() && inventory.count(Lower(needed)) == 0) {
-        problems.Add(OpenErrorCode::kMissing, "names " + needed + ", which the map does not have");
-      }
+      if (needed.empty()) continue;
+      named.insert(Lower(needed));
+      if (inventory.count(Lower(needed)) == 0) missing.push_back(needed);
     }
+  }
+  // A missing file is reported against itself: it is the file at fault, not the list that names it.
+  for (const std::string& needed : missing) {
+    problems.Begin(folder + needed);
+    problems.Add(OpenErrorCode::kMissing, list_name + " names " + needed + ", which the map does not have");
   }
 }
 
-void CheckFile(const std::string& path, const std::string& name, const Inventory& inventory, Problems& problems) {
+void CheckFile(const std::string& path, const std::string& name, const Inventory& inventory, NamedFiles& named,
+               Problems& problems) {
   problems.Begin(name);
   const std::string extension = Extension(path);
   if (extension == ".lvl") {
-    CheckLevelList(path, inventory, problems);
+    CheckLevelList(path, inventory, named, problems);
   } else if (extension == ".rid") {
     CheckIndex(path, problems);
   } else if (extension == ".dat" || extension == ".nam") {
@@ -265,6 +542,23 @@ void CheckFile(const std::string& path, const std::string& name, const Inventory
     CheckFsrTable(path, problems);
   } else if (extension == ".fsx") {
     CheckFsxTable(path, problems);
+  } else if (extension == ".idx") {
+    CheckCityIndex(path, Lower(BaseName(path)).find("country") != std::string::npos, problems);
+  } else if (extension == ".tre") {
+    CheckAreaTree(path, problems);
+  } else if (extension == ".tree") {
+    CheckNetworkTree(path, problems);
+  } else if (extension == ".rd") {
+    CheckNetworkDescription(path, problems);  // a network folder checks its descriptions first (CheckNetworkFolder)
+  } else if (extension == ".txt") {
+    const std::string base = Lower(BaseName(path));
+    if (base == Lower(kMapInfoName)) {
+      CheckMapInfo(path, problems);
+    } else if (base == Lower(kAddressDescription)) {
+      CheckAddressDescription(path, problems);
+    } else if (base.rfind("level", 0) == 0) {
+      CheckObjectList(path, problems);
+    }
   }
 }
 
@@ -319,6 +613,8 @@ void ExtractArchive(const std::string& archive, const fs::path& scratch, Problem
     std::string stored = list.path;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     while (!stored.empty() && stored.front() == '/') stored.erase(stored.begin());
+    // A folder's own entry holds no file to check.
+    if (stored.empty() || stored == "." || stored.back() == '/') continue;
     std::vector<uint8_t> bytes;
     uint32_t sum = 0;
     const auto status = reader.ReadData(record.offset, record.size, [&](const uint8_t* data, size_t n) {
@@ -350,6 +646,176 @@ void ExtractArchive(const std::string& archive, const fs::path& scratch, Problem
   }
 }
 
+bool IsFolder(const fs::path& path) {
+  std::error_code code;
+  return fs::is_directory(path, code);
+}
+
+// The regular files of a folder but its manifest, sorted.
+std::vector<fs::path> ListFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code code;
+  for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+    if (it->is_regular_file(code) && it->path().filename() != tools::kManifestName) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool HasFile(const Inventory& inventory, const char* name) { return inventory.count(Lower(name)) != 0; }
+
+void RequireFiles(const fs::path& root, const Inventory& inventory, const char* const* begin, const char* const* end,
+                  Problems& problems) {
+  for (const char* const* name = begin; name != end; ++name) {
+    if (HasFile(inventory, *name)) continue;
+    problems.Begin((root / *name).string());
+    problems.Add(MissingFile((root / *name).string()));
+  }
+}
+
+// The map's own folder: level lists, levels, style sets, index and lookup tables, on disk and in archives.
+void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
+  const std::vector<fs::path> files = ListFiles(root);
+  NamedFiles named;
+  // Made only for a folder with archives.
+  std::unique_ptr<ScratchFolder> scratch;
+  std::vector<ArchivedFile> archived;
+  Inventory inventory;
+  for (const fs::path& file : files) inventory.insert(Lower(file.filename().string()));
+  for (const fs::path& file : files) {
+    if (Extension(file.string()) != ".vxa") continue;
+    if (!scratch) scratch = std::make_unique<ScratchFolder>();
+    if (scratch->Path().empty()) {
+      problems.Begin(file.string());
+      problems.Add(OpenErrorCode::kUnreadable, "no scratch folder to unpack the archive into");
+      continue;
+    }
+    const fs::path where = scratch->Path() / std::to_string(archived.size());
+    ExtractArchive(file.string(), where, problems, archived);
+  }
+  // Level lists name files relative to their folder: an archived file counts by its stored path and its name.
+  for (const ArchivedFile& file : archived) {
+    inventory.insert(Lower(file.stored));
+    inventory.insert(Lower(BaseName(file.stored)));
+  }
+
+  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, named, problems);
+  for (const ArchivedFile& file : archived) {
+    CheckFile(file.scratch, file.archive + ":" + file.stored, inventory, named, problems);
+  }
+  CheckHouseNumberColumns(root.string(), problems);
+  // Tables come in groups: a map with one of a group has all of it, else lookups answer blank without a word.
+  bool any_index_table = false;
+  for (const char* table : kIndexTables) any_index_table = any_index_table || HasFile(inventory, table);
+  if (any_index_table) {
+    RequireFiles(root, inventory, std::begin(kIndexTables), std::end(kIndexTables), problems);
+    RequireFiles(root, inventory, std::begin(kIndexCompanions), std::end(kIndexCompanions), problems);
+  }
+  bool any_lookup_table = false;
+  for (const char* table : kLookupTables) any_lookup_table = any_lookup_table || HasFile(inventory, table);
+  if (any_lookup_table) RequireFiles(root, inventory, std::begin(kLookupTables), std::end(kLookupTables), problems);
+  if (any_index_table) {
+    for (const char* index : {"AllCitiesByName.idx", "AllCitiesByCountry.idx"}) {
+      if (HasFile(inventory, "AllCitiesByName.idx") != HasFile(inventory, "AllCitiesByCountry.idx") &&
+          !HasFile(inventory, index)) {
+        problems.Begin((root / index).string());
+        problems.Add(MissingFile((root / index).string()));
+      }
+    }
+  }
+  // A level or style set no level list names is one a cut list lost.
+  bool any_list = false;
+  std::string list_name;
+  for (const fs::path& file : files) {
+    if (Extension(file.string()) != ".lvl") continue;
+    any_list = true;
+    list_name = file.filename().string();
+  }
+  if (any_list) {
+    problems.Begin((root / list_name).string());
+    for (const fs::path& file : files) {
+      const std::string extension = Extension(file.string());
+      if ((extension == ".rid" || extension == ".sty") && named.count(Lower(file.filename().string())) == 0) {
+        problems.Add(OpenErrorCode::kBadRecord,
+                     "does not name " + file.filename().string() + ", which the map has (cut short?)");
+      }
+    }
+  }
+  // The city indexes point into the area tree; the sign tables of adas/ belong to the driver-assistance table,
+  // which comes with the signposts.
+  if (HasFile(inventory, "AllCitiesByName.idx") || HasFile(inventory, "AllCitiesByCountry.idx")) {
+    const char* tree[] = {"EAreaI.tre"};
+    RequireFiles(root, inventory, std::begin(tree), std::end(tree), problems);
+  }
+  const char* guidance_tables[] = {"SignpostInfo.fsx", "ADAS.fsx"};
+  if (IsFolder(root / "adas") || HasFile(inventory, "SignpostInfo.fsx") || HasFile(inventory, "ADAS.fsx")) {
+    RequireFiles(root, inventory, std::begin(guidance_tables), std::end(guidance_tables), problems);
+  }
+  // The handheld lists a base map by its MapInfo.txt.
+  if (base_map && !HasFile(inventory, kMapInfoName)) {
+    problems.Begin((root / kMapInfoName).string());
+    problems.Add(MissingFile((root / kMapInfoName).string()));
+  }
+}
+
+// The routing network (kwa/): each description with its levels and id tables, the levels' trees and every table.
+void CheckNetworkFolder(const fs::path& root, Problems& problems) {
+  const std::vector<fs::path> files = ListFiles(root);
+  NamedFiles named;
+  Inventory inventory;
+  bool any_description = false;
+  for (const fs::path& file : files) {
+    inventory.insert(Lower(file.filename().string()));
+    any_description = any_description || Extension(file.string()) == ".rd";
+  }
+  if (!any_description) {
+    problems.Begin((root / "mapa.rd").string());
+    problems.Add(MissingFile((root / "mapa.rd").string()));
+  }
+  // A level or table a description refused is reported once, with the description's reason.
+  std::set<std::string> refused;
+  for (const fs::path& file : files) {
+    if (Extension(file.string()) != ".rd") continue;
+    problems.Begin(file.string());
+    if (const std::string other = CheckNetworkDescription(file.string(), problems); !other.empty()) {
+      refused.insert(fs::path(other).lexically_normal().string());
+    }
+  }
+  for (const fs::path& file : files) {
+    if (Extension(file.string()) == ".rd" || refused.count(file.lexically_normal().string()) != 0) continue;
+    CheckFile(file.string(), file.string(), inventory, named, problems);
+  }
+}
+
+// The address database (db/): its description and its fourteen tables.
+void CheckAddressFolder(const fs::path& root, Problems& problems) {
+  const std::vector<fs::path> files = ListFiles(root);
+  NamedFiles named;
+  Inventory inventory;
+  for (const fs::path& file : files) inventory.insert(Lower(file.filename().string()));
+  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, named, problems);
+  const char* description[] = {kAddressDescription};
+  RequireFiles(root, inventory, std::begin(description), std::end(description), problems);
+  // An extract's db holds the description alone; a base map's the tables too, all of them.
+  bool any_table = false;
+  for (const char* table : kAddressTables) any_table = any_table || HasFile(inventory, table);
+  if (any_table) RequireFiles(root, inventory, std::begin(kAddressTables), std::end(kAddressTables), problems);
+}
+
+// A folder against its manifest.txt, when it has one: each fault is reported against the file it names.
+void CheckManifest(const fs::path& root, Problems& problems) {
+  const tools::ManifestCheck check = tools::CheckFolderManifest(root);
+  for (const std::string& fault : check.faults) {
+    const size_t colon = fault.find(": ");
+    const std::string name = colon == std::string::npos ? std::string(tools::kManifestName) : fault.substr(0, colon);
+    problems.Begin((root / name).string());
+    const bool unreadable = check.state == tools::ManifestState::kUnreadable;
+    problems.Add(unreadable ? OpenErrorCode::kUnreadable : OpenErrorCode::kSizeMismatch,
+                 colon == std::string::npos ? fault : "differs from " + std::string(tools::kManifestName) + ": " +
+                                                          fault.substr(colon + 2));
+  }
+}
+
 }  // namespace
 
 std::vector<OpenError> CheckMap(const std::string& map) {
@@ -360,46 +826,32 @@ std::vector<OpenError> CheckMap(const std::string& map) {
     all.push_back(MissingFile(map));
     return all;
   }
-  const fs::path folder = fs::is_directory(given, code) ? given : given.parent_path();
-  const fs::path root = folder.empty() ? fs::path(".") : folder;
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(root, code), end; !code && it != end; it.increment(code)) {
-    if (it->is_regular_file(code)) files.push_back(it->path());
+  // A base map folder (maps/, kwa/, db/) is checked whole, whether named itself or by its maps folder or level list.
+  fs::path maps = IsFolder(given) ? given : given.parent_path();
+  if (maps.empty()) maps = ".";
+  fs::path base;
+  if (IsFolder(maps / kMapsFolder)) {
+    base = maps;
+    maps = maps / kMapsFolder;
+  } else {
+    fs::path absolute = fs::absolute(maps, code).lexically_normal();
+    if (absolute.filename().empty()) absolute = absolute.parent_path();
+    const fs::path parent = absolute.parent_path();
+    if (Lower(absolute.filename().string()) == kMapsFolder &&
+        (IsFolder(parent / kNetworkFolder) || IsFolder(parent / kAddressFolder))) {
+      base = (maps / "..").lexically_normal();
+    }
   }
-  std::sort(files.begin(), files.end());
 
   Problems problems(all);
-  ScratchFolder scratch;
-  std::vector<ArchivedFile> archived;
-  Inventory inventory;
-  for (const fs::path& file : files) inventory.insert(Lower(file.filename().string()));
-  for (const fs::path& file : files) {
-    if (Extension(file.string()) != ".vxa") continue;
-    if (scratch.Path().empty()) {
-      problems.Begin(file.string());
-      problems.Add(OpenErrorCode::kUnreadable, "no scratch folder to unpack the archive into");
-      continue;
-    }
-    const fs::path where = scratch.Path() / std::to_string(archived.size());
-    ExtractArchive(file.string(), where, problems, archived);
-  }
-  // Level lists name files relative to their folder: an archived file counts by its stored path and its name.
-  for (const ArchivedFile& file : archived) {
-    inventory.insert(Lower(file.stored));
-    inventory.insert(Lower(BaseName(file.stored)));
-  }
-
-  bool any_table = false;
-  for (const char* table : kIndexTables) any_table = any_table || inventory.count(Lower(table)) != 0;
-  for (const fs::path& file : files) CheckFile(file.string(), file.string(), inventory, problems);
-  for (const ArchivedFile& file : archived) {
-    CheckFile(file.scratch, file.archive + ":" + file.stored, inventory, problems);
-  }
-  if (any_table) {
-    for (const char* table : kIndexTables) {
-      if (inventory.count(Lower(table)) != 0) continue;
-      problems.Begin((root / table).string());
-      problems.Add(MissingFile((root / table).string()));
+  CheckMapsFolder(maps, !base.empty(), problems);
+  CheckManifest(maps, problems);
+  if (!base.empty()) {
+    for (const auto& [name, check] : {std::pair{kNetworkFolder, &CheckNetworkFolder},
+                                     std::pair{kAddressFolder, &CheckAddressFolder}}) {
+      if (!IsFolder(base / name)) continue;
+      check(base / name, problems);
+      CheckManifest(base / name, problems);
     }
   }
   return all;

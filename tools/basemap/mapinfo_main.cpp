@@ -3,6 +3,8 @@
 //   mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]
 //   mapinfo --check MAP     one line per problem of the map's files (on disk and in its archives); exit 1 if any
 //
+// For --check, MAP may also be a base map folder: its maps/, kwa/ and db/ are checked whole, each against its
+// manifest.txt when it has one; a level list or maps folder of a base map brings in kwa/ and db/ beside it.
 // MAP is a level list (".lvl"), a level file (".rid", ".dat") or a map folder that holds only ".vxa" archives. Prints
 // the map's bounds and levels, then the objects whose boxes meet the rectangle (degrees) and the dump of one object.
 #include <cstdio>
@@ -36,14 +38,15 @@ int main(int argc, char** argv) {
   std::string error;
   if (!basemap::ParseMapinfoArguments(args, options, &error)) return tool.UsageError(error);
   // The map is looked for on the host, which names files in UTF-8; the engine takes the 8-bit name.
+  if (options.check) {
+    // The check takes a base map folder, its maps folder or a level list as it is.
+    const std::vector<OpenError> problems = basemap::CheckMap(platform::Cp1252ToUtf8(options.map));
+    for (const OpenError& problem : problems) std::printf("%s\n", problem.Describe().c_str());
+    return problems.empty() ? 0 : 1;
+  }
   std::string found;
   if (!basemap::ResolveMapPath(tools::HostPath(options.map), found, &error)) {
     return tool.Failure(platform::Utf8ToCp1252(error));
-  }
-  if (options.check) {
-    const std::vector<OpenError> problems = basemap::CheckMap(found);
-    for (const OpenError& problem : problems) std::printf("%s\n", problem.Describe().c_str());
-    return problems.empty() ? 0 : 1;
   }
   std::string path;
   if (!tools::CodePagePath(found, path, &error)) return tool.Failure(platform::Utf8ToCp1252(error));

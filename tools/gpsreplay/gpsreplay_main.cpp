@@ -169,7 +169,15 @@ int main(int argc, char** argv) {
   const std::string list = drive::LevelListOf(positional[0]);
   std::string engine_list;
   if (!tools::CodePagePath(list, engine_list, &error)) return tool.Failure(error);
-  if (!engine->Open(engine_list) || !engine->HasMaps()) return tool.Failure("cannot open the map " + list);
+  if (!engine->Open(engine_list) || !engine->HasMaps()) {
+    // The file at fault, not the level list that named it.
+    return tool.Failure(engine->LastOpenError().IsSet()
+                            ? "cannot open the map: " + tools::HostPath(engine->LastOpenError().Describe())
+                            : "cannot open the map " + list);
+  }
+  for (const OpenError& warning : engine->OpenWarnings()) {
+    std::fprintf(stderr, "%s: warning: %s\n", "gpsreplay", tools::HostPath(warning.Describe()).c_str());
+  }
   drive::StreetMap streets;
   streets.Load(*engine);
   const six::IntfPtr<ObjectQuerySource> source(engine, static_cast<ObjectQuerySource*>(engine.Get()));

@@ -1,6 +1,8 @@
 #include "tools/guidecli/guide_session.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "routing/calculation/route_calculator.h"
@@ -41,14 +43,24 @@ std::string OpenAndRoute(const std::string& folder, GeoPoint from, GeoPoint to, 
   const std::string level_list = tools::FindLevelList(folder);
   if (level_list.empty()) return "the folder " + folder + " has neither maps/basemap.lvl nor maps/mapa.lvl";
   session.engine = CreateLevelEngine(8 * 1024);
-  if (!session.engine || !session.engine->Open(U16(level_list)) || !session.engine->HasMaps()) {
-    return "cannot open the level list " + level_list;
+  if (!session.engine) return "out of memory";
+  if (!session.engine->Open(U16(level_list)) || !session.engine->HasMaps()) {
+    // The file at fault, not the level list that named it.
+    return session.engine->LastOpenError().IsSet()
+               ? "cannot open the map: " + session.engine->LastOpenError().Describe()
+               : "cannot open the level list " + level_list;
+  }
+  for (const OpenError& warning : session.engine->OpenWarnings()) {
+    std::fprintf(stderr, "guidecli: warning: %s\n", warning.Describe().c_str());
   }
   session.interface = RouteEnginePtr(session.engine);
   session.module = CreateRoutingModule(session.interface, [] { return CreateRouteCalculator(); });
   std::string description = folder + "/kwa/mapa.rd";
-  if (!session.module || !session.module->OpenNetwork(U16(description))) {
-    return "cannot open the routing network " + description;
+  if (!session.module) return "out of memory";
+  if (!session.module->OpenNetwork(U16(description))) {
+    return session.module->LastOpenError().IsSet()
+               ? "cannot open the routing network: " + session.module->LastOpenError().Describe()
+               : "cannot open the routing network " + description;
   }
   PositionQueryPtr destination =
       to_street ? session.module->CreatePositionQueryForAddress(AddressObjectPtr(new NearestStreet(session.interface, to)), 0)

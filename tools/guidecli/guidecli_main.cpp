@@ -16,6 +16,7 @@
 
 #include "display/level_engine.h"
 #include "handheld/guidance/advisor.h"
+#include "handheld/guidance/guidance_configuration.h"
 #include "handheld/guidance/speech_output.h"
 #include "handheld/guidance/vocabulary.h"
 #include "platform/kernel/codepage.h"
@@ -142,6 +143,10 @@ int Drive(const tools::Tool& tool, guidecli::Session& session, const std::u16str
     if (speech && !repeated) speech->Speak(script);
   });
   if (speech) speech->Close();
+  // A damaged configuration changes the advice printed above: said once, after it.
+  for (const std::u16string& problem : guidance::GuidanceConfiguration::Instance().Problems()) {
+    std::fprintf(stderr, "guidecli: warning: guidance configuration: %s\n", U8(problem).c_str());
+  }
   if (wav) std::fprintf(out, "wav\t%s\t%.2f s\n", wav->c_str(), WavSeconds(*wav));
   return tools::kExitSuccess;
 }

@@ -158,7 +158,10 @@ bool RunJob(const Options& options, const EngineHandle& engine, IExtendedProgres
     done = netinfo::PrintSummary(source, out, error);
   }
   AppendMessages(job->Messages(), out);
-  if (!result) Fail(error, "the job " + options.input + " answered no map set");
+  if (!result) {
+    Fail(error, "the job " + options.input + " answered no map set" +
+                    (job->LastOpenError().IsSet() ? ": " + job->LastOpenError().Describe() : std::string()));
+  }
   return done;
 }
 
@@ -169,7 +172,11 @@ bool ExportRules(const Options& options, const EngineHandle& engine, IExtendedPr
   }
   std::unique_ptr<OptimiserJob> job = MakeJob(engine, progress);
   MapSetHandle map_set = job->RunJobFile(options.input);
-  if (!map_set) return Fail(error, "cannot open the map set " + options.input);
+  if (!map_set) {
+    // The file at fault (a level or id table the description names), not the description.
+    return Fail(error, job->LastOpenError().IsSet() ? "cannot open the map set: " + job->LastOpenError().Describe()
+                                                    : "cannot open the map set " + options.input);
+  }
   if (!job->ExportCompoundTrafficRules(map_set, options.output)) {
     return Fail(error, "cannot write the traffic rules of " + options.input + " to " + options.output +
                            " (no crossing of level 0 in its bounds, or the file cannot be written)");

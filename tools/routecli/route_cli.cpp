@@ -500,8 +500,10 @@ bool MapSession::Open(const MapFolder& files, std::string* error, bool open_netw
   });
   if (!m_module) return Fail(error, "out of memory");
   if (open_network && !m_module->OpenNetwork(files.description)) {
-    return Fail(error, "cannot open the routing network " + files.description + ": " +
-                           m_module->LastOpenError().Describe());
+    // The file at fault (a level or id table the description names), not the description.
+    return Fail(error, m_module->LastOpenError().IsSet()
+                           ? "cannot open the routing network: " + m_module->LastOpenError().Describe()
+                           : "cannot open the routing network " + files.description);
   }
   return true;
 }

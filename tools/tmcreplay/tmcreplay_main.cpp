@@ -207,7 +207,16 @@ int main(int argc, char** argv) {
   std::string engine_list;
   if (!tools::CodePagePath(level_list, engine_list, &error)) return tool.Failure(error);
   auto engine = CreateLevelEngine(8 * 1024);
-  if (!engine || !engine->Open(engine_list)) return tool.Failure("cannot open the map " + level_list);
+  if (!engine) return tool.Failure("out of memory");
+  if (!engine->Open(engine_list)) {
+    // The file at fault, not the level list that named it.
+    return tool.Failure(engine->LastOpenError().IsSet()
+                            ? "cannot open the map: " + tools::HostPath(engine->LastOpenError().Describe())
+                            : "cannot open the map " + level_list);
+  }
+  for (const OpenError& warning : engine->OpenWarnings()) {
+    std::fprintf(stderr, "%s: warning: %s\n", "tmcreplay", tools::HostPath(warning.Describe()).c_str());
+  }
 
   auto manager = traffic::CreateTmcManager();
   if (!traffic::OpenTablesWithEngine(*manager, tools::WidePath(map_folder + "/tmc"),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -11,8 +12,10 @@
 
 #include "archive/tests/archive_fixture.h"
 #include "handheld/guidance/advisor.h"
+#include "handheld/guidance/guidance_configuration.h"
 #include "handheld/guidance/tests/scripted_route.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 
 namespace guidance {
 namespace {
@@ -203,6 +206,53 @@ TEST_F(AdvisorTest, AChangedVariantReloadsTheDecisionTables) {
   ASSERT_TRUE(reloaded->Advices().GetAt(0, record));
   EXPECT_EQ(S(record.text), "SOA.Other");
   EXPECT_EQ(DecisionTableSet::Instance().Size(), 2u);  // the new set only, not appended behind the old one
+}
+
+// A damaged configuration changes every advice (the key is spoken, or no junction earns an advice): the loader
+// names the table and the advisor says so once, however many advisors and advices follow.
+TEST_F(AdvisorTest, AMissingOrEmptyTableIsReportedOnce) {
+  Write("SpokenDistances.csv", "x;[x];x\r\n");
+  const struct {
+    const char* file;
+    const char* bytes;  // nullptr: the file is removed
+    const char* problem;
+  } cases[] = {
+      {"SOA.csv", nullptr, "SOA.csv is missing in "},
+      {"SOA.csv", "", "SOA.csv is empty"},
+      {"DecisionTables.csv", "", "DecisionTables.csv is empty"},
+      {"DecisionTables.csv", "Comment only\r\n", "DecisionTables.csv is empty"},
+      {"DecisionTables.csv", nullptr, "DecisionTables.csv is missing in "},
+      {"General.properties", nullptr, "General.properties is missing in "},
+  };
+  GuidanceSettings settings;
+  settings.variant = 60;
+  auto good = MakeAdvisor(settings);
+  EXPECT_TRUE(GuidanceConfiguration::Instance().Problems().empty());
+  for (const auto& damage : cases) {
+    SCOPED_TRACE(damage.file + std::string(": ") + damage.problem);
+    SetUp();
+    Write("SpokenDistances.csv", "x;[x];x\r\n");
+    if (damage.bytes == nullptr) {
+      std::filesystem::remove(m_folder / damage.file);
+    } else {
+      Write(damage.file, damage.bytes);
+    }
+    ++settings.variant;  // a new variant loads the configuration again
+    platform::ClearDebugLog();
+    auto first = MakeAdvisor(settings);
+    auto second = MakeAdvisor(settings);
+    first->BuildAdvices();
+    ASSERT_EQ(GuidanceConfiguration::Instance().Problems().size(), 1u);
+    EXPECT_NE(S(GuidanceConfiguration::Instance().Problems()[0]).find(damage.problem), std::string::npos);
+    int reports = 0;
+    for (const std::string& line : platform::DebugLog()) {
+      if (line.find("guidance: configuration: ") != std::string::npos) {
+        ++reports;
+        EXPECT_NE(line.find(damage.problem), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(reports, 1);
+  }
 }
 
 TEST_F(AdvisorTest, NoRouteGivesNoAdvice) {

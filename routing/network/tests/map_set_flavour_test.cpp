@@ -213,6 +213,20 @@ TEST_F(MapSetTest, RefusedDescriptionsNameTheFileAndTheReason) {
   EXPECT_FALSE(Open(WriteDescription(past)));
   EXPECT_EQ(m_error.offset, 64u * 32768u) << m_error.Describe();
 
+  // An id table the table reader refuses: its reason follows the set's, with the reader's code and offset.
+  std::vector<uint8_t> cut = platform::testing::ReadFileByteVector(Path("wide.fsr"));
+  ASSERT_FALSE(cut.empty());
+  cut.pop_back();
+  ASSERT_TRUE(platform::testing::WriteFileBytes(Path("cut.fsr"), cut));
+  Keys cut_table = ValidKeys();
+  cut_table["General"]["O2SFsr"] = "cut.fsr";
+  EXPECT_FALSE(Open(WriteDescription(cut_table)));
+  EXPECT_TRUE(Names(m_error.file, "cut.fsr")) << m_error.Describe();
+  EXPECT_EQ(m_error.Code(), OpenErrorCode::kTruncated) << m_error.Describe();
+  EXPECT_EQ(m_error.text.rfind(std::string(MapSetErrorText(MapSetError::kOptimisedToSourceTable)) + ": truncated", 0),
+            0u)
+      << m_error.Describe();
+
   // A description that is not there is refused for itself, not for its first missing key.
   EXPECT_FALSE(Open(Path("absent.rd")));
   EXPECT_EQ(m_error.Code(), OpenErrorCode::kMissing);
