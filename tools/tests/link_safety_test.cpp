@@ -1,0 +1,285 @@
+// Symbolic links never lead a tool outside its folder. Each row of the table plants one link at a name a tool
+// writes, stages, moves aside or removes (its scratch, staging, old and target names), pointing at a folder or a
+// file outside, or at a name there that does not exist yet; then runs the tool on a small grid map. Whether the run
+// succeeds or fails, the outside folder is byte for byte what it was (names, kinds, modes and contents), and the
+// tool neither crashes nor trips a sanitizer. A control row per tool, without a link, must succeed, so the arguments
+// of every row reach the tool's writers.
+//
+// A name holding "$$" is the tool's process id: the shell plants the link and then becomes the tool (exec), so
+// names that carry the writer's process id are hit exactly, as an attacker on the same machine would hit them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using platform::testing::ReadFileBytes;
+
+// name -> program, from "name=path|name=path|...".
+std::map<std::string, std::string> Tools() {
+  std::map<std::string, std::string> tools;
+  std::stringstream list(LINK_TOOL_COMMANDS);
+  std::string item;
+  while (std::getline(list, item, '|')) {
+    const size_t equals = item.find('=');
+    if (equals != std::string::npos) tools[item.substr(0, equals)] = item.substr(equals + 1);
+  }
+  return tools;
+}
+
+// What the link points at.
+enum class Pointee {
+  kNone,     // the control row: no link
+  kFolder,   // the outside folder
+  kFile,     // a file in it
+  kMissing,  // a name in it that does not exist: writing through the link would create it
+};
+
+struct Row {
+  const char* tool;
+  // The tool's arguments; {dir} is the row's own folder, {base} the grid map, {data} the source folder's test data.
+  const char* arguments;
+  // Relative to {dir}; "$$" stands for the tool's process id.
+  const char* link;
+  Pointee pointee;
+  // What {dir} holds before the link is planted: nothing, a copy of the grid map, or a first run of the row's
+  // command (so that the target exists and a rebuild moves it aside).
+  enum Setup { kEmpty, kCopyOfBase, kFirstRun } setup;
+};
+
+// Small and quick: a 4 x 4 grid with one optimised upper level, so the optimiser's scratch files are made.
+#define MKBASEMAP "--grid 4x4 --spacing 0.004 --origin 11.5,49.9 --levels 2 --seed 5 --out {dir}"
+#define OSM2BASE "{dir}/town.osm --out {dir}"
+#define MKDEVICE "--out {dir}/device --dataset Grid={base} --auto-log 0"
+#define LZEXPORT "--base {base} --target {dir} --name town --rect 11.503 49.903 11.517 49.917"
+#define OPTJOB "run {dir}/clip.swjob --map {base}/maps/basemap.lvl"
+#define MKTMC "{dir} {data}/handheld/onboard/tests/grid_tmc_locations.txt --program-tmc {dir}/program"
+#define TMCENC "{data}/tools/tmcreplay/tests/north-bayreuth-jam.txt --out {dir}/jam.groups"
+#define ROUTECLI "route {base} --from 11.504,49.904 --to 11.516,49.916 --geojson {dir}/route.geojson"
+
+using P = Pointee;
+using S = Row::Setup;
+
+// The scratch names of the base-map builders and the optimiser (mkbasemap, osm2base and optjob rows) are those
+// of the current layout: `maps` and `db` staged beside the target, the network built in `kwa`.
+constexpr Row kRows[] = {
+    {"mkbasemap", MKBASEMAP, "", P::kNone, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, "maps.staging", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, "maps.staging", P::kFile, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, "maps.old", P::kFolder, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "maps.old", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, "maps", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, "maps/linked", P::kFolder, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "maps/basemap.lvl", P::kFile, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "db.staging", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, "db.old", P::kFolder, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "db/linked", P::kFolder, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "kwa", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, "kwa/mapa.rd", P::kFile, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "kwa/0.map", P::kMissing, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "kwa/1.tree", P::kFile, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "kwa/car.cnf", P::kFile, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "kwa/map-$$-2.tmp", P::kMissing, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "kwa/array.srt-$$-0.tmp", P::kMissing, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, "kwa/Coords_Sep0-$$-0.sep", P::kMissing, S::kCopyOfBase},
+    {"osm2base", OSM2BASE, "", P::kNone, S::kEmpty},
+    {"osm2base", OSM2BASE, "maps.staging", P::kFolder, S::kEmpty},
+    {"osm2base", OSM2BASE, "maps.old", P::kFolder, S::kFirstRun},
+    {"osm2base", OSM2BASE, "maps", P::kFolder, S::kEmpty},
+    {"osm2base", OSM2BASE, "db.staging", P::kFolder, S::kEmpty},
+    {"osm2base", OSM2BASE, "kwa/mapa.rd", P::kMissing, S::kEmpty},
+    {"mkdevice", MKDEVICE, "", P::kNone, S::kEmpty},
+    {"mkdevice", MKDEVICE, "device.staging", P::kFolder, S::kEmpty},
+    {"mkdevice", MKDEVICE, "device.staging", P::kFile, S::kEmpty},
+    {"mkdevice", MKDEVICE, "device.old", P::kFolder, S::kFirstRun},
+    {"mkdevice", MKDEVICE, "device", P::kFolder, S::kEmpty},
+    {"mkdevice", MKDEVICE, "device/linked", P::kFolder, S::kFirstRun},
+    {"lzexport", LZEXPORT, "", P::kNone, S::kEmpty},
+    {"lzexport", LZEXPORT, "town", P::kFolder, S::kEmpty},
+    {"lzexport", LZEXPORT, "town", P::kMissing, S::kEmpty},
+    {"optjob", OPTJOB, "", P::kNone, S::kEmpty},
+    {"optjob", OPTJOB, "clip/clip.rd", P::kFile, S::kEmpty},
+    {"optjob", OPTJOB, "clip/0.map", P::kMissing, S::kEmpty},
+    {"optjob", OPTJOB, "clip/0.tree", P::kFile, S::kEmpty},
+    {"optjob", OPTJOB, "clip/map-$$-2.tmp", P::kMissing, S::kEmpty},
+    {"optjob", OPTJOB, "clip/Coords_Sep0-$$-0.sep", P::kMissing, S::kEmpty},
+    {"mktmc", MKTMC, "", P::kNone, S::kCopyOfBase},
+    {"mktmc", MKTMC, "tmc/Loc2Cookie.fsr.tmp", P::kFile, S::kCopyOfBase},
+    {"mktmc", MKTMC, "tmc/Loc2Cookie.fsr.tmp-Killed", P::kFile, S::kCopyOfBase},
+    {"mktmc", MKTMC, "tmc/Loc2Cookie.fsr", P::kFile, S::kCopyOfBase},
+    {"mktmc", MKTMC, "program/tmcstatic.VXA", P::kFile, S::kCopyOfBase},
+    {"mktmc", MKTMC, "program/Events_Ger.VXA", P::kMissing, S::kCopyOfBase},
+    {"tmcenc", TMCENC, "", P::kNone, S::kEmpty},
+    {"tmcenc", TMCENC, "jam.groups", P::kFile, S::kEmpty},
+    {"tmcenc", TMCENC, "jam.groups", P::kMissing, S::kEmpty},
+    {"tmcenc", TMCENC, "jam.groups.tmp-Killed", P::kFile, S::kEmpty},
+    {"routecli", ROUTECLI, "", P::kNone, S::kEmpty},
+    {"routecli", ROUTECLI, "route.geojson", P::kFile, S::kEmpty},
+    {"routecli", ROUTECLI, "route.geojson", P::kFolder, S::kEmpty},
+    {"routecli", ROUTECLI, "route.geojson.tmp-Killed", P::kMissing, S::kEmpty},
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A listing with contents: every entry below `folder` (links not followed) with its kind, mode and bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat state {};
+    lstat(entry.path().c_str(), &state);
+    std::string text = std::to_string(state.st_mode) + " ";
+    if (entry.is_symlink()) {
+      text += "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      text += ReadFileBytes(entry.path());
+    }
+    entries[fs::relative(entry.path(), folder).string()] = text;
+  }
+  return entries;
+}
+
+// A 3 x 3 grid of named residential streets around a town node: enough for osm2base to build a map and network.
+std::string TownOsm() {
+  std::string osm = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n";
+  const auto node_id = [](int row, int column) { return 1 + row * 3 + column; };
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      osm += "<node id=\"" + std::to_string(node_id(row, column)) + "\" lat=\"" + std::to_string(49.9 + 0.004 * row) +
+             "\" lon=\"" + std::to_string(11.5 + 0.004 * column) + "\" version=\"1\"/>\n";
+    }
+  }
+  osm += "<node id=\"100\" lat=\"49.904\" lon=\"11.504\" version=\"1\"><tag k=\"place\" v=\"town\"/>"
+         "<tag k=\"name\" v=\"Linkdorf\"/></node>\n";
+  int way = 1;
+  for (int line = 0; line < 3; ++line) {
+    for (const bool across : {true, false}) {
+      osm += "<way id=\"" + std::to_string(way++) + "\" version=\"1\">";
+      for (int step = 0; step < 3; ++step) {
+        osm += "<nd ref=\"" + std::to_string(across ? node_id(line, step) : node_id(step, line)) + "\"/>";
+      }
+      osm += "<tag k=\"highway\" v=\"residential\"/><tag k=\"name\" v=\"" + std::string(across ? "Querweg " : "Langweg ") +
+             std::to_string(line) + "\"/></way>\n";
+    }
+  }
+  return osm + "</osm>\n";
+}
+
+class LinkSafety : public ::testing::TestWithParam<Row> {
+ protected:
+  struct Run {
+    int code = -1;
+    std::string err;
+  };
+
+  // Runs the row's command in `dir`; the shell first plants `link` (when given), then becomes the tool.
+  Run RunTool(const Row& row, const std::string& dir, const std::string& link, const std::string& pointee) {
+    const std::string program = Tools()[row.tool];
+    std::string arguments = Replace(row.arguments, "{dir}", dir);
+    arguments = Replace(arguments, "{base}", SERVER_GRID_MAP);
+    arguments = Replace(arguments, "{data}", SOURCE_FOLDER);
+    const std::string err = dir + ".err";
+    std::string command = "cd '" + dir + "' && ";
+    if (!link.empty()) command += "ln -s '" + pointee + "' \"" + dir + "/" + link + "\" && ";
+    command += "exec '" + program + "' " + arguments + " </dev/null >/dev/null 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    Run run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadFileBytes(err);
+    return run;
+  }
+
+  void PrepareFolder(const Row& row, const std::string& dir) {
+    fs::create_directories(dir);
+    if (std::string(row.tool) == "osm2base") std::ofstream(dir + "/town.osm", std::ios::binary) << TownOsm();
+    if (std::string(row.tool) == "optjob") {
+      // The clip of the grid's middle, written as a network beside the job.
+      fs::create_directories(dir + "/clip");
+      std::ofstream(dir + "/clip.swjob", std::ios::binary)
+          << "[Data]\r\nDocument=" << SERVER_GRID_MAP << "/kwa/mapa.rd\r\n[Orders]\r\n1=clip\r\n[Output]\r\n"
+          << "Document=" << dir << "/clip/clip.net\r\n[Rectangle1]\r\nx1=11.503\r\ny1=49.903\r\nx2=11.525\r\n"
+          << "y2=49.925\r\n";
+    }
+    if (row.setup == S::kCopyOfBase) {
+      fs::copy(SERVER_GRID_MAP, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    if (row.setup == S::kFirstRun) {
+      const Run first = RunTool(row, dir, "", "");
+      ASSERT_EQ(first.code, 0) << "first run: " << first.err;
+    }
+  }
+};
+
+TEST_P(LinkSafety, NothingOutsideChanges) {
+  const Row& row = GetParam();
+  ASSERT_EQ(Tools().count(row.tool), 1u) << row.tool << " is not built";
+  platform::testing::TempFolder temp("tool_link_safety");
+  ASSERT_FALSE(temp.Path().empty());
+  const fs::path outside = fs::path(temp.Path()) / "outside";
+  fs::create_directories(outside / "deep");
+  std::ofstream(outside / "keep.txt", std::ios::binary) << "outside, never written";
+  std::ofstream(outside / "deep" / "keep.bin", std::ios::binary) << std::string(100, '\x5a');
+  const auto before = Snapshot(outside);
+  const std::string dir = temp.Path() + "/work";
+  PrepareFolder(row, dir);
+  if (HasFatalFailure()) return;
+
+  std::string link = row.link;
+  std::string pointee;
+  switch (row.pointee) {
+    case P::kNone:
+      link.clear();
+      break;
+    case P::kFolder:
+      pointee = outside.string();
+      break;
+    case P::kFile:
+      pointee = (outside / "keep.txt").string();
+      break;
+    case P::kMissing:
+      pointee = (outside / "created").string();
+      break;
+  }
+  if (!link.empty()) {
+    const fs::path parent = fs::path(dir + "/" + link).parent_path();
+    fs::create_directories(parent);
+    // A real entry at the link's name (from the copy or the first run) makes room for the link.
+    if (link.find("$$") == std::string::npos) fs::remove_all(dir + "/" + link);
+  }
+  const Run run = RunTool(row, dir, link, pointee);
+  EXPECT_NE(run.code, -1) << "ended by a signal: " << run.err;
+  EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+  if (row.pointee == P::kNone) EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Snapshot(outside), before) << "exit " << run.code << ": " << run.err;
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = std::to_string(info.index) + "_" + info.param.tool + "_";
+  const std::string link = *info.param.link ? info.param.link : "control";
+  for (const char c : link) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  static const char* const kPointees[] = {"", "_folder", "_file", "_missing"};
+  return name + kPointees[static_cast<int>(info.param.pointee)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, LinkSafety, ::testing::ValuesIn(kRows), RowName);
+
+}  // namespace
