@@ -113,6 +113,16 @@ bool StagedFolder::RemoveTree(const std::string& path) {
   return !Exists(path);
 }
 
+bool StagedFolder::CreateOwnFolder(const std::string& path) {
+  const DWORD attributes = OwnAttributes(path);
+  if (IsOwnFolder(attributes)) return true;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    DeleteFileA(path.c_str());
+  }
+  CreateDirectoryA(path.c_str(), nullptr);
+  return IsOwnFolder(OwnAttributes(path));
+}
+
 StagedFolder::StagedFolder(std::string target)
     : m_target(std::move(target)), m_staging(m_target + ".staging"), m_old(m_target + ".old") {}
 

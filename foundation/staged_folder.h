@@ -47,6 +47,10 @@ class StagedFolder {
   // Removes `path` with everything in it; true when nothing is left there. A link, at `path` or anywhere below,
   // is removed as a name: the folder or file it points at stays as it is.
   static bool RemoveTree(const std::string& path);
+  // Makes `path` a real folder, for a tool that writes into a folder of a fixed name in place: a folder there is
+  // kept, a link there (to a folder or a file, or dangling) is removed first, what it points at untouched. True
+  // when a real folder is there.
+  static bool CreateOwnFolder(const std::string& path);
 
  private:
   friend struct StagedFolderRegistry;

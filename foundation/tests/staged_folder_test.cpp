@@ -205,6 +205,16 @@ TEST_F(StagedFolderTest, RemoveTreeUnlinksLinksAndNeverDescends) {
     EXPECT_TRUE(StagedFolder::RemoveTree(tree.string()));
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
   }
+  // A folder written in place by its name: a link there is replaced by a real folder.
+  for (const fs::path& pointee : {outside, outside / "keep.txt", outside / "missing"}) {
+    fs::create_symlink(pointee, tree);
+    EXPECT_TRUE(StagedFolder::CreateOwnFolder(tree.string()));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(tree)));
+    WriteText(tree / "written.txt", "inside");
+    EXPECT_TRUE(StagedFolder::CreateOwnFolder(tree.string()));
+    EXPECT_TRUE(fs::exists(tree / "written.txt")) << "a real folder is kept";
+    fs::remove_all(tree);
+  }
   EXPECT_EQ(Contents(outside), outside_before);
 }
 

@@ -11,6 +11,7 @@
 #include "desktop/optimiser/level_records.h"
 #include "desktop/optimiser/optimiser_job.h"
 #include "desktop/optimiser/testing/item_table_importer.h"
+#include "foundation/staged_folder.h"
 #include "platform/kernel/files.h"
 #include "routing/network/map_set.h"
 
@@ -134,16 +135,7 @@ bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level
   }
   // The network is written into the folder itself: a link at its name goes first (what it points at stays), so
   // the files never land outside.
-  WIN32_FIND_DATAA named;
-  const HANDLE find = FindFirstFileA(kwa_folder.c_str(), &named);
-  if (find != INVALID_HANDLE_VALUE) {
-    FindClose(find);
-    if ((named.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !DeleteFileA(kwa_folder.c_str())) {
-      if (error != nullptr) *error = "cannot remove the link " + kwa_folder;
-      return false;
-    }
-  }
-  if (!CreateDirectoryA(kwa_folder.c_str(), nullptr) && GetFileAttributesA(kwa_folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!StagedFolder::CreateOwnFolder(kwa_folder)) {
     if (error != nullptr) *error = "cannot create the network folder " + kwa_folder;
     return false;
   }

@@ -134,9 +134,16 @@ int main(int argc, char** argv) {
   clock->SetAutoAdvance(true);
   std::error_code ignored;
   std::filesystem::create_directories(program_tmc, ignored);
-  std::filesystem::create_directories(map_folder + "/tmc", ignored);
+  // The map's tmc folder and the scratch folder are written into by their fixed names: links there go first (as
+  // names: remove_all never follows one), and the scratch folder starts empty, so no table lands outside.
   const std::string staging = program_tmc + "/.mktmc";
-  std::filesystem::create_directories(staging, ignored);
+  const std::string map_tmc = map_folder + "/tmc";
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(map_tmc))) std::filesystem::remove(map_tmc, ignored);
+  std::filesystem::remove_all(staging, ignored);
+  std::filesystem::create_directories(map_tmc, ignored);
+  if (!std::filesystem::create_directory(staging, ignored) || std::filesystem::is_symlink(map_tmc)) {
+    return tool.Failure("cannot create " + staging + " and " + map_tmc);
+  }
   const bool loose = split.Has("--loose");
 
   const tmc_tools::TmcTableContent first = mktmc::Content(source, binding, kCountry, kTable, languages.front());

@@ -351,8 +351,9 @@ TEST_F(FinalisationTest, AnOutputThatCannotBeCreatedFailsTheFinalisation) {
   MemorySource::Object object = DiagonalPoint(0, 1);
   object.names = {{"Quay", 1}};
   ASSERT_NE(m_source.AddObject(object), MemorySource::kNoPosition);
-  // Each output in turn (level0.dat, level0.nam, Hn1Byte.dcr, Hn2Byte.dcr) cannot be created.
-  for (int output = 0; output < 4; ++output) {
+  // Each output of the finalisation in turn (level0.dat, level0.nam, Hn1Byte.dcr, Hn2Byte.dcr) cannot be created;
+  // the first file created is the index, written before the finalisation starts.
+  for (int output = 1; output <= 4; ++output) {
     SCOPED_TRACE(output);
     platform::SetReplaceFaultForTesting(platform::ReplaceStep::kCreate, output);
     EXPECT_FALSE(Finalise(Level(), 0));
