@@ -50,8 +50,8 @@ std::function<bool(int)>& StepHook() {
   return hook;
 }
 
-// What lies at `path` itself, a symbolic link not followed: a link carries FILE_ATTRIBUTE_REPARSE_POINT;
-// INVALID_FILE_ATTRIBUTES when nothing is there, a dangling link included.
+// What lies at `path` itself, a symbolic link not followed: a link (dangling or not) carries
+// FILE_ATTRIBUTE_REPARSE_POINT; INVALID_FILE_ATTRIBUTES when nothing is there.
 DWORD OwnAttributes(const std::string& path) {
   WIN32_FIND_DATAA entry;
   const HANDLE find = FindFirstFileA(path.c_str(), &entry);
