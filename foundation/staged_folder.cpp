@@ -50,7 +50,23 @@ std::function<bool(int)>& StepHook() {
   return hook;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// What lies at `path` itself, a symbolic link not followed: a link (dangling or not) carries
+// FILE_ATTRIBUTE_REPARSE_POINT; INVALID_FILE_ATTRIBUTES when nothing is there.
+DWORD OwnAttributes(const std::string& path) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA(path.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  FindClose(find);
+  return entry.dwFileAttributes;
+}
+
+bool Exists(const std::string& path) { return OwnAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+// A real folder, not a link to one.
+bool IsOwnFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
 
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -69,7 +85,8 @@ void RemoveContents(const std::string& path) {
     const std::string name = entry.cFileName;
     if (name == "." || name == "..") continue;
     const std::string child = path + "/" + name;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // A link goes as a name: what it points at, a folder or a file anywhere, is not ours to remove.
+    if (IsOwnFolder(entry.dwFileAttributes)) {
       StagedFolder::RemoveTree(child);
     } else {
       DeleteFileA(child.c_str());
@@ -81,11 +98,29 @@ void RemoveContents(const std::string& path) {
 }  // namespace
 
 bool StagedFolder::RemoveTree(const std::string& path) {
-  for (int round = 0; round < kRemoveRounds && Exists(path); ++round) {
+  for (int round = 0; round < kRemoveRounds; ++round) {
+    // Asked afresh each round and for each folder before it is listed: a folder replaced by a link meanwhile is
+    // unlinked, never emptied.
+    const DWORD attributes = OwnAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (!IsOwnFolder(attributes)) {
+      DeleteFileA(path.c_str());
+      continue;
+    }
     RemoveContents(path);
     RemoveDirectoryA(path.c_str());
   }
   return !Exists(path);
+}
+
+bool StagedFolder::CreateOwnFolder(const std::string& path) {
+  const DWORD attributes = OwnAttributes(path);
+  if (IsOwnFolder(attributes)) return true;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    DeleteFileA(path.c_str());
+  }
+  CreateDirectoryA(path.c_str(), nullptr);
+  return IsOwnFolder(OwnAttributes(path));
 }
 
 StagedFolder::StagedFolder(std::string target)
@@ -133,8 +168,12 @@ bool StagedFolder::Begin(std::string* error) {
   std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
   if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
   // Left by a run that was killed between its moves: the old folder is the only whole one when the target is gone.
-  if (Exists(m_old)) {
-    if (Exists(m_target) ? !RemoveTree(m_old) : !MoveFileA(m_old.c_str(), m_target.c_str())) {
+  // Only a real folder can be one we moved aside (a link there was never ours; it goes, its target stays), and the
+  // old folder comes back only into a free name.
+  const DWORD old_attributes = OwnAttributes(m_old);
+  if (old_attributes != INVALID_FILE_ATTRIBUTES) {
+    const bool restore = IsOwnFolder(old_attributes) && !Exists(m_target);
+    if (restore ? !MoveFileA(m_old.c_str(), m_target.c_str()) : !RemoveTree(m_old)) {
       return Fail(error, "cannot clean up " + m_old + " left by an earlier build");
     }
   }

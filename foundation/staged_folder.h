@@ -7,6 +7,10 @@
 // Two names beside the target are ours: a run killed outright (no handler runs) may leave them, and the next Begin
 // cleans up: an old folder without its target goes back into place, else it is removed; a staging folder is
 // removed. Two builds into one target at once are not supported.
+//
+// Symbolic links never lead outside: a link at the staging or old name was not made by us and is unlinked, a
+// target that is a link is replaced by the new folder as a rename replaces it (the link goes, what it pointed at
+// stays), and a tree removal unlinks every link it meets without looking into it.
 #pragma once
 
 #include <functional>
@@ -40,8 +44,13 @@ class StagedFolder {
   // interrupt above); false fails the step as a full disk would. Null restores the real steps.
   static void SetStepHookForTesting(std::function<bool(int step)> hook);
 
-  // Removes `path` with everything in it; true when nothing is left there.
+  // Removes `path` with everything in it; true when nothing is left there. A link, at `path` or anywhere below,
+  // is removed as a name: the folder or file it points at stays as it is.
   static bool RemoveTree(const std::string& path);
+  // Makes `path` a real folder, for a tool that writes into a folder of a fixed name in place: a folder there is
+  // kept, a link there (to a folder or a file, or dangling) is removed first, what it points at untouched. True
+  // when a real folder is there.
+  static bool CreateOwnFolder(const std::string& path);
 
  private:
   friend struct StagedFolderRegistry;

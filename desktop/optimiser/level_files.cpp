@@ -54,7 +54,15 @@ NetworkLevelSetup WriteSetup(const std::string& path, uint32_t page_size, Elemen
   return setup;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Anything at the name, a link included (dangling or not): a level file or scratch name held by a link is taken
+// away or passed over, never written through.
+bool Exists(const std::string& path) {
+  WIN32_FIND_DATAA named;
+  const HANDLE find = FindFirstFileA(path.c_str(), &named);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
 
 // The separated part beside a page file, as the network file names it: the extension replaced by ".sep".
 std::string SeparatedPartPath(const std::string& map_path) {

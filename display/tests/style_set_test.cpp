@@ -188,7 +188,7 @@ TEST(StyleSet, SaveReplacesTheFileThroughATemporaryNameAndLoadReadsIt) {
   style_samples::FillSample(second, 5);
   second.backgroundColor = RGB(1, 2, 3);
   ASSERT_TRUE(second.Save(path.c_str()));
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_TRUE(platform::testing::TemporaryFilesOf(path).empty());
 
   StyleSet loaded;
   ASSERT_TRUE(loaded.Load(path.c_str()));
@@ -198,7 +198,7 @@ TEST(StyleSet, SaveReplacesTheFileThroughATemporaryNameAndLoadReadsIt) {
   const std::vector<uint8_t> before = ReadFileByteVector(path);
   EXPECT_FALSE(first.Save(path.c_str(), 3));
   EXPECT_EQ(ReadFileByteVector(path), before);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_TRUE(platform::testing::TemporaryFilesOf(path).empty());
 
   EXPECT_FALSE(loaded.Load((folder.Path() + "/missing.sty").c_str()));
 }

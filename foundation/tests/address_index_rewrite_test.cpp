@@ -10,6 +10,7 @@
 #include "foundation/fsr_reader.h"
 #include "foundation/fsr_writer.h"
 #include "foundation/tests/fsr_test_support.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/debug.h"
 
 namespace {
@@ -92,10 +93,11 @@ TEST_F(ResortXoTableTest, SecondRunFailsAtTheRenameAndKeepsBothTables) {
 }
 
 TEST_F(ResortXoTableTest, FailedWriteLeavesTheTableAsItWas) {
-  // A folder in the way of the writer's temporary file makes the write fail.
-  std::filesystem::create_directory(Table() + ".new.tmp");
+  // The writer cannot create its temporary file.
+  platform::SetReplaceFaultForTesting(platform::ReplaceStep::kCreate);
   std::ostringstream errors;
   EXPECT_FALSE(ResortXoTable<XoAnRecord>({{1, 5}}, Folder(), errors));
+  platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_EQ(fsr_test::ReadFileByteVector(Table()), m_original);
   EXPECT_FALSE(std::filesystem::exists(Old()));
   EXPECT_FALSE(std::filesystem::exists(Table() + ".new"));

@@ -13,6 +13,7 @@
 #include "foundation/fsr_writer.h"
 #include "foundation/tests/fsr_test_support.h"
 #include "platform/kernel/debug.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(FsrWriterTest, EveryFailedWriteKeepsTheOldFile) {
     if (written) break;
     ++failures;
     EXPECT_EQ(fsr_test::ReadFileByteVector(path), before);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(platform::testing::TemporaryFilesOf(path).empty());
     const auto boxes = platform::RecordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("Cannot write to file."), std::string::npos);

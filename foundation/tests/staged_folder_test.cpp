@@ -27,7 +27,11 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   if (!fs::exists(folder)) return contents;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     std::string text = "/";
-    if (!entry.is_directory()) text = platform::testing::ReadFileBytes(entry.path());
+    if (entry.is_symlink()) {
+      text = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (!entry.is_directory()) {
+      text = platform::testing::ReadFileBytes(entry.path());
+    }
     contents[fs::relative(entry.path(), folder).string()] = text;
   }
   return contents;
@@ -137,6 +141,81 @@ TEST_F(StagedFolderTest, BeginCleansUpAfterAKilledRun) {
     }
     EXPECT_FALSE(fs::exists(staging)) << "a build destroyed without Commit removes its staging folder";
   }
+}
+
+// A link planted at any name the build touches points at a folder or a file outside; whether the rebuild succeeds
+// or fails half-way, what lies outside stays byte for byte as it was, and no link is left at a staging or old name.
+TEST_F(StagedFolderTest, LinksAtItsNamesNeverLeadOutside) {
+  platform::testing::TempFolder outside_temp("staged_folder_outside");
+  const fs::path outside = outside_temp.Path();
+  WriteText(outside / "keep.txt", "outside");
+  WriteText(outside / "deep" / "keep.bin", "deep outside");
+  const auto outside_before = Contents(outside);
+  const std::string link_names[] = {"maps.staging", "maps.old", "maps", "maps/linked", "maps/sub/linked"};
+  for (const std::string& name : link_names) {
+    for (const bool to_folder : {true, false}) {
+      for (const int fail_at : {0, 2, 4, 5}) {
+        SCOPED_TRACE(name + (to_folder ? " -> folder" : " -> file") + ", failing at step " + std::to_string(fail_at));
+        fs::remove_all(m_target);
+        fs::remove_all(m_target.string() + ".old");
+        fs::remove_all(m_target.string() + ".staging");
+        if (name != "maps") WriteText(m_target / "a.txt", "old");
+        const fs::path link = fs::path(m_temp.Path()) / name;
+        fs::create_directories(link.parent_path());
+        const fs::path pointee = to_folder ? outside : outside / "keep.txt";
+        if (to_folder) {
+          fs::create_directory_symlink(pointee, link);
+        } else {
+          fs::create_symlink(pointee, link);
+        }
+        StagedFolder::SetStepHookForTesting([fail_at](int step) { return step != fail_at; });
+        std::string error;
+        EXPECT_EQ(Rebuild("new", &error), fail_at == 0) << error;
+        StagedFolder::SetStepHookForTesting(nullptr);
+        EXPECT_EQ(Contents(outside), outside_before);
+        for (const char* ours : {".staging", ".old"}) {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(m_target.string() + ours))) << ours;
+        }
+        if (fail_at == 0) {
+          EXPECT_FALSE(fs::is_symlink(m_target));
+          EXPECT_EQ(Contents(m_target),
+                    (std::map<std::string, std::string>{{"a.txt", "new"}, {"sub", "/"}, {"sub/b.txt", "new"}}));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(StagedFolderTest, RemoveTreeUnlinksLinksAndNeverDescends) {
+  platform::testing::TempFolder outside_temp("staged_folder_outside");
+  const fs::path outside = outside_temp.Path();
+  WriteText(outside / "keep.txt", "outside");
+  const auto outside_before = Contents(outside);
+  const fs::path tree = fs::path(m_temp.Path()) / "tree";
+  WriteText(tree / "own.txt", "own");
+  fs::create_directories(tree / "sub");
+  fs::create_directory_symlink(outside, tree / "sub" / "folder_link");
+  fs::create_symlink(outside / "keep.txt", tree / "file_link");
+  fs::create_symlink(outside / "missing", tree / "dangling");
+  EXPECT_TRUE(StagedFolder::RemoveTree(tree.string()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  // The path itself a link, to a folder or dangling: the link goes.
+  for (const fs::path& pointee : {outside, outside / "missing"}) {
+    fs::create_directory_symlink(pointee, tree);
+    EXPECT_TRUE(StagedFolder::RemoveTree(tree.string()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  }
+  // A folder written in place by its name: a link there is replaced by a real folder.
+  for (const fs::path& pointee : {outside, outside / "keep.txt", outside / "missing"}) {
+    fs::create_symlink(pointee, tree);
+    EXPECT_TRUE(StagedFolder::CreateOwnFolder(tree.string()));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(tree)));
+    WriteText(tree / "written.txt", "inside");
+    EXPECT_TRUE(StagedFolder::CreateOwnFolder(tree.string()));
+    EXPECT_TRUE(fs::exists(tree / "written.txt")) << "a real folder is kept";
+    fs::remove_all(tree);
+  }
+  EXPECT_EQ(Contents(outside), outside_before);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-// Atomic replacement of a file's contents: temporary file beside the target, sync, rename, sync the folder.
+// Atomic replacement of a file's contents: temporary file beside the target, sync, rename, sync the folder. A
+// writer holds an exclusive lock on its temporary file from creation to rename; a temporary file nobody holds
+// belongs to a killed run and may go.
 
 #include "platform/kernel/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <vector>
 
 #include "platform/kernel/errors.h"
 #include "platform/kernel/paths.h"
@@ -47,6 +51,100 @@ mode_t NewFileMode() {
   return 0644;
 }
 
+// "<name>.tmp-" and six letters or digits: 62^6 names, so a name in use is hit again only by chance.
+constexpr char kTemporaryMark[] = ".tmp-";
+constexpr size_t kRandomLength = 6;
+constexpr char kRandomAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Enough tries to step past names in use and past temporary files a cleaner took away before they were locked.
+constexpr int kCreateTries = 100;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsTemporaryName(std::string_view entry, std::string_view base) {
+  const size_t prefix = base.size() + sizeof kTemporaryMark - 1;
+  if (entry.size() != prefix + kRandomLength || entry.substr(0, base.size()) != base ||
+      entry.substr(base.size(), sizeof kTemporaryMark - 1) != kTemporaryMark) {
+    return false;
+  }
+  for (const char c : entry.substr(prefix)) {
+    if (std::string_view(kRandomAlphabet).find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of `target` that no writer holds: a killed run's. Only names are removed: a link is
+// unlinked, never followed, and anything but a file or a link stays.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string base = NameOf(target);
+  const std::string prefix = target.substr(0, target.size() - base.size());
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, base)) continue;
+    const std::string path = prefix + entry->d_name;
+    struct stat named {};
+    if (lstat(path.c_str(), &named) != 0) continue;
+    if (S_ISLNK(named.st_mode)) {
+      unlink(path.c_str());
+      continue;
+    }
+    if (!S_ISREG(named.st_mode)) continue;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    // Unlinked under the lock, and only while the name still names the file that was locked.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// Creates and locks a new temporary file for `target`; -1 with errno set on failure.
+int CreateTemporary(const std::string& target, std::string* temporary) {
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    unsigned char random[kRandomLength];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    std::string name = target + kTemporaryMark;
+    for (const unsigned char byte : random) name += kRandomAlphabet[byte % (sizeof kRandomAlphabet - 1)];
+    // O_EXCL with O_CREAT never opens through a link, dangling or not; O_NOFOLLOW says so once more.
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Another writer's cleanup may have taken the file away between its creation and the lock: then it has no
+    // name any more, and a new one is made.
+    struct stat state {};
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &state) != 0) {
+      const int error = errno;
+      close(fd);
+      unlink(name.c_str());
+      errno = error;
+      return -1;
+    }
+    if (state.st_nlink == 0) {
+      close(fd);
+      continue;
+    }
+    *temporary = std::move(name);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -65,52 +163,33 @@ void SetReplaceFaultForTesting(std::optional<ReplaceStep> step, int occurrence) 
 
 AtomicOutput::~AtomicOutput() { Discard(); }
 
-bool AtomicOutput::Open(const std::string& host_path, TemporaryName naming) {
+bool AtomicOutput::Open(const std::string& host_path, TemporaryName /*naming*/) {
   Discard();
   if (host_path.empty()) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  // A symbolic link keeps pointing where it did: the file it names is the one replaced.
-  std::string target = host_path;
-  struct stat link_state {};
-  if (lstat(host_path.c_str(), &link_state) == 0 && S_ISLNK(link_state.st_mode)) {
-    if (char* resolved = realpath(host_path.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
-  // A read-only file stays as it is, as the read-only attribute promises, although its folder would allow a rename.
+  // The target is the name itself: a link there is replaced by the rename, never written through.
   struct stat old_state {};
-  const bool exists = stat(target.c_str(), &old_state) == 0;
-  if (exists && (old_state.st_mode & S_IWUSR) == 0) {
+  const bool exists = lstat(host_path.c_str(), &old_state) == 0;
+  const bool is_link = exists && S_ISLNK(old_state.st_mode);
+  // A read-only file stays as it is, as the read-only attribute promises, although its folder would allow a rename.
+  if (exists && !is_link && (S_ISDIR(old_state.st_mode) || (old_state.st_mode & S_IWUSR) == 0)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   if (FaultAt(ReplaceStep::kCreate)) return false;
-  int fd = -1;
+  RemoveStaleTemporaries(host_path);
   std::string temporary;
-  if (naming == TemporaryName::kFixed) {
-    temporary = target + ".tmp";
-    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } else {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "" : target.substr(0, slash));
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "/." + base + ".tmpXXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    temporary = name.data();
-  }
+  const int fd = CreateTemporary(host_path, &temporary);
   if (fd < 0) {
     SetLastErrorFromErrno();
     return false;
   }
   m_fd = fd;
-  m_target = target;
+  m_target = host_path;
   m_temporary = temporary;
-  const mode_t mode = exists ? (old_state.st_mode & 07777) : NewFileMode();
+  const mode_t mode = exists && !is_link ? (old_state.st_mode & 07777) : NewFileMode();
   if (fchmod(fd, mode) != 0) {
     SetLastErrorFromErrno();
     Discard();
@@ -173,27 +252,29 @@ bool AtomicOutput::Commit() {
   };
   if (FaultAt(ReplaceStep::kSync)) return fail(false);
   if (fsync(m_fd) != 0) return fail(true);
-  const int fd = m_fd;
-  m_fd = -1;
-  if (close(fd) != 0) return fail(true);
   if (FaultAt(ReplaceStep::kRename)) return fail(false);
+  // Renamed while still open: closing first would drop the lock, and another writer's cleanup could take the
+  // temporary file away before the rename.
   if (rename(m_temporary.c_str(), m_target.c_str()) != 0) return fail(true);
-  const size_t slash = m_target.rfind('/');
-  SyncFolder(slash == std::string::npos ? "." : (slash == 0 ? "/" : m_target.substr(0, slash)));
   m_temporary.clear();
+  // The contents are synced and in place; closing cannot lose them any more.
+  close(m_fd);
+  m_fd = -1;
+  SyncFolder(FolderOf(m_target));
   return true;
 }
 
 void AtomicOutput::Discard() {
-  if (m_fd >= 0) close(m_fd);
-  m_fd = -1;
+  // Unlinked before the lock goes with the close, so no cleanup meets it unheld.
   if (!m_temporary.empty()) unlink(m_temporary.c_str());
   m_temporary.clear();
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
 }
 
 bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
   AtomicOutput output;
-  return output.Open(host_path, TemporaryName::kUnique) && output.Write(bytes) && output.Commit();
+  return output.Open(host_path) && output.Write(bytes) && output.Commit();
 }
 
 }  // namespace platform

@@ -12,15 +12,22 @@
 
 namespace platform {
 
-// How the temporary file beside the target is named.
+// Callers still name one of the two kinds of temporary name there once were; both now give the same name,
+// "<name>.tmp-XXXXXX" beside the target, unique and created exclusively.
 enum class TemporaryName {
-  kFixed,   // "<name>.tmp": a stale one from an interrupted run is replaced
-  kUnique,  // ".<name>.tmpXXXXXX": for files that several processes may replace at once
+  kFixed,
+  kUnique,
 };
 
 // One file being written. Open creates the temporary file; Write writes at the current position; Commit syncs it,
 // renames it over the target and syncs the folder. Until Commit succeeds the target is as it was; the destructor
 // (or Discard) removes an uncommitted temporary file. A failure sets the last error.
+//
+// Symbolic links never lead the write outside the target's folder. The temporary file is created exclusively
+// (never through a link, never over a file that is there) under "<name>.tmp-XXXXXX", six random letters or digits,
+// and locked while it is written; Open first removes the temporary files of that name which no living writer holds
+// (left by a killed run), unlinking a link there without touching what it points at. Several processes may replace
+// one file at once: the last Commit wins, and none removes another's temporary file.
 class AtomicOutput {
  public:
   AtomicOutput() = default;
@@ -29,8 +36,9 @@ class AtomicOutput {
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
   // `host_path` names the target; its folder must exist. A target without the owner's write permission (the
-  // read-only attribute) is refused with ERROR_ACCESS_DENIED; a symbolic link is followed and its target replaced.
-  // The new file keeps the old one's permissions, or gets those of a newly created file.
+  // read-only attribute) or a folder is refused with ERROR_ACCESS_DENIED. A target that is a symbolic link is
+  // replaced by the new file as a rename replaces it: the link goes, the file it pointed at stays as it was. The
+  // new file keeps the old one's permissions, or gets those of a newly created file (so does one replacing a link).
   bool Open(const std::string& host_path, TemporaryName naming = TemporaryName::kFixed);
   // The same for an 8-bit Win32 path, as CreateFileA takes it.
   bool OpenA(const std::string& path, TemporaryName naming = TemporaryName::kFixed);
@@ -53,7 +61,7 @@ class AtomicOutput {
   std::string m_temporary;
 };
 
-// Writes `bytes` through an AtomicOutput with a unique temporary name. On failure the old file is untouched, the
+// Writes `bytes` through an AtomicOutput. On failure the old file is untouched, the
 // temporary file is removed, the last error is set and false is returned.
 bool ReplaceFileContents(const std::string& host_path, std::string_view bytes);
 

@@ -9,6 +9,9 @@
 // - FILE_FLAG_DELETE_ON_CLOSE removes the file when the last reference to its handle's object goes away.
 // - There are no 8.3 names: GetShortPathName returns the long name and cAlternateFileName is empty.
 // - FILE_ATTRIBUTE_READONLY is the owner's write permission bit; other attributes are not stored.
+// - A symbolic link is a reparse point: directory search reports it with FILE_ATTRIBUTE_REPARSE_POINT beside the
+//   attributes of what it points at (FILE_ATTRIBUTE_DIRECTORY for a folder link), as Win32 reports a symbolic link;
+//   a dangling link is a reparse point alone. GetFileAttributes follows the link.
 // - Creation times come from the host's birth time where it records one, else from the modification time, and
 //   cannot be set (SetFileTime sets access and write times).
 // - Directory search skips names it cannot hand back intact instead of handing back a cut or altered name that
@@ -49,6 +52,7 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD FILE_ATTRIBUTE_OFFLINE = 0x1000;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 

@@ -110,13 +110,19 @@ class FindObject : public KernelObject {
     return false;
   }
 
+  // A symbolic link is told apart by FILE_ATTRIBUTE_REPARSE_POINT, so a walker that removes or copies a tree can
+  // leave the link's target alone.
   bool Describe(const Entry& entry, HostFileInfo* info) const {
     const std::string path = m_folder == "/" ? "/" + entry.host_name : m_folder + "/" + entry.host_name;
-    if (QueryHostFile(path, info)) return true;
-    // A dangling link still has a name; describe it as an empty file.
     struct stat link;
     if (lstat(path.c_str(), &link) != 0) return false;
-    *info = HostFileInfo{FILE_ATTRIBUTE_NORMAL, 0, {0, 0}, {0, 0}, {0, 0}};
+    if (!S_ISLNK(link.st_mode)) return QueryHostFile(path, info);
+    if (QueryHostFile(path, info)) {
+      info->attributes = (info->attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+      return true;
+    }
+    // A dangling link still has a name: an empty reparse point.
+    *info = HostFileInfo{FILE_ATTRIBUTE_REPARSE_POINT, 0, {0, 0}, {0, 0}, {0, 0}};
     return true;
   }
 

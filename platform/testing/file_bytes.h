@@ -49,4 +49,14 @@ inline std::vector<std::string> SortedFileNames(const std::filesystem::path& fol
   return names;
 }
 
+// The temporary files an atomic writer has beside `target` ("<name>.tmp-XXXXXX"), sorted; empty when none.
+inline std::vector<std::string> TemporaryFilesOf(const std::filesystem::path& target) {
+  const std::string prefix = target.filename().string() + ".tmp-";
+  std::vector<std::string> names = SortedFileNames(target.parent_path());
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&prefix](const std::string& name) { return name.rfind(prefix, 0) != 0; }),
+              names.end());
+  return names;
+}
+
 }  // namespace platform::testing

@@ -11,6 +11,7 @@
 #include "desktop/optimiser/level_records.h"
 #include "desktop/optimiser/optimiser_job.h"
 #include "desktop/optimiser/testing/item_table_importer.h"
+#include "foundation/staged_folder.h"
 #include "platform/kernel/files.h"
 #include "routing/network/map_set.h"
 
@@ -132,7 +133,9 @@ bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level
     if (error != nullptr) *error = "the model has no road for the routing network in " + kwa_folder;
     return false;
   }
-  if (!CreateDirectoryA(kwa_folder.c_str(), nullptr) && GetFileAttributesA(kwa_folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  // The network is written into the folder itself: a link at its name goes first (what it points at stays), so
+  // the files never land outside.
+  if (!StagedFolder::CreateOwnFolder(kwa_folder)) {
     if (error != nullptr) *error = "cannot create the network folder " + kwa_folder;
     return false;
   }

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
+#include "platform/kernel/atomic_file.h"
 #include "tools/common/command_line.h"
 #include "tools/guidedata/guide_data.h"
 
@@ -37,15 +37,7 @@ int main(int argc, char** argv) {
       std::filesystem::path path = std::filesystem::path(*out) / name;
       std::error_code ignored;
       std::filesystem::create_directories(path.parent_path(), ignored);
-      std::filesystem::path temporary = path;
-      temporary += ".tmp";
-      {
-        std::ofstream file(temporary, std::ios::binary);
-        file << bytes;
-        if (!file) return tool.Failure("cannot write " + temporary.string());
-      }
-      std::filesystem::rename(temporary, path, ignored);
-      if (ignored) return tool.Failure("cannot write " + path.string());
+      if (!platform::ReplaceFileContents(path.string(), bytes)) return tool.Failure("cannot write " + path.string());
     }
     return tools::kExitSuccess;
   }

@@ -221,7 +221,11 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
   }
   if (!IsFolder(options.target)) return Fail("the target folder " + options.target + " does not exist");
   const std::string final_path = options.target + "/" + options.name;
-  if (GetFileAttributesA(final_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  // Anything at the name counts, a dangling link too: the extract never replaces it.
+  WIN32_FIND_DATAA named;
+  const HANDLE find = FindFirstFileA(final_path.c_str(), &named);
+  if (find != INVALID_HANDLE_VALUE) {
+    FindClose(find);
     return Fail(final_path + " exists already");
   }
   const std::string level_list = options.base + "/maps/" + lists.front();

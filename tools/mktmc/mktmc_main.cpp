@@ -133,9 +133,21 @@ int main(int argc, char** argv) {
   clock->SetAutoAdvance(true);
   std::error_code ignored;
   std::filesystem::create_directories(tools::HostPath(program_tmc), ignored);
-  std::filesystem::create_directories(tools::HostPath(map_folder + "/tmc"), ignored);
+  // The map's tmc folder and the scratch folder are written into by their fixed names: links there go first (as
+  // names: remove_all never follows one), and the scratch folder starts empty, so no table lands outside.
   const std::string staging = program_tmc + "/.mktmc";
-  std::filesystem::create_directories(tools::HostPath(staging), ignored);
+  const std::string map_tmc = map_folder + "/tmc";
+  const std::filesystem::path host_staging = tools::HostPath(staging);
+  const std::filesystem::path host_map_tmc = tools::HostPath(map_tmc);
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(host_map_tmc, ignored))) {
+    std::filesystem::remove(host_map_tmc, ignored);
+  }
+  std::filesystem::remove_all(host_staging, ignored);
+  std::filesystem::create_directories(host_map_tmc, ignored);
+  if (!std::filesystem::create_directory(host_staging, ignored) ||
+      std::filesystem::is_symlink(std::filesystem::symlink_status(host_map_tmc, ignored))) {
+    return tool.Failure("cannot create " + tools::HostPath(staging) + " and " + tools::HostPath(map_tmc));
+  }
   const bool loose = split.Has("--loose");
 
   const tmc_tools::TmcTableContent first = mktmc::Content(source, binding, kCountry, kTable, languages.front());

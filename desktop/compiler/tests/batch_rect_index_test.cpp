@@ -202,7 +202,7 @@ TEST_F(BatchRectIndexTest, ObserverSeesThePassesAndCanCancel) {
   AddDiagonal(writer, 64);
   EXPECT_FALSE(writer.BuildLevels());
   EXPECT_EQ(ReadFileByteVector(Level() + ".rid"), before);
-  EXPECT_TRUE(ReadFileByteVector(Level() + ".rid.tmp").empty());
+  EXPECT_TRUE(platform::testing::TemporaryFilesOf(Level() + ".rid").empty());
 }
 
 TEST_F(BatchRectIndexTest, ALevelWithoutExtentStillBuildsItsSortedIndex) {

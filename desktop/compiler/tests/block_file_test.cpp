@@ -117,7 +117,7 @@ TEST_F(BlockFileTest, AnOutputThatCannotBeCreatedOrWrittenIsReported) {
     platform::SetReplaceFaultForTesting(std::nullopt);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_TRUE(platform::testing::TemporaryFilesOf(path).empty());
 }
 
 }  // namespace

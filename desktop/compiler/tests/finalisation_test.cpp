@@ -351,16 +351,17 @@ TEST_F(FinalisationTest, AnOutputThatCannotBeCreatedFailsTheFinalisation) {
   MemorySource::Object object = DiagonalPoint(0, 1);
   object.names = {{"Quay", 1}};
   ASSERT_NE(m_source.AddObject(object), MemorySource::kNoPosition);
-  // A folder where the output's temporary file would go.
-  for (const char* blocked : {"level0.dat.tmp", "level0.nam.tmp", "Hn1Byte.dcr.tmp", "Hn2Byte.dcr.tmp"}) {
-    SCOPED_TRACE(blocked);
-    std::filesystem::create_directory(InFolder(blocked));
+  // Each output of the finalisation in turn (level0.dat, level0.nam, Hn1Byte.dcr, Hn2Byte.dcr) cannot be created;
+  // the first file created is the index, written before the finalisation starts.
+  for (int output = 1; output <= 4; ++output) {
+    SCOPED_TRACE(output);
+    platform::SetReplaceFaultForTesting(platform::ReplaceStep::kCreate, output);
     EXPECT_FALSE(Finalise(Level(), 0));
+    platform::SetReplaceFaultForTesting(std::nullopt);
     EXPECT_FALSE(m_cancelled);
     uint32_t state = 1;
     EXPECT_EQ(WalkIndex(Level() + ".rid", state).size(), 1u);
     EXPECT_EQ(state, 0u);
-    std::filesystem::remove(InFolder(blocked));
   }
   EXPECT_TRUE(Finalise(Level(), 0));
 }

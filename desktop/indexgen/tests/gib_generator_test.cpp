@@ -236,9 +236,10 @@ TEST_F(GibGeneratorTest, AnAreaTableThatCannotBeCreatedFailsAndKeepsThePreviousO
   WriteCountries({{128, 44}});
   ASSERT_TRUE(WriteLookup<C2AreaRecord>(Path("C2Area.fsr"), {{128, 5}}));
   std::ofstream(Path("Cookie2AreaId.fsr")) << "previous";
-  // A folder holds the name the table is written under before it takes its own.
-  std::filesystem::create_directories(Path("Cookie2AreaId.fsr.tmp") + "/in_the_way");
+  // The area table is the second one written, after Cookie2Country.fsr.
+  platform::SetReplaceFaultForTesting(platform::ReplaceStep::kCreate, 1);
   EXPECT_FALSE(Generate());
+  platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_EQ(ReadFileByteVector(Path("Cookie2AreaId.fsr")),
             std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
   EXPECT_EQ(Rows<gib::Cookie2PlzRecord>(Path("Cookie2Plz.fsr"), GroupTypes(9)).size(), 2u);

@@ -70,7 +70,7 @@ TEST_F(DemoFile, OneItemOfThreePointsAtThirteenMetresGivesSevenPairs) {
     EXPECT_EQ(lines[2 * i].substr(0, 14), std::string("$GPGGA,") + time + ",") << i;
     EXPECT_NE(lines[2 * i + 1].find(",0019.5,N,0036.0,K*"), std::string::npos) << lines[2 * i + 1];
   }
-  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() + "/GPSDemoFile.txt.tmp"));
+  EXPECT_TRUE(platform::testing::TemporaryFilesOf(m_tree.Root() + "/GPSDemoFile.txt").empty());
   // What is written replays: every sentence's checksum holds and each pair completes a cycle.
   SentenceSet set;
   std::ofstream(m_tree.Root() + "/SPGPS.ini") << "[NMEA]\nInput1=GPGGA,utctime,latitude,ns,longitude,ew\n"
@@ -121,7 +121,7 @@ TEST_F(DemoFile, FailuresWriteNothingAndKeepTheOldFile) {
   EXPECT_EQ(GpsDemoWriter(&again, u"GPSDemoFile.txt").WriteGpsDemoFile(), 1);
   platform::SetReplaceFaultForTesting(std::nullopt);
   EXPECT_EQ(Written(), "old");
-  EXPECT_FALSE(std::filesystem::exists(m_tree.Root() + "/GPSDemoFile.txt.tmp"));
+  EXPECT_TRUE(platform::testing::TemporaryFilesOf(m_tree.Root() + "/GPSDemoFile.txt").empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/kernel/atomic_file.h"
@@ -48,7 +49,8 @@ TEST_F(AtomicOutputTest, TheTargetChangesOnlyOnCommit) {
   {
     platform::AtomicOutput output;
     ASSERT_TRUE(output.Open(m_target));
-    EXPECT_EQ(output.TemporaryPath(), m_target + ".tmp");
+    EXPECT_EQ(output.TemporaryPath().substr(0, m_target.size() + 5), m_target + ".tmp-");
+    EXPECT_EQ(output.TemporaryPath().size(), m_target.size() + 11);
     ASSERT_TRUE(output.Write("new", 3));
     EXPECT_EQ(ReadFileBytes(m_target), "old contents");
     EXPECT_TRUE(fs::exists(output.TemporaryPath()));
@@ -65,19 +67,57 @@ TEST_F(AtomicOutputTest, TheTargetChangesOnlyOnCommit) {
   EXPECT_EQ(Entries(m_folder.Path()), 1u);
 }
 
-TEST_F(AtomicOutputTest, AStaleFixedTemporaryIsReplacedAndAUniqueOneNeverReused) {
-  std::ofstream(m_target + ".tmp", std::ios::binary) << "left by an interrupted run";
-  ASSERT_TRUE(WriteTable());
-  EXPECT_FALSE(fs::exists(m_target + ".tmp"));
+// What a killed run left goes with the next write of the file: its temporary files, and links planted at such
+// names (unlinked, what they point at untouched). A living writer's temporary file and names that only look alike
+// stay.
+TEST_F(AtomicOutputTest, TheNextWriteRemovesStaleTemporariesButNoLivingWritersOnes) {
+  platform::testing::TempFolder outside("atomic_output_outside");
+  const std::string victim = outside.Path() + "/victim";
+  std::ofstream(victim, std::ios::binary) << "outside";
+  std::ofstream(m_target + ".tmp-Killed", std::ios::binary) << "left by a killed run";
+  fs::create_symlink(victim, m_target + ".tmp-Linked");
+  fs::create_directory_symlink(outside.Path(), m_target + ".tmp-Folder");
+  fs::create_symlink(outside.Path() + "/missing", m_target + ".tmp-Dangle");
+  const std::string others[] = {m_target + ".tmp-short", m_target + ".tmp-toolong1", m_target + ".tmp",
+                                m_folder.Path() + "/other.fsr.tmp-Killed"};
+  for (const std::string& other : others) std::ofstream(other, std::ios::binary) << "not ours";
 
-  platform::AtomicOutput first;
-  platform::AtomicOutput second;
-  ASSERT_TRUE(first.Open(m_target, platform::TemporaryName::kUnique));
-  ASSERT_TRUE(second.Open(m_target, platform::TemporaryName::kUnique));
-  EXPECT_NE(first.TemporaryPath(), second.TemporaryPath());
-  first.Discard();
-  EXPECT_FALSE(first.Commit());
-  EXPECT_EQ(Entries(m_folder.Path()), 2u);  // the target and the second output's temporary file
+  platform::AtomicOutput living;
+  ASSERT_TRUE(living.Open(m_target));
+  ASSERT_TRUE(living.Write("living"));
+  ASSERT_TRUE(WriteTable());
+  EXPECT_EQ(ReadFileBytes(victim), "outside");
+  EXPECT_EQ(Entries(outside.Path()), 1u);
+  for (const char* stale : {".tmp-Killed", ".tmp-Linked", ".tmp-Folder", ".tmp-Dangle"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_target + stale))) << stale;
+  }
+  for (const std::string& other : others) EXPECT_TRUE(fs::exists(other)) << other;
+  EXPECT_TRUE(fs::exists(living.TemporaryPath()));
+  // The living writer commits last and wins.
+  ASSERT_TRUE(living.Commit());
+  EXPECT_EQ(ReadFileBytes(m_target), "living");
+  EXPECT_EQ(Entries(m_folder.Path()), 1u + std::size(others));
+}
+
+// A target that is a link, to a file or a folder, or dangling, is replaced by the new file; nothing outside is
+// written, and a link at a temporary name is never written through.
+TEST_F(AtomicOutputTest, ALinkedTargetIsReplacedNeverWrittenThrough) {
+  platform::testing::TempFolder outside("atomic_output_outside");
+  const std::string victim = outside.Path() + "/victim";
+  std::ofstream(victim, std::ios::binary) << "outside";
+  ASSERT_EQ(chmod(victim.c_str(), 0444), 0);
+  for (const std::string& pointee : {victim, outside.Path(), outside.Path() + "/missing"}) {
+    SCOPED_TRACE(pointee);
+    fs::remove(m_target);
+    fs::create_symlink(pointee, m_target);
+    ASSERT_TRUE(platform::ReplaceFileContents(m_target, "replaced"));
+    EXPECT_FALSE(fs::is_symlink(m_target));
+    EXPECT_EQ(ReadFileBytes(m_target), "replaced");
+    EXPECT_EQ(ReadFileBytes(victim), "outside");
+    EXPECT_EQ(Entries(outside.Path()), 1u);
+    EXPECT_EQ(Entries(m_folder.Path()), 1u);
+  }
+  ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
 }
 
 TEST_F(AtomicOutputTest, EveryFailedStepLeavesTheTargetAndNoTemporaryFile) {

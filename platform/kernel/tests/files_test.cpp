@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -485,6 +486,42 @@ TEST_F(DriveC, FindFileFillsSizesTimesAndAttributes) {
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_TRUE(FindClose(find));
+}
+
+// A tree walker must tell a link from what it points at: a folder link is a directory and a reparse point, a file
+// link and a dangling link are reparse points, and deleting a link leaves its target.
+TEST_F(DriveC, FindFileReportsSymbolicLinksAsReparsePoints) {
+  fs::create_directory(Host("Real"));
+  Put("Real/kept.txt", "kept");
+  Put("plain.txt", "x");
+  fs::create_directory_symlink(Host("Real"), Host("folderlink"));
+  fs::create_symlink(Host("Real/kept.txt"), Host("filelink"));
+  fs::create_symlink(Host("nowhere"), Host("dangling"));
+  std::map<std::string, DWORD> attributes;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA("C:\\*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    attributes[data.cFileName] = data.dwFileAttributes;
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  EXPECT_EQ(attributes["folderlink"], FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(attributes["filelink"], FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(attributes["dangling"], FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(attributes["Real"], FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(attributes["plain.txt"], FILE_ATTRIBUTE_NORMAL);
+
+  // The search for one name describes the link itself, too.
+  find = FindFirstFileA("C:\\folderlink", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  FindClose(find);
+
+  for (const char* link : {"C:\\folderlink", "C:\\filelink", "C:\\dangling"}) {
+    EXPECT_TRUE(DeleteFileA(link)) << link;
+  }
+  EXPECT_EQ(Get("Real/kept.txt"), "kept");
+  EXPECT_FALSE(Present("folderlink"));
 }
 
 TEST_F(Files, WideSearchUnderTheDeviceRootAndNamesOutsideTheCodePage) {

@@ -293,13 +293,15 @@ TEST_F(Profile, RewriteKeepsPermissionsLinksAndReadOnlyFiles) {
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "3", m_file.c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(ReadFileBytes(m_file), "[A]\r\nx=2\r\n");
-  // A link is followed: the file it names gets the change and the link stays a link.
+  // A link is read through but never written through: the rewrite replaces the link by a file, and the file it
+  // named stays as it was.
   const std::string link = m_folder + "/link.ini";
   std::filesystem::permissions(m_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::create_symlink(m_file, link);
-  EXPECT_TRUE(WritePrivateProfileStringA("A", "x", "4", link.c_str()));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadFileBytes(m_file), "[A]\r\nx=4\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "y", "4", link.c_str()));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(link), "[A]\r\nx=2\r\ny=4\r\n");
+  EXPECT_EQ(ReadFileBytes(m_file), "[A]\r\nx=2\r\n");
   const std::string nowhere = m_folder + "/missing/data.ini";
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "1", nowhere.c_str()));
   EXPECT_FALSE(std::filesystem::exists(m_folder + "/missing"));

@@ -15,6 +15,7 @@
 #include "platform/testing/test_seed.h"
 #include "routing/calculation/route_graph.h"
 #include "routing/calculation/tests/support/route_tree_streams.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -350,7 +351,7 @@ TEST_F(RouteTreeFiles, TrueExactlyWhenCompleteAndNeverHalfWritten) {
     ASSERT_GT(graph.Parse(stream.data(), static_cast<int32_t>(stream.size()), true), 0);
     ASSERT_TRUE(graph.WriteFile(Wide(target).c_str()));
     EXPECT_EQ(std::filesystem::file_size(target), stream.size());
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "tree.bin.tmp"));
+    EXPECT_TRUE(platform::testing::TemporaryFilesOf(target).empty());
     RouteGraph read;
     EXPECT_TRUE(read.ReadFile(Wide(target).c_str(), 0));
     EXPECT_EQ(SerialiseAll(read, 2048), stream);
@@ -398,7 +399,7 @@ TEST_F(RouteTreeFiles, EveryFailedStepKeepsTheOldFile) {
       const bool written = graph.WriteFile(Wide(target).c_str());
       platform::SetReplaceFaultForTesting(std::nullopt);
       EXPECT_EQ(written, occurrence == s.calls);
-      EXPECT_FALSE(std::filesystem::exists(m_dir / "tree.bin.tmp"));
+      EXPECT_TRUE(platform::testing::TemporaryFilesOf(target).empty());
       RouteGraph read;
       EXPECT_TRUE(read.ReadFile(Wide(target).c_str(), 0));
       EXPECT_EQ(SerialiseAll(read, 2048), written ? stream : old);
