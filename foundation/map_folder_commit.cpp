@@ -61,7 +61,13 @@ std::string& ProgressLog() {
   return path;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Whatever lies at `path`, a link (even a dangling one) included: a link is never followed.
+bool Exists(const std::string& path) { return StagedFolder::OwnAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = StagedFolder::OwnAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -172,6 +178,8 @@ bool MapFolderCommit::Recover(const std::string& folder, const std::string& tag,
   const std::string marker = folder + "/" + MarkerName(tag);
   const std::string old = folder + "/" + OldName(tag);
   DeleteFileA((marker + ".tmp").c_str());
+  // The marker is only ever a file renamed into place: a link there is not ours and records nothing.
+  if (IsLink(marker) && !DeleteFileA(marker.c_str())) return Fail(error, "cannot remove the link " + marker);
   if (Exists(marker)) {
     std::vector<MarkedEntry> entries;
     if (!ReadMarker(marker, entries)) return Fail(error, "cannot read " + marker + " left by an earlier build");

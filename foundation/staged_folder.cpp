@@ -50,15 +50,7 @@ std::function<bool(int)>& StepHook() {
   return hook;
 }
 
-// What lies at `path` itself, a symbolic link not followed: a link (dangling or not) carries
-// FILE_ATTRIBUTE_REPARSE_POINT; INVALID_FILE_ATTRIBUTES when nothing is there.
-DWORD OwnAttributes(const std::string& path) {
-  WIN32_FIND_DATAA entry;
-  const HANDLE find = FindFirstFileA(path.c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
-  FindClose(find);
-  return entry.dwFileAttributes;
-}
+DWORD OwnAttributes(const std::string& path) { return StagedFolder::OwnAttributes(path); }
 
 bool Exists(const std::string& path) { return OwnAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -121,6 +113,14 @@ bool StagedFolder::CreateOwnFolder(const std::string& path) {
   }
   CreateDirectoryA(path.c_str(), nullptr);
   return IsOwnFolder(OwnAttributes(path));
+}
+
+DWORD StagedFolder::OwnAttributes(const std::string& path) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA(path.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  FindClose(find);
+  return entry.dwFileAttributes;
 }
 
 StagedFolder::StagedFolder(std::string target)

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/kernel/types.h"
+
 class StagedFolder {
  public:
   explicit StagedFolder(std::string target);
@@ -43,6 +45,10 @@ class StagedFolder {
   // Test seam: asked before every step with the step's number (counted over the process from 1, as for the
   // interrupt above); false fails the step as a full disk would. Null restores the real steps.
   static void SetStepHookForTesting(std::function<bool(int step)> hook);
+
+  // What lies at `path` itself, a symbolic link not followed: a link (dangling or not) carries
+  // FILE_ATTRIBUTE_REPARSE_POINT; INVALID_FILE_ATTRIBUTES when nothing is there.
+  static DWORD OwnAttributes(const std::string& path);
 
   // Removes `path` with everything in it; true when nothing is left there. A link, at `path` or anywhere below,
   // is removed as a name: the folder or file it points at stays as it is.

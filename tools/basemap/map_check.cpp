@@ -615,6 +615,12 @@ void ExtractArchive(const std::string& archive, const fs::path& scratch, Problem
     while (!stored.empty() && stored.front() == '/') stored.erase(stored.begin());
     // A folder's own entry holds no file to check.
     if (stored.empty() || stored == "." || stored.back() == '/') continue;
+    // The entry is unpacked below the scratch folder by its name: a ".." would put it elsewhere.
+    const fs::path stored_path(stored);
+    if (std::any_of(stored_path.begin(), stored_path.end(), [](const fs::path& part) { return part == ".."; })) {
+      problems.Add(OpenErrorCode::kBadRecord, stored + ": entry name leads outside the archive's folder");
+      continue;
+    }
     std::vector<uint8_t> bytes;
     uint32_t sum = 0;
     const auto status = reader.ReadData(record.offset, record.size, [&](const uint8_t* data, size_t n) {
@@ -633,7 +639,7 @@ void ExtractArchive(const std::string& archive, const fs::path& scratch, Problem
       problems.Add(OpenErrorCode::kBadRecord, stored + ": data sum differs", record.offset);
       continue;
     }
-    const fs::path target = scratch / fs::path(stored).relative_path();
+    const fs::path target = scratch / stored_path.relative_path();
     std::error_code code;
     fs::create_directories(target.parent_path(), code);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);

@@ -79,21 +79,23 @@ struct Row {
 using P = Pointee;
 using S = Row::Setup;
 
-// The rows of mkbasemap, osm2base and optjob name the scratch files of the current layout: `maps` and `db` staged
-// beside the target as `<name>.staging` and `<name>.old`, the network built in `kwa` with the optimiser's scratch
-// files beside its levels (`map-PID-N.tmp`, `array.srt-PID-N.tmp`, `Coords_Sep<level>-PID-N.sep`,
-// `Coords_Sep-PID-N.tmp`; N counts the scratch names the process made before).
+// The rows of mkbasemap, osm2base and optjob name the scratch of the map-folder commit: `maps`, `kwa` and `db` are
+// built together in `.mapset.staging` beside them, moved aside into `.mapset.old` while the marker `.mapset.commit`
+// (written as `.mapset.commit.tmp`) records the renames; a routing network's files are replaced the same way under
+// the tag of its description (`.clip.rd.staging`, ...). The optimiser's own scratch files lie inside a staging folder
+// the run creates afresh, so a link planted there beforehand is gone before anything is written.
 const Row kRows[] = {
     {"mkbasemap", MKBASEMAP, "", P::kNone, S::kEmpty},
-    {"mkbasemap", MKBASEMAP, "maps.staging", P::kFolder, S::kEmpty},
-    {"mkbasemap", MKBASEMAP, "maps.staging", P::kFile, S::kEmpty},
-    {"mkbasemap", MKBASEMAP, "maps.old", P::kFolder, S::kCopyOfBase},
-    {"mkbasemap", MKBASEMAP, "maps.old", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, ".mapset.staging", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, ".mapset.staging", P::kFile, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, ".mapset.old", P::kFolder, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, ".mapset.old", P::kFolder, S::kEmpty},
+    {"mkbasemap", MKBASEMAP, ".mapset.commit", P::kFile, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, ".mapset.commit.tmp", P::kFile, S::kCopyOfBase},
+    {"mkbasemap", MKBASEMAP, ".mapset.commit.tmp", P::kMissing, S::kEmpty},
     {"mkbasemap", MKBASEMAP, "maps", P::kFolder, S::kEmpty},
     {"mkbasemap", MKBASEMAP, "maps/linked", P::kFolder, S::kCopyOfBase},
     {"mkbasemap", MKBASEMAP, "maps/basemap.lvl", P::kFile, S::kCopyOfBase},
-    {"mkbasemap", MKBASEMAP, "db.staging", P::kFolder, S::kEmpty},
-    {"mkbasemap", MKBASEMAP, "db.old", P::kFolder, S::kCopyOfBase},
     {"mkbasemap", MKBASEMAP, "db/linked", P::kFolder, S::kCopyOfBase},
     {"mkbasemap", MKBASEMAP, "kwa", P::kFolder, S::kEmpty},
     {"mkbasemap", MKBASEMAP, "kwa/mapa.rd", P::kFile, S::kCopyOfBase},
@@ -102,15 +104,11 @@ const Row kRows[] = {
     {"mkbasemap", MKBASEMAP, "kwa/1.tree", P::kFile, S::kCopyOfBase},
     {"mkbasemap", MKBASEMAP, "kwa/car.cnf", P::kFile, S::kCopyOfBase},
     {"mkbasemap", MKBASEMAP, "kwa/optim2s.fsr", P::kMissing, S::kCopyOfBase},
-    {"mkbasemap", MKBASEMAP, "kwa/map-$$-2.tmp", P::kMissing, S::kEmpty},
-    {"mkbasemap", MKBASEMAP, "kwa/array.srt-$$-0.tmp", P::kMissing, S::kEmpty},
-    {"mkbasemap", MKBASEMAP, "kwa/Coords_Sep0-$$-0.sep", P::kMissing, S::kEmpty},
-    {"mkbasemap", MKBASEMAP, "kwa/Coords_Sep-$$-3.tmp", P::kMissing, S::kEmpty},
     {"osm2base", OSM2BASE, "", P::kNone, S::kEmpty},
-    {"osm2base", OSM2BASE, "maps.staging", P::kFolder, S::kEmpty},
-    {"osm2base", OSM2BASE, "maps.old", P::kFolder, S::kFirstRun},
+    {"osm2base", OSM2BASE, ".mapset.staging", P::kFolder, S::kEmpty},
+    {"osm2base", OSM2BASE, ".mapset.old", P::kFolder, S::kFirstRun},
+    {"osm2base", OSM2BASE, ".mapset.commit", P::kFile, S::kFirstRun},
     {"osm2base", OSM2BASE, "maps", P::kFolder, S::kEmpty},
-    {"osm2base", OSM2BASE, "db.staging", P::kFolder, S::kEmpty},
     {"osm2base", OSM2BASE, "kwa/mapa.rd", P::kMissing, S::kEmpty},
     {"mkdevice", MKDEVICE, "", P::kNone, S::kEmpty},
     {"mkdevice", MKDEVICE, "device.staging", P::kFolder, S::kEmpty},
@@ -125,8 +123,9 @@ const Row kRows[] = {
     {"optjob", OPTJOB, "clip/0.map", P::kMissing, S::kEmpty},
     {"optjob", OPTJOB, "clip/0.tree", P::kMissing, S::kEmpty},
     {"optjob", OPTJOB, "clip/1.tree", P::kFile, S::kEmpty},
-    {"optjob", OPTJOB, "clip/map-$$-2.tmp", P::kMissing, S::kEmpty},
-    {"optjob", OPTJOB, "clip/Coords_Sep0-$$-0.sep", P::kMissing, S::kEmpty},
+    {"optjob", OPTJOB, "clip/.clip.rd.staging", P::kFolder, S::kEmpty},
+    {"optjob", OPTJOB, "clip/.clip.rd.old", P::kFolder, S::kEmpty},
+    {"optjob", OPTJOB, "clip/.clip.rd.commit.tmp", P::kFile, S::kEmpty},
     {"mktmc", MKTMC, "", P::kNone, S::kCopyOfBase},
     {"mktmc", MKTMC, "tmc/Loc2Cookie.fsr.tmp", P::kFile, S::kCopyOfBase},
     {"mktmc", MKTMC, "tmc/Loc2Cookie.fsr.tmp-Killed", P::kFile, S::kCopyOfBase},

@@ -95,6 +95,22 @@ TEST_F(MapCheckTest, ArchivedTablesAreCheckedInsideTheArchive) {
   EXPECT_NE(output.find("tables.vxa"), std::string::npos) << output;
 }
 
+// An entry whose name climbs out of the archive's folder is refused by name, never unpacked outside the scratch.
+TEST_F(MapCheckTest, AnArchiveEntryNamedOutsideItsFolderIsRefused) {
+  ASSERT_TRUE(damaged_map::MakeDamagedCopy(GoodMaps(), CopyMaps(), {"Countries.fsr", Harm::kRemove, ""}));
+  vxa::ArchiveWriter writer;
+  vxa::ArchiveWriter::Entry entry;
+  entry.stored_path = "..\\..\\..\\Countries.fsr";
+  entry.data = damaged_map::ReadFileByteVector(GoodMaps() + "/Countries.fsr");
+  entry.size = static_cast<uint32_t>(entry.data.size());
+  if (writer.Add(entry, -1) != vxa::ArchiveWriter::AddResult::kAdded) GTEST_SKIP() << "the writer refuses the name";
+  std::string error;
+  ASSERT_TRUE(writer.Write(CopyMaps() + "/tables.vxa", &error)) << error;
+  std::string output;
+  EXPECT_NE(RunCheck(CopyMaps(), output), 0);
+  EXPECT_NE(output.find("entry name leads outside the archive's folder"), std::string::npos) << output;
+}
+
 TEST(MapinfoCheckArguments, TakeTheMapAndNothingElse) {
   MapinfoOptions options;
   ASSERT_TRUE(ParseMapinfoArguments({"--check", "maps"}, options, nullptr));
