@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -87,9 +88,22 @@ using SdlAudioFormat = ThirdParameter<decltype(&SDL_OpenAudioDevice)>::Type;
 std::mutex g_sdl_mutex;
 ParkedSdlDevice g_parked;  // guarded by g_sdl_mutex
 
+// At exit the parked device is closed and the audio subsystem stopped: SDL frees what it allocated for them, which
+// LeakSanitizer would otherwise report.
+void StopSdlAudio() {
+  std::lock_guard<std::mutex> guard(g_sdl_mutex);
+  if (g_parked.id != 0) SDL_CloseAudioDevice(g_parked.id);
+  g_parked = ParkedSdlDevice();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 bool StartSdlAudio() {
   std::lock_guard<std::mutex> guard(g_sdl_mutex);
-  static const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  static const bool started = [] {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    std::atexit(StopSdlAudio);
+    return true;
+  }();
   return started;
 }
 
