@@ -1,0 +1,17 @@
+# Checks that the libFuzzer route still builds, run by the test build (label build_checks): clang's front end over
+# every translation unit of this build with its own flags (clang refuses some code GCC takes), and the libFuzzer
+# build configured as scripts/fuzz.sh configures it (tests off, clang), into a temporary folder. Neither generates
+# code, so both stay a small part of the test run; a machine without clang skips them.
+find_program(TRAVONIX_BASH bash REQUIRED)
+
+add_test(NAME clang_syntax_check
+         COMMAND ${TRAVONIX_BASH} ${PROJECT_SOURCE_DIR}/scripts/clang_syntax_check.sh ${CMAKE_BINARY_DIR} 2)
+# Two jobs of its own: CTest keeps two slots for it.
+set_tests_properties(clang_syntax_check PROPERTIES LABELS build_checks SKIP_RETURN_CODE 77 PROCESSORS 2
+                     TIMEOUT 3600)
+
+add_test(NAME fuzz_build_configures
+         COMMAND ${TRAVONIX_BASH} -c "dir=$(mktemp -d) && trap 'rm -rf \"$dir\"' EXIT && \
+command -v clang++ >/dev/null || exit 77; \"$0\" --configure-only \"$dir/build-fuzz\""
+                 ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh)
+set_tests_properties(fuzz_build_configures PROPERTIES LABELS "build_checks;fuzz" SKIP_RETURN_CODE 77 TIMEOUT 600)
