@@ -66,7 +66,9 @@ TEST(NumberOption, WholeValuesHaveNoFractionAndStayWithinTheRange) {
     std::string error;
     EXPECT_EQ(tools::ParseWholeOption("--seed", c.text, range, value, &error), c.accepted);
     EXPECT_EQ(value, c.accepted ? c.value : -7);
-    if (!c.accepted) EXPECT_EQ(error, std::string("--seed takes 0 to 4294967295, not '") + c.text + "'");
+    if (!c.accepted) {
+      EXPECT_EQ(error, std::string("--seed takes 0 to 4294967295, not '") + c.text + "'");
+    }
   }
   EXPECT_EQ(tools::RangeText({0.01, 10000, "messages per second"}), "0.01 to 10000 messages per second");
 }
