@@ -1,12 +1,14 @@
 # Checks that the libFuzzer route still builds, run by the test build (label build_checks): clang's front end over
 # every translation unit of this build with its own flags (clang refuses some code GCC takes), and the libFuzzer
 # build configured as scripts/fuzz.sh configures it (tests off, clang), into a temporary folder. Neither generates
-# code, so both stay a small part of the test run; a machine without clang skips them.
+# code; the front-end pass still reads every unit's headers once (about 1.5 s of one core per unit). A machine
+# without clang skips both.
 find_program(TRAVONIX_BASH bash REQUIRED)
 
+# As many jobs as the machine has cores: it is the longest of the tests, and CTest runs the short ones beside it in
+# the two slots it keeps for it.
 add_test(NAME clang_syntax_check
-         COMMAND ${TRAVONIX_BASH} ${PROJECT_SOURCE_DIR}/scripts/clang_syntax_check.sh ${CMAKE_BINARY_DIR} 2)
-# Two jobs of its own: CTest keeps two slots for it.
+         COMMAND ${TRAVONIX_BASH} ${PROJECT_SOURCE_DIR}/scripts/clang_syntax_check.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(clang_syntax_check PROPERTIES LABELS build_checks SKIP_RETURN_CODE 77 PROCESSORS 2
                      TIMEOUT 3600)
 
