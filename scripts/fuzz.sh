@@ -5,32 +5,54 @@
 # listed here.
 #
 #   scripts/fuzz.sh [SECONDS]
+#   scripts/fuzz.sh --configure-only DIR   only configures the same build in DIR (the test build checks with it
+#                                          that the fuzz route still configures)
 #
-# Each target starts from its own seeds (written by its replay driver) and from small pieces of a generated base
-# map whose extension matches the target's name (foundation_fsr_fuzz gets *.fsr); the corpus grows in
-# build-fuzz/corpus/<target>/ and is kept between runs. A crash, leak or hang leaves its input in
-# build-fuzz/crashes/<target>/ and the run's output in build-fuzz/logs/<target>.log.
+# Each target starts from its own seeds (written by its replay driver), from the inputs that once failed
+# (tests/fuzz/regressions/<target>/) and from small pieces of a generated base map whose extension matches the
+# target's name (foundation_fsr_fuzz gets *.fsr); the corpus grows in build-fuzz/corpus/<target>/ and is kept
+# between runs. A crash, leak or hang leaves its input in build-fuzz/crashes/<target>/ and the run's output in
+# build-fuzz/logs/<target>.log: copy the input into tests/fuzz/regressions/<target>/ once it is fixed, and
+# `ctest -L fuzz` replays it from then on.
 # FUZZ_JOBS sets how many targets run at once, FUZZ_BUILD_JOBS the build's parallelism.
 # The exit status is 1 when any target found a failure.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-seconds=${1:-60}
-if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
+usage() {
   echo "usage: scripts/fuzz.sh [SECONDS]   (SECONDS per target, default 60)" >&2
+  echo "       scripts/fuzz.sh --configure-only DIR" >&2
   exit 2
+}
+
+# -O1 -g without NDEBUG: fast enough to fuzz, and our asserts (the page cache's invariants among them) stay on.
+configure() {
+  local generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$top" -B "$1" "${generator[@]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DTRAVONIX_LIBFUZZER=ON -DTRAVONIX_TESTS=OFF -DTRAVONIX_SANITIZE=OFF >/dev/null
+}
+
+if [[ ${1:-} == --configure-only ]]; then
+  (($# == 2)) || usage
+  configure "$2"
+  if ! grep -q . "$2/fuzz_targets.txt"; then
+    echo "no fuzz targets declared in $2/fuzz_targets.txt" >&2
+    exit 1
+  fi
+  echo "fuzz build configured in $2: $(grep -c . "$2/fuzz_targets.txt") targets"
+  exit 0
+fi
+seconds=${1:-60}
+if (($# > 1)) || ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
+  usage
 fi
 jobs=${FUZZ_JOBS:-$(nproc)}
 build_jobs=${FUZZ_BUILD_JOBS:-$jobs}
 build="$top/build-fuzz"
-
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-# -O1 -g without NDEBUG: fast enough to fuzz, and our asserts (the page cache's invariants among them) stay on.
-cmake -S "$top" -B "$build" "${generator[@]}" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-  -DTRAVONIX_LIBFUZZER=ON -DTRAVONIX_TESTS=OFF -DTRAVONIX_SANITIZE=OFF >/dev/null
+configure "$build"
 
 mapfile -t targets < <(grep -v '^$' "$build/fuzz_targets.txt" | sort)
 if ((${#targets[@]} == 0)); then
@@ -54,6 +76,9 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/crashes/$target"
   "$build/bin/${target}_seeds" --write-seeds "$corpus" >/dev/null
+  if [[ -d $top/tests/fuzz/regressions/$target ]]; then
+    find "$top/tests/fuzz/regressions/$target" -maxdepth 1 -type f -exec cp {} "$corpus/" \;
+  fi
   kind=${target#*_}
   kind=${kind%_fuzz}
   while IFS= read -r -d '' file; do

@@ -124,7 +124,18 @@ using SdlAudioFormat = ThirdParameter<decltype(&SDL_OpenAudioDevice)>::Type;
 std::mutex g_sdl_mutex;
 ParkedSdlDevice g_parked;  // guarded by g_sdl_mutex
 
+// SDL keeps data per calling thread (its error text) and frees it by itself only for the threads it made. Sounds are
+// played from the program's own threads (the speech thread among them): each frees SDL's data as it ends, else every
+// such thread leaves it behind (LeakSanitizer reports it at exit).
+void FreeSdlThreadDataAtThreadEnd() {
+  thread_local const struct Release {
+    ~Release() { SDL_TLSCleanup(); }
+  } release;
+  (void)release;
+}
+
 bool StartSdlAudio() {
+  FreeSdlThreadDataAtThreadEnd();
   std::lock_guard<std::mutex> guard(g_sdl_mutex);
   static const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   return started;
@@ -164,6 +175,7 @@ SDL_AudioDeviceID OpenSdlDevice(const WAVEFORMATEX& format) {
 
 // Keeps an idle device for the next clip; the one parked before is closed.
 void ParkSdlDevice(SDL_AudioDeviceID id, const WAVEFORMATEX& format) {
+  FreeSdlThreadDataAtThreadEnd();
   SDL_ClearQueuedAudio(id);
   std::lock_guard<std::mutex> guard(g_sdl_mutex);
   if (g_parked.id != 0) SDL_CloseAudioDevice(g_parked.id);
@@ -308,6 +320,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT) {
   const std::vector<char> scaled = Scaled(*header, device->format, CurrentVolume());
   const char* samples = scaled.empty() ? header->lpData : scaled.data();
 #if TRAVONIX_HAVE_SDL2
+  if (device->sdl != 0) FreeSdlThreadDataAtThreadEnd();
   if (device->sdl != 0 && SDL_QueueAudio(device->sdl, samples, header->dwBufferLength) != 0) {
     OutputDebugStringA((std::string("wave-out: SDL refuses a block: ") + SDL_GetError()).c_str());
     return MMSYSERR_NOMEM;

@@ -2,10 +2,12 @@
 
 #include "platform/kernel/profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,19 +36,41 @@ Text TrimBlanks(Text text) {
   return text.substr(begin);
 }
 
-// Reads the file; a missing file is an empty one. Nullopt (last error set) when it exists but cannot be read.
+// Settings files are a few kilobytes; a larger "ini" is not one, and reading it whole would only cost memory.
+constexpr off_t kMaxIniBytes = 16 * 1024 * 1024;
+
+// Reads the file; a missing file is an empty one. Nullopt (last error set) when the name is there but holds no
+// readable file: a folder, a device, a file without read permission, one too large, a read error. The reading
+// functions take that as a missing file (their defaults); the writing ones refuse to replace what they could not
+// read. Never throws: plain reads, no stream that turns a failed read into an exception.
 std::optional<IniText> ReadIni(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     if (errno == ENOENT) return IniText{};
     SetLastErrorFromErrno();
     return std::nullopt;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    SetLastError(ERROR_READ_FAULT);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxIniBytes) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    // A file that grows while it is read stops at the limit, too.
+    if (got < 0 || bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxIniBytes)) {
+      ::close(fd);
+      SetLastError(ERROR_READ_FAULT);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
   return IniText::Decode(bytes);
 }
 

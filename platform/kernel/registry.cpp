@@ -51,7 +51,8 @@ struct FileStamp {
 FileStamp StampOf(const std::string& path) {
   struct stat state {};
   FileStamp stamp;
-  if (stat(path.c_str(), &state) != 0) return stamp;
+  // A folder (or any other non-file) under the registry's name holds no registry: it reads as a missing file.
+  if (stat(path.c_str(), &state) != 0 || !S_ISREG(state.st_mode)) return stamp;
   stamp.exists = true;
   stamp.device = state.st_dev;
   stamp.inode = state.st_ino;

@@ -68,17 +68,22 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   const std::string& grid = values["--grid"];
   const size_t x = grid.find('x');
   if (x == std::string::npos || !ParseUnsigned(grid.substr(0, x), town.columns) ||
-      !ParseUnsigned(grid.substr(x + 1), town.rows)) {
-    return Fail(error, "--grid takes WxH, for example 12x12, not '" + grid + "'");
+      !ParseUnsigned(grid.substr(x + 1), town.rows) || town.columns < kMinGridSize || town.columns > kMaxGridSize ||
+      town.rows < kMinGridSize || town.rows > kMaxGridSize) {
+    return Fail(error, "--grid takes WxH, each " + std::to_string(kMinGridSize) + " to " +
+                           std::to_string(kMaxGridSize) + ", for example 12x12, not '" + grid + "'");
   }
-  if (!ParseDouble(values["--spacing"], town.spacing)) {
-    return Fail(error, "--spacing takes degrees, not '" + values["--spacing"] + "'");
+  // The town model refuses spacings below its smallest step and towns beyond the coordinate range; a degree is
+  // already a town of a hundred kilometres between two junctions.
+  if (!ParseDouble(values["--spacing"], town.spacing) || town.spacing < 0.00008 || town.spacing > 1) {
+    return Fail(error, "--spacing takes 0.00008 to 1 degrees, not '" + values["--spacing"] + "'");
   }
   if (!tools::ParseLonLat(values["--origin"], town.origin_x, town.origin_y)) {
     return Fail(error, tools::LonLatRefusal("--origin", values["--origin"]));
   }
-  if (values.count("--levels") && !ParseUnsigned(values["--levels"], town.levels)) {
-    return Fail(error, "--levels takes a number, not '" + values["--levels"] + "'");
+  if (values.count("--levels") &&
+      (!ParseUnsigned(values["--levels"], town.levels) || town.levels < 1 || town.levels > kMaxLevels)) {
+    return Fail(error, "--levels takes 1 to " + std::to_string(kMaxLevels) + ", not '" + values["--levels"] + "'");
   }
   if (values.count("--seed") && !ParseUnsigned(values["--seed"], town.seed)) {
     return Fail(error, "--seed takes an unsigned 32-bit number, not '" + values["--seed"] + "'");

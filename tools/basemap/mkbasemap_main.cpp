@@ -33,7 +33,8 @@ constexpr char kUsage[] =
     "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]"
     " [--index tree|tables] [--guidance yes|no] [--network yes|no | --no-network]\n"
     "       [--address-db yes|no | --no-db] [--addresses FILE.csv]\n"
-    "       mkbasemap --help\n";
+    "       mkbasemap --help\n"
+    "  W and H 2 to 2000 junctions, DEG 0.00008 to 1, N 1 to 4 (default 1), S 0 to 4294967295\n";
 
 // FILETIME units (100 ns since 1601) of a Unix time.
 uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 10000000ull; }

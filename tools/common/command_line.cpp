@@ -1,6 +1,8 @@
 // The tools' command-line conventions: argument conversion, --help, exit codes, and the option splitter.
 #include "tools/common/command_line.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/kernel/codepage.h"
@@ -152,6 +154,59 @@ std::vector<std::string> SplitArguments::All(std::string_view name) const {
     if (given == name) values.push_back(value);
   }
   return values;
+}
+
+namespace {
+
+// A bound as the user typed it: whole bounds without a fraction, others in the shortest form.
+std::string BoundText(double bound) {
+  char text[32];
+  if (bound == std::floor(bound) && std::fabs(bound) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", bound);
+  } else {
+    std::snprintf(text, sizeof text, "%g", bound);
+  }
+  return text;
+}
+
+bool OutOfRange(std::string_view option, std::string_view text, const NumberRange& range, std::string* error) {
+  if (error) *error = std::string(option) + " takes " + RangeText(range) + ", not '" + std::string(text) + "'";
+  return false;
+}
+
+}  // namespace
+
+std::string RangeText(const NumberRange& range) {
+  std::string text = BoundText(range.low) + " to " + BoundText(range.high);
+  if (!range.unit.empty()) text += " " + std::string(range.unit);
+  return text;
+}
+
+bool ParseNumberOption(std::string_view option, std::string_view text, const NumberRange& range, double& value,
+                       std::string* error) {
+  // from_chars reads no locale, no blanks and no leading '+'; it does read "inf" and "nan", which the range refuses.
+  double parsed = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, code] = std::from_chars(text.data(), end, parsed, std::chars_format::general);
+  if (text.empty() || code != std::errc() || stop != end || !std::isfinite(parsed) || parsed < range.low ||
+      parsed > range.high) {
+    return OutOfRange(option, text, range, error);
+  }
+  value = parsed;
+  return true;
+}
+
+bool ParseWholeOption(std::string_view option, std::string_view text, const NumberRange& range, int64_t& value,
+                      std::string* error) {
+  int64_t parsed = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, code] = std::from_chars(text.data(), end, parsed, 10);
+  if (text.empty() || code != std::errc() || stop != end || static_cast<double>(parsed) < range.low ||
+      static_cast<double>(parsed) > range.high) {
+    return OutOfRange(option, text, range, error);
+  }
+  value = parsed;
+  return true;
 }
 
 std::optional<int> StartWindowDemo(const Tool& tool, int argc, const char* const* argv, std::string& out,

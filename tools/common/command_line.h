@@ -17,6 +17,7 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -111,6 +112,26 @@ class SplitArguments {
   std::vector<std::pair<std::string, std::string>> m_in_order;
   std::vector<std::string> m_positional;
 };
+
+// The values a numeric option takes: from `low` to `high`, both included, in `unit` ("seconds"; empty for a plain
+// count). Infinities and NaN are never in a range; the usage texts state the same bounds.
+struct NumberRange {
+  double low;
+  double high;
+  std::string_view unit = {};
+};
+
+// "<low> to <high> <unit>", as the usage errors and the usage texts state a range.
+std::string RangeText(const NumberRange& range);
+
+// Reads the value of `option` ("--timeout") as a finite decimal number ("0.5", "1e3"; no blanks, no hexadecimal)
+// within `range`. False, with "<option> takes <range>, not '<text>'" in `error`, for anything else: text that is
+// not a number, "inf", "nan", or a value outside the range.
+bool ParseNumberOption(std::string_view option, std::string_view text, const NumberRange& range, double& value,
+                       std::string* error);
+// The same for a whole number ("12"; no sign for a range that starts at zero or above, no fraction, no exponent).
+bool ParseWholeOption(std::string_view option, std::string_view text, const NumberRange& range, int64_t& value,
+                      std::string* error);
 
 // The command line of the window demos (uidemo, controlsdemo): [--out FILE.png] [--script FILE], host (UTF-8)
 // names, no positional argument. `tool` must take UTF-8 arguments. Returns the exit code when the tool is done

@@ -19,6 +19,8 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/positioning/gps_component.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/serial.h"
 #include "platform/kernel/settings.h"
 #include "tools/common/command_line.h"
 #include "tools/common/host_path.h"
@@ -31,17 +33,23 @@ constexpr char kUsage[] =
     "       gpsreplay B --serial DEVICE [--seconds S] [--log]\n"
     "  B          a base map folder (with maps/basemap.lvl) or a level list\n"
     "  FILE.nmea  a recorded drive, fed through the sentence receiver\n"
-    "  --speed    replay N times faster than recorded (1: real time); without it there is no pacing, and the\n"
-    "             file goes as fast as the matcher: each fix waits for the position of the one before it\n"
+    "  --speed    replay N times faster than recorded (1: real time), 0.01 to 10000; without it there is no\n"
+    "             pacing, and the file goes as fast as the matcher: each fix waits for the position of the one\n"
+    "             before it\n"
     "  --route    the pieces of a truth file (mkdrive --truth) as the route being followed\n"
     "  --snap     [Snaping] settings of the map matcher from this ini file\n"
     "  --loop     replay the file again and again instead of once\n"
     "  --serial   a live receiver on this tty (as COM1:); the port's receiver type and rate are detected first\n"
-    "  --seconds  how long to listen to the live receiver (default 60)\n"
+    "  --seconds  how long to listen to the live receiver, 1 to 86400 (default 60)\n"
     "  --log      keep a GPS log (location history) in \\Windows under the device root\n"
     "Prints a header, then per position: utc, fix lon, lat, hdop, matched lon, lat, piece, street, offset (m),\n"
     "heading, speed (km/h), on-street. Exit 0 when done, 1 when the map or the file cannot be opened, 2 for a\n"
     "usage error.\n";
+
+// A hundredth of real time at the slowest (a gap of a second between two fixes waits 100 s), 10000 times at the
+// fastest.
+constexpr tools::NumberRange kSpeedRange{0.01, 10000};
+constexpr tools::NumberRange kSecondsRange{1, 86400, "seconds"};
 
 // The matched point's distance along the piece from its first point.
 double OffsetAlong(const drive::StreetPiece* piece, GeoPoint p) {
@@ -141,28 +149,29 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& positional = split.Positional();
   double speed = 0;
   if (const std::string* value = split.Value("--speed")) {
-    char* end = nullptr;
-    speed = std::strtod(value->c_str(), &end);
-    if (value->empty() || *end != '\0' || !(speed > 0 && speed <= 10000)) {
-      return tool.UsageError("--speed takes a factor above 0, not '" + *value + "'");
-    }
+    if (!tools::ParseNumberOption("--speed", *value, kSpeedRange, speed, &error)) return tool.UsageError(error);
   }
   const std::string route_file = split.Value("--route") ? *split.Value("--route") : std::string();
   const std::string snap = split.Value("--snap") ? *split.Value("--snap") : std::string();
   const std::string serial = split.Value("--serial") ? *split.Value("--serial") : std::string();
   int seconds = 60;
   if (const std::string* value = split.Value("--seconds")) {
-    char* end = nullptr;
-    const long parsed = std::strtol(value->c_str(), &end, 10);
-    if (value->empty() || *end != '\0' || parsed <= 0 || parsed > 86400) {
-      return tool.UsageError("--seconds takes a positive number");
-    }
+    int64_t parsed = 0;
+    if (!tools::ParseWholeOption("--seconds", *value, kSecondsRange, parsed, &error)) return tool.UsageError(error);
     seconds = static_cast<int>(parsed);
   }
   const bool loop = split.Has("--loop");
   const bool log = split.Has("--log");
   if (positional.size() != (serial.empty() ? 2u : 1u)) {
     return tool.UsageError("B and FILE.nmea (or --serial DEVICE) are needed");
+  }
+
+  if (!serial.empty()) {
+    // The receiver retries a port that does not answer; one that cannot be opened at all is refused here.
+    platform::SetSetting("com.1", serial);
+    const HANDLE port = platform::OpenSerialPort(1, GENERIC_READ | GENERIC_WRITE);
+    if (port == INVALID_HANDLE_VALUE) return tool.Failure("cannot open the serial port " + serial);
+    CloseHandle(port);
   }
 
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);

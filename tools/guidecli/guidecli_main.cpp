@@ -46,7 +46,7 @@ const char kUsage[] =
     "  --config   the guidance configuration (default <program folder>/CONFIGFILES/)\n"
     "  --wav      writes the speech to a WAV file instead of the platform's audio output\n"
     "  --miles    distances in yards and miles\n"
-    "  --heading  starts from a vehicle heading DEG (0 north, clockwise), as after a recalculation\n"
+    "  --heading  starts from a vehicle heading DEG (0 north, clockwise; 0 to 360), as after a recalculation\n"
     "  --to-street  the destination is the street nearest to --to (an address without a house number)\n";
 
 std::string U8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
@@ -106,6 +106,9 @@ std::unique_ptr<guidance::SpeechOutput> OpenSpeech(const std::string& language) 
   }
   return output;
 }
+
+// Degrees from north, clockwise; 360 is north again.
+constexpr tools::NumberRange kHeadingRange{0, 360, "degrees"};
 
 double WavSeconds(const std::string& path) {
   std::error_code code;
@@ -174,7 +177,13 @@ bool RunRouteFile(const tools::Tool& tool, const std::filesystem::path& file, co
     return false;
   }
   std::optional<double> heading;
-  if (const std::string* value = split.Value("--heading")) heading = std::atof(value->c_str());
+  if (const std::string* value = split.Value("--heading")) {
+    heading = 0;
+    if (!tools::ParseNumberOption("--heading", *value, kHeadingRange, *heading, &error)) {
+      tool.Failure(file.string() + ": " + error);
+      return false;
+    }
+  }
   const char* const kinds[] = {"_junctions", "_german", "_english"};
   for (const char* kind : kinds) {
     std::filesystem::remove(stem + kind + ".txt");
@@ -262,6 +271,12 @@ int main(int argc, char** argv) {
   // The speech goes to the WAV file, written as fast as it is decoded.
   std::optional<platform::ScopedSetting> sink, file, pace;
   if (const std::string* wav = split.Value("--wav")) {
+    // The audio layer writes the file as it plays and reports nothing: a folder that is not there is refused here.
+    std::error_code code;
+    const std::filesystem::path folder = std::filesystem::path(*wav).parent_path();
+    if (wav->empty() || (!folder.empty() && !std::filesystem::is_directory(folder, code))) {
+      return tool.Failure("cannot write the WAV file " + *wav + " (no such folder)");
+    }
     std::filesystem::remove(*wav);
     sink.emplace("audio", "wav");
     file.emplace("audio.wav", *wav);
@@ -284,7 +299,10 @@ int main(int argc, char** argv) {
   if (!ParsePoint(*from_text, from)) return tool.UsageError(tools::LonLatRefusal("--from", *from_text));
   if (!ParsePoint(*to_text, to)) return tool.UsageError(tools::LonLatRefusal("--to", *to_text));
   std::optional<double> heading;
-  if (const std::string* value = split.Value("--heading")) heading = std::atof(value->c_str());
+  if (const std::string* value = split.Value("--heading")) {
+    heading = 0;
+    if (!tools::ParseNumberOption("--heading", *value, kHeadingRange, *heading, &error)) return tool.UsageError(error);
+  }
   guidecli::Session session;
   std::string failure = OpenAndRoute(positional[1], from, to, heading, session, split.Has("--to-street"));
   if (!failure.empty()) return tool.Failure(failure);

@@ -16,7 +16,7 @@ const char kUsage[] =
     "       guidedata check --config DIR\n"
     "  write  writes DecisionTables.csv, SOD.csv, SpokenDistances.csv, RouteNumbers.csv and\n"
     "         ConfigFiles/encode.properties into DIR\n"
-    "  words  prints every word the voice of sentence column N needs, one per line (UTF-8)\n"
+    "  words  prints every word the voice of sentence column N (0 German, 1 English) needs, one per line (UTF-8)\n"
     "  check  reports missing tables, rows, sentences and distances; exit code 1 when any is missing\n";
 
 }  // namespace
@@ -46,7 +46,11 @@ int main(int argc, char** argv) {
   if (command == "words") {
     const std::string* column = split.Value("--column");
     if (!column) return tool.UsageError("words needs --column");
-    for (const std::string& word : guidedata::Vocabulary(*config, std::atoi(column->c_str()))) std::cout << word << "\n";
+    // The sentence tables have a German and an English column.
+    int64_t number = 0;
+    std::string error;
+    if (!tools::ParseWholeOption("--column", *column, {0, 1}, number, &error)) return tool.UsageError(error);
+    for (const std::string& word : guidedata::Vocabulary(*config, static_cast<int>(number))) std::cout << word << "\n";
     return tools::kExitSuccess;
   }
   if (command == "check") {

@@ -34,7 +34,8 @@ bool Usage(std::string* error, const std::string& text) {
 bool ParseCoordinate(const std::string& text, float& value) {
   char* end = nullptr;
   const double parsed = std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(parsed)) return false;
+  // Degrees, checked before the value is narrowed to a float.
+  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 180) return false;
   value = static_cast<float>(parsed);
   return true;
 }
@@ -121,7 +122,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
   DegreeRect& rect = options.rect;
   if (!ParseCoordinate(*split.Value("--rect"), rect.x1) || !ParseCoordinate(rest[0], rect.y1) ||
       !ParseCoordinate(rest[1], rect.x2) || !ParseCoordinate(rest[2], rect.y2)) {
-    return Usage(error, "--rect takes four finite numbers");
+    return Usage(error, "--rect takes four numbers within -180..180, -90..90");
   }
   if (rect.x2 <= rect.x1 || rect.y2 <= rect.y1) return Usage(error, "--rect must give west and south first");
   if (rect.x1 < -180.0f || rect.x2 > 180.0f || rect.y1 < -90.0f || rect.y2 > 90.0f) {

@@ -59,16 +59,18 @@ bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options
   if (!tools::ParseLonLat(values["centre"], options.lon, options.lat)) {
     return Fail(error, tools::LonLatRefusal("--centre", values["centre"]));
   }
-  if (!basemap::ParseDouble(values["scale"], options.scale) || !(options.scale > 0)) {
-    return Fail(error, "--scale takes metres per pixel above 0, not '" + values["scale"] + "'");
+  // From a hundredth of a metre to 100 km per pixel: a street to a continent on a screen.
+  if (!basemap::ParseDouble(values["scale"], options.scale) || !(options.scale >= 0.01 && options.scale <= 100000)) {
+    return Fail(error, "--scale takes 0.01 to 100000 metres per pixel, not '" + values["scale"] + "'");
   }
   if (!ParseSize(values["size"], options.width, options.height)) {
     return Fail(error,
                 "--size takes WxH in pixels (1 to " + std::to_string(kMaxSide) + "), not '" + values["size"] + "'");
   }
   options.rotation = 0;
-  if (values.count("rotation") && !basemap::ParseDouble(values["rotation"], options.rotation)) {
-    return Fail(error, "--rotation takes degrees, not '" + values["rotation"] + "'");
+  if (values.count("rotation") && (!basemap::ParseDouble(values["rotation"], options.rotation) ||
+                                   std::fabs(options.rotation) > 360)) {
+    return Fail(error, "--rotation takes -360 to 360 degrees, not '" + values["rotation"] + "'");
   }
   options.alternate = false;
   if (values.count("variant")) {

@@ -14,6 +14,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: maprender MAP.lvl --centre LON,LAT --scale S --size WxH [--rotation DEG] [--variant alt] -o out.png\n"
     "       (--out out.png is -o out.png)\n"
+    "       S 0.01 to 100000 metres per pixel, W and H 1 to 8192 pixels, DEG -360 to 360\n"
     "       maprender --help\n";
 
 }  // namespace

@@ -146,7 +146,7 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   }
   for (const auto& [name, folder] : options.dataset_tmc) {
     const bool known = std::any_of(options.datasets.begin(), options.datasets.end(),
-                                   [&](const auto& dataset) { return dataset.first == name; });
+                                   [&name = name](const auto& dataset) { return dataset.first == name; });
     if (!known) return "--dataset-tmc names no dataset: " + name;
   }
   return {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/level_engine.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/systime.h"
 #include "tools/common/command_line.h"
 #include "tools/common/host_path.h"
@@ -27,27 +28,24 @@ constexpr char kUsage[] =
     "  --from, --to   where the drive starts and ends; --via points it passes, in order\n"
     "  --out          the NMEA sentences, one second of the set's sentences (and GSV every fifth second) per fix\n"
     "  --truth        a CSV of the true position, piece, street, offset, speed and course of every second\n"
-    "  --seed         noise, stops and outliers (default 1); the same arguments give the same bytes\n"
-    "  --noise        standard deviation of the correlated position error in metres (default 4)\n"
-    "  --outliers     fixes 30-80 m off per thousand (default 3.3)\n"
-    "  --dropout      S+N: no fix for N seconds from second S\n"
+    "  --seed         noise, stops and outliers, 0 to 4294967295 (default 1); the same arguments give the same\n"
+    "                 bytes\n"
+    "  --noise        standard deviation of the correlated position error, 0 to 999 metres (default 4)\n"
+    "  --outliers     fixes 30-80 m off per thousand, 0 to 1000 (default 3.3)\n"
+    "  --dropout      S+N: no fix for N seconds from second S, each 0 to 86400\n"
     "  --start        UTC time of the first fix (default 2005-01-01T00:00:00)\n"
     "  --talker       GP (default) or GN\n"
     "  --sentences    the sentences of each fix, in the order sent: gga+rmc+vtg (default), gga+vtg, gga+rmc\n"
     "                 (no VTG) or rmc+gga (RMC first)\n";
 
-// A whole finite number as strtod reads it.
-bool ParseNumber(const std::string& text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == '\0' && std::isfinite(value);
-}
+// A day of dropouts is longer than any test drive.
+constexpr tools::NumberRange kDropoutRange{0, 86400, "seconds"};
 
 bool ParseStart(const std::string& text, int64_t* utc) {
   SYSTEMTIME t{};
   int y, mo, d, h, mi, s;
   char end = 0;
-  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &end) != 6) return false;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &end) != 6) return false;
   t.wYear = static_cast<WORD>(y);
   t.wMonth = static_cast<WORD>(mo);
   t.wDay = static_cast<WORD>(d);
@@ -100,34 +98,31 @@ int main(int argc, char** argv) {
   }
   drive::DriveOptions options;
   if (const std::string* value = split.Value("--seed")) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long seed = std::strtoull(value->c_str(), &end, 10);
-    if (value->empty() || !std::isdigit(static_cast<unsigned char>((*value)[0])) || *end != '\0' || errno != 0 ||
-        seed > UINT32_MAX) {
-      return tool.UsageError("--seed takes an unsigned 32-bit number, not '" + *value + "'");
-    }
+    int64_t seed = 0;
+    if (!tools::ParseWholeOption("--seed", *value, {0, UINT32_MAX}, seed, &error)) return tool.UsageError(error);
     options.seed = static_cast<uint32_t>(seed);
   }
   if (const std::string* value = split.Value("--noise")) {
-    if (!ParseNumber(*value, options.noise_metres) || !(options.noise_metres >= 0 && options.noise_metres < 1000)) {
-      return tool.UsageError("--noise takes metres");
+    if (!tools::ParseNumberOption("--noise", *value, {0, 999, "metres"}, options.noise_metres, &error)) {
+      return tool.UsageError(error);
     }
   }
   if (const std::string* value = split.Value("--outliers")) {
-    if (!ParseNumber(*value, options.outliers_per_mille) ||
-        !(options.outliers_per_mille >= 0 && options.outliers_per_mille <= 1000)) {
-      return tool.UsageError("--outliers takes 0 to 1000");
+    if (!tools::ParseNumberOption("--outliers", *value, {0, 1000, "per thousand"}, options.outliers_per_mille,
+                                  &error)) {
+      return tool.UsageError(error);
     }
   }
   for (const std::string& value : split.All("--dropout")) {
-    int s = 0;
-    int n = 0;
-    char end = 0;
-    if (std::sscanf(value.c_str(), "%d+%d%c", &s, &n, &end) != 2 || s < 0 || n < 0) {
-      return tool.UsageError("--dropout takes S+N, not '" + value + "'");
+    const size_t plus = value.find('+');
+    int64_t s = 0;
+    int64_t n = 0;
+    if (plus == std::string::npos ||
+        !tools::ParseWholeOption("--dropout", value.substr(0, plus), kDropoutRange, s, nullptr) ||
+        !tools::ParseWholeOption("--dropout", value.substr(plus + 1), kDropoutRange, n, nullptr)) {
+      return tool.UsageError("--dropout takes S+N, each 0 to 86400 seconds, not '" + value + "'");
     }
-    options.dropouts.push_back({s, n});
+    options.dropouts.push_back({static_cast<int>(s), static_cast<int>(n)});
   }
   if (const std::string* value = split.Value("--start")) {
     if (!ParseStart(*value, &options.start_utc)) return tool.UsageError("--start takes YYYY-MM-DDThh:mm:ss");
@@ -162,13 +157,12 @@ int main(int argc, char** argv) {
   const std::vector<drive::PathStep> path = streets.Plan(through);
   if (path.empty()) return tool.Failure("no path through the given points on " + list);
   const std::vector<drive::DriveSample> samples = drive::Drive(path, options);
-  std::ofstream nmea(out, std::ios::binary);
-  nmea << drive::WriteNmea(samples, options);
-  if (!nmea) return tool.Failure("cannot write " + out);
-  if (!truth.empty()) {
-    std::ofstream csv(truth, std::ios::binary);
-    csv << drive::WriteTruth(samples);
-    if (!csv) return tool.Failure("cannot write " + truth);
+  // Replaced whole or not at all; a read-only file is refused, as the attribute promises.
+  if (!platform::ReplaceFileContents(out, drive::WriteNmea(samples, options))) {
+    return tool.Failure("cannot write " + out);
+  }
+  if (!truth.empty() && !platform::ReplaceFileContents(truth, drive::WriteTruth(samples))) {
+    return tool.Failure("cannot write " + truth);
   }
   double length = 0;
   for (const drive::PathStep& step : path) length += step.piece->length;

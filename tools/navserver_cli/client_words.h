@@ -30,6 +30,14 @@ inline bool ParseNumber(const std::string& text, double& value) {
   return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(value);
 }
 
+// A number of a command from `low` to `high` (both included); false for anything else, infinities and NaN among them.
+inline bool ParseNumberIn(const std::string& text, double low, double high, double& value) {
+  double parsed = 0;
+  if (!ParseNumber(text, parsed) || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
 // A point of a command: the tools' one LON,LAT rule (tools/common/lon_lat.h).
 inline bool ParsePoint(const std::string& text, GeoPoint& point) { return tools::ParseLonLat(text, point.x, point.y); }
 

@@ -36,10 +36,11 @@ const char kUsage[] =
     "  -e            one command\n"
     "  --fake-clock  runs on the layer's fake clock from START_MS (default 1000000): time passes only during wait\n"
     "                and wait-for, and a replayed drive moves in step with the server, so runs repeat exactly\n"
-    "  --cache-kb    the level engine's cache (default 8192)\n"
+    "  --cache-kb    the level engine's cache, 64 to 1048576 (default 8192)\n"
     "  --no-locator  creates the server without the dataset locator (settings file from the registry value)\n"
     "  --positions   which matched positions are printed (default changes)\n"
-    "  --timeout     real seconds one command may take before the watchdog ends the run with 3 (default 600)\n"
+    "  --timeout     real seconds one command may take before the watchdog ends the run with 3, 0.1 to 86400\n"
+    "                (default 600)\n"
     "  --debug-log   the server's debug lines on stderr\n"
     "  --keep-going  runs the remaining commands after one that could not run\n"
     "Commands: open, close, status, language, datasets, select FOLDER, options fastest|shortest [--vehicle N],\n"
@@ -50,9 +51,13 @@ const char kUsage[] =
     "  demo-drive FILE (the demonstration drive over the current route; FILE a handheld path),\n"
     "  gps-file FILE [--rate N], gps-serial DEVICE [--baud N] (com.1 is DEVICE), gps-drop, position, wait SECONDS,\n"
     "  wait-for position|matched|advice|route|traffic|arrived [COUNT] [--timeout SECONDS], traffic on|off,\n"
+    "  (wait and wait-for --timeout: 0 to 86400 seconds; COUNT 1 to 1000000; gps-file --rate 0.01 to 10000)\n"
     "  tmc-file FILE, objects X1,Y1,X2,Y2 [--types LOW-HIGH], object ID\n"
     "Points are LON,LAT in degrees. Exit 0 when every command ran, 1 when one failed, 2 for a usage error (a\n"
     "command whose words do not form it too, a bad point among them), 3 from the watchdog.\n";
+
+// A day is longer than any scripted run; a tenth of a second still lets a command start.
+constexpr tools::NumberRange kTimeoutRange{0.1, 86400, "seconds"};
 
 // Ends the process with 3 when one command runs longer than the time-out (real time).
 class Watchdog {
@@ -157,7 +162,7 @@ int main(int argc, char** argv) {
   }
   if (const std::string* value = split.Value("--cache-kb")) {
     uint64_t kb = 0;
-    if (!ParseWhole(*value, 64, 1 << 20, kb)) return tool.UsageError("--cache-kb takes 64 to 1048576");
+    if (!ParseWhole(*value, 64, 1 << 20, kb)) return tool.UsageError("--cache-kb takes 64 to 1048576, not '" + *value + "'");
     options.cache_kb = static_cast<uint32_t>(kb);
   }
   options.no_locator = split.Has("--no-locator");
@@ -174,11 +179,7 @@ int main(int argc, char** argv) {
   }
   double timeout = 600;
   if (const std::string* value = split.Value("--timeout")) {
-    char* end = nullptr;
-    timeout = std::strtod(value->c_str(), &end);
-    if (value->empty() || *end != '\0' || !(timeout > 0) || !std::isfinite(timeout)) {
-      return tool.UsageError("--timeout takes a positive number of seconds");
-    }
+    if (!tools::ParseNumberOption("--timeout", *value, kTimeoutRange, timeout, &error)) return tool.UsageError(error);
   }
   options.debug_log = split.Has("--debug-log");
   const bool keep_going = split.Has("--keep-going");

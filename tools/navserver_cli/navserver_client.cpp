@@ -391,12 +391,14 @@ CommandError NavServerClient::WaitFor(const std::vector<std::string>& words) {
   double count = 1, timeout = 60;
   size_t i = 2;
   if (i < words.size() && words[i] != "--timeout") {
-    if (!ParseNumber(words[i], count) || count < 1) return CommandError::Usage("not a count: " + words[i]);
+    if (!ParseNumberIn(words[i], 1, 1000000, count) || count != std::floor(count)) {
+      return CommandError::Usage("COUNT takes 1 to 1000000, not '" + words[i] + "'");
+    }
     ++i;
   }
   if (i + 1 < words.size() && words[i] == "--timeout") {
-    if (!ParseNumber(words[i + 1], timeout) || timeout < 0) {
-      return CommandError::Usage("not a time-out: " + words[i + 1]);
+    if (!ParseNumberIn(words[i + 1], 0, 86400, timeout)) {
+      return CommandError::Usage("--timeout takes 0 to 86400 seconds, not '" + words[i + 1] + "'");
     }
     i += 2;
   }

@@ -40,7 +40,8 @@ CommandError NavServerClient::Options(const std::vector<std::string>& words) {
   std::optional<int32_t> vehicle;
   for (size_t i = 2; i < words.size(); ++i) {
     double value = 0;
-    if (words[i] == "--vehicle" && i + 1 < words.size() && ParseNumber(words[i + 1], value)) {
+    if (words[i] == "--vehicle" && i + 1 < words.size() && ParseNumberIn(words[i + 1], 0, 255, value) &&
+        value == std::floor(value)) {
       vehicle = static_cast<int32_t>(value);
       ++i;
     } else {
@@ -57,8 +58,9 @@ CommandError NavServerClient::Options(const std::vector<std::string>& words) {
 
 CommandError NavServerClient::Guidance(const std::vector<std::string>& words) {
   double language = 0, miles = 0, muting = 0;
-  if (words.size() != 4 || !ParseNumber(words[1], language) || !ParseNumber(words[2], miles) ||
-      !ParseNumber(words[3], muting)) {
+  // Whole values the record's fields hold; the server judges what they mean.
+  if (words.size() != 4 || !ParseNumberIn(words[1], 0, INT32_MAX, language) ||
+      !ParseNumberIn(words[2], 0, INT32_MAX, miles) || !ParseNumberIn(words[3], 0, INT32_MAX, muting)) {
     return CommandError::Usage("guidance LANGUAGE MILES MUTING");
   }
   if (CommandError error = NeedServer(); error.Failed()) return error;
@@ -267,8 +269,9 @@ CommandError NavServerClient::Advice() {
 
 CommandError NavServerClient::GpsFile(const std::vector<std::string>& words) {
   double rate = 1;
-  if (words.size() != 2 && !(words.size() == 4 && words[2] == "--rate" && ParseNumber(words[3], rate))) {
-    return CommandError::Usage("gps-file FILE [--rate N]");
+  if (words.size() != 2 &&
+      !(words.size() == 4 && words[2] == "--rate" && ParseNumberIn(words[3], 0.01, 10000, rate))) {
+    return CommandError::Usage("gps-file FILE [--rate N] (N from 0.01 to 10000)");
   }
   if (CommandError error = NeedServer(); error.Failed()) return error;
   SentenceGpsReceiverPtr receiver = m_server->UseAlternativeGpsReceiver();

@@ -36,7 +36,8 @@ const char kUsage[] =
     "       netinfo --help\n"
     "RD is a map set's description (\".rd\"). The base map that gives crossing positions is LVL, else the first\n"
     "\"*.lvl\" of the \"maps\" folder beside the description's folder; without one, positions are unknown.\n"
-    "  snap      the crossing nearest to X Y (degrees) within M metres (default 1500) on level L (default 0)\n"
+    "  snap      the crossing nearest to X Y (degrees) within M metres (0 to 100000, default 1500) on level L\n"
+    "            (default 0)\n"
     "  links     the links a rule cursor visits at crossing P:O: forward unless --backward, entered by link I\n"
     "            (default 31, none), vehicle type N (default 1); --all lists every link, marking hidden ones\n"
     "  dump      every record of level L in file order\n"
@@ -72,11 +73,12 @@ bool ParseInteger(const std::string& text, T low, T high, T& value) {
   return true;
 }
 
-bool ParseFloat(const std::string& text, float& value) {
+// A finite number from `low` to `high`, checked before it is narrowed to a float.
+bool ParseFloat(const std::string& text, double low, double high, float& value) {
   if (text.empty()) return false;
   char* end = nullptr;
   const double parsed = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(parsed)) return false;
+  if (end != text.c_str() + text.size() || !std::isfinite(parsed) || parsed < low || parsed > high) return false;
   value = static_cast<float>(parsed);
   return true;
 }
@@ -195,8 +197,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     return Fail(error, "dump needs --level");
   }
   if (const std::string* radius = split.Value("--radius")) {
-    if (!ParseFloat(*radius, options.radius) || options.radius < 0.0f) {
-      return Fail(error, "--radius takes metres, not " + *radius);
+    if (!ParseFloat(*radius, 0, 100000, options.radius)) {
+      return Fail(error, "--radius takes 0 to 100000 metres, not " + *radius);
     }
   }
   if (const std::string* link = split.Value("--link")) {
@@ -222,7 +224,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
   options.backward = split.Has("--backward");
   options.all = split.Has("--all");
   if (options.command == Command::kSnap) {
-    if (!ParseFloat(positional[1], options.x) || !ParseFloat(positional[2], options.y)) {
+    if (!ParseFloat(positional[1], -180, 180, options.x) || !ParseFloat(positional[2], -90, 90, options.y)) {
       return Fail(error, "snap takes a position X Y in degrees, not " + positional[1] + " " + positional[2]);
     }
   }

@@ -75,7 +75,8 @@ const char kUsage[] =
     "  --bands KM[,KM]       distance band limits in km (pairs)\n"
     "  --pairs FILE          a file written by routecli pairs (batch)\n"
     "  --depth N             branch depth up to which side exits are always tried (tree; default 1)\n"
-    "  --limit METRES        route distance from the start within which exits are tried to depth 7 (tree; 0)\n"
+    "  --limit METRES        route distance from the start within which exits are tried to depth 7, 0 to\n"
+    "                        10000000 (tree; 0)\n"
     "  --out FILE            write the route tree file (tree)\n"
     "  --bitrate BPS         read the file paced to this bit rate (tree-read)\n"
     "  --chunk BYTES         parse the file in pieces of this size instead (tree-read)\n"
@@ -520,7 +521,9 @@ bool ParseTreeOptions(const tools::SplitArguments& split, Options& options, std:
   }
   if (const std::string* limit = split.Value("--limit")) {
     double metres = 0.0;
-    if (!ParseNumber(*limit, metres)) return Fail(error, "--limit takes metres, not '" + *limit + "'");
+    if (!ParseNumber(*limit, metres) || metres < 0 || metres > 10000000) {
+      return Fail(error, "--limit takes 0 to 10000000 metres, not '" + *limit + "'");
+    }
     options.tree_limit = static_cast<float>(metres);
   }
   if (const std::string* out = split.Value("--out")) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -16,6 +19,31 @@ constexpr uint32_t kLabelWidths[16] = {3, 3, 5, 5, 5, 8, 8, 8, 8, 11, 16, 16, 16
 constexpr double kGroupsPerSecond = 11.4;
 constexpr double kSystemInterval = 10.0;
 constexpr uint16_t kTmcApplicationId = 0xCD46;
+// A day of stream: about a million groups, 17 MB of text. Later times would only make the file grow.
+constexpr double kMaxMessageTime = 86400;
+// More repetitions than any receiver test needs, and few enough that one message stays a short burst.
+constexpr uint32_t kMaxRepetitions = 100;
+
+// A whole decimal number from 0 to `high`: digits only.
+bool ParseWhole(const std::string& text, uint32_t high, uint32_t& value) {
+  uint32_t parsed = 0;
+  const auto [stop, code] = std::from_chars(text.data(), text.data() + text.size(), parsed, 10);
+  if (text.empty() || code != std::errc() || stop != text.data() + text.size() || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+// A message time: a finite number of seconds from 0 to kMaxMessageTime.
+bool ParseTime(const std::string& text, double& value) {
+  double parsed = 0;
+  const auto [stop, code] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (text.empty() || code != std::errc() || stop != text.data() + text.size() || !std::isfinite(parsed) ||
+      parsed < 0 || parsed > kMaxMessageTime) {
+    return false;
+  }
+  value = parsed;
+  return true;
+}
 
 class BitWriter {
  public:
@@ -81,14 +109,13 @@ bool ParseMessageList(const std::string& text, std::vector<EncodedMessage>& mess
     if (!(fields >> location >> events >> m.extent >> direction >> m.duration)) {
       return fail("expected TIME LOCATION EVENTS EXTENT DIRECTION DURATION");
     }
-    try {
-      m.time = std::stod(time);
-      m.location = static_cast<uint32_t>(std::stoul(location));
-      std::istringstream list(events);
-      std::string event;
-      while (std::getline(list, event, ',')) m.events.push_back(static_cast<uint32_t>(std::stoul(event)));
-    } catch (...) {
-      return fail("a number is malformed");
+    if (!ParseTime(time, m.time)) return fail("TIME takes 0 to 86400 seconds, not '" + time + "'");
+    if (!ParseWhole(location, UINT32_MAX, m.location)) return fail("a number is malformed");
+    std::istringstream list(events);
+    for (std::string event; std::getline(list, event, ',');) {
+      uint32_t code = 0;
+      if (!ParseWhole(event, UINT32_MAX, code)) return fail("a number is malformed");
+      m.events.push_back(code);
     }
     if (m.events.empty() || m.location > 65535 || m.extent > 7 || m.duration > 7 || direction > 1) {
       return fail("a value is out of range");
@@ -102,7 +129,9 @@ bool ParseMessageList(const std::string& text, std::vector<EncodedMessage>& mess
       if (option == "diversion") {
         m.diversion = true;
       } else if (option.rfind("repeat=", 0) == 0) {
-        m.repetitions = static_cast<uint32_t>(std::strtoul(option.c_str() + 7, nullptr, 10));
+        if (!ParseWhole(option.substr(7), kMaxRepetitions, m.repetitions) || m.repetitions == 0) {
+          return fail("repeat= takes 1 to 100, not '" + option.substr(7) + "'");
+        }
       } else if (option.rfind("error=", 0) == 0) {
         if (!ParseError(option.substr(6), m.error)) return fail("unknown error " + option.substr(6));
       } else if (option.rfind("label=", 0) == 0) {
@@ -111,9 +140,10 @@ bool ParseMessageList(const std::string& text, std::vector<EncodedMessage>& mess
         while (std::getline(list, pair, ',')) {
           const size_t colon = pair.find(':');
           if (colon == std::string::npos) return fail("a label is not L:V");
-          const uint32_t label = static_cast<uint32_t>(std::strtoul(pair.substr(0, colon).c_str(), nullptr, 10));
-          const uint32_t value = static_cast<uint32_t>(std::strtoul(pair.substr(colon + 1).c_str(), nullptr, 10));
-          if (label > 15) return fail("a label is above 15");
+          uint32_t label = 0;
+          uint32_t value = 0;
+          if (!ParseWhole(pair.substr(0, colon), 15, label)) return fail("a label takes 0 to 15");
+          if (!ParseWhole(pair.substr(colon + 1), 0xFFFF, value)) return fail("a label value takes 0 to 65535");
           m.labels.push_back({label, value});
         }
       } else {

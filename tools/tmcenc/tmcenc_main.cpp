@@ -1,5 +1,7 @@
 // tmcenc: writes RDS group text (as the receiver driver delivers it) from a list of traffic messages.
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,10 +20,11 @@ const char kUsage[] =
     "                 TIME LOCATION EVENT[,EVENT...] EXTENT DIRECTION DURATION [diversion]\n"
     "                 [label=L:V[,L:V...]] [repeat=N] [error=continuity|gsi|skip-gsi|gap|lower|short15|short10|\n"
     "                 version-b|tuning]\n"
+    "                 TIME in seconds from the start, 0 to 86400; repeat=N 1 to 100 (default 2)\n"
     "  --out FILE     the group text to write\n"
-    "  --pi HEX       the station's PI code (default D301)\n"
-    "  --ltn N        the location table number sent in group 3A (default 1)\n"
-    "  --seed N       the seed of the other groups between the messages (default 1)\n";
+    "  --pi HEX       the station's PI code, 0 to FFFF (default D301)\n"
+    "  --ltn N        the location table number sent in group 3A, 0 to 63 (default 1)\n"
+    "  --seed N       the seed of the other groups between the messages, 0 to 4294967295 (default 1)\n";
 
 }  // namespace
 
@@ -35,14 +38,24 @@ int main(int argc, char** argv) {
   if (split.Positional().size() != 1) return tool.UsageError("one message list expected");
   if (!split.Has("--out")) return tool.UsageError("--out is required");
   tmc_tools::EncoderOptions options;
-  try {
-    if (const std::string* pi = split.Value("--pi")) options.pi = static_cast<uint16_t>(std::stoul(*pi, nullptr, 16));
-    if (const std::string* ltn = split.Value("--ltn")) options.ltn = static_cast<uint32_t>(std::stoul(*ltn));
-    if (const std::string* seed = split.Value("--seed")) options.seed = static_cast<uint32_t>(std::stoul(*seed));
-  } catch (...) {
-    return tool.UsageError("a number is malformed");
+  if (const std::string* pi = split.Value("--pi")) {
+    // Four hexadecimal digits, nothing else (no sign, no "0x", no blanks).
+    unsigned value = 0;
+    const auto [stop, code] = std::from_chars(pi->data(), pi->data() + pi->size(), value, 16);
+    if (pi->empty() || pi->size() > 4 || code != std::errc() || stop != pi->data() + pi->size()) {
+      return tool.UsageError("--pi takes a hexadecimal code 0 to FFFF, not '" + *pi + "'");
+    }
+    options.pi = static_cast<uint16_t>(value);
   }
-  if (options.ltn > 63) return tool.UsageError("--ltn must be 0 to 63");
+  int64_t value = 0;
+  if (const std::string* ltn = split.Value("--ltn")) {
+    if (!tools::ParseWholeOption("--ltn", *ltn, {0, 63}, value, &error)) return tool.UsageError(error);
+    options.ltn = static_cast<uint32_t>(value);
+  }
+  if (const std::string* seed = split.Value("--seed")) {
+    if (!tools::ParseWholeOption("--seed", *seed, {0, UINT32_MAX}, value, &error)) return tool.UsageError(error);
+    options.seed = static_cast<uint32_t>(value);
+  }
   const std::string& list_path = split.Positional()[0];
   std::string raw_path;
   if (!tools::CodePagePath(list_path, raw_path, &error)) return tool.Failure(error);

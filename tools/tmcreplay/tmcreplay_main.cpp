@@ -38,14 +38,21 @@ const char kUsage[] =
     "  FILE.groups     RDS group text as the receiver driver delivers it (tmcenc writes it)\n"
     "  --program-tmc   the program's traffic folder with the static and event tables (mktmc writes them)\n"
     "  --lang N        the event language: 1 English, 2 German (default), 3-6 the others\n"
-    "  --rate R        at most R messages per second (default 0: as fast as read)\n"
+    "  --rate R        at most R messages per second, 0.01 to 10000 (default 0: as fast as read)\n"
     "  --fast-clock    time runs on the layer's fake clock: after the file the stored messages expire at their\n"
     "                  deadlines, in order, and their removals are printed\n"
     "  --raw-log FILE  a copy of the text read\n"
     "  --loop          replay the file again and again (until interrupted) instead of once\n"
     "  --driver SCRIPT the receiver driver's simulator plays the timeline SCRIPT (stations and their groups)\n"
     "  --search        the tuner searches for a station with traffic messages (else the driver stays tuned)\n"
-    "  --seconds S     how long the driver is listened to (default 30)\n";
+    "  --seconds S     how long the driver is listened to, 1 to 86400 (default 30)\n";
+
+// The event languages the program's tables hold.
+constexpr tools::NumberRange kLanguageRange{1, 6};
+// A message every 100 s at the slowest (the pause between two stays a 32-bit count of milliseconds), 10000 a second
+// at the fastest.
+constexpr tools::NumberRange kRateRange{0.01, 10000, "messages per second"};
+constexpr tools::NumberRange kSecondsRange{1, 86400, "seconds"};
 
 // Prints every change of the stored messages, one block per change.
 class Printer {
@@ -183,15 +190,24 @@ int main(int argc, char** argv) {
   int language = 2;
   float rate = 0;
   int seconds = 30;
-  try {
-    if (const std::string* lang = split.Value("--lang")) language = std::stoi(*lang);
-    if (const std::string* r = split.Value("--rate")) rate = std::stof(*r);
-    if (const std::string* s = split.Value("--seconds")) seconds = std::stoi(*s);
-  } catch (...) {
-    return tool.UsageError("a number is malformed");
+  if (const std::string* lang = split.Value("--lang")) {
+    int64_t value = 0;
+    if (!tools::ParseWholeOption("--lang", *lang, kLanguageRange, value, &error)) return tool.UsageError(error);
+    language = static_cast<int>(value);
   }
-  if (rate < 0) return tool.UsageError("--rate must not be negative");
-  if (seconds < 1) return tool.UsageError("--seconds must be at least 1");
+  if (const std::string* r = split.Value("--rate")) {
+    // 0 keeps its own meaning (as fast as read) below the range's smallest rate.
+    double value = 0;
+    if (*r != "0" && !tools::ParseNumberOption("--rate", *r, kRateRange, value, &error)) {
+      return tool.UsageError(error + " (or 0)");
+    }
+    rate = static_cast<float>(value);
+  }
+  if (const std::string* s = split.Value("--seconds")) {
+    int64_t value = 0;
+    if (!tools::ParseWholeOption("--seconds", *s, kSecondsRange, value, &error)) return tool.UsageError(error);
+    seconds = static_cast<int>(value);
+  }
   const std::string& map_folder = split.Positional()[0];
   const std::string groups = driver_script != nullptr ? std::string() : split.Positional()[1];
   const std::string& program_tmc = *split.Value("--program-tmc");

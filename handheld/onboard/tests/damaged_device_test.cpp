@@ -285,7 +285,7 @@ TEST_F(DamagedDeviceTest, EveryDamageLeavesAReadableStatus) {
                                                         {"drive", "C:\\XO_I.fsr"},
                                                         {"overlong", std::string(5000, 'a') + ".fsr"}}) {
     cases.push_back({"DATABASE.TXT with an " + name + " table path",
-                     [&, value](const fs::path& r) {
+                     [&, value = value](const fs::path& r) {
                        std::string text = "[Database]\r\nUnknown Name Representation=?\r\n[Default]\r\n";
                        for (const char* table : {"XO_I.fsr", "AllCitiesByName.fsr", "XO_AN.fsr", "XO_AT.fsr",
                                                  "U2S.fsr", "HouseNumbers.fsr"}) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -305,6 +306,38 @@ TEST_F(Profile, RewriteKeepsPermissionsLinksAndReadOnlyFiles) {
   const std::string nowhere = m_folder + "/missing/data.ini";
   EXPECT_FALSE(WritePrivateProfileStringA("A", "x", "1", nowhere.c_str()));
   EXPECT_FALSE(std::filesystem::exists(m_folder + "/missing"));
+}
+
+// A name that holds no readable file reads as a missing file (the caller's defaults) and is never replaced: a
+// folder once made the stream reader throw out of every lookup, a FIFO would block the reader, and a huge file would
+// be read whole into memory.
+TEST_F(Profile, ANameWithoutAReadableFileReadsAsMissing) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a file of 17 MB",
+       [](const std::string& path) {
+         WriteFileBytes(path, "[DB]\r\nFileName=huge.txt\r\n");
+         std::filesystem::resize_file(path, 17u * 1024 * 1024);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(m_file);
+    c.make(m_file);
+    EXPECT_EQ(Get("DB", "FileName", "dflt"), "dflt");
+    EXPECT_EQ(Get(nullptr, nullptr, ""), "");  // no sections
+    EXPECT_EQ(GetPrivateProfileIntA("DB", "Size", 77, m_file.c_str()), 77u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"DB", u"Size", 78, std::u16string(m_file.begin(), m_file.end()).c_str()), 78u);
+    EXPECT_FALSE(WritePrivateProfileStringA("DB", "FileName", "x", m_file.c_str()));
+    EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(std::filesystem::is_directory(m_file), std::string(c.what) == "a folder");
+    EXPECT_EQ(FolderEntries(), 1u);
+  }
 }
 
 TEST_F(Profile, EmptyFileNameTouchesNothing) {

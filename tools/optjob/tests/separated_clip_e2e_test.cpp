@@ -157,7 +157,7 @@ void ExpectSeparatedClip(const std::string& plain_folder, const std::string& sep
     for (const auto& [n, target] : single_links) {
       const auto other = number_at.find(target);
       if (other == number_at.end()) continue;
-      const bool alone = std::any_of(single_links.begin(), single_links.end(), [&](const auto& end) {
+      const bool alone = std::any_of(single_links.begin(), single_links.end(), [&, n = n](const auto& end) {
         return end.first == other->second && number_at.count(end.second) != 0 && number_at[end.second] == n;
       });
       if (alone) seen[n].partner = static_cast<int32_t>(other->second);

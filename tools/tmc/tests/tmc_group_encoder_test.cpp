@@ -87,4 +87,37 @@ TEST(TmcGroupEncoder, DeliberateErrorsAsTable) {
   EXPECT_FALSE(tmc_tools::ParseMessageList("1 20 101 0 0 0 error=sometimes\n", messages, &error));
 }
 
+// A message list bounds the stream it asks for: times beyond a day or not finite, and repetitions beyond 100, once
+// made the encoder run for ever (or convert out of range); each is refused naming its line and field.
+TEST(TmcGroupEncoder, MessageListValuesOutsideTheirRangesAreRefused) {
+  const struct {
+    const char* line;
+    const char* named;
+  } cases[] = {
+      {"inf 20 101 0 0 0", "TIME"},         {"1e20 20 101 0 0 0", "TIME"},
+      {"nan 20 101 0 0 0", "TIME"},         {"-1 20 101 0 0 0", "TIME"},
+      {"86400.5 20 101 0 0 0", "TIME"},     {"1x 20 101 0 0 0", "TIME"},
+      {"1 20 101 0 0 0 repeat=2147483647", "repeat="},
+      {"1 20 101 0 0 0 repeat=0", "repeat="},
+      {"1 20 101 0 0 0 repeat=", "repeat="},
+      {"1 20 101 0 0 0 repeat=2x", "repeat="},
+      {"1 99999999999 101 0 0 0", "malformed"},
+      {"1 20 101,99999999999 0 0 0", "malformed"},
+      {"1 20 101 0 0 0 label=99999999999:1", "label"},
+      {"1 20 101 0 0 0 label=1:99999999999", "label"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<tmc_tools::EncodedMessage> messages;
+    std::string error;
+    EXPECT_FALSE(tmc_tools::ParseMessageList(std::string("0 20 101 0 0 0\n") + c.line + "\n", messages, &error));
+    EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+  }
+  std::vector<tmc_tools::EncodedMessage> messages;
+  std::string error;
+  ASSERT_TRUE(tmc_tools::ParseMessageList("86400 20 101 0 0 0 repeat=100\n", messages, &error)) << error;
+  EXPECT_EQ(messages.front().repetitions, 100u);
+}
+
 }  // namespace

@@ -63,6 +63,27 @@ TEST_F(SdlSinkTest, BlocksAreDoneOnceTheDeviceConsumedThemAndTheDeviceIsKeptForT
   }
 }
 
+// Speech plays from a thread of the program's own, not one SDL made: the data SDL keeps for that thread goes with it
+// (it once stayed behind, 128 bytes per thread, and LeakSanitizer failed this process at its exit).
+TEST_F(SdlSinkTest, AThreadThatPlayedLeavesNothingBehind) {
+  platform::ScopedSetting sink("audio", "sdl");
+  std::thread player([this] {
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::vector<char> pcm(2205, 0);  // 50 ms
+    WAVEHDR header{};
+    header.lpData = pcm.data();
+    header.dwBufferLength = static_cast<DWORD>(pcm.size());
+    ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitDone(header));
+    EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  });
+  player.join();
+}
+
 TEST_F(SdlSinkTest, ResetEndsQueuedBlocksAtOnce) {
   platform::ScopedSetting sink("audio", "sdl");
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
