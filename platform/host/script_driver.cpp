@@ -510,7 +510,7 @@ void ScriptDriver::EndScriptIfDone() {
   if (m_on_end) m_on_end(m_script_error);
 }
 
-void ScriptDriver::Attach(const std::string& text) {
+void ScriptDriver::Load(const std::string& text, bool attached) {
   m_lines.clear();
   std::istringstream in(text);
   std::string line;
@@ -518,10 +518,14 @@ void ScriptDriver::Attach(const std::string& text) {
   m_next_line = 0;
   m_script_error.clear();
   m_wait = Wait{};
-  m_attached = true;
+  m_attached = attached;
+  SetRunning(true);
+}
+
+void ScriptDriver::Attach(const std::string& text) {
   m_end_reported = false;
   m_wake_posted = false;
-  SetRunning(true);
+  Load(text, true);
 }
 
 bool ScriptDriver::AttachFile(const std::string& host_path, std::string& error) {
@@ -642,15 +646,7 @@ bool ScriptDriver::SaveScreen(const std::string& host_path) { return SaveScreenP
 bool ScriptDriver::SaveWindow(HWND hwnd, const std::string& host_path) { return SaveWindowPng(hwnd, host_path); }
 
 bool ScriptDriver::RunScript(const std::string& text, std::string& error) {
-  m_lines.clear();
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) m_lines.push_back(line);
-  m_next_line = 0;
-  m_script_error.clear();
-  m_wait = Wait{};
-  m_attached = false;
-  SetRunning(true);
+  Load(text, false);
   while (m_next_line < m_lines.size() && m_script_error.empty()) RunNextLine();
   SetRunning(false);
   error = m_script_error;

@@ -150,6 +150,8 @@ class ScriptDriver {
   bool SettleWait();
   void EndScriptIfDone();
   void SetRunning(bool running);
+  // Takes the script's lines and starts it from its first, attached or run to its end by the caller.
+  void Load(const std::string& text, bool attached);
 
   struct RegisteredCondition {
     Condition condition;

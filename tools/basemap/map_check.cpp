@@ -45,8 +45,9 @@ constexpr uint32_t kCacheKb = 4 * 1024;
 // Tables every map with index tables has; a missing one leaves names, postal codes or types blank.
 constexpr const char* kIndexTables[] = {"Countries.fsr", "Cookie2AreaId.fsr", "Cookie2Plz.fsr", "Cookie2Country.fsr",
                                         "ETypeI.fsr"};
-// Tables every map with index tables has besides them: entry points and the postal codes' bounds.
-constexpr const char* kIndexCompanions[] = {"EntryPoints.fsr", "PLZes.fsr"};
+// Tables every map with index tables has besides them: the postal codes' bounds. The entry points (EntryPoints.fsr)
+// are written only for a map with places, so they are checked when present; the manifest finds one deleted.
+constexpr const char* kIndexCompanions[] = {"PLZes.fsr"};
 // The cookie lookup tables a base map's compiled level carries (an extract has them folded into its cookie tables):
 // a missing one leaves areas, postal codes, countries or source ids unanswered for every object.
 constexpr const char* kLookupTables[] = {"C2Area.fsr", "C2Country_Code.fsr", "C2PLZ.fsr", "S2C.fsr"};
@@ -748,13 +749,13 @@ void CheckMapsFolder(const fs::path& root, bool base_map, Problems& problems) {
     }
   }
   // The city indexes point into the area tree; the sign tables of adas/ belong to the driver-assistance table,
-  // which comes with the signposts.
+  // which comes with the signposts (a map may have signposts without driver assistance).
   if (HasFile(inventory, "AllCitiesByName.idx") || HasFile(inventory, "AllCitiesByCountry.idx")) {
     const char* tree[] = {"EAreaI.tre"};
     RequireFiles(root, inventory, std::begin(tree), std::end(tree), problems);
   }
   const char* guidance_tables[] = {"SignpostInfo.fsx", "ADAS.fsx"};
-  if (IsFolder(root / "adas") || HasFile(inventory, "SignpostInfo.fsx") || HasFile(inventory, "ADAS.fsx")) {
+  if (IsFolder(root / "adas") || HasFile(inventory, "ADAS.fsx")) {
     RequireFiles(root, inventory, std::begin(guidance_tables), std::end(guidance_tables), problems);
   }
   // The handheld lists a base map by its MapInfo.txt.

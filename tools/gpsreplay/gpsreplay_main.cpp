@@ -24,6 +24,7 @@
 #include "platform/kernel/settings.h"
 #include "tools/common/command_line.h"
 #include "tools/common/host_path.h"
+#include "tools/common/map_open.h"
 #include "tools/drive/drive.h"
 
 namespace {
@@ -176,17 +177,7 @@ int main(int argc, char** argv) {
 
   LevelEnginePtr engine = CreateLevelEngine(8 * 1024);
   const std::string list = drive::LevelListOf(positional[0]);
-  std::string engine_list;
-  if (!tools::CodePagePath(list, engine_list, &error)) return tool.Failure(error);
-  if (!engine->Open(engine_list) || !engine->HasMaps()) {
-    // The file at fault, not the level list that named it.
-    return tool.Failure(engine->LastOpenError().IsSet()
-                            ? "cannot open the map: " + tools::HostPath(engine->LastOpenError().Describe())
-                            : "cannot open the map " + list);
-  }
-  for (const OpenError& warning : engine->OpenWarnings()) {
-    std::fprintf(stderr, "%s: warning: %s\n", "gpsreplay", tools::HostPath(warning.Describe()).c_str());
-  }
+  if (!tools::OpenLevelList(*engine, list, "gpsreplay", &error)) return tool.Failure(error);
   drive::StreetMap streets;
   streets.Load(*engine);
   const six::IntfPtr<ObjectQuerySource> source(engine, static_cast<ObjectQuerySource*>(engine.Get()));

@@ -28,6 +28,7 @@
 #include "routing/network/element_reference.h"
 #include "tools/common/command_line.h"
 #include "tools/common/host_path.h"
+#include "tools/common/map_open.h"
 
 namespace {
 
@@ -220,19 +221,9 @@ int main(int argc, char** argv) {
 
   const std::string level_list = tools::FindLevelList(map_folder);
   if (level_list.empty()) return tool.Failure("no level list in " + map_folder + "/maps");
-  std::string engine_list;
-  if (!tools::CodePagePath(level_list, engine_list, &error)) return tool.Failure(error);
   auto engine = CreateLevelEngine(8 * 1024);
   if (!engine) return tool.Failure("out of memory");
-  if (!engine->Open(engine_list)) {
-    // The file at fault, not the level list that named it.
-    return tool.Failure(engine->LastOpenError().IsSet()
-                            ? "cannot open the map: " + tools::HostPath(engine->LastOpenError().Describe())
-                            : "cannot open the map " + level_list);
-  }
-  for (const OpenError& warning : engine->OpenWarnings()) {
-    std::fprintf(stderr, "%s: warning: %s\n", "tmcreplay", tools::HostPath(warning.Describe()).c_str());
-  }
+  if (!tools::OpenLevelList(*engine, level_list, "tmcreplay", &error)) return tool.Failure(error);
 
   auto manager = traffic::CreateTmcManager();
   if (!traffic::OpenTablesWithEngine(*manager, tools::WidePath(map_folder + "/tmc"),

@@ -194,11 +194,13 @@ class DamageTableTest : public ::testing::Test {
     const TownModel model(parameters);
     BaseMapResult result;
     std::string error;
-    ASSERT_TRUE(BuildBaseMap(model, Good(), result, &error)) << error;
-    ASSERT_TRUE(WriteAddressOutputs(model, result, Good(), AddressOptions{}, &error)) << error;
+    ASSERT_TRUE(BuildBaseMap(model, Good(), result, &error, IndexForm::kAreaTree, WithNetwork::kYes,
+                             WithAddressDatabase::kYes))
+        << error;
+    // The builder writes the manifests; the good map keeps them in a copy and is checked without them.
     fs::copy(Good(), Manifested(), fs::copy_options::recursive);
     for (const char* folder : {"maps", "kwa", "db"}) {
-      ASSERT_TRUE(tools::WriteFolderManifest(fs::path(Manifested()) / folder, &error)) << error;
+      ASSERT_TRUE(fs::remove(fs::path(Good()) / folder / tools::kManifestName)) << folder;
     }
   }
   static void TearDownTestSuite() { s_folder.reset(); }

@@ -81,6 +81,8 @@ TEST_F(MapCheckTest, ArchivedTablesAreCheckedInsideTheArchive) {
     ASSERT_EQ(writer.Add(entry, -1), vxa::ArchiveWriter::AddResult::kAdded);
   }
   std::filesystem::remove(CopyMaps() + "/ETypeI.fsr");
+  // The folder is rearranged on purpose: it is checked by its structure, without the builder's manifest.
+  std::filesystem::remove(CopyMaps() + "/manifest.txt");
   const std::string archive = CopyMaps() + "/tables.vxa";
   std::string error;
   ASSERT_TRUE(writer.Write(archive, &error)) << error;
@@ -104,6 +106,7 @@ TEST_F(MapCheckTest, AnArchiveEntryNamedOutsideItsFolderIsRefused) {
   entry.data = damaged_map::ReadFileByteVector(GoodMaps() + "/Countries.fsr");
   entry.size = static_cast<uint32_t>(entry.data.size());
   if (writer.Add(entry, -1) != vxa::ArchiveWriter::AddResult::kAdded) GTEST_SKIP() << "the writer refuses the name";
+  std::filesystem::remove(CopyMaps() + "/manifest.txt");
   std::string error;
   ASSERT_TRUE(writer.Write(CopyMaps() + "/tables.vxa", &error)) << error;
   std::string output;

@@ -4,20 +4,23 @@
 // in process; the table runs the built programs, whose parsing sits in their mains.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/common/command_line.h"
+#include "tools/common/tests/tool_runs.h"
 
 namespace {
+
+using tool_runs::RunTool;
+using tool_runs::ToolRun;
+
+std::map<std::string, std::string> Tools() { return tool_runs::Tools(TOOL_COMMANDS); }
 
 TEST(NumberOption, AcceptsFiniteValuesWithinTheRangeOnly) {
   const tools::NumberRange range{0.5, 100, "seconds"};
@@ -71,34 +74,6 @@ TEST(NumberOption, WholeValuesHaveNoFractionAndStayWithinTheRange) {
     }
   }
   EXPECT_EQ(tools::RangeText({0.01, 10000, "messages per second"}), "0.01 to 10000 messages per second");
-}
-
-// name -> program, from "name=path|name=path|...".
-std::map<std::string, std::string> Tools() {
-  std::map<std::string, std::string> tools;
-  std::stringstream list(TOOL_COMMANDS);
-  std::string item;
-  while (std::getline(list, item, '|')) {
-    const size_t equals = item.find('=');
-    if (equals != std::string::npos) tools[item.substr(0, equals)] = item.substr(equals + 1);
-  }
-  return tools;
-}
-
-struct ToolRun {
-  int code = -1;
-  std::string err;
-};
-
-ToolRun RunTool(const std::string& program, const std::string& arguments, const std::string& folder) {
-  const std::string err = folder + "/err.txt";
-  const std::string command = "cd '" + folder + "' && PLATFORM_HOST=headless timeout 60 '" + program + "' " +
-                              arguments + " </dev/null >/dev/null 2>'" + err + "'";
-  const int status = std::system(command.c_str());
-  ToolRun run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = platform::testing::ReadFileBytes(err);
-  return run;
 }
 
 struct Refusal {

@@ -3,30 +3,21 @@
 // The table runs the built programs.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
+#include "tools/common/tests/tool_runs.h"
 
 namespace {
 
-// name -> program, from "name=path|name=path|...".
-std::map<std::string, std::string> Tools() {
-  std::map<std::string, std::string> tools;
-  std::stringstream list(TOOL_COMMANDS);
-  std::string item;
-  while (std::getline(list, item, '|')) {
-    const size_t equals = item.find('=');
-    if (equals != std::string::npos) tools[item.substr(0, equals)] = item.substr(equals + 1);
-  }
-  return tools;
-}
+using tool_runs::RunTool;
+using tool_runs::ToolRun;
+
+std::map<std::string, std::string> Tools() { return tool_runs::Tools(TOOL_COMMANDS); }
 
 // The folder the tools run in: a fresh temporary folder, or, when TOOL_TEST_FOLDER names one (the second run of
 // these tests), a folder of that name inside it, so every path the tools get passes through that name.
@@ -47,26 +38,6 @@ class WorkFolder {
   platform::testing::TempFolder m_temp;
   std::string m_path;
 };
-
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun RunTool(const std::string& program, const std::string& arguments, const std::string& folder) {
-  const std::string out = folder + "/out.txt";
-  const std::string err = folder + "/err.txt";
-  // No display: a window tool must answer without opening one.
-  const std::string command = "cd '" + folder + "' && PLATFORM_HOST=headless '" + program + "' " + arguments +
-                              " </dev/null >'" + out + "' 2>'" + err + "'";
-  const int status = std::system(command.c_str());
-  ToolRun run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = platform::testing::ReadFileBytes(out);
-  run.err = platform::testing::ReadFileBytes(err);
-  return run;
-}
 
 struct Convention {
   const char* tool;
