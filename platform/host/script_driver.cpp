@@ -522,6 +522,23 @@ void ScriptDriver::Load(const std::string& text, bool attached) {
   SetRunning(true);
 }
 
+namespace {
+
+// The whole script file; false with the reason in `error` when it cannot be read.
+bool ReadScriptFile(const std::string& host_path, std::string& text, std::string& error) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) {
+    error = "cannot read script " + host_path;
+    return false;
+  }
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  text = bytes.str();
+  return true;
+}
+
+}  // namespace
+
 void ScriptDriver::Attach(const std::string& text) {
   m_end_reported = false;
   m_wake_posted = false;
@@ -529,14 +546,9 @@ void ScriptDriver::Attach(const std::string& text) {
 }
 
 bool ScriptDriver::AttachFile(const std::string& host_path, std::string& error) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) {
-    error = "cannot read script " + host_path;
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  Attach(text.str());
+  std::string text;
+  if (!ReadScriptFile(host_path, text, error)) return false;
+  Attach(text);
   return true;
 }
 
@@ -665,14 +677,8 @@ void ScriptDriver::RunNextLine() {
 }
 
 bool ScriptDriver::RunScriptFile(const std::string& host_path, std::string& error) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) {
-    error = "cannot read script " + host_path;
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  return RunScript(text.str(), error);
+  std::string text;
+  return ReadScriptFile(host_path, text, error) && RunScript(text, error);
 }
 
 bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
