@@ -24,7 +24,9 @@ set(TRAVONIX_LAYERS
 
 # Inside a layer, a second table orders its folders, bottom up: "<rank> <folder>". The longest folder that begins a
 # path names its place; a file of a folder the table does not name is checked by the layers alone. Equal ranks are
-# siblings, as above. Guidance stands above positioning: it reads the matched positions positioning emits.
+# siblings, as above. Guidance stands above positioning: it reads the matched positions positioning emits. The
+# handheld's pages build on the toolkit, the program on the pages; the desktop programs share the kit (controls,
+# progress, export, shell) and neither includes the other.
 set(TRAVONIX_FOLDERS
   "0 routing/network/"
   "1 routing/calculation/"
@@ -36,7 +38,20 @@ set(TRAVONIX_FOLDERS
   "1 handheld/address/"
   "1 handheld/traffic/"
   "2 handheld/guidance/"
-  "3 handheld/onboard/")
+  "3 handheld/onboard/"
+  "4 handheld/toolkit/"
+  "5 handheld/mapviews/"
+  "6 handheld/navigation/"
+  "7 handheld/app/"
+  "0 desktop/indexgen/"
+  "0 desktop/optimiser/"
+  "0 desktop/controls/"
+  "1 desktop/compiler/"
+  "1 desktop/progress/"
+  "2 desktop/export/"
+  "3 desktop/shell/"
+  "4 desktop/loxbridgezed/"
+  "4 desktop/dorvane/")
 
 # The storage layers see only the kernel of the platform: no drawing, window, shell, control or host types.
 set(TRAVONIX_KERNEL_ONLY_LAYERS foundation archive retrieval)

@@ -48,7 +48,14 @@ set(cases
   "routing/network/map_set.h|BasicComp/RetrievalEngine/Code/retrieval_engine.h|pass"
   "display/level_engine.cpp|routing/network/map_set.h|fail"
   "routing/access/tests/town.h|display/level_engine.h|pass"
-  "routing/access/tests/town.h|display/map_renderer.h|fail")
+  "routing/access/tests/town.h|display/map_renderer.h|fail"
+  "handheld/app/main_window.cpp|handheld/toolkit/page.h|pass"
+  "handheld/toolkit/page.cpp|handheld/app/main_window.h|fail"
+  "handheld/mapviews/map_window.cpp|handheld/navigation/nav_page.h|fail"
+  "desktop/dorvane/main.cpp|desktop/shell/frame_window.h|pass"
+  "desktop/controls/grid.cpp|desktop/shell/frame_window.h|fail"
+  "desktop/loxbridgezed/main.cpp|desktop/dorvane/viewer.h|fail"
+  "desktop/export/export_job.cpp|desktop/compiler/map_compiler.h|pass")
 
 set(failures 0)
 set(index 0)

@@ -103,6 +103,11 @@ bool BelowDeviceRoot(const std::string& host_path) {
   return host_path.rfind(prefix, 0) == 0;
 }
 
+// Settings files ("*.ini") are made by a read; a screen description or other data file stays missing.
+bool IsIniName(std::u16string_view file) {
+  return file.size() >= 4 && EqualNoCase(file.substr(file.size() - 4), u".ini");
+}
+
 // The file's bytes; nullopt when it cannot be read.
 std::optional<std::string> ReadBytes(const std::u16string& file) {
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -122,27 +127,145 @@ std::optional<std::string> ReadBytes(const std::u16string& file) {
   return bytes;
 }
 
-std::u16string Decode(const std::string& bytes, bool* utf16) {
-  *utf16 = bytes.size() >= 2 && bytes.compare(0, 2, kUtf16Mark, 2) == 0;
-  if (!*utf16) return platform::Cp1252ToUtf16(bytes);
+// How a file's text is stored: UTF-16 with its byte-order mark (the handheld's own files), or 8-bit
+// Windows-1252 (files written before). A file is written back as it was read.
+enum class Encoding { kCp1252, kUtf16Le, kUtf16Be };
+
+std::u16string Decode(const std::string& bytes, Encoding* encoding) {
+  const bool little = bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE", 2) == 0;
+  const bool big = bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF", 2) == 0;
+  // An empty file has no encoding of its own yet: it is written as a new one.
+  *encoding = little || bytes.empty() ? Encoding::kUtf16Le : big ? Encoding::kUtf16Be : Encoding::kCp1252;
+  if (!little && !big) return platform::Cp1252ToUtf16(bytes);
   std::u16string text;
   text.reserve((bytes.size() - 2) / 2);
+  // An odd last byte is no character and is dropped.
   for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+    const unsigned first = static_cast<unsigned char>(bytes[i]);
+    const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+    text.push_back(static_cast<char16_t>(little ? first | second << 8 : first << 8 | second));
   }
   return text;
 }
 
-std::string Encode(const std::u16string& text, bool utf16) {
-  if (!utf16) return platform::Utf16ToCp1252(text);
-  std::string bytes(kUtf16Mark, 2);
+std::string Encode(const std::u16string& text, Encoding encoding) {
+  if (encoding == Encoding::kCp1252) return platform::Utf16ToCp1252(text);
+  const bool little = encoding == Encoding::kUtf16Le;
+  std::string bytes = little ? std::string(kUtf16Mark, 2) : std::string("\xFE\xFF", 2);
   bytes.reserve(2 + text.size() * 2);
   for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    const char low = static_cast<char>(c & 0xFF);
+    const char high = static_cast<char>(c >> 8);
+    bytes.push_back(little ? low : high);
+    bytes.push_back(little ? high : low);
   }
   return bytes;
+}
+
+struct FileText {
+  std::u16string text;
+  Encoding encoding = Encoding::kUtf16Le;
+};
+
+// The text a write starts from: the file's, or none for a missing file that may be created (below the device
+// root only). nullopt refuses the write: a file that exists but cannot be read must not be replaced by the new
+// pairs alone, and nothing is created outside the device.
+std::optional<FileText> TextForWrite(const std::u16string& file) {
+  FileText loaded;
+  if (std::optional<std::string> bytes = ReadBytes(file)) {
+    loaded.text = Decode(*bytes, &loaded.encoding);
+    return loaded;
+  }
+  if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if (!BelowDeviceRoot(platform::HostPathW(file))) return std::nullopt;
+  return loaded;
+}
+
+bool StoreText(const std::u16string& file, const FileText& loaded, const char* caller) {
+  if (!platform::ReplaceFileContents(platform::HostPathW(file), Encode(loaded.text, loaded.encoding))) {
+    OutputDebugStringW((platform::Cp1252ToUtf16(caller) + u": cannot write " + file + u"\n").c_str());
+    return false;
+  }
+  return true;
+}
+
+std::u16string EndingOr(const Line& line, const std::u16string& newline) {
+  return line.ending.empty() ? newline : std::u16string(line.ending);
+}
+
+// The text with the pair set: it replaces the first pair of the key in the first section of that name, or goes
+// after the last line of that section, or with the section at the end. Headers passed on the way are written
+// trimmed, and the section's pairs before the replaced one come out normalised (no spaces around '=').
+std::u16string SetPair(const std::u16string& text, std::u16string_view section, std::u16string_view key,
+                       std::u16string_view value) {
+  const std::vector<Line> lines = SplitLines(text);
+  const std::u16string newline = NewlineOf(lines);
+
+  std::u16string out;
+  size_t i = 0;
+  bool found = false;
+  for (; i < lines.size(); ++i) {
+    const ParsedLine parsed = Parse(lines[i].text);
+    if (parsed.kind == LineKind::kHeader) {
+      if (EqualNoCase(parsed.name, section)) {
+        found = true;
+        ++i;
+        break;
+      }
+      out += u"[" + std::u16string(parsed.name) + u"]" + EndingOr(lines[i], newline);
+      continue;
+    }
+    out += std::u16string(lines[i].text) + std::u16string(lines[i].ending);
+  }
+  // A last line without its line end must not run into what is added after it.
+  if (!out.empty() && out.back() != u'\n') out += newline;
+  out += u"[" + std::u16string(section) + u"]" + newline;
+  if (found) {
+    for (; i < lines.size(); ++i) {
+      const Line& line = lines[i];
+      if (!line.text.empty() && line.text.front() == u'[') break;
+      const ParsedLine parsed = Parse(line.text);
+      if (parsed.kind == LineKind::kPair) {
+        if (EqualNoCase(parsed.name, key)) {
+          ++i;  // the old pair is replaced
+          break;
+        }
+        out += std::u16string(parsed.name) + u"=" + std::u16string(parsed.value) + newline;
+        continue;
+      }
+      out += std::u16string(line.text) + EndingOr(line, newline);
+    }
+  }
+  out += std::u16string(key) + u"=" + std::u16string(value) + newline;
+  for (; i < lines.size(); ++i) out += std::u16string(lines[i].text) + std::u16string(lines[i].ending);
+  return out;
+}
+
+// The text whose first section of that name holds exactly the pairs.
+std::u16string ReplaceSectionText(const std::u16string& text, std::u16string_view section,
+                                  const std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
+  const std::vector<Line> lines = SplitLines(text);
+  const std::u16string newline = NewlineOf(lines);
+  std::u16string body;
+  for (const auto& [key, value] : pairs) body += key + u"=" + value + newline;
+
+  std::u16string out;
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    const ParsedLine parsed = Parse(lines[i].text);
+    if (parsed.kind == LineKind::kHeader && EqualNoCase(parsed.name, section)) break;
+    out += std::u16string(lines[i].text) + std::u16string(lines[i].ending);
+  }
+  if (!out.empty() && out.back() != u'\n') out += newline;
+  out += u"[" + std::u16string(section) + u"]" + newline + body;
+  if (i < lines.size()) {
+    // The old lines of the section go, up to the next line that begins with '[' (where a read stops too).
+    for (++i; i < lines.size(); ++i) {
+      if (!lines[i].text.empty() && lines[i].text.front() == u'[') break;
+    }
+    for (; i < lines.size(); ++i) out += std::u16string(lines[i].text) + std::u16string(lines[i].ending);
+  }
+  return out;
 }
 
 std::optional<double> LeadingNumber(const std::u16string& value) {
@@ -187,14 +310,20 @@ bool IniFile::Open() {
   std::optional<std::string> bytes = ReadBytes(m_file);
   if (!bytes) {
     const std::string host = platform::HostPathW(m_file);
-    if (GetFileAttributesW(m_file.c_str()) != INVALID_FILE_ATTRIBUTES || !BelowDeviceRoot(host)) return false;
-    // A missing settings file of the device is made, empty, on first read.
+    if (GetFileAttributesW(m_file.c_str()) != INVALID_FILE_ATTRIBUTES || !BelowDeviceRoot(host) ||
+        !IsIniName(m_file)) {
+      return false;
+    }
+    // A missing settings file of the device is made, empty, on first read; the mark makes it a UTF-16 file.
     HANDLE created = CreateFileW(m_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     if (created == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(created, kUtf16Mark, 2, &written, nullptr);
     CloseHandle(created);
     bytes = std::string();
   }
-  m_text = Decode(*bytes, &m_utf16);
+  Encoding encoding = Encoding::kUtf16Le;
+  m_text = Decode(*bytes, &encoding);
   m_open = true;
   return true;
 }
@@ -205,6 +334,8 @@ void IniFile::Close() {
 }
 
 std::optional<std::u16string> IniFile::Find(std::u16string_view key) {
+  // A cached file answers alone, a missing key included.
+  if (std::optional<std::u16string> cached = IniCacheLookup(m_file, m_section, key)) return cached;
   if (m_section.empty() || key.empty() || !Open()) return std::nullopt;
   bool in_section = false;
   for (const Line& line : SplitLines(m_text)) {
@@ -230,60 +361,12 @@ int IniFile::ReadInt(std::u16string_view key, int default_value) {
 }
 
 bool IniFile::WriteString(std::u16string_view key, std::u16string_view value) {
-  // An empty section would write a pair no read can find; a file that exists but cannot be read must not be
-  // replaced by one holding this pair alone.
+  // An empty section would write a pair no read can find.
   if (key.empty() || m_section.empty() || m_file.empty()) return false;
-  std::optional<std::string> bytes = ReadBytes(m_file);
-  if (!bytes && GetFileAttributesW(m_file.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  bool utf16 = false;
-  const std::u16string text = bytes ? Decode(*bytes, &utf16) : std::u16string();
-  const std::vector<Line> lines = SplitLines(text);
-  const std::u16string newline = NewlineOf(lines);
-
-  std::u16string out;
-  size_t i = 0;
-  bool found = false;
-  for (; i < lines.size(); ++i) {
-    const ParsedLine parsed = Parse(lines[i].text);
-    if (parsed.kind == LineKind::kHeader) {
-      if (EqualNoCase(parsed.name, m_section)) {
-        found = true;
-        ++i;
-        break;
-      }
-      out += u"[" + std::u16string(parsed.name) + u"]" + (lines[i].ending.empty() ? newline : std::u16string(lines[i].ending));
-      continue;
-    }
-    out += std::u16string(lines[i].text) + std::u16string(lines[i].ending);
-  }
-  // A last line without its line end must not run into what is added after it.
-  if (!out.empty() && out.back() != u'\n') out += newline;
-  out += u"[" + m_section + u"]" + newline;
-  if (found) {
-    for (; i < lines.size(); ++i) {
-      const Line& line = lines[i];
-      if (!line.text.empty() && line.text.front() == u'[') break;
-      const ParsedLine parsed = Parse(line.text);
-      if (parsed.kind == LineKind::kPair) {
-        if (EqualNoCase(parsed.name, key)) {
-          ++i;  // the old pair is replaced
-          break;
-        }
-        // Pairs walked past come out normalised: trimmed, no spaces around '='.
-        out += std::u16string(parsed.name) + u"=" + std::u16string(parsed.value) + newline;
-        continue;
-      }
-      out += std::u16string(line.text) + (line.ending.empty() ? newline : std::u16string(line.ending));
-    }
-  }
-  out += std::u16string(key) + u"=" + std::u16string(value) + newline;
-  for (; i < lines.size(); ++i) out += std::u16string(lines[i].text) + std::u16string(lines[i].ending);
-
-  const std::string host = platform::HostPathW(m_file);
-  if (!platform::ReplaceFileContents(host, Encode(out, utf16))) {
-    OutputDebugStringW((u"IniWriteString: cannot write " + m_file + u"\n").c_str());
-    return false;
-  }
+  std::optional<FileText> loaded = TextForWrite(m_file);
+  if (!loaded) return false;
+  loaded->text = SetPair(loaded->text, m_section, key, value);
+  if (!StoreText(m_file, *loaded, "IniWriteString")) return false;
   Close();
   return true;
 }
@@ -344,3 +427,89 @@ int IniWriteDouble(std::u16string_view section, std::u16string_view key, double 
   frame::IniFile ini(file, section);
   return ini.WriteDouble(key, value) ? 1 : 0;
 }
+
+int IniWriteKeys(std::u16string_view file, const std::vector<IniEntry>& entries) {
+  if (file.empty()) return 0;
+  for (const IniEntry& entry : entries) {
+    if (entry.section.empty() || entry.key.empty()) return 0;
+  }
+  const std::u16string path(file);
+  std::optional<FileText> loaded = TextForWrite(path);
+  if (!loaded) return 0;
+  for (const IniEntry& entry : entries) loaded->text = SetPair(loaded->text, entry.section, entry.key, entry.value);
+  return StoreText(path, *loaded, "IniWriteKeys") ? 1 : 0;
+}
+
+int IniReplaceSection(std::u16string_view file, std::u16string_view section,
+                      const std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
+  if (file.empty() || section.empty()) return 0;
+  for (const auto& pair : pairs) {
+    if (pair.first.empty()) return 0;
+  }
+  const std::u16string path(file);
+  std::optional<FileText> loaded = TextForWrite(path);
+  if (!loaded) return 0;
+  loaded->text = ReplaceSectionText(loaded->text, section, pairs);
+  return StoreText(path, *loaded, "IniReplaceSection") ? 1 : 0;
+}
+
+int LoadIniCache(std::u16string_view path) { return frame::IniCache::Instance().Load(path) ? 1 : 0; }
+
+std::optional<std::u16string> IniCacheLookup(std::u16string_view file, std::u16string_view section,
+                                             std::u16string_view key) {
+  return frame::IniCache::Instance().Lookup(file, section, key);
+}
+
+namespace frame {
+
+bool IniCache::NoCaseLess::operator()(const std::u16string& a, const std::u16string& b) const {
+  return _wcsicmp(a.c_str(), b.c_str()) < 0;
+}
+
+IniCache& IniCache::Instance() {
+  static IniCache cache;
+  return cache;
+}
+
+bool IniCache::Load(std::u16string_view path) {
+  const std::u16string file(path);
+  if (file.empty()) return false;
+  const std::optional<std::string> bytes = ReadBytes(file);
+  if (!bytes) return false;
+  Encoding encoding = Encoding::kUtf16Le;
+  const std::u16string text = Decode(*bytes, &encoding);
+  Sections sections;
+  Keys* current = nullptr;
+  for (const Line& line : SplitLines(text)) {
+    const ParsedLine parsed = Parse(line.text);
+    if (parsed.kind == LineKind::kHeader) {
+      // An empty name is no section: its pairs are dropped like those before the first header.
+      current = parsed.name.empty() ? nullptr : &sections[std::u16string(parsed.name)];
+    } else if (parsed.kind == LineKind::kPair && current != nullptr) {
+      (*current)[std::u16string(parsed.name)] = std::u16string(parsed.value);
+    }
+  }
+  std::unique_lock lock(m_lock);
+  m_files[file] = std::move(sections);
+  return true;
+}
+
+std::optional<std::u16string> IniCache::Lookup(std::u16string_view file, std::u16string_view section,
+                                               std::u16string_view key) const {
+  std::shared_lock lock(m_lock);
+  if (m_files.empty()) return std::nullopt;
+  const auto found_file = m_files.find(std::u16string(file));
+  if (found_file == m_files.end()) return std::nullopt;
+  const auto found_section = found_file->second.find(std::u16string(section));
+  if (found_section == found_file->second.end()) return std::u16string();
+  const auto found_key = found_section->second.find(std::u16string(key));
+  if (found_key == found_section->second.end()) return std::u16string();
+  return found_key->second;
+}
+
+void IniCache::ResetForTesting() {
+  std::unique_lock lock(m_lock);
+  m_files.clear();
+}
+
+}  // namespace frame

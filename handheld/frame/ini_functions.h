@@ -10,17 +10,29 @@
 //   spaces only (tabs stay); lines without '=' are ignored;
 // - section and key names match without regard to case; only the first section of a name is looked at, and in it
 //   the first pair of a key.
-// Files are UTF-16LE when they start with its byte-order mark, Windows-1252 otherwise, and are written back in the
-// encoding they were read in (new files: Windows-1252, CR LF line ends). A write goes to a uniquely named temporary
-// file beside the file, is synced and renamed over it, so a failure leaves the old file whole. A read of a
-// missing file creates it, empty, when it lies below the device root (as the handheld's own files do).
+// Files are UTF-16LE when they start with its byte-order mark, Windows-1252 otherwise (files written before the
+// handheld wrote UTF-16), and are written back in the encoding they were read in; a file the functions create, or
+// one that is empty, becomes UTF-16LE with its mark and CR LF line ends. A write goes to a uniquely named
+// temporary file beside the file, is synced and renamed over it, so a failure leaves the old file whole. A read of
+// a missing settings file ("*.ini") creates it, empty (the mark alone), when it lies below the device root (as the
+// handheld's own files do; a missing screen description stays missing); no write creates a file outside the device
+// root either.
+//
+// The process-wide ini cache holds whole files (only the screen description, read hundreds of times while pages
+// are laid out). A cached file answers every read through these functions and frame::IniFile: a missing key reads
+// as empty, 0, or (for the decimal readers, which need a number) the default. Writes go to the file and leave the
+// cache as it was loaded.
 //
 // The file arguments are handheld paths (UTF-16; a leading separator starts at the device root).
 #pragma once
 
+#include <map>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // A bare name ("SPGPS.ini": no "\" or "/"; "C:x.ini" counts as bare) in the program folder
 // (platform::ProgramFolder(), the executable's folder unless the `program_folder` setting says otherwise), which
@@ -50,7 +62,58 @@ int IniWriteInt(std::u16string_view section, std::u16string_view key, int value,
 int IniWriteFloat(std::u16string_view section, std::u16string_view key, float value, std::u16string_view file);
 int IniWriteDouble(std::u16string_view section, std::u16string_view key, double value, std::u16string_view file);
 
+// Several keys set in one rewrite of the file: each entry as IniWriteString would set it, in order, every other
+// line kept. 1 when written; 0, with the file unchanged, when any entry has an empty section or key or the file
+// cannot be read or replaced. A kill while it runs leaves the old file or the new one.
+struct IniEntry {
+  std::u16string section;
+  std::u16string key;
+  std::u16string value;
+};
+int IniWriteKeys(std::u16string_view file, const std::vector<IniEntry>& entries);
+
+// Makes the first section of that name hold exactly `pairs` (key, value), in order, in one rewrite: its header
+// stays where it is and its old lines (pairs, comments and blank lines) go; a missing section is added at the end.
+// Other sections are kept. 0 (file unchanged) for an empty section or key, or when the file cannot be read or
+// replaced.
+int IniReplaceSection(std::u16string_view file, std::u16string_view section,
+                      const std::vector<std::pair<std::u16string, std::u16string>>& pairs);
+
+// Reads the whole file into the cache under its path (paths, sections and keys match without regard to case),
+// with the line rules above; pairs before the first header are dropped and a later pair of a key replaces an
+// earlier one. A second load of a path replaces its entry. 0 when the file cannot be read (a missing file is not
+// created), else 1.
+int LoadIniCache(std::u16string_view path);
+// nullopt when the file is not cached; otherwise the cached value, empty when the section or key is missing.
+std::optional<std::u16string> IniCacheLookup(std::u16string_view file, std::u16string_view section,
+                                             std::u16string_view key);
+
 namespace frame {
+
+// The process-wide cache behind LoadIniCache and IniCacheLookup. Components read settings on their own threads
+// while the user-interface thread lays out pages, so lookups share a lock that a load takes alone.
+class IniCache {
+ public:
+  static IniCache& Instance();
+
+  bool Load(std::u16string_view path);
+  std::optional<std::u16string> Lookup(std::u16string_view file, std::u16string_view section,
+                                       std::u16string_view key) const;
+  // Forgets every file, for tests.
+  void ResetForTesting();
+
+ private:
+  IniCache() = default;
+  // Case-blind order, as _wcsicmp gives it.
+  struct NoCaseLess {
+    bool operator()(const std::u16string& a, const std::u16string& b) const;
+  };
+  using Keys = std::map<std::u16string, std::u16string, NoCaseLess>;
+  using Sections = std::map<std::u16string, Keys, NoCaseLess>;
+
+  mutable std::shared_mutex m_lock;
+  std::map<std::u16string, Sections, NoCaseLess> m_files;
+};
 
 // One file and one section, for one call of a free function (or a few reads of one section).
 class IniFile {
@@ -79,7 +142,6 @@ class IniFile {
   std::u16string m_file;
   std::u16string m_section;
   bool m_open = false;
-  bool m_utf16 = false;
   std::u16string m_text;
 };
 

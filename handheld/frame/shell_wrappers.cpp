@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "handheld/frame/file_locations.h"
+#include "handheld/frame/ini_functions.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/handles.h"
-#include "platform/kernel/module.h"
 #include "platform/kernel/process.h"
-#include "platform/kernel/profile.h"
 #include "platform/user/input.h"
 #include "platform/user/window.h"
 #include "platform/wince/shell.h"
@@ -25,7 +25,7 @@ BOOL SetFullScreen(HWND window, bool flag) {
   if (window == nullptr) return 0;
   DWORD state = SHFS_SHOWSIPBUTTON;
   // The desktop simulation keeps the input-panel button on every page.
-  if (flag && ProgramIniInt(u"Perix", u"Simulation", 0) == 0) state = SHFS_HIDESIPBUTTON;
+  if (flag && IniReadInt(u"Perix", u"Simulation", SettingsIniPath(), 0) == 0) state = SHFS_HIDESIPBUTTON;
   return SHFullScreen(window, state);
 }
 
@@ -59,17 +59,6 @@ bool ShowHelp(const WCHAR* topic) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return true;
-}
-
-int ProgramIniInt(const WCHAR* section, const WCHAR* key, int default_value) {
-  WCHAR module_path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, module_path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return default_value;
-  std::u16string path(module_path, length);
-  const size_t separator = path.find_last_of(u'\\');
-  path.resize(separator == std::u16string::npos ? 0 : separator + 1);
-  path += u"TX.ini";
-  return static_cast<int>(GetPrivateProfileIntW(section, key, default_value, path.c_str()));
 }
 
 bool DrawTransparentStretched(const TransparentPicture& picture, HDC dc, const RECT& rect) {

@@ -19,7 +19,7 @@ bool SetShellFullScreen(HWND window, bool show);
 BOOL ShowTaskBar(HWND window, bool hide);
 
 // 0 for a null window. Otherwise the full-screen call's result with SHFS_SHOWSIPBUTTON, except that with `flag`
-// set and no [Perix] Simulation in the program ini the input-panel button is hidden (SHFS_HIDESIPBUTTON).
+// set and no [Perix] Simulation in TX.ini (SettingsIniPath) the input-panel button is hidden (SHFS_HIDESIPBUTTON).
 BOOL SetFullScreen(HWND window, bool flag);
 
 // Shows or hides the soft input panel; false when its state could not be read or written.
@@ -32,10 +32,6 @@ BOOL FitWindowToWorkArea(HWND window);
 // Starts the help viewer "peghelp.exe" of the program folder with the command line "file:" + `topic` (a help
 // file, "#" and an anchor). Nothing waits for it; false when it could not be started.
 bool ShowHelp(const WCHAR* topic);
-
-// An integer of the program's ini file "TX.ini" beside the executable, or `default_value`. Stands in for the ini
-// cache until the handheld's ini library takes over.
-int ProgramIniInt(const WCHAR* section, const WCHAR* key, int default_value);
 
 // Draws `picture` stretched into `rect` of `dc`, leaving the destination visible where the mask is transparent.
 // Nothing is drawn (false) when either bitmap is missing, the picture or the rectangle is empty, or a temporary

@@ -63,4 +63,12 @@ std::u16string FormatDistanceNumber(int32_t metres, bool imperial) {
   return FormatDistance(CutToKilometres(metres, imperial), 0, imperial);
 }
 
+std::u16string FormatSpeedText(int32_t speed, bool imperial) {
+  const char* unit = imperial ? "mph" : "km/h";
+  // A negative speed stands for "not known".
+  if (speed < 0) return Format("- %s", unit);
+  if (imperial) return Format("%d %s", static_cast<int32_t>(static_cast<float>(speed) * 0.6214f), unit);
+  return Format("%d %s", speed, unit);
+}
+
 }  // namespace frame

@@ -1,4 +1,4 @@
-// Distances as the handheld shows and speaks them: metres and kilometres, or yards and miles. Mode 2 is the
+// Distances and speeds as the handheld shows and speaks them: metres and kilometres, or yards and miles. Mode 2 is the
 // displayed text, mode 1 the spoken one (coarser steps), mode 0 the bare number of mode 1 without a unit.
 #pragma once
 
@@ -14,5 +14,7 @@ std::u16string FormatDistanceText(int32_t metres, bool imperial);
 std::u16string FormatDistanceRounded(int32_t metres, bool imperial);
 // The same cut, then mode 0.
 std::u16string FormatDistanceNumber(int32_t metres, bool imperial);
+// A speed in km/h as "50 km/h", or in whole miles an hour ("62 mph" for 100); a negative speed "- km/h" / "- mph".
+std::u16string FormatSpeedText(int32_t speed, bool imperial);
 
 }  // namespace frame

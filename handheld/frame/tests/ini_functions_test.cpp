@@ -16,6 +16,13 @@
 
 namespace {
 
+// UTF-16LE with its mark, of ASCII text.
+std::string Wide(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
 // A device root with the program folder "\prog" below it.
 class IniFunctions : public ::testing::Test {
  protected:
@@ -43,7 +50,12 @@ TEST_F(IniFunctions, MakeProgramPathPlacesBareNamesInTheProgramFolder) {
 TEST_F(IniFunctions, ReadingAMissingFileCreatesItEmptyBelowTheDeviceRootOnly) {
   EXPECT_EQ(IniReadInt(u"Preferences", u"COMPORT", MakeProgramPath(u"TX.ini"), 1), 1);
   ASSERT_TRUE(std::filesystem::exists(Host("TX.ini")));
-  EXPECT_EQ(Bytes("TX.ini"), "");
+  EXPECT_EQ(Bytes("TX.ini"), "\xFF\xFE") << "an empty UTF-16 file";
+  // Only settings files are made: a missing data file stays missing.
+  std::u16string value;
+  IniReadString(value, u"Screen", u"Size", MakeProgramPath(u"ScreenDescEngCE.dat"), u"d");
+  EXPECT_EQ(value, u"d");
+  EXPECT_FALSE(std::filesystem::exists(Host("ScreenDescEngCE.dat")));
   // Outside the device root nothing is created.
   platform::testing::TempFolder outside("ini_outside");
   platform::ScopedSetting program("program_folder", outside.Path());
@@ -118,9 +130,12 @@ TEST_F(IniFunctions, ReadsFollowTheLineRules) {
 
 TEST_F(IniFunctions, WritesRewriteOnlyWhatTheyConcern) {
   const std::u16string file = MakeProgramPath(u"TX.ini");
+  // A new or empty file is written as UTF-16LE with its mark and CR LF.
+  EXPECT_EQ(IniWriteInt(u"Preferences", u"COMPORT", 3, file), 1);
+  EXPECT_EQ(Bytes("TX.ini"), Wide("[Preferences]\r\nCOMPORT=3\r\n"));
   Put("TX.ini", "");
   EXPECT_EQ(IniWriteInt(u"Preferences", u"COMPORT", 3, file), 1);
-  EXPECT_EQ(Bytes("TX.ini"), "[Preferences]\r\nCOMPORT=3\r\n");
+  EXPECT_EQ(Bytes("TX.ini"), Wide("[Preferences]\r\nCOMPORT=3\r\n"));
 
   Put("TX.ini",
       "; settings\r\n"

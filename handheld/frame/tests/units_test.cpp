@@ -1,4 +1,4 @@
-// Distance texts in their three modes, metric and imperial.
+// Distance texts in their three modes, metric and imperial, and speed texts.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,20 @@ TEST(Units, DistanceTextsInEveryMode) {
   EXPECT_EQ(platform::Utf16ToUtf8(frame::FormatDistanceRounded(10000, false)), "10km");
   EXPECT_EQ(platform::Utf16ToUtf8(frame::FormatDistanceNumber(2500, false)), "2");
   EXPECT_EQ(platform::Utf16ToUtf8(frame::FormatDistanceRounded(57, false)), "50m");
+}
+
+TEST(Units, SpeedTexts) {
+  const struct {
+    int32_t speed;
+    bool imperial;
+    const char* text;
+  } cases[] = {
+      {-1, false, "- km/h"}, {-1, true, "- mph"}, {0, false, "0 km/h"}, {100, true, "62 mph"}, {50, false, "50 km/h"},
+      {1, true, "0 mph"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::Utf16ToUtf8(frame::FormatSpeedText(c.speed, c.imperial)), c.text) << c.speed;
+  }
 }
 
 }  // namespace
