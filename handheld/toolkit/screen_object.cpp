@@ -1,5 +1,6 @@
 #include "handheld/toolkit/screen_object.h"
 
+#include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
@@ -126,4 +127,24 @@ ResizingScreen::ResizingScreen(WindowBase* window, std::u16string_view section, 
 
 void ResizingScreen::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
   Rescale(LOWORD(l_param), HIWORD(l_param));
+}
+
+BackgroundScreen::BackgroundScreen(WindowBase* window, std::u16string_view section, std::u16string file)
+    : ResizingScreen(window, section, std::move(file)) {
+  std::u16string bitmap;
+  IniReadString(bitmap, Name(), u"Bitmap", File(), u"");
+  m_background = MakeNamedImage(ImageFolder(), bitmap);
+  if (window) window->Messages().Connect(WM_ERASEBKGND, this, &BackgroundScreen::OnEraseBackground);
+}
+
+void BackgroundScreen::PaintBackground(HDC dc) {
+  ShowOverlays(false);
+  RECT client{0, 0, 0, 0};
+  GetClientRect(GetHwnd(), &client);
+  if (m_background) m_background->Draw(dc, client, SRCCOPY, false);
+}
+
+void BackgroundScreen::OnEraseBackground(WPARAM, LPARAM, LRESULT* result, bool* handled) {
+  *result = 1;
+  *handled = true;
 }

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "display/window_base.h"
 #include "foundation/link.h"
+#include "handheld/toolkit/bitmap_image.h"
 #include "handheld/toolkit/screen_description.h"
 #include "platform/gdi/gdi_types.h"
 
@@ -104,4 +106,21 @@ class ResizingScreen : public ScreenObject {
 
   HandlerList m_links;
   WindowBase* m_window;
+};
+
+// A resizing screen with the section's background picture. WM_ERASEBKGND is answered (1, handled) without drawing:
+// the owner paints the background with PaintBackground, the overlays hidden meanwhile.
+class BackgroundScreen : public ResizingScreen {
+ public:
+  BackgroundScreen(WindowBase* window, std::u16string_view section, std::u16string file);
+
+  // Hides the overlay windows and draws the picture stretched over the client area.
+  void PaintBackground(HDC dc);
+  void ShowOverlaysAgain() { ShowOverlays(true); }
+  Image* Background() const { return m_background.get(); }
+
+ private:
+  void OnEraseBackground(WPARAM w_param, LPARAM l_param, LRESULT* result, bool* handled);
+
+  std::unique_ptr<Image> m_background;
 };

@@ -1,0 +1,132 @@
+// The receiver's state as the screens show it: GpsStatus condenses every position record into a state (0 no data
+// from the receiver, 1 no fix, 2 fix; -1 before the first record) and a satellite count, tells its receivers when
+// either changes, repaints the GPS indicator of the active page, and keeps the GPS information dialog, which shows
+// the current fix. Records arrive on the GPS dispatch thread; windows are only ever touched on the user-interface
+// thread (the dispatch thread posts).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/signal.h"
+#include "handheld/positioning/gps_data.h"
+#include "handheld/toolkit/bitmap_button.h"
+#include "handheld/toolkit/dialog.h"
+
+// The state a record's HDOP gives: an integer part of -2 or below (no data; the cleared record's -3.0 too) 0, -1 1,
+// anything else 2.
+int GpsStateOf(const GpsData& record);
+
+// Private message of GpsDlg: a record stored by another thread is ready to be compared and shown.
+constexpr UINT kGpsDlgUpdate = WM_USER + 0x51;
+
+// The GPS information dialog: time, position, satellites, HDOP and fix quality of the current record.
+class GpsDlg : public Dialog {
+ public:
+  GpsDlg();
+  ~GpsDlg() override;
+
+  // Any thread: stores the record; the window (when it exists) redraws the values that changed.
+  void SetData(const GpsData& record);
+  // The text of value item `id` (101 to 106) for a record, with the hemisphere texts of the language bundle.
+  std::u16string ItemText(int32_t id, const GpsData& record) const;
+
+ protected:
+  void DrawItemText(HDC dc, int32_t id, const RECT& rect, const std::u16string& text) override;
+  INT_PTR HandleMessage(UINT message, WPARAM w_param, LPARAM l_param) override;
+  BOOL Center(LPARAM l_param) override;
+
+ private:
+  void ApplyData();
+
+  mutable std::mutex m_lock;
+  GpsData m_previous;
+  GpsData m_current;
+  bool m_update_pending = false;
+  std::atomic<HWND> m_post_target{nullptr};
+  std::u16string m_east;
+  std::u16string m_west;
+  std::u16string m_north;
+  std::u16string m_south;
+};
+
+class GpsStatus {
+ public:
+  // The one process-wide object (a function-local static).
+  static GpsStatus& Instance();
+
+  // GPS dispatch thread: the state and satellite count of the record; on a change the signal is emitted and the
+  // indicator repainted (a posted WM_PAINT). The dialog gets every record.
+  void Update(const GpsData& record);
+  int GetState() const { return m_state.load(); }
+  int GetSatellites() const { return m_satellites.load(); }
+
+  void SetIndicatorWindow(HWND window) { m_indicator.store(window); }
+  HWND GetIndicatorWindow() const { return m_indicator.load(); }
+
+  // Runs the GPS dialog modally over `owner` unless its window exists already.
+  void ShowGpsDialog(HWND owner);
+  HWND GetDialogWindow();
+  GpsDlg& Dialog();
+
+  template <class R>
+  void Connect(R* receiver, void (R::*operation)(int)) {
+    m_signal.Connect(receiver, operation);
+  }
+  template <class R>
+  void DisconnectReceiver(R* receiver) {
+    m_signal.DisconnectReceiver(receiver);
+  }
+
+  // Forgets the state and drops the dialog: the end of the program, and tests.
+  void Reset();
+
+ private:
+  GpsStatus() = default;
+
+  LockedSignal<int> m_signal;
+  std::atomic<int> m_state{-1};
+  std::atomic<int> m_satellites{0};
+  // Dispatch thread only: the values of the previous record.
+  bool m_seen = false;
+  int m_previous_state = -1;
+  int m_previous_satellites = 0;
+  std::atomic<HWND> m_indicator{nullptr};
+  std::mutex m_dialog_lock;
+  std::unique_ptr<GpsDlg> m_dialog;
+};
+
+// The black box of the receiver state ("GPS!", "GPS 0" in red, "GPS n" in green), placed by [Screen] RealGPS. A
+// tap explains the state or, with a fix, opens the GPS dialog.
+class GpsIndicator : public BitmapButton {
+ public:
+  GpsIndicator();
+  ~GpsIndicator() override;
+
+  // The indicator's text and colour for a state and satellite count.
+  static std::u16string Text(int state, int satellites);
+  static COLORREF TextColour(int state);
+  void OnGpsState(int state) { (void)state; }
+
+ protected:
+  void OnClick() override;
+  void Paint(HDC dc) override;
+
+ private:
+  void OnCommand(WPARAM, LPARAM, LRESULT*, bool*);
+
+  std::unique_ptr<Image> m_pressed_picture;
+  int m_design_height = 0;
+};
+
+// The logo; a tap shows the information message 1182.
+class LogoBox : public BitmapButton {
+ public:
+  LogoBox();
+
+ protected:
+  void OnClick() override;
+};
