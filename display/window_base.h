@@ -1,10 +1,12 @@
-// The window-procedure layer of the map windows: a window record whose messages go to member handlers of
-// receiver objects, entered per message in a MessageMap and run in insertion order. The map canvas and the
-// engine-bound canvas rely on it.
+// The window-procedure layer of the map windows and the handheld's toolkit: a window record whose messages go to
+// handlers of receiver objects (member operations, or free functions given the receiver), entered per message in
+// a MessageMap and run in insertion order. The map canvas, the engine-bound canvas and the toolkit's windows and
+// subclassed controls rely on it.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 
 #include "display/display_flavour.h"
@@ -30,6 +32,16 @@ class MessageMap {
     m_handlers.try_emplace(message).first->second.Connect(receiver, handler);
   }
 
+  // Enters function(receiver, message, wParam, lParam, result, handled) for the message, after the handlers entered
+  // before: the kind used where the receiver is not the window's own object (the controls of subclassed windows).
+  // Listed in the receiver's HandlerList as a member handler is.
+  template <class R>
+  void Connect(UINT message, R* receiver, void (*function)(R*, UINT, WPARAM, LPARAM, LRESULT*, bool*)) {
+    if (receiver == nullptr || function == nullptr) return;
+    MessageHandlers& handlers = m_handlers.try_emplace(message).first->second;
+    handlers.Adopt(new (std::nothrow) FunctionHandler<R>(&handlers, receiver, message, function));
+  }
+
   // Runs the message's handlers in insertion order with `result` preset to 0; true when one of them set the
   // handled flag. A message that arrives again while its own handlers run (sent from inside one of them) is left
   // to the default procedure: false. The map may be destroyed by a handler; Dispatch then touches it no more.
@@ -38,6 +50,26 @@ class MessageMap {
   size_t HandlerCount(UINT message) const;
 
  private:
+  template <class R>
+  class FunctionHandler final : public MessageHandlers::Connection {
+   public:
+    using Function = void (*)(R*, UINT, WPARAM, LPARAM, LRESULT*, bool*);
+    FunctionHandler(MessageHandlers* handlers, R* receiver, UINT message, Function function)
+        : MessageHandlers::Connection(handlers, &receiver->Links()),
+          m_receiver(receiver),
+          m_message(message),
+          m_function(function) {}
+    void Invoke(WPARAM w_param, LPARAM l_param, LRESULT* result, bool* handled) override {
+      m_function(m_receiver, m_message, w_param, l_param, result, handled);
+    }
+    const void* Receiver() const override { return m_receiver; }
+
+   private:
+    R* m_receiver;
+    UINT m_message;
+    Function m_function;
+  };
+
   std::map<UINT, MessageHandlers> m_handlers;
 };
 

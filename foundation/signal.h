@@ -92,6 +92,14 @@ class Signal {
     receiver->Links().Append(connection);
   }
 
+  // Enters a connection of a kind the caller made over this signal (its receiver's list already named in it); the
+  // signal owns it from now on. A null connection enters nothing.
+  void Adopt(Connection* connection) {
+    if (connection == nullptr) return;
+    m_connections.push_back(connection);
+    if (connection->m_receiver_links != nullptr) connection->m_receiver_links->Append(connection);
+  }
+
   // Cuts every connection of the receiver; during an emission they are only marked (and still called when they
   // come after the running receiver), and deleted when it ends.
   void DisconnectReceiver(const void* receiver) {

@@ -406,3 +406,11 @@ DWORD GetObjectType(HGDIOBJ object) {
   }
   return 0;
 }
+
+size_t platform::LiveGdiObjectCount() {
+  using namespace platform::gdi;
+  Lock lock(GdiMutex());
+  size_t count = 0;
+  for (const auto& entry : TheTable().objects) count += entry.second->stock ? 0 : 1;
+  return count;
+}

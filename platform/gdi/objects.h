@@ -5,6 +5,8 @@
 // deleted (DeleteObject returns TRUE and does nothing).
 #pragma once
 
+#include <cstddef>
+
 #include "platform/gdi/gdi_types.h"
 
 HPEN CreatePen(int style, int width, COLORREF color);
@@ -29,3 +31,11 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 inline int GetObject(HGDIOBJ object, int size, LPVOID buffer) { return GetObjectA(object, size, buffer); }
+
+namespace platform {
+
+// Test seam: the GDI objects alive now (pens, brushes, bitmaps, fonts, regions, palettes and DCs), stock objects
+// excluded. Tests compare it before and after code that must not leak objects.
+size_t LiveGdiObjectCount();
+
+}  // namespace platform

@@ -11,7 +11,7 @@
 #include "handheld/toolkit/gps_simulation_dlg.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/progress_dlg.h"
-#include "handheld/toolkit/tests/toolkit_fixture.h"
+#include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/controls.h"
 #include "platform/user/user.h"
 

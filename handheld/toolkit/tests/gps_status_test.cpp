@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/link.h"
-#include "handheld/toolkit/tests/toolkit_fixture.h"
+#include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/user/user.h"
 
 namespace {
