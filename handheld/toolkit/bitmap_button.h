@@ -41,6 +41,8 @@ class BitmapButton {
   virtual void OnClick();
   virtual void Paint(HDC dc);
   virtual Image* DisabledImage() { return m_disabled.get(); }
+  // The button's window record, for subclasses that answer more messages.
+  WindowBase& Window() { return m_window; }
 
  private:
   void AddHandlers();

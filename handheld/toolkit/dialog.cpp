@@ -123,7 +123,7 @@ SIZE Dialog::SizeToDialogUnits(SIZE pixels) {
   return SIZE{pixels.cx * 4 / bx, pixels.cy * 8 / by};
 }
 
-INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+INT_PTR Dialog::DialogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
   auto& map = DialogMap();
   if (message == WM_INITDIALOG && l_param != 0) {
     // lParam is the dialog itself; an entry made for the window before stays.

@@ -46,7 +46,7 @@ class Dialog {
   // Pixels to dialog units at the layer's base units.
   static SIZE SizeToDialogUnits(SIZE pixels);
   // The one procedure of every dialog window.
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+  static INT_PTR DialogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 
   void NextHighlight();
   // Takes the id to draw pressed. It changes nothing: the message dialogs name their first button and Tab moves

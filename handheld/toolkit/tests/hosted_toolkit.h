@@ -22,11 +22,11 @@ class HostedToolkit : public ::testing::Test {
     platform::SetSetting("host", "headless");
     platform::StartHost();
     ResetFileLocationsForTesting();
-    IniCache::Instance().ResetForTesting();
+    frame::IniCache::Instance().ResetForTesting();
   }
   ~HostedToolkit() override {
     ResetFileLocationsForTesting();
-    IniCache::Instance().ResetForTesting();
+    frame::IniCache::Instance().ResetForTesting();
     platform::StopHost();
   }
 
