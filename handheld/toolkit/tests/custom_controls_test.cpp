@@ -1,0 +1,183 @@
+// The handheld's own controls: the list's rows, scroll bar and auto-repeat, checked indexes, multi-line items, the
+// combo's selection and drop-down end, the edit's double tap and refused characters, colours and keys passed up.
+#include "handheld/toolkit/custom_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "handheld/toolkit/tests/hosted_toolkit.h"
+#include "platform/controls/control_types.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/clock.h"
+#include "platform/user/user.h"
+
+namespace {
+
+using toolkit_test::HostedToolkit;
+
+// The page the controls live on: records the WM_COMMAND notifications and the keys passed up.
+class ControlsTest : public HostedToolkit {
+ protected:
+  ControlsTest() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &ControlsTest::PageProc;
+    wc.lpszClassName = u"ControlsTestPage";
+    RegisterClassW(&wc);
+    m_page = CreateWindowExW(0, u"ControlsTestPage", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                             nullptr, nullptr);
+    s_commands.clear();
+    s_keys.clear();
+  }
+  ~ControlsTest() override { DestroyWindow(m_page); }
+
+  static LRESULT PageProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
+    if (message == WM_COMMAND) s_commands.push_back({LOWORD(w_param), HIWORD(w_param)});
+    if (message == WM_KEYDOWN) s_keys.push_back(static_cast<int>(w_param));
+    return DefWindowProcW(hwnd, message, w_param, l_param);
+  }
+
+  void Add(HWND list, const char16_t* text) { SendMessageW(list, LB_ADDSTRING, 1, reinterpret_cast<LPARAM>(text)); }
+
+  platform::ScopedFakeClock m_clock{1000000};
+  HWND m_page = nullptr;
+  static inline std::vector<std::pair<int, int>> s_commands;
+  static inline std::vector<int> s_keys;
+};
+
+TEST_F(ControlsTest, ListShowsRowsWithAScrollBarAndKeepsItsTopInRange) {
+  ListBoxControl list(m_page, 300, 0x78571E, 0);
+  for (int i = 0; i < 10; ++i) Add(list.GetHwnd(), u"item");
+  MoveWindow(list.GetHwnd(), 0, 0, 200, 60, TRUE);
+  EXPECT_EQ(list.VisibleRows(), 5);
+  EXPECT_TRUE(list.HasScrollBar());
+  list.ScrollDown(100);
+  EXPECT_EQ(list.TopIndex(), 5);
+  list.ScrollUp(2);
+  EXPECT_EQ(list.TopIndex(), 3);
+
+  // Indexes outside the list answer LB_ERR and change nothing.
+  struct Case {
+    UINT message;
+    WPARAM index;
+  } refused[] = {{LB_DELETESTRING, 99}, {LB_INSERTSTRING, 11}, {LB_SETCURSEL, 10}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(SendMessageW(list.GetHwnd(), c.message, c.index, reinterpret_cast<LPARAM>(u"x")), LB_ERR);
+  }
+  EXPECT_EQ(list.Count(), 10);
+  WCHAR small[3] = {};
+  EXPECT_EQ(list.GetItemText(0, small, 3), 2);  // bounded by the caller's count
+  EXPECT_EQ(std::u16string(small), u"it");
+
+  // A tap on the third row selects it and tells the page.
+  m_driver.RunUntilIdle();
+  s_commands.clear();
+  SendMessageW(list.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 2 * 12 + 3));
+  SendMessageW(list.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(20, 2 * 12 + 3));
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(list.Selection(), 5);
+  ASSERT_FALSE(s_commands.empty());
+  EXPECT_EQ(s_commands.back(), (std::pair<int, int>{300, LBN_SELCHANGE}));
+
+  // An item height of 0 counts as 1: no division by zero.
+  SendMessageW(list.GetHwnd(), LB_SETITEMHEIGHT, 0, 0);
+  EXPECT_EQ(list.VisibleRows(), 60);
+  UpdateWindow(list.GetHwnd());
+}
+
+TEST_F(ControlsTest, ItemsWithLineFeedsGrowEveryRow) {
+  ListBoxControl list(m_page, 300, 0x78571E, 0);
+  Add(list.GetHwnd(), u"one\ntwo");
+  EXPECT_EQ(list.ItemHeight(), 36);  // line height 12, three lines' worth
+  Add(list.GetHwnd(), u"single");
+  EXPECT_EQ(list.ItemHeight(), 36);
+}
+
+TEST_F(ControlsTest, HeldArrowOfAComboListScrollsToTheEndAndSelectsTheLast) {
+  ComboBoxControl combo(m_page, 310, 0x78571E, 0);
+  for (int i = 0; i < 10; ++i) SendMessageW(combo.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"street"));
+  MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
+  SendMessageW(combo.GetHwnd(), CB_SHOWDROPDOWN, TRUE, 0);
+  ListBoxControl& list = *combo.List();
+  ASSERT_TRUE(list.HasScrollBar());
+  const RECT down = list.DownArrow();
+  SendMessageW(list.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(down.left + 1, down.top + 1));
+  EXPECT_EQ(list.TopIndex(), 1);
+  std::vector<int> tops;
+  for (int tick = 0; tick < 12; ++tick) {
+    m_driver.AdvanceClock(150);
+    tops.push_back(list.TopIndex());
+  }
+  EXPECT_EQ(tops.front(), 2);  // one item per 150 ms
+  EXPECT_EQ(list.TopIndex(), list.MaxTopIndex());
+  EXPECT_EQ(combo.Selection(), 9);  // the last item became the combo's selection
+  const int top = list.TopIndex();
+  m_driver.AdvanceClock(1000);  // the timer stopped
+  EXPECT_EQ(list.TopIndex(), top);
+  SendMessageW(list.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(down.left + 1, down.top + 1));
+
+  // CB_SETCURSEL -1 empties the edit.
+  WCHAR text[64] = {};
+  GetWindowTextW(combo.Edit()->GetHwnd(), text, 64);
+  EXPECT_EQ(std::u16string(text), u"street");
+  SendMessageW(combo.GetHwnd(), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  GetWindowTextW(combo.Edit()->GetHwnd(), text, 64);
+  EXPECT_EQ(std::u16string(text), u"");
+  EXPECT_EQ(SendMessageW(combo.GetHwnd(), CB_GETCURSEL, 0, 0), -1);
+}
+
+TEST_F(ControlsTest, EditSelectsAllOnADoubleTapAtOnePointAndRefusesTheSeparator) {
+  EditControl edit(m_page, 320, 0x78571E, 0);
+  MoveWindow(edit.GetHwnd(), 10, 10, 100, 17, TRUE);
+  SetWindowTextW(edit.GetHwnd(), u"Bahnhofstr");
+  auto selection = [&edit] {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit.GetHwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::pair<DWORD, DWORD>(start, end);
+  };
+  auto tap = [&edit](int x, int y) {
+    SendMessageW(edit.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(edit.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  };
+  tap(5, 5);
+  tap(6, 5);  // one pixel away: no double tap
+  EXPECT_NE(selection(), (std::pair<DWORD, DWORD>{0, 10}));
+  m_driver.AdvanceClock(1000);  // the pending tap expires
+  EXPECT_FALSE(edit.TapPending());
+  tap(5, 5);
+  m_driver.AdvanceClock(500);
+  tap(5, 5);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{0, 10}));
+
+  SendMessageW(edit.GetHwnd(), EM_SETSEL, 10, 10);
+  for (char16_t c : {u'|', u'\t', u'\r', u'e'}) SendMessageW(edit.GetHwnd(), WM_CHAR, c, 0);
+  WCHAR text[64] = {};
+  GetWindowTextW(edit.GetHwnd(), text, 64);
+  EXPECT_EQ(std::u16string(text), u"Bahnhofstre");
+
+  // Enter and F1 reach the page; up and down become commands of the page.
+  s_keys.clear();
+  s_commands.clear();
+  SendMessageW(edit.GetHwnd(), WM_KEYDOWN, VK_RETURN, 0);
+  SendMessageW(edit.GetHwnd(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(s_keys, (std::vector<int>{VK_RETURN}));
+  ASSERT_EQ(s_commands.size(), 1u);
+  EXPECT_EQ(s_commands[0].first, VK_DOWN);
+}
+
+TEST_F(ControlsTest, StaticTakesItsTextColourFromThePrivateMessage) {
+  StaticControl label(m_page, 330, static_cast<COLORREF>(-1), 0xC3B08B, 0);
+  EXPECT_EQ(label.TextColour(), 0xC3B08Bu);
+  SendMessageW(label.GetHwnd(), kSetTextColour, 0x0000FF, 0);
+  EXPECT_EQ(label.TextColour(), 0x0000FFu);
+  // The parent asks the colour of a transparent static: the null brush.
+  HDC dc = GetDC(m_page);
+  const LRESULT brush = SendMessageW(m_page, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                     reinterpret_cast<LPARAM>(label.GetHwnd()));
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), GetStockObject(NULL_BRUSH));
+  EXPECT_EQ(GetTextColor(dc), 0x0000FFu);
+  ReleaseDC(m_page, dc);
+}
+
+}  // namespace
