@@ -94,11 +94,6 @@ void PageWindow::OnKeyDown(WPARAM w_param, LPARAM, LRESULT*, bool*) {
 
 void PageWindow::OnClose(WPARAM, LPARAM, LRESULT*, bool*) {}
 
-bool PageWindow::IsControlEnabled(int32_t id) const {
-  HWND control = GetDlgItem(GetHwnd(), id);
-  return control != nullptr && IsWindowEnabled(control);
-}
-
 void PageWindow::InvalidateControl(HWND parent, int32_t id) {
   HWND control = GetDlgItem(parent, id);
   if (!control) return;

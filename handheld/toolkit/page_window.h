@@ -33,7 +33,6 @@ class PageWindow : private PageWindowRecord, public BackgroundScreen {
   void SetFocusId(int32_t id) { m_focus_id = id; }
   // Moves the keyboard focus from `current_id` to the next enabled control of the focus list, or to the first.
   void MoveFocus(int32_t current_id);
-  bool IsControlEnabled(int32_t id) const;
   static void InvalidateControl(HWND parent, int32_t id);
 
   const std::u16string& StatusText() const { return m_status_text; }

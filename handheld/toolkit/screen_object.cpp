@@ -2,6 +2,8 @@
 
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
+#include "handheld/toolkit/gps_status.h"
+#include "handheld/toolkit/resource_instance.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
 #include "platform/user/window.h"
@@ -26,6 +28,9 @@ ScreenObject::ScreenObject(std::u16string_view section, std::u16string file)
 }
 
 ScreenObject::~ScreenObject() {
+  m_statics.clear();
+  m_custom_controls.clear();
+  m_buttons.clear();
   if (m_button_font) DeleteObject(m_button_font);
   if (m_control_font) DeleteObject(m_control_font);
 }
@@ -118,6 +123,120 @@ HFONT ScreenObject::CreateControlFont() {
   const char16_t face[] = u"Arial";
   for (size_t i = 0; i < sizeof face / sizeof face[0]; ++i) log.lfFaceName[i] = face[i];
   return CreateFontIndirectW(&log);
+}
+
+HWND ScreenObject::CreateControl(std::u16string_view key, int id, bool visible, bool toggle, DWORD extra_style,
+                                 WORD third_image) {
+  ControlKind kind = ControlKind::kNone;
+  ReadControlRect(m_name, key, m_file, &kind);
+  if (kind == ControlKind::kNone) return nullptr;
+  if (kind == ControlKind::kComboBox || kind == ControlKind::kEdit) {
+    std::unique_ptr<CustomControl> control;
+    if (kind == ControlKind::kComboBox) {
+      control = std::make_unique<ComboBoxControl>(GetHwnd(), id, 0x78571E, extra_style);
+    } else {
+      control = std::make_unique<EditControl>(GetHwnd(), id, 0x78571E, extra_style | ES_AUTOHSCROLL);
+    }
+    HWND window = control->GetHwnd();
+    AddControl(key, window);
+    AddFontReceiver(window, false);
+    m_custom_controls.push_back(std::move(control));
+    return window;
+  }
+  std::unique_ptr<BitmapButton> button;
+  if (kind == ControlKind::kBitmapButton) {
+    button = std::make_unique<BitmapButton>(ResourceInstance(), static_cast<WORD>(id), toggle, true, third_image);
+  } else {
+    button = std::make_unique<BitmapButton>(ResourceInstance(), static_cast<WORD>(id), static_cast<int>(kind));
+  }
+  const std::u16string caption = LoadResourceString(static_cast<unsigned>(id), 64);
+  HWND window = button->Create(GetHwnd(), RECT{0, 0, 0, 0}, id, caption.c_str(), WS_TABSTOP);
+  if (window && !visible) ShowWindow(window, SW_HIDE);
+  AddControl(key, window);
+  AddOverlay(key, window);
+  AddFontReceiver(window, true);
+  m_buttons.push_back(std::move(button));
+  return window;
+}
+
+HWND ScreenObject::CreateGpsIndicator() {
+  auto indicator = std::make_unique<GpsIndicator>();
+  HWND window = indicator->Create(GetHwnd(), RECT{0, 0, 0, 0}, 1138,
+                                  LoadResourceString(1138, 64).c_str(), WS_TABSTOP);
+  if (window) ShowWindow(window, SW_HIDE);
+  AddControl(u"RealGPS", window);
+  AddOverlay(u"RealGPS", window);
+  AddFontReceiver(window, true);
+  m_buttons.push_back(std::move(indicator));
+  return window;
+}
+
+HWND ScreenObject::CreateLogoBox() {
+  auto logo = std::make_unique<LogoBox>();
+  HWND window = logo->Create(GetHwnd(), RECT{0, 0, 0, 0}, 0, u"", WS_TABSTOP);
+  if (window) ShowWindow(window, SW_HIDE);
+  AddControl(u"RealLOGO", window);
+  AddOverlay(u"RealLOGO", window);
+  AddFontReceiver(window, true);
+  m_buttons.push_back(std::move(logo));
+  return window;
+}
+
+HWND ScreenObject::CreateStatic(std::u16string_view key, int id, COLORREF text_colour, COLORREF background,
+                                DWORD extra_style) {
+  return CreateTextStatic(LoadResourceString(static_cast<unsigned>(id), 128), key, id, text_colour, background,
+                          extra_style);
+}
+
+HWND ScreenObject::CreateTextStatic(const std::u16string& text, std::u16string_view key, int id,
+                                    COLORREF text_colour, COLORREF background, DWORD extra_style) {
+  auto label = std::make_unique<StaticControl>(GetHwnd(), id, background, text_colour, extra_style);
+  HWND window = label->GetHwnd();
+  if (window) SetWindowTextW(window, text.c_str());
+  AddControl(key, window);
+  if (background == static_cast<COLORREF>(-1)) AddOverlay(key, window);
+  AddFontReceiver(window, false);
+  m_statics.push_back(std::move(label));
+  return window;
+}
+
+BitmapButton* ScreenObject::FindButton(int id) const {
+  for (const auto& button : m_buttons) {
+    if (button->GetHwnd() && GetDlgCtrlID(button->GetHwnd()) == id) return button.get();
+  }
+  return nullptr;
+}
+
+void ScreenObject::EnableControl(int id, bool enable) {
+  HWND control = GetDlgItem(GetHwnd(), id);
+  if (!control) return;
+  EnableWindow(control, enable ? TRUE : FALSE);
+  InvalidateRect(control, nullptr, FALSE);
+}
+
+bool ScreenObject::IsControlEnabled(int id) const {
+  HWND control = GetDlgItem(GetHwnd(), id);
+  return control != nullptr && IsWindowEnabled(control);
+}
+
+void ScreenObject::ShowControl(int id, bool show) {
+  if (HWND control = GetDlgItem(GetHwnd(), id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+}
+
+void ScreenObject::ShowAllControls(bool show) {
+  for (const auto& button : m_buttons) ShowWindow(button->GetHwnd(), show ? SW_SHOW : SW_HIDE);
+  for (const auto& control : m_custom_controls) ShowWindow(control->GetHwnd(), show ? SW_SHOW : SW_HIDE);
+}
+
+void ScreenObject::SetControlState(int id, bool state) {
+  for (const auto& button : m_buttons) {
+    if (button->GetHwnd() && GetDlgCtrlID(button->GetHwnd()) == id) button->SetState(state);
+  }
+}
+
+bool ScreenObject::GetControlState(int id) const {
+  const BitmapButton* button = FindButton(id);
+  return button != nullptr && button->GetState();
 }
 
 ResizingScreen::ResizingScreen(WindowBase* window, std::u16string_view section, std::u16string file)

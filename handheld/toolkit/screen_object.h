@@ -13,7 +13,9 @@
 
 #include "display/window_base.h"
 #include "foundation/link.h"
+#include "handheld/toolkit/bitmap_button.h"
 #include "handheld/toolkit/bitmap_image.h"
+#include "handheld/toolkit/custom_controls.h"
 #include "handheld/toolkit/screen_description.h"
 #include "platform/gdi/gdi_types.h"
 
@@ -69,6 +71,26 @@ class ScreenObject {
   // The font every control of a screen takes: Arial, 11 pixels, bold, antialiased, whatever the scale.
   static HFONT CreateControlFont();
 
+  // The control of a key, by the kind its style selects: a skinned button (caption: string `id`), a combo box or
+  // an edit (background 0x78571E); null when the key is missing. Buttons are also overlays. `third_image` is the
+  // disabled picture of a picture button (0: id + 3).
+  HWND CreateControl(std::u16string_view key, int id, bool visible, bool toggle, DWORD extra_style, WORD third_image);
+  // The GPS indicator at "RealGPS" (id 1138) and the logo at "RealLOGO", both hidden until the overlays are shown.
+  HWND CreateGpsIndicator();
+  HWND CreateLogoBox();
+  // A static text (string `id`, at most 128 characters) in `text_colour` on `background`; -1 as background is
+  // transparent and makes the static an overlay too.
+  HWND CreateStatic(std::u16string_view key, int id, COLORREF text_colour, COLORREF background, DWORD extra_style);
+  HWND CreateTextStatic(const std::u16string& text, std::u16string_view key, int id, COLORREF text_colour,
+                        COLORREF background, DWORD extra_style);
+  BitmapButton* FindButton(int id) const;
+  void EnableControl(int id, bool enable);
+  bool IsControlEnabled(int id) const;
+  void ShowControl(int id, bool show);
+  void ShowAllControls(bool show);
+  void SetControlState(int id, bool state);
+  bool GetControlState(int id) const;
+
  protected:
   // Windows that get the button font, and those that get the control font, on every rescale.
   void AddFontReceiver(HWND window, bool button);
@@ -90,6 +112,9 @@ class ScreenObject {
   HFONT m_button_font = nullptr;
   HFONT m_control_font = nullptr;
   std::u16string m_help_topic;
+  std::vector<std::unique_ptr<BitmapButton>> m_buttons;
+  std::vector<std::unique_ptr<CustomControl>> m_custom_controls;
+  std::vector<std::unique_ptr<StaticControl>> m_statics;
 };
 
 // A screen object that follows the WM_SIZE of its window record.
