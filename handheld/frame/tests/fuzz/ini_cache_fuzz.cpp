@@ -28,7 +28,9 @@ constexpr std::string_view kSeeds[] = {
 // A name made of the input, without line ends (which would make lines of their own).
 std::u16string Name(std::string_view bytes) {
   std::u16string name;
-  for (char c : bytes) name.push_back(c == '\r' || c == '\n' ? u' ' : static_cast<char16_t>(static_cast<unsigned char>(c)));
+  for (char c : bytes) {
+    name.push_back(c == '\r' || c == '\n' ? u' ' : static_cast<char16_t>(static_cast<unsigned char>(c)));
+  }
   return name;
 }
 
