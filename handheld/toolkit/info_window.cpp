@@ -82,7 +82,9 @@ int InfoWindow::ShowText(POINT point, const WCHAR* text, UINT alignment) {
   if (hwnd == nullptr) return 0;
   WCHAR current[301] = {};
   GetWindowTextW(hwnd, current, 301);
-  if (std::u16string(current) == std::u16string(text != nullptr ? text : u"")) return 0;
+  // The text already on show keeps its hide time. Once hidden, the same text shows again: the window keeps its
+  // last text, and comparing against a hidden one would refuse that text for good.
+  if (IsWindowVisible(hwnd) && std::u16string(current) == std::u16string(text != nullptr ? text : u"")) return 0;
   Hide();
   UpdateWindow(hwnd);
   if (text == nullptr || text[0] == 0) return 0;

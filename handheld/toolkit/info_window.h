@@ -25,8 +25,8 @@ class InfoWindow {
   // a cell of a sixth of an inch; no face name is a Swiss family. The existing window when there is one.
   HWND Create(HWND owner, const WCHAR* face_name, int point_size);
   // Shows `text` at `point` (owner client coordinates; a negative x centres the window on |x|) for the display
-  // time, its DrawText flags `alignment`. 0 without a window, for the text already shown (its timer runs on) and for
-  // an empty text, which hides the window; 1 when shown.
+  // time, its DrawText flags `alignment`. 0 without a window, for the text on show (its timer runs on) and for an
+  // empty text, which hides the window; 1 when shown (a hidden window shows its last text again).
   int ShowText(POINT point, const WCHAR* text, UINT alignment);
   void Hide();
   void Destroy();

@@ -1,14 +1,20 @@
-# Lays out the grid town's device (the fixture of the server's device tests) and checks the tree, the refusal of
-# an existing root and the usage errors.
+# Lays out the grid town's device (the fixture of the server's device tests and of the program's bad-input copies)
+# and checks the tree, the refusal of an existing root and the usage errors. Its receiver simulator plays a timeline
+# that sends nothing, so a program started on it sees no receiver data until a test gives some.
 file(REMOVE_RECURSE "${ROOT}")
+set(silent "${ROOT}-silent-timeline.txt")
+file(WRITE "${silent}" "# The receiver stays silent: no positions, no stations.\n")
 execute_process(COMMAND "${MKDEVICE}" --out "${ROOT}" --dataset "Grid=${BASE}" --auto-log 0
+                        --receiver-timeline "${silent}"
                 RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "mkdevice failed (${result}): ${errors}")
 endif()
 foreach(file "Storage Card/Maps/Grid/kwa/mapa.rd" "Storage Card/Maps/Grid/maps/maps.vxa"
              "Storage Card/Maps/Grid/maps/basemap.lvl" "Storage Card/Maps/Grid/maps/MapInfo.txt"
-             "Travonix/NavServer.ini" "Travonix/SPGPS.ini" "Travonix/PoiKey.ini" "Travonix/libceVxa.so")
+             "Travonix/NavServer.ini" "Travonix/SPGPS.ini" "Travonix/PoiKey.ini" "Travonix/libceVxa.so"
+             "Travonix/TX.ini" "Travonix/platform.conf" "Travonix/receiver/timeline.txt" "Travonix/peghelp"
+             "Travonix/Tbn")
   if(NOT EXISTS "${ROOT}/${file}")
     message(FATAL_ERROR "mkdevice left out ${file}")
   endif()
@@ -30,6 +36,17 @@ foreach(line "Language=1" "DBVersion=v4.0" "Last used database directory=\\Stora
     message(FATAL_ERROR "NavServer.ini lacks ${line}: ${settings}")
   endif()
 endforeach()
+file(READ "${ROOT}/Travonix/platform.conf" conf)
+string(FIND "${conf}" "gpstmc.script = ${ROOT}/Travonix/receiver/timeline.txt" at)
+if(at LESS 0)
+  message(FATAL_ERROR "platform.conf does not name the silent timeline: ${conf}")
+endif()
+file(STRINGS "${ROOT}/Travonix/TX.ini" tx ENCODING UTF-16LE)
+list(TRANSFORM tx STRIP)
+list(FIND tx "Simulation=1" simulation)
+if(simulation LESS 0)
+  message(FATAL_ERROR "a device with a timeline simulates its receiver: ${tx}")
+endif()
 file(GLOB staging "${ROOT}.*")
 if(staging)
   message(FATAL_ERROR "a staging folder stayed: ${staging}")
@@ -45,7 +62,8 @@ execute_process(COMMAND "${MKDEVICE}" --out "${ROOT}-missing" --dataset "Grid=${
 if(NOT result EQUAL 1 OR EXISTS "${ROOT}-missing")
   message(FATAL_ERROR "a missing base map gave ${result} or left a tree")
 endif()
-foreach(arguments "--out;${ROOT}-x" "--dataset;Grid=${BASE}" "--out;${ROOT}-x;--dataset;Grid" "--out;${ROOT}-x;--dataset;Grid=${BASE};--auto-log;2")
+# (Without a dataset the device has none: tools/mkdevice/mkdevice_options_check.cmake.)
+foreach(arguments "--dataset;Grid=${BASE}" "--out;${ROOT}-x;--dataset;Grid" "--out;${ROOT}-x;--dataset;Grid=${BASE};--auto-log;2")
   execute_process(COMMAND "${MKDEVICE}" ${arguments} RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
   if(NOT result EQUAL 2)
     message(FATAL_ERROR "usage error ${arguments} gave ${result}, not 2")

@@ -1,6 +1,9 @@
 // mkdevice: lays out a handheld device tree from base maps made by mkbasemap or osm2base, as test tooling: the
-// datasets under "\Storage Card\Maps", the program folder "\Travonix" with its settings, receiver description,
-// traffic and guidance archives and the libraries the program loads by name, "\Windows" and "\My Documents".
+// datasets under "\Storage Card\Maps", the program folder "\Travonix" with its settings (NavServer.ini, TX.ini),
+// receiver description, traffic and guidance archives, the libraries the program loads by name, the language
+// bundles, screen descriptions and pictures, the voice archives, the stand-ins of the help viewer and the logbook
+// converter, and the layer's settings of the device (platform.conf, with the receiver simulator's timeline);
+// "\Windows" and "\My Documents".
 //
 // The tree is built under a staging name beside ROOT and moved into place at the end; a failure removes it.
 
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: mkdevice --out ROOT --dataset NAME=BASE [--dataset NAME=BASE]... [--pack-db] [--no-network]\n"
+    "Usage: mkdevice --out ROOT [--dataset NAME=BASE]... [--pack-db] [--no-network]\n"
     "                [--guidance FILE] [--program-tmc DIR] [--dataset-tmc NAME=DIR] [--spgps FILE]\n"
-    "                [--language N] [--auto-log 0|1] [--libs DIR]\n"
+    "                [--language N] [--auto-log 0|1] [--libs DIR] [--ui DIR] [--sound DIR]\n"
+    "                [--tx SECTION:KEY=VALUE]... [--simulation DRIVE.nmea | --receiver-timeline FILE]\n"
     "  --out          the device root to create (must not exist)\n"
-    "  --dataset      a base map folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME\n"
+    "  --dataset      a base map folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME;\n"
+    "                 without any the device has no datasets\n"
     "  --pack-db      packs the address tables into db/db.vxa (DATABASE.TXT stays plain)\n"
     "  --no-network   writes an empty kwa folder (configuration tests)\n"
     "  --guidance     the guidance configuration archive, copied to \\Travonix\\CONFIGFILES\\ADVISOR.VXA\n"
@@ -41,12 +47,35 @@ const char kUsage[] =
     "  --spgps        the receiver description (default: the shipped SPGPS.ini)\n"
     "  --language     [Properties] Language of NavServer.ini (default 1)\n"
     "  --auto-log     [GPS] AutoLog of NavServer.ini (default 0)\n"
-    "  --libs         the folder of libceVxa.so, libVxa32.so and libgpstmc.so (default: mkdevice's own folder)\n";
+    "  --libs         the folder of libceVxa.so, libVxa32.so and libgpstmc.so (default: mkdevice's own folder)\n"
+    "  --ui           the user-interface files (LangEngCE.res, LangGerCE.res, ScreenDesc*CE.dat, Bitmaps/),\n"
+    "                 copied into \\Travonix (default: ui beside mkdevice, left out when that folder is missing)\n"
+    "  --sound        the voice archives, copied into \\Travonix\\sound (default: sound beside mkdevice, left out\n"
+    "                 when that folder is missing)\n"
+    "  --tx           sets a key of \\Travonix\\TX.ini (repeatable; the defaults are [Perix] Simulation=0,\n"
+    "                 NoWarning=0, NoticeForUpdate=1 and [HelpFile] Path=\\Travonix\\CE_Navigation.htm)\n"
+    "  --simulation   a drive (NMEA) the receiver simulator plays from the start; sets [Perix] Simulation=1\n"
+    "  --receiver-timeline  the receiver simulator's timeline, copied with the files it names; sets Simulation=1\n"
+    "The program folder also gets platform.conf (a 240 x 320 screen in one host window, and the timeline as\n"
+    "gpstmc.script) and the stand-ins peghelp and Tbn when they lie beside mkdevice.\n";
 
 // Files the export packs into an extract's maps archive; everything else of maps/ stays on disk.
 const char* const kMapsArchivePatterns[] = {"*.rid", "*.dat", "*.nam", "*.fsr", "*.idx", "*.tre", "*.dcr"};
 const char kMapInfo[] = "MapInfo.txt";
 const char* const kLibraries[] = {"libceVxa.so", "libVxa32.so", "libgpstmc.so"};
+// Programs outside the delivered set that the program starts: stand-ins that record their arguments.
+const char* const kStandIns[] = {"peghelp", "Tbn"};
+// Where the receiver simulator's timeline and the files it names lie in the program folder.
+const char kReceiverFolder[] = "receiver";
+const char kTimelineName[] = "timeline.txt";
+const char kDriveName[] = "drive.nmea";
+
+// One key of TX.ini.
+struct TxEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+};
 
 struct Options {
   std::string out;
@@ -61,6 +90,14 @@ struct Options {
   int language = 1;
   int auto_log = 0;
   std::string libs;
+  // mkdevice's own folder: the stand-ins, and the default ui and sound folders.
+  std::string tool_folder;
+  // Empty: the folder beside mkdevice, when it exists.
+  std::string ui;
+  std::string sound;
+  std::vector<TxEntry> tx;
+  std::string simulation;
+  std::string receiver_timeline;
 };
 
 // Why a step failed: one line naming the file.
@@ -73,6 +110,22 @@ bool SplitPair(const std::string& text, std::pair<std::string, std::string>& pai
   if (equals == 0 || equals == std::string::npos || equals + 1 == text.size()) return false;
   pair = {text.substr(0, equals), text.substr(equals + 1)};
   return pair.first.find_first_of("/\\") == std::string::npos && pair.first != "." && pair.first != "..";
+}
+
+// SECTION:KEY=VALUE. A section or key that would not read back as written (a line end, "]" in the section, a key
+// starting a comment or a header) is refused.
+bool SplitTxEntry(const std::string& text, TxEntry& entry) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const size_t equals = text.find('=', colon + 1);
+  if (equals == std::string::npos) return false;
+  entry = {text.substr(0, colon), text.substr(colon + 1, equals - colon - 1), text.substr(equals + 1)};
+  const auto trimmed = [](const std::string& part) {
+    return !part.empty() && part.front() != ' ' && part.back() != ' ';
+  };
+  if (!trimmed(entry.section) || !trimmed(entry.key)) return false;
+  if (text.find_first_of("\r\n") != std::string::npos || entry.section.find(']') != std::string::npos) return false;
+  return entry.key.front() != ';' && entry.key.front() != '[';
 }
 
 bool ParseInt(const std::string& text, int low, int high, int& value) {
@@ -102,7 +155,12 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
                     {.name = "--spgps"},
                     {.name = "--language"},
                     {.name = "--auto-log"},
-                    {.name = "--libs"}},
+                    {.name = "--libs"},
+                    {.name = "--ui"},
+                    {.name = "--sound"},
+                    {.name = "--tx", .repeats = true},
+                    {.name = "--simulation"},
+                    {.name = "--receiver-timeline"}},
                    &error)) {
     return error;
   }
@@ -124,6 +182,23 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   take("--program-tmc", options.program_tmc);
   take("--spgps", options.spgps);
   take("--libs", options.libs);
+  take("--ui", options.ui);
+  take("--sound", options.sound);
+  take("--simulation", options.simulation);
+  take("--receiver-timeline", options.receiver_timeline);
+  for (const char* name : {"--ui", "--sound", "--simulation", "--receiver-timeline"}) {
+    if (const std::string* given = split.Value(name); given != nullptr && given->empty()) {
+      return std::string(name) + " takes a path";
+    }
+  }
+  if (!options.simulation.empty() && !options.receiver_timeline.empty()) {
+    return "--simulation and --receiver-timeline both give the receiver's timeline: use one";
+  }
+  for (const std::string& text : split.All("--tx")) {
+    TxEntry entry;
+    if (!SplitTxEntry(text, entry)) return "--tx takes SECTION:KEY=VALUE, not " + text;
+    options.tx.push_back(entry);
+  }
   if (const std::string* text = split.Value("--language")) {
     if (!ParseInt(*text, 0, 99, options.language)) return "--language takes a number, not " + *text;
   }
@@ -131,7 +206,6 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
     if (!ParseInt(*text, 0, 1, options.auto_log)) return "--auto-log takes 0 or 1, not " + *text;
   }
   if (options.out.empty()) return "--out is missing";
-  if (options.datasets.empty()) return "at least one --dataset is needed";
   for (const auto& dataset : options.datasets) {
     // The name becomes a folder below "\Storage Card\Maps": one plain name, and not hidden from the dataset search.
     const std::u16string name = platform::Utf8ToUtf16(dataset.first);
@@ -262,19 +336,139 @@ std::string NavServerIni(const Options& options) {
   std::string text = "[Properties]\r\nLanguage=" + std::to_string(options.language) +
                      "\r\nLanguageNative=English\r\nDBVersion=v4.0\r\n";
   if (!options.guidance.empty()) text += "ConfigFilesDir=\\Travonix\\CONFIGFILES\\ADVISOR.VXA\r\n";
-  text += "Last used database directory=\\Storage Card\\Maps\\" + options.datasets.front().first + "\r\n";
+  if (!options.datasets.empty()) {
+    text += "Last used database directory=\\Storage Card\\Maps\\" + options.datasets.front().first + "\r\n";
+  }
   text += "[GPS]\r\nAutoLog=" + std::to_string(options.auto_log) + "\r\n";
   text += "[DB]\r\nFileName=\r\n";
   text += "[Vantok]\r\nDB=\\Storage Card\\Maps\r\n";
   return text;
 }
 
-void Build(const Options& options, const fs::path& root) {
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// TX.ini as the handheld writes its settings: UTF-16LE with its mark, CR LF. The defaults first, then each --tx
+// in order, replacing a key of the same name (ini names match without regard to case) or adding it.
+std::string TxIni(const Options& options) {
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections = {
+      {"Perix", {{"Simulation", "0"}, {"NoWarning", "0"}, {"NoticeForUpdate", "1"}}},
+      {"HelpFile", {{"Path", "\\Travonix\\CE_Navigation.htm"}}},
+  };
+  std::vector<TxEntry> entries;
+  if (!options.simulation.empty() || !options.receiver_timeline.empty()) {
+    entries.push_back({"Perix", "Simulation", "1"});
+  }
+  entries.insert(entries.end(), options.tx.begin(), options.tx.end());
+  for (const TxEntry& entry : entries) {
+    auto section = std::find_if(sections.begin(), sections.end(),
+                                [&entry](const auto& known) { return EqualNoCase(known.first, entry.section); });
+    if (section == sections.end()) {
+      sections.emplace_back(entry.section, std::vector<std::pair<std::string, std::string>>());
+      section = std::prev(sections.end());
+    }
+    auto pair = std::find_if(section->second.begin(), section->second.end(),
+                             [&entry](const auto& known) { return EqualNoCase(known.first, entry.key); });
+    if (pair == section->second.end()) {
+      section->second.emplace_back(entry.key, entry.value);
+    } else {
+      pair->second = entry.value;
+    }
+  }
+  std::string text;
+  for (const auto& [section, pairs] : sections) {
+    text += "[" + section + "]\r\n";
+    for (const auto& [key, value] : pairs) text += key + "=" + value + "\r\n";
+  }
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : wide) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// The words of a timeline line, as the simulator splits it: blanks separate, double quotes group.
+std::vector<std::string> TimelineWords(std::string line) {
+  if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool in_word = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// Copies the timeline into `folder` with every file it names by a relative path (drives, station groups), so the
+// device carries its receiver's whole session.
+void CopyTimeline(const fs::path& timeline, const fs::path& folder) {
+  std::ifstream in(timeline, std::ios::binary);
+  if (!in) throw Failure{"cannot read " + timeline.string()};
+  CopyFile(timeline, folder / kTimelineName);
+  const fs::path source_folder = timeline.parent_path();
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> words = TimelineWords(line);
+    std::string named;
+    if (words.size() >= 3 && words[1] == "nmea") named = words[2];
+    if (words.size() >= 7 && words[1] == "station" && words.back() != "-") named = words.back();
+    if (named.empty() || fs::path(named).is_absolute()) continue;
+    const fs::path relative = fs::path(named).lexically_normal();
+    if (relative.empty() || *relative.begin() == "..") {
+      throw Failure{"the timeline names " + named + " outside its folder"};
+    }
+    CopyFile(source_folder / relative, folder / relative);
+  }
+}
+
+// What is copied from a folder given by option, or by default from beside mkdevice when it exists there.
+std::optional<fs::path> OptionalFolder(const std::string& given, const std::string& tool_folder, const char* name) {
+  std::error_code code;
+  if (!given.empty()) {
+    if (!fs::is_directory(given, code)) throw Failure{"no folder " + given + " (" + name + ")"};
+    return fs::path(given);
+  }
+  const fs::path beside = fs::path(tool_folder) / name;
+  if (fs::is_directory(beside, code)) return beside;
+  return std::nullopt;
+}
+
+// The layer's settings of the device, read by the program started on it: the handheld's screen in one host window,
+// and the receiver simulator's timeline (a host path: the layer reads it as it stands).
+std::string PlatformConf(const fs::path& final_program, bool timeline) {
+  std::string text =
+      "# Layer settings of this device.\n"
+      "screen.width = 240\n"
+      "screen.height = 320\n"
+      "host.layout = screen\n";
+  if (timeline) text += "gpstmc.script = " + (final_program / kReceiverFolder / kTimelineName).string() + "\n";
+  return text;
+}
+
+void Build(const Options& options, const fs::path& root, const fs::path& final_root) {
   for (const auto& [name, base] : options.datasets) {
     MakeDataset(options, name, base, root / "Storage Card" / "Maps" / name);
   }
   const fs::path program = root / "Travonix";
   WriteFile(program / "NavServer.ini", NavServerIni(options));
+  WriteFile(program / "TX.ini", TxIni(options));
   CopyFile(options.spgps, program / "SPGPS.ini");
   CopyFile(options.poi_key, program / "PoiKey.ini");
   if (!options.program_tmc.empty()) CopyTree(options.program_tmc, program / "tmc");
@@ -288,8 +482,29 @@ void Build(const Options& options, const fs::path& root) {
       throw Failure{"cannot read " + source.string()};
     }
   }
+  for (const char* stand_in : kStandIns) {
+    const fs::path source = fs::path(options.tool_folder) / stand_in;
+    if (fs::is_regular_file(source, code)) CopyFile(source, program / stand_in);
+  }
+  if (const std::optional<fs::path> ui = OptionalFolder(options.ui, options.tool_folder, "ui")) {
+    CopyTree(*ui, program);
+  }
+  if (const std::optional<fs::path> sound = OptionalFolder(options.sound, options.tool_folder, "sound")) {
+    CopyTree(*sound, program / "sound");
+  }
+  const fs::path receiver = program / kReceiverFolder;
+  if (!options.simulation.empty()) {
+    CopyFile(options.simulation, receiver / kDriveName);
+    WriteFile(receiver / kTimelineName, std::string("# The drive, one position a second from the start.\nt=0 nmea ") +
+                                            kDriveName + "\n");
+  } else if (!options.receiver_timeline.empty()) {
+    CopyTimeline(options.receiver_timeline, receiver);
+  }
+  const bool timeline = !options.simulation.empty() || !options.receiver_timeline.empty();
+  WriteFile(program / "platform.conf", PlatformConf(final_root / "Travonix", timeline));
   fs::create_directories(root / "Windows", code);
   fs::create_directories(root / "My Documents", code);
+  fs::create_directories(root / "Storage Card" / "Maps", code);
 }
 
 }  // namespace
@@ -301,13 +516,20 @@ int main(int argc, char** argv) {
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
   Options options;
   if (const std::string error = Parse(args, options); !error.empty()) return tool.UsageError(error);
-  if (options.libs.empty()) {
+  {
     std::error_code code;
-    options.libs = fs::canonical("/proc/self/exe", code).parent_path().string();
+    options.tool_folder = fs::canonical("/proc/self/exe", code).parent_path().string();
   }
+  if (options.libs.empty()) options.libs = options.tool_folder;
   std::error_code code;
   const fs::path root = fs::absolute(options.out, code);
   if (fs::exists(root, code)) return tool.Failure("the device root " + root.string() + " exists already");
+  // The settings file of the layer cuts a value at '#' and at a line end: the timeline's path must survive it.
+  if ((!options.simulation.empty() || !options.receiver_timeline.empty()) &&
+      root.string().find_first_of("#\r\n") != std::string::npos) {
+    return tool.Failure("the device root " + root.string() +
+                        " holds '#' or a line end, which platform.conf cannot carry");
+  }
   if (!fs::is_directory(root.parent_path(), code)) return tool.Failure("no folder " + root.parent_path().string());
   // The staging goes through the layer's 8-bit file functions; the tree is filled through the host's.
   std::string error;
@@ -316,7 +538,7 @@ int main(int argc, char** argv) {
   StagedFolder staged(staged_root);
   if (!staged.Begin(&error)) return tool.Failure(tools::HostPath(error));
   try {
-    Build(options, tools::HostPath(staged.Path()));
+    Build(options, tools::HostPath(staged.Path()), root);
   } catch (const Failure& failure) {
     return tool.Failure(failure.text);
   } catch (const std::exception& exception) {

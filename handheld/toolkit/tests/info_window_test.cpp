@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -54,6 +55,30 @@ TEST_F(InfoWindowTest, TextShowsAndEmptyTextHides) {
   EXPECT_GT(rect.right - rect.left, short_width);
   EXPECT_EQ(info.ShowText(POINT{10, 20}, u"", DT_LEFT), 0);
   EXPECT_FALSE(IsWindowVisible(hwnd));
+}
+
+// The same text again keeps the running hide time; another text starts it anew.
+TEST_F(InfoWindowTest, HidesAfterTheDisplayTimeOfTheLastNewText) {
+  platform::ScopedFakeClock clock(1000);
+  InfoWindow info(m_owner, 0xFFFFFF);
+  HWND hwnd = info.GetHwnd();
+  auto after = [&](uint64_t ms) {
+    clock->Advance(ms);
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return IsWindowVisible(hwnd) != FALSE;
+  };
+  ASSERT_EQ(info.ShowText(POINT{0, 0}, u"Ampel", DT_LEFT), 1);
+  EXPECT_TRUE(after(1000));
+  EXPECT_EQ(info.ShowText(POINT{0, 0}, u"Ampel", DT_LEFT), 0);
+  EXPECT_FALSE(after(600));  // 1600 ms after the first showing
+  ASSERT_EQ(info.ShowText(POINT{0, 0}, u"Baustelle", DT_LEFT), 1);
+  EXPECT_TRUE(after(1000));
+  ASSERT_EQ(info.ShowText(POINT{0, 0}, u"Stau", DT_LEFT), 1);
+  EXPECT_TRUE(after(1000));
+  EXPECT_FALSE(after(600));
+  EXPECT_EQ(info.ShowText(POINT{0, 0}, u"Stau", DT_LEFT), 1);  // the hidden text once more
+  EXPECT_TRUE(IsWindowVisible(hwnd));
 }
 
 TEST_F(InfoWindowTest, NegativeXCentresTheWindow) {

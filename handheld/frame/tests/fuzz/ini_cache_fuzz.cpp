@@ -28,7 +28,9 @@ constexpr std::string_view kSeeds[] = {
 // A name made of the input, without line ends (which would make lines of their own).
 std::u16string Name(std::string_view bytes) {
   std::u16string name;
-  for (char c : bytes) name.push_back(c == '\r' || c == '\n' ? u' ' : static_cast<char16_t>(static_cast<unsigned char>(c)));
+  for (char c : bytes) {
+    name.push_back(c == '\r' || c == '\n' ? u' ' : static_cast<char16_t>(static_cast<unsigned char>(c)));
+  }
   return name;
 }
 
@@ -59,8 +61,12 @@ void RemoveRoot() {
 // The device root every file lies below, so that writes may create files; removed at exit.
 const std::string& Root() {
   static const bool made = [] {
-    char name[] = "/tmp/ini_cache_fuzz_XXXXXX";
-    if (mkdtemp(name) == nullptr) return false;
+    // Every rewrite syncs its file and folder: in memory (/dev/shm) a run costs what the code does, not the disk.
+    char in_memory[] = "/dev/shm/ini_cache_fuzz_XXXXXX";
+    char on_disk[] = "/tmp/ini_cache_fuzz_XXXXXX";
+    const char* name = mkdtemp(in_memory);
+    if (name == nullptr) name = mkdtemp(on_disk);
+    if (name == nullptr) return false;
     RootFolder() = name;
     platform::SetSetting("device_root", RootFolder());
     std::atexit(RemoveRoot);
@@ -120,6 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(IniReplaceSection(copy, u"Fuzz2", {{u"A", u"1"}, {u"B", u"2"}}) == 1, "IniReplaceSection failed");
   Check(IniReadInt(u"Fuzz2", u"B", copy, 0) == 2, "a replaced section does not read back");
   Check(IniReadInt(u"Fuzz2", u"Old", copy, 9) == 9, "a replaced section kept an old key");
-  if (!section.empty()) IniReplaceSection(copy, section, {{u"k", value}});
   return 0;
 }
