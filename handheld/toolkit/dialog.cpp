@@ -135,6 +135,7 @@ INT_PTR Dialog::DialogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_p
   if (it == map.end()) return FALSE;
   Dialog* dialog = it->second;
   if (message == WM_DESTROY) {
+    dialog->m_edit.reset();
     dialog->m_hwnd = nullptr;
     map.erase(it);
     return FALSE;
@@ -206,6 +207,16 @@ void Dialog::PaintItems(HDC dc) {
       DrawItemText(dc, id, item.rect, item.text);
     }
   }
+}
+
+EditControl* Dialog::CreateEdit(int id, const RECT& rect, HFONT font, const std::u16string& text) {
+  m_edit = std::make_unique<EditControl>(m_hwnd, id, 0x78571E, 0);
+  HWND edit = m_edit->GetHwnd();
+  if (!edit) return nullptr;
+  MoveWindow(edit, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+  if (font) SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  SetWindowTextW(edit, text.c_str());
+  return m_edit.get();
 }
 
 void Dialog::RedrawItem(int32_t id) {

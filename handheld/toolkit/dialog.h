@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "handheld/toolkit/bitmap_image.h"
+#include "handheld/toolkit/custom_controls.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/kernel/types.h"
@@ -78,6 +79,9 @@ class Dialog {
   // The template the dialog window is made from: 1024 zero bytes with the dialog's style and size.
   std::vector<uint8_t> MakeTemplate() const;
   void RedrawItem(int32_t id);
+  // The dialog's one edit (the value dialogs): an EditControl in the program's colours at `rect`, with `font` and
+  // `text`. It goes with the dialog's window.
+  EditControl* CreateEdit(int id, const RECT& rect, HFONT font, const std::u16string& text);
   void PaintItems(HDC dc);
   std::vector<int32_t>& FocusOrder() { return m_focus_order; }
 
@@ -92,4 +96,5 @@ class Dialog {
   int32_t m_highlight_id = -1;
   std::vector<int32_t> m_focus_order;
   int32_t m_pressed = -1;
+  std::unique_ptr<EditControl> m_edit;
 };

@@ -25,10 +25,7 @@ BOOL GpsSimulationDlg::Center(LPARAM l_param) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%ld", m_value);
   const std::u16string text(buffer, buffer + std::char_traits<char>::length(buffer));
-  HWND edit = CreateWindowExW(0, u"Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 50, 50,
-                              100, 15, m_hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)),
-                              ResourceInstance(), nullptr);
-  if (edit) SetFocus(edit);
+  if (EditControl* edit = CreateEdit(kEditId, RECT{50, 50, 150, 65}, nullptr, text)) SetFocus(edit->GetHwnd());
   return TRUE;
 }
 

@@ -39,18 +39,6 @@ std::u16string EditText(HWND dialog, int id, int limit) {
   return std::u16string(buffer.data(), length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-// An edit of the dialog at `rect` (dialog client pixels) with the dialogs' bold 12-pixel font.
-HWND CreateValueEdit(HWND dialog, const RECT& rect, HFONT font, const std::u16string& text) {
-  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect.left,
-                              rect.top, rect.right - rect.left, rect.bottom - rect.top, dialog,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(ValueDlg1::kEditId)), ResourceInstance(),
-                              nullptr);
-  if (!edit) return nullptr;
-  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  SetWindowTextW(edit, text.c_str());
-  return edit;
-}
-
 }  // namespace
 
 std::u16string FormatOneDecimal(double value) {
@@ -324,8 +312,7 @@ BOOL ValueDlg1::Center(LPARAM l_param) {
   if (rect.right <= rect.left || rect.bottom <= rect.top) rect = RECT{20, 20, 20 + 185, 20 + 17};
   if (m_font) DeleteObject(m_font);
   m_font = ArialFont(-12, 700, ANTIALIASED_QUALITY);
-  HWND edit = CreateValueEdit(m_hwnd, rect, m_font, m_text);
-  if (edit) SetFocus(edit);
+  if (EditControl* edit = CreateEdit(kEditId, rect, m_font, m_text)) SetFocus(edit->GetHwnd());
   return TRUE;
 }
 
@@ -406,7 +393,7 @@ BOOL StreetBlockDlg::Center(LPARAM l_param) {
   if (m_font) DeleteObject(m_font);
   m_font = ArialFont(-12, 700, ANTIALIASED_QUALITY);
   MoveUp(m_hwnd);
-  CreateValueEdit(m_hwnd, RECT{20, 60, 20 + 95, 60 + 17}, m_font, FormatOneDecimal(m_value));
+  CreateEdit(kEditId, RECT{20, 60, 20 + 95, 60 + 17}, m_font, FormatOneDecimal(m_value));
   return TRUE;
 }
 
