@@ -224,7 +224,8 @@ class UiDataSet : public ::testing::Test {
   static void SetUpTestSuite() {
     s_folder = new platform::testing::TempFolder("ui_data_set");
     std::string error;
-    s_made = uidata::MakeUiData(UI_DATA_SOURCE, s_folder->Path(), error);
+    s_made = uidata::MakeUiData(UI_DATA_SOURCE, s_folder->Path(), error) &&
+             uidata::ReadUiSources(UI_DATA_SOURCE, s_sources, error);
     s_error = error;
   }
   static void TearDownTestSuite() {
@@ -275,7 +276,9 @@ class UiDataSet : public ::testing::Test {
       EXPECT_EQ(bytes[i + 1], '\0') << "a character beyond ASCII at byte " << i;
       text.push_back(bytes[i]);
     }
-    EXPECT_EQ(text.find('\n') == std::string::npos || text.find("\r\n") == text.find('\n') - 1, true);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << "a line without CR LF before byte " << 2 * at;
+    }
     uidata::ScreenDescription screen;
     EXPECT_TRUE(uidata::ReadScreenDescription(text, uidata::ScreenDescriptionName(language), screen, error)) << error;
     return screen;
@@ -284,6 +287,8 @@ class UiDataSet : public ::testing::Test {
   static inline platform::testing::TempFolder* s_folder = nullptr;
   static inline bool s_made = false;
   static inline std::string s_error;
+  // The ids each language's source gives a text: the bundle must hold exactly their texts.
+  static inline uidata::UiSources s_sources;
 };
 
 TEST_F(UiDataSet, EverySectionAndKeyTheCodeReadsIsThereAndNothingElse) {
@@ -372,12 +377,14 @@ TEST_F(UiDataSet, EveryStringUsedIsInBothBundles) {
       }
     }
   }
-  ForEachLanguage([&](const uidata::Language&, HMODULE bundle, const std::u16string&) {
+  ForEachLanguage([&](const uidata::Language& language, HMODULE bundle, const std::u16string&) {
     for (int id : used) EXPECT_FALSE(String(bundle, id).empty()) << "string " << id << " is missing";
     EXPECT_EQ(String(bundle, 1), u"Travonix");
     for (int id : kHemispheres) EXPECT_LE(String(bundle, id).size(), kMaxHemisphereLength) << "string " << id;
-    for (int id = 0; id <= 0xFFFF; ++id) {
-      const bool placeholder = String(bundle, id).find(u"<@>") != std::u16string::npos;
+    for (const auto& [id, source] : s_sources.strings.at(language.code)) {
+      const std::u16string text = String(bundle, id);
+      EXPECT_EQ(text, source) << "string " << id << " differs from its source";
+      const bool placeholder = text.find(u"<@>") != std::u16string::npos;
       EXPECT_EQ(placeholder, kFilledStrings.count(id) == 1) << "string " << id << " and its \"<@>\"";
     }
   });
@@ -502,7 +509,7 @@ class Measure {
 };
 
 TEST_F(UiDataSet, TextsFitWhereTheyAreDrawn) {
-  ForEachLanguage([&](const uidata::Language&, HMODULE bundle, const std::u16string& file) {
+  ForEachLanguage([&](const uidata::Language& language, HMODULE bundle, const std::u16string& file) {
     Measure measure;
     auto text_of = [&](const Text& text) {
       std::u16string out = text.literal ? std::u16string(text.literal) : std::u16string();
@@ -514,10 +521,7 @@ TEST_F(UiDataSet, TextsFitWhereTheyAreDrawn) {
       return out;
     };
     std::map<WORD, std::u16string> strings;
-    for (int id = 0; id <= 0xFFFF; ++id) {
-      std::u16string s = String(bundle, id);
-      if (!s.empty()) strings[static_cast<WORD>(id)] = s;
-    }
+    for (const auto& entry : s_sources.strings.at(language.code)) strings[entry.first] = String(bundle, entry.first);
     for (const Section& section : Sections()) {
       for (const Key& key : section.keys) {
         const std::string where = std::string("[") + section.name + "] " + key.name;
