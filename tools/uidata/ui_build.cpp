@@ -131,9 +131,8 @@ struct Outputs {
   std::vector<PictureFile> pictures;
 };
 
-bool KeepPicture(const Canvas& canvas, const std::string& path, int bits_per_pixel, Outputs& outputs) {
+void KeepPicture(const Canvas& canvas, const std::string& path, int bits_per_pixel, Outputs& outputs) {
   outputs.pictures.push_back(PictureFile{path, canvas.Width(), canvas.Height(), canvas.Pixels(), bits_per_pixel});
-  return true;
 }
 
 bool ParseSide(const std::string& text, int& value) {
@@ -209,12 +208,12 @@ bool LabelFits(Canvas& canvas, const RECT& rect, const std::u16string& text, int
 
 struct BundlePictures {
   std::vector<platform::BundleResource> resources;
-  std::set<WORD> bitmap_ids;  // a picture id drawn twice would leave one of the two unseen
+  std::set<std::pair<bool, WORD>> ids;  // (icon, id): a resource drawn twice would leave one of the two unseen
 };
 
 bool AddPicture(BundlePictures& bundle, WORD id, const Canvas& canvas, const PictureLine& picture, bool icon,
                 std::string& error) {
-  if (!icon && !bundle.bitmap_ids.insert(id).second) {
+  if (!bundle.ids.emplace(icon, id).second) {
     error = Where(picture) + "picture " + std::to_string(id) + " is drawn twice";
     return false;
   }
@@ -289,6 +288,10 @@ bool DrawBundlePictures(const UiSources& sources, const std::string& code, Bundl
       }
     }
     if (kind == "menu") {
+      if (id > 0xFFFF - 3) {
+        error = where + "menu picture ids " + picture.args[0] + " to " + picture.args[0] + "+3 go beyond 65535";
+        return false;
+      }
       const auto label = strings.find(id);
       if (label == strings.end()) {
         error = where + "no string " + std::to_string(id) + " for the label";
@@ -368,7 +371,8 @@ bool DrawDialogBackground(const UiSources& sources, const PictureLine& picture, 
   canvas.Fill(canvas.Whole(), kLightColour);
   canvas.Frame(canvas.Whole(), kDarkColour, 2);
   for (const RECT& band : bands) canvas.Fill(band, kDarkColour);
-  return KeepPicture(canvas, path, 8, outputs);
+  KeepPicture(canvas, path, 8, outputs);
+  return true;
 }
 
 // The main menu's background: four colours only, so it fits a "2bp" picture.
@@ -392,7 +396,8 @@ bool DrawMenuBackground(const UiSources& sources, const PictureLine& picture, co
     error = Where(picture) + "the menu background has more than the four colours of a 2bp picture";
     return false;
   }
-  return KeepPicture(canvas, path, 2, outputs);
+  KeepPicture(canvas, path, 2, outputs);
+  return true;
 }
 
 // The start picture: a gradient of the palette, the program's mark and name.
@@ -417,7 +422,8 @@ bool DrawSplash(const PictureLine& picture, const std::string& path, Outputs& ou
   canvas.Label(RECT{0, height / 2, width, height * 3 / 4}, u"Travonix", height / 6, FW_BOLD, kWhite, text_width);
   canvas.Label(RECT{0, height * 3 / 4, width, height - 4}, u"Navigation", height / 10, FW_NORMAL, kLightColour,
                text_width);
-  return KeepPicture(canvas, path, 24, outputs);
+  KeepPicture(canvas, path, 24, outputs);
+  return true;
 }
 
 bool MakeBitmapsFolder(const UiSources& sources, const std::string& folder, Outputs& outputs, std::string& error) {
@@ -448,7 +454,7 @@ bool MakeBitmapsFolder(const UiSources& sources, const std::string& folder, Outp
       done = DrawDialogBackground(sources, picture, path, outputs, error);
     } else {
       // The metafile writer plugs in here: it draws [args[1]]'s background as an enhanced metafile.
-      error = Where(picture) + "metafile pictures need the metafile writer, which this build lacks";
+      error = Where(picture) + "a metafile picture needs the metafile writer, which this build lacks";
     }
     if (!done) return false;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/testing/temp_folder.h"
+#include "tools/uidata/ui_build.h"
 #include "tools/uidata/ui_sources.h"
 
 namespace {
@@ -184,6 +185,49 @@ TEST(UidataTool, AWrongSourceNamesItsLineAndWritesNothing) {
 
   output = RunUidata("--data '" + data + "'", status);
   EXPECT_EQ(status, 2) << output;
+}
+
+// Replaces the first occurrence of `from` in the file; the test fails when it is not there.
+void Patch(const std::string& path, const std::string& from, const std::string& to) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " in " << path;
+  text.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST(UidataTool, FaultsBetweenTheSourcesAreNamed) {
+  struct Case {
+    const char* file;
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ScreenDescGerCE.dat", "H-DOPVAL=", "HDOPVAL=",
+       "ScreenDescGerCE.dat: no key H-DOPVAL in [GpsDlg] (ScreenDescEngCE.dat has it)"},
+      {"ScreenDescEngCE.dat", "[NavWithoutGPSDlg]", "[NavWithoutGpsDialog]", "ScreenDescGerCE.dat: no section"},
+      {"strings-ger.txt", "440\tOptionen", "440\tVoreinstellungen des Systems", "the label of picture 440 is"},
+      {"pictures.txt", "button 1 64 24", "button 1 64 24\nbutton 1 64 24", "pictures.txt:32: picture 1 is drawn twice"},
+      {"pictures.txt", "menu 420 RealNavig", "menu 420 RealNavigation", "pictures.txt:20: no key RealNavigation"},
+      {"ScreenDescGerCE.dat", "Continue=10,58,210,84,2", "Continue=10,58,210,86,2",
+       "[StopNavigDlg] differs between the languages"},
+      // Until the metafile writer plugs into uidata, a metafile line fails rather than leaving the picture out.
+      {"pictures.txt", "# metafile Version.emf", "metafile Version.emf", "needs the metafile writer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    platform::testing::TempFolder folder("uidata_fault");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string data = folder.Path() + "/data";
+    fs::copy(UI_DATA_SOURCE, data);
+    Patch(data + "/" + c.file, c.from, c.to);
+    std::string error;
+    EXPECT_FALSE(uidata::MakeUiData(data, folder.Path() + "/out", error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(folder.Path() + "/out"));
+  }
 }
 
 }  // namespace
