@@ -471,7 +471,7 @@ class Measure {
  public:
   Measure() : m_dc(CreateCompatibleDC(nullptr)) {}
   ~Measure() {
-    for (auto& [spec, font] : m_fonts) DeleteObject(font);
+    for (auto& [height_and_weight, font] : m_fonts) DeleteObject(font);
     DeleteDC(m_dc);
   }
   Measure(const Measure&) = delete;
