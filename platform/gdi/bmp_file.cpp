@@ -125,7 +125,7 @@ HBITMAP LoadDibPictureW(const WCHAR* path) {
 
 bool EncodeBmp(const uint32_t* pixels, int width, int height, int bpp, std::vector<uint8_t>& out) {
   if (!pixels || width <= 0 || height <= 0 || width > kMaxDibDimension || height > kMaxDibDimension ||
-      !(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32)) {
+      !(bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32)) {
     return false;
   }
   std::vector<uint32_t> all(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));

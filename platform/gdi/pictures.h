@@ -37,7 +37,8 @@ HBITMAP LoadBmpMemory(const void* data, size_t size, bool dib_section = false);
 HBITMAP LoadBmpFile(const std::string& host_path, bool dib_section = false);
 // The handheld's picture loader: ".bmp" and ".2bp" from a Win32 path; NULL when missing or unreadable.
 HBITMAP LoadDibPictureW(const WCHAR* path);
-// Writes a BMP of 1, 4, 8, 24 or 32 bpp (palette depths use the picture's own colours when they fit).
+// Writes a BMP of 1, 2, 4, 8, 24 or 32 bpp (palette depths use the picture's own colours when they fit; 2 bpp is
+// the handheld's "2bp" picture).
 bool EncodeBmp(const uint32_t* pixels, int width, int height, int bits_per_pixel, std::vector<uint8_t>& out);
 bool SaveBmp(HBITMAP bitmap, const std::string& host_path, int bits_per_pixel = 24);
 

@@ -18,10 +18,14 @@ namespace {
 TEST(Bmp, RoundTripsThroughTheWriterAtEveryDepth) {
   const std::vector<uint32_t> pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0xFF0000,
                                         0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x123456, 0x654321};
-  for (int bpp : {1, 4, 8, 24, 32}) {
+  for (int bpp : {1, 2, 4, 8, 24, 32}) {
     std::vector<uint32_t> source = pixels;
     if (bpp == 1) {
       for (uint32_t& p : source) p = (p == 0xFFFFFF) ? p : 0;
+    }
+    if (bpp == 2) {
+      // Four colours fill the table of a "2bp" picture, and two of them are not in the default grey ramp.
+      for (uint32_t& p : source) p = (p == 0xFF0000 || p == 0x0000FF || p == 0x000000) ? p : 0x1E5778;
     }
     std::vector<uint8_t> file;
     ASSERT_TRUE(platform::EncodeBmp(source.data(), 4, 3, bpp, file)) << bpp;

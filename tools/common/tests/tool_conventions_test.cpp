@@ -66,6 +66,7 @@ constexpr Convention kConventions[] = {
     {"mktmc", "--program-tmc DIR", true, "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0 s.txt --program-tmc p"},
     {"tmcenc", "--out FILE", true, nullptr},
     {"tmcreplay", "--program-tmc DIR", true, nullptr},
+    {"uidata", "--data DIR --out DIR", true, nullptr},
 };
 
 TEST(ToolConventions, HelpUnknownOptionsAndEightBitArguments) {
