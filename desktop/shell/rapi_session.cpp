@@ -212,6 +212,25 @@ bool RapiSession::RemoveFolderWide(const std::u16string& path, int depth) {
   return emptied && CeRemoveDirectory(W(path)) != FALSE;
 }
 
+bool RapiSession::ListFolders(const CString& device_folder, std::vector<CString>& names) {
+  names.clear();
+  std::u16string folder = platform::Cp1252ToUtf16(device_folder.Str());
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  const std::u16string pattern = folder + u"\\*";
+  if (pattern.size() > kMaxDeviceChars || pattern.find(u'\0') != std::u16string::npos) return false;
+  DWORD count = 0;
+  CE_FIND_DATA* entries = nullptr;
+  if (!CeFindAllFiles(W(pattern), FAF_FOLDERS_ONLY | FAF_NAME, &count, &entries)) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    const std::optional<std::u16string> name = PlainName(entries[i]);
+    if (!name) continue;
+    const std::string text = platform::Utf16ToCp1252(*name, '\0');
+    if (text.find('\0') == std::string::npos) names.emplace_back(text);
+  }
+  CeRapiFreeBuffer(entries);
+  return true;
+}
+
 bool RapiSession::FileSize(const CString& device_path, uint64_t& size) {
   const std::optional<std::u16string> path = DevicePath(device_path);
   CE_FIND_DATA data{};

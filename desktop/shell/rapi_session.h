@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/progress_consumer.h"
 #include "platform/kernel/types.h"
@@ -65,6 +66,10 @@ class RapiSession {
   // Deletes the folder with everything in it, depth first; true when it existed and is gone. Entries whose names are not
   // plain names (not terminated, "." or "..", with a separator) are never followed, and their folder stays.
   bool RemoveFolder(const CString& device_path);
+  // The names of the sub-folders of a device folder ("" or "\" for the device root), in the device's order; false
+  // when the device does not answer or the folder cannot be searched. A record whose name is not terminated within
+  // its 260 characters, is not a plain name or cannot be written in the desktop's code page is skipped.
+  bool ListFolders(const CString& device_folder, std::vector<CString>& names);
   // The size of a file (not a folder) on the device; false when there is none.
   bool FileSize(const CString& device_path, uint64_t& size);
 

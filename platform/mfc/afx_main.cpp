@@ -141,7 +141,7 @@ int AfxWinMain(int argc, char** argv) {
     }
     // What the last command caused is shown before the screen is saved.
     driver.RunUntilIdle();
-    if (code == kExitDone && headless && !options.out.empty() && !platform::SaveScreenPng(options.out)) {
+    if (code == kExitDone && !options.out.empty() && !platform::SaveScreenPng(options.out)) {
       std::fprintf(stderr, "%s: cannot write %s\n", program.c_str(), options.out.c_str());
       code = kExitFailed;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -210,6 +211,30 @@ TEST_F(RapiSessionTest, RenameDeleteAndRemoveFolder) {
   EXPECT_FALSE(fs::exists(Device("/Maps/Old")));
   EXPECT_TRUE(fs::is_directory(Device("/Maps/Newer")));
   EXPECT_FALSE(m_session.RemoveFolder("\\Maps\\Old")) << "already gone";
+}
+
+TEST_F(RapiSessionTest, ListFoldersGivesPlainNamesOfOneLevel) {
+  std::vector<CString> names;
+  EXPECT_FALSE(m_session.ListFolders("", names)) << "not connected";
+  ASSERT_TRUE(m_session.Connect());
+  fs::create_directories(Device("/Storage Card/Test/Karten/Bindlach"));
+  fs::create_directories(Device("/Storage Card/Test/Stra\xC3\x9F" "e"));
+  fs::create_directories(Device("/Storage Card/Test/\xE6\x9D\xB1"));  // no Windows-1252 form: skipped
+  std::ofstream(Device("/Storage Card/Test/file.txt")) << "x";
+  for (const char* root : {"", "\\"}) {
+    ASSERT_TRUE(m_session.ListFolders(root, names));
+    std::vector<std::string> found;
+    for (const CString& name : names) found.push_back(name.Str());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, std::vector<std::string>({"My Documents", "Storage Card", "Travonix", "Windows"}));
+  }
+  ASSERT_TRUE(m_session.ListFolders("\\Storage Card\\Test\\", names));
+  std::vector<std::string> found;
+  for (const CString& name : names) found.push_back(name.Str());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, std::vector<std::string>({"Karten", "Stra\xDF" "e"}));
+  EXPECT_FALSE(m_session.ListFolders("\\Nirgends", names));
+  EXPECT_FALSE(m_session.ListFolders("\\..", names));
 }
 
 }  // namespace
