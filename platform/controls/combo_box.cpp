@@ -369,6 +369,18 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
     case kComboListClose:
       CloseUp(hwnd, s, w_param != 0);
       return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      // The edit's and the drop-down list's questions go on to the parent with the asking window's handle.
+      if (reinterpret_cast<HWND>(l_param) == s->edit || reinterpret_cast<HWND>(l_param) == s->list) {
+        return reinterpret_cast<LRESULT>(
+            ControlColor(reinterpret_cast<HWND>(l_param), reinterpret_cast<HDC>(w_param), message, GetParent(hwnd)));
+      }
+      return DefWindowProcW(hwnd, message, w_param, l_param);
+    case WM_MOUSEWHEEL:
+      // The wheel reaches the focus (the edit, which passes it up here); an open list scrolls with it.
+      if (s->dropped && s->list) return SendMessageW(s->list, message, w_param, l_param);
+      return DefWindowProcW(hwnd, message, w_param, l_param);
     case WM_SETTEXT: {
       DefWindowProcW(hwnd, message, w_param, l_param);
       if (s->edit) return SetWindowTextW(s->edit, reinterpret_cast<LPCWSTR>(l_param));
