@@ -122,7 +122,23 @@ DWORD OwnerDrawButton::SetBitmaps(UINT id1, COLORREF color1, UINT id2, COLORREF 
     if (id == 0) return nullptr;
     return static_cast<HBITMAP>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, 0));
   };
-  return SetBitmaps(load(id1), color1, load(id2), color2, load(id3), color3, load(id4), color4);
+  const UINT ids[4] = {id1, id2, id3, id4};
+  HBITMAP bitmaps[4] = {};
+  bool missing = false;
+  for (int i = 0; i < 4; ++i) {
+    bitmaps[i] = load(ids[i]);
+    missing = missing || (ids[i] != 0 && bitmaps[i] == nullptr);
+  }
+  if (missing) {
+    // An id that names no bitmap: no images at all, rather than a button showing some states only.
+    for (HBITMAP bitmap : bitmaps) {
+      if (bitmap != nullptr) DeleteObject(bitmap);
+    }
+    FreeImages();
+    Repaint(TRUE);
+    return kBadBitmapSize;
+  }
+  return SetBitmaps(bitmaps[0], color1, bitmaps[1], color2, bitmaps[2], color3, bitmaps[3], color4);
 }
 
 DWORD OwnerDrawButton::SetBitmaps(HBITMAP bitmap1, COLORREF color1, HBITMAP bitmap2, COLORREF color2,

@@ -50,7 +50,8 @@ class OwnerDrawButton : public CButton {
   DWORD SetTransparent(BOOL repaint = TRUE);
   // Copies the parent's pixels under the button from `parent_dc` (the parent's client coordinates).
   DWORD UpdateBackground(CDC* parent_dc);
-  // Bitmap resources by id (0: none), found in the module that holds `id2`, else the one holding `id1`.
+  // Bitmap resources by id (0: none), found in the module that holds `id2`, else the one holding `id1`; an id that
+  // names no bitmap leaves the button without images (1).
   DWORD SetBitmaps(UINT id1, COLORREF color1, UINT id2 = 0, COLORREF color2 = 0, UINT id3 = 0, COLORREF color3 = 0,
                    UINT id4 = 0, COLORREF color4 = 0);
   // Takes the bitmaps (deleted with the button); without bitmap 1 nothing is set. On any failure all images go.
