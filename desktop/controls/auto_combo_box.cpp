@@ -297,12 +297,15 @@ int AutoComboBox::LoadChunk() {
 }
 
 void AutoComboBox::OnEditUpdate() {
+  if (m_updating) return;
+  m_updating = true;
   const int loaded = Search();
   if (loaded > 0 && !GetDroppedState()) {
     ShowDropDown(TRUE);
     ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
   }
   SetEditText(m_typed);
+  m_updating = false;
   Notify(kSearched);
 }
 

@@ -120,5 +120,6 @@ class AutoComboBox : public CComboBox {
   bool m_town_entry = true;
   bool m_postal = false;
   bool m_town_by_name = false;
+  bool m_updating = false;  // a search caused by typing is running: its own edit writes start none
   HWND m_list = nullptr;
 };
