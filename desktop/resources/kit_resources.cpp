@@ -2,6 +2,7 @@
 #include "desktop/resources/kit_resources.h"
 
 #include "desktop/resources/gif_writer.h"
+#include "desktop/resources/shell_resources.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawing.h"
@@ -94,6 +95,7 @@ const std::vector<std::pair<const char*, Contributor>>& Contributors() {
   // Parts built on the kit append their contributions here.
   static const std::vector<std::pair<const char*, Contributor>> contributors = {
       {"desktop kit", &AddKitResources},
+      {"desktop shell", &AddShellResources},
   };
   return contributors;
 }
