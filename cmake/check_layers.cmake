@@ -70,6 +70,11 @@ set(TRAVONIX_TEST_WRITERS
 set(TRAVONIX_TEST_ENGINES
   "display/level_engine.h")
 
+# The desktop's base-map folder checks are the 8-bit forms of the handheld's data-folder checks: their tests run one
+# table of cases against both (and only a test includes the handheld's header).
+set(TRAVONIX_TEST_PEERS
+  "handheld/frame/data_folders.h")
+
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers: pass the tree to check as -DROOT=<folder>")
 endif()
@@ -170,7 +175,7 @@ foreach(source IN LISTS sources)
           set(test_writer TRUE)
         endif()
       endforeach()
-      if(target IN_LIST TRAVONIX_TEST_ENGINES)
+      if(target IN_LIST TRAVONIX_TEST_ENGINES OR target IN_LIST TRAVONIX_TEST_PEERS)
         set(test_writer TRUE)
       endif()
     endif()

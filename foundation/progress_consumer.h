@@ -26,13 +26,17 @@ class IExtendedProgressConsumer : public virtual IProgressConsumer, public virtu
  public:
   bool ShouldCancel() override = 0;
   virtual void SetStepCount(int count) = 0;
+  virtual void SetStepPosition(int position) = 0;
+  // Replaces the step line until the next step operation (the window shows it only with extended information).
+  virtual void SetStepInfo(const std::string& text) = 0;
   // Advances the step position by one, resets the micro-steps and shows `text` as the current step.
   virtual void NextStep(const std::string& text) = 0;
   virtual int GetStepPosition() = 0;
-  virtual void SetStepPosition(int position) = 0;
   virtual void SetMicroStepCount(int count) = 0;
   virtual void SetMicroStepPosition(int position) = 0;
   virtual void SetMicroStepInfo(const std::string& text) = 0;
+  // Advances the micro-step position by one; a non-empty `text` becomes the micro-step line first.
+  virtual void NextMicroStep(const std::string& text) = 0;
   virtual int GetMicroStepPosition() = 0;
 };
 
@@ -48,16 +52,21 @@ class RecordingProgress : public IExtendedProgressConsumer {
   void SetInfo(const std::string& text) override { info = text; }
   void SetPercent(int value) override { percent = value; }
   void SetStepCount(int count) override { step_count = count; }
+  void SetStepPosition(int position) override { step_position = position; }
+  void SetStepInfo(const std::string& text) override { step_info = text; }
   void NextStep(const std::string& text) override {
     ++step_position;
     micro_position = 0;
     step_text = text;
   }
   int GetStepPosition() override { return step_position; }
-  void SetStepPosition(int position) override { step_position = position; }
   void SetMicroStepCount(int count) override { micro_count = count; }
   void SetMicroStepPosition(int position) override { micro_position = position; }
   void SetMicroStepInfo(const std::string& text) override { micro_info = text; }
+  void NextMicroStep(const std::string& text) override {
+    if (!text.empty()) micro_info = text;
+    ++micro_position;
+  }
   int GetMicroStepPosition() override { return micro_position; }
 
   int cancel_after_polls = 0;
@@ -70,5 +79,6 @@ class RecordingProgress : public IExtendedProgressConsumer {
   int micro_position = 0;
   std::string info;
   std::string step_text;
+  std::string step_info;
   std::string micro_info;
 };

@@ -26,6 +26,7 @@ struct ComboState {
   HWND list = nullptr;
   bool dropped = false;
   bool focused = false;
+  bool setting_text = false;  // WM_SETTEXT is passing the text on to the edit
   LRESULT sel_before_drop = CB_ERR;
   int dropped_height = 0;
   ControlFont font;
@@ -355,8 +356,12 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
     case WM_COMMAND:
       if (s->edit && reinterpret_cast<HWND>(l_param) == s->edit) {
         switch (HIWORD(w_param)) {
-          case EN_CHANGE: NotifyParent(hwnd, CBN_EDITCHANGE); break;
-          case EN_UPDATE: NotifyParent(hwnd, CBN_EDITUPDATE); break;
+          case EN_CHANGE:
+            if (!s->setting_text) NotifyParent(hwnd, CBN_EDITCHANGE);
+            break;
+          case EN_UPDATE:
+            if (!s->setting_text) NotifyParent(hwnd, CBN_EDITUPDATE);
+            break;
           case EN_SETFOCUS: NotifyParent(hwnd, CBN_SETFOCUS); break;
           case EN_KILLFOCUS:
             CloseUp(hwnd, s, false);
@@ -369,9 +374,27 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
     case kComboListClose:
       CloseUp(hwnd, s, w_param != 0);
       return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      // The edit's and the drop-down list's questions go on to the parent with the asking window's handle.
+      if (reinterpret_cast<HWND>(l_param) == s->edit || reinterpret_cast<HWND>(l_param) == s->list) {
+        return reinterpret_cast<LRESULT>(
+            ControlColor(reinterpret_cast<HWND>(l_param), reinterpret_cast<HDC>(w_param), message, GetParent(hwnd)));
+      }
+      return DefWindowProcW(hwnd, message, w_param, l_param);
+    case WM_MOUSEWHEEL:
+      // The wheel reaches the focus (the edit, which passes it up here); an open list scrolls with it.
+      if (s->dropped && s->list) return SendMessageW(s->list, message, w_param, l_param);
+      return DefWindowProcW(hwnd, message, w_param, l_param);
     case WM_SETTEXT: {
       DefWindowProcW(hwnd, message, w_param, l_param);
-      if (s->edit) return SetWindowTextW(s->edit, reinterpret_cast<LPCWSTR>(l_param));
+      if (s->edit) {
+        // Text the program sets is no typing: the edit's change notices are not passed on, as on the desktop.
+        s->setting_text = true;
+        const LRESULT result = SetWindowTextW(s->edit, reinterpret_cast<LPCWSTR>(l_param));
+        s->setting_text = false;
+        return result;
+      }
       const LRESULT found = ListSend(s, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), l_param);
       if (found < 0) return CB_ERR;
       ListSend(s, LB_SETCURSEL, static_cast<WPARAM>(found), 0);

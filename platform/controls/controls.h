@@ -93,8 +93,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 namespace platform {
 
 // Registers the system control classes ("Button", "Static", "Edit", "ListBox", "ComboBox", "ComboLBox",
-// "ScrollBar", "msctls_progress32", "SysTreeView32") and the dialog class "#32770". Idempotent and thread-safe;
-// the dialog functions call it, programs may call it early.
+// "ScrollBar", "msctls_progress32", "SysTreeView32", "tooltips_class32") and the dialog class "#32770".
+// Idempotent and thread-safe; the dialog functions call it, programs may call it early.
 void RegisterSystemControls();
 
 // The font of controls that were given none with WM_SETFONT: "MS Sans Serif" 8 points.

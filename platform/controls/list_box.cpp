@@ -239,7 +239,9 @@ void Paint(HWND hwnd, ListBoxState* s) {
   const RECT client = paint.Client();
   const DWORD style = ListStyle(hwnd);
   SelectObject(dc, s->font.Get());
-  HBRUSH brush = ControlColor(hwnd, dc, WM_CTLCOLORLISTBOX, NotifyTarget(s, hwnd));
+  // A drop-down list asks its combo box, which passes the question on to its parent: the combo box's own window
+  // procedure sees the list's handle, as on the desktop.
+  HBRUSH brush = ControlColor(hwnd, dc, WM_CTLCOLORLISTBOX, s->combo ? s->combo : nullptr);
   FillRect(dc, &client, brush);
   const COLORREF text_color = GetTextColor(dc);
   const bool enabled = IsWindowEnabled(hwnd);
@@ -292,7 +294,10 @@ void ScrollBarPress(HWND hwnd, ListBoxState* s, int y) {
   const int length = ClientHeight(hwnd);
   const ScrollState state = ScrollOf(hwnd, s);
   const WORD part = ScrollHitTest(state, length, std::min(ScrollWidth(), length / 2), y);
-  if (part != SB_THUMBTRACK) OnScroll(hwnd, s, part, 0);
+  if (part == SB_THUMBTRACK) return;
+  // Through the window procedure, ended by SB_ENDSCROLL, as a scroll bar reports: a subclass sees both.
+  SendMessageW(hwnd, WM_VSCROLL, MAKEWPARAM(part, 0), 0);
+  SendMessageW(hwnd, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
 }
 
 void MoveByKey(HWND hwnd, ListBoxState* s, int key) {

@@ -36,6 +36,7 @@ const ClassInfo kClasses[] = {
     {u"ScrollBar", ScrollBarProc, CS_DBLCLKS, kControlExtraBytes, kIdcArrow},
     {u"msctls_progress32", ProgressBarProc, 0, kControlExtraBytes, kIdcArrow},
     {u"SysTreeView32", TreeViewProc, CS_DBLCLKS, kControlExtraBytes, kIdcArrow},
+    {u"tooltips_class32", ToolTipProc, CS_SAVEBITS, kControlExtraBytes, kIdcArrow},
     {u"#32770", DefDlgProcW, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, kIdcArrow},
 };
 

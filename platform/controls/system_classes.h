@@ -23,5 +23,6 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);
 LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);
 LRESULT ProgressBarProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);
 LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);
+LRESULT ToolTipProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param);
 
 }  // namespace platform

@@ -128,6 +128,18 @@ HWND FindControl(HWND parent, int id) {
   return nullptr;
 }
 
+HWND FindTopLevelWindow(const std::string& title) {
+  const std::u16string wanted = Utf8ToUtf16(title);
+  const std::vector<HWND> windows = VisibleTopLevelWindowsBottomUp();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    const int length = GetWindowTextLengthW(*it);
+    std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
+    text.resize(static_cast<size_t>(std::max(GetWindowTextW(*it, text.data(), length + 1), 0)));
+    if (text == wanted) return *it;
+  }
+  return nullptr;
+}
+
 namespace {
 
 // An item's text as a script names it: without '&' markers and without the accelerator after a tab.
@@ -356,6 +368,7 @@ bool ScriptDriver::RunUntilIdle(int max_messages) {
     }
     // Inside a modal loop, the loop's own handling (the dialog keys) comes first, as it would for real input.
     if (m_modal_dialog && IsWindow(m_modal_dialog) && FilterModalMessage(m_modal_dialog, &msg)) continue;
+    if (m_filter && m_filter(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -846,6 +859,27 @@ bool ScriptDriver::RunCommand(const std::string& raw_line, std::string& error) {
       return false;
     }
     HWND window = GetActiveWindow();
+    if (words[1][0] == '"') {
+      // A title may hold blanks: it runs to the next quote, the path follows it.
+      const std::string rest = RestOfLine(line, command);
+      const size_t close = rest.find('"', 1);
+      const std::string path = close == std::string::npos ? std::string() : RestOfLine(rest.substr(close + 1), "");
+      if (close == std::string::npos || path.empty() || path.find_first_of(" \t") != std::string::npos) {
+        error = "snapshot needs \"TITLE\" PATH";
+        return false;
+      }
+      const std::string title = rest.substr(1, close - 1);
+      window = FindTopLevelWindow(title);
+      if (!window) {
+        error = "no window \"" + title + "\"";
+        return false;
+      }
+      if (!SaveWindow(window, path)) {
+        error = "cannot save window \"" + title + "\" to " + path;
+        return false;
+      }
+      return true;
+    }
     if (words[1] != "active") {
       long id = 0;
       if (words[1][0] != '#' || !ParseNumber(words[1].substr(1), id) || !window) {

@@ -26,6 +26,7 @@
 //                             the accelerator text after a tab are left out of the comparison)
 //   screenshot PATH           the whole screen as PNG
 //   snapshot #ID|active PATH  one window as PNG (a control of the active window, or the active window)
+//   snapshot "TITLE" PATH     one visible top-level window, found by its title, as PNG
 //   wait COND [SECONDS]       runs the loop, re-checking the condition at every idle, until it holds; SECONDS
 //                             (default 10) of real time are only a watchdog against a hang. The last word is taken
 //                             as SECONDS when it is a number and the condition keeps its own argument.
@@ -47,6 +48,10 @@
 // UI thread is idle, the program's own GetMessage loop as well as a modal dialog, a modal page or a menu loop, so
 // everything a command injects passes through the program's loop (its accelerators included). The program learns
 // the end through OnScriptEnd.
+//
+// Where the driver runs the loop itself (`idle`, `wait`, `advance`, `advance-until`, after input), each message is
+// offered to the installed message filter (SetMessageFilter) before it is translated, as the program's own loop
+// does: a program's pre-translation (accelerators, dialog keys of modeless dialogs) sees scripted input.
 //
 // While a script runs (RunScript, or attached until its end) the host's own mouse and keyboard input is dropped
 // (ScriptedInputActive), so a user's stray movement cannot spoil a scripted session.
@@ -119,6 +124,10 @@ class ScriptDriver {
   // True from Attach (or RunScript) until the script ended.
   bool ScriptRunning() const { return m_running; }
 
+  // The program's pre-translation, called for each message the driver's own loop takes, before TranslateMessage;
+  // true when it took the message. An empty function removes it.
+  void SetMessageFilter(std::function<bool(MSG&)> filter) { m_filter = std::move(filter); }
+
   // A program's own commands and conditions. A command gets the rest of its line (leading blanks removed) and
   // answers false with `error` set when it failed. A condition gets its argument and says whether it holds now;
   // `takes_argument` tells `wait` whether a lone number after the name is the condition's argument or the watchdog.
@@ -174,6 +183,7 @@ class ScriptDriver {
   bool m_end_reported = false;
   std::function<void(const std::string&)> m_on_end;
   std::function<DWORD()> m_outer_idle_hook;
+  std::function<bool(MSG&)> m_filter;
 
   std::vector<int> m_answers;
   std::vector<std::string> m_lines;  // script lines not yet run
@@ -196,6 +206,8 @@ std::vector<std::pair<HMENU, int>> MenuPathToTexts(HMENU menu, const std::vector
 
 // Finds the descendant of `parent` (depth first, z-order) with the control id.
 HWND FindControl(HWND parent, int id);
+// The visible top-level window with exactly this title (UTF-8), the one in front when several have it; null when none.
+HWND FindTopLevelWindow(const std::string& title);
 // Virtual key of a key name used by scripts ("RETURN", "F5", ...) or a number; 0 when unknown.
 int VirtualKeyFromName(const std::string& name);
 

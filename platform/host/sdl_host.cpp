@@ -31,6 +31,7 @@ struct SdlHost::State {
   SDL_Window* screen = nullptr;
   bool screen_dirty = true;
   DWORD thread_id = 0;  // the thread that started SDL, the only one that may call it
+  bool pointer_placed = false;  // the pointer was put at the screen's centre for the running script
 };
 
 namespace {
@@ -252,6 +253,17 @@ void SdlHost::PresentPending() {
 
 void SdlHost::PollInput() {
   PresentPending();
+
+  // A script is the only user: the pointer rests at the screen's centre, where an X server starts it, so that a
+  // window mapped under it is entered alike in every run and the pictures of a real-window run do not depend on
+  // where a pointer was left.
+  if (ScriptedInputActive() != m_state->pointer_placed) {
+    m_state->pointer_placed = !m_state->pointer_placed;
+    if (m_state->pointer_placed) {
+      const ScreenMetrics metrics = CurrentScreenMetrics();
+      SDL_WarpMouseGlobal(metrics.width / 2, metrics.height / 2);
+    }
+  }
 
   SDL_Event event;
   while (SDL_PollEvent(&event)) {

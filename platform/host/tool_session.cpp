@@ -11,6 +11,7 @@ namespace platform {
 
 int RunToolSession(const char* program, const ToolOptions& options, HostKind host, const ToolLoop& loop) {
   ScriptDriver driver;
+  driver.SetMessageFilter(loop.filter);
   auto finish = [&](int code) {
     if (loop.finish) {
       loop.finish();

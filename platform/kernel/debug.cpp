@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
@@ -239,6 +240,13 @@ std::vector<MessageBoxRecord> RecordedMessageBoxes() {
   auto& sink = Sink();
   std::lock_guard lock(sink.mutex);
   return {sink.boxes.begin(), sink.boxes.end()};
+}
+
+void RecordMessageBox(MessageBoxRecord record) {
+  auto& sink = Sink();
+  std::lock_guard lock(sink.mutex);
+  sink.boxes.push_back(std::move(record));
+  while (sink.boxes.size() > kDebugLogCapacity) sink.boxes.pop_front();
 }
 
 void ClearRecordedMessageBoxes() {

@@ -112,6 +112,8 @@ struct MessageBoxRecord {
 
 // The boxes shown since the last clear, oldest first (the last kDebugLogCapacity of them).
 std::vector<MessageBoxRecord> RecordedMessageBoxes();
+// Adds a question asked by a dialog of the program's own (not through MessageBox) to the recorded boxes.
+void RecordMessageBox(MessageBoxRecord record);
 void ClearRecordedMessageBoxes();
 
 // Queues an answer for the next message box (first queued, first used). Clearing also forgets queued answers.

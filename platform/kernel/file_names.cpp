@@ -6,11 +6,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/codepage.h"
@@ -195,9 +199,23 @@ BOOL DiskFreeSpaceEx(const std::string& host, PULARGE_INTEGER available, PULARGE
     SetLastErrorForPath(host);
     return FALSE;
   }
-  if (available != nullptr) available->QuadPart = uint64_t{volume.f_bavail} * volume.f_frsize;
-  if (total != nullptr) total->QuadPart = uint64_t{volume.f_blocks} * volume.f_frsize;
-  if (total_free != nullptr) total_free->QuadPart = uint64_t{volume.f_bfree} * volume.f_frsize;
+  uint64_t free_bytes = uint64_t{volume.f_bavail} * volume.f_frsize;
+  uint64_t all_free_bytes = uint64_t{volume.f_bfree} * volume.f_frsize;
+  uint64_t total_bytes = uint64_t{volume.f_blocks} * volume.f_frsize;
+  // Tests and demos pretend a volume of a chosen fullness; a value that is not a plain number is ignored.
+  if (const std::optional<std::string> fixed = Setting("disk.free_bytes")) {
+    uint64_t value = 0;
+    const char* first = fixed->data();
+    const char* last = first + fixed->size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (!fixed->empty() && error == std::errc() && end == last) {
+      free_bytes = all_free_bytes = value;
+      total_bytes = std::max(total_bytes, value);
+    }
+  }
+  if (available != nullptr) available->QuadPart = free_bytes;
+  if (total != nullptr) total->QuadPart = total_bytes;
+  if (total_free != nullptr) total_free->QuadPart = all_free_bytes;
   return TRUE;
 }
 

@@ -24,6 +24,7 @@
 //   screen.width, screen.height, screen.bpp, screen.dpi   the screen GDI reports (240, 320, 16, 96)
 //   font.dir         folder searched first for the font files text is drawn with
 //   screen.work_bottom   pixels at the bottom of the screen left out of the work area (a task bar; default 0)
+//   disk.free_bytes  the free bytes GetDiskFreeSpaceEx reports for every existing folder (default: the volume's)
 #pragma once
 
 #include <optional>

@@ -14,6 +14,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
 #include "platform/mfc/afx_app.h"
+#include "platform/mfc/afx_script.h"
 
 namespace {
 
@@ -84,6 +85,17 @@ std::string Parse(int argc, char** argv, Options& options) {
   return {};
 }
 
+// Desktop programs show a desktop screen unless a setting gives another, so the X server's root picture and the
+// headless screenshot show the same screen; the SDL2 host keeps one host window per top-level window.
+void UseDesktopScreen() {
+  const char* const kDefaults[][2] = {
+      {"screen.width", "1280"}, {"screen.height", "1024"}, {"screen.bpp", "32"}, {"screen.dpi", "96"}};
+  for (const auto& [key, value] : kDefaults) {
+    if (!platform::Setting(key)) platform::SetSetting(key, value);
+  }
+  if (platform::Setting("host.layout", "") == "screen") platform::SetSetting("host.layout", "window");
+}
+
 }  // namespace
 
 int AfxWinMain(int argc, char** argv) {
@@ -109,42 +121,61 @@ int AfxWinMain(int argc, char** argv) {
                                                              kUnixEpochFileTime + options.start_ms * 10000, 0));
   }
   if (!options.host.empty()) platform::SetSetting("host", options.host);
+  UseDesktopScreen();
   const platform::HostKind host = platform::StartHost();
+  const bool headless = host == platform::HostKind::kHeadless;
 
-  int code = kExitDone;
-  if (!app->InitInstance()) {
-    code = app->ExitInstance() == 0 ? kExitFailed : app->ExitInstance();
-    platform::StopHost();
-    return code;
-  }
+  // The driver is there before InitInstance: a dialog the program opens while it starts is scripted like any
+  // other, and the host drops the user's own input from the first window on.
   platform::ScriptDriver driver;
-  driver.RunUntilIdle();
-  bool quit = driver.QuitSeen();
-  if (!options.script.empty() && !quit) {
-    std::string script_error;
-    if (!driver.RunScriptFile(options.script, script_error)) {
+  AfxRegisterScriptCommands(driver);
+  driver.SetMessageFilter([app](MSG& msg) { return app->PreTranslateMessage(&msg) != FALSE; });
+  int code = kExitDone;
+  bool ended = false;
+  auto end_run = [&](const std::string& script_error) {
+    if (ended) return;
+    ended = true;
+    if (!script_error.empty()) {
       std::fprintf(stderr, "%s: script: %s\n", program.c_str(), script_error.c_str());
       code = kExitFailed;
     }
-    quit = driver.QuitSeen();
-  }
-  if (code == kExitDone && !options.out.empty() && !quit) {
-    if (!platform::SaveScreenPng(options.out)) {
+    // What the last command caused is shown before the screen is saved.
+    driver.RunUntilIdle();
+    if (code == kExitDone && !options.out.empty() && !platform::SaveScreenPng(options.out)) {
       std::fprintf(stderr, "%s: cannot write %s\n", program.c_str(), options.out.c_str());
       code = kExitFailed;
     }
-  }
-  if (host == platform::HostKind::kSdl && code == kExitDone && !quit) {
-    code = app->Run();
-  } else {
-    // A headless program has no user: the main window closes as on the user's exit, then the application ends.
-    if (app->m_pMainWnd != nullptr && app->m_pMainWnd->m_hWnd != nullptr) {
-      app->m_pMainWnd->SendMessage(WM_CLOSE);
-      driver.RunUntilIdle();
+    // A headless program has no user, and a failed script leaves nobody to go on: the main window closes as on
+    // the user's exit and the loop ends through ExitInstance. With a window system a finished script leaves the
+    // program to the user.
+    if (code != kExitDone || headless) {
+      CWnd* main = app->m_pMainWnd;
+      if (main != nullptr && main->m_hWnd != nullptr && ::IsWindow(main->m_hWnd)) {
+        ::PostMessageA(main->m_hWnd, WM_CLOSE, 0, 0);
+      } else {
+        ::PostQuitMessage(0);
+      }
     }
-    const int exit_code = app->ExitInstance();
-    if (code == kExitDone) code = exit_code;
+  };
+  driver.OnScriptEnd(end_run);
+  if (!options.script.empty()) {
+    std::string script_error;
+    if (!driver.AttachFile(options.script, script_error)) {
+      std::fprintf(stderr, "%s: script: %s\n", program.c_str(), script_error.c_str());
+      platform::StopHost();
+      return kExitFailed;
+    }
   }
+
+  if (!app->InitInstance()) {
+    const int exit_code = app->ExitInstance();
+    platform::StopHost();
+    return exit_code == 0 ? kExitFailed : exit_code;
+  }
+  // Without a script (or when it ended while InitInstance ran) the end comes now.
+  if (!driver.ScriptRunning()) end_run({});
+  const int exit_code = app->Run();
+  if (code == kExitDone) code = exit_code;
   platform::StopHost();
   return code;
 }

@@ -11,7 +11,11 @@
 // stderr, then the orderly end through ExitInstance) or InitInstance refused; 2 usage (an unknown or repeated
 // option, a missing value or file), the usage on stderr; --help prints the usage on stdout and ends with 0.
 //
-// The script runs once InitInstance has made the windows, its commands between the loop's idle moments.
+// The script driver is attached before InitInstance: each command runs when the program's loop (CWinApp::Run or a
+// modal loop) is idle, so scripted input passes PreTranslateMessage exactly as a user's, and the driver's own loops
+// (wait, advance) offer each message to the application's PreTranslateMessage too. The desktop conditions and
+// commands of afx_script.h are registered. A desktop program shows a screen of 1280 x 1024 x 32 bits at 96 dpi
+// unless the `screen.*` settings give another, with one host window per top-level window.
 #pragma once
 
 int AfxWinMain(int argc, char** argv);

@@ -160,6 +160,25 @@ void ConsoleProgress::SetMicroStepInfo(const std::string& text) {
   if (m_terminal) Redraw();
 }
 
+void ConsoleProgress::NextMicroStep(const std::string& text) {
+  ++m_micro_position;
+  if (text.empty()) return;
+  m_micro_info = text;
+  if (m_terminal) Redraw();
+}
+
+// The step line as NextStep shows it, without advancing.
+void ConsoleProgress::SetStepInfo(const std::string& text) {
+  m_text = text;
+  if (m_terminal) {
+    Redraw();
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  std::fprintf(m_out, "%8.2f s %3d%% step %d %s\n", seconds, Percent(), m_position, text.c_str());
+  std::fflush(m_out);
+}
+
 int ConsoleProgress::Percent() const {
   if (m_count <= 0) return 0;
   return std::min(100, m_position * 100 / m_count);

@@ -36,12 +36,14 @@ class ConsoleProgress final : public IExtendedProgressConsumer {
   void SetInfo(const std::string& text) override;
   void SetPercent(int percent) override;
   void SetStepCount(int count) override { m_count = count; }
+  void SetStepPosition(int position) override { m_position = position; }
+  void SetStepInfo(const std::string& text) override;
   void NextStep(const std::string& text) override;
   int GetStepPosition() override { return m_position; }
-  void SetStepPosition(int position) override { m_position = position; }
   void SetMicroStepCount(int count) override { m_micro_count = count; }
   void SetMicroStepPosition(int position) override { m_micro_position = position; }
   void SetMicroStepInfo(const std::string& text) override;
+  void NextMicroStep(const std::string& text) override;
   int GetMicroStepPosition() override { return m_micro_position; }
   // The bar at 100% after a successful run (the steps end below the count).
   void Finish();

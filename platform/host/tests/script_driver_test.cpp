@@ -645,5 +645,57 @@ TEST(SdlHost, DeviceScreenModeShowsOneScreenAndDropsUserInputDuringScripts) {
   platform::StopHost();
 }
 
+// Per-window mode (the desktop programs): the user's input is dropped while a script runs there too.
+TEST(SdlHost, PerWindowModeDropsUserInputDuringScripts) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::ScopedSetting host("host", "sdl");
+  platform::ScopedSetting layout("host.layout", "");
+  if (platform::StartHost() != platform::HostKind::kSdl) {
+    platform::StopHost();
+    GTEST_SKIP() << "SDL video cannot start here";
+  }
+  int presses = 0;
+  g_hook = [&](HWND, UINT message, WPARAM, LPARAM) {
+    presses += message == WM_LBUTTONDOWN ? 1 : 0;
+    return false;
+  };
+  HWND hwnd = CreateWindowExW(0, TestClass(), u"desktop", WS_POPUP | WS_VISIBLE, 20, 40, 100, 60, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  platform::ScriptDriver driver;
+  driver.RunUntilIdle();
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the host makes its window for the layer's
+  SDL_Window* shown = nullptr;
+  for (Uint32 id = 1; !shown && id < 64; ++id) shown = SDL_GetWindowFromID(id);
+  ASSERT_NE(shown, nullptr);
+  auto press = [&] {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event event{};
+      event.type = type;
+      event.button.windowID = SDL_GetWindowID(shown);
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.x = 10;
+      event.button.y = 10;
+      SDL_PushEvent(&event);
+    }
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    driver.RunUntilIdle();
+  };
+  driver.RegisterCommand("user-press", [&](const std::string&, std::string&) {
+    press();
+    return true;
+  });
+  std::string error;
+  EXPECT_TRUE(driver.RunScript("user-press\n", error)) << error;
+  EXPECT_EQ(presses, 0);
+  press();
+  EXPECT_EQ(presses, 1);
+  g_hook = nullptr;
+  DestroyWindow(hwnd);
+  driver.RunUntilIdle();
+  platform::StopHost();
+}
+
 }  // namespace
 #endif

@@ -655,6 +655,36 @@ TEST_F(DriveC, DrivesAndDiskSpace) {
   EXPECT_FALSE(GetDiskFreeSpaceExA("Q:\\", &available, nullptr, nullptr));
 }
 
+TEST_F(DriveC, DiskFreeBytesSettingAppliesToEveryFolder) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\Sub", nullptr));
+  ULARGE_INTEGER available{};
+  ULARGE_INTEGER total{};
+  ULARGE_INTEGER total_free{};
+  {
+    platform::ScopedSetting full("disk.free_bytes", "12345");
+    EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, &total_free));
+    EXPECT_EQ(available.QuadPart, 12345u);
+    EXPECT_EQ(total_free.QuadPart, 12345u);
+    EXPECT_GE(total.QuadPart, 12345u);
+    available.QuadPart = 0;
+    EXPECT_TRUE(GetDiskFreeSpaceExW(u"C:\\Sub", &available, nullptr, nullptr));
+    EXPECT_EQ(available.QuadPart, 12345u);
+    EXPECT_FALSE(GetDiskFreeSpaceExA("C:\\Missing", &available, nullptr, nullptr)) << "only existing folders";
+  }
+  {
+    platform::ScopedSetting huge("disk.free_bytes", "18446744073709551615");
+    EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, nullptr));
+    EXPECT_EQ(available.QuadPart, 18446744073709551615u);
+    EXPECT_EQ(total.QuadPart, 18446744073709551615u);
+  }
+  for (const char* ignored : {"12k", "-1", "99999999999999999999"}) {
+    platform::ScopedSetting bad("disk.free_bytes", ignored);
+    EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, nullptr));
+    EXPECT_LE(available.QuadPart, total.QuadPart) << ignored << ": the volume's own figures";
+    EXPECT_NE(available.QuadPart, 12u);
+  }
+}
+
 TEST_F(DriveC, CStreamsOnWin32Paths) {
   FILE* out = _wfopen(u"C:\\Notes.TXT", u"wt");
   ASSERT_NE(out, nullptr);

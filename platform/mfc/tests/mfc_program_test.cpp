@@ -20,10 +20,10 @@ struct Outcome {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  Outcome Start(const std::string& arguments) {
+  Outcome Start(const std::string& arguments, const std::string& environment = "") {
     const std::string out = m_folder.Path() + "/stdout.txt";
     const std::string err = m_folder.Path() + "/stderr.txt";
-    const std::string command = std::string("PLATFORM_HOST=headless ") + MFC_SAMPLE_PROGRAM + " " + arguments +
+    const std::string command = environment + "PLATFORM_HOST=headless " + MFC_SAMPLE_PROGRAM + " " + arguments +
                                 " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
@@ -75,11 +75,31 @@ TEST_F(ProgramTest, FailingScriptLineExitsWithOneAfterTheOrderlyEnd) {
   EXPECT_NE(outcome.out.find("time 1000"), std::string::npos);  // ExitInstance ran
 }
 
-TEST_F(ProgramTest, HeadlessRunSavesTheScreen) {
+TEST_F(ProgramTest, HeadlessRunSavesADesktopScreen) {
   const std::string png = m_folder.Path() + "/screen.png";
   const Outcome outcome = Start("--host headless --out " + png);
   EXPECT_EQ(outcome.code, 0) << outcome.err;
-  EXPECT_TRUE(std::filesystem::is_regular_file(png));
+  // The width and height of the PNG header: a desktop screen unless a setting gives another.
+  const std::string bytes = Read(png);
+  ASSERT_GE(bytes.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+           (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 1280u);
+  EXPECT_EQ(be32(20), 1024u);
+  const Outcome small = Start("--host headless --out " + png, "PLATFORM_SCREEN_WIDTH=800 ");
+  EXPECT_EQ(small.code, 0) << small.err;
+  EXPECT_EQ(Read(png).substr(16, 4), std::string("\0\0\x03\x20", 4));
+}
+
+TEST_F(ProgramTest, AttachedScriptPassesThePreTranslationAndQuits) {
+  const Outcome outcome = Start("--host headless --script " + Script("wait window Sample\nkey F5\nkey F5\nquit\n"));
+  EXPECT_EQ(outcome.code, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("F5 2\n"), std::string::npos) << outcome.out;
+  const Outcome failed = Start("--host headless --script " + Script("expect #59648 Nothing\n"));
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_NE(failed.err.find("line 1"), std::string::npos) << failed.err;
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// Labels, wrapping labels, message text blocks and text fitting (text_controls.h).
+#include "desktop/controls/text_controls.h"
+
+namespace {
+
+// Caption and lines stand this far from the box's left edge; the fitted width leaves the same room on the right.
+constexpr int kTextInset = 10;
+constexpr int kLineStep = 13;
+
+}  // namespace
+
+bool FitText(CDC* dc, CString& text, int max_width, bool ellipsis) {
+  const int length = text.GetLength();
+  for (int kept = 1; kept < length; ++kept) {
+    CSize extent = dc->GetTextExtent(text, kept);
+    POINT corner{extent.cx, extent.cy};
+    POINT origin{0, 0};
+    dc->LPtoDP(&corner);
+    dc->LPtoDP(&origin);
+    if (corner.x - origin.x < max_width) continue;
+    CString cut = text.Left(kept);
+    if (ellipsis) {
+      // Only the characters the prefix has are replaced: a prefix of one or two keeps no room for three dots.
+      for (int i = std::max(0, kept - 3); i < kept; ++i) cut.SetAt(i, '.');
+    }
+    text = cut;
+    return true;
+  }
+  return false;
+}
+
+void TextLabel::Draw(CDC* dc) {
+  const int old_mode = dc->SetBkMode(TRANSPARENT);
+  const COLORREF old_color = dc->SetTextColor(m_text_color);
+  CFont* old_font = m_font != nullptr ? dc->SelectObject(m_font) : nullptr;
+  dc->TextOut(m_x, m_y, m_text);
+  if (old_font != nullptr) dc->SelectObject(old_font);
+  dc->SetTextColor(old_color);
+  dc->SetBkMode(old_mode);
+}
+
+void WrappingLabel::Layout(CDC* dc) {
+  if (!m_changed) return;
+  m_lines.clear();
+  CFont* old_font = m_font != nullptr ? dc->SelectObject(m_font) : nullptr;
+  CString rest = m_text;
+  CString piece = rest;
+  while (FitText(dc, piece, m_wrap_width, false)) {
+    const int space = piece.ReverseFind(' ');
+    if (space < 0) {
+      m_lines.push_back(std::make_unique<CString>(piece));
+      rest = rest.Mid(piece.GetLength());
+    } else {
+      m_lines.push_back(std::make_unique<CString>(piece.Left(space)));
+      rest = rest.Mid(space + 1);
+    }
+    piece = rest;
+  }
+  if (!rest.IsEmpty()) m_lines.push_back(std::make_unique<CString>(rest));
+  if (old_font != nullptr) dc->SelectObject(old_font);
+  m_line_count = static_cast<int>(m_lines.size());
+  m_width = m_wrap_width + 2 * kTextInset;
+  m_height = kLineStep * m_line_count + kTextInset;
+  m_changed = false;
+}
+
+void WrappingLabel::Draw(CDC* dc) {
+  Layout(dc);
+  const int old_mode = dc->SetBkMode(TRANSPARENT);
+  const COLORREF old_color = dc->SetTextColor(m_text_color);
+  CFont* old_font = m_font != nullptr ? dc->SelectObject(m_font) : nullptr;
+  for (int i = 0; i < m_line_count; ++i) {
+    dc->TextOut(m_x + kTextInset, m_y + 7 + kLineStep * i, *m_lines[static_cast<size_t>(i)]);
+  }
+  if (old_font != nullptr) dc->SelectObject(old_font);
+  dc->SetTextColor(old_color);
+  dc->SetBkMode(old_mode);
+}
+
+MessageText::MessageText(int line_count)
+    : m_lines(static_cast<size_t>(std::max(0, line_count))), m_line_count(std::max(0, line_count)) {
+  m_frame_brush.CreateSolidBrush(kWhiteColor);
+  m_fill_brush.CreateSolidBrush(kFrameColor);
+}
+
+void MessageText::SetLine(const char* text, int index) {
+  if (index < 0 || index >= m_line_count) return;
+  m_lines[static_cast<size_t>(index)] = text;
+  m_changed = true;
+}
+
+const CString& MessageText::Line(int index) const {
+  static const CString kEmpty;
+  return index >= 0 && index < m_line_count ? m_lines[static_cast<size_t>(index)] : kEmpty;
+}
+
+void MessageText::Draw(CDC* dc) {
+  if (m_changed) {
+    const int width = m_width - kTextInset;
+    FitText(dc, m_caption, width, true);
+    for (CString& line : m_lines) FitText(dc, line, width, true);
+    m_changed = false;
+  }
+  const int old_mode = dc->SetBkMode(TRANSPARENT);
+  const RECT box = GetRect();
+  dc->FillRect(&box, &m_fill_brush);
+  dc->FrameRect(&box, &m_frame_brush);
+  const COLORREF old_color = dc->SetTextColor(m_text_color);
+  CFont* caption_font = m_resources->GetFont(UiResources::kBold, 0);
+  CFont* old_font = caption_font != nullptr ? dc->SelectObject(caption_font) : nullptr;
+  const int x0 = m_x + kTextInset;
+  int y = m_y + 7;
+  if (!m_caption.IsEmpty()) {
+    dc->TextOut(x0, y, m_caption);
+    y = m_y + 22;
+  }
+  CFont* line_font = m_resources->GetFont(UiResources::kNormal, 1);
+  if (line_font != nullptr) {
+    CFont* previous = dc->SelectObject(line_font);
+    if (old_font == nullptr) old_font = previous;
+  }
+  for (const CString& line : m_lines) {
+    dc->TextOut(x0, y, line);
+    y += kLineStep;
+  }
+  if (old_font != nullptr) dc->SelectObject(old_font);
+  dc->SetTextColor(old_color);
+  dc->SetBkMode(old_mode);
+}

@@ -1,0 +1,107 @@
+// The desktop resources: the GIF writer against the layer's decoder (LZW tables filling up, transparency, too many
+// colours), the catalog refusing one id with two texts, and the bundles it writes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "desktop/resources/gif_writer.h"
+#include "desktop/resources/kit_resources.h"
+#include "desktop/resources/resource_catalog.h"
+#include "platform/gdi/pictures.h"
+#include "platform/kernel/resource_bundle.h"
+
+namespace {
+
+using desktop_resources::EncodeGif;
+using desktop_resources::Language;
+using desktop_resources::ResourceCatalog;
+
+TEST(GifWriter, RoundTripsThroughTheDecoderAtEverySize) {
+  std::mt19937 random(7);
+  struct Case {
+    int width, height, colours;
+  };
+  // One pixel; two colours (the smallest code size); a picture whose codes fill the 4096-entry table many times.
+  for (const Case c : {Case{1, 1, 1}, Case{5, 3, 2}, Case{17, 9, 5}, Case{300, 200, 256}, Case{64, 64, 200}}) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+    for (uint32_t& p : pixels) p = (random() % static_cast<uint32_t>(c.colours)) * 0x010101u;
+    const std::vector<uint8_t> gif = EncodeGif(c.width, c.height, pixels);
+    ASSERT_FALSE(gif.empty()) << c.width;
+    platform::Picture picture;
+    std::string error;
+    ASSERT_TRUE(platform::DecodeGif(gif.data(), gif.size(), picture, error)) << c.width << ": " << error;
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, c.height);
+    EXPECT_EQ(picture.pixels, pixels) << c.width << "x" << c.height;
+  }
+}
+
+TEST(GifWriter, MarksTheTransparentColourAndRefusesWhatAGifCannotHold) {
+  const std::vector<uint32_t> pixels = {0xFF00FF, 0x112233, 0x112233, 0xFF00FF};
+  const std::vector<uint8_t> gif = EncodeGif(2, 2, pixels, 0xFF00FF);
+  platform::Picture picture;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeGif(gif.data(), gif.size(), picture, error)) << error;
+  EXPECT_EQ(picture.transparent_mask, (std::vector<uint8_t>{1, 0, 0, 1}));
+  EXPECT_EQ(picture.pixels[1], 0x112233u);
+
+  std::vector<uint32_t> many(257);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint32_t>(i);
+  EXPECT_TRUE(EncodeGif(257, 1, many).empty());
+  EXPECT_TRUE(EncodeGif(0, 1, {}).empty());
+  EXPECT_TRUE(EncodeGif(2, 2, {1, 2, 3}).empty());
+}
+
+TEST(ResourceCatalog, OneIdWithTwoTextsIsAnError) {
+  ResourceCatalog catalog;
+  EXPECT_TRUE(catalog.AddText(100, "Abbrechen", "Cancel"));
+  EXPECT_TRUE(catalog.AddText(100, "Abbrechen", "Cancel"));  // the same again
+  EXPECT_FALSE(catalog.AddText(100, "Abbruch", "Cancel"));
+  EXPECT_FALSE(catalog.AddText(100, "Abbrechen", "Stop"));
+  EXPECT_TRUE(catalog.AddResource(RT_BITMAP, 7, {1, 2, 3}));
+  EXPECT_FALSE(catalog.AddResource(RT_BITMAP, 7, {1, 2, 4}));
+  EXPECT_EQ(catalog.Errors().size(), 3u);
+  EXPECT_EQ(catalog.Text(Language::kGerman, 100), u"Abbrechen");
+}
+
+TEST(ResourceCatalog, KitBundlesHoldItsTextsAndPictures) {
+  ResourceCatalog catalog;
+  for (const auto& [name, contribute] : desktop_resources::Contributors()) contribute(catalog);
+  ASSERT_TRUE(catalog.Errors().empty()) << catalog.Errors().front();
+  EXPECT_EQ(catalog.Text(Language::kGerman, desktop_resources::kIdsStepUp), u"Wert erh\u00F6hen");
+  EXPECT_EQ(catalog.Text(Language::kEnglish, desktop_resources::kIdsStepUp), u"Increase");
+  for (Language language : {Language::kGerman, Language::kEnglish}) {
+    const std::optional<std::vector<uint8_t>> bytes = platform::EncodeResourceBundle(catalog.Bundle(language));
+    ASSERT_TRUE(bytes);
+    std::string error;
+    const auto decoded = platform::DecodeResourceBundle(bytes->data(), bytes->size(), error);
+    ASSERT_TRUE(decoded) << error;
+    bool has_panel = false;
+    for (const platform::BundleResource& resource : *decoded) {
+      if (resource.name.name == desktop_resources::kPanelPictureName) {
+        platform::Picture picture;
+        ASSERT_TRUE(platform::DecodeGif(resource.bytes.data(), resource.bytes.size(), picture, error)) << error;
+        EXPECT_EQ(picture.width, desktop_resources::kPanelTileSize);
+        has_panel = true;
+      }
+    }
+    EXPECT_TRUE(has_panel);
+  }
+}
+
+TEST(KitPictures, DrawnInTheColoursOfTheLook) {
+  const std::vector<uint32_t> tile = desktop_resources::DrawPanelTile();
+  size_t panel = 0;
+  for (uint32_t p : tile) {
+    EXPECT_TRUE(p == 0x5C7EABu || p == 0x4B6992u) << std::hex << p;
+    panel += p == 0x5C7EABu;
+  }
+  EXPECT_GT(panel, tile.size() / 2);  // mostly the panel colour
+  const std::vector<uint32_t> up = desktop_resources::DrawArrow(true);
+  const int n = desktop_resources::kArrowSize;
+  EXPECT_EQ(up[0], 0xFF00FFu);                                   // transparent corner
+  EXPECT_EQ(up[static_cast<size_t>(5 * n + 4)], 0xDDECDFu);      // inside the triangle
+  EXPECT_EQ(desktop_resources::DrawArrow(false)[static_cast<size_t>(3 * n + 4)], 0xDDECDFu);
+}
+
+}  // namespace
