@@ -182,7 +182,13 @@ std::optional<FileText> TextForWrite(const std::u16string& file) {
 }
 
 bool StoreText(const std::u16string& file, const FileText& loaded, const char* caller) {
-  if (!platform::ReplaceFileContents(platform::HostPathW(file), Encode(loaded.text, loaded.encoding))) {
+  Encoding encoding = loaded.encoding;
+  // An 8-bit file keeps its encoding only while that holds every character: a value it cannot carry would be lost,
+  // so the file becomes a UTF-16 one.
+  if (encoding == Encoding::kCp1252 && platform::Cp1252ToUtf16(platform::Utf16ToCp1252(loaded.text)) != loaded.text) {
+    encoding = Encoding::kUtf16Le;
+  }
+  if (!platform::ReplaceFileContents(platform::HostPathW(file), Encode(loaded.text, encoding))) {
     OutputDebugStringW((platform::Cp1252ToUtf16(caller) + u": cannot write " + file + u"\n").c_str());
     return false;
   }

@@ -11,8 +11,9 @@
 // - section and key names match without regard to case; only the first section of a name is looked at, and in it
 //   the first pair of a key.
 // Files are UTF-16LE when they start with its byte-order mark, Windows-1252 otherwise (files written before the
-// handheld wrote UTF-16), and are written back in the encoding they were read in; a file the functions create, or
-// one that is empty, becomes UTF-16LE with its mark and CR LF line ends. A write goes to a uniquely named
+// handheld wrote UTF-16), and are written back in the encoding they were read in, except that an 8-bit file given a
+// character Windows-1252 lacks becomes UTF-16LE rather than lose it; a file the functions create, or one that is
+// empty, becomes UTF-16LE with its mark and CR LF line ends. A write goes to a uniquely named
 // temporary file beside the file, is synced and renamed over it, so a failure leaves the old file whole. A read of
 // a missing settings file ("*.ini") creates it, empty (the mark alone), when it lies below the device root (as the
 // handheld's own files do; a missing screen description stays missing); no write creates a file outside the device

@@ -5,12 +5,12 @@
 //
 // Log line: the arguments as they stand, separated by tab characters and ended by a line feed; a tab or line end
 // inside an argument is written as a space.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -26,19 +26,13 @@ std::string OnOneLine(const char* argument) {
   return text;
 }
 
-// The executable's own path; argv[0] may be a bare name.
-std::string OwnPath() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string self = OwnPath();
-  const size_t slash = self.rfind('/');
-  if (slash == std::string::npos) {
+  // The executable's own path (argv[0] may be a bare name); its name and folder make the log's.
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", code);
+  if (code) {
     std::fprintf(stderr, "devstub: cannot find its own folder\n");
     return 1;
   }
@@ -48,15 +42,15 @@ int main(int argc, char** argv) {
     line += OnOneLine(argv[i]);
   }
   line += '\n';
-  // One write in append mode: two stand-ins started at once never interleave their lines.
-  const std::string log = self + ".log";
-  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    std::fprintf(stderr, "devstub: cannot write %s\n", log.c_str());
-    if (fd >= 0) close(fd);
+  // Appended in one write, so two stand-ins started at once never interleave their lines.
+  const std::filesystem::path log = self.string() + ".log";
+  std::ofstream out(log, std::ios::binary | std::ios::app);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "devstub: cannot write %s\n", log.string().c_str());
     return 1;
   }
-  close(fd);
   std::this_thread::sleep_for(kLongestWait);
   return 0;
 }

@@ -49,7 +49,8 @@ const char kUsage[] =
     "  --auto-log     [GPS] AutoLog of NavServer.ini (default 0)\n"
     "  --libs         the folder of libceVxa.so, libVxa32.so and libgpstmc.so (default: mkdevice's own folder)\n"
     "  --ui           the user-interface files (LangEngCE.res, LangGerCE.res, ScreenDesc*CE.dat, Bitmaps/),\n"
-    "                 copied into \\Travonix (default: ui beside mkdevice, left out when that folder is missing)\n"
+    "                 copied into \\Travonix but for names starting with \".\" (default: ui beside mkdevice,\n"
+    "                 left out when that folder is missing)\n"
     "  --sound        the voice archives, copied into \\Travonix\\sound (default: sound beside mkdevice, left out\n"
     "                 when that folder is missing)\n"
     "  --tx           sets a key of \\Travonix\\TX.ini (repeatable; the defaults are [Perix] Simulation=0,\n"
@@ -438,6 +439,29 @@ void CopyTimeline(const fs::path& timeline, const fs::path& folder) {
   }
 }
 
+// Copies a folder's files and sub-folders except those whose names begin with "." (the build's scratch, such as the
+// voice archives' word lists and clips).
+void CopyVisibleTree(const fs::path& from, const fs::path& to) {
+  std::error_code code;
+  fs::create_directories(to, code);
+  fs::recursive_directory_iterator walk(from, code);
+  if (code) throw Failure{"cannot read " + from.string() + " (" + code.message() + ")"};
+  for (; walk != fs::recursive_directory_iterator(); walk.increment(code)) {
+    if (code) throw Failure{"cannot read " + from.string() + " (" + code.message() + ")"};
+    const fs::path& path = walk->path();
+    if (path.filename().string().front() == '.') {
+      walk.disable_recursion_pending();
+      continue;
+    }
+    const fs::path target = to / fs::relative(path, from);
+    if (walk->is_directory(code)) {
+      fs::create_directories(target, code);
+    } else {
+      CopyFile(path, target);
+    }
+  }
+}
+
 // What is copied from a folder given by option, or by default from beside mkdevice when it exists there.
 std::optional<fs::path> OptionalFolder(const std::string& given, const std::string& tool_folder, const char* name) {
   std::error_code code;
@@ -487,10 +511,10 @@ void Build(const Options& options, const fs::path& root, const fs::path& final_r
     if (fs::is_regular_file(source, code)) CopyFile(source, program / stand_in);
   }
   if (const std::optional<fs::path> ui = OptionalFolder(options.ui, options.tool_folder, "ui")) {
-    CopyTree(*ui, program);
+    CopyVisibleTree(*ui, program);
   }
   if (const std::optional<fs::path> sound = OptionalFolder(options.sound, options.tool_folder, "sound")) {
-    CopyTree(*sound, program / "sound");
+    CopyVisibleTree(*sound, program / "sound");
   }
   const fs::path receiver = program / kReceiverFolder;
   if (!options.simulation.empty()) {

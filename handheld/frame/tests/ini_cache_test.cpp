@@ -223,6 +223,14 @@ TEST_F(IniCacheTest, EightBitAndBigEndianFilesKeepTheirEncoding) {
   Put("old.ini", "[S]\r\nname=\xe4\r\n");
   EXPECT_EQ(IniWriteKeys(MakeProgramPath(u"old.ini"), {{u"S", u"x", u"\u00f6"}}), 1);
   EXPECT_EQ(Bytes("old.ini"), "[S]\r\nname=\xe4\r\nx=\xf6\r\n");
+  // A character Windows-1252 lacks is not lost: the file becomes UTF-16.
+  EXPECT_EQ(IniWriteKeys(MakeProgramPath(u"old.ini"), {{u"S", u"y", u"\u0416"}}), 1);
+  EXPECT_EQ(Bytes("old.ini").substr(0, 2), "\xFF\xFE");
+  std::u16string value;
+  IniReadString(value, u"S", u"y", MakeProgramPath(u"old.ini"), nullptr);
+  EXPECT_EQ(value, u"\u0416");
+  IniReadString(value, u"S", u"name", MakeProgramPath(u"old.ini"), nullptr);
+  EXPECT_EQ(value, u"\u00e4");
   std::string big = "\xFE\xFF";
   for (char c : std::string("[S]\r\nk=1\r\n")) big += std::string{'\0', c};
   Put("big.ini", big);
