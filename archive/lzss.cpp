@@ -182,38 +182,78 @@ long LzssEncode(const uint8_t* input, size_t length, uint8_t* output, size_t cap
   return static_cast<long>(out_pos);
 }
 
+namespace {
+
+// Copies a match whose source lies wholly in the output written so far, `distance` bytes back. Bytes past `length`
+// up to `slack` may be written too (the next items overwrite them).
+inline void CopyMatch(uint8_t* out, size_t distance, size_t length, size_t slack) {
+  const uint8_t* from = out - distance;
+  if (distance >= 16 && slack >= 16) {
+    std::memcpy(out, from, 16);
+    if (length > 16) std::memcpy(out + 16, from + 16, length - 16);
+  } else if (distance >= length) {
+    std::memcpy(out, from, length);
+  } else if (distance == 1) {
+    std::memset(out, *from, length);
+  } else {
+    // Overlapping: the match repeats bytes it writes itself.
+    for (size_t k = 0; k < length; ++k) out[k] = from[k];
+  }
+}
+
+}  // namespace
+
+// The ring is never kept: a ring position is a fixed distance back from the byte being written, so a match copies
+// from the output itself. Positions not written yet hold the cleared ring's zeros (the last F of them were never
+// cleared in the classic decoder; they read as zeros here).
 long LzssDecode(const uint8_t* input, size_t length, uint8_t* output, size_t capacity) {
-  uint8_t ring[N];
-  std::memset(ring, 0, N - F);
-  int r = N - F;
   size_t in_pos = 0;
   size_t out_pos = 0;
-  unsigned flags = 0;  // bit 8 upwards counts the flag bits left
-  for (;;) {
-    flags >>= 1;
-    if ((flags & 0x100) == 0) {
-      if (in_pos >= length) break;
-      flags = input[in_pos++] | 0xFF00u;
-    }
-    if (flags & 1) {
-      if (in_pos >= length) break;
-      if (out_pos >= capacity) return -1;
-      const uint8_t c = input[in_pos++];
-      output[out_pos++] = c;
-      ring[r] = c;
-      r = (r + 1) & (N - 1);
+  // Reads the match at ring position `position` of `match_length` bytes; the ring write position follows out_pos.
+  const auto match = [&](int position, size_t match_length) {
+    const size_t r = static_cast<size_t>(N - F) + out_pos;
+    const size_t distance = ((r - static_cast<size_t>(position) - 1) & (N - 1)) + 1;
+    if (distance <= out_pos) {
+      CopyMatch(output + out_pos, distance, match_length, capacity - out_pos);
     } else {
-      if (in_pos + 2 > length) break;
-      const int b0 = input[in_pos++];
-      const int b1 = input[in_pos++];
-      const int position = b0 | ((b1 & 0xF0) << 4);
-      const int match_length = (b1 & 0x0F) + kLzssThreshold + 1;
-      if (out_pos + static_cast<size_t>(match_length) > capacity) return -1;
-      for (int k = 0; k < match_length; ++k) {
-        const uint8_t c = ring[(position + k) & (N - 1)];
-        output[out_pos++] = c;
-        ring[r] = c;
-        r = (r + 1) & (N - 1);
+      // Reaches back before the first byte: the cleared ring.
+      for (size_t k = 0; k < match_length; ++k) {
+        output[out_pos + k] = out_pos + k >= distance ? output[out_pos + k - distance] : 0;
+      }
+    }
+    out_pos += match_length;
+  };
+  // A flag byte and its eight items take at most 17 input bytes and write at most 8 x F output bytes.
+  constexpr size_t kGroupInput = 17;
+  constexpr size_t kGroupOutput = 8 * F;
+  while (in_pos < length) {
+    unsigned flags = input[in_pos++];
+    if (length - in_pos >= kGroupInput - 1 && capacity - out_pos >= kGroupOutput) {
+      for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+        if (flags & 1) {
+          output[out_pos++] = input[in_pos++];
+        } else {
+          const int b0 = input[in_pos];
+          const int b1 = input[in_pos + 1];
+          in_pos += 2;
+          match(b0 | ((b1 & 0xF0) << 4), static_cast<size_t>((b1 & 0x0F) + kLzssThreshold + 1));
+        }
+      }
+      continue;
+    }
+    for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+      if (flags & 1) {
+        if (in_pos >= length) return static_cast<long>(out_pos);
+        if (out_pos >= capacity) return -1;
+        output[out_pos++] = input[in_pos++];
+      } else {
+        if (in_pos + 2 > length) return static_cast<long>(out_pos);
+        const int b0 = input[in_pos];
+        const int b1 = input[in_pos + 1];
+        in_pos += 2;
+        const size_t match_length = static_cast<size_t>((b1 & 0x0F) + kLzssThreshold + 1);
+        if (out_pos + match_length > capacity) return -1;
+        match(b0 | ((b1 & 0xF0) << 4), match_length);
       }
     }
   }

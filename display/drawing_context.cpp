@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/name_file.h"
@@ -111,12 +112,14 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
   bool new_bitmap = false;
   if (options->useOffscreenBitmap) {
     if (!cache.bitmap || cache.bitmap->width < rect.right || cache.bitmap->height < rect.bottom) {
+      cache.spare.Reset();
       cache.bitmap = OffscreenBitmapPtr(new (std::nothrow) OffscreenBitmap(window_dc, rect.right, rect.bottom));
       if (cache.bitmap && !cache.bitmap->IsValid()) cache.bitmap.Reset();
       new_bitmap = static_cast<bool>(cache.bitmap);
     }
   } else {
     cache.bitmap.Reset();
+    cache.spare.Reset();
   }
 
   m_change = full_redraw ? kViewFullRedraw : CompareViews();
@@ -127,8 +130,12 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
 
   bool shifted = false;
   if (m_change == kViewMovedStraight && cache.bitmap) {
-    OffscreenBitmapPtr moved(new (std::nothrow) OffscreenBitmap(window_dc, cache.bitmap->width, cache.bitmap->height));
-    if (moved && moved->IsValid()) {
+    if (!cache.spare || cache.spare->width != cache.bitmap->width || cache.spare->height != cache.bitmap->height) {
+      cache.spare = OffscreenBitmapPtr(
+          new (std::nothrow) OffscreenBitmap(window_dc, cache.bitmap->width, cache.bitmap->height));
+      if (cache.spare && !cache.spare->IsValid()) cache.spare.Reset();
+    }
+    if (cache.spare) {
       shifted = true;
       const RECT previous = cache.viewRect;
       if (cache.shiftX > 0) {
@@ -144,10 +151,11 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
       const RECT kept{previous.left + std::max(cache.shiftX, 0), previous.top + std::max(cache.shiftY, 0),
                       previous.right + std::min(cache.shiftX, 0), previous.bottom + std::min(cache.shiftY, 0)};
       cache.labels.Shift(POINT{-cache.shiftX, -cache.shiftY}, kept);
-      BitBlt(moved->dc, -cache.shiftX, -cache.shiftY, cache.bitmap->width, cache.bitmap->height, cache.bitmap->dc, 0,
-             0, SRCCOPY);
-      moved->rect = cache.bitmap->rect;
-      cache.bitmap = moved;
+      // Only the kept part is copied; the exposed strip keeps the spare's old pixels until it is drawn.
+      BitBlt(cache.spare->dc, kept.left - cache.shiftX, kept.top - cache.shiftY, kept.right - kept.left,
+             kept.bottom - kept.top, cache.bitmap->dc, kept.left, kept.top, SRCCOPY);
+      cache.spare->rect = cache.bitmap->rect;
+      std::swap(cache.bitmap, cache.spare);
     }
   }
   if (!shifted) {

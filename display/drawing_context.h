@@ -1,5 +1,5 @@
 // The drawing target of one paint of a map canvas: device contexts, clip region, projection, scale, the canvas's
-// paint options and its paint cache (offscreen bitmap kept from paint to paint, previous view, label layer,
+// paint options and its paint cache (offscreen bitmap and its spare kept from paint to paint, previous view, label layer,
 // polyline batch). From the previous and the current view it decides how much must be drawn again. The
 // engine-bound canvas builds one per paint; the renderer, the render style and the object drawing draw through it.
 #pragma once
@@ -73,6 +73,9 @@ struct PaintCache {
   PaintCache& operator=(const PaintCache&) = delete;
 
   OffscreenBitmapPtr bitmap;
+  // A second bitmap of the same size: a straight move shifts the kept picture into it and the two swap, so a pan
+  // neither allocates nor clears a bitmap.
+  OffscreenBitmapPtr spare;
   float scale = 0;
   float rotation = 0;
   IntPoint centre;                   // world point under the centre of the previous client rectangle

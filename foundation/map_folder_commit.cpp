@@ -17,6 +17,7 @@
 #include "foundation/staged_folder.h"
 #include "platform/kernel/console_control.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/paths.h"
 #include "platform/kernel/process.h"
 
 // The commits in progress, and whether Ctrl-C came; one lock guards both and every commit's state.
@@ -245,6 +246,7 @@ bool MapFolderCommit::Begin(std::string* error) {
   }
   if (!Recover(m_folder, m_tag, error)) return false;
   if (!CreateDirectoryA(m_staging.c_str(), nullptr)) return Fail(error, "cannot create the folder " + m_staging);
+  if (m_sync_once) m_deferred_sync = std::make_unique<platform::DeferredSyncFolder>(platform::HostPathA(m_staging));
   m_state = State::kBuilding;
   MapFolderCommitRegistry::Commits().push_back(this);
   return true;
@@ -271,6 +273,11 @@ bool MapFolderCommit::Commit(const std::vector<std::string>& names, std::string*
   }
   const std::string marker = m_folder + "/" + MarkerName(m_tag);
   const std::string old = m_folder + "/" + OldName(m_tag);
+  if (m_deferred_sync) {
+    // Whole on disk before any of it is published.
+    m_deferred_sync.reset();
+    if (!platform::SyncTree(platform::HostPathA(m_staging))) return put_away("cannot sync the files of " + m_staging);
+  }
   if (!ProgressPoint(("record the commit in " + marker).c_str(), &reason)) return put_away({});
   {
     std::lock_guard<std::mutex> lock(MapFolderCommitRegistry::Mutex());
@@ -310,6 +317,8 @@ bool MapFolderCommit::Commit(const std::vector<std::string>& names, std::string*
     PutAway();
     return Fail(error, "cannot remove " + marker);
   }
+  // The renames and the marker's removal made durable.
+  if (m_sync_once) platform::SyncFolder(platform::HostPathA(m_folder));
   // Committed: what is left is garbage, which the next Begin removes should it stay now.
   StagedFolder::RemoveTree(old);
   StagedFolder::RemoveTree(m_staging);

@@ -21,8 +21,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/kernel/atomic_file.h"
 
 // The tag of a base map folder's commit (its "maps", "kwa" and "db"), shared by every builder of one.
 inline constexpr char kBaseMapFolderTag[] = "mapset";
@@ -36,6 +39,10 @@ class MapFolderCommit {
   MapFolderCommit(const MapFolderCommit&) = delete;
   MapFolderCommit& operator=(const MapFolderCommit&) = delete;
 
+  // Called before Begin: files written through AtomicOutput into the staging folder are not synced one by one
+  // at each write; Commit syncs every file and folder of the staging folder once before the first rename that
+  // publishes an entry, and the folder after the commit. Without it each write syncs its file and folder itself.
+  void SyncOnceAtCommit() { m_sync_once = true; }
   // Completes the cleanup a killed run left (Recover) and creates an empty staging folder. False with the reason
   // in `error`.
   bool Begin(std::string* error);
@@ -80,4 +87,6 @@ class MapFolderCommit {
   std::string m_tag;
   std::string m_staging;
   State m_state = State::kIdle;
+  bool m_sync_once = false;
+  std::unique_ptr<platform::DeferredSyncFolder> m_deferred_sync;
 };

@@ -115,6 +115,67 @@ TEST(Lzss, DecoderHandlesHandMadeStreams) {
   EXPECT_EQ(vxa::LzssDecode(long_match.data(), long_match.size(), small.data(), small.size()), -1);
 }
 
+// The decoder as the format defines it: a 4 KB ring, all of it cleared, written at N - F onwards.
+long RingDecode(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t capacity) {
+  constexpr int N = vxa::kLzssRingSize;
+  std::vector<uint8_t> ring(N, 0);
+  int r = N - vxa::kLzssMaxMatch;
+  size_t i = 0;
+  out.clear();
+  while (i < in.size()) {
+    const unsigned flags = in[i++];
+    for (int bit = 0; bit < 8; ++bit) {
+      if (flags >> bit & 1) {
+        if (i >= in.size()) return static_cast<long>(out.size());
+        if (out.size() >= capacity) return -1;
+        out.push_back(ring[r] = in[i++]);
+        r = (r + 1) & (N - 1);
+        continue;
+      }
+      if (i + 2 > in.size()) return static_cast<long>(out.size());
+      const int position = in[i] | ((in[i + 1] & 0xF0) << 4);
+      const int length = (in[i + 1] & 0x0F) + vxa::kLzssThreshold + 1;
+      i += 2;
+      if (out.size() + length > capacity) return -1;
+      for (int k = 0; k < length; ++k) {
+        out.push_back(ring[r] = ring[(position + k) & (N - 1)]);
+        r = (r + 1) & (N - 1);
+      }
+    }
+  }
+  return static_cast<long>(out.size());
+}
+
+TEST(Lzss, DecoderAgreesWithTheRingOnAnyStream) {
+  // Coded blocks, and random bytes: matches reaching anywhere into the ring, before the first byte written too,
+  // and streams that end or overflow the capacity in every kind of item.
+  std::mt19937 rng(11);
+  std::vector<std::vector<uint8_t>> streams = {Encode(MapLike(4, kBlock), kBlock * 2),
+                                               Encode(std::vector<uint8_t>(kBlock, 7), kBlock * 2)};
+  for (int i = 0; i < 300; ++i) {
+    std::vector<uint8_t> stream(1 + rng() % 3000);
+    const bool mostly_matches = i % 2 == 0;
+    for (size_t k = 0; k < stream.size(); ++k) stream[k] = static_cast<uint8_t>(rng());
+    if (mostly_matches) {
+      for (size_t k = 0; k < stream.size(); k += 17) stream[k] = static_cast<uint8_t>(rng() & rng());
+    }
+    streams.push_back(std::move(stream));
+  }
+  for (size_t s = 0; s < streams.size(); ++s) {
+    for (size_t capacity : {size_t{kBlock}, size_t{5000}, size_t{100}, size_t{17}}) {
+      std::vector<uint8_t> expected;
+      const long expected_length = RingDecode(streams[s], expected, capacity);
+      std::vector<uint8_t> got(capacity);
+      const long length = vxa::LzssDecode(streams[s].data(), streams[s].size(), got.data(), capacity);
+      ASSERT_EQ(length, expected_length) << "stream " << s << ", capacity " << capacity;
+      if (length >= 0) {
+        got.resize(static_cast<size_t>(length));
+        ASSERT_EQ(got, expected) << "stream " << s << ", capacity " << capacity;
+      }
+    }
+  }
+}
+
 TEST(Lzss, EncoderReportsOverflowAtEveryCapacity) {
   const auto data = MapLike(3, 4000);
   const auto full = Encode(data, kBlock);

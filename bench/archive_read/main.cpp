@@ -8,11 +8,13 @@
 // order, against the same files zipped at libzip's default level. Every file is checked against its source before
 // timing; each pass of ours starts from a fresh mount (nothing decoded yet); the figures end with a table of libzip's
 // time over ours (the goal: at least 1.3 with LZSS, 1.0 with deflate) and the blocks each pass decodes against the
-// blocks the archive has.
+// blocks the archive has. libzip checks each file's CRC-32 as it reads (ours do not): a pass of that check alone is
+// timed too, and the table gives its time and the ratio without it.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -512,12 +514,40 @@ void BM_RealMap(benchmark::State& state, RealSource source, bool random_order) {
   }
 }
 
+// libzip checks the CRC-32 of every file it reads to its end (zlib's crc32, as here); our archive reads check none.
+// One pass of that check alone over every file of the map, so the ratio can be read with and without it.
+void BM_RealMapCrc32(benchmark::State& state) {
+  RealMap& map = RealMap::Get();
+  if (!map.Ready()) {
+    state.SkipWithError("the real base map is missing");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> files(map.Names().size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!map.ReadZipped(i, files[i])) {
+      state.SkipWithError("a read failed");
+      return;
+    }
+  }
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::vector<uint8_t>& file : files) {
+      uLong crc = crc32(0L, Z_NULL, 0);
+      crc = crc32_z(crc, file.data(), file.size());
+      benchmark::DoNotOptimize(crc);
+      bytes += file.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 BENCHMARK_CAPTURE(BM_RealMap, lzss_name_order, RealSource::kLzss, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RealMap, deflate_name_order, RealSource::kDeflate, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RealMap, zip_name_order, RealSource::kZip, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RealMap, lzss_random_order, RealSource::kLzss, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RealMap, deflate_random_order, RealSource::kDeflate, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RealMap, zip_random_order, RealSource::kZip, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RealMapCrc32)->Unit(benchmark::kMicrosecond);
 
 // libzip's time over ours for each order: above 1 we are faster.
 class RealMapReporter : public CpuTimeReporter {
@@ -529,14 +559,24 @@ class RealMapReporter : public CpuTimeReporter {
       const auto found = times.find("BM_RealMap/" + name);
       return found == times.end() ? 0.0 : found->second;
     };
-    std::printf("\nreal base map, whole files: libzip's time over ours (CPU time%s)\n", TimesKind());
-    std::printf("  %-12s %-8s %12s %12s %8s %6s\n", "order", "ours", "ours us", "libzip us", "ratio", "goal");
+    const auto found_crc = times.find("BM_RealMapCrc32");
+    const double crc = found_crc == times.end() ? 0.0 : found_crc->second;
+    std::printf("\nreal base map, whole files: libzip's time over ours (CPU time%s); libzip checks the CRC-32 of\n"
+                "every file it reads, our reads check none: its share and the ratio without it beside\n",
+                TimesKind());
+    std::printf("  %-12s %-8s %12s %12s %8s %6s %10s %10s\n", "order", "ours", "ours us", "libzip us", "ratio", "goal",
+                "crc32 us", "w/o crc32");
     for (const char* order : {"name_order", "random_order"}) {
       const double zip = time_of(std::string("zip_") + order);
       for (const auto& [method, goal] : {std::pair{"lzss", "1.3"}, {"deflate", "1.0"}}) {
         const double ours = time_of(std::string(method) + "_" + order);
         if (ours <= 0 || zip <= 0) continue;
-        std::printf("  %-12s %-8s %12.1f %12.1f %8.2f %6s\n", order, method, ours, zip, zip / ours, goal);
+        std::printf("  %-12s %-8s %12.1f %12.1f %8.2f %6s", order, method, ours, zip, zip / ours, goal);
+        if (crc > 0) {
+          std::printf(" %10.1f %10.2f\n", crc, (zip - crc) / ours);
+        } else {
+          std::printf(" %10s %10s\n", "-", "-");
+        }
       }
     }
   }

@@ -8,8 +8,11 @@
 //
 // Maps, built once into the build folder: the north-bayreuth extract through osm2base, and mkbasemap's grid of
 // 52 x 52 junctions (about four times the extract's street pieces). Cases: the whole extract, its south-west
-// quarter, the whole grid. EXPORT_BENCH_CPU picks the processor (default 0). Run: configure with
+// quarter, the whole grid. EXPORT_BENCH_CPU picks the processor (default: the first the caller allows, so
+// `taskset -c N` runs it on N). Run: configure with
 // -DTRAVONIX_BENCH=ON in an optimised build, then bin/export_bench --benchmark_repetitions=5.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -276,12 +279,21 @@ class ExportReporter : public CpuTimeReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const char* cpu_text = std::getenv("EXPORT_BENCH_CPU");
-  const unsigned cpu = cpu_text != nullptr ? static_cast<unsigned>(std::strtoul(cpu_text, nullptr, 10)) : 0;
-  // The children inherit the processor.
+  // The children inherit the processor: EXPORT_BENCH_CPU's, else the first the caller lets this process run on
+  // (taskset -c N gives N), so runs on a shared machine go where the caller put them.
+  unsigned cpu = 0;
+  if (const char* cpu_text = std::getenv("EXPORT_BENCH_CPU")) {
+    cpu = static_cast<unsigned>(std::strtoul(cpu_text, nullptr, 10));
+  } else {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) Die("cannot read the processors this run may use");
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  }
   if (cpu >= sizeof(DWORD_PTR) * 8 || !SetProcessAffinityMask(GetCurrentProcess(), DWORD_PTR{1} << cpu)) {
     Die("cannot run on processor " + std::to_string(cpu));
   }
+  std::printf("processor %u\n", cpu);
   fs::create_directories(kCache);
   const fs::path north_bayreuth = Built("north-bayreuth", Osm2baseLine);
   const fs::path grid = Built("grid52", MkbasemapLine);

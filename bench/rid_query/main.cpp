@@ -12,7 +12,10 @@
 // loaded from the level's object file and tested as the renderer and the searches get them, against the R-tree over
 // the same objects' boxes returning the same object ids, on a grid base map (mkbasemap) and on the real base map
 // (osm2base of the shared extract), both built at the first start and kept in the build folder. Both answer every
-// query identically before timing. A ratio table per map follows the figures.
+// query identically before timing. An 800 x 800 grid (mkbasemap without the address database) is queried with the
+// 128 MB page cache the tools give a big map instead of the handheld's 16 MB. First sight besides: engines opened
+// afresh, each asked 250 views once, as the first views after a start, against the R-tree on the same views (the
+// files themselves stay in the host's file cache). A ratio table per map follows the figures.
 //
 // The index is built once per seed and kept in the build folder (rid_query_<seed>_v2.rid: the suffix changes with the data). RID_QUERY_SEED chooses
 // another seed. Run: build with -DTRAVONIX_BENCH=ON, then bin/rid_query_bench (optimised build for meaningful
@@ -274,6 +277,12 @@ constexpr int32_t kMapViewMin = 1000;
 constexpr int32_t kMapViewMax = 4000;
 // The engine's page cache as the handheld program gives it.
 constexpr uint32_t kEngineCacheKb = 16 * 1024;
+// The page cache the desktop tools give an engine on a big map: 128 MB, a stand-in for the tools' own sizing from
+// the map's level files (not reachable from here).
+constexpr uint32_t kToolCacheKb = 128 * 1024;
+// First sight: views queried once each on an engine just opened (the open itself not timed), as the first views
+// after a program starts.
+constexpr uint32_t kFirstSightViews = 250;
 
 // Runs `command` into a sibling folder of `folder`, renamed when complete, unless `folder` is there already.
 void BuildOnce(const std::filesystem::path& folder, const std::string& command_before_out) {
@@ -288,6 +297,8 @@ void BuildOnce(const std::filesystem::path& folder, const std::string& command_b
 
 struct EngineMap {
   std::string name;
+  std::string list;  // the level list, to open it afresh
+  uint32_t cache_kb = kEngineCacheKb;
   std::unique_ptr<MapRetrievalEngine> engine;
   std::vector<IntRect> queries;
 #ifdef RID_QUERY_WITH_BOOST
@@ -310,11 +321,20 @@ struct EngineMap {
 #endif
 };
 
-std::unique_ptr<EngineMap> OpenEngineMap(const std::string& name, const std::filesystem::path& folder) {
+std::unique_ptr<MapRetrievalEngine> OpenEngine(const std::string& list, uint32_t cache_kb) {
+  auto engine = std::make_unique<MapRetrievalEngine>(FilePool::Create(cache_kb));
+  if (!engine->Open(list, false) || !engine->IsDataOpen()) Die("cannot open " + list);
+  return engine;
+}
+
+std::unique_ptr<EngineMap> OpenEngineMap(const std::string& name, const std::filesystem::path& folder,
+                                         uint32_t cache_kb = kEngineCacheKb) {
   auto map = std::make_unique<EngineMap>();
   map->name = name;
-  map->engine = std::make_unique<MapRetrievalEngine>(FilePool::Create(kEngineCacheKb));
+  map->cache_kb = cache_kb;
+  map->engine = std::make_unique<MapRetrievalEngine>(FilePool::Create(cache_kb));
   const std::string list = (folder / "maps" / "basemap.lvl").string();
+  map->list = list;
   if (!map->engine->Open(list, false) || !map->engine->IsDataOpen()) Die("cannot open " + list);
   // Every object of level 0 with the box its record decodes to, read through the object handles (which leave the
   // query's box table alone).
@@ -389,6 +409,11 @@ std::map<std::string, std::unique_ptr<EngineMap>>& EngineMaps() {
     } else {
       std::printf("%s is missing: the real base map is left out\n", REAL_EXTRACT);
     }
+    // A big map with the page cache the tools give it (built once: about half a minute).
+    const std::filesystem::path big = cache / "grid800";
+    BuildOnce(big, std::string(MKBASEMAP_COMMAND) +
+                       " --grid 800x800 --spacing 0.001 --origin 8.0,50.0 --levels 3 --no-db");
+    made["grid800"] = OpenEngineMap("grid800", big, kToolCacheKb);
     return made;
   }();
   return maps;
@@ -415,6 +440,60 @@ void BM_MapRTree(benchmark::State& state, const std::string& name) {
 }
 #endif
 
+// Each iteration opens the map afresh (not timed) and queries kFirstSightViews views once each: time per view.
+void BM_EngineFirstSight(benchmark::State& state, const std::string& name) {
+  const auto found_map = EngineMaps().find(name);
+  if (found_map == EngineMaps().end()) {
+    state.SkipWithError("the map is missing");
+    return;
+  }
+  const EngineMap& map = *found_map->second;
+  std::vector<uint32_t> ids;
+  size_t next = 0;
+  uint64_t found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<MapRetrievalEngine> engine = OpenEngine(map.list, map.cache_kb);
+    state.ResumeTiming();
+    for (uint32_t v = 0; v < kFirstSightViews; ++v) {
+      ids.clear();
+      for (RectQuery cursor = engine->QueryRect(map.queries[next]); cursor.IsValid(); cursor.Next(), cursor.Advance()) {
+        ids.push_back(cursor.CurrentId());
+      }
+      found += ids.size();
+      next = next + 1 == map.queries.size() ? 0 : next + 1;
+    }
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFirstSightViews);
+}
+#ifdef RID_QUERY_WITH_BOOST
+// The peer on the same views in the same batches (the R-tree has no cache to be cold).
+void BM_MapRTreeViews(benchmark::State& state, const std::string& name) {
+  const auto found_map = EngineMaps().find(name);
+  if (found_map == EngineMaps().end()) {
+    state.SkipWithError("the map is missing");
+    return;
+  }
+  const EngineMap& map = *found_map->second;
+  std::vector<uint32_t> ids;
+  size_t next = 0;
+  uint64_t found = 0;
+  for (auto _ : state) {
+    for (uint32_t v = 0; v < kFirstSightViews; ++v) {
+      map.TreeIds(map.queries[next], ids);
+      found += ids.size();
+      next = next + 1 == map.queries.size() ? 0 : next + 1;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFirstSightViews);
+}
+#endif
+
 BENCHMARK_CAPTURE(BM_EngineRect, grid, std::string("grid"))->Iterations(kMapQueries)->Unit(benchmark::kMicrosecond);
 #ifdef RID_QUERY_WITH_BOOST
 BENCHMARK_CAPTURE(BM_MapRTree, grid, std::string("grid"))->Iterations(kMapQueries)->Unit(benchmark::kMicrosecond);
@@ -425,6 +504,27 @@ BENCHMARK_CAPTURE(BM_EngineRect, extract, std::string("extract"))
 #ifdef RID_QUERY_WITH_BOOST
 BENCHMARK_CAPTURE(BM_MapRTree, extract, std::string("extract"))->Iterations(kMapQueries)->Unit(benchmark::kMicrosecond);
 #endif
+BENCHMARK_CAPTURE(BM_EngineRect, grid800, std::string("grid800"))
+    ->Iterations(kMapQueries)
+    ->Unit(benchmark::kMicrosecond);
+#ifdef RID_QUERY_WITH_BOOST
+BENCHMARK_CAPTURE(BM_MapRTree, grid800, std::string("grid800"))->Iterations(kMapQueries)->Unit(benchmark::kMicrosecond);
+#endif
+// First sight: 20 fresh engines of kFirstSightViews views each per map.
+#define FIRST_SIGHT(map)                                                                                       \
+  BENCHMARK_CAPTURE(BM_EngineFirstSight, map, std::string(#map))->Iterations(20)->Unit(benchmark::kMillisecond);
+#ifdef RID_QUERY_WITH_BOOST
+#define FIRST_SIGHT_PEER(map) \
+  BENCHMARK_CAPTURE(BM_MapRTreeViews, map, std::string(#map))->Iterations(20)->Unit(benchmark::kMillisecond);
+#else
+#define FIRST_SIGHT_PEER(map)
+#endif
+FIRST_SIGHT(grid)
+FIRST_SIGHT_PEER(grid)
+FIRST_SIGHT(extract)
+FIRST_SIGHT_PEER(extract)
+FIRST_SIGHT(grid800)
+FIRST_SIGHT_PEER(grid800)
 
 // The ratio of each of our cases to its peer in the same run: the index walk to the R-tree over one million boxes,
 // the engine's query to the R-tree over the same map's objects.
@@ -437,15 +537,23 @@ class PeerRatioReporter : public CpuTimeReporter {
         {"BM_RidWarmCache", "BM_BoostPackedRTree"},
         {"BM_EngineRect/grid", "BM_MapRTree/grid"},
         {"BM_EngineRect/extract", "BM_MapRTree/extract"},
+        {"BM_EngineRect/grid800", "BM_MapRTree/grid800"},
+        {"BM_EngineFirstSight/grid", "BM_MapRTreeViews/grid"},
+        {"BM_EngineFirstSight/extract", "BM_MapRTreeViews/extract"},
+        {"BM_EngineFirstSight/grid800", "BM_MapRTreeViews/grid800"},
     };
-    const char* goals[] = {"2", "4", "4"};
+    const char* goals[] = {"2", "4", "4", "4", "-", "-", "-"};
+    // First sight is timed in ms per batch of views: shown per view in us like the rest.
+    const double per_query[] = {1, 1, 1, 1, 1000.0 / kFirstSightViews, 1000.0 / kFirstSightViews,
+                                1000.0 / kFirstSightViews};
     std::printf("\ntime per query relative to the packed R-tree over the same boxes (CPU time%s):\n", TimesKind());
-    std::printf("  %-24s %10s %10s %8s %6s\n", "case", "ours us", "R-tree us", "ratio", "goal");
+    std::printf("  %-28s %10s %10s %8s %6s\n", "case", "ours us", "R-tree us", "ratio", "goal");
     for (size_t i = 0; i < std::size(pairs); ++i) {
       const auto ours = Find(times, pairs[i].first);
       const auto peer = Find(times, pairs[i].second);
       if (ours <= 0 || peer <= 0) continue;
-      std::printf("  %-24s %10.2f %10.2f %8.2f %6s\n", pairs[i].first, ours, peer, ours / peer, goals[i]);
+      std::printf("  %-28s %10.2f %10.2f %8.2f %6s\n", pairs[i].first, ours * per_query[i], peer * per_query[i],
+                  ours / peer, goals[i]);
     }
   }
 

@@ -456,12 +456,21 @@ TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
   ASSERT_TRUE(engine.Open(map.ListPath()));
   constexpr int32_t kWidth = 200;
   constexpr int32_t kHeight = 150;
-  for (const POINT pan : {POINT{40, 0}, POINT{-40, 0}, POINT{0, 40}, POINT{0, -40}, POINT{6, 0}}) {
+  // The last case pans back and forth, so every strip is drawn over the older picture the spare bitmap holds.
+  struct Case {
+    POINT pan;
+    bool alternate;
+  };
+  for (const auto& [pan, alternate] : {Case{{40, 0}, false}, Case{{-40, 0}, false}, Case{{0, 40}, false},
+                                       Case{{0, -40}, false}, Case{{6, 0}, false}, Case{{0, 30}, true}}) {
     Canvas panned(kWidth, kHeight, kEquator, kPanScale);
     panned.options->useOffscreenBitmap = 1;
     SphereProjection& projection = panned.Projection();
     for (int paint = 0; paint < 4; ++paint) {
-      if (paint > 0) projection.SetCentre(projection.ScreenToWorld({kWidth / 2 + pan.x, kHeight / 2 + pan.y}));
+      const LONG sign = alternate && paint % 2 == 0 ? -1 : 1;
+      if (paint > 0) {
+        projection.SetCentre(projection.ScreenToWorld({kWidth / 2 + sign * pan.x, kHeight / 2 + sign * pan.y}));
+      }
       DrawContext context(panned.options, panned.Dc(), nullptr, RECT{0, 0, kWidth, kHeight}, &projection, false);
       ASSERT_EQ(context.Change(), paint == 0 ? kViewNoPrevious : kViewMovedStraight);
       EXPECT_TRUE(engine.Draw(context, kPanScale, nullptr));

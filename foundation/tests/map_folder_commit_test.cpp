@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "platform/kernel/atomic_file.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
@@ -129,6 +130,22 @@ TEST_F(MapFolderCommitTest, EveryStepFailedOrKilledLeavesTheOldSetOrTheNewOne) {
     const Tree recovered = Contents(killed);
     EXPECT_TRUE(recovered == m_old || recovered == m_new);
   }
+}
+
+// Synced once at the commit instead of at every write: the same set, written through the atomic writer.
+TEST_F(MapFolderCommitTest, ACommitThatSyncsOnceLeavesTheSameSet) {
+  MapFolderCommit commit(m_folder, "mapset");
+  commit.SyncOnceAtCommit();
+  std::string error;
+  ASSERT_TRUE(commit.Begin(&error)) << error;
+  const std::string staging = commit.StagingPath();
+  for (const char* folder : {"/maps", "/kwa", "/extra"}) fs::create_directories(staging + folder);
+  for (const auto& [name, text] : {std::pair{"/maps/basemap.lvl", "new map"}, std::pair{"/kwa/mapa.rd", "new network"},
+                                   std::pair{"/extra/x", "new extra"}}) {
+    ASSERT_TRUE(platform::ReplaceFileContents(staging + name, text));
+  }
+  ASSERT_TRUE(commit.Commit(kEntries, &error)) << error;
+  EXPECT_EQ(Contents(m_folder), m_new);
 }
 
 // A marker that does not read as one is refused, never guessed at.

@@ -1,5 +1,6 @@
 #include "handheld/positioning/sentence_parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -156,6 +157,14 @@ void SentenceSet::ReadSentenceDescription(std::u16string_view file, std::u16stri
     }
     m_sentences.emplace(sentence.name, sentence);
   }
+  // The fields live in their map's nodes, which stay where they are.
+  for (auto& [name, sentence] : m_sentences) {
+    if (sentence.positions.empty()) continue;
+    sentence.slots.assign(static_cast<size_t>(sentence.positions.rbegin()->first) + 1, nullptr);
+    for (const auto& [position, field] : sentence.positions) {
+      sentence.slots[static_cast<size_t>(position)] = &m_fields.find(field)->second;
+    }
+  }
   m_init_text.clear();
   for (int n = 1; n <= 9; ++n) {
     std::u16string value;
@@ -174,41 +183,58 @@ std::u16string SentenceSet::Frame(std::u16string_view body) const {
 }
 
 void SentenceSet::Feed(const char* bytes, size_t count) {
-  if (bytes != nullptr && count > 0) m_buffer += platform::Cp1252ToUtf16(std::string_view(bytes, count));
+  if (bytes != nullptr && count > 0) {
+    // Windows-1252 widened in place: ASCII as it is, the rest through the code page.
+    const size_t old_size = m_buffer.size();
+    m_buffer.resize(old_size + count);
+    char16_t* out = m_buffer.data() + old_size;
+    for (size_t i = 0; i < count; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      out[i] = byte < 0x80 ? static_cast<char16_t>(byte) : platform::Cp1252ToUnicode(byte);
+    }
+  }
+  // Sentences are taken from `at` on; what they used goes from the buffer once, at the end.
+  const std::u16string_view buffer(m_buffer);
+  size_t at = 0;
   for (;;) {
-    const size_t start = m_buffer.find(m_start);
-    if (start == std::u16string::npos) {
+    const size_t start = buffer.find(m_start, at);
+    if (start == std::u16string_view::npos) {
       // Keep a tail that may be the beginning of a start delimiter cut by the read.
-      const size_t keep = std::min(m_buffer.size(), m_start.size() - 1);
+      const size_t keep = std::min(buffer.size() - at, m_start.size() - 1);
       m_buffer.erase(0, m_buffer.size() - keep);
       return;
     }
-    if (start > 0) m_buffer.erase(0, start);
-    const size_t end = m_buffer.find(m_end, m_start.size());
-    if (end == std::u16string::npos) {
-      if (m_buffer.size() > kMaxSentenceChars) m_buffer.clear();
+    at = start;
+    const size_t end = buffer.find(m_end, at + m_start.size());
+    if (end == std::u16string_view::npos) {
+      if (buffer.size() - at > kMaxSentenceChars) {
+        m_buffer.clear();
+      } else {
+        m_buffer.erase(0, at);
+      }
       return;
     }
     const size_t consumed = end + m_end.size();
-    if (end > kMaxSentenceChars) {  // an overlong sentence is dropped uncounted
-      m_buffer.erase(0, consumed);
+    if (end - at > kMaxSentenceChars) {  // an overlong sentence is dropped uncounted
+      at = consumed;
       continue;
     }
-    const size_t star = m_buffer.find(m_checksum, m_start.size());
-    if (star == std::u16string::npos || star >= end) {
-      m_buffer.erase(0, consumed);
+    const size_t body = at + m_start.size();
+    const size_t star = buffer.find(m_checksum, body);
+    if (star == std::u16string_view::npos || star >= end) {
+      at = consumed;
       continue;
     }
     uint8_t sum = 0;
-    for (size_t i = m_start.size(); i < star; ++i) sum ^= static_cast<uint8_t>(m_buffer[i] & 0xFF);
+    for (size_t i = body; i < star; ++i) sum ^= static_cast<uint8_t>(buffer[i] & 0xFF);
     const size_t digits_at = star + m_checksum.size();
-    const bool well_formed = end - digits_at == 2 && HexDigit(m_buffer[digits_at]) >= 0 &&
-                             HexDigit(m_buffer[digits_at + 1]) >= 0;
-    if (well_formed && HexDigit(m_buffer[digits_at]) * 16 + HexDigit(m_buffer[digits_at + 1]) == sum) {
-      Process(std::u16string_view(m_buffer).substr(m_start.size(), star - m_start.size()));
+    const bool well_formed = end - digits_at == 2 && HexDigit(buffer[digits_at]) >= 0 &&
+                             HexDigit(buffer[digits_at + 1]) >= 0;
+    if (well_formed && HexDigit(buffer[digits_at]) * 16 + HexDigit(buffer[digits_at + 1]) == sum) {
+      Process(buffer.substr(body, star - body));
     }
     ++m_seen;
-    m_buffer.erase(0, consumed);
+    at = consumed;
   }
 }
 
@@ -218,14 +244,11 @@ void SentenceSet::Process(std::u16string_view body) {
   auto it = m_sentences.find(body.substr(0, first));
   if (it == m_sentences.end()) return;
   SentenceType& sentence = it->second;
-  const int highest = sentence.positions.empty() ? -1 : sentence.positions.rbegin()->first;
   size_t at = first + m_field.size();
-  for (int k = 0; k <= highest; ++k) {
+  for (SentenceField* field : sentence.slots) {
     const size_t next = body.find(m_field, at);
     const std::u16string_view text = body.substr(at, next == std::u16string_view::npos ? body.size() - at : next - at);
-    if (auto named = sentence.positions.find(k); named != sentence.positions.end()) {
-      m_fields[named->second].value = std::u16string(text);
-    }
+    if (field != nullptr) field->value.assign(text);
     if (next == std::u16string_view::npos) break;  // positions the sentence does not reach keep their values
     at = next + m_field.size();
   }

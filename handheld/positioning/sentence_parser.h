@@ -40,6 +40,8 @@ struct SentenceType {
   int field_count = 0;   // positions after the name that the description names
   int input_number = 0;  // 1 to 9
   std::map<int, std::u16string> positions;  // position (0 = first field after the name) -> field name
+  // The same by position up to the highest named one: the field a position fills, or null.
+  std::vector<SentenceField*> slots;
 };
 
 class SentenceSet {
@@ -47,6 +49,9 @@ class SentenceSet {
   static constexpr size_t kMaxSentenceChars = 220;
 
   SentenceSet();
+  // Not copied: a sentence's slots point at this set's fields.
+  SentenceSet(const SentenceSet&) = delete;
+  SentenceSet& operator=(const SentenceSet&) = delete;
 
   // Reads the description of receiver type `type` from `file` (a handheld path), replacing any earlier one.
   void ReadSentenceDescription(std::u16string_view file, std::u16string_view type);

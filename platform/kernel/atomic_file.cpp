@@ -11,11 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/kernel/errors.h"
 #include "platform/kernel/paths.h"
@@ -145,6 +149,51 @@ int CreateTemporary(const std::string& target, std::string* temporary) {
   return -1;
 }
 
+// The folders whose files are synced when they are published, not at each commit.
+std::mutex g_deferred_mutex;
+std::vector<std::string> g_deferred_folders;
+
+bool IsDeferred(const std::string& target) {
+  std::lock_guard<std::mutex> lock(g_deferred_mutex);
+  for (const std::string& folder : g_deferred_folders) {
+    if (target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
+        target[folder.size()] == '/') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Syncs what lies below `folder` and then `folder`; false (errno set) when a file cannot be synced.
+bool SyncBelow(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool ok = true;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat state {};
+    if (lstat(path.c_str(), &state) != 0) continue;
+    if (S_ISDIR(state.st_mode)) {
+      ok = SyncBelow(path) && ok;
+    } else if (S_ISREG(state.st_mode)) {
+      const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        ok = false;
+        continue;
+      }
+      if (fsync(fd) != 0 && errno != EINVAL) ok = false;
+      close(fd);
+    }
+  }
+  closedir(dir);
+  SyncFolder(folder);
+  return ok;
+}
+
+}  // namespace
+
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -153,7 +202,27 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-}  // namespace
+DeferredSyncFolder::DeferredSyncFolder(std::string host_folder) : m_folder(std::move(host_folder)) {
+  while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
+  if (m_folder.empty()) return;
+  std::lock_guard<std::mutex> lock(g_deferred_mutex);
+  g_deferred_folders.push_back(m_folder);
+}
+
+DeferredSyncFolder::~DeferredSyncFolder() {
+  if (m_folder.empty()) return;
+  std::lock_guard<std::mutex> lock(g_deferred_mutex);
+  const auto found = std::find(g_deferred_folders.begin(), g_deferred_folders.end(), m_folder);
+  if (found != g_deferred_folders.end()) g_deferred_folders.erase(found);
+}
+
+bool SyncTree(const std::string& host_folder) {
+  if (!SyncBelow(host_folder)) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
 
 void SetReplaceFaultForTesting(std::optional<ReplaceStep> step, int occurrence) {
   g_fault_step.store(kNoFault);
@@ -250,8 +319,10 @@ bool AtomicOutput::Commit() {
     SetLastError(code);
     return false;
   };
+  // A file in a folder published later is synced then, with everything else in it.
+  const bool deferred = IsDeferred(m_target);
   if (FaultAt(ReplaceStep::kSync)) return fail(false);
-  if (fsync(m_fd) != 0) return fail(true);
+  if (!deferred && fsync(m_fd) != 0) return fail(true);
   if (FaultAt(ReplaceStep::kRename)) return fail(false);
   // Renamed while still open: closing first would drop the lock, and another writer's cleanup could take the
   // temporary file away before the rename.
@@ -260,7 +331,7 @@ bool AtomicOutput::Commit() {
   // The contents are synced and in place; closing cannot lose them any more.
   close(m_fd);
   m_fd = -1;
-  SyncFolder(FolderOf(m_target));
+  if (!deferred) SyncFolder(FolderOf(m_target));
   return true;
 }
 

@@ -61,6 +61,29 @@ class AtomicOutput {
   std::string m_temporary;
 };
 
+// Batched syncing, for a folder that is built whole and then published by a rename: while a DeferredSyncFolder
+// names a folder, AtomicOutput's commits of files below it rename without syncing the file or its folder, and
+// SyncTree syncs everything below the folder once, a file or folder one sync each, before the rename that publishes
+// it. Other targets are synced at each commit as always.
+class DeferredSyncFolder {
+ public:
+  // `host_folder` as the writers name the files in it; empty defers nothing.
+  explicit DeferredSyncFolder(std::string host_folder);
+  ~DeferredSyncFolder();
+  DeferredSyncFolder(const DeferredSyncFolder&) = delete;
+  DeferredSyncFolder& operator=(const DeferredSyncFolder&) = delete;
+
+ private:
+  std::string m_folder;
+};
+
+// Syncs every file below `host_folder` (links not followed) and then every folder, the deepest first, `host_folder`
+// itself last. False with the last error set when a file cannot be synced; a folder that cannot be synced (some
+// file systems refuse) does not fail it.
+bool SyncTree(const std::string& host_folder);
+// Syncs one folder's entries (after a rename in it); failures are ignored as above.
+void SyncFolder(const std::string& host_folder);
+
 // Writes `bytes` through an AtomicOutput. On failure the old file is untouched, the
 // temporary file is removed, the last error is set and false is returned.
 bool ReplaceFileContents(const std::string& host_path, std::string_view bytes);

@@ -99,6 +99,7 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   if (code || !std::filesystem::is_directory(host_out)) return Fail(error, "cannot create the folder " + out_folder);
   // maps/, kwa/ and db/ go into one staging folder, which replaces the three together only when all are whole.
   MapFolderCommit commit(out_folder, kMapSetTag);
+  commit.SyncOnceAtCommit();
   if (!commit.Begin(error)) return false;
   const std::string staging = commit.StagingPath();
   const std::filesystem::path work = staging + "/" + kMapsFolderName;

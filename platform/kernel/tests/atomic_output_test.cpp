@@ -165,3 +165,30 @@ TEST_F(AtomicOutputTest, KeepsThePermissionsAndRefusesAReadOnlyTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes below a deferred folder commit as any other write; SyncTree walks every folder below without following a
+// link, and refuses a folder that is not there.
+TEST_F(AtomicOutputTest, AFolderSyncedOnceHoldsItsWritesAndIsWalkedWithoutFollowingLinks) {
+  platform::testing::TempFolder outside("atomic_output_outside");
+  const std::string stage = m_folder.Path() + "/stage";
+  fs::create_directories(stage + "/maps/deep");
+  fs::create_symlink(outside.Path(), stage + "/maps/outside");
+  fs::create_symlink(stage + "/gone", stage + "/dangling");
+  {
+    const platform::DeferredSyncFolder deferred(stage + "/");
+    EXPECT_TRUE(platform::ReplaceFileContents(stage + "/maps/deep/level0.idx", "index"));
+    EXPECT_TRUE(platform::ReplaceFileContents(stage + "/maps/deep/level0.idx", "index, again"));
+    EXPECT_TRUE(platform::ReplaceFileContents(m_folder.Path() + "/stage-beside.txt", "not below"));
+    EXPECT_TRUE(platform::SyncTree(stage));
+  }
+  EXPECT_EQ(ReadFileBytes(stage + "/maps/deep/level0.idx"), "index, again");
+  EXPECT_EQ(Entries(stage + "/maps/deep"), 1u);
+  EXPECT_EQ(Entries(outside.Path()), 0u);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(platform::SyncTree(stage + "/missing"));
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+}  // namespace
