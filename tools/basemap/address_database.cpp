@@ -502,8 +502,12 @@ bool ReadAddressOptions(const tools::SplitArguments& split, AddressOptions& opti
 bool WriteAddressTables(const TownModel& model, const BaseMapResult& built, const std::string& folder,
                         std::vector<AddressLine>* addresses, std::string* error) {
   Writer writer(model, built);
+  // The address list is gathered only when asked for: it holds every house number of the map.
   std::vector<AddressLine> lines;
-  if (!writer.Run(folder, &lines, error) || !MapFolderCommit::ProgressPoint("write DATABASE.TXT", error)) return false;
+  if (!writer.Run(folder, addresses != nullptr ? &lines : nullptr, error) ||
+      !MapFolderCommit::ProgressPoint("write DATABASE.TXT", error)) {
+    return false;
+  }
   const std::string description = "[Database]\r\nUnknown Name Representation=?\r\n";
   std::ostringstream messages;
   if (!WriteWholeFile(folder + "/DATABASE.TXT", std::vector<uint8_t>(description.begin(), description.end()),
@@ -521,7 +525,7 @@ bool WriteAddressDatabase(const TownModel& model, const BaseMapResult& built, co
   const std::string db = commit.StagingPath() + "/" + kAddressFolderName;
   if (!CreateDirectoryA(db.c_str(), nullptr)) return Fail(error, "cannot create the folder " + db);
   std::vector<AddressLine> lines;
-  if (!WriteAddressTables(model, built, db, &lines, error) ||
+  if (!WriteAddressTables(model, built, db, addresses != nullptr ? &lines : nullptr, error) ||
       !tools::WriteFolderManifest(platform::HostPathA(db), error) || !commit.Commit({kAddressFolderName}, error)) {
     return false;
   }
