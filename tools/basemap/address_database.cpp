@@ -342,18 +342,19 @@ class Writer {
     // Field type codes: 2 short, 3 unsigned short, 4 int, 5 unsigned int, 6 float, 9 text of 16 bytes, 11 of 64.
     std::set<uint16_t> types;
     std::map<std::string, uint16_t> postal_countries;
-    const bool by_area_written = WriteGathered<ByAreaName>(folder, "XO_AN.fsr", {4, 9, 4, 4}, 2, error, [&](auto& rows) {
-      for (const Street& street : m_streets) {
-        for (const int32_t area : street.areas) {
-          if (area == -1) continue;
-          ByAreaName row{};
-          row.area = area;
-          Put(row.name, street.name);
-          row.object = static_cast<int32_t>(street.object);
-          rows.push_back(row);
-        }
-      }
-    });
+    const bool by_area_written =
+        WriteGathered<ByAreaName>(folder, "XO_AN.fsr", {4, 9, 4, 4}, 2, error, [&](auto& rows) {
+          for (const Street& street : m_streets) {
+            for (const int32_t area : street.areas) {
+              if (area == -1) continue;
+              ByAreaName row{};
+              row.area = area;
+              Put(row.name, street.name);
+              row.object = static_cast<int32_t>(street.object);
+              rows.push_back(row);
+            }
+          }
+        });
     if (!by_area_written) return false;
     const bool index_written = WriteGathered<ObjectIndex>(
         folder, "XO_I.fsr", {4, 4, 4, 4, 4, 4, 4, 4, 4}, 1, error, [&](auto& rows) {
@@ -476,11 +477,12 @@ class Writer {
       });
     });
     if (!points_written) return false;
-    const bool objects_written = WriteGathered<ObjectOfElement>(folder, "S2U.fsr", {4, 4, 4}, 1, error, [&](auto& rows) {
-      ForEachFirstElement([&](const Street& street, uint32_t element) {
-        rows.push_back(ObjectOfElement{static_cast<int32_t>(element), static_cast<int32_t>(street.object), 0});
-      });
-    });
+    const bool objects_written =
+        WriteGathered<ObjectOfElement>(folder, "S2U.fsr", {4, 4, 4}, 1, error, [&](auto& rows) {
+          ForEachFirstElement([&](const Street& street, uint32_t element) {
+            rows.push_back(ObjectOfElement{static_cast<int32_t>(element), static_cast<int32_t>(street.object), 0});
+          });
+        });
     if (!objects_written) return false;
     return WriteGathered<NumbersRow>(folder, "HouseNumbers.fsr", {5, 5, 9, 9}, 1, error, [&](auto& rows) {
       ForEachFirstElement([&](const Street&, uint32_t element) {
