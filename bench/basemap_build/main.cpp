@@ -1,9 +1,11 @@
-// Time and peak memory of mkbasemap on grids of three sizes, per level-0 object, so that growth with the map's size
+// Time and peak memory of mkbasemap on grids of growing size, per level-0 object, so that growth with the map's size
 // shows. Each run is the tool itself in a child process (its peak resident memory is the child's own), with the
-// default index; "maps" leaves the routing network out, "network" writes it too, and the table at the end gives the
-// network's own share as the difference.
+// default index. "default" is what a user runs (maps, routing network and address database); "no_db" adds --no-db
+// and "maps" --no-network --no-db, so the table at the end gives the address database's and the network's shares as
+// differences.
 //
-//   basemap_build_bench [--benchmark_filter=...]   (sides 100, 250 and 400 junctions; 400 passes the old limit)
+//   basemap_build_bench [--benchmark_filter=...]
+//   BASEMAP_BUILD_SIDES=800 basemap_build_bench    (junctions per side; default 100,250,400)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,10 +25,11 @@
 
 namespace {
 
-constexpr int kSides[] = {100, 250, 400};
+enum class Build { kDefault, kNoDatabase, kMapsOnly };
 
 struct BuildFigures {
-  double seconds = 0;
+  double seconds = 0;      // wall
+  double cpu_seconds = 0;  // user and system
   double peak_bytes = 0;
   double objects = 0;  // level 0
 };
@@ -35,14 +39,29 @@ struct BuildFigures {
   std::exit(1);
 }
 
+std::vector<int> Sides() {
+  std::vector<int> sides;
+  const char* text = std::getenv("BASEMAP_BUILD_SIDES");
+  std::istringstream list(text != nullptr && *text != '\0' ? text : "100,250,400");
+  for (std::string item; std::getline(list, item, ',');) {
+    const int side = std::atoi(item.c_str());
+    if (side < 2) Die("BASEMAP_BUILD_SIDES takes sides of 2 or more, not '" + item + "'");
+    sides.push_back(side);
+  }
+  return sides;
+}
+
+double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
 // Runs mkbasemap on a side x side grid into the build folder; its level-0 object count comes from its report.
-BuildFigures RunMkbasemap(int side, bool network) {
+BuildFigures RunMkbasemap(int side, Build build) {
   const std::string out = std::string(BASEMAP_BUILD_DIR) + "/grid" + std::to_string(side);
   const std::string report = out + ".txt";
   const std::string grid = std::to_string(side) + "x" + std::to_string(side);
   std::vector<std::string> args = {MKBASEMAP_COMMAND, "--grid", grid,     "--spacing", "0.001", "--origin",
                                    "8.0,50.0",        "--levels", "3",     "--out",     out};
-  if (!network) args.push_back("--no-network");
+  if (build == Build::kMapsOnly) args.push_back("--no-network");
+  if (build != Build::kDefault) args.push_back("--no-db");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -63,6 +82,7 @@ BuildFigures RunMkbasemap(int side, bool network) {
   }
   BuildFigures figures;
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.cpu_seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   figures.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
   std::ifstream lines(report);
   for (std::string line; std::getline(lines, line);) {
@@ -75,32 +95,39 @@ BuildFigures RunMkbasemap(int side, bool network) {
   return figures;
 }
 
-std::map<std::pair<int, bool>, BuildFigures>& Last() {
-  static std::map<std::pair<int, bool>, BuildFigures> figures;
+std::map<std::pair<int, Build>, BuildFigures>& Last() {
+  static std::map<std::pair<int, Build>, BuildFigures> figures;
   return figures;
 }
 
-void BM_Build(benchmark::State& state, bool network) {
+void BM_Build(benchmark::State& state, Build build) {
   const int side = static_cast<int>(state.range(0));
   BuildFigures figures;
   for (auto _ : state) {
-    figures = RunMkbasemap(side, network);
-    state.SetIterationTime(figures.seconds);
+    figures = RunMkbasemap(side, build);
+    state.SetIterationTime(figures.cpu_seconds);
   }
-  Last()[{side, network}] = figures;
+  Last()[{side, build}] = figures;
   state.counters["objects"] = figures.objects;
   state.counters["peak_MB"] = figures.peak_bytes / 1e6;
   state.counters["bytes_per_object"] = figures.peak_bytes / figures.objects;
-  state.counters["us_per_object"] = figures.seconds * 1e6 / figures.objects;
+  state.counters["us_per_object"] = figures.cpu_seconds * 1e6 / figures.objects;
+  state.counters["wall_s"] = figures.seconds;
 }
 
-void Sides(benchmark::internal::Benchmark* bench) {
-  for (const int side : kSides) bench->Arg(side);
+void ApplySides(benchmark::internal::Benchmark* bench) {
+  for (const int side : Sides()) bench->Arg(side);
   bench->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 }
 
-BENCHMARK_CAPTURE(BM_Build, maps, false)->Apply(Sides);
-BENCHMARK_CAPTURE(BM_Build, network, true)->Apply(Sides);
+BENCHMARK_CAPTURE(BM_Build, default, Build::kDefault)->Apply(ApplySides);
+BENCHMARK_CAPTURE(BM_Build, no_db, Build::kNoDatabase)->Apply(ApplySides);
+BENCHMARK_CAPTURE(BM_Build, maps, Build::kMapsOnly)->Apply(ApplySides);
+
+const BuildFigures* Find(int side, Build build) {
+  const auto found = Last().find({side, build});
+  return found == Last().end() ? nullptr : &found->second;
+}
 
 }  // namespace
 
@@ -109,19 +136,32 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nmkbasemap per level-0 object (last run of each case; goal: maps under 500 bytes):\n");
-  std::printf("  %-6s %10s %12s %12s %12s %14s %14s\n", "side", "objects", "maps B/obj", "maps us/obj", "all B/obj",
-              "network s", "network MB");
-  for (const int side : kSides) {
-    const auto maps = Last().find({side, false});
-    if (maps == Last().end()) continue;
-    const BuildFigures& m = maps->second;
-    std::printf("  %-6d %10.0f %12.0f %12.2f", side, m.objects, m.peak_bytes / m.objects, m.seconds * 1e6 / m.objects);
-    const auto all = Last().find({side, true});
-    if (all != Last().end()) {
-      const BuildFigures& a = all->second;
-      std::printf(" %12.0f %14.1f %14.1f", a.peak_bytes / a.objects, a.seconds - m.seconds,
-                  (a.peak_bytes - m.peak_bytes) / 1e6);
+  std::printf("\nmkbasemap per level-0 object, peak resident memory and CPU time (last run of each case);\n"
+              "goal: the default build under 700 bytes per object, and under 850 MB at 800x800:\n");
+  std::printf("  %-5s %9s | %-28s | %-28s | %-19s\n", "side", "objects", "default (network, database)", "--no-db",
+              "--no-network --no-db");
+  std::printf("  %-5s %9s | %8s %8s %10s | %8s %8s %10s | %8s %10s\n", "", "", "B/obj", "peak MB", "CPU s", "B/obj",
+              "peak MB", "CPU s", "B/obj", "peak MB");
+  for (const int side : Sides()) {
+    const BuildFigures* builds[] = {Find(side, Build::kDefault), Find(side, Build::kNoDatabase),
+                                    Find(side, Build::kMapsOnly)};
+    double objects = 0;
+    for (const BuildFigures* figures : builds) {
+      if (figures != nullptr) objects = figures->objects;
+    }
+    if (objects <= 0) continue;
+    std::printf("  %-5d %9.0f", side, objects);
+    for (int i = 0; i < 3; ++i) {
+      const BuildFigures* figures = builds[i];
+      std::printf(" |");
+      if (figures == nullptr) {
+        std::printf(i < 2 ? " %8s %8s %10s" : " %8s %10s", "-", "-", "-");
+      } else if (i < 2) {
+        std::printf(" %8.0f %8.1f %10.2f", figures->peak_bytes / objects, figures->peak_bytes / 1e6,
+                    figures->cpu_seconds);
+      } else {
+        std::printf(" %8.0f %10.1f", figures->peak_bytes / objects, figures->peak_bytes / 1e6);
+      }
     }
     std::printf("\n");
   }

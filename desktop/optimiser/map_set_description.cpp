@@ -1,6 +1,8 @@
 // The finishing pass and the description writer.
 #include "desktop/optimiser/map_set_description.h"
 
+#include <algorithm>
+
 #include "desktop/optimiser/job_file.h"
 #include "platform/kernel/files.h"
 #include "foundation/private_profile.h"
@@ -27,7 +29,8 @@ class DescriptionWriter {
   bool m_ok = true;
 };
 
-bool WriteDescription(const std::string& file, const BuildLevels& levels, int written_levels, bool id_tables) {
+bool WriteDescription(const std::string& file, const BuildLevels& levels, int written_levels, bool id_tables,
+                      uint32_t read_budget_cap_kb) {
   DescriptionWriter writer(file);
   writer.Int("General", "Maps", written_levels);
   writer.Int("General", "Format", 0);
@@ -54,10 +57,21 @@ bool WriteDescription(const std::string& file, const BuildLevels& levels, int wr
     writer.Double(name, "y2", level.bounds.y2);
     writer.Int(name, "Optimization start", level.optimisation_start);
   }
+  if (read_budget_cap_kb > 0) {
+    for (int n = 0; n < written_levels; ++n) {
+      const std::string key = "Read " + std::to_string(n);
+      writer.Int("Cache", key.c_str(), static_cast<int>(LevelReadBudgetKb(levels[n], read_budget_cap_kb)));
+    }
+  }
   return writer.Ok();
 }
 
 }  // namespace
+
+uint32_t LevelReadBudgetKb(const BuildLevel& level, uint32_t cap_kb) {
+  const uint64_t bytes = (static_cast<uint64_t>(level.last_page) + 1) * level.page_size;
+  return static_cast<uint32_t>(std::min<uint64_t>((bytes + 1023) / 1024, cap_kb));
+}
 
 int CountWrittenLevels(const BuildLevels& levels, int32_t minimum_crossings) {
   int written = 0;
@@ -111,7 +125,7 @@ bool WriteMapSetDescription(const std::string& path, BuildLevels& levels, const 
     messages.ShowFile(OptimiserMessage::kCannotWriteDescription, path);
     return false;
   }
-  if (!WriteDescription(temporary, levels, written_levels, id_tables) ||
+  if (!WriteDescription(temporary, levels, written_levels, id_tables, settings.read_budget_cap_kb) ||
       !MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileA(temporary);
     messages.ShowFile(OptimiserMessage::kCannotWriteDescription, path);

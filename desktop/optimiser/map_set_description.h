@@ -51,6 +51,10 @@ constexpr const char* kSourceToOptimisedTable = "simple2o.fsr";
 // record, levels 1 and 2 with more than `minimum_crossings`); lower levels are written whether they count or not.
 int CountWrittenLevels(const BuildLevels& levels, int32_t minimum_crossings);
 
+// The read budget the description gives a level when asked for ([Cache] "Read n"): the level's last_page + 1 pages
+// in KB, rounded up, at most `cap_kb`.
+uint32_t LevelReadBudgetKb(const BuildLevel& level, uint32_t cap_kb);
+
 // The first id of optimised streets: the next even number above the highest source id.
 int32_t FirstOptimisedId(int32_t highest_id);
 

@@ -16,6 +16,10 @@ struct OptimiserSettings {
   int32_t minimum_crossings = 128;      // records an upper level needs to be written
   bool suppress_messages = false;       // carried only: messages never block here
   bool separated_data = false;          // separated network parts in the clip
+  // Above 0 the description gives each level a read budget ([Cache] "Read n") of the level's size in KB, at most
+  // this many, so that a reader on the desktop holds every level within it whole. 0 writes no budget: the readers'
+  // defaults hold.
+  uint32_t read_budget_cap_kb = 0;
 };
 
 // The page sizes a build takes, within those of every network file: the node order table of the finishing pass

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
@@ -170,6 +172,22 @@ uint32_t NumberScheme(const SourceHouseNumbers& numbers) {
   return split ? 3 : 2;
 }
 
+// A set of level-0 ids as one bit per id: the ids are positions in level 0, so they stay below its object count.
+class IdFlags {
+ public:
+  // True when `id` was not in the set before.
+  bool Insert(uint32_t id) {
+    if (id >= m_bits.size()) m_bits.resize(std::max<size_t>(size_t{id} + 1, m_bits.size() * 2));
+    if (m_bits[id]) return false;
+    m_bits[id] = true;
+    return true;
+  }
+  bool Has(uint32_t id) const { return id < m_bits.size() && m_bits[id]; }
+
+ private:
+  std::vector<bool> m_bits;
+};
+
 class Writer {
  public:
   Writer(const TownModel& model, const BaseMapResult& built) : m_model(model), m_built(built) {}
@@ -220,13 +238,14 @@ class Writer {
 
   void CollectStreets(MapRetrievalEngine& engine) {
     const std::vector<TownObject>& objects = m_model.Objects();
-    std::set<uint32_t> gathered;
+    IdFlags gathered;
+    IdFlags street_objects;
     for (size_t i = 0; i < objects.size() && i < m_built.level_zero_ids.size(); ++i) {
       const MemorySource::Object& object = objects[i].object;
       if (object.code < kFirstStreetType || object.code > kLastStreetType || object.names.empty()) continue;
       const uint32_t id = m_built.level_zero_ids[i];
-      m_model_index.emplace(id, i);
-      if (gathered.count(id) != 0) continue;
+      m_model_index.emplace_back(id, static_cast<uint32_t>(i));
+      if (gathered.Has(id)) continue;
       ObjectInfo info;
       if (!ReadObject(engine, id, info) || info.name.empty()) continue;
       const GeoMoleculePtr found = engine.GetGeoMoleculeByKey(static_cast<int32_t>(id), info.name, 0);
@@ -234,7 +253,7 @@ class Writer {
       std::vector<uint32_t> members = found->MemberIds();
       members.push_back(id);
       const uint32_t first_piece = *std::min_element(members.begin(), members.end());
-      if (!m_street_objects.insert(first_piece).second) continue;
+      if (!street_objects.Insert(first_piece)) continue;
       // The street as the engine gives it for its object id: the members of that molecule, its postal code.
       const GeoMoleculePtr molecule = engine.GetGeoMoleculeByKey(static_cast<int32_t>(first_piece), found->Name(), 0);
       if (!molecule || molecule->Name().empty()) continue;
@@ -247,7 +266,7 @@ class Writer {
       street.postal_code = molecule->PostalCode().Text();
       street.type = molecule->TypeCode();
       street.elements = members;
-      gathered.insert(members.begin(), members.end());
+      for (const uint32_t member : members) gathered.Insert(member);
       // The chain of areas upwards from the street's own: each level of the hierarchy adds at most one.
       const int32_t own = engine.GetAreaId(street.object);
       int filled = 0;
@@ -262,6 +281,13 @@ class Writer {
       }
       m_streets.push_back(std::move(street));
     }
+    // Sorted by id for NumbersOf; an id met twice keeps its first object.
+    std::stable_sort(m_model_index.begin(), m_model_index.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_model_index.erase(std::unique(m_model_index.begin(), m_model_index.end(),
+                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
+                        m_model_index.end());
+    m_model_index.shrink_to_fit();
   }
 
   void CollectAreas(MapRetrievalEngine& engine) {
@@ -309,133 +335,194 @@ class Writer {
     return found.first->second;
   }
 
+  // Each table is gathered, sorted and written before the next one is gathered: only one table's rows are held at
+  // a time. The rows of a table come in the same order as when all were gathered in one walk over the streets, so
+  // the stable sort leaves equal keys as they were.
   bool WriteTables(MapRetrievalEngine& engine, const std::string& folder, std::string* error) {
-    std::vector<ByAreaName> by_area;
-    std::vector<ByAreaLevel> by_level;
-    std::vector<ByPlaceName> by_place;
-    std::vector<ObjectIndex> index;
-    std::vector<IdPair> elements;
-    std::vector<ObjectOfElement> objects;
-    std::vector<PointRow> points;
-    std::vector<NumbersRow> numbers;
-    std::map<uint16_t, std::string> types;
-    std::map<std::string, uint16_t> postal_countries;
-    std::set<uint32_t> written_elements;
-    for (const Street& street : m_streets) {
-      ObjectIndex row{};
-      row.object = static_cast<int32_t>(street.object);
-      row.area1 = street.areas[0];
-      row.area2 = street.areas[1];
-      row.area3 = street.areas[2];
-      row.type = street.type;
-      row.name = NameId(street.name);
-      // A street without a postal code names the empty text, as the engine answers for it.
-      row.postal_code = NameId(street.postal_code);
-      index.push_back(row);
-      types.emplace(street.type, std::string());
-      if (!street.postal_code.empty()) postal_countries.emplace(street.postal_code, engine.GetCountry(street.object));
-      for (int level = 0; level < kAreaLevels; ++level) {
-        if (street.areas[level] == -1) continue;
-        ByAreaName area{};
-        area.area = street.areas[level];
-        Put(area.name, street.name);
-        area.object = row.object;
-        by_area.push_back(area);
-        ByAreaLevel at{};
-        at.area = street.areas[level];
-        at.level = level + 1;
-        Put(at.name, street.name);
-        at.object = row.object;
-        by_level.push_back(at);
-      }
-      if (!street.town.empty()) {
-        ByPlaceName place{};
-        Put(place.place, street.town);
-        Put(place.name, street.name);
-        place.object = row.object;
-        by_place.push_back(place);
-      }
-      for (const uint32_t element : street.elements) {
-        elements.push_back(IdPair{row.object, static_cast<int32_t>(element)});
-        // A piece of two streets (the engine's molecules may overlap) is written once per table.
-        if (!written_elements.insert(element).second) continue;
-        objects.push_back(ObjectOfElement{static_cast<int32_t>(element), row.object, 0});
-        ObjectInfo info;
-        if (ReadObject(engine, element, info)) {
-          for (const IntPoint& point : info.points) {
-            const GeoPoint degrees = DegreesOf(point);
-            points.push_back(PointRow{static_cast<int32_t>(element), degrees.x, degrees.y});
-          }
-        }
-        const SourceHouseNumbers* model_numbers = NumbersOf(element);
-        if (model_numbers == nullptr) continue;
-        NumbersRow numbers_row{};
-        numbers_row.element = element;
-        numbers_row.scheme = NumberScheme(*model_numbers);
-        Put(numbers_row.first, SideText(model_numbers->side1));
-        Put(numbers_row.second, SideText(model_numbers->side2));
-        numbers.push_back(numbers_row);
-      }
-    }
-    std::vector<CityByName> by_name;
-    for (const CityByCountry& city : m_cities) {
-      CityByName row{};
-      std::memcpy(row.name, city.name, sizeof row.name);
-      row.area = city.area;
-      row.element = city.element;
-      row.code = city.code;
-      by_name.push_back(row);
-    }
-    std::vector<PostalCodeRow> postal_codes;
-    const NameIteratorPtr codes = engine.FindNames(std::string(), 0);
-    auto* it = codes.Get();
-    std::set<std::string> seen_codes;
-    for (; it != nullptr && it->IsValid(); it->Next()) {
-      const PostalCodeRecordPtr code = it->Current();
-      if (!code || !seen_codes.insert(code->Text()).second) continue;
-      PostalCodeRow row{};
-      const auto country = postal_countries.find(code->Text());
-      row.country = country != postal_countries.end() ? country->second : 0;
-      Put(row.code, code->Text());
-      float bounds[4];
-      code->GetBounds(bounds);  // not into the packed row: its floats are not aligned
-      std::memcpy(row.bounds, bounds, sizeof bounds);
-      postal_codes.push_back(row);
-    }
-    std::vector<NameRow> names;
-    for (const auto& [text, id] : m_name_ids) {
-      NameRow row{};
-      row.id = id;
-      Put(row.name, text);
-      names.push_back(row);
-    }
-    std::vector<TypeRow> type_rows;
-    for (const auto& entry : types) {
-      TypeRow row{};
-      row.code = static_cast<int16_t>(entry.first);
-      Put(row.name, engine.GetTypeName(entry.first));
-      type_rows.push_back(row);
-    }
     // Field type codes: 2 short, 3 unsigned short, 4 int, 5 unsigned int, 6 float, 9 text of 16 bytes, 11 of 64.
-    return WriteTable(folder, "XO_AN.fsr", {4, 9, 4, 4}, 2, by_area, error) &&
-           WriteTable(folder, "XO_I.fsr", {4, 4, 4, 4, 4, 4, 4, 4, 4}, 1, index, error) &&
-           WriteTable(folder, "XO_PN.fsr", {9, 9, 4, 4}, 2, by_place, error) &&
-           WriteTable(folder, "XO_AT.fsr", {4, 4, 9, 4, 4}, 3, by_level, error) &&
-           WriteTable(folder, "U2S.fsr", {4, 4}, 1, elements, error) &&
-           WriteTable(folder, "AllCitiesByName.fsr", {11, 4, 4, 3}, 1, by_name, error) &&
-           WriteTable(folder, "AllCitiesByCountry.fsr", {3, 11, 4, 4, 3}, 2, m_cities, error) &&
-           WriteTable(folder, "PLZes.fsr", {3, 9, 6, 6, 6, 6}, 2, postal_codes, error) &&
-           WriteTable(folder, "EuroName.fsr", {4, 11}, 1, names, error) &&
-           WriteTable(folder, "EAreaI.fsr", {4, 4, 11, 4, 6, 6, 6, 6}, 1, m_areas, error) &&
-           WriteTable(folder, "ETypeI.fsr", {2, 2, 11}, 1, type_rows, error) &&
-           WriteTable(folder, "SCoords.fsr", {4, 6, 6}, 1, points, error) &&
-           WriteTable(folder, "S2U.fsr", {4, 4, 4}, 1, objects, error) &&
-           WriteTable(folder, "HouseNumbers.fsr", {5, 5, 9, 9}, 1, numbers, error);
+    std::set<uint16_t> types;
+    std::map<std::string, uint16_t> postal_countries;
+    const bool by_area_written =
+        WriteGathered<ByAreaName>(folder, "XO_AN.fsr", {4, 9, 4, 4}, 2, error, [&](auto& rows) {
+          for (const Street& street : m_streets) {
+            for (const int32_t area : street.areas) {
+              if (area == -1) continue;
+              ByAreaName row{};
+              row.area = area;
+              Put(row.name, street.name);
+              row.object = static_cast<int32_t>(street.object);
+              rows.push_back(row);
+            }
+          }
+        });
+    if (!by_area_written) return false;
+    const bool index_written = WriteGathered<ObjectIndex>(
+        folder, "XO_I.fsr", {4, 4, 4, 4, 4, 4, 4, 4, 4}, 1, error, [&](auto& rows) {
+          for (const Street& street : m_streets) {
+            ObjectIndex row{};
+            row.object = static_cast<int32_t>(street.object);
+            row.area1 = street.areas[0];
+            row.area2 = street.areas[1];
+            row.area3 = street.areas[2];
+            row.type = street.type;
+            row.name = NameId(street.name);
+            // A street without a postal code names the empty text, as the engine answers for it.
+            row.postal_code = NameId(street.postal_code);
+            rows.push_back(row);
+            types.insert(street.type);
+            if (!street.postal_code.empty()) {
+              postal_countries.emplace(street.postal_code, engine.GetCountry(street.object));
+            }
+          }
+        });
+    if (!index_written) return false;
+    const bool by_place_written =
+        WriteGathered<ByPlaceName>(folder, "XO_PN.fsr", {9, 9, 4, 4}, 2, error, [&](auto& rows) {
+          for (const Street& street : m_streets) {
+            if (street.town.empty()) continue;
+            ByPlaceName row{};
+            Put(row.place, street.town);
+            Put(row.name, street.name);
+            row.object = static_cast<int32_t>(street.object);
+            rows.push_back(row);
+          }
+        });
+    if (!by_place_written) return false;
+    const bool by_level_written =
+        WriteGathered<ByAreaLevel>(folder, "XO_AT.fsr", {4, 4, 9, 4, 4}, 3, error, [&](auto& rows) {
+          for (const Street& street : m_streets) {
+            for (int level = 0; level < kAreaLevels; ++level) {
+              if (street.areas[level] == -1) continue;
+              ByAreaLevel row{};
+              row.area = street.areas[level];
+              row.level = level + 1;
+              Put(row.name, street.name);
+              row.object = static_cast<int32_t>(street.object);
+              rows.push_back(row);
+            }
+          }
+        });
+    if (!by_level_written) return false;
+    const bool elements_written = WriteGathered<IdPair>(folder, "U2S.fsr", {4, 4}, 1, error, [&](auto& rows) {
+      for (const Street& street : m_streets) {
+        for (const uint32_t element : street.elements) {
+          rows.push_back(IdPair{static_cast<int32_t>(street.object), static_cast<int32_t>(element)});
+        }
+      }
+    });
+    if (!elements_written) return false;
+    const bool by_name_written =
+        WriteGathered<CityByName>(folder, "AllCitiesByName.fsr", {11, 4, 4, 3}, 1, error, [&](auto& rows) {
+          for (const CityByCountry& city : m_cities) {
+            CityByName row{};
+            std::memcpy(row.name, city.name, sizeof row.name);
+            row.area = city.area;
+            row.element = city.element;
+            row.code = city.code;
+            rows.push_back(row);
+          }
+        });
+    if (!by_name_written || !WriteTable(folder, "AllCitiesByCountry.fsr", {3, 11, 4, 4, 3}, 2, m_cities, error)) {
+      return false;
+    }
+    const bool postal_codes_written =
+        WriteGathered<PostalCodeRow>(folder, "PLZes.fsr", {3, 9, 6, 6, 6, 6}, 2, error, [&](auto& rows) {
+          const NameIteratorPtr codes = engine.FindNames(std::string(), 0);
+          auto* it = codes.Get();
+          std::set<std::string> seen_codes;
+          for (; it != nullptr && it->IsValid(); it->Next()) {
+            const PostalCodeRecordPtr code = it->Current();
+            if (!code || !seen_codes.insert(code->Text()).second) continue;
+            PostalCodeRow row{};
+            const auto country = postal_countries.find(code->Text());
+            row.country = country != postal_countries.end() ? country->second : 0;
+            Put(row.code, code->Text());
+            float bounds[4];
+            code->GetBounds(bounds);  // not into the packed row: its floats are not aligned
+            std::memcpy(row.bounds, bounds, sizeof bounds);
+            rows.push_back(row);
+          }
+        });
+    if (!postal_codes_written) return false;
+    const bool names_written = WriteGathered<NameRow>(folder, "EuroName.fsr", {4, 11}, 1, error, [&](auto& rows) {
+      for (const auto& [text, id] : m_name_ids) {
+        NameRow row{};
+        row.id = id;
+        Put(row.name, text);
+        rows.push_back(row);
+      }
+    });
+    m_name_ids.clear();
+    if (!names_written || !WriteTable(folder, "EAreaI.fsr", {4, 4, 11, 4, 6, 6, 6, 6}, 1, m_areas, error)) {
+      return false;
+    }
+    const bool types_written = WriteGathered<TypeRow>(folder, "ETypeI.fsr", {2, 2, 11}, 1, error, [&](auto& rows) {
+      for (const uint16_t type : types) {
+        TypeRow row{};
+        row.code = static_cast<int16_t>(type);
+        Put(row.name, engine.GetTypeName(type));
+        rows.push_back(row);
+      }
+    });
+    if (!types_written) return false;
+    // A piece of two streets (the engine's molecules may overlap) is written once per table, for the first.
+    const bool points_written = WriteGathered<PointRow>(folder, "SCoords.fsr", {4, 6, 6}, 1, error, [&](auto& rows) {
+      ForEachFirstElement([&](const Street&, uint32_t element) {
+        ObjectInfo info;
+        if (!ReadObject(engine, element, info)) return;
+        for (const IntPoint& point : info.points) {
+          const GeoPoint degrees = DegreesOf(point);
+          rows.push_back(PointRow{static_cast<int32_t>(element), degrees.x, degrees.y});
+        }
+      });
+    });
+    if (!points_written) return false;
+    const bool objects_written =
+        WriteGathered<ObjectOfElement>(folder, "S2U.fsr", {4, 4, 4}, 1, error, [&](auto& rows) {
+          ForEachFirstElement([&](const Street& street, uint32_t element) {
+            rows.push_back(ObjectOfElement{static_cast<int32_t>(element), static_cast<int32_t>(street.object), 0});
+          });
+        });
+    if (!objects_written) return false;
+    return WriteGathered<NumbersRow>(folder, "HouseNumbers.fsr", {5, 5, 9, 9}, 1, error, [&](auto& rows) {
+      ForEachFirstElement([&](const Street&, uint32_t element) {
+        const SourceHouseNumbers* model_numbers = NumbersOf(element);
+        if (model_numbers == nullptr) return;
+        NumbersRow row{};
+        row.element = element;
+        row.scheme = NumberScheme(*model_numbers);
+        Put(row.first, SideText(model_numbers->side1));
+        Put(row.second, SideText(model_numbers->side2));
+        rows.push_back(row);
+      });
+    });
+  }
+
+  // Gathers one table's rows through `gather`, writes them and lets them go.
+  template <class Row, class Gather>
+  static bool WriteGathered(const std::string& folder, const char* name, std::vector<int32_t> types, uint16_t keys,
+                            std::string* error, Gather gather) {
+    std::vector<Row> rows;
+    gather(rows);
+    return WriteTable(folder, name, std::move(types), keys, rows, error);
+  }
+
+  // Calls `visit(street, element)` for every piece of every street, skipping a piece already met in an earlier
+  // street.
+  template <class Visit>
+  void ForEachFirstElement(Visit visit) const {
+    IdFlags met;
+    for (const Street& street : m_streets) {
+      for (const uint32_t element : street.elements) {
+        if (met.Insert(element)) visit(street, element);
+      }
+    }
   }
 
   const SourceHouseNumbers* NumbersOf(uint32_t element) const {
-    const auto index = m_model_index.find(element);
-    if (index == m_model_index.end()) return nullptr;
+    const auto index = std::lower_bound(m_model_index.begin(), m_model_index.end(), element,
+                                        [](const auto& entry, uint32_t id) { return entry.first < id; });
+    if (index == m_model_index.end() || index->first != element) return nullptr;
     const SharedHouseNumbers& numbers = m_model.Objects()[index->second].object.house_numbers;
     return numbers && (!numbers->side1.empty() || !numbers->side2.empty()) ? &*numbers : nullptr;
   }
@@ -463,9 +550,8 @@ class Writer {
   std::vector<CityByCountry> m_cities;
   std::set<uint32_t> m_city_elements;
   std::map<int32_t, std::string> m_town_of_area;
-  std::map<uint32_t, size_t> m_model_index;  // level-0 id of a street piece -> model index
+  std::vector<std::pair<uint32_t, uint32_t>> m_model_index;  // level-0 id of a street piece, model index; by id
   std::vector<Street> m_streets;
-  std::set<uint32_t> m_street_objects;
   std::vector<AreaRow> m_areas;
   std::map<std::string, int32_t> m_name_ids;
 };
@@ -502,8 +588,12 @@ bool ReadAddressOptions(const tools::SplitArguments& split, AddressOptions& opti
 bool WriteAddressTables(const TownModel& model, const BaseMapResult& built, const std::string& folder,
                         std::vector<AddressLine>* addresses, std::string* error) {
   Writer writer(model, built);
+  // The address list is gathered only when asked for: it holds every house number of the map.
   std::vector<AddressLine> lines;
-  if (!writer.Run(folder, &lines, error) || !MapFolderCommit::ProgressPoint("write DATABASE.TXT", error)) return false;
+  if (!writer.Run(folder, addresses != nullptr ? &lines : nullptr, error) ||
+      !MapFolderCommit::ProgressPoint("write DATABASE.TXT", error)) {
+    return false;
+  }
   const std::string description = "[Database]\r\nUnknown Name Representation=?\r\n";
   std::ostringstream messages;
   if (!WriteWholeFile(folder + "/DATABASE.TXT", std::vector<uint8_t>(description.begin(), description.end()),
@@ -521,7 +611,7 @@ bool WriteAddressDatabase(const TownModel& model, const BaseMapResult& built, co
   const std::string db = commit.StagingPath() + "/" + kAddressFolderName;
   if (!CreateDirectoryA(db.c_str(), nullptr)) return Fail(error, "cannot create the folder " + db);
   std::vector<AddressLine> lines;
-  if (!WriteAddressTables(model, built, db, &lines, error) ||
+  if (!WriteAddressTables(model, built, db, addresses != nullptr ? &lines : nullptr, error) ||
       !tools::WriteFolderManifest(platform::HostPathA(db), error) || !commit.Commit({kAddressFolderName}, error)) {
     return false;
   }

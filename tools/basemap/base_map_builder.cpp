@@ -164,7 +164,10 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
     const auto address_start = std::chrono::steady_clock::now();
     const std::string db = staging + "/" + kAddressFolderName;
     if (!CreateDirectoryA(db.c_str(), nullptr)) return Fail(error, "cannot create the folder " + db);
-    if (!WriteAddressTables(model, staged, db, &lines, error) || !commit.Checkpoint(error)) return false;
+    if (!WriteAddressTables(model, staged, db, addresses != nullptr ? &lines : nullptr, error) ||
+        !commit.Checkpoint(error)) {
+      return false;
+    }
     staged.address_time = std::chrono::steady_clock::now() - address_start;
     staged.address_folder = db;
   }

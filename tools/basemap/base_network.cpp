@@ -147,6 +147,7 @@ bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level
   settings.optimisation_size_kb = optsize_kb;
   settings.page_size = 8192;
   settings.minimum_crossings = 128;
+  settings.read_budget_cap_kb = kLevelReadBudgetCapKb;
   job->SetSettings(settings);
   const std::string document = kwa_folder + "/" + kBaseNetworkDocument;
   const bool imported = job->Import(document, importer, settings.page_size, settings.concatenation_criterion);

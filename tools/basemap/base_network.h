@@ -52,12 +52,16 @@ struct BaseNetworkSummary {
 constexpr char kBaseNetworkDocument[] = "mapa.net";
 constexpr char kBaseNetworkDescription[] = "mapa.rd";
 constexpr char kProfileFileName[] = "car.cnf";
+// The largest read budget a base map's description gives a level: the desktop holds each level up to this size
+// whole instead of paging it through the default budgets (1,536 KB for level 0, 1,024 KB above).
+constexpr uint32_t kLevelReadBudgetCapKb = 64 * 1024;
 
 // Builds the routing network of the base map `map` (built from `model`) into `kwa_folder` (created when missing):
 // the import of BaseNetworkItems at the job file's default settings, except the street optimisation threshold
-// `optsize_kb`: at 0 every upper level written is street-optimised, so every base map carries id tables; then
-// car.cnf. Checks that level 0 has one crossing per distinct street end. False with the reason (and the counts of
-// the optimiser's messages) in `error`.
+// `optsize_kb` (at 0 every upper level written is street-optimised, so every base map carries id tables) and the
+// read budget of each level in the description (its size, at most kLevelReadBudgetCapKb); then car.cnf. Checks that
+// level 0 has one crossing per distinct street end. False with the reason (and the counts of the optimiser's
+// messages) in `error`.
 bool BuildBaseNetwork(const TownModel& model, const std::vector<uint32_t>& level_zero_ids,
                       const std::string& kwa_folder, BaseNetworkSummary& summary, std::string* error,
                       IExtendedProgressConsumer* progress = nullptr, int32_t optsize_kb = 0);

@@ -19,13 +19,14 @@
 #include "tools/basemap/map_check.h"
 #include "tools/basemap/map_info.h"
 #include "tools/common/command_line.h"
+#include "tools/common/engine_cache.h"
 #include "tools/common/host_path.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: mapinfo MAP [--rect X1,Y1,X2,Y2] [--object ID]\n       mapinfo --check MAP\n       mapinfo --help\n";
-// Page cache of the tool's file pool, in KB: small maps fit whole.
+// Page cache of the tool's file pool, in KB, at least: a larger map gets the size of its level files, up to the cap.
 constexpr uint32_t kCacheKb = 16 * 1024;
 
 }  // namespace
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   }
   std::string path;
   if (!tools::CodePagePath(found, path, &error)) return tool.Failure(platform::Utf8ToCp1252(error));
-  MapRetrievalEngine engine(FilePool::Create(kCacheKb));
+  MapRetrievalEngine engine(FilePool::Create(tools::EngineCacheKb(path, kCacheKb)));
   if (!engine.Open(path, true)) {
     return tool.Failure(engine.LastOpenError().IsSet() ? engine.LastOpenError().Describe()
                                                        : "cannot open the map " + path);

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
                              options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo,
                              options.address.database ? basemap::WithAddressDatabase::kYes
                                                       : basemap::WithAddressDatabase::kNo,
-                             &addresses)) {
+                             options.address.addresses.empty() ? nullptr : &addresses)) {
     return tool.Failure(error);
   }
   if (!options.address.addresses.empty() &&

@@ -14,13 +14,15 @@
 #include "platform/user/paint.h"
 #include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
+#include "tools/common/engine_cache.h"
 #include "tools/common/lon_lat.h"
 
 namespace maprender {
 
 namespace {
 
-// The page cache the map views of the programs give their engines.
+// The page cache the map views of the programs give their engines, at least: a larger map gets the size of its
+// level files, up to the cap.
 constexpr uint32_t kCacheKb = 16384;
 
 bool Fail(std::string* error, const std::string& text) {
@@ -83,7 +85,7 @@ bool ParseArguments(const std::vector<std::string>& args, RenderOptions& options
 }
 
 bool RenderMap(const RenderOptions& options, std::string* error, std::vector<std::string>* warnings) {
-  const LevelEnginePtr engine = CreateLevelEngine(kCacheKb);
+  const LevelEnginePtr engine = CreateLevelEngine(tools::EngineCacheKb(options.map, kCacheKb));
   if (!engine) return Fail(error, "out of memory");
   if (!engine->Open(options.map) || !engine->HasMaps()) {
     if (engine->LastOpenError().IsSet()) return Fail(error, engine->LastOpenError().Describe());

@@ -14,12 +14,14 @@
 #include "platform/user/user.h"
 #include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
+#include "tools/common/engine_cache.h"
 
 namespace mapview {
 
 namespace {
 
-// The page cache the desktop map view gives its engine.
+// The page cache the desktop map view gives its engine, at least: a larger map gets the size of its level files,
+// up to the cap.
 constexpr uint32_t kCacheKb = 16384;
 // A canvas side beyond this is a typing error, not a window.
 constexpr double kMaxSide = 8192;
@@ -113,7 +115,7 @@ int RunMapView(const ViewOptions& options) {
     platform::SetSetting("screen.width", std::to_string(options.width));
     platform::SetSetting("screen.height", std::to_string(options.height));
   }
-  const LevelEnginePtr engine = CreateLevelEngine(kCacheKb);
+  const LevelEnginePtr engine = CreateLevelEngine(tools::EngineCacheKb(options.map, kCacheKb));
   auto canvas = std::make_unique<EngineCanvas>(DisplayFlavour::kDesktop);
   HWND frame = CreateFrame(options, headless);
   if (!engine || frame == nullptr || !canvas->Create(frame, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS)) {

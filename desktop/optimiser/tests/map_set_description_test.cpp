@@ -115,6 +115,49 @@ TEST(MapSetDescription, WritesTheKeysInOrder) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
+TEST(MapSetDescription, GivesEachLevelAReadBudgetOfItsSizeUpToTheCapWhenAsked) {
+  struct Case {
+    uint16_t last_page;
+    uint32_t page_size;
+    uint32_t cap;
+    uint32_t budget;
+  };
+  const Case cases[] = {
+      {0, 8192, 1024, 8},                // one page
+      {191, 8192, 4096, 1536},           // exactly the level-0 default
+      {63, 32768, 2048, 2048},           // exactly the cap: read whole
+      {64, 32768, 2048, 2048},           // a page above the cap: paged within the cap
+      {2, 1000, 1024, 3},                // 3000 bytes round up
+      {65535, 32768, 65536, 65536},      // the largest level
+  };
+  for (const Case& c : cases) {
+    BuildLevel level;
+    level.last_page = c.last_page;
+    level.page_size = c.page_size;
+    EXPECT_EQ(LevelReadBudgetKb(level, c.cap), c.budget) << c.last_page << " x " << c.page_size;
+  }
+
+  TempFolder folder("optimiser_read_budget");
+  const std::string path = folder.Path() + "/mapa.rd";
+  RecordingBuild build;
+  SetLevel(build, 0, 300, 799);  // 800 pages of 8192 bytes: 6400 KB
+  SetLevel(build, 1, 200, 20);
+  SetLevel(build, 2, 150, 9);
+  for (BuildLevel& level : build.Levels()) level.page_size = 8192;
+  OptimiserSettings settings;
+  settings.optimisation_on = 0;
+  settings.read_budget_cap_kb = 4096;
+  int32_t highest = 7;
+  OptimiserMessages messages;
+  ASSERT_TRUE(WriteMapSetDescription(path, build.Levels(), settings, highest, build, messages));
+  const std::string text = ReadFileBytes(path);
+  const std::vector<std::string> keys = KeysInOrder(text);
+  ASSERT_GE(keys.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+            (std::vector<std::string>{"[Cache]Read 0", "[Cache]Read 1", "[Cache]Read 2"}));
+  EXPECT_NE(text.find("Read 0=4096\r\nRead 1=168\r\nRead 2=80\r\n"), std::string::npos) << text;
+}
+
 TEST(MapSetDescription, OptimisesOnlyLargeUpperLevelsWhenSwitchedOn) {
   struct Case {
     const char* what;

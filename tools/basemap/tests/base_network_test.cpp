@@ -174,6 +174,15 @@ TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
                                                       (b == MemorySource::kNoPosition ? 0 : b);
                                              });
   EXPECT_EQ(PrivateProfile::GetInt("Map 0", "Optimization start", description.c_str(), 0), -1);
+  // Each level's read budget is its own size, far below the cap here.
+  for (uint32_t level = 0; level < summary.levels; ++level) {
+    const std::string section = "Map " + std::to_string(level);
+    const int pages = PrivateProfile::GetInt(section.c_str(), "Last page", description.c_str(), -1) + 1;
+    const int page_size = PrivateProfile::GetInt(section.c_str(), "Page size", description.c_str(), 0);
+    const std::string key = "Read " + std::to_string(level);
+    EXPECT_EQ(PrivateProfile::GetInt("Cache", key.c_str(), description.c_str(), -1), (pages * page_size + 1023) / 1024)
+        << level;
+  }
   for (uint32_t level = 1; level < summary.levels; ++level) {
     const std::string section = "Map " + std::to_string(level);
     const int start = PrivateProfile::GetInt(section.c_str(), "Optimization start", description.c_str(), 0);
@@ -194,6 +203,7 @@ TEST(BaseNetwork, BuildsTheKwaFolderOfABaseMap) {
 #include "routing/network/map_set.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
+#include "routing/network/network_file.h"
 #include "routing/network/road_network_store.h"
 
 namespace basemap {
@@ -309,6 +319,8 @@ TEST(BaseNetwork, PiecesKeepTheirDirectionCodeUpToTheClosedOne) {
 
   const NetworkStorePtr store = MapSet::Current().Open(map.network_folder + "/mapa.rd", EngineLinkPtr());
   ASSERT_TRUE(store);
+  // Within its read budget the level is held whole on the desktop.
+  EXPECT_NE(dynamic_cast<WholeNetworkFile*>(store->PartAt(0)), nullptr);
   std::map<uint32_t, std::multiset<int>> codes;  // street id -> direction codes of its link entries
   NetworkFileLevel level_zero(*store->PartAt(0));
   for (LevelAddress at = level_zero.First(); at != kNoLevelAddress; at = level_zero.Next(at)) {

@@ -92,10 +92,12 @@ TEST_F(TownNetwork, SummaryOfLevelZero) {
   ASSERT_NE(level0, std::string::npos) << out;
   ASSERT_NE(level1, std::string::npos) << out;
   const std::string first = out.substr(level0, level1 - level0);
-  for (const char* line : {"crossings: 144\n", "page size: 8192\n", "kind: whole (", "budget: 1536 KB"}) {
+  // The base map's description gives each level its own size as read budget: one page of 8 KB here.
+  for (const char* line : {"crossings: 144\n", "page size: 8192\n",
+                           "kind: whole (8 KB of pages within the budget of 8 KB)", "budget: 8 KB"}) {
     EXPECT_TRUE(Contains(first, line)) << line << "\n" << first;
   }
-  EXPECT_TRUE(Contains(out.substr(level1), "budget: 1024 KB")) << out;
+  EXPECT_TRUE(Contains(out.substr(level1), "budget: 8 KB")) << out;
   EXPECT_TRUE(Contains(out, "engine: basemap.lvl")) << out;
 }
 
