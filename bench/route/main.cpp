@@ -13,7 +13,7 @@
 //   points), then the route; the peer loads its database, places both waypoints and routes, per route;
 // - command: the user's command itself, one child process per route, its CPU time (user and system, from the
 //   child's resource use): `routecli route B --from --to` against `routino-router` on the peer's database with
-//   the same points, motorcar, quickest. Both print their route (to /dev/null); the peer prints its full text
+//   the same points, motorcar, quickest (ROUTE_BENCH_ROUTECLI=PATH runs another build's routecli). Both print their route (to /dev/null); the peer prints its full text
 //   list (--output-text-all): its shorter lists crash in its library on some routes.
 // The ratios ours/peer (warm, cold, command) and ours/floor per map and band are printed from the medians of CPU
 // time, with our search's statistics as counters (settled nodes per level, label blocks, node position calls, per
@@ -351,13 +351,20 @@ std::string Degrees(float value) {
   return text;
 }
 
+// The routecli the command case runs: ROUTE_BENCH_ROUTECLI names another build's (to time two builds in turn).
+std::string RoutecliCommand() {
+  const char* other = std::getenv("ROUTE_BENCH_ROUTECLI");
+  return other != nullptr && *other != 0 ? other : ROUTECLI_COMMAND;
+}
+
 void CommandOurs(benchmark::State& state, MapData* data, int band) {
   const std::vector<ReadyPair>& pairs = data->bands[band];
+  const std::string routecli = RoutecliCommand();
   size_t next = 0;
   for (auto _ : state) {
     const ReadyPair& pair = pairs[next++ % pairs.size()];
     state.SetIterationTime(CommandCpuSeconds(
-        {ROUTECLI_COMMAND, "route", data->folder, "--from",
+        {routecli, "route", data->folder, "--from",
          Degrees(pair.from_point.x) + "," + Degrees(pair.from_point.y), "--to",
          Degrees(pair.to_point.x) + "," + Degrees(pair.to_point.y)}));
   }
