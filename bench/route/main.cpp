@@ -13,8 +13,9 @@
 //   points), then the route; the peer loads its database, places both waypoints and routes, per route;
 // - command: the user's command itself, one child process per route, its CPU time (user and system, from the
 //   child's resource use): `routecli route B --from --to` against `routino-router` on the peer's database with
-//   the same points, motorcar, quickest (ROUTE_BENCH_ROUTECLI=PATH runs another build's routecli). Both print their route (to /dev/null); the peer prints its full text
-//   list (--output-text-all): its shorter lists crash in its library on some routes.
+//   the same points, motorcar, quickest (ROUTE_BENCH_ROUTECLI=PATH runs another build's routecli). Both print
+//   their route (to /dev/null); the peer prints its full text list (--output-text-all): its shorter lists crash
+//   in its library on some routes.
 // The ratios ours/peer (warm, cold, command) and ours/floor per map and band are printed from the medians of CPU
 // time, with our search's statistics as counters (settled nodes per level, label blocks, node position calls, per
 // route). Before timing, every pair's route length is compared with the peer's: the share within 5 % is printed
