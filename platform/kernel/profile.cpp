@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,7 +119,7 @@ class ParsedFiles {
     std::optional<IniText> text = ReadIni(host_path, &identity);
     if (!text) return nullptr;
     auto parsed = std::make_shared<const IniText>(std::move(*text));
-    if (identity.inode != 0) {
+    if (identity.inode != 0 && SettledBefore(identity)) {
       std::lock_guard lock(m_mutex);
       Forget(host_path);
       m_kept.insert(m_kept.begin(), Kept{host_path, identity, parsed});
@@ -135,6 +136,16 @@ class ParsedFiles {
 
  private:
   static constexpr size_t kKeptFiles = 4;
+  // Only a file last changed this long before it was read is kept. A file's times move in steps (a few
+  // milliseconds, two seconds on FAT): an edit in place that keeps the size within the step of the edit before it
+  // would leave size and times as they were. An edit of a file this old gives it a later change time.
+  static constexpr time_t kSettledSeconds = 3;
+  static bool SettledBefore(const FileIdentity& identity) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t limit = now.tv_sec - kSettledSeconds;
+    return identity.modified.tv_sec < limit && identity.changed.tv_sec < limit;
+  }
   struct Kept {
     std::string path;
     FileIdentity identity;

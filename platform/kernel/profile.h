@@ -14,9 +14,10 @@
 // - GetPrivateProfileInt: leading blanks, an optional sign, decimal digits or "0x" and hex digits, up to the
 //   first other character; a missing or empty value gives the default. Negative values come back as UINT bits.
 //
-// The files read last are kept parsed while their inode, size and change times stay the same, and forgotten on
-// every write of this process, so a program reading many keys of one file parses it once. An edit by another
-// program that keeps the size within the file system's time resolution is not seen until the file changes again.
+// The files read last are kept parsed while their inode, size and times stay the same, and forgotten on every
+// write of this process, so a program reading many keys of one file parses it once. Only a file last changed a
+// few seconds before it was read is kept: an edit in place gives such a file a later change time whatever the
+// file system's time steps, while a file edited just now is read afresh each time.
 //
 // Files: a file starting with the UTF-16LE byte-order mark is UTF-16; any other file is Windows-1252 bytes (the
 // A functions pass them through, the W functions convert). Paths are Win32 paths (platform/kernel/paths.h); a name

@@ -130,7 +130,7 @@ std::basic_string<Char> InCallerText(const std::u16string& value) {
     return value;
   }
 }
-std::u16string Wide(const std::string& text) { return platform::Cp1252ToUtf16(text); }
+[[maybe_unused]] std::u16string Wide(const std::string& text) { return platform::Cp1252ToUtf16(text); }
 [[maybe_unused]] std::u16string Wide(const std::u16string& text) { return text; }
 
 // The description's keys, taken from the file parsed once (the build's ini access: 8-bit names on the desktop,
