@@ -544,7 +544,18 @@ bool LoadFrom(StyleSet& set, const Char* path, const std::string& name, OpenErro
     error = MissingFile(name);
     return false;
   }
-  const bool read = set.Read(file);
+  // Read whole into memory: the records are a few bytes each, and reading them from the file one field at a time
+  // costs a system call per field. A set too large for that (none is) is read from the file.
+  constexpr uint32_t kReadWholeLimit = 16u << 20;
+  bool read = false;
+  const uint32_t size = file.Size();
+  if (size <= kReadWholeLimit) {
+    std::vector<uint8_t> bytes(size);
+    const uint32_t got = size == 0 ? 0 : file.Read(bytes.data(), size);
+    read = set.Decode(bytes.data(), got);
+  } else {
+    read = set.Read(file);
+  }
   file.Close();
   if (!read) error.file = name;
   return read;

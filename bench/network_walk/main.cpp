@@ -3,7 +3,9 @@
 // on a usable link, summing lengths, link ids and target offsets. Three network file kinds: paged with the
 // desktop's default budget of 1536 KB, read whole, and mapped. The floor is a plain adjacency array (CSR: offsets,
 // targets, lengths, link ids, effective direction codes) of the same graph, filled from one walk of the store and
-// walked with the same direction filter. All four give the same sums before anything is timed; a difference ends
+// walked with the same direction filter. The first row is the kind the map-set reader chooses for the level
+// (MapSet::ChooseKind with the description's budget, "[Cache] Read 0", 1536 KB when missing), the walk a route
+// search on that map does; paged at the default budget, whole and mapped follow as extra rows. All four give the same sums before anything is timed; a difference ends
 // the program with exit code 1. A second case visits the crossings in a seeded shuffled order, as a search's
 // frontier does.
 //
@@ -27,6 +29,7 @@
 #include "foundation/ini_file.h"
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
+#include "routing/network/map_set.h"
 #include "routing/network/network_file.h"
 #include "routing/network/road_network_store.h"
 
@@ -101,9 +104,10 @@ struct Walker {
   ElementPtr element;
   CursorPtr cursor;
 
-  Walker(std::unique_ptr<NetworkFile> file, const NetworkLevelSetup& setup, const std::string& what) {
+  Walker(std::unique_ptr<NetworkFile> file, const NetworkLevelSetup& setup, const std::string& what,
+         uint32_t budget_kb = kPagedBudgetKb) {
     if (!file->Open(setup)) Die("cannot open " + setup.name + " " + what);
-    file->SetCacheSize(kPagedBudgetKb);
+    file->SetCacheSize(budget_kb);
     if (!store->AddPart(std::move(file))) Die("the store does not take " + setup.name);
     element = store->GetElement(ElementRef{ElementId{0, 0}, -1, 0});
     cursor = store->CreateCursor(element, true, NetworkCursor::kNoEntryLink, 1, nullptr);
@@ -173,9 +177,26 @@ struct Csr {
   }
 };
 
+const char* KindName(NetworkFileKind kind) {
+  switch (kind) {
+    case NetworkFileKind::kWhole:
+      return "whole";
+    case NetworkFileKind::kMapped:
+      return "mapped";
+    case NetworkFileKind::kPaged:
+      break;
+  }
+  return "paged";
+}
+
 struct Data {
   std::string rd;
   NetworkLevelSetup setup;
+  // The kind the map-set reader chooses for level 0, with its budget, and a walker over it.
+  NetworkFileKind chosen_kind = NetworkFileKind::kPaged;
+  uint32_t chosen_budget_kb = 0;
+  std::string chosen_name;
+  std::unique_ptr<Walker> chosen;
   std::unique_ptr<Walker> paged;
   std::unique_ptr<Walker> whole;
   std::unique_ptr<Walker> mapped;
@@ -196,6 +217,21 @@ struct Data {
       rd = (folder / "kwa" / "mapa.rd").string();
     }
     setup = ReadSetup(rd);
+    chosen_budget_kb = static_cast<uint32_t>(IniFile::ReadInt("Cache", "Read 0", rd.c_str(), 1536));
+    const uint32_t size_kb = static_cast<uint32_t>(((uint64_t{setup.end.page} + 1) * setup.page_size) >> 10);
+    chosen_kind = MapSet::ChooseKind(size_kb, chosen_budget_kb, 0, false);
+    chosen_name = std::string("chosen_") + KindName(chosen_kind) + "_" + std::to_string(chosen_budget_kb) + "KB";
+    std::printf("level 0: %u KB, budget %u KB: the reader chooses %s\n", size_kb, chosen_budget_kb,
+                KindName(chosen_kind));
+    std::unique_ptr<NetworkFile> chosen_file;
+    if (chosen_kind == NetworkFileKind::kWhole) {
+      chosen_file = std::make_unique<WholeNetworkFile>(EngineLinkPtr());
+    } else if (chosen_kind == NetworkFileKind::kMapped) {
+      chosen_file = std::make_unique<MappedNetworkFile>(EngineLinkPtr());
+    } else {
+      chosen_file = std::make_unique<NetworkFile>(EngineLinkPtr());
+    }
+    chosen = std::make_unique<Walker>(std::move(chosen_file), setup, "chosen", chosen_budget_kb);
     paged = std::make_unique<Walker>(std::make_unique<NetworkFile>(EngineLinkPtr()), setup, "paged");
     whole = std::make_unique<Walker>(std::make_unique<WholeNetworkFile>(EngineLinkPtr()), setup, "whole");
     mapped = std::make_unique<Walker>(std::make_unique<MappedNetworkFile>(EngineLinkPtr()), setup, "mapped");
@@ -257,7 +293,7 @@ struct Data {
     const struct {
       const char* name;
       Walker* walker;
-    } kinds[] = {{"paged", paged.get()}, {"whole", whole.get()}, {"mapped", mapped.get()}};
+    } kinds[] = {{"chosen", chosen.get()}, {"paged", paged.get()}, {"whole", whole.get()}, {"mapped", mapped.get()}};
     for (const auto& kind : kinds) {
       if (!(kind.walker->WalkFileOrder() == floor)) Die(std::string("the ") + kind.name + " walk differs from CSR");
       if (!(kind.walker->WalkOrder(shuffled) == CsrWalk(&shuffled_nodes))) {
@@ -281,17 +317,20 @@ void Count(benchmark::State& state, const Sums& sums) {
 void Register() {
   Data& data = Shared();
   const struct {
-    const char* name;
+    std::string name;
     Walker* walker;
-  } kinds[] = {{"paged_1536KB", data.paged.get()}, {"whole", data.whole.get()}, {"mapped", data.mapped.get()}};
+  } kinds[] = {{data.chosen_name, data.chosen.get()},
+               {"paged_1536KB", data.paged.get()},
+               {"whole", data.whole.get()},
+               {"mapped", data.mapped.get()}};
   for (const auto& kind : kinds) {
     Walker* walker = kind.walker;
-    benchmark::RegisterBenchmark((std::string(kind.name) + "/file_order").c_str(), [walker](benchmark::State& state) {
+    benchmark::RegisterBenchmark((kind.name + "/file_order").c_str(), [walker](benchmark::State& state) {
       Sums sums;
       for (auto _ : state) sums = walker->WalkFileOrder();
       Count(state, sums);
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string(kind.name) + "/shuffled").c_str(), [walker, &data](benchmark::State& state) {
+    benchmark::RegisterBenchmark((kind.name + "/shuffled").c_str(), [walker, &data](benchmark::State& state) {
       Sums sums;
       for (auto _ : state) sums = walker->WalkOrder(data.shuffled);
       Count(state, sums);

@@ -205,6 +205,25 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
     path.remove_prefix(end == path.size() ? end : end + 1);
   }
 
+  // A path whose every name is there as written is its own host path: one look at the whole path instead of one
+  // per component (a map folder's files are opened by the dozen). "." and ".." are resolved by the walk below.
+  const bool plain_names = !parts.empty() && std::none_of(parts.begin(), parts.end(), [](std::u16string_view part) {
+    return part == u"." || part == u"..";
+  });
+  if (plain_names && (stack.empty() || stack.back().exists)) {
+    std::string whole = root;
+    for (const auto& component : stack) whole = Join(whole, component.name);
+    std::vector<Component> named;
+    for (const std::u16string_view part : parts) {
+      named.push_back({Utf16ToUtf8(part), true});
+      whole = Join(whole, named.back().name);
+    }
+    if (Exists(whole)) {
+      stack.insert(stack.end(), named.begin(), named.end());
+      parts.clear();
+    }
+  }
+
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::u16string_view part = parts[i];
     if (part == u".") continue;

@@ -1,13 +1,16 @@
-// Private-profile (ini) functions: the whole file read per call, edits through IniText, atomic replacement.
+// Private-profile (ini) functions: the file parsed whole and kept while unchanged, edits through IniText, atomic
+// replacement.
 
 #include "platform/kernel/profile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,11 +42,30 @@ Text TrimBlanks(Text text) {
 // Settings files are a few kilobytes; a larger "ini" is not one, and reading it whole would only cost memory.
 constexpr off_t kMaxIniBytes = 16 * 1024 * 1024;
 
+// What tells a file on disk apart from the one parsed before: an atomic replacement gives a new inode, an edit in
+// place a new size or time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
 // Reads the file; a missing file is an empty one. Nullopt (last error set) when the name is there but holds no
 // readable file: a folder, a device, a file without read permission, one too large, a read error. The reading
 // functions take that as a missing file (their defaults); the writing ones refuse to replace what they could not
 // read. Never throws: plain reads, no stream that turns a failed read into an exception.
-std::optional<IniText> ReadIni(const std::string& host_path) {
+std::optional<IniText> ReadIni(const std::string& host_path, FileIdentity* identity = nullptr) {
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return IniText{};
@@ -56,6 +78,7 @@ std::optional<IniText> ReadIni(const std::string& host_path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
+  if (identity != nullptr) *identity = IdentityOf(info);
   std::string bytes;
   char buffer[16384];
   for (;;) {
@@ -72,6 +95,72 @@ std::optional<IniText> ReadIni(const std::string& host_path) {
   }
   ::close(fd);
   return IniText::Decode(bytes);
+}
+
+// The files parsed last, kept while they are unchanged on disk: a program reads many keys of one file (a map
+// set's description, a settings file) one call at a time, and each call would read and decode the file again.
+class ParsedFiles {
+ public:
+  // The parsed file at `host_path`; null (last error set) when it cannot be read. A missing file is an empty text
+  // and is not kept.
+  std::shared_ptr<const IniText> Read(const std::string& host_path) {
+    struct stat info {};
+    if (::stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      std::lock_guard lock(m_mutex);
+      for (size_t i = 0; i < m_kept.size(); ++i) {
+        if (m_kept[i].path == host_path && m_kept[i].identity == IdentityOf(info)) {
+          std::rotate(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(i),
+                      m_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+          return m_kept.front().text;
+        }
+      }
+    }
+    FileIdentity identity;
+    std::optional<IniText> text = ReadIni(host_path, &identity);
+    if (!text) return nullptr;
+    auto parsed = std::make_shared<const IniText>(std::move(*text));
+    if (identity.inode != 0 && SettledBefore(identity)) {
+      std::lock_guard lock(m_mutex);
+      Forget(host_path);
+      m_kept.insert(m_kept.begin(), Kept{host_path, identity, parsed});
+      if (m_kept.size() > kKeptFiles) m_kept.pop_back();
+    }
+    return parsed;
+  }
+
+  // A write of this process: the next read reads the file again, whatever its times say.
+  void Changed(const std::string& host_path) {
+    std::lock_guard lock(m_mutex);
+    Forget(host_path);
+  }
+
+ private:
+  static constexpr size_t kKeptFiles = 4;
+  // Only a file last changed this long before it was read is kept. A file's times move in steps (a few
+  // milliseconds, two seconds on FAT): an edit in place that keeps the size within the step of the edit before it
+  // would leave size and times as they were. An edit of a file this old gives it a later change time.
+  static constexpr time_t kSettledSeconds = 3;
+  static bool SettledBefore(const FileIdentity& identity) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t limit = now.tv_sec - kSettledSeconds;
+    return identity.modified.tv_sec < limit && identity.changed.tv_sec < limit;
+  }
+  struct Kept {
+    std::string path;
+    FileIdentity identity;
+    std::shared_ptr<const IniText> text;
+  };
+  void Forget(const std::string& host_path) {
+    std::erase_if(m_kept, [&](const Kept& kept) { return kept.path == host_path; });
+  }
+  std::mutex m_mutex;
+  std::vector<Kept> m_kept;
+};
+
+ParsedFiles& Parsed() {
+  static ParsedFiles* files = new ParsedFiles;  // Outlives static destructors that may still read settings.
+  return *files;
 }
 
 // Serialises read-modify-write cycles of this process, so two threads writing one file both keep their change.
@@ -146,17 +235,17 @@ DWORD CopyList(const std::vector<Text>& items, Char* buffer, DWORD size) {
 
 // The file named by a caller; nullopt for an empty name or a file that cannot be read.
 template <typename Char>
-std::optional<IniText> ReadNamed(const Char* file_name) {
-  if (IsEmptyName(file_name)) return std::nullopt;
+std::shared_ptr<const IniText> ReadNamed(const Char* file_name) {
+  if (IsEmptyName(file_name)) return nullptr;
   const std::string host = HostPathOf(file_name);
-  if (host.empty()) return std::nullopt;
-  return ReadIni(host);
+  if (host.empty()) return nullptr;
+  return Parsed().Read(host);
 }
 
 template <typename Char>
 DWORD GetString(const Char* section, const Char* key, const Char* default_value, Char* buffer, DWORD size,
                 const Char* file_name) {
-  const std::optional<IniText> file = ReadNamed(file_name);
+  const std::shared_ptr<const IniText> file = ReadNamed(file_name);
   if (section == nullptr) return CopyList(file ? file->SectionNames() : std::vector<Text>(), buffer, size);
   if (key == nullptr) return CopyList(file ? file->Keys(Internal(section)) : std::vector<Text>(), buffer, size);
   if (file) {
@@ -171,43 +260,14 @@ DWORD GetString(const Char* section, const Char* key, const Char* default_value,
 
 template <typename Char>
 DWORD GetSection(const Char* section, Char* buffer, DWORD size, const Char* file_name) {
-  const std::optional<IniText> file = ReadNamed(file_name);
+  const std::shared_ptr<const IniText> file = ReadNamed(file_name);
   return CopyList(file && section ? file->SectionLines(Internal(section)) : std::vector<Text>(), buffer, size);
-}
-
-// Leading blanks, an optional sign, then decimal digits or "0x" and hex digits; wraps like 32-bit arithmetic.
-UINT ParseProfileInt(TextView text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  uint32_t base = 10;
-  if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-    base = 16;
-    i += 2;
-  }
-  uint32_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    uint32_t digit = 0;
-    if (c >= u'0' && c <= u'9') {
-      digit = c - u'0';
-    } else if (base == 16 && c >= u'a' && c <= u'f') {
-      digit = c - u'a' + 10;
-    } else if (base == 16 && c >= u'A' && c <= u'F') {
-      digit = c - u'A' + 10;
-    } else {
-      break;
-    }
-    value = value * base + digit;
-  }
-  return negative ? 0u - value : value;
 }
 
 template <typename Char>
 UINT GetInt(const Char* section, const Char* key, INT default_value, const Char* file_name) {
   if (section == nullptr || key == nullptr) return static_cast<UINT>(default_value);
-  const std::optional<IniText> file = ReadNamed(file_name);
+  const std::shared_ptr<const IniText> file = ReadNamed(file_name);
   if (!file) return static_cast<UINT>(default_value);
   const std::optional<Text> value = file->Value(Internal(section), Internal(key));
   if (!value || value->empty()) return static_cast<UINT>(default_value);
@@ -228,7 +288,10 @@ BOOL EditFile(const Char* file_name, Change change) {
   std::optional<IniText> file = ReadIni(host);
   if (!file) return FALSE;
   if (!change(*file)) return TRUE;
-  return ReplaceFileContents(host, file->Encode()) ? TRUE : FALSE;
+  Parsed().Changed(host);
+  const bool replaced = ReplaceFileContents(host, file->Encode());
+  Parsed().Changed(host);
+  return replaced ? TRUE : FALSE;
 }
 
 BOOL Refuse() {
@@ -285,6 +348,37 @@ std::optional<std::string> SystemProfileValue(LPCSTR section, LPCSTR key) {
 }
 
 }  // namespace
+
+UINT ParseProfileInt(TextView text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  uint32_t base = 10;
+  if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    uint32_t digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (base == 16 && c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
+    } else if (base == 16 && c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    } else {
+      break;
+    }
+    value = value * base + digit;
+  }
+  return negative ? 0u - value : value;
+}
+
+std::shared_ptr<const IniText> ReadProfileFile(LPCSTR file_name) { return ReadNamed(file_name); }
+std::shared_ptr<const IniText> ReadProfileFile(LPCWSTR file_name) { return ReadNamed(file_name); }
 
 }  // namespace platform
 

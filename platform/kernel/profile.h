@@ -14,6 +14,11 @@
 // - GetPrivateProfileInt: leading blanks, an optional sign, decimal digits or "0x" and hex digits, up to the
 //   first other character; a missing or empty value gives the default. Negative values come back as UINT bits.
 //
+// The files read last are kept parsed while their inode, size and times stay the same, and forgotten on every
+// write of this process, so a program reading many keys of one file parses it once. Only a file last changed a
+// few seconds before it was read is kept: an edit in place gives such a file a later change time whatever the
+// file system's time steps, while a file edited just now is read afresh each time.
+//
 // Files: a file starting with the UTF-16LE byte-order mark is UTF-16; any other file is Windows-1252 bytes (the
 // A functions pass them through, the W functions convert). Paths are Win32 paths (platform/kernel/paths.h); a name
 // without a folder is relative to the current folder, not to a system folder as on Windows.
@@ -30,6 +35,9 @@
 // The system profile (win.ini): GetProfileIntA / GetProfileStringA read the layer setting
 // `profile.<section>.<key>` (lower case, for example "profile.cache.memory manager"), else the caller's default.
 #pragma once
+
+#include <memory>
+#include <string_view>
 
 #include "platform/kernel/types.h"
 
@@ -58,3 +66,18 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file_na
 
 UINT GetProfileIntA(LPCSTR section, LPCSTR key, INT default_value);
 DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, DWORD size);
+
+namespace platform {
+
+class IniText;
+
+// The parsed file every reading function above takes its values from (kept as they keep it): for a reader of many
+// keys of one file, which then looks them up without finding and reading the file for each. Null when the name is
+// empty or names no readable file (the reads then give their defaults); an empty text for a missing file.
+std::shared_ptr<const IniText> ReadProfileFile(LPCSTR file_name);
+std::shared_ptr<const IniText> ReadProfileFile(LPCWSTR file_name);
+// GetPrivateProfileInt's number rule for a value found: leading blanks, an optional sign, decimal digits or "0x" and
+// hex digits, up to the first other character; wraps like 32-bit arithmetic.
+UINT ParseProfileInt(std::u16string_view text);
+
+}  // namespace platform

@@ -1,6 +1,13 @@
 // The engine link over a retrieval engine: identifier translation through the store, geometry from the engine.
 #include "routing/network/engine_link.h"
 
+bool EngineLink::Ends(int32_t id, EngineEnds& ends) {
+  EnginePoints points;
+  if (!Geometry(id, points) || points.size() < 2) return false;
+  ends = EngineEnds{points.front(), points.back()};
+  return true;
+}
+
 RetrievalEngineLink::RetrievalEngineLink(six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine,
                                          Translation translation, ChainReader chain)
     : m_engine(std::move(engine)), m_translation(std::move(translation)), m_chain(std::move(chain)) {}
@@ -25,4 +32,32 @@ bool RetrievalEngineLink::Geometry(int32_t id, EnginePoints& points) {
     return false;
   }
   return true;
+}
+
+bool RetrievalEngineLink::Ends(int32_t id, EngineEnds& ends) {
+  {
+    std::lock_guard guard(m_ends_lock);
+    const auto kept = m_ends.find(id);
+    if (kept != m_ends.end()) {
+      ends = kept->second.ends;
+      return kept->second.usable;
+    }
+  }
+  RetrievalEngine::IRetrievalEngine* engine = m_engine.Get();
+  if (engine == nullptr) return false;
+  const MapObjectHandlePtr object = engine->GetObjectByKey(id);
+  // A missing object is not kept: the engine may not have the map open yet.
+  if (!object) return false;
+  // Only the two ends are decoded; the points between are not needed (the same points ShapePoints gives).
+  KeptEnds found;
+  const uint32_t count = object->PointCount();
+  if (count >= 2) {
+    object->PointDegrees(0, found.ends.front.first, found.ends.front.second);
+    object->PointDegrees(count - 1, found.ends.back.first, found.ends.back.second);
+    found.usable = true;
+  }
+  std::lock_guard guard(m_ends_lock);
+  m_ends.emplace(id, found);
+  ends = found.ends;
+  return found.usable;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,12 @@
 
 // A street geometry: points in degrees, (x longitude, y latitude), in stored order.
 using EnginePoints = std::vector<std::pair<float, float>>;
+
+// The first and the last point of a street geometry: all that crossing positions are made of.
+struct EngineEnds {
+  std::pair<float, float> front;
+  std::pair<float, float> back;
+};
 
 class EngineLink {
  public:
@@ -24,6 +32,9 @@ class EngineLink {
   virtual bool IsAvailable() = 0;
   // Fills `points` with the geometry of the source object `id`; false (and `points` empty) when there is none.
   virtual bool Geometry(int32_t id, EnginePoints& points) = 0;
+  // The ends of the geometry of the source object `id` when it has at least two points; false otherwise. By
+  // default taken from Geometry.
+  virtual bool Ends(int32_t id, EngineEnds& ends);
   // The source identifiers an optimised link identifier stands for, from the crossing the link leaves onwards;
   // empty for an identifier that is not optimised or when the link cannot tell.
   virtual std::vector<int32_t> Chain(int32_t /*id*/) { return {}; }
@@ -47,10 +58,22 @@ class RetrievalEngineLink final : public EngineLink {
   bool IsAvailable() override;
   // The shape points of the engine's object with key `id`.
   bool Geometry(int32_t id, EnginePoints& points) override;
+  // The ends read from the engine once per identifier and kept while the link lives: every crossing of a street
+  // piece, on every level, asks for the same piece, and the engine finds and decodes the object each time.
+  bool Ends(int32_t id, EngineEnds& ends) override;
   std::vector<int32_t> Chain(int32_t id) override;
 
  private:
+  // Ends() for identifiers without usable geometry are kept too, with `usable` false.
+  struct KeptEnds {
+    EngineEnds ends;
+    bool usable = false;
+  };
+
   six::IntfPtr<RetrievalEngine::IRetrievalEngine> m_engine;
   Translation m_translation;
   ChainReader m_chain;
+  // Several threads may compute positions through one link.
+  std::mutex m_ends_lock;
+  std::unordered_map<int32_t, KeptEnds> m_ends;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "foundation/directory_iterator.h"
 #include "foundation/ini_file.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/ini_text.h"
 #include "platform/kernel/paths.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/wcrt.h"
 #include "routing/network/network_file.h"
 
 namespace {
@@ -117,23 +121,52 @@ bool RefuseLevelFile(OpenError* error, const NetworkPath& description, const Net
 
 bool IsSeparator(NetworkChar c) { return c == NetworkChar('\\') || c == NetworkChar('/'); }
 
-// The description's keys, read with the build's ini access (8-bit names on the desktop, UTF-16 on the handheld).
+// A value in the build's text: Windows-1252 on the desktop, as the 8-bit reading functions give it.
+template <class Char = NetworkChar>
+std::basic_string<Char> InCallerText(const std::u16string& value) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return platform::Utf16ToCp1252(value);
+  } else {
+    return value;
+  }
+}
+[[maybe_unused]] std::u16string Wide(const std::string& text) { return platform::Cp1252ToUtf16(text); }
+[[maybe_unused]] std::u16string Wide(const std::u16string& text) { return text; }
+
+// The description's keys, taken from the file parsed once (the build's ini access: 8-bit names on the desktop,
+// UTF-16 on the handheld) with the reading rules of the private-profile functions and IniFile: an integer of a
+// missing or empty value is the default, a decimal number is the default when the value does not begin with one,
+// a missing text is empty. An unreadable file gives every default.
 class Description {
  public:
-  explicit Description(const NetworkPath& path) : m_path(path) {}
+  explicit Description(const NetworkPath& path) : m_text(platform::ReadProfileFile(path.c_str())) {}
 
   int Int(const char* section, const char* key, int fallback) const {
-    return IniFile::ReadInt(Text(section).c_str(), Text(key).c_str(), m_path.c_str(), fallback);
+    const std::optional<std::u16string> value = Value(section, key);
+    if (!value || value->empty()) return fallback;
+    return static_cast<int>(platform::ParseProfileInt(*value));
   }
   NetworkPath String(const char* section, const char* key) const {
-    return IniFile::ReadString(Text(section).c_str(), Text(key).c_str(), m_path.c_str(), NetworkPath());
+    const std::optional<std::u16string> value = Value(section, key);
+    return value ? InCallerText(*value) : NetworkPath();
   }
   double Double(const char* section, const char* key, double fallback) const {
-    return IniFile::ReadDouble(Text(section).c_str(), Text(key).c_str(), m_path.c_str(), fallback);
+    const std::optional<std::u16string> value = Value(section, key);
+    if (!value) return fallback;
+    // The number is read from the text as the build's reading hands it over (in Windows-1252 on the desktop).
+    const std::u16string text = Wide(InCallerText(*value));
+    WCHAR* end = nullptr;
+    const double number = wcstod(text.c_str(), &end);
+    return end == text.c_str() ? fallback : number;
   }
 
  private:
-  NetworkPath m_path;
+  std::optional<std::u16string> Value(const char* section, const char* key) const {
+    if (!m_text) return std::nullopt;
+    return m_text->Value(platform::Cp1252ToUtf16(section), platform::Cp1252ToUtf16(key));
+  }
+
+  std::shared_ptr<const platform::IniText> m_text;
 };
 
 // Whether a file name of the description names a file of its own folder (the platform's one rule).

@@ -26,9 +26,7 @@ namespace {
 constexpr GeoPoint kUnknownPosition{FLT_MAX, FLT_MAX};
 
 // A street geometry usable for a position: both ends are needed, so fewer than two points count as none.
-bool UsableGeometry(EngineLink& link, int32_t id, EnginePoints& points) {
-  return link.Geometry(link.TranslateId(id), points) && points.size() >= 2;
-}
+bool UsableEnds(EngineLink& link, int32_t id, EngineEnds& ends) { return link.Ends(link.TranslateId(id), ends); }
 
 GeoPoint ToGeoPoint(const std::pair<float, float>& point) { return GeoPoint{point.first, point.second}; }
 
@@ -336,8 +334,8 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
   const NetworkRecord own(own_bytes.data(), own_layout);
   const uint32_t link_count = own_layout.link_count;
 
-  EnginePoints p;
-  if (!UsableGeometry(link, own.ItemAt(0), p)) return kUnknownPosition;
+  EngineEnds p;
+  if (!UsableEnds(link, own.ItemAt(0), p)) return kUnknownPosition;
   const ElementId first_target = own.LinkAt(0).target;
   if (link_count == 1) {
     if (const std::optional<GeoPoint> end = ChainEnd(link, own.ItemAt(0))) return *end;
@@ -369,30 +367,29 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
       }
     }
   }
-  GeoPoint fallback = link_count == 1 ? ToGeoPoint(p.front()) : kUnknownPosition;
+  GeoPoint fallback = link_count == 1 ? ToGeoPoint(p.front) : kUnknownPosition;
   if (link_count == 1 && !second_id) {
     // A crossing whose neighbour leads nowhere else (a piece alone in its level): no other geometry tells the
     // ends apart. On an upper level the crossings below at the piece's ends do: the one at this crossing's end
     // names it in its upper-level word. Without a level below, the index cell the writer filed the record under
     // tells when only one end lies in it; else the pair shares the ends by node number, the lower taking P's
     // first point. Node numbers follow the writer's spatial order, so that last rule is a guess.
-    const bool first_named = NamedFromBelow(id, p.front()).value_or(false);
-    const bool last_named = NamedFromBelow(id, p.back()).value_or(false);
-    const bool first_in_cell = FiledUnderOwnPage(id, p.front());
+    const bool first_named = NamedFromBelow(id, p.front).value_or(false);
+    const bool last_named = NamedFromBelow(id, p.back).value_or(false);
+    const bool first_in_cell = FiledUnderOwnPage(id, p.front);
     if (first_named != last_named) {
-      fallback = ToGeoPoint(first_named ? p.front() : p.back());
-    } else if (first_in_cell != FiledUnderOwnPage(id, p.back())) {
-      fallback = ToGeoPoint(first_in_cell ? p.front() : p.back());
+      fallback = ToGeoPoint(first_named ? p.front : p.back);
+    } else if (first_in_cell != FiledUnderOwnPage(id, p.back)) {
+      fallback = ToGeoPoint(first_in_cell ? p.front : p.back);
     } else if (const std::optional<bool> lower = LowerOfPair(own_bytes, first_target)) {
-      fallback = ToGeoPoint(*lower ? p.front() : p.back());
+      fallback = ToGeoPoint(*lower ? p.front : p.back);
     }
   }
-  EnginePoints q;
-  if (!second_id || !UsableGeometry(link, *second_id, q)) return fallback;
+  EngineEnds q;
+  if (!second_id || !UsableEnds(link, *second_id, q)) return fallback;
 
   // Two links over one road (both ends shared) cannot tell the ends apart: try another own link.
-  const bool same_ends =
-      (p.front() == q.front() && p.back() == q.back()) || (p.front() == q.back() && p.back() == q.front());
+  const bool same_ends = (p.front == q.front && p.back == q.back) || (p.front == q.back && p.back == q.front);
   if (same_ends) {
     std::optional<int32_t> other_id;
     if (own_link) {
@@ -401,7 +398,7 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
       }
     }
     if (other_id) {
-      if (!UsableGeometry(link, *other_id, q)) return fallback;
+      if (!UsableEnds(link, *other_id, q)) return fallback;
       own_link = true;
     } else {
       own_link = false;
@@ -410,24 +407,22 @@ GeoPoint NetworkFile::NodePosition(ElementId id) {
 
   // With an own second link the crossing is the end both links share; with a link of the neighbour, the shared
   // end is the neighbour and the crossing is P's other end.
-  const bool shared = p.front() == q.front() || p.front() == q.back();
-  return ToGeoPoint(shared == own_link ? p.front() : p.back());
+  const bool shared = p.front == q.front || p.front == q.back;
+  return ToGeoPoint(shared == own_link ? p.front : p.back);
 }
 
 std::optional<GeoPoint> NetworkFile::ChainEnd(EngineLink& link, int32_t link_id) {
   const std::vector<int32_t> chain = link.Chain(link_id);
   if (chain.size() < 2) return std::nullopt;
-  EnginePoints near_piece, next_piece;
-  if (!UsableGeometry(link, chain[0], near_piece) || !UsableGeometry(link, chain[1], next_piece)) {
-    return std::nullopt;
-  }
+  EngineEnds near_piece, next_piece;
+  if (!UsableEnds(link, chain[0], near_piece) || !UsableEnds(link, chain[1], next_piece)) return std::nullopt;
   const auto joins = [&next_piece](const std::pair<float, float>& end) {
-    return end == next_piece.front() || end == next_piece.back();
+    return end == next_piece.front || end == next_piece.back;
   };
-  const bool front_joins = joins(near_piece.front());
-  const bool back_joins = joins(near_piece.back());
+  const bool front_joins = joins(near_piece.front);
+  const bool back_joins = joins(near_piece.back);
   if (front_joins == back_joins) return std::nullopt;
-  return ToGeoPoint(front_joins ? near_piece.back() : near_piece.front());
+  return ToGeoPoint(front_joins ? near_piece.back : near_piece.front);
 }
 
 bool NetworkFile::FiledUnderOwnPage(ElementId id, const std::pair<float, float>& point) const {

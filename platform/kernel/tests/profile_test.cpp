@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/errors.h"
+#include "platform/kernel/ini_text.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/file_bytes.h"
@@ -373,6 +375,32 @@ TEST_F(Profile, TextThatWouldNotReadBackIsRefused) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
   EXPECT_EQ(ReadFileBytes(m_file), "[A]\r\nx=1\r\n");
+}
+
+// The parsed file is kept only while nothing can have changed it unseen: an edit in place of the same size right
+// after a read, a write through the functions, a replacement and an edit of a file old enough to be kept are all
+// read back. An old unchanged file is parsed once.
+TEST_F(Profile, KeptParseNeverHidesAnEdit) {
+  WriteFileBytes(m_file, "[A]\r\nk=1\r\n");
+  EXPECT_EQ(Get("A", "k", ""), "1");
+  WriteFileBytes(m_file, "[A]\r\nk=2\r\n");  // same size, same inode, maybe the same time stamps
+  EXPECT_EQ(Get("A", "k", ""), "2");
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "k", "3", m_file.c_str()));
+  EXPECT_EQ(Get("A", "k", ""), "3");
+
+  const std::string old_file = m_folder + "/old.ini";
+  WriteFileBytes(old_file, "[A]\r\nk=4\r\n");
+  sleep(4);  // past the age from which a file is kept
+  const std::shared_ptr<const platform::IniText> first = platform::ReadProfileFile(old_file.c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(platform::ReadProfileFile(old_file.c_str()), first);
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, old_file.c_str()), 4u);
+  WriteFileBytes(old_file, "[A]\r\nk=5\r\n");
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, old_file.c_str()), 5u);
+  const std::string replacement = m_folder + "/new.ini";
+  WriteFileBytes(replacement, "[A]\r\nk=6\r\n");
+  std::filesystem::rename(replacement, old_file);
+  EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, old_file.c_str()), 6u);
 }
 
 TEST(SystemProfile, ReadsLayerSettingsWithTheCallersDefault) {

@@ -1,5 +1,5 @@
-// The engine link over a retrieval engine, without an engine: nothing is available and no geometry is found, while
-// identifiers still go through the store's translation. (Links over an opened engine are exercised where a base
+// The engine link over a retrieval engine, without an engine: nothing is available and no geometry or ends are
+// found, while identifiers still go through the store's translation; the ends a link gives by default. (Links over an opened engine are exercised where a base
 // map is built, above this layer.)
 #include "routing/network/engine_link.h"
 
@@ -19,6 +19,28 @@ TEST(RetrievalEngineLink, WithoutEngineAnswersNothingButTranslates) {
 
   RetrievalEngineLink untranslated(six::IntfPtr<RetrievalEngine::IRetrievalEngine>(), nullptr);
   EXPECT_EQ(untranslated.TranslateId(1005), 1005);
+  EngineEnds ends;
+  EXPECT_FALSE(link.Ends(5, ends));
+}
+
+// The ends every crossing position is made of: a geometry's first and last point, none for fewer than two points.
+TEST(EngineLink, EndsAreTheGeometrysFirstAndLastPoint) {
+  struct Shapes final : EngineLink {
+    int32_t TranslateId(int32_t id) override { return id; }
+    bool IsAvailable() override { return true; }
+    bool Geometry(int32_t id, EnginePoints& points) override {
+      if (id == 1) points = {{1.0f, 2.0f}, {3.0f, 4.0f}, {5.0f, 6.0f}};
+      else if (id == 2) points = {{7.0f, 8.0f}};
+      else points.clear();
+      return !points.empty();
+    }
+  } shapes;
+  EngineEnds ends;
+  ASSERT_TRUE(shapes.Ends(1, ends));
+  EXPECT_EQ(ends.front, std::make_pair(1.0f, 2.0f));
+  EXPECT_EQ(ends.back, std::make_pair(5.0f, 6.0f));
+  EXPECT_FALSE(shapes.Ends(2, ends)) << "one point has no two ends";
+  EXPECT_FALSE(shapes.Ends(3, ends));
 }
 
 }  // namespace
