@@ -191,6 +191,7 @@ void GpsStatus::Update(const GpsData& record) {
   }
   {
     std::lock_guard<std::mutex> guard(m_dialog_lock);
+    m_last = record;
     if (m_dialog) m_dialog->SetData(record);
   }
   m_previous_state = state;
@@ -199,7 +200,10 @@ void GpsStatus::Update(const GpsData& record) {
 
 GpsDlg& GpsStatus::Dialog() {
   std::lock_guard<std::mutex> guard(m_dialog_lock);
-  if (!m_dialog) m_dialog = std::make_unique<GpsDlg>();
+  if (!m_dialog) {
+    m_dialog = std::make_unique<GpsDlg>();
+    m_dialog->SetData(m_last);
+  }
   return *m_dialog;
 }
 
@@ -214,6 +218,7 @@ void GpsStatus::ShowGpsDialog(HWND owner) {
 void GpsStatus::Reset() {
   std::lock_guard<std::mutex> guard(m_dialog_lock);
   m_dialog.reset();
+  m_last = GpsData();
   m_state.store(-1);
   m_satellites.store(0);
   m_seen = false;

@@ -96,6 +96,8 @@ class GpsStatus {
   int m_previous_satellites = 0;
   std::atomic<HWND> m_indicator{nullptr};
   std::mutex m_dialog_lock;
+  // The last record, so a dialog made later opens on the current fix.
+  GpsData m_last;
   std::unique_ptr<GpsDlg> m_dialog;
 };
 
