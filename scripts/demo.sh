@@ -143,7 +143,9 @@ travonix_session() {
     --script "$travonix/work/session.txt")
 }
 # The version dialog's OK comes after a box naming its picture while that picture is missing: the second answer
-# closes the dialog then, and is never asked for otherwise.
+# closes the dialog then, and is never asked for otherwise. The receiver thread lags the fake clock (it takes the
+# driver's sentences a few bytes per wake), so the 20 s dropout ends after more than 20 s of fake time: the bound
+# is generous, and advance-until stops at the fix.
 for pair in en:1 de:2; do
   code=${pair%:*}
   travonix_session "$travonix/work/device-${pair#*:}" "screenshot $code-warning.png
@@ -155,8 +157,9 @@ screenshot $code-version.png
 answer 1
 answer 1
 idle
-advance-until gps 2 60000
+advance-until gps 2 300000
 click 48 299
+advance 2000
 screenshot $code-gps.png
 answer 1
 idle
