@@ -2,28 +2,37 @@
 # One real-window comparison (CTest label xvfb): runs a program's script twice, once on a private X server (Xvfb)
 # with the SDL2 host and `script.handshake` on, and once headless. At each `handshake NAME` of the X run the real
 # screen is taken (xwd -root | xwdtopnm) while the program waits, then the program is released; the headless run
-# saves NAME.png from the layer's composed screen. Each pair is then compared with imgcmp over the whole screen.
+# saves NAME.png from the layer's composed screen. Each pair is then compared with imgcmp over the whole screen, or
+# over --rect X,Y,W,H.
 #
-# usage: xvfb_session.sh --size WxH --imgcmp PATH --script FILE --work DIR -- PROGRAM [ARGUMENTS...]
+# usage: xvfb_session.sh --size WxH --imgcmp PATH --script FILE --work DIR [--rect X,Y,W,H] [--copy DIR]
+#                        -- PROGRAM [ARGUMENTS...]
 # The program gets "--script FILE" appended; it must end by itself once the script is done (the script closes it).
+# Each run works in its own folder; --copy DIR puts a fresh copy of DIR there as "copy" first, so a program that
+# writes into its data (a device root) starts both runs from the same state.
 set -u
 
 size=""
 imgcmp=""
 script=""
 work=""
+rect=""
+copy=""
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --imgcmp) imgcmp=$2; shift 2 ;;
     --script) script=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
+    --rect) rect=$2; shift 2 ;;
+    --copy) copy=$2; shift 2 ;;
     *) echo "xvfb_session: unknown option $1" >&2; exit 2 ;;
   esac
 done
 shift
 if [ -z "$size" ] || [ -z "$imgcmp" ] || [ -z "$script" ] || [ -z "$work" ] || [ $# -eq 0 ]; then
-  echo "usage: xvfb_session.sh --size WxH --imgcmp PATH --script FILE --work DIR -- PROGRAM [ARGUMENTS...]" >&2
+  echo "usage: xvfb_session.sh --size WxH --imgcmp PATH --script FILE --work DIR [--rect X,Y,W,H] [--copy DIR]" \
+       "-- PROGRAM [ARGUMENTS...]" >&2
   exit 2
 fi
 program=("$@")
@@ -45,6 +54,13 @@ fail() {
 
 rm -rf "$work"
 mkdir -p "$work/xvfb" "$work/headless" || fail "cannot make $work"
+if [ -n "$copy" ]; then
+  for run in headless xvfb; do
+    cp -a "$copy" "$work/$run/copy" || fail "cannot copy $copy"
+  done
+fi
+compare=()
+[ -n "$rect" ] && compare=(--rect "$rect")
 export PLATFORM_SCREEN_WIDTH=$width PLATFORM_SCREEN_HEIGHT=$height SDL_AUDIODRIVER=dummy
 
 # The headless run: each handshake saves NAME.png and goes on.
@@ -95,7 +111,7 @@ for headless in "$work/headless"/*.png; do
   [ -e "$work/xvfb/$name.png" ] || continue
   [ -e "$real" ] || fail "no real screen was taken at $name"
   echo -n "$name: "
-  "$imgcmp" "$real" "$headless" || different=$((different + 1))
+  "$imgcmp" "$real" "$headless" "${compare[@]}" || different=$((different + 1))
   compared=$((compared + 1))
 done
 [ $compared -gt 0 ] || fail "the script made no handshake"

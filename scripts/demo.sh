@@ -120,3 +120,76 @@ key SUBTRACT
 SCRIPT
 "$top/build/bin/mapview" "$town" --headless --size 640x480 --script "$session" --screenshot "$demo/canvas_end.png"
 echo "demo: canvas session pictures written to $demo/canvas_*.png"
+
+# Part 5: the handheld program, bin/travonix, headless over devices made from the extract's base map with a short
+# drive, every screen of its sessions saved as build/demo/travonix/<en|de>-<name>.png: the English session (the
+# warning, the main menu, the version dialog, and the GPS dialog once the drive's receiver has a fix after its 5 s
+# dropout), the German one, a device without datasets, and the English device without its language library (the
+# box, then the German fallback's menu).
+travonix="$demo/travonix"
+rm -rf "$travonix"
+mkdir -p "$travonix/work"
+"$top/build/bin/mkdrive" "$realmap" --from 11.600,49.975 --to 11.605,49.988 --dropout 0+5 \
+  --out "$travonix/work/drive.nmea"
+# No map-age notice: the GPS session runs on the host's clock, where its random draw would differ from run to run.
+for language in 1 2; do
+  "$top/build/bin/mkdevice" --out "$travonix/work/device-$language" --dataset NorthBayreuth="$realmap" \
+    --simulation "$travonix/work/drive.nmea" --guidance "$top/build/bin/CONFIGFILES/ADVISOR.VXA" --language "$language" \
+    --tx Perix:NoticeForUpdate=0
+done
+"$top/build/bin/mkdevice" --out "$travonix/work/no-datasets" --language 1
+# One session: travonix_session DEVICE SCRIPT_TEXT [CLOCK_OPTION...]; the pictures' names in the script are
+# relative to the output.
+travonix_session() {
+  printf '%s\n' "$2" > "$travonix/work/session.txt"
+  (cd "$travonix" && "$top/build/bin/travonix" --device "$1" --host headless "${@:3}" \
+    --script "$travonix/work/session.txt")
+}
+# The version dialog's OK comes after a box naming its picture while that picture is missing: the second answer
+# closes the dialog then, and is never asked for otherwise. The GPS dialog's session waits for the fix on the host's
+# clock: on the fake clock the receiver thread falls behind the driver's queue and at times stalls, so the state
+# would depend on the run.
+for pair in en:1 de:2; do
+  code=${pair%:*}
+  device="$travonix/work/device-${pair#*:}"
+  travonix_session "$device" "screenshot $code-warning.png
+answer 1
+idle
+screenshot $code-menu.png
+key V
+screenshot $code-version.png
+answer 1
+answer 1
+idle
+click #460" --fake-clock 1000000
+  travonix_session "$device" "answer 1
+idle
+wait gps 2 60
+click 48 299
+screenshot $code-gps.png
+answer 1
+idle
+click #460"
+done
+travonix_session "$travonix/work/no-datasets" "screenshot en-no-datasets.png
+answer 1" --fake-clock 1000000
+rm "$travonix/work/device-1/Travonix/LangEngCE.res"
+travonix_session "$travonix/work/device-1" "screenshot en-missing-library.png
+answer 1
+idle
+screenshot de-missing-library-warning.png
+answer 1
+idle
+screenshot de-missing-library-menu.png
+click #460" --fake-clock 1000000
+# The pictures of every dialog in both languages (bin/uishot) join these here.
+missing=0
+for name in en-warning en-menu en-version en-gps de-warning de-menu de-version de-gps en-no-datasets \
+  en-missing-library de-missing-library-warning de-missing-library-menu; do
+  if [ ! -s "$travonix/$name.png" ]; then
+    echo "demo: the picture $travonix/$name.png is missing" >&2
+    missing=1
+  fi
+done
+[ "$missing" -eq 0 ] || exit 1
+echo "demo: the handheld program's screens written to $travonix/<en|de>-<name>.png"

@@ -468,10 +468,6 @@ std::optional<std::u16string> IniCacheLookup(std::u16string_view file, std::u16s
 
 namespace frame {
 
-bool IniCache::NoCaseLess::operator()(const std::u16string& a, const std::u16string& b) const {
-  return _wcsicmp(a.c_str(), b.c_str()) < 0;
-}
-
 IniCache& IniCache::Instance() {
   static IniCache cache;
   return cache;
@@ -490,13 +486,13 @@ bool IniCache::Load(std::u16string_view path) {
     const ParsedLine parsed = Parse(line.text);
     if (parsed.kind == LineKind::kHeader) {
       // An empty name is no section: its pairs are dropped like those before the first header.
-      current = parsed.name.empty() ? nullptr : &sections[std::u16string(parsed.name)];
+      current = parsed.name.empty() ? nullptr : &sections[platform::Utf16UpperString(parsed.name)];
     } else if (parsed.kind == LineKind::kPair && current != nullptr) {
-      (*current)[std::u16string(parsed.name)] = std::u16string(parsed.value);
+      (*current)[platform::Utf16UpperString(parsed.name)] = std::u16string(parsed.value);
     }
   }
   std::unique_lock lock(m_lock);
-  m_files[file] = std::move(sections);
+  m_files[platform::Utf16UpperString(file)] = std::move(sections);
   return true;
 }
 
@@ -504,11 +500,11 @@ std::optional<std::u16string> IniCache::Lookup(std::u16string_view file, std::u1
                                                std::u16string_view key) const {
   std::shared_lock lock(m_lock);
   if (m_files.empty()) return std::nullopt;
-  const auto found_file = m_files.find(std::u16string(file));
+  const auto found_file = m_files.find(platform::Utf16UpperString(file));
   if (found_file == m_files.end()) return std::nullopt;
-  const auto found_section = found_file->second.find(std::u16string(section));
+  const auto found_section = found_file->second.find(platform::Utf16UpperString(section));
   if (found_section == found_file->second.end()) return std::u16string();
-  const auto found_key = found_section->second.find(std::u16string(key));
+  const auto found_key = found_section->second.find(platform::Utf16UpperString(key));
   if (found_key == found_section->second.end()) return std::u16string();
   return found_key->second;
 }

@@ -105,15 +105,13 @@ class IniCache {
 
  private:
   IniCache() = default;
-  // Case-blind order, as _wcsicmp gives it.
-  struct NoCaseLess {
-    bool operator()(const std::u16string& a, const std::u16string& b) const;
-  };
-  using Keys = std::map<std::u16string, std::u16string, NoCaseLess>;
-  using Sections = std::map<std::u16string, Keys, NoCaseLess>;
+  // Paths, sections and keys are held upper-cased with _wcsicmp's folding: a lookup folds its three names once and
+  // the maps compare plain code units (folding inside every comparison made lookups several times slower).
+  using Keys = std::map<std::u16string, std::u16string>;
+  using Sections = std::map<std::u16string, Keys>;
 
   mutable std::shared_mutex m_lock;
-  std::map<std::u16string, Sections, NoCaseLess> m_files;
+  std::map<std::u16string, Sections> m_files;
 };
 
 // One file and one section, for one call of a free function (or a few reads of one section).
