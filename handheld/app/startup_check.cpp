@@ -42,7 +42,8 @@ constexpr const char16_t* kScreenPictures[] = {u"Splash", u"RealBackgroundBmp"};
 constexpr int kMenuButtonIds[] = {585, 420, 430, 1102, 440, 450, 460};
 constexpr int kMenuPictureOffsets[] = {0, 1, 3};
 constexpr int kIndicatorPicture = 1140;
-constexpr int kLogoPicture = 1184;
+// The logo is a picture button: its pressed picture is the next id.
+constexpr int kLogoPictures[] = {1184, 1185};
 
 // The strings the frame and the toolkit's dialogs load.
 struct IdRange {
@@ -166,7 +167,7 @@ class Checker {
       for (int offset : kMenuPictureOffsets) check_bitmap(id + offset);
     }
     check_bitmap(kIndicatorPicture);
-    check_bitmap(kLogoPicture);
+    for (int id : kLogoPictures) check_bitmap(id);
     for (const IdRange& range : kUsedStrings) {
       for (int id = range.first; id <= range.last; ++id) {
         const WCHAR* text = nullptr;

@@ -317,11 +317,23 @@ bool DrawBundlePictures(const UiSources& sources, const std::string& code, Bundl
       int width = 0;
       canvas.Label(canvas.Whole(), u"GPS", rect.Height() - 4, FW_BOLD, kLightColour, width);
     } else if (kind == "logo") {
-      canvas.Fill(canvas.Whole(), kDarkColour);
-      const int mark = rect.Height() / 2;
-      canvas.Shape(Arrow(RECT{(rect.Width() - mark) / 2, 2, (rect.Width() + mark) / 2, 2 + mark}), kLightColour);
-      const RECT text{0, mark, rect.Width(), rect.Height()};
-      if (!LabelFits(canvas, text, u"Travonix", 14, kLightColour, picture, id, error)) return false;
+      // A picture button: the pressed picture (the next id) swaps the background for the middle colour.
+      if (id == 0xFFFF) {
+        error = where + "the logo's pressed picture " + picture.args[0] + "+1 goes beyond 65535";
+        return false;
+      }
+      for (const WORD face : {id, static_cast<WORD>(id + 1)}) {
+        Canvas logo(rect.Width(), rect.Height());
+        logo.Fill(logo.Whole(), face == id ? kDarkColour : kMiddleColour);
+        const int mark = rect.Height() / 2;
+        logo.Shape(Arrow(RECT{(rect.Width() - mark) / 2, 2, (rect.Width() + mark) / 2, 2 + mark}), kLightColour);
+        const RECT text{0, mark, rect.Width(), rect.Height()};
+        if (!LabelFits(logo, text, u"Travonix", 14, kLightColour, picture, id, error) ||
+            !AddPicture(bundle, face, logo, picture, false, error)) {
+          return false;
+        }
+      }
+      continue;
     } else {
       canvas.Fill(canvas.Whole(), kMiddleColour);
       canvas.Shape(Arrow(canvas.Whole()), kWhite);

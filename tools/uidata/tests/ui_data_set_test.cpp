@@ -441,8 +441,11 @@ TEST_F(UiDataSet, PicturesDecodeAtTheSizeTheyAreShown) {
           }
         } else if (key.role == Role::kMenuButton) {
           for (int offset : {0, 1, 3}) expect_picture(key.id + offset, r, where);
-        } else if (key.role == Role::kIndicator || key.role == Role::kLogo) {
+        } else if (key.role == Role::kIndicator) {
           expect_picture(key.id, r, where);
+        } else if (key.role == Role::kLogo) {
+          // The logo is a picture button: its pressed picture is the next id.
+          for (int offset : {0, 1}) expect_picture(key.id + offset, r, where);
         } else if (key.role == Role::kButton && uidata::ControlKind(rect) <= 1) {
           expect_picture(key.id, r, where);
         }
