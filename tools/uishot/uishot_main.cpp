@@ -32,7 +32,6 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/settings.h"
-#include "platform/testing/temp_folder.h"
 #include "platform/user/user.h"
 #include "tools/common/command_line.h"
 
@@ -343,14 +342,15 @@ int main(int argc, char** argv) {
 
   // Another language than the device's is shown from a copy of its program folder whose NavServer.ini names it:
   // the device itself is never written.
-  std::optional<platform::testing::RealTempFolder> scratch;
   std::string root = options.device;
+  // Beside the picture, removed at the end: "<out>.uishot-device".
+  const std::string scratch = options.out + ".uishot-device";
+  std::error_code failed;
   if (options.language != 0) {
-    scratch.emplace("uishot");
-    std::error_code failed;
     const fs::path program = fs::path(options.device) / "Travonix";
-    if (scratch->Path().empty() || !fs::is_directory(program)) return tool.UsageError("no device at " + options.device);
-    root = scratch->Path() + "/device";
+    if (!fs::is_directory(program)) return tool.UsageError("no device at " + options.device);
+    fs::remove_all(scratch, failed);
+    root = scratch;
     fs::create_directories(root + "/Windows", failed);
     fs::create_directories(root + "/Travonix", failed);
     for (const fs::directory_entry& entry : fs::directory_iterator(program, failed)) {
@@ -465,5 +465,6 @@ int main(int argc, char** argv) {
     SetResourceInstance(nullptr);
   }
   platform::StopHost();
+  if (options.language != 0) fs::remove_all(scratch, failed);
   return code;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,18 +15,49 @@
 
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
-#include "tools/imgcmp/image_compare.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// A screenshot's pixels, 0xRRGGBB top-down, read through netpbm's pngtopnm (the harness's package): the program's
+// own picture code is what is under test, so it does not read its results.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+struct Rect {
+  int x, y, width, height;
+};
+
+bool ReadPicture(const std::string& png, Picture& picture) {
+  const std::string ppm = png + ".ppm";
+  if (std::system(("pngtopnm '" + png + "' >'" + ppm + "' 2>/dev/null").c_str()) != 0) return false;
+  const std::string bytes = platform::testing::ReadFileBytes(ppm);
+  int max = 0, consumed = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &max, &consumed) != 3 ||
+      max != 255 || picture.width <= 0 || picture.height <= 0) {
+    return false;
+  }
+  const size_t start = static_cast<size_t>(consumed) + 1;
+  const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+  if (bytes.size() < start + 3 * count) return false;
+  picture.pixels.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[start + 3 * i + k])); };
+    picture.pixels[i] = byte(0) << 16 | byte(1) << 8 | byte(2);
+  }
+  return true;
+}
+
 // The main menu's Quit button, the GPS indicator and the title area of the shipped screen description.
 constexpr int kQuitX = 120, kQuitY = 222;
-constexpr imgcmp::Rect kIndicator{8, 290, 80, 18};
-constexpr imgcmp::Rect kTitle{8, 4, 224, 28};
-constexpr imgcmp::Rect kNavigButton{10, 44, 106, 44};
-constexpr imgcmp::Rect kHelpButton{124, 148, 106, 44};
+constexpr Rect kIndicator{8, 290, 80, 18};
+constexpr Rect kTitle{8, 4, 224, 28};
+constexpr Rect kNavigButton{10, 44, 106, 44};
+constexpr Rect kHelpButton{124, 148, 106, 44};
 
 class TravonixRun : public ::testing::Test {
  protected:
@@ -80,15 +112,14 @@ class TravonixRun : public ::testing::Test {
   std::string Log() const { return platform::testing::ReadFileBytes(m_device + "/Windows/debug.log"); }
   std::string Err() const { return platform::testing::ReadFileBytes(m_folder.Path() + "/err.txt"); }
 
-  imgcmp::Image Shot(const std::string& name) const {
-    imgcmp::Image image;
-    std::string error;
-    EXPECT_TRUE(imgcmp::ReadImage(m_folder.Path() + "/" + name, image, error)) << name << ": " << error;
-    return image;
+  Picture Shot(const std::string& name) const {
+    Picture picture;
+    EXPECT_TRUE(ReadPicture(m_folder.Path() + "/" + name, picture)) << name;
+    return picture;
   }
 
   // Pixels of `rect` for which `match` holds.
-  static int Count(const imgcmp::Image& image, const imgcmp::Rect& rect, const std::function<bool(uint32_t)>& match) {
+  static int Count(const Picture& image, const Rect& rect, const std::function<bool(uint32_t)>& match) {
     int count = 0;
     for (int y = rect.y; y < rect.y + rect.height && y < image.height; ++y) {
       for (int x = rect.x; x < rect.x + rect.width && x < image.width; ++x) {
@@ -124,7 +155,7 @@ TEST_F(TravonixRun, TourShowsEveryStartUpScreenAndEndsInOrder) {
 
   // The menu without a fix: "GPS!" in red on black, the title in the light colour in its area, the disabled
   // navigation button with the grey label of a disabled one, Help without it.
-  const imgcmp::Image menu = Shot("tour-menu.png");
+  const Picture menu = Shot("tour-menu.png");
   const auto red = [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80; };
   EXPECT_GT(Count(menu, kIndicator, red), 20);
   EXPECT_GT(Count(menu, kTitle, [](uint32_t p) { return p == 0x8BB0C3; }), 50);
@@ -177,7 +208,7 @@ TEST_F(TravonixRun, StartUpVariants) {
     for (const std::string& line : c.absent) EXPECT_EQ(log.find(line), std::string::npos) << line << " in\n" << log;
     if (std::string(c.name) == "German" || std::string(c.name) == "English bundle missing") {
       // Both show the German menu: the same pictures, labels differing from the English device's.
-      const imgcmp::Image shot = Shot("menu.png");
+      const Picture shot = Shot("menu.png");
       if (english_menu.empty()) {
         english_menu = platform::testing::ReadFileBytes(m_folder.Path() + "/menu.png");
       } else {
