@@ -181,6 +181,13 @@ TEST_F(TravonixRun, StartUpVariants) {
       {"German", [&] { Replace("NavServer.ini", "Language=1", "Language=2"); }, menu,
        {"dialog: MsgBox items 1 1101"}, {"MessageBox"}},
       {"no warning", [&] { Replace("TX.ini", "NoWarning=0", "NoWarning=1"); }, "idle\n" + kQuit, {}, {"dialog: MsgBox items 1 1101", "MessageBox"}},
+      // Values that make no sense are no damage: the defaults take them, no box.
+      {"nonsense values",
+       [&] {
+         Replace("NavServer.ini", "Language=1", "Language=99999999999");
+         Replace("TX.ini", "NoticeForUpdate=1", "NoticeForUpdate=1\r\nLong=" + std::string(100000, 'x'));
+       },
+       menu, {"dialog: MsgBox items 1 1101"}, {"MessageBox"}},
       {"no datasets", [&] { fs::remove_all(m_device + "/Storage Card"); }, "answer 1\n",
        {"dialog: NoDatasetsMsgBox"}, {"dialog: MsgBox items 1 1101"}},
       {"English bundle missing", [&] { fs::remove(Program("LangEngCE.res")); }, "answer 1\n" + menu,
