@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handheld/app/splash_window.h"
+#include "handheld/app/startup_check.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
@@ -74,6 +75,9 @@ bool App::InitInstance() {
   InitCommonControlsEx(&controls);
   LoadIniCache(ScreenDescriptionFile());
   CoInitializeEx(nullptr, 0);
+  // Damaged data is named once, in plain English, before anything is drawn with it; without a usable screen
+  // description no menu the user could leave can be shown.
+  if (!RunStartupCheck()) return false;
   if (const auto& open_contacts = InstalledNavigationParts().open_contacts) open_contacts();
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kIdcWait)));
   std::u16string splash_name;

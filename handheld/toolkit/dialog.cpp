@@ -11,6 +11,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -80,6 +81,14 @@ std::vector<uint8_t> Dialog::MakeTemplate() const {
 }
 
 INT_PTR Dialog::DoModal(HWND owner) {
+  // One debug line per modal dialog with its items' ids (a message dialog's text id among them): scripts and the
+  // program's tests see which dialog opened without reading pixels.
+  std::u16string line = u"dialog: " + m_name + u" items";
+  for (const auto& [id, item] : m_items) {
+    const std::string number = std::to_string(id);
+    line += u" " + std::u16string(number.begin(), number.end());
+  }
+  OutputDebugStringW((line + u"\n").c_str());
   const std::vector<uint8_t> block = MakeTemplate();
   return DialogBoxIndirectParamW(ResourceInstance(), reinterpret_cast<LPCDLGTEMPLATE>(block.data()), owner,
                                  &Dialog::DialogProc, reinterpret_cast<LPARAM>(this));

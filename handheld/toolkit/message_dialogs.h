@@ -67,6 +67,7 @@ class DestReachedDlg : public TabDialog {
  public:
   DestReachedDlg();
   int32_t Run(HWND owner);
+  int32_t Result() const { return m_result; }
 
  protected:
   BOOL OnCommand(int id, HWND control, int code) override;
@@ -192,6 +193,7 @@ class NavWithoutGPSDlg : public Dialog {
   NavWithoutGPSDlg();
   // -1 when closed by WM_CLOSE (the fix arrived), 2 when cancelled, 0 otherwise.
   int32_t Run(HWND owner);
+  int32_t Result() const { return m_result; }
 
  protected:
   BOOL OnCommand(int id, HWND control, int code) override;

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "handheld/toolkit/emf_writer.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/atomic_file.h"
 #include "platform/kernel/resource_bundle.h"
@@ -316,11 +317,23 @@ bool DrawBundlePictures(const UiSources& sources, const std::string& code, Bundl
       int width = 0;
       canvas.Label(canvas.Whole(), u"GPS", rect.Height() - 4, FW_BOLD, kLightColour, width);
     } else if (kind == "logo") {
-      canvas.Fill(canvas.Whole(), kDarkColour);
-      const int mark = rect.Height() / 2;
-      canvas.Shape(Arrow(RECT{(rect.Width() - mark) / 2, 2, (rect.Width() + mark) / 2, 2 + mark}), kLightColour);
-      const RECT text{0, mark, rect.Width(), rect.Height()};
-      if (!LabelFits(canvas, text, u"Travonix", 14, kLightColour, picture, id, error)) return false;
+      // A picture button: the pressed picture (the next id) swaps the background for the middle colour.
+      if (id == 0xFFFF) {
+        error = where + "the logo's pressed picture " + picture.args[0] + "+1 goes beyond 65535";
+        return false;
+      }
+      for (const WORD face : {id, static_cast<WORD>(id + 1)}) {
+        Canvas logo(rect.Width(), rect.Height());
+        logo.Fill(logo.Whole(), face == id ? kDarkColour : kMiddleColour);
+        const int mark = rect.Height() / 2;
+        logo.Shape(Arrow(RECT{(rect.Width() - mark) / 2, 2, (rect.Width() + mark) / 2, 2 + mark}), kLightColour);
+        const RECT text{0, mark, rect.Width(), rect.Height()};
+        if (!LabelFits(logo, text, u"Travonix", 14, kLightColour, picture, id, error) ||
+            !AddPicture(bundle, face, logo, picture, false, error)) {
+          return false;
+        }
+      }
+      continue;
     } else {
       canvas.Fill(canvas.Whole(), kMiddleColour);
       canvas.Shape(Arrow(canvas.Whole()), kWhite);
@@ -426,6 +439,88 @@ bool DrawSplash(const PictureLine& picture, const std::string& path, Outputs& ou
   return true;
 }
 
+// A dialog background as an enhanced metafile, in the dialog's own units (origin 0, 0, extent its Size): the panel
+// and frame, a mark and its rings, rules and corner ornaments, and two small captions beside the OK button. It uses
+// every record the player draws, so the shipped picture exercises all of them.
+bool DrawMetafileBackground(const UiSources& sources, const PictureLine& picture, const std::string& path,
+                            Outputs& outputs, std::string& error) {
+  const std::string& section_name = picture.args[1];
+  int width = 0, height = 0;
+  for (const Language& language : kLanguages) {
+    int w = 0, h = 0;
+    if (!SectionSize(sources.screens.at(language.code), section_name, Where(picture), w, h, error)) return false;
+    if (&language != &kLanguages[0] && (w != width || h != height)) {
+      error = Where(picture) + "[" + section_name + "] differs between the languages in size, but " +
+              picture.args[0] + " is shared";
+      return false;
+    }
+    width = w;
+    height = h;
+  }
+  enum Slot : uint32_t { kPanelBrush = 1, kFramePen, kHollowBrush, kRulePen, kMarkBrush, kCaptionFont };
+  EmfWriter emf(width, height);
+  emf.SetWindowOrg(0, 0);
+  emf.SetWindowExt(width, height);
+  emf.SetBkMode(TRANSPARENT);
+  emf.CreateBrush(kPanelBrush, BS_SOLID, kLightColour);
+  emf.SelectObject(kPanelBrush);
+  emf.SelectStockObject(NULL_PEN);
+  emf.Rectangle(RECT{0, 0, width + 1, height + 1});
+  emf.CreatePen(kFramePen, PS_SOLID, 2, kDarkColour);
+  emf.SelectObject(kFramePen);
+  emf.CreateBrush(kHollowBrush, BS_NULL, 0);
+  emf.SelectObject(kHollowBrush);
+  emf.Rectangle(RECT{1, 1, width, height});
+  // The mark: a disc with two rings behind the title's left end.
+  emf.CreateBrush(kMarkBrush, BS_SOLID, kMiddleColour);
+  emf.SelectObject(kMarkBrush);
+  emf.SelectStockObject(NULL_PEN);
+  const int mark = std::max(4, height / 10);
+  emf.Ellipse(RECT{4, 4, 4 + mark, 4 + mark});
+  emf.SelectObject(kFramePen);
+  emf.SelectStockObject(NULL_BRUSH);
+  emf.Ellipse(RECT{2, 2, 6 + mark, 6 + mark});
+  // Rules: one under the title band, one above the button row.
+  emf.CreatePen(kRulePen, PS_SOLID, 1, kMiddleColour);
+  emf.SelectObject(kRulePen);
+  const int title_rule = height * 36 / 200, button_rule = height * 160 / 200;
+  emf.MoveTo(8, title_rule);
+  emf.LineTo(width - 8, title_rule);
+  emf.Polyline16({{8, button_rule}, {width / 2 - 4, button_rule}, {width / 2, button_rule - 3},
+                  {width / 2 + 4, button_rule}, {width - 8, button_rule}});
+  // Corner ornaments: filled triangles in the lower corners, open hooks in the upper right.
+  emf.SelectObject(kMarkBrush);
+  emf.SelectStockObject(WHITE_PEN);
+  emf.Polygon16({{width - 3, height - 3}, {width - 15, height - 3}, {width - 3, height - 15}});
+  emf.PolyPolygon16({{{3, height - 3}, {15, height - 3}, {3, height - 15}},
+                     {{7, height - 7}, {10, height - 7}, {7, height - 10}}});
+  emf.SelectObject(kFramePen);
+  emf.PolyPolyline16({{{width - 16, 4}, {width - 4, 4}, {width - 4, 16}},
+                      {{width - 12, 8}, {width - 8, 8}, {width - 8, 12}}});
+  // Captions beside the OK button: the program's name centred on the left, "Navigation" right-aligned.
+  LOGFONTW font{};
+  font.lfHeight = -std::max(6, height / 20);
+  font.lfWeight = FW_BOLD;
+  const std::u16string face = u"Arial";
+  std::copy(face.begin(), face.end(), font.lfFaceName);
+  emf.CreateFont(kCaptionFont, font);
+  emf.SelectObject(kCaptionFont);
+  const int caption_y = height * 172 / 200;
+  emf.SetTextAlign(TA_CENTER | TA_TOP);
+  emf.TextOut(width * 42 / 220, caption_y, u"Travonix");
+  emf.SetTextAlign(TA_RIGHT | TA_TOP);
+  emf.TextOut(width - 10, caption_y, u"Navigation");
+  emf.SelectStockObject(BLACK_PEN);
+  emf.SelectStockObject(WHITE_BRUSH);
+  emf.SelectStockObject(SYSTEM_FONT);
+  for (uint32_t slot : {kPanelBrush, kFramePen, kHollowBrush, kRulePen, kMarkBrush, kCaptionFont}) {
+    emf.DeleteObject(slot);
+  }
+  const std::vector<uint8_t> bytes = emf.Finish();
+  outputs.files.emplace_back(path, std::string(bytes.begin(), bytes.end()));
+  return true;
+}
+
 bool MakeBitmapsFolder(const UiSources& sources, const std::string& folder, Outputs& outputs, std::string& error) {
   std::set<std::string> names;
   for (const PictureLine& picture : sources.pictures) {
@@ -453,8 +548,7 @@ bool MakeBitmapsFolder(const UiSources& sources, const std::string& folder, Outp
     } else if (picture.kind == "dialog") {
       done = DrawDialogBackground(sources, picture, path, outputs, error);
     } else {
-      // The metafile writer plugs in here: it draws [args[1]]'s background as an enhanced metafile.
-      error = Where(picture) + "a metafile picture needs the metafile writer, which this build lacks";
+      done = DrawMetafileBackground(sources, picture, path, outputs, error);
     }
     if (!done) return false;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "handheld/frame/ini_functions.h"
+#include "handheld/toolkit/emf_picture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/module.h"
@@ -421,7 +422,9 @@ TEST_F(UiDataSet, PicturesDecodeAtTheSizeTheyAreShown) {
           const std::string name = Narrow(value);
           const std::string lower = platform::Utf16ToUtf8(value).substr(name.size() >= 4 ? name.size() - 4 : 0);
           if (lower == ".emf") {
-            // The metafile writer draws this picture once it is part of the build (see pictures.txt).
+            // The program plays metafiles itself; the player must accept the shipped one.
+            EmfPicture emf;
+            EXPECT_TRUE(emf.Load((u"\\Bitmaps\\" + value).c_str())) << where << ": " << name << " is no metafile";
             continue;
           }
           HBITMAP picture = platform::LoadDibPictureW((u"\\Bitmaps\\" + value).c_str());
@@ -438,8 +441,11 @@ TEST_F(UiDataSet, PicturesDecodeAtTheSizeTheyAreShown) {
           }
         } else if (key.role == Role::kMenuButton) {
           for (int offset : {0, 1, 3}) expect_picture(key.id + offset, r, where);
-        } else if (key.role == Role::kIndicator || key.role == Role::kLogo) {
+        } else if (key.role == Role::kIndicator) {
           expect_picture(key.id, r, where);
+        } else if (key.role == Role::kLogo) {
+          // The logo is a picture button: its pressed picture is the next id.
+          for (int offset : {0, 1}) expect_picture(key.id + offset, r, where);
         } else if (key.role == Role::kButton && uidata::ControlKind(rect) <= 1) {
           expect_picture(key.id, r, where);
         }

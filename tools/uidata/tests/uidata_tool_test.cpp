@@ -213,8 +213,6 @@ TEST(UidataTool, FaultsBetweenTheSourcesAreNamed) {
       {"pictures.txt", "menu 420 RealNavig", "menu 420 RealNavigation", "pictures.txt:20: no key RealNavigation"},
       {"ScreenDescGerCE.dat", "Continue=10,58,210,84,2", "Continue=10,58,210,86,2",
        "[StopNavigDlg] differs between the languages"},
-      // Until the metafile writer plugs into uidata, a metafile line fails rather than leaving the picture out.
-      {"pictures.txt", "# metafile Version.emf", "metafile Version.emf", "needs the metafile writer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,0 +1,229 @@
+// The start-up check over a program folder holding the build's user-interface data, damaged one way per case.
+#include "handheld/app/startup_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "handheld/frame/file_locations.h"
+#include "handheld/frame/ini_functions.h"
+#include "handheld/testing/device_tree.h"
+#include "handheld/toolkit/picture_problems.h"
+#include "handheld/toolkit/resource_instance.h"
+#include "platform/host/host.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/resource_bundle.h"
+#include "platform/kernel/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IniFileDamage, NulsAndOddUtf16AreDamageValuesAreNot) {
+  struct Case {
+    std::string bytes;
+    std::u16string damage;
+  };
+  const std::string mark("\xFF\xFE", 2);
+  const Case cases[] = {
+      {"", u""},
+      {"[Perix]\r\nLanguage=abc\r\nCOMPORT=-5\r\n", u""},
+      {std::string("[Perix]\r\nNo\0Warning=1\r\n", 22), u"NUL bytes"},
+      {mark + std::string("[\0A\0]\0", 6), u""},
+      {mark + std::string("[\0A\0]", 5), u"odd byte count"},
+      {mark + std::string("[\0\0\0]\0", 6), u"NUL characters"},
+      // A zero high byte alone is plain text (every ASCII character has one).
+      {mark + std::string("A\0B\0", 4), u""},
+      {std::string("\xFE\xFF\0A\0\0", 6), u"NUL characters"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::Utf16ToUtf8(IniFileDamage(c.bytes)), platform::Utf16ToUtf8(c.damage))
+        << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(DamageText, TenLinesThenHowManyMore) {
+  std::vector<std::u16string> problems;
+  EXPECT_EQ(DamageText(problems), u"Damaged program data:");
+  for (int i = 1; i <= 10; ++i) problems.push_back(u"p" + platform::Utf8ToUtf16(std::to_string(i)));
+  const std::u16string ten = DamageText(problems);
+  EXPECT_EQ(ten, u"Damaged program data:\np1\np2\np3\np4\np5\np6\np7\np8\np9\np10");
+  problems.push_back(u"p11");
+  problems.push_back(u"p12");
+  EXPECT_EQ(DamageText(problems), ten + u"\nand 2 more");
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The screen description (UTF-16LE with its mark, ASCII content) as 8-bit text and back.
+std::string Narrowed(const std::string& utf16) {
+  std::string text;
+  for (size_t i = 2; i + 1 < utf16.size(); i += 2) text.push_back(utf16[i]);
+  return text;
+}
+std::string Widened(const std::string& text) {
+  std::string bytes("\xFF\xFE", 2);
+  for (char c : text) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+// Seeded noise with NULs in it, as a damaged storage card gives.
+std::string Noise(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>((seed >> 16) % 5 == 0 ? 0 : seed >> 8);
+  }
+  return bytes;
+}
+
+class StartupCheck : public ::testing::Test {
+ protected:
+  StartupCheck() : m_tree("startup_check") {
+    platform::SetSetting("host", "headless");
+    platform::StartHost();
+    m_tree.Enter();
+    m_program = m_tree.Host(handheld::testing::kProgramFolder);
+    fs::copy(UI_DATA_DIR, m_program, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    WriteAll(m_program / "NavServer.ini", "[Properties]\r\nLanguage=1\r\n");
+    WriteAll(m_program / "TX.ini", "[Perix]\r\nNoWarning=0\r\n");
+    WriteAll(m_program / "SPGPS.ini", Widened("[SerialPort Detection]\r\nDefaults=4800\r\n"));
+  }
+  ~StartupCheck() override {
+    Reset();
+    m_tree.Leave();
+    platform::StopHost();
+  }
+
+  void Reset() {
+    if (HINSTANCE bundle = ResourceInstance()) FreeLibrary(bundle);
+    SetResourceInstance(nullptr);
+    ResetFileLocationsForTesting();
+    frame::IniCache::Instance().ResetForTesting();
+    ResetPictureProblems();
+  }
+
+  // Loads the bundle and the screen description as the program does, and checks.
+  StartupFindings Check() {
+    Reset();
+    SetResourceInstance(LoadLibraryW(u"LangEngCE.dll"));
+    LoadIniCache(ScreenDescriptionFile());
+    return CheckProgramData();
+  }
+
+  handheld::testing::DeviceTree m_tree;
+  fs::path m_program;
+};
+
+TEST_F(StartupCheck, ShippedDataPassesAndEachDamageIsNamed) {
+  const StartupFindings clean = Check();
+  EXPECT_TRUE(clean.problems.empty()) << platform::Utf16ToUtf8(DamageText(clean.problems));
+  EXPECT_FALSE(clean.fatal);
+
+  const fs::path screen = m_program / "ScreenDescEngCE.dat";
+  const std::string pristine = Narrowed(ReadAll(screen));
+  auto edit = [&](const std::string& from, const std::string& to) {
+    std::string text = pristine;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    WriteAll(screen, Widened(text));
+  };
+  const std::string utf16 = ReadAll(screen);
+  const std::string emf = ReadAll(m_program / "Bitmaps/Version.emf");
+  const std::string bundle = ReadAll(m_program / "LangEngCE.res");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    bool fatal;
+    std::vector<std::u16string> expected;  // lines the findings must hold
+  };
+  const std::vector<Case> cases = {
+      // The English one alone missing falls back to the German one; both missing leave nothing to show.
+      {"screen descriptions deleted",
+       [&] {
+         fs::remove(screen);
+         fs::remove(m_program / "ScreenDescGerCE.dat");
+       },
+       true, {u"\\Travonix\\ScreenDescGerCE.dat: missing or unreadable"}},
+      {"screen description of random bytes", [&] { WriteAll(screen, Noise(4000, 7)); }, true,
+       {u"[Screen] Size missing or zero", u"[Screen] RealQuit missing or empty",
+        u"\\Travonix\\ScreenDescEngCE.dat: NUL bytes"}},
+      // Half of the file: [Screen] survives, the later dialogs do not.
+      {"screen description cut to half", [&] { WriteAll(screen, utf16.substr(0, utf16.size() / 2 | 1)); }, false,
+       {u"\\Travonix\\ScreenDescEngCE.dat: odd byte count", u"[NavWithoutGPSDlg] Size missing or zero"}},
+      {"a section removed", [&] { edit("[GpsDlg]", "[GpsDialog]"); }, false, {u"[GpsDlg] Size missing or zero"}},
+      {"[Screen] Size 0,0", [&] { edit("Size=240,320", "Size=0,0"); }, true, {u"[Screen] Size missing or zero"}},
+      {"RealQuit removed", [&] { edit("RealQuit=", "RealQuiet="); }, true, {u"[Screen] RealQuit missing or empty"}},
+      {"a logo key removed", [&] { edit("RealLOGO=", "RealLogoBox="); }, false,
+       {u"[Screen] RealLOGO missing or empty"}},
+      {"a picture deleted", [&] { fs::remove(m_program / "Bitmaps/DlgGps.bmp"); }, false,
+       {u"\\Travonix\\Bitmaps\\DlgGps.bmp"}},
+      {"a picture cut to 20 bytes",
+       [&] { WriteAll(m_program / "Bitmaps/Splash.bmp", ReadAll(m_program / "Bitmaps/Splash.bmp").substr(0, 20)); },
+       false, {u"\\Travonix\\Bitmaps\\Splash.bmp"}},
+      {"a metafile without signature",
+       [&] {
+         std::string bytes = emf;
+         bytes[40] = 'X';
+         WriteAll(m_program / "Bitmaps/Version.emf", bytes);
+       },
+       false, {u"\\Travonix\\Bitmaps\\Version.emf"}},
+      {"a bundle lacking ids",
+       [&] {
+         ASSERT_TRUE(platform::WriteResourceBundle((m_program / "LangEngCE.res").string(),
+                                                   platform::StringTableResources({{1, u"Travonix"}})));
+       },
+       false, {u"bitmap resource 585", u"bitmap resource 1184", u"string 320", u"string 1252"}},
+      {"TX.ini random bytes", [&] { WriteAll(m_program / "TX.ini", Noise(3000, 11)); }, false,
+       {u"\\Travonix\\TX.ini: NUL bytes"}},
+      {"SPGPS.ini with a NUL character",
+       [&] { WriteAll(m_program / "SPGPS.ini", Widened(std::string("[A]\r\nB=\0\r\n", 10))); }, false,
+       {u"\\Travonix\\SPGPS.ini: NUL characters"}},
+      {"NavServer.ini odd", [&] { WriteAll(m_program / "NavServer.ini", Widened("[Properties]\r\nLanguage=1") + "x"); },
+       false, {u"\\Travonix\\NavServer.ini: odd byte count"}},
+  };
+  const std::string bitmaps_copy = m_tree.Folder() + "/pristine";
+  fs::copy(m_program, bitmaps_copy, fs::copy_options::recursive);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    fs::remove_all(m_program);
+    fs::copy(bitmaps_copy, m_program, fs::copy_options::recursive);
+    c.damage();
+    const StartupFindings findings = Check();
+    const std::string text = platform::Utf16ToUtf8(DamageText(findings.problems));
+    TakePictureProblems();
+    EXPECT_EQ(findings.fatal, c.fatal) << text;
+    for (const std::u16string& line : c.expected) {
+      EXPECT_NE(std::find(findings.problems.begin(), findings.problems.end(), line), findings.problems.end())
+          << platform::Utf16ToUtf8(line) << " not in\n" << text;
+    }
+    // A picture named at start-up is not reported again by a later paint.
+    for (const std::u16string& line : findings.problems) {
+      if (line.rfind(u"\\Travonix\\Bitmaps\\", 0) == 0) {
+        ReportPictureProblem(line);
+        EXPECT_TRUE(TakePictureProblems().empty()) << platform::Utf16ToUtf8(line);
+      }
+    }
+  }
+}
+
+}  // namespace
