@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/positioning/gps_demo_writer.h"
 #include "tools/navserver_cli/client_words.h"
@@ -313,11 +314,11 @@ CommandError NavServerClient::GpsSerial(const std::vector<std::string>& words) {
   m_serial_port.emplace("com.1", std::filesystem::absolute(words[1]).string());
   if (baud > 0) {
     // The rate goes where a settings page puts it: the receiver's device section of its settings file.
-    constexpr const char16_t* kSettings = u"spgps.ini";
+    const std::u16string settings = SpgpsIniPath();
     std::u16string type, device;
-    IniReadString(type, u"Default GPS", u"GPS", kSettings, u"NMEA");
-    IniReadString(device, type, u"Device", kSettings, u"SerialPort");
-    if (IniWriteInt(device, u"Baud Rate", static_cast<int>(baud), kSettings) == 0) return "cannot write spgps.ini";
+    IniReadString(type, u"Default GPS", u"GPS", settings, u"NMEA");
+    IniReadString(device, type, u"Device", settings, u"SerialPort");
+    if (IniWriteInt(device, u"Baud Rate", static_cast<int>(baud), settings) == 0) return "cannot write SPGPS.ini";
   }
   // Back from a replay to the serial receiver, which starts afresh.
   ReleaseReplay();

@@ -192,6 +192,8 @@ TEST(TownNetworkCommand, KwaFolderHoldsTheNetworkFilesAndIsReproducible) {
       keys.push_back(section + key);
     }
   }
+  // The base-map builders give every level a read budget of its own size.
+  for (int level = 0; level < 3; ++level) keys.push_back("[Cache] Read " + std::to_string(level));
   EXPECT_EQ(IniKeys(rd), keys) << rd;
   const std::string path = first + "/kwa/mapa.rd";
   const auto read_int = [&](const char* section, const char* key) {
