@@ -33,11 +33,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "travonix: %s\n", failure.c_str());
     return 2;
   }
-  if (options.fake_clock) {
-    constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
-    platform::SetClock(std::make_shared<platform::FakeClock>(options.start_ms,
-                                                             kUnixEpochFileTime + options.start_ms * 10000, 0));
-  }
+  platform::ApplyFakeClock(options);
   if (!options.host.empty()) platform::SetSetting("host", options.host);
   if (!platform::Setting("host.layout")) platform::SetSetting("host.layout", "screen");
   const platform::HostKind host = platform::StartHost();

@@ -1,6 +1,5 @@
 #include "handheld/app/program_options.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -16,42 +15,15 @@ const char kTravonixUsage[] =
     "  --out FILE.png       the screen when a headless script ends\n";
 
 std::string ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options) {
-  std::vector<std::string> seen;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help") {
-      options.help = true;
-      continue;
-    }
-    if (arg != "--device" && arg != "--host" && arg != "--script" && arg != "--fake-clock" && arg != "--out") {
-      return "unknown argument " + arg;
-    }
-    for (const std::string& name : seen) {
-      if (name == arg) return "repeated option " + arg;
-    }
-    seen.push_back(arg);
-    if (i + 1 >= args.size()) return "missing value after " + arg;
-    const std::string& value = args[++i];
+  if (std::string error = platform::ParseProgramOptions(args, options); !error.empty()) return error;
+  const std::vector<std::string>& rest = options.rest;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != "--device") return "unknown argument " + rest[i];
+    if (!options.device.empty()) return "repeated option --device";
+    if (i + 1 >= rest.size()) return "missing value after --device";
     std::error_code error;
-    if (arg == "--device") {
-      if (!std::filesystem::is_directory(value, error)) return "no device root " + value;
-      options.device = value;
-    } else if (arg == "--host") {
-      if (value != "headless" && value != "sdl") return "--host takes headless or sdl, not " + value;
-      options.host = value;
-    } else if (arg == "--script") {
-      if (!std::filesystem::is_regular_file(value, error)) return "no script file " + value;
-      options.script = value;
-    } else if (arg == "--out") {
-      if (value.empty()) return "empty --out";
-      options.out = value;
-    } else {
-      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), options.start_ms);
-      if (value.empty() || failure != std::errc() || end != value.data() + value.size()) {
-        return "--fake-clock takes milliseconds, not " + value;
-      }
-      options.fake_clock = true;
-    }
+    if (!std::filesystem::is_directory(rest[++i], error)) return "no device root " + rest[i];
+    options.device = rest[i];
   }
   if (!options.help && options.device.empty()) return "--device is required";
   return {};

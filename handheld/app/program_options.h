@@ -1,18 +1,14 @@
 // The command line of bin/travonix: the device root and the options every program of the system shares.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-struct ProgramOptions {
+#include "platform/host/program_options.h"
+
+// The shared options and the device root.
+struct ProgramOptions : platform::ProgramOptions {
   std::string device;
-  std::string host;
-  std::string script;
-  std::string out;
-  bool fake_clock = false;
-  uint64_t start_ms = 0;
-  bool help = false;
 };
 
 extern const char kTravonixUsage[];

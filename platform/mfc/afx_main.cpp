@@ -1,7 +1,6 @@
 // AfxWinMain: the shared options, the host, the application's life and the script.
 #include "platform/mfc/afx_main.h"
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,9 +8,9 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/program_options.h"
 #include "platform/host/screen_capture.h"
 #include "platform/host/script_driver.h"
-#include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
 #include "platform/mfc/afx_app.h"
 #include "platform/mfc/afx_script.h"
@@ -21,16 +20,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-struct Options {
-  std::string host;
-  std::string script;
-  std::string out;
-  bool fake_clock = false;
-  uint64_t start_ms = 0;
-  bool help = false;
-  std::vector<std::string> rest;
-};
 
 std::string ProgramName(const char* argv0) {
   return argv0 != nullptr ? std::filesystem::path(argv0).filename().string() : "program";
@@ -42,47 +31,6 @@ std::string Usage(const std::string& program, const CWinApp* app) {
   const std::string own = app != nullptr ? app->ProgramUsage() : std::string();
   if (!own.empty()) usage += " " + own;
   return usage + "\n";
-}
-
-// Empty when the shared options parse; else the reason.
-std::string Parse(int argc, char** argv, Options& options) {
-  std::vector<std::string> seen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool shared = arg == "--host" || arg == "--script" || arg == "--fake-clock" || arg == "--out";
-    if (arg == "--help") {
-      options.help = true;
-      continue;
-    }
-    if (!shared) {
-      options.rest.push_back(arg);
-      continue;
-    }
-    for (const std::string& name : seen) {
-      if (name == arg) return "repeated option " + arg;
-    }
-    seen.push_back(arg);
-    if (i + 1 >= argc) return "missing value after " + arg;
-    const std::string value = argv[++i];
-    if (arg == "--host") {
-      if (value != "headless" && value != "sdl") return "--host takes headless or sdl, not " + value;
-      options.host = value;
-    } else if (arg == "--script") {
-      std::error_code error;
-      if (!std::filesystem::is_regular_file(value, error)) return "no script file " + value;
-      options.script = value;
-    } else if (arg == "--out") {
-      if (value.empty()) return "empty --out";
-      options.out = value;
-    } else {
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.start_ms);
-      if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
-        return "--fake-clock takes milliseconds, not " + value;
-      }
-      options.fake_clock = true;
-    }
-  }
-  return {};
 }
 
 // Desktop programs show a desktop screen unless a setting gives another, so the X server's root picture and the
@@ -101,8 +49,9 @@ void UseDesktopScreen() {
 int AfxWinMain(int argc, char** argv) {
   const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
   CWinApp* app = AfxGetApp();
-  Options options;
-  std::string error = Parse(argc, argv, options);
+  platform::ProgramOptions options;
+  std::string error = platform::ParseProgramOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                                                    options);
   if (error.empty() && !options.help && app != nullptr) error = app->ParseProgramArguments(options.rest);
   if (error.empty() && app == nullptr) error = "no application object";
   if (options.help && error.empty()) {
@@ -114,12 +63,7 @@ int AfxWinMain(int argc, char** argv) {
     return kExitUsage;
   }
 
-  if (options.fake_clock) {
-    // The wall time starts START_MS after the Unix epoch, so runs with one start show the same times.
-    constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
-    platform::SetClock(std::make_shared<platform::FakeClock>(options.start_ms,
-                                                             kUnixEpochFileTime + options.start_ms * 10000, 0));
-  }
+  platform::ApplyFakeClock(options);
   if (!options.host.empty()) platform::SetSetting("host", options.host);
   UseDesktopScreen();
   const platform::HostKind host = platform::StartHost();
