@@ -24,7 +24,9 @@ set(TRAVONIX_LAYERS
 
 # Inside a layer, a second table orders its folders, bottom up: "<rank> <folder>". The longest folder that begins a
 # path names its place; a file of a folder the table does not name is checked by the layers alone. Equal ranks are
-# siblings, as above. Guidance stands above positioning: it reads the matched positions positioning emits.
+# siblings, as above. Guidance stands above positioning: it reads the matched positions positioning emits. On the
+# desktop the map builders, the control kit and the resources it draws lie at the bottom; the progress window draws
+# with the kit, the export job runs the compiler, and the shell pieces both programs share sit below the programs.
 set(TRAVONIX_FOLDERS
   "0 routing/network/"
   "1 routing/calculation/"
@@ -36,7 +38,17 @@ set(TRAVONIX_FOLDERS
   "1 handheld/address/"
   "1 handheld/traffic/"
   "2 handheld/guidance/"
-  "3 handheld/onboard/")
+  "3 handheld/onboard/"
+  "0 desktop/indexgen/"
+  "0 desktop/optimiser/"
+  "0 desktop/controls/"
+  "0 desktop/resources/"
+  "1 desktop/compiler/"
+  "1 desktop/progress/"
+  "2 desktop/export/"
+  "3 desktop/shell/"
+  "4 desktop/loxbridgezed/"
+  "4 desktop/dorvane/")
 
 # The storage layers see only the kernel of the platform: no drawing, window, shell, control or host types.
 set(TRAVONIX_KERNEL_ONLY_LAYERS foundation archive retrieval)
@@ -46,6 +58,7 @@ set(TRAVONIX_KERNEL_ONLY_LAYERS foundation archive retrieval)
 set(TRAVONIX_TEST_WRITERS
   "desktop/compiler/"
   "desktop/indexgen/"
+  "desktop/resources/gif_writer.h"
   "tools/basemap/"
   "tools/tmc/")
 

@@ -48,7 +48,12 @@ set(cases
   "routing/network/map_set.h|BasicComp/RetrievalEngine/Code/retrieval_engine.h|pass"
   "display/level_engine.cpp|routing/network/map_set.h|fail"
   "routing/access/tests/town.h|display/level_engine.h|pass"
-  "routing/access/tests/town.h|display/map_renderer.h|fail")
+  "routing/access/tests/town.h|display/map_renderer.h|fail"
+  "desktop/shell/rapi_session.cpp|desktop/progress/ext_progress_dialog.h|pass"
+  "desktop/controls/ui_resources.cpp|desktop/progress/ext_progress_dialog.h|fail"
+  "desktop/export/export_job.cpp|desktop/shell/rapi_session.h|fail"
+  "desktop/controls/tests/look_test.cpp|desktop/resources/gif_writer.h|pass"
+  "desktop/controls/ui_resources.cpp|desktop/resources/gif_writer.h|fail")
 
 set(failures 0)
 set(index 0)
