@@ -120,3 +120,15 @@ key SUBTRACT
 SCRIPT
 "$top/build/bin/mapview" "$town" --headless --size 640x480 --script "$session" --screenshot "$demo/canvas_end.png"
 echo "demo: canvas session pictures written to $demo/canvas_*.png"
+
+# Part 5: the desktop kit's tour (kitdemo), every window of the kit on the extract's base map and an emulated
+# handheld (a copy of the device above), saved as build/demo/kit_<window>.png: steel-blue panels with white texts
+# in a Verdana-like face, the message dialog in both modes, the progress window with and without its time panel fed
+# by a demo job, the cancel question, the owner-drawn buttons, the inputs on the map, the folder browser and the
+# handheld's folder dialogs.
+kitdevice="$demo/kit-device"
+rm -rf "$kitdevice" "$demo"/kit_*.png "$demo/kit-registry.txt"
+cp -r "$device" "$kitdevice"
+(cd "$top" && PLATFORM_REGISTRY_HKCU="$demo/kit-registry.txt" "$top/build/bin/kitdemo" --host headless \
+  --fake-clock 1000000 --map "$realmap" --device "$kitdevice" --script tools/kitdemo/scripts/tour.txt)
+echo "demo: kit windows written to $demo/kit_*.png"
