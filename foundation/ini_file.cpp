@@ -3,6 +3,7 @@
 // (and pinned to the C locale by the platform's wide runtime).
 #include "foundation/ini_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <type_traits>
 
@@ -72,7 +73,8 @@ double ReadDecimal(const Char* section, const Char* key, const Char* file, doubl
   const std::u16string wide = Wide(std::basic_string_view<Char>(text));
   WCHAR* end = nullptr;
   const double value = wcstod(wide.c_str(), &end);
-  return end == wide.c_str() ? fallback : value;
+  // "inf", "nan" and numbers beyond the double range are no value a reader can use.
+  return end == wide.c_str() || !std::isfinite(value) ? fallback : value;
 }
 
 template <typename Char>
@@ -149,9 +151,11 @@ bool IniFile::WriteInt(const char16_t* section, const char16_t* key, const char1
 }
 
 bool IniFile::WriteDouble(const char* section, const char* key, const char* file, double value) {
+  if (!std::isfinite(value)) return false;
   return Write(section, key, file, FormattedDecimal<char>(value));
 }
 
 bool IniFile::WriteDouble(const char16_t* section, const char16_t* key, const char16_t* file, double value) {
+  if (!std::isfinite(value)) return false;
   return Write(section, key, file, FormattedDecimal<char16_t>(value));
 }

@@ -21,7 +21,8 @@ class IniFile {
                                    std::u16string_view default_value);
 
   // The value parsed as a decimal number in the C locale (leading blanks skipped, up to the first character that
-  // does not belong to a number); the default when the key is missing or its value does not begin with a number.
+  // does not belong to a number); the default when the key is missing, its value does not begin with a number, or
+  // the number is not finite ("inf", "nan", "1e999").
   static double ReadDouble(const char* section, const char* key, const char* file, double default_value);
   static double ReadDouble(const char16_t* section, const char16_t* key, const char16_t* file,
                            double default_value);
@@ -33,7 +34,7 @@ class IniFile {
   // "%d".
   static bool WriteInt(const char* section, const char* key, const char* file, int value);
   static bool WriteInt(const char16_t* section, const char16_t* key, const char16_t* file, int value);
-  // "%f" (six decimals, C locale).
+  // "%f" (six decimals, C locale); a value that is not finite is refused (false).
   static bool WriteDouble(const char* section, const char* key, const char* file, double value);
   static bool WriteDouble(const char16_t* section, const char16_t* key, const char16_t* file, double value);
 };

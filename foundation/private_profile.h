@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+// An empty file name reads the defaults and writes nothing (false).
 namespace PrivateProfile {
 
 int GetInt(const char* section, const char* key, const char* file, int default_value);
@@ -14,7 +15,7 @@ double GetDouble(const char* section, const char* key, const char* file, double 
 // "%d".
 bool WriteInt(const char* section, const char* key, const char* file, int value);
 bool WriteString(const char* section, const char* key, const char* file, std::string_view value);
-// "%lf", the same text as "%f".
+// "%lf", the same text as "%f"; a value that is not finite is refused (false).
 bool WriteDouble(const char* section, const char* key, const char* file, double value);
 
 }  // namespace PrivateProfile

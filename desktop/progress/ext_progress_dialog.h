@@ -138,9 +138,9 @@ class ExtProgressDialog : public CDialog, public virtual IExtendedProgressConsum
   CTimeSpan m_estimate;
   // The state the bars and lines show, kept under the lock for the window's thread to apply.
   int m_step_bar_max = 1;
-  int m_step_bar_pos = 1;
+  int m_step_bar_pos = 0;
   int m_micro_bar_max = 1;
-  int m_micro_bar_pos = 1;
+  int m_micro_bar_pos = 0;
   CString m_step_line;
   CString m_micro_line;
   bool m_clock_running = false;

@@ -62,10 +62,9 @@ int ToolAt(const ToolTipState* s, HWND hwnd, POINT client) {
   return -1;
 }
 
-void Hide(HWND hwnd, ToolTipState* s) {
+void Hide(HWND hwnd) {
   KillTimer(hwnd, kShowTimer);
   if (IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_HIDE);
-  (void)s;
 }
 
 RECT TextRect(HWND hwnd, ToolTipState* s, const std::string& text) {
@@ -116,7 +115,7 @@ void Relay(HWND hwnd, ToolTipState* s, const MSG* msg) {
       ClientToScreen(msg->hwnd, &screen);
       const int tool = ToolAt(s, msg->hwnd, client);
       if (tool != s->current) {
-        Hide(hwnd, s);
+        Hide(hwnd);
         s->current = tool;
         s->suppressed = false;
         s->last_screen = screen;
@@ -136,7 +135,7 @@ void Relay(HWND hwnd, ToolTipState* s, const MSG* msg) {
     case WM_MBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_MOUSELEAVE:
-      Hide(hwnd, s);
+      Hide(hwnd);
       s->suppressed = msg->message != WM_MOUSELEAVE;
       if (msg->message == WM_MOUSELEAVE) s->current = -1;
       break;
@@ -166,13 +165,13 @@ LRESULT ToolTipProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
       // The pointer reached the tip itself: it gets out of the way.
-      Hide(hwnd, s);
+      Hide(hwnd);
       return 0;
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     case TTM_ACTIVATE:
       s->active = w_param != 0;
-      if (!s->active) Hide(hwnd, s);
+      if (!s->active) Hide(hwnd);
       return 0;
     case TTM_SETDELAYTIME:
       if (w_param == TTDT_INITIAL || w_param == TTDT_AUTOMATIC) {
@@ -197,7 +196,7 @@ LRESULT ToolTipProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
       const int index = FindTool(s, info->hwnd, info->uId);
       if (index < 0) return 0;
       if (index == s->current) {
-        Hide(hwnd, s);
+        Hide(hwnd);
         s->current = -1;
       } else if (index < s->current) {
         --s->current;

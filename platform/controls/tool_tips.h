@@ -14,7 +14,6 @@ constexpr DWORD TTS_ALWAYSTIP = 0x01;
 constexpr DWORD TTS_NOPREFIX = 0x02;
 
 constexpr UINT TTF_IDISHWND = 0x0001;
-constexpr UINT TTF_SUBCLASS = 0x0010;
 
 constexpr UINT TTM_ACTIVATE = WM_USER + 1;          // wParam: show tips (TRUE) or hide them for good (FALSE)
 constexpr UINT TTM_SETDELAYTIME = WM_USER + 3;      // wParam TTDT_INITIAL or TTDT_AUTOMATIC, lParam milliseconds

@@ -246,6 +246,13 @@ TEST_F(ButtonTest, ImagesByStateWithTheirTransparentColour) {
   EXPECT_EQ(Pixel(hwnd, 15, 10), kDarkColor);
   Release(hwnd, POINT{20, 15});
 
+  // The background copy needs the transparent switch and a DC.
+  CClientDC panel_dc(&m_panel);
+  EXPECT_EQ(button.UpdateBackground(&panel_dc), OwnerDrawButton::kNoBackground);
+  button.SetTransparent();
+  EXPECT_EQ(button.UpdateBackground(nullptr), OwnerDrawButton::kNoBackground);
+  EXPECT_EQ(button.UpdateBackground(&panel_dc), OwnerDrawButton::kOk);
+
   EXPECT_EQ(button.SetBitmaps(9991u, magenta, 9992u, magenta), OwnerDrawButton::kBadBitmapSize);
   EXPECT_FALSE(button.HasBitmaps());
   EXPECT_EQ(button.SetBitmaps(static_cast<HBITMAP>(nullptr), magenta), OwnerDrawButton::kOk);

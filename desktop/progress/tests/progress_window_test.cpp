@@ -15,6 +15,7 @@
 #include "desktop/resources/progress_resources.h"
 #include "platform/host/headless_host.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/modal_hook.h"
 #include "platform/user/window_host.h"
 
@@ -351,6 +352,26 @@ TEST_F(ProgressTest, WorkerCallsDoNotWaitForABusyWindowThread) {
   EXPECT_EQ(Line(proxy->TotalPanel(), 0), "Section 1 of 3");
   EXPECT_EQ(progress->GetMicroStepPosition(), 10);
   holder.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgressTest, NoWindowIsMadeOffTheUserInterfaceThread) {
+  const uint64_t mark = platform::DebugLogWritten();
+  auto other = std::async(std::launch::async, [] {
+    ExtProgressDialogProxy proxy(true);
+    return proxy.operator->() == nullptr && proxy.getExtConsumerInterface() == nullptr;
+  });
+  ASSERT_EQ(other.wait_for(kWatchdog), std::future_status::ready);
+  EXPECT_TRUE(other.get());
+  bool reported = false;
+  for (const std::string& line : platform::DebugLogSince(mark)) {
+    reported |= line.find("off the user-interface thread") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(ExtProgressDialogProxy::Count(), 0);
 }
 
 }  // namespace

@@ -386,3 +386,23 @@ TEST_F(Lzexport, CancelLeavesNothing) {
 }
 
 }  // namespace
+
+TEST(LzexportConsole, ShowsStepInfoAsItShowsStepsAndCountsMicroSteps) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  lzexport::ConsoleProgress progress(out, false, nullptr);
+  progress.SetStepCount(4);
+  progress.NextStep("Reading");
+  progress.SetStepInfo("Writing the levels");
+  progress.SetMicroStepCount(10);
+  progress.NextMicroStep("object 1");
+  progress.NextMicroStep("");
+  EXPECT_EQ(progress.GetMicroStepPosition(), 2);
+  EXPECT_EQ(progress.GetStepPosition(), 1);
+  std::rewind(out);
+  std::string text;
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
+  std::fclose(out);
+  EXPECT_NE(text.find("step 1 Reading\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("step 1 Writing the levels\n"), std::string::npos) << text;
+}

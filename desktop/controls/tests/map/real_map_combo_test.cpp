@@ -4,7 +4,7 @@
 
 #include "desktop/controls/auto_combo_box.h"
 #include "display/level_engine.h"
-#include "kit_fixture.h"
+#include "desktop/controls/tests/kit_fixture.h"
 
 namespace kittest {
 namespace {
