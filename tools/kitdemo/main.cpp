@@ -112,7 +112,9 @@ void RegisterResources() {
       .Item(kDialogClassEdit, u"", kIdcPanelEdit, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 24, 130, 13);
   Keep(kIddSecondPanel, second.Bytes());
 
-  platform::DialogTemplateBuilder buttons(kPopup | WS_VISIBLE, 20, 20, 330, 150, u"Buttons");
+  // The two modeless dialogs lie over the screen's centre with an empty part of theirs: under a window system
+  // without a window manager the pointer rests there, and the focus follows it to them as it does headless.
+  platform::DialogTemplateBuilder buttons(kPopup | WS_VISIBLE, 177, 195, 330, 150, u"Buttons");
   buttons.Font(8, u"MS Sans Serif");
   const char16_t* const kStateNames[kStates] = {u"Normal", u"Hover", u"Pressed", u"Disabled", u"Checked"};
   for (int scheme = 0; scheme < kSchemes; ++scheme) {
@@ -127,7 +129,7 @@ void RegisterResources() {
   buttons.Item(kDialogClassButton, u"Tipp", kIdcTipButton, kChild | WS_TABSTOP | BS_PUSHBUTTON, 90, 100, 70, 18);
   Keep(kIddButtons, buttons.Bytes());
 
-  platform::DialogTemplateBuilder inputs(kPopup | WS_VISIBLE, 40, 40, 230, 140, u"Inputs");
+  platform::DialogTemplateBuilder inputs(kPopup | WS_VISIBLE, 312, 208, 230, 140, u"Inputs");
   inputs.Font(8, u"MS Sans Serif")
       .Item(kDialogClassEdit, u"", kIdcKilometres, kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 60, 14)
       .Item(kDialogClassButton, u"+", kIdcUp, kChild | BS_PUSHBUTTON, 74, 10, 14, 7)
@@ -200,6 +202,9 @@ class ButtonsDialog : public CDialog {
         OwnerDrawButton& button = m_buttons[scheme][state];
         button.SubclassDlgItem(kIdcButtonFirst + scheme * kStates + state, this);
         PanelColors::ApplyToButton(button, scheme);
+        // The page shows the five states; the keyboard focus is not one of them (and a real window system may
+        // give the focus elsewhere than the headless host while the page is taken).
+        button.SetFlatFocus(FALSE);
       }
       m_buttons[scheme][4].SetCheck(1);
       // Pressed as while the mouse button is held on it.
