@@ -88,6 +88,13 @@ class KitTourTest : public ::testing::Test {
     fs::copy(SERVER_GRID_DEVICE, Device(), fs::copy_options::recursive);
     fs::create_directories(m_work.Path() + "/build/demo");
   }
+  // A failed run leaves its pictures in the test's working folder for a look.
+  void TearDown() override {
+    if (!HasFailure() || m_work.Path().empty()) return;
+    std::error_code ignored;
+    fs::remove_all("kitdemo_tour_pictures", ignored);
+    fs::copy(m_work.Path() + "/build/demo", "kitdemo_tour_pictures", fs::copy_options::recursive, ignored);
+  }
   std::string Device() const { return m_work.Path() + "/device"; }
 
   platform::testing::TempFolder m_work{"kitdemo_tour"};
