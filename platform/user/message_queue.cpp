@@ -694,8 +694,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_al
     if (milliseconds != INFINITE && elapsed >= milliseconds) return WAIT_TIMEOUT;
     DWORD left = milliseconds == INFINITE ? INFINITE : static_cast<DWORD>(milliseconds - elapsed);
     // Kernel objects signal through the same wait mechanism, so a signal also wakes this wait.
+    // The queue's timers are read before the wait lock is taken, as every other wait does: taking the queue's lock
+    // under the wait lock would order the two locks against the rest of the layer.
+    const DWORD wait = wake_mask ? std::min(left, platform::NextTimerDueIn()) : left;
     std::unique_lock lock(platform::WaitMutex());
-    platform::WaitFor(lock, wake_mask ? std::min(left, platform::NextTimerDueIn()) : left, [&] {
+    platform::WaitFor(lock, wait, [&] {
       if (queue->signal) return true;
       for (DWORD i = 0; i < count; ++i) {
         auto object = platform::HandleObject(handles[i]);

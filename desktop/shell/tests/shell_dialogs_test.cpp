@@ -114,7 +114,7 @@ TEST_F(ShellDialogTest, MessageDialogSizesToItsTextAndRecordsWhatItAsked) {
   question.SetCancelText("Nein");
   EXPECT_EQ(question.DoModal(), IDOK);
   EXPECT_EQ(ok.Width(), 92);
-  EXPECT_EQ(cancel.left, 430 - 430 + client.Width() / 2 + 20);
+  EXPECT_EQ(cancel.left, client.Width() / 2 + 20);
   EXPECT_EQ(cancel.top, client.Height() - 32);
 
   const std::vector<platform::MessageBoxRecord> boxes = platform::RecordedMessageBoxes();
