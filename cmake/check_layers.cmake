@@ -25,8 +25,9 @@ set(TRAVONIX_LAYERS
 # Inside a layer, a second table orders its folders, bottom up: "<rank> <folder>". The longest folder that begins a
 # path names its place; a file of a folder the table does not name is checked by the layers alone. Equal ranks are
 # siblings, as above. Guidance stands above positioning: it reads the matched positions positioning emits. The
-# handheld's pages build on the toolkit, the program on the pages; the desktop programs share the kit (controls,
-# progress, export, shell) and neither includes the other.
+# handheld's pages build on the toolkit, the program on the pages. On the desktop the map builders, the control kit
+# and the resources it draws lie at the bottom; the progress window draws with the kit, the export job runs the
+# compiler, and the shell pieces both programs share sit below the programs, neither of which includes the other.
 set(TRAVONIX_FOLDERS
   "0 routing/network/"
   "1 routing/calculation/"
@@ -46,6 +47,7 @@ set(TRAVONIX_FOLDERS
   "0 desktop/indexgen/"
   "0 desktop/optimiser/"
   "0 desktop/controls/"
+  "0 desktop/resources/"
   "1 desktop/compiler/"
   "1 desktop/progress/"
   "2 desktop/export/"
@@ -61,6 +63,7 @@ set(TRAVONIX_KERNEL_ONLY_LAYERS foundation archive retrieval)
 set(TRAVONIX_TEST_WRITERS
   "desktop/compiler/"
   "desktop/indexgen/"
+  "desktop/resources/gif_writer.h"
   "tools/basemap/"
   "tools/tmc/")
 

@@ -55,7 +55,12 @@ set(cases
   "desktop/dorvane/main.cpp|desktop/shell/frame_window.h|pass"
   "desktop/controls/grid.cpp|desktop/shell/frame_window.h|fail"
   "desktop/loxbridgezed/main.cpp|desktop/dorvane/viewer.h|fail"
-  "desktop/export/export_job.cpp|desktop/compiler/map_compiler.h|pass")
+  "desktop/export/export_job.cpp|desktop/compiler/map_compiler.h|pass"
+  "desktop/shell/rapi_session.cpp|desktop/progress/ext_progress_dialog.h|pass"
+  "desktop/controls/ui_resources.cpp|desktop/progress/ext_progress_dialog.h|fail"
+  "desktop/export/export_job.cpp|desktop/shell/rapi_session.h|fail"
+  "desktop/controls/tests/look_test.cpp|desktop/resources/gif_writer.h|pass"
+  "desktop/controls/ui_resources.cpp|desktop/resources/gif_writer.h|fail")
 
 set(failures 0)
 set(index 0)

@@ -151,8 +151,8 @@ travonix_session() {
 # would depend on the run.
 for pair in en:1 de:2; do
   code=${pair%:*}
-  device="$travonix/work/device-${pair#*:}"
-  travonix_session "$device" "screenshot $code-warning.png
+  tdevice="$travonix/work/device-${pair#*:}"
+  travonix_session "$tdevice" "screenshot $code-warning.png
 answer 1
 idle
 screenshot $code-menu.png
@@ -162,7 +162,7 @@ answer 1
 answer 1
 idle
 click #460" --fake-clock 1000000
-  travonix_session "$device" "answer 1
+  travonix_session "$tdevice" "answer 1
 idle
 wait gps 2 60
 click 48 299
@@ -193,3 +193,15 @@ for name in en-warning en-menu en-version en-gps de-warning de-menu de-version d
 done
 [ "$missing" -eq 0 ] || exit 1
 echo "demo: the handheld program's screens written to $travonix/<en|de>-<name>.png"
+
+# Part 6: the desktop kit's tour (kitdemo), every window of the kit on the extract's base map and an emulated
+# handheld (a copy of the device above), saved as build/demo/kit_<window>.png: steel-blue panels with white texts
+# in a Verdana-like face, the message dialog in both modes, the progress window with and without its time panel fed
+# by a demo job, the cancel question, the owner-drawn buttons, the inputs on the map, the folder browser and the
+# handheld's folder dialogs.
+kitdevice="$demo/kit-device"
+rm -rf "$kitdevice" "$demo"/kit_*.png "$demo/kit-registry.txt"
+cp -r "$device" "$kitdevice"
+(cd "$top" && PLATFORM_REGISTRY_HKCU="$demo/kit-registry.txt" "$top/build/bin/kitdemo" --host headless \
+  --fake-clock 1000000 --map "$realmap" --device "$kitdevice" --script tools/kitdemo/scripts/tour.txt)
+echo "demo: kit windows written to $demo/kit_*.png"
