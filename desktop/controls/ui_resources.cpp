@@ -7,13 +7,13 @@
 
 namespace {
 
-struct FontSpec {
+struct FontRow {
   const char* face;
   int height;
   int weight;
 };
 
-constexpr FontSpec kFontSpecs[9] = {
+constexpr FontRow kFontRows[9] = {
     {"Verdana", -10, FW_NORMAL},    {"Verdana", -10, FW_BOLD},       {"Verdana", -11, FW_NORMAL},
     {"Verdana", -11, FW_BOLD},      {"Verdana", -12, FW_NORMAL},     {"Verdana", -12, FW_BOLD},
     {"WingDings", -26, FW_NORMAL},  {"WingDings 2", -24, FW_NORMAL}, {"WingDings 3", -25, FW_NORMAL},
@@ -32,14 +32,14 @@ UiResources& UiResources::Instance() {
 UiResources::UiResources() {
   for (int i = 0; i < 9; ++i) {
     LOGFONTA font{};
-    font.lfHeight = kFontSpecs[i].height;
-    font.lfWeight = kFontSpecs[i].weight;
+    font.lfHeight = kFontRows[i].height;
+    font.lfWeight = kFontRows[i].weight;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfOutPrecision = OUT_DEFAULT_PRECIS;
     font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     font.lfQuality = DEFAULT_QUALITY;
     font.lfPitchAndFamily = VARIABLE_PITCH;
-    std::strncpy(font.lfFaceName, kFontSpecs[i].face, sizeof font.lfFaceName - 1);
+    std::strncpy(font.lfFaceName, kFontRows[i].face, sizeof font.lfFaceName - 1);
     m_fonts[i].CreateFontIndirect(&font);
   }
   m_panel_brush.CreateSolidBrush(kPanelColor);

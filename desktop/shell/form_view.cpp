@@ -42,16 +42,16 @@ CString LoadLanguageText(HINSTANCE language, UINT id) {
 }
 
 void CreateVerdanaFont(CFont& font, CDC* dc, int height, int weight) {
-  LOGFONTA spec{};
-  spec.lfHeight = -MulDiv(height, dc != nullptr ? dc->GetDeviceCaps(LOGPIXELSX) : 96, 100);
-  spec.lfWeight = weight;
-  spec.lfCharSet = DEFAULT_CHARSET;
-  spec.lfOutPrecision = OUT_DEFAULT_PRECIS;
-  spec.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  spec.lfQuality = DEFAULT_QUALITY;
-  spec.lfPitchAndFamily = VARIABLE_PITCH;
-  std::strncpy(spec.lfFaceName, "Verdana", sizeof spec.lfFaceName - 1);
-  font.CreateFontIndirect(&spec);
+  LOGFONTA log_font{};
+  log_font.lfHeight = -MulDiv(height, dc != nullptr ? dc->GetDeviceCaps(LOGPIXELSX) : 96, 100);
+  log_font.lfWeight = weight;
+  log_font.lfCharSet = DEFAULT_CHARSET;
+  log_font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  log_font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  log_font.lfQuality = DEFAULT_QUALITY;
+  log_font.lfPitchAndFamily = VARIABLE_PITCH;
+  std::strncpy(log_font.lfFaceName, "Verdana", sizeof log_font.lfFaceName - 1);
+  font.CreateFontIndirect(&log_font);
 }
 
 HBRUSH DialogControlColor(CDC* dc, UINT type, CBrush& background, CBrush& white) {
