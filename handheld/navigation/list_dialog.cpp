@@ -65,7 +65,7 @@ void ListDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
 void ListDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
   if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
   if (HWND title = GetDlgItem(GetHwnd(), kTitleTextId)) {
-    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(ButtonFont()), TRUE);
+    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(TitleFont()), TRUE);
   }
   if (!m_list) return;
   // A regular face first, then the bold one the page keeps: the list takes the last it was given.
