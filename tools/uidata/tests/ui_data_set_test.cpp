@@ -180,6 +180,8 @@ const std::vector<Section>& Sections() {
         Button("DOWN", 982)},
        {{"the value's edit field", RECT{20, 60, 115, 77}}}},
       {"NavWithoutGPSDlg", true, {Value("Size"), Picture("Bitmap"), Static("Msg", 1209), Button("Cancel", 2)}},
+      {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
+      {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
   };
   return sections;
 }
