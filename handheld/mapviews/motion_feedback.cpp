@@ -141,6 +141,8 @@ MemoryBitmap::~MemoryBitmap() {
 PanTracker::PanTracker(HWND window, MapViewport* viewport, HCURSOR cursor, bool repaint_after_pan)
     : m_window(window), m_viewport(viewport), m_cursor(cursor), m_repaint_after_pan(repaint_after_pan) {}
 
+PanTracker::~PanTracker() { *m_alive = false; }
+
 void PanTracker::Track(POINT start) {
   if (GetCapture() != nullptr || m_window == nullptr) return;
   SetCapture(m_window);
@@ -153,6 +155,9 @@ void PanTracker::Track(POINT start) {
   surfaceRequest.Emit(client, &surface, &background);
 
   POINT last = start;
+  const std::shared_ptr<bool> alive = m_alive;
+  HWND window = m_window;
+  const bool cursor_set = m_cursor != nullptr;
   for (;;) {
     MSG msg{};
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -166,16 +171,17 @@ void PanTracker::Track(POINT start) {
         m_dx += point.x - last.x;
         m_dy += point.y - last.y;
         last = point;
-        InvalidateRect(m_window, &client, FALSE);
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(m_window, &paint);
-        if (dc != nullptr && surface != nullptr) BitBlt(dc, 0, 0, w, h, surface, w - m_dx, h - m_dy, SRCCOPY);
-        EndPaint(m_window, &paint);
+        ShowOffset(m_dx, m_dy, surface, client);
       }
     } else if (msg.hwnd == m_window && msg.message == WM_LBUTTONUP) {
       break;
     } else {
       DispatchMessageW(&msg);
+      if (!*alive) {
+        if (GetCapture() == window) ReleaseCapture();
+        if (cursor_set) SetCursor(previous_cursor);
+        return;
+      }
     }
     // A window that lost the mouse (or was destroyed) by a dispatched message never sees its button come up.
     if (!IsWindow(m_window) || GetCapture() != m_window) break;
@@ -191,6 +197,16 @@ void PanTracker::Track(POINT start) {
   m_dx = 0;
   m_dy = 0;
   if (m_cursor != nullptr) SetCursor(previous_cursor);
+}
+
+void PanTracker::ShowOffset(int32_t dx, int32_t dy, HDC surface, const RECT& client) {
+  InvalidateRect(m_window, &client, FALSE);
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(m_window, &paint);
+  if (dc != nullptr && surface != nullptr) {
+    BitBlt(dc, 0, 0, client.right, client.bottom, surface, client.right - dx, client.bottom - dy, SRCCOPY);
+  }
+  EndPaint(m_window, &paint);
 }
 
 void PanTracker::ScrollByOffset() {

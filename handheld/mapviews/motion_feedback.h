@@ -48,6 +48,9 @@ using SurfaceRequest = Signal<RECT, HDC*, COLORREF*>;
 class PanTracker {
  public:
   PanTracker(HWND window, MapViewport* viewport, HCURSOR cursor, bool repaint_after_pan);
+  ~PanTracker();
+  PanTracker(const PanTracker&) = delete;
+  PanTracker& operator=(const PanTracker&) = delete;
 
   // From the press at `start`: a nested message loop in which the old image follows the stylus, until the button
   // comes up (or the window loses the mouse, is destroyed, or WM_QUIT arrives, posted again for the outer loop).
@@ -55,6 +58,8 @@ class PanTracker {
   // Nothing happens while some window holds the mouse.
   void Track(POINT start);
   void SetViewport(MapViewport* viewport) { m_viewport = viewport; }
+  // One step of the pan: the window shows the surface's middle tile moved by (dx, dy), background around it.
+  void ShowOffset(int32_t dx, int32_t dy, HDC surface, const RECT& client);
 
   // The offset of the pan in progress (0 between pans).
   int32_t OffsetX() const { return m_dx; }
@@ -73,6 +78,9 @@ class PanTracker {
   bool m_repaint_after_pan;
   int32_t m_dx = 0;
   int32_t m_dy = 0;
+  // False once the tracker is gone: a message dispatched inside the pan loop may delete the canvas and with it
+  // the surface and this tracker.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // What the zoom thread reads: given at Start, taken back at Finish.
@@ -185,6 +193,7 @@ class MapMotionSurface final : public MotionSurface {
   // could not be made) and the background colour.
   void PrepareSurface(RECT client, HDC* dc, COLORREF* colour);
 
+  PanTracker& Pan() { return *m_pan; }
   const PanTracker& Pan() const { return *m_pan; }
   const ZoomAnimator& Zoom() const { return *m_zoom; }
   const ShiftAnimator& Shift() const { return *m_shift; }
