@@ -12,6 +12,7 @@
 
 #include "bench/mapviews/moving_map_scene.h"
 #include "bench/ratio_reporter.h"
+#include "platform/gdi/gdi.h"
 #include "platform/host/host.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
@@ -73,12 +74,23 @@ Scene& TheScene() {
     std::exit(1);
   }
   canvas->ShowEngineArea();
+  // Street scale, 500 m across the window, over the village streets north of Bindlach (a through road, a dozen
+  // named streets): the extract's own centre lies in fields. A map without that point is drawn around its centre.
   const DegreeRect bounds = scene.engine->GetBounds();
-  canvas->SetCentre(GeoPoint{(bounds.x1 + bounds.x2) / 2, (bounds.y1 + bounds.y2) / 2});
-  // Street scale: 500 m across the window.
+  GeoPoint centre{11.6030f, 49.9800f};
+  if (centre.x < bounds.x1 || centre.x > bounds.x2 || centre.y < bounds.y1 || centre.y > bounds.y2) {
+    centre = GeoPoint{(bounds.x1 + bounds.x2) / 2, (bounds.y1 + bounds.y2) / 2};
+  }
+  canvas->SetCentre(centre);
   canvas->SetScale(500.0 / kWidth);
   scene.canvas = canvas.get();
   FullRedraw(scene);
+  // MOVING_MAP_BENCH_PNG names a file for the drawn view, to see what the figures are of.
+  if (const char* png = std::getenv("MOVING_MAP_BENCH_PNG")) {
+    HDC dc = GetDC(canvas->GetWindow());
+    if (!platform::SavePngOfDC(dc, png)) std::fprintf(stderr, "moving_map_bench: cannot write %s\n", png);
+    ReleaseDC(canvas->GetWindow(), dc);
+  }
   return scene;
 }
 

@@ -183,8 +183,11 @@ void PanTracker::Track(POINT start) {
         return;
       }
     }
-    // A window that lost the mouse (or was destroyed) by a dispatched message never sees its button come up.
+    // A window that lost the mouse (or was destroyed) by a dispatched message never sees its button come up. A
+    // window resized meanwhile ends the pan too: the surface made for the old size may have been made anew.
     if (!IsWindow(m_window) || GetCapture() != m_window) break;
+    const RECT now = ClientOf(m_window);
+    if (!EqualRect(&now, &client)) break;
   }
 
   if (IsWindow(m_window) && w > 0 && h > 0) {
