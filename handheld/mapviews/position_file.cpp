@@ -37,6 +37,12 @@ void AppendLine(std::string& text, const char* key, double value, int decimals) 
 
 }  // namespace
 
+MapCorners MapCornersOf(const MapCanvas& canvas, const RECT& map_rect) {
+  return MapCorners{canvas.ScreenToWorld(POINT{map_rect.left, map_rect.top}),
+                    canvas.ScreenToWorld(POINT{map_rect.right, map_rect.top}),
+                    canvas.ScreenToWorld(POINT{map_rect.right, map_rect.bottom})};
+}
+
 bool IsPlausiblePosition(const GeoPoint& point) {
   return std::isfinite(point.x) && std::isfinite(point.y) && std::fabs(point.x) <= 180.0f &&
          std::fabs(point.y) <= 90.0f;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
+#include "display/map_canvas.h"
 #include "foundation/counted_lock.h"
 #include "handheld/positioning/gps_data.h"
 
@@ -17,6 +18,10 @@ struct MapCorners {
   GeoPoint top_right;
   GeoPoint bottom_right;
 };
+
+// The corners (left, top), (right, top) and (right, bottom) of the map rectangle (canvas pixels) as the canvas maps
+// them.
+MapCorners MapCornersOf(const MapCanvas& canvas, const RECT& map_rect);
 
 // Whether a point can be a position on the earth: finite, within 180 degrees of longitude and 90 of latitude.
 bool IsPlausiblePosition(const GeoPoint& point);
