@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "display/drawing_context.h"
+#include "display/map_canvas.h"
 #include "display/map_viewport.h"
 #include "handheld/mapviews/motion_feedback.h"
 #include "platform/host/host.h"
@@ -270,6 +271,47 @@ TEST_F(MotionFeedbackTest, TheSurfaceIsMadeAgainForANewSizeAndRefilledForANewBac
   EXPECT_EQ(colour, 0x202020u);
   EXPECT_EQ(GetPixel(dc, 5, 5) & 0xFFFFFF, 0x202020u);
   EXPECT_EQ(GetPixel(dc, 151, 101) & 0xFFFFFF, kLeft);
+}
+
+// The surface as a handheld map canvas uses it: made through the registered factory, fed by the canvas's press in
+// pan mode and by its scroll keys, and still fed after the canvas replaced its viewport.
+TEST_F(MotionFeedbackTest, AHandheldCanvasPansAndShiftsThroughItsSurface) {
+  MapCanvas canvas(DisplayFlavour::kHandheld);
+  const RECT rect{0, 0, kSize, kSize};
+  ASSERT_TRUE(canvas.Create(m_window, &rect, WS_CHILD | WS_VISIBLE));
+  canvas.SetVisibleArea(11.0f, 49.0f, 12.0f, 50.0f);
+  canvas.SetScale(20.0);
+  RegisterMotionSurfaceFactory();
+  ASSERT_TRUE(canvas.SetMotionFeedback(true, nullptr));
+  SetMotionSurfaceFactory(nullptr);
+  auto* surface = dynamic_cast<MapMotionSurface*>(canvas.GetMotionSurface());
+  ASSERT_NE(surface, nullptr);
+  canvas.SetToolMode(MapCanvas::kToolPan);
+  m_driver.RunUntilIdle();
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const GeoPoint before = canvas.GetCentre();
+    const DegreeRect seen = canvas.GetVisibleBox();
+    // Each round presses elsewhere: a second press on the same point would be a double click.
+    m_driver.Drag(canvas.GetWindow(), POINT{100 + 30 * round, 50}, POINT{100 + 30 * round, 150});
+    m_driver.RunUntilIdle();
+    EXPECT_NEAR(canvas.GetCentre().y - before.y, (seen.y2 - seen.y1) / 2, 1e-4) << "half a height north";
+    EXPECT_NEAR(canvas.GetCentre().x, before.x, 1e-5);
+
+    const int shifts = surface->Shift().Shifts();
+    PostMessageW(canvas.GetWindow(), WM_KEYDOWN, VK_RIGHT, 0);
+    m_driver.RunUntilIdle();
+    EXPECT_EQ(surface->Shift().Shifts(), shifts + 1);
+    EXPECT_EQ(surface->Shift().LastFrames(), 1);
+
+    // A new visible area: a new viewport, which the pan and the shifts follow.
+    canvas.SetVisibleArea(11.0f, 49.0f, 12.0f, 50.0f);
+    canvas.SetScale(20.0);
+    m_driver.RunUntilIdle();
+  }
+  EXPECT_TRUE(canvas.SetMotionFeedback(false, nullptr));
+  EXPECT_EQ(canvas.GetMotionSurface(), nullptr);
 }
 
 TEST(MotionSurfaceFactory, TheMapWindowsRegisterTheSurface) {
