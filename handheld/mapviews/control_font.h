@@ -1,5 +1,6 @@
 // The font holder of the map views, the next-crossing view and the navigation pages and dialogs: one font handle,
-// made again on each Create and deleted with the holder.
+// made again on each Create and deleted with the holder. Inside a screen object, whose ControlFont() gives the
+// screen's control font, the holder is named ::ControlFont.
 #pragma once
 
 #include <cstdint>
