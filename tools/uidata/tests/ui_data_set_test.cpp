@@ -187,6 +187,8 @@ const std::vector<Section>& Sections() {
         Button("OK", 1047), Button("Cancel", 1130),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
+      {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
   };
   return sections;
 }
