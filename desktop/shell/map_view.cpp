@@ -57,6 +57,14 @@ double FittingScale(const DegreeRect& box) {
 
 int TruncateTo4(int value) { return value / 4 * 4; }
 
+// The application's wait cursor (a view made without an application has none).
+void BeginWait() {
+  if (CWinApp* app = AfxGetApp()) app->BeginWaitCursor();
+}
+void EndWait() {
+  if (CWinApp* app = AfxGetApp()) app->EndWaitCursor();
+}
+
 }  // namespace
 
 // The canvas as the route corridor's converter.
@@ -357,7 +365,7 @@ void CMapView::ShowLoadFailure(const char* folder) {
 bool CMapView::SetBaseMap(const char* folder) {
   const std::string wanted = folder != nullptr ? folder : "";
   if (!wanted.empty() && wanted == m_open_folder) return true;
-  AfxGetApp()->BeginWaitCursor();
+  BeginWait();
   if (m_engine) m_engine->Close();
   m_open_folder.clear();
   m_auto_estimate = false;
@@ -367,7 +375,7 @@ bool CMapView::SetBaseMap(const char* folder) {
   if (m_area_marked) ComputeWorldRect();
   SelectionChanged.Emit(m_selection.x1, m_selection.y1, m_selection.x2, m_selection.y2, -1.0f);
   if (wanted.empty()) {
-    AfxGetApp()->EndWaitCursor();
+    EndWait();
     return false;
   }
   const bool located = m_locator->SetPath(wanted.c_str());
@@ -378,7 +386,7 @@ bool CMapView::SetBaseMap(const char* folder) {
       OutputDebugStringA((reason + "\n").c_str());
       m_engine->Close();
     }
-    AfxGetApp()->EndWaitCursor();
+    EndWait();
     ShowLoadFailure(wanted.c_str());
     return false;
   }
@@ -404,7 +412,7 @@ bool CMapView::SetBaseMap(const char* folder) {
   ShowWholeMap();
   m_canvas.SetScaleLimits(0.55, 2.0 * m_canvas.GetScale());
   FocusMap();
-  AfxGetApp()->EndWaitCursor();
+  EndWait();
   return true;
 }
 
