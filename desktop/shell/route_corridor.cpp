@@ -86,12 +86,15 @@ bool ClipSegment(POINT e, POINT p, const RECT& box, double& t0, double& t1) {
 }
 
 // Collects the corridor's ellipses into one region, each clamped to twice the view and added only when visible.
+// The ellipses are united pairwise, neighbours first: uniting each into one growing region would copy that region
+// once per ellipse, and a route across the view has hundreds of them.
 class EllipseRegion {
  public:
   EllipseRegion(HDC dc, const RECT& view)
-      : m_dc(dc), m_width2(2 * (view.right - view.left)), m_height2(2 * (view.bottom - view.top)),
-        m_region(CreateRectRgn(0, 0, 0, 0)) {}
-  ~EllipseRegion() { DeleteObject(m_region); }
+      : m_dc(dc), m_width2(2 * (view.right - view.left)), m_height2(2 * (view.bottom - view.top)) {}
+  ~EllipseRegion() {
+    for (HRGN region : m_parts) DeleteObject(region);
+  }
   EllipseRegion(const EllipseRegion&) = delete;
   EllipseRegion& operator=(const EllipseRegion&) = delete;
 
@@ -103,22 +106,35 @@ class EllipseRegion {
       for (LONG* y : {&rect.top, &rect.bottom}) *y = std::clamp<LONG>(*y, -m_height2, m_height2);
     }
     if (!RectVisible(m_dc, &rect)) return;
-    HRGN ellipse = CreateEllipticRgn(rect.left, rect.top, rect.right, rect.bottom);
-    CombineRgn(m_region, m_region, ellipse, RGN_OR);
-    DeleteObject(ellipse);
+    m_parts.push_back(CreateEllipticRgn(rect.left, rect.top, rect.right, rect.bottom));
     ++m_count;
   }
   void AddCircle(POINT centre, int radius) {
     Add(RECT{centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius});
   }
-  HRGN Region() const { return m_region; }
+  // The union of everything added (owned by this object); an empty region when nothing was.
+  HRGN Region() {
+    if (m_parts.empty()) m_parts.push_back(CreateRectRgn(0, 0, 0, 0));
+    while (m_parts.size() > 1) {
+      size_t kept = 0;
+      for (size_t i = 0; i < m_parts.size(); i += 2) {
+        if (i + 1 < m_parts.size()) {
+          CombineRgn(m_parts[i], m_parts[i], m_parts[i + 1], RGN_OR);
+          DeleteObject(m_parts[i + 1]);
+        }
+        m_parts[kept++] = m_parts[i];
+      }
+      m_parts.resize(kept);
+    }
+    return m_parts.front();
+  }
   int Count() const { return m_count; }
 
  private:
   HDC m_dc;
   LONG m_width2;
   LONG m_height2;
-  HRGN m_region;
+  std::vector<HRGN> m_parts;
   int m_count = 0;
 };
 
@@ -479,8 +495,9 @@ void RouteCorridor::DrawCorridor(HDC dc, const CoordinateConverter& converter, c
   const COLORREF old_background = SetBkColor(dc, RGB(0, 0, 0));
   const int old_rop = SetROP2(dc, R2_MASKPEN);
   HGDIOBJ old_brush = SelectObject(dc, brush);
-  PaintRgn(dc, region.Region());
-  CombineRgn(m_painted_region, region.Region(), nullptr, RGN_COPY);
+  HRGN painted = region.Region();
+  PaintRgn(dc, painted);
+  CombineRgn(m_painted_region, painted, nullptr, RGN_COPY);
   m_last_ellipses = region.Count();
   SelectObject(dc, old_brush);
   SetROP2(dc, old_rop);

@@ -4,9 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/shell/map_estimate_figures.h"
+
+// The file the base-map builders write, one with a German decimal comma and one with a line break missing.
+size_t FuzzSeedCount() { return 3; }
+std::vector<uint8_t> FuzzSeed(size_t index) {
+  static const char* const kFiles[] = {"0.000061469866\n0.0022\n0.65\n", "0,5\r\n1e3\r\n-2\r\n", "7 8"};
+  const std::string file = kFiles[index % 3];
+  return std::vector<uint8_t>(file.begin(), file.end());
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MapEstimateFigures figures =
