@@ -524,35 +524,70 @@ void CMapView::OnButtonUp(WPARAM, LPARAM l_param, bool* handled) {
   }
 }
 
+namespace {
+
+// The name of the object's area at `level`, through the engine's text of the area key; empty when there is none.
+std::string AreaName(const EngineInterfacePtr& engine, const MapObjectHandlePtr& object, int32_t level) {
+  if (!object || !engine) return {};
+  const int32_t area = object->AreaAncestor(level);
+  if (area <= 0) return {};
+  return engine->LookupTextByKey(std::to_string(area));
+}
+
+}  // namespace
+
 void CMapView::PickRoutePoint(POINT pixel) {
   if (!IsMapOpen(m_open_folder.c_str())) return;
-  RoutePoint point;
   const GeoPoint world = m_canvas.ScreenToWorld(pixel);
   PositionQueryPtr snapped;
   if (m_routing) snapped = m_routing->CreatePositionQueryForPoint(world, -1);
+  MapObjectHandlePtr road;
+  GeoPoint road_position = world;
+  if (snapped && snapped->GetCount() == 1) {
+    const RoutePosition& record = *snapped->GetRecords();
+    road = m_canvas.QueryEngine(record.link_id);
+    road_position = GeoPoint{record.x, record.y};
+  }
+  // A point object under the click is the place itself; otherwise the road the click snaps to.
   const RECT square{pixel.x - 7, pixel.y - 7, pixel.x + 8, pixel.y + 8};
   MapObjectHandlePtr object = m_canvas.CollectObjects(square);
-  GeoPoint position = world;
-  bool placed = false;
-  if (object && object->Object() && object->Object()->PointCount() < 2) {
-    const IntPoint first = object->Object()->Point(0);
-    position = GeoPoint{MapUnitsToDegrees(first.x), MapUnitsToDegrees(first.y)};
-    placed = true;
-  } else if (snapped && snapped->GetCount() == 1) {
-    const RoutePosition& record = *snapped->GetRecords();
-    object = m_canvas.QueryEngine(record.link_id);
-    position = GeoPoint{record.x, record.y};
-    placed = true;
+  GeoPoint position;
+  if (object && object->PointCount() < 2) {
+    object->PointDegrees(0, position.x, position.y);
+  } else if (road) {
+    object = road;
+    position = road_position;
+  } else {
+    return;
   }
-  if (!placed) return;
   // Forbidden ground: objects of this type take no route point.
   constexpr uint32_t kRefusedType = 1100;
-  if (object && object->TypeCode() == kRefusedType) return;
+  if (object->TypeCode() == kRefusedType) return;
+
+  const EngineInterfacePtr engine = m_canvas.GetEngineInterface();
+  RoutePoint point;
+  point.place[1] = object->Id();
+  point.place[2] = object->IndexEntryWord();
   point.user_defined = 1;
+  point.town = AreaName(engine, object, 2);
+  if (point.town.empty() && road) point.town = AreaName(engine, road, 2);
+  if (point.town.empty()) point.town = "Unbekannt";
+  point.district = AreaName(engine, object, 1);
+  point.street = object->Name();
+  point.postal_code = object->GetPostalCode().Text();
   point.longitude = position.x;
   point.latitude = position.y;
-  if (object) point.street = object->Name();
-  point.town = "Unbekannt";
+  // What the place itself does not name comes from the road it lies on.
+  if (road && road != object) {
+    if (point.street.empty()) {
+      point.street = road->Name();
+      road->PointDegrees(0, point.longitude, point.latitude);
+    }
+    if (point.postal_code.empty() && point.district.empty()) {
+      point.postal_code = road->GetPostalCode().Text();
+      point.district = AreaName(engine, road, 1);
+    }
+  }
   RoutePointPicked.Emit(point);
   const RECT invalid{pixel.x, pixel.y - 50, pixel.x + 50, pixel.y};
   ::InvalidateRect(m_canvas.GetWindow(), &invalid, TRUE);

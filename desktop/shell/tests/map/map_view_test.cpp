@@ -284,8 +284,13 @@ TEST_F(MapViewTest, RoutePointsPickedOnTheMapGiveACorridorAndItsEstimate) {
   for (const RoutePoint& point : listener.picked) {
     EXPECT_EQ(point.user_defined, 1);
     EXPECT_EQ(point.radius_km, 10);
-    EXPECT_FALSE(point.town.empty());
+    EXPECT_EQ(point.town, "Unbekannt");  // the grid town has no areas of level 2
+    EXPECT_FALSE(point.street.empty());
+    EXPECT_FALSE(point.postal_code.empty());
   }
+  // Snapped onto the road next to the click.
+  EXPECT_NEAR(listener.picked[0].longitude, 11.0051f, 0.0005f);
+  EXPECT_NEAR(listener.picked[0].latitude, 49.5102f, 0.0005f);
 
   listener.picked[0].radius_km = 3;
   listener.picked[1].radius_km = 3;
