@@ -211,10 +211,11 @@ TEST_F(MapViewTest, DraggingMarksAnAreaOfAtLeastTenPixels) {
   EXPECT_EQ(view->GetSelectedRect().x1, view->GetCanvas().ScreenToWorld(POINT{520, 420}).x);
 }
 
-// The plain peer of the estimate: objects and points of the finest level in the rectangle.
-void CountPlainly(const LevelEnginePtr& engine, const IntRect& rect, uint64_t& objects, uint64_t& points) {
-  float scale = 0.0f;
-  MapRetrievalEngine* level = engine->SelectLevel(0.0f, &scale);
+// The plain peer of the estimate: objects and points of the level for `scale` in the rectangle.
+void CountPlainly(const LevelEnginePtr& engine, float scale, const IntRect& rect, uint64_t& objects,
+                  uint64_t& points) {
+  float level_scale = 0.0f;
+  MapRetrievalEngine* level = engine->SelectLevel(scale, &level_scale);
   ASSERT_NE(level, nullptr);
   ReaderLockGuard guard(level->Lock(), ReaderLock::Side::kReader);
   for (RectQuery query = level->QueryRect(rect); query.IsValid(); query.Next(), query.Advance()) {
@@ -243,7 +244,7 @@ TEST_F(MapViewTest, TheEstimateCountsTheMarkedObjectsAndGivesNothingForAnEmptyAr
   view->EstimateSize(&megabytes);
   uint64_t objects = 0;
   uint64_t points = 0;
-  CountPlainly(view->GetEngine(), view->GetSelectedRect().ToMapUnits(), objects, points);
+  CountPlainly(view->GetEngine(), 0.0f, view->GetSelectedRect().ToMapUnits(), objects, points);
   ASSERT_GT(objects, 0u);
   // A small area fits one screen at the finest level: no coarser level is counted.
   EXPECT_EQ(view->LastEstimate().coarser_levels, 0);
@@ -252,6 +253,22 @@ TEST_F(MapViewTest, TheEstimateCountsTheMarkedObjectsAndGivesNothingForAnEmptyAr
   const double expected = (points * 5.21 / 1024 + objects * 2.857143 * 5 / 1024) / 1024 + 0.5;
   EXPECT_FLOAT_EQ(megabytes, static_cast<float>(expected));
   EXPECT_FALSE(view->IsBusy());
+
+  // The whole map needs more than the finest level's scale on the estimate's screen: the coarser of the grid's two
+  // levels is counted too, once, though the selection reaches beyond the map.
+  {
+    m_driver.Drag(canvas, POINT{5, 5}, POINT{795, 595});
+    m_driver.RunUntilIdle();
+    view->EstimateSize(&megabytes);
+    const IntRect whole = view->GetSelectedRect().ToMapUnits();
+    objects = 0;
+    points = 0;
+    CountPlainly(view->GetEngine(), 0.0f, whole, objects, points);
+    CountPlainly(view->GetEngine(), 21.0f, whole, objects, points);
+    EXPECT_EQ(view->LastEstimate().coarser_levels, 1);
+    EXPECT_EQ(view->LastEstimate().objects, objects);
+    EXPECT_EQ(view->LastEstimate().points, points);
+  }
 
   // An area off the map holds no objects: 0, not the fixed part alone.
   view->GetCanvas().SetCentre(GeoPoint{11.2f, 49.7f});
