@@ -165,6 +165,24 @@ TEST_F(MapViewTest, ButtonsFollowThePanelModeAndTheBusyState) {
   EXPECT_FALSE(enabled(7));  // the route panel's rule again
   EXPECT_EQ(busy_seen, (std::vector<bool>{true, false}));
 
+  // The wheel: no delta changes nothing, a positive one zooms in.
+  const double scale = view->GetCanvas().GetScale();
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 0), MAKELPARAM(400, 300));
+  EXPECT_EQ(view->GetCanvas().GetScale(), scale);
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(400, 300));
+  EXPECT_LT(view->GetCanvas().GetScale(), scale);
+
+  // Minimised, the buttons and the canvas stay where they are.
+  CRect before;
+  ::GetWindowRect(view->Button(13).m_hWnd, &before);
+  view->SendMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+  CRect after;
+  ::GetWindowRect(view->Button(13).m_hWnd, &after);
+  EXPECT_EQ(after, before);
+  CRect canvas_rect;
+  ::GetClientRect(view->GetCanvas().GetWindow(), &canvas_rect);
+  EXPECT_GT(canvas_rect.Width(), 0);
+
   // The viewer never picks route points.
   CMapView* viewer = MakeView(true);
   viewer->SetPanelMode(CMapView::kRoutePanel);
