@@ -114,6 +114,7 @@ void CMapView::OnInitialUpdate() {
   m_canvas.ButtonUp.Connect(this, &CMapView::OnButtonUp);
   m_canvas.MouseMove.Connect(this, &CMapView::OnMouseMove);
   m_canvas.AfterPaint.Connect(this, &CMapView::OnAfterPaint);
+  m_canvas.onBeginDraw.Connect(this, &CMapView::OnBeginDraw);
   m_canvas.onEndDraw.Connect(this, &CMapView::OnEndDraw);
   for (int id = 1; id <= kButtonCount; ++id) {
     OwnerDrawButton& button = Button(id);
@@ -604,7 +605,23 @@ void CMapView::OnEndDraw(HDC dc) {
   if (m_panel_mode == kRoutePanel) PaintRoutePoints.Emit(dc, m_canvas.GetProjection());
 }
 
-void CMapView::OnAfterPaint() { RedrawTracker(); }
+void CMapView::OnBeginDraw(HDC, uint32_t* answer) {
+  // The view's drawing option: the end of the drawing, where its overlays are painted, and the passes.
+  *answer = EngineListener::kWantEndDraw | EngineListener::kWantPasses;
+  // Panning redraws continuously: no wait cursor flickering under the hand.
+  if (m_tool != kToolPan && !m_draw_wait) {
+    BeginWait();
+    m_draw_wait = true;
+  }
+}
+
+void CMapView::OnAfterPaint() {
+  if (m_draw_wait) {
+    EndWait();
+    m_draw_wait = false;
+  }
+  RedrawTracker();
+}
 
 void CMapView::OnRouteChanged() {
   if (m_route_drawn && m_canvas.GetWindow() != nullptr) ::InvalidateRect(m_canvas.GetWindow(), nullptr, TRUE);

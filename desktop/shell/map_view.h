@@ -152,6 +152,7 @@ class CMapView : public CScrollView {
   void OnButtonDown(WPARAM w_param, LPARAM l_param, bool* handled);
   void OnButtonUp(WPARAM w_param, LPARAM l_param, bool* handled);
   void OnMouseMove(WPARAM w_param, LPARAM l_param, bool* handled);
+  void OnBeginDraw(HDC dc, uint32_t* answer);
   void OnAfterPaint();
   void OnEndDraw(HDC dc);
 
@@ -172,6 +173,7 @@ class CMapView : public CScrollView {
   bool m_route_drawn = false;
   bool m_auto_estimate = false;
   bool m_busy = false;
+  bool m_draw_wait = false;
   MapEstimateFigures m_figures;
   GeoPoint m_pan_anchor;
   DegreeRect m_selection;
