@@ -639,6 +639,13 @@ void CMapView::ShowPoint(float x, float y) {
   m_canvas.SetCentre(GeoPoint{x, y});
 }
 
+void CMapView::InvalidateLabel(GeoPoint point, RECT rect) {
+  if (m_canvas.GetWindow() == nullptr) return;
+  const POINT screen = m_canvas.WorldToScreen(point);
+  ::OffsetRect(&rect, screen.x, rect.top + screen.y - rect.bottom);
+  ::InvalidateRect(m_hWnd, &rect, TRUE);
+}
+
 void CMapView::ZoomToCorridor() {
   const DegreeRect& box = m_corridor->RouteBox();
   const float dx = (box.x2 - box.x1) * 0.1f;

@@ -97,6 +97,9 @@ class CMapView : public CScrollView {
   RouteCorridor& Corridor() { return *m_corridor; }
   void ZoomToCorridor();
   void ShowPoint(float x, float y);
+  // A route point's label moved: `rect` (the label's box relative to its point) is invalidated where the point
+  // now shows, its bottom edge on the point.
+  void InvalidateLabel(GeoPoint point, RECT rect);
   void FocusMap();
   void OnRouteChanged();
 
