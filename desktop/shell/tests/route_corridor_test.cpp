@@ -141,7 +141,7 @@ TEST(RoutePointRecord, ACopyKeepsEveryField) {
   EXPECT_NE(fresh, point);
 }
 
-TEST(CorridorRegion, OneCircleperPointInOrderAndTheBandOfTheShape) {
+TEST(CorridorRegion, OneCirclePerPointInOrderAndTheBandOfTheShape) {
   CorridorDescription description;
   description.points = {{11.0f, 49.5f, 3.0f}, {11.2f, 49.6f, 10.0f}};
   description.shape = {{11.0f, 49.5f}, {11.1f, 49.55f}, {11.2f, 49.6f}};
