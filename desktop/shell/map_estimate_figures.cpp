@@ -45,8 +45,8 @@ bool ReadMapEstimateFigures(const std::string& path, MapEstimateFigures& figures
   figures = MapEstimateFigures();
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // Three short lines: what lies beyond 64 KB cannot hold a usable figure of the first three lines unless the
-  // earlier lines are junk, and then the defaults are the right answer anyway.
+  // The file is three short lines; reading is bounded so that a wrong file named so costs little. Lines cut off
+  // by the bound give their defaults.
   constexpr DWORD kMostRead = 64 * 1024;
   std::string bytes(kMostRead, '\0');
   DWORD read = 0;
