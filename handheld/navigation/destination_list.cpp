@@ -135,6 +135,13 @@ std::u16string FileOf(std::u16string_view section, std::u16string_view file) {
 
 }  // namespace
 
+int32_t CityAreaOf(MapObjectHandle& object) {
+  const int32_t ancestor = object.AreaAncestor(2);
+  if (ancestor != -1) return ancestor;
+  const int32_t own = object.AreaId();
+  return own > 0 ? own : -1;
+}
+
 EnginePlaceSource::EnginePlaceSource(Onboard::IOnboardServerPtr server) : m_server(std::move(server)) {}
 
 DestinationPlace EnginePlaceSource::PlaceOf(int32_t element_id) {
@@ -145,7 +152,8 @@ DestinationPlace EnginePlaceSource::PlaceOf(int32_t element_id) {
   MapObjectHandlePtr object = engine->GetObjectByKey(element_id);
   if (!object) return place;
   place.object_text = object->NameText();
-  const int32_t city_id = object->AreaAncestor(2);
+  place.map_street = place.object_text.substr(0, place.object_text.find(u'/'));
+  const int32_t city_id = CityAreaOf(*object);
   if (city_id != -1) {
     place.map_city = engine->GetAreaName(city_id);
     // Cities of one name are told apart by their postal code: the one whose area is the element's names it.
@@ -158,8 +166,6 @@ DestinationPlace EnginePlaceSource::PlaceOf(int32_t element_id) {
       break;
     }
   }
-  const int32_t street_id = object->AreaAncestor(1);
-  if (street_id != -1) place.map_street = engine->GetAreaName(street_id);
   return place;
 }
 

@@ -21,10 +21,14 @@
 // The names the map gives a route point's element, as a descriptor stores them.
 struct DestinationPlace {
   std::u16string map_city;        // the name of the element's city area
-  std::u16string map_street;      // the name of its street area
+  std::u16string map_street;      // its street name: the element's name before any "/" (the route number)
   std::u16string city_qualifier;  // the postal code of the city of that name and area
-  std::u16string object_text;     // the element's own name
+  std::u16string object_text;     // the element's whole name
 };
+
+// The city area of a map object: its ancestor area of level 2 where the map has that level, else the smallest area
+// that holds it (base maps keep a street's town as its own area); -1 when it lies in none.
+int32_t CityAreaOf(MapObjectHandle& object);
 
 // What filing a destination needs of the map; tests replace it.
 class DestinationPlaceSource {

@@ -12,6 +12,7 @@
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/platform_wrappers.h"
+#include "handheld/navigation/destination_list.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "platform/kernel/atomic_file.h"
@@ -142,17 +143,19 @@ bool Store(const std::u16string& path, const std::string& bytes) {
 
 // ---- device services ----
 
-DeviceLogbookServices::DeviceLogbookServices(Onboard::IOnboardServerPtr server) : m_server(std::move(server)) {}
+DeviceLogbookServices::DeviceLogbookServices(std::function<Onboard::IOnboardServerPtr()> server)
+    : m_server(std::move(server)) {}
 
 LogbookPlace DeviceLogbookServices::PlaceAt(int32_t element_id) {
   LogbookPlace place;
-  if (!m_server || element_id == -1) return place;
-  RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  const Onboard::IOnboardServerPtr server = m_server ? m_server() : Onboard::IOnboardServerPtr();
+  if (!server || element_id == -1) return place;
+  RouteEnginePtr engine = server->QueryRetrievalEngine();
   if (!engine) return place;
   MapObjectHandlePtr object = engine->GetObjectByKey(element_id);
   if (!object) return place;
   place.street = object->NameText();
-  const int32_t city = object->AreaAncestor(2);
+  const int32_t city = CityAreaOf(*object);
   if (city != -1) place.city = engine->GetAreaName(city);
   HouseNumberInfo numbers;
   if (object->GetHouseNumbers(numbers)) {
@@ -412,4 +415,29 @@ bool Logbook::WriteRecord(const GpsData& position, bool continuation, const std:
     }
   }
   return true;
+}
+
+namespace {
+
+// The logbook together with the services it refers to.
+class DeviceLogbook final : public TripLogbook {
+ public:
+  explicit DeviceLogbook(std::function<Onboard::IOnboardServerPtr()> server)
+      : m_services(std::move(server)), m_logbook(m_services) {}
+  void RecordEvent(HWND main_window, const GpsData& position, int32_t kind, int32_t value1, int32_t value2) override {
+    m_logbook.RecordEvent(main_window, position, kind, value1, value2);
+  }
+  void RecordPoint(float longitude, float latitude) override { m_logbook.RecordPoint(longitude, latitude); }
+  void OnTimer(HWND main_window, const GpsData& position) override { m_logbook.OnTimer(main_window, position); }
+  bool Recording() const override { return m_logbook.Recording(); }
+
+ private:
+  DeviceLogbookServices m_services;
+  Logbook m_logbook;
+};
+
+}  // namespace
+
+std::unique_ptr<TripLogbook> CreateDeviceLogbook(std::function<Onboard::IOnboardServerPtr()> server) {
+  return std::make_unique<DeviceLogbook>(std::move(server));
 }

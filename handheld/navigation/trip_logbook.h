@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -61,7 +63,8 @@ class LogbookServices {
 // formats, the toolkit's ValueDlg1 and StopLogDlg, and the add-on's registry value.
 class DeviceLogbookServices final : public LogbookServices {
  public:
-  explicit DeviceLogbookServices(Onboard::IOnboardServerPtr server);
+  // The server is asked for at each place lookup: the logbook is made before the server exists.
+  explicit DeviceLogbookServices(std::function<Onboard::IOnboardServerPtr()> server);
   LogbookPlace PlaceAt(int32_t element_id) override;
   std::u16string Text(unsigned id) override;
   uint32_t Now() override;
@@ -73,7 +76,7 @@ class DeviceLogbookServices final : public LogbookServices {
   bool AddOnInstalled() override;
 
  private:
-  Onboard::IOnboardServerPtr m_server;
+  std::function<Onboard::IOnboardServerPtr()> m_server;
 };
 
 // The add-on's registry value: HKEY_LOCAL_MACHINE "SOFTWARE\Apps\Ardwyn Pellaton" "Instl".
@@ -128,3 +131,6 @@ class Logbook final : public TripLogbook {
   size_t m_replaced_width = 0;
   bool m_add_on = false;
 };
+
+// The logbook of the device with its own services, for the main window's creation function.
+std::unique_ptr<TripLogbook> CreateDeviceLogbook(std::function<Onboard::IOnboardServerPtr()> server);

@@ -1,4 +1,5 @@
 #include "handheld/navigation/destination.h"
+#include "handheld/navigation/destination_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,29 @@ TEST(DestinationString, HouseNumberTextLeavesOutNumbersOfNoHouse) {
   EXPECT_EQ(HouseNumberText(HouseNumber{65534, 0}), u"65534");
   EXPECT_EQ(HouseNumberText(HouseNumber{0, 0}), u"");
   EXPECT_EQ(HouseNumberText(HouseNumber{65535, 0}), u"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DestinationLayout, BreaksAfterTheFirstSeparator) {
+  struct Case {
+    std::u16string text, broken;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {u"Bindlach (95463), Bindlach", u"Bindlach (95463),\nBindlach", true},
+      {u"a,b,c", u"a,\nb,c", true},
+      {u"a,  b", u"a,\n b", true},
+      {u"a,", u"a,\n", true},
+      {u"no separator", u"no separator", false},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = c.text;
+    EXPECT_EQ(BreakAfterSeparator(text, u','), c.changed);
+    EXPECT_EQ(text, c.broken);
+  }
 }
 
 }  // namespace
