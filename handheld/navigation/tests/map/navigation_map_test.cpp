@@ -13,11 +13,13 @@
 #include "handheld/frame/dataset_location.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/navigation/destination_list.h"
+#include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/poi_category.h"
 #include "handheld/navigation/trip_logbook.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 
 namespace {
@@ -114,6 +116,60 @@ TEST_F(NavigationOnMap, TheCategoryListAsksTheMapForATownsTypes) {
   ASSERT_NE(CityAreaOf(*object), -1);
   list.RefreshForCity(CityAreaOf(*object));
   EXPECT_EQ(list.Index(), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(NavigationOnMap, AStoredDestinationIsFoundByItsNameNearItsPositionOrInItsPlace) {
+  RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  const PositionQueryPtr point = m_server->CreateRoutePointFromValues(GeoPoint{11.502f, 49.904f}, -1);
+  ASSERT_TRUE(point);
+  MapObjectHandlePtr object = engine->GetObjectByKey(point->SingleElementId());
+  ASSERT_TRUE(object);
+  const std::u16string street = object->NameText().substr(0, object->NameText().find(u'/'));
+  const int32_t town_area = CityAreaOf(*object);
+  const std::u16string town = engine->GetAreaName(town_area);
+  ASSERT_FALSE(street.empty());
+  ASSERT_FALSE(town.empty());
+  std::u16string postal_code;
+  for (CityIteratorPtr cities = engine->FindCities(MapText(town), 0); cities && cities->IsValid(); cities->Next()) {
+    const CityRecordPtr city = cities->Current();
+    if (city && city->AreaId() == town_area) {
+      postal_code = ToEngineText(std::string(city->PostalCodeText(), strnlen(city->PostalCodeText(), 16)));
+    }
+  }
+  ASSERT_FALSE(postal_code.empty()) << "the grid's towns have postal codes";
+  std::u16string lower = street;
+  for (char16_t& c : lower) c = platform::Utf16Lower(c);
+
+  const struct {
+    const char* what;
+    GeoPoint at;
+    std::u16string name;
+    std::u16string place;
+    bool found;
+  } cases[] = {
+      {"near its position", {11.502f, 49.904f}, street, u"", true},
+      {"near its position, in other letter case", {11.502f, 49.904f}, lower, u"", true},
+      {"far away, in its place", {11.9f, 49.0f}, street, town, true},
+      {"far away, in its postal code", {11.9f, 49.0f}, street, postal_code, true},
+      {"far away without a place", {11.9f, 49.0f}, street, u"", false},
+      {"far away in a place of another name", {11.9f, 49.0f}, street, town + u"x", false},
+      {"a name the map lacks", {11.502f, 49.904f}, u"Nowhere Lane", town, false},
+      {"no name", {11.502f, 49.904f}, u"", town, false},
+  };
+  for (const auto& c : cases) {
+    const GeoMoleculePtr found = ResolveDestination(m_server, c.at.x, c.at.y, c.name, c.place);
+    EXPECT_EQ(static_cast<bool>(found), c.found) << c.what;
+    if (!found) continue;
+    EXPECT_EQ(ToEngineText(platform::Cp1252UpperString(found->Name())),
+              ToEngineText(platform::Cp1252UpperString(MapText(street))))
+        << c.what;
+    EXPECT_TRUE(ObjectHasNameId(*engine, town_area, *found)) << c.what;
+    EXPECT_FALSE(ObjectHasNameId(*engine, 99999999, *found)) << c.what;
+    // A route point made from it lies on the street.
+    const PositionQueryPtr again = m_server->CreateRoutePoint(MakeAddressObject(found), 0);
+    ASSERT_TRUE(again) << c.what;
+    EXPECT_NE(again->GetCount(), 0) << c.what;
+  }
 }
 
 }  // namespace
