@@ -249,6 +249,33 @@ TEST_F(TripLogbook, AReadOnlyLogbookDropsTheRowAndTheTripGoesOn) {
   EXPECT_EQ(Columns(Lines(Table()).back())[0], "End");
 }
 
+TEST_F(TripLogbook, ALogbookPathThatNamesNoWritableFileDropsRows) {
+  m_tree.MakeFolder("Travonix/Trips");
+  const struct {
+    const char* what;
+    const char* path;
+    bool dropped;  // else written to the program folder's logbook
+  } cases[] = {
+      {"a folder", "\\Travonix\\Trips", true},
+      {"in a missing folder", "\\Nowhere\\Log.txt", true},
+      // A drive path names no file of the device: the setting counts as not set.
+      {"on a drive", "Q:\\Log.txt", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(m_tree.WriteFile("Travonix/TX.ini", std::string("[Logbook]\r\nPath=") + c.path + "\r\n"));
+    ResetFileLocationsForTesting();
+    Logbook logbook(m_services);
+    EXPECT_TRUE(logbook.StartStopTrip(nullptr, At(1, 2), false, true, false)) << c.what;
+    EXPECT_TRUE(logbook.Recording()) << c.what;
+    EXPECT_EQ(logbook.WriteRecord(At(1, 2), false, u"", u"Check", true), !c.dropped) << c.what;
+    EXPECT_FALSE(logbook.StartStopTrip(nullptr, At(1, 2), true, false, false)) << c.what;
+    EXPECT_EQ(std::filesystem::exists(m_tree.Host("Travonix/Log.txt")), !c.dropped) << c.what;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(m_tree.Host("Travonix/Trips")));
+  EXPECT_TRUE(std::filesystem::is_empty(m_tree.Host("Travonix/Trips")));
+  EXPECT_FALSE(std::filesystem::exists(m_tree.Host("Nowhere")));
+}
+
 TEST_F(TripLogbook, TheAddOnCopyGetsTheSameRowsUnlessItIsNoText) {
   m_services.add_on = true;
   {
