@@ -16,6 +16,7 @@
 #include "handheld/testing/device_tree.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/registry.h"
 
 namespace {
 
@@ -292,6 +293,22 @@ TEST_F(TripLogbook, TheAddOnCopyGetsTheSameRowsUnlessItIsNoText) {
     logbook.StartStopTrip(nullptr, At(1, 2), false, true, false);
     EXPECT_EQ(Read("Travonix/Qeldra.dll"), program);
   }
+}
+
+TEST_F(TripLogbook, TheAddOnIsInstalledWhenItsRegistryValueExists) {
+  m_tree.MakeFolder("Windows");
+  EXPECT_FALSE(IsLogbookAddOnInstalled());
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Apps\\Ardwyn Pellaton", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_FALSE(IsLogbookAddOnInstalled());  // the key alone is not enough
+  const DWORD any = 0;
+  ASSERT_EQ(RegSetValueExW(key, u"Instl", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&any), sizeof any),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(IsLogbookAddOnInstalled());
 }
 
 TEST(LogbookDuration, HoursTakeAsManyDigitsAsNeeded) {
