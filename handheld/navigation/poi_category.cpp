@@ -120,9 +120,10 @@ void PoiTypeList::RefreshForCity(int32_t area_id) {
   m_index.clear();
   for (int32_t i = 0; i < 2 && static_cast<size_t>(i) < m_records.size(); ++i) m_index.push_back(i);
   const std::set<int32_t> codes = m_source.PoiTypeCodes(area_id);
-  const auto categories = m_records.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(m_records.size()));
+  const auto categories = m_records.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(2, m_records.size()));
   for (auto code = codes.begin(); code != codes.end();) {
-    const auto found = std::find_if(categories, m_records.end(), [&](const PoiTypeRecord& r) { return r.Contains(*code); });
+    const auto found =
+        std::find_if(categories, m_records.end(), [&](const PoiTypeRecord& r) { return r.Contains(*code); });
     if (found == m_records.end()) {
       ++code;
       continue;

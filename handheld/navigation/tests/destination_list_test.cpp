@@ -42,8 +42,9 @@ std::u16string U(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); 
 
 std::u16string KeyName16(size_t index) { return U(std::to_string(index)); }
 
-std::u16string Descriptor(int n) { return BuildDestinationString(11, 50, U("Place " + std::to_string(n)), u"", u"",
-                                                                 u"", u"", u"", u"", false, u""); }
+std::u16string Descriptor(int n) {
+  return BuildDestinationString(11, 50, U("Place " + std::to_string(n)), u"", u"", u"", u"", u"", u"", false, u"");
+}
 
 class DestinationLists : public ::testing::Test {
  protected:
@@ -56,7 +57,9 @@ class DestinationLists : public ::testing::Test {
   // Writes a TX.ini [Recent] of these values at keys 0, 1, ... (Windows-1252, as files written before).
   void WriteRecent(const std::vector<std::u16string>& values, const std::string& more = "") {
     std::string text = "[Recent]\r\n";
-    for (size_t i = 0; i < values.size(); ++i) text += std::to_string(i) + "=" + platform::Utf16ToCp1252(values[i]) + "\r\n";
+    for (size_t i = 0; i < values.size(); ++i) {
+      text += std::to_string(i) + "=" + platform::Utf16ToCp1252(values[i]) + "\r\n";
+    }
     ASSERT_TRUE(m_tree.WriteFile("Travonix/TX.ini", text + more));
   }
   std::vector<std::u16string> Recent() { return ReadDestinationList(SettingsIniPath(), u"Recent"); }
@@ -118,7 +121,8 @@ TEST_F(DestinationLists, AnEmptyFirstKeyEndsTheListButKeysBehindItStay) {
 }
 
 TEST_F(DestinationLists, RemovalCompactsAndKeepsKeysItDoesNotWrite) {
-  WriteRecent({Descriptor(0), Descriptor(1), Descriptor(0)}, "3=\r\n4=" + platform::Utf16ToCp1252(Descriptor(4)) + "\r\n");
+  WriteRecent({Descriptor(0), Descriptor(1), Descriptor(0)},
+              "3=\r\n4=" + platform::Utf16ToCp1252(Descriptor(4)) + "\r\n");
   ASSERT_TRUE(RemoveFromDestinationList(SettingsIniPath(), u"Recent", Descriptor(0)));
   EXPECT_EQ(Recent(), std::vector<std::u16string>{Descriptor(1)});
   EXPECT_EQ(Key(u"Recent", u"1", SettingsIniPath()), u"");

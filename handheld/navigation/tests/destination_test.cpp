@@ -47,7 +47,8 @@ TEST(DestinationString, ParsesDisplayLines) {
       {u"2|1|2|12|12| | | | |", 2, 1, 2, u"", u"12", u"12", u"12", u"", false},
       // Kind 1 shifts every field: the label never reaches the display lines.
       {u"1|11.59591|50.00551|Zuhause|Bindlach|Hauptstraße 12|Bindlach|Hauptstraße/St 2183|95463|Bäcker|<UDD>|", 1,
-       11.59591f, 50.00551f, u"Zuhause", u"Bindlach (95463), Bindlach", u"Hauptstraße 12 (Bäcker), Hauptstraße/St 2183",
+       11.59591f, 50.00551f, u"Zuhause", u"Bindlach (95463), Bindlach",
+       u"Hauptstraße 12 (Bäcker), Hauptstraße/St 2183",
        u"Bindlach", u"12", true},
       // One extra empty field after the object text is no marker.
       {u"2|1|2|A|B| | | | ||", 2, 1, 2, u"", u"A", u"B", u"A", u"", false},

@@ -158,7 +158,9 @@ TEST(PoiTypeIndex, ShowsTheCategoriesPresentInACity) {
   list.SetRecords(PoiCategoriesFromText(std::vector<uint8_t>()));
   ASSERT_EQ(list.Records().size(), 1u);
   std::string text;
-  for (const PoiRecord& r : kCategories) text += r.name + "|" + std::to_string(r.first) + "|" + std::to_string(r.second) + "#";
+  for (const PoiRecord& r : kCategories) {
+    text += r.name + "|" + std::to_string(r.first) + "|" + std::to_string(r.second) + "#";
+  }
   list.SetRecords(PoiCategoriesFromText(std::vector<uint8_t>(text.begin(), text.end())));
 
   const struct {
