@@ -174,6 +174,11 @@ TEST_F(DestinationLists, NamesOutsideTheCodePageSurviveInANewFile) {
   ParseDestinationString(Key(u"Personal", u"0", PersonalIniPath()), parsed);
   EXPECT_EQ(parsed.label, u"Ευρώπη 😀");
   EXPECT_EQ(parsed.name, u"Αθήνα");
+  // A list file made new is UTF-16LE with its mark.
+  std::ifstream in(m_tree.Host("Travonix/Personal.ini"), std::ios::binary);
+  char mark[2] = {};
+  in.read(mark, 2);
+  EXPECT_EQ(std::string(mark, 2), "\xFF\xFE");
 }
 
 TEST_F(DestinationLists, APositionIsFiledAsPickedOnlyWhileTheMapPickIsSet) {

@@ -1,5 +1,5 @@
-// The point-of-interest categories: the enciphered file of the language, its damaged forms, the display order, and
-// the index of the categories present in a city.
+// The point-of-interest categories: the enciphered file of the language, its damaged forms, the display order, the
+// index of the categories present in a city, and the box that shows it.
 #include "handheld/navigation/poi_category.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,14 @@
 #include "foundation/poi_table.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/testing/device_tree.h"
+#include "platform/controls/control_types.h"
+#include "platform/controls/controls.h"
+#include "platform/host/host.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
 #include "platform/testing/test_seed.h"
+#include "platform/user/messages.h"
+#include "platform/user/window.h"
 
 namespace {
 
@@ -197,6 +204,65 @@ TEST(PoiTypeIndex, ShowsTheCategoriesPresentInACity) {
   ASSERT_TRUE(list.GetRecord(6, record));
   EXPECT_EQ(record.name, u"shops");
   EXPECT_FALSE(list.GetRecord(7, record));
+}
+
+}  // namespace
+
+
+namespace {
+
+// A drop-down list on the headless host.
+class PoiTypeBox : public ::testing::Test {
+ protected:
+  PoiTypeBox() {
+    platform::SetSetting("host", "headless");
+    platform::StartHost();
+    platform::RegisterSystemControls();
+    m_box = CreateWindowExW(0, u"ComboBox", u"", WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 200, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+  }
+  ~PoiTypeBox() override {
+    if (m_box) DestroyWindow(m_box);
+    platform::StopHost();
+  }
+
+  std::vector<std::u16string> Entries() const {
+    std::vector<std::u16string> entries;
+    const LRESULT count = SendMessageW(m_box, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      SendMessageW(m_box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      entries.emplace_back(text);
+    }
+    return entries;
+  }
+
+  HWND m_box = nullptr;
+};
+
+TEST_F(PoiTypeBox, ShowsTheIndexAndSelectsItsFirstEntry) {
+  ASSERT_TRUE(m_box);
+  FixedSource source;
+  PoiTypeList list(source);
+  list.SetComboBox(m_box);
+  list.SetRecords({{u"Streets", -1, -1}, {u"All", 100, 930}, {u"Fuel", 400, 410}, {u"Shops", 500, 560}});
+  source.codes = {505};
+  list.RefreshForCity(3);
+  EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Streets", u"All", u"Shops"}));
+  EXPECT_EQ(SendMessageW(m_box, CB_GETCURSEL, 0, 0), 0);
+  list.RefreshForCity(-1);
+  EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Streets", u"All", u"Fuel", u"Shops"}));
+  list.FillBox(2);
+  EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Fuel", u"Shops"}));
+
+  // A box holds at most 1000 categories at once.
+  std::vector<PoiTypeRecord> many;
+  for (int i = 0; i < 1200; ++i) many.push_back({u"C" + platform::Utf8ToUtf16(std::to_string(i)), i, i + 1});
+  list.SetRecords(many);
+  list.FillBox(0);
+  EXPECT_EQ(SendMessageW(m_box, CB_GETCOUNT, 0, 0), 1000);
+  list.FillBox(1100);
+  EXPECT_EQ(SendMessageW(m_box, CB_GETCOUNT, 0, 0), 100);
 }
 
 }  // namespace
