@@ -112,6 +112,7 @@ void PoiTypeList::RefreshForCity(int32_t area_id) {
   if (area_id == -1) {
     ShowAll();
     m_city = -1;
+    if (m_box) SendMessageW(m_box, CB_RESETCONTENT, 0, 0);
     FillBox(0);
     return;
   }
@@ -134,14 +135,27 @@ void PoiTypeList::RefreshForCity(int32_t area_id) {
   }
   // Record numbers follow the names: sorting the index keeps the categories alphabetical.
   if (m_index.size() > 2) std::sort(m_index.begin(), m_index.end());
+  if (m_box) SendMessageW(m_box, CB_RESETCONTENT, 0, 0);
   FillBox(0);
 }
 
 void PoiTypeList::FillBox(size_t start) const {
   if (!m_box) return;
-  SendMessageW(m_box, CB_RESETCONTENT, 0, 0);
   for (size_t i = start; i < m_index.size() && i - start < kMaxBoxEntries; ++i) {
     SendMessageW(m_box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_records[m_index[i]].name.c_str()));
   }
   SendMessageW(m_box, CB_SETCURSEL, 0, 0);
+}
+
+void PoiTypeList::OnSelChange() {
+  if (!m_box) return;
+  const LRESULT selection = SendMessageW(m_box, CB_GETCURSEL, 0, 0);
+  if (selection < 0) return;
+  const auto shown = static_cast<size_t>(SendMessageW(m_box, CB_GETCOUNT, 0, 0));
+  const auto selected = static_cast<size_t>(selection);
+  // The last entry shown is selected and the index holds more: the next page, the view kept on the selection.
+  if (shown != selected + 1 || m_index.size() <= shown) return;
+  FillBox(selected + 1);
+  SendMessageW(m_box, CB_SETTOPINDEX, static_cast<WPARAM>(selected), 0);
+  SendMessageW(m_box, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }

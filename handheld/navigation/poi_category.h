@@ -86,8 +86,10 @@ class PoiTypeList {
   // Shows the categories of a city (-1: all categories) and refills the box from its first entry. The same city
   // again changes nothing.
   void RefreshForCity(int32_t area_id);
-  // Fills the box with the index from `start` (at most 1000 entries) and selects the first.
+  // Adds the index's names from `start` to the box (at most 1000) and selects the box's first entry.
   void FillBox(size_t start) const;
+  // The box's selection changed: when its last entry is selected and the index holds more, the next page is added.
+  void OnSelChange();
 
   const std::vector<PoiTypeRecord>& Records() const { return m_records; }
   const std::vector<int32_t>& Index() const { return m_index; }

@@ -252,17 +252,27 @@ TEST_F(PoiTypeBox, ShowsTheIndexAndSelectsItsFirstEntry) {
   EXPECT_EQ(SendMessageW(m_box, CB_GETCURSEL, 0, 0), 0);
   list.RefreshForCity(-1);
   EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Streets", u"All", u"Fuel", u"Shops"}));
-  list.FillBox(2);
-  EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Fuel", u"Shops"}));
 
-  // A box holds at most 1000 categories at once.
+  // Pages of at most 1000: selecting the last entry shown adds the next page and keeps the selection.
   std::vector<PoiTypeRecord> many;
-  for (int i = 0; i < 1200; ++i) many.push_back({u"C" + platform::Utf8ToUtf16(std::to_string(i)), i, i + 1});
+  for (int i = 0; i < 2500; ++i) many.push_back({u"C" + platform::Utf8ToUtf16(std::to_string(i)), i, i + 1});
   list.SetRecords(many);
-  list.FillBox(0);
+  list.RefreshForCity(-1);
   EXPECT_EQ(SendMessageW(m_box, CB_GETCOUNT, 0, 0), 1000);
-  list.FillBox(1100);
-  EXPECT_EQ(SendMessageW(m_box, CB_GETCOUNT, 0, 0), 100);
+  SendMessageW(m_box, CB_SETCURSEL, 500, 0);
+  list.OnSelChange();
+  EXPECT_EQ(SendMessageW(m_box, CB_GETCOUNT, 0, 0), 1000);
+  for (const LRESULT last : {999, 1999}) {
+    SendMessageW(m_box, CB_SETCURSEL, static_cast<WPARAM>(last), 0);
+    list.OnSelChange();
+    EXPECT_EQ(SendMessageW(m_box, CB_GETCURSEL, 0, 0), last);
+    EXPECT_EQ(SendMessageW(m_box, CB_GETTOPINDEX, 0, 0), last);
+  }
+  EXPECT_EQ(SendMessageW(m_box, CB_GETCOUNT, 0, 0), 2500);
+  SendMessageW(m_box, CB_SETCURSEL, 2499, 0);
+  list.OnSelChange();
+  EXPECT_EQ(SendMessageW(m_box, CB_GETCOUNT, 0, 0), 2500);
+  EXPECT_EQ(Entries()[1234], u"C1234");
 }
 
 }  // namespace
