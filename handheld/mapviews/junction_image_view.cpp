@@ -235,9 +235,13 @@ int32_t JunctionImageView::Compose(const guidance::AdvicePtr& advice, RECT rect)
   } else {
     ProjectLayout(rect.left, rect.top, rect.right, rect.bottom);
   }
+  FinishComposition(rect);
+  return 1;
+}
+
+void JunctionImageView::FinishComposition(RECT rect) {
   PrepareSegments(rect);
   if (m_built == 0 && !m_main.empty()) m_last_main = m_main.back();
-  return 1;
 }
 
 bool JunctionImageView::ReadDescription(int32_t kind, DescriptionReader& reader) const {

@@ -86,6 +86,11 @@ class JunctionImageView : public JunctionImageViewBase {
 
   // Chooses what to show and computes the screen lists; 1 composed, 0 nothing, -1 a description file missing.
   int32_t Compose(const guidance::AdvicePtr& advice, RECT rect);
+  // Chooses the description pictures without an advice (the tools draw a picture by its number).
+  void SetPictureKinds(int32_t first, int32_t second) {
+    m_picture_kind = first;
+    m_second_picture_kind = second;
+  }
   // Reads the description files of the picture kind and the second picture kind (each when not -1), joins and
   // normalises them; false when a file cannot be opened.
   bool LoadDescriptionPictures(RECT rect);
@@ -104,6 +109,9 @@ class JunctionImageView : public JunctionImageViewBase {
   void RotateToEntry(GeoPoint from, GeoPoint to);
   void FitToRect(RECT rect);
   void PrepareSegments(RECT rect);
+  // The end of a composition: the screen lists prepared for `rect`, and on a picture without the motorway layout
+  // the route's last segment kept for the arrow.
+  void FinishComposition(RECT rect);
 
   // The schematic motorway junction from the map around the route cursor's motorway item.
   void BuildLayout();
