@@ -83,9 +83,12 @@ class JunctionViewTest : public ::testing::Test {
     ASSERT_TRUE(server::ArchiveDllBinding::Load());
   }
 
-  void SetUp() override {
+  void SetUp() override { Open(SERVER_GRID_DEVICE, kSouth, kEast); }
+
+  // The device at `device` with a route from `from` to `to`.
+  void Open(const char* device, GeoPoint from, GeoPoint to) {
     ASSERT_FALSE(m_tree.Folder().empty());
-    ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
+    ASSERT_TRUE(m_tree.CopyDevice(device)) << "the device fixture is missing: " << device;
     // The test's own pictures only.
     std::error_code ignored;
     fs::remove_all(m_tree.Host("Travonix/CONFIGFILES/HiWayImages"), ignored);
@@ -96,8 +99,8 @@ class JunctionViewTest : public ::testing::Test {
     ASSERT_TRUE(m_server);
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
-    m_route = m_server->CalculateRouteBetween(m_server->CreateRoutePointFromValues(kSouth, -1),
-                                              m_server->CreateRoutePointFromValues(kEast, -1), nullptr);
+    m_route = m_server->CalculateRouteBetween(m_server->CreateRoutePointFromValues(from, -1),
+                                              m_server->CreateRoutePointFromValues(to, -1), nullptr);
     ASSERT_EQ(m_route.kind, RouteResultKind::kFound);
     ASSERT_TRUE(m_route.route);
   }
@@ -409,6 +412,69 @@ TEST_F(JunctionViewTest, TheDestinationStreetBecomesTheTargetLinks) {
   EXPECT_TRUE(view->IsTargetLink(element));
   EXPECT_FALSE(view->IsTargetLink(0));
 }
+
+#ifdef JUNCTION_MOTORWAY_DEVICE
+// The route of data/junction_motorway.osm: from the primary road in the west up the on-ramp onto the northbound
+// motorway, off again by the off-ramp and along the primary road in the east.
+class JunctionMotorwayTest : public JunctionViewTest {
+ protected:
+  void SetUp() override { Open(JUNCTION_MOTORWAY_DEVICE, GeoPoint{11.586f, 49.953f}, GeoPoint{11.614f, 49.961f}); }
+
+  // The route item after which the motorway begins.
+  int32_t BeforeMotorway() {
+    RouteCursorPtr cursor = m_route.route->Rewind();
+    for (int32_t place = 0; cursor->IsValid(); ++place) {
+      RouteCursorPtr next = cursor->Clone();
+      if (next->Next() && IsHighwayLink(next->Current()) && !IsHighwayLink(cursor->Current())) return place;
+      cursor->Next();
+    }
+    return -1;
+  }
+};
+
+TEST_F(JunctionMotorwayTest, AnApproachToTheMotorwayDrawsTheSchematicLayout) {
+  const int32_t place = BeforeMotorway();
+  ASSERT_GE(place, 0) << "the route takes the motorway";
+  const RouteCursorPtr junction = JunctionAt(place);
+  JunctionImageViewPtr view = View(m_route);
+  Canvas canvas;
+  int32_t result = 99;
+  // Kind 3 (slight right) is no description picture, and the ramp is no motorway: the layout is built.
+  view->Draw(junction, Advice(junction, {3}), kRect, canvas.Dc(), result);
+  ASSERT_EQ(result, 1);
+  EXPECT_TRUE(view->Built());
+  EXPECT_EQ(view->Source(), JunctionSource::kLayout);
+  // The chain runs from 49.950 to 49.965 along 11.6: the centre is its middle.
+  EXPECT_NEAR(view->Centre().x, 11.600f, 1e-5f);
+  EXPECT_NEAR(view->Centre().y, 49.9575f, 1e-5f);
+  // The final square: 1/900 degree and a margin around the centre.
+  const float* area = view->PictureArea();
+  EXPECT_NEAR(area[2] - area[0], 2.0f * (1.0f / 900.0f + 1.0f / 54000.0f), 1e-6f);
+  // The off-ramp is the exit arm (the route's arm), the on-ramp only leads in: an entry-only arm.
+  EXPECT_EQ(view->RouteArms().size(), 1u);
+  EXPECT_EQ(view->EntryArms().size(), 1u);
+  EXPECT_TRUE(view->SideArms().empty());
+  // The ramps meet the carriageway straight north and south of the centre: the exit arm and the entry-only arm
+  // point in opposite directions (a target on the centre's longitude points north above it, south below).
+  const JunctionSegment& exit = view->RouteArms().front();
+  const JunctionSegment& entry_only = view->EntryArms().front();
+  const float dot = (exit.to.x - exit.from.x) * (entry_only.to.x - entry_only.from.x) +
+                    (exit.to.y - exit.from.y) * (entry_only.to.y - entry_only.from.y);
+  const float length = 1.0f / 900.0f;
+  EXPECT_NEAR(dot, -length * length, length * length * 0.01f);
+  // On the screen the entry comes from below into the centre of the fitted picture.
+  const RECT screen = view->ScreenRect();
+  const JunctionSegment& entry = view->EntryArm();
+  EXPECT_GT(entry.from.y, entry.to.y);
+  EXPECT_NEAR(entry.to.x, (screen.left + screen.right) / 2, 2.0f);
+  EXPECT_NEAR(entry.to.y, (screen.top + screen.bottom) / 2, 2.0f);
+  // The arrow and the band: the exit arm's end is drawn in the route colour.
+  const JunctionSegment& last = view->LastMainSegment();
+  ASSERT_NE(last.to.x, -1.0f);
+  EXPECT_EQ(canvas.At(static_cast<int>((last.from.x + last.to.x) / 2), static_cast<int>((last.from.y + last.to.y) / 2)),
+            kRoute);
+}
+#endif
 
 TEST(JunctionFractionBar, PaintsItsFractionAndNothingAtZero) {
   Canvas canvas;
