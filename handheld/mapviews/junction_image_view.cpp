@@ -153,6 +153,7 @@ void JunctionImageView::Draw(RouteCursorPtr junction_data, guidance::AdvicePtr a
     const int32_t kind = advice->Current().icon;
     if (kind == kJunctionKindDestination || kind == kJunctionKindApproach) {
       m_source = JunctionSource::kDestination;
+      m_approach = kind == kJunctionKindApproach;
       DrawDestination(dc, rect, kind == kJunctionKindApproach);
       return;
     }
@@ -422,6 +423,25 @@ uint32_t JunctionImageView::ObjectType(int32_t link_id) const {
   if (!m_engine || link_id < 0) return 0;
   MapObjectHandlePtr object = m_engine->GetObjectByKey(link_id);
   return object ? object->TypeCode() : 0;
+}
+
+std::string JunctionImageView::SourceText() const {
+  switch (m_source) {
+    case JunctionSource::kNone:
+      break;
+    case JunctionSource::kDestination:
+      return m_approach ? "destination DestAppr" : "destination DestFlag";
+    case JunctionSource::kDescription: {
+      std::string text = "description " + std::to_string(m_picture_kind);
+      if (m_second_picture_kind != -1) text += "+" + std::to_string(m_second_picture_kind);
+      return text;
+    }
+    case JunctionSource::kLayout:
+      return "layout";
+    case JunctionSource::kMap:
+      return "map";
+  }
+  return "none";
 }
 
 bool JunctionImageView::IsTargetLink(int32_t link_id) const {

@@ -153,6 +153,9 @@ class JunctionImageView : public JunctionImageViewBase {
   const std::vector<int32_t>& TargetLinks() const { return m_target_links; }
   const FractionBar* Bar() const { return m_bar.get(); }
   JunctionSource Source() const { return m_source; }
+  // The source as the view's debug line names it: "map", "layout", "description N" or "description N+M",
+  // "destination DestFlag" or "destination DestAppr", "none".
+  std::string SourceText() const;
   const std::u16string& AttributeText() const { return m_attribute_text; }
   int32_t RouteWidth() const { return m_route_width; }
   // The file of description picture `n` and of a destination bitmap, as Win32 paths.
@@ -210,6 +213,7 @@ class JunctionImageView : public JunctionImageViewBase {
   uint8_t m_two_manoeuvres = 0;
   uint8_t m_kind_above_200 = 0;
   JunctionSource m_source = JunctionSource::kNone;
+  bool m_approach = false;
 };
 
 // A new picture (count 1) over a copy of the route result, the holder's engine interface and the base folder;

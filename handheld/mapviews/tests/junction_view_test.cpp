@@ -196,7 +196,8 @@ TEST_F(JunctionViewTest, DestinationKindsDrawTheirBitmapCentredWithoutFrame) {
     Canvas canvas;
     const RouteCursorPtr junction = JunctionAt(1);
     int32_t result = 99;
-    View(m_route)->Draw(junction, Advice(junction, {c.kind}), kRect, canvas.Dc(), result);
+    JunctionImageViewPtr view = View(m_route);
+    view->Draw(junction, Advice(junction, {c.kind}), kRect, canvas.Dc(), result);
     const int left = (kRect.left + kRect.right) / 2 - c.width / 2;
     const int top = (kRect.top + kRect.bottom) / 2 - c.height / 2;
     EXPECT_EQ(canvas.At(left, top), c.colour);
@@ -205,6 +206,7 @@ TEST_F(JunctionViewTest, DestinationKindsDrawTheirBitmapCentredWithoutFrame) {
     EXPECT_EQ(canvas.At(left + c.width, top + c.height), kCanvas);
     EXPECT_EQ(canvas.Count(c.colour), c.width * c.height);
     EXPECT_EQ(canvas.Count(kBackground), 0) << "no frame";
+    EXPECT_EQ(view->SourceText(), c.kind == 31 ? "destination DestFlag" : "destination DestAppr");
   }
 }
 
@@ -301,7 +303,8 @@ TEST_F(JunctionViewTest, AdviceKindsChooseTheirDescriptionPictures) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(view->PictureKind(), c.picture);
     EXPECT_EQ(view->SecondPictureKind(), c.second);
-    EXPECT_EQ(view->Source(), JunctionSource::kDescription);
+    EXPECT_EQ(view->SourceText(), "description " + std::to_string(c.picture) +
+                                      (c.second == -1 ? std::string() : "+" + std::to_string(c.second)));
     EXPECT_EQ(canvas.At((kRect.left + kRect.right) / 2, (kRect.top + kRect.bottom) / 2), kRoute);
   }
 }
@@ -341,7 +344,7 @@ TEST_F(JunctionViewTest, AMapPictureComesInFromBelowWithTheJunctionAtTheCentre) 
   // Kind 2 (turn left) on a grid road: no description picture, the map is drawn.
   view->Draw(junction, Advice(junction, {2}), kRect, canvas.Dc(), result);
   ASSERT_EQ(result, 1);
-  EXPECT_EQ(view->Source(), JunctionSource::kMap);
+  EXPECT_EQ(view->SourceText(), "map");
   EXPECT_FALSE(view->Built());
   ASSERT_FALSE(view->Main().empty());
   const float cx = (kRect.left + kRect.right) / 2;
@@ -443,7 +446,7 @@ TEST_F(JunctionMotorwayTest, AnApproachToTheMotorwayDrawsTheSchematicLayout) {
   view->Draw(junction, Advice(junction, {3}), kRect, canvas.Dc(), result);
   ASSERT_EQ(result, 1);
   EXPECT_TRUE(view->Built());
-  EXPECT_EQ(view->Source(), JunctionSource::kLayout);
+  EXPECT_EQ(view->SourceText(), "layout");
   // The chain runs from 49.950 to 49.965 along 11.6: the centre is its middle.
   EXPECT_NEAR(view->Centre().x, 11.600f, 1e-5f);
   EXPECT_NEAR(view->Centre().y, 49.9575f, 1e-5f);
