@@ -439,6 +439,13 @@ TEST_F(JunctionMotorwayTest, AnApproachToTheMotorwayDrawsTheSchematicLayout) {
   const int32_t place = BeforeMotorway();
   ASSERT_GE(place, 0) << "the route takes the motorway";
   const RouteCursorPtr junction = JunctionAt(place);
+  {
+    // The ramp is no motorway by its map object either; the piece after it is.
+    RouteCursorPtr next = junction->Clone();
+    ASSERT_TRUE(next->Next());
+    EXPECT_FALSE(IsHighwayLink(m_engine.Get(), junction->Current().link_id));
+    EXPECT_TRUE(IsHighwayLink(m_engine.Get(), next->Current().link_id));
+  }
   JunctionImageViewPtr view = View(m_route);
   Canvas canvas;
   int32_t result = 99;
