@@ -309,6 +309,39 @@ TEST_F(JunctionViewTest, AdviceKindsChooseTheirDescriptionPictures) {
   }
 }
 
+TEST_F(JunctionViewTest, DegenerateDescriptionPicturesStillProject) {
+  struct Case {
+    const char* what;
+    const char* text;
+  };
+  // A zero width or height stands as 1 in the aspect; a picture of side roads only has no route to draw on top.
+  const Case cases[] = {
+      {"zero height", "10,50,90,50,1\r\n"},
+      {"zero width", "50,90,50,10,1\r\n"},
+      {"a single point", "50,50,50,50,1\r\n"},
+      {"side roads only", "10,50,90,50,0\r\n50,90,50,10,2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WritePicture(0, c.text);
+    Canvas canvas;
+    const RouteCursorPtr junction = JunctionAt(1);
+    JunctionImageViewPtr view = View(m_route);
+    int32_t result = 99;
+    view->Draw(junction, Advice(junction, {37}), kRect, canvas.Dc(), result);
+    EXPECT_EQ(result, 1);
+    for (const JunctionSegmentList* list : {&view->Main(), &view->Second()}) {
+      for (const JunctionSegment& s : *list) {
+        for (const GeoPoint p : {s.from, s.to}) {
+          EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+          EXPECT_GE(p.x, kRect.left - 1.0f);
+          EXPECT_LE(p.x, kRect.right + 1.0f);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(JunctionViewTest, AMissingDescriptionFileDrawsTheFrameOnly) {
   Canvas canvas;
   const RouteCursorPtr junction = JunctionAt(1);
@@ -478,11 +511,43 @@ TEST_F(JunctionMotorwayTest, AnApproachToTheMotorwayDrawsTheSchematicLayout) {
   EXPECT_GT(entry.from.y, entry.to.y);
   EXPECT_NEAR(entry.to.x, (screen.left + screen.right) / 2, 2.0f);
   EXPECT_NEAR(entry.to.y, (screen.top + screen.bottom) / 2, 2.0f);
+  {
+    RouteCursorPtr ramp = JunctionAt(place);
+    RouteCursorPtr motorway = ramp->Clone();
+    ASSERT_TRUE(motorway->Next());
+    std::vector<GeoPoint> piece;
+    ASSERT_TRUE(motorway->GetLinkShape(motorway->Current(), piece));
+    // The on-ramp ends where the motorway piece starts: one-way into it. The polyline's last point is never
+    // examined, so the off-ramp, starting at the piece's end, gives no decision on the piece alone.
+    EXPECT_EQ(view->LinkDirectionAt(ramp->Current().link_id, piece), 1);
+    RouteCursorPtr after = motorway->Clone();
+    ASSERT_TRUE(after->Next());
+    EXPECT_FALSE(IsHighwayLink(after->Current()));
+    EXPECT_EQ(view->LinkDirectionAt(after->Current().link_id, piece), -1);
+    std::vector<GeoPoint> longer = piece;
+    longer.push_back(GeoPoint{11.600f, 49.962f});
+    EXPECT_EQ(view->LinkDirectionAt(after->Current().link_id, longer), 0) << "one-way out of the polyline";
+    EXPECT_EQ(view->LinkDirectionAt(999999, longer), -1) << "no map object";
+  }
   // The arrow and the band: the exit arm's end is drawn in the route colour.
   const JunctionSegment& last = view->LastMainSegment();
   ASSERT_NE(last.to.x, -1.0f);
   EXPECT_EQ(canvas.At(static_cast<int>((last.from.x + last.to.x) / 2), static_cast<int>((last.from.y + last.to.y) / 2)),
             kRoute);
+}
+
+TEST_F(JunctionMotorwayTest, OnTheMotorwayEveryKindTakesItsOwnDescriptionPicture) {
+  WritePicture(4, "50,95,50,50,1\r\n50,50,90,50,1\r\n");
+  const int32_t place = BeforeMotorway();
+  ASSERT_GE(place, 0);
+  const RouteCursorPtr on_motorway = JunctionAt(place + 1);
+  ASSERT_TRUE(IsHighwayLink(on_motorway->Current()));
+  JunctionImageViewPtr view = View(m_route);
+  Canvas canvas;
+  int32_t result = 99;
+  view->Draw(on_motorway, Advice(on_motorway, {4}), kRect, canvas.Dc(), result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(view->SourceText(), "description 4");
 }
 #endif
 
