@@ -23,24 +23,7 @@ namespace {
 
 std::string MapPath() {
   if (const char* path = std::getenv("MOVING_MAP_BENCH_MAP")) return path;
-  const std::filesystem::path folder = std::filesystem::path(MOVING_MAP_BENCH_CACHE_DIR) / "north-bayreuth";
-  const std::filesystem::path list = folder / "maps" / "basemap.lvl";
-  if (std::filesystem::exists(list)) return list.string();
-  if (!std::filesystem::exists(REAL_EXTRACT)) {
-    std::fprintf(stderr, "moving_map_bench: no map: set MOVING_MAP_BENCH_MAP or provide %s\n", REAL_EXTRACT);
-    std::exit(1);
-  }
-  const std::filesystem::path building = folder.string() + ".building";
-  std::filesystem::remove_all(building);
-  const std::string command =
-      std::string(OSM2BASE_COMMAND) + " \"" + REAL_EXTRACT + "\" --out \"" + building.string() + "\" > /dev/null";
-  std::printf("building %s\n", folder.string().c_str());
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "moving_map_bench: failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-  std::filesystem::rename(building, folder);
-  return list.string();
+  return (std::filesystem::path(ConvertedBaseMap("north-bayreuth", REAL_EXTRACT)) / "maps" / "basemap.lvl").string();
 }
 
 const WCHAR* FrameClass() {
@@ -55,6 +38,26 @@ const WCHAR* FrameClass() {
 }
 
 }  // namespace
+
+std::string ConvertedBaseMap(const std::string& name, const std::string& source) {
+  const std::filesystem::path folder = std::filesystem::path(MOVING_MAP_BENCH_CACHE_DIR) / name;
+  if (std::filesystem::exists(folder / "maps" / "basemap.lvl")) return folder.string();
+  if (!std::filesystem::exists(source)) {
+    std::fprintf(stderr, "moving_map_bench: no map: set MOVING_MAP_BENCH_MAP or provide %s\n", source.c_str());
+    std::exit(1);
+  }
+  const std::filesystem::path building = folder.string() + ".building";
+  std::filesystem::remove_all(building);
+  const std::string command =
+      std::string(OSM2BASE_COMMAND) + " \"" + source + "\" --out \"" + building.string() + "\" > /dev/null";
+  std::printf("converting %s with osm2base\n", source.c_str());
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "moving_map_bench: failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+  std::filesystem::rename(building, folder);
+  return folder.string();
+}
 
 Scene& TheScene() {
   static Scene scene;

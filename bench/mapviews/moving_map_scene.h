@@ -2,6 +2,8 @@
 // canvas on the headless host showing it at street scale (0.5 km across).
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "display/engine_canvas.h"
@@ -20,6 +22,8 @@ struct Scene {
 
 // Made on first use (the base map is built then when needed); the program exits with a message when it cannot be.
 Scene& TheScene();
+// A base map folder made from the OpenStreetMap file `source` by osm2base once, kept in the build folder as `name`.
+std::string ConvertedBaseMap(const std::string& name, const std::string& source);
 // A full paint of the canvas into its window, as after a view change that keeps nothing of the previous picture.
 void FullRedraw(Scene& scene);
 
