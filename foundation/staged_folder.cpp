@@ -180,6 +180,9 @@ void StagedFolder::PutAway() {
       [[fallthrough]];
     case State::kOldMapsAside:
       if (m_maps_aside) MoveFileA((m_target + "/maps.old").c_str(), (m_target + "/maps").c_str());
+      for (const std::string& name : m_carried) {
+        MoveFileA((m_staging + "/" + name).c_str(), (m_target + "/" + name).c_str());
+      }
       RemoveTree(scratch);
       break;
     case State::kInPlace:
@@ -280,7 +283,7 @@ bool StagedFolder::CommitStep(const std::string& what, const std::function<bool(
   return true;
 }
 
-bool StagedFolder::CommitReplacing(std::string* error) {
+bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std::string* error) {
   if (!m_hidden) return Fail(error, m_target + " is not staged in a hidden folder");
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
   const std::string partial = m_staging + "/maps.partial";
@@ -291,12 +294,32 @@ bool StagedFolder::CommitReplacing(std::string* error) {
     return MoveFileA(partial.c_str(), (m_staging + "/maps").c_str()) != FALSE;
   };
   if (!CommitStep("name the maps folder of " + m_staging, complete, error)) return false;
-  const auto maps_aside = [&]() {
+  const auto carry = [&]() {
     const DWORD target = OwnAttributes(m_target);
     m_target_existed = target != INVALID_FILE_ATTRIBUTES;
     // Only a real folder is replaced: a file or a link at the name is something else the user keeps.
     if (m_target_existed && !IsOwnFolder(target)) return false;
     m_state = State::kOldMapsAside;
+    if (!m_target_existed) return true;
+    std::vector<std::string> kept;
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = FindFirstFileA((m_target + "/*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+      const std::string name = entry.cFileName;
+      if (name == "." || name == ".." || std::find(replaced.begin(), replaced.end(), name) != replaced.end()) continue;
+      kept.push_back(name);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    // MoveFileA never replaces: an entry the new folder holds too fails the commit, the older copy put back.
+    for (const std::string& name : kept) {
+      if (!MoveFileA((m_target + "/" + name).c_str(), (m_staging + "/" + name).c_str())) return false;
+      m_carried.push_back(name);
+    }
+    return true;
+  };
+  if (!CommitStep("keep the other entries of " + m_target, carry, error)) return false;
+  const auto maps_aside = [&]() {
     if (!m_target_existed || OwnAttributes(maps) == INVALID_FILE_ATTRIBUTES) return true;
     if (!MoveFileA(maps.c_str(), maps_old.c_str())) return false;
     m_maps_aside = true;

@@ -13,10 +13,11 @@
 // created exclusively (a fresh random suffix when the name is taken) and the build writes into
 // "<staging>/<name>". Its name begins with a dot, so the lists of maps skip it, and it never holds a folder called
 // <name> directly under <parent>. Commit moves "<staging>/<name>" to "<parent>/<name>" and never replaces: a target
-// that appeared meanwhile fails it. CommitReplacing replaces an older copy without a moment where a folder under any
-// name holds parts of both: the older copy's "maps" is renamed "maps.old", the older copy moved into the staging
-// folder as ".old", the new copy moved into place, and the staging folder removed with the older copy in it; a
-// failure at any step puts the older copy back whole. Begin removes what a killed run of <name> and <tag> left
+// that appeared meanwhile fails it. CommitReplacing replaces the entries of an older copy that the new one brings,
+// without a moment where a folder under any name holds parts of both: the older copy's other entries are moved into
+// the new copy, its "maps" renamed "maps.old", the older copy moved into the staging folder as ".old", the new copy
+// moved into place, and the staging folder removed with the rest of the older copy in it; a failure at any step
+// puts the older copy back whole. Begin removes what a killed run of <name> and <tag> left
 // ("<parent>/.<name>.<tag>-*" of exactly that form), putting back first an older copy it held as ".old".
 //
 // Symbolic links never lead outside: a link at the staging or old name was not made by us and is unlinked, a
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/types.h"
 
@@ -48,10 +50,11 @@ class StagedFolder {
   bool Checkpoint(std::string* error);
   // Puts the staging folder in place of the target. False with the reason in `error`, the target then as before.
   bool Commit(std::string* error);
-  // Hidden layout only: replaces the target, a real folder or nothing, by the new folder; a "maps.partial" folder
+  // Hidden layout only: puts the new folder in place of the target, a real folder or nothing. The target's entries
+  // named in `replaced` go; its other entries are kept (moved into the new folder first). A "maps.partial" folder
   // in the new folder (a copy writes "maps" under that name until every file is there) is named "maps" first. Each
   // step is a step of the seams below. False with the reason in `error`, the older copy then whole under its name.
-  bool CommitReplacing(std::string* error);
+  bool CommitReplacing(const std::vector<std::string>& replaced, std::string* error);
 
   // Lets Ctrl-C (and a termination request) put every staging folder away before the process ends: an old folder
   // moved aside goes back, the staging folder is removed. Tools call it first thing in main, before any thread
@@ -97,6 +100,8 @@ class StagedFolder {
   std::string m_tag;
   std::string m_folder;
   bool m_maps_aside = false;
+  // Entries of the older copy moved into the new folder, to be moved back when the commit fails.
+  std::vector<std::string> m_carried;
   State m_state = State::kIdle;
   bool m_target_existed = false;
 };

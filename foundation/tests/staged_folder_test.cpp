@@ -250,7 +250,7 @@ class HiddenStagedFolderTest : public ::testing::Test {
     if (!staged.Checkpoint(error)) return false;
     WriteText(work / (replacing ? "maps.partial" : "maps") / "m.txt", text);
     if (!staged.Checkpoint(error)) return false;
-    return replacing ? staged.CommitReplacing(error) : staged.Commit(error);
+    return replacing ? staged.CommitReplacing({"db", "kwa", "maps", "data.ini"}, error) : staged.Commit(error);
   }
 
   // A map of three files holding `text`, as Build leaves it.
@@ -312,15 +312,16 @@ TEST_F(HiddenStagedFolderTest, AFailureAtAnyStepLeavesTheOlderCopyWhole) {
     int steps;  // begin, two checkpoints, the commit's steps
   } cases[] = {
       {"commit into a free name", false, false, 4},
-      {"replacing into a free name", false, true, 7},
-      {"replacing an older copy", true, true, 7},
+      {"replacing into a free name", false, true, 8},
+      {"replacing an older copy", true, true, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Target());
     if (c.older_copy) {
       ASSERT_TRUE(Build("old", false, nullptr));
-      WriteText(Target() / "extra.txt", "left by an older extract");
+      WriteText(Target() / "extra.txt", "kept from the older copy");
+      WriteText(Target() / "maps" / "planted.txt", "goes with the old maps");
     }
     const auto before = Contents(m_parent);
     int steps = 0;
@@ -329,6 +330,7 @@ TEST_F(HiddenStagedFolderTest, AFailureAtAnyStepLeavesTheOlderCopyWhole) {
       for (const std::string& folder : FoldersLookingLikeMaps()) {
         auto map = Contents(m_parent / folder);
         map.erase("extra.txt");
+        map.erase("maps/planted.txt");
         EXPECT_TRUE(map == Map("old") || map == Map("new")) << folder << " at step " << step << " mixes two maps";
       }
       return true;
@@ -337,7 +339,8 @@ TEST_F(HiddenStagedFolderTest, AFailureAtAnyStepLeavesTheOlderCopyWhole) {
     ASSERT_TRUE(Build("new", c.replacing, &error)) << error;
     EXPECT_EQ(steps, c.steps);
     auto expected = Map("new");
-    EXPECT_EQ(Contents(Target()), expected) << "the older copy's other files are gone with it";
+    if (c.older_copy) expected["extra.txt"] = "kept from the older copy";
+    EXPECT_EQ(Contents(Target()), expected) << "the older copy's maps replaced, its other files kept";
     EXPECT_EQ(FoldersLookingLikeMaps(), std::vector<std::string>{"Karte"});
     EXPECT_EQ(Contents(m_parent).size(), 2 + 1 + expected.size()) << "no staging folder left";
 
@@ -347,7 +350,8 @@ TEST_F(HiddenStagedFolderTest, AFailureAtAnyStepLeavesTheOlderCopyWhole) {
       if (c.older_copy) {
         StagedFolder::SetStepHookForTesting(nullptr);
         ASSERT_TRUE(Build("old", false, nullptr));
-        WriteText(Target() / "extra.txt", "left by an older extract");
+        WriteText(Target() / "extra.txt", "kept from the older copy");
+        WriteText(Target() / "maps" / "planted.txt", "goes with the old maps");
       }
       StagedFolder::SetStepHookForTesting([fail_at](int step) { return step != fail_at; });
       EXPECT_FALSE(Build("new", c.replacing, &error));
@@ -417,7 +421,7 @@ TEST_F(HiddenStagedFolderTest, InterruptAtAnyStepLeavesTheOlderCopyWhole) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_TRUE(Build("old", false, nullptr));
   const auto before = Contents(m_parent);
-  for (int step = 1; step <= 7; ++step) {
+  for (int step = 1; step <= 8; ++step) {
     SCOPED_TRACE("interrupted at step " + std::to_string(step));
     EXPECT_EXIT(
         {
