@@ -3,7 +3,9 @@
 
 #include <charconv>
 
+#include "desktop/export/map_name.h"
 #include "desktop/shell/folder_checks.h"
+#include "foundation/staged_folder.h"
 #include "platform/kernel/files.h"
 
 namespace {
@@ -89,4 +91,70 @@ std::vector<MapFile> ListMapFiles(const std::string& source) {
     FindClose(find);
   }
   return files;
+}
+
+bool RenameCustomMap(const std::string& folder, const std::string& name, const std::string& new_name,
+                     std::string* reason) {
+  const std::string refused = CheckMapName(new_name);
+  if (!refused.empty()) {
+    if (reason != nullptr) *reason = refused;
+    return false;
+  }
+  const std::string from = folder + "\\" + name;
+  const std::string to = folder + "\\" + new_name;
+  if (!MoveFileA(from.c_str(), to.c_str())) {
+    if (reason != nullptr) *reason = "cannot move " + from + " to " + to;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Why the tree below `folder` cannot be removed whole (empty when it can): a folder `depth` levels down, or a
+// read-only file. Links are names to remove, never entered.
+std::string WhyNotRemovable(const std::string& folder, int depth) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty folder has nothing to find.
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? std::string() : "cannot search " + folder;
+  }
+  std::string why;
+  do {
+    const std::string name = entry.cFileName;
+    if (name == "." || name == ".." || IsLink(entry.dwFileAttributes)) continue;
+    const std::string path = folder + "\\" + name;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      // A read-only folder keeps its files: the removal would stop part-way.
+      why = path + " is read-only";
+    } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      why = depth >= 1 ? path + " is a folder within a folder of the map" : WhyNotRemovable(path, depth + 1);
+    }
+  } while (why.empty() && FindNextFileA(find, &entry));
+  FindClose(find);
+  return why;
+}
+
+}  // namespace
+
+DeleteMapResult DeleteCustomMap(const std::string& path, std::string* reason) {
+  const DWORD attributes = OwnAttributes(path);
+  std::string why;
+  if (attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    why = path + " is no folder";
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    why = path + " is read-only";
+  } else {
+    why = WhyNotRemovable(path, 0);
+  }
+  if (!why.empty()) {
+    if (reason != nullptr) *reason = why;
+    return DeleteMapResult::kRefused;
+  }
+  if (!StagedFolder::RemoveTree(path)) {
+    if (reason != nullptr) *reason = "cannot remove everything in " + path;
+    return DeleteMapResult::kFailed;
+  }
+  return DeleteMapResult::kDeleted;
 }

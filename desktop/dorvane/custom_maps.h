@@ -36,3 +36,19 @@ struct MapFile {
 // Every entry of the map folder `source`'s "db", "kwa" and "maps" whose name does not begin with ".", in that order
 // and in the order of the search within each. Entries are not tested for being folders: a folder fails its copy.
 std::vector<MapFile> ListMapFiles(const std::string& source);
+
+// Gives the extract `name` in `folder` the name `new_name`: false with the reason when the new name fails the
+// map-name rule or the move does not succeed (an entry of the new name exists, unless it is the extract itself
+// under another letter case). Nothing changes on a failure.
+bool RenameCustomMap(const std::string& folder, const std::string& name, const std::string& new_name,
+                     std::string* reason);
+
+enum class DeleteMapResult {
+  kDeleted,
+  kRefused,  // nothing deleted: not a real folder, or it holds what a delete could not remove whole
+  kFailed,   // the removal failed part-way (an I/O error): what is left stays
+};
+// Deletes the extract folder `path` only when everything in it can go: a first walk, which follows no link and
+// never leaves the folder, refuses a folder whose sub-folders hold folders, and any read-only file. Links are
+// removed as links; what they point at stays.
+DeleteMapResult DeleteCustomMap(const std::string& path, std::string* reason);

@@ -8,6 +8,8 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,94 @@ TEST(CustomMaps, TheFilesACopyTakes) {
   std::sort(listed.begin() + 4, listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"db/a.fsr", "db/link (link)", "kwa/1.tree", "kwa/kwa.VXA",
                                               "maps/maps.VXA", "maps/sub"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CustomMaps, RenameTakesOnlyNamesTheRuleAccepts) {
+  platform::testing::TempFolder temp("custom_maps_rename");
+  const fs::path custom = temp.Path();
+  MakeExtract(custom / "bindlach", 100);
+  MakeExtract(custom / "andere", 100);
+  const struct {
+    std::string new_name;
+    bool renamed;
+  } cases[] = {
+      {"..", false},           {".x", false},    {"CON", false},   {"a:b", false},
+      {"a!b", false},          {" x", false},    {"x.", false},    {std::string(121, 'k'), false},
+      {"", false},             {"andere", false},  // another extract: both stay
+      {"Bindlach", true},      // a case-only rename
+      {"Bindlach-Ost", true},  {"Karte 2", true},
+  };
+  std::string current = "bindlach";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.new_name);
+    std::string reason;
+    EXPECT_EQ(RenameCustomMap(custom.string(), current, c.new_name, &reason), c.renamed) << reason;
+    if (c.renamed) current = c.new_name;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(custom)) names.push_back(entry.path().filename().string());
+    std::vector<std::string> expected = {"andere", current};
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(MapFolderBytes((custom / current).string()), 100u);
+  }
+}
+
+// A delete removes the extract whole or, when anything in it could not go, nothing at all; links go as links.
+TEST(CustomMaps, DeleteIsAllOrNothing) {
+  platform::testing::TempFolder temp("custom_maps_delete");
+  platform::testing::TempFolder outside_temp("custom_maps_delete_outside");
+  const fs::path outside = outside_temp.Path();
+  WriteBytes(outside / "keep.bin", 10);
+  const fs::path map = fs::path(temp.Path()) / "karte";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    DeleteMapResult result;
+  };
+  const Case cases[] = {
+      {"a sound extract", [] {}, DeleteMapResult::kDeleted},
+      {"an empty maps folder", [&] { fs::remove_all(map / "maps"); fs::create_directories(map / "maps"); },
+       DeleteMapResult::kDeleted},
+      {"links to a folder and a file outside",
+       [&] {
+         fs::create_directory_symlink(outside, map / "db" / "outside");
+         fs::create_symlink(outside / "keep.bin", map / "kwa" / "keep.lnk");
+       },
+       DeleteMapResult::kDeleted},
+      {"a read-only file",
+       [&] { fs::permissions(map / "maps" / "maps.VXA", fs::perms::owner_write, fs::perm_options::remove); },
+       DeleteMapResult::kRefused},
+      {"a folder two levels down", [&] { WriteBytes(map / "kwa" / "sub" / "x", 1); }, DeleteMapResult::kRefused},
+      {"the extract a link", [&] { fs::remove_all(map); fs::create_directory_symlink(outside, map); },
+       DeleteMapResult::kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(map);
+    MakeExtract(map, 100);
+    c.prepare();
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(map)) before[entry.path().string()] = "";
+    std::string reason;
+    EXPECT_EQ(DeleteCustomMap(map.string(), &reason), c.result) << reason;
+    if (c.result == DeleteMapResult::kDeleted) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(map)));
+    } else {
+      std::map<std::string, std::string> after;
+      for (const auto& entry : fs::recursive_directory_iterator(map)) after[entry.path().string()] = "";
+      EXPECT_EQ(after, before) << "nothing deleted";
+    }
+    EXPECT_TRUE(fs::exists(outside / "keep.bin"));
+    if (fs::exists(map / "maps" / "maps.VXA")) {
+      fs::permissions(map / "maps" / "maps.VXA", fs::perms::owner_write, fs::perm_options::add);
+    }
+    if (fs::is_symlink(map)) fs::remove(map);
+  }
 }
 
 }  // namespace
