@@ -308,7 +308,12 @@ MapCopyResult CopyMapToDevice(RapiSession& rapi, const MapCopyRequest& request, 
   for (const char* sub : {"db", "kwa", "maps"}) {
     if (progress != nullptr) progress->NextMicroStep(FormatWithText(request.folder_step_format, target + "\\" + sub));
   }
+  // The session reports to the progress window only for this copy: the window goes when the caller's proxy goes.
   rapi.SetProgress(progress);
+  struct ProgressReset {
+    RapiSession& rapi;
+    ~ProgressReset() { rapi.SetProgress(nullptr); }
+  } reset{rapi};
   // A failed try closes the session, waits and connects again, also after the last of several tries (the device
   // may answer again for the removal of the staging folder); a single try does not wait.
   const auto copy_file = [&](const std::string& local, const std::string& device, int file_tries) {

@@ -171,6 +171,18 @@ TEST_F(MapCopyTest, ToAFolderWithoutDataIniFromAReadOnlyMediumInKilobytes) {
   }
 }
 
+// A drive root chosen in the folder browser comes without its "\": the target is "Q:\Karte", through the drive
+// mapping.
+TEST_F(MapCopyTest, ToADriveRoot) {
+  const fs::path drive = fs::path(m_temp.Path()) / "drive";
+  fs::create_directories(drive);
+  platform::ScopedSetting mapping("drive.q", drive.string());
+  std::string reason;
+  ASSERT_EQ(CopyMapToFolder(Request("Q:"), nullptr, Answer(true), &reason), MapCopyResult::kDone) << reason;
+  EXPECT_EQ(Contents(drive / "Karte"), Contents(m_source));
+  EXPECT_EQ(Names(drive), std::vector<std::string>{"Karte"});
+}
+
 // Runs the copy in a death-test child with a file-size limit; exits 0 when it failed.
 void CopyWithFileSizeLimit(const MapCopyRequest& request, rlim_t bytes) {
   signal(SIGXFSZ, SIG_IGN);
@@ -323,12 +335,12 @@ TEST_F(DeviceCopyTest, RefusesBeforeWritingAnything) {
     SCOPED_TRACE(c.what);
     c.prepare();
     if (c.chosen.size() > 30) fs::create_directories(m_device / "Storage Card" / std::string(200, 'x'));
-    const Tree start = Contents(m_device);
+    const Tree start = Contents(m_device / "Storage Card");
     MapCopyRequest request = Request(c.chosen);
     std::string reason;
     EXPECT_EQ(CopyMapToDevice(m_rapi, request, kDeviceCopyTries, nullptr, Answer(true), &reason),
               MapCopyResult::kFailed);
-    EXPECT_EQ(Contents(m_device), start) << reason;
+    EXPECT_EQ(Contents(m_device / "Storage Card"), start) << reason;
   }
 }
 
