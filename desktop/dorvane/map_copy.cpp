@@ -29,6 +29,13 @@ MapCopyResult Failed(std::string* reason, const std::string& text) {
 // The folder a file goes into while the map is staged.
 std::string StagedSub(const std::string& sub) { return sub == "maps" ? "maps.partial" : sub; }
 
+// A map that went away (or never was one) is never copied: an empty copy would replace an older one.
+bool IsSource(const std::string& source, std::string* reason) {
+  if (IsMapFolder(source.c_str())) return true;
+  if (reason != nullptr) *reason = source + " holds no map";
+  return false;
+}
+
 bool HasLink(const std::vector<MapFile>& files, std::string* reason) {
   for (const MapFile& file : files) {
     if (file.is_link) {
@@ -102,6 +109,7 @@ std::string FormatWithText(const std::string& format, const std::string& value) 
 MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressConsumer* progress,
                               const AskOverwrite& ask, std::string* reason) {
   const std::string target = request.chosen + "\\" + request.name;
+  if (!IsSource(request.source, reason)) return MapCopyResult::kFailed;
   if (IsMapFolder(target.c_str()) && !(ask && ask(target))) return MapCopyResult::kDeclined;
   const std::vector<MapFile> files = ListMapFiles(request.source);
   if (HasLink(files, reason)) return MapCopyResult::kFailed;
@@ -299,6 +307,7 @@ MapCopyResult CopyMapToDevice(RapiSession& rapi, const MapCopyRequest& request, 
                               IExtendedProgressConsumer* progress, const AskOverwrite& ask, std::string* reason) {
   DeviceCopy copy(rapi, request);
   const std::string& target = copy.Target();
+  if (!IsSource(request.source, reason)) return MapCopyResult::kFailed;
   if (rapi.Exists(target.c_str()) && !(ask && ask(target))) return MapCopyResult::kDeclined;
   const std::vector<MapFile> files = ListMapFiles(request.source);
   if (HasLink(files, reason)) return MapCopyResult::kFailed;

@@ -112,6 +112,12 @@ TEST_F(MapCopyTest, ToAFolderWholeOrNothing) {
       {"a link in the map", [&] { fs::create_symlink(m_source / "data.ini", m_source / "db" / "link"); }, true,
        MapCopyResult::kFailed, false},
       {"a cancel in the middle", [] {}, true, MapCopyResult::kCancelled, false},
+      {"the map gone meanwhile, an older copy there",
+       [&] {
+         MakeMap(target, 4, true, "old");
+         fs::remove_all(m_source);
+       },
+       true, MapCopyResult::kFailed, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
