@@ -16,6 +16,7 @@
 
 #include "platform/kernel/console_control.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/handles.h"
 
 // The folders being built, and whether Ctrl-C came; one lock guards both and every folder's state.
 struct StagedFolderRegistry {
@@ -116,6 +117,43 @@ std::vector<std::string> EntriesWithPrefix(const std::string& parent, const std:
   } while (FindNextFileA(find, &entry));
   FindClose(find);
   return found;
+}
+
+// The record of the entries a replacing commit moved from the older copy into the new one, one name a line, so that
+// the next Begin can move them back when a killed run left them in its staging folder.
+constexpr char kCarriedRecord[] = "/.carried";
+// A record is never longer than the names of one folder.
+constexpr DWORD kMaxCarriedRecord = 1 << 20;
+
+bool WriteCarried(const std::string& path, const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool done = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE &&
+                    written == text.size();
+  CloseHandle(file);
+  return done;
+}
+
+std::vector<std::string> ReadCarried(const std::string& path) {
+  std::vector<std::string> names;
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return names;
+  std::string text(kMaxCarriedRecord, '\0');
+  DWORD read = 0;
+  if (ReadFile(file, text.data(), kMaxCarriedRecord, &read, nullptr) == FALSE) read = 0;
+  CloseHandle(file);
+  text.resize(read);
+  for (size_t start = 0, end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string name = text.substr(start, end - start);
+    // Only plain names of the folder: a record that was not ours never moves anything elsewhere.
+    if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 }  // namespace
@@ -239,6 +277,12 @@ bool StagedFolder::BeginHidden(std::string* error) {
     if (IsOwnFolder(OwnAttributes(left)) && IsOwnFolder(OwnAttributes(old)) && !Exists(m_target)) {
       MoveFileA(old.c_str(), m_target.c_str());
     }
+    // Killed before the new copy went into place: the entries it carried go back to the older copy.
+    if (IsOwnFolder(OwnAttributes(left)) && !Exists(old) && IsOwnFolder(OwnAttributes(m_target))) {
+      for (const std::string& name : ReadCarried(left + kCarriedRecord)) {
+        MoveFileA((left + "/" + m_name + "/" + name).c_str(), (m_target + "/" + name).c_str());
+      }
+    }
     if (!RemoveTree(left)) return Fail(error, "cannot remove " + left + " left by an earlier run");
   }
   // Killed between renaming the older copy's "maps" and moving the copy aside: the copy is still whole.
@@ -311,6 +355,7 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
       kept.push_back(name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
+    if (!kept.empty() && !WriteCarried(m_folder + kCarriedRecord, kept)) return false;
     // MoveFileA never replaces: an entry the new folder holds too fails the commit, the older copy put back.
     for (const std::string& name : kept) {
       if (!MoveFileA((m_target + "/" + name).c_str(), (m_staging + "/" + name).c_str())) return false;

@@ -179,18 +179,30 @@ class DeviceCopy {
     return fits("", "data.ini");
   }
 
-  // Removes the staging folders of this map that a cut-off copy left, then makes a fresh one.
-  bool MakeStaging(std::string* reason) {
+  // What a cut-off copy of this map left: an older copy it had moved aside goes back under its name (with its
+  // "maps"), then its staging folders are removed.
+  void Recover() {
     const std::string prefix = "." + m_request.name + "." + kTag + "-";
     std::vector<CString> names;
     if (m_rapi.ListFolders(m_request.chosen.c_str(), names)) {
       for (const CString& found : names) {
         const std::string name = static_cast<const char*>(found);
-        if (name.size() == prefix.size() + kSuffixLength && name.compare(0, prefix.size(), prefix) == 0) {
-          m_rapi.RemoveFolder((m_request.chosen + "\\" + name).c_str());
+        if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string left = m_request.chosen + "\\" + name;
+        if (!m_rapi.Exists(m_target.c_str()) && m_rapi.Exists((left + "\\.old").c_str())) {
+          m_rapi.Rename((left + "\\.old").c_str(), m_target.c_str());
         }
+        m_rapi.RemoveFolder(left.c_str());
       }
     }
+    const std::string maps = m_target + "\\maps";
+    const std::string maps_old = m_target + "\\maps.old";
+    if (m_rapi.Exists(maps_old.c_str()) && !m_rapi.Exists(maps.c_str())) m_rapi.Rename(maps_old.c_str(), maps.c_str());
+  }
+
+  // Makes a fresh staging folder with the map's folders.
+  bool MakeStaging(std::string* reason) {
+    const std::string prefix = "." + m_request.name + "." + kTag + "-";
     for (int draw = 0; draw < kNameDraws; ++draw) {
       const std::string folder = m_request.chosen + "\\" + prefix + RandomSuffix();
       if (m_rapi.CreateDirectory(folder.c_str())) {
@@ -308,6 +320,7 @@ MapCopyResult CopyMapToDevice(RapiSession& rapi, const MapCopyRequest& request, 
   DeviceCopy copy(rapi, request);
   const std::string& target = copy.Target();
   if (!IsSource(request.source, reason)) return MapCopyResult::kFailed;
+  copy.Recover();
   if (rapi.Exists(target.c_str()) && !(ask && ask(target))) return MapCopyResult::kDeclined;
   const std::vector<MapFile> files = ListMapFiles(request.source);
   if (HasLink(files, reason)) return MapCopyResult::kFailed;

@@ -415,6 +415,34 @@ TEST_F(HiddenStagedFolderTest, BeginCleansUpWhatAKilledRunOfThisMapLeft) {
   EXPECT_EQ(Contents(m_parent), expected);
 }
 
+// A run killed after it moved the older copy's other entries into the new copy, before the new copy went into
+// place (the older copy still under its name, or already moved aside): Begin gives the entries back.
+TEST_F(HiddenStagedFolderTest, BeginGivesBackWhatAKilledReplacingRunCarried) {
+  for (const bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "older copy moved aside" : "older copy under its name");
+    fs::remove_all(m_parent);
+    const fs::path left = m_parent / ".Karte.copy-qqq111";
+    for (const auto& [name, text] : Map("new")) {
+      if (text != "/") WriteText(left / "Karte" / name, text);
+    }
+    WriteText(left / "Karte" / "notes.txt", "kept");
+    WriteText(left / ".carried", "notes.txt\n../escape\n");
+    const fs::path older = aside ? left / ".old" : Target();
+    for (const auto& [name, text] : Map("old")) {
+      if (text != "/") WriteText(older / name, text);
+    }
+    {
+      StagedFolder staged(m_parent.string(), "Karte", "copy");
+      std::string error;
+      ASSERT_TRUE(staged.Begin(&error)) << error;
+    }
+    auto expected = Map("old");
+    expected["notes.txt"] = "kept";
+    EXPECT_EQ(Contents(Target()), expected);
+    EXPECT_FALSE(fs::exists(left));
+  }
+}
+
 // Ctrl-C at each step of a replacing build (the process interrupts itself there and ends): the older copy is whole
 // under its name and no staging folder is left.
 TEST_F(HiddenStagedFolderTest, InterruptAtAnyStepLeavesTheOlderCopyWhole) {

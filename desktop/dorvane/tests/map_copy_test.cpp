@@ -326,6 +326,26 @@ TEST_F(DeviceCopyTest, FaultsLeaveTheOlderCopyWhole) {
   }
 }
 
+// The viewer ended while it swapped an older copy for a new one: the older copy lies in the staging folder as
+// ".old", its maps named "maps.old". The next copy of the map puts it back under its name before it asks.
+TEST_F(DeviceCopyTest, PutsBackAnOlderCopyACutOffCopyHadMovedAside) {
+  const fs::path left = Chosen() / ".Karte.copy-abc123";
+  MakeMap(left / ".old", 4, true, "old");
+  fs::rename(left / ".old" / "maps", left / ".old" / "maps.old");
+  MakeMap(left / "Karte", 10, false, "half");
+  Tree expected = Contents(left / ".old");
+  expected["maps"] = "/";
+  for (const auto& [name, bytes] : Contents(left / ".old" / "maps.old")) expected["maps/" + name] = bytes;
+  for (auto it = expected.begin(); it != expected.end();) {
+    it = it->first.rfind("maps.old", 0) == 0 ? expected.erase(it) : std::next(it);
+  }
+  std::string reason;
+  EXPECT_EQ(Copy(false, nullptr, &reason), MapCopyResult::kDeclined);
+  EXPECT_EQ(m_asked, std::vector<std::string>{"\\Storage Card\\Maps\\Karte"});
+  EXPECT_EQ(Contents(Chosen() / "Karte"), expected);
+  EXPECT_EQ(Names(Chosen()), (std::vector<std::string>{"Grid", "Karte"}));
+}
+
 TEST_F(DeviceCopyTest, RefusesBeforeWritingAnything) {
   struct Case {
     const char* what;
