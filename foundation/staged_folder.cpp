@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/kernel/console_control.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/handles.h"
 
 // The folders being built, and whether Ctrl-C came; one lock guards both and every folder's state.
 struct StagedFolderRegistry {
@@ -87,6 +89,73 @@ void RemoveContents(const std::string& path) {
   FindClose(find);
 }
 
+// The random part of a hidden staging folder's name.
+constexpr size_t kSuffixLength = 6;
+// Draws of a fresh name before Begin gives up: each name is taken only by a run of the same map and tag.
+constexpr int kNameDraws = 100;
+
+std::string RandomSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::string suffix(kSuffixLength, 'x');
+  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// The entries of `parent` named exactly `prefix` + a suffix of kSuffixLength characters.
+std::vector<std::string> EntriesWithPrefix(const std::string& parent, const std::string& prefix) {
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA((parent + "/" + prefix + "*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string name = entry.cFileName;
+    if (name.size() == prefix.size() + kSuffixLength && name.compare(0, prefix.size(), prefix) == 0) {
+      found.push_back(parent + "/" + name);
+    }
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return found;
+}
+
+// The record of the entries a replacing commit moved from the older copy into the new one, one name a line, so that
+// the next Begin can move them back when a killed run left them in its staging folder.
+constexpr char kCarriedRecord[] = "/.carried";
+// A record is never longer than the names of one folder.
+constexpr DWORD kMaxCarriedRecord = 1 << 20;
+
+bool WriteCarried(const std::string& path, const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool done = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE &&
+                    written == text.size();
+  CloseHandle(file);
+  return done;
+}
+
+std::vector<std::string> ReadCarried(const std::string& path) {
+  std::vector<std::string> names;
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return names;
+  std::string text(kMaxCarriedRecord, '\0');
+  DWORD read = 0;
+  if (ReadFile(file, text.data(), kMaxCarriedRecord, &read, nullptr) == FALSE) read = 0;
+  CloseHandle(file);
+  text.resize(read);
+  for (size_t start = 0, end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string name = text.substr(start, end - start);
+    // Only plain names of the folder: a record that was not ours never moves anything elsewhere.
+    if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 bool StagedFolder::RemoveTree(const std::string& path) {
@@ -126,25 +195,36 @@ DWORD StagedFolder::OwnAttributes(const std::string& path) {
 StagedFolder::StagedFolder(std::string target)
     : m_target(std::move(target)), m_staging(m_target + ".staging"), m_old(m_target + ".old") {}
 
+StagedFolder::StagedFolder(const std::string& parent, const std::string& name, const std::string& tag)
+    : m_target(parent + "/" + name), m_hidden(true), m_parent(parent), m_name(name), m_tag(tag) {}
+
 StagedFolder::~StagedFolder() {
   std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
   PutAway();
 }
 
 void StagedFolder::PutAway() {
+  // What goes as a whole at the end: the hidden staging folder holds the new folder and, while replacing, the old.
+  const std::string& scratch = m_hidden ? m_folder : m_staging;
   switch (m_state) {
     case State::kIdle:
     case State::kDone:
       break;
     case State::kBuilding:
-      RemoveTree(m_staging);
+      RemoveTree(scratch);
       break;
     case State::kTargetAside:
       if (m_target_existed) MoveFileA(m_old.c_str(), m_target.c_str());
-      RemoveTree(m_staging);
+      [[fallthrough]];
+    case State::kOldMapsAside:
+      if (m_maps_aside) MoveFileA((m_target + "/maps.old").c_str(), (m_target + "/maps").c_str());
+      for (const std::string& name : m_carried) {
+        MoveFileA((m_staging + "/" + name).c_str(), (m_target + "/" + name).c_str());
+      }
+      RemoveTree(scratch);
       break;
     case State::kInPlace:
-      RemoveTree(m_old);
+      RemoveTree(m_hidden ? m_folder : m_old);
       break;
   }
   m_state = State::kDone;
@@ -163,6 +243,7 @@ bool StagedFolder::Step(std::string* error, const char* what) {
 }
 
 bool StagedFolder::Begin(std::string* error) {
+  if (m_hidden) return BeginHidden(error);
   if (m_state != State::kIdle) return Fail(error, m_staging + " is already in use");
   if (!Step(error, ("create " + m_staging).c_str())) return false;
   std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
@@ -184,6 +265,128 @@ bool StagedFolder::Begin(std::string* error) {
   return true;
 }
 
+bool StagedFolder::BeginHidden(std::string* error) {
+  if (m_state != State::kIdle) return Fail(error, m_staging + " is already in use");
+  const std::string prefix = "." + m_name + "." + m_tag + "-";
+  if (!Step(error, ("create a staging folder for " + m_target).c_str())) return false;
+  std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
+  if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
+  for (const std::string& left : EntriesWithPrefix(m_parent, prefix)) {
+    // A run killed while replacing held the older copy here: with the target gone it is the only whole one.
+    const std::string old = left + "/.old";
+    if (IsOwnFolder(OwnAttributes(left)) && IsOwnFolder(OwnAttributes(old)) && !Exists(m_target)) {
+      MoveFileA(old.c_str(), m_target.c_str());
+    }
+    // Killed before the new copy went into place: the entries it carried go back to the older copy.
+    if (IsOwnFolder(OwnAttributes(left)) && !Exists(old) && IsOwnFolder(OwnAttributes(m_target))) {
+      for (const std::string& name : ReadCarried(left + kCarriedRecord)) {
+        MoveFileA((left + "/" + m_name + "/" + name).c_str(), (m_target + "/" + name).c_str());
+      }
+    }
+    if (!RemoveTree(left)) return Fail(error, "cannot remove " + left + " left by an earlier run");
+  }
+  // Killed between renaming the older copy's "maps" and moving the copy aside: the copy is still whole.
+  const std::string maps = m_target + "/maps";
+  const std::string maps_old = m_target + "/maps.old";
+  if (IsOwnFolder(OwnAttributes(m_target)) && IsOwnFolder(OwnAttributes(maps_old)) && !Exists(maps)) {
+    MoveFileA(maps_old.c_str(), maps.c_str());
+  }
+  for (int draw = 0; draw < kNameDraws && m_folder.empty(); ++draw) {
+    const std::string folder = m_parent + "/" + prefix + RandomSuffix();
+    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+      m_folder = folder;
+    } else if (!Exists(folder)) {
+      return Fail(error, "cannot create the folder " + folder);
+    }
+  }
+  if (m_folder.empty()) return Fail(error, "cannot find a free staging name in " + m_parent);
+  m_staging = m_folder + "/" + m_name;
+  m_old = m_folder + "/.old";
+  if (!CreateDirectoryA(m_staging.c_str(), nullptr)) {
+    RemoveTree(m_folder);
+    return Fail(error, "cannot create the folder " + m_staging);
+  }
+  m_state = State::kBuilding;
+  StagedFolderRegistry::Folders().push_back(this);
+  return true;
+}
+
+bool StagedFolder::CommitStep(const std::string& what, const std::function<bool()>& action, std::string* error) {
+  std::string reason;
+  if (!Step(&reason, what.c_str())) {
+    std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
+    PutAway();
+    return Fail(error, reason);
+  }
+  std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
+  if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
+  if (!action()) {
+    PutAway();
+    return Fail(error, "cannot " + what);
+  }
+  return true;
+}
+
+bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std::string* error) {
+  if (!m_hidden) return Fail(error, m_target + " is not staged in a hidden folder");
+  if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
+  const std::string partial = m_staging + "/maps.partial";
+  const std::string maps = m_target + "/maps";
+  const std::string maps_old = m_target + "/maps.old";
+  const auto complete = [&]() {
+    if (OwnAttributes(partial) == INVALID_FILE_ATTRIBUTES) return true;
+    return MoveFileA(partial.c_str(), (m_staging + "/maps").c_str()) != FALSE;
+  };
+  if (!CommitStep("name the maps folder of " + m_staging, complete, error)) return false;
+  const auto carry = [&]() {
+    const DWORD target = OwnAttributes(m_target);
+    m_target_existed = target != INVALID_FILE_ATTRIBUTES;
+    // Only a real folder is replaced: a file or a link at the name is something else the user keeps.
+    if (m_target_existed && !IsOwnFolder(target)) return false;
+    m_state = State::kOldMapsAside;
+    if (!m_target_existed) return true;
+    std::vector<std::string> kept;
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = FindFirstFileA((m_target + "/*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+      const std::string name = entry.cFileName;
+      if (name == "." || name == ".." || std::find(replaced.begin(), replaced.end(), name) != replaced.end()) continue;
+      kept.push_back(name);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    if (!kept.empty() && !WriteCarried(m_folder + kCarriedRecord, kept)) return false;
+    // MoveFileA never replaces: an entry the new folder holds too fails the commit, the older copy put back.
+    for (const std::string& name : kept) {
+      if (!MoveFileA((m_target + "/" + name).c_str(), (m_staging + "/" + name).c_str())) return false;
+      m_carried.push_back(name);
+    }
+    return true;
+  };
+  if (!CommitStep("keep the other entries of " + m_target, carry, error)) return false;
+  const auto maps_aside = [&]() {
+    if (!m_target_existed || OwnAttributes(maps) == INVALID_FILE_ATTRIBUTES) return true;
+    if (!MoveFileA(maps.c_str(), maps_old.c_str())) return false;
+    m_maps_aside = true;
+    return true;
+  };
+  if (!CommitStep("put the maps of " + m_target + " aside", maps_aside, error)) return false;
+  const auto target_aside = [&]() {
+    if (m_target_existed && !MoveFileA(m_target.c_str(), m_old.c_str())) return false;
+    m_state = State::kTargetAside;
+    return true;
+  };
+  if (!CommitStep("move " + m_target + " to " + m_old, target_aside, error)) return false;
+  const auto into_place = [&]() {
+    if (!MoveFileA(m_staging.c_str(), m_target.c_str())) return false;
+    m_state = State::kInPlace;
+    // The new folder is in place: what is left is removing the staging folder with the older copy.
+    PutAway();
+    return true;
+  };
+  return CommitStep("move " + m_staging + " to " + m_target, into_place, error);
+}
+
 bool StagedFolder::Checkpoint(std::string* error) {
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
   return Step(error, ("continue the build in " + m_staging).c_str());
@@ -191,6 +394,16 @@ bool StagedFolder::Checkpoint(std::string* error) {
 
 bool StagedFolder::Commit(std::string* error) {
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
+  if (m_hidden) {
+    // MoveFileA never replaces: a target that appeared while the folder was built fails the commit.
+    const auto into_place = [&]() {
+      if (!MoveFileA(m_staging.c_str(), m_target.c_str())) return false;
+      m_state = State::kInPlace;
+      PutAway();
+      return true;
+    };
+    return CommitStep("move " + m_staging + " to " + m_target, into_place, error);
+  }
   std::string reason;
   const auto put_away = [this, error, &reason]() {
     std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());

@@ -8,6 +8,18 @@
 // cleans up: an old folder without its target goes back into place, else it is removed; a staging folder is
 // removed. Two builds into one target at once are not supported.
 //
+// The hidden layout, for a folder that appears among others a user or a program lists (an extract in the
+// custom-maps folder, a map copied to a chosen folder): the staging folder "<parent>/.<name>.<tag>-XXXXXX" is
+// created exclusively (a fresh random suffix when the name is taken) and the build writes into
+// "<staging>/<name>". Its name begins with a dot, so the lists of maps skip it, and it never holds a folder called
+// <name> directly under <parent>. Commit moves "<staging>/<name>" to "<parent>/<name>" and never replaces: a target
+// that appeared meanwhile fails it. CommitReplacing replaces the entries of an older copy that the new one brings,
+// without a moment where a folder under any name holds parts of both: the older copy's other entries are moved into
+// the new copy, its "maps" renamed "maps.old", the older copy moved into the staging folder as ".old", the new copy
+// moved into place, and the staging folder removed with the rest of the older copy in it; a failure at any step
+// puts the older copy back whole. Begin removes what a killed run of <name> and <tag> left
+// ("<parent>/.<name>.<tag>-*" of exactly that form), putting back first an older copy it held as ".old".
+//
 // Symbolic links never lead outside: a link at the staging or old name was not made by us and is unlinked, a
 // target that is a link is replaced by the new folder as a rename replaces it (the link goes, what it pointed at
 // stays), and a tree removal unlinks every link it meets without looking into it.
@@ -15,12 +27,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/types.h"
 
 class StagedFolder {
  public:
   explicit StagedFolder(std::string target);
+  // The hidden layout in `parent` for the folder `name`; `tag` names the program ("lzexport", "export", "copy").
+  StagedFolder(const std::string& parent, const std::string& name, const std::string& tag);
   ~StagedFolder();
   StagedFolder(const StagedFolder&) = delete;
   StagedFolder& operator=(const StagedFolder&) = delete;
@@ -35,6 +50,11 @@ class StagedFolder {
   bool Checkpoint(std::string* error);
   // Puts the staging folder in place of the target. False with the reason in `error`, the target then as before.
   bool Commit(std::string* error);
+  // Hidden layout only: puts the new folder in place of the target, a real folder or nothing. The target's entries
+  // named in `replaced` go; its other entries are kept (moved into the new folder first). A "maps.partial" folder
+  // in the new folder (a copy writes "maps" under that name until every file is there) is named "maps" first. Each
+  // step is a step of the seams below. False with the reason in `error`, the older copy then whole under its name.
+  bool CommitReplacing(const std::vector<std::string>& replaced, std::string* error);
 
   // Lets Ctrl-C (and a termination request) put every staging folder away before the process ends: an old folder
   // moved aside goes back, the staging folder is removed. Tools call it first thing in main, before any thread
@@ -60,8 +80,12 @@ class StagedFolder {
 
  private:
   friend struct StagedFolderRegistry;
-  enum class State { kIdle, kBuilding, kTargetAside, kInPlace, kDone };
+  enum class State { kIdle, kBuilding, kOldMapsAside, kTargetAside, kInPlace, kDone };
   bool Step(std::string* error, const char* what);
+  bool BeginHidden(std::string* error);
+  // Runs `action` as the next step of a commit with the registry locked; on a failed step or action everything is
+  // put away and `error` holds the reason.
+  bool CommitStep(const std::string& what, const std::function<bool()>& action, std::string* error);
   // Puts everything back as it was before Begin (or, after the staging folder went into place, removes the old
   // folder) and leaves the registry. Called with the registry locked.
   void PutAway();
@@ -69,6 +93,15 @@ class StagedFolder {
   std::string m_target;
   std::string m_staging;
   std::string m_old;
+  // Hidden layout: the parent, the name and the tag, and the staging folder that holds Path() (removed whole).
+  bool m_hidden = false;
+  std::string m_parent;
+  std::string m_name;
+  std::string m_tag;
+  std::string m_folder;
+  bool m_maps_aside = false;
+  // Entries of the older copy moved into the new folder, to be moved back when the commit fails.
+  std::vector<std::string> m_carried;
   State m_state = State::kIdle;
   bool m_target_existed = false;
 };

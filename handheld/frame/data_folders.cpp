@@ -74,7 +74,8 @@ void ListDataFolders(std::u16string_view root, std::vector<std::u16string>& list
   for (WideDirectoryIterator walk(folder, u"*", true); walk.IsValid(); walk.Next()) {
     if (!walk.IsDirectory()) continue;
     const std::u16string name = walk.Name();
-    if (name == u"." || name == u"..") continue;
+    // A folder whose name begins with "." is being written (a staged copy or export): never a finished map.
+    if (name.empty() || name.front() == u'.') continue;
     std::u16string path = walk.Path();
     if (IsDataFolder(path)) list.push_back(backslashed(std::move(path)));
   }

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <random>
 
 #include "desktop/export/export_files.h"
 #include "desktop/export/export_job.h"
+#include "desktop/export/map_name.h"
 #include "display/level_engine.h"
 #include "foundation/map_folder_commit.h"
 #include "foundation/staged_folder.h"
@@ -21,10 +21,6 @@ namespace {
 
 constexpr char kTool[] = "lzexport";
 constexpr uint32_t kEngineCacheKb = 8192;
-// The random part of a staging folder's name.
-constexpr size_t kStagingSuffixLength = 6;
-// The characters the export tool's name dialog does not let a user type (Windows-1252).
-constexpr char kRefusedInNames[] = "\"!\xA7$%&()=?\xB2\xB3{[]}~/\\";
 
 bool Usage(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
@@ -62,52 +58,11 @@ std::string Degrees(const DegreeRect& rect) {
   return text;
 }
 
-// Creates TARGET/.NAME.lzexport-XXXXXX exclusively; never reuses an existing folder.
-std::string MakeStagingFolder(const std::string& target, const std::string& name) {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix(kStagingSuffixLength, 'x');
-    for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-    const std::string folder = target + "/." + name + ".lzexport-" + suffix;
-    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
-    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-  }
-  return {};
-}
-
-// The staging folders TARGET/.NAME.lzexport-XXXXXX of earlier exports of NAME that were killed: only names of
-// exactly that form, never another entry of the target.
-void RemoveKilledStagingFolders(const std::string& target, const std::string& name) {
-  const std::string prefix = "." + name + ".lzexport-";
-  std::vector<std::string> left;
-  WIN32_FIND_DATAA entry;
-  const HANDLE find = FindFirstFileA((target + "/" + prefix + "*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string found = entry.cFileName;
-    if (found.size() == prefix.size() + kStagingSuffixLength && found.compare(0, prefix.size(), prefix) == 0) {
-      left.push_back(found);
-    }
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
-  for (const std::string& folder : left) StagedFolder::RemoveTree(target + "/" + folder);
-}
-
 }  // namespace
 
 bool IsUsableName(const std::string& name, std::string* error) {
-  if (name.empty() || name == "." || name == ".." || name.front() == '.') {
-    return Usage(error, "--name must not be empty or begin with '.'");
-  }
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return Usage(error, "--name must not hold control characters");
-    for (const char* refused = kRefusedInNames; *refused != '\0'; ++refused) {
-      if (c == *refused) return Usage(error, std::string("--name must not hold the character ") + c);
-    }
-  }
+  const std::string reason = CheckMapName(name);
+  if (!reason.empty()) return Usage(error, "--name: " + reason);
   return true;
 }
 
@@ -260,14 +215,12 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
     return Fail("rectangle " + Degrees(rect) + " lies outside the base map (bounds " + Degrees(bounds) + ")");
   }
 
-  RemoveKilledStagingFolders(options.target, options.name);
-  const std::string staging = MakeStagingFolder(options.target, options.name);
-  if (staging.empty()) return Fail("cannot create a staging folder in " + options.target);
-  const std::string work = staging + "/" + options.name;
-  if (!CreateDirectoryA(work.c_str(), nullptr)) {
-    StagedFolder::RemoveTree(staging);
-    return Fail("cannot create " + work);
-  }
+  // The hidden layout: a failed, cancelled or killed run leaves nothing the lists take for an extract, and the
+  // next run of this name removes what a killed one left.
+  StagedFolder staged(options.target, options.name, kTool);
+  std::string reason;
+  if (!staged.Begin(&reason)) return Fail(reason);
+  const std::string work = staged.Path();
   ConsoleProgress progress(stderr, terminal, &cancel);
   DegreeRect extent = rect;
   bool done = false;
@@ -291,30 +244,21 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
   }
   // A cancel that came after the job's last poll discards the result too.
   if (cancel.load() || (!done && progress.ShouldCancel())) {
-    StagedFolder::RemoveTree(staging);
     std::fprintf(stderr, "%s: cancelled%s\n", kTool, failure.empty() ? "" : (" (" + failure + ")").c_str());
     return kExitCancelled;
   }
   if (!done) {
-    StagedFolder::RemoveTree(staging);
     return Fail("the export failed: " + failure);
   }
   // Each folder's manifest, last before the extract takes its place.
   for (const char* folder : {"maps", "kwa", "db"}) {
     const std::string path = work + "/" + folder;
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    std::string reason;
-    if (!tools::WriteFolderManifest(platform::HostPathA(path), &reason)) {
-      StagedFolder::RemoveTree(staging);
-      return Fail(reason);
-    }
+    if (!tools::WriteFolderManifest(platform::HostPathA(path), &reason)) return Fail(reason);
   }
-  if (!MapFolderCommit::ProgressPoint(("move the extract to " + final_path).c_str()) ||
-      !MoveFileA(work.c_str(), final_path.c_str())) {
-    StagedFolder::RemoveTree(staging);
-    return Fail("cannot move the extract to " + final_path);
+  if (!MapFolderCommit::ProgressPoint(("move the extract to " + final_path).c_str()) || !staged.Commit(&reason)) {
+    return Fail("cannot move the extract to " + final_path + (reason.empty() ? "" : ": " + reason));
   }
-  RemoveDirectoryA(staging.c_str());
   progress.Finish();
   // What the extract went without, after the progress lines so that a terminal's redrawn line does not hide it.
   for (const std::string& warning : warnings) std::fprintf(stderr, "%s: warning: %s\n", kTool, warning.c_str());

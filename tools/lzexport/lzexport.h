@@ -25,7 +25,7 @@ struct Options {
 
 // Parses the arguments (in the 8-bit code page); false with the reason for a usage error.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string* error);
-// A name the export tool's name dialog would take and that is a plain folder name.
+// A name the map-name rule accepts (desktop/export/map_name.h); false with the reason for the usage error.
 bool IsUsableName(const std::string& name, std::string* error);
 
 // The console's progress: one line redrawn in place on a terminal, else one line per step.
