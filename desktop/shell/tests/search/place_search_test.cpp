@@ -5,6 +5,7 @@
 // names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "desktop/shell/map_view.h"
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/modal_hook.h"
 #include "platform/user/window_host.h"
@@ -271,7 +273,12 @@ TEST_F(PlaceSearchTest, ATownAloneZoomsToTheTownAndF1AsksTheFrameForTheHelpFile)
   m_view->HelpFileRequested.Connect(&frame, &HelpAnswer::Answer);
   HELPINFO info{};
   info.cbSize = sizeof(info);
+  const uint64_t mark = platform::DebugLogWritten();
   EXPECT_EQ(dialog->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info)), TRUE);
+  const std::vector<std::string> log = platform::DebugLogSince(mark);
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "HtmlHelp C:\\Programme\\Hilfe.chm::/Auswahl_einer_Route_mit_Korridor.htm#RoutenpunkteAuswaehlen"),
+            log.end());
 }
 
 }  // namespace
