@@ -149,6 +149,17 @@ class PlaceSearchTest : public ::testing::Test {
     }
     return {street, ""};
   }
+  void RedrawCanvas() {
+    ::RedrawWindow(m_view->GetCanvas().GetWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    m_driver.RunUntilIdle();
+  }
+  COLORREF CanvasPixel(int x, int y) {
+    const HWND canvas = m_view->GetCanvas().GetWindow();
+    HDC dc = ::GetDC(canvas);
+    const COLORREF colour = ::GetPixel(dc, x, y);
+    ::ReleaseDC(canvas, dc);
+    return colour;
+  }
   std::string TextOf(CWnd& window) {
     CString text;
     window.GetWindowText(text);
@@ -164,7 +175,7 @@ class PlaceSearchTest : public ::testing::Test {
   std::vector<RoutePoint> m_picked;
 };
 
-TEST_F(PlaceSearchTest, HauptstrasseTwelveInBindlachIsFoundShownAndTakenAsARoutePoint) {
+TEST_F(PlaceSearchTest, HauptstrasseInBindlachIsShownAndANumberedHouseBecomesARoutePoint) {
   Command(m_view, 13);
   PlaceSearchDialog* dialog = m_view->PlaceSearch();
   ASSERT_NE(dialog, nullptr);
@@ -203,6 +214,16 @@ TEST_F(PlaceSearchTest, HauptstrasseTwelveInBindlachIsFoundShownAndTakenAsARoute
   EXPECT_NEAR(house.x, 11.61, 0.05);
   EXPECT_NEAR(house.y, 49.98, 0.03);
   EXPECT_NEAR(m_view->GetCanvas().GetCentre().x, house.x, 1e-4);
+  // Drawn over the map: a red ring in a black one around the house.
+  const POINT pixel = m_view->GetCanvas().WorldToScreen(house);
+  RedrawCanvas();
+  std::string rings;  // outwards from the house: r red, b black, - the map
+  for (int dx = 0; dx <= 20; ++dx) {
+    const COLORREF colour = CanvasPixel(pixel.x + dx, pixel.y);
+    const char kind = colour == RGB(255, 0, 0) ? 'r' : colour == RGB(0, 0, 0) ? 'b' : '-';
+    if (rings.empty() || rings.back() != kind) rings += kind;
+  }
+  EXPECT_EQ(rings, "rb-");
 
   // The route point carries the place's texts and the house's position.
   Command(dialog, dr::kIdcSearchRoutePoint);
