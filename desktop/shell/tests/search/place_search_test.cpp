@@ -17,10 +17,13 @@
 #include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/map_view.h"
+#include "foundation/poi_table.h"
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/user/modal_hook.h"
 #include "platform/user/window_host.h"
 
@@ -300,6 +303,52 @@ TEST_F(PlaceSearchTest, ATownAloneZoomsToTheTownAndF1AsksTheFrameForTheHelpFile)
   EXPECT_NE(std::find(log.begin(), log.end(),
                       "HtmlHelp C:\\Programme\\Hilfe.chm::/Auswahl_einer_Route_mit_Korridor.htm#RoutenpunkteAuswaehlen"),
             log.end());
+}
+
+TEST_F(PlaceSearchTest, APoiCategoryLimitsTheNameSearchToItsTypes) {
+  // An installation with its key and a German type table: one category of the street types, one of a type the
+  // map does not hold.
+  platform::testing::TempFolder install("place_search_install");
+  platform::ScopedSetting program_folder("program_folder", install.Path());
+  const std::filesystem::path folder(install.Path());
+  ASSERT_TRUE(platform::testing::WriteFileBytes(folder / "PoiKey.ini", std::string_view("[Poi]\nKey=47305852\n")));
+  const PoiKey key = {'4', '7', '3', '0', '5', '8', '5', '2'};
+  const auto table = WritePoiTable({{"Tankstelle", 7311, 7311}, {"Strassen", 1005, 1090}}, key);
+  ASSERT_TRUE(table.has_value());
+  ASSERT_TRUE(platform::testing::WriteFileBytes(folder / "German_Poitypes.bin", *table));
+  m_view->SetInstallFolder(install.Path().c_str());
+
+  Command(m_view, 13);
+  PlaceSearchDialog* dialog = m_view->PlaceSearch();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->CategoryList().GetCount(), 2);
+  Choose(*dialog, dialog->TownEntry(), "Bindl", "Bindlach");
+  CWnd* poi_mode = dialog->GetDlgItem(dr::kIdcSearchPoiMode);
+  ASSERT_TRUE(poi_mode->IsWindowEnabled());
+  dialog->GetDlgItem(dr::kIdcSearchStreetMode)->SendMessage(BM_SETCHECK, BST_UNCHECKED);
+  poi_mode->SendMessage(BM_SETCHECK, BST_CHECKED);
+  Command(dialog, dr::kIdcSearchPoiMode);
+  EXPECT_FALSE(dialog->IsStreetMode());
+  EXPECT_FALSE(dialog->StreetEntry().IsWindowEnabled());
+  ASSERT_TRUE(dialog->PoiNameEntry().IsWindowEnabled());
+
+  // The first category is chosen: nothing of its type is named so.
+  const HWND poi_edit = ::GetWindow(dialog->PoiNameEntry().m_hWnd, GW_CHILD);
+  Type(poi_edit, "Am Rain");
+  EXPECT_EQ(dialog->PoiNameEntry().GetCount(), 0);
+
+  // The street category finds the street by its name, and it becomes a route point.
+  dialog->CategoryList().SetCurSel(1);
+  dialog->SendMessage(WM_COMMAND, MAKEWPARAM(dr::kIdcSearchCategory, CBN_SELENDOK),
+                      reinterpret_cast<LPARAM>(dialog->CategoryList().m_hWnd));
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(TextOf(dialog->PoiNameEntry()), "") << "a new category starts the name again";
+  Choose(*dialog, dialog->PoiNameEntry(), "Am Rain", "Am Rain");
+  Command(dialog, dr::kIdcSearchRoutePoint);
+  ASSERT_EQ(m_picked.size(), 1u);
+  EXPECT_EQ(m_picked[0].street, "Am Rain");
+  EXPECT_EQ(m_picked[0].house_number, "");
+  EXPECT_NEAR(m_picked[0].longitude, 11.61, 0.05);
 }
 
 }  // namespace
