@@ -20,6 +20,9 @@ constexpr int32_t kTownLevel = 2;
 constexpr int32_t kCountyLevel = 3;
 constexpr int32_t kStateLevel = 8;
 constexpr int32_t kCountryLevel = 10;
+// The type range of the objects that place a postal code (the engine's first place types).
+constexpr int32_t kPlaceFirstType = 1001;
+constexpr int32_t kPlaceTypeEnd = 1080;
 
 struct Placement {
   int id;
@@ -406,9 +409,22 @@ void PlaceSearchDialog::UpdateDetails() {
     if (PostalCodeRecordPtr typed = m_town.LookupTyped()) {
       m_postal_code = typed->Text();
       m_town_name = typed->Text();
+      // The place of a postal code: the first named object of its area, whose area chain names the rest.
+      QueryOptions options;
+      options.type_low = kPlaceFirstType;
+      options.type_end = kPlaceTypeEnd;
+      options.contained_names = 1;
+      options.distance_order = 0;
+      options.street_marking = 1;
+      m_source.SetQueryOptions(options);
+      ResultSetPtr objects = m_source.QueryInNamedPlace(typed->Text(), m_country, "");
+      if (objects && objects->IsValid()) {
+        if (GeoMoleculePtr first = objects->Current()) {
+          place = m_source.GetObjectById(static_cast<int32_t>(first->Id() & kMoleculeCookieMask));
+        }
+      }
     }
     m_district = m_town.GetSelectedText();
-    place = m_town.CurrentItem();
   } else {
     place = m_town.CurrentItem();
     if (place) {
@@ -445,6 +461,16 @@ void PlaceSearchDialog::UpdateDetails() {
     m_state = AreaName(m_source, place, kStateLevel);
     const std::string country = AreaName(m_source, place, kCountryLevel);
     if (!country.empty()) m_country_name = country;
+    if (m_town_name.empty() && !m_town_level.empty()) {
+      // The town's own name: the city listed under exactly the name of its level-2 area.
+      for (CityIteratorPtr cities = m_source.FindCities(m_town_level, 0); cities && cities->IsValid(); cities->Next()) {
+        CityRecordPtr city = cities->Current();
+        if (city && city->Name().size() == m_town_level.size()) {
+          m_town_name = city->Name();
+          break;
+        }
+      }
+    }
   }
   if (m_district.empty()) m_district = m_town_level;
   const CString number = NumberText();
