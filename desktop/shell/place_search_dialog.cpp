@@ -159,12 +159,19 @@ BOOL PlaceSearchDialog::OnInitDialog() {
   const struct {
     int control;
     UINT text;
-  } texts[] = {{dr::kIdcSearchCountryLabel, dr::kIdsSearchCountry}, {dr::kIdcSearchTownLabel, dr::kIdsSearchTarget},
-               {dr::kIdcSearchDetailsLabel, dr::kIdsSearchDetails}, {dr::kIdcSearchStreetMode, dr::kIdsSearchStreet},
-               {dr::kIdcSearchNumberLabel, dr::kIdsSearchNumber},   {dr::kIdcSearchPoiMode, dr::kIdsSearchPoi},
-               {dr::kIdcSearchCategoryLabel, dr::kIdsSearchCategory}, {dr::kIdcSearchNameLabel, dr::kIdsSearchName},
-               {dr::kIdcSearchShow, dr::kIdsSearchShow},            {dr::kIdcSearchRoutePoint, dr::kIdsSearchRoutePoint},
-               {dr::kIdcSearchClose, dr::kIdsSearchClose}};
+  } texts[] = {
+      {dr::kIdcSearchCountryLabel, dr::kIdsSearchCountry},
+      {dr::kIdcSearchTownLabel, dr::kIdsSearchTarget},
+      {dr::kIdcSearchDetailsLabel, dr::kIdsSearchDetails},
+      {dr::kIdcSearchStreetMode, dr::kIdsSearchStreet},
+      {dr::kIdcSearchNumberLabel, dr::kIdsSearchNumber},
+      {dr::kIdcSearchPoiMode, dr::kIdsSearchPoi},
+      {dr::kIdcSearchCategoryLabel, dr::kIdsSearchCategory},
+      {dr::kIdcSearchNameLabel, dr::kIdsSearchName},
+      {dr::kIdcSearchShow, dr::kIdsSearchShow},
+      {dr::kIdcSearchRoutePoint, dr::kIdsSearchRoutePoint},
+      {dr::kIdcSearchClose, dr::kIdsSearchClose},
+  };
   for (const auto& t : texts) {
     if (CWnd* item = GetDlgItem(t.control)) item->SetWindowText(Text(t.text));
   }

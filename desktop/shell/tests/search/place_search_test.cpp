@@ -194,7 +194,8 @@ TEST_F(PlaceSearchTest, HauptstrasseInBindlachIsShownAndANumberedHouseBecomesARo
   // Hauptstraße: the base map holds no house numbers for it, so showing it marks the street's objects.
   Choose(*dialog, dialog->StreetEntry(), "Hauptstr", "Hauptstra");
   EXPECT_EQ(std::string(dialog->DetailLine(5).Str()).rfind("Ziel: Hauptstra", 0), 0u) << dialog->DetailLine(5).Str();
-  EXPECT_NE(std::string(dialog->DetailLine(3).Str()).find("Bindlach"), std::string::npos) << dialog->DetailLine(3).Str();
+  const std::string town_line = dialog->DetailLine(3).Str();
+  EXPECT_NE(town_line.find("Bindlach"), std::string::npos) << town_line;
   Command(dialog, dr::kIdcSearchShow);
   EXPECT_FALSE(m_view->SearchMarks().empty());
   EXPECT_EQ(m_view->FoundPosition().x, -1.0f);
@@ -300,9 +301,9 @@ TEST_F(PlaceSearchTest, ATownAloneZoomsToTheTownAndF1AsksTheFrameForTheHelpFile)
   const uint64_t mark = platform::DebugLogWritten();
   EXPECT_EQ(dialog->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info)), TRUE);
   const std::vector<std::string> log = platform::DebugLogSince(mark);
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "HtmlHelp C:\\Programme\\Hilfe.chm::/Auswahl_einer_Route_mit_Korridor.htm#RoutenpunkteAuswaehlen"),
-            log.end());
+  const std::string request =
+      "HtmlHelp C:\\Programme\\Hilfe.chm::/Auswahl_einer_Route_mit_Korridor.htm#RoutenpunkteAuswaehlen";
+  EXPECT_NE(std::find(log.begin(), log.end(), request), log.end());
 }
 
 TEST_F(PlaceSearchTest, APoiCategoryLimitsTheNameSearchToItsTypes) {
