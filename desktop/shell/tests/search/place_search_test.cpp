@@ -242,6 +242,13 @@ TEST_F(PlaceSearchTest, HauptstrasseInBindlachIsShownAndANumberedHouseBecomesARo
   // A number the street does not have: the cross picture.
   Type(number->m_hWnd, "999");
   EXPECT_FALSE(dialog->NumberFound());
+
+  // Typing is cleaned as it goes: a leading zero and letters vanish, five digits at most stay.
+  number->SetWindowText("");
+  Type(number->m_hWnd, "0a123");
+  EXPECT_EQ(TextOf(*number), "123");
+  Type(number->m_hWnd, "4567");
+  EXPECT_EQ(TextOf(*number), "12345");
 }
 
 TEST_F(PlaceSearchTest, TheWindowKeepsItsEntriesWhenClosedAndIsLockedWhileTheViewIsBusy) {
