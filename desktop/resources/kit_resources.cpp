@@ -3,6 +3,7 @@
 
 #include "desktop/resources/gif_writer.h"
 #include "desktop/resources/map_view_resources.h"
+#include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
@@ -98,6 +99,7 @@ const std::vector<std::pair<const char*, Contributor>>& Contributors() {
       {"desktop kit", &AddKitResources},
       {"desktop shell", &AddShellResources},
       {"map view", &AddMapViewResources},
+      {"place search", &AddPlaceSearchResources},
   };
   return contributors;
 }

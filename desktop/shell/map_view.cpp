@@ -85,6 +85,7 @@ BEGIN_MESSAGE_MAP(CMapView, CScrollView)
   ON_WM_SETCURSOR()
   ON_WM_MOUSEWHEEL()
   ON_WM_SETFOCUS()
+  ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CMapView::CMapView()
@@ -99,6 +100,7 @@ CMapView::CMapView()
 }
 
 CMapView::~CMapView() {
+  ClosePlaceSearch();
   if (m_engine) m_engine->Close();
 }
 
@@ -136,6 +138,7 @@ void CMapView::OnInitialUpdate() {
 }
 
 void CMapView::SetLanguage(int code) {
+  m_language_code = code;
   const char* library = "German.dll";
   switch (code) {
     case 1: library = "English.dll"; break;
@@ -278,7 +281,10 @@ void CMapView::RunCommand(int id) {
       ShowWholeMap();
       break;
     case 13:
-      if (IsMapOpen(m_open_folder.c_str())) PlaceSearchRequested.Emit();
+      if (IsMapOpen(m_open_folder.c_str())) {
+        OpenPlaceSearch();
+        PlaceSearchRequested.Emit();
+      }
       break;
     default:
       break;
@@ -316,6 +322,7 @@ void CMapView::ApplyPanelButtons() {
 
 void CMapView::SetPanelMode(int mode) {
   m_panel_mode = mode;
+  ClearSearchMarks();
   if (mode != kAreaPanel && mode != kRoutePanel) return;
   ApplyPanelButtons();
   RunCommand(5);
@@ -367,8 +374,11 @@ bool CMapView::SetBaseMap(const char* folder) {
   const std::string wanted = folder != nullptr ? folder : "";
   if (!wanted.empty() && wanted == m_open_folder) return true;
   BeginWait();
+  ClearSearchMarks();
   if (m_engine) m_engine->Close();
   m_open_folder.clear();
+  // The place search holds the engine of the closed map: it goes with it.
+  ClosePlaceSearch();
   m_auto_estimate = false;
   m_corridor->Clear();
   m_corridor->SetRoutingModule(RoutingModulePtr());
@@ -601,6 +611,7 @@ void CMapView::OnEndDraw(HDC dc) {
     m_corridor->Draw(dc, CanvasConverter(m_canvas), client);
     m_route_drawn = true;
   }
+  DrawSearchMarks(dc);
   PaintSearchMarks.Emit(dc, m_canvas.GetProjection());
   if (m_panel_mode == kRoutePanel) PaintRoutePoints.Emit(dc, m_canvas.GetProjection());
 }
@@ -756,4 +767,160 @@ void CMapView::EstimateCorridorSize(float* megabytes) {
   const DegreeRect box = m_corridor->RouteBox();
   *megabytes = Estimate(box, nullptr, &region, kCorridorPumpEvery);
   m_corridor->EndUse();
+}
+
+// ---- place search ----
+
+void CMapView::OpenPlaceSearch() {
+  if (m_search && m_search->m_hWnd != nullptr) {
+    m_search->SetLanguageLibrary(m_language);
+    m_search->SetLanguage(m_language_code);
+    m_search->SetPoiFolder(m_install_folder);
+    m_search->ShowRoutePointButton(m_panel_mode == kRoutePanel);
+    ::SetWindowPos(m_search->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    return;
+  }
+  m_search = std::make_unique<PlaceSearchDialog>();
+  m_search->SetLanguageLibrary(m_language);
+  m_search->SetLanguage(m_language_code);
+  m_search->SetPoiFolder(m_install_folder);
+  m_search->SetSearchSource(EngineAccess(m_canvas.GetEngineInterface()));
+  m_search->ShowObjectRequested.Connect(this, &CMapView::OnShowFoundObject);
+  m_search->ZoomToObjectRequested.Connect(this, &CMapView::OnZoomToObject);
+  m_search->ZoomToAreaRequested.Connect(this, &CMapView::OnZoomToArea);
+  m_search->FocusMapRequested.Connect(this, &CMapView::FocusMap);
+  m_search->RoutePointChosen.Connect(this, &CMapView::OnSearchRoutePoint);
+  m_search->HelpFileRequested.Connect(this, &CMapView::OnSearchHelp);
+  PaintSearchMarks.Connect(m_search.get(), &PlaceSearchDialog::OnPaintSearchMarks);
+  // While the view pumps messages for an estimate or a route, the search must not hand over a route point.
+  BusyChanged.Connect(m_search.get(), &PlaceSearchDialog::SetBusy);
+  if (!m_search->Create(this)) {
+    m_search.reset();
+    return;
+  }
+  m_search->ShowRoutePointButton(m_panel_mode == kRoutePanel);
+}
+
+void CMapView::ClosePlaceSearch() {
+  if (!m_search) return;
+  if (m_search->m_hWnd != nullptr) {
+    m_search->ShowWindow(SW_HIDE);
+    m_search->DestroyWindow();
+  }
+  m_search.reset();
+}
+
+void CMapView::OnShowWindow(BOOL show, UINT status) {
+  CScrollView::OnShowWindow(show, status);
+  if (!show) ClosePlaceSearch();
+}
+
+void CMapView::ClearSearchMarks() {
+  m_search_keys.clear();
+  m_found_position = GeoPoint{-1.0f, -1.0f};
+}
+
+void CMapView::OnShowFoundObject(int32_t key, int32_t house_number) {
+  const EngineAccess engine(m_canvas.GetEngineInterface());
+  GeoMoleculePtr molecule = engine.GetGeoMolecule(static_cast<uint32_t>(key), 0);
+  if (!molecule) return;
+  if (house_number > 0) {
+    HouseNumber number;
+    number.number = static_cast<uint16_t>(std::clamp(house_number, 1, 65534));
+    const MoleculePosition placed = molecule->LocateHouseNumber(number);
+    if (placed.cookie != -1) {
+      m_found_position = GeoPoint{placed.x, placed.y};
+      m_search_keys = {placed.cookie};
+      ShowPoint(placed.x, placed.y);
+      return;
+    }
+  }
+  m_found_position = GeoPoint{-1.0f, -1.0f};
+  m_search_keys.clear();
+  DegreeRect box;
+  bool any = false;
+  for (uint32_t member : molecule->MemberIds()) {
+    m_search_keys.push_back(static_cast<int32_t>(member));
+    MapObjectHandlePtr object = engine.GetObjectById(static_cast<int32_t>(member));
+    if (!object) continue;
+    const DegreeRect bounds = object->BoundsDegrees();
+    if (!any) {
+      box = bounds;
+      any = true;
+    } else {
+      box.x1 = std::min(box.x1, bounds.x1);
+      box.y1 = std::min(box.y1, bounds.y1);
+      box.x2 = std::max(box.x2, bounds.x2);
+      box.y2 = std::max(box.y2, bounds.y2);
+    }
+  }
+  if (any) m_canvas.ShowArea(box.x1 - 0.0008f, box.y1 - 0.0008f, box.x2 + 0.0008f, box.y2 + 0.0008f);
+  if (m_canvas.GetWindow() != nullptr) ::InvalidateRect(m_canvas.GetWindow(), nullptr, TRUE);
+}
+
+void CMapView::OnZoomToObject(MapObjectHandlePtr object) {
+  if (!object) return;
+  const DegreeRect box = object->BoundsDegrees();
+  m_canvas.ShowArea(box.x1 - 0.0001f, box.y1 - 0.0001f, box.x2 + 0.0001f, box.y2 + 0.0001f);
+}
+
+void CMapView::OnZoomToArea(PostalCodeRecordPtr area) {
+  if (!area) return;
+  float box[4] = {0, 0, 0, 0};
+  area->GetBounds(box);
+  m_canvas.ShowArea(box[0] - 0.0001f, box[1] - 0.0001f, box[2] + 0.0001f, box[3] + 0.0001f);
+}
+
+void CMapView::OnSearchRoutePoint(RoutePoint point) { RoutePointPicked.Emit(point); }
+
+void CMapView::OnSearchHelp(CString* path) { HelpFileRequested.Emit(path); }
+
+void CMapView::DrawSearchMarks(HDC dc) {
+  if (m_search_keys.empty()) return;
+  if (m_found_position.x != -1.0f || m_found_position.y != -1.0f) {
+    // The placed house: a red ring in a black one.
+    const POINT centre = m_canvas.WorldToScreen(m_found_position);
+    HGDIOBJ old_brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    const struct {
+      COLORREF colour;
+      int radius;
+    } rings[] = {{RGB(0, 0, 0), 8}, {RGB(255, 0, 0), 6}};
+    for (const auto& ring : rings) {
+      HPEN pen = ::CreatePen(PS_SOLID, 16, ring.colour);
+      HGDIOBJ old_pen = ::SelectObject(dc, pen);
+      ::Ellipse(dc, centre.x - ring.radius, centre.y - ring.radius, centre.x + ring.radius, centre.y + ring.radius);
+      ::SelectObject(dc, old_pen);
+      ::DeleteObject(pen);
+    }
+    ::SelectObject(dc, old_brush);
+    return;
+  }
+  // Each object found, in red: a point as a ring, a line as its polyline, an area as its outline.
+  constexpr uint32_t kMostPoints = 499;
+  const EngineAccess engine(m_canvas.GetEngineInterface());
+  HPEN pen = ::CreatePen(PS_SOLID, 24, RGB(255, 0, 0));
+  HGDIOBJ old_pen = ::SelectObject(dc, pen);
+  HGDIOBJ old_brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  std::vector<POINT> points;
+  for (int32_t key : m_search_keys) {
+    MapObjectHandlePtr object = engine.GetObjectById(key);
+    if (!object || object->PointCount() == 0) continue;
+    const uint32_t count = std::min(object->PointCount(), kMostPoints);
+    points.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      GeoPoint point{0.0f, 0.0f};
+      object->PointDegrees(i, point.x, point.y);
+      points.push_back(m_canvas.WorldToScreen(point));
+    }
+    if (object->Kind() == 0) {
+      ::Ellipse(dc, points[0].x - 10, points[0].y - 10, points[0].x + 10, points[0].y + 10);
+    } else if (object->Kind() == 2) {
+      ::Polygon(dc, points.data(), static_cast<int>(points.size()));
+    } else {
+      ::Polyline(dc, points.data(), static_cast<int>(points.size()));
+    }
+  }
+  ::SelectObject(dc, old_brush);
+  ::SelectObject(dc, old_pen);
+  ::DeleteObject(pen);
 }

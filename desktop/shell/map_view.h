@@ -18,6 +18,7 @@
 #include "desktop/controls/owner_draw_button.h"
 #include "desktop/shell/data_source_locator.h"
 #include "desktop/shell/map_estimate_figures.h"
+#include "desktop/shell/place_search_dialog.h"
 #include "desktop/shell/route_corridor.h"
 #include "desktop/shell/route_point.h"
 #include "display/engine_canvas.h"
@@ -75,6 +76,8 @@ class CMapView : public CScrollView {
   bool IsMapOpen(const char* folder);
   void CloseMap();
   void SetLanguage(int code);
+  // The installation folder, where the place search finds its POI type tables.
+  void SetInstallFolder(const CString& folder) { m_install_folder = folder; }
   void SetBusy(bool busy);
   bool IsBusy() const { return m_busy; }
   void SetPanelMode(int mode);
@@ -120,8 +123,16 @@ class CMapView : public CScrollView {
   Signal<RoutePoint> RoutePointPicked;
   Signal<HDC, MapProjection*> PaintRoutePoints;
   Signal<HDC, MapProjection*> PaintSearchMarks;
-  // Command 13 with an open map: the frame opens its place search.
+  // Command 13 with an open map, after the view has shown its place search.
   Signal<> PlaceSearchRequested;
+  // The place search's F1: the frame writes its help file's path.
+  Signal<CString*> HelpFileRequested;
+
+  // The place search while it exists (made by command 13, gone with the map or when the view is hidden).
+  PlaceSearchDialog* PlaceSearch() { return m_search.get(); }
+  // What the place search marked: the objects found, and the placed house number (-1.0, -1.0 without one).
+  const std::vector<int32_t>& SearchMarks() const { return m_search_keys; }
+  GeoPoint FoundPosition() const { return m_found_position; }
 
   void OnDraw(CDC*) override {}
   void OnInitialUpdate() override;
@@ -132,6 +143,7 @@ class CMapView : public CScrollView {
   afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hit_test, UINT message);
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   afx_msg void OnSetFocus(CWnd* old);
+  afx_msg void OnShowWindow(BOOL show, UINT status);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -151,6 +163,17 @@ class CMapView : public CScrollView {
                   class EstimateWaitDialog* wait);
   float Estimate(const DegreeRect& box, const IntRect* rect, const ClipRegion* region, uint64_t pump_every);
   void PickRoutePoint(POINT pixel);
+
+  // The place search and what it hands over.
+  void OpenPlaceSearch();
+  void ClosePlaceSearch();
+  void ClearSearchMarks();
+  void DrawSearchMarks(HDC dc);
+  void OnShowFoundObject(int32_t key, int32_t house_number);
+  void OnZoomToObject(MapObjectHandlePtr object);
+  void OnZoomToArea(PostalCodeRecordPtr area);
+  void OnSearchRoutePoint(RoutePoint point);
+  void OnSearchHelp(CString* path);
 
   void OnButtonDown(WPARAM w_param, LPARAM l_param, bool* handled);
   void OnButtonUp(WPARAM w_param, LPARAM l_param, bool* handled);
@@ -184,4 +207,9 @@ class CMapView : public CScrollView {
   int m_panel_mode = 0;
   EstimateStatistics m_statistics;
   HCURSOR m_cursors[4] = {};  // pan, panning, busy, route points
+  std::unique_ptr<PlaceSearchDialog> m_search;
+  std::vector<int32_t> m_search_keys;
+  GeoPoint m_found_position{-1.0f, -1.0f};
+  CString m_install_folder;
+  int m_language_code = 2;
 };
