@@ -270,10 +270,12 @@ void MapWindow::Create(const RECT& rect, HWND parent) {
   Layout(rect);
   const RECT map{0, 0, rect.right - rect.left, rect.bottom - rect.top};
   const RECT non_scroll = NonScrollRect(map, m_settings.non_scroll_margins);
+  RECT client{};
+  GetClientRect(m_canvas->GetWindow(), &client);
   CountedLockGuard guard(m_position_lock);
   m_marker.non_scroll = non_scroll;
   m_marker.look_ahead = LookAheadRect(non_scroll);
-  m_canvas_width = map.right;
+  m_canvas_width = client.right;
 }
 
 void MapWindow::DestroyCanvas() {
@@ -348,8 +350,9 @@ bool MapWindow::SetPosition(const GpsData& fix) {
     }
     if (following && !HoldActive()) {
       const bool on_street = fix.on_street != 0;
-      if (on_street != m_on_street) {
-        m_on_street = on_street;
+      // The first fix sets the arrow either way: the window starts hidden and the drive may start off the streets.
+      if (m_on_street != (on_street ? 1 : 0)) {
+        m_on_street = on_street ? 1 : 0;
         if (m_show_arrow_window) {
           m_pending_arrow_visible = on_street ? 0 : 1;
           changed = true;
@@ -393,7 +396,7 @@ void MapWindow::ResumeAutoZoom(int32_t speed) {
   double width = 0.0;
   {
     CountedLockGuard guard(m_position_lock);
-    if (!m_on_street) return;
+    if (m_on_street != 1) return;
     width = m_speed_ranges.Lookup(speed);
   }
   ApplyScaleForWidth(width);
@@ -452,7 +455,10 @@ void MapWindow::RedrawVehicle() {
     if (heading_up) {
       const GeoPoint middle = m_canvas->ScreenToWorld(
           POINT{(non_scroll.left + non_scroll.right) / 2, (non_scroll.top + non_scroll.bottom) / 2});
-      const GeoPoint bottom = m_canvas->ScreenToWorld(POINT{(look_ahead.left + look_ahead.right) / 2, look_ahead.bottom});
+      // One pixel above the bottom edge, which the rectangle excludes: landing on the edge itself would put the
+      // vehicle outside again and recentre the map at every fix.
+      const GeoPoint bottom =
+          m_canvas->ScreenToWorld(POINT{(look_ahead.left + look_ahead.right) / 2, look_ahead.bottom - 1});
       centre = GeoPoint{position.x + (middle.x - bottom.x), position.y + (middle.y - bottom.y)};
     }
     m_canvas->SetCentre(centre);

@@ -303,7 +303,7 @@ class MapWindow : public IMapWindow, public MapControls {
   VehicleMarker m_marker;
   GpsData m_current_fix;
   GeoPoint m_destination;
-  bool m_on_street = false;
+  int m_on_street = -1;  // the last fix's on-street flag; -1 before the first fix
   SpeedRanges m_speed_ranges;
   int m_canvas_width = 0;
   double m_pending_scale = 0.0;  // 0: none
