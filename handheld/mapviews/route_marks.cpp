@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -183,10 +184,6 @@ int DrawRoute(HDC dc, const RouteDrawView& view, RouteGeometry& geometry) {
   if (!(canvas.GetScale() > 0.0)) return 0;  // no projection: nothing of the route can be placed
   bool trim = view.trim;
   const FloatRect visible = VisibleBox(canvas);
-  RECT client{};
-  GetClientRect(canvas.GetWindow(), &client);
-  const double view_width = double(visible.x2) - visible.x1, view_height = double(visible.y2) - visible.y1;
-  const double client_width = client.right - client.left, client_height = client.bottom - client.top;
   const bool fast = geometry.segments.front().box.Overlaps(visible) && geometry.segments.back().box.Overlaps(visible);
   int loads = 0;
   std::vector<POINT> buffer;
@@ -199,11 +196,12 @@ int DrawRoute(HDC dc, const RouteDrawView& view, RouteGeometry& geometry) {
       continue;
     }
     run_open = true;
-    bool detailed = false;
-    if (view_width > 0.0 && view_height > 0.0) {
-      detailed = (double(segment.box.x2) - segment.box.x1) / view_width * client_width > view.route_width ||
-                 (double(segment.box.y2) - segment.box.y1) / view_height * client_height > view.route_width;
-    }
+    // Measured through the projection: the visible box is clamped to the map's area, so at an overview its size
+    // in degrees no longer matches the window's pixels.
+    const POINT low = canvas.WorldToScreen(GeoPoint{segment.box.x1, segment.box.y1});
+    const POINT high = canvas.WorldToScreen(GeoPoint{segment.box.x2, segment.box.y2});
+    const bool detailed = std::abs(int64_t{high.x} - low.x) > view.route_width ||
+                          std::abs(int64_t{high.y} - low.y) > view.route_width;
     if (detailed && segment.element_id != RouteSegment::kNoElement) {
       ++loads;
       LoadSegmentGeometry(view.engine, segment, geometry.whole_box);
