@@ -374,7 +374,7 @@ bool MapWindow::SetPosition(const GpsData& fix) {
         while (course < 0.0) course += kTwoPi;
         while (course > kTwoPi) course -= kTwoPi;
         const int index = ArrowIndex((bearing - course) * kRadiansToDegrees);
-        if (index != m_pending_arrow_index && index != m_arrow.Index()) {
+        if (index != (m_pending_arrow_index >= 0 ? m_pending_arrow_index : m_shown_arrow_index)) {
           m_pending_arrow_index = index;
           changed = true;
         }
@@ -440,7 +440,11 @@ void MapWindow::RedrawVehicle() {
   }
   test = heading_up ? look_ahead : non_scroll;
   if (scale > 0.0) m_canvas->SetScale(scale);
-  if (arrow_index >= 0) m_arrow.SetIndex(arrow_index);
+  if (arrow_index >= 0) {
+    m_arrow.SetIndex(arrow_index);
+    CountedLockGuard guard(m_position_lock);
+    m_shown_arrow_index = arrow_index;
+  }
   if (arrow_visible >= 0 && m_show_arrow_window && m_arrow.GetHwnd() != nullptr) {
     m_arrow_visible = arrow_visible == 1;
     ShowWindow(m_arrow.GetHwnd(), m_arrow_visible ? SW_SHOWNA : SW_HIDE);

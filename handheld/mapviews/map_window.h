@@ -308,6 +308,7 @@ class MapWindow : public IMapWindow, public MapControls {
   int m_canvas_width = 0;
   double m_pending_scale = 0.0;  // 0: none
   int m_pending_arrow_index = -1;
+  int m_shown_arrow_index = 0;  // the arrow window's index, for the dispatch thread's comparison
   int m_pending_arrow_visible = -1;  // -1 unchanged, 0 hide, 1 show
   bool m_ready = false;
 
@@ -327,7 +328,7 @@ class MapWindow : public IMapWindow, public MapControls {
   // User-interface thread only.
   DirectionArrowWindow m_arrow;
   std::unique_ptr<InfoWindow> m_info_window;
-  bool m_show_arrow_window = true;
+  std::atomic<bool> m_show_arrow_window{true};  // read by SetPosition on the dispatch thread
   bool m_arrow_visible = false;
   bool m_poi_in_navigation = true;
   bool m_poi_in_map = true;

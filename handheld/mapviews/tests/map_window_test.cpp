@@ -2,7 +2,9 @@
 // its hold, the canvas's draw and tap answers, a canvas made again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "handheld/mapviews/map_destination.h"
@@ -324,6 +326,39 @@ TEST_F(MapWindowTest, SpeedTextIsAppliedOnTheInterfaceThread) {
   ASSERT_TRUE(m_driver.RunUntilIdle());
   GetWindowTextW(m_window->SpeedWindow(), text, 32);
   EXPECT_EQ(std::u16string(text), u"- km/h");
+}
+
+TEST_F(MapWindowTest, DispatchThreadFeedsWhileTheCanvasIsMadeAgain) {
+  MakeWindow(true, false);
+  const RouteResult result = Route(Grid(1, 1), Grid(5, 5));
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    for (int i = 0; i < 60; ++i) {
+      if (i % 6 == 0) {
+        GeoPoint destination;
+        m_window->SetRoute(destination, {result});
+      }
+      m_window->SetPosition(Fix(Grid(1.0f + (i % 40) * 0.1f, 1), 90 + (i % 3) * 20, i % 120, i % 5 != 0));
+      m_window->SetSpeed(i % 120);
+      (void)m_window->HasRoute();
+    }
+    done = true;
+  });
+  // The user-interface thread makes the canvas again and again meanwhile; it never waits for the feeder.
+  for (int round = 0; round < 2 || !done; ++round) {
+    m_window->DestroyCanvas();
+    m_window->CreateCanvasObject();
+    m_window->Create(RECT{0, 0, 240, 320}, m_parent->Handle());
+    m_window->RedrawVehicle();
+    m_driver.RunUntilIdle(200);
+  }
+  feeder.join();
+  // Routes that came while no canvas was alive were dropped, as the page expects; the next one shows.
+  GeoPoint destination;
+  m_window->SetRoute(destination, {result});
+  EXPECT_TRUE(m_window->HasRoute());
+  m_window->RedrawVehicle();
+  EXPECT_TRUE(m_driver.RunUntilIdle());
 }
 
 }  // namespace
