@@ -186,6 +186,23 @@ TEST_F(MapControlsTest, RouteAheadIsDrawnAboveTheMarkerAndCutBehindIt) {
     EXPECT_GE(ahead, 15) << "course " << course;
     EXPECT_EQ(behind, 0) << "course " << course;
   }
+  // The night view draws the route in its own colour; the flag is the process's.
+  Command(890);
+  m_driver.Click(m_window->ButtonWindow(1075), POINT{5, 5});
+  m_driver.RunUntilIdle();
+  EXPECT_TRUE(MapWindow::NightView());
+  InvalidateRect(m_window->GetWindow(), nullptr, FALSE);
+  m_driver.RunUntilIdle();
+  const MapWindowState state = m_window->Snapshot();
+  HDC dc = GetDC(m_window->GetWindow());
+  int night = 0;
+  for (int dy = 14; dy <= 30; ++dy) {
+    night += GetPixel(dc, state.marker_point.x, state.marker_point.y - dy) == m_window->Settings().night_route_colour;
+  }
+  ReleaseDC(m_window->GetWindow(), dc);
+  EXPECT_GE(night, 15);
+  m_window->ToggleNightView();
+  EXPECT_FALSE(MapWindow::NightView());
 }
 
 TEST_F(MapControlsTest, MiddleSegmentsStayStraightUntilZoomedIn) {

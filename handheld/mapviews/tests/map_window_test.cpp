@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "BasicComp/RetrievalEngine/Code/poi_types.h"
+#include "handheld/frame/units.h"
+#include "handheld/guidance/advice.h"
+#include "handheld/guidance/advice_list.h"
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/mapviews/tests/map_window_fixture.h"
 #include "handheld/positioning/gps_component.h"
@@ -359,6 +362,72 @@ TEST_F(MapWindowTest, DispatchThreadFeedsWhileTheCanvasIsMadeAgain) {
   EXPECT_TRUE(m_window->HasRoute());
   m_window->RedrawVehicle();
   EXPECT_TRUE(m_driver.RunUntilIdle());
+}
+
+TEST_F(MapWindowTest, DistanceTextAndItsVisibilityFollowTheAdvice) {
+  MakeWindow(true, false);
+  const guidance::KeyedTable sentences;
+  auto advice = [&](int32_t distance, uint16_t progress) {
+    guidance::AdviceList list;
+    guidance::AdviceRecord record;
+    record.distance = distance;
+    record.progress = progress;
+    list.Append(record);
+    return guidance::AdvicePtr(new guidance::Advice(list, &sentences));
+  };
+  auto text = [&] {
+    WCHAR buffer[32] = {};
+    GetWindowTextW(m_window->DistanceWindow(), buffer, 32);
+    return std::u16string(buffer);
+  };
+  m_window->UpdateAdvice(advice(300, 0));
+  ASSERT_TRUE(m_driver.RunUntilIdle());
+  EXPECT_EQ(text(), frame::FormatDistanceText(300, false));
+  EXPECT_TRUE(IsWindowVisible(m_window->DistanceWindow()));
+  // While the countdown bar runs the bar shows the distance instead.
+  m_window->UpdateAdvice(advice(120, 40));
+  ASSERT_TRUE(m_driver.RunUntilIdle());
+  EXPECT_EQ(text(), frame::FormatDistanceText(120, false));
+  EXPECT_FALSE(IsWindowVisible(m_window->DistanceWindow()));
+  // An advice without content and a missing one change nothing.
+  m_window->UpdateAdvice(guidance::AdvicePtr(new guidance::Advice(guidance::AdviceList(), &sentences)));
+  m_window->UpdateAdvice(guidance::AdvicePtr());
+  ASSERT_TRUE(m_driver.RunUntilIdle());
+  EXPECT_EQ(text(), frame::FormatDistanceText(120, false));
+  // Miles once the metric flag is off.
+  m_window->SetMetric(false);
+  m_window->UpdateAdvice(advice(5000, 0));
+  ASSERT_TRUE(m_driver.RunUntilIdle());
+  EXPECT_EQ(text(), frame::FormatDistanceText(5000, true));
+}
+
+TEST_F(MapWindowTest, MarkerFarOffTheWindowIsNotDrawn) {
+  MakeWindow(true, false);
+  m_window->SetPosition(Fix(Grid(3, 3), 0, 10));
+  m_window->RedrawVehicle();
+  m_driver.RunUntilIdle();
+  // A manual zoom holds the map; a fix 0.7 degrees east lies some 25000 pixels off at 2 m per pixel.
+  m_window->ZoomIn();
+  m_window->SetPosition(Fix(GeoPoint{Grid(3, 3).x + 0.7f, Grid(3, 3).y}, 0, 10, false));
+  m_window->RedrawVehicle();
+  InvalidateRect(m_window->GetWindow(), nullptr, FALSE);
+  ASSERT_TRUE(m_driver.RunUntilIdle());
+  const MapWindowState state = m_window->Snapshot();
+  EXPECT_GT(state.marker_point.x, 16384);
+  HDC dc = GetDC(m_window->GetWindow());
+  int marker = 0;
+  for (int y = 0; y < 318; y += 2) {
+    for (int x = 0; x < 238; x += 2) marker += GetPixel(dc, x, y) == 0x0000FF;
+  }
+  ReleaseDC(m_window->GetWindow(), dc);
+  EXPECT_EQ(marker, 0);
+  // After the hold the map follows the vehicle there: background around the marker.
+  ASSERT_TRUE(m_driver.AdvanceClock(20000));
+  m_window->SetPosition(Fix(GeoPoint{Grid(3, 3).x + 0.7f, Grid(3, 3.1f).y}, 0, 10, false));
+  m_window->RedrawVehicle();
+  const MapWindowState there = m_window->Snapshot();
+  const RECT look = LookAheadRect(NonScrollRect(RECT{0, 0, 240, 320}, m_window->Settings().non_scroll_margins));
+  EXPECT_TRUE(PtInRect(&look, there.marker_point));
 }
 
 }  // namespace
