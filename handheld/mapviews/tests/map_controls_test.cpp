@@ -227,5 +227,39 @@ TEST_F(MapControlsTest, MiddleSegmentsStayStraightUntilZoomedIn) {
   EXPECT_GT(m_window->Snapshot().route_geometry_loads, 0);
 }
 
+TEST_F(MapControlsTest, TinyCanvasesTakeFixesTapsAndThePanel) {
+  for (const RECT& rect : {RECT{0, 0, 0, 0}, RECT{0, 0, 1, 1}, RECT{0, 0, 3, 3}}) {
+    m_window.reset();
+    MakeWindow(true, false, rect);
+    m_window->SetPosition(Fix(Grid(2, 2), 45, 50, false));
+    m_window->RedrawVehicle();
+    for (int x = -1; x <= 3; ++x) {
+      for (int y = -1; y <= 3; ++y) Tap(POINT{x, y});
+    }
+    Command(890);
+    Command(890);
+    m_window->SetHeadingUp(false);
+    EXPECT_TRUE(m_driver.RunUntilIdle()) << rect.right;
+  }
+}
+
+TEST_F(MapControlsTest, TourPointsArePassedThroughSkippingSeparators) {
+  MakeWindow(false, false);
+  const GeoPoint sep{-1.0f, -1.0f};
+  m_window->SetTourPoints({Grid(1, 1), sep, Grid(3, 3), sep});
+  EngineCanvas& canvas = *m_window->Canvas();
+  auto near = [](GeoPoint a, GeoPoint b) { return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f; };
+  m_window->NextTourPoint();
+  EXPECT_TRUE(near(canvas.GetCentre(), Grid(3, 3)));
+  canvas.SetCentre(Grid(5, 5));
+  m_window->NextTourPoint();  // onto the last separator: nothing shown
+  EXPECT_TRUE(near(canvas.GetCentre(), Grid(5, 5)));
+  m_window->PreviousTourPoint();
+  EXPECT_TRUE(near(canvas.GetCentre(), Grid(3, 3)));
+  m_window->PreviousTourPoint();
+  EXPECT_TRUE(near(canvas.GetCentre(), Grid(1, 1)));
+  EXPECT_NEAR(canvas.GetScale(), m_window->Settings().point_resolution, 1e-9);
+}
+
 }  // namespace
 }  // namespace mapviews_test
