@@ -1,6 +1,7 @@
 // The button column, the modes of taps and the route on the screen, on the grid town.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "handheld/mapviews/map_destination.h"
@@ -259,6 +260,77 @@ TEST_F(MapControlsTest, TourPointsArePassedThroughSkippingSeparators) {
   m_window->PreviousTourPoint();
   EXPECT_TRUE(near(canvas.GetCentre(), Grid(1, 1)));
   EXPECT_NEAR(canvas.GetScale(), m_window->Settings().point_resolution, 1e-9);
+}
+
+// The route's pen on the screen: measured across an axis-parallel piece of the grid, away from the vehicle.
+TEST_F(MapControlsTest, RoutePenIsWideOnMapPagesAndTheRouteWidthWhileNavigating) {
+  struct Case {
+    bool navigation;
+    int width;
+  };
+  for (const Case& c : {Case{false, 32}, Case{true, 8}}) {
+    m_window.reset();
+    MakeWindow(c.navigation, false);
+    const RouteResult result = Route(Grid(0, 0), Grid(5, 5));
+    GeoPoint destination;
+    m_window->SetRoute(destination, {result});
+    RouteCursorPtr cursor = RouteHolder::GetRoute(result);
+    for (int32_t i = 0; i < cursor->ItemCount() / 2; ++i) cursor->Next();
+    const RouteItem item = cursor->Current();
+    ASSERT_GE(item.shape.size(), 2u);
+    const GeoPoint middle = item.shape[0] + (item.shape[1] - item.shape[0]) * 0.5f;
+    m_window->RedrawVehicle();  // ready to draw; the vehicle is nowhere near
+    EngineCanvas& canvas = *m_window->Canvas();
+    canvas.SetRotation(0.0);
+    canvas.SetScale(1.0);
+    canvas.SetCentre(middle);
+    InvalidateRect(m_window->GetWindow(), nullptr, FALSE);
+    ASSERT_TRUE(m_driver.RunUntilIdle());
+    const POINT p = canvas.WorldToScreen(middle);
+    const COLORREF route = m_window->Settings().day_route_colour;
+    HDC dc = GetDC(m_window->GetWindow());
+    // The extent of route colour across the piece, 90 pixels along it from the middle (clear of the street's
+    // name). The map pages draw the route under the street, so only its edges show: the extent counts.
+    auto extent = [&](int x0, int y0, int dx, int dy) {
+      int first = 1000, last = -1000;
+      for (int d = -60; d <= 60; ++d) {
+        if (GetPixel(dc, x0 + d * dx, y0 + d * dy) == route) {
+          first = std::min(first, d);
+          last = std::max(last, d);
+        }
+      }
+      return last >= first ? last - first + 1 : 0;
+    };
+    const int width = std::max(extent(p.x - 90, p.y, 0, 1), extent(p.x, p.y - 90, 1, 0));
+    ReleaseDC(m_window->GetWindow(), dc);
+    EXPECT_NEAR(width, c.width, 1) << (c.navigation ? "navigation" : "map");
+  }
+}
+
+TEST_F(MapControlsTest, BlockedStreetsAreDrawnInTheirColourWhileNavigating) {
+  MakeWindow(true, false);
+  m_window->RedrawVehicle();
+  EngineCanvas& canvas = *m_window->Canvas();
+  canvas.SetRotation(0.0);
+  canvas.SetScale(2.0);
+  canvas.SetCentre(Grid(2, 2));
+  const COLORREF blocked = m_window->Settings().destination_point_colour;
+  auto count = [&] {
+    InvalidateRect(m_window->GetWindow(), nullptr, FALSE);
+    m_driver.RunUntilIdle();
+    const POINT p = canvas.WorldToScreen(Grid(2, 2));
+    HDC dc = GetDC(m_window->GetWindow());
+    int n = 0;
+    for (int d = -40; d <= 40; ++d) n += GetPixel(dc, p.x + d, p.y - 30) == blocked;
+    ReleaseDC(m_window->GetWindow(), dc);
+    return n;
+  };
+  EXPECT_EQ(count(), 0);
+  m_window->SetBlockedSegments({{Grid(2, 1.5f), Grid(2, 2.5f)}});
+  // At 2 m per pixel the pen is max(trunc(2.5) x 8, 2.5 x 8) = 20 pixels wide.
+  EXPECT_NEAR(count(), 20, 1);
+  m_window->SetBlockedSegments({});
+  EXPECT_EQ(count(), 0);
 }
 
 }  // namespace
