@@ -2,6 +2,7 @@
 // its hold, the canvas's draw and tap answers, a canvas made again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -428,6 +429,33 @@ TEST_F(MapWindowTest, MarkerFarOffTheWindowIsNotDrawn) {
   const MapWindowState there = m_window->Snapshot();
   const RECT look = LookAheadRect(NonScrollRect(RECT{0, 0, 240, 320}, m_window->Settings().non_scroll_margins));
   EXPECT_TRUE(PtInRect(&look, there.marker_point));
+}
+
+TEST_F(MapWindowTest, HidingPointsOfInterestKeepsEveryStreetPixel) {
+  MakeWindow(true, false);
+  m_window->RedrawVehicle();
+  EngineCanvas& canvas = *m_window->Canvas();
+  canvas.SetRotation(0.0);
+  canvas.SetScale(4.0);
+  canvas.SetCentre(Grid(3, 3));
+  auto paint = [&] {
+    InvalidateRect(m_window->GetWindow(), nullptr, FALSE);
+    m_driver.RunUntilIdle();
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(m_window->GetWindow());
+    for (int y = 40; y < 290; y += 3) {
+      for (int x = 0; x < 200; x += 3) pixels.push_back(GetPixel(dc, x, y));
+    }
+    ReleaseDC(m_window->GetWindow(), dc);
+    return pixels;
+  };
+  const std::vector<COLORREF> shown = paint();
+  m_window->SetPoiDisplay(false, true);
+  const std::vector<COLORREF> hidden = paint();
+  // The grid town has streets and no points of interest: a filter that took road types for its range would
+  // leave holes here.
+  EXPECT_EQ(hidden, shown);
+  EXPECT_GT(std::count(shown.begin(), shown.end(), shown.front()), 0);
 }
 
 }  // namespace
