@@ -333,5 +333,37 @@ TEST_F(MapControlsTest, BlockedStreetsAreDrawnInTheirColourWhileNavigating) {
   EXPECT_EQ(count(), 0);
 }
 
+TEST_F(MapControlsTest, HighlightedObjectIsShownAndDrawnInObjectMode) {
+  MakeWindow(false, false);
+  const RouteResult result = Route(Grid(0, 0), Grid(3, 3));
+  RouteCursorPtr cursor = RouteHolder::GetRoute(result);
+  cursor->Next();
+  const RouteItem item = cursor->Current();
+  m_window->SetObjectMode(true);
+  EngineCanvas& canvas = *m_window->Canvas();
+  canvas.SetScale(2.0);
+  m_window->ShowMapObject(item.link_id, 0);
+  MapObjectHandlePtr object = m_engine->GetObjectByKey(item.link_id);
+  ASSERT_TRUE(object);
+  GeoPoint first;
+  object->PointDegrees(0, first.x, first.y);
+  EXPECT_NEAR(canvas.GetCentre().x, first.x, 1e-4);
+  EXPECT_NEAR(canvas.GetCentre().y, first.y, 1e-4);
+  auto route_pixels = [&] {
+    InvalidateRect(m_window->GetWindow(), nullptr, FALSE);
+    m_driver.RunUntilIdle();
+    HDC dc = GetDC(m_window->GetWindow());
+    int n = 0;
+    for (int y = 0; y < 318; y += 2) {
+      for (int x = 0; x < 200; x += 2) n += GetPixel(dc, x, y) == m_window->Settings().day_route_colour;
+    }
+    ReleaseDC(m_window->GetWindow(), dc);
+    return n;
+  };
+  EXPECT_GT(route_pixels(), 0);
+  m_window->ShowMapObject(-1, 0);
+  EXPECT_EQ(route_pixels(), 0);
+}
+
 }  // namespace
 }  // namespace mapviews_test
