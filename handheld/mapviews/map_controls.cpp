@@ -59,7 +59,8 @@ HWND DirectionArrowWindow::Create(HWND parent, const RECT& rect) {
     }
   }
   if (m_window.Handle() != nullptr) return m_window.Handle();
-  return m_window.Create(0, WS_CHILD, rect, parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(MapControls::kTextId)));
+  return m_window.Create(0, WS_CHILD, rect, parent,
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(MapControls::kTextId)));
 }
 
 void DirectionArrowWindow::SetIndex(int index) {
@@ -189,7 +190,8 @@ void MapControls::Layout(const RECT& rect) {
   const int distance_height = static_cast<int>(std::max(-1000.0f, std::trunc(0.5f - 40.0f * fy)));
   m_distance_font = CreateFontW(distance_height, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
   m_speed_font = CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 4, 0, u"Arial");
-  if (m_distance_text) SendMessageW(m_distance_text->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(m_distance_font), 1);
+  if (m_distance_text)
+    SendMessageW(m_distance_text->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(m_distance_font), 1);
   if (m_speed_text) SendMessageW(m_speed_text->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(m_speed_font), 1);
 }
 
@@ -213,11 +215,13 @@ void MapControls::ExpandPanel() {
   Show(ButtonWindow(kInfoButton), !m_navigation_mode);
   Show(ButtonWindow(kNorthButton), m_navigation_mode || m_follow_position);
   Show(ButtonWindow(kRepeatButton), m_navigation_mode);
-  for (int id : {kZoomInButton, kZoomOutButton, kNightButton, kPickButton, kNextButton, kPreviousButton, kRouteButton}) {
+  for (int id :
+       {kZoomInButton, kZoomOutButton, kNightButton, kPickButton, kNextButton, kPreviousButton, kRouteButton}) {
     Show(ButtonWindow(id), true);  // null for those not made
   }
   const int y0 = m_navigation_mode ? size.cy - 195 : m_route_preview ? size.cy - 224 : size.cy - 166;
-  if (HWND panel = ButtonWindow(kPanelButton); panel != nullptr) MoveWindow(panel, x, y0, kButtonWidth, kPanelHeight, TRUE);
+  if (HWND panel = ButtonWindow(kPanelButton); panel != nullptr)
+    MoveWindow(panel, x, y0, kButtonWidth, kPanelHeight, TRUE);
   int y = y0 + 20;
   auto place = [&](int id) {
     if (HWND window = ButtonWindow(id); window != nullptr) {

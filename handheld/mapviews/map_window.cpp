@@ -127,11 +127,11 @@ MapSettings ReadMapSettings(std::u16string_view file) {
     for (int i = 0; ok && i < 4; ++i) ok = values[i] >= 0 && values[i] <= 45;
     if (ok) std::copy(values, values + 4, settings.non_scroll_margins);
   }
-  settings.destination_point_colour =
-      static_cast<COLORREF>(IniReadInt(u"Map", u"DestPointColor", file, static_cast<int>(settings.destination_point_colour)));
+  settings.destination_point_colour = static_cast<COLORREF>(
+      IniReadInt(u"Map", u"DestPointColor", file, static_cast<int>(settings.destination_point_colour)));
   settings.route_width = RangedInt(u"Map", u"RouteWidth", file, settings.route_width, 1, 64);
-  settings.night_route_colour =
-      static_cast<COLORREF>(IniReadInt(u"Map", u"RouteColorNight", file, static_cast<int>(settings.night_route_colour)));
+  settings.night_route_colour = static_cast<COLORREF>(
+      IniReadInt(u"Map", u"RouteColorNight", file, static_cast<int>(settings.night_route_colour)));
   settings.day_route_colour =
       static_cast<COLORREF>(IniReadInt(u"Map", u"RouteColor", file, static_cast<int>(settings.day_route_colour)));
   settings.sensitive_width = RangedInt(u"Map", u"SensitiveAreaWidth", file, settings.sensitive_width, 0, 100);
@@ -149,7 +149,8 @@ RECT NonScrollRect(const RECT& map_rect, const int margins[4]) {
   const int64_t width = int64_t{map_rect.right} - map_rect.left;
   const int64_t height = int64_t{map_rect.bottom} - map_rect.top;
   return RECT{static_cast<LONG>(width * margins[0] / 100), static_cast<LONG>(height * margins[1] / 100),
-              static_cast<LONG>(width - width * margins[2] / 100), static_cast<LONG>(height - height * margins[3] / 100)};
+              static_cast<LONG>(width - width * margins[2] / 100),
+              static_cast<LONG>(height - height * margins[3] / 100)};
 }
 
 RECT LookAheadRect(const RECT& non_scroll) {
@@ -242,7 +243,8 @@ void MapWindow::Create(const RECT& rect, HWND parent) {
     RECT client{};
     GetClientRect(window, &client);
     m_info_window = std::make_unique<InfoWindow>(window, kInfoTextColour, ResourceInstance());
-    m_arrow.Create(window, RECT{client.right - DirectionArrowWindow::kSide, 20, client.right, 20 + DirectionArrowWindow::kSide});
+    m_arrow.Create(
+        window, RECT{client.right - DirectionArrowWindow::kSide, 20, client.right, 20 + DirectionArrowWindow::kSide});
     m_arrow_visible = false;
     if (m_vehicle_bitmap == nullptr) {
       HBITMAP source = LoadBitmapW(ResourceInstance(), MAKEINTRESOURCEW(kVehicleBitmap));

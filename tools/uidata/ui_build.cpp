@@ -468,9 +468,8 @@ bool DrawDialogBackground(const UiSources& sources, const PictureLine& picture, 
     if (!SectionSize(screen, section_name, Where(picture), w, h, error)) return false;
     std::vector<RECT> b = TextFaceBands(*screen.Find(section_name));
     if (&language != &kLanguages[0] && (w != width || h != height || b.size() != bands.size() ||
-                                        !std::equal(b.begin(), b.end(), bands.begin(), [](const RECT& x, const RECT& y) {
-                                          return EqualRect(&x, &y);
-                                        }))) {
+                                        !std::equal(b.begin(), b.end(), bands.begin(),
+                                                    [](const RECT& x, const RECT& y) { return EqualRect(&x, &y); }))) {
       error = Where(picture) + "[" + section_name + "] differs between the languages in size or text-face buttons, " +
               "but " + picture.args[0] + " is shared";
       return false;

@@ -116,7 +116,9 @@ class MapWindowTest : public ::testing::Test {
     EXPECT_EQ(result.kind, RouteResultKind::kFound);
     return result;
   }
-  static GeoPoint Grid(float column, float row) { return GeoPoint{kOriginX + column * kSpacing, kOriginY + row * kSpacing}; }
+  static GeoPoint Grid(float column, float row) {
+    return GeoPoint{kOriginX + column * kSpacing, kOriginY + row * kSpacing};
+  }
 
   // A fix matched at `point`, heading `direction` degrees, at `speed` km/h.
   static GpsData Fix(GeoPoint point, int direction, int speed, bool on_street = true) {
