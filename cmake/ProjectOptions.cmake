@@ -60,19 +60,24 @@ endif()
 set(TRAVONIX_FUZZ_TARGET_LIST "${CMAKE_BINARY_DIR}/fuzz_targets.txt")
 file(WRITE "${TRAVONIX_FUZZ_TARGET_LIST}" "")
 
-# travonix_add_tests(<label> <sources...> [LIBS <libs...>])
+# travonix_add_tests(<label> <sources...> [LIBS <libs...>] [FIXTURES <fixtures...>])
 # One test binary per folder, labelled with the folder's name, its cases registered one by one.
+# FIXTURES: the CTest fixtures every case requires (maps or devices made by a setup step).
 function(travonix_add_tests label)
   if(NOT TRAVONIX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;FIXTURES" ${ARGN})
   set(target "${label}_tests")
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock platform_testing)
+  set(fixture_properties)
+  if(ARG_FIXTURES)
+    set(fixture_properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${target}
-    PROPERTIES LABELS "${label}"
+    PROPERTIES LABELS "${label}" ${fixture_properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

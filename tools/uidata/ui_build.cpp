@@ -1,6 +1,8 @@
 // The user-interface files of the handheld program: language bundles, UTF-16 screen descriptions, Bitmaps folder.
 #include "tools/uidata/ui_build.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -256,6 +258,99 @@ std::vector<POINT> Arrow(const RECT& box) {
   return {at(2, 14), at(8, 2), at(14, 14), at(8, 10)};
 }
 
+// The map window's pictures: the vehicle marker on its key colour, the destination flag on white (its key), the
+// direction arrows turned in 30-degree steps to the left, and the button column's skins (normal ID, pressed ID+1)
+// with a short symbol.
+bool DrawMapPicture(BundlePictures& bundle, const PictureLine& picture, std::string& error) {
+  constexpr COLORREF kVehicleKey = 0xFF0000;
+  constexpr COLORREF kFlagKey = 0xFFFFFF;
+  constexpr COLORREF kRed = 0x0000FF;
+  constexpr int kArrowSide = 47;
+  constexpr double kStepRadians = 3.14159265359 / 6.0;
+  const std::string where = Where(picture);
+  const std::string& kind = picture.kind;
+  WORD id = 0;
+  if (!ParseId(picture.args[0], id)) {
+    error = where + "picture id " + picture.args[0] + " is not from 0 to 65535";
+    return false;
+  }
+  int width = kArrowSide, height = kArrowSide;
+  if (kind == "vehicle") {
+    if (!ParseSide(picture.args[1], width)) {
+      error = where + "vehicle size " + picture.args[1] + " is not from 1 to " + std::to_string(kMaxPictureSide);
+      return false;
+    }
+    height = width;
+  } else if (kind == "flag" || kind == "skin") {
+    if (!ParseSide(picture.args[1], width) || !ParseSide(picture.args[2], height)) {
+      error = where + "picture size is not from 1 to " + std::to_string(kMaxPictureSide);
+      return false;
+    }
+  }
+  if (kind == "vehicle") {
+    Canvas canvas(width, height);
+    canvas.Fill(canvas.Whole(), kVehicleKey);
+    canvas.Shape(Arrow(RECT{1, 1, width - 1, height - 1}), kWhite);
+    canvas.Shape(Arrow(RECT{3, 3, width - 3, height - 3}), kRed);
+    return AddPicture(bundle, id, canvas, picture, false, error);
+  }
+  if (kind == "flag") {
+    // A chequered cloth on a pole whose foot is the picture's lower left corner (the point the map marks).
+    Canvas canvas(width, height);
+    canvas.Fill(canvas.Whole(), kFlagKey);
+    canvas.Fill(RECT{0, 0, 2, height}, kBlack);
+    const int cloth_right = width, cloth_bottom = height / 2, square = std::max(2, width / 6);
+    for (int y = 0; y < cloth_bottom; y += square) {
+      for (int x = 2; x < cloth_right; x += square) {
+        const bool dark = ((x - 2) / square + y / square) % 2 == 0;
+        canvas.Fill(RECT{x, y, std::min(x + square, cloth_right), std::min(y + square, cloth_bottom)},
+                    dark ? kBlack : kLightColour);
+      }
+    }
+    return AddPicture(bundle, id, canvas, picture, false, error);
+  }
+  if (kind == "arrow") {
+    int step = 0;
+    if (picture.args[1].size() != 1 && picture.args[1].size() != 2) step = -1;
+    for (char c : picture.args[1]) step = c >= '0' && c <= '9' && step >= 0 ? step * 10 + (c - '0') : -1;
+    if (step < 0 || step > 11) {
+      error = where + "arrow step " + picture.args[1] + " is not from 0 to 11";
+      return false;
+    }
+    // An arrow pointing ahead (up), turned counter-clockwise on the screen by the step.
+    const double a = step * kStepRadians, c = std::cos(a), s = std::sin(a);
+    const int shape[][2] = {{0, -19}, {-12, -2}, {-5, -2}, {-5, 17}, {5, 17}, {5, -2}, {12, -2}};
+    std::vector<POINT> points;
+    for (const auto& q : shape) {
+      const double x = q[0] * c + q[1] * s, y = -q[0] * s + q[1] * c;
+      points.push_back(POINT{static_cast<LONG>(std::lround(kArrowSide / 2 + x)),
+                             static_cast<LONG>(std::lround(kArrowSide / 2 + y))});
+    }
+    Canvas canvas(kArrowSide, kArrowSide);
+    canvas.Fill(canvas.Whole(), kDarkColour);
+    canvas.Frame(canvas.Whole(), kLightColour, 1);
+    canvas.Shape(points, kWhite);
+    return AddPicture(bundle, id, canvas, picture, false, error);
+  }
+  // skin ID W H SYMBOL
+  if (id == 0xFFFF) {
+    error = where + "the pressed skin " + picture.args[0] + "+1 goes beyond 65535";
+    return false;
+  }
+  std::u16string symbol(picture.args[3].begin(), picture.args[3].end());
+  for (const WORD face : {id, static_cast<WORD>(id + 1)}) {
+    Canvas canvas(width, height);
+    canvas.Fill(canvas.Whole(), face == id ? kMiddleColour : kDarkColour);
+    canvas.Frame(canvas.Whole(), kLightColour, 1);
+    if (!LabelFits(canvas, canvas.Whole(), symbol, height - 8, face == id ? kWhite : kPressedText, picture, id,
+                   error) ||
+        !AddPicture(bundle, face, canvas, picture, false, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool DrawBundlePictures(const UiSources& sources, const std::string& code, BundlePictures& bundle,
                         std::string& error) {
   const ScreenDescription& screen = sources.screens.at(code);
@@ -263,6 +358,10 @@ bool DrawBundlePictures(const UiSources& sources, const std::string& code, Bundl
   for (const PictureLine& picture : sources.pictures) {
     const std::string where = Where(picture);
     const std::string& kind = picture.kind;
+    if (kind == "vehicle" || kind == "flag" || kind == "arrow" || kind == "skin") {
+      if (!DrawMapPicture(bundle, picture, error)) return false;
+      continue;
+    }
     if (kind != "menu" && kind != "button" && kind != "plate" && kind != "indicator" && kind != "logo" &&
         kind != "icon") {
       continue;
@@ -369,9 +468,8 @@ bool DrawDialogBackground(const UiSources& sources, const PictureLine& picture, 
     if (!SectionSize(screen, section_name, Where(picture), w, h, error)) return false;
     std::vector<RECT> b = TextFaceBands(*screen.Find(section_name));
     if (&language != &kLanguages[0] && (w != width || h != height || b.size() != bands.size() ||
-                                        !std::equal(b.begin(), b.end(), bands.begin(), [](const RECT& x, const RECT& y) {
-                                          return EqualRect(&x, &y);
-                                        }))) {
+                                        !std::equal(b.begin(), b.end(), bands.begin(),
+                                                    [](const RECT& x, const RECT& y) { return EqualRect(&x, &y); }))) {
       error = Where(picture) + "[" + section_name + "] differs between the languages in size or text-face buttons, " +
               "but " + picture.args[0] + " is shared";
       return false;

@@ -14,7 +14,7 @@ namespace {
 // The program reads lines in pieces of 1023 characters; a longer line would be read as two.
 constexpr size_t kMaxLineLength = 1023;
 // A picture list line has a word and at most three arguments.
-constexpr size_t kMaxPictureArguments = 3;
+constexpr size_t kMaxPictureArguments = 4;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -328,7 +328,8 @@ bool ReadPictureList(std::string_view text, const std::string& file, std::vector
   const std::map<std::string, size_t> arguments = {{"menu", 2},   {"button", 3},     {"plate", 3},
                                                    {"indicator", 2}, {"logo", 2},    {"icon", 2},
                                                    {"splash", 3}, {"background", 1}, {"dialog", 2},
-                                                   {"metafile", 2}};
+                                                   {"metafile", 2}, {"vehicle", 2},  {"flag", 3},
+                                                   {"arrow", 2},    {"skin", 4}};
   const std::vector<std::string_view> lines = SplitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (IsSkipped(lines[i])) continue;

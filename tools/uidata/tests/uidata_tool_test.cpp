@@ -213,6 +213,10 @@ TEST(UidataTool, FaultsBetweenTheSourcesAreNamed) {
       {"pictures.txt", "menu 420 RealNavig", "menu 420 RealNavigation", "pictures.txt:20: no key RealNavigation"},
       {"ScreenDescGerCE.dat", "Continue=10,58,210,84,2", "Continue=10,58,210,86,2",
        "[StopNavigDlg] differs between the languages"},
+      // The map window's pictures: a step beyond the twelve arrows, a second face drawn over the north button's.
+      {"pictures.txt", "arrow 939 11", "arrow 939 12", "arrow step 12 is not from 0 to 11"},
+      {"pictures.txt", "skin 894 33 30 N", "skin 894 33 30 N\nskin 895 33 30 H", "picture 895 is drawn twice"},
+      {"pictures.txt", "skin 898 33 30 +", "skin 898 33 30 WIDE", "the label of picture 898 is"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

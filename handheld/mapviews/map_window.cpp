@@ -1,0 +1,1164 @@
+// The map window: settings, the canvas and its receivers, the vehicle marker and following, the route and marks
+// as the canvas paints, taps and keys.
+#include "handheld/mapviews/map_window.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
+#include "handheld/frame/file_locations.h"
+#include "handheld/frame/ini_functions.h"
+#include "handheld/frame/units.h"
+#include "handheld/mapviews/map_destination.h"
+#include "handheld/positioning/gps_component.h"
+#include "handheld/toolkit/resource_instance.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/systime.h"
+
+namespace {
+
+constexpr WORD kVehicleBitmap = 390;
+constexpr COLORREF kVehicleKey = 0xFF0000;
+constexpr WORD kFlagBitmap = 1089;
+constexpr COLORREF kFlagKey = 0xFFFFFF;
+constexpr COLORREF kInfoTextColour = 0xCCFFFF;
+constexpr COLORREF kMarkerColour = 0x0000FF;
+// A marker farther off the window than this is not drawn: GDI coordinates stay well inside 16 bits.
+constexpr LONG kMarkerGuard = 16384;
+constexpr double kDegreesToRadians = 0.017453292519944444;
+constexpr double kRadiansToDegrees = 57.29577951307855;
+constexpr double kTwoPi = 6.28318530718;
+constexpr double kPi = 3.14159265359;
+constexpr UINT kCanvasStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER;
+
+// Handheld coordinates as the map views accept them: finite and on the globe.
+bool IsUsablePoint(GeoPoint p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= 180.0f && std::fabs(p.y) <= 90.0f;
+}
+
+int RangedInt(std::u16string_view section, std::u16string_view key, std::u16string_view file, int fallback, int low,
+              int high) {
+  const int value = IniReadInt(section, key, file, fallback);
+  return value < low || value > high ? fallback : value;
+}
+
+std::string Narrow(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Reads a double as "%lf" does: leading white space skipped, the C locale's number form.
+const char* ReadDouble(const char* first, const char* last, double& value) {
+  while (first < last && (*first == ' ' || *first == '\t')) ++first;
+  if (first < last && *first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() ? end : nullptr;
+}
+
+void SetPen(HDC dc, int width, COLORREF colour, HPEN& pen, HGDIOBJ& old) {
+  pen = CreatePen(PS_SOLID, std::max(width, 1), colour);
+  old = SelectObject(dc, pen);
+}
+
+void ReleasePen(HDC dc, HPEN pen, HGDIOBJ old) {
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+bool IsOverlayPass(uint32_t info) { return (info >> 16) == 1 && (info & 0xFFFF) != 0; }
+
+}  // namespace
+
+// ---- Settings ----------------------------------------------------------------------------------------------------
+
+SpeedRanges SpeedRanges::Parse(std::u16string_view text) {
+  SpeedRanges ranges;
+  const std::string narrow = Narrow(text);
+  size_t start = 0;
+  while (start <= narrow.size() && ranges.m_pairs.size() < kMaxPairs) {
+    size_t end = narrow.find(',', start);
+    if (end == std::string::npos) end = narrow.size();
+    const char* first = narrow.data() + start;
+    const char* last = narrow.data() + end;
+    double speed = 0.0, width = 0.0;
+    const char* p = ReadDouble(first, last, speed);
+    if (p != nullptr && p < last && *p == '-' && ReadDouble(p + 1, last, width) != nullptr && std::isfinite(speed) &&
+        std::isfinite(width) && width > 0.0) {
+      ranges.m_pairs.emplace_back(speed, width);
+    }
+    start = end + 1;
+  }
+  return ranges;
+}
+
+double SpeedRanges::Lookup(double speed) {
+  for (const auto& [pair_speed, width] : m_pairs) {
+    if (speed > pair_speed) m_current = width;
+  }
+  return m_current;
+}
+
+MapSettings ReadMapSettings(std::u16string_view file) {
+  MapSettings settings;
+  std::u16string text;
+  IniReadString(text, u"Map", u"NonScrollRect", file, u"20,20,20,20");
+  {
+    const std::string narrow = Narrow(text);
+    int values[4] = {0, 0, 0, 0};
+    const char* p = narrow.data();
+    const char* last = narrow.data() + narrow.size();
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) {
+      while (p < last && *p == ' ') ++p;
+      const auto [end, error] = std::from_chars(p, last, values[i]);
+      ok = error == std::errc();
+      p = end;
+      if (ok && i < 3) {
+        ok = p < last && *p == ',';
+        ++p;
+      }
+    }
+    for (int i = 0; ok && i < 4; ++i) ok = values[i] >= 0 && values[i] <= 45;
+    if (ok) std::copy(values, values + 4, settings.non_scroll_margins);
+  }
+  settings.destination_point_colour = static_cast<COLORREF>(
+      IniReadInt(u"Map", u"DestPointColor", file, static_cast<int>(settings.destination_point_colour)));
+  settings.route_width = RangedInt(u"Map", u"RouteWidth", file, settings.route_width, 1, 64);
+  settings.night_route_colour = static_cast<COLORREF>(
+      IniReadInt(u"Map", u"RouteColorNight", file, static_cast<int>(settings.night_route_colour)));
+  settings.day_route_colour =
+      static_cast<COLORREF>(IniReadInt(u"Map", u"RouteColor", file, static_cast<int>(settings.day_route_colour)));
+  settings.sensitive_width = RangedInt(u"Map", u"SensitiveAreaWidth", file, settings.sensitive_width, 0, 100);
+  settings.min_angle_diff = RangedInt(u"Map", u"MinAngleDiff", file, settings.min_angle_diff, 0, 180);
+  const double resolution = IniReadDouble(u"Map", u"PointResolution", file, settings.point_resolution);
+  if (std::isfinite(resolution) && resolution >= 0.1 && resolution <= 3000.0) settings.point_resolution = resolution;
+  const int delay = IniReadInt(u"AutoZoomDelay", u"Delay", file, 20);
+  settings.auto_zoom_delay_ms = static_cast<uint32_t>(delay < 0 || delay > 3600 ? 20 : delay) * 1000u;
+  settings.write_position_file = IniReadInt(u"Position", u"WriteInFile", file, 0);
+  IniReadString(settings.speed_ranges, u"Map", u"Speed range", file, SpeedRanges::kDefaultText);
+  return settings;
+}
+
+RECT NonScrollRect(const RECT& map_rect, const int margins[4]) {
+  const int64_t width = int64_t{map_rect.right} - map_rect.left;
+  const int64_t height = int64_t{map_rect.bottom} - map_rect.top;
+  return RECT{static_cast<LONG>(width * margins[0] / 100), static_cast<LONG>(height * margins[1] / 100),
+              static_cast<LONG>(width - width * margins[2] / 100),
+              static_cast<LONG>(height - height * margins[3] / 100)};
+}
+
+RECT LookAheadRect(const RECT& non_scroll) {
+  const int64_t width = int64_t{non_scroll.right} - non_scroll.left;
+  RECT look = non_scroll;
+  look.top = static_cast<LONG>((int64_t{non_scroll.top} + non_scroll.bottom + 1) / 2);
+  look.left = static_cast<LONG>(non_scroll.left + width / 4);
+  look.right = static_cast<LONG>(non_scroll.right - width / 4);
+  return look;
+}
+
+// ---- Construction ------------------------------------------------------------------------------------------------
+
+std::atomic<bool>& MapWindow::NightView() {
+  static std::atomic<bool> night{false};
+  return night;
+}
+
+std::unique_ptr<MapWindow> CreateMapWindow(const Onboard::IOnboardServerPtr& server, MapWindowListener* listener,
+                                           bool navigation_mode, bool follow_position) {
+  return std::make_unique<MapWindow>(server, listener, navigation_mode, follow_position);
+}
+
+MapWindow::MapWindow(const Onboard::IOnboardServerPtr& server, MapWindowListener* listener, bool navigation_mode,
+                     bool follow_position)
+    : MapControls(navigation_mode, follow_position),
+      m_server(server),
+      m_listener(listener),
+      m_settings(ReadMapSettings(SettingsIniPath())),
+      m_arrow([this] { ApplyPendingTexts(); }) {
+  m_speed_ranges = SpeedRanges::Parse(m_settings.speed_ranges);
+  m_ready = !navigation_mode;
+  m_route_colour = m_settings.day_route_colour;
+}
+
+MapWindow::~MapWindow() {
+  DestroyCanvas();
+  m_links.Clear();
+}
+
+void MapWindow::SetEngine(const LevelEnginePtr& engine) { m_engine = engine; }
+
+void MapWindow::CreateCanvasObject() {
+  if (m_canvas == nullptr) m_canvas = new EngineCanvas(DisplayFlavour::kHandheld);
+}
+
+void MapWindow::Create(const RECT& rect, HWND parent) {
+  const bool had_object = m_canvas != nullptr;
+  CreateCanvasObject();
+  const HWND existing = m_canvas->GetWindow();
+  if (!had_object || existing == nullptr || !IsWindow(existing)) {
+    if (!m_canvas->Create(parent, &rect, kCanvasStyle)) return;
+    m_canvas->onBeginDraw.Connect(this, &MapWindow::OnBeginDraw);
+    m_canvas->onBeginPass.Connect(this, &MapWindow::OnBeginPass);
+    m_canvas->onFilterType.Connect(this, &MapWindow::OnFilterType);
+    m_canvas->onEndPass.Connect(this, &MapWindow::OnEndPass);
+    m_canvas->onAfterPaint.Connect(this, &MapWindow::OnAfterPaint);
+    m_canvas->onKey.Connect(this, &MapWindow::OnCanvasKey);
+    m_canvas->onTap.Connect(this, &MapWindow::OnCanvasTap);
+    m_canvas->onPointerMove.Connect(this, &MapWindow::OnPointerMove);
+    m_canvas->onPointerUp.Connect(this, &MapWindow::OnPointerUp);
+    m_canvas->mapClosed.Connect(this, &MapWindow::OnMapClosed);
+    m_canvas->onFirstPaint.Connect(this, &MapWindow::OnFirstPaint);
+    m_canvas->Command.Connect(this, &MapWindow::OnCanvasCommand);
+    m_first_paint_seen = false;
+    m_canvas->SetEngine(m_engine);
+    const MapSettings settings = ReadMapSettings(SettingsIniPath());
+    std::copy(settings.non_scroll_margins, settings.non_scroll_margins + 4, m_settings.non_scroll_margins);
+    m_canvas->ViewSettings().displayOptions[0] = 1;
+    m_canvas->ViewSettings().displayOptions[1] = 1;
+    m_canvas->Invalidate();
+    {
+      CountedLockGuard guard(m_position_lock);
+      m_speed_ranges = SpeedRanges::Parse(settings.speed_ranges);
+    }
+    bool has_route = false;
+    {
+      CountedLockGuard guard(m_route_lock);
+      has_route = !m_route.segments.empty();
+    }
+    Build(has_route);
+    if (m_route_preview) {
+      RouteGeometry route = RouteCopy();
+      if (route.whole_box.IsValid()) m_canvas->ShowArea(route.whole_box.x1, route.whole_box.y1, route.whole_box.x2,
+                                                        route.whole_box.y2);
+    } else if (m_navigation_mode) {
+      m_canvas->SetScale(1.0);
+    }
+    const HWND window = m_canvas->GetWindow();
+    RECT client{};
+    GetClientRect(window, &client);
+    m_info_window = std::make_unique<InfoWindow>(window, kInfoTextColour, ResourceInstance());
+    m_arrow.Create(
+        window, RECT{client.right - DirectionArrowWindow::kSide, 20, client.right, 20 + DirectionArrowWindow::kSide});
+    m_arrow_visible = false;
+    if (m_vehicle_bitmap == nullptr) {
+      HBITMAP source = LoadBitmapW(ResourceInstance(), MAKEINTRESOURCEW(kVehicleBitmap));
+      m_vehicle_bitmap = std::make_unique<TransparentBitmap>(source, kVehicleKey);
+      if (source != nullptr) DeleteObject(source);
+      source = LoadBitmapW(ResourceInstance(), MAKEINTRESOURCEW(kFlagBitmap));
+      m_flag_bitmap = std::make_unique<TransparentBitmap>(source, kFlagKey);
+      if (source != nullptr) DeleteObject(source);
+    }
+    if (m_settings.write_position_file != 0) m_map_rect = client;
+    {
+      CountedLockGuard guard(m_route_lock);
+      m_canvas_alive = true;
+      m_canvas_window = window;
+    }
+    {
+      CountedLockGuard guard(m_advice_lock);
+      m_apply_target = m_arrow.GetHwnd();
+      m_speed_text_pending = m_distance_text_pending = true;  // texts of an earlier canvas show on this one
+      m_apply_posted = false;
+    }
+    ApplyPendingTexts();
+  }
+  MoveWindow(m_canvas->GetWindow(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  Layout(rect);
+  const RECT map{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+  const RECT non_scroll = NonScrollRect(map, m_settings.non_scroll_margins);
+  RECT client{};
+  GetClientRect(m_canvas->GetWindow(), &client);
+  CountedLockGuard guard(m_position_lock);
+  m_marker.non_scroll = non_scroll;
+  m_marker.look_ahead = LookAheadRect(non_scroll);
+  m_canvas_width = client.right;
+}
+
+void MapWindow::DestroyCanvas() {
+  if (m_canvas == nullptr) return;
+  {
+    CountedLockGuard guard(m_route_lock);
+    m_canvas_alive = false;
+    m_canvas_window = nullptr;
+  }
+  {
+    CountedLockGuard guard(m_advice_lock);
+    m_apply_target = nullptr;
+  }
+  m_links.Clear();
+  m_canvas->SetMotionFeedback(false, nullptr);
+  DestroyControlWindows();
+  m_arrow.Destroy();
+  m_info_window.reset();
+  if (HWND window = m_canvas->GetWindow(); window != nullptr) SendMessageW(window, WM_CLOSE, 0, 0);
+  delete m_canvas;
+  m_canvas = nullptr;
+}
+
+void MapWindow::SetZOrder(HWND insert_after) {
+  if (m_canvas != nullptr && m_canvas->GetWindow() != nullptr) {
+    SetWindowPos(m_canvas->GetWindow(), insert_after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
+}
+
+HWND MapWindow::GetWindow() { return m_canvas != nullptr ? m_canvas->GetWindow() : nullptr; }
+
+void MapWindow::SetFocus() {
+  if (HWND window = GetWindow(); window != nullptr) ::SetFocus(window);
+}
+
+// ---- Following the vehicle ---------------------------------------------------------------------------------------
+
+bool MapWindow::HoldActive() {
+  const uint32_t since = m_last_manual_move.load();
+  if (since == 0) return false;
+  const int32_t elapsed = static_cast<int32_t>(GetTickCount() - since);
+  if (elapsed < static_cast<int32_t>(m_settings.auto_zoom_delay_ms)) return true;
+  uint32_t expected = since;
+  m_last_manual_move.compare_exchange_strong(expected, 0);
+  return false;
+}
+
+void MapWindow::RecordManualMove() {
+  // 0 means "no hold": a tick count of 0 is taken as 1.
+  const uint32_t now = GetTickCount();
+  m_last_manual_move.store(now == 0 ? 1 : now);
+}
+
+bool MapWindow::SetPosition(const GpsData& fix) {
+  const GeoPoint point = fix.matched;
+  if (!IsUsablePoint(point)) return false;
+  const bool following = m_navigation_mode || m_follow_position;
+  bool changed = false;
+  {
+    CountedLockGuard guard(m_position_lock);
+    m_current_fix = fix;
+    if (!(point == m_marker.position)) {
+      if (m_marker.drawn) m_marker.previous = m_marker.position;
+      m_marker.drawn = false;
+      m_marker.position = point;
+      changed = true;
+    }
+    const float heading = static_cast<float>(fix.direction);
+    if (heading != m_marker.heading) {
+      m_marker.heading = heading;
+      changed = true;
+    }
+    if (following && !HoldActive()) {
+      const bool on_street = fix.on_street != 0;
+      // The first fix sets the arrow either way: the window starts hidden and the drive may start off the streets.
+      if (m_on_street != (on_street ? 1 : 0)) {
+        m_on_street = on_street ? 1 : 0;
+        if (m_show_arrow_window) {
+          m_pending_arrow_visible = on_street ? 0 : 1;
+          changed = true;
+        }
+      }
+      const double before = m_speed_ranges.Current();
+      const int16_t speed_state = static_cast<int16_t>(fix.fix.speed_flag);
+      const double speed = speed_state < 0 ? fix.speed : fix.fix.speed;
+      const double width = m_speed_ranges.Lookup(speed);
+      if (width != before && m_canvas_width > 0) {
+        m_pending_scale = width * 1000.0 / m_canvas_width;
+        changed = true;
+      }
+      if (!on_street && (m_destination.x != 0.0f || m_destination.y != 0.0f)) {
+        double bearing = std::atan2(double(m_destination.y) - point.y, double(m_destination.x) - point.x);
+        double course = static_cast<float>((450.0 - fix.direction) * kDegreesToRadians);
+        while (bearing < 0.0) bearing += kTwoPi;
+        while (bearing > kTwoPi) bearing -= kTwoPi;
+        while (course < 0.0) course += kTwoPi;
+        while (course > kTwoPi) course -= kTwoPi;
+        const int index = ArrowIndex((bearing - course) * kRadiansToDegrees);
+        if (index != (m_pending_arrow_index >= 0 ? m_pending_arrow_index : m_shown_arrow_index)) {
+          m_pending_arrow_index = index;
+          changed = true;
+        }
+      }
+    }
+  }
+  if (m_settings.write_position_file != 0 && following) WritePositionFile(fix, false);
+  return changed && following;
+}
+
+void MapWindow::ApplyScaleForWidth(double width_km) {
+  if (m_canvas == nullptr) return;
+  RECT client{};
+  GetClientRect(m_canvas->GetWindow(), &client);
+  if (client.right > 0) m_canvas->SetScale(width_km * 1000.0 / client.right);
+}
+
+void MapWindow::ResumeAutoZoom(int32_t speed) {
+  double width = 0.0;
+  {
+    CountedLockGuard guard(m_position_lock);
+    if (m_on_street != 1) return;
+    width = m_speed_ranges.Lookup(speed);
+  }
+  ApplyScaleForWidth(width);
+  m_last_manual_move.store(0);
+  RedrawVehicle();
+}
+
+RECT MapWindow::MarkerExtent(bool as_arrow) const {
+  if (as_arrow) {
+    const RECT& e = m_marker.arrow_extent;
+    const LONG a = (5 - e.left + e.right) / 2, b = (5 - e.top + e.bottom) / 2;
+    return RECT{-2 - a, -2 - b, a + 4, b + 4};
+  }
+  const int w = m_vehicle_bitmap ? m_vehicle_bitmap->Width() : 0, h = m_vehicle_bitmap ? m_vehicle_bitmap->Height() : 0;
+  const LONG r = std::max(w / 2, h / 2) + 1;
+  return RECT{-r, -r, r, r};
+}
+
+void MapWindow::RedrawVehicle() {
+  if (m_canvas == nullptr || m_canvas->GetWindow() == nullptr) return;
+  const bool following = m_navigation_mode || m_follow_position;
+  const bool hold = HoldActive();
+  double scale = 0.0;
+  int arrow_index = -1, arrow_visible = -1;
+  GeoPoint position, previous;
+  bool heading_up = true;
+  float heading = 0.0f;
+  RECT test{}, non_scroll{}, look_ahead{};
+  {
+    CountedLockGuard guard(m_position_lock);
+    m_ready = true;
+    std::swap(scale, m_pending_scale);
+    std::swap(arrow_index, m_pending_arrow_index);
+    std::swap(arrow_visible, m_pending_arrow_visible);
+    position = m_marker.position;
+    previous = m_marker.previous;
+    heading_up = m_marker.heading_up;
+    heading = m_marker.heading;
+    non_scroll = m_marker.non_scroll;
+    look_ahead = m_marker.look_ahead;
+  }
+  test = heading_up ? look_ahead : non_scroll;
+  if (scale > 0.0) m_canvas->SetScale(scale);
+  if (arrow_index >= 0) {
+    m_arrow.SetIndex(arrow_index);
+    CountedLockGuard guard(m_position_lock);
+    m_shown_arrow_index = arrow_index;
+  }
+  if (arrow_visible >= 0 && m_show_arrow_window && m_arrow.GetHwnd() != nullptr) {
+    m_arrow_visible = arrow_visible == 1;
+    ShowWindow(m_arrow.GetHwnd(), m_arrow_visible ? SW_SHOWNA : SW_HIDE);
+  }
+  if (!hold && heading_up) {
+    const double target = 360.0 - heading;
+    if (std::fabs(m_canvas->GetRotation() - target) > m_settings.min_angle_diff) m_canvas->SetRotation(target);
+  }
+  POINT screen = m_canvas->WorldToScreen(position);
+  if (!hold && !PtInRect(&test, screen)) {
+    GeoPoint centre = position;
+    if (heading_up) {
+      const GeoPoint middle = m_canvas->ScreenToWorld(
+          POINT{(non_scroll.left + non_scroll.right) / 2, (non_scroll.top + non_scroll.bottom) / 2});
+      // One pixel above the bottom edge, which the rectangle excludes: landing on the edge itself would put the
+      // vehicle outside again and recentre the map at every fix.
+      const GeoPoint bottom =
+          m_canvas->ScreenToWorld(POINT{(look_ahead.left + look_ahead.right) / 2, look_ahead.bottom - 1});
+      centre = GeoPoint{position.x + (middle.x - bottom.x), position.y + (middle.y - bottom.y)};
+    }
+    m_canvas->SetCentre(centre);
+    screen = m_canvas->WorldToScreen(position);
+  }
+  if (!following) return;
+  RECT extent{};
+  {
+    CountedLockGuard guard(m_position_lock);
+    extent = MarkerExtent(true);
+  }
+  const POINT before = m_canvas->WorldToScreen(previous);
+  RECT dirty{before.x + extent.left, before.y + extent.top, before.x + extent.right, before.y + extent.bottom};
+  const HWND window = m_canvas->GetWindow();
+  InvalidateRect(window, &dirty, FALSE);
+  m_redrawing = true;
+  UpdateWindow(window);
+  m_redrawing = false;
+  HDC dc = GetDC(window);
+  DrawMarker(dc, screen, true);
+  ReleaseDC(window, dc);
+}
+
+void MapWindow::DrawMarker(HDC dc, POINT p, bool as_arrow) {
+  if (dc == nullptr || p.x < -kMarkerGuard || p.x > kMarkerGuard || p.y < -kMarkerGuard || p.y > kMarkerGuard) return;
+  CountedLockGuard guard(m_position_lock);
+  if (!as_arrow) {
+    if (m_vehicle_bitmap) m_vehicle_bitmap->Draw(dc, p);
+    m_marker.drawn = true;
+    return;
+  }
+  const double angle = m_marker.heading_up ? -kPi / 2.0 : (m_marker.heading - 90.0) * kDegreesToRadians;
+  const LONG s = static_cast<LONG>(std::trunc(std::sin(angle) * 10.0));
+  const LONG c = static_cast<LONG>(std::trunc(std::cos(angle) * 10.0));
+  const POINT base{p.x - c, p.y - s};
+  m_marker.arrow_base = base;
+  const POINT corners[4] = {POINT{base.x - s, base.y + c},
+                            POINT{base.x + static_cast<LONG>(std::trunc(0.25 * c)),
+                                  base.y + static_cast<LONG>(std::trunc(0.25 * s))},
+                            POINT{base.x + s, base.y - c}, POINT{base.x + 2 * c, base.y + 2 * s}};
+  RECT extent{corners[0].x - p.x, corners[0].y - p.y, corners[0].x - p.x, corners[0].y - p.y};
+  for (const POINT& q : corners) {
+    extent.left = std::min(extent.left, q.x - p.x);
+    extent.top = std::min(extent.top, q.y - p.y);
+    extent.right = std::max(extent.right, q.x - p.x);
+    extent.bottom = std::max(extent.bottom, q.y - p.y);
+  }
+  m_marker.arrow_extent = extent;
+  POINT origin{};
+  GetViewportOrgEx(dc, &origin);
+  const struct {
+    COLORREF colour;
+    int dx, dy;
+  } passes[3] = {{0x000000, 2, 2}, {0xFFFFFF, 0, 2}, {kMarkerColour, 0, 0}};
+  for (const auto& pass : passes) {
+    SetViewportOrgEx(dc, origin.x + pass.dx, origin.y + pass.dy, nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 1, pass.colour);
+    HBRUSH brush = CreateSolidBrush(pass.colour);
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    HGDIOBJ old_brush = SelectObject(dc, brush);
+    Polygon(dc, corners, 4);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+  }
+  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  m_marker.drawn = true;
+}
+
+void MapWindow::SetHeadingUp(bool on) {
+  double rotation = 0.0;
+  {
+    CountedLockGuard guard(m_position_lock);
+    if (m_marker.heading_up == on) return;
+    m_marker.heading_up = on;
+    rotation = on ? 360.0 - m_marker.heading : 0.0;
+  }
+  m_north_up = !on;
+  if (m_north) m_north->SetState(m_north_up);
+  if (m_canvas == nullptr || m_canvas->GetWindow() == nullptr) return;
+  m_canvas->SetRotation(rotation);
+  InvalidateRect(m_canvas->GetWindow(), nullptr, FALSE);
+  UpdateWindow(m_canvas->GetWindow());
+}
+
+// ---- Route -------------------------------------------------------------------------------------------------------
+
+void MapWindow::SetRoute(GeoPoint& destination, const std::vector<RouteResult>& routes) {
+  destination = GeoPoint{0.0f, 0.0f};
+  HWND window = nullptr;
+  bool has_route = false;
+  {
+    CountedLockGuard guard(m_route_lock);
+    if (!m_canvas_alive) return;
+    const bool had_route = !m_route.segments.empty();
+    std::vector<RouteCursorPtr> legs;
+    legs.reserve(routes.size());
+    for (const RouteResult& result : routes) legs.push_back(RouteHolder::GetRoute(result));
+    if (!BuildRouteGeometry(legs, m_engine.Get(), m_route)) return;
+    has_route = !m_route.segments.empty();
+    if (had_route || has_route) window = m_canvas_window;
+    if (has_route) {
+      m_route_start = m_route.segments.front().points.empty() ? GeoPoint{} : m_route.segments.front().points.front();
+      const RouteSegment& last = m_route.segments.back();
+      destination = last.points.empty() ? GeoPoint{} : last.points.back();
+    }
+  }
+  if (window != nullptr) InvalidateRect(window, nullptr, TRUE);
+  if (has_route) {
+    CountedLockGuard guard(m_position_lock);
+    m_destination = destination;
+  }
+}
+
+void MapWindow::ClearRoute() {
+  HWND window = nullptr;
+  {
+    CountedLockGuard guard(m_route_lock);
+    if (!m_route.segments.empty()) window = m_canvas_window;
+    m_route.segments.clear();
+    m_route.whole_box = FloatRect();
+  }
+  if (window != nullptr) InvalidateRect(window, nullptr, TRUE);
+}
+
+bool MapWindow::HasRoute() {
+  CountedLockGuard guard(m_route_lock);
+  return !m_route.segments.empty();
+}
+
+RouteGeometry MapWindow::RouteCopy() {
+  CountedLockGuard guard(m_route_lock);
+  return m_route;
+}
+
+void MapWindow::ShowRouteLeg(int32_t index) {
+  FloatRect box;
+  {
+    CountedLockGuard guard(m_route_lock);
+    const auto count = static_cast<int32_t>(m_route.leg_boxes.size());
+    if (index >= 0 && index < count && m_route.leg_boxes[static_cast<size_t>(index)].IsValid()) {
+      box = m_route.leg_boxes[static_cast<size_t>(index)];
+    } else if (index == count) {
+      box = m_route.whole_box;
+    } else {
+      return;
+    }
+  }
+  if (m_canvas != nullptr && box.IsValid()) m_canvas->ShowArea(box.x1, box.y1, box.x2, box.y2);
+}
+
+void MapWindow::ShowWholeRoute() {
+  FloatRect box;
+  {
+    CountedLockGuard guard(m_route_lock);
+    if (m_route.segments.empty()) return;
+    box = m_route.whole_box;
+  }
+  if (m_canvas != nullptr) m_canvas->ShowArea(box.x1, box.y1, box.x2, box.y2);
+  RecordManualMove();
+}
+
+void MapWindow::ShowWholeRouteByButton() {
+  FloatRect box;
+  {
+    CountedLockGuard guard(m_route_lock);
+    box = m_route.whole_box;
+  }
+  if (!box.IsValid() || m_canvas == nullptr) return;
+  m_canvas->ShowArea(box.x1, box.y1, box.x2, box.y2);
+  RecordManualMove();
+}
+
+void MapWindow::SetBlockedSegments(const std::vector<std::vector<GeoPoint>>& blocked) {
+  {
+    CountedLockGuard guard(m_route_lock);
+    m_blocked = blocked;
+  }
+  if (HWND window = GetWindow(); window != nullptr) InvalidateRect(window, nullptr, TRUE);
+}
+
+void MapWindow::SetTourPoints(const std::vector<GeoPoint>& points) {
+  m_tour_points = points;
+  m_tour_index = 0;
+}
+
+void MapWindow::NextTourPoint() {
+  if (m_tour_points.empty()) return;
+  m_tour_index = StepTourPoint(m_tour_points, m_tour_index, true);
+  const GeoPoint p = m_tour_points[static_cast<size_t>(m_tour_index)];
+  if (!IsTourSeparator(p)) ShowPoint(p.x, p.y);
+}
+
+void MapWindow::PreviousTourPoint() {
+  if (m_tour_points.empty()) return;
+  m_tour_index = StepTourPoint(m_tour_points, m_tour_index, false);
+  const GeoPoint p = m_tour_points[static_cast<size_t>(m_tour_index)];
+  if (!IsTourSeparator(p)) ShowPoint(p.x, p.y);
+}
+
+// ---- Marks and views ---------------------------------------------------------------------------------------------
+
+void MapWindow::ShowPoint(float x, float y) {
+  if (m_canvas != nullptr) {
+    m_canvas->SetScale(m_settings.point_resolution);
+    if (x != 0.0f && y != 0.0f && IsUsablePoint(GeoPoint{x, y})) m_canvas->SetCentre(GeoPoint{x, y});
+  }
+  m_flag = GeoPoint{x, y};
+}
+
+void MapWindow::CentreOn(float x, float y) { ShowPoint(x, y); }
+
+void MapWindow::SetFlagPosition(float x, float y) { m_flag = GeoPoint{x, y}; }
+
+void MapWindow::ShowStreet(const GeoMoleculePtr& street) {
+  m_street = street;
+  if (m_canvas == nullptr) return;
+  m_canvas->SetScale(m_settings.point_resolution);
+  if (street) {
+    const MoleculePosition position = street->LocateHouseNumber(HouseNumber{});
+    if (position.cookie != -1) m_canvas->SetCentre(GeoPoint{position.x, position.y});
+  }
+}
+
+void MapWindow::ShowMapObject(int32_t id, int32_t) {
+  if (id == -1) {
+    m_object_points.clear();
+    return;
+  }
+  if (!m_server) return;
+  RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  if (!engine) return;
+  MapObjectHandlePtr object = engine->GetObjectByKey(id);
+  if (!object) return;
+  std::vector<std::pair<float, float>> points;
+  object->ShapePoints(points);
+  m_object_points.clear();
+  for (const auto& [x, y] : points) m_object_points.push_back(GeoPoint{x, y});
+  if (!m_object_points.empty() && m_canvas != nullptr) m_canvas->SetCentre(m_object_points.front());
+}
+
+void MapWindow::ShowObjectById(int32_t id) {
+  if (m_canvas == nullptr) return;
+  MapObjectHandlePtr object = m_canvas->QueryEngine(id);
+  if (!object) return;
+  const DegreeRect box = object->BoundsDegrees();
+  ShowPoint((box.x1 + box.x2) / 2.0f, (box.y1 + box.y2) / 2.0f);
+}
+
+void MapWindow::SetObjectMode(bool on) { m_object_mode = on; }
+
+void MapWindow::SetPoiDisplay(bool in_navigation, bool in_map) {
+  m_poi_in_navigation = in_navigation;
+  m_poi_in_map = in_map;
+  if (m_object_mode && m_pick) {
+    m_pick->SetState(false);
+    m_pick_mode = false;
+  }
+  if (HWND window = GetWindow(); window != nullptr) InvalidateRect(window, nullptr, TRUE);
+}
+
+void MapWindow::SetStreetDisplay(int32_t value) {
+  if (m_canvas != nullptr) m_canvas->ViewSettings().streetDisplay = value;
+}
+
+int32_t MapWindow::GetStreetDisplay() {
+  return m_canvas != nullptr && m_canvas->HasMaps() ? m_canvas->ViewSettings().streetDisplay : 0;
+}
+
+void MapWindow::SetMetric(bool metric) {
+  CountedLockGuard guard(m_advice_lock);
+  m_metric = metric;
+}
+
+void MapWindow::WritePositionFile(const GpsData& fix, bool map_only) {
+  if (m_position_file_writer) m_position_file_writer(*this, fix, map_only);
+}
+
+void MapWindow::WritePositionFileAfterMove() {
+  if (m_settings.write_position_file == 0) return;
+  if (m_navigation_mode || m_follow_position) {
+    GpsData fix;
+    {
+      CountedLockGuard guard(m_position_lock);
+      fix = m_current_fix;
+    }
+    WritePositionFile(fix, false);
+  } else {
+    WritePositionFile(m_map_only_fix, true);
+  }
+}
+
+// ---- Night view, zoom and scrolls --------------------------------------------------------------------------------
+
+void MapWindow::ToggleNightView() {
+  NightView() = !NightView();
+  if (NightView()) {
+    ApplyNightView();
+  } else {
+    ApplyDayView();
+  }
+}
+
+void MapWindow::ToggleNight() { ToggleNightView(); }
+
+void MapWindow::ApplyDayView() {
+  if (m_canvas == nullptr) return;
+  if (m_engine) m_engine->SelectLevel(static_cast<float>(m_canvas->GetScale()), false);
+  m_canvas->Invalidate();
+}
+
+void MapWindow::ApplyNightView() {
+  if (m_canvas == nullptr) return;
+  if (m_engine) m_engine->SelectLevel(static_cast<float>(m_canvas->GetScale()), true);
+  m_canvas->Invalidate();
+}
+
+void MapWindow::ZoomIn() {
+  if (m_canvas != nullptr) m_canvas->ZoomIn();
+  RecordManualMove();
+}
+
+void MapWindow::ZoomOut() {
+  if (m_canvas != nullptr) m_canvas->ZoomOut();
+  RecordManualMove();
+}
+
+void MapWindow::ZoomByButton(bool in) {
+  if (in) {
+    ZoomIn();
+  } else {
+    ZoomOut();
+  }
+}
+
+void MapWindow::ScrollCanvas(UINT message, int code) {
+  if (HWND window = GetWindow(); window != nullptr) SendMessageW(window, message, static_cast<WPARAM>(code), 0);
+  RecordManualMove();
+}
+
+void MapWindow::ScrollLeft() { ScrollCanvas(WM_HSCROLL, SB_LINELEFT); }
+void MapWindow::ScrollRight() { ScrollCanvas(WM_HSCROLL, SB_LINERIGHT); }
+void MapWindow::ScrollUp() { ScrollCanvas(WM_VSCROLL, SB_LINEUP); }
+void MapWindow::ScrollDown() { ScrollCanvas(WM_VSCROLL, SB_LINEDOWN); }
+
+void MapWindow::OnArrowKey(WPARAM key) {
+  if (key < VK_LEFT || key > VK_DOWN) return;
+  WritePositionFileAfterMove();
+  switch (key) {
+    case VK_LEFT: ScrollLeft(); break;
+    case VK_UP: ScrollUp(); break;
+    case VK_RIGHT: ScrollRight(); break;
+    default: ScrollDown(); break;
+  }
+}
+
+void MapWindow::HideControls() {
+  HideControlWindows();
+  m_show_arrow_window = false;
+  m_arrow_visible = false;
+  if (m_arrow.GetHwnd() != nullptr) ShowWindow(m_arrow.GetHwnd(), SW_HIDE);
+}
+
+void MapWindow::OwnerCommand() {
+  if (m_listener != nullptr) m_listener->OnCommand();
+}
+
+// ---- Texts from the dispatch thread ------------------------------------------------------------------------------
+
+void MapWindow::PostApplyLocked() {
+  if (m_apply_posted || m_apply_target == nullptr) return;
+  if (PostMessageW(m_apply_target, DirectionArrowWindow::kApplyPending, 0, 0)) m_apply_posted = true;
+}
+
+void MapWindow::SetSpeed(int32_t speed) {
+  CountedLockGuard guard(m_advice_lock);
+  if (speed == m_last_speed) return;
+  m_last_speed = speed;
+  m_speed_text_value = frame::FormatSpeedText(speed, !m_metric);
+  m_speed_text_pending = true;
+  PostApplyLocked();
+}
+
+void MapWindow::UpdateAdvice(const guidance::AdvicePtr& advice) {
+  if (!advice || !advice->HasContent()) return;
+  const guidance::AdviceRecord& record = advice->Current();
+  CountedLockGuard guard(m_advice_lock);
+  const int visible = static_cast<int16_t>(record.progress) < 1 ? 1 : 0;
+  if (visible != m_distance_visible_pending) {
+    m_distance_visible_pending = visible;
+    PostApplyLocked();
+  }
+  if (record.distance != m_last_distance) {
+    m_last_distance = record.distance;
+    m_distance_text_value = frame::FormatDistanceText(record.distance, !m_metric);
+    m_distance_text_pending = true;
+    PostApplyLocked();
+  }
+}
+
+void MapWindow::ApplyPendingTexts() {
+  std::u16string speed, distance;
+  bool set_speed = false, set_distance = false;
+  int distance_visible = -1;
+  {
+    CountedLockGuard guard(m_advice_lock);
+    m_apply_posted = false;
+    set_speed = m_speed_text_pending && m_last_speed != INT32_MIN;
+    set_distance = m_distance_text_pending && m_last_distance != INT32_MIN;
+    speed = m_speed_text_value;
+    distance = m_distance_text_value;
+    distance_visible = m_distance_visible_pending;
+    m_speed_text_pending = m_distance_text_pending = false;
+  }
+  if (set_speed && SpeedWindow() != nullptr) SetWindowTextW(SpeedWindow(), speed.c_str());
+  if (set_distance && DistanceWindow() != nullptr) SetWindowTextW(DistanceWindow(), distance.c_str());
+  if (distance_visible >= 0 && m_controls_shown && DistanceWindow() != nullptr) {
+    ShowWindow(DistanceWindow(), distance_visible == 1 ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+// ---- Canvas receivers --------------------------------------------------------------------------------------------
+
+bool MapWindow::PoisHidden() const { return m_navigation_mode ? !m_poi_in_navigation : !m_poi_in_map; }
+
+void MapWindow::OnBeginDraw(HDC, uint32_t* answer) {
+  bool ready = false;
+  {
+    CountedLockGuard guard(m_position_lock);
+    ready = m_ready;
+  }
+  if (!ready) {
+    *answer = EngineListener::kEndDrawing;
+    return;
+  }
+  bool has_route = false;
+  {
+    CountedLockGuard guard(m_route_lock);
+    has_route = !m_route.segments.empty();
+  }
+  if (PoisHidden() || has_route || m_navigation_mode || m_object_mode) *answer |= EngineListener::kWantPasses;
+}
+
+void MapWindow::OnFilterType(HDC, uint32_t type_code, uint32_t* answer) {
+  if (PoisHidden() && IsPoiTypeCode(static_cast<int32_t>(type_code))) *answer |= EngineListener::kSkipObject;
+}
+
+void MapWindow::OnBeginPass(HDC dc, uint32_t info, uint32_t*, uint32_t* answer) {
+  if (info < 0x10000) {
+    if (PoisHidden()) *answer |= EngineListener::kFilterTypes;
+    return;
+  }
+  if (!IsOverlayPass(info) || m_canvas == nullptr) return;
+  m_route_colour = NightView() ? m_settings.night_route_colour : m_settings.day_route_colour;
+  const double scale = m_canvas->GetScale();
+  bool has_blocked = false;
+  {
+    CountedLockGuard guard(m_route_lock);
+    has_blocked = !m_blocked.empty();
+  }
+  HPEN pen = nullptr;
+  HGDIOBJ old = nullptr;
+  if (m_navigation_mode && has_blocked) {
+    SetPen(dc, RoutePenWidth(scale, m_settings.route_width, 2.5), m_settings.destination_point_colour, pen, old);
+    HBRUSH brush = CreateSolidBrush(m_settings.destination_point_colour);
+    HGDIOBJ old_brush = SelectObject(dc, brush);
+    {
+      CountedLockGuard guard(m_route_lock);
+      DrawBlockedSegments(dc, *m_canvas, m_blocked);
+    }
+    SelectObject(dc, old_brush);
+    DeleteObject(brush);
+  } else {
+    SetPen(dc, RoutePenWidth(scale, m_settings.route_width, 2.0), m_route_colour, pen, old);
+    if (m_object_mode) {
+      if (m_street && m_engine) {
+        std::vector<std::pair<float, float>> shape;
+        std::vector<GeoPoint> points;
+        for (uint32_t id : m_street->MemberIds()) {
+          MapObjectHandlePtr object = m_engine->GetObjectByKey(static_cast<int32_t>(id));
+          if (!object || !object->ShapePoints(shape)) continue;
+          points.clear();
+          for (const auto& [x, y] : shape) points.push_back(GeoPoint{x, y});
+          DrawMarkLine(dc, *m_canvas, points);
+        }
+      }
+      DrawMarkLine(dc, *m_canvas, m_object_points);
+    } else if (!m_navigation_mode && scale > 0.0) {
+      DrawRouteLayer(dc);
+    }
+  }
+  ReleasePen(dc, pen, old);
+  *answer |= EngineListener::kWantEndPass;
+}
+
+void MapWindow::OnEndPass(HDC dc, uint32_t info) {
+  if (!IsOverlayPass(info) || m_canvas == nullptr) return;
+  m_route_colour = NightView() ? m_settings.night_route_colour : m_settings.day_route_colour;
+  if (m_object_mode) {
+    DrawFlag(dc, m_flag);
+    return;
+  }
+  if (m_navigation_mode) {
+    HPEN pen = nullptr;
+    HGDIOBJ old = nullptr;
+    SetPen(dc, m_settings.route_width, m_route_colour, pen, old);
+    DrawRouteLayer(dc);
+    ReleasePen(dc, pen, old);
+    DrawFlag(dc, m_flag);
+  } else {
+    for (const GeoPoint& p : m_tour_points) {
+      if (!IsTourSeparator(p)) DrawFlag(dc, p);
+    }
+  }
+}
+
+void MapWindow::DrawRouteLayer(HDC dc) {
+  RouteDrawView view;
+  view.canvas = m_canvas;
+  view.engine = m_engine.Get();
+  view.route_width = m_settings.route_width;
+  view.trim = m_navigation_mode;
+  {
+    // The vehicle is copied before the route lock is taken: the two locks are never held together.
+    CountedLockGuard guard(m_position_lock);
+    view.vehicle = m_marker.position;
+  }
+  CountedLockGuard guard(m_route_lock);
+  m_geometry_loads += DrawRoute(dc, view, m_route);
+}
+
+void MapWindow::DrawFlag(HDC dc, GeoPoint flag) {
+  if (flag.x == 0.0f || flag.y == 0.0f || !IsUsablePoint(flag) || !m_flag_bitmap || m_canvas == nullptr) return;
+  const POINT p = m_canvas->WorldToScreen(flag);
+  if (p.x < -kMarkerGuard || p.x > kMarkerGuard || p.y < -kMarkerGuard || p.y > kMarkerGuard) return;
+  m_flag_bitmap->Draw(dc, POINT{p.x + m_flag_bitmap->Width() / 2, p.y - m_flag_bitmap->Height() / 2});
+}
+
+void MapWindow::OnAfterPaint(HDC dc) {
+  if (m_redrawing || m_canvas == nullptr) return;
+  GeoPoint position;
+  {
+    CountedLockGuard guard(m_position_lock);
+    position = m_marker.position;
+  }
+  DrawMarker(dc, m_canvas->WorldToScreen(position), m_navigation_mode || m_follow_position);
+}
+
+void MapWindow::OnFirstPaint() {
+  if (m_first_paint_seen || m_canvas == nullptr) return;
+  m_first_paint_seen = true;
+  const bool feedback = !m_navigation_mode;
+  m_canvas->SetMotionFeedback(feedback, nullptr);
+  // Map mode pans the shown image under the stylus; navigation mode keeps the zoom tool, whose taps the owner gets.
+  m_canvas->SetToolMode(feedback ? MapCanvas::kToolPan : MapCanvas::kToolZoom);
+}
+
+void MapWindow::OnCanvasKey(WPARAM key, LPARAM l_param) {
+  if (m_listener != nullptr) m_listener->OnKey(key, l_param);
+}
+
+void MapWindow::OnPointerMove(WPARAM w_param, LPARAM l_param) {
+  if (m_listener != nullptr) m_listener->OnPointerMove(w_param, l_param);
+}
+
+void MapWindow::OnPointerUp(WPARAM w_param, LPARAM l_param) {
+  if (m_listener != nullptr) m_listener->OnPointerUp(w_param, l_param);
+}
+
+void MapWindow::OnCanvasCommand(WPARAM w_param, LPARAM, bool* handled) {
+  if (HandleButton(static_cast<int>(LOWORD(w_param)))) *handled = true;
+}
+
+void MapWindow::OnCanvasTap(LPARAM point, uint32_t* go_on) {
+  if (m_canvas == nullptr || !m_canvas->HasMaps()) return;
+  const POINT p{static_cast<int16_t>(LOWORD(point)), static_cast<int16_t>(HIWORD(point))};
+  if (m_info_mode && !m_navigation_mode) {
+    MapObjectHandlePtr object = m_canvas->CollectObjects(RECT{p.x - 3, p.y - 3, p.x + 3, p.y + 3});
+    if (object && m_info_window) {
+      const std::u16string name = object->NameText();
+      m_info_window->ShowText(p, name.c_str(), 0);
+    }
+    *go_on = 0;
+    return;
+  }
+  bool taken = false;
+  if (m_pick_mode && m_object_mode) {
+    if (!PickDestination(p)) return;
+    taken = true;
+  }
+  WritePositionFileAfterMove();
+  const SIZE size = CanvasSize();
+  const int border = m_settings.sensitive_width;
+  if (p.y < border) {
+    OnArrowKey(VK_UP);
+    taken = true;
+  } else if (p.y > size.cy - border) {
+    OnArrowKey(VK_DOWN);
+    taken = true;
+  } else if (p.x < border) {
+    OnArrowKey(VK_LEFT);
+    taken = true;
+  } else if (p.x > size.cx - border) {
+    OnArrowKey(VK_RIGHT);
+    taken = true;
+  } else if (m_listener != nullptr && m_listener->OnTap()) {
+    taken = true;
+  }
+  if (taken) *go_on = 0;
+}
+
+bool MapWindow::PickDestination(POINT p) {
+  if (!m_server || m_canvas == nullptr) return false;
+  RouteEnginePtr engine = m_server->QueryRetrievalEngine();
+  const GeoPoint world = m_canvas->ScreenToWorld(p);
+  PositionQueryPtr route_point = m_server->CreateRoutePointFromValues(world, -1);
+  MapObjectHandlePtr object = m_canvas->CollectObjects(RECT{p.x - 7, p.y - 7, p.x + 7, p.y + 7});
+  GeoPoint position{-1.0f, -1.0f};
+  if (!object) {
+    if (!route_point) return false;
+    object = m_canvas->QueryEngine(route_point->SingleElementId());
+    if (!object) return false;
+    position = route_point->GetPosition();
+  } else {
+    if (object->PointCount() > 0) object->PointDegrees(0, position.x, position.y);
+    route_point = m_server->CreateRoutePointFromValue(static_cast<int32_t>(object->Id()));
+  }
+  if (object->TypeCode() == 1100) return false;
+  std::u16string street = object->NameText();
+  std::u16string city;
+  if (engine) {
+    for (int32_t level : {0, 1, 2}) {
+      const int32_t area = object->AreaAncestor(level);
+      if (area != -1) {
+        city = engine->GetAreaName(area);
+        break;
+      }
+    }
+  }
+  if (route_point) {
+    if (MapObjectHandlePtr own = m_canvas->QueryEngine(route_point->SingleElementId()); own) {
+      if (street.empty()) {
+        street = own->NameText();
+        if (own->PointCount() > 0) own->PointDegrees(0, position.x, position.y);
+      }
+      if (city.empty() && engine) {
+        const int32_t area = own->AreaAncestor(2);
+        if (area != -1) city = engine->GetAreaName(area);
+      }
+    }
+  }
+  {
+    MapDestination& destination = MapDestination::Instance();
+    CountedLockGuard guard(destination.lock);
+    destination.route_point = route_point;
+    destination.street = Wide(street);
+    destination.city = Wide(city);
+    // A pick without a street clears the flag an earlier pick may have set.
+    destination.has_street = street.empty() ? 0 : 1;
+    destination.set = 1;
+  }
+  if ((position.x == -1.0f || position.y == -1.0f) && route_point) position = route_point->GetPosition();
+  ShowPoint(position.x, position.y);
+  ShowStreet(GeoMoleculePtr());
+  ShowMapObject(-1, 0);
+  return true;
+}
+
+// ---- State -------------------------------------------------------------------------------------------------------
+
+MapWindowState MapWindow::Snapshot() {
+  MapWindowState state;
+  GeoPoint position;
+  {
+    CountedLockGuard guard(m_position_lock);
+    position = m_marker.position;
+    state.marker_position = position;
+    state.heading_up = m_marker.heading_up;
+    state.ready = m_ready;
+  }
+  {
+    CountedLockGuard guard(m_route_lock);
+    state.has_route = !m_route.segments.empty();
+    state.route_geometry_loads = m_geometry_loads;
+  }
+  state.night = NightView();
+  state.arrow_shown = m_arrow_visible;
+  state.arrow_index = m_arrow.Index();
+  if (m_canvas != nullptr) {
+    state.scale = m_canvas->GetScale();
+    state.rotation = m_canvas->GetRotation();
+    state.centre = m_canvas->GetCentre();
+    state.marker_point = m_canvas->WorldToScreen(position);
+  }
+  return state;
+}
