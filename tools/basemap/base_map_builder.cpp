@@ -84,6 +84,18 @@ bool WriteMapInfo(const std::string& folder, const std::string& date, std::strin
   return true;
 }
 
+// maps/exportdata.ini: the export tool's three estimate factors, one a line, at the values it takes when the file
+// is missing, so that a base map opens in it without the notice about the missing file.
+bool WriteExportData(const std::string& folder, std::string* error) {
+  const std::string text = std::string(kExportDataDefaults);
+  std::ostringstream messages;
+  const std::string path = folder + "/" + kExportDataFile;
+  if (!WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()), messages)) {
+    return Fail(error, "cannot write " + path);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string LevelBaseName(uint32_t level) { return "level" + std::to_string(level); }
@@ -144,7 +156,8 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   }
   const std::string level_list = (work / (std::string(kMapName) + ".lvl")).string();
   if (!WriteStyleSets(work_folder, levels, error) || !WriteMapInfo(work_folder, model.Parameters().map_date, error) ||
-      !commit.Checkpoint(error) || !WriteLevelList(level_list, levels, error) || !commit.Checkpoint(error)) {
+      !WriteExportData(work_folder, error) || !commit.Checkpoint(error) || !WriteLevelList(level_list, levels, error) ||
+      !commit.Checkpoint(error)) {
     return false;
   }
   staged.maps_folder = work_folder;

@@ -41,6 +41,8 @@ constexpr uint32_t kMaxLevels = 4;
 constexpr uint16_t kCountryAreaCode = 1;
 constexpr uint16_t kDistrictAreaCode = 5;
 constexpr uint16_t kTownCode = 10;  // a settlement code the name browser lists cities under (1 to 19, 30)
+// A pedestrian zone: a street piece a route may start or end on but not pass through.
+constexpr uint16_t kPedestrianCode = 1005;
 constexpr uint16_t kHighwayCode = 1010;
 constexpr uint16_t kMainRoadCode = 1020;
 constexpr uint16_t kMajorRoadCode = 1030;
@@ -59,6 +61,8 @@ constexpr uint8_t kDistrictLayer = 2;
 constexpr uint8_t kForestLayer = 3;
 constexpr uint8_t kWaterLayer = 4;
 constexpr uint8_t kTownLayer = 5;
+// Points of interest lie above every road: their symbols mark a building beside the street and carry no label.
+constexpr uint8_t kPoiLayer = 11;
 constexpr uint8_t RoadLayer(uint16_t code) {
   return code == kHighwayCode     ? 10
          : code == kMainRoadCode  ? 9
