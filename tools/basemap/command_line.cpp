@@ -54,7 +54,7 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   if (!split.Split(args,
                    {{"--grid"}, {"--spacing"}, {"--origin"}, {"--levels"}, {"--out"}, {"--seed"}, {"--index"},
                     {"--guidance"}, {"--network"}, {"--no-network", false}, {"--address-db"}, {"--no-db", false},
-                    {"--addresses"}},
+                    {"--addresses"}, {"--pois"}},
                    error)) {
     return false;
   }
@@ -95,6 +95,12 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
       return Fail(error, "--guidance takes yes or no, not '" + values["--guidance"] + "'");
     }
     town.guidance = values["--guidance"] == "yes";
+  }
+  if (values.count("--pois")) {
+    if (values["--pois"] != "yes" && values["--pois"] != "no") {
+      return Fail(error, "--pois takes yes or no, not '" + values["--pois"] + "'");
+    }
+    town.pois = values["--pois"] == "yes";
   }
   if (!ReadAddressOptions(split, options.address, error)) return false;
   options.network = true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "platform/kernel/codepage.h"
 
@@ -138,6 +139,7 @@ TownModel::TownModel(const TownParameters& parameters) : m_parameters(parameters
   BuildAreas();
   BuildTowns();
   BuildStreets(random);
+  if (parameters.pois) BuildPois();
   m_bounds = BoxOf(m_objects.front().object.points);
   for (const TownObject& object : m_objects) rid::Widen(m_bounds, BoxOf(object.object.points));
 }
@@ -328,6 +330,31 @@ void TownModel::BuildTowns() {
     town.object.entry_point =
         std::make_pair(static_cast<float>(centre.x * 0.00001), static_cast<float>(centre.y * 0.00001));
     m_objects.push_back(std::move(town));
+  }
+}
+
+void TownModel::BuildPois() {
+  // Name words by category, in the order of poi::kPoiCategories.
+  static const char* const kWords[] = {"Hotel",     "Gasthaus", "Tankstelle", "Parkplatz", "Autohaus",
+                                       "Markt",     "Apotheke", "Rathaus",    "Burg",      "Bahnhof"};
+  static_assert(std::size(kWords) == std::size(poi::kPoiCategories));
+  std::mt19937 random(m_parameters.seed ^ 0x9017u);
+  for (const District& district : m_districts) {
+    // Inside the blocks, a quarter of a spacing from the nearest junction, so no point lies on a street; the
+    // district's cells are filled row by row.
+    const int32_t columns = std::max(1, (district.bounds.x2 - district.bounds.x1) / m_step);
+    const int32_t rows = std::max(1, (district.bounds.y2 - district.bounds.y1) / m_step);
+    for (size_t k = 0; k < std::size(poi::kPoiCategories); ++k) {
+      const poi::PoiCategory& category = poi::kPoiCategories[k];
+      const int32_t column = static_cast<int32_t>(k) % columns;
+      const int32_t row = static_cast<int32_t>(k) / columns % rows;
+      const IntPoint at{district.bounds.x1 + column * m_step + m_step * 3 / 4,
+                        district.bounds.y1 + row * m_step + m_step * 3 / 4};
+      const int32_t kind = category.kinds[random() % static_cast<uint32_t>(category.kind_count)];
+      const std::vector<NameEntry> names = {NameEntry{std::string(kWords[k]) + " " + district.town, kGermanLanguage}};
+      m_objects.push_back(PlacedObject('t', {at}, static_cast<uint16_t>(kind), kPoiLayer, names, district.area_id,
+                                       district.postal_code, district.country, 0));
+    }
   }
 }
 

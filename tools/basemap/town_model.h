@@ -29,6 +29,9 @@ struct TownParameters {
   // The map's date "YYYY-MM-DD" for maps/MapInfo.txt; empty: the date of the build (the platform clock, which
   // mkbasemap sets from SOURCE_DATE_EPOCH).
   std::string map_date;
+  // Points of interest: one of each category in every district, after every other object (so the other objects
+  // keep the numbers they have in a town without them).
+  bool pois = false;
 };
 
 // A grid of 2000 x 2000 junctions already holds about eight million street pieces: more would only exhaust memory.
@@ -191,6 +194,7 @@ class TownModel {
   void BuildStreets(std::mt19937& random);
   void BuildAreas();
   void BuildTowns();
+  void BuildPois();
   // The district (index into m_districts) a point lies in.
   size_t DistrictAt(const IntPoint& point) const;
   void Attach(MemorySource::Object& object, const IntPoint& anchor) const;

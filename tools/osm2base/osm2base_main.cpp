@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   std::printf("house numbers: %zu (%zu addresses without their street nearby)\n", counts.house_numbers,
               counts.unplaced_addresses);
   std::printf("turn restrictions: %zu (%zu not resolved)\n", counts.restrictions, counts.unresolved_restrictions);
-  std::printf("points of interest: %zu\n", counts.pois);
+  std::printf("points of interest: %zu (%zu outside the other objects left out)\n", counts.pois,
+              counts.pois_outside);
   if (counts.nodes_outside_range > 0) {
     std::printf("nodes outside the map coordinates: %llu\n",
                 static_cast<unsigned long long>(counts.nodes_outside_range));

@@ -383,14 +383,30 @@ class Converter {
   }
 
   // Each named point of interest as a point object of level 0, in the smallest area that holds it, with the postal
-  // code of its region (else of its address).
+  // code of its region (else of its address). One outside the box of every other object is left out: it would
+  // widen the map's bounds, which place every object in the spatial index, and so move every other object's id.
   void BuildPois() {
+    std::optional<IntRect> box;
+    for (const TownObject& placed : m_content.objects) {
+      for (const IntPoint& p : placed.object.points) {
+        if (box) {
+          rid::Widen(*box, IntRect{p.x, p.y, p.x, p.y});
+        } else {
+          box = IntRect{p.x, p.y, p.x, p.y};
+        }
+      }
+    }
+    if (!box) return;
     for (const OsmPoint& point : m_data.pois) {
       const int32_t code = PoiCodeOf(point.tags);
       std::vector<NameEntry> names = NamesOf(point.tags, false);
       if (code == 0 || names.empty()) continue;
       const IntPoint at{static_cast<int32_t>(std::llround(point.position.x)),
                         static_cast<int32_t>(std::llround(point.position.y))};
+      if (at.x < box->x1 || at.x > box->x2 || at.y < box->y1 || at.y > box->y2) {
+        ++m_counts.pois_outside;
+        continue;
+      }
       const Location location = LocationAt(at.x, at.y);
       TownObject placed;
       MemorySource::Object& object = placed.object;

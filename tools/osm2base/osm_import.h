@@ -35,7 +35,8 @@ struct ImportCounts {
   size_t house_numbers = 0;       // numbers placed on a street piece
   size_t unplaced_addresses = 0;  // addresses without a piece of their street nearby
   size_t restrictions = 0;
-  size_t pois = 0;  // points of interest
+  size_t pois = 0;          // points of interest
+  size_t pois_outside = 0;  // named points of interest outside the box of every other object, left out
   size_t unresolved_restrictions = 0;  // restrictions whose ways or junction are not in the data
   uint64_t nodes_outside_range = 0;
   uint64_t objects_without_id = 0;   // objects of id 0, left out

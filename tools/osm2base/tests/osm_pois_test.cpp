@@ -74,6 +74,11 @@ std::string VillageWithPois() {
   osm.Relation({{'w', ring, "outer"}},
                {{"type", "multipolygon"}, {"amenity", "school"}, {"name", "Grundschule"}, {"addr:postcode", "6030"}});
   osm.Node(1001300, 5000300, {{"railway", "halt"}, {"name", "Ostdorf"}});
+  // Enough lanes that the spatial index sorts its entries instead of keeping them as added.
+  for (int lane = 0; lane < 80; ++lane) {
+    const double y = 5000100 + lane * 10;
+    osm.Way({osm.Node(1000050, y), osm.Node(1000090, y)}, {{"highway", "service"}});
+  }
   return osm.Text();
 }
 
