@@ -191,6 +191,44 @@ TEST(Osm2basePois, EveryOtherObjectKeepsItsLevelZeroId) {
   EXPECT_EQ(pois, 5u);
 }
 
+// A point of interest as a line of text: what the map takes of it, the area by name.
+std::vector<std::string> DescribePois(const std::vector<TownObject>& objects,
+                                      const std::vector<MemorySource::Area>& areas) {
+  std::map<int32_t, std::string> area_names;
+  for (const MemorySource::Area& area : areas) area_names[area.id] = area.name;
+  std::vector<std::string> lines;
+  for (const TownObject& placed : objects) {
+    const MemorySource::Object& object = placed.object;
+    if (!IsPoiTypeCode(object.code)) continue;
+    std::string line = std::string(1, object.letter) + " " + std::to_string(object.code) + " " +
+                       std::to_string(object.type_byte) + " " + std::to_string(object.object_word) + " top " +
+                       std::to_string(placed.top_level) + " " + std::to_string(object.points.at(0).x) + "," +
+                       std::to_string(object.points.at(0).y) + " '" + area_names[object.area_id] + "' '" +
+                       object.postal_code + "' " + std::to_string(object.country);
+    for (const NameEntry& entry : object.names) line += " '" + entry.text + "'/" + std::to_string(entry.code);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(Osm2basePois, GridPointsOfInterestWrittenAsOsmComeBackAsTheGridHasThem) {
+  basemap::TownParameters parameters;
+  parameters.columns = 8;
+  parameters.rows = 8;
+  parameters.spacing = 0.002;
+  parameters.origin_x = 11.5;
+  parameters.origin_y = 49.9;
+  parameters.seed = 3;
+  parameters.pois = true;
+  const TownModel grid(parameters);
+  const Imported imported = Import(GridAsOsm(grid));
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const std::vector<std::string> expected = DescribePois(grid.Objects(), grid.Areas());
+  ASSERT_GE(expected.size(), 2 * std::size(poi::kPoiCategories));
+  EXPECT_EQ(DescribePois(imported.content.objects, imported.content.areas), expected);
+  EXPECT_EQ(imported.counts.pois, expected.size());
+}
+
 TEST(Osm2basePois, PedestrianZoneIsAStreetPieceOfTheNetwork) {
   OsmText osm;
   const int64_t a = osm.Node(1000000, 5000000);
