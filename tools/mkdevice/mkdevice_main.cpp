@@ -59,10 +59,10 @@ const char kUsage[] =
     "  --simulation   a drive (NMEA) the receiver simulator plays from the start; sets [Perix] Simulation=1\n"
     "  --receiver-timeline  the receiver simulator's timeline, copied with the files it names; sets Simulation=1\n"
     "  --no-poi       leaves out the point-of-interest category files (Poi<Eng|Ger|Fre|Spa|Ita|Dut>.bin), which\n"
-    "                otherwise come from poi beside mkdevice into \\Travonix (left out when that folder is missing)\n"
+    "                 otherwise come from poi beside mkdevice into \\Travonix (left out when that folder is missing)\n"
     "  --file         copies the host file HOST to DEVICE_PATH of the device (\\My Documents\\x.ini or\n"
-    "                My Documents/x.ini; folders made as needed, last, so it may replace a file made above);\n"
-    "                a path that leaves the device root is refused (repeatable)\n"
+    "                 My Documents/x.ini; folders made as needed, last, so it may replace a file made above);\n"
+    "                 a path that leaves the device root is refused (repeatable)\n"
     "The program folder also gets platform.conf (a 240 x 320 screen in one host window, and the timeline as\n"
     "gpstmc.script) and the stand-ins peghelp and Tbn when they lie beside mkdevice.\n";
 
