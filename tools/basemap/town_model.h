@@ -4,6 +4,7 @@
 // it. The same parameters always give the same town.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -32,7 +33,14 @@ struct TownParameters {
   // Points of interest: one of each category in every district, after every other object (so the other objects
   // keep the numbers they have in a town without them).
   bool pois = false;
+  // The codes of the western and the eastern country (1 to 99, different).
+  std::array<uint16_t, 2> country_codes = {17, 4};
+  // Further towns, seeded, each at a junction of the district it lies in, after the streets (large maps for the
+  // city search's benchmarks).
+  uint32_t extra_towns = 0;
 };
+
+constexpr uint32_t kMaxExtraTowns = 1000000;
 
 // A grid of 2000 x 2000 junctions already holds about eight million street pieces: more would only exhaust memory.
 constexpr uint32_t kMinGridSize = 2;
@@ -195,6 +203,7 @@ class TownModel {
   void BuildAreas();
   void BuildTowns();
   void BuildPois();
+  void BuildExtraTowns();
   // The district (index into m_districts) a point lies in.
   size_t DistrictAt(const IntPoint& point) const;
   void Attach(MemorySource::Object& object, const IntPoint& anchor) const;

@@ -1,6 +1,6 @@
 // Points of interest of the synthetic town: one of each category in every district, appended so that every other
-// object keeps its level-0 id, read back from the map as the model holds them; and the style sets' symbols, one per
-// category on the street level.
+// object keeps its level-0 id, read back from the map as the model holds them; the style sets' symbols, one per
+// category on the street level; and the towns' other options: the two countries' codes and further towns.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -175,6 +175,73 @@ TEST(TownPois, MkbasemapTakesPoisYesOrNo) {
     if (test.ok) {
       EXPECT_EQ(options.town.pois, test.pois);
     }
+  }
+}
+
+TEST(TownOptions, CountryCodesAndFurtherTownsAreThoseAsked) {
+  TownParameters parameters = PoiTown(false);
+  const TownModel plain(parameters);
+  parameters.country_codes = {48, 4};
+  parameters.extra_towns = 300;
+  const TownModel town(parameters);
+  std::vector<uint16_t> countries;
+  for (const MemorySource::Country& country : town.Countries()) countries.push_back(country.code);
+  EXPECT_EQ(countries, (std::vector<uint16_t>{48, 4}));
+  // Every object of the plain town is there in the same order, the west's in country 48.
+  ASSERT_EQ(town.Objects().size(), plain.Objects().size() + 300);
+  std::map<int32_t, const MemorySource::Object*> districts;
+  for (size_t i = 0; i < plain.Objects().size(); ++i) {
+    const MemorySource::Object& object = town.Objects()[i].object;
+    ASSERT_EQ(object.points, plain.Objects()[i].object.points) << i;
+    const uint16_t expected = plain.Objects()[i].object.country == 17 ? 48 : plain.Objects()[i].object.country;
+    EXPECT_EQ(object.country, expected) << i;
+    if (object.code == kDistrictAreaCode) districts[object.area_id] = &object;
+  }
+  // The further towns: at junctions, each in the district around it, named once.
+  std::set<std::string> names;
+  for (const TownObject& object : plain.Objects()) {
+    if (object.object.code == kTownCode) names.insert(object.object.names[0].text);
+  }
+  const int32_t step = TownModel::ToMapUnits(parameters.spacing);
+  const int32_t x0 = TownModel::ToMapUnits(parameters.origin_x);
+  const int32_t y0 = TownModel::ToMapUnits(parameters.origin_y);
+  for (size_t i = plain.Objects().size(); i < town.Objects().size(); ++i) {
+    const MemorySource::Object& object = town.Objects()[i].object;
+    SCOPED_TRACE(object.names.at(0).text);
+    EXPECT_EQ(object.code, kTownCode);
+    EXPECT_EQ(object.object_word, kPlaceHasArea);
+    const IntPoint at = object.points.at(0);
+    EXPECT_EQ((at.x - x0) % step, 0);
+    EXPECT_EQ((at.y - y0) % step, 0);
+    ASSERT_EQ(districts.count(object.area_id), 1u);
+    const std::vector<IntPoint>& corners = districts[object.area_id]->points;
+    EXPECT_TRUE(at.x > corners[0].x && at.x < corners[2].x && at.y > corners[0].y && at.y < corners[2].y);
+    EXPECT_EQ(object.postal_code, districts[object.area_id]->postal_code);
+    EXPECT_TRUE(names.insert(object.names[0].text).second) << "named twice";
+  }
+
+  struct Case {
+    std::vector<std::string> extra;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"--country-codes", "48,4", "--towns", "20000"}, true},
+      {{"--country-codes", "99,1"}, true},
+      {{"--country-codes", "17"}, false},
+      {{"--country-codes", "17,17"}, false},
+      {{"--country-codes", "0,4"}, false},
+      {{"--country-codes", "100,4"}, false},
+      {{"--country-codes", "17.5,4"}, false},
+      {{"--towns", "-1"}, false},
+      {{"--towns", "x"}, false},
+      {{"--towns", "1000001"}, false},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> args = {"--grid", "4x4", "--spacing", "0.002", "--origin", "8.4,49", "--out", "d"};
+    args.insert(args.end(), test.extra.begin(), test.extra.end());
+    MkbasemapOptions options;
+    std::string error;
+    EXPECT_EQ(ParseMkbasemapArguments(args, options, &error), test.ok) << test.extra[1] << ": " << error;
   }
 }
 
