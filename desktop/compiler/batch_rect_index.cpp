@@ -93,6 +93,7 @@ void BatchRectIndex::Init(CompileSource* source, const std::string& level_name, 
   m_level_name = level_name;
   m_flag = flag;
   m_entry_count = 0;
+  m_apart_from = UINT64_MAX;
   m_entries = std::make_unique<TempRecordArray>(m_pool, kEntryRecordSize, kEntriesPerArrayPage);
   m_array_failed = !m_entries->Create();
   m_initialised = !level_name.empty();
@@ -196,13 +197,16 @@ bool BatchRectIndex::Write(PageSink& sink) {
 
   const uint64_t entry_count = m_entries->Count();
   if (entry_count > 0) {
-    if (entry_count > kUnsortedEntries) {
-      StartPass("Sorting entries");
-      if (!m_entries->SortByKey(kEntryKeyOffset)) return false;
-      StartPass("Transferring entries");
-    } else {
-      StartPass("Transferring final entries");
+    // Each part is ordered as it would be alone: the earlier entries end where they would without the later ones.
+    const uint64_t split = std::min<uint64_t>(m_apart_from, entry_count);
+    bool sorted = false;
+    for (const auto& [first, end] : {std::pair<uint64_t, uint64_t>{0, split}, {split, entry_count}}) {
+      if (end - first <= kUnsortedEntries) continue;
+      if (!sorted) StartPass("Sorting entries");
+      sorted = true;
+      if (!m_entries->SortByKey(kEntryKeyOffset, first, end)) return false;
     }
+    StartPass(sorted ? "Transferring entries" : "Transferring final entries");
     // Entry pages of up to 127 entries; one branch record per page with the union of its entries' rectangles.
     std::unique_ptr<TempRecordArray> branches = NewBranchArray();
     uint8_t bytes[kEntryRecordSize];

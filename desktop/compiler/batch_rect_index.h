@@ -68,6 +68,10 @@ class BatchRectIndex {
   bool AddObject(rid::OldInfo info, uint32_t id);
   // Collects one object: its bounding rectangle in map units and its entry, whose object word becomes `id`.
   bool AddObject(const IntRect& rect, rid::OldInfo info, uint32_t id);
+  // The entries collected from the `first`-th on are ordered apart from the earlier ones and placed after them, so
+  // a level whose source gains objects at its end gives every earlier object the id (page and place on the page)
+  // it has without them, as long as the level's bounds stay the same. Call after Init, which clears it.
+  void OrderApartFrom(uint64_t first) { m_apart_from = first; }
   // Writes the index under a temporary name and renames it over the level's file; true on success. On failure
   // (cancel, write error, a writer that was never initialised, an object the source did not have, a temporary
   // array that could not be created or written) a previous file of that name stays as it was. The temporary
@@ -122,6 +126,7 @@ class BatchRectIndex {
   bool m_array_failed = false;
   bool m_cancelled = false;
   uint32_t m_entry_count = 0;
+  uint64_t m_apart_from = UINT64_MAX;
   std::unique_ptr<TempRecordArray> m_entries;
   ProgressObserver* m_observer = nullptr;
   IExtendedProgressConsumer* m_progress = nullptr;

@@ -117,8 +117,9 @@ bool TempRecordArray::Write(uint64_t index, const uint8_t* record) {
   return true;
 }
 
-bool TempRecordArray::SortByKey(uint32_t key_offset) {
-  if (m_count < 2) return true;
+bool TempRecordArray::SortByKey(uint32_t key_offset, uint64_t first, uint64_t end) {
+  end = std::min(end, m_count);
+  if (end <= first || end - first < 2) return true;
   if (!m_file || m_file->WriteFailed()) return false;
   PageWindow window(*this);
   std::vector<uint8_t> scratch(m_record_size);
@@ -140,7 +141,7 @@ bool TempRecordArray::SortByKey(uint32_t key_offset) {
 
   // Quicksort with the median of three as pivot (Hoare partition); the smaller side is sorted first, so the
   // stack of pending ranges stays logarithmic. Short ranges are finished by insertion sort.
-  std::vector<std::pair<uint64_t, uint64_t>> ranges = {{0, m_count - 1}};
+  std::vector<std::pair<uint64_t, uint64_t>> ranges = {{first, end - 1}};
   while (!ranges.empty()) {
     auto [low, high] = ranges.back();
     ranges.pop_back();

@@ -30,8 +30,9 @@ class TempRecordArray {
   bool Read(uint64_t index, uint8_t* record) const;
   bool Write(uint64_t index, const uint8_t* record);
   // Sorts the records in place by the unsigned 64-bit little-endian key at `key_offset`, ascending; records with
-  // equal keys end in no defined order. False when a page cannot be had.
-  bool SortByKey(uint32_t key_offset);
+  // equal keys end in no defined order. False when a page cannot be had. Only the records from `first` up to (not
+  // including) `end` take part; the others stay where they are.
+  bool SortByKey(uint32_t key_offset, uint64_t first = 0, uint64_t end = UINT64_MAX);
   // Drops the file's pages, closes and deletes it.
   void Remove();
   const std::string& Name() const { return m_name; }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "desktop/compiler/map_compiler.h"
 #include "desktop/compiler/memory_source.h"
@@ -84,6 +85,28 @@ bool WriteMapInfo(const std::string& folder, const std::string& date, std::strin
   return true;
 }
 
+// The model's objects before the points of interest at its end. Level 0 orders those points apart, after every
+// other object, so that each other object has the level-0 id it has in the map without them: the street ids of
+// the network, and every id a test or a reader of an earlier map knows, stay as they were.
+uint64_t ObjectsBeforeTheirPois(const TownModel& model) {
+  const std::vector<TownObject>& objects = model.Objects();
+  size_t end = objects.size();
+  while (end > 0 && IsPoiTypeCode(objects[end - 1].object.code)) --end;
+  return end;
+}
+
+// maps/exportdata.ini: the export tool's three estimate factors, one a line, at the values it takes when the file
+// is missing, so that a base map opens in it without the notice about the missing file.
+bool WriteExportData(const std::string& folder, std::string* error) {
+  const std::string text = std::string(kExportDataDefaults);
+  std::ostringstream messages;
+  const std::string path = folder + "/" + kExportDataFile;
+  if (!WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()), messages)) {
+    return Fail(error, "cannot write " + path);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string LevelBaseName(uint32_t level) { return "level" + std::to_string(level); }
@@ -125,6 +148,8 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
     // index, objects and names.
     const bool address_level = level == 0;
     writer.Init(&source, level_path, bounds.x1, bounds.y1, bounds.x2, bounds.y2, address_level ? 0 : 1);
+    // Every object is on level 0, in model order.
+    if (level == 0) writer.OrderApartFrom(ObjectsBeforeTheirPois(model));
     compiler.SetIndexWriter(&writer);
     if (!compiler.Compile(level_path, address_level, 0)) return Fail(error, "compiling " + level_path + " stopped");
     if (compiler.FinalizeFailed()) return Fail(error, "the files of " + level_path + " could not be written");
@@ -144,7 +169,8 @@ bool BuildBaseMap(const TownModel& model, const std::string& out_folder, BaseMap
   }
   const std::string level_list = (work / (std::string(kMapName) + ".lvl")).string();
   if (!WriteStyleSets(work_folder, levels, error) || !WriteMapInfo(work_folder, model.Parameters().map_date, error) ||
-      !commit.Checkpoint(error) || !WriteLevelList(level_list, levels, error) || !commit.Checkpoint(error)) {
+      !WriteExportData(work_folder, error) || !commit.Checkpoint(error) || !WriteLevelList(level_list, levels, error) ||
+      !commit.Checkpoint(error)) {
     return false;
   }
   staged.maps_folder = work_folder;

@@ -21,6 +21,9 @@ constexpr char kMapName[] = "basemap";
 // maps/MapInfo.txt: kMapInfoVersion, "|" and the map's date.
 constexpr char kMapInfoFile[] = "MapInfo.txt";
 constexpr char kMapInfoVersion[] = "v4.0";
+// maps/exportdata.ini: the export tool's estimate factors, written at its defaults.
+constexpr char kExportDataFile[] = "exportdata.ini";
+constexpr char kExportDataDefaults[] = "0.000061469866\n0.0022\n0.65\n";
 // The folder of the map's routing network, beside maps/.
 constexpr char kNetworkFolderName[] = "kwa";
 

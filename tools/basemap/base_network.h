@@ -16,7 +16,7 @@
 namespace basemap {
 
 // The road codes that enter the network.
-constexpr uint16_t kFirstNetworkRoadCode = 1010;
+constexpr uint16_t kFirstNetworkRoadCode = 1005;  // pedestrian zones
 constexpr uint16_t kLastNetworkRoadCode = 1080;
 
 // Attribute flags of a street piece as the import takes them.

@@ -54,7 +54,7 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
   if (!split.Split(args,
                    {{"--grid"}, {"--spacing"}, {"--origin"}, {"--levels"}, {"--out"}, {"--seed"}, {"--index"},
                     {"--guidance"}, {"--network"}, {"--no-network", false}, {"--address-db"}, {"--no-db", false},
-                    {"--addresses"}},
+                    {"--addresses"}, {"--pois"}, {"--country-codes"}, {"--towns"}},
                    error)) {
     return false;
   }
@@ -95,6 +95,23 @@ bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOpti
       return Fail(error, "--guidance takes yes or no, not '" + values["--guidance"] + "'");
     }
     town.guidance = values["--guidance"] == "yes";
+  }
+  if (values.count("--country-codes")) {
+    std::vector<double> codes;
+    if (!ParseDoubleList(values["--country-codes"], ',', 2, codes) || codes[0] != static_cast<uint16_t>(codes[0]) ||
+        codes[1] != static_cast<uint16_t>(codes[1])) {
+      return Fail(error, "--country-codes takes two codes A,B, not '" + values["--country-codes"] + "'");
+    }
+    town.country_codes = {static_cast<uint16_t>(codes[0]), static_cast<uint16_t>(codes[1])};
+  }
+  if (values.count("--towns") && !ParseUnsigned(values["--towns"], town.extra_towns)) {
+    return Fail(error, "--towns takes 0 to " + std::to_string(kMaxExtraTowns) + ", not '" + values["--towns"] + "'");
+  }
+  if (values.count("--pois")) {
+    if (values["--pois"] != "yes" && values["--pois"] != "no") {
+      return Fail(error, "--pois takes yes or no, not '" + values["--pois"] + "'");
+    }
+    town.pois = values["--pois"] == "yes";
   }
   if (!ReadAddressOptions(split, options.address, error)) return false;
   options.network = true;

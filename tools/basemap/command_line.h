@@ -24,9 +24,11 @@ struct MkbasemapOptions {
 
 // `args` without the program name: --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]
 // [--index tree|tables] [--guidance yes|no] [--network yes|no] [--address-db yes|no | --no-db]
-// [--addresses FILE.csv]. --grid, --spacing, --origin and --out are required;
+// [--addresses FILE.csv] [--pois yes|no] [--country-codes A,B] [--towns N]. --grid, --spacing, --origin and --out
+// are required;
 // --levels defaults to 1, --seed to 1, --index to tree, --guidance (signposts and driver-assistance records) and
-// --network (the routing network) to yes. False with the
+// --network (the routing network) to yes, --pois (points of interest) to no, --country-codes to 17,4, --towns
+// (further towns) to 0. False with the
 // reason in `error` for a missing, repeated, unknown or malformed option, or parameters the town model refuses.
 bool ParseMkbasemapArguments(const std::vector<std::string>& args, MkbasemapOptions& options, std::string* error);
 

@@ -2,13 +2,14 @@
 //
 //   mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S] [--index tree|tables]
 //             [--guidance yes|no] [--network yes|no | --no-network] [--address-db yes|no | --no-db]
-//             [--addresses FILE.csv]
+//             [--addresses FILE.csv] [--pois yes|no] [--country-codes A,B] [--towns N]
 //
 // Writes DIR/maps/basemap.lvl, the level files and style sets it names, and the index tables of level 0: with the
 // area tree and the city name index files (tree, the default) or with the plain area and city tables (tables).
 // Unless --network no (or --no-network), then the routing network in DIR/kwa: mapa.rd, <n>.map and <n>.tree per
 // level, the id tables of the street-optimised levels and car.cnf. Unless --address-db no, the handheld's address
-// database in DIR/db (--addresses: the model's addresses as CSV). The three folders are built beside DIR's and
+// database in DIR/db (--addresses: the model's addresses as CSV). With --pois yes one point of interest of each
+// category stands in every district, after every other object. The three folders are built beside DIR's and
 // replace them together (foundation/map_folder_commit.h). The same arguments give the same files; the
 // creation time inside the FSR tables is the current time unless SOURCE_DATE_EPOCH (seconds since 1970) fixes it.
 #include <chrono>
@@ -32,9 +33,12 @@ namespace {
 constexpr char kUsage[] =
     "usage: mkbasemap --grid WxH --spacing DEG --origin LON,LAT --levels N --out DIR [--seed S]"
     " [--index tree|tables] [--guidance yes|no] [--network yes|no | --no-network]\n"
-    "       [--address-db yes|no | --no-db] [--addresses FILE.csv]\n"
+    "       [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--country-codes A,B]\n"
+    "       [--towns N]\n"
     "       mkbasemap --help\n"
-    "  W and H 2 to 2000 junctions, DEG 0.00008 to 1, N 1 to 4 (default 1), S 0 to 4294967295\n";
+    "  W and H 2 to 2000 junctions, DEG 0.00008 to 1, N 1 to 4 (default 1), S 0 to 4294967295\n"
+    "  --country-codes: the codes of the western and the eastern country, 1 to 99 each (default 17,4)\n"
+    "  --towns: further seeded towns at junctions, 0 to 1000000 (default 0)\n";
 
 // FILETIME units (100 ns since 1601) of a Unix time.
 uint64_t FileTimeOfUnix(uint64_t seconds) { return (seconds + 11644473600ull) * 10000000ull; }

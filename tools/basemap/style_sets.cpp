@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "foundation/byte_order.h"
 #include "platform/gdi/gdi_types.h"
 #include "tools/basemap/town_model.h"
@@ -84,6 +85,48 @@ std::vector<uint8_t> TownSymbol(COLORREF fill, COLORREF ring) {
   return bytes;
 }
 
+// A point-of-interest symbol: a square in its category's colour with a light centre and a dark edge, as a packed
+// 24-bit bottom-up bitmap.
+std::vector<uint8_t> PoiSymbol(COLORREF fill, COLORREF edge, COLORREF centre) {
+  constexpr int32_t kSize = 9;
+  std::vector<uint8_t> bytes;
+  AppendU32(bytes, sizeof(BITMAPINFOHEADER));
+  AppendU32(bytes, kSize);
+  AppendU32(bytes, kSize);
+  AppendU16(bytes, 1);   // planes
+  AppendU16(bytes, 24);  // bits per pixel
+  for (int i = 0; i < 6; ++i) AppendU32(bytes, 0);  // BI_RGB, size, resolution, colour counts
+  const size_t stride = (24 * kSize + 31) / 32 * 4;
+  for (int32_t row = 0; row < kSize; ++row) {
+    const size_t start = bytes.size();
+    for (int32_t column = 0; column < kSize; ++column) {
+      const bool border = row == 0 || column == 0 || row == kSize - 1 || column == kSize - 1;
+      const bool middle = row >= 3 && row <= 5 && column >= 3 && column <= 5;
+      const COLORREF colour = border ? edge : middle ? centre : fill;
+      bytes.push_back(GetBValue(colour));
+      bytes.push_back(GetGValue(colour));
+      bytes.push_back(GetRValue(colour));
+    }
+    bytes.resize(start + stride, 0);
+  }
+  return bytes;
+}
+
+// The colours of the point-of-interest categories, in the order of poi::kPoiCategories (day; night darker).
+constexpr COLORREF kPoiColours[] = {
+    RGB(120, 60, 160),  // accommodation
+    RGB(220, 110, 20),  // eating and drinking
+    RGB(200, 30, 30),   // fuel
+    RGB(30, 90, 200),   // parking
+    RGB(90, 90, 90),    // car services
+    RGB(170, 40, 120),  // shops
+    RGB(20, 150, 60),   // health
+    RGB(110, 80, 40),   // public services
+    RGB(150, 120, 0),   // sights and leisure
+    RGB(20, 20, 20),    // railway stations
+};
+static_assert(std::size(kPoiColours) == std::size(poi::kPoiCategories));
+
 TextStyle Text(uint16_t id, const char* face, float height, uint8_t flags, const Colours& colours, float label_scale) {
   TextStyle text;
   text.SetDefaults();
@@ -163,6 +206,28 @@ void MakeStyleSet(uint32_t level, StylePalette palette, StyleSet& set) {
   town.labelScale = scale;
   set.pointStyles->Append(town);
   set.textStyles->Append(Text(kTownCode, "Verdana", 14, kTextBold, colours, scale));
+
+  // Points of interest lie on the finest level only: each kind shows its category's symbol at street scale, named
+  // only when zoomed in to a few metres a pixel.
+  if (level != 0) return;
+  for (size_t c = 0; c < std::size(poi::kPoiCategories); ++c) {
+    const poi::PoiCategory& category = poi::kPoiCategories[c];
+    const COLORREF day = kPoiColours[c];
+    const COLORREF fill = p == 0 ? day : RGB(GetRValue(day) * 3 / 4, GetGValue(day) * 3 / 4, GetBValue(day) * 3 / 4);
+    const std::vector<uint8_t> image =
+        PoiSymbol(fill, p == 0 ? RGB(255, 255, 255) : RGB(20, 20, 24), p == 0 ? RGB(255, 255, 255) : RGB(230, 230, 220));
+    for (int32_t k = 0; k < category.kind_count; ++k) {
+      PointStyle symbol;
+      symbol.SetDefaults();
+      symbol.id = static_cast<uint16_t>(category.kinds[k]);
+      symbol.order = 2;
+      symbol.image = image;
+      symbol.maxScale = scale;
+      symbol.labelScale = scale / 8;
+      set.pointStyles->Append(symbol);
+      set.textStyles->Append(Text(symbol.id, "Arial", 10, 0, colours, scale / 8));
+    }
+  }
 }
 
 bool WriteStyleSets(const std::string& maps_folder, uint32_t levels, std::string* error) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "platform/kernel/codepage.h"
 
@@ -24,8 +25,6 @@ constexpr uint32_t kNumbersPerSide = 12;
 // Smallest junction spacing in map units: a bent piece needs room for its shape points between two junctions.
 constexpr int32_t kMinStep = 8;
 
-constexpr uint16_t kWestCountry = 17;
-constexpr uint16_t kEastCountry = 4;
 constexpr int32_t kWestCountryArea = 1;
 constexpr int32_t kEastCountryArea = 2;
 constexpr int32_t kFirstDistrictArea = 3;
@@ -112,6 +111,14 @@ bool TownModel::Validate(const TownParameters& p, std::string* error) {
   if (p.levels < 1 || p.levels > kMaxLevels) {
     return fail("the number of levels must be between 1 and " + std::to_string(kMaxLevels));
   }
+  // The city index keeps codes from 100 on in another form.
+  for (const uint16_t code : p.country_codes) {
+    if (code < 1 || code > 99) return fail("a country code must be between 1 and 99");
+  }
+  if (p.country_codes[0] == p.country_codes[1]) return fail("the two countries need different codes");
+  if (p.extra_towns > kMaxExtraTowns) {
+    return fail("at most " + std::to_string(kMaxExtraTowns) + " further towns");
+  }
   if (!std::isfinite(p.spacing) || !std::isfinite(p.origin_x) || !std::isfinite(p.origin_y) ||
       std::fabs(p.spacing) > 1000.0 || std::fabs(p.origin_x) > 1000.0 || std::fabs(p.origin_y) > 1000.0) {
     return fail("the spacing and the origin must be numbers of degrees");
@@ -138,6 +145,8 @@ TownModel::TownModel(const TownParameters& parameters) : m_parameters(parameters
   BuildAreas();
   BuildTowns();
   BuildStreets(random);
+  BuildExtraTowns();
+  if (parameters.pois) BuildPois();
   m_bounds = BoxOf(m_objects.front().object.points);
   for (const TownObject& object : m_objects) rid::Widen(m_bounds, BoxOf(object.object.points));
 }
@@ -255,7 +264,7 @@ void TownModel::BuildAreas() {
 
   // The area objects come first: countries, then their districts.
   const std::string country_names[2][2] = {{Cp1252("Deutschland"), "Germany"}, {Cp1252("Österreich"), "Austria"}};
-  const uint16_t codes[2] = {kWestCountry, kEastCountry};
+  const uint16_t codes[2] = {m_parameters.country_codes[0], m_parameters.country_codes[1]};
   const int32_t ids[2] = {kWestCountryArea, kEastCountryArea};
   int32_t next_area = kFirstDistrictArea;
   uint32_t first_column = 0;
@@ -307,7 +316,7 @@ void TownModel::BuildTowns() {
   for (size_t i = 0; i < m_districts.size(); ++i) {
     District& district = m_districts[i];
     district.town = towns[i];
-    const int32_t parent = district.country == kWestCountry ? kWestCountryArea : kEastCountryArea;
+    const int32_t parent = district.country == m_parameters.country_codes[0] ? kWestCountryArea : kEastCountryArea;
     m_areas.push_back(MemorySource::Area{district.area_id, parent, 1, ToDegrees(district.bounds), district.town});
     m_places.push_back(TownPlace{district.postal_code, ToDegrees(district.bounds)});
 
@@ -328,6 +337,51 @@ void TownModel::BuildTowns() {
     town.object.entry_point =
         std::make_pair(static_cast<float>(centre.x * 0.00001), static_cast<float>(centre.y * 0.00001));
     m_objects.push_back(std::move(town));
+  }
+}
+
+void TownModel::BuildExtraTowns() {
+  if (m_parameters.extra_towns == 0) return;
+  std::mt19937 random(m_parameters.seed ^ 0x70E5u);
+  std::vector<std::string> taken;
+  for (const District& district : m_districts) taken.push_back(district.town);
+  const std::vector<std::string> towns = Names(random, kTownStems, std::size(kTownStems), kTownKinds,
+                                               std::size(kTownKinds), "Neustadt", m_parameters.extra_towns, taken);
+  m_objects.reserve(m_objects.size() + towns.size());
+  for (const std::string& name : towns) {
+    const IntPoint at{m_x0 + static_cast<int32_t>(random() % m_parameters.columns) * m_step,
+                      m_y0 + static_cast<int32_t>(random() % m_parameters.rows) * m_step};
+    const District& district = m_districts[DistrictAt(at)];
+    TownObject town = PlacedObject('t', {at}, kTownCode, kTownLayer, {NameEntry{name, kGermanLanguage}},
+                                   district.area_id, district.postal_code, district.country, 0);
+    town.object.object_word = kPlaceHasArea;
+    town.object.entry_point = std::make_pair(static_cast<float>(at.x * 0.00001), static_cast<float>(at.y * 0.00001));
+    m_objects.push_back(std::move(town));
+  }
+}
+
+void TownModel::BuildPois() {
+  // Name words by category, in the order of poi::kPoiCategories.
+  static const char* const kWords[] = {"Hotel",     "Gasthaus", "Tankstelle", "Parkplatz", "Autohaus",
+                                       "Markt",     "Apotheke", "Rathaus",    "Burg",      "Bahnhof"};
+  static_assert(std::size(kWords) == std::size(poi::kPoiCategories));
+  std::mt19937 random(m_parameters.seed ^ 0x9017u);
+  for (const District& district : m_districts) {
+    // Inside the blocks, a quarter of a spacing from the nearest junction, so no point lies on a street; the
+    // district's cells are filled row by row.
+    const int32_t columns = std::max(1, (district.bounds.x2 - district.bounds.x1) / m_step);
+    const int32_t rows = std::max(1, (district.bounds.y2 - district.bounds.y1) / m_step);
+    for (size_t k = 0; k < std::size(poi::kPoiCategories); ++k) {
+      const poi::PoiCategory& category = poi::kPoiCategories[k];
+      const int32_t column = static_cast<int32_t>(k) % columns;
+      const int32_t row = static_cast<int32_t>(k) / columns % rows;
+      const IntPoint at{district.bounds.x1 + column * m_step + m_step * 3 / 4,
+                        district.bounds.y1 + row * m_step + m_step * 3 / 4};
+      const int32_t kind = category.kinds[random() % static_cast<uint32_t>(category.kind_count)];
+      const std::vector<NameEntry> names = {NameEntry{std::string(kWords[k]) + " " + district.town, kGermanLanguage}};
+      m_objects.push_back(PlacedObject('t', {at}, static_cast<uint16_t>(kind), kPoiLayer, names, district.area_id,
+                                       district.postal_code, district.country, 0));
+    }
   }
 }
 

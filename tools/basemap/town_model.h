@@ -4,6 +4,7 @@
 // it. The same parameters always give the same town.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -29,7 +30,17 @@ struct TownParameters {
   // The map's date "YYYY-MM-DD" for maps/MapInfo.txt; empty: the date of the build (the platform clock, which
   // mkbasemap sets from SOURCE_DATE_EPOCH).
   std::string map_date;
+  // Points of interest: one of each category in every district, after every other object (so the other objects
+  // keep the numbers they have in a town without them).
+  bool pois = false;
+  // The codes of the western and the eastern country (1 to 99, different).
+  std::array<uint16_t, 2> country_codes = {17, 4};
+  // Further towns, seeded, each at a junction of the district it lies in, after the streets (large maps for the
+  // city search's benchmarks).
+  uint32_t extra_towns = 0;
 };
+
+constexpr uint32_t kMaxExtraTowns = 1000000;
 
 // A grid of 2000 x 2000 junctions already holds about eight million street pieces: more would only exhaust memory.
 constexpr uint32_t kMinGridSize = 2;
@@ -41,6 +52,8 @@ constexpr uint32_t kMaxLevels = 4;
 constexpr uint16_t kCountryAreaCode = 1;
 constexpr uint16_t kDistrictAreaCode = 5;
 constexpr uint16_t kTownCode = 10;  // a settlement code the name browser lists cities under (1 to 19, 30)
+// A pedestrian zone: a street piece a route may start or end on but not pass through.
+constexpr uint16_t kPedestrianCode = 1005;
 constexpr uint16_t kHighwayCode = 1010;
 constexpr uint16_t kMainRoadCode = 1020;
 constexpr uint16_t kMajorRoadCode = 1030;
@@ -59,6 +72,8 @@ constexpr uint8_t kDistrictLayer = 2;
 constexpr uint8_t kForestLayer = 3;
 constexpr uint8_t kWaterLayer = 4;
 constexpr uint8_t kTownLayer = 5;
+// Points of interest lie above every road: their symbols mark a building beside the street and carry no label.
+constexpr uint8_t kPoiLayer = 11;
 constexpr uint8_t RoadLayer(uint16_t code) {
   return code == kHighwayCode     ? 10
          : code == kMainRoadCode  ? 9
@@ -187,6 +202,8 @@ class TownModel {
   void BuildStreets(std::mt19937& random);
   void BuildAreas();
   void BuildTowns();
+  void BuildPois();
+  void BuildExtraTowns();
   // The district (index into m_districts) a point lies in.
   size_t DistrictAt(const IntPoint& point) const;
   void Attach(MemorySource::Object& object, const IntPoint& anchor) const;

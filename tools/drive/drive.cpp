@@ -258,7 +258,7 @@ std::vector<DriveSample> Drive(const std::vector<PathStep>& path, const DriveOpt
   double ey = options.noise_metres * gauss(random);
   double at = 0;
   double v = 0;
-  int waiting = 0;
+  int waiting = options.hold_start_seconds;
   std::map<size_t, int> done_stops;
   for (int64_t second = 0;; ++second) {
     // Position at this second.
@@ -295,6 +295,8 @@ std::vector<DriveSample> Drive(const std::vector<PathStep>& path, const DriveOpt
     s.satellites = 7 + static_cast<int>(random() % 5);
     s.reported_speed = std::max(0.0, s.speed_kmh + (uniform(random) * 2 - 1));
     s.reported_course = std::fmod(s.course + (uniform(random) * 6 - 3) + 360, 360);
+    // A parked vehicle's receiver reports no speed.
+    if (second < options.hold_start_seconds) s.reported_speed = 0;
     samples.push_back(s);
     if (at >= total && v <= 0.01) break;
     // Motion over the next second.

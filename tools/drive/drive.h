@@ -86,6 +86,9 @@ struct DriveOptions {
   std::string talker = "GP";
   NmeaSentences sentences = NmeaSentences::kGgaRmcVtg;
   int64_t start_utc = 1104537600;  // 2005-01-01T00:00:00
+  // Seconds the vehicle stands at its start (speed 0) before it moves, as a driver enters the destination while
+  // parked: the first hold_start_seconds + 1 samples lie at the start.
+  int hold_start_seconds = 0;
 };
 
 // One second of the drive: the truth and what the receiver reports.

@@ -35,8 +35,12 @@ const char kUsage[] =
     "Usage: mkdevice --out ROOT [--dataset NAME=BASE]... [--pack-db] [--no-network]\n"
     "                [--guidance FILE] [--program-tmc DIR] [--dataset-tmc NAME=DIR] [--spgps FILE]\n"
     "                [--language N] [--auto-log 0|1] [--libs DIR] [--ui DIR] [--sound DIR]\n"
-    "                [--junction-pictures DIR] [--tx SECTION:KEY=VALUE]...\n"
-    "                [--simulation DRIVE.nmea | --receiver-timeline FILE]\n"
+    "                [--junction-pictures DIR] [--tx SECTION:KEY=VALUE]...
+"
+    "                [--simulation DRIVE.nmea | --receiver-timeline FILE]
+"
+    "                [--no-poi] [--file DEVICE_PATH=HOST]...
+"
     "  --out          the device root to create (must not exist)\n"
     "  --dataset      a base map folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME;\n"
     "                 without any the device has no datasets\n"
@@ -61,6 +65,11 @@ const char kUsage[] =
     "                 NoWarning=0, NoticeForUpdate=1 and [HelpFile] Path=\\Travonix\\CE_Navigation.htm)\n"
     "  --simulation   a drive (NMEA) the receiver simulator plays from the start; sets [Perix] Simulation=1\n"
     "  --receiver-timeline  the receiver simulator's timeline, copied with the files it names; sets Simulation=1\n"
+    "  --no-poi       leaves out the point-of-interest category files (Poi<Eng|Ger|Fre|Spa|Ita|Dut>.bin), which\n"
+    "                 otherwise come from poi beside mkdevice into \\Travonix (left out when that folder is missing)\n"
+    "  --file         copies the host file HOST to DEVICE_PATH of the device (\\My Documents\\x.ini or\n"
+    "                 My Documents/x.ini; folders made as needed, last, so it may replace a file made above);\n"
+    "                 a path that leaves the device root is refused (repeatable)\n"
     "The program folder also gets platform.conf (a 240 x 320 screen in one host window, and the timeline as\n"
     "gpstmc.script) and the stand-ins peghelp and Tbn when they lie beside mkdevice.\n";
 
@@ -74,6 +83,9 @@ const char* const kStandIns[] = {"peghelp", "Tbn"};
 const char kReceiverFolder[] = "receiver";
 const char kTimelineName[] = "timeline.txt";
 const char kDriveName[] = "drive.nmea";
+// The point-of-interest category files, one per language, from the folder of that name beside mkdevice.
+const char kPoiFolder[] = "poi";
+const char* const kPoiFiles[] = {"PoiEng.bin", "PoiGer.bin", "PoiFre.bin", "PoiSpa.bin", "PoiIta.bin", "PoiDut.bin"};
 
 // One key of TX.ini.
 struct TxEntry {
@@ -104,6 +116,9 @@ struct Options {
   std::vector<TxEntry> tx;
   std::string simulation;
   std::string receiver_timeline;
+  bool no_poi = false;
+  // --file: a path inside the device root (relative, '/' separators) and the host file copied there.
+  std::vector<std::pair<fs::path, std::string>> files;
 };
 
 // Why a step failed: one line naming the file.
@@ -132,6 +147,35 @@ bool SplitTxEntry(const std::string& text, TxEntry& entry) {
   if (!trimmed(entry.section) || !trimmed(entry.key)) return false;
   if (text.find_first_of("\r\n") != std::string::npos || entry.section.find(']') != std::string::npos) return false;
   return entry.key.front() != ';' && entry.key.front() != '[';
+}
+
+// DEVICE_PATH=HOST of --file. The device path's parts may be separated by '\\' or '/', with or without one at the
+// start (the device root); "." parts are dropped and ".." goes up one part. False for a path that names the root
+// itself or goes above it, and for an empty host path.
+bool SplitDeviceFile(const std::string& text, fs::path& device_path, std::string& host) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals + 1 == text.size()) return false;
+  host = text.substr(equals + 1);
+  std::vector<std::string> parts;
+  std::string part;
+  const std::string device = text.substr(0, equals) + "/";
+  for (char c : device) {
+    if (c != '/' && c != '\\') {
+      part += c;
+      continue;
+    }
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  }
+  if (parts.empty()) return false;
+  device_path.clear();
+  for (const std::string& name : parts) device_path /= name;
+  return true;
 }
 
 bool ParseInt(const std::string& text, int low, int high, int& value) {
@@ -167,13 +211,24 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
                     {.name = "--junction-pictures"},
                     {.name = "--tx", .repeats = true},
                     {.name = "--simulation"},
-                    {.name = "--receiver-timeline"}},
+                    {.name = "--receiver-timeline"},
+                    {.name = "--no-poi", .takes_value = false},
+                    {.name = "--file", .repeats = true}},
                    &error)) {
     return error;
   }
   if (!split.Positional().empty()) return "unexpected argument " + split.Positional().front();
   options.pack_db = split.Has("--pack-db");
   options.no_network = split.Has("--no-network");
+  options.no_poi = split.Has("--no-poi");
+  for (const std::string& text : split.All("--file")) {
+    fs::path device_path;
+    std::string host;
+    if (!SplitDeviceFile(text, device_path, host)) {
+      return "--file takes DEVICE_PATH=HOST with a path inside the device root, not " + text;
+    }
+    options.files.emplace_back(device_path, host);
+  }
   for (const char* name : {"--dataset", "--dataset-tmc"}) {
     for (const std::string& text : split.All(name)) {
       std::pair<std::string, std::string> pair;
@@ -537,9 +592,17 @@ void Build(const Options& options, const fs::path& root, const fs::path& final_r
   }
   const bool timeline = !options.simulation.empty() || !options.receiver_timeline.empty();
   WriteFile(program / "platform.conf", PlatformConf(final_root / "Travonix", timeline));
+  if (!options.no_poi) {
+    const fs::path poi = fs::path(options.tool_folder) / kPoiFolder;
+    if (fs::is_directory(poi, code)) {
+      for (const char* file : kPoiFiles) CopyFile(poi / file, program / file);
+    }
+  }
   fs::create_directories(root / "Windows", code);
   fs::create_directories(root / "My Documents", code);
   fs::create_directories(root / "Storage Card" / "Maps", code);
+  // Last: a file given by path may replace one laid out above.
+  for (const auto& [device_path, host] : options.files) CopyFile(host, root / device_path);
 }
 
 }  // namespace

@@ -151,6 +151,62 @@ foreach(file LangEngCE.res Bitmaps/Splash.bmp sound/english_sound.vxa CONFIGFILE
   endif()
 endforeach()
 
+# The category files beside mkdevice go into the program folder, unless --no-poi; a missing one is named.
+set(poi_files PoiEng.bin PoiGer.bin PoiFre.bin PoiSpa.bin PoiIta.bin PoiDut.bin)
+foreach(file IN LISTS poi_files)
+  file(WRITE "${WORK}/tool/poi/${file}" "${file}")
+endforeach()
+run_mkdevice(0 "${WORK}/tool/${name}" --out "${WORK}/poi" --libs "${bin}")
+foreach(file IN LISTS poi_files)
+  file(READ "${WORK}/poi/Travonix/${file}" copied)
+  if(NOT copied STREQUAL file)
+    message(FATAL_ERROR "the category file ${file} was not copied into the program folder")
+  endif()
+endforeach()
+run_mkdevice(0 "${WORK}/tool/${name}" --out "${WORK}/no-poi" --libs "${bin}" --no-poi)
+file(GLOB left "${WORK}/no-poi/Travonix/Poi*.bin")
+if(left)
+  message(FATAL_ERROR "--no-poi, but the category files came: ${left}")
+endif()
+file(REMOVE "${WORK}/tool/poi/PoiIta.bin")
+run_mkdevice(1 "${WORK}/tool/${name}" --out "${WORK}/poi-short" --libs "${bin}")
+if(NOT err MATCHES "PoiIta.bin" OR EXISTS "${WORK}/poi-short")
+  message(FATAL_ERROR "a missing category file must be named and leave no tree: ${err}")
+endif()
+
+# --file copies a host file to a path of the device, in both spellings, folders made as needed, over a file laid
+# out before; a path above the root is a usage error, a missing host file a failure; neither leaves a tree.
+file(WRITE "${WORK}/recent.ini" "[Recent]")
+file(WRITE "${WORK}/tx.ini" "replaced")
+run_mkdevice(0 "${MKDEVICE}" --out "${WORK}/files" --file "\\Travonix\\Recent.ini=${WORK}/recent.ini"
+             --file "My Documents/trips/./2026/log.ini=${WORK}/recent.ini" --file "Travonix/TX.ini=${WORK}/tx.ini"
+             --file "a/../Windows/x.ini=${WORK}/recent.ini")
+foreach(file "Travonix/Recent.ini" "My Documents/trips/2026/log.ini" "Windows/x.ini")
+  file(READ "${WORK}/files/${file}" copied)
+  if(NOT copied STREQUAL "[Recent]")
+    message(FATAL_ERROR "--file did not copy ${file}: ${copied}")
+  endif()
+endforeach()
+file(READ "${WORK}/files/Travonix/TX.ini" copied)
+if(NOT copied STREQUAL "replaced")
+  message(FATAL_ERROR "--file did not replace TX.ini: ${copied}")
+endif()
+foreach(device "..\\x.ini" "/../x.ini" "a/../../x.ini" "\\" "." "x.ini")
+  if(device STREQUAL "x.ini")
+    set(argument "x.ini=")
+  else()
+    set(argument "${device}=${WORK}/recent.ini")
+  endif()
+  run_mkdevice(2 "${MKDEVICE}" --out "${WORK}/outside-root" --file "${argument}")
+  if(NOT err MATCHES "--file" OR EXISTS "${WORK}/outside-root")
+    message(FATAL_ERROR "--file ${argument} must be refused and leave no tree: ${err}")
+  endif()
+endforeach()
+run_mkdevice(1 "${MKDEVICE}" --out "${WORK}/no-host" --file "Travonix/x.ini=${WORK}/nothing.ini")
+if(NOT err MATCHES "nothing.ini" OR EXISTS "${WORK}/no-host")
+  message(FATAL_ERROR "a missing host file must be named and leave no tree: ${err}")
+endif()
+
 # Usage errors: exit 2, no tree.
 foreach(arguments "--tx;Perix" "--tx;Perix:Key" "--tx;:Key=1" "--tx;Perix:=1" "--tx;Per]ix:Key=1" "--tx;Perix:;x=1"
                   "--tx;Perix:[x=1" "--ui;" "--junction-pictures;"

@@ -24,7 +24,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: mkdrive B --from LON,LAT --to LON,LAT [--via LON,LAT]... --out FILE.nmea [--truth FILE.csv]\n"
     "               [--seed N] [--noise METRES] [--outliers PER_MILLE] [--dropout S+N]...\n"
-    "               [--start YYYY-MM-DDThh:mm:ss] [--talker GP|GN] [--sentences SET]\n"
+    "               [--start YYYY-MM-DDThh:mm:ss] [--talker GP|GN] [--sentences SET] [--hold-start SECONDS]\n"
     "  B              a base map folder (with maps/basemap.lvl) or a level list\n"
     "  --from, --to   where the drive starts and ends; --via points it passes, in order\n"
     "  --out          the NMEA sentences, one second of the set's sentences (and GSV every fifth second) per fix\n"
@@ -37,9 +37,11 @@ constexpr char kUsage[] =
     "  --start        UTC time of the first fix (default 2005-01-01T00:00:00)\n"
     "  --talker       GP (default) or GN\n"
     "  --sentences    the sentences of each fix, in the order sent: gga+rmc+vtg (default), gga+vtg, gga+rmc\n"
-    "                 (no VTG) or rmc+gga (RMC first)\n";
+    "                 (no VTG) or rmc+gga (RMC first)\n"
+    "  --hold-start   the vehicle stands at its start this long, speed 0, before it moves, 0 to 86400 seconds\n"
+    "                 (default 0)\n";
 
-// A day of dropouts is longer than any test drive.
+// A day of dropouts, or of standing at the start, is longer than any test drive.
 constexpr tools::NumberRange kDropoutRange{0, 86400, "seconds"};
 
 bool ParseStart(const std::string& text, int64_t* utc) {
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
                     {.name = "--dropout", .repeats = true},
                     {.name = "--start"},
                     {.name = "--talker"},
-                    {.name = "--sentences"}},
+                    {.name = "--sentences"},
+                    {.name = "--hold-start"}},
                    &error)) {
     return tool.UsageError(error);
   }
@@ -124,6 +127,11 @@ int main(int argc, char** argv) {
       return tool.UsageError("--dropout takes S+N, each 0 to 86400 seconds, not '" + value + "'");
     }
     options.dropouts.push_back({static_cast<int>(s), static_cast<int>(n)});
+  }
+  if (const std::string* value = split.Value("--hold-start")) {
+    int64_t seconds = 0;
+    if (!tools::ParseWholeOption("--hold-start", *value, kDropoutRange, seconds, &error)) return tool.UsageError(error);
+    options.hold_start_seconds = static_cast<int>(seconds);
   }
   if (const std::string* value = split.Value("--start")) {
     if (!ParseStart(*value, &options.start_utc)) return tool.UsageError("--start takes YYYY-MM-DDThh:mm:ss");

@@ -1,11 +1,12 @@
 // osm2base: builds a base map from OpenStreetMap data.
 //
 //   osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
-//            [--address-db yes|no | --no-db] [--addresses FILE.csv]
+//            [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no]
 //
 // Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
 // unless --network no the routing network in DIR/kwa with the resolved turn restrictions, unless --address-db no
-// the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold. --country (default DE) is the country of everything outside the country boundaries
+// the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold.
+// Unless --pois no the named points of interest of the data are point objects of level 0, after every other object. --country (default DE) is the country of everything outside the country boundaries
 // of the data (extracts seldom hold a whole country). The three folders are built beside DIR's and replace them
 // together (foundation/map_folder_commit.h); SOURCE_DATE_EPOCH fixes the creation time inside the tables.
 #include <chrono>
@@ -33,7 +34,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]\n"
-    "       [--address-db yes|no | --no-db] [--addresses FILE.csv]\n"
+    "       [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no]\n"
     "       osm2base --help\n";
 
 }  // namespace
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
   std::printf("house numbers: %zu (%zu addresses without their street nearby)\n", counts.house_numbers,
               counts.unplaced_addresses);
   std::printf("turn restrictions: %zu (%zu not resolved)\n", counts.restrictions, counts.unresolved_restrictions);
+  std::printf("points of interest: %zu (%zu outside the other objects left out)\n", counts.pois,
+              counts.pois_outside);
   if (counts.nodes_outside_range > 0) {
     std::printf("nodes outside the map coordinates: %llu\n",
                 static_cast<unsigned long long>(counts.nodes_outside_range));

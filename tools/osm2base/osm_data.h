@@ -74,6 +74,9 @@ struct OsmRelation {
 struct OsmData {
   std::vector<OsmWay> highways;
   std::vector<OsmPoint> points;  // places and addresses
+  // Named points of interest: nodes, and the centres of ways and areas (a node or building with an address is in
+  // `points` as well).
+  std::vector<OsmPoint> pois;
   std::vector<OsmBoundary> boundaries;
   std::vector<OsmBoundary> land;  // water and forest
   std::vector<OsmRelation> restrictions;

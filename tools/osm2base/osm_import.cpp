@@ -19,6 +19,7 @@
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "platform/kernel/codepage.h"
+#include "tools/osm2base/osm_pois.h"
 
 namespace osm2base {
 namespace {
@@ -108,6 +109,7 @@ std::optional<RoadClass> ClassOf(std::string highway, bool& slip_road) {
       {"living_street", {basemap::kResidentialCode, Reach::kZero}},
       {"service", {basemap::kResidentialCode, Reach::kZero}},
       {"road", {basemap::kResidentialCode, Reach::kZero}},
+      {"pedestrian", {basemap::kPedestrianCode, Reach::kZero}},
   };
   const auto found = kClasses.find(highway);
   if (found == kClasses.end()) return std::nullopt;
@@ -375,7 +377,52 @@ class Converter {
     BuildPostalPlaces();
     AddCountries();
     ResolveRestrictions();
+    // Last: every other object keeps the position number it has in a map without points of interest.
+    if (m_options.pois) BuildPois();
     return true;
+  }
+
+  // Each named point of interest as a point object of level 0, in the smallest area that holds it, with the postal
+  // code of its region (else of its address). One outside the box of every other object is left out: it would
+  // widen the map's bounds, which place every object in the spatial index, and so move every other object's id.
+  void BuildPois() {
+    std::optional<IntRect> box;
+    for (const TownObject& placed : m_content.objects) {
+      for (const IntPoint& p : placed.object.points) {
+        if (box) {
+          rid::Widen(*box, IntRect{p.x, p.y, p.x, p.y});
+        } else {
+          box = IntRect{p.x, p.y, p.x, p.y};
+        }
+      }
+    }
+    if (!box) return;
+    for (const OsmPoint& point : m_data.pois) {
+      const int32_t code = PoiCodeOf(point.tags);
+      std::vector<NameEntry> names = NamesOf(point.tags, false);
+      if (code == 0 || names.empty()) continue;
+      const IntPoint at{static_cast<int32_t>(std::llround(point.position.x)),
+                        static_cast<int32_t>(std::llround(point.position.y))};
+      if (at.x < box->x1 || at.x > box->x2 || at.y < box->y1 || at.y > box->y2) {
+        ++m_counts.pois_outside;
+        continue;
+      }
+      const Location location = LocationAt(at.x, at.y);
+      TownObject placed;
+      MemorySource::Object& object = placed.object;
+      object.letter = 't';
+      object.points = {at};
+      object.code = static_cast<uint16_t>(code);
+      object.type_byte = basemap::kPoiLayer;
+      object.names = std::move(names);
+      object.area_id = location.area_id;
+      object.postal_code =
+          location.postal_code.empty() ? Cp1252(TagValue(point.tags, "addr:postcode")) : location.postal_code;
+      object.country = location.country;
+      placed.top_level = 0;
+      m_content.objects.push_back(std::move(placed));
+      ++m_counts.pois;
+    }
   }
 
  private:

@@ -16,6 +16,7 @@ namespace osm2base {
 struct ImportOptions {
   uint32_t levels = 2;       // levels of the base map (1 to basemap::kMaxLevels)
   std::string country = "DE";  // the country of everything outside every country boundary of the data
+  bool pois = true;            // the named points of interest, after every other object
 };
 
 struct ImportCounts {
@@ -34,6 +35,8 @@ struct ImportCounts {
   size_t house_numbers = 0;       // numbers placed on a street piece
   size_t unplaced_addresses = 0;  // addresses without a piece of their street nearby
   size_t restrictions = 0;
+  size_t pois = 0;          // points of interest
+  size_t pois_outside = 0;  // named points of interest outside the box of every other object, left out
   size_t unresolved_restrictions = 0;  // restrictions whose ways or junction are not in the data
   uint64_t nodes_outside_range = 0;
   uint64_t objects_without_id = 0;   // objects of id 0, left out

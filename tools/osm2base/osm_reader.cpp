@@ -23,6 +23,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/object_record.h"
 #include "tools/basemap/town_model.h"
+#include "tools/osm2base/osm_pois.h"
 
 namespace osm2base {
 namespace {
@@ -33,8 +34,21 @@ const std::set<std::string>& KeptKeys() {
       "oneway",    "junction",    "toll",        "addr:housenumber", "addr:street",      "addr:postcode",
       "place",     "boundary",    "admin_level", "postal_code",      "ISO3166-1",        "ISO3166-1:alpha2",
       "type",      "restriction", "natural",     "landuse",          "waterway",         "restriction:motorcar",
-      "access",    "vehicle",     "motor_vehicle", "motorcar"};
+      "access",    "vehicle",     "motor_vehicle", "motorcar",
+      // Points of interest (tools/osm2base/osm_pois.cpp).
+      "amenity",   "shop",        "craft",       "tourism",          "historic",         "leisure",
+      "railway",   "office"};
   return keys;
+}
+
+// Whether the tags name a point of interest: a name and a tag of the point-of-interest table.
+bool IsNamedPoi(const osmium::TagList& list) {
+  const char* name = list["name"];
+  if (name == nullptr || *name == '\0') return false;
+  for (const osmium::Tag& tag : list) {
+    if (IsPoiKey(tag.key())) return true;
+  }
+  return false;
 }
 
 OsmTags KeptTags(const osmium::TagList& list) {
@@ -159,13 +173,16 @@ class ContentHandler : public osmium::handler::Handler {
     const osmium::TagList& tags = node.tags();
     const bool place = tags.has_key("place") && tags.has_key("name");
     const bool address = tags.has_key("addr:housenumber");
-    if (!place && !address) return;
+    const bool poi = IsNamedPoi(tags);
+    if (!place && !address && !poi) return;
     const std::optional<OsmPosition> position = PositionOf(node.location());
     if (!position) {
       if (node.location().valid()) ++m_data.nodes_outside_range;
       return;
     }
-    m_data.points.push_back(OsmPoint{node.id(), *position, KeptTags(tags)});
+    OsmPoint point{node.id(), *position, KeptTags(tags)};
+    if (poi && PoiCodeOf(point.tags) != 0) m_data.pois.push_back(point);
+    if (place || address) m_data.points.push_back(std::move(point));
   }
 
   void way(const osmium::Way& way) {
@@ -195,8 +212,11 @@ class ContentHandler : public osmium::handler::Handler {
       m_data.highways.push_back(std::move(kept));
       return;
     }
-    if (!tags.has_key("addr:housenumber")) return;
-    // A building's address stands at the mean of its outline's corners (the closing node counted once).
+    const bool address = tags.has_key("addr:housenumber");
+    const bool poi = IsNamedPoi(tags);
+    if (!address && !poi) return;
+    // A building's address and a point of interest drawn as a way stand at the mean of its corners (the closing
+    // node counted once).
     const osmium::WayNodeList& nodes = way.nodes();
     size_t count = nodes.size();
     if (count > 1 && nodes.is_closed()) --count;
@@ -210,10 +230,18 @@ class ContentHandler : public osmium::handler::Handler {
       ++located;
     }
     if (located == 0) return;
-    m_data.points.push_back(OsmPoint{way.id(), OsmPosition{sum.x / located, sum.y / located}, KeptTags(tags)});
+    OsmPoint point{way.id(), OsmPosition{sum.x / located, sum.y / located}, KeptTags(tags)};
+    if (poi && PoiCodeOf(point.tags) != 0) m_data.pois.push_back(point);
+    if (address) m_data.points.push_back(std::move(point));
   }
 
   void area(const osmium::Area& area) {
+    if (!IsBoundaryOrLand(area.tags())) {
+      // A point of interest drawn as a multipolygon stands at the mean of its outer corners; one drawn as a closed
+      // way came with the ways already.
+      if (!area.from_way()) AddPoiArea(area);
+      return;
+    }
     OsmBoundary boundary;
     boundary.id = area.orig_id();
     boundary.tags = KeptTags(area.tags());
@@ -272,6 +300,34 @@ class ContentHandler : public osmium::handler::Handler {
   void WantMemberWay(int64_t id) { m_member_ways.emplace(id, std::vector<std::pair<int64_t, IntPoint>>{}); }
 
  private:
+  static bool IsBoundaryOrLand(const osmium::TagList& tags) {
+    const char* boundary = tags["boundary"];
+    if (boundary != nullptr &&
+        (std::strcmp(boundary, "administrative") == 0 || std::strcmp(boundary, "postal_code") == 0)) {
+      return true;
+    }
+    return IsLand(KeptTags(tags));
+  }
+
+  void AddPoiArea(const osmium::Area& area) {
+    if (!IsNamedPoi(area.tags())) return;
+    OsmPosition sum;
+    size_t located = 0;
+    for (const osmium::OuterRing& outer : area.outer_rings()) {
+      // The closing corner repeats the first.
+      for (size_t i = 0; i + 1 < outer.size(); ++i) {
+        const std::optional<OsmPosition> position = PositionOf(outer[i].location());
+        if (!position) continue;
+        sum.x += position->x;
+        sum.y += position->y;
+        ++located;
+      }
+    }
+    if (located == 0) return;
+    OsmPoint point{area.orig_id(), OsmPosition{sum.x / located, sum.y / located}, KeptTags(area.tags())};
+    if (PoiCodeOf(point.tags) != 0) m_data.pois.push_back(std::move(point));
+  }
+
   // False when a corner has no usable location: the boundary is then left out whole.
   template <typename Ring>
   bool RingPoints(const Ring& ring, std::vector<IntPoint>& points) {
@@ -354,6 +410,16 @@ bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
     filter.add_rule(true, osmium::TagMatcher{"landuse", "forest"});
     filter.add_rule(true, osmium::TagMatcher{"landuse", "reservoir"});
     filter.add_rule(true, osmium::TagMatcher{"waterway", "riverbank"});
+    // Points of interest drawn as areas: their centre.
+    size_t poi_rows = 0;
+    const OsmPoiTag* poi_tags = OsmPoiTags(poi_rows);
+    for (size_t i = 0; i < poi_rows; ++i) {
+      if (poi_tags[i].value == nullptr) {
+        filter.add_rule(true, osmium::TagMatcher{poi_tags[i].key});
+      } else {
+        filter.add_rule(true, osmium::TagMatcher{poi_tags[i].key, poi_tags[i].value});
+      }
+    }
     osmium::area::Assembler::config_type assembler_config;
     osmium::area::MultipolygonManager<osmium::area::Assembler> boundaries{assembler_config, filter};
     RelationCollector relations{data};
@@ -406,7 +472,7 @@ bool IsCarHighway(const std::string& highway) {
   static const std::set<std::string> kRoads = {
       "motorway",      "motorway_link", "trunk",        "trunk_link",  "primary",     "primary_link",
       "secondary",     "secondary_link", "tertiary",    "tertiary_link", "unclassified", "residential",
-      "living_street", "service",       "road"};
+      "living_street", "service",       "road",         "pedestrian"};
   return kRoads.count(highway) != 0;
 }
 

@@ -11,7 +11,8 @@
 
 namespace osm2base {
 
-// Whether a way with this highway value is a road for cars (slip roads included).
+// Whether a way with this highway value is a street piece of the map: the roads for cars (slip roads included) and
+// pedestrian zones, which a route may start or end on.
 bool IsCarHighway(const std::string& highway);
 
 // Reads the file at `path`; its format follows from the name. False with the reason in `error` when the file

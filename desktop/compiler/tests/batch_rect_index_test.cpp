@@ -149,6 +149,47 @@ TEST_F(BatchRectIndexTest, SixtyFourEntriesAreSortedByKey) {
   }
 }
 
+// Entries added at the end and ordered apart leave every earlier entry on its page and place, whether the earlier
+// ones are kept as added (up to 63) or sorted, and whether the later ones are.
+TEST_F(BatchRectIndexTest, EntriesOrderedApartLeaveTheEarlierOnesWhereTheyWere) {
+  // The object words of the entry pages in page order.
+  const auto entry_words = [](const std::vector<uint8_t>& file, uint32_t entries) {
+    std::vector<uint32_t> words;
+    for (uint32_t page = 1; words.size() < entries; ++page) {
+      for (uint32_t i = 0; i < CountOf(file, page); ++i) {
+        words.push_back(rid::OldInfo::Read(Page(file, page) + rid::kRecordsOffset + rid::kEntrySize * i).object_word);
+      }
+    }
+    return words;
+  };
+  // Scattered points, so that the key order is not the order of adding.
+  const auto add = [](BatchRectIndex& writer, uint32_t first, uint32_t count) {
+    for (uint32_t i = first; i < first + count; ++i) {
+      const int32_t x = static_cast<int32_t>((i * 7919u) % 50000u);
+      const int32_t y = static_cast<int32_t>((i * 104729u) % 50000u);
+      writer.AddObject(IntRect{x, y, x, y}, rid::OldInfo{}, i);
+    }
+  };
+  for (const auto& [earlier, later] : {std::pair<uint32_t, uint32_t>{40, 10}, {40, 100}, {200, 10}, {200, 300}}) {
+    SCOPED_TRACE(std::to_string(earlier) + " + " + std::to_string(later));
+    BatchRectIndex alone;
+    alone.Init(Level(), 0.0f, 0.0f, 0.5f, 0.5f, 0);
+    add(alone, 0, earlier);
+    ASSERT_TRUE(alone.BuildLevels());
+    const std::vector<uint32_t> before = entry_words(ReadFileByteVector(Level() + ".rid"), earlier);
+
+    BatchRectIndex grown;
+    grown.Init(Level(), 0.0f, 0.0f, 0.5f, 0.5f, 0);
+    grown.OrderApartFrom(earlier);
+    add(grown, 0, earlier + later);
+    ASSERT_TRUE(grown.BuildLevels());
+    const std::vector<uint32_t> after = entry_words(ReadFileByteVector(Level() + ".rid"), earlier + later);
+    ASSERT_EQ(after.size(), earlier + later);
+    EXPECT_EQ(std::vector<uint32_t>(after.begin(), after.begin() + earlier), before);
+    for (uint32_t i = earlier; i < earlier + later; ++i) EXPECT_GE(after[i], earlier) << i;
+  }
+}
+
 TEST_F(BatchRectIndexTest, OneHundredAndThreeEntryPagesAddABranchLevel) {
   struct Case {
     uint32_t entry_pages;

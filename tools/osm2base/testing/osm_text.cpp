@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <map>
 
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "platform/kernel/codepage.h"
+#include "tools/osm2base/osm_pois.h"
 
 namespace osm2base {
 namespace {
@@ -41,6 +43,17 @@ bool SameNames(const std::vector<NameEntry>& a, const std::vector<NameEntry>& b)
                     [](const NameEntry& x, const NameEntry& y) { return x.text == y.text && x.code == y.code; });
 }
 
+// The tag osm2base reads as this point-of-interest code: the first row of its table with the code; a row that takes
+// any value of its key gets "yes".
+std::pair<std::string, std::string> PoiTagOf(int32_t code) {
+  size_t count = 0;
+  const OsmPoiTag* rows = OsmPoiTags(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (rows[i].code == code) return {rows[i].key, rows[i].value != nullptr ? rows[i].value : "yes"};
+  }
+  return {"amenity", "yes"};
+}
+
 }  // namespace
 
 std::string GridAsOsm(const TownModel& model) {
@@ -70,6 +83,9 @@ std::string GridAsOsm(const TownModel& model) {
         tags.push_back({"postal_code", object.postal_code});
       }
       osm.Boundary(corners, tags);
+    } else if (object.letter == 't' && IsPoiTypeCode(object.code)) {
+      osm.Node(object.points[0].x, object.points[0].y,
+               {PoiTagOf(object.code), {"name", utf8(object.names[0].text)}});
     } else if (object.letter == 't') {
       osm.Node(object.points[0].x, object.points[0].y, {{"place", "town"}, {"name", utf8(object.names[0].text)}});
     }

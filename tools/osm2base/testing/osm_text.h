@@ -34,7 +34,7 @@ class OsmText {
 };
 
 // The grid town as OpenStreetMap data: countries and districts as boundary relations (districts with their postal
-// code), towns as place nodes, each street as one way through its pieces (the junctions shared with the crossing
+// code), towns as place nodes, points of interest as nodes with the tag of their code, each street as one way through its pieces (the junctions shared with the crossing
 // streets), and the first and last house number of every side as address nodes beside their piece.
 std::string GridAsOsm(const basemap::TownModel& model);
 
