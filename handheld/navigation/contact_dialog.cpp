@@ -173,13 +173,16 @@ ExtContactDlg::ExtContactDlg(Onboard::IOnboardServerPtr server, ContactDialogOwn
 
 ExtContactDlg::~ExtContactDlg() {
   m_list.reset();
+  m_search.reset();
   if (m_list_font) DeleteObject(m_list_font);
 }
 
 void ExtContactDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateTextStatic(LoadResourceString(kTitleStringId, 64), u"Title", kTitleTextId, kTitleColour,
                    static_cast<COLORREF>(-1), 0);
-  CreateControl(u"SearchField", kSearchId, true, false, 0, 0);
+  m_search = std::make_unique<EditControl>(GetHwnd(), kSearchId, kListColour, ES_AUTOHSCROLL);
+  AddControl(u"SearchField", m_search->GetHwnd());
+  AddFontReceiver(m_search->GetHwnd(), false);
   CreateTextStatic(LoadResourceString(kSearchCaptionId, 64), u"Search", kSearchCaptionId, kTitleColour,
                    static_cast<COLORREF>(-1), 0);
   m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);

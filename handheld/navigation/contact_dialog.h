@@ -17,6 +17,7 @@
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/toolkit/page_window.h"
 
+class EditControl;
 class ListBoxControl;
 class ListDlg;
 
@@ -119,6 +120,7 @@ class ExtContactDlg : public PageWindow {
                    const ContactAddress& address);
 
   std::unique_ptr<ListBoxControl> m_list;
+  std::unique_ptr<EditControl> m_search;
   ContactDialogOwner* m_owner;
   Onboard::IOnboardServerPtr m_server;
   DestinationRecord* m_record;

@@ -128,6 +128,7 @@ AddressPage::AddressPage(Onboard::IOnboardServerPtr server, std::u16string list_
 
 AddressPage::~AddressPage() {
   m_list.reset();
+  m_search.reset();
   if (m_list_font) DeleteObject(m_list_font);
   if (m_separator_pen) DeleteObject(m_separator_pen);
 }
@@ -135,7 +136,9 @@ AddressPage::~AddressPage() {
 void AddressPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateTextStatic(LoadResourceString(static_cast<unsigned>(m_title_string_id), 64), u"Title", kTitleTextId,
                    kTitleColour, static_cast<COLORREF>(-1), 0);
-  CreateControl(u"SearchField", kSearchId, true, false, 0, 0);
+  m_search = std::make_unique<EditControl>(GetHwnd(), kSearchId, kListColour, ES_AUTOHSCROLL);
+  AddControl(u"SearchField", m_search->GetHwnd());
+  AddFontReceiver(m_search->GetHwnd(), false);
   CreateTextStatic(LoadResourceString(kSearchCaptionId, 64), u"Search", kSearchCaptionId, kTitleColour,
                    static_cast<COLORREF>(-1), 0);
   m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);

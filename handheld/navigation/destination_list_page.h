@@ -21,6 +21,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "routing/access/position_query.h"
 
+class EditControl;
 class ListBoxControl;
 
 // What the page asks the user; tests replace it.
@@ -105,6 +106,7 @@ class AddressPage : public PageWindow {
 
   Onboard::IOnboardServerPtr m_server;
   std::unique_ptr<ListBoxControl> m_list;
+  std::unique_ptr<EditControl> m_search;
   std::u16string m_list_name;
   std::u16string m_ini_path;
   int32_t m_title_string_id;

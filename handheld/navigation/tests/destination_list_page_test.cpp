@@ -24,7 +24,7 @@ namespace {
 
 constexpr char kSections[] =
     "[AddressPage]\r\nSize=240,320\r\nStatus=0,0,240,20\r\nTitle=8,22,232,36\r\nSearch=8,40,60,56\r\n"
-    "SearchField=64,40,232,56,32\r\nItems=8,60,232,230\r\nDelete=8,234,80,260,2\r\nRename=84,234,156,260,2\r\n"
+    "SearchField=64,40,232,56\r\nItems=8,60,232,230\r\nDelete=8,234,80,260,2\r\nRename=84,234,156,260,2\r\n"
     "OK=8,264,116,290,2\r\nCancel=124,264,232,290,2\r\nRealGPS=8,296,88,314\r\nRealLOGO=150,296,230,316\r\n";
 
 std::u16string U(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }
