@@ -464,7 +464,8 @@ std::vector<GeoMoleculePtr> ExtContactDlg::FindStreets(RetrievalEngine::IRetriev
     std::vector<GeoMoleculePtr> streets;
     for (ResultSetPtr it = engine.QueryInArea(city.AreaId(), EngineString(name)); it && it->IsValid(); it->Next()) {
       GeoMoleculePtr street = it->Current();
-      if (!street) continue;
+      // The area query hands back every street of the area: the name decides.
+      if (!street || ToEngineText(street->Name()).compare(0, name.size(), name) != 0) continue;
       if (postal_test && !address.postal_code.empty() && PostalText(street->PostalCode()) == address.postal_code) {
         return std::vector<GeoMoleculePtr>{street};
       }

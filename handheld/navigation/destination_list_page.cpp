@@ -382,7 +382,9 @@ bool AddressPage::Choose() {
     Close();
     return true;
   }
-  std::array<int32_t, 3> areas{-1, -1, -1};
+  // The areas of levels 1, 2 and 0 of the object at the stored point, and its own area: base maps keep a town as
+  // the own area of its streets and points, with no level above it.
+  std::array<int32_t, 4> areas{-1, -1, -1, -1};
   bool found_point = false;
   if (parsed.user_defined) {
     const DegreeRect rect{parsed.x - kResolveRadiusDegrees, parsed.y - kResolveRadiusDegrees,
@@ -401,7 +403,7 @@ bool AddressPage::Choose() {
         float py = 0;
         it->PointDegrees(0, px, py);
         m_point = m_server->CreateRoutePointFromValues(GeoPoint{px, py}, -1);
-        areas = {object->AreaAncestor(1), object->AreaAncestor(2), object->AreaAncestor(0)};
+        areas = {object->AreaAncestor(1), object->AreaAncestor(2), object->AreaAncestor(0), object->AreaId()};
         break;
       }
     }
@@ -414,7 +416,7 @@ bool AddressPage::Choose() {
           m_point = PositionQueryPtr();
           return false;
         }
-        areas = {object->AreaAncestor(1), object->AreaAncestor(2), object->AreaAncestor(0)};
+        areas = {object->AreaAncestor(1), object->AreaAncestor(2), object->AreaAncestor(0), object->AreaId()};
       }
     }
     if (m_point) {
