@@ -35,13 +35,14 @@ constexpr char kSections[] =
 
 class NoOwner : public ContactDialogOwner, public ContactDialogQuestions {
  public:
-  void SwitchPage(int, HWND) override {}
-  void RefreshEntryPage() override {}
+  void SwitchPage(int page, HWND) override { log += "switch " + std::to_string(page) + ";"; }
+  void RefreshEntryPage() override { log += "refresh;"; }
   int Choose(const std::vector<std::u16string>&, const std::u16string&) override {
     // The first of several places of one name.
     return 0;
   }
-  void Tell(HWND, int32_t) override {}
+  void Tell(HWND, int32_t message_id) override { log += "tell " + std::to_string(message_id) + ";"; }
+  std::string log;
 };
 
 class PagesOnMap : public toolkit_test::HostedToolkit {
@@ -159,23 +160,52 @@ TEST_F(PagesOnMap, AContactsAddressIsFoundByTownAndStreet) {
     const char* what;
     ContactAddress address;
     int result;
+    bool in_town;  // the town found is the street's town
   };
   const Case cases[] = {
-      {"town, postal code and street", {m_city, m_street, m_postal_code, u"3"}, 2},
-      {"town with a suffix", {m_city + u"x", m_street, u"", u"3"}, 2},
-      {"no street", {m_city, u"", u"", u""}, 1},
-      {"a street the town lacks", {m_city, u"Qqqqqq", u"", u""}, 1},
-      {"a town the map lacks", {u"Atlantis", u"Meeresgrund", u"", u"1"}, 0},
+      {"town, postal code and street", {m_city, m_street, m_postal_code, u"3"}, 2, true},
+      {"town with a suffix", {m_city + u"x", m_street, u"", u"3"}, 2, true},
+      {"no street", {m_city, u"", u"", u""}, 1, true},
+      {"a street the town lacks", {m_city, u"Qqqqqq", u"", u""}, 1, true},
+      // "Mühl" names Mühlau and Mühldorf: the postal code decides without a question.
+      {"several towns, one with the postal code", {m_city.substr(0, 4), u"", m_postal_code, u""}, 1, true},
+      // Without it the user is asked, and the answer (the first) is taken.
+      {"several towns, asked", {m_city.substr(0, 4), u"", u"", u""}, 1, false},
+      {"four characters are not shortened", {m_city.substr(0, 3) + u"x", m_street, u"", u""}, 0, false},
+      {"a town the map lacks", {u"Atlantis", u"Meeresgrund", u"", u"1"}, 0, false},
   };
   for (const Case& c : cases) {
     record = DestinationRecord();
     EXPECT_EQ(page.ResolveContactAddress(c.address), c.result) << c.what;
     if (c.result >= 1) {
       ASSERT_TRUE(record.city) << c.what;
-      EXPECT_EQ(record.city->AreaId(), m_city_area) << c.what;
+      EXPECT_EQ(record.city->AreaId() == m_city_area, c.in_town) << c.what;
     }
     EXPECT_EQ(static_cast<bool>(record.street), c.result == 2) << c.what;
   }
+  EXPECT_EQ(owner.log, "");
+}
+
+TEST_F(PagesOnMap, AContactChosenFillsTheRecordAndReturnsToTheEntryPage) {
+  std::string line = "\tBock";
+  for (int i = 2; i < 11; ++i) line += "\t";
+  line += "\t" + platform::Utf16ToUtf8(m_street) + " 3\t" + platform::Utf16ToUtf8(m_postal_code) + "\t" +
+          platform::Utf16ToUtf8(m_city) + "\n";
+  ASSERT_TRUE(m_tree.WriteFile("Windows/Contacts.tsv", line));
+  NoOwner owner;
+  DestinationRecord record;
+  record.point = m_server->CreateRoutePointFromValues(m_position, -1);
+  ExtContactDlg page(m_server, &owner, &record, 420, &owner);
+  ShowPage(page, true);
+  SendMessageW(page.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+  ASSERT_EQ(page.Records().RecordCount(), 1u);
+  SendMessageW(page.GetHwnd(), WM_COMMAND, ExtContactDlg::kOkId, 0);
+  EXPECT_EQ(owner.log, "refresh;switch 13;");
+  ASSERT_TRUE(record.city);
+  EXPECT_EQ(record.city->AreaId(), m_city_area);
+  EXPECT_TRUE(record.street);
+  EXPECT_TRUE(record.country);
+  EXPECT_FALSE(record.point);
 }
 
 }  // namespace
