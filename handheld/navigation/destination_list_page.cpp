@@ -368,6 +368,12 @@ void AddressPage::Rename() {
 
 bool AddressPage::Choose() {
   ScopedWaitCursor wait;
+  // A choice starts from nothing: what an earlier one found is no part of this one.
+  m_country = CountryRecordPtr();
+  m_city = CityRecordPtr();
+  m_street = GeoMoleculePtr();
+  m_house_number_text.clear();
+  m_point = PositionQueryPtr();
   int32_t key = -1;
   const std::u16string value = SelectedValue(key);
   if (value.empty()) {

@@ -237,6 +237,44 @@ TEST_F(AddressPageTest, RenameWritesTheLabelOfTheEntryShownAndNothingForTheSameT
   EXPECT_EQ(GetDlgItem(recent.GetHwnd(), AddressPage::kRenameId), nullptr);
 }
 
+TEST_F(AddressPageTest, DamagedValuesAreListedAndARenameWithoutALabelFieldWritesNothing) {
+  const std::u16string long_value = u"1|11|50|" + std::u16string(600, u'x') + u"|Bindlach|Weg 1|";
+  WriteList({{"0", u"not a descriptor"},
+             {"1", u"1|nan|1e999|only three"},
+             {"2", long_value},
+             {"3", u"|||||||||||||||||||||||||"}});
+  std::unique_ptr<AddressPage> page = Personal();
+  Open(*page);
+  ASSERT_EQ(Count(*page), 4);
+  const std::string before = FileBytes();
+  m_answer.answer = u"Neu";
+  for (int entry : {0, 1}) {
+    SendMessageW(List(*page), LB_SETCURSEL, entry, 0);
+    Command(*page, AddressPage::kRenameId);
+  }
+  EXPECT_EQ(FileBytes(), before);
+  SendMessageW(List(*page), LB_SETCURSEL, 2, 0);
+  Command(*page, AddressPage::kRenameId);
+  EXPECT_EQ(Key(u"2"), u"1|11|50|Neu|Bindlach|Weg 1|");
+  // Choosing without a map closes with no result, whatever the value holds.
+  SendMessageW(List(*page), LB_SETCURSEL, 1, 0);
+  Command(*page, AddressPage::kOkId);
+  RunPageModal(*page);
+  EXPECT_FALSE(page->City());
+}
+
+TEST_F(AddressPageTest, AMissingOrUnreadableListFileGivesAnEmptyList) {
+  for (const char16_t* file : {u"\\Travonix\\Missing.ini", u"\\Travonix"}) {
+    AddressPage page(Onboard::IOnboardServerPtr(), u"MapSpecific", AddressPage::kMapSpecificTitle, 420, file,
+                     &m_answer);
+    Open(page);
+    EXPECT_EQ(Count(page), 0);
+    EXPECT_FALSE(Enabled(page, AddressPage::kOkId));
+    Command(page, AddressPage::kDeleteId);
+    EXPECT_EQ(Count(page), 0);
+  }
+}
+
 TEST_F(AddressPageTest, APickedEntryAddsItsMarkerLineAndWithoutAMapAChoiceGivesNoResult) {
   WriteList({{"0", Place("Zum Bahnhof", "", true)}});
   std::unique_ptr<AddressPage> page = Personal();
