@@ -41,7 +41,7 @@ class ContactDialogQuestions {
   virtual void Tell(HWND owner, int32_t message_id) = 0;
 };
 
-// The page a contact's address is looked up with.
+// An address as the dialog looks it up on the map: the four texts of one contact address.
 struct ContactAddress {
   std::u16string city;
   std::u16string street;
