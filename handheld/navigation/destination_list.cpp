@@ -103,6 +103,15 @@ class ListKeys {
     Set(compact, {});
   }
 
+  // Moves every key behind `index` up by one, down to the first empty value, which is written too.
+  void Delete(int index) {
+    for (int i = index;; ++i) {
+      std::u16string next = Get(i + 1);
+      const bool end = next.empty();
+      Set(i, std::move(next));
+      if (end) return;
+    }
+  }
   void Insert(int max_count, std::u16string_view descriptor) {
     std::u16string carried(descriptor);
     int i = 0;
@@ -200,6 +209,21 @@ bool RemoveFromDestinationList(std::u16string_view file, std::u16string_view sec
                                std::u16string_view descriptor) {
   ListKeys keys(file, section);
   keys.Remove(descriptor);
+  return keys.Write();
+}
+
+bool DeleteDestinationListEntry(std::u16string_view file, std::u16string_view section, int index) {
+  if (index < 0) return false;
+  ListKeys keys(file, section);
+  keys.Delete(index);
+  return keys.Write();
+}
+
+bool ReplaceDestinationListEntry(std::u16string_view file, std::u16string_view section, int index,
+                                 std::u16string_view descriptor) {
+  if (index < 0 || descriptor.empty()) return false;
+  ListKeys keys(file, section);
+  keys.Set(index, std::u16string(descriptor));
   return keys.Write();
 }
 

@@ -68,6 +68,13 @@ bool FileDestination(std::u16string_view file, std::u16string_view section, int 
 // Removes every entry equal to the descriptor and closes the list behind the rest. True when written.
 bool RemoveFromDestinationList(std::u16string_view file, std::u16string_view section, std::u16string_view descriptor);
 
+// Deletes key `index`: every later key moves up one, down to the list's end, whose key becomes empty. True when
+// written.
+bool DeleteDestinationListEntry(std::u16string_view file, std::u16string_view section, int index);
+// Sets key `index` to a descriptor (not empty), every other key as it was. True when written.
+bool ReplaceDestinationListEntry(std::u16string_view file, std::u16string_view section, int index,
+                                 std::u16string_view descriptor);
+
 // Files an entry (under the wait cursor) in the section's file, or in `file` when one is given. Nothing for an
 // entry without a route point.
 bool AddToDestinationList(DestinationPlaceSource& places, std::u16string_view section, int max_count,

@@ -183,8 +183,21 @@ const std::vector<Section>& Sections() {
       {"ListDlg",
        false,
        {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea},
-        Static("Title", 0, {Filled(1128, u"Several places are called Heinersreuth")}), Box("Items"),
+        Static("Title", 0, {Filled(1128, u"95500 Heinersreuth"), Filled(1129, u"Hauptstraße 12a")}), Box("Items"),
         Button("OK", 1047), Button("Cancel", 1130),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"AddressPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 0, {Id(103), Id(521), Id(525)}),
+        Static("Search", 1242), Box("SearchField"), Box("Items"), Button("Delete", 528), Button("Rename", 1248),
+        Button("OK", 1047), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"ExtContactDlg",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 1110), Static("Search", 1242),
+        Box("SearchField"), Box("Items"), Button("OK", 1047), Button("Cancel", 320),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
@@ -198,9 +211,10 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               538,  539,  558,  559,  568,  569,  570,  571,  572,  585,  594,  596,  597,  598,
                               599,  600,  601,  602,  991,  992,  1067, 1068, 1069, 1101, 1102, 1124, 1125, 1138,
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
-                              1244, 1249, 1250, 1251, 1252, 1047, 1130};
+                              1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
+                              1136, 1137, 1177};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
-const std::set<int> kFilledStrings = {1128, 1183};
+const std::set<int> kFilledStrings = {1128, 1129, 1183};
 // Hemisphere texts go into buffers of 9 characters.
 constexpr int kHemispheres[] = {1210, 1211, 1212, 1213};
 constexpr size_t kMaxHemisphereLength = 8;

@@ -1,10 +1,11 @@
 // Fuzz target of the contacts store: any bytes as the store's file, parsed into contacts, each a record of twenty
-// texts with escapes undone.
+// texts with escapes undone, then built into the contact dialog's address records.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "handheld/navigation/contact_dialog.h"
 #include "platform/devices/contacts_store.h"
 
 namespace {
@@ -28,5 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t lines = 1;
   for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
   if (contacts.size() > lines) __builtin_trap();
+
+  std::vector<ContactRecord> records(contacts.size());
+  for (size_t i = 0; i < contacts.size(); ++i) {
+    for (size_t t = 0; t < records[i].texts.size() && t < contacts[i].size(); ++t) records[i].texts[t] = contacts[i][t];
+  }
+  const std::vector<RecordList::Record> built = BuildContactRecords(records, {u"C: ", u"2", u"3"});
+  // At most three addresses a contact, each with a city that is not blank and no line break pair left.
+  if (built.size() > 3 * records.size()) __builtin_trap();
+  for (const RecordList::Record& record : built) {
+    if (AddressOfRecord(record).city.find_first_not_of(u" \t\r\n\u00a0") == std::u16string::npos) __builtin_trap();
+    for (const std::u16string& text : record) {
+      if (text.find(u"\r\n") != std::u16string::npos) __builtin_trap();
+    }
+  }
   return 0;
 }
