@@ -2,6 +2,7 @@
 #include "desktop/resources/kit_resources.h"
 
 #include "desktop/resources/gif_writer.h"
+#include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/map_view_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "platform/gdi/bitmaps.h"
@@ -98,6 +99,7 @@ const std::vector<std::pair<const char*, Contributor>>& Contributors() {
       {"desktop kit", &AddKitResources},
       {"desktop shell", &AddShellResources},
       {"map view", &AddMapViewResources},
+      {"export tool", &AddLoxbridgeZedResources},
   };
   return contributors;
 }
