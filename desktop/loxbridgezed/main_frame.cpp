@@ -62,22 +62,6 @@ void WriteDword(HKEY key, const char* name, DWORD value) {
   RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
-// "top left bottom right": used only when all four parse, the size is positive and the rectangle reaches the screen.
-bool ParseWindowRect(const char* text, RECT& rect) {
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
-  char rest = 0;
-  if (std::sscanf(text, "%d %d %d %d %c", &top, &left, &bottom, &right, &rest) != 4) return false;
-  if (right <= left || bottom <= top) return false;
-  const int screen_width = ::GetSystemMetrics(SM_CXSCREEN);
-  const int screen_height = ::GetSystemMetrics(SM_CYSCREEN);
-  if (right <= 0 || bottom <= 0 || left >= screen_width || top >= screen_height) return false;
-  rect = RECT{left, top, right, bottom};
-  return true;
-}
-
 // The wait cursor for the length of a switch.
 class WaitCursor {
  public:
@@ -88,6 +72,19 @@ class WaitCursor {
 };
 
 }  // namespace
+
+bool ParseWindowRect(const char* text, int screen_width, int screen_height, RECT& rect) {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  char rest = 0;
+  if (std::sscanf(text, "%d %d %d %d %c", &top, &left, &bottom, &right, &rest) != 4) return false;
+  if (right <= left || bottom <= top) return false;
+  if (right <= 0 || bottom <= 0 || left >= screen_width || top >= screen_height) return false;
+  rect = RECT{left, top, right, bottom};
+  return true;
+}
 
 HINSTANCE LanguageLibrary() { return g_language_library; }
 void SetLanguageLibrary(HINSTANCE library) { g_language_library = library; }
@@ -203,7 +200,9 @@ void CMainFrame::LoadSettings() {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
   CString window;
   ReadString(key, "BaseMap", m_base_map);
-  if (ReadString(key, "WinPosSize", window)) ParseWindowRect(window, m_window);
+  if (ReadString(key, "WinPosSize", window)) {
+    ParseWindowRect(window, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), m_window);
+  }
   ReadString(key, "CustomMaps", m_custom_maps);
   ReadString(key, "POIsDir", m_pois_dir);
   ReadString(key, "InstallDir", m_install_dir);
@@ -311,11 +310,18 @@ void CMainFrame::OnSysCommand(UINT id, LPARAM l_param) {
   }
 }
 
+void CMainFrame::SetMode(int mode) {
+  m_mode = mode;
+  // Sessions follow the switches in the debug log.
+  const std::string line = "loxbridgezed: mode " + std::to_string(mode) + "\n";
+  ::OutputDebugStringA(line.c_str());
+  ModeChanged.Emit(mode);
+}
+
 bool CMainFrame::ShowMapPanel(int mode, int panel_index) {
   WaitCursor wait;
   LockWindowUpdate();
-  m_mode = mode;
-  ModeChanged.Emit(mode);
+  SetMode(mode);
   GetWindowRect(&m_window);
   if (m_splitter.IsHidden(1)) m_splitter.ToggleColumn(1);
   m_splitter.ShowView(0, m_map_view_index);
@@ -342,8 +348,7 @@ void CMainFrame::ShowPoiPanel() { ::OutputDebugStringA("loxbridgezed: the POI mo
 void CMainFrame::ShowMainMenu() {
   WaitCursor wait;
   LockWindowUpdate();
-  m_mode = kModeMainMenu;
-  ModeChanged.Emit(kModeMainMenu);
+  SetMode(kModeMainMenu);
   m_splitter.ShowView(0, m_main_menu_index);
   if (!m_splitter.IsHidden(1)) m_splitter.ToggleColumn(1);
   UnlockWindowUpdate();
@@ -351,8 +356,7 @@ void CMainFrame::ShowMainMenu() {
 
 void CMainFrame::SwitchToViewer() {
   WaitCursor wait;
-  m_mode = kModeViewer;
-  ModeChanged.Emit(kModeViewer);
+  SetMode(kModeViewer);
   GetWindowRect(&m_window);
   SaveSettings();
   char command_line[] = "dorvane.exe";

@@ -23,6 +23,9 @@ struct LanguageFiles {
   const char* help_file;
 };
 LanguageFiles LanguageFilesOf(int language);
+// "WinPosSize": "top left bottom right", used only when the four integers (and nothing else) parse, width and
+// height are positive and the rectangle reaches the screen; otherwise false and `rect` stays.
+bool ParseWindowRect(const char* text, int screen_width, int screen_height, RECT& rect);
 
 class CMainFrame : public CFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -101,6 +104,7 @@ class CMainFrame : public CFrameWnd {
  private:
   // The common part of the area and route switches; false when the base map could not be opened.
   bool ShowMapPanel(int mode, int panel_index);
+  void SetMode(int mode);
   void Connect();
 
   HandlerList m_links;
