@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include <cstdlib>
+
+#include "desktop/loxbridgezed/export_start.h"
 #include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -49,8 +52,23 @@ class CExportToolApp : public CWinApp {
  public:
   CExportToolApp() : CWinApp("LoxbridgeZed") {}
 
-  // Points on the map as a user would click or drag them: degrees through the map view's canvas.
+  // Points on the map as a user would click or drag them: degrees through the map view's canvas. The next export's
+  // worker held in a step until its window's cancel or the release.
   void RegisterScriptCommands(platform::ScriptDriver& driver) override {
+    driver.RegisterCommand("export-hold", [](const std::string& argument, std::string& error) {
+      char* end = nullptr;
+      const long step = std::strtol(argument.c_str(), &end, 10);
+      if (end == argument.c_str() || *end != '\0' || step < 1 || step > 1000) {
+        error = "export-hold needs a step number from 1";
+        return false;
+      }
+      HoldingProgress::HoldNextExport(static_cast<int>(step));
+      return true;
+    });
+    driver.RegisterCommand("export-release", [](const std::string&, std::string&) {
+      HoldingProgress::Release();
+      return true;
+    });
     driver.RegisterCommand("geo-click", [&driver](const std::string& argument, std::string& error) {
       std::vector<float> v;
       if (!ParseDegrees(argument, 2, v, error)) return false;

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "desktop/loxbridgezed/area_action.h"
+#include "desktop/loxbridgezed/export_start.h"
 #include "desktop/loxbridgezed/main_menu.h"
+#include "desktop/progress/ext_progress_dialog.h"
 #include "desktop/loxbridgezed/std_maps.h"
 #include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/shell_resources.h"
@@ -110,10 +112,21 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_WM_GETMINMAXINFO()
   ON_WM_HELPINFO()
   ON_WM_SYSCOMMAND()
+  ON_MESSAGE(kExportFinishedMessage, OnExportFinished)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // A worker still running is told to stop and waited for before the job goes.
+  if (m_export && m_export->thread != nullptr) {
+    HoldingProgress::Release();
+    ::WaitForSingleObject(m_export->thread->m_hThread, INFINITE);
+    delete m_export->thread;
+    m_export->thread = nullptr;
+  }
+  m_export.reset();
+  m_proxy.reset();
+}
 
 CString CMainFrame::Text(UINT id) const { return LoadLanguageText(g_language_library, id); }
 
@@ -379,7 +392,3 @@ void CMainFrame::SwitchToViewer() {
 }
 
 void CMainFrame::OnBaseMapChanged(CString) { m_map_view->CloseMap(); }
-
-bool CMainFrame::CheckExportSize(float megabytes) { return megabytes > 0.0f; }
-
-void CMainFrame::StartAreaExport(int) { ::OutputDebugStringA("loxbridgezed: export requested\n"); }

@@ -3,6 +3,10 @@
 // each other with signals and switches the program between its modes (main menu, area, viewer hand-over).
 #pragma once
 
+#include <initializer_list>
+#include <memory>
+#include <string>
+
 #include "desktop/shell/switch_splitter_wnd.h"
 #include "foundation/signal.h"
 #include "platform/mfc/afx.h"
@@ -12,6 +16,8 @@ class CMapView;
 class CStdMapsView;
 class CStdMapsAction;
 class CAreaAction;
+class ExtProgressDialogProxy;
+struct ExportThreadParam;
 
 // The loaded language library whose texts the panels show; null: the program's own texts.
 HINSTANCE LanguageLibrary();
@@ -61,6 +67,7 @@ class CMainFrame : public CFrameWnd {
   bool CheckExportSize(float megabytes);
   void StartAreaExport(int area);
   void OnBaseMapChanged(CString folder);
+  bool IsExporting() const { return m_export != nullptr; }
 
   void LoadSettings();
   void SaveSettings();
@@ -99,6 +106,7 @@ class CMainFrame : public CFrameWnd {
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
   afx_msg BOOL OnHelpInfo(HELPINFO*) { return TRUE; }
   afx_msg void OnSysCommand(UINT id, LPARAM l_param);
+  afx_msg LRESULT OnExportFinished(WPARAM w_param, LPARAM l_param);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -106,6 +114,12 @@ class CMainFrame : public CFrameWnd {
   bool ShowMapPanel(int mode, int panel_index);
   void SetMode(int mode);
   void Connect();
+  // A message dialog in OK mode with the title "Problem".
+  void ShowMessage(const CString& caption, std::initializer_list<CString> lines, int width, int height);
+  // Creates the staging folder, opens the progress window and starts the worker; false after a refusal shown.
+  bool StartExport(int kind, int area, const std::string& name, const std::string& target);
+  void AskAfterExport();
+  void WriteExportStats(const std::string& name, const char* kind, long elapsed);
 
   HandlerList m_links;
   bool m_busy = false;
@@ -124,4 +138,6 @@ class CMainFrame : public CFrameWnd {
   CStdMapsAction* m_std_maps_action_ptr = nullptr;
   CAreaAction* m_area_action = nullptr;
   RECT m_window = {20, 20, 900, 700};
+  std::unique_ptr<ExtProgressDialogProxy> m_proxy;
+  std::unique_ptr<ExportThreadParam> m_export;
 };
