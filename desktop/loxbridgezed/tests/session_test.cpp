@@ -4,11 +4,13 @@
 // debug log, where the sessions look for the messages shown, is UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -46,6 +48,12 @@ class LoxbridgeZedSession : public ::testing::Test {
   std::string Custom() const { return m_work.Path() + "/custom"; }
   std::string Registry() const { return m_work.Path() + "/hkcu.txt"; }
   std::string Log() const { return m_work.Path() + "/debug.log"; }
+  // The names in the custom-maps folder, hidden ones included.
+  std::vector<std::string> CustomEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Custom())) names.push_back(entry.path().filename().string());
+    return names;
+  }
 
   void WriteRegistry(const std::string& base_map, const std::string& custom, const std::string& extra = {}) {
     std::ofstream(Registry()) << "[Software\\Quorvil\\Dorvane]\n\"BaseMap\"=sz:\"" << base_map
@@ -53,10 +61,11 @@ class LoxbridgeZedSession : public ::testing::Test {
   }
 
   // Runs a script from the scratch folder; the exit code.
-  int Run(const std::string& script) {
+  int Run(const std::string& script, const std::string& environment = {}) {
     std::error_code ignored;
     fs::remove(Log(), ignored);
-    const std::string command = "cd " + Quoted(m_work.Path()) + " && PLATFORM_REGISTRY_HKCU=" + Quoted(Registry()) +
+    const std::string command = "cd " + Quoted(m_work.Path()) + " && " + environment + " PLATFORM_REGISTRY_HKCU=" +
+                                Quoted(Registry()) + " PLATFORM_DRIVE_C=" + Quoted(m_work.Path()) +
                                 " PLATFORM_DEBUG_LOG=" + Quoted(Log()) + " " + Quoted(LOXBRIDGEZED) +
                                 " --host headless --fake-clock 1000000 --script " + Quoted(script) + " 2>" +
                                 Quoted(m_work.Path() + "/stderr.txt");
@@ -68,9 +77,10 @@ class LoxbridgeZedSession : public ::testing::Test {
   platform::testing::TempFolder m_work{"loxbridgezed_session"};
 };
 
-TEST_F(LoxbridgeZedSession, MainMenuAreaModeAndTheSettingsSavedAtTheEnd) {
+TEST_F(LoxbridgeZedSession, AnAreaExportedAfterACancelAndTheSettingsSavedAtTheEnd) {
   // A language outside the table becomes German (2); the saved rectangle gives the window its place and size.
-  WriteRegistry(Map(), Custom(), "\"Language\"=dword:00000007\n\"WinPosSize\"=sz:\"100 50 700 850\"\n");
+  WriteRegistry(Map(), Custom(),
+                "\"Language\"=dword:00000007\n\"WinPosSize\"=sz:\"100 50 700 850\"\n\"WriteStats\"=dword:00000001\n");
   ASSERT_EQ(Run(GRID_SCRIPT), 0) << ReadFile(m_work.Path() + "/stderr.txt");
 
   const std::string log = ReadFile(Log());
@@ -81,17 +91,30 @@ TEST_F(LoxbridgeZedSession, MainMenuAreaModeAndTheSettingsSavedAtTheEnd) {
   EXPECT_NE(log.find("loxbridgezed: mode 0", area), std::string::npos) << log;
   // The grid map has its figures: no notice.
   EXPECT_EQ(log.find("MessageBox Hinweis"), std::string::npos) << log;
-  for (const char* picture : {"lz_main_menu.png", "lz_area.png"}) {
+  for (const char* picture : {"lz_main_menu.png", "lz_area.png", "lz_progress.png"}) {
     EXPECT_TRUE(fs::exists(m_work.Path() + "/build/demo/" + picture)) << picture;
   }
+  // The first export was held and cancelled silently, the second ran to its end and asked how to go on.
+  EXPECT_NE(log.find("loxbridgezed: export held in step 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Export fehlgeschlagen"), std::string::npos) << log;
+  EXPECT_NE(log.find("MessageDialog Wie wollen Sie fortfahren?: Der Export der Karte ist abgeschlossen."),
+            std::string::npos)
+      << log;
+  // Only the finished extract, under its name: no staging folder of either run.
+  EXPECT_EQ(CustomEntries(), std::vector<std::string>{"grid4"});
+  EXPECT_TRUE(fs::exists(Custom() + "/grid4/maps/mapa.lvl"));
+  EXPECT_TRUE(fs::exists(Custom() + "/grid4/kwa/mapa.rd"));
+  // One statistics line for the one export.
+  const std::string stats = ReadFile(m_work.Path() + "/ExportStats.txt");
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 1) << stats;
+  EXPECT_NE(stats.find("\tgrid4\tArea\t"), std::string::npos) << stats;
 
   const std::string registry = ReadFile(Registry());
   EXPECT_NE(registry.find("\"Language\"=dword:00000002"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"WinPosSize\"=sz:\"100 50 700 850\""), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"Zoomed\"=dword:00000000"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"BaseMap\"=sz:\"" + Map() + "\""), std::string::npos) << registry;
-  // Nothing was exported.
-  EXPECT_TRUE(fs::is_empty(Custom()));
+  EXPECT_NE(registry.find("\"LastMap\"=sz:\"grid4\""), std::string::npos) << registry;
 }
 
 TEST_F(LoxbridgeZedSession, FoldersAndMapsThatCannotBeUsedKeepTheMainMenu) {
