@@ -152,4 +152,61 @@ TEST_F(LoxbridgeZedSession, FoldersAndMapsThatCannotBeUsedKeepTheMainMenu) {
   }
 }
 
+// The export's refusals and failures on the marked four blocks: each shows its message (or none for a cancel)
+// and leaves the custom-maps folder as it was.
+TEST_F(LoxbridgeZedSession, ExportRefusalsAndFailuresLeaveTheCustomMapsFolderAsItWas) {
+  const std::string mark =
+      "click #1002\nclick #7\ngeo-drag 11.01 49.52 11.02 49.51\nclick #1027\nclick #1024\n";
+  const struct {
+    const char* name;
+    const char* map_name;
+    const char* before;  // script lines before the export button
+    std::string environment;
+    const char* message;  // in the debug log; null: none at all
+    bool answered;        // the message is a dialog the script answers
+  } cases[] = {
+      {"empty name", "", "", "", "Bitte geben Sie einen Namen für die Karte ein!", true},
+      {"a folder of that name", "taken", "", "",
+       "konnte nicht erstellt werden.", true},
+      {"a map of that name", "complete", "", "", "Unter diesem Namen gibt es schon eine Karte.", true},
+      {"too little free space", "small", "", "PLATFORM_DISK_FREE_BYTES=1048576",
+       "Es ist nicht genug temporärer Speicherplatz | in ", true},
+      {"cancelled in a middle step", "middle", "export-hold 30\n", "", nullptr, false},
+      {"a table the export needs is missing", "broken", "", "", "MessageDialog Problem: Export fehlgeschlagen.", true},
+  };
+  fs::create_directories(Custom() + "/taken");
+  fs::create_directories(Custom() + "/complete/kwa");
+  fs::create_directories(Custom() + "/complete/maps");
+  const std::vector<std::string> before = CustomEntries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool broken = std::string(c.name).find("missing") != std::string::npos;
+    if (broken) fs::remove(Map() + "/maps/ETypeI.fsr");
+    WriteRegistry(Map(), Custom());
+    std::string script = mark + "type " + c.map_name + "\n" + c.before;
+    if (c.answered) script += "answer 1\n";
+    script += "click #1025\n";
+    if (c.message == nullptr) {
+      // The cancel lands once the worker holds in its step.
+      script += "wait log loxbridgezed: export held in step 30 120\nactivate Karte wird kopiert\nanswer 1\n"
+                "click #3009\nwait gone Karte wird kopiert 120\n";
+    } else if (broken) {
+      script = mark + "type " + c.map_name + "\nanswer 1\nclick #1025\nwait gone Karte wird kopiert 120\n";
+    }
+    script += "quit\n";
+    const std::string script_file = m_work.Path() + "/case.txt";
+    std::ofstream(script_file) << script;
+    ASSERT_EQ(Run(script_file, c.environment), 0) << ReadFile(m_work.Path() + "/stderr.txt");
+    const std::string log = ReadFile(Log());
+    if (c.message != nullptr) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("loxbridgezed: export held in step 30"), std::string::npos) << log;
+      EXPECT_EQ(log.find("MessageDialog"), std::string::npos) << log;
+    }
+    EXPECT_EQ(CustomEntries(), before);
+    EXPECT_TRUE(fs::is_empty(Custom() + "/taken"));
+  }
+}
+
 }  // namespace
