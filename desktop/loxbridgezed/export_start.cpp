@@ -78,6 +78,14 @@ UINT ExportThreadProc(LPVOID param) {
   return 0;
 }
 
+std::unique_ptr<StagedFolder> BeginStaging(const std::string& target, std::string* error) {
+  // The one place where the extract's staging folder is made: the job writes into Path() and Commit moves the
+  // complete folder under its final name; a staging folder never committed is removed with the object.
+  auto staging = std::make_unique<StagedFolder>(target);
+  if (!staging->Begin(error)) return nullptr;
+  return staging;
+}
+
 void CMainFrame::ShowMessage(const CString& caption, std::initializer_list<CString> lines, int width, int height) {
   MessageText text(static_cast<int>(lines.size()));
   text.SetCaption(caption);
@@ -149,9 +157,9 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
   }
   if (StagedFolder::OwnAttributes(target) != INVALID_FILE_ATTRIBUTES) return refuse("it exists");
   auto record = std::make_unique<ExportThreadParam>();
-  record->staging = std::make_unique<StagedFolder>(target);
   std::string error;
-  if (!record->staging->Begin(&error)) return refuse(error);
+  record->staging = BeginStaging(target, &error);
+  if (!record->staging) return refuse(error);
 
   m_proxy = std::make_unique<ExtProgressDialogProxy>(true);
   ExtProgressDialog* window = m_proxy->operator->();

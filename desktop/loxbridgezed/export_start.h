@@ -66,6 +66,9 @@ struct ExportThreadParam {
 
 UINT ExportThreadProc(LPVOID param);
 
+// Creates the staging folder of an extract that is to become `target`; null with the reason in `error`.
+std::unique_ptr<StagedFolder> BeginStaging(const std::string& target, std::string* error);
+
 // The duration the progress window shows for an estimate that took `seconds`: 10, 30 or 60 minutes, or -1 minute
 // (very long), in seconds.
 long EstimatedExportSeconds(int64_t seconds);
