@@ -25,7 +25,6 @@ namespace dr = desktop_resources;
 
 namespace {
 
-constexpr float kLargestExportMb = 490.0f;
 constexpr uint64_t kPlentyOfSpace = 1ull << 32;
 
 std::mutex g_hold_mutex;
@@ -57,6 +56,15 @@ void HoldingProgress::NextStep(const std::string& text) {
   Log("loxbridgezed: export held in step " + std::to_string(m_steps));
   // Real time, outside every lock: the window's reports and the cancel question go on meanwhile.
   while (!g_released.load() && !m_target->ShouldCancel()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+ExportSizeVerdict CheckExportSizeRule(float megabytes, bool free_space_known, uint64_t free_bytes) {
+  if (megabytes == -1.0f || megabytes == 0.0f) return ExportSizeVerdict::kNoEstimate;
+  if (megabytes > kLargestExportMb) return ExportSizeVerdict::kTooLarge;
+  if (!free_space_known || free_bytes >= kPlentyOfSpace) return ExportSizeVerdict::kPass;
+  const uint64_t free_mb = free_bytes >> 20;
+  return static_cast<double>(free_mb) < static_cast<double>(megabytes) * 6.0 ? ExportSizeVerdict::kNoSpace
+                                                                             : ExportSizeVerdict::kPass;
 }
 
 long EstimatedExportSeconds(int64_t seconds) {
@@ -102,22 +110,25 @@ void CMainFrame::ShowMessage(const CString& caption, std::initializer_list<CStri
 }
 
 bool CMainFrame::CheckExportSize(float megabytes) {
-  if (megabytes == -1.0f || megabytes == 0.0f) return false;
-  if (megabytes > kLargestExportMb) {
-    CString line2;
-    line2.Format(Text(dr::kIdsTooLargeLine2), static_cast<double>(megabytes));
-    CString line3;
-    line3.Format(Text(dr::kIdsTooLargeLine3), static_cast<double>(kLargestExportMb));
-    ShowMessage(Text(dr::kIdsExportImpossible), {Text(dr::kIdsTooLargeLine1), line2, line3}, 400, 75);
-    return false;
-  }
   const CString folder = m_main_menu != nullptr ? m_main_menu->m_custom_maps : CString();
   ULARGE_INTEGER available = {};
-  if (!GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr) || available.QuadPart >= kPlentyOfSpace) {
-    return true;
+  const bool known = GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr) != FALSE;
+  switch (CheckExportSizeRule(megabytes, known, available.QuadPart)) {
+    case ExportSizeVerdict::kPass:
+      return true;
+    case ExportSizeVerdict::kNoEstimate:
+      return false;
+    case ExportSizeVerdict::kTooLarge: {
+      CString line2;
+      line2.Format(Text(dr::kIdsTooLargeLine2), static_cast<double>(megabytes));
+      CString line3;
+      line3.Format(Text(dr::kIdsTooLargeLine3), static_cast<double>(kLargestExportMb));
+      ShowMessage(Text(dr::kIdsExportImpossible), {Text(dr::kIdsTooLargeLine1), line2, line3}, 400, 75);
+      return false;
+    }
+    case ExportSizeVerdict::kNoSpace:
+      break;
   }
-  const uint64_t free_mb = available.QuadPart >> 20;
-  if (static_cast<double>(free_mb) >= static_cast<double>(megabytes) * 6.0) return true;
   // The drive ("C:\") when the folder has one, else the folder itself.
   const std::string path = static_cast<const char*>(folder);
   const std::string drive = path.size() >= 3 && path[1] == ':' ? path.substr(0, 3) : path;

@@ -69,6 +69,13 @@ UINT ExportThreadProc(LPVOID param);
 // Creates the staging folder of an extract that is to become `target`; null with the reason in `error`.
 std::unique_ptr<StagedFolder> BeginStaging(const std::string& target, std::string* error);
 
+// The size check before an export: an estimate of exactly -1 (none) or 0 is refused silently, one above 490 MB
+// is too large, and the custom-maps folder's free space (unknown, or 4 GB and more, always enough) must hold six
+// times the estimate in whole MB.
+enum class ExportSizeVerdict { kPass, kNoEstimate, kTooLarge, kNoSpace };
+constexpr float kLargestExportMb = 490.0f;
+ExportSizeVerdict CheckExportSizeRule(float megabytes, bool free_space_known, uint64_t free_bytes);
+
 // The duration the progress window shows for an estimate that took `seconds`: 10, 30 or 60 minutes, or -1 minute
 // (very long), in seconds.
 long EstimatedExportSeconds(int64_t seconds);

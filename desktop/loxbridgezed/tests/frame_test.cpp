@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "desktop/loxbridgezed/area_action.h"
+#include "desktop/loxbridgezed/export_start.h"
 #include "desktop/loxbridgezed/main_frame.h"
 
 namespace {
@@ -76,6 +77,43 @@ TEST(MarkedArea, DistancesAreCutToHundredsOfMetresBeforeTheText) {
     EXPECT_NEAR(size.width_km, c.width, 1e-9);
     EXPECT_NEAR(size.height_km, c.height, 1e-9);
     EXPECT_STREQ(static_cast<const char*>(AreaSizeText(size)), c.text);
+  }
+}
+
+TEST(ExportSize, LimitsOfTheEstimateAndOfTheFreeSpace) {
+  constexpr uint64_t kMb = 1ull << 20;
+  const struct {
+    float megabytes;
+    bool known;
+    uint64_t free_bytes;
+    ExportSizeVerdict verdict;
+  } cases[] = {
+      {-1.0f, true, 0, ExportSizeVerdict::kNoEstimate},
+      {0.0f, true, 0, ExportSizeVerdict::kNoEstimate},
+      {490.0f, false, 0, ExportSizeVerdict::kPass},
+      {490.1f, false, 0, ExportSizeVerdict::kTooLarge},
+      {166.0f, true, 1000 * kMb, ExportSizeVerdict::kPass},     // 996 MB needed
+      {167.0f, true, 1000 * kMb, ExportSizeVerdict::kNoSpace},  // 1002 MB needed
+      {167.0f, true, 1000 * kMb + kMb - 1, ExportSizeVerdict::kNoSpace},  // whole MB only
+      {490.0f, true, 5 * 1024 * kMb, ExportSizeVerdict::kPass},
+      {400.0f, true, 2000 * kMb, ExportSizeVerdict::kNoSpace},
+      {400.0f, false, 0, ExportSizeVerdict::kPass},  // free space unknown
+      {0.5f, true, 0, ExportSizeVerdict::kNoSpace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.megabytes << " MB, " << c.free_bytes << " bytes free");
+    EXPECT_EQ(CheckExportSizeRule(c.megabytes, c.known, c.free_bytes), c.verdict);
+  }
+}
+
+TEST(ExportSize, EstimatedDurationFromTheSecondsOfTheSizeEstimate) {
+  const struct {
+    int64_t seconds;
+    long duration;
+  } cases[] = {{0, 600}, {1, 600}, {2, 1800}, {3, 1800}, {4, 3600}, {5, 3600}, {6, -60}, {600, -60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(EstimatedExportSeconds(c.seconds), c.duration);
   }
 }
 
