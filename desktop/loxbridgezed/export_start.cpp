@@ -184,13 +184,13 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
   };
   set(&ExtProgressDialog::SetstrTitle, window, dr::kIdsCopyTitle);
   set(&ExtProgressDialog::SetstrCancelTitle, window, dr::kIdsCancel);
-  set(&ExtProgressDialog::SetstrConfirmCancel, window, dr::kIdsRouteCancelQuestion);
+  set(&ExtProgressDialog::SetstrConfirmCancel, window, dr::kIdsExportCancelQuestion);
   set(&ExtProgressDialog::SetstrYes, window, dr::kIdsYes);
   set(&ExtProgressDialog::SetstrNo, window, dr::kIdsNo);
   set(&ExtProgressDialog::SetstrCancel, window, dr::kIdsCancel);
-  set(&ExtProgressDialog::SetstrProgessInfo, window, dr::kIdsRouteProgressInfo);
-  set(&ExtProgressDialog::SetstrStepInfo, window, dr::kIdsRouteStepInfo);
-  set(&ExtProgressDialog::SetstrProgressFmt, window, dr::kIdsRouteProgressFormat);
+  set(&ExtProgressDialog::SetstrProgessInfo, window, dr::kIdsExportTotal);
+  set(&ExtProgressDialog::SetstrStepInfo, window, dr::kIdsExportStep);
+  set(&ExtProgressDialog::SetstrProgressFmt, window, dr::kIdsExportStepFormat);
   set(&ExtProgressDialog::SetstrTimeInfo, window, dr::kIdsTimeCaption);
   set(&ExtProgressDialog::SetstrEstimated, window, dr::kIdsEstimatedLess);
   set(&ExtProgressDialog::SetstrElapsed, window, dr::kIdsElapsed);
@@ -213,7 +213,7 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
   record->job = std::make_unique<ExportJob>(six::IntfPtr<RetrievalEngine::IRetrievalEngine>(m_map_view->GetEngine()),
                                             m_map_view->GetLocator()->GetFolder(), record->staging->Path());
   record->job->SetName(name);
-  record->job->SetStepText(static_cast<const char*>(Text(dr::kIdsRouteProgressFormat)));
+  record->job->SetStepText(static_cast<const char*>(Text(dr::kIdsExportStepFormat)));
   record->job->SetFuzzyIndex(m_fuzzy_index);
   record->job->SetResizeDat(m_resize_dat);
   record->job->SetProgress(record->progress.get());

@@ -171,6 +171,10 @@ void AddLoxbridgeZedResources(ResourceCatalog& catalog) {
   catalog.AddText(kIdsSeconds, "Sekunden", "seconds");
   catalog.AddText(kIdsMinutes, "Minuten", "minutes");
   catalog.AddText(kIdsHour, "Stunde", "hour");
+  catalog.AddText(kIdsExportTotal, "Gesamt", "Total");
+  catalog.AddText(kIdsExportStep, "Teilschritt", "Step");
+  catalog.AddText(kIdsExportStepFormat, "Abschnitt %d von %d", "Part %d of %d");
+  catalog.AddText(kIdsExportCancelQuestion, "Wollen Sie wirklich abbrechen?", "Do you really want to cancel?");
 
   catalog.AddText(kIdsNameExists, "Unter diesem Namen gibt es schon eine Karte.", "A map of this name exists already.");
   catalog.AddText(kIdsFolderHeading, "Ordner ungültig", "Folder not usable");

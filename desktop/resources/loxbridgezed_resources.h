@@ -83,6 +83,12 @@ constexpr WORD kIdsEstimatedMore = 61368;
 constexpr WORD kIdsSeconds = 61371;
 constexpr WORD kIdsMinutes = 61369;
 constexpr WORD kIdsHour = 61370;
+// The progress window's captions of the export. The route corridor's window holds 61264 to 61267 and 61355 with
+// its own texts, so the export's take ids of their own.
+constexpr WORD kIdsExportTotal = 61372;
+constexpr WORD kIdsExportStep = 61373;
+constexpr WORD kIdsExportStepFormat = 61374;  // format: the step and the step count
+constexpr WORD kIdsExportCancelQuestion = 61375;
 constexpr WORD kIdsTitle = 61350;
 constexpr WORD kIdsAboutCaption = 61351;
 constexpr WORD kIdsAboutLine1 = 61352;
