@@ -2,6 +2,7 @@
 #include "desktop/loxbridgezed/export_start.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <chrono>
 #include <mutex>
@@ -86,6 +87,23 @@ UINT ExportThreadProc(LPVOID param) {
   return 0;
 }
 
+std::string MapNameProblem(const std::string& name) {
+  // The folder goes to the handheld too: a plain folder name that every file system there takes.
+  if (name.empty()) return "the name is empty";
+  if (name.size() > 120) return "the name is longer than 120 characters";
+  if (name == "." || name == "..") return "the name is not a folder name";
+  const char first = name.front();
+  const char last = name.back();
+  if (first == '.' || first == ' ' || last == '.' || last == ' ') return "the name begins or ends with a dot or a blank";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return "the name holds a control character";
+    if (std::strchr("\"!$%&()=?{[]}~/\\:*<>|", c) != nullptr || c == 0xA7 || c == 0xB2 || c == 0xB3) {
+      return std::string("the name holds the character '") + static_cast<char>(c) + "'";
+    }
+  }
+  return {};
+}
+
 std::unique_ptr<StagedFolder> BeginStaging(const std::string& target, std::string* error) {
   // The one place where the extract's staging folder is made: the job writes into Path() and Commit moves the
   // complete folder under its final name; a staging folder never committed is removed with the object.
@@ -163,9 +181,8 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
     return false;
   };
   // The map name is a plain folder name; nothing is ever written under the final name.
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
-    return refuse("not a folder name");
-  }
+  const std::string problem = MapNameProblem(name);
+  if (!problem.empty()) return refuse(problem);
   if (StagedFolder::OwnAttributes(target) != INVALID_FILE_ATTRIBUTES) return refuse("it exists");
   auto record = std::make_unique<ExportThreadParam>();
   std::string error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "desktop/loxbridgezed/area_action.h"
 #include "desktop/loxbridgezed/export_start.h"
@@ -114,6 +115,22 @@ TEST(ExportSize, EstimatedDurationFromTheSecondsOfTheSizeEstimate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
     EXPECT_EQ(EstimatedExportSeconds(c.seconds), c.duration);
+  }
+}
+
+TEST(MapName, PlainFolderNamesOnly) {
+  const struct {
+    std::string name;
+    bool good;
+  } cases[] = {
+      {"bindlach", true}, {"bindlach-bayreuth", true}, {"Karte 2", true}, {std::string(120, 'a'), true},
+      {"", false}, {".", false}, {"..", false}, {".hidden", false}, {" x", false}, {"x.", false}, {"x ", false},
+      {"a\\b", false}, {"a/b", false}, {"a|b", false}, {"a:b", false}, {"a!b", false}, {"a*b", false},
+      {"a\nb", false}, {"a\tb", false}, {"a\xa7" "b", false}, {std::string(121, 'a'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MapNameProblem(c.name).empty(), c.good) << MapNameProblem(c.name);
   }
 }
 

@@ -168,6 +168,7 @@ TEST_F(LoxbridgeZedSession, ExportRefusalsAndFailuresLeaveTheCustomMapsFolderAsI
       {"empty name", "", "", "", "Bitte geben Sie einen Namen für die Karte ein!", true},
       {"a folder of that name", "taken", "", "",
        "konnte nicht erstellt werden.", true},
+      {"a name that is no plain folder name", "grid.", "", "", "konnte nicht erstellt werden.", true},
       {"a map of that name", "complete", "", "", "Unter diesem Namen gibt es schon eine Karte.", true},
       {"too little free space", "small", "", "PLATFORM_DISK_FREE_BYTES=1048576",
        "Es ist nicht genug temporärer Speicherplatz | in ", true},
