@@ -2,6 +2,7 @@
 #include "desktop/resources/kit_resources.h"
 
 #include "desktop/resources/gif_writer.h"
+#include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/map_view_resources.h"
 #include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
@@ -100,6 +101,7 @@ const std::vector<std::pair<const char*, Contributor>>& Contributors() {
       {"desktop shell", &AddShellResources},
       {"map view", &AddMapViewResources},
       {"place search", &AddPlaceSearchResources},
+      {"export tool", &AddLoxbridgeZedResources},
   };
   return contributors;
 }

@@ -13,6 +13,10 @@
 
 using AFX_THREADPROC = UINT (*)(LPVOID param);
 
+namespace platform {
+class ScriptDriver;
+}
+
 class CWinThread : public CCmdTarget {
   DECLARE_DYNAMIC(CWinThread)
 
@@ -96,6 +100,8 @@ class CWinApp : public CWinThread {
   virtual std::string ParseProgramArguments(const std::vector<std::string>& args);
   // The program's own options for the usage line ("[--map BASE]").
   virtual std::string ProgramUsage() const { return {}; }
+  // The program's own script commands and conditions, registered once before InitInstance.
+  virtual void RegisterScriptCommands(platform::ScriptDriver&) {}
 
   const char* m_pszAppName = nullptr;
   const char* m_pszRegistryKey = nullptr;

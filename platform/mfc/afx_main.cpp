@@ -73,6 +73,7 @@ int AfxWinMain(int argc, char** argv) {
   // other, and the host drops the user's own input from the first window on.
   platform::ScriptDriver driver;
   AfxRegisterScriptCommands(driver);
+  app->RegisterScriptCommands(driver);
   driver.SetMessageFilter([app](MSG& msg) { return app->PreTranslateMessage(&msg) != FALSE; });
   int code = kExitDone;
   bool ended = false;

@@ -1,0 +1,143 @@
+// The export tool's one window: the settings under the shared registry key, the language of the texts and the help
+// file, and a switchable splitter with the main menu, the map view and the panels. The frame wires the views to
+// each other with signals and switches the program between its modes (main menu, area, viewer hand-over).
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "desktop/shell/switch_splitter_wnd.h"
+#include "foundation/signal.h"
+#include "platform/mfc/afx.h"
+
+class CMainMenu;
+class CMapView;
+class CStdMapsView;
+class CStdMapsAction;
+class CAreaAction;
+class ExtProgressDialogProxy;
+struct ExportThreadParam;
+
+// The loaded language library whose texts the panels show; null: the program's own texts.
+HINSTANCE LanguageLibrary();
+void SetLanguageLibrary(HINSTANCE library);
+// The library and help file of a language number; numbers not in the table give German and become 2.
+struct LanguageFiles {
+  int language;
+  const char* library;
+  const char* help_file;
+};
+LanguageFiles LanguageFilesOf(int language);
+// "WinPosSize": "top left bottom right", used only when the four integers (and nothing else) parse, width and
+// height are positive and the rectangle reaches the screen; otherwise false and `rect` stays.
+bool ParseWindowRect(const char* text, int screen_width, int screen_height, RECT& rect);
+
+class CMainFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(CMainFrame)
+
+ public:
+  static constexpr int kModeMainMenu = 0;
+  static constexpr int kModeArea = 1;
+  static constexpr int kModeRoute = 2;
+  static constexpr int kModePois = 3;
+  static constexpr int kModeViewer = 4;
+  static constexpr int kPanelWidth = 352;
+  static constexpr int kMinWidth = 800;
+  static constexpr int kMinHeight = 600;
+  static constexpr char kSettingsKey[] = "Software\\Quorvil\\Dorvane";
+
+  CMainFrame();
+  ~CMainFrame() override;
+
+  HandlerList& Links() { return m_links; }
+  Signal<int> ModeChanged;
+  Signal<bool> ExportRunning;
+
+  void ShowMainMenu();
+  void ShowAreaPanel();
+  void ShowRoutePanel();
+  void ShowPoiPanel();
+  void SwitchToViewer();
+  void ShowAbout();
+  // The saved place: maximized, or the window rectangle. The frame's creation ends with the layer's own size for
+  // a new window, so the application places it again once the frame exists.
+  void PlaceWindow();
+  // The export start: false (with the Part's refusal shown) when the estimate is too large or the disk too full.
+  bool CheckExportSize(float megabytes);
+  void StartAreaExport(int area);
+  void OnBaseMapChanged(CString folder);
+  bool IsExporting() const { return m_export != nullptr; }
+
+  void LoadSettings();
+  void SaveSettings();
+  void SaveLastMap(const char* name);
+  void LoadTexts();
+  void OnLanguageChanged(int language);
+  void OnMapViewBusy(bool busy) { m_busy = busy; }
+  void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
+
+  int Mode() const { return m_mode; }
+  int Language() const { return m_language; }
+  bool IsBusy() const { return m_busy; }
+  const CString& HelpPath() const { return m_help_path; }
+  CString Text(UINT id) const;
+  CMainMenu* MainMenu() const { return m_main_menu; }
+  CMapView* MapView() const { return m_map_view; }
+  CAreaAction* AreaPanel() const { return m_area_action; }
+  SwitchSplitterWnd& Splitter() { return m_splitter; }
+
+  // The settings read at start.
+  CString m_base_map;
+  CString m_custom_maps;
+  CString m_pois_dir;
+  CString m_install_dir;
+  bool m_zoomed = false;
+  bool m_fuzzy_index = true;
+  bool m_resize_dat = true;
+  bool m_write_stats = false;
+  bool m_low_export_priority = false;
+
+ protected:
+  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+  BOOL OnCreateClient(LPCREATESTRUCTA cs, CCreateContext* context) override;
+  afx_msg void OnClose();
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+  afx_msg BOOL OnHelpInfo(HELPINFO*) { return TRUE; }
+  afx_msg void OnSysCommand(UINT id, LPARAM l_param);
+  afx_msg LRESULT OnExportFinished(WPARAM w_param, LPARAM l_param);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The common part of the area and route switches; false when the base map could not be opened.
+  bool ShowMapPanel(int mode, int panel_index);
+  void SetMode(int mode);
+  void Connect();
+  // A message dialog in OK mode with the title "Problem".
+  void ShowMessage(const CString& caption, std::initializer_list<CString> lines, int width, int height);
+  // Creates the staging folder, opens the progress window and starts the worker; false after a refusal shown.
+  bool StartExport(int kind, int area, const std::string& name, const std::string& target);
+  void AskAfterExport();
+  void WriteExportStats(const std::string& name, const char* kind, long elapsed);
+
+  HandlerList m_links;
+  bool m_busy = false;
+  SwitchSplitterWnd m_splitter;
+  int m_std_maps_view = -1;
+  int m_map_view_index = -1;
+  int m_main_menu_index = -1;
+  int m_std_maps_action = -1;
+  int m_area_action_index = -1;
+  int m_language = 0;
+  int m_mode = kModeMainMenu;
+  CString m_help_path;
+  CMainMenu* m_main_menu = nullptr;
+  CMapView* m_map_view = nullptr;
+  CStdMapsView* m_std_maps_view_ptr = nullptr;
+  CStdMapsAction* m_std_maps_action_ptr = nullptr;
+  CAreaAction* m_area_action = nullptr;
+  RECT m_window = {20, 20, 900, 700};
+  std::unique_ptr<ExtProgressDialogProxy> m_proxy;
+  std::unique_ptr<ExportThreadParam> m_export;
+};

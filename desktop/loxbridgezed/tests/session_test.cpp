@@ -1,0 +1,213 @@
+// Scripted sessions of bin/loxbridgezed on the headless host, on a copy of a small grid town made by mkbasemap at
+// test time: the main menu, the about box, the area mode with a marked and estimated area, the return to the main
+// menu and the settings written at the end; and the refusals of the main menu and the map view, one run each. The
+// debug log, where the sessions look for the messages shown, is UTF-8.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "platform/testing/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LoxbridgeZedSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(std::string(GRID_MAP) + "/maps")) << "the grid map fixture is missing";
+    ASSERT_FALSE(m_work.Path().empty());
+    fs::copy(GRID_MAP, Map(), fs::copy_options::recursive);
+    std::ofstream(Map() + "/maps/exportdata.ini") << "0.000061469866\n0.0022\n0.65\n";
+    fs::create_directories(Custom());
+    fs::create_directories(m_work.Path() + "/build/demo");
+  }
+  void TearDown() override {
+    if (!HasFailure() || m_work.Path().empty()) return;
+    std::error_code ignored;
+    fs::remove_all("loxbridgezed_pictures", ignored);
+    fs::copy(m_work.Path() + "/build/demo", "loxbridgezed_pictures", fs::copy_options::recursive, ignored);
+  }
+
+  std::string Map() const { return m_work.Path() + "/grid"; }
+  std::string Custom() const { return m_work.Path() + "/custom"; }
+  std::string Registry() const { return m_work.Path() + "/hkcu.txt"; }
+  std::string Log() const { return m_work.Path() + "/debug.log"; }
+  // The names in the custom-maps folder, hidden ones included.
+  std::vector<std::string> CustomEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Custom())) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  void WriteRegistry(const std::string& base_map, const std::string& custom, const std::string& extra = {}) {
+    std::ofstream(Registry()) << "[Software\\Quorvil\\Dorvane]\n\"BaseMap\"=sz:\"" << base_map
+                              << "\"\n\"CustomMaps\"=sz:\"" << custom << "\"\n" << extra;
+  }
+
+  // Runs a script from the scratch folder; the exit code.
+  int Run(const std::string& script, const std::string& environment = {}) {
+    std::error_code ignored;
+    fs::remove(Log(), ignored);
+    const std::string command = "cd " + Quoted(m_work.Path()) + " && " + environment + " PLATFORM_REGISTRY_HKCU=" +
+                                Quoted(Registry()) + " PLATFORM_DRIVE_C=" + Quoted(m_work.Path()) +
+                                " PLATFORM_DEBUG_LOG=" + Quoted(Log()) + " " + Quoted(LOXBRIDGEZED) +
+                                " --host headless --fake-clock 1000000 --script " + Quoted(script) + " 2>" +
+                                Quoted(m_work.Path() + "/stderr.txt");
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  platform::testing::TempFolder m_work{"loxbridgezed_session"};
+};
+
+TEST_F(LoxbridgeZedSession, AnAreaExportedAfterACancelAndTheSettingsSavedAtTheEnd) {
+  // A language outside the table becomes German (2); the saved rectangle gives the window its place and size.
+  WriteRegistry(Map(), Custom(),
+                "\"Language\"=dword:00000007\n\"WinPosSize\"=sz:\"100 50 700 850\"\n\"WriteStats\"=dword:00000001\n");
+  ASSERT_EQ(Run(GRID_SCRIPT), 0) << ReadFile(m_work.Path() + "/stderr.txt");
+
+  const std::string log = ReadFile(Log());
+  // The about box with the program's title, then area mode and back.
+  EXPECT_NE(log.find("MessageDialog LoxbridgeZed 2.0: Über LoxbridgeZed"), std::string::npos) << log;
+  const size_t area = log.find("loxbridgezed: mode 1");
+  ASSERT_NE(area, std::string::npos) << log;
+  EXPECT_NE(log.find("loxbridgezed: mode 0", area), std::string::npos) << log;
+  // The grid map has its figures: no notice.
+  EXPECT_EQ(log.find("MessageBox Hinweis"), std::string::npos) << log;
+  for (const char* picture : {"lz_main_menu.png", "lz_area.png", "lz_progress.png"}) {
+    EXPECT_TRUE(fs::exists(m_work.Path() + "/build/demo/" + picture)) << picture;
+  }
+  // The first export was held and cancelled silently, the second ran to its end and asked how to go on.
+  EXPECT_NE(log.find("loxbridgezed: export held in step 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Export fehlgeschlagen"), std::string::npos) << log;
+  EXPECT_NE(log.find("MessageDialog Wie wollen Sie fortfahren?: Der Export der Karte ist abgeschlossen."),
+            std::string::npos)
+      << log;
+  // Only the finished extract, under its name: no staging folder of either run.
+  EXPECT_EQ(CustomEntries(), std::vector<std::string>{"grid4"});
+  EXPECT_TRUE(fs::exists(Custom() + "/grid4/maps/mapa.lvl"));
+  EXPECT_TRUE(fs::exists(Custom() + "/grid4/kwa/mapa.rd"));
+  // One statistics line for the one export.
+  const std::string stats = ReadFile(m_work.Path() + "/ExportStats.txt");
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 1) << stats;
+  EXPECT_NE(stats.find("\tgrid4\tArea\t"), std::string::npos) << stats;
+
+  const std::string registry = ReadFile(Registry());
+  EXPECT_NE(registry.find("\"Language\"=dword:00000002"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"WinPosSize\"=sz:\"100 50 700 850\""), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"Zoomed\"=dword:00000000"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"BaseMap\"=sz:\"" + Map() + "\""), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"LastMap\"=sz:\"grid4\""), std::string::npos) << registry;
+}
+
+TEST_F(LoxbridgeZedSession, FoldersAndMapsThatCannotBeUsedKeepTheMainMenu) {
+  fs::create_directories(m_work.Path() + "/nodb/kwa");
+  fs::create_directories(m_work.Path() + "/nodb/maps");
+  // Every table there, but no level list.
+  fs::copy(Map(), m_work.Path() + "/nolevels", fs::copy_options::recursive);
+  for (const auto& entry : fs::directory_iterator(m_work.Path() + "/nolevels/maps")) {
+    if (entry.path().extension() == ".lvl") fs::remove(entry.path());
+  }
+  const struct {
+    const char* name;
+    std::string base_map;
+    std::string custom;
+    const char* message;
+  } cases[] = {
+      {"custom maps folder missing", Map(), m_work.Path() + "/missing",
+       "MessageDialog Problem: Ordner ungültig | Der Ordner für eigene Karten"},
+      {"base map without db", m_work.Path() + "/nodb", Custom(),
+       "MessageDialog Problem: Ordner ungültig | Der Ordner enthält keine Basiskarte:"},
+      {"base map without a level list", m_work.Path() + "/nolevels", Custom(), "Laden fehlgeschlagen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRegistry(c.base_map, c.custom);
+    ASSERT_EQ(Run(REFUSALS_SCRIPT), 0) << ReadFile(m_work.Path() + "/stderr.txt");
+    const std::string log = ReadFile(Log());
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    // Either no switch at all or straight back to the main menu.
+    const size_t area = log.find("loxbridgezed: mode 1");
+    if (area != std::string::npos) {
+      EXPECT_NE(log.find("loxbridgezed: mode 0", area), std::string::npos) << log;
+    }
+    EXPECT_TRUE(fs::is_empty(Custom()));
+  }
+}
+
+// The export's refusals and failures on the marked four blocks: each shows its message (or none for a cancel)
+// and leaves the custom-maps folder as it was.
+TEST_F(LoxbridgeZedSession, ExportRefusalsAndFailuresLeaveTheCustomMapsFolderAsItWas) {
+  const std::string mark =
+      "click #1002\nclick #7\ngeo-drag 11.01 49.52 11.02 49.51\nclick #1027\nclick #1024\n";
+  const struct {
+    const char* name;
+    const char* map_name;
+    const char* before;  // script lines before the export button
+    std::string environment;
+    const char* message;  // in the debug log; null: none at all
+    bool answered;        // the message is a dialog the script answers
+  } cases[] = {
+      {"empty name", "", "", "", "Bitte geben Sie einen Namen für die Karte ein!", true},
+      {"a folder of that name", "taken", "", "",
+       "konnte nicht erstellt werden.", true},
+      {"a name that is no plain folder name", "grid.", "", "", "konnte nicht erstellt werden.", true},
+      {"a map of that name", "complete", "", "", "Unter diesem Namen gibt es schon eine Karte.", true},
+      {"too little free space", "small", "", "PLATFORM_DISK_FREE_BYTES=1048576",
+       "Es ist nicht genug temporärer Speicherplatz | in ", true},
+      {"cancelled in a middle step", "middle", "export-hold 30\n", "", nullptr, false},
+      {"a table the export needs is missing", "broken", "", "", "MessageDialog Problem: Export fehlgeschlagen.", true},
+  };
+  fs::create_directories(Custom() + "/taken");
+  fs::create_directories(Custom() + "/complete/kwa");
+  fs::create_directories(Custom() + "/complete/maps");
+  const std::vector<std::string> before = CustomEntries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool broken = std::string(c.name).find("missing") != std::string::npos;
+    if (broken) fs::remove(Map() + "/maps/ETypeI.fsr");
+    WriteRegistry(Map(), Custom());
+    std::string script = mark + "type " + c.map_name + "\n" + c.before;
+    if (c.answered) script += "answer 1\n";
+    script += "click #1025\n";
+    if (c.message == nullptr) {
+      // The cancel lands once the worker holds in its step.
+      script += "wait log loxbridgezed: export held in step 30 120\nactivate Karte wird kopiert\nanswer 1\n"
+                "click #3009\nwait gone Karte wird kopiert 120\n";
+    } else if (broken) {
+      script = mark + "type " + c.map_name + "\nanswer 1\nclick #1025\nwait gone Karte wird kopiert 120\n";
+    }
+    script += "quit\n";
+    const std::string script_file = m_work.Path() + "/case.txt";
+    std::ofstream(script_file) << script;
+    ASSERT_EQ(Run(script_file, c.environment), 0) << ReadFile(m_work.Path() + "/stderr.txt");
+    const std::string log = ReadFile(Log());
+    if (c.message != nullptr) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("loxbridgezed: export held in step 30"), std::string::npos) << log;
+      EXPECT_EQ(log.find("MessageDialog"), std::string::npos) << log;
+    }
+    EXPECT_EQ(CustomEntries(), before);
+    EXPECT_TRUE(fs::is_empty(Custom() + "/taken"));
+  }
+}
+
+}  // namespace
