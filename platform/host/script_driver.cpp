@@ -21,6 +21,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/input.h"
@@ -242,6 +243,19 @@ ScriptDriver::ScriptDriver() {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
+  });
+  // `lines N PATH`: the file (a device path starting with a backslash, else a host path) has at least N lines, e.g.
+  // what a helper program the script started has written so far.
+  RegisterCondition("lines", [](const std::string& argument) {
+    char* end = nullptr;
+    const long wanted = std::strtol(argument.c_str(), &end, 10);
+    if (end == argument.c_str() || *end != ' ' || wanted < 0) return false;
+    std::string path = RestOfLine(argument, argument.substr(0, static_cast<size_t>(end - argument.c_str())));
+    if (!path.empty() && path[0] == '\\') path = HostPathW(Utf8ToUtf16(path));
+    std::ifstream in(path, std::ios::binary);
+    long lines = 0;
+    for (std::string line; lines < wanted && std::getline(in, line);) ++lines;
+    return lines >= wanted;
   });
 }
 

@@ -455,6 +455,29 @@ TEST_F(ScriptDriverTest, WaitRechecksAtEveryIdleAndItsWatchdogFailsNamingTheCond
   }
 }
 
+TEST_F(ScriptDriverTest, LinesConditionCountsTheLinesAFileHasSoFar) {
+  const std::string path = m_folder + "/helper.log";
+  std::string error;
+  struct Case {
+    std::string file;  // nothing written when empty
+    std::string condition;
+    bool holds;
+  } cases[] = {
+      {"", "lines 0 " + path, true},     {"", "lines 1 " + path, false},
+      {"a\n", "lines 1 " + path, true},  {"a\nb", "lines 2 " + path, true},
+      {"a\n", "lines 2 " + path, false}, {"a\n", "lines x " + path, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    if (!c.file.empty()) std::ofstream(path, std::ios::binary) << c.file;
+    EXPECT_EQ(m_driver.RunScript("wait " + c.condition + " 1\n", error), c.holds) << c.condition << ": " << error;
+  }
+  // A device path starts at the device root.
+  platform::ScopedSetting root("device_root", m_folder);
+  std::ofstream(path, std::ios::binary) << "a\n";
+  EXPECT_TRUE(m_driver.RunScript("wait lines 1 \\HELPER.log 1\n", error)) << error;
+}
+
 TEST_F(ScriptDriverTest, AdvanceUntilStepsTheFakeClockUntilTheConditionHolds) {
   std::string error;
   EXPECT_FALSE(m_driver.RunScript("advance-until log x 1000\n", error));
