@@ -8,6 +8,7 @@
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/screen_description.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -92,6 +93,20 @@ std::u16string GpsDlg::ItemText(int32_t id, const GpsData& record) const {
     default:
       return std::u16string();
   }
+}
+
+std::u16string GpsDlg::ShownTexts() const {
+  GpsData record;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    record = m_current;
+  }
+  std::u16string texts;
+  for (int32_t id : {104, 102, 103, 101, 105, 106}) {
+    if (!texts.empty()) texts += u" | ";
+    texts += ItemText(id, record);
+  }
+  return texts;
 }
 
 void GpsDlg::DrawItemText(HDC dc, int32_t id, const RECT& rect, const std::u16string& text) {
@@ -212,6 +227,8 @@ HWND GpsStatus::GetDialogWindow() { return Dialog().GetHwnd(); }
 void GpsStatus::ShowGpsDialog(HWND owner) {
   GpsDlg& dialog = Dialog();
   if (dialog.GetHwnd()) return;
+  // Scripts and the program's tests read what the dialog opened with from the log, not from its pixels.
+  OutputDebugStringW((u"gps dialog: " + dialog.ShownTexts() + u"\n").c_str());
   dialog.DoModal(owner);
 }
 

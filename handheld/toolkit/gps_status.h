@@ -33,6 +33,9 @@ class GpsDlg : public Dialog {
   void SetData(const GpsData& record);
   // The text of value item `id` (101 to 106) for a record, with the hemisphere texts of the language bundle.
   std::u16string ItemText(int32_t id, const GpsData& record) const;
+  // The texts of the record the dialog shows, in its order (time, longitude, latitude, satellites, HDOP, quality),
+  // separated by " | ": the debug log gets them when the dialog opens.
+  std::u16string ShownTexts() const;
 
  protected:
   void DrawItemText(HDC dc, int32_t id, const RECT& rect, const std::u16string& text) override;
