@@ -202,7 +202,9 @@ void GpsStatus::Update(const GpsData& record) {
     m_state.store(state);
     m_satellites.store(satellites);
     m_signal.Emit(state);
-    if (HWND indicator = m_indicator.load()) PostMessageW(indicator, WM_PAINT, 0, 0);
+    if (HWND indicator = m_indicator.load(); indicator && !m_paint_pending.exchange(true)) {
+      if (!PostMessageW(indicator, WM_PAINT, 0, 0)) m_paint_pending.store(false);
+    }
   }
   {
     std::lock_guard<std::mutex> guard(m_dialog_lock);
@@ -266,6 +268,8 @@ COLORREF GpsIndicator::TextColour(int state) { return state >= 2 ? RGB(132, 234,
 void GpsIndicator::OnClick() { SendMessageW(GetHwnd(), WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(GetHwnd())), 0); }
 
 void GpsIndicator::Paint(HDC dc) {
+  // Before the state is read, so a change made meanwhile posts another repaint.
+  GpsStatus::Instance().IndicatorPainted();
   RECT client{0, 0, 0, 0};
   GetClientRect(GetHwnd(), &client);
   HFONT font = CreateFontW(-m_design_height, 0, 0, 0, 700, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, u"Arial");

@@ -73,6 +73,7 @@ class Drive {
       m_holder.Write(record);
       GpsStatus::Instance().Update(record);
       m_sent = i + 1;
+      std::this_thread::yield();
     }
   }
   PositionHolder& m_holder;
@@ -94,8 +95,14 @@ class ReceiverThreadsTest : public HostedToolkit {
     GpsStatus::Instance().Reset();
   }
 
-  // Runs the UI thread's loop until idle.
-  void Pump() { m_driver.RunUntilIdle(); }
+  // Runs the UI thread's loop for what is queued now (positions keep arriving, so it need not become idle).
+  void Pump() {
+    MSG msg;
+    for (int i = 0; i < 100 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
 
   HWND m_owner = nullptr;
 };
