@@ -5,6 +5,7 @@
 
 #include "handheld/app/splash_window.h"
 #include "handheld/app/startup_check.h"
+#include "handheld/devices/gps_tmc_driver.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
@@ -135,6 +136,7 @@ int App::ExitInstance() {
   m_window.reset();
   // The process-wide references go while the window and audio layers still exist.
   SetSpeechOutputInstance(guidance::SpeechOutputPtr());
+  GpsTmcDriver::ReleaseInstance();
   GpsStatus::Instance().Reset();
   CoUninitialize();
   return 0;

@@ -1,21 +1,58 @@
 // bin/travonix: the handheld navigation program on a simulated device. Applies the device and the shared options to
 // the platform layer, attaches a script before the program starts, and runs WinMain.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handheld/app/app.h"
 #include "handheld/app/program_options.h"
 #include "handheld/toolkit/gps_status.h"
+#include "handheld/toolkit/speech_output_instance.h"
 #include "platform/controls/message_box.h"
 #include "platform/host/host.h"
 #include "platform/host/screen_capture.h"
 #include "platform/host/script_driver.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
+#include "platform/wince/shell.h"
+
+namespace {
+
+// Threads of this process other than the calling one. Helpers a terminated child leaves (the layer's reaper) end on
+// their own at once; they get a second of real time (a watchdog, not a wait for an event).
+int OtherThreads() {
+  int count = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    count = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+      (void)entry;
+      ++count;
+    }
+    if (count == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return count;
+}
+
+// What a script's run leaves once the program ended, for the program's tests: the task bar back, the speech output
+// released (closed when its last reference went) and no thread of the program left.
+void LogEnd() {
+  const platform::ShellStateInfo shell = platform::ShellState();
+  const std::string line = "travonix: ended; task bar shown " + std::to_string(shell.task_bar_shown ? 1 : 0) +
+                           " after " + std::to_string(shell.full_screen_calls) + " full-screen calls; speech output " +
+                           (SpeechOutputInstance() ? "held" : "released") + "; other threads " +
+                           std::to_string(OtherThreads()) + "\n";
+  OutputDebugStringA(line.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -68,6 +105,7 @@ int main(int argc, char** argv) {
     });
   }
   const int result = WinMain(nullptr, nullptr, nullptr, 0);
+  if (driver) LogEnd();
   driver.reset();
   platform::StopHost();
   return code != 0 ? code : result;

@@ -619,6 +619,9 @@ void MainWindow::Quit() {
 }
 
 void MainWindow::CloseMainWindow() {
+  // The task bar comes back while the window still exists: once its record is unbound for the destruction, neither
+  // the shell call (it needs a live window) nor the activation handler can reach it.
+  SetShellFullScreen(m_record.Handle(), true);
   if (m_menu_bar) DestroyWindow(m_menu_bar);
   m_menu_bar = nullptr;
   m_record.Destroy();

@@ -70,10 +70,34 @@ std::u16string WideStringFromRange(const char16_t* begin, const char16_t* end) {
   return copy;
 }
 
+namespace {
+struct ProcessBinding {
+  std::mutex mutex;
+  six::RefCntPtr<GpsTmcDriver> binding;
+};
+ProcessBinding& TheProcessBinding() {
+  static ProcessBinding holder;
+  return holder;
+}
+}  // namespace
+
 six::RefCntPtr<GpsTmcDriver> GpsTmcDriver::Instance() {
-  // The process-wide reference is released at exit; whoever else holds one keeps the binding until they let go.
-  static six::RefCntPtr<GpsTmcDriver> instance(new GpsTmcDriver());
-  return instance;
+  // Whoever else holds a reference keeps the binding until they let go.
+  ProcessBinding& holder = TheProcessBinding();
+  std::lock_guard<std::mutex> guard(holder.mutex);
+  if (!holder.binding) holder.binding = six::RefCntPtr<GpsTmcDriver>(new GpsTmcDriver());
+  return holder.binding;
+}
+
+void GpsTmcDriver::ReleaseInstance() {
+  six::RefCntPtr<GpsTmcDriver> last;
+  {
+    ProcessBinding& holder = TheProcessBinding();
+    std::lock_guard<std::mutex> guard(holder.mutex);
+    last = holder.binding;
+    holder.binding = six::RefCntPtr<GpsTmcDriver>();
+  }
+  // `last` goes here, outside the lock: the binding's end unloads the driver and may wait for its threads.
 }
 
 GpsTmcDriver::GpsTmcDriver() : m_window(DisplayFlavour::kHandheld) {

@@ -61,6 +61,9 @@ class GpsTmcDriver final : public IGpsTmcDriver {
 
   // The process-wide binding, made on first use on the calling thread.
   static six::RefCntPtr<GpsTmcDriver> Instance();
+  // Drops the process-wide reference (the program does so at its end, while its window and threads still exist);
+  // the binding goes with its last holder, and a later Instance() makes a new one.
+  static void ReleaseInstance();
 
   // Makes the hidden window on the calling thread and loads the driver.
   GpsTmcDriver();

@@ -8,6 +8,7 @@
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/screen_description.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -92,6 +93,20 @@ std::u16string GpsDlg::ItemText(int32_t id, const GpsData& record) const {
     default:
       return std::u16string();
   }
+}
+
+std::u16string GpsDlg::ShownTexts() const {
+  GpsData record;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    record = m_current;
+  }
+  std::u16string texts;
+  for (int32_t id : {104, 102, 103, 101, 105, 106}) {
+    if (!texts.empty()) texts += u" | ";
+    texts += ItemText(id, record);
+  }
+  return texts;
 }
 
 void GpsDlg::DrawItemText(HDC dc, int32_t id, const RECT& rect, const std::u16string& text) {
@@ -187,7 +202,9 @@ void GpsStatus::Update(const GpsData& record) {
     m_state.store(state);
     m_satellites.store(satellites);
     m_signal.Emit(state);
-    if (HWND indicator = m_indicator.load()) PostMessageW(indicator, WM_PAINT, 0, 0);
+    if (HWND indicator = m_indicator.load(); indicator && !m_paint_pending.exchange(true)) {
+      if (!PostMessageW(indicator, WM_PAINT, 0, 0)) m_paint_pending.store(false);
+    }
   }
   {
     std::lock_guard<std::mutex> guard(m_dialog_lock);
@@ -212,6 +229,8 @@ HWND GpsStatus::GetDialogWindow() { return Dialog().GetHwnd(); }
 void GpsStatus::ShowGpsDialog(HWND owner) {
   GpsDlg& dialog = Dialog();
   if (dialog.GetHwnd()) return;
+  // Scripts and the program's tests read what the dialog opened with from the log, not from its pixels.
+  OutputDebugStringW((u"gps dialog: " + dialog.ShownTexts() + u"\n").c_str());
   dialog.DoModal(owner);
 }
 
@@ -249,6 +268,8 @@ COLORREF GpsIndicator::TextColour(int state) { return state >= 2 ? RGB(132, 234,
 void GpsIndicator::OnClick() { SendMessageW(GetHwnd(), WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(GetHwnd())), 0); }
 
 void GpsIndicator::Paint(HDC dc) {
+  // Before the state is read, so a change made meanwhile posts another repaint.
+  GpsStatus::Instance().IndicatorPainted();
   RECT client{0, 0, 0, 0};
   GetClientRect(GetHwnd(), &client);
   HFONT font = CreateFontW(-m_design_height, 0, 0, 0, 700, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, u"Arial");

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/counted_lock.h"
 #include "foundation/signal.h"
 #include "handheld/positioning/gps_data.h"
 #include "handheld/toolkit/bitmap_button.h"
@@ -33,6 +34,9 @@ class GpsDlg : public Dialog {
   void SetData(const GpsData& record);
   // The text of value item `id` (101 to 106) for a record, with the hemisphere texts of the language bundle.
   std::u16string ItemText(int32_t id, const GpsData& record) const;
+  // The texts of the record the dialog shows, in its order (time, longitude, latitude, satellites, HDOP, quality),
+  // separated by " | ": the debug log gets them when the dialog opens.
+  std::u16string ShownTexts() const;
 
  protected:
   void DrawItemText(HDC dc, int32_t id, const RECT& rect, const std::u16string& text) override;
@@ -59,12 +63,17 @@ class GpsStatus {
   static GpsStatus& Instance();
 
   // GPS dispatch thread: the state and satellite count of the record; on a change the signal is emitted and the
-  // indicator repainted (a posted WM_PAINT). The dialog gets every record.
+  // indicator repainted (a posted WM_PAINT, at most one waiting). The dialog gets every record.
   void Update(const GpsData& record);
   int GetState() const { return m_state.load(); }
   int GetSatellites() const { return m_satellites.load(); }
 
-  void SetIndicatorWindow(HWND window) { m_indicator.store(window); }
+  void SetIndicatorWindow(HWND window) {
+    m_indicator.store(window);
+    m_paint_pending.store(false);
+  }
+  // The indicator's paint (UI thread) takes the repaint that was posted: changes after it post again.
+  void IndicatorPainted() { m_paint_pending.store(false); }
   HWND GetIndicatorWindow() const { return m_indicator.load(); }
 
   // Runs the GPS dialog modally over `owner` unless its window exists already.
@@ -76,8 +85,12 @@ class GpsStatus {
   void Connect(R* receiver, void (R::*operation)(int)) {
     m_signal.Connect(receiver, operation);
   }
+  // Waits for an emission running on the dispatch thread, so once this returns the receiver is never called again
+  // and may go (a receiver cut during another thread's emission would still be called, and its connection deleted
+  // by that thread while the receiver's own list lets go of it). From inside a receiver it cuts at once.
   template <class R>
   void DisconnectReceiver(R* receiver) {
+    CountedLockGuard emission(m_signal.EmissionLock());
     m_signal.DisconnectReceiver(receiver);
   }
 
@@ -95,6 +108,8 @@ class GpsStatus {
   int m_previous_state = -1;
   int m_previous_satellites = 0;
   std::atomic<HWND> m_indicator{nullptr};
+  // One repaint posted and not yet painted: records faster than the screen paints do not pile up in its queue.
+  std::atomic<bool> m_paint_pending{false};
   std::mutex m_dialog_lock;
   // The last record, so a dialog made later opens on the current fix.
   GpsData m_last;

@@ -20,6 +20,8 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/input.h"
@@ -39,6 +41,10 @@ constexpr DWORD kWaitPollMs = 5;
 constexpr long kDefaultWaitSeconds = 10;
 constexpr int64_t kHandshakeWatchdogMs = 10000;
 constexpr long kAdvanceStepMs = 1000;
+// Real time a step of the fake clock waits at most for the threads it released (a watchdog: settling ends as soon as
+// they wait again), and how often the UI thread and they may hand work back and forth within one step.
+constexpr DWORD kSettleWatchdogMs = 5000;
+constexpr int kSettleRounds = 1000;
 
 std::atomic<int> g_scripted_input{0};
 
@@ -238,6 +244,19 @@ ScriptDriver::ScriptDriver() {
     }
     return false;
   });
+  // `lines N PATH`: the file (a device path starting with a backslash, else a host path) has at least N lines, e.g.
+  // what a helper program the script started has written so far.
+  RegisterCondition("lines", [](const std::string& argument) {
+    char* end = nullptr;
+    const long wanted = std::strtol(argument.c_str(), &end, 10);
+    if (end == argument.c_str() || *end != ' ' || wanted < 0) return false;
+    std::string path = RestOfLine(argument, argument.substr(0, static_cast<size_t>(end - argument.c_str())));
+    if (!path.empty() && path[0] == '\\') path = HostPathW(Utf8ToUtf16(path));
+    std::ifstream in(path, std::ios::binary);
+    long lines = 0;
+    for (std::string line; lines < wanted && std::getline(in, line);) ++lines;
+    return lines >= wanted;
+  });
 }
 
 ScriptDriver::~ScriptDriver() {
@@ -385,10 +404,24 @@ bool ScriptDriver::AdvanceClock(uint64_t ms) {
     uint64_t step = next == INFINITE ? left : std::min<uint64_t>(std::max<DWORD>(next, 1), left);
     fake->Advance(step);
     left -= step;
-    RunUntilIdle();
+    SettleThreads();
   }
-  RunUntilIdle();
+  SettleThreads();
   return true;
+}
+
+void ScriptDriver::SettleThreads() {
+  // Threads woken by the step (a receiver, a simulator, a worker) post to this thread, which may wake them again;
+  // the step is over when they all wait again and this thread is idle.
+  for (int round = 0; round < kSettleRounds; ++round) {
+    if (!SettleReleasedThreads(kSettleWatchdogMs)) {
+      OutputDebugStringA("script: threads still running after a step of the fake clock\n");
+      RunUntilIdle();
+      return;
+    }
+    if (!RunUntilIdle() || m_quit_seen) return;
+    if (ReleasedThreadCount() == 0) return;
+  }
 }
 
 void ScriptDriver::AnswerNextModal(int command_id) { m_answers.push_back(command_id); }

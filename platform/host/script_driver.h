@@ -94,7 +94,8 @@ class ScriptDriver {
   bool RunUntilIdle(int max_messages = 100000);
   bool QuitSeen() const { return m_quit_seen; }
   int QuitCode() const { return m_quit_code; }
-  // Advances the installed fake clock and runs until idle. False when the layer's clock is not a fake clock.
+  // Advances the installed fake clock and runs until idle, after each step letting the threads the step released
+  // reach their next wait. False when the layer's clock is not a fake clock.
   bool AdvanceClock(uint64_t ms);
 
   // Chooses a menu bar item of `hwnd` as a user would: clicks its bar item, then each pop-up item on the way, in
@@ -148,6 +149,8 @@ class ScriptDriver {
 
   // After injected input: runs the loop until idle, except attached (the idle loop takes the input itself).
   void SettleInput();
+  // Runs until idle and until every thread released by a clock step waits again, in rounds while they hand work back.
+  void SettleThreads();
   // The next line may run at this idle point: no error, lines left, no unfinished `wait`.
   bool LineReady();
   DWORD OnThreadIdle();

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/handles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -38,12 +39,69 @@ std::mutex& WaitMutexInstance() {
 
 std::atomic<size_t> g_blocked_waiters{0};
 
-// Counts the calling thread as blocked while it waits on the condition.
+// A thread blocked in WaitFor, listed (under WaitMutex()) so that whoever wakes waiters can tell which of them will
+// run: the test is the waiter's own, made under the same lock the waiter makes it under.
+struct BlockedWaiter {
+  const std::function<bool()>* ready;
+  uint64_t fake_deadline;  // UINT64_MAX: no deadline on the fake clock
+  bool released = false;   // counted in g_running since a notification found it ready or expired
+};
+
+// Guarded by WaitMutex(): the blocked waiters, and the threads released from a wait that have not blocked in one
+// again (counted while still asleep, from the notification on, so a release is never missed between the two).
+std::vector<BlockedWaiter*>& BlockedWaiters() {
+  static auto* waiters = new std::vector<BlockedWaiter*>;
+  return *waiters;
+}
+size_t g_running = 0;
+
+std::condition_variable& SettleCondition() {
+  static auto* cv = new std::condition_variable;
+  return *cv;
+}
+
+// Whether this thread is counted in g_running; it stops counting when it blocks again or ends.
+struct RunningMark {
+  bool counted = false;
+  ~RunningMark() {
+    if (!counted) return;
+    std::lock_guard lock(WaitMutexInstance());
+    --g_running;
+    counted = false;
+    SettleCondition().notify_all();
+  }
+};
+thread_local RunningMark t_running;
+
+// With WaitMutex() held.
+void StopRunning() {
+  if (!t_running.counted) return;
+  t_running.counted = false;
+  --g_running;
+  SettleCondition().notify_all();
+}
+
+void StartRunning() {
+  if (t_running.counted) return;
+  t_running.counted = true;
+  ++g_running;
+}
+
+// Counts the calling thread as blocked while it waits on the condition; `lock` holds WaitMutex().
 template <class Wait>
-auto Blocked(Wait&& wait) {
+auto Blocked(const std::function<bool()>& ready, uint64_t fake_deadline, Wait&& wait) {
+  BlockedWaiter self{&ready, fake_deadline};
+  StopRunning();
+  auto& waiters = BlockedWaiters();
+  waiters.push_back(&self);
   ++g_blocked_waiters;
   auto result = wait();
   --g_blocked_waiters;
+  waiters.erase(std::find(waiters.begin(), waiters.end(), &self));
+  if (self.released) {
+    // The count taken for this thread by the notification becomes its own.
+    t_running.counted = true;
+  }
   return result;
 }
 
@@ -78,24 +136,50 @@ size_t OpenHandleCount() {
 std::mutex& WaitMutex() { return WaitMutexInstance(); }
 
 void NotifyWaiters() {
-  // Taking the lock orders the notification after any waiter's test of the state it just changed.
-  { std::lock_guard lock(WaitMutexInstance()); }
+  // Taking the lock orders the notification after any waiter's test of the state it just changed. Under it, every
+  // waiter this change releases is counted as running before it even wakes, so SettleReleasedThreads cannot end
+  // between this thread blocking and the released one waking.
+  {
+    std::lock_guard lock(WaitMutexInstance());
+    Clock& clock = CurrentClock();
+    const uint64_t now = clock.IsFake() ? clock.MonotonicMs() : 0;
+    for (BlockedWaiter* waiter : BlockedWaiters()) {
+      if (waiter->released) continue;
+      if ((waiter->fake_deadline != UINT64_MAX && now >= waiter->fake_deadline) || (*waiter->ready)()) {
+        waiter->released = true;
+        ++g_running;
+      }
+    }
+  }
   WaitCondition().notify_all();
 }
 
 bool WaitFor(std::unique_lock<std::mutex>& lock, DWORD milliseconds, const std::function<bool()>& ready) {
   if (ready()) return true;
   if (milliseconds == 0) return false;
+  // Leaving a wait this thread blocked in, it runs until it blocks again (whatever ended the wait).
+  bool blocked = false;
+  struct Leave {
+    bool& blocked;
+    ~Leave() {
+      if (blocked) StartRunning();
+    }
+  } leave{blocked};
   auto& cv = WaitCondition();
   if (milliseconds == INFINITE) {
-    while (!ready()) Blocked([&] { cv.wait(lock); return 0; });
+    while (!ready()) {
+      blocked = true;
+      Blocked(ready, UINT64_MAX, [&] { cv.wait(lock); return 0; });
+    }
     return true;
   }
   Clock& clock = CurrentClock();
   if (!clock.IsFake()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!ready()) {
-      if (Blocked([&] { return cv.wait_until(lock, deadline); }) == std::cv_status::timeout) return ready();
+      blocked = true;
+      if (Blocked(ready, UINT64_MAX, [&] { return cv.wait_until(lock, deadline); }) == std::cv_status::timeout)
+        return ready();
     }
     return true;
   }
@@ -111,9 +195,21 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, DWORD milliseconds, const std::
       lock.lock();
       continue;
     }
-    Blocked([&] { cv.wait(lock); return 0; });
+    blocked = true;
+    Blocked(ready, deadline, [&] { cv.wait(lock); return 0; });
   }
   return true;
+}
+
+bool SettleReleasedThreads(DWORD watchdog_real_ms) {
+  std::unique_lock lock(WaitMutexInstance());
+  const auto settled = [] { return g_running <= (t_running.counted ? 1u : 0u); };
+  return SettleCondition().wait_for(lock, std::chrono::milliseconds(watchdog_real_ms), settled);
+}
+
+size_t ReleasedThreadCount() {
+  std::lock_guard lock(WaitMutexInstance());
+  return g_running - (t_running.counted ? 1u : 0u);
 }
 
 size_t BlockedWaiterCount() { return g_blocked_waiters.load(); }

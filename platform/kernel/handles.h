@@ -59,6 +59,13 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, DWORD milliseconds, const std::
 // Threads blocked in WaitFor right now. Tests wait for it to rise before they advance a fake clock, so the
 // waiter's deadline is taken before time moves.
 size_t BlockedWaiterCount();
+// Waits until every thread a wait released (by a signal, or by a fake clock's Advance reaching its time-out) has
+// blocked in a wait again or ended, the calling thread excepted; threads released in turn by those count too. A
+// driver that advances a fake clock calls it so that receivers and timers reach their next wait before it goes on.
+// `watchdog_real_ms` of real time bound it against a thread that never waits again; false when it ran out.
+bool SettleReleasedThreads(DWORD watchdog_real_ms);
+// Threads released from a wait that have not blocked again, the calling thread excepted.
+size_t ReleasedThreadCount();
 // Polls (with short real sleeps) until BlockedWaiterCount() reaches `count`; false after about five seconds.
 bool AwaitBlockedWaiters(size_t count);
 

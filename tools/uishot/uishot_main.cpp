@@ -317,6 +317,90 @@ std::function<Outcome(HWND)> MakeDialog(const std::vector<std::string>& args, co
   return {};
 }
 
+// A sample of every control the pages are built from, on the main menu's page: picture buttons (one disabled), the
+// six text-face kinds, a static, an edit, a combo box with a choice made, a list longer than its rows with a
+// selection, the GPS indicator and the logo. Captions come from the language bundle.
+class ControlsSample {
+ public:
+  explicit ControlsSample(ScreenPage& page) : m_page(page) {
+    HWND parent = page.GetHwnd();
+    const HINSTANCE bundle = ResourceInstance();
+    // The indicator and the logo take their places from the page's layout; the rest is placed here.
+    if (page.CreateGpsIndicator()) ++m_count;
+    if (page.CreateLogoBox()) ++m_count;
+    page.Rescale(240, 320);
+    Button(std::make_unique<BitmapButton>(bundle, WORD{585}, false, true), RECT{10, 40, 116, 84}, 585);
+    HWND disabled = Button(std::make_unique<BitmapButton>(bundle, WORD{420}, false, true, WORD{423}),
+                           RECT{124, 40, 230, 84}, 420);
+    EnableWindow(disabled, FALSE);
+    // Text faces: kinds 1, 2, 3 in the first row, 5 (a radio, toggled on), 7 and 8 in the second.
+    const int kinds[6] = {1, 2, 3, 5, 7, 8};
+    const WORD captions[6] = {1252, 320, 535, 538, 539, 1068};
+    for (int i = 0; i < 6; ++i) {
+      const LONG x = 8 + (i % 3) * 76, y = i < 3 ? 90 : 118;
+      HWND button = Button(std::make_unique<BitmapButton>(bundle, captions[i], kinds[i]), RECT{x, y, x + 72, y + 24},
+                           captions[i]);
+      if (kinds[i] == 5) SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+    }
+    auto label = std::make_unique<StaticControl>(parent, 700, 0x78571E, 0xC3B08B, 0);
+    SetWindowTextW(label->GetHwnd(), LoadResourceString(569, 64).c_str());
+    Place(std::move(label), RECT{8, 148, 232, 164});
+    auto edit = std::make_unique<EditControl>(parent, 701, 0x78571E, ES_AUTOHSCROLL);
+    SetWindowTextW(edit->GetHwnd(), LoadResourceString(1, 64).c_str());
+    Place(std::move(edit), RECT{8, 168, 232, 185});
+    auto combo = std::make_unique<ComboBoxControl>(parent, 702, 0x78571E, 0);
+    for (WORD id : {420, 430, 440}) {
+      SendMessageW(combo->GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LoadResourceString(id, 64).c_str()));
+    }
+    SendMessageW(combo->GetHwnd(), CB_SETCURSEL, 1, 0);
+    Place(std::move(combo), RECT{8, 190, 232, 206});
+    auto list = std::make_unique<ListBoxControl>(parent, 703, 0x78571E, 0);
+    for (WORD id : {420, 430, 440, 450, 460, 470, 585, 1102}) {
+      SendMessageW(list->GetHwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LoadResourceString(id, 64).c_str()));
+    }
+    SendMessageW(list->GetHwnd(), LB_SETCURSEL, 2, 0);
+    Place(std::move(list), RECT{8, 212, 232, 284});
+    page.ShowOverlays(true);
+    InvalidateRect(parent, nullptr, TRUE);
+  }
+  ControlsSample(const ControlsSample&) = delete;
+  ControlsSample& operator=(const ControlsSample&) = delete;
+  ~ControlsSample() {
+    // Controls go before the page they subclass.
+    m_controls.clear();
+    m_buttons.clear();
+  }
+  int Count() const { return m_count; }
+
+ private:
+  HWND Button(std::unique_ptr<BitmapButton> button, const RECT& rect, int id) {
+    const std::u16string caption = LoadResourceString(static_cast<unsigned>(id), 64);
+    HWND window = button->Create(m_page.GetHwnd(), rect, id, caption.c_str(), WS_TABSTOP);
+    if (window) {
+      MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+      SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(m_page.ButtonFont()), TRUE);
+      ++m_count;
+    }
+    m_buttons.push_back(std::move(button));
+    return window;
+  }
+  void Place(std::unique_ptr<CustomControl> control, const RECT& rect) {
+    HWND window = control->GetHwnd();
+    if (window) {
+      MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+      SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(m_page.ControlFont()), TRUE);
+      ShowWindow(window, SW_SHOW);
+      ++m_count;
+    }
+    m_controls.push_back(std::move(control));
+  }
+
+  ScreenPage& m_page;
+  std::vector<std::unique_ptr<BitmapButton>> m_buttons;
+  std::vector<std::unique_ptr<CustomControl>> m_controls;
+  int m_count = 0;
+};
+
 // Everything the program loads before its first window: the bundle of the language and the screen description.
 bool LoadLanguage(std::string& error) {
   const int language = IniReadInt(u"Properties", u"Language", NavServerIniPath(), 0);
@@ -424,6 +508,7 @@ int main(int argc, char** argv) {
       std::unique_ptr<ProgressDlg> progress;
       std::unique_ptr<SplashWindow> splash;
       std::unique_ptr<InfoWindow> info;
+      std::unique_ptr<ControlsSample> controls;
       if (options.what == "progress") {
         progress = std::make_unique<ProgressDlg>(true, true);
         progress->SetPhaseCount(static_cast<uint32_t>(options.phases));
@@ -447,8 +532,8 @@ int main(int argc, char** argv) {
         const std::u16string text = Wide(options.what_args[0]);
         outcome.code = info->ShowText(POINT{static_cast<LONG>(x), static_cast<LONG>(y)}, text.c_str(), DT_CENTER);
       } else {
-        platform::StopHost();
-        return tool.UsageError("--controls is not available in this build");
+        controls = std::make_unique<ControlsSample>(page);
+        outcome.code = controls->Count();
       }
       if (!driver.RunScript(script, failure) && failure.empty()) failure = "the script failed";
     }

@@ -61,6 +61,18 @@ TEST_F(GpsStatusTest, EmitsOnStateOrSatelliteChangesAndRepaintsTheIndicator) {
   int paints = 0;
   while (PeekMessageW(&msg, indicator, 0, 0, PM_REMOVE)) paints += msg.message == WM_PAINT;
   EXPECT_EQ(paints, 1);
+  // Changes faster than the indicator paints share one repaint; after the paint the next change posts again.
+  const auto posted = [&] {
+    int count = 0;
+    while (PeekMessageW(&msg, indicator, 0, 0, PM_REMOVE)) count += msg.message == WM_PAINT;
+    return count;
+  };
+  status.Update(Record(-1.0f, 7));
+  EXPECT_EQ(posted(), 0);
+  status.IndicatorPainted();
+  status.Update(Record(3.5f, 7));
+  status.Update(Record(3.5f, 8));
+  EXPECT_EQ(posted(), 1);
   status.SetIndicatorWindow(nullptr);
   DestroyWindow(indicator);
   status.DisconnectReceiver(&log);

@@ -25,7 +25,9 @@
 #include "platform/host/sdl_host.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/settings.h"
+#include "platform/kernel/sync.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -453,6 +455,29 @@ TEST_F(ScriptDriverTest, WaitRechecksAtEveryIdleAndItsWatchdogFailsNamingTheCond
   }
 }
 
+TEST_F(ScriptDriverTest, LinesConditionCountsTheLinesAFileHasSoFar) {
+  const std::string path = m_folder + "/helper.log";
+  std::string error;
+  struct Case {
+    std::string file;  // nothing written when empty
+    std::string condition;
+    bool holds;
+  } cases[] = {
+      {"", "lines 0 " + path, true},     {"", "lines 1 " + path, false},
+      {"a\n", "lines 1 " + path, true},  {"a\nb", "lines 2 " + path, true},
+      {"a\n", "lines 2 " + path, false}, {"a\n", "lines x " + path, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    if (!c.file.empty()) std::ofstream(path, std::ios::binary) << c.file;
+    EXPECT_EQ(m_driver.RunScript("wait " + c.condition + " 1\n", error), c.holds) << c.condition << ": " << error;
+  }
+  // A device path starts at the device root.
+  platform::ScopedSetting root("device_root", m_folder);
+  std::ofstream(path, std::ios::binary) << "a\n";
+  EXPECT_TRUE(m_driver.RunScript("wait lines 1 \\HELPER.log 1\n", error)) << error;
+}
+
 TEST_F(ScriptDriverTest, AdvanceUntilStepsTheFakeClockUntilTheConditionHolds) {
   std::string error;
   EXPECT_FALSE(m_driver.RunScript("advance-until log x 1000\n", error));
@@ -476,6 +501,48 @@ TEST_F(ScriptDriverTest, AdvanceUntilStepsTheFakeClockUntilTheConditionHolds) {
       << error;
   EXPECT_EQ(clock->MonotonicMs(), 1007500u);
   KillTimer(m_top, 1);
+}
+
+TEST_F(ScriptDriverTest, AdvanceUntilLetsThreadsOnTheFakeClockCatchUpAfterEachStep) {
+  // A receiver thread reads once a second of fake time and hands the reading to a slow dispatcher, which posts it to
+  // the window; the condition holds once the window has seen five readings. Each step must end with the reading of
+  // that second handled, so the condition holds after exactly five steps, run after run.
+  platform::ScopedFakeClock clock(1000000);
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE reading = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const size_t blocked_before = platform::BlockedWaiterCount();
+  constexpr UINT kReading = WM_USER + 7;
+  int seen = 0;
+  g_hook = [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+    if (hwnd == m_top && message == kReading) ++seen;
+    return false;
+  };
+  m_driver.RegisterCondition("readings", [&](const std::string& argument) { return seen >= std::stoi(argument); });
+  std::thread receiver([&] {
+    while (WaitForSingleObject(stop, 1000) == WAIT_TIMEOUT) SetEvent(reading);
+  });
+  std::thread dispatcher([&, top = m_top] {
+    const HANDLE handles[2] = {stop, reading};
+    while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));  // slow work, not synchronisation
+      PostMessageW(top, kReading, 0, 0);
+    }
+  });
+  ASSERT_TRUE(platform::AwaitBlockedWaiters(blocked_before + 2));
+  std::string error;
+  for (int run = 0; run < 3; ++run) {
+    const uint64_t start = clock->MonotonicMs();
+    const int before = seen;
+    const std::string script = "advance-until readings " + std::to_string(before + 5) + " 60000\n";
+    EXPECT_TRUE(m_driver.RunScript(script, error)) << error;
+    EXPECT_EQ(clock->MonotonicMs() - start, 5000u) << "run " << run;
+    EXPECT_EQ(seen, before + 5) << "run " << run;
+  }
+  SetEvent(stop);
+  receiver.join();
+  dispatcher.join();
+  CloseHandle(reading);
+  CloseHandle(stop);
 }
 
 TEST_F(ScriptDriverTest, HandshakeSavesTheScreenAndWaitsForTheOtherSideWhenSwitchedOn) {

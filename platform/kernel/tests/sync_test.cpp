@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -227,6 +228,67 @@ TEST(Events, TimedWaitFollowsTheFakeClock) {
   timed_out.join();
   EXPECT_EQ(result.load(), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(clock->MonotonicMs(), 2999u);
+  CloseHandle(event);
+}
+
+TEST(Events, SettlingAfterAFakeClockStepWaitsForEveryThreadItReleasedInTurn) {
+  // A receiver wakes once a second on the fake clock and hands each reading to a dispatcher through an event; the
+  // dispatcher is slow. After each step and a settle both have handled exactly that second's reading, every time.
+  platform::ScopedFakeClock clock(1000);
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE reading = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const size_t blocked_before = platform::BlockedWaiterCount();
+  std::atomic<int> read{0};
+  std::atomic<int> dispatched{0};
+  std::thread receiver([&] {
+    while (WaitForSingleObject(stop, 1000) == WAIT_TIMEOUT) {
+      ++read;
+      SetEvent(reading);
+    }
+  });
+  std::thread dispatcher([&] {
+    const HANDLE handles[2] = {stop, reading};
+    while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // slow work, not synchronisation
+      ++dispatched;
+    }
+  });
+  ASSERT_TRUE(platform::AwaitBlockedWaiters(blocked_before + 2));
+  EXPECT_EQ(platform::ReleasedThreadCount(), 0u);
+  for (int second = 1; second <= 20; ++second) {
+    clock->Advance(1000);
+    ASSERT_TRUE(platform::SettleReleasedThreads(5000));
+    ASSERT_EQ(read.load(), second);
+    ASSERT_EQ(dispatched.load(), second);
+  }
+  // A step that reaches no deadline releases nobody.
+  clock->Advance(500);
+  EXPECT_EQ(platform::ReleasedThreadCount(), 0u);
+  SetEvent(stop);
+  receiver.join();
+  dispatcher.join();
+  // Threads that ended are no longer waited for.
+  EXPECT_TRUE(platform::SettleReleasedThreads(5000));
+  CloseHandle(reading);
+  CloseHandle(stop);
+}
+
+TEST(Events, SettlingGivesUpAfterItsWatchdogWhenAReleasedThreadDoesNotWaitAgain) {
+  platform::ScopedFakeClock clock(1000);
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const size_t blocked_before = platform::BlockedWaiterCount();
+  std::atomic<bool> go_on{false};
+  std::thread busy([&] {
+    WaitForSingleObject(event, INFINITE);
+    while (!go_on) std::this_thread::yield();
+  });
+  ASSERT_TRUE(platform::AwaitBlockedWaiters(blocked_before + 1));
+  SetEvent(event);
+  EXPECT_FALSE(platform::SettleReleasedThreads(50));
+  EXPECT_EQ(platform::ReleasedThreadCount(), 1u);
+  go_on = true;
+  busy.join();
+  EXPECT_EQ(platform::ReleasedThreadCount(), 0u);
   CloseHandle(event);
 }
 

@@ -20,7 +20,9 @@ set(cases
   "version-de|--language 2 --dialog VersionDlg|result 1"
   "progress|--progress 0,50 --phases 1 --from A --to B|result 0 50"
   "splash|--splash|result 0"
-  "info|--info Hello --at -120,100|result 1")
+  "info|--info Hello --at -120,100|result 1"
+  "controls-en|--controls|result 14"
+  "controls-de|--language 2 --controls|result 14")
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
@@ -38,6 +40,11 @@ endforeach()
 execute_process(COMMAND ${IMGCMP} ${WORK}/version-en.png ${WORK}/version-de.png RESULT_VARIABLE code OUTPUT_QUIET)
 if(NOT code EQUAL 1)
   message(FATAL_ERROR "the German version dialog looks like the English one (imgcmp ${code})")
+endif()
+# The controls sample takes its captions and items from the language bundle: the German page is another picture.
+execute_process(COMMAND ${IMGCMP} ${WORK}/controls-en.png ${WORK}/controls-de.png RESULT_VARIABLE code OUTPUT_QUIET)
+if(NOT code EQUAL 1)
+  message(FATAL_ERROR "the German controls sample looks like the English one (imgcmp ${code})")
 endif()
 file(SHA256 ${WORK}/dev/Travonix/NavServer.ini navserver_after)
 if(NOT navserver_before STREQUAL navserver_after)

@@ -1,4 +1,4 @@
-# The program tests' device, made once per run: a small grid town, a short drive (under 2 km) starting with five
+# The program tests' device, made once per run: a small grid town, a short drive (under 2 km) starting with twenty
 # seconds without a fix, and a device with the English language playing it. Tests copy it before they change it.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -9,5 +9,5 @@ function(run)
   endif()
 endfunction()
 run(${MKBASEMAP} --grid 6x6 --spacing 0.002 --origin 11.5,49.9 --out ${WORK}/grid)
-run(${MKDRIVE} ${WORK}/grid --from 11.5005,49.9005 --to 11.509,49.909 --dropout 0+5 --out ${WORK}/drive.nmea)
+run(${MKDRIVE} ${WORK}/grid --from 11.5005,49.9005 --to 11.509,49.909 --dropout 0+20 --out ${WORK}/drive.nmea)
 run(${MKDEVICE} --out ${WORK}/device --dataset Grid=${WORK}/grid --language 1 --simulation ${WORK}/drive.nmea)

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/file_bytes.h"
@@ -139,6 +142,24 @@ class TravonixRun : public ::testing::Test {
     }
   }
 
+  // Processes running the device's stand-in `name`. One that was just terminated may take a moment to go: the count
+  // is taken again for up to five seconds of real time until it is 0 (a watchdog; a forgotten one runs 120 s).
+  int RunningStandIns(const std::string& name) const {
+    std::error_code failed;
+    const fs::path program = fs::canonical(Program(name), failed);
+    int count = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+      count = 0;
+      for (const auto& entry : fs::directory_iterator("/proc", failed)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path() / "exe", unreadable) == program && !unreadable) ++count;
+      }
+      if (count == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return count;
+  }
+
   platform::testing::TempFolder m_folder;
   std::string m_device;
 };
@@ -163,9 +184,71 @@ TEST_F(TravonixRun, TourShowsEveryStartUpScreenAndEndsInOrder) {
   EXPECT_GT(Count(menu, kNavigButton, disabled_text), 20);
   EXPECT_EQ(Count(menu, kHelpButton, disabled_text), 0);
 
-  // Help: the viewer stand-in got the help file as its one argument.
+  // Help twice: the viewer stand-in got the help file as its one argument each time. The second press ended the
+  // first viewer and Quit the second, so none outlives the program (a stand-in left alone runs for 120 s).
   const std::string help = platform::testing::ReadFileBytes(Program("peghelp.log"));
-  EXPECT_EQ(help.substr(0, help.find('\n')), "file:\\Travonix\\CE_Navigation.htm");
+  EXPECT_EQ(help, "file:\\Travonix\\CE_Navigation.htm\nfile:\\Travonix\\CE_Navigation.htm\n");
+  EXPECT_EQ(RunningStandIns("peghelp"), 0);
+
+  // Quit: the task bar shown again, the speech output released, no thread of the program left.
+  const size_t ended = log.find("travonix: ended; task bar shown 1 after ");
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_NE(log.find(" full-screen calls; speech output released; other threads 0\n", ended), std::string::npos)
+      << log;
+}
+
+TEST_F(TravonixRun, TourFollowsTheReceiverFromTheDropoutToTheFix) {
+  ASSERT_EQ(Run(platform::testing::ReadFileBytes(TOUR_SCRIPT)), 0) << Err();
+  const std::string log = Log();
+  // Before any reading the tap names the missing receiver (1181), in the dropout the missing fix (1180); with the
+  // fix the GPS dialog opens with the drive's position, satellites and HDOP.
+  ExpectInOrder(log, {"dialog: MsgBox items 1 1181", "dialog: MsgBox items 1 1180", "gps dialog: ",
+                      "dialog: GpsDlg items", "dialog: LogoBox items 1 1182"});
+
+  const auto red = [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80; };
+  const auto green = [](uint32_t p) { return p == 0x84EA39; };
+  const Picture nofix = Shot("tour-nofix.png");
+  EXPECT_GT(Count(nofix, kIndicator, red), 20);
+  EXPECT_EQ(Count(nofix, kIndicator, green), 0);
+  const Picture fix = Shot("tour-fix.png");
+  EXPECT_GT(Count(fix, kIndicator, green), 20);
+  EXPECT_EQ(Count(fix, kIndicator, red), 0);
+
+  // The first fix of the drive: GGA's satellites and HDOP.
+  std::string satellites, hdop;
+  std::ifstream drive(fs::path(TRAVONIX_DEVICE).parent_path() / "drive.nmea");
+  for (std::string line; std::getline(drive, line);) {
+    if (line.rfind("$GPGGA,", 0) != 0) continue;
+    std::vector<std::string> fields;
+    for (size_t at = 0, comma; at <= line.size(); at = comma + 1) {
+      comma = std::min(line.find(',', at), line.size());
+      fields.push_back(line.substr(at, comma - at));
+    }
+    if (fields.size() > 8 && !fields[6].empty() && fields[6] != "0") {
+      satellites = std::to_string(std::stoi(fields[7]));
+      char text[16];
+      std::snprintf(text, sizeof text, "%0.1f", std::stod(fields[8]));
+      hdop = text;
+      break;
+    }
+  }
+  ASSERT_FALSE(satellites.empty()) << "no fix in the drive";
+  const size_t at = log.find("gps dialog: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string shown = log.substr(at + 12, log.find('\n', at) - at - 12);
+  std::vector<std::string> texts;
+  for (size_t from = 0, bar; from <= shown.size(); from = bar + 3) {
+    bar = std::min(shown.find(" | ", from), shown.size());
+    texts.push_back(shown.substr(from, bar - from));
+  }
+  ASSERT_EQ(texts.size(), 6u) << shown;
+  EXPECT_EQ(texts[1].rfind("11\u00b0", 0), 0u) << shown;
+  EXPECT_NE(texts[1].find("East"), std::string::npos) << shown;
+  EXPECT_EQ(texts[2].rfind("49\u00b0", 0), 0u) << shown;
+  EXPECT_NE(texts[2].find("North"), std::string::npos) << shown;
+  EXPECT_EQ(texts[3], satellites) << shown;
+  EXPECT_EQ(texts[4], hdop) << shown;
+  EXPECT_EQ(texts[5], "1") << shown;
 }
 
 TEST_F(TravonixRun, StartUpVariants) {
