@@ -73,7 +73,8 @@ SchematicCrossingView::SchematicCrossingView(std::function<void()> on_tap, std::
     : ResizingScreen(&m_record, kSection, ScreenDescriptionFile()),
       m_on_tap(std::move(on_tap)),
       m_on_command(std::move(on_command)),
-      m_program_folder(ProgramFolder()) {
+      // The picture adds its own separator before its folder.
+      m_program_folder(WithoutTrailingSeparator(ProgramFolder())) {
   const int colour = IniReadInt(kSection, u"CrossColor", File(), static_cast<int>(kDefaultCrossColor));
   m_cross_colour = static_cast<COLORREF>(colour) & 0xFFFFFF;
   const int radius = IniReadInt(u"SchematicAttribs", u"Radius", SettingsIniPath(), kDefaultRadius);

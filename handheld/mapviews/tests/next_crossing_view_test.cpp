@@ -22,6 +22,7 @@
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/pictures.h"
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
 #include "platform/kernel/debug.h"
@@ -288,6 +289,30 @@ TEST_F(NextCrossingViewTest, BuildsOnePicturePerJunctionAndKinds) {
   m_driver.RunUntilIdle();
   Pixel(1, 1);
   EXPECT_EQ(view.PicturesBuilt(), built + 1);
+}
+
+TEST_F(NextCrossingViewTest, TheDestinationFlagIsDrawnFromTheProgramFolder) {
+  // A blue 12 x 10 flag (0x00RRGGBB pixels; read back as the COLORREF 0xFF0000).
+  std::vector<uint32_t> pixels(12 * 10, 0x0000FF);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::EncodeBmp(pixels.data(), 12, 10, 24, bytes));
+  ASSERT_TRUE(m_tree.WriteFile("Travonix/CONFIGFILES/HiWayImages/DestFlag.bmp",
+                               std::string(bytes.begin(), bytes.end())));
+  SchematicCrossingView& view = MakeView();
+  view.OnPosition(Fix(true));
+  const uint64_t mark = platform::DebugLogWritten();
+  view.OnAdvice(Advice(1, {31}, 50, 40));
+  RECT client{};
+  GetClientRect(view.GetWindow(), &client);
+  const RECT area = view.FindArea(SchematicCrossingView::kDistanceArea);
+  // The picture's rectangle, the flag centred in it.
+  const int left = client.right / 40 + 40, top = client.bottom / 40 + (area.bottom - area.top);
+  const int right = client.right - client.right / 40, bottom = client.bottom - client.bottom / 40;
+  EXPECT_EQ(Pixel((left + right) / 2, (top + bottom) / 2), 0xFF0000u);
+  EXPECT_EQ(Pixel(left - 2, top - 2), kBackground);
+  const std::vector<std::string> lines = PictureLines(mark);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" 31 -1 destination DestFlag "), std::string::npos) << lines[0];
 }
 
 TEST_F(NextCrossingViewTest, ARouteWithoutItemsPaintsTheBackground) {
