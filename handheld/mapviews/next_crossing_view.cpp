@@ -90,7 +90,12 @@ SchematicCrossingView::SchematicCrossingView(std::function<void()> on_tap, std::
 }
 
 SchematicCrossingView::~SchematicCrossingView() {
-  DropPicture();
+  {
+    CountedLockGuard guard(m_lock);
+    m_window = nullptr;
+    m_speed_window = nullptr;
+    DropPicture();
+  }
   m_button.reset();
   m_speed_text.reset();
   m_record.Destroy();
@@ -123,6 +128,8 @@ bool SchematicCrossingView::Create(const RECT& rect, HWND parent) {
     SendMessageW(speed, WM_SETFONT, reinterpret_cast<WPARAM>(m_speed_font.Handle()), TRUE);
   }
   CountedLockGuard guard(m_lock);
+  m_window = window;
+  m_speed_window = SpeedWindow();
   DropPicture();
   return true;
 }
@@ -141,7 +148,7 @@ void SchematicCrossingView::OnAdvice(const guidance::AdvicePtr& advice) {
   if (!advice || !advice->HasContent()) return;
   const guidance::AdviceRecord& record = advice->Current();
   CountedLockGuard guard(m_lock);
-  HWND window = m_record.Handle();
+  HWND window = m_window;
   if (static_cast<int16_t>(record.progress) < 1) {
     if (record.distance != m_distance) {
       m_distance = record.distance;
@@ -171,7 +178,7 @@ void SchematicCrossingView::OnPosition(const GpsData& data) {
   const float latitude = data.fix.latitude;
   if (!UsablePosition(longitude, latitude)) return;
   CountedLockGuard guard(m_lock);
-  HWND window = m_record.Handle();
+  HWND window = m_window;
   const bool on_street = data.on_street != 0;
   if (on_street != m_on_street) {
     m_on_street = on_street;
@@ -188,11 +195,11 @@ void SchematicCrossingView::OnPosition(const GpsData& data) {
 
 void SchematicCrossingView::SetSpeed(int32_t speed) {
   CountedLockGuard guard(m_lock);
-  if (speed == m_last_speed || SpeedWindow() == nullptr) return;
+  if (speed == m_last_speed || m_speed_window == nullptr) return;
   m_last_speed = speed;
   m_speed_value = frame::FormatSpeedText(speed, !m_metric);
   m_speed_pending = true;
-  if (!m_speed_posted && PostMessageW(m_record.Handle(), kApplySpeedText, 0, 0)) m_speed_posted = true;
+  if (!m_speed_posted && PostMessageW(m_window, kApplySpeedText, 0, 0)) m_speed_posted = true;
 }
 
 void SchematicCrossingView::OnApplySpeedText(WPARAM, LPARAM, LRESULT*, bool* handled) {

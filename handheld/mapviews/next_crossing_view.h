@@ -127,6 +127,9 @@ class SchematicCrossingView : private SchematicCrossingRecord,
   std::function<void()> m_on_tap;
   std::function<void()> m_on_command;
   CountedLock m_lock;
+  // The windows as the feeding thread sees them, set under the lock by Create.
+  HWND m_window = nullptr;
+  HWND m_speed_window = nullptr;
 
   EngineInterfacePtr m_engine;
   RouteResult m_route;
