@@ -201,7 +201,11 @@ TEST_F(NextCrossingViewTest, OffTheRoadTheArrowFollowsTheDestination) {
   EXPECT_EQ(Pixel(xm, y2 - 6), SchematicCrossingView::kArrowLeft) << "the tip at the bottom";
   EXPECT_EQ(Pixel(xm, y1 + 3), kCross) << "the notch at the top";
 
-  // On a street the angle stays, whatever the course.
+  // Without a destination, and on a street, the angle stays whatever the course.
+  view.SetDestination(0.0f, 0.0f);
+  view.OnPosition(Fix(false, 90));
+  EXPECT_EQ(std::abs(view.ArrowAngle()), 180);
+  view.SetDestination(11.52f, 49.80f);
   view.OnPosition(Fix(true, 90));
   EXPECT_TRUE(view.OnStreet());
   EXPECT_EQ(std::abs(view.ArrowAngle()), 180);
