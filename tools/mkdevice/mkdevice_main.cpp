@@ -35,12 +35,9 @@ const char kUsage[] =
     "Usage: mkdevice --out ROOT [--dataset NAME=BASE]... [--pack-db] [--no-network]\n"
     "                [--guidance FILE] [--program-tmc DIR] [--dataset-tmc NAME=DIR] [--spgps FILE]\n"
     "                [--language N] [--auto-log 0|1] [--libs DIR] [--ui DIR] [--sound DIR]\n"
-    "                [--junction-pictures DIR] [--tx SECTION:KEY=VALUE]...
-"
-    "                [--simulation DRIVE.nmea | --receiver-timeline FILE]
-"
-    "                [--no-poi] [--file DEVICE_PATH=HOST]...
-"
+    "                [--junction-pictures DIR] [--tx SECTION:KEY=VALUE]...\n"
+    "                [--simulation DRIVE.nmea | --receiver-timeline FILE]\n"
+    "                [--no-poi] [--file DEVICE_PATH=HOST]...\n"
     "  --out          the device root to create (must not exist)\n"
     "  --dataset      a base map folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME;\n"
     "                 without any the device has no datasets\n"
