@@ -205,3 +205,17 @@ cp -r "$device" "$kitdevice"
 (cd "$top" && PLATFORM_REGISTRY_HKCU="$demo/kit-registry.txt" "$top/build/bin/kitdemo" --host headless \
   --fake-clock 1000000 --map "$realmap" --device "$kitdevice" --script tools/kitdemo/scripts/tour.txt)
 echo "demo: kit windows written to $demo/kit_*.png"
+
+# The junction pictures the next-crossing view shows: every description picture of the build drawn as the view
+# draws it, into build/demo/junctions/picture-<n>.png, after the check of the folder.
+junctions="$demo/junctions"
+pictures="$top/build/bin/CONFIGFILES/HiWayImages"
+rm -rf "$junctions"
+mkdir -p "$junctions"
+"$top/build/bin/junctionpics" check "$pictures" > "$junctions/check.txt"
+for file in "$pictures"/Bitmap*.txt; do
+  n=$(basename "$file" .txt)
+  n=${n#Bitmap}
+  "$top/build/bin/junctionpics" draw "$pictures" "$n" -o "$junctions/picture-$n.png"
+done
+echo "demo: junction pictures written to $junctions/picture-<n>.png"

@@ -41,10 +41,11 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
-#include "bench/ratio_reporter.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
+#include "bench/ratio_reporter.h"
 #include "desktop/compiler/batch_rect_index.h"
 #include "foundation/file_pool.h"
+#include "tools/common/engine_cache.h"
 
 namespace {
 
@@ -277,9 +278,6 @@ constexpr int32_t kMapViewMin = 1000;
 constexpr int32_t kMapViewMax = 4000;
 // The engine's page cache as the handheld program gives it.
 constexpr uint32_t kEngineCacheKb = 16 * 1024;
-// The page cache the desktop tools give an engine on a big map: 128 MB, a stand-in for the tools' own sizing from
-// the map's level files (not reachable from here).
-constexpr uint32_t kToolCacheKb = 128 * 1024;
 // First sight: views queried once each on an engine just opened (the open itself not timed), as the first views
 // after a program starts.
 constexpr uint32_t kFirstSightViews = 250;
@@ -413,7 +411,8 @@ std::map<std::string, std::unique_ptr<EngineMap>>& EngineMaps() {
     const std::filesystem::path big = cache / "grid800";
     BuildOnce(big, std::string(MKBASEMAP_COMMAND) +
                        " --grid 800x800 --spacing 0.001 --origin 8.0,50.0 --levels 3 --no-db");
-    made["grid800"] = OpenEngineMap("grid800", big, kToolCacheKb);
+    made["grid800"] =
+        OpenEngineMap("grid800", big, tools::EngineCacheKb((big / "maps" / "basemap.lvl").string(), kEngineCacheKb));
     return made;
   }();
   return maps;

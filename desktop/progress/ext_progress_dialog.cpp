@@ -154,6 +154,8 @@ BOOL ExtProgressDialog::OnInitDialog() {
   m_total_panel.SetCaption(m_str_total);
   m_partial_panel.SetCaption(m_str_partial);
   m_cancel_button.SetWindowText(m_str_cancel);
+  m_step_bar_shown = BarShown{};
+  m_micro_bar_shown = BarShown{};
   Apply(kStepBar | kMicroBar);
   return TRUE;
 }
@@ -198,14 +200,14 @@ LRESULT ExtProgressDialog::OnApplyUpdate(WPARAM, LPARAM) {
 
 void ExtProgressDialog::Apply(unsigned change) {
   if (m_hWnd == nullptr) return;
-  if ((change & kStepBar) != 0 && m_total_bar.m_hWnd != nullptr) {
-    m_total_bar.SetRange32(0, m_step_bar_max);
-    m_total_bar.SetPos(m_step_bar_pos);
-  }
-  if ((change & kMicroBar) != 0 && m_partial_bar.m_hWnd != nullptr) {
-    m_partial_bar.SetRange32(0, m_micro_bar_max);
-    m_partial_bar.SetPos(m_micro_bar_pos);
-  }
+  const auto show = [](CProgressCtrl& bar, BarShown& shown, int max, int pos) {
+    if (bar.m_hWnd == nullptr) return;
+    if (shown.max != max) bar.SetRange32(0, max);
+    if (shown.max != max || shown.pos != pos) bar.SetPos(pos);
+    shown = BarShown{max, pos};
+  };
+  if ((change & kStepBar) != 0) show(m_total_bar, m_step_bar_shown, m_step_bar_max, m_step_bar_pos);
+  if ((change & kMicroBar) != 0) show(m_partial_bar, m_micro_bar_shown, m_micro_bar_max, m_micro_bar_pos);
   if ((change & kStepLine) != 0) {
     m_total_panel.SetLine(m_step_line, 0);
     RECT rect = m_total_panel.GetRect();

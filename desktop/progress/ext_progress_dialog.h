@@ -141,6 +141,14 @@ class ExtProgressDialog : public CDialog, public virtual IExtendedProgressConsum
   int m_step_bar_pos = 0;
   int m_micro_bar_max = 1;
   int m_micro_bar_pos = 0;
+  // What the bar controls were last given: a copy reports after every chunk, and most reports change nothing the
+  // bars show. {-1, -1} until the window's bars are made.
+  struct BarShown {
+    int max = -1;
+    int pos = -1;
+  };
+  BarShown m_step_bar_shown;
+  BarShown m_micro_bar_shown;
   CString m_step_line;
   CString m_micro_line;
   bool m_clock_running = false;

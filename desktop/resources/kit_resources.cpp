@@ -2,6 +2,7 @@
 #include "desktop/resources/kit_resources.h"
 
 #include "desktop/resources/gif_writer.h"
+#include "desktop/resources/map_view_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
@@ -96,6 +97,7 @@ const std::vector<std::pair<const char*, Contributor>>& Contributors() {
   static const std::vector<std::pair<const char*, Contributor>> contributors = {
       {"desktop kit", &AddKitResources},
       {"desktop shell", &AddShellResources},
+      {"map view", &AddMapViewResources},
   };
   return contributors;
 }

@@ -36,6 +36,8 @@ class PageWindow : private PageWindowRecord, public BackgroundScreen {
   static void InvalidateControl(HWND parent, int32_t id);
 
   const std::u16string& StatusText() const { return m_status_text; }
+  // The title's font, made again at every WM_SIZE (null before the first); pages give it to their title controls.
+  HFONT TitleFont() const { return m_status_font; }
   HandlerList& PageLinks() { return m_page_links; }
 
  protected:

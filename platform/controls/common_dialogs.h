@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/controls/control_types.h"
+#include "platform/kernel/com_results.h"
 
 // ---- File-open dialog ----
 using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
@@ -167,8 +168,5 @@ struct IMalloc {
   ~IMalloc() = default;
 };
 using LPMALLOC = IMalloc*;
-constexpr HRESULT NOERROR = 0;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 // One process-wide allocator; always succeeds.
 HRESULT SHGetMalloc(LPMALLOC* allocator);

@@ -10,6 +10,7 @@
 
 #include "platform/controls/common_dialogs.h"
 #include "platform/gdi/gdi_types.h"
+#include "platform/kernel/com_results.h"
 #include "platform/kernel/memory.h"
 
 struct GUID {
@@ -25,12 +26,7 @@ using REFIID = const IID&;
 inline constexpr IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IPicture = {0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
 
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT CTL_E_INVALIDPICTURE = static_cast<HRESULT>(0x800A01E1u);
-constexpr HRESULT S_FALSE = 1;
 
 inline bool SUCCEEDED(HRESULT result) { return result >= 0; }
 inline bool FAILED(HRESULT result) { return result < 0; }

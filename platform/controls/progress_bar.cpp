@@ -30,10 +30,35 @@ int Clamp(const ProgressState* s, long long pos) {
   return static_cast<int>(std::clamp<long long>(pos, s->low, std::max(s->high, s->low)));
 }
 
+// The bar's inside: the client area less the sunken edge.
+RECT BarRect(HWND hwnd) {
+  RECT rect{};
+  GetClientRect(hwnd, &rect);
+  InflateRect(&rect, -2, -2);
+  return rect;
+}
+
+// How many pixels of the bar are filled; -1 when nothing is filled for want of a range or a size.
+int FilledPixels(HWND hwnd, const ProgressState* s, const RECT& rect) {
+  const long long range = static_cast<long long>(s->high) - s->low;
+  if (range <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return -1;
+  const int extent = (Style(hwnd) & PBS_VERTICAL) ? rect.bottom - rect.top : rect.right - rect.left;
+  return static_cast<int>((s->pos - s->low) * static_cast<long long>(extent) / range);
+}
+
+// A copy feeds the bar once per chunk: thousands of positions that mostly fill the same pixels. Only a change of
+// the filled pixels repaints.
+template <typename Change>
+void ChangeFill(HWND hwnd, ProgressState* s, Change change) {
+  const RECT rect = BarRect(hwnd);
+  const int before = FilledPixels(hwnd, s, rect);
+  change();
+  if (FilledPixels(hwnd, s, rect) != before) Redraw(hwnd);
+}
+
 LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
   const int old = s->pos;
-  s->pos = Clamp(s, pos);
-  if (s->pos != old) Redraw(hwnd);
+  ChangeFill(hwnd, s, [&] { s->pos = Clamp(s, pos); });
   return old;
 }
 
@@ -46,11 +71,9 @@ void Paint(HWND hwnd, ProgressState* s) {
   FillSolid(dc, rect, background);
   DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   InflateRect(&rect, -1, -1);
-  const long long range = static_cast<long long>(s->high) - s->low;
-  if (range <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
+  const int filled = FilledPixels(hwnd, s, rect);
+  if (filled < 0) return;
   const bool vertical = Style(hwnd) & PBS_VERTICAL;
-  const int extent = vertical ? rect.bottom - rect.top : rect.right - rect.left;
-  const int filled = static_cast<int>((s->pos - s->low) * static_cast<long long>(extent) / range);
   if (Style(hwnd) & PBS_SMOOTH) {
     RECT done = rect;
     if (vertical) {
@@ -90,15 +113,16 @@ LRESULT ProgressBarProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param)
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
       const LRESULT old = MAKELRESULT(s->low, s->high);
-      if (message == PBM_SETRANGE) {
-        s->low = static_cast<SHORT>(LOWORD(l_param));
-        s->high = static_cast<SHORT>(HIWORD(l_param));
-      } else {
-        s->low = static_cast<int>(w_param);
-        s->high = static_cast<int>(l_param);
-      }
-      s->pos = Clamp(s, s->pos);
-      Redraw(hwnd);
+      ChangeFill(hwnd, s, [&] {
+        if (message == PBM_SETRANGE) {
+          s->low = static_cast<SHORT>(LOWORD(l_param));
+          s->high = static_cast<SHORT>(HIWORD(l_param));
+        } else {
+          s->low = static_cast<int>(w_param);
+          s->high = static_cast<int>(l_param);
+        }
+        s->pos = Clamp(s, s->pos);
+      });
       return old;
     }
     case PBM_GETRANGE: {

@@ -41,18 +41,18 @@ bool FaultAt(ReplaceStep step) {
   return true;
 }
 
-// The permissions a newly created file gets: what open(O_CREAT, 0666) would give. The umask is read from /proc,
-// because umask() can only be read by changing it, which races with other threads creating files.
-mode_t NewFileMode() {
+// The permissions a newly created file gets: what open(O_CREAT, requested) would give. The umask is read from
+// /proc, because umask() can only be read by changing it, which races with other threads creating files.
+mode_t NewFileMode(mode_t requested) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("Umask:", 0) == 0) {
       const unsigned long mask = std::strtoul(line.c_str() + 6, nullptr, 8);
-      return static_cast<mode_t>(0666 & ~mask);
+      return static_cast<mode_t>(requested & ~mask);
     }
   }
-  return 0644;
+  return requested & 0644;
 }
 
 // "<name>.tmp-" and six letters or digits: 62^6 names, so a name in use is hit again only by chance.
@@ -232,7 +232,8 @@ void SetReplaceFaultForTesting(std::optional<ReplaceStep> step, int occurrence) 
 
 AtomicOutput::~AtomicOutput() { Discard(); }
 
-bool AtomicOutput::Open(const std::string& host_path, TemporaryName /*naming*/) {
+bool AtomicOutput::Open(const std::string& host_path, TemporaryName /*naming*/,
+                        std::optional<uint32_t> new_file_mode) {
   Discard();
   if (host_path.empty()) {
     SetLastError(ERROR_INVALID_NAME);
@@ -258,7 +259,8 @@ bool AtomicOutput::Open(const std::string& host_path, TemporaryName /*naming*/) 
   m_fd = fd;
   m_target = host_path;
   m_temporary = temporary;
-  const mode_t mode = exists && !is_link ? (old_state.st_mode & 07777) : NewFileMode();
+  const mode_t mode = exists && !is_link ? (old_state.st_mode & 07777)
+                                         : NewFileMode(static_cast<mode_t>(new_file_mode.value_or(0666) & 0777));
   if (fchmod(fd, mode) != 0) {
     SetLastErrorFromErrno();
     Discard();
@@ -267,11 +269,11 @@ bool AtomicOutput::Open(const std::string& host_path, TemporaryName /*naming*/) 
   return true;
 }
 
-bool AtomicOutput::OpenA(const std::string& path, TemporaryName naming) {
+bool AtomicOutput::OpenA(const std::string& path, TemporaryName naming, std::optional<uint32_t> new_file_mode) {
   Discard();
   const std::string host_path = HostPathA(path);
   if (host_path.empty()) return false;
-  return Open(host_path, naming);
+  return Open(host_path, naming, new_file_mode);
 }
 
 bool AtomicOutput::Write(const void* data, size_t size) {
@@ -343,9 +345,10 @@ void AtomicOutput::Discard() {
   m_fd = -1;
 }
 
-bool ReplaceFileContents(const std::string& host_path, std::string_view bytes) {
+bool ReplaceFileContents(const std::string& host_path, std::string_view bytes,
+                         std::optional<uint32_t> new_file_mode) {
   AtomicOutput output;
-  return output.Open(host_path) && output.Write(bytes) && output.Commit();
+  return output.Open(host_path, TemporaryName::kFixed, new_file_mode) && output.Write(bytes) && output.Commit();
 }
 
 }  // namespace platform

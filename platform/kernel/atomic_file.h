@@ -38,10 +38,14 @@ class AtomicOutput {
   // `host_path` names the target; its folder must exist. A target without the owner's write permission (the
   // read-only attribute) or a folder is refused with ERROR_ACCESS_DENIED. A target that is a symbolic link is
   // replaced by the new file as a rename replaces it: the link goes, the file it pointed at stays as it was. The
-  // new file keeps the old one's permissions, or gets those of a newly created file (so does one replacing a link).
-  bool Open(const std::string& host_path, TemporaryName naming = TemporaryName::kFixed);
+  // new file keeps the old one's permissions, or gets those of a newly created file (so does one replacing a link):
+  // `new_file_mode` when given (0600 for a file that only its owner may read), less the umask, else 0666 less the
+  // umask.
+  bool Open(const std::string& host_path, TemporaryName naming = TemporaryName::kFixed,
+            std::optional<uint32_t> new_file_mode = std::nullopt);
   // The same for an 8-bit Win32 path, as CreateFileA takes it.
-  bool OpenA(const std::string& path, TemporaryName naming = TemporaryName::kFixed);
+  bool OpenA(const std::string& path, TemporaryName naming = TemporaryName::kFixed,
+             std::optional<uint32_t> new_file_mode = std::nullopt);
   bool Write(const void* data, size_t size);
   bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
   // Moves the write position, to fill in a header or table once what follows is written.
@@ -84,9 +88,10 @@ bool SyncTree(const std::string& host_folder);
 // Syncs one folder's entries (after a rename in it); failures are ignored as above.
 void SyncFolder(const std::string& host_folder);
 
-// Writes `bytes` through an AtomicOutput. On failure the old file is untouched, the
-// temporary file is removed, the last error is set and false is returned.
-bool ReplaceFileContents(const std::string& host_path, std::string_view bytes);
+// Writes `bytes` through an AtomicOutput (`new_file_mode` as Open takes it). On failure the old file is untouched,
+// the temporary file is removed, the last error is set and false is returned.
+bool ReplaceFileContents(const std::string& host_path, std::string_view bytes,
+                         std::optional<uint32_t> new_file_mode = std::nullopt);
 
 // Test seam of every AtomicOutput: the `occurrence`-th call (0: the first) of `step` from now on, counted across all
 // outputs, fails as if the host had refused it; nullopt turns the fault off. Global to the process; tests that set

@@ -28,13 +28,11 @@
 #include <string_view>
 
 #include "platform/kernel/files.h"
+#include "platform/kernel/com_results.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/types.h"
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr DWORD ERROR_NOT_CONNECTED = 2250;
 
 struct RAPIINIT {

@@ -35,7 +35,8 @@ const char kUsage[] =
     "Usage: mkdevice --out ROOT [--dataset NAME=BASE]... [--pack-db] [--no-network]\n"
     "                [--guidance FILE] [--program-tmc DIR] [--dataset-tmc NAME=DIR] [--spgps FILE]\n"
     "                [--language N] [--auto-log 0|1] [--libs DIR] [--ui DIR] [--sound DIR]\n"
-    "                [--tx SECTION:KEY=VALUE]... [--simulation DRIVE.nmea | --receiver-timeline FILE]\n"
+    "                [--junction-pictures DIR] [--tx SECTION:KEY=VALUE]...\n"
+    "                [--simulation DRIVE.nmea | --receiver-timeline FILE]\n"
     "  --out          the device root to create (must not exist)\n"
     "  --dataset      a base map folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME;\n"
     "                 without any the device has no datasets\n"
@@ -53,6 +54,9 @@ const char kUsage[] =
     "                 left out when that folder is missing)\n"
     "  --sound        the voice archives, copied into \\Travonix\\sound (default: sound beside mkdevice, left out\n"
     "                 when that folder is missing)\n"
+    "  --junction-pictures  the junction pictures (Bitmap<n>.txt, DestFlag.bmp, DestAppr.bmp), copied as plain\n"
+    "                 files into \\Travonix\\CONFIGFILES\\HiWayImages (default: CONFIGFILES/HiWayImages beside\n"
+    "                 mkdevice, left out when that folder is missing)\n"
     "  --tx           sets a key of \\Travonix\\TX.ini (repeatable; the defaults are [Perix] Simulation=0,\n"
     "                 NoWarning=0, NoticeForUpdate=1 and [HelpFile] Path=\\Travonix\\CE_Navigation.htm)\n"
     "  --simulation   a drive (NMEA) the receiver simulator plays from the start; sets [Perix] Simulation=1\n"
@@ -96,6 +100,7 @@ struct Options {
   // Empty: the folder beside mkdevice, when it exists.
   std::string ui;
   std::string sound;
+  std::string junction_pictures;
   std::vector<TxEntry> tx;
   std::string simulation;
   std::string receiver_timeline;
@@ -159,6 +164,7 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
                     {.name = "--libs"},
                     {.name = "--ui"},
                     {.name = "--sound"},
+                    {.name = "--junction-pictures"},
                     {.name = "--tx", .repeats = true},
                     {.name = "--simulation"},
                     {.name = "--receiver-timeline"}},
@@ -185,9 +191,10 @@ std::string Parse(const std::vector<std::string>& args, Options& options) {
   take("--libs", options.libs);
   take("--ui", options.ui);
   take("--sound", options.sound);
+  take("--junction-pictures", options.junction_pictures);
   take("--simulation", options.simulation);
   take("--receiver-timeline", options.receiver_timeline);
-  for (const char* name : {"--ui", "--sound", "--simulation", "--receiver-timeline"}) {
+  for (const char* name : {"--ui", "--sound", "--junction-pictures", "--simulation", "--receiver-timeline"}) {
     if (const std::string* given = split.Value(name); given != nullptr && given->empty()) {
       return std::string(name) + " takes a path";
     }
@@ -515,6 +522,10 @@ void Build(const Options& options, const fs::path& root, const fs::path& final_r
   }
   if (const std::optional<fs::path> sound = OptionalFolder(options.sound, options.tool_folder, "sound")) {
     CopyVisibleTree(*sound, program / "sound");
+  }
+  if (const std::optional<fs::path> pictures =
+          OptionalFolder(options.junction_pictures, options.tool_folder, "CONFIGFILES/HiWayImages")) {
+    CopyVisibleTree(*pictures, program / "CONFIGFILES" / "HiWayImages");
   }
   const fs::path receiver = program / kReceiverFolder;
   if (!options.simulation.empty()) {

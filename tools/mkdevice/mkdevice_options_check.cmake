@@ -1,6 +1,6 @@
 # The device's program folder beyond the datasets: a device without datasets, TX.ini with its defaults and --tx,
-# the user-interface and voice folders (given, or found beside mkdevice), the receiver's timeline with the files it
-# names, platform.conf, the stand-ins, and the refusals of each option.
+# the user-interface, voice and junction-picture folders (given, or found beside mkdevice), the receiver's timeline
+# with the files it names, platform.conf, the stand-ins, and the refusals of each option.
 #   cmake -DMKDEVICE=<mkdevice> -DWORK=<scratch folder> -P mkdevice_options_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -113,8 +113,11 @@ file(WRITE "${WORK}/ui/ScreenDescGerCE.dat" "[Screen]\r\n")
 file(WRITE "${WORK}/ui/Bitmaps/Splash.bmp" "BM")
 file(WRITE "${WORK}/voices/english_sound.vxa" "voices")
 file(WRITE "${WORK}/voices/.english/words" "the build's scratch")
-run_mkdevice(0 "${MKDEVICE}" --out "${WORK}/ui-device" --ui "${WORK}/ui" --sound "${WORK}/voices")
-foreach(file LangEngCE.res ScreenDescGerCE.dat Bitmaps/Splash.bmp sound/english_sound.vxa)
+file(WRITE "${WORK}/pictures/Bitmap29.txt" "0,0,1,1,1\r\n")
+run_mkdevice(0 "${MKDEVICE}" --out "${WORK}/ui-device" --ui "${WORK}/ui" --sound "${WORK}/voices"
+             --junction-pictures "${WORK}/pictures")
+foreach(file LangEngCE.res ScreenDescGerCE.dat Bitmaps/Splash.bmp sound/english_sound.vxa
+             CONFIGFILES/HiWayImages/Bitmap29.txt)
   if(NOT EXISTS "${WORK}/ui-device/Travonix/${file}")
     message(FATAL_ERROR "${file} was not copied into the program folder")
   endif()
@@ -122,7 +125,7 @@ endforeach()
 if(EXISTS "${WORK}/ui-device/Travonix/sound/.english")
   message(FATAL_ERROR "the voice folder's hidden scratch was copied")
 endif()
-foreach(option --ui --sound)
+foreach(option --ui --sound --junction-pictures)
   run_mkdevice(1 "${MKDEVICE}" --out "${WORK}/no-folder" ${option} "${WORK}/nothing")
   if(NOT err MATCHES "nothing" OR EXISTS "${WORK}/no-folder")
     message(FATAL_ERROR "${option} naming no folder: ${err}, or a tree was left")
@@ -140,8 +143,9 @@ if(NOT err STREQUAL "" OR EXISTS "${WORK}/bare/Travonix/sound" OR EXISTS "${WORK
 endif()
 file(COPY "${WORK}/ui/" DESTINATION "${WORK}/tool/ui")
 file(COPY "${WORK}/voices/" DESTINATION "${WORK}/tool/sound")
+file(COPY "${WORK}/pictures/" DESTINATION "${WORK}/tool/CONFIGFILES/HiWayImages")
 run_mkdevice(0 "${WORK}/tool/${name}" --out "${WORK}/beside" --libs "${bin}")
-foreach(file LangEngCE.res Bitmaps/Splash.bmp sound/english_sound.vxa)
+foreach(file LangEngCE.res Bitmaps/Splash.bmp sound/english_sound.vxa CONFIGFILES/HiWayImages/Bitmap29.txt)
   if(NOT EXISTS "${WORK}/beside/Travonix/${file}")
     message(FATAL_ERROR "${file} beside mkdevice was not copied")
   endif()
@@ -149,7 +153,7 @@ endforeach()
 
 # Usage errors: exit 2, no tree.
 foreach(arguments "--tx;Perix" "--tx;Perix:Key" "--tx;:Key=1" "--tx;Perix:=1" "--tx;Per]ix:Key=1" "--tx;Perix:;x=1"
-                  "--tx;Perix:[x=1" "--ui;"
+                  "--tx;Perix:[x=1" "--ui;" "--junction-pictures;"
                   "--simulation;${WORK}/drive.nmea;--receiver-timeline;${WORK}/session/timeline.txt")
   run_mkdevice(2 "${MKDEVICE}" --out "${WORK}/usage" ${arguments})
   if(EXISTS "${WORK}/usage")

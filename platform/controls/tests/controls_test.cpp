@@ -564,6 +564,38 @@ TEST(ProgressBar, PositionsStepsAndRanges) {
   DestroyWindow(bar);
 }
 
+// A copy sets the bar once per chunk; only a change of the filled pixels may cost a repaint.
+TEST(ProgressBar, RepaintsOnlyWhenTheFilledPixelsChange) {
+  platform::RegisterSystemControls();
+  // 104 wide: 100 pixels inside the edge.
+  HWND bar = CreateWindowExW(0, u"msctls_progress32", u"", WS_POPUP | WS_VISIBLE, 0, 0, 104, 16, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(bar, nullptr);
+  SendMessageW(bar, PBM_SETRANGE32, 0, 10000);
+  struct Case {
+    UINT message;
+    WPARAM w_param;
+    LPARAM l_param;
+    bool repaint;
+  };
+  const Case cases[] = {
+      {PBM_SETPOS, 99, 0, false},         // still 0 pixels
+      {PBM_SETPOS, 100, 0, true},         // 1 pixel
+      {PBM_SETPOS, 150, 0, false},        // still 1
+      {PBM_DELTAPOS, 49, 0, false},       // 199: still 1
+      {PBM_SETRANGE32, 0, 10000, false},  // the same range again
+      {PBM_SETRANGE32, 0, 1000, true},    // 199 of 1000: 19 pixels
+      {PBM_SETPOS, 200, 0, true},         // 20 pixels
+  };
+  for (const Case& c : cases) {
+    ValidateRect(bar, nullptr);
+    SendMessageW(bar, c.message, c.w_param, c.l_param);
+    RECT update{};
+    EXPECT_EQ(GetUpdateRect(bar, &update, FALSE) != FALSE, c.repaint) << c.message << " " << c.w_param;
+  }
+  DestroyWindow(bar);
+}
+
 class TreeViewTest : public ControlsTest {
  protected:
   HTREEITEM Insert(HWND tree, HTREEITEM parent, HTREEITEM after, const char16_t* text, LPARAM param = 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,32 @@ TEST_F(AtomicOutputTest, KeepsThePermissionsAndRefusesAReadOnlyTarget) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(ReadFileBytes(m_target), before);
   ASSERT_EQ(chmod(m_target.c_str(), 0640), 0);
+}
+
+// A file holding a movement history is created for its owner alone; a file that is there keeps what its owner gave
+// it, and a link is replaced by a new file with the requested mode.
+TEST_F(AtomicOutputTest, ANewTargetGetsTheRequestedModeAReplacedOneKeepsItsOwn) {
+  const std::string fresh = m_folder.Path() + "/position.txt";
+  const std::string elsewhere = m_folder.Path() + "/elsewhere.txt";
+  const std::string linked = m_folder.Path() + "/linked.txt";
+  std::ofstream(elsewhere) << "kept";
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), linked.c_str()), 0);
+  ASSERT_EQ(chmod(m_target.c_str(), 0664), 0);
+  const struct {
+    std::string path;
+    uint32_t expected;
+  } cases[] = {{fresh, 0600u}, {m_target, 0664u}, {linked, 0600u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(platform::ReplaceFileContents(c.path, "Lon = 11.5\n", 0600));
+    struct stat state {};
+    ASSERT_EQ(lstat(c.path.c_str(), &state), 0);
+    EXPECT_TRUE(S_ISREG(state.st_mode));
+    EXPECT_EQ(state.st_mode & 0777, c.expected);
+    EXPECT_EQ(ReadFileBytes(c.path), "Lon = 11.5\n");
+  }
+  EXPECT_EQ(ReadFileBytes(elsewhere), "kept");
 }
 
 }  // namespace

@@ -180,6 +180,15 @@ const std::vector<Section>& Sections() {
         Button("DOWN", 982)},
        {{"the value's edit field", RECT{20, 60, 115, 77}}}},
       {"NavWithoutGPSDlg", true, {Value("Size"), Picture("Bitmap"), Static("Msg", 1209), Button("Cancel", 2)}},
+      {"ListDlg",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea},
+        Static("Title", 0, {Filled(1128, u"Several places are called Heinersreuth")}), Box("Items"),
+        Button("OK", 1047), Button("Cancel", 1130),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
+      {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
   };
   return sections;
 }
@@ -189,9 +198,9 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               538,  539,  558,  559,  568,  569,  570,  571,  572,  585,  594,  596,  597,  598,
                               599,  600,  601,  602,  991,  992,  1067, 1068, 1069, 1101, 1102, 1124, 1125, 1138,
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
-                              1244, 1249, 1250, 1251, 1252};
+                              1244, 1249, 1250, 1251, 1252, 1047, 1130};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
-const std::set<int> kFilledStrings = {1183};
+const std::set<int> kFilledStrings = {1128, 1183};
 // Hemisphere texts go into buffers of 9 characters.
 constexpr int kHemispheres[] = {1210, 1211, 1212, 1213};
 constexpr size_t kMaxHemisphereLength = 8;

@@ -1,0 +1,100 @@
+#include "handheld/navigation/contacts_access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "handheld/navigation/block_pool.h"
+#include "platform/kernel/settings.h"
+
+namespace {
+
+class ContactsAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root / "Windows");
+    platform::SetSetting("device_root", m_root.string());
+  }
+  void TearDown() override {
+    ContactsAccess::ReleaseProcessReference();
+    platform::ResetSettings();
+    std::filesystem::remove_all(m_root);
+  }
+  void WriteStore(const std::string& text) { std::ofstream(m_root / "Windows" / "Contacts.tsv") << text; }
+
+  const std::filesystem::path m_root = std::filesystem::temp_directory_path() / "contacts_access_test";
+};
+
+// Twenty texts in the store; the record keeps 1 and 9 to 19.
+std::string Line(const char* company, const char* second_city, const char* first_city) {
+  std::string texts[20];
+  texts[0] = "zero";
+  texts[1] = company;
+  texts[2] = "two";
+  texts[5] = "five";
+  texts[13] = first_city;
+  texts[16] = second_city;
+  std::string line;
+  for (int i = 0; i < 20; ++i) line += texts[i] + (i < 19 ? "\t" : "\n");
+  return line;
+}
+
+TEST_F(ContactsAccessTest, RecordsTakeTheConnectionsTextsAndFollowTheStore) {
+  WriteStore(Line("Bock", "", "Bindlach"));
+  ContactsReference contacts = ContactsAccess::Open();
+  ASSERT_TRUE(contacts);
+  EXPECT_TRUE(contacts->IsOpen());
+  EXPECT_EQ(contacts->Count(), 1);
+  std::vector<ContactRecord> records;
+  ASSERT_TRUE(contacts->ReadAll(records));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].texts[1], u"Bock");
+  EXPECT_EQ(records[0].texts[13], u"Bindlach");
+  for (int unused : {0, 2, 5}) EXPECT_EQ(records[0].texts[static_cast<size_t>(unused)], u"") << unused;
+
+  // A contact with only a second address; read as the store is now, past the count of the opening.
+  WriteStore(Line("Bock", "", "Bindlach") + Line("Zweite", "Bayreuth", ""));
+  records.clear();
+  ASSERT_TRUE(contacts->ReadAll(records));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].texts[16], u"Bayreuth");
+  for (int empty : {11, 12, 13, 17, 18, 19}) EXPECT_EQ(records[1].texts[static_cast<size_t>(empty)], u"") << empty;
+
+  std::filesystem::remove(m_root / "Windows" / "Contacts.tsv");
+  records.clear();
+  EXPECT_FALSE(contacts->ReadAll(records));
+  EXPECT_TRUE(records.empty());
+}
+
+TEST_F(ContactsAccessTest, AStoreThatCannotBeOpenedGivesNoContacts) {
+  std::filesystem::create_directories(m_root / "Windows" / "Contacts.tsv");  // a folder
+  ContactsReference contacts = ContactsAccess::Open();
+  EXPECT_FALSE(contacts->IsOpen());
+  EXPECT_EQ(contacts->Count(), 0);
+  std::vector<ContactRecord> records;
+  EXPECT_TRUE(contacts->ReadAll(records));
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(RegisterContactsStore(), E_FAIL);
+}
+
+TEST_F(ContactsAccessTest, OneConnectionUntilTheProcessLetsGo) {
+  WriteStore("");
+  const int32_t blocks_before = ContactsAccess::Pool().BlocksInUse();
+  ContactsReference first = ContactsAccess::Open();
+  ContactsReference second = ContactsAccess::Open();
+  EXPECT_EQ(first.Get(), second.Get());
+  EXPECT_EQ(ContactsAccess::Pool().BlocksInUse(), blocks_before + 1);
+  ContactsAccess::Release(first);
+  ContactsAccess::Release(second);
+  EXPECT_FALSE(first);
+  // The process still holds it: the same connection comes back.
+  ContactsReference again = ContactsAccess::Open();
+  ASSERT_TRUE(again);
+  again.Reset();
+  ContactsAccess::ReleaseProcessReference();
+  EXPECT_EQ(ContactsAccess::Pool().BlocksInUse(), blocks_before);  // the count block went back
+}
+
+}  // namespace
