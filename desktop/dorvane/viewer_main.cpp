@@ -95,15 +95,18 @@ class CMainFrame : public CFrameWnd {
   void Start() {
     m_panel = dynamic_cast<CCustomMapsAction*>(m_splitter.View(0, 0));
     auto* view = dynamic_cast<CMapView*>(m_splitter.View(1, 0));
+    if (view != nullptr) view->OnInitialUpdate();
     if (m_panel == nullptr) return;
-    m_panel->Attach(ReadSetting("CustomMaps"), view);
+    m_panel->ListCustomMaps(ReadSetting("CustomMaps"), view);
     m_panel->SelectMapByName(ReadSetting("LastMap"));
   }
 
  protected:
   afx_msg void OnClose() {
+    // A running copy pumps messages on this thread; closing now would destroy the panel and its session under it.
+    if (m_panel != nullptr && m_panel->IsBusy()) return;
     // An empty selection keeps the last map the user chose.
-    const std::string selected = m_panel != nullptr ? m_panel->SelectedMap() : std::string();
+    const std::string selected = m_panel != nullptr ? m_panel->GetSelectedMapName() : std::string();
     if (!selected.empty()) WriteSetting("LastMap", selected);
     RECT rect = {};
     if (::GetWindowRect(m_hWnd, &rect)) {

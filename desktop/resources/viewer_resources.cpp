@@ -27,6 +27,47 @@ std::vector<uint8_t> PanelTemplate() {
 void AddViewerResources(ResourceCatalog& catalog) {
   catalog.AddResource(RT_DIALOG, kIddViewerPanel, PanelTemplate());
   catalog.AddText(kIdrViewerFrame, "Loxbridge", "Loxbridge");
+  // The custom-maps panel's texts; the ids the export tool and the shell share keep their wording.
+  const struct {
+    WORD id;
+    const char* german;
+    const char* english;
+  } kTexts[] = {
+      {61269, "Neuer Name", "New name"},
+      {61270, "Bitte geben Sie einen neuen Namen", "Please enter a new name"},
+      {61271, "für \"%s\" ein", "for \"%s\""},
+      {61272, "Karte %s konnte nicht umbenannt werden", "The map %s could not be renamed"},
+      {61273, "RAPI-Initialisierung fehlgeschlagen", "The handheld does not answer"},
+      {61320, "Löschen", "Delete"},
+      {61274, "Wollen Sie die Karte \"%s\"", "Do you really want to delete"},
+      {61304, "wirklich löschen?", "the map?"},
+      {61275, "Erstelle Verzeichnis \"%s\"", "Making the folder \"%s\""},
+      {61276, "Fehler bei Übertragung der Karte \"%s\"", "The transfer of the map \"%s\" failed"},
+      {61277, "Karte %s erfolgreich übertragen", "Map %s transferred"},
+      {61287, "Der Ordner \"%s\"", "The folder \"%s\""},
+      {61303, "existiert bereits. Überschreiben?", "exists already. Overwrite?"},
+      {61363, "Karte wird kopiert", "Copying the map"},
+      {61310, "Frage", "Question"},
+      {61306, "Problem", "Problem"},
+      {61321, "Überschreiben", "Overwrite"},
+      {61322, "Fertig", "Done"},
+      {61323, "Verzeichnis auswählen", "Choose a folder"},
+      {61332, "Die Karte %s konnte nicht gelöscht werden.", "The map %s could not be deleted."},
+      {61345, "Ja", "Yes"},
+      {61346, "Nein", "No"},
+      {61349, "Ok", "Ok"},
+      {61256, "ABBRECHEN", "CANCEL"},
+      {61264, "Gesamt", "Total"},
+      {61265, "Teilschritt", "Step"},
+      {61267, "Abschnitt %d von %d", "Section %d of %d"},
+      {61355, "Wollen Sie wirklich abbrechen?", "Do you really want to cancel?"},
+      {61356, "Bitte legen Sie die CD \"%s\" in das Laufwerk \"%s\" ein oder wählen Sie ein anderes Quellverzeichnis.",
+       "Please insert the CD \"%s\" into the drive \"%s\" or choose another source folder."},
+      {61357, "Installations-CD einlegen", "Insert the installation CD"},
+      {61358, "Wählen Sie das Verzeichnis mit \"%s\" aus.", "Choose the folder holding \"%s\"."},
+      {61362, "anderes Verzeichnis", "other folder"},
+  };
+  for (const auto& text : kTexts) catalog.AddText(text.id, text.german, text.english);
 }
 
 }  // namespace desktop_resources
