@@ -84,7 +84,7 @@ DWORD OwnerDrawButton::SetTransparent(BOOL repaint) {
 
 void OwnerDrawButton::FreeBackground() {
   if (m_background_dc.GetSafeHdc() != nullptr) {
-    if (m_old_background != nullptr) m_background_dc.SelectObject(m_old_background);
+    if (m_old_background != nullptr) ::SelectObject(m_background_dc.GetSafeHdc(), m_old_background);
     m_background_dc.DeleteDC();
   }
   m_old_background = nullptr;
@@ -101,7 +101,8 @@ DWORD OwnerDrawButton::UpdateBackground(CDC* parent_dc) {
   FreeBackground();
   m_background_dc.CreateCompatibleDC(parent_dc);
   m_background.CreateCompatibleBitmap(parent_dc, client.Width(), client.Height());
-  m_old_background = m_background_dc.SelectObject(&m_background);
+  // The handle, not the wrapper: a wrapper of a bitmap the button did not make is temporary and goes at idle time.
+  m_old_background = ::SelectObject(m_background_dc.GetSafeHdc(), m_background.GetSafeHandle());
   m_background_dc.BitBlt(0, 0, client.Width(), client.Height(), parent_dc, window.left, window.top, SRCCOPY);
   return kOk;
 }

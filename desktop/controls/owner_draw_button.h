@@ -127,7 +127,7 @@ class OwnerDrawButton : public CButton {
   CToolTipCtrl m_tooltip;
   CDC m_background_dc;
   CBitmap m_background;
-  CBitmap* m_old_background = nullptr;
+  HGDIOBJ m_old_background = nullptr;
   Image m_images[4];
   UINT m_style_type = 0;
 };

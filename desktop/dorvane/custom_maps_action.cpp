@@ -65,6 +65,7 @@ IMPLEMENT_DYNCREATE(CCustomMapsAction, CQuorvilFormView)
 
 BEGIN_MESSAGE_MAP(CCustomMapsAction, CQuorvilFormView)
   ON_LBN_SELCHANGE(dr::kIdcCustomMaps, OnSelectMap)
+  ON_MESSAGE(kShowSelectedMap, OnShowSelectedMap)
   ON_BN_CLICKED(dr::kIdcRenameMap, OnRenameMap)
   ON_BN_CLICKED(dr::kIdcDeleteMap, OnDeleteMap)
   ON_BN_CLICKED(dr::kIdcCopyToDevice, OnCopyToDevice)
@@ -172,7 +173,16 @@ void CCustomMapsAction::Notify(UINT title, UINT heading, const std::string& line
   dialog.DoModal();
 }
 
-void CCustomMapsAction::OnSelectMap() { ShowMap(GetSelectedMapName()); }
+void CCustomMapsAction::OnSelectMap() {
+  // The list tells the change in the middle of its mouse handling; a refused map's message box shown from there
+  // would leave the list tracking the mouse. The map is shown once the list is done.
+  ::PostMessageA(m_hWnd, kShowSelectedMap, 0, 0);
+}
+
+LRESULT CCustomMapsAction::OnShowSelectedMap(WPARAM, LPARAM) {
+  ShowMap(GetSelectedMapName());
+  return 0;
+}
 
 void CCustomMapsAction::OnRenameMap() {
   const std::string name = GetSelectedMapName();

@@ -30,7 +30,10 @@ class CCustomMapsAction : public CQuorvilFormView {
   Signal<bool> BusyChanged;
 
  protected:
+  static constexpr UINT kShowSelectedMap = WM_APP + 1;
+
   afx_msg void OnSelectMap();
+  afx_msg LRESULT OnShowSelectedMap(WPARAM, LPARAM);
   afx_msg void OnRenameMap();
   afx_msg void OnDeleteMap();
   afx_msg void OnCopyToDevice();
