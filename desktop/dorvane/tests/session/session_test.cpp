@@ -110,4 +110,37 @@ TEST_F(ViewerSessionTest, RenamesCopiesTwiceAndDeletesTheCorruptExtract) {
   }
 }
 
+// The window rectangle "WinPosSize" (top, left, bottom, right) is taken only when it is whole, positive in size and
+// reaches the screen; quitting at once writes back the rectangle the frame used. A missing key stays missing.
+TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
+  const std::string work = m_work.Path();
+  std::ofstream(work + "/quit.txt") << "quit\n";
+  const struct {
+    const char* stored;
+    const char* saved;
+  } kCases[] = {
+      {"40,30,540,730", "40,30,540,730"},
+      {"40,30,540", "20,20,700,900"},           // three numbers
+      {"40,30,540,730,9", "20,20,700,900"},     // five
+      {"40,30,20,730", "20,20,700,900"},        // bottom above top
+      {"40,730,540,30", "20,20,700,900"},       // right left of left
+      {"4000,30,4540,730", "20,20,700,900"},    // below the screen
+      {"-900,-900,-10,-10", "20,20,700,900"},   // above and left of it
+      {"a,b,c,d", "20,20,700,900"},
+  };
+  for (const auto& test : kCases) {
+    std::ofstream(work + "/hkcu.txt") << "[Software\\Quorvil\\Dorvane]\n\"CustomMaps\"=sz:\"" << work
+                                      << "/maps\"\n\"WinPosSize\"=sz:\"" << test.stored << "\"\n";
+    ASSERT_EQ(Run(work + "/quit.txt"), 0) << test.stored << "\n" << ReadAll(work + "/output.txt");
+    const std::string settings = ReadAll(work + "/hkcu.txt");
+    EXPECT_NE(settings.find(std::string("\"WinPosSize\"=sz:\"") + test.saved + "\""), std::string::npos)
+        << test.stored << "\n" << settings;
+  }
+
+  // Without the key nothing is read and nothing is written.
+  std::ofstream(work + "/hkcu.txt") << "[Software\\Quorvil]\n";
+  ASSERT_EQ(Run(work + "/quit.txt"), 0) << ReadAll(work + "/output.txt");
+  EXPECT_EQ(ReadAll(work + "/hkcu.txt").find("Dorvane"), std::string::npos);
+}
+
 }  // namespace
