@@ -137,6 +137,7 @@ class CViewerApp : public CWinApp {
     dr::ResourceCatalog catalog;
     for (const auto& [name, contribute] : dr::Contributors()) contribute(catalog);
     dr::AddViewerResources(catalog);
+    for (const std::string& error : catalog.Errors()) ::OutputDebugStringA(("dorvane: " + error + "\n").c_str());
     dr::RegisterAsProgramResources(catalog, dr::Language::kGerman);
 
     auto* frame = new CMainFrame;

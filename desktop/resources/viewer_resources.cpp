@@ -27,7 +27,9 @@ std::vector<uint8_t> PanelTemplate() {
 void AddViewerResources(ResourceCatalog& catalog) {
   catalog.AddResource(RT_DIALOG, kIddViewerPanel, PanelTemplate());
   catalog.AddText(kIdrViewerFrame, "Loxbridge", "Loxbridge");
-  // The custom-maps panel's texts; the ids the export tool and the shell share keep their wording.
+  // The custom-maps panel's texts; an id another part carries keeps that part's wording (one text per id in a
+  // bundle): the progress captions 61264, 61265, 61267 and the cancel question
+  // 61355 are the map view's.
   const struct {
     WORD id;
     const char* german;
@@ -57,10 +59,6 @@ void AddViewerResources(ResourceCatalog& catalog) {
       {61346, "Nein", "No"},
       {61349, "Ok", "Ok"},
       {61256, "ABBRECHEN", "CANCEL"},
-      {61264, "Gesamt", "Total"},
-      {61265, "Teilschritt", "Step"},
-      {61267, "Abschnitt %d von %d", "Section %d of %d"},
-      {61355, "Wollen Sie wirklich abbrechen?", "Do you really want to cancel?"},
       {61356, "Bitte legen Sie die CD \"%s\" in das Laufwerk \"%s\" ein oder wählen Sie ein anderes Quellverzeichnis.",
        "Please insert the CD \"%s\" into the drive \"%s\" or choose another source folder."},
       {61357, "Installations-CD einlegen", "Insert the installation CD"},
