@@ -133,7 +133,10 @@ void CCustomMapsAction::ShowMap(const std::string& name) {
     return;
   }
   const std::string folder = m_folder + "/" + name;
-  if (!m_view->SetBaseMap(folder.c_str())) DebugLine("cannot show the map " + folder);
+  if (!m_view->SetBaseMap(folder.c_str())) {
+    DebugLine("cannot show the map " + folder);
+    m_view->CloseMap();  // no earlier map stays on show under the refused one's name
+  }
 }
 
 void CCustomMapsAction::EnableControls(bool enable) {
@@ -159,9 +162,9 @@ bool CCustomMapsAction::Ask(UINT heading, const std::string& line1, const std::s
   return dialog.DoModal() == IDOK;
 }
 
-void CCustomMapsAction::Notify(UINT title, UINT heading, const std::string& line1, int height) {
+void CCustomMapsAction::Notify(UINT title, const std::string& heading, const std::string& line1, int height) {
   MessageText text(1);
-  text.SetCaption(Text(heading));
+  text.SetCaption(heading.c_str());
   text.SetLine(line1.c_str(), 0);
   text.SetOrigin(10, 10);
   text.SetSize(kMessageWidth, height);
@@ -212,8 +215,7 @@ void CCustomMapsAction::OnRenameMap() {
   std::string reason;
   if (!RenameCustomMap(m_folder, name, new_name, &reason)) {
     DebugLine("rename of " + name + " failed: " + reason);
-    Notify(kTextProblem, kTextRenameFailed, FormatWithText(static_cast<const char*>(Text(kTextRenameFailed)), name),
-           20);
+    Notify(kTextProblem, FormatWithText(static_cast<const char*>(Text(kTextRenameFailed)), name), {}, 20);
     ShowMap(name);
     return;
   }
@@ -236,7 +238,8 @@ void CCustomMapsAction::OnDeleteMap() {
   std::string reason;
   if (DeleteCustomMap(m_folder + "/" + name, &reason) != DeleteMapResult::kDeleted) {
     DebugLine("delete of " + name + " failed: " + reason);
-    Notify(kTextProblem, kTextDelete, FormatWithText(static_cast<const char*>(Text(kTextDeleteFailed)), name), 45);
+    Notify(kTextProblem, static_cast<const char*>(Text(kTextDelete)),
+           FormatWithText(static_cast<const char*>(Text(kTextDeleteFailed)), name), 45);
     ShowMap(name);
     return;
   }
@@ -255,7 +258,7 @@ void CCustomMapsAction::OnCopyToDevice() {
   RapiSession session;
   if (!session.Connect()) {
     session.Disconnect();
-    Notify(kTextProblem, kTextProblem, static_cast<const char*>(Text(kTextNoConnection)), 20);
+    Notify(kTextProblem, static_cast<const char*>(Text(kTextNoConnection)), {}, 20);
     return;
   }
   DeviceFolderDialog dialog(this);
@@ -316,12 +319,11 @@ void CCustomMapsAction::OnCopyToFolder() {
 void CCustomMapsAction::ReportCopy(MapCopyResult result, const std::string& name, const std::string& reason) {
   switch (result) {
     case MapCopyResult::kDone:
-      Notify(kTextDone, kTextDone, FormatWithText(static_cast<const char*>(Text(kTextTransferDone)), name), 30);
+      Notify(kTextDone, FormatWithText(static_cast<const char*>(Text(kTextTransferDone)), name), {}, 30);
       break;
     case MapCopyResult::kFailed:
       DebugLine("copy of " + name + " failed: " + reason);
-      Notify(kTextProblem, kTextProblem, FormatWithText(static_cast<const char*>(Text(kTextTransferFailed)), name),
-             30);
+      Notify(kTextProblem, FormatWithText(static_cast<const char*>(Text(kTextTransferFailed)), name), {}, 30);
       break;
     case MapCopyResult::kDeclined:
     case MapCopyResult::kCancelled:

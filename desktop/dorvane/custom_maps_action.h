@@ -49,7 +49,7 @@ class CCustomMapsAction : public CQuorvilFormView {
   CString Text(UINT id) const;
   // A question (true for Ja) or a notice with a heading and up to two lines; `title` is the dialog's caption.
   bool Ask(UINT heading, const std::string& line1, const std::string& line2, int height);
-  void Notify(UINT title, UINT heading, const std::string& line1, int height);
+  void Notify(UINT title, const std::string& heading, const std::string& line1, int height);
   void EnableControls(bool enable);
   void ReportCopy(MapCopyResult result, const std::string& name, const std::string& reason);
 

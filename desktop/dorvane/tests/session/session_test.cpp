@@ -110,6 +110,26 @@ TEST_F(ViewerSessionTest, RenamesCopiesTwiceAndDeletesTheCorruptExtract) {
   }
 }
 
+// A name the map-name rule refuses and a rename onto another extract (asked, Ja) both end in the rename notice and
+// leave both folders as they were.
+TEST_F(ViewerSessionTest, RefusedRenamesChangeNothing) {
+  const std::string work = m_work.Path();
+  std::ofstream(work + "/rename.txt") << "select #1000 bindlach-bayreuth\n"
+                                         "click #1007\ntype x.\nkey RETURN\nwait window Problem\nanswer 1\n"
+                                         "click #1007\ntype bindlach\nkey RETURN\nwait window Frage\nanswer 1\n"
+                                         "wait window Problem\nanswer 1\nquit\n";
+  ASSERT_EQ(Run(work + "/rename.txt"), 0) << ReadAll(work + "/output.txt");
+  for (const char* name : {"bindlach", "bindlach-bayreuth", "kaputt"}) {
+    EXPECT_TRUE(fs::is_directory(work + "/maps/" + name + "/maps")) << name;
+  }
+  EXPECT_FALSE(fs::exists(work + "/maps/x."));
+  const std::string log = ReadAll(work + "/debug.log");
+  const std::string notice = "MessageDialog Problem: Karte bindlach-bayreuth konnte nicht umbenannt werden";
+  const size_t first = log.find(notice);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(notice, first + notice.size()), std::string::npos) << log;
+}
+
 // The window rectangle "WinPosSize" (top, left, bottom, right) is taken only when it is whole, positive in size and
 // reaches the screen; quitting at once writes back the rectangle the frame used. A missing key stays missing.
 TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
