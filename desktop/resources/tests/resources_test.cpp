@@ -7,6 +7,7 @@
 #include "desktop/resources/gif_writer.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/resource_catalog.h"
+#include "desktop/resources/viewer_resources.h"
 #include "platform/gdi/pictures.h"
 #include "platform/kernel/resource_bundle.h"
 
@@ -102,6 +103,23 @@ TEST(KitPictures, DrawnInTheColoursOfTheLook) {
   EXPECT_EQ(up[0], 0xFF00FFu);                                   // transparent corner
   EXPECT_EQ(up[static_cast<size_t>(5 * n + 4)], 0xDDECDFu);      // inside the triangle
   EXPECT_EQ(desktop_resources::DrawArrow(false)[static_cast<size_t>(3 * n + 4)], 0xDDECDFu);
+}
+
+// The viewer adds its own resources to the shared ones: an id both carry keeps one text in both languages, and
+// every text of the viewer's panel is there in both.
+TEST(ViewerResources, AddToTheSharedCatalogWithoutAConflict) {
+  desktop_resources::ResourceCatalog catalog;
+  for (const auto& [name, contribute] : desktop_resources::Contributors()) contribute(catalog);
+  desktop_resources::AddViewerResources(catalog);
+  EXPECT_TRUE(catalog.Errors().empty()) << catalog.Errors().front();
+  const WORD kPanelTexts[] = {61269, 61270, 61271, 61272, 61273, 61320, 61274, 61304, 61275, 61276, 61277,
+                              61287, 61303, 61363, 61310, 61306, 61321, 61322, 61323, 61332, 61345, 61346,
+                              61349, 61256, 61264, 61265, 61267, 61355, 61356, 61357, 61358, 61362};
+  for (WORD id : kPanelTexts) {
+    EXPECT_FALSE(catalog.Text(desktop_resources::Language::kGerman, id).empty()) << id;
+    EXPECT_FALSE(catalog.Text(desktop_resources::Language::kEnglish, id).empty()) << id;
+  }
+  EXPECT_EQ(catalog.Text(desktop_resources::Language::kGerman, desktop_resources::kIdrViewerFrame), u"Loxbridge");
 }
 
 }  // namespace
