@@ -18,6 +18,7 @@
 #include "handheld/toolkit/picture_problems.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/speech_output_instance.h"
+#include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/common_dialogs.h"
 #include "platform/devices/wave_out.h"
 #include "platform/gdi/gdi.h"
@@ -51,22 +52,6 @@ constexpr int kFocusOrder[] = {kRealNavig, kRealMap, kRealMovingMap, kRealDatase
 std::u16string Tx() { return SettingsIniPath(); }
 
 int TxInt(const char16_t* section, const char16_t* key, int value) { return IniReadInt(section, key, Tx(), value); }
-
-// The wait cursor for a scope.
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kIdcWait)))) {}
-  ~WaitCursor() { Restore(); }
-  void Restore() {
-    if (m_restored) return;
-    SetCursor(m_previous);
-    m_restored = true;
-  }
-
- private:
-  HCURSOR m_previous;
-  bool m_restored = false;
-};
 
 std::u16string SpgpsDefaultsSection() {
   std::u16string section;

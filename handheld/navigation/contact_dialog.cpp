@@ -12,6 +12,7 @@
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/resource_instance.h"
+#include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/debug.h"
@@ -43,26 +44,7 @@ constexpr size_t kShortestStreet = 4;
 constexpr int32_t kContactStreetTypeLow = 1001;
 constexpr int32_t kContactStreetTypeEnd = 1092;
 
-class ScopedWaitCursor {
- public:
-  ScopedWaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kIdcWait)))) {}
-  ~ScopedWaitCursor() { SetCursor(m_previous); }
-  ScopedWaitCursor(const ScopedWaitCursor&) = delete;
-  ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
 
- private:
-  HCURSOR m_previous;
-};
-
-HFONT MakeArial(LONG weight, BYTE quality) {
-  LOGFONTW font{};
-  font.lfHeight = -12;
-  font.lfWeight = weight;
-  font.lfQuality = quality;
-  const char16_t face[] = u"Arial";
-  std::memcpy(font.lfFaceName, face, sizeof face);
-  return CreateFontIndirectW(&font);
-}
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0; }
 
@@ -198,18 +180,7 @@ void ExtContactDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
 
 void ExtContactDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
   if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
-  if (HWND title = GetDlgItem(GetHwnd(), kTitleTextId)) {
-    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(TitleFont()), TRUE);
-  }
-  if (!m_list) return;
-  HFONT regular = MakeArial(FW_NORMAL, DEFAULT_QUALITY);
-  SendMessageW(m_list->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(regular), FALSE);
-  HFONT bold = MakeArial(FW_BOLD, 4);
-  SendMessageW(m_list->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(bold), TRUE);
-  DeleteObject(regular);
-  if (m_list_font) DeleteObject(m_list_font);
-  m_list_font = bold;
-  SetWindowPos(m_list->GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
 }
 
 bool ExtContactDlg::ActivateSubPage() {
@@ -265,7 +236,7 @@ void ExtContactDlg::FillList() {
 
 void ExtContactDlg::Search() {
   if (!m_list) return;
-  ScopedWaitCursor wait;
+  WaitCursor wait;
   std::u16string text(kMaxSearchText + 1, u'\0');
   const int length = GetWindowTextW(GetDlgItem(GetHwnd(), kSearchId), text.data(), kMaxSearchText + 1);
   text.resize(static_cast<size_t>(std::max(length, 0)));
@@ -519,7 +490,7 @@ int ExtContactDlg::ChooseStreet(RetrievalEngine::IRetrievalEngine& engine, const
 }
 
 int ExtContactDlg::ResolveContactAddress(const ContactAddress& address) {
-  ScopedWaitCursor wait;
+  WaitCursor wait;
   RouteEnginePtr engine = m_server ? m_server->QueryRetrievalEngine() : RouteEnginePtr();
   if (!engine || m_record == nullptr) return 0;
   const std::vector<CityRecordPtr> cities = FindCities(*engine, address);

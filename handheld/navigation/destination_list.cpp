@@ -10,6 +10,7 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/mapviews/map_destination.h"
+#include "handheld/toolkit/wait_cursor.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/input.h"
 #include "platform/user/user_types.h"
@@ -20,16 +21,6 @@ namespace {
 // few megabytes, and a list that size is damage, read as empty.
 constexpr DWORD kMaxSectionUnits = 32u << 20;
 
-class ScopedWaitCursor {
- public:
-  ScopedWaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kIdcWait)))) {}
-  ~ScopedWaitCursor() { SetCursor(m_previous); }
-  ScopedWaitCursor(const ScopedWaitCursor&) = delete;
-  ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
-
- private:
-  HCURSOR m_previous;
-};
 
 std::u16string KeyName(int index) {
   const std::string digits = std::to_string(index);
@@ -229,13 +220,13 @@ bool ReplaceDestinationListEntry(std::u16string_view file, std::u16string_view s
 
 bool AddToDestinationList(DestinationPlaceSource& places, std::u16string_view section, int max_count,
                           const DestinationEntry& entry, std::u16string_view label, std::u16string_view file) {
-  ScopedWaitCursor cursor;
+  WaitCursor cursor;
   const std::u16string descriptor = DescribeDestination(places, entry, label);
   return FileDestination(FileOf(section, file), section, max_count, descriptor);
 }
 
 bool AddPositionToRecent(std::u16string_view name, std::u16string_view second_text, float x, float y) {
-  ScopedWaitCursor cursor;
+  WaitCursor cursor;
   bool picked = false;
   {
     MapDestination& destination = MapDestination::Instance();

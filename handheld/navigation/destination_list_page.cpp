@@ -16,6 +16,7 @@
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/resource_instance.h"
+#include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/debug.h"
@@ -40,26 +41,7 @@ constexpr uint32_t kMaxCountryObjectType = 1400;
 // A destination picked on the map is found again as a point of interest of its street text: point types up to 930.
 constexpr uint32_t kMaxPickedPointType = 930;
 
-class ScopedWaitCursor {
- public:
-  ScopedWaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kIdcWait)))) {}
-  ~ScopedWaitCursor() { SetCursor(m_previous); }
-  ScopedWaitCursor(const ScopedWaitCursor&) = delete;
-  ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
 
- private:
-  HCURSOR m_previous;
-};
-
-HFONT MakeArial(LONG weight, BYTE quality) {
-  LOGFONTW font{};
-  font.lfHeight = -12;
-  font.lfWeight = weight;
-  font.lfQuality = quality;
-  const char16_t face[] = u"Arial";
-  std::memcpy(font.lfFaceName, face, sizeof face);
-  return CreateFontIndirectW(&font);
-}
 
 // The positions of the first `count` separators; fewer when the text has fewer.
 std::vector<size_t> Separators(std::u16string_view text, size_t count) {
@@ -157,18 +139,7 @@ void AddressPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
 
 void AddressPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
   if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
-  if (HWND title = GetDlgItem(GetHwnd(), kTitleTextId)) {
-    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(TitleFont()), TRUE);
-  }
-  if (!m_list) return;
-  HFONT regular = MakeArial(FW_NORMAL, DEFAULT_QUALITY);
-  SendMessageW(m_list->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(regular), FALSE);
-  HFONT bold = MakeArial(FW_BOLD, 4);
-  SendMessageW(m_list->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(bold), TRUE);
-  DeleteObject(regular);
-  if (m_list_font) DeleteObject(m_list_font);
-  m_list_font = bold;
-  SetWindowPos(m_list->GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
 }
 
 void AddressPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
@@ -367,7 +338,7 @@ void AddressPage::Rename() {
 }
 
 bool AddressPage::Choose() {
-  ScopedWaitCursor wait;
+  WaitCursor wait;
   // A choice starts from nothing: what an earlier one found is no part of this one.
   m_country = CountryRecordPtr();
   m_city = CityRecordPtr();

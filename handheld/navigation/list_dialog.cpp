@@ -18,15 +18,6 @@ constexpr WORD kFocusAdvance = 1031;
 // The title text's control id: the page's title font goes to it.
 constexpr int kTitleTextId = 1;
 
-HFONT MakeArial(LONG weight, BYTE quality) {
-  LOGFONTW font{};
-  font.lfHeight = -12;
-  font.lfWeight = weight;
-  font.lfQuality = quality;
-  const char16_t face[] = u"Arial";
-  std::memcpy(font.lfFaceName, face, sizeof face);
-  return CreateFontIndirectW(&font);
-}
 
 }  // namespace
 
@@ -64,20 +55,7 @@ void ListDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
 
 void ListDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
   if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
-  if (HWND title = GetDlgItem(GetHwnd(), kTitleTextId)) {
-    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(TitleFont()), TRUE);
-  }
-  if (!m_list) return;
-  // A regular face first, then the bold one the page keeps: the list takes the last it was given.
-  HFONT regular = MakeArial(FW_NORMAL, DEFAULT_QUALITY);
-  SendMessageW(m_list->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(regular), FALSE);
-  HFONT bold = MakeArial(FW_BOLD, 4);
-  SendMessageW(m_list->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(bold), TRUE);
-  DeleteObject(regular);
-  if (m_list_font) DeleteObject(m_list_font);
-  m_list_font = bold;
-  SetWindowPos(m_list->GetHwnd(), nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
 }
 
 void ListDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {

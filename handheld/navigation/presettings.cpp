@@ -8,6 +8,7 @@
 #include "handheld/navigation/volume_page.h"
 #include "handheld/positioning/gps_receivers.h"
 #include "handheld/toolkit/custom_controls.h"
+#include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
 #include "platform/user/user.h"
 
@@ -277,7 +278,7 @@ void PresettingsPage::Show() { ShowPage(*m_pages[0], true); }
 void PresettingsPage::ShowHelp() { ::ShowHelp(u"CE_Navigation.htm#Presettings"); }
 
 void PresettingsPage::SelectPage(int index) {
-  const HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kIdcWait)));
+  WaitCursor cursor;
   if (index == -1) {
     // The owner's re-activation: the first visible page, in the order of old.
     for (int candidate : {0, 2, 1, 3, 4}) {
@@ -298,7 +299,6 @@ void PresettingsPage::SelectPage(int index) {
     ShowPage(*m_pages[4], true);
     for (int other = 0; other < 3; ++other) ShowPage(*m_pages[static_cast<size_t>(other)], false);
   }
-  SetCursor(previous);
 }
 
 void PresettingsPage::Close(bool ok) {

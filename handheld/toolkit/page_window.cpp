@@ -1,5 +1,6 @@
 #include "handheld/toolkit/page_window.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "handheld/frame/file_locations.h"
@@ -52,6 +53,31 @@ void PageWindow::OnSize(WPARAM, LPARAM, LRESULT*, bool*) {
   if (m_status_font) DeleteObject(m_status_font);
   // The negative area height: the character height equals the area's.
   m_status_font = CreateFontW(area.top - area.bottom, 0, 0, 0, 700, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, u"Arial");
+}
+
+void PageWindow::ApplyListPageFonts(int title_id, HWND list, HFONT& list_font) {
+  if (HWND title = GetDlgItem(GetHwnd(), title_id)) {
+    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(m_status_font), TRUE);
+  }
+  if (!list) return;
+  const auto arial = [](LONG weight, BYTE quality) {
+    LOGFONTW font{};
+    font.lfHeight = -12;
+    font.lfWeight = weight;
+    font.lfQuality = quality;
+    const char16_t face[] = u"Arial";
+    std::memcpy(font.lfFaceName, face, sizeof face);
+    return CreateFontIndirectW(&font);
+  };
+  // A regular face first, then the bold one the page keeps: the list takes the last it was given.
+  HFONT regular = arial(FW_NORMAL, DEFAULT_QUALITY);
+  SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(regular), FALSE);
+  HFONT bold = arial(FW_BOLD, 4);
+  SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(bold), TRUE);
+  DeleteObject(regular);
+  if (list_font) DeleteObject(list_font);
+  list_font = bold;
+  SetWindowPos(list, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
 void PageWindow::OnPaint(WPARAM, LPARAM, LRESULT*, bool*) {

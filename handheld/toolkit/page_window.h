@@ -38,6 +38,10 @@ class PageWindow : private PageWindowRecord, public BackgroundScreen {
   const std::u16string& StatusText() const { return m_status_text; }
   // The title's font, made again at every WM_SIZE (null before the first); pages give it to their title controls.
   HFONT TitleFont() const { return m_status_font; }
+  // The list pages' fonts after a size change: the title font to the title text (control `title_id`), and to
+  // `list` a regular 12-pixel Arial, then the bold one the page keeps in `list_font` (the one it held is deleted;
+  // the page deletes the last at its end).
+  void ApplyListPageFonts(int title_id, HWND list, HFONT& list_font);
   HandlerList& PageLinks() { return m_page_links; }
 
  protected:
