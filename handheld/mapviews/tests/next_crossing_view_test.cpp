@@ -60,10 +60,12 @@ class NextCrossingViewTest : public ::testing::Test {
     platform::StartHost();
     ASSERT_FALSE(m_tree.Folder().empty());
     ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE)) << "the device fixture is missing";
-    // The section as the handheld's data ships it, with a cross colour the probes tell from the arrow's.
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat",
-                                 "[Arrow]\r\nSize=240,260\r\nDistance=0,0,170,40\r\nSpeed=174,0,240,16\r\n"
-                                 "CrossColor=" + std::to_string(kCross) + "\r\n"));
+    // The section as the handheld's data ships it, with a cross colour the probes tell from the arrow's; in both
+    // languages' files, since the device may carry the build's user-interface data.
+    for (const char* file : {"Travonix/ScreenDescGerCE.dat", "Travonix/ScreenDescEngCE.dat"}) {
+      ASSERT_TRUE(m_tree.WriteFile(file, "[Arrow]\r\nSize=240,260\r\nDistance=0,0,170,40\r\nSpeed=174,0,240,16\r\n"
+                                         "CrossColor=" + std::to_string(kCross) + "\r\n"));
+    }
     m_tree.Enter();
     ResetFileLocationsForTesting();
     frame::IniCache::Instance().ResetForTesting();
