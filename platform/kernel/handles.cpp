@@ -141,8 +141,10 @@ void NotifyWaiters() {
   // between this thread blocking and the released one waking.
   {
     std::lock_guard lock(WaitMutexInstance());
+    // The fake clock's own reading, not the overridable one: a test's clock that moves itself when read would
+    // advance and notify again from here.
     Clock& clock = CurrentClock();
-    const uint64_t now = clock.IsFake() ? clock.MonotonicMs() : 0;
+    const uint64_t now = clock.IsFake() ? static_cast<FakeClock&>(clock).FakeClock::MonotonicMs() : 0;
     for (BlockedWaiter* waiter : BlockedWaiters()) {
       if (waiter->released) continue;
       if ((waiter->fake_deadline != UINT64_MAX && now >= waiter->fake_deadline) || (*waiter->ready)()) {
