@@ -135,8 +135,7 @@ class CViewerApp : public CWinApp {
   BOOL InitInstance() override {
     SetRegistryKey("Quorvil");
     dr::ResourceCatalog catalog;
-    for (const auto& [name, contribute] : dr::Contributors()) contribute(catalog);
-    dr::AddViewerResources(catalog);
+    dr::AddViewerProgramCatalog(catalog);
     for (const std::string& error : catalog.Errors()) ::OutputDebugStringA(("dorvane: " + error + "\n").c_str());
     dr::RegisterAsProgramResources(catalog, dr::Language::kGerman);
 

@@ -101,7 +101,7 @@ const std::vector<std::pair<const char*, Contributor>>& Contributors() {
       {"desktop shell", &AddShellResources},
       {"map view", &AddMapViewResources},
       {"place search", &AddPlaceSearchResources},
-      {"export tool", &AddLoxbridgeZedResources},
+      {kExportToolContributor, &AddLoxbridgeZedResources},
   };
   return contributors;
 }

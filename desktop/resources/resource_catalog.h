@@ -45,5 +45,7 @@ using Contributor = void (*)(ResourceCatalog& catalog);
 
 // The contributors the generator runs, in this order: the control kit first, then the parts built on it.
 const std::vector<std::pair<const char*, Contributor>>& Contributors();
+// The name of the export tool's own program resources among them (the viewer leaves them out: same numbers).
+inline constexpr const char* kExportToolContributor = "export tool";
 
 }  // namespace desktop_resources

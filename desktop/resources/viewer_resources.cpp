@@ -1,6 +1,8 @@
 // The viewer's frame string and panel template (viewer_resources.h).
 #include "desktop/resources/viewer_resources.h"
 
+#include <string_view>
+
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog_template.h"
 
@@ -66,6 +68,13 @@ void AddViewerResources(ResourceCatalog& catalog) {
       {61362, "anderes Verzeichnis", "other folder"},
   };
   for (const auto& text : kTexts) catalog.AddText(text.id, text.german, text.english);
+}
+
+void AddViewerProgramCatalog(ResourceCatalog& catalog) {
+  for (const auto& [name, contribute] : Contributors()) {
+    if (std::string_view(name) != kExportToolContributor) contribute(catalog);
+  }
+  AddViewerResources(catalog);
 }
 
 }  // namespace desktop_resources

@@ -18,5 +18,8 @@ constexpr int kIdcRenameMap = 1007;
 constexpr int kIdcCopyToFolder = 1008;
 
 void AddViewerResources(ResourceCatalog& catalog);
+// The viewer's program catalog: every shared contribution but the export tool's own program resources (its frame
+// and panels carry the same numbers as the viewer's), then the viewer's.
+void AddViewerProgramCatalog(ResourceCatalog& catalog);
 
 }  // namespace desktop_resources

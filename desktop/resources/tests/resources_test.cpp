@@ -105,12 +105,11 @@ TEST(KitPictures, DrawnInTheColoursOfTheLook) {
   EXPECT_EQ(desktop_resources::DrawArrow(false)[static_cast<size_t>(3 * n + 4)], 0xDDECDFu);
 }
 
-// The viewer adds its own resources to the shared ones: an id both carry keeps one text in both languages, and
-// every text of the viewer's panel is there in both.
+// The viewer adds its own resources to the shared ones (not the export tool's program resources): an id both carry
+// keeps one text in both languages, and every text of the viewer's panel is there in both.
 TEST(ViewerResources, AddToTheSharedCatalogWithoutAConflict) {
   desktop_resources::ResourceCatalog catalog;
-  for (const auto& [name, contribute] : desktop_resources::Contributors()) contribute(catalog);
-  desktop_resources::AddViewerResources(catalog);
+  desktop_resources::AddViewerProgramCatalog(catalog);
   EXPECT_TRUE(catalog.Errors().empty()) << catalog.Errors().front();
   const WORD kPanelTexts[] = {61269, 61270, 61271, 61272, 61273, 61320, 61274, 61304, 61275, 61276, 61277,
                               61287, 61303, 61363, 61310, 61306, 61321, 61322, 61323, 61332, 61345, 61346,
