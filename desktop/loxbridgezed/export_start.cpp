@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "desktop/export/map_name.h"
 #include "desktop/loxbridgezed/area_action.h"
 #include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/loxbridgezed/main_menu.h"
@@ -87,27 +88,17 @@ UINT ExportThreadProc(LPVOID param) {
   return 0;
 }
 
-std::string MapNameProblem(const std::string& name) {
-  // The folder goes to the handheld too: a plain folder name that every file system there takes.
-  if (name.empty()) return "the name is empty";
-  if (name.size() > 120) return "the name is longer than 120 characters";
-  if (name == "." || name == "..") return "the name is not a folder name";
-  const char first = name.front();
-  const char last = name.back();
-  if (first == '.' || first == ' ' || last == '.' || last == ' ') return "the name begins or ends with a dot or a blank";
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return "the name holds a control character";
-    if (std::strchr("\"!$%&()=?{[]}~/\\:*<>|", c) != nullptr || c == 0xA7 || c == 0xB2 || c == 0xB3) {
-      return std::string("the name holds the character '") + static_cast<char>(c) + "'";
-    }
-  }
-  return {};
-}
-
 std::unique_ptr<StagedFolder> BeginStaging(const std::string& target, std::string* error) {
-  // The one place where the extract's staging folder is made: the job writes into Path() and Commit moves the
-  // complete folder under its final name; a staging folder never committed is removed with the object.
-  auto staging = std::make_unique<StagedFolder>(target);
+  // The one place where the extract's staging folder is made, hidden beside the target
+  // ("<custom maps>/.<name>.export-XXXXXX/<name>"): the job writes into Path() and Commit moves the complete folder
+  // under its final name; a staging folder never committed is removed with the object.
+  const size_t separator = target.find_last_of("/\\");
+  if (separator == std::string::npos || separator + 1 == target.size()) {
+    if (error != nullptr) *error = "no folder name in " + target;
+    return nullptr;
+  }
+  auto staging =
+      std::make_unique<StagedFolder>(target.substr(0, separator), target.substr(separator + 1), "export");
   if (!staging->Begin(error)) return nullptr;
   return staging;
 }
@@ -181,7 +172,7 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
     return false;
   };
   // The map name is a plain folder name; nothing is ever written under the final name.
-  const std::string problem = MapNameProblem(name);
+  const std::string problem = CheckMapName(name);
   if (!problem.empty()) return refuse(problem);
   if (StagedFolder::OwnAttributes(target) != INVALID_FILE_ATTRIBUTES) return refuse("it exists");
   auto record = std::make_unique<ExportThreadParam>();

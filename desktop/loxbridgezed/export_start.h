@@ -66,10 +66,6 @@ struct ExportThreadParam {
 
 UINT ExportThreadProc(LPVOID param);
 
-// Why a map name cannot be a map folder's name; empty when it can. This is where the one map-name rule of the
-// export tools takes over.
-std::string MapNameProblem(const std::string& name);
-
 // Creates the staging folder of an extract that is to become `target`; null with the reason in `error`.
 std::unique_ptr<StagedFolder> BeginStaging(const std::string& target, std::string* error);
 

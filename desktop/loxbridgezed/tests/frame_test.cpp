@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "desktop/export/map_name.h"
 #include "desktop/loxbridgezed/area_action.h"
 #include "desktop/loxbridgezed/export_start.h"
 #include "desktop/loxbridgezed/main_frame.h"
@@ -130,7 +131,7 @@ TEST(MapName, PlainFolderNamesOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(MapNameProblem(c.name).empty(), c.good) << MapNameProblem(c.name);
+    EXPECT_EQ(CheckMapName(c.name).empty(), c.good) << CheckMapName(c.name);
   }
 }
 
