@@ -187,6 +187,12 @@ const std::vector<Section>& Sections() {
         Button("OK", 1047), Button("Cancel", 1130),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"NearestPOIPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("TypeStatic", 1233), Box("TypeCb"),
+        Static("RadiusStatic", 1230), Box("RadiusCb"), Box("Items"), Button("OK", 1047), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
       {"MapListDlg",
        false,
        {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 585), Box("Items"),
@@ -381,7 +387,8 @@ TEST_F(UiDataSet, RectanglesLieInsideTheirSizeAndControlsDoNotOverlap) {
         EXPECT_TRUE(rect.Width() > 0 && rect.Height() > 0 && r.left >= 0 && r.top >= 0 && r.right <= width &&
                     r.bottom <= height)
             << key.name << " " << RectText(r) << " outside " << width << "x" << height;
-        EXPECT_LE(uidata::ControlKind(rect), 3) << key.name << ": the shipped screens use kinds 0 to 3";
+        const int kind = uidata::ControlKind(rect);
+        EXPECT_TRUE(kind <= 4 || kind == 6) << key.name << ": kind " << kind << " (buttons 0 to 3, combo box 4, edit 6)";
         if (key.role != Role::kArea) controls.emplace_back(key.name, r);
       }
       for (size_t i = 0; i < controls.size(); ++i) {
