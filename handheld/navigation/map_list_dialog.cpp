@@ -1,28 +1,24 @@
 #include "handheld/navigation/map_list_dialog.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "handheld/toolkit/custom_controls.h"
-#include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/wait_cursor.h"
+#include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 
 namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-constexpr COLORREF kListColour = 0x78571E;
 // The toolkit's notification that the user moves the keyboard focus on from a control.
 constexpr WORD kFocusAdvance = 1031;
-// The title text's control id: the page's title font goes to it.
-constexpr int kTitleTextId = 1;
 constexpr DWORD kExplorerFlags = 0x00400000;
 
 }  // namespace
 
 MapListDlg::MapListDlg(Onboard::IOnboardServerPtr server)
-    : PageWindow(u"MapListDlg"), m_server(std::move(server)) {
+    : ListPage(u"MapListDlg"), m_server(std::move(server)) {
   if (m_server) m_datasets = m_server->GetDatasetList();
   MessageMap& messages = Record().Messages();
   messages.Connect(WM_CREATE, this, &MapListDlg::OnCreate);
@@ -33,11 +29,7 @@ MapListDlg::MapListDlg(Onboard::IOnboardServerPtr server)
   messages.Connect(WM_ACTIVATE, this, &MapListDlg::OnActivate);
 }
 
-MapListDlg::~MapListDlg() {
-  m_links.Clear();  // the list box goes first: none of its messages may reach this page any more
-  m_list.reset();
-  if (m_list_font) DeleteObject(m_list_font);
-}
+MapListDlg::~MapListDlg() { ReleaseListPage(); }
 
 std::u16string MapListDlg::ListText(const std::u16string& folder) {
   std::u16string text = folder;
@@ -48,74 +40,49 @@ std::u16string MapListDlg::ListText(const std::u16string& folder) {
 
 void MapListDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateStatic(u"Title", kTitleId, kTitleColour, static_cast<COLORREF>(-1), 0);
-  m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);
-  AddControl(u"Items", m_list->GetHwnd());
+  CreateList(kListId);
   CreateControl(u"Cancel", kCancelId, true, false, 0, 0);
   CreateControl(u"OK", kOkId, true, false, 0, 0);
-  m_gps_indicator = CreateGpsIndicator();
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  CreateLogoBox();
+  CreateIndicatorAndLogo();
   FocusList() = {kListId, kOkId, kCancelId};
   SetFocusId(kListId);
 }
 
-void MapListDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
-  if (l_param == 0) return;
-  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
-}
+void MapListDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) { ApplySize(l_param); }
 
 void MapListDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   if (LOWORD(w_param) != WA_ACTIVE) return;
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  ShowIndicator();
   FillList();
 }
 
 void MapListDlg::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) { SetFocus(GetHwnd()); }
 
-void MapListDlg::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool*) {
+void MapListDlg::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
   const int id = LOWORD(w_param);
   if (HIWORD(w_param) == kFocusAdvance) {
-    MoveFocus(id);
+    AdvanceFocus(w_param, l_param);
     return;
   }
   if (id == kCancelId) {
     Close();
   } else if (id == kOkId || id == kSelectId) {
-    Select();
+    TakeSelection();
     ShowPage(*this, false);
   }
 }
 
 void MapListDlg::OnKeyDown(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   // Not marked handled: the page window's own key handling runs as well.
-  switch (static_cast<int>(w_param)) {
-    case VK_ESCAPE:
-      Close();
-      break;
-    case VK_RETURN:
-      // Closes without switching: only OK itself (or its second command) selects.
-      if (IsControlEnabled(kOkId)) Close();
-      break;
-    case VK_TAB:
-      MoveFocus(GetFocusId());
-      break;
-    case VK_UP:
-      if (m_list) SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(std::max(Selection() - 1, 0)), 0);
-      break;
-    case VK_DOWN:
-      if (m_list) {
-        const int count = static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCOUNT, 0, 0));
-        SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(std::min(Selection() + 1, count - 1)), 0);
-      }
-      break;
-    default:
-      break;
-  }
+  if (OnMoveKey(w_param)) return;
+  if (w_param == VK_ESCAPE) Close();
+  // Return closes without switching: only OK itself (or its second command) selects.
+  if (w_param == VK_RETURN && IsControlEnabled(kOkId)) Close();
 }
 
 void MapListDlg::FillList() {
-  if (!m_list) return;
-  HWND list = m_list->GetHwnd();
+  if (!List()) return;
+  HWND list = List()->GetHwnd();
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   int current = 0;
   int count = 0;
@@ -131,21 +98,13 @@ void MapListDlg::FillList() {
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(current - 1), 0);
 }
 
-void MapListDlg::Select() {
+void MapListDlg::TakeSelection() {
   const int selection = Selection();
   if (m_datasets && selection >= 0 && static_cast<size_t>(selection) < m_datasets->size()) {
     WaitCursor cursor;
     if (const server::MapDatasetPtr& dataset = (*m_datasets)[static_cast<size_t>(selection)]) dataset->Select();
   }
   Close();
-}
-
-int MapListDlg::Selection() const {
-  return m_list ? static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCURSEL, 0, 0)) : LB_ERR;
-}
-
-void MapListDlg::Close() {
-  if (GetHwnd()) PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
 }
 
 std::unique_ptr<DatasetListHandle> CreateMapListDlg(const Onboard::IOnboardServerPtr& server) {

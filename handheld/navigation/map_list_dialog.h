@@ -9,15 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "handheld/navigation/list_page.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/toolkit/navigation_seam.h"
-#include "handheld/toolkit/page_window.h"
 #include "platform/controls/common_dialogs.h"
 #include "platform/gdi/gdi_types.h"
 
-class ListBoxControl;
-
-class MapListDlg : public PageWindow, public DatasetListHandle {
+class MapListDlg : public ListPage, public DatasetListHandle {
  public:
   static constexpr int kTitleId = 585;
   static constexpr int kListId = 120;
@@ -31,7 +29,6 @@ class MapListDlg : public PageWindow, public DatasetListHandle {
 
   int GetTitleId() const override { return kTitleId; }
   PageWindow& Page() override { return *this; }
-  HandlerList& Links() { return m_links; }
 
   // A dataset folder as the list shows it: its last separator (either kind) becomes a line break, the parent path
   // above the dataset's own name; a folder without a separator stays on one line.
@@ -47,16 +44,10 @@ class MapListDlg : public PageWindow, public DatasetListHandle {
 
   void FillList();
   // Makes the selected dataset current (under the wait cursor) and closes the page; without a selection it closes.
-  void Select();
-  int Selection() const;
-  void Close();
+  void TakeSelection();
 
-  HandlerList m_links;
   Onboard::IOnboardServerPtr m_server;
   server::MapDatasetListPtr m_datasets;
-  std::unique_ptr<ListBoxControl> m_list;
-  HFONT m_list_font = nullptr;
-  HWND m_gps_indicator = nullptr;
 };
 
 // The dataset page as the main menu's creation function makes it.

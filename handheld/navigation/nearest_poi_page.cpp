@@ -7,22 +7,19 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/units.h"
 #include "handheld/toolkit/custom_controls.h"
-#include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/wait_cursor.h"
+#include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 
 namespace {
 
 constexpr COLORREF kTextColour = 0xFFFFFF;
-constexpr COLORREF kListColour = 0x78571E;
 // The toolkit's notification that the user moves the keyboard focus on from a control.
 constexpr WORD kFocusAdvance = 1031;
 // A combo box's selection was confirmed.
 constexpr WORD kSelectionConfirmed = 9;
-// The title text's control id: the page's title font goes to it.
-constexpr int kTitleTextId = 1;
 constexpr int kTypeLabelId = 1233;
 constexpr int kRadiusLabelId = 1230;
 constexpr unsigned kAnyCategoryId = 1231;
@@ -41,7 +38,7 @@ int32_t TownArea(GeoMolecule& poi) {
 }  // namespace
 
 NearestPOIPage::NearestPOIPage(Onboard::IOnboardServerPtr server, const PoiTypeList& types, const GpsData* position)
-    : PageWindow(u"NearestPOIPage"),
+    : ListPage(u"NearestPOIPage"),
       m_server(std::move(server)),
       m_records(types.Records()),
       m_position(position),
@@ -55,11 +52,7 @@ NearestPOIPage::NearestPOIPage(Onboard::IOnboardServerPtr server, const PoiTypeL
   messages.Connect(WM_ACTIVATE, this, &NearestPOIPage::OnActivate);
 }
 
-NearestPOIPage::~NearestPOIPage() {
-  m_links.Clear();  // the list box goes first: none of its messages may reach this page any more
-  m_list.reset();
-  if (m_list_font) DeleteObject(m_list_font);
-}
+NearestPOIPage::~NearestPOIPage() { ReleaseListPage(); }
 
 std::vector<int32_t> NearestPOIPage::Radii(bool miles) {
   return miles ? std::vector<int32_t>{4828, 9656, 14484} : std::vector<int32_t>{5000, 10000, 15000};
@@ -75,13 +68,10 @@ void NearestPOIPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateStatic(u"RadiusStatic", kRadiusLabelId, kTextColour, static_cast<COLORREF>(-1), 0);
   m_radius_box = CreateControl(u"RadiusCb", kRadiusBoxId, true, false, 0, 0);
   if (m_radius_box) SendMessageW(m_radius_box, kComboSetReadOnly, 1, 0);
-  m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);
-  AddControl(u"Items", m_list->GetHwnd());
+  CreateList(kListId);
   CreateControl(u"Cancel", kCancelId, true, false, 0, 0);
   CreateControl(u"OK", kOkId, true, false, 0, 0);
-  m_gps_indicator = CreateGpsIndicator();
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  CreateLogoBox();
+  CreateIndicatorAndLogo();
   FocusList() = {kListId, kOkId, kCancelId};
   SetFocusId(kCancelId);
   FillTypeBox();
@@ -112,24 +102,21 @@ void NearestPOIPage::FillRadiusBox() {
   SendMessageW(m_radius_box, CB_SETCURSEL, 0, 0);
 }
 
-void NearestPOIPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
-  if (l_param == 0) return;
-  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
-}
+void NearestPOIPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) { ApplySize(l_param); }
 
 void NearestPOIPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   const WORD state = LOWORD(w_param);
   if (state == WA_ACTIVE || state == WA_CLICKACTIVE) EnableOk();
-  if (state == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  if (state == WA_ACTIVE) ShowIndicator();
 }
 
 void NearestPOIPage::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) { SetFocus(GetHwnd()); }
 
-void NearestPOIPage::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool*) {
+void NearestPOIPage::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
   const int id = LOWORD(w_param);
   const WORD code = HIWORD(w_param);
   if (code == kFocusAdvance) {
-    MoveFocus(id);
+    AdvanceFocus(w_param, l_param);
     return;
   }
   if ((id == kTypeBoxId || id == kRadiusBoxId) && code == kSelectionConfirmed) {
@@ -143,39 +130,22 @@ void NearestPOIPage::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool*) {
 
 void NearestPOIPage::OnKeyDown(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   // Not marked handled: the page window's own key handling runs as well.
-  switch (static_cast<int>(w_param)) {
-    case VK_ESCAPE:
-      Close();
-      break;
-    case VK_RETURN:
-      // Takes the selected point, as OK does, while OK is enabled (the list pages take their selection on Return).
-      if (IsControlEnabled(kOkId)) TakeSelection();
-      break;
-    case VK_TAB:
-      MoveFocus(GetFocusId());
-      break;
-    case VK_UP:
-      Select(std::max(Selection() - 1, 0));
-      break;
-    case VK_DOWN: {
-      const int count = m_list ? m_list->Count() : 0;
-      if (count > 0) Select(std::min(Selection() + 1, count - 1));
-      break;
-    }
-    default:
-      break;
-  }
+  if (OnMoveKey(w_param)) return;
+  if (w_param == VK_ESCAPE) Close();
+  // Return takes the selected point, as OK does, while OK is enabled (the list pages take their selection on
+  // Return).
+  if (w_param == VK_RETURN && IsControlEnabled(kOkId)) TakeSelection();
 }
 
 void NearestPOIPage::Search() {
   WaitCursor cursor;
-  if (m_list) SendMessageW(m_list->GetHwnd(), LB_RESETCONTENT, 0, 0);
+  if (List()) SendMessageW(List()->GetHwnd(), LB_RESETCONTENT, 0, 0);
   m_pois.clear();
   const int type = m_type_box ? static_cast<int>(SendMessageW(m_type_box, CB_GETCURSEL, 0, 0)) : -1;
   const int radius = m_radius_box ? static_cast<int>(SendMessageW(m_radius_box, CB_GETCURSEL, 0, 0)) : -1;
   const size_t record = static_cast<size_t>(type) + 1;
   RouteEnginePtr engine = m_server ? m_server->QueryRetrievalEngine() : RouteEnginePtr();
-  if (engine && m_list && m_position && type >= 1 && record < m_records.size() && radius >= 0 &&
+  if (engine && List() && m_position && type >= 1 && record < m_records.size() && radius >= 0 &&
       static_cast<size_t>(radius) < m_radii.size()) {
     const GpsData position = *m_position;
     QueryOptions options = engine->GetQueryOptions();
@@ -189,9 +159,9 @@ void NearestPOIPage::Search() {
       if (!poi) continue;
       const std::u16string text = EntryText(*engine, *poi, position);
       m_pois.push_back(poi);
-      SendMessageW(m_list->GetHwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      SendMessageW(List()->GetHwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
-    SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, 0, 0);
+    Select(0);
   }
   EnableOk();
 }
@@ -256,16 +226,4 @@ void NearestPOIPage::TakeSelection() {
   ShowPage(*this, false);
 }
 
-void NearestPOIPage::Close() {
-  if (GetHwnd()) PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
-}
-
-int NearestPOIPage::Selection() const {
-  return m_list ? static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCURSEL, 0, 0)) : LB_ERR;
-}
-
-void NearestPOIPage::Select(int index) {
-  if (m_list) SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-void NearestPOIPage::EnableOk() { EnableControl(kOkId, m_list && m_list->Count() >= 1); }
+void NearestPOIPage::EnableOk() { EnableControl(kOkId, Count() >= 1); }

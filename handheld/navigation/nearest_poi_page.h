@@ -11,15 +11,13 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
+#include "handheld/navigation/list_page.h"
 #include "handheld/navigation/poi_category.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_data.h"
-#include "handheld/toolkit/page_window.h"
 #include "platform/gdi/gdi_types.h"
 
-class ListBoxControl;
-
-class NearestPOIPage : public PageWindow {
+class NearestPOIPage : public ListPage {
  public:
   static constexpr int kTitleId = 1229;
   static constexpr int kTypeBoxId = 201;
@@ -38,7 +36,6 @@ class NearestPOIPage : public PageWindow {
   ~NearestPOIPage() override;
 
   int GetTitleId() const override { return kTitleId; }
-  HandlerList& Links() { return m_links; }
 
   // A result is present when both the city and the point are set.
   bool HasResult() const { return m_city && m_poi; }
@@ -63,24 +60,17 @@ class NearestPOIPage : public PageWindow {
   // The list entry of one point: its place line, its name and its distance.
   std::u16string EntryText(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& poi, const GpsData& position);
   void TakeSelection();
-  void Close();
-  int Selection() const;
-  void Select(int index);
   void EnableOk();
 
-  HandlerList m_links;
   Onboard::IOnboardServerPtr m_server;
   std::vector<PoiTypeRecord> m_records;
   const GpsData* m_position;
   HWND m_type_box = nullptr;
   HWND m_radius_box = nullptr;
-  std::unique_ptr<ListBoxControl> m_list;
   std::vector<int32_t> m_radii;
   std::vector<GeoMoleculePtr> m_pois;
   bool m_miles;
-  HWND m_gps_indicator = nullptr;
   CountryRecordPtr m_country;
   CityRecordPtr m_city;
   GeoMoleculePtr m_poi;
-  HFONT m_list_font = nullptr;
 };

@@ -5,16 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "display/level_engine.h"
-#include "handheld/frame/data_folders.h"
-#include "handheld/frame/dataset_location.h"
-#include "handheld/frame/file_locations.h"
 #include "handheld/navigation/map_list_dialog.h"
-#include "handheld/onboard/onboard_server.h"
-#include "handheld/storage/archive_access.h"
-#include "handheld/testing/device_tree.h"
-#include "handheld/toolkit/tests/hosted_toolkit.h"
-#include "platform/kernel/settings.h"
+#include "handheld/navigation/tests/map/grid_server_device.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -23,32 +15,17 @@ constexpr char kSection[] =
     "[MapListDlg]\r\nSize=240,320\r\nStatus=0,0,240,20\r\nTitle=8,24,232,60\r\nItems=8,64,232,230\r\n"
     "OK=8,264,116,290,2\r\nCancel=124,264,232,290,2\r\n";
 
-class MapListOnDevice : public toolkit_test::HostedToolkit {
+class MapListOnDevice : public navigation_test::GridServerDevice {
  protected:
-  static void SetUpTestSuite() {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
+  MapListOnDevice() : GridServerDevice("map_list_dialog") {}
 
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
-    ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
     // A second dataset beside the first.
-    std::filesystem::copy(m_tree.Host("Storage Card/Maps/Grid"), m_tree.Host("Storage Card/Maps/Grid2"),
-                          std::filesystem::copy_options::recursive);
-    m_tree.Enter();
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSection));
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescEngCE.dat", kSection));
-    ResetFileLocationsForTesting();
-    frame::IniCache::Instance().ResetForTesting();
-    m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
-    ASSERT_TRUE(m_server);
+    OpenDevice(kSection, [](handheld::testing::DeviceTree& tree) {
+      std::filesystem::copy(tree.Host("Storage Card/Maps/Grid"), tree.Host("Storage Card/Maps/Grid2"),
+                            std::filesystem::copy_options::recursive);
+    });
     ASSERT_EQ(m_server->GetDatasetList()->size(), 2u);
-  }
-  void TearDown() override {
-    m_server = nullptr;
-    ResetFileLocationsForTesting();
-    m_tree.Leave();
   }
 
   // The index of the server's current dataset, -1 for none.
@@ -66,8 +43,6 @@ class MapListOnDevice : public toolkit_test::HostedToolkit {
     SendMessageW(page.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
   }
 
-  handheld::testing::DeviceTree m_tree{"map_list_dialog"};
-  Onboard::IOnboardServerPtr m_server;
 };
 
 TEST_F(MapListOnDevice, ListsTheDatasetsWithTheCurrentSelectedAndKeysStopAtTheEnds) {

@@ -3,25 +3,17 @@
 // The grid carries no points of interest: a category of the street codes stands in for one.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "display/level_engine.h"
-#include "handheld/frame/data_folders.h"
-#include "handheld/frame/dataset_location.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/units.h"
 #include "handheld/navigation/nearest_poi_page.h"
-#include "handheld/onboard/onboard_server.h"
-#include "handheld/storage/archive_access.h"
-#include "handheld/testing/device_tree.h"
+#include "handheld/navigation/tests/map/grid_server_device.h"
 #include "handheld/toolkit/custom_controls.h"
-#include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
 #include "platform/kernel/codepage.h"
-#include "platform/kernel/settings.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -36,32 +28,16 @@ class NoSource : public PoiCategorySource {
   std::set<int32_t> PoiTypeCodes(int32_t) override { return {}; }
 };
 
-class NearestPoiOnDevice : public toolkit_test::HostedToolkit {
+class NearestPoiOnDevice : public navigation_test::GridServerDevice {
  protected:
-  static void SetUpTestSuite() {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
+  NearestPoiOnDevice() : GridServerDevice("nearest_poi") {}
 
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
-    ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
-    m_tree.Enter();
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSection));
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescEngCE.dat", kSection));
-    ResetFileLocationsForTesting();
-    frame::IniCache::Instance().ResetForTesting();
-    m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
-    ASSERT_TRUE(m_server);
+    OpenDevice(kSection);
     m_types.SetRecords({{u"Every object", 0, 0x7FFFFFFF}, {u"Points", 100, 930}, {u"Streets", 1005, 1091},
                         {u"Nothing here", 0x7FFFFFF0, 0x7FFFFFFF}});
     m_position.fix.longitude = 11.51f;
     m_position.fix.latitude = 49.91f;
-  }
-  void TearDown() override {
-    m_server = nullptr;
-    ResetFileLocationsForTesting();
-    m_tree.Leave();
   }
 
   static HWND Child(NearestPOIPage& page, int id) { return GetDlgItem(page.GetHwnd(), id); }
@@ -84,8 +60,6 @@ class NearestPoiOnDevice : public toolkit_test::HostedToolkit {
     SendMessageW(page.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
   }
 
-  handheld::testing::DeviceTree m_tree{"nearest_poi"};
-  Onboard::IOnboardServerPtr m_server;
   NoSource m_source;
   PoiTypeList m_types{m_source};
   GpsData m_position;
