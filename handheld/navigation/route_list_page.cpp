@@ -189,7 +189,8 @@ void RouteList::StartSimulation() {
   }
   ClearLegs();
   if (m_owner) m_owner->SetWorkerSuspended(1, 0);
-  if (!receiver->OpenFile(kDemonstrationFile)) {
+  // The writer puts the bare name in the device root; the receiver reads it from there.
+  if (!receiver->OpenFile(std::u16string(u"\\") + kDemonstrationFile)) {
     ShowMessage(kNoDemonstrationMessage);
     return;
   }

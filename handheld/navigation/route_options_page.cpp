@@ -157,6 +157,13 @@ void RoutingOptions::ShowChoices() {
   }
 }
 
+bool RoutingOptions::PictureShown(int id) const {
+  for (const auto& picture : m_state_pictures) {
+    if (GetDlgCtrlID(picture->GetHwnd()) == id) return picture->GetState();
+  }
+  return false;
+}
+
 void RoutingOptions::FocusControl(int id) {
   InvalidateControl(GetHwnd(), id);
   SetFocusId(id);

@@ -61,6 +61,8 @@ class RoutingOptions : public PageWindow {
   bool RouteTypeOpen() const { return m_route_type_open; }
   // A developer's value (Ctrl+Shift+R), -1 until set; the controller copies it and nothing consumes it yet.
   float TuningValue() const { return m_tuning_value; }
+  // Whether the state picture `id` shows its choice as made (false before the window exists).
+  bool PictureShown(int id) const;
 
   // The variant's operations.
   // The id of the button that ends the page towards the route (made after the other controls).
