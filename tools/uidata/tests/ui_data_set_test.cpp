@@ -99,6 +99,20 @@ Section MessageBox(const char* name, std::vector<Text> messages) {
   return Section{name, true, {Value("Size"), Picture("Bitmap"), Static("Msg", 0, std::move(messages)), Button("OK", 1)}};
 }
 
+// A route options page: the state pictures are faces the page draws itself (no picture, no caption), each beside
+// its label; `action` ends the page towards the route.
+Section RouteOptions(const char* name, const char* action, int action_id) {
+  return Section{name,
+                 false,
+                 {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("RoutingOptions", 1023),
+                  Box("Quickest"), Button("statTextQuickest", 579), Box("Shortest"), Button("statTextShortest", 580),
+                  Static("OptPossible", 1100), Box("HighWays"), Button("UseHighWays", 563), Box("Ferries"),
+                  Button("UseFerries", 564), Box("MaudStreets"), Button("UseMaudStreets", 565),
+                  Button(action, action_id), Button("MainMenu", 561), Button("Cancel", 320),
+                  Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+                  Key{"RealLOGO", Role::kLogo, 1184}}};
+}
+
 // Every section the program reads, with what it reads there.
 const std::vector<Section>& Sections() {
   static const std::vector<Section> sections = {
@@ -134,7 +148,7 @@ const std::vector<Section>& Sections() {
        true,
        {Value("Size"), Picture("Bitmap"), Static("Msg", 0, {Id(558), Id(559)}), Button("OK", 1), Button("Cancel", 2)},
        {{"the value's edit field", RECT{50, 50, 150, 65}}}},
-      MessageBox("MsgBox", {Id(1101), Id(1180), Id(1181)}),
+      MessageBox("MsgBox", {Id(1101), Id(1180), Id(1181), Id(1066), Filled(1099, u"100km"), Filled(1099, u"60mls")}),
       MessageBox("TabulantInfo", {Filled(1183, u"\\My Documents"), Id(1184), Id(1185)}),
       MessageBox("LogoBox", {Id(1182)}),
       MessageBox("DestSavedMsgBox", {Id(532)}),
@@ -214,6 +228,23 @@ const std::vector<Section>& Sections() {
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
       {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
+      RouteOptions("NavOptPage", "NavStart", 501),
+      RouteOptions("RouteOptPage", "ShowInMap", 562),
+      {"RouteCalcPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Static("Dist", 554), Key{"DistData", Role::kSingleLine, 0, Font::kArial11, {Literal(u"1234km"), Literal(u"999mls")}},
+        Static("Duration", 557), Key{"DurationData", Role::kSingleLine, 0, Font::kArial11, {Literal(u"99:59")}},
+        Button("ShowRouteList", 1108), Button("MainMenu", 561), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"RouteList",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 1106), Box("Items"),
+        Button("ShowMap", 1107), Button("StartNavigation", 501), Button("StartSimulation", 1096),
+        Button("Cancel", 320), Button("MainMenu", 561),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
   };
   return sections;
 }
@@ -224,9 +255,9 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               599,  600,  601,  602,  991,  992,  1067, 1068, 1069, 1101, 1102, 1124, 1125, 1138,
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
-                              1136, 1137, 1177};
+                              1136, 1137, 1177, 560,  1168, 1169, 1170, 1171};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
-const std::set<int> kFilledStrings = {1128, 1129, 1183};
+const std::set<int> kFilledStrings = {1128, 1129, 1183, 1099};
 // Hemisphere texts go into buffers of 9 characters.
 constexpr int kHemispheres[] = {1210, 1211, 1212, 1213};
 constexpr size_t kMaxHemisphereLength = 8;
