@@ -7,6 +7,7 @@
 #include "handheld/toolkit/gps_status.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
+#include "platform/kernel/threads.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -26,8 +27,11 @@ MapViewPage::MapViewPage(const Onboard::IOnboardServerPtr& server, std::u16strin
       m_follow_position(follow_position),
       m_with_start_button(with_start_button && !follow_position),
       m_server(server),
-      m_engine(engine) {
+      m_engine(engine),
+      m_ui_thread(GetCurrentThreadId()) {
   m_map_window->SetEngine(engine);
+  m_map_window->SetPositionFileWriter(
+      [this](MapWindow& window, const GpsData& fix, bool map_only) { WritePositionFile(window, fix, map_only); });
   // After the page window's own handlers of the same messages.
   MessageMap& messages = Record().Messages();
   messages.Connect(WM_CREATE, this, &MapViewPage::OnCreate);
@@ -146,13 +150,13 @@ void MapViewPage::OnCommandMessage(WPARAM w_param, LPARAM, LRESULT*, bool*) { On
 void MapViewPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
   if (l_param == 0) return;
   OnResized();
-  m_map_window->Create(MapArea(), GetHwnd());
+  PlaceMapWindow();
 }
 
 void MapViewPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   const int state = LOWORD(w_param);
   if (state == WA_ACTIVE) {
-    m_map_window->Create(MapArea(), GetHwnd());
+    PlaceMapWindow();
     GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
   }
   if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
@@ -189,6 +193,34 @@ void MapViewPage::OnTimer(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   KillTimer(GetHwnd(), kReleaseTimer);
   m_map_window->DestroyCanvas();
   m_deferred_canvas_release = false;
+}
+
+void MapViewPage::PlaceMapWindow() {
+  m_map_window->Create(MapArea(), GetHwnd());
+  m_position_file.Configure(PositionFilePath(), m_map_window->Settings().write_position_file != 0);
+  RefreshMapCorners();
+}
+
+void MapViewPage::RefreshMapCorners() {
+  EngineCanvas* canvas = m_map_window->Canvas();
+  if (canvas == nullptr || canvas->GetWindow() == nullptr) return;
+  const MapCorners corners = MapCornersOf(*canvas, m_map_window->MapRect());
+  CountedLockGuard guard(m_corners_lock);
+  m_corners = corners;
+}
+
+void MapViewPage::WritePositionFile(MapWindow& window, const GpsData& fix, bool map_only) {
+  // Only the user-interface thread reads the canvas; the dispatch thread writes the corners it saw last.
+  MapCorners corners;
+  if (GetCurrentThreadId() == m_ui_thread) {
+    if (window.Canvas() == nullptr) return;
+    RefreshMapCorners();
+  }
+  {
+    CountedLockGuard guard(m_corners_lock);
+    corners = m_corners;
+  }
+  m_position_file.Write(map_only ? nullptr : &fix, corners);
 }
 
 void MapViewPage::OnClose(WPARAM, LPARAM, LRESULT* result, bool* handled) {

@@ -8,7 +8,11 @@
 // The map window's canvas exists only while the page is visible: made on every show, released on every hide. Leaving
 // with Escape releases it 100 ms later instead (timer 1), so the key's own handling on the canvas ends first.
 //
-// Everything runs on the user-interface thread; the moving-map page adds a receiver on the GPS dispatch thread.
+// The page keeps the position file for its map window ([Position] "WriteInFile"): a page that shows a place writes
+// the map's corners when it is activated and after the user moves the map; a following page writes the fix too.
+//
+// Everything runs on the user-interface thread; the moving-map page adds a receiver on the GPS dispatch thread,
+// whose position-file writes take the corners the user-interface thread saw last.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +22,11 @@
 
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "display/level_engine.h"
+#include "foundation/counted_lock.h"
 #include "foundation/link.h"
 #include "handheld/mapviews/map_window.h"
 #include "handheld/mapviews/page_controller.h"
+#include "handheld/mapviews/position_file.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_data.h"
 #include "handheld/toolkit/page_window.h"
@@ -88,6 +94,8 @@ class MapViewPage : public PageWindow, public MapWindowListener {
   HWND GpsIndicatorWindow() const { return m_gps_indicator; }
   // The rectangle the map window fills (area 1057), in the page's client coordinates.
   RECT MapArea() const { return FindArea(kMapAreaId); }
+  // Takes the map's corners for the position file (user-interface thread, after the map moved).
+  void RefreshMapCorners();
 
  private:
   void OnCreate(WPARAM, LPARAM, LRESULT*, bool*);
@@ -100,6 +108,9 @@ class MapViewPage : public PageWindow, public MapWindowListener {
   void OnDestroy(WPARAM, LPARAM, LRESULT*, bool*);
   void OnTimer(WPARAM, LPARAM, LRESULT*, bool*);
   void OnClose(WPARAM, LPARAM, LRESULT*, bool*);
+  // Makes or moves the map window into its area and points the position file at its place.
+  void PlaceMapWindow();
+  void WritePositionFile(MapWindow& window, const GpsData& fix, bool map_only);
 
   HandlerList m_links;
   IPageController* m_owner;
@@ -113,4 +124,8 @@ class MapViewPage : public PageWindow, public MapWindowListener {
   // Never filled: the map-only position-file write takes it as its fix.
   GpsData m_fix;
   LevelEnginePtr m_engine;
+  PositionFile m_position_file;
+  DWORD m_ui_thread;
+  CountedLock m_corners_lock;
+  MapCorners m_corners;
 };

@@ -90,6 +90,8 @@ void MovingMap::OnPosition(const GpsData* fix) {
 
 void MovingMap::OnRedraw(WPARAM, LPARAM, LRESULT*, bool*) {
   Map().RedrawVehicle();
+  // The map may have followed the vehicle: the position file's corners follow it.
+  RefreshMapCorners();
   CountedLockGuard guard(m_redraw_lock);
   --m_redraws_pending;
   m_redraw_armed = true;

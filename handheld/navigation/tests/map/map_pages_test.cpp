@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -367,6 +370,48 @@ TEST_F(MapPagesTest, APickOnThePagesMapBecomesTheMapDestination) {
   EXPECT_NEAR(map.Canvas()->GetCentre().x, target.x, 1e-4);
   EXPECT_NEAR(map.Canvas()->GetCentre().y, target.y, kSpacing);
   EXPECT_EQ(m_controller.Joined(), "");
+}
+
+TEST_F(MapPagesTest, MapPagesKeepThePositionFileOnlyWhenAsked) {
+  const std::filesystem::path file = m_tree.Host("My Documents/TXPosition.txt");
+  auto text = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* settings;
+    bool follow;
+    bool written_at_activation;
+  };
+  // A following page writes the fix itself, never at its activation.
+  for (const Case& c : {Case{"", false, false}, Case{"[Position]\nWriteInFile=1\n", false, true},
+                        Case{"[Position]\nWriteInFile=1\n", true, false}}) {
+    SCOPED_TRACE(std::string(c.settings) + std::to_string(c.follow));
+    std::filesystem::remove(file);
+    WriteSettings(c.settings);
+    std::unique_ptr<MapViewPage> page;
+    if (c.follow) {
+      page = std::make_unique<MovingMap>(&m_controller, m_server, m_engine, Fix(Grid(1.0f, 1.0f), 1.0f, 0));
+    } else {
+      page = PlacePage();
+    }
+    Show(*page);
+    ASSERT_EQ(std::filesystem::exists(file), c.written_at_activation);
+    if (c.written_at_activation) {
+      // The map section alone, its corners around the map's centre.
+      const std::string written = text();
+      EXPECT_EQ(written.rfind("[MapCoordinates]\n", 0), 0u) << written;
+      EXPECT_NE(written.find("LonTopLeft = 11."), std::string::npos) << written;
+    }
+    if (c.follow) {
+      const GpsData fix = Fix(Grid(2.0f, 1.0f), 1.0f, 30);
+      std::thread dispatch([&] { m_server->position.Emit(&fix); });
+      dispatch.join();
+      const std::string written = text();
+      EXPECT_EQ(written.rfind("[GPSPosition]\nLon = 11.508000", 0), 0u) << written;
+      EXPECT_NE(written.find("[MapCoordinates]\n"), std::string::npos) << written;
+    }
+  }
 }
 
 // ---- The moving map ----------------------------------------------------------------------------------------------
