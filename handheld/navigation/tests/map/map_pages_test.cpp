@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -341,6 +342,18 @@ TEST_F(MapPagesTest, ShowPlaceCentresOnThePlaceWithThePoiSettingOfMapMode) {
   page->ShowPlace(0.0f, 0.0f, GeoMoleculePtr(), street->SingleElementId());
   EXPECT_NEAR(page->Map().Canvas()->GetCentre().x, first.x, 1e-5);
   EXPECT_NEAR(page->Map().Canvas()->GetCentre().y, first.y, 1e-5);
+
+  // A place that is no position on the earth (a damaged fix as the failure place) leaves the map where it was and
+  // draws no flag.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const GeoPoint bad : {GeoPoint{nan, nan}, GeoPoint{1e30f, -1e30f}, GeoPoint{-200.0f, 95.0f},
+                             GeoPoint{std::numeric_limits<float>::infinity(), 50.0f}}) {
+    page->ShowPlace(bad.x, bad.y, GeoMoleculePtr(), -1);
+    RedrawWindow(page->Map().GetWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    m_driver.RunUntilIdle();
+    EXPECT_NEAR(page->Map().Canvas()->GetCentre().x, first.x, 1e-5) << bad.x;
+    EXPECT_NEAR(page->Map().Canvas()->GetCentre().y, first.y, 1e-5) << bad.y;
+  }
 }
 
 TEST_F(MapPagesTest, APickOnThePagesMapBecomesTheMapDestination) {
@@ -443,6 +456,16 @@ TEST_F(MapPagesTest, TheMovingMapOpensAtTheLastFixAndStartsATripOnlyWithMoveMap)
     EXPECT_NEAR(state.centre.y, start.y, 1e-5);
     EXPECT_EQ(m_controller.Joined(), c.calls);
   }
+  // A last fix that is no position opens the map where it is.
+  GpsData damaged = Fix(Grid(4.0f, 4.0f), 1.0f, 20);
+  damaged.fix.longitude = std::numeric_limits<float>::quiet_NaN();
+  MovingMap page(&m_controller, m_server, m_engine, damaged);
+  Show(page);
+  const GeoPoint centre = page.Map().Snapshot().centre;
+  page.Show();
+  RedrawWindow(page.Map().GetWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  m_driver.RunUntilIdle();
+  EXPECT_TRUE(page.Map().Snapshot().centre == centre);
 }
 
 TEST_F(MapPagesTest, TheFixQualityDecidesWhetherSpeedAndPositionAreTaken) {
