@@ -226,6 +226,18 @@ const std::vector<Section>& Sections() {
         Box("SearchField"), Box("Items"), Button("OK", 1047), Button("Cancel", 320),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"NavShowPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Button("StartNavigation", 501), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"MovingMap",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
       {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
       {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
       RouteOptions("NavOptPage", "NavStart", 501),
@@ -256,6 +268,7 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
                               1136, 1137, 1177, 560,  1168, 1169, 1170, 1171};
+                              1136, 1137, 1177, 431};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
 const std::set<int> kFilledStrings = {1128, 1129, 1183, 1099};
 // Hemisphere texts go into buffers of 9 characters.
