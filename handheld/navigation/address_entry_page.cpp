@@ -72,10 +72,15 @@ bool MapDestinationPending() {
   return destination.set != 0;
 }
 
-// The area a road element lies in for its city: its level-2 area, else its level-1 area.
+// The area a road element lies in for its city: its level-2 area, else its level-1 area, else (maps whose street
+// pieces lie directly in their town's area) its own area.
 int32_t ElementCityArea(MapObjectHandle& element) {
-  const int32_t area = element.AreaAncestor(2);
-  return area != -1 ? area : element.AreaAncestor(1);
+  for (int32_t level : {2, 1}) {
+    const int32_t area = element.AreaAncestor(level);
+    if (area != -1) return area;
+  }
+  const int32_t own = element.AreaId();
+  return own > 0 ? own : -1;
 }
 
 // The first city FindCities gives for the name of `area` whose own area is `area`.
@@ -499,7 +504,9 @@ void AddressEntryPage::ApplyMapDestination() {
   for (CityIteratorPtr it = engine->FindCities(MapText(city_name), 0); it && it->IsValid(); it->Next()) {
     CityRecordPtr city = it->Current();
     if (!city || city->WideName().size() != city_name.size()) continue;
-    bool inside = false;
+    // The object's areas of level 1, 2 and 0, and its own area: on maps whose street pieces lie directly in their
+    // town's area that is the town.
+    bool inside = object->AreaId() == city->AreaId();
     for (int32_t level : {1, 2, 0}) inside = inside || object->AreaAncestor(level) == city->AreaId();
     if (!inside) continue;
     *m_record.city = city;

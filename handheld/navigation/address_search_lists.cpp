@@ -48,13 +48,15 @@ std::u16string SecondNameSuffix(const std::u16string& name, const std::u16string
   return u" (" + second + u")";
 }
 
-// The area a place object names: its area of level 0, else of level 1, else of level 2.
+// The area a place object names: its area of level 0, else of level 1, else of level 2, else its own area (maps
+// whose objects lie directly in their town's area).
 int32_t PlaceArea(GeoMolecule& object) {
   for (int32_t level : {0, 1, 2}) {
     const int32_t area = object.AncestorArea(level);
     if (area != -1) return area;
   }
-  return -1;
+  const int32_t own = object.AreaId();
+  return own > 0 ? own : -1;
 }
 
 // The selection of a box when it is the last of its entries and more can be fetched.
