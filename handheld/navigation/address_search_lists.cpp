@@ -34,6 +34,11 @@ int CompareNoCase(const std::u16string& a, const std::u16string& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  return CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
+
 void SetText(HWND window, const std::u16string& text) {
   if (window) SetWindowTextW(window, text.c_str());
 }
@@ -366,6 +371,7 @@ void CityList::SetCity(const CityRecordPtr& city) {
 void StreetList::Reset() {
   m_streets = nullptr;
   m_cache.clear();
+  m_prefix.clear();
 }
 
 void StreetList::Refill() {
@@ -394,6 +400,7 @@ void StreetList::Refill() {
 void StreetList::Search(std::u16string_view prefix) {
   m_cache.clear();
   m_streets = nullptr;
+  m_prefix.assign(prefix);
   RouteEnginePtr engine = Engine();
   if (!engine) return;
   QueryOptions options = engine->GetQueryOptions();
@@ -428,7 +435,10 @@ void StreetList::OnEditChange() {
 bool StreetList::GetAt(size_t index, GeoMoleculePtr& street) {
   while (m_streets && m_streets->IsValid() && index >= m_cache.size()) {
     GeoMoleculePtr current = m_streets->Current();
-    if (current && current->TypeCode() != kMotorwayType) m_cache.push_back(std::move(current));
+    // The area query may hand back every street of the area: the typed prefix decides.
+    if (current && current->TypeCode() != kMotorwayType && StartsWithNoCase(ToEngineText(current->Name()), m_prefix)) {
+      m_cache.push_back(std::move(current));
+    }
     m_streets->Next();
   }
   if (index >= m_cache.size()) return false;

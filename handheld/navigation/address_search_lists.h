@@ -180,6 +180,7 @@ class StreetList {
   HWND m_box = nullptr;
   HWND m_house_number = nullptr;
   ResultSetPtr m_streets;
+  std::u16string m_prefix;
   PoiTypeRecord m_type;
   std::vector<GeoMoleculePtr> m_cache;
 };
