@@ -236,6 +236,14 @@ const std::vector<Section>& Sections() {
        false,
        {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
         Button("Cancel", 320),
+      {"NavigMainPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("CountryStatic", 1214), Box("CountryCb"),
+        Static("CityStatic", 586, {Id(595)}), Box("CityCb"), Static("TypeStatic", 587), Box("TypeCb"),
+        Static("StreetStatic", 588), Box("StreetCb"), Static("HNumStatic", 592), Box("HNum"), Button("SaveAs", 582),
+        Button("Recent", 503), Button("Personal", 522), Button("MapSpec", 526), Button("ExtContact", 1110),
+        Button("NearestPOI", 1228), Static("Ziel", 593), Button("Finish", 501), Button("ShowOnMap", 552),
+        Button("Cancel", 470),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
@@ -269,6 +277,7 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
                               1136, 1137, 1177, 560,  1168, 1169, 1170, 1171};
                               1136, 1137, 1177, 431};
+                              1136, 1137, 1177, 993,  595};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
 const std::set<int> kFilledStrings = {1128, 1129, 1183, 1099};
 // Hemisphere texts go into buffers of 9 characters.
@@ -433,6 +442,10 @@ TEST_F(UiDataSet, RectanglesLieInsideTheirSizeAndControlsDoNotOverlap) {
             << key.name << " " << RectText(r) << " outside " << width << "x" << height;
         const int kind = uidata::ControlKind(rect);
         EXPECT_TRUE(kind <= 4 || kind == 6) << key.name << ": kind " << kind << " (buttons 0 to 3, combo box 4, edit 6)";
+        // Besides buttons of kinds 0 to 3, a box may be a combo box (4) or an edit field (6).
+        const int kind = uidata::ControlKind(rect);
+        EXPECT_TRUE(kind <= 3 || (key.role == Role::kBox && (kind == 4 || kind == 6)))
+            << key.name << ": kind " << kind << " is not one the shipped screens use";
         if (key.role != Role::kArea) controls.emplace_back(key.name, r);
       }
       for (size_t i = 0; i < controls.size(); ++i) {
