@@ -202,6 +202,14 @@ const std::vector<Section>& Sections() {
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
       {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
+      {"CNMapPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Static("NextStreet", 1064), Static("CurrentStreet", 1065), Static("DistBtnTxt", 554, {Id(555), Id(557)}, Font::kArial11),
+        Static("DistData", 1045, {Literal(u"999.9 km"), Literal(u"12:59 pm"), Literal(u"99:59")}, Font::kArial11),
+        Button("Stop", 583), Button("BlockStreet", 1121),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
   };
   return sections;
 }
