@@ -198,6 +198,9 @@ void MapWindow::SetEngine(const LevelEnginePtr& engine) { m_engine = engine; }
 
 void MapWindow::CreateCanvasObject() {
   if (m_canvas == nullptr) m_canvas = new EngineCanvas(DisplayFlavour::kHandheld);
+  // A route handed over before the canvas has its window (the page shows it before it is first shown) is kept.
+  CountedLockGuard guard(m_route_lock);
+  m_canvas_alive = true;
 }
 
 void MapWindow::Create(const RECT& rect, HWND parent) {

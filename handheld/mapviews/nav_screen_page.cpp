@@ -842,3 +842,8 @@ std::u16string CNMapPage::NextStreet() {
   CountedLockGuard guard(m_street_lock);
   return m_next_street;
 }
+
+size_t CNMapPage::BlockedSegmentCount() {
+  CountedLockGuard guard(m_block_lock);
+  return m_blocked_segments.size();
+}

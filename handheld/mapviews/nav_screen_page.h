@@ -110,6 +110,8 @@ class CNMapPage : public PageWindow, public MapWindowListener {
   bool ArrowMode() const { return m_arrow_mode; }
   bool AlwaysNorth() const { return m_always_north; }
   bool BlockActive() const { return m_block_active; }
+  // How many blocked pieces of road the last block request gave.
+  size_t BlockedSegmentCount();
   bool GuidanceConnected();
   bool PositionConnected();
   // WM_USER messages posted and not yet handled, and the most there ever were at once.
