@@ -236,6 +236,8 @@ const std::vector<Section>& Sections() {
        false,
        {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
         Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
       {"NavigMainPage",
        false,
        {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("CountryStatic", 1214), Box("CountryCb"),
@@ -265,6 +267,14 @@ const std::vector<Section>& Sections() {
         Button("Cancel", 320), Button("MainMenu", 561),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"CNMapPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Static("NextStreet", 1064), Static("CurrentStreet", 1065), Static("DistBtnTxt", 554, {Id(555), Id(557)}, Font::kArial11),
+        Static("DistData", 1045, {Literal(u"999.9 km"), Literal(u"12:59 pm"), Literal(u"99:59")}, Font::kArial11),
+        Button("Stop", 583), Button("BlockStreet", 1121),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
   };
   return sections;
 }
@@ -275,9 +285,7 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               599,  600,  601,  602,  991,  992,  1067, 1068, 1069, 1101, 1102, 1124, 1125, 1138,
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
-                              1136, 1137, 1177, 560,  1168, 1169, 1170, 1171};
-                              1136, 1137, 1177, 431};
-                              1136, 1137, 1177, 993,  595};
+                              1136, 1137, 1177, 560,  1168, 1169, 1170, 1171, 431,  993,  595};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
 const std::set<int> kFilledStrings = {1128, 1129, 1183, 1099};
 // Hemisphere texts go into buffers of 9 characters.
