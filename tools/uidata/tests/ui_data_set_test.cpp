@@ -448,8 +448,6 @@ TEST_F(UiDataSet, RectanglesLieInsideTheirSizeAndControlsDoNotOverlap) {
         EXPECT_TRUE(rect.Width() > 0 && rect.Height() > 0 && r.left >= 0 && r.top >= 0 && r.right <= width &&
                     r.bottom <= height)
             << key.name << " " << RectText(r) << " outside " << width << "x" << height;
-        const int kind = uidata::ControlKind(rect);
-        EXPECT_TRUE(kind <= 4 || kind == 6) << key.name << ": kind " << kind << " (buttons 0 to 3, combo box 4, edit 6)";
         // Besides buttons of kinds 0 to 3, a box may be a combo box (4) or an edit field (6).
         const int kind = uidata::ControlKind(rect);
         EXPECT_TRUE(kind <= 3 || (key.role == Role::kBox && (kind == 4 || kind == 6)))
