@@ -101,7 +101,7 @@ TEST_F(ViewerSessionTest, RenamesCopiesTwiceAndDeletesTheCorruptExtract) {
 
   // The frame saved its settings on quit.
   const std::string settings = ReadAll(work + "/hkcu.txt");
-  EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"20,20,700,900\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"20 20 700 900\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"LastMap\"=sz:\"Bindlach-Ost\""), std::string::npos) << settings;
 
   for (const char* picture : {"main", "load_failed", "rename", "device_folder", "transfer_done", "overwrite",
@@ -139,14 +139,14 @@ TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
     const char* stored;
     const char* saved;
   } kCases[] = {
-      {"40,30,540,730", "40,30,540,730"},
-      {"40,30,540", "20,20,700,900"},           // three numbers
-      {"40,30,540,730,9", "20,20,700,900"},     // five
-      {"40,30,20,730", "20,20,700,900"},        // bottom above top
-      {"40,730,540,30", "20,20,700,900"},       // right left of left
-      {"4000,30,4540,730", "20,20,700,900"},    // below the screen
-      {"-900,-900,-10,-10", "20,20,700,900"},   // above and left of it
-      {"a,b,c,d", "20,20,700,900"},
+      {"40 30 540 730", "40 30 540 730"},
+      {"40 30 540", "20 20 700 900"},           // three numbers
+      {"40 30 540 730 9", "20 20 700 900"},     // five
+      {"40 30 20 730", "20 20 700 900"},        // bottom above top
+      {"40 730 540 30", "20 20 700 900"},       // right left of left
+      {"4000 30 4540 730", "20 20 700 900"},    // below the screen
+      {"-900 -900 -10 -10", "20 20 700 900"},   // above and left of it
+      {"a b c d", "20 20 700 900"},
   };
   for (const auto& test : kCases) {
     std::ofstream(work + "/hkcu.txt") << "[Software\\Quorvil\\Dorvane]\n\"CustomMaps\"=sz:\"" << work
