@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "desktop/controls/folder_browser.h"
 #include "desktop/controls/ui_resources.h"
@@ -42,6 +43,30 @@ std::string SizeOfItem(const std::string& text) {
   const size_t begin = text.rfind(" - [");
   if (begin == std::string::npos || text.empty() || text.back() != ']') return {};
   return text.substr(begin + 4, text.size() - begin - 5);
+}
+
+// The text broken at blanks into the lines of a message block `width` pixels wide (a word wider than that stays
+// whole on its line), measured as the block measures its lines: with the device context's own font.
+std::vector<std::string> WrapToWidth(CWnd* window, const std::string& text, int width) {
+  CClientDC dc(window);
+  const int room = width - 12;
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t blank = text.find(' ', at);
+    const std::string word = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+    at = blank == std::string::npos ? text.size() : blank + 1;
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && dc.GetTextExtent(longer.c_str(), static_cast<int>(longer.size())).cx > room) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
 }
 
 void DebugLine(const std::string& text) { ::OutputDebugStringA(("dorvane: " + text + "\n").c_str()); }
@@ -88,8 +113,9 @@ CCustomMapsAction::CCustomMapsAction() : CQuorvilFormView(dr::kIddViewerPanel) {
 }
 
 CCustomMapsAction::~CCustomMapsAction() {
-  // The map view lets go of the shown map before the signals go.
-  ShowMapSignal.Emit("");
+  // The map view lets go of the shown map before the signals go. Not from inside a running emission (a quit while
+  // the view's load message is up destroys the panel there): a nested one would end the outer one's walk.
+  if (!ShowMapSignal.IsEmitting()) ShowMapSignal.Emit("");
 }
 
 CString CCustomMapsAction::Text(UINT id) const { return LoadLanguageText(ViewerLanguageLibrary(), id); }
@@ -266,14 +292,18 @@ bool CCustomMapsAction::LocateStandardMap(std::string& folder) {
   StandardMapEntry* entry = SelectedStandardMap();
   auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame());
   if (entry == nullptr || frame == nullptr) return false;
-  const AskForMedium ask = [this, &frame](const StandardMapEntry& map, std::string& picked) {
-    MessageText text(1);
+  // A quit while the question is up destroys the panel (and the entries) under it: the search then ends as if the
+  // user had cancelled, and nothing of the panel is touched afterwards.
+  const HWND window = m_hWnd;
+  const AskForMedium ask = [this, frame, window](const StandardMapEntry& map, std::string& picked) {
+    CString message;
+    message.Format(Text(kTextInsertMedium), map.cdName.c_str(), frame->InstallSource().c_str());
+    const std::vector<std::string> lines = WrapToWidth(this, static_cast<const char*>(message), kMediumMessageWidth);
+    MessageText text(static_cast<int>(lines.size()));
     text.SetCaption(Text(kTextInsertMediumTitle));
-    CString line;
-    line.Format(Text(kTextInsertMedium), map.cdName.c_str(), frame->InstallSource().c_str());
-    text.SetLine(line, 0);
+    for (size_t i = 0; i < lines.size(); ++i) text.SetLine(lines[i].c_str(), static_cast<int>(i));
     text.SetOrigin(10, 10);
-    text.SetSize(kMediumMessageWidth, 60);
+    text.SetSize(kMediumMessageWidth, 30 + 15 * static_cast<int>(lines.size()));
     SourceFolderDialog dialog(picked, this);
     dialog.SetTitle(Text(kTextInsertMediumTitle));
     dialog.SetOkText(Text(kTextOk));
@@ -281,12 +311,12 @@ bool CCustomMapsAction::LocateStandardMap(std::string& folder) {
     dialog.SetOtherFolderText(Text(kTextOtherFolder));
     dialog.SetBrowseCaption(static_cast<const char*>(Text(kTextChooseMediumFolder)), map.name);
     dialog.SetText(&text);
-    return dialog.DoModal() == IDOK;
+    return dialog.DoModal() == IDOK && ::IsWindow(window);
   };
   AfxGetApp()->DoWaitCursor(1);
   const bool found = ::LocateStandardMap(*entry, frame->InstallDir(), frame->InstallSource(), ask, folder);
   AfxGetApp()->DoWaitCursor(-1);
-  return found;
+  return found && ::IsWindow(window);
 }
 
 void CCustomMapsAction::ShowMap(const std::string& folder) {
@@ -361,10 +391,12 @@ LRESULT CCustomMapsAction::OnShowStandardMap(WPARAM, LPARAM) {
   ::SendDlgItemMessageA(m_hWnd, dr::kIdcCustomMaps, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   for (int id : {dr::kIdcDeleteMap, dr::kIdcRenameMap}) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
   std::string folder;
+  const HWND window = m_hWnd;
   if (LocateStandardMap(folder)) {
     ShowMap(folder + "\\" + entry->name);
     return 0;
   }
+  if (!::IsWindow(window)) return 0;
   // Cancelled: the custom selection comes back and the view keeps what it showed.
   ::SendDlgItemMessageA(m_hWnd, dr::kIdcCustomMaps, LB_SETCURSEL, static_cast<WPARAM>(custom), 0);
   ::SendDlgItemMessageA(m_hWnd, dr::kIdcStandardMaps, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
