@@ -204,6 +204,10 @@ void CCustomMapsAction::OnSize(UINT type, int cx, int cy) {
 }
 
 void CCustomMapsAction::OnDraw(CDC* dc) {
+  // The panel is taller than its background picture: what the picture leaves shows the panel colour.
+  CRect client;
+  GetClientRect(&client);
+  dc->FillRect(&client, &m_background_brush);
   CQuorvilFormView::OnDraw(dc);
   CPen pen(PS_SOLID, 1, kListFrame);
   CPen* old_pen = dc->SelectObject(&pen);
