@@ -225,13 +225,28 @@ TEST_F(ViewerSessionTest, LanguageGivesTheTextsAndTheHelpFile) {
   }
 }
 
-// A maximised start and close: "Zoomed" stays 1 and the stored normal rectangle is kept.
-TEST_F(ViewerSessionTest, MaximisedCloseKeepsTheNormalRectangle) {
-  WriteSettings("\"WinPosSize\"=sz:\"10 30 500 700\"\n\"Zoomed\"=dword:00000001\n");
-  ASSERT_EQ(RunLines("quit\n"), 0) << ReadAll(m_work.Path() + "/output.txt");
-  const std::string settings = ReadAll(m_work.Path() + "/hkcu.txt");
-  EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"10 30 500 700\""), std::string::npos) << settings;
-  EXPECT_NE(settings.find("\"Zoomed\"=dword:00000001"), std::string::npos) << settings;
+// The window's state at the close: maximised writes "Zoomed" 1 and keeps the stored normal rectangle, as does a
+// minimised one with "Zoomed" 0; the first restore after a maximised start goes to the stored rectangle, which the
+// next close writes back.
+TEST_F(ViewerSessionTest, WindowStateAtTheCloseKeepsTheNormalRectangle) {
+  const struct {
+    const char* zoomed;  // stored before the start
+    const char* script;
+    const char* written;
+  } kCases[] = {
+      {"00000001", "quit\n", "00000001"},
+      {"00000000", "window minimize\nquit\n", "00000000"},
+      {"00000001", "window restore\nquit\n", "00000000"},
+      {"00000000", "window maximize\nquit\n", "00000001"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.script);
+    WriteSettings(std::string("\"WinPosSize\"=sz:\"10 30 500 700\"\n\"Zoomed\"=dword:") + test.zoomed + "\n");
+    ASSERT_EQ(RunLines(test.script), 0) << ReadAll(m_work.Path() + "/output.txt");
+    const std::string settings = ReadAll(m_work.Path() + "/hkcu.txt");
+    EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"10 30 500 700\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find(std::string("\"Zoomed\"=dword:") + test.written), std::string::npos) << settings;
+  }
 }
 
 // The main-menu button saves the settings, starts the export tool from the program folder in the viewer's own
