@@ -290,7 +290,8 @@ TEST_F(ViewerSessionTest, CloseIsIgnoredWhileThePanelIsBusy) {
 
 // The standard maps of the installation folder's descriptions: one on the medium (a drive letter mapped to a
 // folder), one nowhere until the user picks a folder. A cancelled question brings the custom selection back; a
-// picked folder is used at once the next time; a standard map is copied like an extract.
+// picked folder is used at once the next time; a standard map is copied like an extract, but neither deleted nor
+// renamed.
 TEST_F(ViewerSessionTest, StandardMapsOnTheMediumAndInAPickedFolder) {
   const std::string work = m_work.Path();
   const fs::path extract = fs::path(DORVANE_GRID_EXTRACTS) / "Gitter";
@@ -321,6 +322,9 @@ TEST_F(ViewerSessionTest, StandardMapsOnTheMediumAndInAPickedFolder) {
                      "select #1001 Sued - [12 MB]\n"
                      "expect #1001 Sued\n"
                      "select #1001 Nord - [850 MB]\n"
+                     // A standard map can be neither deleted nor renamed: both buttons do nothing.
+                     "click #1006\n"
+                     "click #1007\n"
                      "click #1008\n"
                      "select #1120 [copies]\n"
                      "answer 1\n"
