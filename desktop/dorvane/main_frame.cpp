@@ -111,6 +111,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_WM_CLOSE()
   ON_WM_SYSCOMMAND()
   ON_WM_HELPINFO()
+  ON_MESSAGE(kSelectLastMap, OnSelectLastMap)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -153,7 +154,9 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   m_panel->BusySignal.Connect(this, &CMainFrame::OnPanelBusy);
 
   m_panel->ListCustomMaps(m_custom_maps);
-  m_panel->SelectMapByName(m_last_map);
+  // The last map is shown once the frame is made: a map the view refuses brings its message, and a close while that
+  // is up must not meet a frame still in its creation.
+  PostMessage(kSelectLastMap, 0, 0);
 
   if (m_zoomed) {
     ShowWindow(SW_SHOWMAXIMIZED);
@@ -162,6 +165,12 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   }
   if (CWnd* main = AfxGetMainWnd()) main->BringWindowToTop();
   return TRUE;
+}
+
+LRESULT CMainFrame::OnSelectLastMap(WPARAM, LPARAM) {
+  // Nothing of the frame is touched afterwards: a quit during the view's message destroys it.
+  if (m_panel != nullptr) m_panel->SelectMapByName(m_last_map);
+  return 0;
 }
 
 void CMainFrame::LoadSettings() {

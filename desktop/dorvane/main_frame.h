@@ -67,9 +67,12 @@ class CMainFrame : public CFrameWnd {
   afx_msg void OnClose();
   afx_msg void OnSysCommand(UINT id, LPARAM l_param);
   afx_msg BOOL OnHelpInfo(HELPINFO*) { return TRUE; }
+  afx_msg LRESULT OnSelectLastMap(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
+  static constexpr UINT kSelectLastMap = WM_APP + 1;
+
   void OnPanelBusy(bool busy) { m_busy = busy; }
 
   HandlerList m_links;

@@ -186,11 +186,22 @@ TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
   EXPECT_EQ(ReadAll(work + "/hkcu.txt").find("Dorvane"), std::string::npos);
 }
 
-// Leaving the program while the map view's load message is up destroys the view and the panel under the message;
-// the program ends normally and saves its settings.
+// Leaving the program while the map view's load message is up destroys the view and the panel under the message,
+// after a selection and at the start (the last map refused); the program ends normally and saves its settings.
 TEST_F(ViewerSessionTest, QuitWhileTheLoadMessageIsUpEndsCleanly) {
-  ASSERT_EQ(RunLines("select #1000 kaputt\nwait window Problem\nquit\n"), 0) << ReadAll(m_work.Path() + "/output.txt");
-  EXPECT_NE(ReadAll(m_work.Path() + "/hkcu.txt").find("\"LastMap\"=sz:\"kaputt\""), std::string::npos);
+  const struct {
+    const char* last_map;
+    const char* script;
+  } kCases[] = {
+      {"bindlach", "select #1000 kaputt\nwait window Problem\nquit\n"},
+      {"kaputt", "wait window Problem\nquit\n"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.script);
+    WriteSettings(std::string("\"LastMap\"=sz:\"") + test.last_map + "\"\n");
+    ASSERT_EQ(RunLines(test.script), 0) << ReadAll(m_work.Path() + "/output.txt");
+    EXPECT_NE(ReadAll(m_work.Path() + "/hkcu.txt").find("\"LastMap\"=sz:\"kaputt\""), std::string::npos);
+  }
 }
 
 // "Language" picks the texts and the help file; F1 and the help button open the one topic, once each.
