@@ -6,6 +6,7 @@
 #include "desktop/resources/map_view_resources.h"
 #include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
+#include "desktop/resources/viewer_resources.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawing.h"
@@ -102,6 +103,7 @@ const std::vector<std::pair<const char*, Contributor>>& Contributors() {
       {"map view", &AddMapViewResources},
       {"place search", &AddPlaceSearchResources},
       {kExportToolContributor, &AddLoxbridgeZedResources},
+      {"viewer", &AddViewerResources},
   };
   return contributors;
 }

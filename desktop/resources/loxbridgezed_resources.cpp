@@ -184,12 +184,12 @@ void AddLoxbridgeZedResources(ResourceCatalog& catalog) {
   catalog.AddText(kIdsFolderHint, "Bitte wählen Sie einen anderen Ordner.", "Please choose another folder.");
   catalog.AddText(kIdsDutch, "NEDERLANDS", "NEDERLANDS");
   const char* const german_labels[12] = {"HAUPTMENÜ", "KARTEN VERWALTEN", "Eigene Karten ansehen und übertragen",
-                                         "STANDARDKARTEN", "Eigene Karten ansehen und übertragen",
+                                         "EIGENE KARTEN", "Eigene Karten ansehen und übertragen",
                                          "NEUE KARTE ERSTELLEN", "Wählen Sie, wie die Karte ausgeschnitten wird:",
                                          "GEBIET AUSWÄHLEN", "ROUTE MIT KORRIDOR", "ORDNER FÜR EIGENE KARTEN",
                                          "ORDNER DER BASISKARTE", "ORDNER DER SONDERZIELE"};
   const char* const english_labels[12] = {"MAIN MENU", "MANAGE MAPS", "View and transfer custom maps",
-                                          "STANDARD MAPS", "View and transfer custom maps", "CREATE A NEW MAP",
+                                          "CUSTOM MAPS", "View and transfer custom maps", "CREATE A NEW MAP",
                                           "Choose how the map is cut out:", "SELECT AN AREA", "ROUTE WITH CORRIDOR",
                                           "FOLDER OF CUSTOM MAPS", "FOLDER OF THE BASE MAP",
                                           "FOLDER OF POINTS OF INTEREST"};

@@ -366,7 +366,10 @@ void CMapView::ShowLoadFailure(const char* folder) {
   dialog.SetText(&text);
   dialog.SetTitle(title);
   dialog.SetMode(MessageDialog::kOkOnly);
+  // A quit while the message is up destroys the frame and this view with it; window handles are never reused.
+  const HWND window = m_hWnd;
   dialog.DoModal();
+  if (!::IsWindow(window)) return;
   FocusMap();
 }
 

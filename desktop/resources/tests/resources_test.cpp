@@ -7,9 +7,12 @@
 #include "desktop/resources/gif_writer.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/resource_catalog.h"
+#include "desktop/resources/shell_resources.h"
 #include "desktop/resources/viewer_resources.h"
 #include "platform/gdi/pictures.h"
 #include "platform/kernel/resource_bundle.h"
+#include "platform/user/input.h"
+#include "platform/user/resources.h"
 
 namespace {
 
@@ -114,11 +117,66 @@ TEST(ViewerResources, AddToTheSharedCatalogWithoutAConflict) {
   const WORD kPanelTexts[] = {61269, 61270, 61271, 61272, 61273, 61320, 61274, 61304, 61275, 61276, 61277,
                               61287, 61303, 61363, 61310, 61306, 61321, 61322, 61323, 61332, 61345, 61346,
                               61349, 61256, 61264, 61265, 61267, 61355, 61356, 61357, 61358, 61362};
+  // The bundles the generator writes, which the viewer loads as its language library, hold them too.
+  desktop_resources::ResourceCatalog bundles;
+  for (const auto& [name, contribute] : desktop_resources::Contributors()) contribute(bundles);
   for (WORD id : kPanelTexts) {
-    EXPECT_FALSE(catalog.Text(desktop_resources::Language::kGerman, id).empty()) << id;
-    EXPECT_FALSE(catalog.Text(desktop_resources::Language::kEnglish, id).empty()) << id;
+    for (const ResourceCatalog* source : {&catalog, &bundles}) {
+      EXPECT_FALSE(source->Text(desktop_resources::Language::kGerman, id).empty()) << id;
+      EXPECT_FALSE(source->Text(desktop_resources::Language::kEnglish, id).empty()) << id;
+    }
   }
   EXPECT_EQ(catalog.Text(desktop_resources::Language::kGerman, desktop_resources::kIdrViewerFrame), u"Loxbridge");
+}
+
+// What the viewer's frame loads from its program resources: F1 as its one accelerator giving the help command, the
+// frame's and the application's icons, and the panel's template with both lists and every button.
+TEST(ViewerResources, TheFrameFindsItsAcceleratorIconsAndPanel) {
+  namespace dr = desktop_resources;
+  dr::ResourceCatalog catalog;
+  dr::AddViewerProgramCatalog(catalog);
+  dr::RegisterAsProgramResources(catalog, Language::kGerman);
+  HACCEL table = ::LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(dr::kIdrViewerFrame));
+  ASSERT_NE(table, nullptr);
+  ACCEL entries[4] = {};
+  ASSERT_EQ(::CopyAcceleratorTableA(table, entries, 4), 1);
+  EXPECT_EQ(entries[0].key, VK_F1);
+  EXPECT_EQ(entries[0].cmd, 0xE146);  // ID_HELP
+  EXPECT_TRUE(entries[0].fVirt & FVIRTKEY);
+  for (WORD icon : {dr::kIdrViewerFrame, dr::kIdiViewer}) {
+    EXPECT_NE(::LoadIconA(nullptr, MAKEINTRESOURCEA(icon)), nullptr) << icon;
+    EXPECT_NE(::FindResourceA(nullptr, MAKEINTRESOURCEA(icon), RT_GROUP_ICON), nullptr) << icon;
+  }
+  EXPECT_NE(::FindResourceA(nullptr, MAKEINTRESOURCEA(dr::kIdrViewerFrame), RT_MENU), nullptr);
+
+  HRSRC found = ::FindResourceA(nullptr, MAKEINTRESOURCEA(dr::kIddViewerPanel), RT_DIALOG);
+  ASSERT_NE(found, nullptr);
+  const auto* bytes = static_cast<const uint8_t*>(::LockResource(::LoadResource(nullptr, found)));
+  const std::vector<uint8_t> panel(bytes, bytes + ::SizeofResource(nullptr, found));
+  // Every control id of the panel appears in its template as a little-endian WORD.
+  for (int id : {dr::kIdcCustomMaps, dr::kIdcStandardMaps, dr::kIdcViewerMainMenu, dr::kIdcCopyToDevice,
+                 dr::kIdcViewerHelp, dr::kIdcDeleteMap, dr::kIdcRenameMap, dr::kIdcCopyToFolder}) {
+    bool seen = false;
+    for (size_t i = 0; i + 1 < panel.size() && !seen; i += 2) {
+      seen = panel[i] == (id & 0xFF) && panel[i + 1] == (id >> 8);
+    }
+    EXPECT_TRUE(seen) << id;
+  }
+}
+
+// The menu template as a menu loader reads it: popups with their texts, items with ids, the last of each level
+// marked as its end.
+TEST(ViewerResources, MenuTemplateLayout) {
+  const std::vector<uint8_t> bytes =
+      desktop_resources::EncodeMenuResource({{u"&A", {{7, u"x"}}}, {u"B", {{8, u"y"}, {9, u"z"}}}});
+  const std::vector<uint8_t> expected = {
+      0, 0, 0, 0,                                            // version, header size
+      0x10, 0, '&', 0, 'A', 0, 0, 0,                         // popup "&A"
+      0x80, 0, 7, 0, 'x', 0, 0, 0,                           // its last item, id 7
+      0x90, 0, 'B', 0, 0, 0,                                 // the last popup "B"
+      0, 0, 8, 0, 'y', 0, 0, 0, 0x80, 0, 9, 0, 'z', 0, 0, 0  // its items 8 and 9 (last)
+  };
+  EXPECT_EQ(bytes, expected);
 }
 
 }  // namespace

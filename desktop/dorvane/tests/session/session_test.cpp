@@ -1,11 +1,13 @@
 // The viewer's scripted session on three extracts (copies of lzexport's grid-town extract, one cut in half) and a
 // copy of the grid device: what the session did is checked on disk, in the settings and in the debug log.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,27 @@ class ViewerSessionTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The settings key with the custom-maps folder and these further value lines.
+  void WriteSettings(const std::string& values) {
+    std::ofstream(m_work.Path() + "/hkcu.txt") << "[Software\\Quorvil\\Dorvane]\n\"CustomMaps\"=sz:\"" << m_work.Path()
+                                               << "/maps\"\n" << values;
+  }
+
+  int RunLines(const std::string& lines) {
+    std::ofstream(m_work.Path() + "/lines.txt") << lines;
+    return Run(m_work.Path() + "/lines.txt");
+  }
+
+  // The debug lines holding `text`.
+  std::vector<std::string> LogLines(const std::string& text) {
+    std::ifstream in(m_work.Path() + "/debug.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(text) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+
   platform::testing::TempFolder m_work{"dorvane_session"};
 };
 
@@ -101,7 +124,7 @@ TEST_F(ViewerSessionTest, RenamesCopiesTwiceAndDeletesTheCorruptExtract) {
 
   // The frame saved its settings on quit.
   const std::string settings = ReadAll(work + "/hkcu.txt");
-  EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"20,20,700,900\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"20 20 700 900\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"LastMap\"=sz:\"Bindlach-Ost\""), std::string::npos) << settings;
 
   for (const char* picture : {"main", "load_failed", "rename", "device_folder", "transfer_done", "overwrite",
@@ -139,14 +162,14 @@ TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
     const char* stored;
     const char* saved;
   } kCases[] = {
-      {"40,30,540,730", "40,30,540,730"},
-      {"40,30,540", "20,20,700,900"},           // three numbers
-      {"40,30,540,730,9", "20,20,700,900"},     // five
-      {"40,30,20,730", "20,20,700,900"},        // bottom above top
-      {"40,730,540,30", "20,20,700,900"},       // right left of left
-      {"4000,30,4540,730", "20,20,700,900"},    // below the screen
-      {"-900,-900,-10,-10", "20,20,700,900"},   // above and left of it
-      {"a,b,c,d", "20,20,700,900"},
+      {"40 30 540 730", "40 30 540 730"},
+      {"40 30 540", "20 20 700 900"},           // three numbers
+      {"40 30 540 730 9", "20 20 700 900"},     // five
+      {"40 30 20 730", "20 20 700 900"},        // bottom above top
+      {"40 730 540 30", "20 20 700 900"},       // right left of left
+      {"4000 30 4540 730", "20 20 700 900"},    // below the screen
+      {"-900 -900 -10 -10", "20 20 700 900"},   // above and left of it
+      {"a b c d", "20 20 700 900"},
   };
   for (const auto& test : kCases) {
     std::ofstream(work + "/hkcu.txt") << "[Software\\Quorvil\\Dorvane]\n\"CustomMaps\"=sz:\"" << work
@@ -161,6 +184,174 @@ TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
   std::ofstream(work + "/hkcu.txt") << "[Software\\Quorvil]\n";
   ASSERT_EQ(Run(work + "/quit.txt"), 0) << ReadAll(work + "/output.txt");
   EXPECT_EQ(ReadAll(work + "/hkcu.txt").find("Dorvane"), std::string::npos);
+}
+
+// Leaving the program while the map view's load message is up destroys the view and the panel under the message,
+// after a selection and at the start (the last map refused); the program ends normally and saves its settings.
+TEST_F(ViewerSessionTest, QuitWhileTheLoadMessageIsUpEndsCleanly) {
+  const struct {
+    const char* last_map;
+    const char* script;
+  } kCases[] = {
+      {"bindlach", "select #1000 kaputt\nwait window Problem\nquit\n"},
+      {"kaputt", "wait window Problem\nquit\n"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.script);
+    WriteSettings(std::string("\"LastMap\"=sz:\"") + test.last_map + "\"\n");
+    ASSERT_EQ(RunLines(test.script), 0) << ReadAll(m_work.Path() + "/output.txt");
+    EXPECT_NE(ReadAll(m_work.Path() + "/hkcu.txt").find("\"LastMap\"=sz:\"kaputt\""), std::string::npos);
+  }
+}
+
+// "Language" picks the texts and the help file; F1 and the help button open the one topic, once each.
+TEST_F(ViewerSessionTest, LanguageGivesTheTextsAndTheHelpFile) {
+  const struct {
+    const char* values;
+    const char* button;  // the start of the copy button's text
+    const char* help;    // the help file and topic asked for
+  } kCases[] = {
+      {"", "KARTE", "\\Loxbridge_GER.chm::/Verwaltung_eigener_Karten.htm"},
+      {"\"Language\"=dword:00000000\n", "KARTE", "\\Loxbridge_GER.chm::/"},
+      {"\"Language\"=dword:00000007\n", "KARTE", "\\Loxbridge_GER.chm::/"},
+      {"\"Language\"=dword:fffffffe\n", "KARTE", "\\Loxbridge_GER.chm::/"},
+      {"\"Language\"=dword:00000001\n", "TRANSFER MAP", "\\Loxbridge_ENG.chm::/"},
+      // No "Language.dll" in the program folder: the program's own texts.
+      {"\"Language\"=dword:ffffffff\n", "KARTE", "\\Loxbridge.chm::/"},
+      {"\"Language\"=dword:00000002\n\"InstallDir\"=sz:\"C:\\\\Loxbridge\"\n", "KARTE",
+       "C:\\Loxbridge\\Loxbridge_GER.chm::/Verwaltung_eigener_Karten.htm"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.values);
+    WriteSettings(test.values);
+    std::filesystem::remove(m_work.Path() + "/debug.log");
+    ASSERT_EQ(RunLines(std::string("expect #1003 ") + test.button + "\nkey F1\nclick #1004\nquit\n"), 0)
+        << ReadAll(m_work.Path() + "/output.txt");
+    const std::vector<std::string> help = LogLines("HtmlHelp ");
+    ASSERT_EQ(help.size(), 2u) << ReadAll(m_work.Path() + "/debug.log");
+    for (const std::string& line : help) {
+      const std::string file = line.substr(line.find("HtmlHelp ") + 9);
+      EXPECT_EQ(file.rfind(test.help, 0), 0u) << line;
+    }
+  }
+}
+
+// The window's state at the close: maximised writes "Zoomed" 1 and keeps the stored normal rectangle, as does a
+// minimised one with "Zoomed" 0; the first restore after a maximised start goes to the stored rectangle, which the
+// next close writes back.
+TEST_F(ViewerSessionTest, WindowStateAtTheCloseKeepsTheNormalRectangle) {
+  const struct {
+    const char* zoomed;  // stored before the start
+    const char* script;
+    const char* written;
+  } kCases[] = {
+      {"00000001", "quit\n", "00000001"},
+      {"00000000", "window minimize\nquit\n", "00000000"},
+      {"00000001", "window restore\nquit\n", "00000000"},
+      {"00000000", "window maximize\nquit\n", "00000001"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.script);
+    WriteSettings(std::string("\"WinPosSize\"=sz:\"10 30 500 700\"\n\"Zoomed\"=dword:") + test.zoomed + "\n");
+    ASSERT_EQ(RunLines(test.script), 0) << ReadAll(m_work.Path() + "/output.txt");
+    const std::string settings = ReadAll(m_work.Path() + "/hkcu.txt");
+    EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"10 30 500 700\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find(std::string("\"Zoomed\"=dword:") + test.written), std::string::npos) << settings;
+  }
+}
+
+// The main-menu button saves the settings, starts the export tool from the program folder in the viewer's own
+// working folder and closes the viewer; when the start fails the viewer stays open.
+TEST_F(ViewerSessionTest, MainMenuButtonStartsTheExportTool) {
+  const std::string work = m_work.Path();
+  const fs::path programs = fs::path(DORVANE).parent_path();
+  fs::create_directories(work + "/programs");
+  for (const auto& entry : fs::directory_iterator(programs)) {
+    if (entry.path().filename() == "loxbridgezed") continue;
+    fs::create_symlink(entry.path(), work + "/programs/" + entry.path().filename().string());
+  }
+  std::ofstream(work + "/platform.conf", std::ios::app) << "program_folder = " << work << "/programs\n";
+  WriteSettings("\"LastMap\"=sz:\"bindlach\"\n");
+
+  // No export tool: the failure in the debug log, and the viewer goes on.
+  ASSERT_EQ(RunLines("click #1002\nexpect #1000 bindlach\nquit\n"), 0) << ReadAll(work + "/output.txt");
+  EXPECT_EQ(LogLines("dorvane: cannot start LoxbridgeZed.exe").size(), 1u) << ReadAll(work + "/debug.log");
+
+  // A stand-in records where it ran; the viewer ends right after the click with its settings saved.
+  const std::string stand_in = work + "/programs/loxbridgezed";
+  std::ofstream(stand_in) << "#!/bin/sh\npwd > \"" << work << "/started.txt\"\n";
+  fs::permissions(stand_in, fs::perms::owner_all);
+  WriteSettings("\"LastMap\"=sz:\"bindlach-bayreuth\"\n");
+  ASSERT_EQ(RunLines("click #1002\n"), 0) << ReadAll(work + "/output.txt");
+  for (int i = 0; i < 100 && !fs::exists(work + "/started.txt"); ++i) ::usleep(50000);
+  EXPECT_EQ(ReadAll(work + "/started.txt"), work + "\n");
+  const std::string settings = ReadAll(work + "/hkcu.txt");
+  EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"20 20 700 900\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
+}
+
+// A close while the panel is busy (here: the rename dialog is up) is ignored: the rename goes on.
+TEST_F(ViewerSessionTest, CloseIsIgnoredWhileThePanelIsBusy) {
+  ASSERT_EQ(RunLines("select #1000 bindlach-bayreuth\nclick #1007\nquit\ntype Karte 2\nkey RETURN\n"
+                     "expect #1000 Karte 2\nquit\n"),
+            0)
+      << ReadAll(m_work.Path() + "/output.txt");
+  EXPECT_TRUE(fs::is_directory(m_work.Path() + "/maps/Karte 2/maps"));
+}
+
+// The standard maps of the installation folder's descriptions: one on the medium (a drive letter mapped to a
+// folder), one nowhere until the user picks a folder. A cancelled question brings the custom selection back; a
+// picked folder is used at once the next time; a standard map is copied like an extract, but neither deleted nor
+// renamed.
+TEST_F(ViewerSessionTest, StandardMapsOnTheMediumAndInAPickedFolder) {
+  const std::string work = m_work.Path();
+  const fs::path extract = fs::path(DORVANE_GRID_EXTRACTS) / "Gitter";
+  fs::create_directories(work + "/install/StdMaps");
+  fs::create_directories(work + "/cd/karten");
+  fs::create_directories(work + "/other");
+  fs::copy(extract, work + "/cd/karten/Nord", fs::copy_options::recursive);
+  fs::copy(extract, work + "/other/Sued", fs::copy_options::recursive);
+  std::ofstream(work + "/install/StdMaps/a.ini") << "[Nord]\nCDPath=\\karten\nCDName=Karten-CD\nSize=850 MB\n";
+  std::ofstream(work + "/install/StdMaps/b.ini") << "[Sued]\nCDPath=\\fehlt\nCDName=Karten-CD 2\nSize=12 MB\n";
+  std::ofstream(work + "/platform.conf", std::ios::app) << "drive.e = " << work << "/cd\ndrive.e.type = cdrom\n";
+  WriteSettings("\"LastMap\"=sz:\"bindlach\"\n\"InstallDir\"=sz:\"" + work + "/install\"\n\"InstallSource\"=sz:\"E:\"\n");
+  ASSERT_EQ(RunLines("select #1001 Sued - [12 MB]\n"
+                     "wait window Installations-CD einlegen\n"
+                     "snapshot active build/demo/dv_medium.png\n"
+                     "answer 2\n"
+                     "expect #1000 bindlach\n"
+                     "advance 1000\n"  // two clicks on one item in no time would be a double click
+                     "select #1001 Sued - [12 MB]\n"
+                     "wait window Installations-CD einlegen\n"
+                     "click #3\n"
+                     "snapshot active build/demo/dv_source_folder.png\n"
+                     "select #1120 [other]\n"
+                     "answer 1\n"
+                     "expect #1001 Sued\n"
+                     "select #1000 bindlach\n"
+                     "advance 1000\n"
+                     "select #1001 Sued - [12 MB]\n"
+                     "expect #1001 Sued\n"
+                     "select #1001 Nord - [850 MB]\n"
+                     // A standard map can be neither deleted nor renamed: both buttons do nothing.
+                     "click #1006\n"
+                     "click #1007\n"
+                     "click #1008\n"
+                     "select #1120 [copies]\n"
+                     "answer 1\n"
+                     "wait window Fertig 60\n"
+                     "answer 1\n"
+                     "quit\n"),
+            0)
+      << ReadAll(work + "/output.txt");
+  // Asked twice for "Sued" (cancelled, then the folder picked), never for "Nord".
+  EXPECT_EQ(LogLines("MessageDialog Installations-CD einlegen").size(), 2u) << ReadAll(work + "/debug.log");
+  EXPECT_EQ(LogLines("Karte Nord erfolgreich").size(), 1u) << ReadAll(work + "/debug.log");
+  EXPECT_TRUE(fs::is_directory(work + "/copies/Nord/maps"));
+  EXPECT_NE(ReadAll(work + "/hkcu.txt").find("\"LastMap\"=sz:\"Nord\""), std::string::npos);
+  for (const char* picture : {"medium", "source_folder"}) {
+    EXPECT_TRUE(fs::exists(work + "/build/demo/dv_" + std::string(picture) + ".png")) << picture;
+  }
 }
 
 }  // namespace
