@@ -139,6 +139,31 @@ TEST_F(ScriptDriverTest, ClickControlByIdAndScriptClick) {
   EXPECT_EQ(GET_Y_LPARAM(down[0].l_param), 4);
 }
 
+// A hidden panel made before the visible one (a frame's parked panel) holds a control of the same id: the click
+// goes to the control the user sees; a control only hidden ones have is still found.
+TEST_F(ScriptDriverTest, ClickByIdPrefersTheShownControlOverAHiddenOneOfTheSameId) {
+  HWND shown = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 0, 50, 100, 40, m_top,
+                               reinterpret_cast<HMENU>(8), nullptr, nullptr);
+  HWND parked = CreateWindowExW(0, TestClass(), u"", WS_CHILD, 0, 50, 100, 40, m_top, reinterpret_cast<HMENU>(7),
+                                nullptr, nullptr);
+  ::SetWindowPos(parked, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  HWND hidden_twin = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 50, 0, 10, 10, parked,
+                                     reinterpret_cast<HMENU>(104), nullptr, nullptr);
+  HWND hidden_only = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, parked,
+                                     reinterpret_cast<HMENU>(105), nullptr, nullptr);
+  HWND button = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, shown,
+                                reinterpret_cast<HMENU>(104), nullptr, nullptr);
+  ASSERT_EQ(GetWindow(m_top, GW_CHILD), parked);
+  EXPECT_EQ(platform::FindControl(m_top, 104), button);
+  EXPECT_EQ(platform::FindControl(m_top, 105), hidden_only);
+  m_driver.RunUntilIdle();
+  g_seen.clear();
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("click #104\n", error)) << error;
+  EXPECT_EQ(Of(button, WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_TRUE(Of(hidden_twin, WM_LBUTTONDOWN).empty());
+}
+
 TEST_F(ScriptDriverTest, DragWithCaptureFollowsThePointerOutsideTheWindow) {
   g_hook = [](HWND hwnd, UINT message, WPARAM, LPARAM) {
     if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
