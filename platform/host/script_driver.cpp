@@ -633,6 +633,8 @@ bool ScriptDriver::WaitUntil(const std::string& condition, long seconds, std::st
     }
     RunUntilIdle();
     if (m_quit_seen) {
+      // A wait that held inside a nested loop (a modal dialog's, whose answer then ended the program) is done.
+      if (!m_wait.active && !m_wait.failed) break;
       m_wait.active = false;
       error = "the program quit while waiting for '" + condition + "'";
       return false;

@@ -261,6 +261,45 @@ TEST_F(ScriptDriverTest, ModalDialogIsAnsweredThroughTheHookWhileItsOwnerIsDisab
   EXPECT_EQ(m_driver.PendingAnswers(), 0u);
 }
 
+// The wait for a dialog that another thread has the program open holds inside the dialog's loop, where the pending
+// answer then ends the dialog and the answer ends the program: the wait succeeded, the quit after it is no failure.
+TEST_F(ScriptDriverTest, AWaitThatHeldInAModalLoopSucceedsWhenTheAnswerEndsTheProgram) {
+  constexpr UINT kOpen = WM_USER + 5;
+  HWND dialog = nullptr;
+  bool ended = false;
+  int result = 0;
+  std::thread worker;
+  g_hook = [&](HWND hwnd, UINT message, WPARAM w_param, LPARAM) {
+    if (hwnd == m_left && message == WM_LBUTTONDOWN) {
+      worker = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PostMessageW(m_left, kOpen, 0, 0);
+      });
+      return true;
+    }
+    if (hwnd == m_left && message == kOpen) {
+      dialog = CreateWindowExW(0, TestClass(), u"dialog", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, m_top, nullptr,
+                               nullptr, nullptr);
+      if (RunMiniModal(m_top, dialog, ended, result) == IDOK) PostQuitMessage(0);
+      DestroyWindow(dialog);
+      dialog = nullptr;
+      return true;
+    }
+    if (hwnd == dialog && message == WM_COMMAND) {
+      result = LOWORD(w_param);
+      ended = true;
+      return true;
+    }
+    return false;
+  };
+  m_driver.RegisterCondition("dialog", [&](const std::string&) { return dialog != nullptr; }, false);
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("answer 1\nclick #101\nwait dialog 5\n", error)) << error;
+  if (worker.joinable()) worker.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(result, IDOK);
+}
+
 TEST_F(ScriptDriverTest, AdvanceDeliversEveryTimerPeriod) {
   platform::ScopedFakeClock clock(0);
   SetTimer(m_top, 1, 100, nullptr);
