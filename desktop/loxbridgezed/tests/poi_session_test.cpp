@@ -108,6 +108,7 @@ TEST_F(PoiSession, PoiSetsTransferredRefusedAndDeleted) {
   const std::string log = ReadFile(Log());
   ExpectInOrder(log, {
       "loxbridgezed: mode 3",
+      "HtmlHelp \\Loxbridge_GER.chm::/Adresboekjes.htm",
       "MessageDialog Fertig: Karte Gitter erfolgreich \xc3\xbc" "bertragen",
       "MessageDialog Frage: \xc3\x9c" "berschreiben | Der Ordner \"\\Travonix\\POI\\Gitter\" | existiert bereits. "
       "\xc3\x9c" "berschreiben?",
