@@ -149,9 +149,10 @@ TEST_F(PoiSession, HandheldWithoutAPoiFolder) {
     const char* name;
     const char* registry;
     std::string environment;
+    bool connected;
   } cases[] = {
-      {"no program key", "[Software\\Apps\\Other]\n\"InstallDir\"=sz:\"\\\\Travonix\"\n", ""},
-      {"the handheld refuses the link", "", "PLATFORM_RAPI_FAULT=refuse"},
+      {"no program key", "[Software\\Apps\\Other]\n\"InstallDir\"=sz:\"\\\\Travonix\"\n", "", true},
+      {"the handheld refuses the link", "", "PLATFORM_RAPI_FAULT=refuse", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +160,7 @@ TEST_F(PoiSession, HandheldWithoutAPoiFolder) {
     ASSERT_EQ(RunOnDevice(script, c.environment), 0) << Output();
     const std::string log = ReadFile(Log());
     EXPECT_NE(log.find("MessageDialog Problem: RAPI-Initialisierung fehlgeschlagen"), std::string::npos) << log;
+    EXPECT_EQ(log.find("loxbridgezed: the handheld has no POI folder") != std::string::npos, c.connected) << log;
     EXPECT_FALSE(fs::exists(Device() + "/Travonix/POI/Gitter"));
   }
 }
