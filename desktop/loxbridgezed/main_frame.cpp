@@ -403,7 +403,8 @@ void CMainFrame::SwitchToViewer() {
   PROCESS_INFORMATION process = {};
   if (CreateProcessA(nullptr, command_line, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
                      nullptr, nullptr, &startup, &process)) {
-    const std::string line = "loxbridgezed: started dorvane.exe (process " + std::to_string(process.dwProcessId) + ")\n";
+    const std::string line =
+        "loxbridgezed: started dorvane.exe (process " + std::to_string(process.dwProcessId) + ")\n";
     ::OutputDebugStringA(line.c_str());
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -52,8 +52,8 @@ enum class PoiTransferResult {
 
 // Copies the files of `set_folder` (names not beginning with ".", in the order found; a sub-folder counts as a file
 // and fails) into `target` on the handheld through the connected `rapi` (the target and its parent folder are made
-// when missing), one progress step each after the first step, which shows `first_step_text`. `ask_overwrite` is asked with `target` when it exists; `failed_file` gets
-// the file that failed.
+// when missing), one progress step each after the first step, which shows `first_step_text`. `ask_overwrite` is
+// asked with `target` when it exists; `failed_file` gets the file that failed.
 PoiTransferResult TransferPoiSet(RapiSession& rapi, const CString& set_folder, const CString& target,
                                  const CString& first_step_text, IExtendedProgressConsumer* progress,
                                  const std::function<bool(const CString&)>& ask_overwrite, CString* failed_file);

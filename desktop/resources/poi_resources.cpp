@@ -32,7 +32,9 @@ std::vector<uint32_t> DrawPoisPicture(int width, int height) {
   constexpr uint32_t kPin = 0xE04030;
   constexpr uint32_t kRim = 0xFFFFFF;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), kGround);
-  auto at = [&](int x, int y) -> uint32_t& { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; };
+  auto at = [&](int x, int y) -> uint32_t& {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  };
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const bool street = (x % 80) < 4 || (y % 100) < 4 || std::abs((x - y) % 160) < 3;

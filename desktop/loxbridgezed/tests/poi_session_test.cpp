@@ -200,7 +200,8 @@ TEST_F(ViewerStart, JaStartsTheViewerAndAMissingViewerKeepsTheMainMenu) {
     ASSERT_EQ(Run(script, c.environment), 0) << Output();
     const std::string log = ReadFile(Log());
     EXPECT_TRUE(fs::exists(Work() + "/custom/grid4/maps")) << log;
-    const size_t started = log.find("loxbridgezed: started dorvane.exe (process ");
+    const std::string started_line = "loxbridgezed: started dorvane.exe (process ";
+    const size_t started = log.find(started_line);
     if (!c.started) {
       EXPECT_EQ(started, std::string::npos) << log;
       ExpectInOrder(log, {"loxbridgezed: mode 4", "loxbridgezed: cannot start dorvane.exe", "loxbridgezed: mode 0"});
@@ -209,7 +210,7 @@ TEST_F(ViewerStart, JaStartsTheViewerAndAMissingViewerKeepsTheMainMenu) {
     ASSERT_NE(started, std::string::npos) << log;
     // The settings were saved on the way out.
     EXPECT_NE(ReadFile(Registry()).find("\"Zoomed\"=dword:00000000"), std::string::npos);
-    const pid_t pid = static_cast<pid_t>(std::atol(log.c_str() + started + std::string("loxbridgezed: started dorvane.exe (process ").size()));
+    const pid_t pid = static_cast<pid_t>(std::atol(log.c_str() + started + started_line.size()));
     ASSERT_GT(pid, 0);
     int status = 0;
     const pid_t reaped = waitpid(pid, &status, 0);
