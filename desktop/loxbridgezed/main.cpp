@@ -69,6 +69,16 @@ class CExportToolApp : public CWinApp {
       HoldingProgress::Release();
       return true;
     });
+    // The POI mode has no visible way in: sessions switch to it as the main menu's hidden button would.
+    driver.RegisterCommand("poi-mode", [](const std::string&, std::string& error) {
+      auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+      if (frame == nullptr || frame->m_hWnd == nullptr) {
+        error = "the program has no main window";
+        return false;
+      }
+      frame->ShowPoiPanel();
+      return true;
+    });
     driver.RegisterCommand("geo-click", [&driver](const std::string& argument, std::string& error) {
       std::vector<float> v;
       if (!ParseDegrees(argument, 2, v, error)) return false;

@@ -8,6 +8,8 @@
 #include "desktop/loxbridgezed/area_action.h"
 #include "desktop/loxbridgezed/export_start.h"
 #include "desktop/loxbridgezed/main_menu.h"
+#include "desktop/loxbridgezed/poi_action.h"
+#include "desktop/loxbridgezed/pois_view.h"
 #include "desktop/progress/ext_progress_dialog.h"
 #include "desktop/loxbridgezed/std_maps.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -153,11 +155,17 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
       m_splitter.AddView(0, RUNTIME_CLASS(CStdMapsView), kColumnViewWidth, kViewHeight, context, m_std_maps_view));
   m_map_view = static_cast<CMapView*>(
       m_splitter.AddView(0, RUNTIME_CLASS(CMapView), kColumnViewWidth, kViewHeight, context, m_map_view_index));
+  m_pois_view = static_cast<CPoisView*>(
+      m_splitter.AddView(0, RUNTIME_CLASS(CPoisView), kColumnViewWidth, kViewHeight, context, m_pois_view_index));
   m_std_maps_action_ptr = static_cast<CStdMapsAction*>(
       m_splitter.AddView(1, RUNTIME_CLASS(CStdMapsAction), kPanelWidth, kViewHeight, context, m_std_maps_action));
   m_area_action = static_cast<CAreaAction*>(
       m_splitter.AddView(1, RUNTIME_CLASS(CAreaAction), kPanelWidth, kViewHeight, context, m_area_action_index));
-  if (m_main_menu == nullptr || m_map_view == nullptr || m_area_action == nullptr) return FALSE;
+  m_poi_action = static_cast<CPoiAction*>(
+      m_splitter.AddView(1, RUNTIME_CLASS(CPoiAction), kPanelWidth, kViewHeight, context, m_poi_action_index));
+  if (m_main_menu == nullptr || m_map_view == nullptr || m_area_action == nullptr || m_poi_action == nullptr) {
+    return FALSE;
+  }
   for (int pane = 0; pane < 2; ++pane) {
     for (int i = 0; i < m_splitter.ViewCount(pane); ++i) {
       if (auto* view = dynamic_cast<CView*>(m_splitter.View(pane, i))) view->OnInitialUpdate();
@@ -206,6 +214,9 @@ void CMainFrame::Connect() {
   m_area_action->EstimateRequested.Connect(m_map_view, &CMapView::EstimateSize);
   m_area_action->ValidateMapName.Connect(m_main_menu, &CMainMenu::OnValidateMapName);
   m_area_action->FocusMapRequested.Connect(m_map_view, &CMapView::FocusMap);
+  m_main_menu->PoiFolderChanged.Connect(m_poi_action, &CPoiAction::SetPoiFolder);
+  m_main_menu->LanguageChanged.Connect(m_poi_action, &CPoiAction::OnLanguageChanged);
+  m_poi_action->BusyChanged.Connect(this, &CMainFrame::OnMapViewBusy);
 }
 
 void CMainFrame::LoadSettings() {
@@ -356,7 +367,19 @@ void CMainFrame::ShowRoutePanel() {
   ::OutputDebugStringA("loxbridgezed: the route mode is not available\n");
 }
 
-void CMainFrame::ShowPoiPanel() { ::OutputDebugStringA("loxbridgezed: the POI mode is not available\n"); }
+void CMainFrame::ShowPoiPanel() {
+  WaitCursor wait;
+  LockWindowUpdate();
+  SetMode(kModePois);
+  GetWindowRect(&m_window);
+  if (m_splitter.IsHidden(1)) m_splitter.ToggleColumn(1);
+  m_splitter.ShowView(0, m_pois_view_index);
+  m_splitter.ShowView(1, m_poi_action_index);
+  m_splitter.SetFirstColumnWidth(m_window.right - m_window.left - kPanelWidth);
+  // The panel lists the sets of the folder the main menu holds (from the settings or chosen there).
+  m_poi_action->SetPoiFolder(m_main_menu->m_poi_folder);
+  UnlockWindowUpdate();
+}
 
 void CMainFrame::ShowMainMenu() {
   WaitCursor wait;
@@ -380,6 +403,9 @@ void CMainFrame::SwitchToViewer() {
   PROCESS_INFORMATION process = {};
   if (CreateProcessA(nullptr, command_line, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
                      nullptr, nullptr, &startup, &process)) {
+    const std::string line =
+        "loxbridgezed: started dorvane.exe (process " + std::to_string(process.dwProcessId) + ")\n";
+    ::OutputDebugStringA(line.c_str());
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     AfxGetMainWnd()->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);

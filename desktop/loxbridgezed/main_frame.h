@@ -16,6 +16,8 @@ class CMapView;
 class CStdMapsView;
 class CStdMapsAction;
 class CAreaAction;
+class CPoiAction;
+class CPoisView;
 class ExtProgressDialogProxy;
 struct ExportThreadParam;
 
@@ -85,6 +87,7 @@ class CMainFrame : public CFrameWnd {
   CMainMenu* MainMenu() const { return m_main_menu; }
   CMapView* MapView() const { return m_map_view; }
   CAreaAction* AreaPanel() const { return m_area_action; }
+  CPoiAction* PoiPanel() const { return m_poi_action; }
   SwitchSplitterWnd& Splitter() { return m_splitter; }
 
   // The settings read at start.
@@ -137,6 +140,10 @@ class CMainFrame : public CFrameWnd {
   CStdMapsView* m_std_maps_view_ptr = nullptr;
   CStdMapsAction* m_std_maps_action_ptr = nullptr;
   CAreaAction* m_area_action = nullptr;
+  int m_pois_view_index = -1;
+  int m_poi_action_index = -1;
+  CPoisView* m_pois_view = nullptr;
+  CPoiAction* m_poi_action = nullptr;
   RECT m_window = {20, 20, 900, 700};
   std::unique_ptr<ExtProgressDialogProxy> m_proxy;
   std::unique_ptr<ExportThreadParam> m_export;

@@ -5,6 +5,7 @@
 
 #include "desktop/resources/gif_writer.h"
 #include "desktop/resources/kit_resources.h"
+#include "desktop/resources/poi_resources.h"
 #include "platform/controls/dialog_template.h"
 #include "platform/gdi/pictures.h"
 
@@ -123,6 +124,7 @@ void AddLoxbridgeZedResources(ResourceCatalog& catalog) {
   catalog.AddResource(RT_DIALOG, kIddMainMenu, MainMenuTemplate());
   catalog.AddResource(RT_DIALOG, kIddStdMapsAction, StdMapsActionTemplate());
   catalog.AddResource(RT_DIALOG, kIddAreaAction, AreaActionTemplate());
+  AddPoiResources(catalog);
   for (const WORD* set : {kIdbViewer, kIdbAreaMode, kIdbRouteMode, kIdbAbout, kIdbHelp}) {
     for (int i = 0; i < 3; ++i) {
       const int n = set == kIdbAbout || set == kIdbHelp ? kSmallButtonSize : kModeButtonSize;

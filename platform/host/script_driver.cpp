@@ -124,14 +124,27 @@ bool KeyForCharacter(char16_t c, int& vk, bool& shift) {
 
 }  // namespace
 
-HWND FindControl(HWND parent, int id) {
+namespace {
+
+HWND FindControlIn(HWND parent, int id, bool visible_only) {
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (visible_only && !IsWindowVisible(child)) continue;
     if (GetDlgCtrlID(child) == id) return child;
   }
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (HWND found = FindControl(child, id)) return found;
+    if (visible_only && !IsWindowVisible(child)) continue;
+    if (HWND found = FindControlIn(child, id, visible_only)) return found;
   }
   return nullptr;
+}
+
+}  // namespace
+
+HWND FindControl(HWND parent, int id) {
+  // A control the user can see wins over a hidden one of the same id: a frame that switches its panels keeps the
+  // hidden ones, whose controls reuse the visible panel's ids.
+  if (HWND found = FindControlIn(parent, id, true)) return found;
+  return FindControlIn(parent, id, false);
 }
 
 HWND FindTopLevelWindow(const std::string& title) {
@@ -620,6 +633,8 @@ bool ScriptDriver::WaitUntil(const std::string& condition, long seconds, std::st
     }
     RunUntilIdle();
     if (m_quit_seen) {
+      // A wait that held inside a nested loop (a modal dialog's, whose answer then ended the program) is done.
+      if (!m_wait.active && !m_wait.failed) break;
       m_wait.active = false;
       error = "the program quit while waiting for '" + condition + "'";
       return false;

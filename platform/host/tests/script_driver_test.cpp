@@ -139,6 +139,31 @@ TEST_F(ScriptDriverTest, ClickControlByIdAndScriptClick) {
   EXPECT_EQ(GET_Y_LPARAM(down[0].l_param), 4);
 }
 
+// A hidden panel made before the visible one (a frame's parked panel) holds a control of the same id: the click
+// goes to the control the user sees; a control only hidden ones have is still found.
+TEST_F(ScriptDriverTest, ClickByIdPrefersTheShownControlOverAHiddenOneOfTheSameId) {
+  HWND shown = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 0, 50, 100, 40, m_top,
+                               reinterpret_cast<HMENU>(8), nullptr, nullptr);
+  HWND parked = CreateWindowExW(0, TestClass(), u"", WS_CHILD, 0, 50, 100, 40, m_top, reinterpret_cast<HMENU>(7),
+                                nullptr, nullptr);
+  ::SetWindowPos(parked, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  HWND hidden_twin = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 50, 0, 10, 10, parked,
+                                     reinterpret_cast<HMENU>(104), nullptr, nullptr);
+  HWND hidden_only = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, parked,
+                                     reinterpret_cast<HMENU>(105), nullptr, nullptr);
+  HWND button = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, shown,
+                                reinterpret_cast<HMENU>(104), nullptr, nullptr);
+  ASSERT_EQ(GetWindow(m_top, GW_CHILD), parked);
+  EXPECT_EQ(platform::FindControl(m_top, 104), button);
+  EXPECT_EQ(platform::FindControl(m_top, 105), hidden_only);
+  m_driver.RunUntilIdle();
+  g_seen.clear();
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("click #104\n", error)) << error;
+  EXPECT_EQ(Of(button, WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_TRUE(Of(hidden_twin, WM_LBUTTONDOWN).empty());
+}
+
 TEST_F(ScriptDriverTest, DragWithCaptureFollowsThePointerOutsideTheWindow) {
   g_hook = [](HWND hwnd, UINT message, WPARAM, LPARAM) {
     if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
@@ -234,6 +259,45 @@ TEST_F(ScriptDriverTest, ModalDialogIsAnsweredThroughTheHookWhileItsOwnerIsDisab
   m_driver.ClickControl(m_top, 101);
   EXPECT_EQ(modal_result, IDOK);
   EXPECT_EQ(m_driver.PendingAnswers(), 0u);
+}
+
+// The wait for a dialog that another thread has the program open holds inside the dialog's loop, where the pending
+// answer then ends the dialog and the answer ends the program: the wait succeeded, the quit after it is no failure.
+TEST_F(ScriptDriverTest, AWaitThatHeldInAModalLoopSucceedsWhenTheAnswerEndsTheProgram) {
+  constexpr UINT kOpen = WM_USER + 5;
+  HWND dialog = nullptr;
+  bool ended = false;
+  int result = 0;
+  std::thread worker;
+  g_hook = [&](HWND hwnd, UINT message, WPARAM w_param, LPARAM) {
+    if (hwnd == m_left && message == WM_LBUTTONDOWN) {
+      worker = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PostMessageW(m_left, kOpen, 0, 0);
+      });
+      return true;
+    }
+    if (hwnd == m_left && message == kOpen) {
+      dialog = CreateWindowExW(0, TestClass(), u"dialog", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, m_top, nullptr,
+                               nullptr, nullptr);
+      if (RunMiniModal(m_top, dialog, ended, result) == IDOK) PostQuitMessage(0);
+      DestroyWindow(dialog);
+      dialog = nullptr;
+      return true;
+    }
+    if (hwnd == dialog && message == WM_COMMAND) {
+      result = LOWORD(w_param);
+      ended = true;
+      return true;
+    }
+    return false;
+  };
+  m_driver.RegisterCondition("dialog", [&](const std::string&) { return dialog != nullptr; }, false);
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("answer 1\nclick #101\nwait dialog 5\n", error)) << error;
+  if (worker.joinable()) worker.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(result, IDOK);
 }
 
 TEST_F(ScriptDriverTest, AdvanceDeliversEveryTimerPeriod) {
