@@ -74,8 +74,9 @@ void RouteCalcPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   AddArea(u"RealArea", kMapAreaId);
   CreateStatic(u"Dist", kDistanceLabelId, kLabelColour, kBackground, 0);
   CreateStatic(u"Duration", kDurationLabelId, kLabelColour, kBackground, 0);
-  m_distance_text = CreateStatic(u"DistData", kDistanceValueId, kValueColour, kBackground, 0);
-  m_duration_text = CreateStatic(u"DurationData", kDurationValueId, kValueColour, kBackground, 0);
+  // The values start empty (their ids name other texts of the language library) until a tour is shown.
+  m_distance_text = CreateTextStatic(u"", u"DistData", kDistanceValueId, kValueColour, kBackground, 0);
+  m_duration_text = CreateTextStatic(u"", u"DurationData", kDurationValueId, kValueColour, kBackground, 0);
   CreateControl(u"ShowRouteList", kShowRouteListId, true, false, 0, 0);
   CreateControl(u"MainMenu", kMainMenuId, true, false, 0, 0);
   SetFocusId(kShowRouteListId);

@@ -1,7 +1,6 @@
 #include "handheld/navigation/route_options_page.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
