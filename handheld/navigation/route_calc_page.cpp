@@ -6,6 +6,8 @@
 #include "handheld/positioning/gps_component.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/wait_cursor.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -25,6 +27,12 @@ constexpr int32_t kCommandRouteList = 9;
 
 constexpr WPARAM kKeyOemPlus = 0xBB;
 constexpr WPARAM kKeyOemMinus = 0xBD;
+
+// The flows follow the pages by this line.
+void LogShown(const std::u16string& section) {
+  const std::string line = "page: " + platform::Utf16ToUtf8(section) + " shown";
+  OutputDebugStringA(line.c_str());
+}
 
 }  // namespace
 
@@ -66,8 +74,9 @@ void RouteCalcPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   AddArea(u"RealArea", kMapAreaId);
   CreateStatic(u"Dist", kDistanceLabelId, kLabelColour, kBackground, 0);
   CreateStatic(u"Duration", kDurationLabelId, kLabelColour, kBackground, 0);
-  m_distance_text = CreateStatic(u"DistData", kDistanceValueId, kValueColour, kBackground, 0);
-  m_duration_text = CreateStatic(u"DurationData", kDurationValueId, kValueColour, kBackground, 0);
+  // The values start empty (their ids name other texts of the language library) until a tour is shown.
+  m_distance_text = CreateTextStatic(u"", u"DistData", kDistanceValueId, kValueColour, kBackground, 0);
+  m_duration_text = CreateTextStatic(u"", u"DurationData", kDurationValueId, kValueColour, kBackground, 0);
   CreateControl(u"ShowRouteList", kShowRouteListId, true, false, 0, 0);
   CreateControl(u"MainMenu", kMainMenuId, true, false, 0, 0);
   SetFocusId(kShowRouteListId);
@@ -80,10 +89,12 @@ void RouteCalcPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
 }
 
 void RouteCalcPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
-  if (LOWORD(w_param) == WA_ACTIVE) {
+  const WORD state = LOWORD(w_param);
+  if (state == WA_ACTIVE) {
     m_map_window->Create(FindArea(kMapAreaId), GetHwnd());
     GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
   }
+  if (state == WA_ACTIVE || state == WA_CLICKACTIVE) LogShown(Name());
   m_map_window->WritePositionFile(m_fix, true);
   ShowValues();
 }

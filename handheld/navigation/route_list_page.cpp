@@ -15,6 +15,8 @@
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -41,6 +43,12 @@ int32_t ClampedSum(int64_t sum) {
 }
 
 void ShowMessage(int id) { MsgBox(id).DoModal(GetActiveWindow()); }
+
+// The flows follow the pages by this line.
+void LogShown(const std::u16string& section) {
+  const std::string line = "page: " + platform::Utf16ToUtf8(section) + " shown";
+  OutputDebugStringA(line.c_str());
+}
 
 }  // namespace
 
@@ -260,6 +268,7 @@ void RouteList::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   const WORD state = LOWORD(w_param);
   if (state != WA_ACTIVE && state != WA_CLICKACTIVE) return;
   if (m_needs_refill) FillList();
+  LogShown(Name());
   SetFocusId(kListId);
   if (state == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
 }

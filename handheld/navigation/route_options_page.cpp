@@ -1,7 +1,6 @@
 #include "handheld/navigation/route_options_page.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
@@ -9,6 +8,8 @@
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "platform/controls/controls.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/wcrt.h"
 #include "platform/user/user.h"
 
@@ -38,6 +39,12 @@ constexpr int kFocusKeepers[] = {RoutingOptions::kFerriesLabelId, RoutingOptions
                                  RoutingOptions::kHighwaysLabelId, RoutingOptions::kCancelId,
                                  RoutingOptions::kNavStartId,      RoutingOptions::kMainMenuId,
                                  RoutingOptions::kShowInMapId};
+
+// The flows follow the pages by this line.
+void LogShown(const std::u16string& section) {
+  const std::string line = "page: " + platform::Utf16ToUtf8(section) + " shown";
+  OutputDebugStringA(line.c_str());
+}
 
 // The developer's value: a message, the value in an edit field, OK and Cancel.
 class TuningValueDlg : public Dialog {
@@ -280,7 +287,9 @@ void RoutingOptions::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) {
 }
 
 void RoutingOptions::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
-  if (LOWORD(w_param) == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  const WORD state = LOWORD(w_param);
+  if (state == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  if (state == WA_ACTIVE || state == WA_CLICKACTIVE) LogShown(Name());
 }
 
 void NavOptPage::SetFocusOrder() {

@@ -25,6 +25,7 @@
 #include "handheld/testing/device_tree.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
@@ -98,6 +99,8 @@ class RoutePagesOnMap : public toolkit_test::HostedToolkit {
     return std::u16string(text, length > 0 ? static_cast<size_t>(length) : 0);
   }
 
+  // The demonstration's timer runs on it.
+  platform::ScopedFakeClock m_clock{1000000};
   handheld::testing::DeviceTree m_tree{"route_pages_map"};
   LevelEnginePtr m_engine;
   Onboard::IOnboardServerPtr m_server;
@@ -239,14 +242,15 @@ TEST_F(RoutePagesOnMap, ADemonstrationDrivesALegUpToTheLimitAndStartsGuidanceAtT
     }
     EXPECT_EQ(m_owner.Joined(), "SetWorkerSuspended(1,0)") << c.what;
     // Without a fix the timer ticks on.
-    SendMessageW(page.GetHwnd(), WM_TIMER, RouteList::kSimulationTimer, 0);
+    ASSERT_TRUE(m_driver.AdvanceClock(3 * RouteList::kSimulationTimerMs));
     EXPECT_EQ(m_owner.Joined(), "SetWorkerSuspended(1,0)") << c.what;
     EXPECT_FALSE(page.StartedFromList());
     GpsData fix;
     fix.fix.hdop = 1.0f;
     GpsStatus::Instance().Update(fix);
     ASSERT_EQ(GpsStatus::Instance().GetState(), 2);
-    SendMessageW(page.GetHwnd(), WM_TIMER, RouteList::kSimulationTimer, 0);
+    // The first tick with a fix starts guidance, and the timer ends.
+    ASSERT_TRUE(m_driver.AdvanceClock(3 * RouteList::kSimulationTimerMs));
     EXPECT_EQ(m_owner.Joined(), "SetWorkerSuspended(1,0)|SetTourIndex(2)|SwitchPage(4)") << c.what;
     EXPECT_TRUE(page.StartedFromList()) << c.what;
     // Only a device without its own simulation lets the navigation screen end the drive.
