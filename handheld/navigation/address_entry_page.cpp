@@ -180,8 +180,8 @@ void AddressEntryPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CountryRecordPtr country;
   if (m_countries.HasEntries()) {
     m_countries.AddToBox();
-    const LRESULT selection = country_box ? SendMessageW(country_box, CB_GETCURSEL, 0, 0) : 0;
-    if (m_countries.GetAt(selection < 0 ? 0 : static_cast<size_t>(selection), country)) *m_record.country = country;
+    // The last known country, chosen by the fill before the box had entries.
+    if (m_countries.GetAt(m_countries.Selected(), country)) *m_record.country = country;
   } else {
     Enable(static_cast<int>(kCountryStaticId), false);
     Enable(kCountryBoxId, false);
