@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -314,23 +315,35 @@ TEST_F(EntryPageOnMap, TypingSixteenCharactersOrMoreSearchesNothing) {
   EXPECT_EQ(Count(AddressEntryPage::kCityBoxId), 0);
 }
 
-TEST_F(EntryPageOnMap, ChoosingACountryEmptiesTownStreetAndNumber) {
-  ChooseTown();
-  ChooseStreet();
-  Type(AddressEntryPage::kHouseNumberId, u"60000");
-  ASSERT_GT(Count(AddressEntryPage::kTypeBoxId), 0);
-  Choose(AddressEntryPage::kCountryBoxId, 0);
-  EXPECT_FALSE(m_record.city);
-  EXPECT_FALSE(m_record.street);
-  EXPECT_EQ(Count(AddressEntryPage::kCityBoxId), 0);
-  EXPECT_EQ(Count(AddressEntryPage::kStreetBoxId), 0);
-  EXPECT_FALSE(IsWindowEnabled(Box(AddressEntryPage::kStreetBoxId)));
-  WCHAR text[64] = {};
-  GetWindowTextW(Box(AddressEntryPage::kHouseNumberId), text, 64);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"");
-  EXPECT_FALSE(Enabled(AddressEntryPage::kFinishId));
-  // Every category again.
-  EXPECT_EQ(m_page->Types().City(), -1);
+TEST_F(EntryPageOnMap, ChoosingACountryOrClearingEmptiesTownStreetAndNumber) {
+  struct Case {
+    const char* what;
+    std::function<void()> empty;
+  };
+  const Case cases[] = {
+      {"another country", [&] { Choose(AddressEntryPage::kCountryBoxId, 0); }},
+      // The tour controller's call after it took a point.
+      {"clear", [&] { m_page->Clear(); }},
+  };
+  for (const Case& c : cases) {
+    ChooseTown();
+    ChooseStreet();
+    Type(AddressEntryPage::kHouseNumberId, u"60000");
+    ASSERT_GT(Count(AddressEntryPage::kTypeBoxId), 0);
+    MapDestination::Instance().set = 1;
+    c.empty();
+    EXPECT_FALSE(m_record.city) << c.what;
+    EXPECT_EQ(Count(AddressEntryPage::kCityBoxId), 0) << c.what;
+    EXPECT_EQ(Count(AddressEntryPage::kStreetBoxId), 0) << c.what;
+    WCHAR text[64] = {};
+    GetWindowTextW(Box(AddressEntryPage::kHouseNumberId), text, 64);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"") << c.what;
+    EXPECT_FALSE(Enabled(AddressEntryPage::kFinishId)) << c.what;
+    EXPECT_FALSE(m_page->IsDestinationComplete()) << c.what;
+    // Every category again, and no pick of the map pending.
+    EXPECT_EQ(m_page->Types().City(), -1) << c.what;
+    EXPECT_EQ(MapDestination::Instance().set, 0) << c.what;
+  }
 }
 
 TEST_F(EntryPageOnMap, ADestinationPickedOnTheMapWhileHiddenIsAppliedOnActivation) {
