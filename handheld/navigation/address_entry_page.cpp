@@ -681,3 +681,34 @@ void NavigMainPage::ApplyGpsState(int state) {
     Enable(kCurrentPositionId, true);
   }
 }
+
+// ---- the tour variant ----
+
+TourMainPage::TourMainPage(Onboard::IOnboardServerPtr server, CityRecordPtr* city, MapObjectHandlePtr* second,
+                           AddressObjectPtr* street, std::u16string* house_number_text, PositionQueryPtr* point,
+                           CountryRecordPtr* country, IPageController* controller, AddressEntryQuestions* questions)
+    : AddressEntryPage(u"TourMainPage", kTitleId, std::move(server),
+                       EntryRecordMembers{city, second, street, house_number_text, point, country}, controller,
+                       questions) {}
+
+void TourMainPage::CreateBottomControls() {
+  CreateControl(u"TakeOn", kTakeOnId, true, false, 0, 0);
+  CreateControl(u"CurrentPos", kCurrentPositionId, true, false, 0, 0);
+  CreateControl(u"ShowOnMap", kShowOnMapId, true, false, 0, 0);
+  CreateControl(u"Cancel", kTourCancelId, true, false, 0, 0);
+}
+
+void TourMainPage::SetFocusOrder() {
+  FocusList() = {kCountryBoxId, kCityBoxId,    kTypeBoxId,    kStreetBoxId, kHouseNumberId,
+                 kTakeOnId,     kShowOnMapId,  kCurrentPositionId, kTourCancelId, kRecentId,
+                 kPersonalId,   kContactId,    kSaveAsId,     kNearestPoiId};
+  SetFocusId(kCityBoxId);
+}
+
+void TourMainPage::EnableDestinationButtons(bool ready) {
+  Enable(kCurrentPositionId, GpsStatus::Instance().GetState() == kGpsFix);
+  Enable(kTakeOnId, ready);
+  Enable(kShowOnMapId, ready);
+}
+
+void TourMainPage::ApplyGpsState(int state) { Enable(kCurrentPositionId, state >= kGpsFix); }
