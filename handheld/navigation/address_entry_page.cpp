@@ -180,8 +180,8 @@ void AddressEntryPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CountryRecordPtr country;
   if (m_countries.HasEntries()) {
     m_countries.AddToBox();
-    const LRESULT selection = country_box ? SendMessageW(country_box, CB_GETCURSEL, 0, 0) : 0;
-    if (m_countries.GetAt(selection < 0 ? 0 : static_cast<size_t>(selection), country)) *m_record.country = country;
+    // The last known country, chosen by the fill before the box had entries.
+    if (m_countries.GetAt(m_countries.Selected(), country)) *m_record.country = country;
   } else {
     Enable(static_cast<int>(kCountryStaticId), false);
     Enable(kCountryBoxId, false);
@@ -681,3 +681,34 @@ void NavigMainPage::ApplyGpsState(int state) {
     Enable(kCurrentPositionId, true);
   }
 }
+
+// ---- the tour variant ----
+
+TourMainPage::TourMainPage(Onboard::IOnboardServerPtr server, CityRecordPtr* city, MapObjectHandlePtr* second,
+                           AddressObjectPtr* street, std::u16string* house_number_text, PositionQueryPtr* point,
+                           CountryRecordPtr* country, IPageController* controller, AddressEntryQuestions* questions)
+    : AddressEntryPage(u"TourMainPage", kTitleId, std::move(server),
+                       EntryRecordMembers{city, second, street, house_number_text, point, country}, controller,
+                       questions) {}
+
+void TourMainPage::CreateBottomControls() {
+  CreateControl(u"TakeOn", kTakeOnId, true, false, 0, 0);
+  CreateControl(u"CurrentPos", kCurrentPositionId, true, false, 0, 0);
+  CreateControl(u"ShowOnMap", kShowOnMapId, true, false, 0, 0);
+  CreateControl(u"Cancel", kTourCancelId, true, false, 0, 0);
+}
+
+void TourMainPage::SetFocusOrder() {
+  FocusList() = {kCountryBoxId, kCityBoxId,    kTypeBoxId,    kStreetBoxId, kHouseNumberId,
+                 kTakeOnId,     kShowOnMapId,  kCurrentPositionId, kTourCancelId, kRecentId,
+                 kPersonalId,   kContactId,    kSaveAsId,     kNearestPoiId};
+  SetFocusId(kCityBoxId);
+}
+
+void TourMainPage::EnableDestinationButtons(bool ready) {
+  Enable(kCurrentPositionId, GpsStatus::Instance().GetState() == kGpsFix);
+  Enable(kTakeOnId, ready);
+  Enable(kShowOnMapId, ready);
+}
+
+void TourMainPage::ApplyGpsState(int state) { Enable(kCurrentPositionId, state >= kGpsFix); }

@@ -1,4 +1,5 @@
-// The destination entry page that opens first under the navigation controller (NavigMainPage): the user composes a
+// The destination entry page that opens first under the navigation controller (NavigMainPage) and the tour
+// controller (TourMainPage): the user composes a
 // destination from country, city (by name or postal code), street or point of interest, and house number, or takes
 // one from the Recent, Personal or map's lists, a contact or a point picked on the map. Every choice goes at once
 // into the controller's DestinationRecord, whose members the page holds by address; the page never makes a route:
@@ -186,6 +187,23 @@ class NavigMainPage final : public AddressEntryPage {
   NavigMainPage(Onboard::IOnboardServerPtr server, CityRecordPtr* city, MapObjectHandlePtr* second,
                 AddressObjectPtr* street, std::u16string* house_number_text, PositionQueryPtr* point,
                 CountryRecordPtr* country, IPageController* controller, AddressEntryQuestions* questions = nullptr);
+
+ protected:
+  void CreateBottomControls() override;
+  void SetFocusOrder() override;
+  void EnableDestinationButtons(bool ready) override;
+  void ApplyGpsState(int state) override;
+};
+
+// The tour controller's entry page (title 431): TakeOn (the destination becomes a tour point), CurrentPos, ShowOnMap
+// and Cancel (back to the tour list).
+class TourMainPage final : public AddressEntryPage {
+ public:
+  static constexpr int kTitleId = 431;
+
+  TourMainPage(Onboard::IOnboardServerPtr server, CityRecordPtr* city, MapObjectHandlePtr* second,
+               AddressObjectPtr* street, std::u16string* house_number_text, PositionQueryPtr* point,
+               CountryRecordPtr* country, IPageController* controller, AddressEntryQuestions* questions = nullptr);
 
  protected:
   void CreateBottomControls() override;

@@ -172,6 +172,7 @@ void CountryList::Select(uint16_t code) {
   } else {
     code = m_records.front()->CountryCode();
   }
+  m_selected = index;
   SetText(m_city_label, LoadResourceString(code == 0 ? kCityLabelId : kCityOrPostalLabelId, 128));
   if (m_box) SendMessageW(m_box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   IniWriteInt(kPreferences, kLastKnownCountry, code, SettingsIniPath());

@@ -72,6 +72,8 @@ class CountryList {
   // Selects the country of `code` (the first entry when none has it), sets the city label and remembers the code.
   void Select(uint16_t code);
   bool HasEntries() const { return !m_records.empty(); }
+  // The entry Select chose last (0 before the first).
+  size_t Selected() const { return m_selected; }
   size_t Count() const { return m_records.size(); }
   bool GetAt(size_t index, CountryRecordPtr& record) const;
   // CB_ADDSTRING of every name (at most kMaxCountryEntries).
@@ -83,6 +85,7 @@ class CountryList {
   HWND m_box = nullptr;
   HWND m_city_label = nullptr;
   std::vector<CountryRecordPtr> m_records;
+  size_t m_selected = 0;
 };
 
 // The cities of a postal code search: for each code found, the places in it whose area names a city.

@@ -748,6 +748,7 @@ ComboBoxControl::ComboBoxControl(HWND parent, int id, COLORREF colour, DWORD sty
   own.Connect(CB_RESETCONTENT, this, &ComboBoxControl::OnResetContent);
   own.Connect(CB_SETCURSEL, this, &ComboBoxControl::OnSetCurSel);
   own.Connect(CB_SHOWDROPDOWN, this, &ComboBoxControl::OnShowDropDown);
+  own.Connect(CB_SETTOPINDEX, this, &ComboBoxControl::OnSetTopIndex);
   own.Connect(kComboSetVisibleRows, this, &ComboBoxControl::OnSetVisibleRows);
   own.Connect(kComboSetReadOnly, this, &ComboBoxControl::OnSetReadOnly);
 }
@@ -1002,6 +1003,19 @@ void ComboBoxControl::OnAddString(WPARAM, LPARAM l_param, LRESULT* result, bool*
 void ComboBoxControl::OnDeleteString(WPARAM w_param, LPARAM, LRESULT* result, bool* handled) {
   *handled = true;
   *result = m_list ? SendMessageW(m_list->GetHwnd(), LB_DELETESTRING, w_param, 0) : CB_ERR;
+}
+
+void ComboBoxControl::OnSetTopIndex(WPARAM w_param, LPARAM, LRESULT* result, bool* handled) {
+  *handled = true;
+  const auto index = static_cast<int>(w_param);
+  if (!m_list || index < 0 || index >= m_list->Count()) {
+    *result = CB_ERR;
+    return;
+  }
+  // As near the top as the list can scroll: the last page stays full.
+  m_list->m_top = std::min(index, m_list->MaxTopIndex());
+  m_list->Repaint();
+  *result = 0;
 }
 
 void ComboBoxControl::OnGetCount(WPARAM, LPARAM, LRESULT* result, bool* handled) {

@@ -238,6 +238,8 @@ class ComboBoxControl : public CustomControl {
   void OnResetContent(WPARAM, LPARAM, LRESULT*, bool*);
   void OnSetCurSel(WPARAM, LPARAM, LRESULT*, bool*);
   void OnShowDropDown(WPARAM, LPARAM, LRESULT*, bool*);
+  // The first item the drop-down list shows (paged lists keep the selected item in view).
+  void OnSetTopIndex(WPARAM, LPARAM, LRESULT*, bool*);
   void OnSetVisibleRows(WPARAM, LPARAM, LRESULT*, bool*);
   void OnSetReadOnly(WPARAM, LPARAM, LRESULT*, bool*);
 

@@ -127,6 +127,26 @@ TEST_F(ControlsTest, HeldArrowOfAComboListScrollsToTheEndAndSelectsTheLast) {
   EXPECT_EQ(SendMessageW(combo.GetHwnd(), CB_GETCURSEL, 0, 0), -1);
 }
 
+TEST_F(ControlsTest, ComboTopIndexScrollsItsListWithinItsItems) {
+  ComboBoxControl combo(m_page, 311, 0x78571E, 0);
+  for (int i = 0; i < 12; ++i) SendMessageW(combo.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"city"));
+  MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
+  SendMessageW(combo.GetHwnd(), CB_SHOWDROPDOWN, TRUE, 0);
+  const ListBoxControl& list = *combo.List();
+  ASSERT_GT(list.MaxTopIndex(), 2);
+  struct Case {
+    int index;
+    LRESULT result;
+    int top;
+  };
+  const Case cases[] = {{2, 0, 2}, {11, 0, list.MaxTopIndex()}, {12, CB_ERR, list.MaxTopIndex()}, {0, 0, 0},
+                        {-1, CB_ERR, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendMessageW(combo.GetHwnd(), CB_SETTOPINDEX, static_cast<WPARAM>(c.index), 0), c.result) << c.index;
+    EXPECT_EQ(list.TopIndex(), c.top) << c.index;
+  }
+}
+
 TEST_F(ControlsTest, EditSelectsAllOnADoubleTapAtOnePointAndRefusesTheSeparator) {
   EditControl edit(m_page, 320, 0x78571E, 0);
   MoveWindow(edit.GetHwnd(), 10, 10, 100, 17, TRUE);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "display/level_engine.h"
-#include "handheld/testing/device_tree.h"
+#include "handheld/frame/file_locations.h"
+#include "handheld/frame/ini_functions.h"
 #include "handheld/toolkit/custom_controls.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
@@ -75,8 +77,6 @@ class AddressSearchExtract : public toolkit_test::HostedToolkit {
     m_engine = six::RefCntPtr<LevelEngine>(new LevelEngine(16 * 1024));
     ASSERT_TRUE(m_engine->Open(platform::Utf8ToUtf16(maps.string())));
     m_server = Onboard::IOnboardServerPtr(new MapOnlyServer(RouteEnginePtr(m_engine)));
-    // The lists remember the country in the program folder's TX.ini.
-    m_tree.Enter();
     m_page = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(m_page);
     m_combo = std::make_unique<ComboBoxControl>(m_page, 100, 0x78571E, 0);
@@ -88,7 +88,6 @@ class AddressSearchExtract : public toolkit_test::HostedToolkit {
     if (m_page) DestroyWindow(m_page);
     m_server = nullptr;
     m_engine = nullptr;
-    m_tree.Leave();
   }
 
   int Count() const { return static_cast<int>(SendMessageW(m_box, CB_GETCOUNT, 0, 0)); }
@@ -115,7 +114,6 @@ class AddressSearchExtract : public toolkit_test::HostedToolkit {
     return {};
   }
 
-  handheld::testing::DeviceTree m_tree{"address_search_extract"};
   six::RefCntPtr<LevelEngine> m_engine;
   Onboard::IOnboardServerPtr m_server;
   HWND m_page = nullptr;
@@ -212,6 +210,35 @@ TEST_F(AddressSearchExtract, TheStreetBoxListsTheTownsStreetsAndNoMotorway) {
   streets.OnEditChange();
   ASSERT_GE(Count(), 1);
   EXPECT_EQ(Entry(0).rfind(u"Hauptstraße", 0), 0u);
+}
+
+TEST_F(AddressSearchExtract, TheLastChosenCountryIsRememberedAndADamagedOneGivesTheFirst) {
+  CountryRecordPtr country = Country();
+  ASSERT_TRUE(country);
+  const int code = country->CountryCode();
+  struct Case {
+    const char* stored;  // LastKnownCountry before the fill; null: none
+    int selected;        // the code chosen and stored again
+  };
+  const std::string own = std::to_string(code);
+  const Case cases[] = {{nullptr, 0}, {own.c_str(), code}, {"-5", 0}, {"99999999999", 0}, {"abc", 0}};
+  for (const Case& c : cases) {
+    std::string ini = "[Preferences]\r\n";
+    if (c.stored) ini += std::string("LastKnownCountry=") + c.stored + "\r\n";
+    // The lists remember the country in the program folder's TX.ini.
+    std::ofstream(m_folder / "TX.ini", std::ios::binary | std::ios::trunc) << ini;
+    frame::IniCache::Instance().ResetForTesting();
+    CountryList countries(m_server);
+    countries.SetWindows(m_box, nullptr);
+    countries.Fill();
+    ASSERT_TRUE(countries.HasEntries());
+    CountryRecordPtr selected;
+    ASSERT_TRUE(countries.GetAt(countries.Selected(), selected));
+    // Without a stored country the first entry is taken, whatever its code.
+    const int expected = c.selected != 0 ? c.selected : countries.Records().front()->CountryCode();
+    EXPECT_EQ(selected->CountryCode(), expected) << (c.stored ? c.stored : "none");
+    EXPECT_EQ(IniReadInt(u"Preferences", u"LastKnownCountry", SettingsIniPath(), -1), expected);
+  }
 }
 
 }  // namespace

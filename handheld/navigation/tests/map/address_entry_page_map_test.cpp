@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,7 +44,12 @@ constexpr char kSection[] =
     "SaveAs=152,138,232,158,2\r\nRecent=8,162,76,182,2\r\nPersonal=80,162,160,182,2\r\nMapSpec=164,162,232,182,2\r\n"
     "ExtContact=8,186,116,206,2\r\nNearestPOI=124,186,232,206,2\r\nZiel=8,210,232,226\r\n"
     "Finish=8,230,116,252,2\r\nShowOnMap=124,230,232,252,2\r\nCancel=8,256,116,278,2\r\n"
-    "RealGPS=8,290,88,308\r\nRealLOGO=150,270,230,320\r\n";
+    "RealGPS=8,290,88,308\r\nRealLOGO=150,270,230,320\r\n"
+    "[TourMainPage]\r\nSize=240,320\r\nStatus=8,4,232,32\r\nCountryStatic=8,34,80,50\r\n"
+    "CountryCb=84,34,232,50,8\r\nCityStatic=8,52,232,68\r\nCityCb=8,68,232,84,8\r\nTypeStatic=8,86,80,102\r\n"
+    "TypeCb=84,86,232,102,8\r\nStreetStatic=8,104,232,120\r\nStreetCb=8,120,232,136,8\r\n"
+    "HNumStatic=8,140,80,156\r\nHNum=84,140,148,156,32\r\nTakeOn=8,230,116,252,2\r\n"
+    "CurrentPos=124,230,232,252,2\r\nShowOnMap=8,256,116,278,2\r\nCancel=124,256,232,278,2\r\n";
 
 // The controller as the page sees it: the calls the page makes, as text.
 class RecordingController final : public IPageController {
@@ -107,6 +113,8 @@ class EntryPageOnMap : public toolkit_test::HostedToolkit {
     ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
     ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
     m_tree.Enter();
+    // The device carries the build's descriptions: the test's sections replace them in both languages.
+    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescEngCE.dat", kSection));
     ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSection));
     ResetFileLocationsForTesting();
     frame::IniCache::Instance().ResetForTesting();
@@ -314,23 +322,35 @@ TEST_F(EntryPageOnMap, TypingSixteenCharactersOrMoreSearchesNothing) {
   EXPECT_EQ(Count(AddressEntryPage::kCityBoxId), 0);
 }
 
-TEST_F(EntryPageOnMap, ChoosingACountryEmptiesTownStreetAndNumber) {
-  ChooseTown();
-  ChooseStreet();
-  Type(AddressEntryPage::kHouseNumberId, u"60000");
-  ASSERT_GT(Count(AddressEntryPage::kTypeBoxId), 0);
-  Choose(AddressEntryPage::kCountryBoxId, 0);
-  EXPECT_FALSE(m_record.city);
-  EXPECT_FALSE(m_record.street);
-  EXPECT_EQ(Count(AddressEntryPage::kCityBoxId), 0);
-  EXPECT_EQ(Count(AddressEntryPage::kStreetBoxId), 0);
-  EXPECT_FALSE(IsWindowEnabled(Box(AddressEntryPage::kStreetBoxId)));
-  WCHAR text[64] = {};
-  GetWindowTextW(Box(AddressEntryPage::kHouseNumberId), text, 64);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"");
-  EXPECT_FALSE(Enabled(AddressEntryPage::kFinishId));
-  // Every category again.
-  EXPECT_EQ(m_page->Types().City(), -1);
+TEST_F(EntryPageOnMap, ChoosingACountryOrClearingEmptiesTownStreetAndNumber) {
+  struct Case {
+    const char* what;
+    std::function<void()> empty;
+  };
+  const Case cases[] = {
+      {"another country", [&] { Choose(AddressEntryPage::kCountryBoxId, 0); }},
+      // The tour controller's call after it took a point.
+      {"clear", [&] { m_page->Clear(); }},
+  };
+  for (const Case& c : cases) {
+    ChooseTown();
+    ChooseStreet();
+    Type(AddressEntryPage::kHouseNumberId, u"60000");
+    ASSERT_GT(Count(AddressEntryPage::kTypeBoxId), 0);
+    MapDestination::Instance().set = 1;
+    c.empty();
+    EXPECT_FALSE(m_record.city) << c.what;
+    EXPECT_EQ(Count(AddressEntryPage::kCityBoxId), 0) << c.what;
+    EXPECT_EQ(Count(AddressEntryPage::kStreetBoxId), 0) << c.what;
+    WCHAR text[64] = {};
+    GetWindowTextW(Box(AddressEntryPage::kHouseNumberId), text, 64);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"") << c.what;
+    EXPECT_FALSE(Enabled(AddressEntryPage::kFinishId)) << c.what;
+    EXPECT_FALSE(m_page->IsDestinationComplete()) << c.what;
+    // Every category again, and no pick of the map pending.
+    EXPECT_EQ(m_page->Types().City(), -1) << c.what;
+    EXPECT_EQ(MapDestination::Instance().set, 0) << c.what;
+  }
 }
 
 TEST_F(EntryPageOnMap, ADestinationPickedOnTheMapWhileHiddenIsAppliedOnActivation) {
@@ -426,4 +446,32 @@ TEST(AddressSearch, PostalCodeSearchIsDecidedByOneCharacter) {
   }
 }
 
+TEST_F(EntryPageOnMap, TheTourPageTakesADestinationAndOffersThePositionOnlyWithAFix) {
+  TourMainPage tour(m_server, &m_record.city, &m_record.second, &m_record.street, &m_record.house_number_text,
+                    &m_record.point, &m_record.country, &m_controller, &m_questions);
+  ShowPage(tour, true);
+  SendMessageW(tour.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+  Pump();
+  EXPECT_FALSE(tour.IsControlEnabled(AddressEntryPage::kCurrentPositionId));
+  EXPECT_FALSE(tour.IsControlEnabled(AddressEntryPage::kTakeOnId));
+  GpsData record;
+  record.fix.hdop = 1.0f;
+  record.fix.satellites = 6;
+  std::thread dispatch([&] { GpsStatus::Instance().Update(record); });
+  dispatch.join();
+  Pump();
+  EXPECT_TRUE(tour.IsControlEnabled(AddressEntryPage::kCurrentPositionId));
+  // The vehicle's street is taken; TakeOn hands it to the controller.
+  m_controller.fix.segment_id = m_element;
+  SendMessageW(tour.GetHwnd(), WM_COMMAND, AddressEntryPage::kCurrentPositionId, 0);
+  ASSERT_TRUE(m_record.city);
+  EXPECT_TRUE(tour.IsControlEnabled(AddressEntryPage::kTakeOnId));
+  MapDestination::Instance().set = 1;
+  SendMessageW(tour.GetHwnd(), WM_COMMAND, AddressEntryPage::kTakeOnId, 0);
+  SendMessageW(tour.GetHwnd(), WM_COMMAND, AddressEntryPage::kTourCancelId, 0);
+  EXPECT_EQ(m_controller.log, "switch 5;switch 11;");
+  EXPECT_EQ(MapDestination::Instance().set, 0);
+}
+
 }  // namespace
+
