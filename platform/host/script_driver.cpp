@@ -124,14 +124,24 @@ bool KeyForCharacter(char16_t c, int& vk, bool& shift) {
 
 }  // namespace
 
-HWND FindControl(HWND parent, int id) {
+namespace {
+
+HWND FindControlIn(HWND parent, int id, bool visible_only) {
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (GetDlgCtrlID(child) == id) return child;
+    if (GetDlgCtrlID(child) == id && (!visible_only || IsWindowVisible(child))) return child;
   }
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (HWND found = FindControl(child, id)) return found;
+    if (HWND found = FindControlIn(child, id, visible_only)) return found;
   }
   return nullptr;
+}
+
+}  // namespace
+
+HWND FindControl(HWND parent, int id) {
+  // Panels swapped out of view keep their controls: a visible control of the id is the one a user would reach.
+  if (HWND visible = FindControlIn(parent, id, true)) return visible;
+  return FindControlIn(parent, id, false);
 }
 
 HWND FindTopLevelWindow(const std::string& title) {

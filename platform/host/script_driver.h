@@ -207,7 +207,8 @@ class ScriptDriver {
 std::vector<std::pair<HMENU, int>> MenuPathToId(HMENU menu, UINT id);
 std::vector<std::pair<HMENU, int>> MenuPathToTexts(HMENU menu, const std::vector<std::u16string>& texts);
 
-// Finds the descendant of `parent` (depth first, z-order) with the control id.
+// Finds the descendant of `parent` (depth first, z-order) with the control id, a visible one first: panels that
+// are swapped out keep their controls and ids.
 HWND FindControl(HWND parent, int id);
 // The visible top-level window with exactly this title (UTF-8), the one in front when several have it; null when none.
 HWND FindTopLevelWindow(const std::string& title);

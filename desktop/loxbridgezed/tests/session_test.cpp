@@ -91,7 +91,7 @@ TEST_F(LoxbridgeZedSession, AnAreaExportedAfterACancelAndTheSettingsSavedAtTheEn
   EXPECT_NE(log.find("loxbridgezed: mode 0", area), std::string::npos) << log;
   // The grid map has its figures: no notice.
   EXPECT_EQ(log.find("MessageBox Hinweis"), std::string::npos) << log;
-  for (const char* picture : {"lz_main_menu.png", "lz_area.png", "lz_progress.png"}) {
+  for (const char* picture : {"lz_main_menu.png", "lz_area.png", "lz_progress.png", "lz_route.png"}) {
     EXPECT_TRUE(fs::exists(m_work.Path() + "/build/demo/" + picture)) << picture;
   }
   // The first export was held and cancelled silently, the second ran to its end and asked how to go on.
@@ -100,21 +100,38 @@ TEST_F(LoxbridgeZedSession, AnAreaExportedAfterACancelAndTheSettingsSavedAtTheEn
   EXPECT_NE(log.find("MessageDialog Wie wollen Sie fortfahren?: Der Export der Karte ist abgeschlossen."),
             std::string::npos)
       << log;
-  // Only the finished extract, under its name: no staging folder of either run.
-  EXPECT_EQ(CustomEntries(), std::vector<std::string>{"grid4"});
-  EXPECT_TRUE(fs::exists(Custom() + "/grid4/maps/mapa.lvl"));
-  EXPECT_TRUE(fs::exists(Custom() + "/grid4/kwa/mapa.rd"));
-  // One statistics line for the one export.
+  // Only the finished extracts, under their names: no staging folder of any run.
+  std::vector<std::string> entries = CustomEntries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"grid4", "gridroute"}));
+  for (const char* extract : {"grid4", "gridroute"}) {
+    EXPECT_TRUE(fs::exists(Custom() + "/" + extract + "/maps/mapa.lvl")) << extract;
+    EXPECT_TRUE(fs::exists(Custom() + "/" + extract + "/kwa/mapa.rd")) << extract;
+    EXPECT_TRUE(fs::exists(Custom() + "/" + extract + "/db")) << extract;
+  }
+  // The route: one leg found, its totals shown; the area extract has no data.ini, the route's names its two
+  // points, both picked on the map (user-defined).
+  EXPECT_NE(log.find("route leg 1: kind 8"), std::string::npos) << log;
+  EXPECT_NE(log.find("loxbridgezed: route totals 3."), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(Custom() + "/grid4/data.ini"));
+  const std::string data_ini = ReadFile(Custom() + "/gridroute/data.ini");
+  EXPECT_NE(data_ini.find("[MapSpecific]"), std::string::npos) << data_ini;
+  for (const char* key : {"\n0=2|11.00", "\n1=2|11.04"}) EXPECT_NE(data_ini.find(key), std::string::npos) << data_ini;
+  EXPECT_EQ(data_ini.find("\n2="), std::string::npos) << data_ini;
+  EXPECT_EQ(std::count(data_ini.begin(), data_ini.end(), '|'), 2 * 10) << data_ini;
+  EXPECT_EQ(std::count(data_ini.begin(), data_ini.end(), '<'), 2) << data_ini;  // "<UDD>" twice
+  // One statistics line per export.
   const std::string stats = ReadFile(m_work.Path() + "/ExportStats.txt");
-  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 1) << stats;
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 2) << stats;
   EXPECT_NE(stats.find("\tgrid4\tArea\t"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("\tgridroute\tRoute\t"), std::string::npos) << stats;
 
   const std::string registry = ReadFile(Registry());
   EXPECT_NE(registry.find("\"Language\"=dword:00000002"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"WinPosSize\"=sz:\"100 50 700 850\""), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"Zoomed\"=dword:00000000"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"BaseMap\"=sz:\"" + Map() + "\""), std::string::npos) << registry;
-  EXPECT_NE(registry.find("\"LastMap\"=sz:\"grid4\""), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"LastMap\"=sz:\"gridroute\""), std::string::npos) << registry;
 }
 
 TEST_F(LoxbridgeZedSession, FoldersAndMapsThatCannotBeUsedKeepTheMainMenu) {
