@@ -494,6 +494,8 @@ void CRouteAction::OnShowCorridor() {
       m_total_length.Empty();
       m_total_time.Empty();
       m_route_shown = false;
+      // No route, no size: the label must not go on showing the estimate of an earlier route.
+      UpdateSizeLabel();
     } else {
       m_total_length = RouteLengthText(length);
       m_total_time = RouteTimeText(time);
