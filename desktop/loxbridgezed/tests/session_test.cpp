@@ -227,4 +227,52 @@ TEST_F(LoxbridgeZedSession, ExportRefusalsAndFailuresLeaveTheCustomMapsFolderAsI
   }
 }
 
+// The route export's refusals and failures on two route points of the grid: each shows its message (or none for
+// a cancel) and leaves the custom-maps folder as it was.
+TEST_F(LoxbridgeZedSession, RouteRefusalsAndFailuresLeaveTheCustomMapsFolderAsItWas) {
+  const std::string one_point = "click #1003\nclick #8\ngeo-click 11.005 49.5125\n";
+  const std::string two_points = one_point + "geo-click 11.045 49.5125\n";
+  const struct {
+    const char* name;
+    std::string points;
+    const char* map_name;
+    std::string environment;
+    const char* message;  // in the debug log; null: none at all (a cancel)
+  } cases[] = {
+      {"one route point", one_point, "one", "", "Eine Route braucht mindestens zwei Routenpunkte."},
+      {"empty name", two_points, "", "", "Bitte geben Sie einen Namen für die Karte ein!"},
+      {"a folder of that name", two_points, "taken", "", "konnte nicht erstellt werden."},
+      {"a name that is no plain folder name", two_points, "a|b", "", "konnte nicht erstellt werden."},
+      {"too little free space", two_points, "small", "PLATFORM_DISK_FREE_BYTES=1048576",
+       "Es ist nicht genug temporärer Speicherplatz | in "},
+      {"cancelled in its first step", two_points, "held", "", nullptr},
+  };
+  fs::create_directories(Custom() + "/taken");
+  const std::vector<std::string> before = CustomEntries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRegistry(Map(), Custom());
+    std::string script = c.points + "click #1045\nclick #1024\ntype " + c.map_name + "\n";
+    if (c.message != nullptr) {
+      script += "answer 1\nclick #1046\n";
+    } else {
+      script += "export-hold 1\nclick #1046\nwait window Karte wird kopiert\n"
+                "activate Karte wird kopiert\nanswer 1\nclick #3009\nwait gone Karte wird kopiert 120\n";
+    }
+    script += "quit\n";
+    const std::string script_file = m_work.Path() + "/case.txt";
+    std::ofstream(script_file) << script;
+    ASSERT_EQ(Run(script_file, c.environment), 0) << ReadFile(m_work.Path() + "/stderr.txt");
+    const std::string log = ReadFile(Log());
+    if (c.message != nullptr) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("loxbridgezed: export held in step 1"), std::string::npos) << log;
+      EXPECT_EQ(log.find("MessageDialog"), std::string::npos) << log;
+    }
+    EXPECT_EQ(CustomEntries(), before);
+    EXPECT_TRUE(fs::is_empty(Custom() + "/taken"));
+  }
+}
+
 }  // namespace
