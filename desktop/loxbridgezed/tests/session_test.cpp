@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,81 @@ TEST_F(LoxbridgeZedSession, RouteRefusalsAndFailuresLeaveTheCustomMapsFolderAsIt
     }
     EXPECT_EQ(CustomEntries(), before);
     EXPECT_TRUE(fs::is_empty(Custom() + "/taken"));
+  }
+}
+
+// The session on the base map of the real extract (label long): an area round Bindlach, cancelled once and then
+// exported, and a corridor from Bindlach towards Bayreuth. Its custom-maps folder stays for the viewer's session.
+TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
+  const std::string base_map = NORTH_BAYREUTH_BASE_MAP;
+  if (!fs::exists(base_map + "/maps")) GTEST_SKIP() << "no base map of the real extract in " << base_map;
+  const std::string out = BINDLACH_SESSION;
+  std::error_code ignored;
+  fs::remove_all(out, ignored);
+  const std::string custom = out + "/custom";
+  fs::create_directories(custom);
+  fs::create_directories(out + "/build/demo");
+  const std::string registry = out + "/hkcu.txt";
+  const std::string log_file = out + "/debug.log";
+  std::ofstream(registry) << "[Software\\Quorvil\\Dorvane]\n\"BaseMap\"=sz:\"" << base_map
+                          << "\"\n\"CustomMaps\"=sz:\"" << custom
+                          << "\"\n\"Language\"=dword:00000002\n\"WriteStats\"=dword:00000001\n";
+  const std::string command = "cd " + Quoted(out) + " && PLATFORM_REGISTRY_HKCU=" + Quoted(registry) +
+                              " PLATFORM_DRIVE_C=" + Quoted(out) + " PLATFORM_DEBUG_LOG=" + Quoted(log_file) + " " +
+                              Quoted(LOXBRIDGEZED) + " --host headless --fake-clock 1000000 --script " +
+                              Quoted(BINDLACH_SCRIPT) + " 2>" + Quoted(out + "/stderr.txt");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out + "/stderr.txt");
+
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(custom)) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"bindlach", "bindlach-bayreuth"}));
+  for (const char* extract : {"bindlach", "bindlach-bayreuth"}) {
+    for (const char* folder : {"db", "kwa", "maps"}) {
+      EXPECT_TRUE(fs::is_directory(custom + "/" + extract + "/" + folder)) << extract << "/" << folder;
+    }
+  }
+  // Two destination strings, split field by field: kind 2, the coordinates near Bindlach, picked on the map.
+  const std::string data_ini = ReadFile(custom + "/bindlach-bayreuth/data.ini");
+  for (const char* key : {"0=", "1="}) {
+    const size_t at = data_ini.find(std::string("\n") + key);
+    ASSERT_NE(at, std::string::npos) << data_ini;
+    std::string value = data_ini.substr(at + 3, data_ini.find('\n', at + 1) - at - 3);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    std::vector<std::string> fields;
+    std::stringstream cells(value);
+    for (std::string cell; std::getline(cells, cell, '|');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 10u) << value;
+    EXPECT_EQ(fields[0], "2") << value;
+    EXPECT_NEAR(std::stod(fields[1]), 11.61, 0.02) << value;
+    EXPECT_NEAR(std::stod(fields[2]), 49.975, 0.01) << value;
+    EXPECT_EQ(fields[9], "<UDD>") << value;
+  }
+  EXPECT_EQ(data_ini.find("\n2="), std::string::npos) << data_ini;
+
+  const std::string log = ReadFile(log_file);
+  EXPECT_NE(log.find("route leg 1: kind 8"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Export fehlgeschlagen"), std::string::npos) << log;
+  size_t questions = 0;
+  for (size_t at = log.find("MessageDialog Wie wollen Sie fortfahren?"); at != std::string::npos;
+       at = log.find("MessageDialog Wie wollen Sie fortfahren?", at + 1)) {
+    ++questions;
+  }
+  EXPECT_EQ(questions, 2u) << log;
+  const std::string stats = ReadFile(out + "/ExportStats.txt");
+  const size_t route_line = stats.find("\tbindlach-bayreuth\tRoute\t");
+  EXPECT_NE(stats.find("\tbindlach\tArea\t"), std::string::npos) << stats;
+  EXPECT_NE(route_line, std::string::npos) << stats;
+  EXPECT_LT(stats.find("\tbindlach\tArea\t"), route_line) << stats;
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 2) << stats;
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\t'), 2 * 13) << stats;
+  const std::string settings = ReadFile(registry);
+  EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"Language\"=dword:00000002"), std::string::npos) << settings;
+  for (const char* picture : {"lz_main_menu.png", "lz_about.png", "lz_area.png", "lz_progress.png",
+                              "lz_closing_question.png", "lz_route_options.png", "lz_route.png"}) {
+    EXPECT_TRUE(fs::exists(out + "/build/demo/" + picture)) << picture;
   }
 }
 
