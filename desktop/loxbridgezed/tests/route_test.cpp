@@ -312,6 +312,27 @@ TEST_F(RoutePanelTest, TheCorridorIsCalculatedOnceThenZoomedToAndAWidthChangeRem
   EXPECT_EQ(std::string(m_panel->SizeLabel().Line(0)), "Max. Datenmenge: unbekannt");
 }
 
+TEST_F(RoutePanelTest, TypedCorridorWidthsAreCorrectedIntoTheLimitsWhenTheEditIsLeft) {
+  NumericEdit& width = m_panel->WidthEdit();
+  const struct {
+    const char* typed;
+    int value;  // in turn, each from the one before
+    bool changed;
+  } cases[] = {{"0", 10, false}, {"abc", 10, false}, {"1000", 99, true}, {"1", 2, true}, {"25km", 25, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const int changes = m_map.changes;
+    width.SetWindowText(c.typed);
+    m_panel->SendMessage(WM_COMMAND, MAKEWPARAM(dr::kIdcRouteWidth, EN_KILLFOCUS),
+                         reinterpret_cast<LPARAM>(width.m_hWnd));
+    EXPECT_EQ(width.GetKilometres(), c.value);
+    CString shown;
+    width.GetWindowText(shown);
+    EXPECT_EQ(std::string(shown), std::to_string(c.value) + "km");
+    EXPECT_EQ(m_map.changes, changes + (c.changed ? 1 : 0));
+  }
+}
+
 TEST_F(RoutePanelTest, RadiusArrowsStepWithinTheLimitsAndEveryStepInvalidatesTheRoute) {
   AddPoints({"A"});
   RouteListRow* row = m_panel->List().Row(0);
