@@ -47,7 +47,8 @@ RouteListRow::RouteListRow(RouteListBox* list, CFont* font) : m_list(list) {
   const CRect nowhere(0, 0, kArrowWidth, kArrowWidth);
   m_down.Create("", WS_CHILD | BS_OWNERDRAW, nowhere, list, kDownButtonId);
   m_up.Create("", WS_CHILD | BS_OWNERDRAW, nowhere, list, kUpButtonId);
-  m_radius.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL, CRect(0, 0, 40, 20), list, kRadiusEditId);
+  // Shown when the row is first painted in its place.
+  m_radius.Create(WS_CHILD | ES_MULTILINE | ES_AUTOHSCROLL, CRect(0, 0, 40, 20), list, kRadiusEditId);
   if (font != nullptr) m_radius.SetFont(font);
   m_radius.SetLimits(static_cast<float>(m_point.radius_min_km), static_cast<float>(m_point.radius_max_km));
   m_radius.SetKilometres(m_point.radius_km);
@@ -155,6 +156,7 @@ void RouteListRow::Paint(const DRAWITEMSTRUCT& item) {
   if (m_radius.m_hWnd != nullptr) {
     m_radius.MoveWindow(cell.left, cell.top, cell.Width() - kArrowWidth, cell.Height());
     m_radius.CenterTextVertically();
+    if (!m_radius.IsWindowVisible()) m_radius.ShowWindow(SW_SHOW);
   }
   const int half = cell.Height() / 2;
   if (m_up.m_hWnd != nullptr) {
@@ -177,6 +179,12 @@ void RouteListRow::Paint(const DRAWITEMSTRUCT& item) {
     dc->LineTo(r.left + x, r.bottom);
   }
   dc->SelectObject(old_pen);
+}
+
+void RouteListRow::HideControls() {
+  for (CWnd* control : {static_cast<CWnd*>(&m_radius), static_cast<CWnd*>(&m_up), static_cast<CWnd*>(&m_down)}) {
+    if (control->m_hWnd != nullptr && (control->GetStyle() & WS_VISIBLE) != 0) control->ShowWindow(SW_HIDE);
+  }
 }
 
 // ---- RouteListBox ----
@@ -263,6 +271,18 @@ void RouteListBox::DeleteItem(DELETEITEMSTRUCT* item) {
 void RouteListBox::DrawItem(LPDRAWITEMSTRUCT item) {
   if (item->itemID == static_cast<UINT>(-1)) return;
   if (RouteListRow* row = reinterpret_cast<RouteListRow*>(item->itemData)) row->Paint(*item);
+  HideRowsOutOfView();
+}
+
+void RouteListBox::HideRowsOutOfView() {
+  CRect client;
+  GetClientRect(&client);
+  const int top = static_cast<int>(SendMessage(LB_GETTOPINDEX));
+  const int shown = m_item_height > 0 ? (client.Height() + m_item_height - 1) / m_item_height : 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (i >= top && i < top + shown) continue;
+    if (RouteListRow* row = Row(i)) row->HideControls();
+  }
 }
 
 void RouteListBox::OnRowChanged(int value) { RowsChanged.Emit(value); }

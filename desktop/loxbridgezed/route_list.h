@@ -64,6 +64,8 @@ class RouteListRow : public CCmdTarget {
 
   void OnRadiusChanged(int value);
   void Paint(const DRAWITEMSTRUCT& item);
+  // The radius edit and its arrows out of sight while the row is scrolled out of the list.
+  void HideControls();
   // The text cut to `width` pixels, its last three kept characters turned into dots.
   static void FitText(CDC* dc, CString& text, int width);
   // The two address lines of a point before they are fitted: postal code and district (or town), street and
@@ -125,6 +127,8 @@ class RouteListBox : public CListBox {
  private:
   void Swap(int first, int second);
   void DeleteRows();
+  // Rows outside the list's visible lines must not leave their edits where they were last painted.
+  void HideRowsOutOfView();
 
   HandlerList m_links;
   // Rows whose windows are going with the list's: freed once the windows are gone.

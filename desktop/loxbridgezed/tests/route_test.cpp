@@ -384,6 +384,24 @@ TEST_F(RoutePanelTest, APaintedRowFitsItsAddressAndPlacesTheRadiusCell) {
   EXPECT_TRUE(const_cast<RouteListRow*>(long_row)->DownButton().IsWindowVisible());
 }
 
+TEST_F(RoutePanelTest, RowsScrolledOutOfTheListHideTheirRadiusEdits) {
+  AddPoints({"A", "B", "C", "D", "E", "F", "G"});
+  RouteListBox& list = m_panel->List();
+  list.Invalidate();
+  list.UpdateWindow();
+  EXPECT_TRUE(list.Row(0)->RadiusEdit().IsWindowVisible());
+  list.SendMessage(LB_SETTOPINDEX, 2);
+  list.Invalidate();
+  list.UpdateWindow();
+  for (int i = 0; i < list.GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    RouteListRow* row = list.Row(i);
+    const bool in_view = i >= 2;
+    EXPECT_EQ(row->RadiusEdit().IsWindowVisible() != FALSE, in_view);
+    EXPECT_EQ(row->UpButton().IsWindowVisible() != FALSE, in_view);
+  }
+}
+
 TEST_F(RoutePanelTest, AnExportOfFewerThanTwoPointsIsRefusedWithItsMessage) {
   AddPoints({"A"});
   Press(dr::kIdcRouteExport);
