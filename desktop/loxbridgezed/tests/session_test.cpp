@@ -121,6 +121,20 @@ TEST_F(LoxbridgeZedSession, AnAreaExportedAfterACancelAndTheSettingsSavedAtTheEn
   EXPECT_EQ(data_ini.find("\n2="), std::string::npos) << data_ini;
   EXPECT_EQ(std::count(data_ini.begin(), data_ini.end(), '|'), 2 * 10) << data_ini;
   EXPECT_EQ(std::count(data_ini.begin(), data_ini.end(), '<'), 2) << data_ini;  // "<UDD>" twice
+  // The corridor extract routes between its own two points.
+  std::string ends[2];
+  for (int i = 0; i < 2; ++i) {
+    const size_t at = data_ini.find("\n" + std::to_string(i) + "=2|");
+    ASSERT_NE(at, std::string::npos) << data_ini;
+    const size_t lon = at + 5;
+    const size_t lat = data_ini.find('|', lon) + 1;
+    ends[i] = data_ini.substr(lon, lat - 1 - lon) + "," + data_ini.substr(lat, data_ini.find('|', lat) - lat);
+  }
+  const std::string route_file = m_work.Path() + "/route.txt";
+  const std::string route = Quoted(ROUTECLI) + " route " + Quoted(Custom() + "/gridroute") + " --from " + ends[0] +
+                            " --to " + ends[1] + " > " + Quoted(route_file) + " 2>&1";
+  EXPECT_EQ(std::system(route.c_str()), 0);
+  EXPECT_EQ(ReadFile(route_file).rfind("kind 8", 0), 0u) << ReadFile(route_file);
   // One statistics line per export.
   const std::string stats = ReadFile(m_work.Path() + "/ExportStats.txt");
   EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 2) << stats;
