@@ -139,6 +139,30 @@ TEST_F(ScriptDriverTest, ClickControlByIdAndScriptClick) {
   EXPECT_EQ(GET_Y_LPARAM(down[0].l_param), 4);
 }
 
+TEST_F(ScriptDriverTest, AControlIdFindsAVisibleControlBeforeAHiddenPanelsOne) {
+  // Two panels holding a control of one id, the hidden one made last (first in z-order), as a frame swaps its
+  // panels; a control only a hidden panel has is still found.
+  HWND shown = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 10, 55, 40, 40, m_top,
+                               reinterpret_cast<HMENU>(201), nullptr, nullptr);
+  HWND hidden = CreateWindowExW(0, TestClass(), u"", WS_CHILD, 10, 55, 40, 40, m_top, reinterpret_cast<HMENU>(202),
+                                nullptr, nullptr);
+  HWND visible_edit = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 20, 20, 10, 10, shown,
+                                      reinterpret_cast<HMENU>(301), nullptr, nullptr);
+  HWND hidden_edit = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hidden,
+                                     reinterpret_cast<HMENU>(301), nullptr, nullptr);
+  HWND hidden_only = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hidden,
+                                     reinterpret_cast<HMENU>(302), nullptr, nullptr);
+  SetWindowPos(hidden, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(platform::FindControl(m_top, 301), visible_edit);
+  EXPECT_EQ(platform::FindControl(m_top, 302), hidden_only);
+  g_seen.clear();
+  std::string error;
+  EXPECT_TRUE(m_driver.RunScript("click #301\n", error)) << error;
+  EXPECT_EQ(Of(visible_edit, WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_TRUE(Of(hidden_edit, WM_LBUTTONDOWN).empty());
+}
+
 TEST_F(ScriptDriverTest, DragWithCaptureFollowsThePointerOutsideTheWindow) {
   g_hook = [](HWND hwnd, UINT message, WPARAM, LPARAM) {
     if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
