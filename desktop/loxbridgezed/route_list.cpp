@@ -1,8 +1,6 @@
 // The route list, its rows and the small arrow buttons (route_list.h).
 #include "desktop/loxbridgezed/route_list.h"
 
-#include <utility>
-
 #include "desktop/controls/text_controls.h"
 #include "desktop/controls/ui_resources.h"
 

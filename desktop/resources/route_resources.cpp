@@ -83,8 +83,8 @@ bool Glyph(int kind, int x, int y, int w, int h) {
   const int dx = std::abs(x - cx);
   const int dy = y - cy;
   switch (kind) {
-    case 0: return dy >= -5 && dy <= 4 && dx <= (dy + 5) / 1;
-    case 3: return dy >= -4 && dy <= 5 && dx <= (5 - dy);
+    case 0: return dy >= -5 && dy <= 4 && dx <= dy + 5;  // a triangle pointing up
+    case 3: return dy >= -4 && dy <= 5 && dx <= 5 - dy;  // and down
     case 1: return std::abs(dx - std::abs(dy)) <= 1 && dx <= 6;
     case 2: {
       const int d2 = (x - cx) * (x - cx) + dy * dy;
