@@ -360,7 +360,8 @@ TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
   EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"Language\"=dword:00000002"), std::string::npos) << settings;
   for (const char* picture : {"lz_main_menu.png", "lz_about.png", "lz_area.png", "lz_progress.png",
-                              "lz_closing_question.png", "lz_route_options.png", "lz_route.png"}) {
+                              "lz_cancel_question.png", "lz_closing_question.png", "lz_route_options.png",
+                              "lz_route.png"}) {
     EXPECT_TRUE(fs::exists(out + "/build/demo/" + picture)) << picture;
   }
 }
