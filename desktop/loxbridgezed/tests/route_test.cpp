@@ -402,7 +402,7 @@ TEST_F(RoutePanelTest, RowsScrolledOutOfTheListHideTheirRadiusEdits) {
   }
 }
 
-TEST_F(RoutePanelTest, AnExportOfFewerThanTwoPointsIsRefusedWithItsMessage) {
+TEST_F(RoutePanelTest, AnExportNeedsTwoPointsAndTakesTheShownRouteWithItsEstimateAsItIs) {
   AddPoints({"A"});
   Press(dr::kIdcRouteExport);
   const auto boxes = platform::RecordedMessageBoxes();
@@ -410,6 +410,19 @@ TEST_F(RoutePanelTest, AnExportOfFewerThanTwoPointsIsRefusedWithItsMessage) {
   EXPECT_NE(boxes[0].text.find("Eine Route braucht mindestens zwei Routenpunkte."), std::string::npos)
       << boxes[0].text;
   EXPECT_TRUE(m_map.widths.empty());
+
+  // Shown and estimated: the export goes straight on to the size check (here without a frame, where it stops).
+  AddPoints({"B"});
+  Press(dr::kIdcRouteShowCorridor);
+  Press(dr::kIdcRouteExport);
+  EXPECT_EQ(m_map.widths.size(), 1u);
+  EXPECT_EQ(m_map.estimates, 1);
+  EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+  // Not shown: the export calculates first.
+  Press(dr::kIdcRouteWidthUp);
+  Press(dr::kIdcRouteExport);
+  EXPECT_EQ(m_map.widths.size(), 2u);
+  EXPECT_EQ(m_map.estimates, 2);
 }
 
 TEST_F(RoutePanelTest, RouteOptionsPresetFromTheCorridorAndOnlyOkChangesThem) {
