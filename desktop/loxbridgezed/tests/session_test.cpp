@@ -255,6 +255,9 @@ TEST_F(LoxbridgeZedSession, RouteRefusalsAndFailuresLeaveTheCustomMapsFolderAsIt
     const char* message;  // in the debug log; null: none at all (a cancel)
   } cases[] = {
       {"one route point", one_point, "one", "", "Eine Route braucht mindestens zwei Routenpunkte."},
+      // The calculation's own message, once for the corridor shown and once more for the export.
+      {"two identical points", one_point + "geo-click 11.005 49.5125\nanswer 1\n", "same", "",
+       "Zwischen Punkt 1 und Punkt 2 gibt es keine Route."},
       {"empty name", two_points, "", "", "Bitte geben Sie einen Namen für die Karte ein!"},
       {"a folder of that name", two_points, "taken", "", "konnte nicht erstellt werden."},
       {"a name that is no plain folder name", two_points, "a|b", "", "konnte nicht erstellt werden."},
