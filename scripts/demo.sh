@@ -206,6 +206,21 @@ cp -r "$device" "$kitdevice"
   --fake-clock 1000000 --map "$realmap" --device "$kitdevice" --script tools/kitdemo/scripts/tour.txt)
 echo "demo: kit windows written to $demo/kit_*.png"
 
+# Part 7: the export tool, bin/loxbridgezed, headless on the extract's base map (desktop/loxbridgezed/scripts/
+# bindlach.txt): the main menu and its about box, Bindlach marked and exported (cancelled once in the progress
+# window, then run to its end) and a corridor from Bindlach towards Bayreuth along a calculated route, exported
+# too. Saved as build/demo/lz_<window>.png: the marked rectangle on the map with its size block, the progress window
+# with its cancel question, the closing question, the route options, the route in blue with its patterned corridor
+# band, the route points' markers, the totals and the size of the corridor's extract.
+lzdemo="$demo/loxbridgezed"
+rm -rf "$lzdemo" "$demo"/lz_*.png
+mkdir -p "$lzdemo/custom"
+printf '[Software\\Quorvil\\Dorvane]\n"BaseMap"=sz:"%s"\n"CustomMaps"=sz:"%s"\n"Language"=dword:00000002\n"WriteStats"=dword:00000001\n' \
+  "$realmap" "$lzdemo/custom" > "$lzdemo/registry.txt"
+(cd "$top" && PLATFORM_REGISTRY_HKCU="$lzdemo/registry.txt" PLATFORM_DRIVE_C="$lzdemo" "$top/build/bin/loxbridgezed" \
+  --host headless --fake-clock 1000000 --script desktop/loxbridgezed/scripts/bindlach.txt)
+echo "demo: export tool windows written to $demo/lz_*.png, its extracts to $lzdemo/custom"
+
 # The junction pictures the next-crossing view shows: every description picture of the build drawn as the view
 # draws it, into build/demo/junctions/picture-<n>.png, after the check of the folder.
 junctions="$demo/junctions"

@@ -12,6 +12,7 @@
 #include "desktop/loxbridgezed/area_action.h"
 #include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/loxbridgezed/main_menu.h"
+#include "desktop/loxbridgezed/route_export.h"
 #include "desktop/progress/ext_progress_dialog.h"
 #include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/map_view_resources.h"
@@ -83,6 +84,9 @@ UINT ExportThreadProc(LPVOID param) {
   if (record->kind == 0) {
     DegreeRect rect = record->rect;
     done = record->job->RunArea(rect);
+  } else if (record->kind == 1 && record->region) {
+    DegreeRect rect = record->rect;
+    done = record->job->Run(rect, 0, record->region.get(), nullptr, 0);
   }
   ::PostMessageA(record->frame, kExportFinishedMessage, done ? 1 : 0, 0);
   return 0;
@@ -215,6 +219,7 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
   record->kind = kind;
   record->area = area;
   record->rect = m_map_view->GetSelectedRect();
+  if (kind == 1) FillRouteRecord(*record);
   record->progress = std::make_unique<HoldingProgress>(m_proxy->getExtConsumerInterface());
   record->progress->SetHoldStep(HoldingProgress::TakeHold());
   // The job holds its own counted reference to the engine for the whole run.
@@ -256,6 +261,12 @@ LRESULT CMainFrame::OnExportFinished(WPARAM w_param, LPARAM) {
   for (const std::string& warning : record->job->Warnings()) Log("loxbridgezed: export warning: " + warning);
   if (success && cancelled) success = false;
   std::string error;
+  // A route's points go into the extract before it gets its name.
+  if (success && record->kind == 1 &&
+      !WriteRouteDataIni(record->route_points, record->staging->Path() + "/data.ini", &error)) {
+    Log("loxbridgezed: " + error);
+    success = false;
+  }
   if (success && !record->staging->Commit(&error)) {
     Log("loxbridgezed: export not committed: " + error);
     success = false;

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/clip_region.h"
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "desktop/export/export_job.h"
+#include "desktop/shell/route_point.h"
 #include "foundation/progress_consumer.h"
 #include "foundation/staged_folder.h"
 #include "platform/mfc/afx.h"
@@ -61,6 +64,9 @@ struct ExportThreadParam {
   int kind = 0;  // 0 area, 1 route
   int area = 0;
   DegreeRect rect;  // a copy of the marked area: the worker reads nothing of the map view
+  // A route export: the corridor's region and the route points for data.ini, copied from the corridor.
+  std::unique_ptr<ClipRegion> region;
+  std::vector<RoutePoint> route_points;
   CWinThread* thread = nullptr;
 };
 

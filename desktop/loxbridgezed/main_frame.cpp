@@ -10,6 +10,7 @@
 #include "desktop/loxbridgezed/main_menu.h"
 #include "desktop/loxbridgezed/poi_action.h"
 #include "desktop/loxbridgezed/pois_view.h"
+#include "desktop/loxbridgezed/route_action.h"
 #include "desktop/progress/ext_progress_dialog.h"
 #include "desktop/loxbridgezed/std_maps.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -161,9 +162,12 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
       m_splitter.AddView(1, RUNTIME_CLASS(CStdMapsAction), kPanelWidth, kViewHeight, context, m_std_maps_action));
   m_area_action = static_cast<CAreaAction*>(
       m_splitter.AddView(1, RUNTIME_CLASS(CAreaAction), kPanelWidth, kViewHeight, context, m_area_action_index));
+  m_route_action = static_cast<CRouteAction*>(
+      m_splitter.AddView(1, RUNTIME_CLASS(CRouteAction), kPanelWidth, kViewHeight, context, m_route_action_index));
   m_poi_action = static_cast<CPoiAction*>(
       m_splitter.AddView(1, RUNTIME_CLASS(CPoiAction), kPanelWidth, kViewHeight, context, m_poi_action_index));
-  if (m_main_menu == nullptr || m_map_view == nullptr || m_area_action == nullptr || m_poi_action == nullptr) {
+  if (m_main_menu == nullptr || m_map_view == nullptr || m_area_action == nullptr || m_route_action == nullptr ||
+      m_poi_action == nullptr) {
     return FALSE;
   }
   for (int pane = 0; pane < 2; ++pane) {
@@ -217,6 +221,28 @@ void CMainFrame::Connect() {
   m_main_menu->PoiFolderChanged.Connect(m_poi_action, &CPoiAction::SetPoiFolder);
   m_main_menu->LanguageChanged.Connect(m_poi_action, &CPoiAction::OnLanguageChanged);
   m_poi_action->BusyChanged.Connect(this, &CMainFrame::OnMapViewBusy);
+
+  ExportRunning.Connect(m_route_action, &CRouteAction::OnBusyChanged);
+  m_main_menu->LanguageChanged.Connect(m_route_action, &CRouteAction::OnLanguageChanged);
+  m_map_view->BusyChanged.Connect(m_route_action, &CRouteAction::OnBusyChanged);
+  m_map_view->RoutePointPicked.Connect(m_route_action, &CRouteAction::OnRoutePointPicked);
+  m_map_view->PaintRoutePoints.Connect(m_route_action, &CRouteAction::PaintMarkers);
+  m_route_action->RoutePointsChanged.Connect(m_map_view, &CMapView::OnRouteChanged);
+  m_route_action->MarkerInvalidated.Connect(m_map_view, &CMapView::InvalidateLabel);
+  m_route_action->CentreOnPointRequested.Connect(m_map_view, &CMapView::ShowPoint);
+  m_route_action->FocusMapRequested.Connect(m_map_view, &CMapView::FocusMap);
+  m_route_action->RouteRequested.Connect(m_map_view, &CMapView::CalculateCorridor);
+  m_route_action->PlaceSearchRequested.Connect(this, &CMainFrame::OnPlaceSearchRequested);
+  m_route_action->RouteCorridorRequested.Connect(m_map_view, &CMapView::GetCorridor);
+  m_route_action->ZoomToRouteRequested.Connect(m_map_view, &CMapView::ZoomToCorridor);
+  m_route_action->ValidateMapName.Connect(m_main_menu, &CMainMenu::OnValidateMapName);
+  m_route_action->EstimateRequested.Connect(m_map_view, &CMapView::EstimateCorridorSize);
+  m_route_action->MapToolSelected.Connect(m_map_view, &CMapView::SelectTool);
+}
+
+void CMainFrame::OnPlaceSearchRequested() {
+  // The map view's own place search command (its toolbar button 13).
+  m_map_view->SendMessage(WM_COMMAND, MAKEWPARAM(13, BN_CLICKED), 0);
 }
 
 void CMainFrame::LoadSettings() {
@@ -362,10 +388,7 @@ bool CMainFrame::ShowMapPanel(int mode, int panel_index) {
 
 void CMainFrame::ShowAreaPanel() { ShowMapPanel(kModeArea, m_area_action_index); }
 
-void CMainFrame::ShowRoutePanel() {
-  // The route panel is not part of this program yet: the main menu stays.
-  ::OutputDebugStringA("loxbridgezed: the route mode is not available\n");
-}
+void CMainFrame::ShowRoutePanel() { ShowMapPanel(kModeRoute, m_route_action_index); }
 
 void CMainFrame::ShowPoiPanel() {
   WaitCursor wait;

@@ -18,6 +18,7 @@ class CStdMapsAction;
 class CAreaAction;
 class CPoiAction;
 class CPoisView;
+class CRouteAction;
 class ExtProgressDialogProxy;
 struct ExportThreadParam;
 
@@ -68,6 +69,7 @@ class CMainFrame : public CFrameWnd {
   // The export start: false (with the Part's refusal shown) when the estimate is too large or the disk too full.
   bool CheckExportSize(float megabytes);
   void StartAreaExport(int area);
+  void StartRouteExport();
   void OnBaseMapChanged(CString folder);
   bool IsExporting() const { return m_export != nullptr; }
 
@@ -88,6 +90,7 @@ class CMainFrame : public CFrameWnd {
   CMapView* MapView() const { return m_map_view; }
   CAreaAction* AreaPanel() const { return m_area_action; }
   CPoiAction* PoiPanel() const { return m_poi_action; }
+  CRouteAction* RoutePanel() const { return m_route_action; }
   SwitchSplitterWnd& Splitter() { return m_splitter; }
 
   // The settings read at start.
@@ -121,6 +124,9 @@ class CMainFrame : public CFrameWnd {
   void ShowMessage(const CString& caption, std::initializer_list<CString> lines, int width, int height);
   // Creates the staging folder, opens the progress window and starts the worker; false after a refusal shown.
   bool StartExport(int kind, int area, const std::string& name, const std::string& target);
+  // Copies of the corridor's region and route points into a route export's record.
+  void FillRouteRecord(ExportThreadParam& record);
+  void OnPlaceSearchRequested();
   void AskAfterExport();
   void WriteExportStats(const std::string& name, const char* kind, long elapsed);
 
@@ -132,6 +138,7 @@ class CMainFrame : public CFrameWnd {
   int m_main_menu_index = -1;
   int m_std_maps_action = -1;
   int m_area_action_index = -1;
+  int m_route_action_index = -1;
   int m_language = 0;
   int m_mode = kModeMainMenu;
   CString m_help_path;
@@ -144,6 +151,7 @@ class CMainFrame : public CFrameWnd {
   int m_poi_action_index = -1;
   CPoisView* m_pois_view = nullptr;
   CPoiAction* m_poi_action = nullptr;
+  CRouteAction* m_route_action = nullptr;
   RECT m_window = {20, 20, 900, 700};
   std::unique_ptr<ExtProgressDialogProxy> m_proxy;
   std::unique_ptr<ExportThreadParam> m_export;

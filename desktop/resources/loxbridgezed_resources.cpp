@@ -6,6 +6,7 @@
 #include "desktop/resources/gif_writer.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/poi_resources.h"
+#include "desktop/resources/route_resources.h"
 #include "platform/controls/dialog_template.h"
 #include "platform/gdi/pictures.h"
 
@@ -208,6 +209,7 @@ void AddLoxbridgeZedResources(ResourceCatalog& catalog) {
   catalog.AddText(kIdsCreateMap, "KARTE ERZEUGEN", "CREATE MAP");
   catalog.AddText(kIdsMainMenu, "HAUPTMENÜ", "MAIN MENU");
   catalog.AddText(kIdsAreaNameMissing, "Bitte geben Sie einen Namen für die Karte ein!", "Please enter a name for the map!");
+  AddRouteResources(catalog);
 }
 
 }  // namespace desktop_resources

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST_F(LoxbridgeZedSession, AnAreaExportedAfterACancelAndTheSettingsSavedAtTheEn
   EXPECT_NE(log.find("loxbridgezed: mode 0", area), std::string::npos) << log;
   // The grid map has its figures: no notice.
   EXPECT_EQ(log.find("MessageBox Hinweis"), std::string::npos) << log;
-  for (const char* picture : {"lz_main_menu.png", "lz_area.png", "lz_progress.png"}) {
+  for (const char* picture : {"lz_main_menu.png", "lz_area.png", "lz_progress.png", "lz_route.png"}) {
     EXPECT_TRUE(fs::exists(m_work.Path() + "/build/demo/" + picture)) << picture;
   }
   // The first export was held and cancelled silently, the second ran to its end and asked how to go on.
@@ -100,21 +101,52 @@ TEST_F(LoxbridgeZedSession, AnAreaExportedAfterACancelAndTheSettingsSavedAtTheEn
   EXPECT_NE(log.find("MessageDialog Wie wollen Sie fortfahren?: Der Export der Karte ist abgeschlossen."),
             std::string::npos)
       << log;
-  // Only the finished extract, under its name: no staging folder of either run.
-  EXPECT_EQ(CustomEntries(), std::vector<std::string>{"grid4"});
-  EXPECT_TRUE(fs::exists(Custom() + "/grid4/maps/mapa.lvl"));
-  EXPECT_TRUE(fs::exists(Custom() + "/grid4/kwa/mapa.rd"));
-  // One statistics line for the one export.
+  // Only the finished extracts, under their names: no staging folder of any run.
+  std::vector<std::string> entries = CustomEntries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"grid4", "gridroute"}));
+  for (const char* extract : {"grid4", "gridroute"}) {
+    EXPECT_TRUE(fs::exists(Custom() + "/" + extract + "/maps/mapa.lvl")) << extract;
+    EXPECT_TRUE(fs::exists(Custom() + "/" + extract + "/kwa/mapa.rd")) << extract;
+    EXPECT_TRUE(fs::exists(Custom() + "/" + extract + "/db")) << extract;
+  }
+  // The route: one leg found, its totals shown; the area extract has no data.ini, the route's names its two
+  // points, both picked on the map (user-defined).
+  EXPECT_NE(log.find("route leg 1: kind 8"), std::string::npos) << log;
+  EXPECT_NE(log.find("loxbridgezed: route totals 3."), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(Custom() + "/grid4/data.ini"));
+  const std::string data_ini = ReadFile(Custom() + "/gridroute/data.ini");
+  EXPECT_NE(data_ini.find("[MapSpecific]"), std::string::npos) << data_ini;
+  for (const char* key : {"\n0=2|11.00", "\n1=2|11.04"}) EXPECT_NE(data_ini.find(key), std::string::npos) << data_ini;
+  EXPECT_EQ(data_ini.find("\n2="), std::string::npos) << data_ini;
+  EXPECT_EQ(std::count(data_ini.begin(), data_ini.end(), '|'), 2 * 10) << data_ini;
+  EXPECT_EQ(std::count(data_ini.begin(), data_ini.end(), '<'), 2) << data_ini;  // "<UDD>" twice
+  // The corridor extract routes between its own two points.
+  std::string ends[2];
+  for (int i = 0; i < 2; ++i) {
+    const size_t at = data_ini.find("\n" + std::to_string(i) + "=2|");
+    ASSERT_NE(at, std::string::npos) << data_ini;
+    const size_t lon = at + 5;
+    const size_t lat = data_ini.find('|', lon) + 1;
+    ends[i] = data_ini.substr(lon, lat - 1 - lon) + "," + data_ini.substr(lat, data_ini.find('|', lat) - lat);
+  }
+  const std::string route_file = m_work.Path() + "/route.txt";
+  const std::string route = Quoted(ROUTECLI) + " route " + Quoted(Custom() + "/gridroute") + " --from " + ends[0] +
+                            " --to " + ends[1] + " > " + Quoted(route_file) + " 2>&1";
+  EXPECT_EQ(std::system(route.c_str()), 0);
+  EXPECT_EQ(ReadFile(route_file).rfind("kind 8", 0), 0u) << ReadFile(route_file);
+  // One statistics line per export.
   const std::string stats = ReadFile(m_work.Path() + "/ExportStats.txt");
-  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 1) << stats;
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 2) << stats;
   EXPECT_NE(stats.find("\tgrid4\tArea\t"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("\tgridroute\tRoute\t"), std::string::npos) << stats;
 
   const std::string registry = ReadFile(Registry());
   EXPECT_NE(registry.find("\"Language\"=dword:00000002"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"WinPosSize\"=sz:\"100 50 700 850\""), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"Zoomed\"=dword:00000000"), std::string::npos) << registry;
   EXPECT_NE(registry.find("\"BaseMap\"=sz:\"" + Map() + "\""), std::string::npos) << registry;
-  EXPECT_NE(registry.find("\"LastMap\"=sz:\"grid4\""), std::string::npos) << registry;
+  EXPECT_NE(registry.find("\"LastMap\"=sz:\"gridroute\""), std::string::npos) << registry;
 }
 
 TEST_F(LoxbridgeZedSession, FoldersAndMapsThatCannotBeUsedKeepTheMainMenu) {
@@ -207,6 +239,133 @@ TEST_F(LoxbridgeZedSession, ExportRefusalsAndFailuresLeaveTheCustomMapsFolderAsI
     }
     EXPECT_EQ(CustomEntries(), before);
     EXPECT_TRUE(fs::is_empty(Custom() + "/taken"));
+  }
+}
+
+// The route export's refusals and failures on two route points of the grid: each shows its message (or none for
+// a cancel) and leaves the custom-maps folder as it was.
+TEST_F(LoxbridgeZedSession, RouteRefusalsAndFailuresLeaveTheCustomMapsFolderAsItWas) {
+  const std::string one_point = "click #1003\nclick #8\ngeo-click 11.005 49.5125\n";
+  const std::string two_points = one_point + "geo-click 11.045 49.5125\n";
+  const struct {
+    const char* name;
+    std::string points;
+    const char* map_name;
+    std::string environment;
+    const char* message;  // in the debug log; null: none at all (a cancel)
+  } cases[] = {
+      {"one route point", one_point, "one", "", "Eine Route braucht mindestens zwei Routenpunkte."},
+      // The calculation's own message, once for the corridor shown and once more for the export.
+      {"two identical points", one_point + "geo-click 11.005 49.5125\nanswer 1\n", "same", "",
+       "Zwischen Punkt 1 und Punkt 2 gibt es keine Route."},
+      {"empty name", two_points, "", "", "Bitte geben Sie einen Namen für die Karte ein!"},
+      {"a folder of that name", two_points, "taken", "", "konnte nicht erstellt werden."},
+      {"a name that is no plain folder name", two_points, "a|b", "", "konnte nicht erstellt werden."},
+      {"too little free space", two_points, "small", "PLATFORM_DISK_FREE_BYTES=1048576",
+       "Es ist nicht genug temporärer Speicherplatz | in "},
+      {"cancelled in its first step", two_points, "held", "", nullptr},
+  };
+  fs::create_directories(Custom() + "/taken");
+  const std::vector<std::string> before = CustomEntries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRegistry(Map(), Custom());
+    std::string script = c.points + "click #1045\nclick #1024\ntype " + c.map_name + "\n";
+    if (c.message != nullptr) {
+      script += "answer 1\nclick #1046\n";
+    } else {
+      script += "export-hold 1\nclick #1046\nwait window Karte wird kopiert\n"
+                "activate Karte wird kopiert\nanswer 1\nclick #3009\nwait gone Karte wird kopiert 120\n";
+    }
+    script += "quit\n";
+    const std::string script_file = m_work.Path() + "/case.txt";
+    std::ofstream(script_file) << script;
+    ASSERT_EQ(Run(script_file, c.environment), 0) << ReadFile(m_work.Path() + "/stderr.txt");
+    const std::string log = ReadFile(Log());
+    if (c.message != nullptr) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("loxbridgezed: export held in step 1"), std::string::npos) << log;
+      EXPECT_EQ(log.find("MessageDialog"), std::string::npos) << log;
+    }
+    EXPECT_EQ(CustomEntries(), before);
+    EXPECT_TRUE(fs::is_empty(Custom() + "/taken"));
+  }
+}
+
+// The session on the base map of the real extract (label long): an area round Bindlach, cancelled once and then
+// exported, and a corridor from Bindlach towards Bayreuth. Its custom-maps folder stays for the viewer's session.
+TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
+  const std::string base_map = NORTH_BAYREUTH_BASE_MAP;
+  if (!fs::exists(base_map + "/maps")) GTEST_SKIP() << "no base map of the real extract in " << base_map;
+  const std::string out = BINDLACH_SESSION;
+  std::error_code ignored;
+  fs::remove_all(out, ignored);
+  const std::string custom = out + "/custom";
+  fs::create_directories(custom);
+  fs::create_directories(out + "/build/demo");
+  const std::string registry = out + "/hkcu.txt";
+  const std::string log_file = out + "/debug.log";
+  std::ofstream(registry) << "[Software\\Quorvil\\Dorvane]\n\"BaseMap\"=sz:\"" << base_map
+                          << "\"\n\"CustomMaps\"=sz:\"" << custom
+                          << "\"\n\"Language\"=dword:00000002\n\"WriteStats\"=dword:00000001\n";
+  const std::string command = "cd " + Quoted(out) + " && PLATFORM_REGISTRY_HKCU=" + Quoted(registry) +
+                              " PLATFORM_DRIVE_C=" + Quoted(out) + " PLATFORM_DEBUG_LOG=" + Quoted(log_file) + " " +
+                              Quoted(LOXBRIDGEZED) + " --host headless --fake-clock 1000000 --script " +
+                              Quoted(BINDLACH_SCRIPT) + " 2>" + Quoted(out + "/stderr.txt");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out + "/stderr.txt");
+
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(custom)) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"bindlach", "bindlach-bayreuth"}));
+  for (const char* extract : {"bindlach", "bindlach-bayreuth"}) {
+    for (const char* folder : {"db", "kwa", "maps"}) {
+      EXPECT_TRUE(fs::is_directory(custom + "/" + extract + "/" + folder)) << extract << "/" << folder;
+    }
+  }
+  // Two destination strings, split field by field: kind 2, the coordinates near Bindlach, picked on the map.
+  const std::string data_ini = ReadFile(custom + "/bindlach-bayreuth/data.ini");
+  for (const char* key : {"0=", "1="}) {
+    const size_t at = data_ini.find(std::string("\n") + key);
+    ASSERT_NE(at, std::string::npos) << data_ini;
+    std::string value = data_ini.substr(at + 3, data_ini.find('\n', at + 1) - at - 3);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    std::vector<std::string> fields;
+    std::stringstream cells(value);
+    for (std::string cell; std::getline(cells, cell, '|');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 10u) << value;
+    EXPECT_EQ(fields[0], "2") << value;
+    EXPECT_NEAR(std::stod(fields[1]), 11.61, 0.02) << value;
+    EXPECT_NEAR(std::stod(fields[2]), 49.975, 0.01) << value;
+    EXPECT_EQ(fields[9], "<UDD>") << value;
+  }
+  EXPECT_EQ(data_ini.find("\n2="), std::string::npos) << data_ini;
+
+  const std::string log = ReadFile(log_file);
+  EXPECT_NE(log.find("route leg 1: kind 8"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Export fehlgeschlagen"), std::string::npos) << log;
+  size_t questions = 0;
+  for (size_t at = log.find("MessageDialog Wie wollen Sie fortfahren?"); at != std::string::npos;
+       at = log.find("MessageDialog Wie wollen Sie fortfahren?", at + 1)) {
+    ++questions;
+  }
+  EXPECT_EQ(questions, 2u) << log;
+  const std::string stats = ReadFile(out + "/ExportStats.txt");
+  const size_t route_line = stats.find("\tbindlach-bayreuth\tRoute\t");
+  EXPECT_NE(stats.find("\tbindlach\tArea\t"), std::string::npos) << stats;
+  EXPECT_NE(route_line, std::string::npos) << stats;
+  EXPECT_LT(stats.find("\tbindlach\tArea\t"), route_line) << stats;
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 2) << stats;
+  EXPECT_EQ(std::count(stats.begin(), stats.end(), '\t'), 2 * 13) << stats;
+  const std::string settings = ReadFile(registry);
+  EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"Language\"=dword:00000002"), std::string::npos) << settings;
+  for (const char* picture : {"lz_main_menu.png", "lz_about.png", "lz_area.png", "lz_progress.png",
+                              "lz_cancel_question.png", "lz_closing_question.png", "lz_route_options.png",
+                              "lz_route.png"}) {
+    EXPECT_TRUE(fs::exists(out + "/build/demo/" + picture)) << picture;
   }
 }
 
