@@ -508,8 +508,18 @@ int MapDrive::Run(const tools::SplitArguments& split) {
   if (route->kind != RouteResultKind::kFound) {
     return Fail("route", "kind " + std::to_string(static_cast<int>(route->kind)) + ", not 8");
   }
-  GeoPoint destination_point;
-  if (route->destination) destination_point = route->destination->GetPosition();
+  // Arrival is measured to the destination as given, or as the address search placed it ("dest" line: name, two
+  // ids, the point, how it was found).
+  GeoPoint destination_point = to;
+  if (!address.empty()) {
+    std::istringstream out(m_client_out.str());
+    for (std::string row; std::getline(out, row);) {
+      std::vector<std::string> fields;
+      std::istringstream parts(row);
+      for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+      if (fields.size() >= 5 && fields[0] == "dest") tools::ParseLonLat(fields[4], destination_point.x, destination_point.y);
+    }
+  }
 
   platform::ScriptDriver driver;
   m_driver = &driver;
