@@ -167,6 +167,34 @@ TEST_F(MapDriveTest, MapModeFollowsThePositionWithoutThePage) {
   EXPECT_GT(maps, 100);
 }
 
+TEST_F(MapDriveTest, ADriveCutShortLeavesThePageWorking) {
+  const std::string folder = Folder();
+  // The first 60 s of the drive (each fix a GGA sentence and those after it up to the next).
+  std::istringstream whole(Read(folder + "/drive.nmea"));
+  std::string cut;
+  int fixes = 0;
+  for (std::string line; std::getline(whole, line);) {
+    if (line.rfind("$GPGGA", 0) == 0 && ++fixes > 60) break;
+    cut += line + "\n";
+  }
+  ASSERT_TRUE(platform::testing::WriteFileBytes(folder + "/cut.nmea", cut));
+  ASSERT_TRUE(platform::testing::WriteFileBytes(folder + "/late.txt", "at 59 key 78\nat 59 key ADD\n"));
+  ASSERT_EQ(RunIn(folder, kBin + "/mapdrive --device '" + s_tree->Root() + "' --from " + kFrom + " --to " + kTo +
+                              " --drive cut.nmea --script late.txt --log cut.log"),
+            0)
+      << Read(folder + "/last.err");
+  const std::vector<Line> log = ParseLog(Read(folder + "/cut.log"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().f[0], "ended");
+  EXPECT_EQ(log.back().t, 59);
+  // The keys of the last second still reached the page: north-up after them.
+  std::string heading_up;
+  for (const Line& line : log) {
+    if (line.f[0] == "map") heading_up = line.f[6];
+  }
+  EXPECT_EQ(heading_up, "0");
+}
+
 TEST_F(MapDriveTest, UsageErrorsEndWithTwo) {
   const std::string folder = Folder();
   const std::string device = "--device '" + s_tree->Root() + "'";
