@@ -31,7 +31,7 @@
 #include "handheld/guidance/speech_output.h"
 #include "handheld/mapviews/map_window.h"
 #include "handheld/mapviews/nav_screen_page.h"
-#include "handheld/mapviews/tests/recording_page_controller.h"
+#include "handheld/mapviews/page_controller.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/speech_output_instance.h"
 #include "platform/host/host.h"
@@ -258,6 +258,70 @@ class DriveMonitor {
   int32_t m_metres_left = 0;
 };
 
+// The controller's side: every call is recorded as one line of text; a drive has no further tour point, and nothing
+// else is answered. (The tests' recording controller is test support, which a tool does not include.)
+class DriveController : public IPageController {
+ public:
+  std::vector<std::string> Calls() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_calls;
+  }
+  std::string Joined() const {
+    std::string out;
+    for (const std::string& call : Calls()) out += (out.empty() ? "" : "|") + call;
+    return out;
+  }
+
+  void Show() override { Record("Show"); }
+  void Hide(bool apply) override { Record("Hide(" + Flag(apply) + ")"); }
+  void ShowHelp() override { Record("ShowHelp"); }
+  bool OnArrowKey(WPARAM key) override { return Record("OnArrowKey(" + std::to_string(key) + ")"), false; }
+  bool CalculateRoute(bool, bool) override { return Record("CalculateRoute"), false; }
+  void SaveDestination(std::u16string_view, int32_t, const char16_t*) override { Record("SaveDestination"); }
+  bool HasGpsFix() override { return Record("HasGpsFix"), false; }
+  void SwitchPage(int32_t command, HWND) override { Record("SwitchPage(" + std::to_string(command) + ")"); }
+  bool HasRecent() override { return Record("HasRecent"), false; }
+  bool HasPersonal() override { return Record("HasPersonal"), false; }
+  bool HasMapSpecific(std::u16string_view) override { return Record("HasMapSpecific"), false; }
+  bool CanCalculateTour() override { return Record("CanCalculateTour"), false; }
+  void SetPageText(std::u16string_view) override { Record("SetPageText"); }
+  std::u16string GetPageText() override { return Record("GetPageText"), std::u16string(); }
+  bool IsStartFailure() override { return Record("IsStartFailure"), false; }
+  void NoOperation() override { Record("NoOperation"); }
+  const GpsData* GetGpsData() override { return Record("GetGpsData"), nullptr; }
+  bool HasTourPoints() override { return Record("HasTourPoints"), false; }
+  void SetTourIndex(int32_t index) override { Record("SetTourIndex(" + std::to_string(index) + ")"); }
+  bool StartStopTrip(HWND, bool stop, bool with_dialog, bool intermediate) override {
+    return Record("StartStopTrip(" + Flag(stop) + "," + Flag(with_dialog) + "," + Flag(intermediate) + ")"), false;
+  }
+  void ShowRouteLeg(int32_t index) override { Record("ShowRouteLeg(" + std::to_string(index) + ")"); }
+  void RefreshEntryPage(int32_t, int32_t) override { Record("RefreshEntryPage"); }
+  bool NextTourPoint(bool query_only) override { return Record("NextTourPoint(" + Flag(query_only) + ")"), false; }
+  void DisconnectServerSignal() override { Record("DisconnectServerSignal"); }
+  void SetWorkerSuspended(int32_t, int32_t) override { Record("SetWorkerSuspended"); }
+  void StartOwnerTimer() override { Record("StartOwnerTimer"); }
+  void RestartGpsReceiver(int32_t a, int32_t b) override {
+    Record("RestartGpsReceiver(" + std::to_string(a) + "," + std::to_string(b) + ")");
+  }
+  RouteOptions& GetRouteOptions(RouteOptions& record) override { return Record("GetRouteOptions"), record; }
+  std::u16string DestinationText(const DestinationEntry&, bool) override {
+    return Record("DestinationText"), std::u16string();
+  }
+  void OnRouteFailure(RouteResultKind kind, const DestinationEntry&, const DestinationEntry&, int32_t, bool) override {
+    Record("OnRouteFailure(" + std::to_string(static_cast<int32_t>(kind)) + ")");
+  }
+
+ private:
+  static std::string Flag(bool value) { return value ? "1" : "0"; }
+  void Record(std::string call) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_calls.push_back(std::move(call));
+  }
+
+  mutable std::mutex m_lock;
+  std::vector<std::string> m_calls;
+};
+
 // The map-mode owner: a map page's map window takes no taps of its own owner.
 class PlainListener : public MapWindowListener {
  public:
@@ -307,7 +371,7 @@ class MapDrive {
   int64_t m_second = 0;
   uint64_t m_debug_mark = 0;
   size_t m_calls_logged = 0;
-  mapviews_test::RecordingPageController m_controller;
+  DriveController m_controller;
   std::unique_ptr<CNMapPage> m_page;
   std::unique_ptr<WindowBase> m_plain_window;
   PlainListener m_plain_listener;
@@ -508,8 +572,18 @@ int MapDrive::Run(const tools::SplitArguments& split) {
   if (route->kind != RouteResultKind::kFound) {
     return Fail("route", "kind " + std::to_string(static_cast<int>(route->kind)) + ", not 8");
   }
-  GeoPoint destination_point;
-  if (route->destination) destination_point = route->destination->GetPosition();
+  // Arrival is measured to the destination as given, or as the address search placed it ("dest" line: name, two
+  // ids, the point, how it was found).
+  GeoPoint destination_point = to;
+  if (!address.empty()) {
+    std::istringstream out(m_client_out.str());
+    for (std::string row; std::getline(out, row);) {
+      std::vector<std::string> fields;
+      std::istringstream parts(row);
+      for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+      if (fields.size() >= 5 && fields[0] == "dest") tools::ParseLonLat(fields[4], destination_point.x, destination_point.y);
+    }
+  }
 
   platform::ScriptDriver driver;
   m_driver = &driver;

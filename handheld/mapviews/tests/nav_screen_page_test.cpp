@@ -297,6 +297,22 @@ TEST_F(NavScreenPageTest, ABlockMarksTheRoadAheadAndIsLiftedAgain) {
   EXPECT_EQ(m_page->BlockedSegmentCount(), 0u);
 }
 
+TEST_F(NavScreenPageTest, TheSimulationsSpeedKeyGoesOnAsStopWhenCancelled) {
+  WriteSettings("[Perix]\nSimulation=1\n");
+  ShowRouteOnPage();
+  // OK sets the replay's speed and nothing else happens.
+  m_driver.AnswerNextModal(IDOK);
+  m_page->OnKey('S', 0);
+  EXPECT_TRUE(m_page->GuidanceConnected());
+  EXPECT_EQ(m_controller.Joined(), "");
+  // Cancel goes on as the stop key: the stop dialog, and "Menu" ends the guidance.
+  m_driver.AnswerNextModal(IDCANCEL);
+  m_driver.AnswerNextModal(470);
+  m_page->OnKey('s', 0);
+  EXPECT_FALSE(m_page->GuidanceConnected());
+  EXPECT_NE(m_controller.Joined().find("Hide(0)"), std::string::npos) << m_controller.Joined();
+}
+
 TEST_F(NavScreenPageTest, DestructionWhileTheFeedingThreadRunsWaitsForIt) {
   ShowRouteOnPage();
   std::atomic<bool> stop{false};
@@ -310,7 +326,9 @@ TEST_F(NavScreenPageTest, DestructionWhileTheFeedingThreadRunsWaitsForIt) {
     }
   });
   m_page->OnKey('A', 0);
-  m_driver.RunUntilIdle();
+  // A street block still running when the page goes.
+  m_driver.AnswerNextModal(IDOK);
+  m_page->BlockStreet(true);
   m_page.reset();
   stop = true;
   dispatch.join();
