@@ -40,6 +40,7 @@ enum class Role {
   kSingleLine,     // a dialog text drawn with DT_SINGLELINE into the item
   kButton,         // a dialog button: its kind says how it is drawn (picture, plate and face, text face)
   kBox,            // a control placed by the key whose contents come from elsewhere (a bar, an edit field)
+  kToggle,         // an on/off picture button (kind 0): pictures id (off) and id + 1 (on) of its size, no text
 };
 
 // The font a text is drawn with.
@@ -111,6 +112,29 @@ Section RouteOptions(const char* name, const char* action, int action_id) {
                   Button(action, action_id), Button("MainMenu", 561), Button("Cancel", 320),
                   Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
                   Key{"RealLOGO", Role::kLogo, 1184}}};
+}
+
+// An option page of the presettings: the title, the page selector with its five entries, the page's own keys (in
+// groups), Ok and Cancel. The selector and the title use the title font, made of the title area's height.
+Section OptionPageSection(const char* name, const std::vector<std::vector<Key>>& groups) {
+  std::vector<Key> keys = {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea, 0, Font::kTitle, {Id(551)}},
+                           Key{"Combo", Role::kBox, 0, Font::kTitle,
+                               {WithString(u" ", 420), WithString(u" ", 430), WithString(u" ", 510),
+                                WithString(u" ", 1197), WithString(u" ", 1219)}}};
+  for (const std::vector<Key>& group : groups) keys.insert(keys.end(), group.begin(), group.end());
+  for (Key key : {Button("Ok", 542), Button("Cancel", 320),
+                  Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+                  Key{"RealLOGO", Role::kLogo, 1184}}) {
+    keys.push_back(key);
+  }
+  return Section{name, false, std::move(keys)};
+}
+
+// A yes/no row of an option page: its heading, then each answer's indicator and label.
+std::vector<Key> Choice(const char* heading, int heading_id, const char* yes, int yes_id, const char* yes_label,
+                        int yes_label_id, const char* no, int no_id, const char* no_label, int no_label_id) {
+  return {Static(heading, heading_id), Key{yes, Role::kToggle, yes_id}, Button(yes_label, yes_label_id),
+          Key{no, Role::kToggle, no_id}, Button(no_label, no_label_id)};
 }
 
 // Every section the program reads, with what it reads there.
@@ -275,6 +299,31 @@ const std::vector<Section>& Sections() {
         Button("Stop", 583), Button("BlockStreet", 1121),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      OptionPageSection("NavigPage",
+                        {Choice("ShowMap", 1026, "YesArrow", 1053, "StaticYesArrow", 547, "NoArrow", 1055,
+                                "StaticNoArrow", 548),
+                         Choice("ShowNorth", 1025, "YesNorth", 1045, "StaticYesNorth", 549, "NoNorth", 1047,
+                                "StaticNoNorth", 550),
+                         Choice("Points", 590, "YesPoi", 1049, "StaticYesPoi", 545, "NoPoi", 1051, "StaticNoPoi", 546),
+                         Choice("ShowStreetNames", 1105, "YesStreetInMap", 1106, "StaticYesStreetInMap", 1103,
+                                "NoStreetInMap", 1108, "StaticNoStreetInMap", 1104)}),
+      OptionPageSection("MapPage",
+                        {Choice("Points", 590, "YesPoi", 1058, "statTextYesPoi", 545, "NoPoi", 1061, "statTextNoPoi",
+                                546),
+                         Choice("DriveThroughTitle", 1234, "DriveThrough", 1237, "statDriveThrough", 1236,
+                                "NotDriveThrough", 1241, "statNotDriveThrough", 1235)}),
+      OptionPageSection("FormatPage",
+                        {Choice("StaticUnitLength", 1220, "Kilometres", 1222, "StaticKilometres", 1215, "Miles", 1224,
+                                "StaticMiles", 1216),
+                         Choice("StaticTimeFormat", 1221, "12h", 1226, "Static12h", 1217, "24h", 1228, "Static24h",
+                                1218)}),
+      OptionPageSection("GpsConf", {{Static("Choose port", 589), Box("ComboPorts"), Static("Choose BoudRate", 1237),
+                                     Box("BoudRates")}}),
+      // Each step carries its indicator too, at the same key: a text face without a text of its own.
+      OptionPageSection("VolCntr",
+                        {{Static("Loudness", 1206), Key{"VolumeArea", Role::kArea}, Key{"VolumeBar", Role::kArea},
+                          Button("TurnDown", 1201), Button("TurnUp", 1199), Key{"RadioMuting", Role::kToggle, 1245},
+                          Static("statRadioMuting", 1238)}}),
   };
   return sections;
 }
@@ -547,6 +596,9 @@ TEST_F(UiDataSet, PicturesDecodeAtTheSizeTheyAreShown) {
           for (int offset : {0, 1}) expect_picture(key.id + offset, r, where);
         } else if (key.role == Role::kButton && uidata::ControlKind(rect) <= 1) {
           expect_picture(key.id, r, where);
+        } else if (key.role == Role::kToggle) {
+          EXPECT_EQ(uidata::ControlKind(rect), 0) << where << ": an indicator is a picture button";
+          for (int offset : {0, 1}) expect_picture(key.id + offset, r, where);
         }
       }
     }
