@@ -3,7 +3,8 @@
 // - RecordListFilter/N: one keystroke of the contact list's search over 15,000 records (5,000 generated contacts
 //   with three addresses each), the N-letter prefix of "BAHNHO": RecordList::Filter and the list box filled again
 //   with the matches' texts, as the contact dialog does; peer: std::u16string::find over the same upper-cased joined
-//   texts, the matches collected in record order (no sorting, no list box).
+//   texts, the matches collected in record order (no sorting, no list box). RecordListFilterSearchOnly/N times
+//   RecordList::Filter alone, to show the list box's share.
 // - ResolveContact: ExtContactDlg::ResolveContactAddress for every address of the real extract's contacts on its
 //   device (a choice among several places takes the first); peer: one FindCities and one QueryInArea per address.
 //   The counter p99_ms is the 99th percentile of one address's lookup (thread CPU time).
@@ -126,6 +127,17 @@ void BM_RecordListFilter(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(matches);
 }
 BENCHMARK(BM_RecordListFilter)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+
+// The search alone, without the list box: where a keystroke's time goes.
+void BM_RecordListFilterSearchOnly(benchmark::State& state) {
+  static const std::vector<RecordList::Record> records = GeneratedRecords();
+  RecordList list;
+  for (const RecordList::Record& record : records) list.Add(record);
+  const std::u16string text(kSearch, static_cast<size_t>(state.range(0)));
+  for (auto _ : state) list.Filter(text);
+  state.counters["matches"] = static_cast<double>(list.MatchCount());
+}
+BENCHMARK(BM_RecordListFilterSearchOnly)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
 
 void BM_RecordListFilterPeer(benchmark::State& state) {
   static const std::vector<std::u16string> texts = [] {
