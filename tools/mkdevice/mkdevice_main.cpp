@@ -2,12 +2,13 @@
 // datasets under "\Storage Card\Maps", the program folder "\Travonix" with its settings (NavServer.ini, TX.ini),
 // receiver description, traffic and guidance archives, the libraries the program loads by name, the language
 // bundles, screen descriptions and pictures, the voice archives, the stand-ins of the help viewer and the logbook
-// converter, and the layer's settings of the device (platform.conf, with the receiver simulator's timeline);
-// "\Windows" and "\My Documents".
+// converter, and the layer's settings of the device (platform.conf, with the receiver simulator's timeline and the
+// registry file --file places); "\Windows" and "\My Documents".
 //
 // The tree is built under a staging name beside ROOT and moved into place at the end; a failure removes it.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,9 +67,13 @@ const char kUsage[] =
     "                 otherwise come from poi beside mkdevice into \\Travonix (left out when that folder is missing)\n"
     "  --file         copies the host file HOST to DEVICE_PATH of the device (\\My Documents\\x.ini or\n"
     "                 My Documents/x.ini; folders made as needed, last, so it may replace a file made above);\n"
-    "                 a path that leaves the device root is refused (repeatable)\n"
-    "The program folder also gets platform.conf (a 240 x 320 screen in one host window, and the timeline as\n"
-    "gpstmc.script) and the stand-ins peghelp and Tbn when they lie beside mkdevice.\n";
+    "                 a path that leaves the device root is refused (repeatable). It places the contacts store\n"
+    "                 (osm2base --contacts) as \\Windows\\Contacts.tsv, the registry of HKEY_LOCAL_MACHINE (the\n"
+    "                 layer's registry text) as \\Windows\\registry.hklm.txt, which platform.conf then names as\n"
+    "                 registry.hklm, and a dataset's data.ini as \\Storage Card\\Maps\\NAME\\data.ini\n"
+    "The program folder also gets platform.conf (a 240 x 320 screen in one host window, the timeline as\n"
+    "gpstmc.script, the placed registry file as registry.hklm) and the stand-ins peghelp and Tbn when they lie\n"
+    "beside mkdevice.\n";
 
 // Files the export packs into an extract's maps archive; everything else of maps/ stays on disk.
 const char* const kMapsArchivePatterns[] = {"*.rid", "*.dat", "*.nam", "*.fsr", "*.idx", "*.tre", "*.dcr"};
@@ -76,6 +81,8 @@ const char kMapInfo[] = "MapInfo.txt";
 const char* const kLibraries[] = {"libceVxa.so", "libVxa32.so", "libgpstmc.so"};
 // Programs outside the delivered set that the program starts: stand-ins that record their arguments.
 const char* const kStandIns[] = {"peghelp", "Tbn"};
+// The device's HKEY_LOCAL_MACHINE in the layer's registry text format, lower case, from the device root.
+const char kRegistryDevicePath[] = "windows/registry.hklm.txt";
 // Where the receiver simulator's timeline and the files it names lie in the program folder.
 const char kReceiverFolder[] = "receiver";
 const char kTimelineName[] = "timeline.txt";
@@ -535,13 +542,31 @@ std::optional<fs::path> OptionalFolder(const std::string& given, const std::stri
 
 // The layer's settings of the device, read by the program started on it: the handheld's screen in one host window,
 // and the receiver simulator's timeline (a host path: the layer reads it as it stands).
-std::string PlatformConf(const fs::path& final_program, bool timeline) {
+// The registry file a --file places at "\Windows\registry.hklm.txt" (device paths ignore case), as a path from the
+// device root; none when no --file does.
+std::optional<fs::path> PlacedRegistry(const Options& options) {
+  std::optional<fs::path> placed;
+  for (const auto& [device_path, host] : options.files) {
+    std::string lower = device_path.generic_string();
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == kRegistryDevicePath) placed = device_path;
+  }
+  return placed;
+}
+
+std::string PlatformConf(const fs::path& final_root, bool timeline, const std::optional<fs::path>& registry) {
   std::string text =
       "# Layer settings of this device.\n"
       "screen.width = 240\n"
       "screen.height = 320\n"
       "host.layout = screen\n";
-  if (timeline) text += "gpstmc.script = " + (final_program / kReceiverFolder / kTimelineName).string() + "\n";
+  if (timeline) {
+    text += "gpstmc.script = " + (final_root / "Travonix" / kReceiverFolder / kTimelineName).string() + "\n";
+  }
+  // The program then reads HKEY_LOCAL_MACHINE from the placed file wherever it is started from (a missing file is
+  // an empty registry).
+  if (registry) text += "registry.hklm = " + (final_root / *registry).string() + "\n";
   return text;
 }
 
@@ -588,7 +613,7 @@ void Build(const Options& options, const fs::path& root, const fs::path& final_r
     CopyTimeline(options.receiver_timeline, receiver);
   }
   const bool timeline = !options.simulation.empty() || !options.receiver_timeline.empty();
-  WriteFile(program / "platform.conf", PlatformConf(final_root / "Travonix", timeline));
+  WriteFile(program / "platform.conf", PlatformConf(final_root, timeline, PlacedRegistry(options)));
   if (!options.no_poi) {
     const fs::path poi = fs::path(options.tool_folder) / kPoiFolder;
     if (fs::is_directory(poi, code)) {
@@ -620,7 +645,8 @@ int main(int argc, char** argv) {
   const fs::path root = fs::absolute(options.out, code);
   if (fs::exists(root, code)) return tool.Failure("the device root " + root.string() + " exists already");
   // The settings file of the layer cuts a value at '#' and at a line end: the timeline's path must survive it.
-  if ((!options.simulation.empty() || !options.receiver_timeline.empty()) &&
+  // The same holds for the registry file's path.
+  if ((!options.simulation.empty() || !options.receiver_timeline.empty() || PlacedRegistry(options)) &&
       root.string().find_first_of("#\r\n") != std::string::npos) {
     return tool.Failure("the device root " + root.string() +
                         " holds '#' or a line end, which platform.conf cannot carry");

@@ -14,7 +14,7 @@ bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOption
   options = Osm2baseOptions{};
   tools::SplitArguments split;
   if (!split.Split(args, {{"--out"}, {"--levels"}, {"--country"}, {"--network"}, {"--address-db"}, {"--no-db", false},
-                          {"--addresses"}, {"--pois"}},
+                          {"--addresses"}, {"--pois"}, {"--contacts"}},
                    error)) {
     return false;
   }
@@ -41,6 +41,10 @@ bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOption
   if (const std::string* value = split.Value("--pois")) {
     if (*value != "yes" && *value != "no") return fail("--pois takes yes or no, not '" + *value + "'");
     options.import.pois = *value == "yes";
+  }
+  if (const std::string* value = split.Value("--contacts")) {
+    if (value->empty()) return fail("--contacts needs a file");
+    options.contacts = *value;
   }
   if (!basemap::ReadAddressOptions(split, options.address, error)) return false;
   if (options.input.empty()) return fail("no input file");

@@ -15,10 +15,12 @@ struct Osm2baseOptions {
   ImportOptions import;
   bool network = true;  // the routing network in <out>/kwa
   basemap::AddressOptions address;  // the address database in <out>/db
+  std::string contacts;  // the contacts store made from the data, when given
 };
 
 // `args` without the program name: IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
-// (default yes) [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] (default yes). False with the
+// (default yes) [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] (default yes)
+// [--contacts FILE]. False with the
 // reason in `error` for a missing input or --out, a repeated, unknown or malformed option, levels out of range or
 // a country osm2base does not know.
 bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOptions& options, std::string* error);

@@ -1,14 +1,16 @@
 // osm2base: builds a base map from OpenStreetMap data.
 //
 //   osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
-//            [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no]
+//            [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--contacts FILE]
 //
 // Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
 // unless --network no the routing network in DIR/kwa with the resolved turn restrictions, unless --address-db no
 // the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold.
-// Unless --pois no the named points of interest of the data are point objects of level 0, after every other object. --country (default DE) is the country of everything outside the country boundaries
-// of the data (extracts seldom hold a whole country). The three folders are built beside DIR's and replace them
-// together (foundation/map_folder_commit.h); SOURCE_DATE_EPOCH fixes the creation time inside the tables.
+// Unless --pois no the named points of interest of the data are point objects of level 0, after every other object.
+// --country (default DE) is the country of everything outside the country boundaries of the data (extracts seldom
+// hold a whole country). --contacts writes the handheld's contacts store made from the named points of interest with
+// an address (tools/osm2base/osm_contacts.h), once the map is built. The three folders are built beside DIR's and
+// replace them together (foundation/map_folder_commit.h); SOURCE_DATE_EPOCH fixes the creation time inside the tables.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "foundation/map_folder_commit.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/systime.h"
@@ -26,7 +29,9 @@
 #include "tools/basemap/base_network.h"
 #include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
+#include "tools/common/host_path.h"
 #include "tools/osm2base/command_line.h"
+#include "tools/osm2base/osm_contacts.h"
 #include "tools/osm2base/osm_import.h"
 #include "tools/osm2base/osm_reader.h"
 
@@ -34,8 +39,11 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]\n"
-    "       [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no]\n"
-    "       osm2base --help\n";
+    "       [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--contacts FILE]\n"
+    "       osm2base --help\n"
+    "  --contacts FILE  also writes the handheld's contacts store (a device reads it at \\Windows\\Contacts.tsv,\n"
+    "                   mkdevice --file): one contact per named point of interest with a street and a city, in OSM\n"
+    "                   id order; every third also with a second and a third address\n";
 
 }  // namespace
 
@@ -84,6 +92,9 @@ int main(int argc, char** argv) {
       parameters.map_date = text;
     }
   }
+  // The contacts come from the data, which is dropped before the map is built; written once the map is.
+  std::vector<osm2base::OsmContact> contacts;
+  if (!options.contacts.empty()) contacts = osm2base::BuildContacts(data);
   data = osm2base::OsmData{};
   parameters.levels = options.import.levels;
   const basemap::TownModel model(parameters, std::move(content));
@@ -99,6 +110,10 @@ int main(int argc, char** argv) {
   if (!options.address.addresses.empty() &&
       !basemap::WriteAddressList(options.address.addresses, addresses, &error)) {
     return tool.Failure(error);
+  }
+  if (!options.contacts.empty() &&
+      !platform::ReplaceFileContents(tools::HostPath(options.contacts), osm2base::FormatContactsStore(contacts))) {
+    return tool.Failure("cannot write " + options.contacts);
   }
   const basemap::BaseNetworkSummary& network = result.network;
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
@@ -116,6 +131,7 @@ int main(int argc, char** argv) {
   std::printf("turn restrictions: %zu (%zu not resolved)\n", counts.restrictions, counts.unresolved_restrictions);
   std::printf("points of interest: %zu (%zu outside the other objects left out)\n", counts.pois,
               counts.pois_outside);
+  if (!options.contacts.empty()) std::printf("contacts: %zu in %s\n", contacts.size(), options.contacts.c_str());
   if (counts.nodes_outside_range > 0) {
     std::printf("nodes outside the map coordinates: %llu\n",
                 static_cast<unsigned long long>(counts.nodes_outside_range));

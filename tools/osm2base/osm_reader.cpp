@@ -37,7 +37,9 @@ const std::set<std::string>& KeptKeys() {
       "access",    "vehicle",     "motor_vehicle", "motorcar",
       // Points of interest (tools/osm2base/osm_pois.cpp).
       "amenity",   "shop",        "craft",       "tourism",          "historic",         "leisure",
-      "railway",   "office"};
+      "railway",   "office",
+      // The contacts store's addresses (tools/osm2base/osm_contacts.cpp).
+      "addr:city"};
   return keys;
 }
 
