@@ -103,6 +103,7 @@ namespace {
 class MoleculeAddress final : public IAddressObject {
  public:
   explicit MoleculeAddress(GeoMoleculePtr molecule) : m_molecule(std::move(molecule)) {}
+  const GeoMoleculePtr& Molecule() const { return m_molecule; }
   bool HouseNumberPosition(int32_t house_number, int32_t& element_id, GeoPoint& point) override {
     // 0 asks for the street itself: the molecule names a representative point.
     if (house_number < 0 || house_number >= 0xFFFF) return false;
@@ -122,4 +123,9 @@ class MoleculeAddress final : public IAddressObject {
 AddressObjectPtr MakeAddressObject(GeoMoleculePtr molecule) {
   if (!molecule) return {};
   return AddressObjectPtr(new MoleculeAddress(std::move(molecule)));
+}
+
+GeoMoleculePtr AddressMolecule(const AddressObjectPtr& address) {
+  const auto* molecule = dynamic_cast<const MoleculeAddress*>(address.Get());
+  return molecule != nullptr ? molecule->Molecule() : GeoMoleculePtr();
 }
