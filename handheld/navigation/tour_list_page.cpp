@@ -275,7 +275,7 @@ void TourList::Delete() {
   }
   DeleteDestinationListEntry(TourPointsIniPath(), kTourSection, index);
   const int count = RowCount();
-  if (count > 0) Select(std::min(row, count - 1));
+  Select(count > 0 ? std::min(row, count - 1) : -1);
   UpdateButtons();
 }
 
