@@ -24,30 +24,6 @@ HouseNumber ParseNumber(std::u16string_view text) {
   return number;
 }
 
-// The route point of a molecule: a street where the house number lies; a point object (a town, or a point of
-// interest) at its own point with the nearest street piece.
-PositionQueryPtr RoutePointOf(Onboard::IOnboardServer& server, const GeoMoleculePtr& molecule, HouseNumber number,
-                              bool point_object) {
-  if (!molecule) return {};
-  if (!point_object && !IsPoiTypeCode(molecule->TypeCode())) {
-    return server.CreateRoutePoint(MakeAddressObject(molecule), number.number);
-  }
-  const MoleculePosition at = molecule->LocateHouseNumber(HouseNumber{});
-  if (at.cookie == -1) return {};
-  return server.CreateRoutePointFromValues(GeoPoint{at.x, at.y}, -1);
-}
-
-// The route point of a city: its place object's point with the nearest street piece.
-PositionQueryPtr RoutePointOfCity(Onboard::IOnboardServer& server, RetrievalEngine::IRetrievalEngine& engine,
-                                  const CityRecord& city) {
-  MapObjectHandlePtr place = engine.GetObjectByKey(city.PlaceId());
-  if (!place || place->PointCount() == 0) return {};
-  float x = 0;
-  float y = 0;
-  place->PointDegrees(0, x, y);
-  return server.CreateRoutePointFromValues(GeoPoint{x, y}, -1);
-}
-
 // "Country\n" of a country code in the server's language; empty without a record.
 std::u16string CountryLine(Onboard::IOnboardServer& server, RetrievalEngine::IRetrievalEngine& engine,
                            uint16_t country) {
@@ -66,6 +42,34 @@ std::u16string AreaName(RetrievalEngine::IRetrievalEngine& engine, int32_t area_
 }
 
 }  // namespace
+
+PositionQueryPtr MakeObjectRoutePoint(Onboard::IOnboardServer& server, const GeoMoleculePtr& molecule,
+                                      HouseNumber number, bool point_object) {
+  if (!molecule) return {};
+  if (!point_object && !IsPoiTypeCode(molecule->TypeCode())) {
+    return server.CreateRoutePoint(MakeAddressObject(molecule), number.number);
+  }
+  const MoleculePosition at = molecule->LocateHouseNumber(HouseNumber{});
+  if (at.cookie == -1) return {};
+  return server.CreateRoutePointFromValues(GeoPoint{at.x, at.y}, -1);
+}
+
+PositionQueryPtr StreetRoutePoint(Onboard::IOnboardServer& server, const AddressObjectPtr& street,
+                                  HouseNumber number) {
+  if (!street) return {};
+  if (GeoMoleculePtr molecule = AddressMolecule(street)) return MakeObjectRoutePoint(server, molecule, number, false);
+  return server.CreateRoutePoint(street, number.number);
+}
+
+PositionQueryPtr MakeCityRoutePoint(Onboard::IOnboardServer& server, RetrievalEngine::IRetrievalEngine& engine,
+                                    const CityRecord& city) {
+  MapObjectHandlePtr place = engine.GetObjectByKey(city.PlaceId());
+  if (!place || place->PointCount() == 0) return {};
+  float x = 0;
+  float y = 0;
+  place->PointDegrees(0, x, y);
+  return server.CreateRoutePointFromValues(GeoPoint{x, y}, -1);
+}
 
 std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server, const DestinationRecord& record) {
   if (!server) return std::nullopt;
@@ -112,7 +116,7 @@ std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server,
   if (!picked && street) {
     house_number_text = record.house_number_text;
     point.entry.house_number = ParseNumber(house_number_text);
-    point.entry.route_point = RoutePointOf(*server, street, point.entry.house_number, false);
+    point.entry.route_point = StreetRoutePoint(*server, record.street, point.entry.house_number);
     point.entry.first_text = record.city ? record.city->WideName() : AreaName(*engine, street->AncestorArea(2));
     point.entry.second_text = ToEngineText(street->Name());
     street_line = point.entry.second_text + u' ' + house_number_text;
@@ -121,7 +125,7 @@ std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server,
     map_street = AreaName(*engine, street->AncestorArea(1));
     if (!map_street.empty()) street_line += u", " + map_street;
   } else if (!picked && record.city) {
-    point.entry.route_point = RoutePointOfCity(*server, *engine, *record.city);
+    point.entry.route_point = MakeCityRoutePoint(*server, *engine, *record.city);
     point.entry.first_text = record.city->WideName();
     MapObjectHandlePtr place_object = engine->GetObjectByKey(record.city->PlaceId());
     point.entry.second_text = place_object ? place_object->NameText() : point.entry.first_text;
@@ -210,7 +214,7 @@ std::optional<std::vector<TourPoint>> LoadTourPoints(const Onboard::IOnboardServ
       }
       if (object) {
         point.entry.house_number = ParseNumber(parsed.house_number_text);
-        point.entry.route_point = RoutePointOf(*server, object, point.entry.house_number, town);
+        point.entry.route_point = MakeObjectRoutePoint(*server, object, point.entry.house_number, town);
         point.entry.first_text = parsed.plain_name;
         point.entry.second_text = ToEngineText(object->Name());
         const std::vector<uint32_t>& members = object->MemberIds();

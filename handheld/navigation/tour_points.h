@@ -13,12 +13,28 @@
 #include <string_view>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/onboard/onboard_server.h"
+
+namespace RetrievalEngine {
+class IRetrievalEngine;
+}
 
 inline constexpr std::u16string_view kTourSection = u"DestList";
 // String of the last row line of a point picked on the map.
 inline constexpr int kPickedPointTextId = 1196;
+
+// The route point of a molecule: a street where the house number lies; a point object (a town, a point of
+// interest, or any molecule when `point_object`) at its own point with the nearest street piece.
+PositionQueryPtr MakeObjectRoutePoint(Onboard::IOnboardServer& server, const GeoMoleculePtr& molecule,
+                                      HouseNumber number, bool point_object);
+// The route point of an address selection's street (or point of interest): as above for a molecule's address
+// object, else the server's address route point.
+PositionQueryPtr StreetRoutePoint(Onboard::IOnboardServer& server, const AddressObjectPtr& street, HouseNumber number);
+// The route point of a city: its place object's point with the nearest street piece.
+PositionQueryPtr MakeCityRoutePoint(Onboard::IOnboardServer& server, RetrievalEngine::IRetrievalEngine& engine,
+                                    const CityRecord& city);
 
 // A tour point with what the list shows of it and, for a new point, what is stored.
 struct TourPoint {
