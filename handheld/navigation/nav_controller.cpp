@@ -139,7 +139,7 @@ NavController::~NavController() {
 }
 
 PageWindow* NavController::Page(NavPage) { return nullptr; }
-bool NavController::ReadRouteChoices(RouteChoices&) { return false; }
+bool NavController::ReadRouteChoices(NavPage, RouteChoices&) { return false; }
 void NavController::ShowRouteOnScreen(const RouteResult&) {}
 void NavController::ShowPlaceOnMap(float, float, const GeoMoleculePtr&, int32_t) {}
 void NavController::ClearRouteLegs() {}
@@ -153,6 +153,13 @@ bool NavController::ShowSlot(NavPage slot) {
   if (page == nullptr) return false;
   ShowPage(*page, true);
   return true;
+}
+
+void NavController::ActivateSlot(NavPage slot) {
+  if (!SlotVisible(slot)) return;
+  HWND window = SlotWindow(slot);
+  SendMessageW(window, WM_ACTIVATE, 0x10001, reinterpret_cast<LPARAM>(GetActiveWindow()));
+  SetForegroundWindow(window);
 }
 
 void NavController::HideWindow(HWND window) {
@@ -435,9 +442,7 @@ void NavController::ActivateVisiblePage() {
   for (NavPage slot : {NavPage::kEntry, NavPage::kOptions, NavPage::kRouteCalculation, NavPage::kMap,
                        NavPage::kNavigationScreen, NavPage::kRouteList, NavPage::kContact}) {
     if (!SlotVisible(slot)) continue;
-    HWND window = SlotWindow(slot);
-    SendMessageW(window, WM_ACTIVATE, 0x10001, reinterpret_cast<LPARAM>(GetActiveWindow()));
-    SetForegroundWindow(window);
+    ActivateSlot(slot);
     return;
   }
   ActivateEntryChild();
@@ -461,7 +466,7 @@ void NavController::SwitchPage(int32_t command, HWND page_window) {
   if (m_calculating) return;
   if (!m_options_taken && !m_options_from_tour_nav_page) {
     RouteChoices choices;
-    if (ReadRouteChoices(choices)) TakeRouteChoices(choices);
+    if (ReadRouteChoices(NavPage::kOptions, choices)) TakeRouteChoices(choices);
   }
   WaitCursor cursor;
   switch (command) {

@@ -49,7 +49,19 @@ enum NavCommand : int32_t {
 };
 
 // The page slots of a controller; a variant without such a page leaves its slot empty.
-enum class NavPage { kContact, kMap, kEntry, kRouteCalculation, kNavigationScreen, kOptions, kRouteList, kMovingMap };
+enum class NavPage {
+  kContact,
+  kMap,
+  kEntry,
+  kRouteCalculation,
+  kNavigationScreen,
+  kOptions,
+  kRouteList,
+  kMovingMap,
+  // The tour controller's own: its list and the route options page before guidance.
+  kTourList,
+  kTourOptions,
+};
 
 // The route choices of a route options page.
 struct RouteChoices {
@@ -165,7 +177,8 @@ class NavController : public IPageController {
   // Page hooks of the variants: the page of a slot (null when the variant has none), and what the variants' page
   // types do. The defaults do nothing.
   virtual PageWindow* Page(NavPage slot);
-  virtual bool ReadRouteChoices(RouteChoices& choices);
+  // The choices of a route options page (kOptions or kTourOptions); false when the variant has no such page.
+  virtual bool ReadRouteChoices(NavPage slot, RouteChoices& choices);
   virtual void ShowRouteOnScreen(const RouteResult& result);
   virtual void ShowPlaceOnMap(float x, float y, const GeoMoleculePtr& object, int32_t element_id);
   virtual void ClearRouteLegs();
@@ -176,6 +189,8 @@ class NavController : public IPageController {
 
   // Shows the page of a slot (its window made on its first show); false when the variant has none.
   bool ShowSlot(NavPage slot);
+  // WM_ACTIVATE (0x10001) to the page of a slot and to the foreground, when its window is visible.
+  void ActivateSlot(NavPage slot);
   void HideWindow(HWND window);
   bool SlotVisible(NavPage slot);
   HWND SlotWindow(NavPage slot);

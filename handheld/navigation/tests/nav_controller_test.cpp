@@ -58,7 +58,7 @@ class PagelessController : public NavController {
   std::string log;
 
  protected:
-  bool ReadRouteChoices(RouteChoices& out) override {
+  bool ReadRouteChoices(NavPage, RouteChoices& out) override {
     if (!has_options_page) return false;
     out = choices;
     return true;

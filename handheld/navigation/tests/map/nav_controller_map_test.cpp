@@ -75,7 +75,7 @@ class ScreenController : public NavController {
   RouteResult shown;
 
  protected:
-  bool ReadRouteChoices(RouteChoices& choices) override {
+  bool ReadRouteChoices(NavPage, RouteChoices& choices) override {
     choices = RouteChoices{};
     return true;
   }

@@ -18,6 +18,7 @@
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_resolve.h"
+#include "handheld/navigation/tour_controller.h"
 #include "handheld/navigation/tour_list_page.h"
 #include "handheld/navigation/tour_points.h"
 #include "handheld/onboard/onboard_server.h"
@@ -36,7 +37,9 @@ constexpr char kSections[] =
     "[TourList]\r\nSize=240,320\r\nStatus=0,0,240,20\r\nTitle=8,22,232,36\r\nItems=8,40,232,200\r\n"
     "Calculate=8,204,80,226,2\r\nInput=84,204,156,226,2\r\nDelete=160,204,232,226,2\r\n"
     "MoveUp=8,230,80,252,2\r\nMoveDown=84,230,156,252,2\r\nDeleteAll=160,230,232,252,2\r\n"
-    "NavStart=8,256,116,278,2\r\nMainMenu=124,256,232,278,2\r\nRealGPS=8,296,88,314\r\nRealLOGO=150,296,230,316\r\n";
+    "NavStart=8,256,116,278,2\r\nMainMenu=124,256,232,278,2\r\nRealGPS=8,296,88,314\r\nRealLOGO=150,296,230,316\r\n"
+    "[ProgressDlg]\r\nSize=200,100\r\nDesc=5,5,195,25\r\nBar=10,40,110,50\r\nRouteFrom=5,60,195,75\r\n"
+    "RouteTo=5,80,195,95\r\n";
 
 std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
 
@@ -386,6 +389,120 @@ TEST_F(TourOnMap, ButtonsFollowTheRowCountAndCommandsReachTheController) {
   SelectRow(0);
   SendMessageW(m_page->GetHwnd(), WM_KEYDOWN, VK_UP, 0);
   EXPECT_EQ(Selection(), 0);
+}
+
+// The tour controller with its tour list only: the other pages' hooks write what they are given.
+class ListOnlyTour : public TourController {
+ public:
+  ListOnlyTour(const NavControllerSetup& setup, TourListQuestions* questions) : TourController(setup, questions) {}
+  std::string log;
+  std::vector<TourLeg> legs;
+  TourTotals totals;
+
+ protected:
+  bool ReadRouteChoices(NavPage slot, RouteChoices& choices) override {
+    choices = RouteChoices{};
+    log += slot == NavPage::kTourOptions ? "tour options;" : "options;";
+    return true;
+  }
+  TourTotals SetRouteLegs(const std::vector<TourLeg>& given) override {
+    legs = given;
+    return TourController::SetRouteLegs(given);
+  }
+  void ShowTourRoutes(const std::vector<RouteResult>& results, const TourTotals& given) override {
+    log += "routes " + std::to_string(results.size()) + ";";
+    totals = given;
+  }
+  void ClearEntry() override { log += "clear entry;"; }
+};
+
+class FailureAnswers : public NavControllerDialogs {
+ public:
+  int32_t RunWithoutGps(NavWithoutGPSDlg&, HWND) override { return 2; }
+  int32_t RunRouteFailure(HWND, int32_t message_id, const std::u16string&, bool) override {
+    log += "failure " + std::to_string(message_id) + ";";
+    return answer;
+  }
+  int32_t answer = kFailureBack;
+  std::string log;
+};
+
+class TourControllerOnMap : public TourOnMap {
+ protected:
+  std::unique_ptr<ListOnlyTour> MakeTour() {
+    NavControllerSetup setup;
+    setup.context.server = m_server;
+    setup.dialogs = &m_failures;
+    return std::make_unique<ListOnlyTour>(setup, &m_answers);
+  }
+  FailureAnswers m_failures;
+};
+
+TEST_F(TourControllerOnMap, ATourOfThreeStopsIsCalculatedLegByLeg) {
+  auto tour = MakeTour();
+  tour->Record() = StreetRecord(u"3");
+  tour->SwitchPage(kNavAddTourPoint, nullptr);
+  EXPECT_TRUE(tour->HasTourPoints());
+  EXPECT_FALSE(tour->CanCalculateTour());
+  tour->Record() = m_record;
+  tour->SwitchPage(kNavAddTourPoint, nullptr);
+  tour->Record() = StreetRecord(u"9");
+  tour->SwitchPage(kNavAddTourPoint, nullptr);
+  ASSERT_EQ(tour->TourPoints().size(), 3u);
+  EXPECT_TRUE(tour->CanCalculateTour());
+  EXPECT_EQ(ReadDestinationList(TourPointsIniPath(), kTourSection).size(), 3u);
+
+  tour->log.clear();
+  tour->SwitchPage(kNavCalculateTour, nullptr);
+  EXPECT_EQ(tour->log, "options;routes 2;");
+  EXPECT_EQ(m_failures.log, "");
+  ASSERT_EQ(tour->legs.size(), 2u);
+  EXPECT_EQ(tour->totals.length, tour->legs[0].result.length + tour->legs[1].result.length);
+  EXPECT_EQ(tour->totals.duration, tour->legs[0].result.duration + tour->legs[1].result.duration);
+  EXPECT_EQ(tour->legs[0].from, m_city + u", " + tour->TourPoints()[0].second_text);
+  // Every stop is filed once in the Recent list.
+  const std::vector<std::u16string> recent = ReadDestinationList(SettingsIniPath(), u"Recent");
+  EXPECT_EQ(recent.size(), 3u);
+}
+
+TEST_F(TourControllerOnMap, TheFailedPointIsReplacedByTheNextPointAdded) {
+  auto tour = MakeTour();
+  for (const char16_t* number : {u"1", u"2", u"3"}) {
+    tour->Record() = StreetRecord(number);
+    tour->SwitchPage(kNavAddTourPoint, nullptr);
+  }
+  // The second leg fails at its destination (the third point), and the user goes back to correct it.
+  tour->OnRouteFailure(RouteResultKind::kDestinationVehicle, tour->TourPoints()[2], tour->TourPoints()[1], 2, false);
+  EXPECT_EQ(tour->FailedTourIndex(), 3);
+  EXPECT_TRUE(tour->BackChosen());
+  tour->Record() = StreetRecord(u"7");
+  tour->SwitchPage(kNavAddTourPoint, nullptr);
+  ASSERT_EQ(tour->TourPoints().size(), 3u);
+  EXPECT_EQ(tour->TourPoints()[2].house_number.number, 7);
+  EXPECT_FALSE(tour->BackChosen());
+  ParsedDestination parsed;
+  ParseDestinationString(ReadDestinationList(TourPointsIniPath(), kTourSection)[2], parsed);
+  EXPECT_EQ(parsed.house_number_text, u"7");
+  // Without a failure marked, points are appended; the tour list command forgets the failure.
+  tour->SwitchPage(kNavTourList, nullptr);
+  EXPECT_EQ(tour->FailedTourIndex(), -1);
+  tour->SwitchPage(kNavAddTourPoint, nullptr);
+  EXPECT_EQ(tour->TourPoints().size(), 4u);
+}
+
+TEST_F(TourControllerOnMap, ShowingTheTourLoadsTheStoredTour) {
+  Store({StreetDescriptor(m_street + u" 4"), StreetDescriptor(m_street)});
+  auto tour = MakeTour();
+  tour->Show();
+  EXPECT_EQ(tour->TourPoints().size(), 2u);
+  EXPECT_EQ(tour->List().RowCount(), 2);
+  EXPECT_EQ(tour->TourIndex(), -1);
+  // The tour's options page before guidance gives the options of the next command once.
+  tour->log.clear();
+  tour->SwitchPage(kNavTourOptions, nullptr);
+  tour->SwitchPage(99, nullptr);
+  tour->SwitchPage(99, nullptr);
+  EXPECT_EQ(tour->log, "options;tour options;options;");
 }
 
 }  // namespace
