@@ -212,7 +212,8 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               599,  600,  601,  602,  991,  992,  1067, 1068, 1069, 1101, 1102, 1124, 1125, 1138,
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
-                              1136, 1137, 1177};
+                              1136, 1137, 1177, 471,  1120, 1149, 1166, 1167, 536,  543,  1074, 1079, 1086,
+                              1090};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
 const std::set<int> kFilledStrings = {1128, 1129, 1183};
 // Hemisphere texts go into buffers of 9 characters.
