@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
+#include "display/window_base.h"
 #include "handheld/address/house_numbers.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
@@ -86,6 +88,50 @@ class FixWaitDialog final : public NavWithoutGPSDlg {
 };
 
 }  // namespace
+
+// The set's emptiness travels in the message: the set itself lives only during the emission.
+class NavController::TrafficWatch {
+ public:
+  explicit TrafficWatch(NavController& controller) : m_controller(controller) {
+    m_window.Messages().Connect(kTrafficNotice, this, &TrafficWatch::OnNotice);
+    m_window.Create(0, 0, RECT{0, 0, 1, 1}, nullptr, nullptr);
+  }
+  ~TrafficWatch() { Disconnect(); }
+  TrafficWatch(const TrafficWatch&) = delete;
+  TrafficWatch& operator=(const TrafficWatch&) = delete;
+
+  HandlerList& Links() { return m_links; }
+
+  void Connect(Onboard::IOnboardServer& server) {
+    if (m_server != nullptr) return;
+    m_server = &server;
+    server.traffic.Connect(this, &TrafficWatch::OnTraffic);
+  }
+  // Waits for an emission running on the timer thread, so no notice is posted after it returns.
+  void Disconnect() {
+    if (m_server == nullptr) return;
+    CountedLockGuard emission(m_server->traffic.EmissionLock());
+    m_server->traffic.DisconnectReceiver(this);
+    m_server = nullptr;
+  }
+
+ private:
+  static constexpr UINT kTrafficNotice = WM_USER + 60;
+
+  void OnTraffic(const std::set<uint32_t>* messages) {
+    const bool jam = messages != nullptr && !messages->empty();
+    if (HWND window = m_window.Handle()) PostMessageW(window, kTrafficNotice, jam ? 1 : 0, 0);
+  }
+  void OnNotice(WPARAM w_param, LPARAM, LRESULT*, bool*) {
+    // A notice posted before the disconnect may still arrive: it is no longer for this guidance.
+    if (w_param != 0 && m_server != nullptr) m_controller.RecalculateOnTrafficJam();
+  }
+
+  NavController& m_controller;
+  Onboard::IOnboardServer* m_server = nullptr;
+  HandlerList m_links;
+  WindowBase m_window;
+};
 
 RouteFailure RouteFailureOf(RouteResultKind kind) {
   switch (kind) {
@@ -256,8 +302,16 @@ void NavController::StartOwnerTimer() {
   if (m_owner_window != nullptr) SetTimer(m_owner_window, kOwnerTimer, kOwnerTimerMs, nullptr);
 }
 
+void NavController::ConnectServerSignal() {
+  if (m_server_signal_connected || !m_server) return;
+  if (!m_traffic) m_traffic = std::make_unique<TrafficWatch>(*this);
+  m_traffic->Connect(*m_server);
+  m_server_signal_connected = true;
+}
+
 void NavController::DisconnectServerSignal() {
   if (!m_server_signal_connected) return;
+  if (m_traffic) m_traffic->Disconnect();
   m_server_signal_connected = false;
   Log("route: guidance disconnected");
 }
@@ -397,6 +451,7 @@ bool NavController::CalculateRoute(bool add_to_recent, bool stepping) {
   ShowRouteOnScreen(result);
   ShowSlot(NavPage::kNavigationScreen);
   m_entry_current = false;
+  ConnectServerSignal();
   return true;
 }
 
@@ -658,6 +713,7 @@ void NavController::RecalculateOnTrafficJam() {
   CalculationScope calculating(*this);
   ProgressDlg progress(false, true);
   Speak(m_beep_before_words ? u"[Beep] [TrafficJamCollideWithRoute]" : u"[TrafficJamCollideWithRoute]");
+  Log("route: traffic jam on the route");
   const DestinationEntry entry = ChooseDestination();
   if (!entry.route_point) return;
   const GpsData start = CurrentFix();

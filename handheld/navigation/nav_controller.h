@@ -153,6 +153,9 @@ class NavController : public IPageController {
   // the navigation screen through its route signal.
   void RecalculateOnTrafficJam();
 
+  // Whether the controller receives the server's jam notices (connected once a route is shown).
+  bool ServerSignalConnected() const { return m_server_signal_connected; }
+
   // The GpsStatus receiver (any thread): a fix closes the waiting no-fix dialog.
   void OnGpsState(int state);
 
@@ -205,6 +208,8 @@ class NavController : public IPageController {
   GpsData CurrentFix();
   void ConnectGpsStatus();
   void DisconnectGpsStatus();
+  // The receiver of the server's traffic signal, connected while guidance runs.
+  void ConnectServerSignal();
 
   // A request that would start a second calculation is turned away while one runs.
   class CalculationScope {
@@ -253,4 +258,9 @@ class NavController : public IPageController {
 
   DeviceNavControllerDialogs m_device_dialogs;
   NavControllerDialogs* m_dialogs;
+
+  // Receives the traffic signal on the server's timer thread and posts to its hidden window, whose handler runs on
+  // the user-interface thread.
+  class TrafficWatch;
+  std::unique_ptr<TrafficWatch> m_traffic;
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "display/level_engine.h"
@@ -27,6 +29,7 @@
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
 
@@ -263,6 +266,34 @@ TEST_F(ControllerOnMap, BackAfterAStartFailureMakesTheStartTheAddressSelection) 
   EXPECT_FALSE(record.point);
   EXPECT_EQ(record.house_number_text, u"7");
   EXPECT_TRUE(record.country);
+}
+
+TEST_F(ControllerOnMap, AJamOnTheRouteRecalculatesOnceOnTheUserInterfaceThread) {
+  const auto emit = [this](std::set<uint32_t> messages) {
+    std::thread timer([this, messages] { m_server->traffic.Emit(&messages); });
+    timer.join();
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  };
+  const auto recalculations = [](uint64_t mark) {
+    int count = 0;
+    for (const std::string& line : platform::DebugLogSince(mark)) count += line == "route: traffic jam on the route";
+    return count;
+  };
+  // Before a route is shown nothing listens.
+  uint64_t mark = platform::DebugLogWritten();
+  emit({7});
+  EXPECT_EQ(recalculations(mark), 0);
+  ASSERT_TRUE(m_controller->CalculateRoute(false, false));
+  ASSERT_TRUE(m_controller->ServerSignalConnected());
+  mark = platform::DebugLogWritten();
+  emit({});
+  emit({7, 8});
+  EXPECT_EQ(recalculations(mark), 1);
+  m_controller->DisconnectServerSignal();
+  mark = platform::DebugLogWritten();
+  emit({7});
+  EXPECT_EQ(recalculations(mark), 0);
 }
 
 }  // namespace
