@@ -93,7 +93,8 @@ struct NavigationParts {
   std::function<std::unique_ptr<PresettingsHandle>(const PreferenceSettings&, MainWindowOwner*, HWND)>
       show_presettings;
   std::function<std::unique_ptr<DatasetListHandle>(const Onboard::IOnboardServerPtr&)> create_dataset_list;
-  std::function<std::unique_ptr<TripLogbook>()> create_logbook;
+  // `server` gives the main window's server when the logbook needs it (null before it exists and after it went).
+  std::function<std::unique_ptr<TripLogbook>(std::function<Onboard::IOnboardServerPtr()> server)> create_logbook;
   // Called once by the start-up when set.
   std::function<void()> open_contacts;
 };
