@@ -126,6 +126,6 @@ AddressObjectPtr MakeAddressObject(GeoMoleculePtr molecule) {
 }
 
 GeoMoleculePtr AddressMolecule(const AddressObjectPtr& address) {
-  const auto* molecule = dynamic_cast<const MoleculeAddress*>(address.Get());
-  return molecule != nullptr ? molecule->Molecule() : GeoMoleculePtr();
+  const auto* made = dynamic_cast<const MoleculeAddress*>(address.Get());
+  return made != nullptr ? made->Molecule() : GeoMoleculePtr();
 }

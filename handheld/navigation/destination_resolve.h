@@ -33,5 +33,5 @@ bool ObjectHasNameId(RetrievalEngine::IRetrievalEngine& engine, int32_t name_id,
 // A street or point molecule as the route point factory's address object: a house number lies where the molecule
 // locates it.
 AddressObjectPtr MakeAddressObject(GeoMoleculePtr molecule);
-// The molecule an address object was made from by MakeAddressObject; empty for any other address object.
+// The molecule an address object of MakeAddressObject was made from; empty for any other address object.
 GeoMoleculePtr AddressMolecule(const AddressObjectPtr& address);
