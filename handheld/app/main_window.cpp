@@ -236,7 +236,7 @@ NavigationContext MainWindow::Context() {
   NavigationContext context;
   context.server = m_server;
   context.positions = &m_position;
-  context.engine = m_engine.Get();
+  context.engine = m_engine;
   context.owner = this;
   context.main_window = m_record.Handle();
   return context;

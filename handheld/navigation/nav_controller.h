@@ -226,7 +226,7 @@ class NavController : public IPageController {
   HandlerList m_links;
   Onboard::IOnboardServerPtr m_server;
   PositionHolder* m_positions;
-  LevelEngine* m_engine;
+  LevelEnginePtr m_engine;
   MainWindowOwner* m_owner;
   HWND m_owner_window;
   EnginePlaceSource m_places;

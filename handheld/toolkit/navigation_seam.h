@@ -9,13 +9,13 @@
 #include <functional>
 #include <memory>
 
+#include "display/level_engine.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_data.h"
 #include "handheld/toolkit/position_holder.h"
 #include "handheld/toolkit/preference_settings.h"
 #include "platform/kernel/types.h"
 
-class LevelEngine;
 class PageWindow;
 
 // What pages ask of the main window.
@@ -81,7 +81,7 @@ class TripLogbook {
 struct NavigationContext {
   Onboard::IOnboardServerPtr server;
   PositionHolder* positions = nullptr;
-  LevelEngine* engine = nullptr;
+  LevelEnginePtr engine;
   MainWindowOwner* owner = nullptr;
   HWND main_window = nullptr;
 };
