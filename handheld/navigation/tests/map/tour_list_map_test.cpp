@@ -276,6 +276,15 @@ TEST_F(TourOnMap, LoadingFindsStoredPointsAgainAndRemovesWhatTheMapLacks) {
   EXPECT_EQ(Selection(), 0);
   EXPECT_TRUE(m_page->IsControlEnabled(TourList::kCalculateId));
 
+  // Values that are no descriptors are told and removed like points the map lacks; nothing else happens.
+  m_answers.told.clear();
+  Store({u"|", u"no separators", u"2|nan|1e999|x|y| | | | |", u"7|-200|95|" + std::u16string(600, u'x') + u"|",
+         std::u16string(100000, u'|')});
+  m_page->LoadPoints();
+  EXPECT_EQ(m_answers.told.size(), 5u);
+  EXPECT_EQ(m_page->RowCount(), 0);
+  EXPECT_TRUE(Stored().empty());
+
   // An empty stored tour: nothing shown, the buttons that need rows off.
   Store({});
   m_page->LoadPoints();
