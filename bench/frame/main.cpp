@@ -7,7 +7,12 @@
 //  - EmfDraw: a metafile with every record the player draws (pens, brushes, stock objects, rectangles, ellipses,
 //    lines, the four 16-bit poly records, a font with centred and right-aligned text) drawn by EmfPicture::Draw into
 //    240 x 160, against the same primitives by direct GDI calls, decoded and mapped once. Goal: within 1.5x.
+//  - StartUp: App::InitInstance to the main menu's first idle and the orderly end (ExitInstance) on the extract's
+//    device in simulation mode on the fake clock, against creating the onboard server there and releasing it, which
+//    both include. Goal: the frame adds under 200 ms.
 // The program folder is a scratch copy of the build's user-interface folder with NavServer.ini naming English.
+// StartUp's device (osm2base over the extract, mkdevice with a silent receiver timeline and no warning) is made once
+// and kept in the build folder.
 // Run: build with -DTRAVONIX_BENCH=ON in an optimised build, then bin/frame_bench.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +29,15 @@
 #include <unistd.h>
 
 #include "bench/ratio_reporter.h"
+#include "display/level_engine.h"
+#include "handheld/app/app.h"
+#include "handheld/app/program_options.h"
+#include "handheld/frame/data_folders.h"
+#include "handheld/frame/dataset_location.h"
+#include "handheld/onboard/onboard_server.h"
+#include "handheld/storage/archive_access.h"
+#include "platform/host/script_driver.h"
+#include "platform/kernel/clock.h"
 #include "display/window_base.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
@@ -424,12 +438,105 @@ void BM_EmfDirectGdi(benchmark::State& state) {
   for (auto _ : state) DrawDirect(canvas.dc, list);
 }
 
+// ---- StartUp ----
+
+void RunOrDie(const std::string& command) {
+  if (std::system((command + " > /dev/null").c_str()) != 0) {
+    std::fprintf(stderr, "frame_bench: failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+// The extract's base map and a device on it: simulation mode with a receiver timeline that sends nothing, no
+// start-up warning (its box would wait for an answer).
+std::string ExtractDevice() {
+  static const std::string root = [] {
+    const std::string folder = FRAME_BENCH_CACHE_DIR;
+    const std::string base = folder + "/north-bayreuth";
+    const std::string device = folder + "/startup-device";
+    if (!fs::exists(base + "/maps")) {
+      fs::remove_all(base);
+      RunOrDie(std::string(OSM2BASE_COMMAND) + " \"" + NORTH_BAYREUTH_EXTRACT + "\" --out \"" + base + "\"");
+    }
+    if (!fs::exists(device + "/Travonix/NavServer.ini")) {
+      fs::remove_all(device);
+      std::ofstream(folder + "/silent.timeline") << "# nothing is received\n";
+      RunOrDie(std::string(MKDEVICE_COMMAND) + " --out \"" + device + "\" --dataset \"NorthBayreuth=" + base +
+               "\" --language 1 --auto-log 0 --tx Perix:NoWarning=1 --receiver-timeline \"" + folder +
+               "/silent.timeline\"");
+    }
+    return device;
+  }();
+  return root;
+}
+
+// The layer as bin/travonix sets it for the device (after the frame cases, whose device is left), on the fake clock.
+class ExtractScope {
+ public:
+  ExtractScope() : m_previous((TheDevice(), ResourceInstance())) {
+    if (const std::string failure = ApplyDevice(ExtractDevice()); !failure.empty()) {
+      std::fprintf(stderr, "frame_bench: %s\n", failure.c_str());
+      std::exit(1);
+    }
+    platform::SetSetting("host", "headless");
+    platform::SetSetting("host.layout", "screen");
+    platform::SetClock(std::make_shared<platform::FakeClock>(1000000));
+    ResetFileLocationsForTesting();
+    frame::IniCache::Instance().ResetForTesting();
+    static const bool loaded = server::ArchiveDllBinding::Load();
+    if (!loaded) std::exit(1);
+  }
+  ~ExtractScope() {
+    platform::SetClock(nullptr);
+    ResetFileLocationsForTesting();
+    frame::IniCache::Instance().ResetForTesting();
+    SetResourceInstance(m_previous);
+  }
+  ExtractScope(const ExtractScope&) = delete;
+  ExtractScope& operator=(const ExtractScope&) = delete;
+
+ private:
+  HINSTANCE m_previous;
+};
+
+void BM_StartUp(benchmark::State& state) {
+  ExtractScope scope;
+  platform::ScriptDriver driver;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      // The language bundle is loaded before InitInstance, as WinMain does.
+      App app(nullptr);
+      if (!app.LanguageLoaded()) std::exit(1);
+      state.ResumeTiming();
+      if (!app.InitInstance()) std::exit(1);
+      driver.RunUntilIdle();
+      app.ExitInstance();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_StartUpServerAlone(benchmark::State& state) {
+  ExtractScope scope;
+  for (auto _ : state) {
+    LevelEnginePtr engine = CreateLevelEngine(16384);
+    Onboard::IOnboardServerPtr server =
+        CreateIOnboardServer(RouteEnginePtr(engine), CreateDatasetLocation(NavServerIniPath()));
+    if (!server) std::exit(1);
+    benchmark::DoNotOptimize(server.Get());
+  }
+}
+
 BENCHMARK(BM_ScreenLookupUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenLookupCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainMenuPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenBlit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmfDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmfDirectGdi)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpServerAlone)->Unit(benchmark::kMillisecond);
 
 // Three tables, each case over its peer.
 class FrameReporter : public CpuTimeReporter {
@@ -450,11 +557,18 @@ class FrameReporter : public CpuTimeReporter {
       const char* denominator;
     } rows[] = {{"ScreenLookup (uncached / cached, goal >= 50)", "BM_ScreenLookupUncached", "BM_ScreenLookupCached"},
                 {"MainMenuPaint (paint / one blit)", "BM_MainMenuPaint", "BM_ScreenBlit"},
-                {"EmfDraw (player / direct GDI, goal <= 1.5)", "BM_EmfDraw", "BM_EmfDirectGdi"}};
+                {"EmfDraw (player / direct GDI, goal <= 1.5)", "BM_EmfDraw", "BM_EmfDirectGdi"},
+                {"StartUp (frame and server / server alone)", "BM_StartUp", "BM_StartUpServerAlone"}};
     for (const auto& row : rows) {
       const double a = time(row.numerator);
       const double b = time(row.denominator);
       if (a > 0 && b > 0) std::printf("  %-48s %10.2f\n", row.label, a / b);
+    }
+    // Times are in each case's unit (milliseconds for both start-up cases).
+    const double frame = time("BM_StartUp/") > 0 ? time("BM_StartUp/") : time("BM_StartUp");
+    const double alone = time("BM_StartUpServerAlone");
+    if (frame > 0 && alone > 0) {
+      std::printf("  %-48s %10.2f ms\n", "StartUp: what the frame adds (goal < 200 ms)", frame - alone);
     }
   }
 };

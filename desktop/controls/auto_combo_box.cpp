@@ -2,6 +2,7 @@
 #include "desktop/controls/auto_combo_box.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -98,16 +99,27 @@ bool PostalCodeSearch::TryObject(const GeoMoleculePtr& object, const std::string
   if (!object) return false;
   int32_t area = -1;
   for (int32_t level = 0; level <= 2 && area == -1; ++level) area = object->AncestorArea(level);
+  // A map that keeps no area hierarchy puts a town's objects into the town's own area.
+  if (area == -1 && object->AreaId() > 0) area = object->AreaId();
   if (area == -1 || m_used_areas.count(area) != 0) return false;
   const std::string area_name = m_engine.LookupTextByKey(area);
+  // The place is searched by its rectangle, which reaches into the neighbouring towns: a town whose records all
+  // carry other postal codes is a neighbour, not a town of this code. Records without a code are taken as before.
   CityRecordPtr town;
+  bool other_code = false;
   for (CityIteratorPtr towns = m_engine.FindCities(area_name, 0); towns && towns->IsValid(); towns->Next()) {
     CityRecordPtr candidate = towns->Current();
-    if (candidate && candidate->Name().size() == area_name.size() && candidate->AreaId() == area) {
-      town = candidate;
-      break;
+    if (!candidate || candidate->Name().size() != area_name.size() || candidate->AreaId() != area) continue;
+    const char* code = candidate->PostalCodeText();
+    const std::string town_code(code, strnlen(code, 16));
+    if (!town_code.empty() && town_code != postal_name) {
+      other_code = true;
+      continue;
     }
+    town = candidate;
+    break;
   }
+  if (!town && other_code) return false;
   if (!town) {
     OutputDebugStringA(("No cityPtr for " + area_name + "\n").c_str());
     unmatched = true;

@@ -68,7 +68,9 @@ DistanceTimeDisplay::DistanceTimeDisplay() {
   for (int32_t i = 0; i < kModeCount; ++i) m_labels[i] = LoadResourceString(kLabelIds[i], kLabelLimit);
 }
 
-DistanceTimeDisplay::~DistanceTimeDisplay() { IniWriteInt(kSection, kModeKey, m_mode, SettingsIniPath()); }
+DistanceTimeDisplay::~DistanceTimeDisplay() {
+  if (m_save_mode) IniWriteInt(kSection, kModeKey, m_mode, SettingsIniPath());
+}
 
 bool DistanceTimeDisplay::Update(int32_t metres, int32_t seconds) {
   CountedLockGuard guard(m_lock);
@@ -112,6 +114,11 @@ std::u16string DistanceTimeDisplay::GetLabel() {
 void DistanceTimeDisplay::SetMetric(bool metric) {
   CountedLockGuard guard(m_lock);
   m_metric = metric;
+}
+
+void DistanceTimeDisplay::SetSaveMode(bool save) {
+  CountedLockGuard guard(m_lock);
+  m_save_mode = save;
 }
 
 void DistanceTimeDisplay::SetTwelveHour(bool twelve_hour) {

@@ -25,7 +25,7 @@ class DistanceTimeDisplay {
   // Reads the mode (a stored value outside 0..2 gives the distance) and loads the three labels (strings 554, 557
   // and 555, at most 64 characters each).
   DistanceTimeDisplay();
-  // Writes the mode back.
+  // Writes the mode back, unless that was turned off.
   ~DistanceTimeDisplay();
   DistanceTimeDisplay(const DistanceTimeDisplay&) = delete;
   DistanceTimeDisplay& operator=(const DistanceTimeDisplay&) = delete;
@@ -43,6 +43,8 @@ class DistanceTimeDisplay {
 
   void SetMetric(bool metric);
   void SetTwelveHour(bool twelve_hour);
+  // Whether the destructor writes the mode back (on by default; a page that only borrows the display turns it off).
+  void SetSaveMode(bool save);
 
  private:
   int32_t m_mode = kDistance;
@@ -51,4 +53,5 @@ class DistanceTimeDisplay {
   CountedLock m_lock;
   bool m_metric = true;
   bool m_twelve_hour = false;
+  bool m_save_mode = true;
 };

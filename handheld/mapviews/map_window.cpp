@@ -12,6 +12,7 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/units.h"
 #include "handheld/mapviews/map_destination.h"
+#include "handheld/mapviews/motion_feedback.h"
 #include "handheld/positioning/gps_component.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "platform/gdi/gdi.h"
@@ -171,6 +172,8 @@ std::atomic<bool>& MapWindow::NightView() {
 
 std::unique_ptr<MapWindow> CreateMapWindow(const Onboard::IOnboardServerPtr& server, MapWindowListener* listener,
                                            bool navigation_mode, bool follow_position) {
+  // The canvas takes its motion-feedback surface from the factory once map mode switches the feedback on.
+  RegisterMotionSurfaceFactory();
   return std::make_unique<MapWindow>(server, listener, navigation_mode, follow_position);
 }
 
@@ -195,6 +198,9 @@ void MapWindow::SetEngine(const LevelEnginePtr& engine) { m_engine = engine; }
 
 void MapWindow::CreateCanvasObject() {
   if (m_canvas == nullptr) m_canvas = new EngineCanvas(DisplayFlavour::kHandheld);
+  // A route handed over before the canvas has its window (the page shows it before it is first shown) is kept.
+  CountedLockGuard guard(m_route_lock);
+  m_canvas_alive = true;
 }
 
 void MapWindow::Create(const RECT& rect, HWND parent) {

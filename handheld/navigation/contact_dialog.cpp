@@ -9,7 +9,6 @@
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/list_dialog.h"
 #include "handheld/toolkit/custom_controls.h"
-#include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/wait_cursor.h"
@@ -23,9 +22,7 @@
 namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-constexpr COLORREF kListColour = 0x78571E;
 constexpr WORD kFocusAdvance = 1031;
-constexpr int kTitleTextId = 1;
 constexpr int kTitleStringId = 1110;
 constexpr int kSearchCaptionId = 1242;
 constexpr int kSecondAddressId = 1132;
@@ -136,7 +133,7 @@ ContactAddress AddressOfRecord(const RecordList::Record& record) {
 
 ExtContactDlg::ExtContactDlg(Onboard::IOnboardServerPtr server, ContactDialogOwner* owner, DestinationRecord* record,
                              int32_t title_id, ContactDialogQuestions* questions)
-    : PageWindow(u"ExtContactDlg"),
+    : ListPage(u"ExtContactDlg"),
       m_owner(owner),
       m_server(std::move(server)),
       m_record(record),
@@ -154,9 +151,8 @@ ExtContactDlg::ExtContactDlg(Onboard::IOnboardServerPtr server, ContactDialogOwn
 }
 
 ExtContactDlg::~ExtContactDlg() {
-  m_list.reset();
+  ReleaseListPage();
   m_search.reset();
-  if (m_list_font) DeleteObject(m_list_font);
 }
 
 void ExtContactDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
@@ -167,21 +163,15 @@ void ExtContactDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   AddFontReceiver(m_search->GetHwnd(), false);
   CreateTextStatic(LoadResourceString(kSearchCaptionId, 64), u"Search", kSearchCaptionId, kTitleColour,
                    static_cast<COLORREF>(-1), 0);
-  m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);
-  AddControl(u"Items", m_list->GetHwnd());
+  CreateList(kListId);
   CreateControl(u"Cancel", kCancelId, true, false, 0, 0);
   CreateControl(u"OK", kOkId, true, false, 0, 0);
-  m_gps_indicator = CreateGpsIndicator();
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  CreateLogoBox();
+  CreateIndicatorAndLogo();
   FocusList() = {kSearchId, kListId, kOkId, kCancelId};
   SetFocusId(kSearchId);
 }
 
-void ExtContactDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
-  if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
-  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
-}
+void ExtContactDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) { ApplySize(l_param); }
 
 bool ExtContactDlg::ActivateSubPage() {
   if (m_sub_page == nullptr || !IsWindowVisible(m_sub_page->GetHwnd())) return false;
@@ -202,7 +192,7 @@ void ExtContactDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool* handled) 
     Select(0);
     OutputDebugStringA("page: ExtContactDlg shown");
   }
-  if (state == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  if (state == WA_ACTIVE) ShowIndicator();
 }
 
 void ExtContactDlg::Load() {
@@ -220,11 +210,11 @@ void ExtContactDlg::Load() {
 }
 
 void ExtContactDlg::FillList() {
-  if (!m_list) return;
+  if (!List()) return;
   const std::u16string name_prefix = LoadResourceString(kNamePrefixId, 256);
   const std::u16string street_prefix = LoadResourceString(kStreetPrefixId, 256);
   const std::u16string city_prefix = LoadResourceString(kCityPrefixId, 256);
-  HWND list = m_list->GetHwnd();
+  HWND list = List()->GetHwnd();
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   RecordList::Record record;
   for (size_t i = 0; m_records.GetMatch(i, record); ++i) {
@@ -235,18 +225,18 @@ void ExtContactDlg::FillList() {
 }
 
 void ExtContactDlg::Search() {
-  if (!m_list) return;
+  if (!List()) return;
   WaitCursor wait;
   std::u16string text(kMaxSearchText + 1, u'\0');
   const int length = GetWindowTextW(GetDlgItem(GetHwnd(), kSearchId), text.data(), kMaxSearchText + 1);
   text.resize(static_cast<size_t>(std::max(length, 0)));
   m_records.Filter(text);
   FillList();
-  if (m_list->Count() > 0) {
+  if (List()->Count() > 0) {
     Select(0);
     EnableControl(kOkId, true);
   } else {
-    InvalidateRect(m_list->GetHwnd(), nullptr, TRUE);
+    InvalidateRect(List()->GetHwnd(), nullptr, TRUE);
     EnableControl(kOkId, false);
   }
 }
@@ -255,14 +245,13 @@ void ExtContactDlg::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
   const int id = LOWORD(w_param);
   const WORD code = HIWORD(w_param);
   if (code == kFocusAdvance) {
-    HWND from = reinterpret_cast<HWND>(l_param);
-    MoveFocus(from != nullptr ? GetDlgCtrlID(from) : id);
+    AdvanceFocus(w_param, l_param);
     return;
   }
   switch (id) {
     case kListId:
       SetFocusId(kListId);
-      if (m_list) SetFocus(m_list->GetHwnd());
+      if (List()) SetFocus(List()->GetHwnd());
       break;
     case kSearchId:
       if (code == EN_CHANGE) Search();
@@ -293,18 +282,8 @@ void ExtContactDlg::OnKeyDown(WPARAM w_param, LPARAM, LRESULT*, bool*) {
         Leave();
       }
       break;
-    case VK_TAB:
-      MoveFocus(GetFocusId());
-      break;
-    case VK_UP:
-      Select(std::max(Selection() - 1, 0));
-      break;
-    case VK_DOWN: {
-      const int count = m_list ? m_list->Count() : 0;
-      if (count > 0) Select(std::min(Selection() + 1, count - 1));
-      break;
-    }
     default:
+      OnMoveKey(w_param);
       break;
   }
 }
@@ -321,11 +300,11 @@ void ExtContactDlg::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) {
 }
 
 void ExtContactDlg::JumpToLetter(char16_t letter) {
-  if (!m_list) return;
+  if (!List()) return;
   const size_t at = LoadResourceString(kNamePrefixId, 256).size();
-  const int count = m_list->Count();
+  const int count = List()->Count();
   const auto has_letter = [&](int index) {
-    const std::u16string& text = m_list->ItemText(index);
+    const std::u16string& text = List()->ItemText(index);
     return text.size() > at && text[at] == letter;
   };
   const int current = Selection();
@@ -579,10 +558,4 @@ int ExtContactDlg::ResolveContactAddress(const ContactAddress& address) {
   return 2;
 }
 
-int ExtContactDlg::Selection() const {
-  return m_list ? static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCURSEL, 0, 0)) : LB_ERR;
-}
 
-void ExtContactDlg::Select(int index) {
-  if (m_list) SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}

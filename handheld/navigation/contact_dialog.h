@@ -15,7 +15,7 @@
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/record_list.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/toolkit/page_window.h"
+#include "handheld/navigation/list_page.h"
 
 class EditControl;
 class ListBoxControl;
@@ -65,7 +65,7 @@ std::vector<RecordList::Record> BuildContactRecords(const std::vector<ContactRec
 // The address a record stands for (city; street and postal code trimmed; house number).
 ContactAddress AddressOfRecord(const RecordList::Record& record);
 
-class ExtContactDlg : public PageWindow {
+class ExtContactDlg : public ListPage {
  public:
   static constexpr int kListId = 210;
   static constexpr int kSearchId = 211;
@@ -108,8 +108,6 @@ class ExtContactDlg : public PageWindow {
   void Choose();
   void Leave();
   void JumpToLetter(char16_t letter);
-  int Selection() const;
-  void Select(int index);
 
   std::vector<CityRecordPtr> FindCities(RetrievalEngine::IRetrievalEngine& engine, const ContactAddress& address);
   std::vector<GeoMoleculePtr> FindStreets(RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city,
@@ -119,7 +117,6 @@ class ExtContactDlg : public PageWindow {
   int ChooseStreet(RetrievalEngine::IRetrievalEngine& engine, const std::vector<GeoMoleculePtr>& streets,
                    const ContactAddress& address);
 
-  std::unique_ptr<ListBoxControl> m_list;
   std::unique_ptr<EditControl> m_search;
   ContactDialogOwner* m_owner;
   Onboard::IOnboardServerPtr m_server;
@@ -127,8 +124,6 @@ class ExtContactDlg : public PageWindow {
   int32_t m_title_id;
   bool m_load_pending = true;
   ListDlg* m_sub_page = nullptr;
-  HFONT m_list_font = nullptr;
-  HWND m_gps_indicator = nullptr;
   RecordList m_records;
   std::unique_ptr<ContactDialogQuestions> m_device_questions;
   ContactDialogQuestions* m_questions;

@@ -13,7 +13,6 @@
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/toolkit/custom_controls.h"
-#include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/wait_cursor.h"
@@ -27,10 +26,8 @@
 namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-constexpr COLORREF kListColour = 0x78571E;
 constexpr COLORREF kSeparatorColour = 0x8C754A;
 constexpr WORD kFocusAdvance = 1031;
-constexpr int kTitleTextId = 1;
 constexpr int kSearchCaptionId = 1242;
 constexpr int kRenameCaptionId = 1243;
 constexpr int kUserDefinedTextId = 1196;
@@ -91,7 +88,7 @@ std::optional<std::u16string> RelabelDescriptor(std::u16string_view descriptor, 
 
 AddressPage::AddressPage(Onboard::IOnboardServerPtr server, std::u16string list_name, int32_t title_string_id,
                          int32_t owner_title_id, std::u16string ini_path, AddressPageQuestions* questions)
-    : PageWindow(u"AddressPage"),
+    : ListPage(u"AddressPage"),
       m_server(std::move(server)),
       m_list_name(std::move(list_name)),
       m_ini_path(ini_path.empty() ? SettingsIniPath() : std::move(ini_path)),
@@ -109,9 +106,8 @@ AddressPage::AddressPage(Onboard::IOnboardServerPtr server, std::u16string list_
 }
 
 AddressPage::~AddressPage() {
-  m_list.reset();
+  ReleaseListPage();
   m_search.reset();
-  if (m_list_font) DeleteObject(m_list_font);
   if (m_separator_pen) DeleteObject(m_separator_pen);
 }
 
@@ -123,24 +119,18 @@ void AddressPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   AddFontReceiver(m_search->GetHwnd(), false);
   CreateTextStatic(LoadResourceString(kSearchCaptionId, 64), u"Search", kSearchCaptionId, kTitleColour,
                    static_cast<COLORREF>(-1), 0);
-  m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);
-  AddControl(u"Items", m_list->GetHwnd());
+  CreateList(kListId);
   CreateControl(u"Delete", kDeleteId, true, false, 0, 0);
   CreateControl(u"Cancel", kCancelId, true, false, 0, 0);
   CreateControl(u"OK", kOkId, true, false, 0, 0);
   if (Renames()) CreateControl(u"Rename", kRenameId, true, false, 0, 0);
-  m_gps_indicator = CreateGpsIndicator();
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  CreateLogoBox();
+  CreateIndicatorAndLogo();
   FocusList() = {kSearchId, kListId, kDeleteId, kOkId, kCancelId};
   if (Renames()) FocusList().push_back(kRenameId);
   SetFocusId(kSearchId);
 }
 
-void AddressPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
-  if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
-  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
-}
+void AddressPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) { ApplySize(l_param); }
 
 void AddressPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   // While the rename dialog runs, its end re-activates the page: the list is filled by the rename itself.
@@ -148,21 +138,20 @@ void AddressPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
     Fill();
     OutputDebugStringA("page: AddressPage shown");
   }
-  if (LOWORD(w_param) == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  if (LOWORD(w_param) == WA_ACTIVE) ShowIndicator();
 }
 
 void AddressPage::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
   const int id = LOWORD(w_param);
   const WORD code = HIWORD(w_param);
   if (code == kFocusAdvance) {
-    HWND from = reinterpret_cast<HWND>(l_param);
-    MoveFocus(from != nullptr ? GetDlgCtrlID(from) : id);
+    AdvanceFocus(w_param, l_param);
     return;
   }
   switch (id) {
     case kListId:
       SetFocusId(kListId);
-      if (m_list) SetFocus(m_list->GetHwnd());
+      if (List()) SetFocus(List()->GetHwnd());
       break;
     case kSearchId:
       if (code == EN_CHANGE) Search();
@@ -198,18 +187,8 @@ void AddressPage::OnKeyDown(WPARAM w_param, LPARAM, LRESULT*, bool*) {
         Close();
       }
       break;
-    case VK_TAB:
-      MoveFocus(GetFocusId());
-      break;
-    case VK_UP:
-      Select(std::max(Selection() - 1, 0));
-      break;
-    case VK_DOWN: {
-      const int count = m_list ? m_list->Count() : 0;
-      if (count > 0) Select(std::min(Selection() + 1, count - 1));
-      break;
-    }
     default:
+      OnMoveKey(w_param);
       break;
   }
 }
@@ -237,8 +216,8 @@ std::u16string AddressPage::CountryLine(float x, float y) {
 }
 
 void AddressPage::Fill() {
-  if (!m_list) return;
-  HWND list = m_list->GetHwnd();
+  if (!List()) return;
+  HWND list = List()->GetHwnd();
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   m_records = RecordList();
   const std::u16string user_defined_text = LoadResourceString(kUserDefinedTextId, 255);
@@ -261,11 +240,11 @@ void AddressPage::Fill() {
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
   }
   SendMessageW(list, LB_SETCURSEL, 0, 0);
-  EnableChoice(m_list->Count() > 0);
+  EnableChoice(List()->Count() > 0);
 }
 
 void AddressPage::Search() {
-  if (!m_list) return;
+  if (!List()) return;
   std::u16string text(kMaxSearchText + 1, u'\0');
   const int length = GetWindowTextW(GetDlgItem(GetHwnd(), kSearchId), text.data(), kMaxSearchText + 1);
   text.resize(static_cast<size_t>(std::max(length, 0)));
@@ -274,19 +253,19 @@ void AddressPage::Search() {
 }
 
 void AddressPage::ShowMatches() {
-  HWND list = m_list->GetHwnd();
+  HWND list = List()->GetHwnd();
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   RecordList::Record record;
   for (size_t i = 0; m_records.GetMatch(i, record); ++i) {
     const std::u16string shown = record[0] + record[1];
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
   }
-  if (m_list->Count() > 0) {
+  if (List()->Count() > 0) {
     SendMessageW(list, LB_SETCURSEL, 0, 0);
   } else {
     InvalidateRect(list, nullptr, TRUE);
   }
-  EnableChoice(m_list->Count() > 0);
+  EnableChoice(List()->Count() > 0);
 }
 
 void AddressPage::EnableChoice(bool enable) {
@@ -304,7 +283,7 @@ std::u16string AddressPage::SelectedValue(int32_t& key) const {
 }
 
 void AddressPage::Delete() {
-  if (!m_list) return;
+  if (!List()) return;
   const int selection = Selection();
   int32_t key = -1;
   if (selection < 0 || !m_records.GetMatchIndex(static_cast<size_t>(selection), key)) return;
@@ -312,7 +291,7 @@ void AddressPage::Delete() {
   // Filled again with the current search text: the list and the records name the same keys again.
   Fill();
   Search();
-  const int count = m_list->Count();
+  const int count = List()->Count();
   if (count > 0) Select(std::min(selection, count - 1));
 }
 
@@ -449,12 +428,5 @@ bool AddressPage::Choose() {
   return true;
 }
 
-void AddressPage::Close() { PostMessageW(GetHwnd(), WM_CLOSE, 0, 0); }
 
-int AddressPage::Selection() const {
-  return m_list ? static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCURSEL, 0, 0)) : LB_ERR;
-}
 
-void AddressPage::Select(int index) {
-  if (m_list) SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}

@@ -17,7 +17,7 @@
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "handheld/navigation/record_list.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/toolkit/page_window.h"
+#include "handheld/navigation/list_page.h"
 #include "platform/gdi/gdi_types.h"
 #include "routing/access/position_query.h"
 
@@ -43,7 +43,7 @@ class DeviceAddressPageQuestions final : public AddressPageQuestions {
 // value has fewer than four separators (no label field to work on).
 std::optional<std::u16string> RelabelDescriptor(std::u16string_view descriptor, std::u16string_view label);
 
-class AddressPage : public PageWindow {
+class AddressPage : public ListPage {
  public:
   static constexpr int kListId = 100;
   static constexpr int kSearchId = 101;
@@ -96,16 +96,12 @@ class AddressPage : public PageWindow {
   void Rename();
   // False when the page stays open (the map object of the stored point is gone).
   bool Choose();
-  void Close();
-  int Selection() const;
-  void Select(int index);
   // The country line of a position: the country of the first map object there that has one.
   std::u16string CountryLine(float x, float y);
   // The value of the selected entry's key (empty when none) and that key.
   std::u16string SelectedValue(int32_t& key) const;
 
   Onboard::IOnboardServerPtr m_server;
-  std::unique_ptr<ListBoxControl> m_list;
   std::unique_ptr<EditControl> m_search;
   std::u16string m_list_name;
   std::u16string m_ini_path;
@@ -113,13 +109,11 @@ class AddressPage : public PageWindow {
   int32_t m_owner_title_id;
   HPEN m_separator_pen = nullptr;
   int32_t m_lines_per_entry = 2;
-  HWND m_gps_indicator = nullptr;
   CountryRecordPtr m_country;
   CityRecordPtr m_city;
   GeoMoleculePtr m_street;
   std::u16string m_house_number_text;
   PositionQueryPtr m_point;
-  HFONT m_list_font = nullptr;
   RecordList m_records;
   bool m_renaming = false;
   DeviceAddressPageQuestions m_device_questions;

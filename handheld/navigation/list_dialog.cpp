@@ -4,25 +4,21 @@
 #include <cstring>
 
 #include "handheld/toolkit/custom_controls.h"
-#include "handheld/toolkit/gps_status.h"
+#include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 
 namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-constexpr COLORREF kListColour = 0x78571E;
 constexpr int kItemHeight = 12;
 // The toolkit's notification that the user moves the keyboard focus on from a control.
 constexpr WORD kFocusAdvance = 1031;
-// The title text's control id: the page's title font goes to it.
-constexpr int kTitleTextId = 1;
-
 
 }  // namespace
 
 ListDlg::ListDlg(const std::vector<std::u16string>* items, std::u16string message, int title_id)
-    : PageWindow(u"ListDlg"), m_title_id(title_id), m_message(std::move(message)), m_items(items) {
+    : ListPage(u"ListDlg"), m_title_id(title_id), m_message(std::move(message)), m_items(items) {
   MessageMap& messages = Record().Messages();
   messages.Connect(WM_CREATE, this, &ListDlg::OnCreate);
   messages.Connect(WM_SIZE, this, &ListDlg::OnSize);
@@ -32,36 +28,26 @@ ListDlg::ListDlg(const std::vector<std::u16string>* items, std::u16string messag
   messages.Connect(WM_ACTIVATE, this, &ListDlg::OnActivate);
 }
 
-ListDlg::~ListDlg() {
-  m_links.Clear();  // the list box goes first: none of its messages may reach this page any more
-  m_list.reset();
-  if (m_list_font) DeleteObject(m_list_font);
-}
+ListDlg::~ListDlg() { ReleaseListPage(); }
 
 void ListDlg::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   // The caption string is replaced by the caller's message at once: the message is the title.
   CreateTextStatic(m_message, u"Title", kTitleTextId, kTitleColour, static_cast<COLORREF>(-1), 0);
-  m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);
-  SendMessageW(m_list->GetHwnd(), LB_SETITEMHEIGHT, 0, kItemHeight);
-  AddControl(u"Items", m_list->GetHwnd());
+  CreateList(kListId);
+  SendMessageW(List()->GetHwnd(), LB_SETITEMHEIGHT, 0, kItemHeight);
   CreateControl(u"Cancel", kCancelId, true, false, 0, 0);
   CreateControl(u"OK", kOkId, true, false, 0, 0);
-  m_gps_indicator = CreateGpsIndicator();
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  CreateLogoBox();
+  CreateIndicatorAndLogo();
   FocusList() = {kListId, kOkId, kCancelId};
   SetFocusId(kListId);
 }
 
-void ListDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
-  if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
-  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
-}
+void ListDlg::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) { ApplySize(l_param); }
 
 void ListDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   const WORD state = LOWORD(w_param);
-  if ((w_param == WA_ACTIVE || w_param == WA_CLICKACTIVE) && m_fill_pending && m_list) {
-    HWND list = m_list->GetHwnd();
+  if ((w_param == WA_ACTIVE || w_param == WA_CLICKACTIVE) && m_fill_pending && List()) {
+    HWND list = List()->GetHwnd();
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     if (m_items != nullptr) {
       for (const std::u16string& item : *m_items) {
@@ -72,15 +58,14 @@ void ListDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
     m_fill_pending = false;
   }
   SetFocusId(kListId);
-  if (state == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  if (state == WA_ACTIVE) ShowIndicator();
 }
 
 void ListDlg::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
   const int id = LOWORD(w_param);
   const WORD code = HIWORD(w_param);
   if (code == kFocusAdvance) {
-    HWND from = reinterpret_cast<HWND>(l_param);
-    MoveFocus(from != nullptr ? GetDlgCtrlID(from) : id);
+    AdvanceFocus(w_param, l_param);
     return;
   }
   if (id == kOkId || id == kSelectId) {
@@ -106,18 +91,8 @@ void ListDlg::OnKeyDown(WPARAM w_param, LPARAM, LRESULT*, bool*) {
         Finish(Selection());
       }
       break;
-    case VK_TAB:
-      MoveFocus(GetFocusId());
-      break;
-    case VK_UP:
-      Select(std::max(Selection() - 1, 0));
-      break;
-    case VK_DOWN: {
-      const int count = m_list ? static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCOUNT, 0, 0)) : 0;
-      if (count > 0) Select(std::min(Selection() + 1, count - 1));
-      break;
-    }
     default:
+      OnMoveKey(w_param);
       break;
   }
 }
@@ -131,19 +106,11 @@ void ListDlg::Finish(int32_t result) {
   PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
 }
 
-int ListDlg::Selection() const {
-  return m_list ? static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCURSEL, 0, 0)) : LB_ERR;
-}
-
-void ListDlg::Select(int index) {
-  if (m_list) SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
 void ListDlg::JumpToLetter(char16_t letter) {
-  if (!m_list) return;
-  const int count = m_list->Count();
+  if (!List()) return;
+  const int count = Count();
   const auto starts_with = [&](int index) {
-    const std::u16string& text = m_list->ItemText(index);
+    const std::u16string& text = List()->ItemText(index);
     return !text.empty() && text.front() == letter;
   };
   const int current = Selection();

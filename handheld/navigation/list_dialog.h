@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "handheld/toolkit/page_window.h"
-#include "platform/gdi/gdi_types.h"
+#include "handheld/navigation/list_page.h"
 
-class ListBoxControl;
-
-class ListDlg : public PageWindow {
+class ListDlg : public ListPage {
  public:
   static constexpr int kListId = 210;
   static constexpr int kOkId = 1047;
@@ -26,7 +23,6 @@ class ListDlg : public PageWindow {
   ~ListDlg() override;
 
   int GetTitleId() const override { return m_title_id; }
-  HandlerList& Links() { return m_links; }
   // The chosen entry, -1 for a cancel (or OK on an empty list).
   int32_t GetResult() const { return m_result; }
 
@@ -39,19 +35,13 @@ class ListDlg : public PageWindow {
   void OnActivate(WPARAM, LPARAM, LRESULT*, bool*);
 
   void Finish(int32_t result);
-  int Selection() const;
-  void Select(int index);
   // Selects the next entry beginning with `letter` after the selection (when that one begins with it too), else
   // the first from the top; nothing found leaves the selection.
   void JumpToLetter(char16_t letter);
 
-  HandlerList m_links;
-  std::unique_ptr<ListBoxControl> m_list;
-  HWND m_gps_indicator = nullptr;
   int m_title_id;
   std::u16string m_message;
   const std::vector<std::u16string>* m_items;
   int32_t m_result = -1;
-  HFONT m_list_font = nullptr;
   bool m_fill_pending = true;
 };

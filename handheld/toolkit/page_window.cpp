@@ -144,8 +144,14 @@ void PageWindow::MoveFocus(int32_t current_id) {
       return;
     }
   }
-  m_focus_id = m_focus_list.front();
-  SetFocus(GetDlgItem(GetHwnd(), m_focus_id));
+  // Back to the first id that has a control: a page may list ids it did not make (the map page's start button).
+  for (int32_t id : m_focus_list) {
+    if (HWND control = GetDlgItem(GetHwnd(), id)) {
+      m_focus_id = id;
+      SetFocus(control);
+      return;
+    }
+  }
 }
 
 void ShowPage(PageWindow& page, bool show) {

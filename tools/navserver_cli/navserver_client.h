@@ -98,6 +98,9 @@ class NavServerClient {
   static std::vector<std::string> Split(const std::string& line);
 
   Onboard::IOnboardServer* Server() { return m_server.Get(); }
+  const Onboard::IOnboardServerPtr& ServerPtr() const { return m_server; }
+  // The level engine the server was made over (empty while closed).
+  const LevelEnginePtr& Engine() const { return m_engine; }
   // Counts of the events seen so far, by kind.
   size_t Count(ClientEvent::Kind kind);
   bool Arrived();

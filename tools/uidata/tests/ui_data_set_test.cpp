@@ -99,6 +99,20 @@ Section MessageBox(const char* name, std::vector<Text> messages) {
   return Section{name, true, {Value("Size"), Picture("Bitmap"), Static("Msg", 0, std::move(messages)), Button("OK", 1)}};
 }
 
+// A route options page: the state pictures are faces the page draws itself (no picture, no caption), each beside
+// its label; `action` ends the page towards the route.
+Section RouteOptions(const char* name, const char* action, int action_id) {
+  return Section{name,
+                 false,
+                 {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("RoutingOptions", 1023),
+                  Box("Quickest"), Button("statTextQuickest", 579), Box("Shortest"), Button("statTextShortest", 580),
+                  Static("OptPossible", 1100), Box("HighWays"), Button("UseHighWays", 563), Box("Ferries"),
+                  Button("UseFerries", 564), Box("MaudStreets"), Button("UseMaudStreets", 565),
+                  Button(action, action_id), Button("MainMenu", 561), Button("Cancel", 320),
+                  Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+                  Key{"RealLOGO", Role::kLogo, 1184}}};
+}
+
 // Every section the program reads, with what it reads there.
 const std::vector<Section>& Sections() {
   static const std::vector<Section> sections = {
@@ -134,7 +148,7 @@ const std::vector<Section>& Sections() {
        true,
        {Value("Size"), Picture("Bitmap"), Static("Msg", 0, {Id(558), Id(559)}), Button("OK", 1), Button("Cancel", 2)},
        {{"the value's edit field", RECT{50, 50, 150, 65}}}},
-      MessageBox("MsgBox", {Id(1101), Id(1180), Id(1181)}),
+      MessageBox("MsgBox", {Id(1101), Id(1180), Id(1181), Id(1066), Filled(1099, u"100km"), Filled(1099, u"60mls")}),
       MessageBox("TabulantInfo", {Filled(1183, u"\\My Documents"), Id(1184), Id(1185)}),
       MessageBox("LogoBox", {Id(1182)}),
       MessageBox("DestSavedMsgBox", {Id(532)}),
@@ -187,6 +201,18 @@ const std::vector<Section>& Sections() {
         Button("OK", 1047), Button("Cancel", 1130),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"NearestPOIPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("TypeStatic", 1233), Box("TypeCb"),
+        Static("RadiusStatic", 1230), Box("RadiusCb"), Box("Items"), Button("OK", 1047), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"MapListDlg",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 585), Box("Items"),
+        Button("OK", 1047), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
       {"AddressPage",
        false,
        {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 0, {Id(103), Id(521), Id(525)}),
@@ -200,8 +226,55 @@ const std::vector<Section>& Sections() {
         Box("SearchField"), Box("Items"), Button("OK", 1047), Button("Cancel", 320),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"NavShowPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Button("StartNavigation", 501), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"MovingMap",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"NavigMainPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("CountryStatic", 1214), Box("CountryCb"),
+        Static("CityStatic", 586, {Id(595)}), Box("CityCb"), Static("TypeStatic", 587), Box("TypeCb"),
+        Static("StreetStatic", 588), Box("StreetCb"), Static("HNumStatic", 592), Box("HNum"), Button("SaveAs", 582),
+        Button("Recent", 503), Button("Personal", 522), Button("MapSpec", 526), Button("ExtContact", 1110),
+        Button("NearestPOI", 1228), Static("Ziel", 593), Button("Finish", 501), Button("ShowOnMap", 552),
+        Button("Cancel", 470),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
       {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
       {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
+      RouteOptions("NavOptPage", "NavStart", 501),
+      RouteOptions("RouteOptPage", "ShowInMap", 562),
+      {"RouteCalcPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Static("Dist", 554), Key{"DistData", Role::kSingleLine, 0, Font::kArial11, {Literal(u"1234km"), Literal(u"999mls")}},
+        Static("Duration", 557), Key{"DurationData", Role::kSingleLine, 0, Font::kArial11, {Literal(u"99:59")}},
+        Button("ShowRouteList", 1108), Button("MainMenu", 561), Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"RouteList",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 1106), Box("Items"),
+        Button("ShowMap", 1107), Button("StartNavigation", 501), Button("StartSimulation", 1096),
+        Button("Cancel", 320), Button("MainMenu", 561),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"CNMapPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Key{"RealArea", Role::kArea},
+        Static("NextStreet", 1064), Static("CurrentStreet", 1065), Static("DistBtnTxt", 554, {Id(555), Id(557)}, Font::kArial11),
+        Static("DistData", 1045, {Literal(u"999.9 km"), Literal(u"12:59 pm"), Literal(u"99:59")}, Font::kArial11),
+        Button("Stop", 583), Button("BlockStreet", 1121),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
   };
   return sections;
 }
@@ -212,10 +285,10 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               599,  600,  601,  602,  991,  992,  1067, 1068, 1069, 1101, 1102, 1124, 1125, 1138,
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
-                              1136, 1137, 1177, 471,  1120, 1149, 1166, 1167, 536,  543,  1074, 1079, 1086,
-                              1090};
+                              1136, 1137, 1177, 560,  1168, 1169, 1170, 1171, 431,  993,  595,  471,  1120, 1149,
+                              1166, 1167, 536,  543,  1074, 1079, 1086, 1090};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
-const std::set<int> kFilledStrings = {1128, 1129, 1183};
+const std::set<int> kFilledStrings = {1128, 1129, 1183, 1099};
 // Hemisphere texts go into buffers of 9 characters.
 constexpr int kHemispheres[] = {1210, 1211, 1212, 1213};
 constexpr size_t kMaxHemisphereLength = 8;
@@ -376,7 +449,10 @@ TEST_F(UiDataSet, RectanglesLieInsideTheirSizeAndControlsDoNotOverlap) {
         EXPECT_TRUE(rect.Width() > 0 && rect.Height() > 0 && r.left >= 0 && r.top >= 0 && r.right <= width &&
                     r.bottom <= height)
             << key.name << " " << RectText(r) << " outside " << width << "x" << height;
-        EXPECT_LE(uidata::ControlKind(rect), 3) << key.name << ": the shipped screens use kinds 0 to 3";
+        // Besides buttons of kinds 0 to 3, a box may be a combo box (4) or an edit field (6).
+        const int kind = uidata::ControlKind(rect);
+        EXPECT_TRUE(kind <= 3 || (key.role == Role::kBox && (kind == 4 || kind == 6)))
+            << key.name << ": kind " << kind << " is not one the shipped screens use";
         if (key.role != Role::kArea) controls.emplace_back(key.name, r);
       }
       for (size_t i = 0; i < controls.size(); ++i) {

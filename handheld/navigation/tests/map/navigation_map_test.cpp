@@ -15,6 +15,7 @@
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/poi_category.h"
+#include "handheld/navigation/tests/map/grid_server_device.h"
 #include "handheld/navigation/trip_logbook.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/storage/archive_access.h"
@@ -24,30 +25,10 @@
 
 namespace {
 
-class NavigationOnMap : public ::testing::Test {
+class NavigationOnMap : public navigation_test::GridServerDevice {
  protected:
-  static void SetUpTestSuite() {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
-    ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
-    m_tree.Enter();
-    ResetFileLocationsForTesting();
-    m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
-    ASSERT_TRUE(m_server);
-    ASSERT_TRUE(m_server->QueryRetrievalEngine());
-  }
-  void TearDown() override {
-    m_server = nullptr;
-    ResetFileLocationsForTesting();
-    m_tree.Leave();
-  }
-
-  handheld::testing::DeviceTree m_tree{"navigation_map"};
-  Onboard::IOnboardServerPtr m_server;
+  NavigationOnMap() : GridServerDevice("navigation_map") {}
+  void SetUp() override { OpenDevice(); }
 };
 
 TEST_F(NavigationOnMap, AFiledDestinationCarriesTheNamesOfItsStreetPiece) {

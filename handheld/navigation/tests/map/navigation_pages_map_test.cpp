@@ -17,6 +17,7 @@
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_list_page.h"
 #include "handheld/navigation/destination_resolve.h"
+#include "handheld/navigation/tests/map/grid_server_device.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
@@ -45,22 +46,12 @@ class NoOwner : public ContactDialogOwner, public ContactDialogQuestions {
   std::string log;
 };
 
-class PagesOnMap : public toolkit_test::HostedToolkit {
+class PagesOnMap : public navigation_test::GridServerDevice {
  protected:
-  static void SetUpTestSuite() {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
+  PagesOnMap() : GridServerDevice("navigation_pages_map") {}
 
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
-    ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
-    m_tree.Enter();
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSections));
-    ResetFileLocationsForTesting();
-    frame::IniCache::Instance().ResetForTesting();
-    m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
-    ASSERT_TRUE(m_server);
+    OpenDevice(kSections);
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
     // A street piece half way between two crossings, and the names the map gives it.
@@ -86,10 +77,8 @@ class PagesOnMap : public toolkit_test::HostedToolkit {
   void TearDown() override {
     MapDestination::Instance().Clear();
     m_engine = nullptr;
-    m_server = nullptr;
     ContactsAccess::ReleaseProcessReference();
-    ResetFileLocationsForTesting();
-    m_tree.Leave();
+    GridServerDevice::TearDown();
   }
 
   // Files one descriptor as the only Personal entry and chooses it on the page.
@@ -101,8 +90,6 @@ class PagesOnMap : public toolkit_test::HostedToolkit {
     RunPageModal(page);
   }
 
-  handheld::testing::DeviceTree m_tree{"navigation_pages_map"};
-  Onboard::IOnboardServerPtr m_server;
   RouteEnginePtr m_engine;
   GeoPoint m_position{};
   std::u16string m_street;

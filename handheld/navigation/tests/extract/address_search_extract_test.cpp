@@ -1,0 +1,217 @@
+// The address search over the real extract's base map: the place key the street box searches with gives the town
+// back (the street box's first query depends on it), and the city and street lists, driven as the entry page drives
+// them, give the extract's towns by name and by postal code and the town's streets, a page at a time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/level_engine.h"
+#include "handheld/testing/device_tree.h"
+#include "handheld/toolkit/custom_controls.h"
+#include "handheld/toolkit/tests/hosted_toolkit.h"
+#include "platform/controls/control_types.h"
+#include "platform/user/user.h"
+#include "handheld/navigation/address_search_lists.h"
+#include "handheld/storage/archive_access.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A server that is only its map: what the lists ask of the onboard server.
+class MapOnlyServer final : public Onboard::IOnboardServer {
+ public:
+  explicit MapOnlyServer(RouteEnginePtr engine) : m_engine(std::move(engine)) {}
+  bool OpenNetwork(const NetworkPath&) override { return false; }
+  RouteResult CalculateRoute(const GpsData*, PositionQueryPtr, bool, IPercentConsumer*) override { return {}; }
+  std::vector<RouteResult> CalculateMultiLeg(std::vector<PositionQueryPtr>, IPercentConsumer*) override {
+    return {};
+  }
+  RouteResult CalculateRouteBetween(PositionQueryPtr, PositionQueryPtr, IPercentConsumer*) override { return {}; }
+  PositionQueryPtr CreateRoutePoint(AddressObjectPtr, int32_t) override { return {}; }
+  PositionQueryPtr CreateRoutePointFromObject(std::unique_ptr<IElementList>) override { return {}; }
+  PositionQueryPtr CreateRoutePointFromValues(GeoPoint, int32_t) override { return {}; }
+  PositionQueryPtr CreateRoutePointFromValue(int32_t) override { return {}; }
+  void SetRouteOptions(const RouteOptions&) override {}
+  RouteOptions GetRouteOptions() override { return {}; }
+  bool SetElementMark(const std::vector<int32_t>&, uint8_t) override { return false; }
+  bool SetElementValue(const std::vector<int32_t>&, uint8_t) override { return false; }
+  bool RemoveElementMarks(const std::vector<int32_t>&) override { return false; }
+  Onboard::AddressDatabasePtr GetDatasets() override { return {}; }
+  RouteEnginePtr QueryRetrievalEngine() override { return m_engine; }
+  traffic::TmcManagerPtr GetTmcManager() override { return {}; }
+  guidance::AdvicePtr GetAdvice() override { return {}; }
+  server::MapDatasetListPtr GetDatasetList() override { return {}; }
+  SentenceGpsReceiverPtr UseAlternativeGpsReceiver() override { return {}; }
+  void DropAlternativeGpsReceiver() override {}
+  traffic::TmcReceiverPtr GetTmcReceiver() override { return {}; }
+  bool DetectGpsPort(int16_t) override { return false; }
+  std::vector<int32_t> RecalculateRoute(int32_t, IPercentConsumer*, bool) override { return {}; }
+  void UseTrafficMessages(bool) override {}
+  int32_t GetLanguage() override { return 1; }
+  void SetGuidanceSettings(const Onboard::GuidanceSettingsRecord*) override {}
+  void StopNavigation() override {}
+  RouteResult CalculateRouteFromPoint(GeoPoint, PositionQueryPtr, bool, IPercentConsumer*) override { return {}; }
+  GpsData GetPosition() override { return {}; }
+  RouteCursorPtr GetRoute() override { return {}; }
+  std::vector<std::string> ReopenSteps() override { return {}; }
+
+ private:
+  RouteEnginePtr m_engine;
+};
+
+class AddressSearchExtract : public toolkit_test::HostedToolkit {
+ protected:
+  void SetUp() override {
+    const fs::path maps = fs::path(NORTH_BAYREUTH_BASE_MAP) / "maps" / "basemap.lvl";
+    if (!fs::exists(maps)) GTEST_SKIP() << "no base map in " << NORTH_BAYREUTH_BASE_MAP;
+    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
+    ASSERT_TRUE(server::ArchiveDllBinding::Load());
+    m_engine = six::RefCntPtr<LevelEngine>(new LevelEngine(16 * 1024));
+    ASSERT_TRUE(m_engine->Open(platform::Utf8ToUtf16(maps.string())));
+    m_server = Onboard::IOnboardServerPtr(new MapOnlyServer(RouteEnginePtr(m_engine)));
+    // The lists remember the country in the program folder's TX.ini.
+    m_tree.Enter();
+    m_page = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(m_page);
+    m_combo = std::make_unique<ComboBoxControl>(m_page, 100, 0x78571E, 0);
+    m_box = m_combo->GetHwnd();
+    ASSERT_TRUE(m_box);
+  }
+  void TearDown() override {
+    m_combo.reset();
+    if (m_page) DestroyWindow(m_page);
+    m_server = nullptr;
+    m_engine = nullptr;
+    m_tree.Leave();
+  }
+
+  int Count() const { return static_cast<int>(SendMessageW(m_box, CB_GETCOUNT, 0, 0)); }
+  std::u16string Entry(int index) const {
+    WCHAR text[256] = {};
+    SendMessageW(m_box, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+    return reinterpret_cast<const char16_t*>(text);
+  }
+  // The extract's one country.
+  CountryRecordPtr Country() {
+    const std::vector<CountryRecordPtr> countries = m_engine->ListCountries(1);
+    for (const CountryRecordPtr& country : countries) {
+      if (country && country->CountryCode() != 0) return country;
+    }
+    return {};
+  }
+
+  // The town the city box lists for its name.
+  CityRecordPtr Town(const std::u16string& name) {
+    for (CityIteratorPtr it = m_engine->FindCities(MapText(name), 0); it && it->IsValid(); it->Next()) {
+      CityRecordPtr city = it->Current();
+      if (city && city->WideName() == name) return city;
+    }
+    return {};
+  }
+
+  handheld::testing::DeviceTree m_tree{"address_search_extract"};
+  six::RefCntPtr<LevelEngine> m_engine;
+  Onboard::IOnboardServerPtr m_server;
+  HWND m_page = nullptr;
+  std::unique_ptr<ComboBoxControl> m_combo;
+  HWND m_box = nullptr;
+};
+
+TEST_F(AddressSearchExtract, BindlachsPlaceKeyGivesBindlachBack) {
+  const CityRecordPtr bindlach = Town(u"Bindlach");
+  ASSERT_TRUE(bindlach);
+  ASSERT_NE(bindlach->PlaceId(), bindlach->AreaId()) << "the street box is enabled for a town with streets";
+  const CityRecordPtr again = m_engine->GetObjectArea(static_cast<uint32_t>(bindlach->PlaceId()), 0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->WideName(), u"Bindlach");
+  EXPECT_EQ(again->AreaId(), bindlach->AreaId());
+  EXPECT_EQ(CityEntryText(*m_engine, *again).rfind(u"Bindlach", 0), 0u);
+
+  // Its streets by prefix, as the street box queries them.
+  QueryOptions streets = m_engine->GetQueryOptions();
+  streets.type_low = static_cast<int32_t>(kFirstStreetType);
+  streets.type_end = static_cast<int32_t>(kLastStreetType) + 1;
+  m_engine->SetQueryOptions(streets);
+  bool found = false;
+  for (ResultSetPtr it = m_engine->QueryInArea(again->AreaId(), u"Haupt"); it && it->IsValid(); it->Next()) {
+    GeoMoleculePtr street = it->Current();
+    ASSERT_TRUE(street);
+    EXPECT_GE(street->TypeCode(), kFirstStreetType);
+    EXPECT_LE(street->TypeCode(), kLastStreetType);
+    found = found || StreetEntryText(*m_engine, *street).rfind(u"Hauptstraße", 0) == 0;
+  }
+  EXPECT_TRUE(found) << "Hauptstraße in Bindlach";
+}
+
+TEST_F(AddressSearchExtract, TownsAreFoundByNameAndByPostalCodeAPageAtATime) {
+  CountryRecordPtr country = Country();
+  ASSERT_TRUE(country) << "the extract names its country";
+  CityList cities(m_server, &country);
+  cities.SetComboBox(m_box);
+  struct Case {
+    const char16_t* typed;
+    bool postal;
+    const char16_t* listed;  // an entry that starts so
+  };
+  const Case cases[] = {
+      {u"Bind", false, u"Bindlach"},
+      {u"95463", true, u"95463 Bindlach"},
+      // A character the map's code page lacks: searched as '?', which no name holds.
+      {u"Bind\u4e2d", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SetWindowTextW(m_box, c.typed);
+    cities.OnEditChange();
+    EXPECT_EQ(cities.PostalMode(), c.postal) << platform::Utf16ToUtf8(c.typed);
+    EXPECT_LE(Count(), kCityPageSize);
+    bool listed = false;
+    for (int i = 0; i < Count(); ++i) listed = listed || (c.listed && Entry(i).rfind(c.listed, 0) == 0);
+    EXPECT_EQ(listed, c.listed != nullptr) << platform::Utf16ToUtf8(c.typed);
+  }
+  // Without a country scope a postal code is searched as a name.
+  CountryRecordPtr none;
+  CityList unscoped(m_server, &none);
+  unscoped.Search(u"95463");
+  EXPECT_FALSE(unscoped.PostalMode());
+
+  // One letter finds more towns than a page: the last entry selected loads the next six and stays selected.
+  SetWindowTextW(m_box, u"B");
+  cities.OnEditChange();
+  ASSERT_EQ(Count(), kCityPageSize);
+  SendMessageW(m_box, CB_SETCURSEL, kCityPageSize - 1, 0);
+  cities.OnSelChange();
+  EXPECT_GT(Count(), kCityPageSize);
+  EXPECT_LE(Count(), 2 * kCityPageSize);
+  EXPECT_EQ(SendMessageW(m_box, CB_GETCURSEL, 0, 0), kCityPageSize - 1);
+}
+
+TEST_F(AddressSearchExtract, TheStreetBoxListsTheTownsStreetsAndNoMotorway) {
+  CityRecordPtr city = Town(u"Bindlach");
+  ASSERT_TRUE(city);
+  StreetList streets(m_server, &city);
+  streets.SetWindows(m_box, nullptr);
+  streets.Refill();
+  EXPECT_EQ(Count(), kStreetPageSize);
+  ASSERT_TRUE(city);
+  EXPECT_EQ(city->WideName(), u"Bindlach");
+  // Every street of the town, page by page: none is a motorway piece, and Hauptstraße is among them.
+  bool main_street = false;
+  GeoMoleculePtr street;
+  for (size_t i = 0; streets.GetAt(i, street); ++i) {
+    EXPECT_NE(street->TypeCode(), 1010) << platform::Utf16ToUtf8(ToEngineText(street->Name()));
+    main_street = main_street || ToEngineText(street->Name()).rfind(u"Hauptstraße", 0) == 0;
+  }
+  EXPECT_TRUE(main_street);
+  SetWindowTextW(m_box, u"Haupt");
+  streets.OnEditChange();
+  ASSERT_GE(Count(), 1);
+  EXPECT_EQ(Entry(0).rfind(u"Hauptstraße", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,690 @@
+// mapdrive: the navigation screen on a simulated device, driven by a recorded drive. It plays the navigation
+// controller's part as navserver-cli plays the user interface's part for the server: the real server (made through
+// navserver-cli's client library), the navigation screen page with its map window, overlays and junction pictures,
+// the speech output, and the drive replayed through the server's sentence receiver on the fake clock, one fix per
+// second of drive time. The screen goes to PNG frames and what happened to a tab-separated log.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BasicComp/RetrievalEngine/Code/geodesy.h"
+#include "display/window_base.h"
+#include "handheld/app/app.h"
+#include "handheld/app/main_window.h"
+#include "handheld/app/program_options.h"
+#include "handheld/frame/data_folders.h"
+#include "handheld/frame/file_locations.h"
+#include "handheld/frame/ini_functions.h"
+#include "handheld/guidance/speech_output.h"
+#include "handheld/mapviews/map_window.h"
+#include "handheld/mapviews/nav_screen_page.h"
+#include "handheld/mapviews/tests/recording_page_controller.h"
+#include "handheld/toolkit/resource_instance.h"
+#include "handheld/toolkit/speech_output_instance.h"
+#include "platform/host/host.h"
+#include "platform/host/screen_capture.h"
+#include "platform/host/script_driver.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/settings.h"
+#include "platform/kernel/codepage.h"
+#include "platform/user/user.h"
+#include "tools/common/command_line.h"
+#include "tools/common/lon_lat.h"
+#include "tools/navserver_cli/navserver_client.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mapdrive --device ROOT --from LON,LAT (--to LON,LAT | --to-address \"CITY|STREET|NUMBER\")\n"
+    "                --drive FILE.nmea [--frames DIR] [--every SECONDS] [--mode navigation|map] [--north-up]\n"
+    "                [--arrow-mode] [--tap-before METRES] [--script FILE] [--speech wav:FILE|null]\n"
+    "                [--position-file] [--log FILE] [--watchdog SECONDS]\n"
+    "Shows the navigation screen of the device at ROOT on the headless 240 x 320 screen, with the route from --from\n"
+    "to the destination, and drives the recorded FILE.nmea through the onboard server, one fix per second of drive\n"
+    "time on the fake clock (from 1000000 ms).\n"
+    "  --frames       the screen every --every seconds of drive time (default 5) as DIR/frame_NNNN.png\n"
+    "  --mode         navigation (default): the navigation screen; map: a map window in map mode following the\n"
+    "                 position on a plain window\n"
+    "  --north-up, --arrow-mode, --position-file\n"
+    "                 set TX.ini [Preferences] AlwaysNorth, ArrowMode and [Position] WriteInFile before the page\n"
+    "                 reads them\n"
+    "  --tap-before   tap the map when the advice's distance falls below METRES, and again once the advice moved on\n"
+    "  --script       lines \"at SECONDS COMMAND\", COMMAND a script-driver command run at that drive second\n"
+    "  --speech       wav:FILE writes the spoken advice to FILE; null (default) plays nothing\n"
+    "  --log          tab-separated events, each line starting with t=<drive second>\n"
+    "  --watchdog     real seconds a fix may take through the whole chain (default 10)\n"
+    "Ends when the destination is reached, when the page asks the controller to hide, or when the drive ends.\n"
+    "Exit 0 done, 1 a step failed, 2 usage or an unusable device, 3 the watchdog fired.\n";
+
+constexpr int kExitWatchdog = 3;
+constexpr uint64_t kStartMs = 1000000;
+constexpr uint32_t kFixIntervalMs = 1000;
+
+std::string U8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+
+std::string Number(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+// A host file as the handheld's wide file functions reach it: relative to the working folder, since a wide path
+// with a leading separator starts at the device root.
+std::u16string HostFileForDevice(const std::string& file) {
+  std::error_code code;
+  std::filesystem::path relative = std::filesystem::relative(std::filesystem::absolute(file, code),
+                                                             std::filesystem::current_path(code), code);
+  if (code || relative.empty()) relative = file;
+  std::string text = relative.string();
+  if (relative.is_relative()) text = "./" + text;
+  return platform::Utf8ToUtf16(text);
+}
+
+bool SameFix(const GpsFix& a, const GpsFix& b) {
+  return a.tick == b.tick && a.utc_time == b.utc_time && a.longitude == b.longitude && a.latitude == b.latitude &&
+         a.position_flag == b.position_flag;
+}
+
+// The drive file's sentences and cycles: a cycle starts at each sentence of the first sentence's type.
+struct DriveShape {
+  size_t sentences = 0;
+  size_t cycles = 0;
+};
+
+std::optional<DriveShape> ReadDriveShape(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  DriveShape shape;
+  std::string first_type;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 7 || line[0] != '$') continue;
+    const std::string type = line.substr(3, 3);
+    ++shape.sentences;
+    if (first_type.empty()) first_type = type;
+    if (type == first_type) ++shape.cycles;
+  }
+  return shape;
+}
+
+struct ScriptLine {
+  double at = 0;
+  std::string command;
+};
+
+// What the receivers saw, handed from the feeding threads to the main thread.
+class DriveMonitor {
+ public:
+  HandlerList& Links() { return m_links; }
+  void SetReplay(SentenceGpsReceiverPtr replay) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_replay = std::move(replay);
+  }
+
+  // The replay's thread: one fix read from the file (the GPS component has it queued already).
+  void OnRecord(const GpsFix* fix) {
+    if (fix == nullptr) return;
+    std::unique_lock<std::mutex> lock(m_lock);
+    // The tool paces the replay itself: the receiver's own pacing (which opening the file set) goes, on the
+    // replay's thread before it reads on.
+    if (m_replay && m_replay->GetReplayRate() != 0.0f) m_replay->SetReplayRate(0.0f);
+    m_last_record = *fix;
+    ++m_records;
+    // The component had the fix before this receiver: its position may have come already.
+    if (m_has_position && SameFix(*fix, m_last_position.fix)) m_positions_for = m_records;
+    m_changed.notify_all();
+    // The next fix is read only once the main thread lets it: one fix per step of the fake clock.
+    m_changed.wait(lock, [this] { return m_released || m_granted > m_records; });
+  }
+
+  // Main thread: lets the replay read fix `count`.
+  void Grant(size_t count) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_granted = count;
+    m_changed.notify_all();
+  }
+  // Lets the replay run free (before it is stopped or the monitor goes).
+  void Release() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+  // The dispatch thread, after the page's receivers: the fix's advice and any new route came before it.
+  void OnPosition(const GpsData* data) {
+    if (data == nullptr) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_last_position = *data;
+    m_has_position = true;
+    if (m_records > 0 && SameFix(data->fix, m_last_record)) m_positions_for = m_records;
+    m_lines.push_back("position\t" + Number(data->matched.x, 6) + "," + Number(data->matched.y, 6) + "\t" +
+                      std::to_string(data->segment_id_copy) + "\t" + std::to_string(data->on_street) + "\t" +
+                      std::to_string(data->speed) + "\t" + Number(data->fix.hdop, 1));
+    m_changed.notify_all();
+  }
+
+  void OnAdvice(const guidance::AdvicePtr* advice) {
+    if (advice == nullptr || !*advice || !(*advice)->HasContent()) return;
+    const guidance::AdviceRecord& record = (*advice)->Current();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_advice_distance = record.distance;
+    m_advice_junction = record.junction_element;
+    m_advice_kind = record.icon;
+    m_metres_left = record.remaining_length;
+    m_lines.push_back("advice\t" + std::to_string(record.distance) + "\t" + std::to_string(record.icon) + "\t" +
+                      U8(record.text));
+  }
+
+  void OnRoute(const RouteResult* result) {
+    if (result == nullptr) return;
+    size_t items = 0;
+    for (RouteCursorPtr cursor = result->route ? result->route->Rewind() : RouteCursorPtr();
+         cursor && cursor->IsValid(); cursor->Next()) {
+      ++items;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lines.push_back("route\t" + std::to_string(static_cast<int>(result->kind)) + "\t" +
+                      std::to_string(result->length) + "\t" + std::to_string(items));
+    m_metres_left = result->length;
+  }
+
+  // Waits until record `count` has come and its position was handed on; false after `seconds` of real time.
+  bool WaitForFix(size_t count, double seconds) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                              [&] { return m_records >= count && m_positions_for >= count; });
+  }
+
+  std::string Progress() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::to_string(m_records) + " fixes read, " + std::to_string(m_positions_for) + " handed on";
+  }
+  std::vector<std::string> TakeLines() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::string> lines;
+    lines.swap(m_lines);
+    return lines;
+  }
+  size_t Records() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_records;
+  }
+  GpsData LastPosition() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_last_position;
+  }
+  struct AdviceState {
+    int32_t distance = -1;
+    int32_t junction = 0;
+    int32_t kind = -1;
+    int32_t metres_left = 0;
+  };
+  AdviceState Advice() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return AdviceState{m_advice_distance, m_advice_junction, m_advice_kind, m_metres_left};
+  }
+
+ private:
+  HandlerList m_links;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  GpsFix m_last_record;
+  size_t m_records = 0;
+  size_t m_positions_for = 0;
+  GpsData m_last_position;
+  bool m_has_position = false;
+  SentenceGpsReceiverPtr m_replay;
+  size_t m_granted = 1;
+  bool m_released = false;
+  std::vector<std::string> m_lines;
+  int32_t m_advice_distance = -1;
+  int32_t m_advice_junction = 0;
+  int32_t m_advice_kind = -1;
+  int32_t m_metres_left = 0;
+};
+
+// The map-mode owner: a map page's map window takes no taps of its own owner.
+class PlainListener : public MapWindowListener {
+ public:
+  void OnKey(WPARAM, LPARAM) override {}
+  bool OnTap() override { return false; }
+  void OnPointerMove(WPARAM, LPARAM) override {}
+  void OnPointerUp(WPARAM, LPARAM) override {}
+  void OnCommand() override {}
+};
+
+class MapDrive {
+ public:
+  explicit MapDrive(const tools::Tool& tool) : m_tool(tool) {}
+  // The views go before the server they show, the server before the host and the clock.
+  ~MapDrive() {
+    m_page.reset();
+    m_map_only.reset();
+    m_plain_window.reset();
+    if (m_speech) m_speech->Close();
+    m_speech = guidance::SpeechOutputPtr();
+    SetSpeechOutputInstance(guidance::SpeechOutputPtr());
+    m_client.reset();
+    if (m_host_started) {
+      platform::StopHost();
+      platform::SetClock(nullptr);
+    }
+  }
+
+  int Run(const tools::SplitArguments& split);
+
+ private:
+  int Fail(const std::string& step, const std::string& reason) { return m_tool.Failure(step + ": " + reason); }
+  void Log(const std::string& line) {
+    if (m_log) *m_log << "t=" << m_second << "\t" << line << "\n";
+  }
+  void LogPending();
+  void LogMapState();
+  void TapMap();
+  bool ViewShown() const;
+
+  const tools::Tool& m_tool;
+  bool m_host_started = false;
+  std::unique_ptr<navserver::NavServerClient> m_client;
+  std::ostringstream m_client_out;
+  guidance::SpeechOutputPtr m_speech;
+  std::unique_ptr<std::ofstream> m_log;
+  int64_t m_second = 0;
+  uint64_t m_debug_mark = 0;
+  size_t m_calls_logged = 0;
+  mapviews_test::RecordingPageController m_controller;
+  std::unique_ptr<CNMapPage> m_page;
+  std::unique_ptr<WindowBase> m_plain_window;
+  PlainListener m_plain_listener;
+  std::unique_ptr<MapWindow> m_map_only;
+  platform::ScriptDriver* m_driver = nullptr;
+};
+
+void MapDrive::LogPending() {
+  for (const std::string& line : platform::DebugLogSince(m_debug_mark)) {
+    if (line.rfind("speak: ", 0) == 0 || line.rfind("junction picture: ", 0) == 0) {
+      std::string text = line;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      const size_t colon = text.find(": ");
+      Log(text.substr(0, colon) + "\t" + text.substr(colon + 2));
+    }
+  }
+  m_debug_mark = platform::DebugLogWritten();
+  const std::vector<std::string> calls = m_controller.Calls();
+  for (; m_calls_logged < calls.size(); ++m_calls_logged) Log("call\t" + calls[m_calls_logged]);
+}
+
+void MapDrive::LogMapState() {
+  MapWindow* window = m_page ? &m_page->Map() : m_map_only.get();
+  if (window == nullptr) return;
+  const MapWindowState state = window->Snapshot();
+  Log("map\t" + Number(state.scale, 3) + "\t" + Number(state.rotation, 1) + "\t" + Number(state.centre.x, 6) + "," +
+      Number(state.centre.y, 6) + "\t" + Number(state.marker_position.x, 6) + "," +
+      Number(state.marker_position.y, 6) + "\t" + std::to_string(state.marker_point.x) + "," +
+      std::to_string(state.marker_point.y) + "\t" + (state.heading_up ? "1" : "0") + "\t" +
+      (state.night ? "1" : "0") + "\t" + (ViewShown() ? "view" : "map"));
+}
+
+bool MapDrive::ViewShown() const {
+  return m_page != nullptr && m_page->ArrowMode();
+}
+
+void MapDrive::TapMap() {
+  if (!m_page) return;
+  HWND target = m_page->ArrowMode() ? m_page->CrossingView().GetWindow() : m_page->Map().GetWindow();
+  if (target == nullptr) return;
+  RECT client{};
+  GetClientRect(target, &client);
+  m_driver->Click(target, POINT{client.right / 2, client.bottom / 2});
+  m_driver->RunUntilIdle();
+}
+
+int MapDrive::Run(const tools::SplitArguments& split) {
+  const std::string* device = split.Value("--device");
+  const std::string* from_text = split.Value("--from");
+  const std::string* drive = split.Value("--drive");
+  if (device == nullptr || from_text == nullptr || drive == nullptr) {
+    return m_tool.UsageError("--device, --from and --drive are needed");
+  }
+  if (split.Has("--to") == split.Has("--to-address")) return m_tool.UsageError("one of --to and --to-address");
+  GeoPoint from;
+  if (!tools::ParseLonLat(*from_text, from.x, from.y)) return m_tool.UsageError(tools::LonLatRefusal("--from", *from_text));
+  GeoPoint to;
+  std::vector<std::string> address;
+  if (const std::string* value = split.Value("--to")) {
+    if (!tools::ParseLonLat(*value, to.x, to.y)) return m_tool.UsageError(tools::LonLatRefusal("--to", *value));
+  } else {
+    std::stringstream parts(*split.Value("--to-address"));
+    for (std::string part; std::getline(parts, part, '|');) address.push_back(part);
+    if (address.size() != 3) return m_tool.UsageError("--to-address takes \"CITY|STREET|NUMBER\"");
+  }
+  double every = 5;
+  std::string error;
+  if (const std::string* value = split.Value("--every")) {
+    if (!tools::ParseNumberOption("--every", *value, {1, 3600, "seconds"}, every, &error)) {
+      return m_tool.UsageError(error);
+    }
+  }
+  double watchdog = 10;
+  if (const std::string* value = split.Value("--watchdog")) {
+    if (!tools::ParseNumberOption("--watchdog", *value, {1, 3600, "seconds"}, watchdog, &error)) {
+      return m_tool.UsageError(error);
+    }
+  }
+  double tap_before = -1;
+  if (const std::string* value = split.Value("--tap-before")) {
+    if (!tools::ParseNumberOption("--tap-before", *value, {1, 100000, "metres"}, tap_before, &error)) {
+      return m_tool.UsageError(error);
+    }
+  }
+  const std::string mode = split.Value("--mode") ? *split.Value("--mode") : "navigation";
+  if (mode != "navigation" && mode != "map") return m_tool.UsageError("--mode is navigation or map, not '" + mode + "'");
+  std::string speech = split.Value("--speech") ? *split.Value("--speech") : "null";
+  if (speech != "null" && speech.rfind("wav:", 0) != 0) return m_tool.UsageError("--speech takes wav:FILE or null");
+  std::vector<ScriptLine> script;
+  if (const std::string* value = split.Value("--script")) {
+    std::ifstream in(*value);
+    if (!in) return m_tool.UsageError("cannot read the script " + *value);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos || line[start] == '#') continue;
+      std::istringstream words(line.substr(start));
+      std::string at;
+      ScriptLine entry;
+      if (!(words >> at >> entry.at) || at != "at" || !std::isfinite(entry.at) || entry.at < 0) {
+        return m_tool.UsageError("script line " + std::to_string(number) + ": at SECONDS COMMAND");
+      }
+      std::getline(words, entry.command);
+      const size_t begin = entry.command.find_first_not_of(" \t");
+      entry.command = begin == std::string::npos ? std::string() : entry.command.substr(begin);
+      if (entry.command.empty()) return m_tool.UsageError("script line " + std::to_string(number) + ": no command");
+      script.push_back(entry);
+    }
+    std::stable_sort(script.begin(), script.end(), [](const ScriptLine& a, const ScriptLine& b) { return a.at < b.at; });
+  }
+  const std::optional<DriveShape> shape = ReadDriveShape(*drive);
+  if (!shape) return m_tool.UsageError("cannot read the drive " + *drive);
+  if (shape->cycles == 0) return Fail("drive", "no sentences in " + *drive);
+  std::error_code code;
+  if (!std::filesystem::is_directory(*device, code)) return m_tool.UsageError("no device at " + *device);
+  const std::string frames = split.Value("--frames") ? *split.Value("--frames") : std::string();
+  if (!frames.empty()) {
+    std::filesystem::create_directories(frames, code);
+    if (code) return Fail("frames", "cannot make " + frames);
+  }
+  if (const std::string* value = split.Value("--log")) {
+    m_log = std::make_unique<std::ofstream>(*value, std::ios::binary | std::ios::trunc);
+    if (!*m_log) return Fail("log", "cannot write " + *value);
+  }
+  const std::string drive_path = std::filesystem::absolute(*drive, code).string();
+
+  // The device as the program sees it.
+  if (const std::string failure = ApplyDevice(*device); !failure.empty()) return m_tool.UsageError(failure);
+  auto clock = std::make_shared<platform::FakeClock>(kStartMs);
+  platform::SetClock(clock);
+  platform::SetSetting("host", "headless");
+  platform::SetSetting("host.layout", "screen");
+  if (speech == "null") {
+    platform::SetSetting("audio", "null");
+  } else {
+    platform::SetSetting("audio", "wav");
+    platform::SetSetting("audio.wav", std::filesystem::absolute(speech.substr(4), code).string());
+  }
+  platform::StartHost();
+  m_host_started = true;
+  frame::IniCache::Instance().ResetForTesting();
+  const std::u16string tx = SettingsIniPath();
+  if (split.Has("--north-up")) IniWriteInt(u"Preferences", u"AlwaysNorth", 1, tx);
+  if (split.Has("--arrow-mode")) IniWriteInt(u"Preferences", u"ArrowMode", 1, tx);
+  if (split.Has("--position-file")) IniWriteInt(u"Position", u"WriteInFile", 1, tx);
+  frame::IniCache::Instance().ResetForTesting();
+  LoadIniCache(ScreenDescriptionFile());
+
+  navserver::ClientOptions options;
+  options.device_root = *device;
+  options.positions = navserver::ClientOptions::Positions::kNone;
+  options.fake_clock = clock;
+  m_client = std::make_unique<navserver::NavServerClient>(options, m_client_out);
+  navserver::NavServerClient& client = *m_client;
+  if (navserver::CommandError failure = client.Run("open"); failure.Failed()) {
+    return m_tool.UsageError("the device's server: " + failure.text);
+  }
+  Onboard::IOnboardServer* server = client.Server();
+  const std::u16string language = LanguageWord(server->GetLanguage());
+  const int bundle_language = IniReadInt(u"Properties", u"Language", NavServerIniPath(), 0);
+  HINSTANCE bundle =
+      LoadLibraryW((std::u16string(u"Lang") + LanguageCode(bundle_language) + u"CE.dll").c_str());
+  if (bundle == nullptr) bundle = LoadLibraryW(u"LangGerCE.dll");
+  if (bundle == nullptr) return m_tool.UsageError("the device has no language bundle");
+  SetResourceInstance(bundle);
+  m_speech = guidance::CreateSpeechOutput();
+  SetSpeechOutputInstance(m_speech);
+  if (m_speech) m_speech->Open(ProgramFolder() + u"sound\\", language);
+
+  // The route, as the navigation controller calculates it.
+  std::string destination_command;
+  if (address.empty()) {
+    destination_command = "dest point " + Number(to.x, 6) + "," + Number(to.y, 6);
+  } else {
+    destination_command = "dest address \"" + address[0] + "\" \"" + address[1] + "\" " + address[2];
+  }
+  if (navserver::CommandError failure = client.Run(destination_command); failure.Failed()) {
+    return Fail("destination", failure.text);
+  }
+  DriveMonitor monitor;
+  std::optional<RouteResult> route;
+  struct RouteCatcher {
+    std::optional<RouteResult>* route;
+    HandlerList links;
+    HandlerList& Links() { return links; }
+    void OnRoute(const RouteResult* result) {
+      if (result != nullptr && !route->has_value()) *route = *result;
+    }
+  } catcher{&route, {}};
+  server->route.Connect(&catcher, &RouteCatcher::OnRoute);
+  const navserver::CommandError routed =
+      client.Run("route --from " + Number(from.x, 6) + "," + Number(from.y, 6));
+  server->route.DisconnectReceiver(&catcher);
+  if (routed.Failed()) return Fail("route", routed.text);
+  if (!route) return Fail("route", "no route came");
+  Log("route\t" + std::to_string(static_cast<int>(route->kind)) + "\t" + std::to_string(route->length));
+  if (route->kind != RouteResultKind::kFound) {
+    return Fail("route", "kind " + std::to_string(static_cast<int>(route->kind)) + ", not 8");
+  }
+  GeoPoint destination_point;
+  if (route->destination) destination_point = route->destination->GetPosition();
+
+  platform::ScriptDriver driver;
+  m_driver = &driver;
+  const Onboard::IOnboardServerPtr& server_ptr = client.ServerPtr();
+  if (mode == "navigation") {
+    m_page = std::make_unique<CNMapPage>(&m_controller, server_ptr, client.Engine());
+    m_page->ShowRoute(*route);
+    ShowPage(*m_page, true);
+  } else {
+    m_plain_window = std::make_unique<WindowBase>(DisplayFlavour::kHandheld);
+    if (m_plain_window->Create(0, WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, nullptr) == nullptr) {
+      return Fail("map", "cannot make the window");
+    }
+    m_map_only = CreateMapWindow(server_ptr, &m_plain_listener, false, true);
+    m_map_only->SetEngine(client.Engine());
+    m_map_only->CreateCanvasObject();
+    m_map_only->Create(RECT{0, 0, 240, 320}, m_plain_window->Handle());
+    GeoPoint unused;
+    m_map_only->SetRoute(unused, {*route});
+  }
+  driver.RunUntilIdle();
+  // Connected after the page's receivers: when the monitor sees a position, the page has had it.
+  server->position.Connect(&monitor, &DriveMonitor::OnPosition);
+  server->advice.Connect(&monitor, &DriveMonitor::OnAdvice);
+  server->route.Connect(&monitor, &DriveMonitor::OnRoute);
+  struct Disconnect {
+    Onboard::IOnboardServer* server;
+    DriveMonitor* monitor;
+    ~Disconnect() {
+      server->position.DisconnectReceiver(monitor);
+      server->advice.DisconnectReceiver(monitor);
+      server->route.DisconnectReceiver(monitor);
+    }
+  } disconnect{server, &monitor};
+
+  SentenceGpsReceiverPtr replay = server->UseAlternativeGpsReceiver();
+  if (!replay) return Fail("drive", "the server has no sentence receiver");
+  replay->record.Connect(&monitor, &DriveMonitor::OnRecord);
+  struct ReplayStop {
+    SentenceGpsReceiverPtr replay;
+    DriveMonitor* monitor;
+    ~ReplayStop() {
+      monitor->Release();
+      replay->record.DisconnectReceiver(monitor);
+      monitor->SetReplay(SentenceGpsReceiverPtr());
+    }
+  } replay_stop{replay, &monitor};
+  if (!replay->OpenFile(HostFileForDevice(drive_path))) return Fail("drive", "cannot open " + *drive);
+  monitor.SetReplay(replay);
+
+  m_debug_mark = platform::DebugLogWritten();
+  size_t next_script = 0;
+  int frame_number = 0;
+  int32_t tapped_junction = 0;
+  bool tapped = false;
+  bool arrived = false;
+  int result = 0;
+  for (size_t fix = 1; fix <= shape->cycles; ++fix) {
+    m_second = static_cast<int64_t>(fix) - 1;
+    bool came = false;
+    if (fix == 1) {
+      // The first cycle still waits on the receiver's own pacing from the opening.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(watchdog);
+      while (!(came = monitor.WaitForFix(1, 0.05)) && std::chrono::steady_clock::now() < until) {
+        clock->Advance(kFixIntervalMs / 4);
+      }
+    } else {
+      clock->Advance(kFixIntervalMs);
+      monitor.Grant(fix);
+      came = monitor.WaitForFix(fix, watchdog);
+    }
+    if (!came) {
+      LogPending();
+      Log("watchdog\tfix " + std::to_string(fix) + "\t" + monitor.Progress());
+      std::fprintf(stderr, "mapdrive: drive: fix %zu did not come through within %g s (%s)\n", fix, watchdog,
+                   monitor.Progress().c_str());
+      result = kExitWatchdog;
+      break;
+    }
+    for (const std::string& line : monitor.TakeLines()) Log(line);
+    driver.RunUntilIdle();
+    if (m_map_only) {
+      const GpsData position = monitor.LastPosition();
+      if (m_map_only->SetPosition(position)) m_map_only->RedrawVehicle();
+      driver.RunUntilIdle();
+    }
+    // The simulated driver looks at the next junction before each advised turn.
+    if (tap_before > 0 && m_page) {
+      const DriveMonitor::AdviceState advice = monitor.Advice();
+      if (!tapped && advice.distance >= 0 && advice.distance < tap_before && !m_page->ArrowMode()) {
+        TapMap();
+        tapped = true;
+        tapped_junction = advice.junction;
+      } else if (tapped && advice.junction != tapped_junction) {
+        if (m_page->ArrowMode()) TapMap();
+        tapped = false;
+      }
+    }
+    while (next_script < script.size() && script[next_script].at <= static_cast<double>(m_second)) {
+      std::string failure;
+      Log("script\t" + script[next_script].command);
+      if (!driver.RunScript(script[next_script].command + "\n", failure)) {
+        LogPending();
+        return Fail("script", failure);
+      }
+      ++next_script;
+    }
+    LogPending();
+    LogMapState();
+    if (!frames.empty() && m_second % static_cast<int64_t>(every) == 0) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame_%04d.png", frame_number++);
+      if (!driver.SaveScreen(frames + name)) return Fail("frames", std::string("cannot write ") + frames + name);
+    }
+    if (m_second > 0 && m_second % 60 == 0) {
+      std::fprintf(stderr, "mapdrive: t=%lld s, %d m left, %zu fixes\n", static_cast<long long>(m_second),
+                   monitor.Advice().metres_left, fix);
+    }
+    const std::string calls = m_controller.Joined();
+    if (calls.find("DisconnectServerSignal") != std::string::npos) {
+      const GpsData position = monitor.LastPosition();
+      const double metres = GeoDistance(position.matched.x, position.matched.y, destination_point.x,
+                                        destination_point.y);
+      Log("arrived\t" + Number(metres, 1));
+      arrived = true;
+      break;
+    }
+    if (calls.find("Hide(") != std::string::npos) {
+      Log("hidden");
+      break;
+    }
+  }
+  if (m_page) Log("pending\t" + std::to_string(m_page->MostPendingRedraws()));
+  if (!arrived && result == 0) Log("ended");
+  if (m_log) m_log->flush();
+  // Nothing feeds the page once it goes: the replay is dropped first.
+  monitor.Release();
+  replay->record.DisconnectReceiver(&monitor);
+  server->DropAlternativeGpsReceiver();
+  m_page.reset();
+  m_map_only.reset();
+  m_plain_window.reset();
+  driver.RunUntilIdle();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const tools::Tool tool("mapdrive", kUsage, tools::ArgumentText::kUtf8);
+  std::vector<std::string> args;
+  if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
+  tools::SplitArguments split;
+  std::string error;
+  if (!split.Split(args,
+                   {{.name = "--device"},
+                    {.name = "--from"},
+                    {.name = "--to"},
+                    {.name = "--to-address"},
+                    {.name = "--drive"},
+                    {.name = "--frames"},
+                    {.name = "--every"},
+                    {.name = "--mode"},
+                    {.name = "--north-up", .takes_value = false},
+                    {.name = "--arrow-mode", .takes_value = false},
+                    {.name = "--tap-before"},
+                    {.name = "--script"},
+                    {.name = "--speech"},
+                    {.name = "--position-file", .takes_value = false},
+                    {.name = "--log"},
+                    {.name = "--watchdog"}},
+                   &error)) {
+    return tool.UsageError(error);
+  }
+  if (!split.Positional().empty()) return tool.UsageError("no positional arguments, not '" + split.Positional()[0] + "'");
+  MapDrive drive(tool);
+  return drive.Run(split);
+}
