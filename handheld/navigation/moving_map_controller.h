@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "handheld/navigation/nav_controller.h"
+
+class MovingMap;
 
 class MovingMapController : public NavController {
  public:
@@ -15,6 +18,9 @@ class MovingMapController : public NavController {
   void SwitchPage(int32_t command, HWND page_window) override;
 
  protected:
-  // Starts the moving-map page once it is shown; nothing by default.
-  virtual void StartMovingMap();
+  PageWindow* Page(NavPage slot) override;
+  bool MapKey(NavPage slot, WPARAM key) override;
+
+ private:
+  std::unique_ptr<MovingMap> m_moving_map;
 };

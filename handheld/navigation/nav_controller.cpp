@@ -14,7 +14,12 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/shell_wrappers.h"
 #include "handheld/mapviews/map_destination.h"
+#include "handheld/mapviews/map_window.h"
+#include "handheld/mapviews/nav_screen_page.h"
+#include "handheld/navigation/address_entry_page.h"
 #include "handheld/navigation/destination_resolve.h"
+#include "handheld/navigation/map_view_page.h"
+#include "handheld/navigation/route_options_page.h"
 #include "handheld/navigation/tour_points.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
@@ -40,6 +45,8 @@ constexpr uint32_t kMaxPlacedPointType = 930;
 constexpr int kMaxRouteQuality = 1000;
 constexpr UINT_PTR kOwnerTimer = 13;
 constexpr UINT kOwnerTimerMs = 3000;
+// Title of the navigation controller's pages.
+constexpr int32_t kNavigationTitle = 420;
 
 struct PickCopy {
   bool set = false;
@@ -718,4 +725,74 @@ void NavController::RecalculateOnTrafficJam() {
   if (!entry.route_point) return;
   const GpsData start = CurrentFix();
   m_server->CalculateRoute(&start, entry.route_point, false, &progress);
+}
+
+RouteChoices ChoicesOf(const RoutingOptions& page) {
+  RouteChoices choices;
+  choices.quickest = page.Quickest();
+  choices.tuning_value = page.TuningValue();
+  choices.avoid_highways = page.AvoidHighways();
+  choices.avoid_ferries = page.AvoidFerries();
+  choices.avoid_toll = page.AvoidToll();
+  return choices;
+}
+
+NavigationController::NavigationController(const NavControllerSetup& setup, CityRecordPtr initial_city)
+    : NavController(setup) {
+  m_record.city = std::move(initial_city);
+  m_entry = std::make_unique<NavigMainPage>(m_server, &m_record.city, &m_record.second, &m_record.street,
+                                            &m_record.house_number_text, &m_record.point, &m_record.country, this);
+  m_screen = std::make_unique<CNMapPage>(this, m_server, m_engine);
+  m_options = std::make_unique<NavOptPage>(true, false, false, false, false);
+  m_options->SetOwner(this);
+  m_map = std::make_unique<MapViewPage>(m_server, u"NavShowPage", this, m_engine, true, kNavigationTitle, false);
+}
+
+NavigationController::~NavigationController() {
+  // The receivers go before the pages they would reach.
+  DisconnectGpsStatus();
+  DisconnectServerSignal();
+}
+
+PageWindow* NavigationController::Page(NavPage slot) {
+  switch (slot) {
+    case NavPage::kEntry:
+      return m_entry.get();
+    case NavPage::kNavigationScreen:
+      return m_screen.get();
+    case NavPage::kOptions:
+      return m_options.get();
+    case NavPage::kMap:
+      return m_map.get();
+    default:
+      return nullptr;
+  }
+}
+
+bool NavigationController::ReadRouteChoices(NavPage slot, RouteChoices& choices) {
+  if (slot != NavPage::kOptions || !m_options) return false;
+  choices = ChoicesOf(*m_options);
+  return true;
+}
+
+void NavigationController::ShowRouteOnScreen(const RouteResult& result) { m_screen->ShowRoute(result); }
+
+void NavigationController::ShowPlaceOnMap(float x, float y, const GeoMoleculePtr& object, int32_t element_id) {
+  m_map->ShowPlace(x, y, object, element_id);
+}
+
+void NavigationController::RefreshEntry() { m_entry->Refresh(); }
+void NavigationController::ActivateEntryChild() { m_entry->ActivateChild(); }
+
+bool NavigationController::MapKey(NavPage slot, WPARAM key) {
+  switch (slot) {
+    case NavPage::kNavigationScreen:
+      m_screen->Map().OnArrowKey(key);
+      return true;
+    case NavPage::kMap:
+      m_map->Map().OnArrowKey(key);
+      return true;
+    default:
+      return false;
+  }
 }

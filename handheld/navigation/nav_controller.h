@@ -264,3 +264,36 @@ class NavController : public IPageController {
   class TrafficWatch;
   std::unique_ptr<TrafficWatch> m_traffic;
 };
+
+class CNMapPage;
+class MapViewPage;
+class NavOptPage;
+class NavigMainPage;
+class RoutingOptions;
+
+// The controller of the main menu's navigation button: the address entry page, the route options page before
+// guidance, the map page that shows a destination and the navigation screen. Its contact slot stays empty.
+class NavigationController : public NavController {
+ public:
+  // `initial_city` (may be empty) starts the address selection.
+  NavigationController(const NavControllerSetup& setup, CityRecordPtr initial_city);
+  ~NavigationController() override;
+
+ protected:
+  PageWindow* Page(NavPage slot) override;
+  bool ReadRouteChoices(NavPage slot, RouteChoices& choices) override;
+  void ShowRouteOnScreen(const RouteResult& result) override;
+  void ShowPlaceOnMap(float x, float y, const GeoMoleculePtr& object, int32_t element_id) override;
+  void RefreshEntry() override;
+  void ActivateEntryChild() override;
+  bool MapKey(NavPage slot, WPARAM key) override;
+
+ private:
+  std::unique_ptr<NavigMainPage> m_entry;
+  std::unique_ptr<CNMapPage> m_screen;
+  std::unique_ptr<NavOptPage> m_options;
+  std::unique_ptr<MapViewPage> m_map;
+};
+
+// The choices of a route options page as the controllers take them.
+RouteChoices ChoicesOf(const RoutingOptions& page);

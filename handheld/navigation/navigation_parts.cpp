@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "handheld/navigation/moving_map_controller.h"
+#include "handheld/navigation/tour_controller.h"
 #include "handheld/navigation/trip_logbook.h"
 
 namespace {
@@ -20,6 +22,12 @@ class MenuAdapter final : public MenuController {
   std::unique_ptr<NavController> m_controller;
 };
 
+NavControllerSetup SetupOf(const NavigationContext& context) {
+  NavControllerSetup setup;
+  setup.context = context;
+  return setup;
+}
+
 }  // namespace
 
 std::unique_ptr<MenuController> MakeMenuController(std::unique_ptr<NavController> controller) {
@@ -29,6 +37,16 @@ std::unique_ptr<MenuController> MakeMenuController(std::unique_ptr<NavController
 
 void RegisterNavigationParts() {
   NavigationParts parts;
+  // The main window starts every controller without a city.
+  parts.create_navigation_controller = [](const NavigationContext& context) {
+    return MakeMenuController(std::make_unique<NavigationController>(SetupOf(context), CityRecordPtr()));
+  };
+  parts.create_tour_controller = [](const NavigationContext& context) {
+    return MakeMenuController(std::make_unique<TourController>(SetupOf(context)));
+  };
+  parts.create_moving_map_controller = [](const NavigationContext& context) {
+    return MakeMenuController(std::make_unique<MovingMapController>(SetupOf(context)));
+  };
   parts.create_logbook = [](std::function<Onboard::IOnboardServerPtr()> server) {
     return CreateDeviceLogbook(std::move(server));
   };

@@ -4,6 +4,13 @@
 #include <utility>
 
 #include "handheld/mapviews/map_destination.h"
+#include "handheld/mapviews/map_window.h"
+#include "handheld/mapviews/nav_screen_page.h"
+#include "handheld/navigation/map_view_page.h"
+#include "handheld/navigation/route_calc_page.h"
+#include "handheld/navigation/route_list_page.h"
+#include "handheld/navigation/route_options_page.h"
+#include "handheld/navigation/tour_main_page.h"
 #include "handheld/navigation/tour_list_page.h"
 #include "handheld/toolkit/page_window.h"
 #include "handheld/toolkit/progress_dlg.h"
@@ -11,9 +18,27 @@
 #include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
+namespace {
+
+// Title of the tour's pages.
+constexpr int32_t kTourTitle = 431;
+
+}  // namespace
+
 TourController::TourController(const NavControllerSetup& setup, TourListQuestions* questions)
-    : NavController(setup),
-      m_tour_list(std::make_unique<TourList>(setup.context.server, this, &m_tour_points, questions)) {}
+    : NavController(setup) {
+  m_entry = std::make_unique<TourMainPage>(m_server, &m_record.city, &m_record.second, &m_record.street,
+                                           &m_record.house_number_text, &m_record.point, &m_record.country, this);
+  m_screen = std::make_unique<CNMapPage>(this, m_server, m_engine);
+  m_calculation = std::make_unique<RouteCalcPage>(this, m_server, m_engine);
+  m_options = std::make_unique<RouteOptPage>(true, false, false, false, false);
+  m_options->SetOwner(this);
+  m_map = std::make_unique<MapViewPage>(m_server, u"NavShowPage", this, m_engine, false, kTourTitle, false);
+  m_route_list = std::make_unique<RouteList>(m_server, this, m_engine, kTourTitle);
+  m_tour_list = std::make_unique<TourList>(m_server, this, &m_tour_points, questions);
+  m_tour_options = std::make_unique<NavOptPage>(true, false, false, false, false);
+  m_tour_options->SetOwner(this);
+}
 
 TourController::~TourController() {
   // The receivers go before the pages they would reach.
@@ -22,21 +47,88 @@ TourController::~TourController() {
 }
 
 PageWindow* TourController::Page(NavPage slot) {
-  return slot == NavPage::kTourList ? m_tour_list.get() : nullptr;
+  switch (slot) {
+    case NavPage::kEntry:
+      return m_entry.get();
+    case NavPage::kNavigationScreen:
+      return m_screen.get();
+    case NavPage::kRouteCalculation:
+      return m_calculation.get();
+    case NavPage::kOptions:
+      return m_options.get();
+    case NavPage::kMap:
+      return m_map.get();
+    case NavPage::kRouteList:
+      return m_route_list.get();
+    case NavPage::kTourList:
+      return m_tour_list.get();
+    case NavPage::kTourOptions:
+      return m_tour_options.get();
+    default:
+      return nullptr;
+  }
+}
+
+bool TourController::ReadRouteChoices(NavPage slot, RouteChoices& choices) {
+  if (slot == NavPage::kOptions) {
+    choices = ChoicesOf(*m_options);
+    return true;
+  }
+  if (slot == NavPage::kTourOptions) {
+    choices = ChoicesOf(*m_tour_options);
+    return true;
+  }
+  return false;
+}
+
+void TourController::ShowRouteOnScreen(const RouteResult& result) { m_screen->ShowRoute(result); }
+
+void TourController::ShowPlaceOnMap(float x, float y, const GeoMoleculePtr& object, int32_t element_id) {
+  m_map->ShowPlace(x, y, object, element_id);
+}
+
+void TourController::ClearRouteLegs() { m_route_list->ClearLegs(); }
+void TourController::RefreshEntry() { m_entry->Refresh(); }
+void TourController::ActivateEntryChild() { m_entry->ActivateChild(); }
+void TourController::ShowLeg(int32_t index) { m_calculation->ShowRouteLeg(index); }
+
+bool TourController::MapKey(NavPage slot, WPARAM key) {
+  switch (slot) {
+    case NavPage::kNavigationScreen:
+      m_screen->Map().OnArrowKey(key);
+      return true;
+    case NavPage::kMap:
+      m_map->Map().OnArrowKey(key);
+      return true;
+    case NavPage::kRouteCalculation:
+      m_calculation->Map().OnArrowKey(key);
+      return true;
+    default:
+      return false;
+  }
 }
 
 TourTotals TourController::SetRouteLegs(const std::vector<TourLeg>& legs) {
-  TourTotals totals;
-  for (const TourLeg& leg : legs) {
-    totals.length += leg.result.length;
-    totals.duration += leg.result.duration;
-  }
-  return totals;
+  std::vector<RouteListItem> items;
+  items.reserve(legs.size());
+  for (const TourLeg& leg : legs) items.push_back(RouteListItem{leg.result, leg.from, leg.to});
+  int32_t length = 0;
+  int32_t duration = 0;
+  m_route_list->SetLegs(items, length, duration);
+  return TourTotals{length, duration};
 }
 
-void TourController::ShowTourRoutes(const std::vector<RouteResult>&, const TourTotals&) {}
-void TourController::ClearEntry() {}
-bool TourController::TakeStartedFromList() { return false; }
+void TourController::ShowTourRoutes(const std::vector<RouteResult>& results, const TourTotals& totals) {
+  m_calculation->ShowRoutes(results, static_cast<int32_t>(totals.length), static_cast<int32_t>(totals.duration));
+}
+
+void TourController::ClearEntry() { m_entry->Clear(); }
+
+bool TourController::TakeStartedFromList() {
+  if (!m_route_list->StartedFromList()) return false;
+  m_route_list->ClearStartedFromList();
+  return true;
+}
 
 void TourController::Show() {
   ConnectGpsStatus();

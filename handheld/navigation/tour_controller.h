@@ -10,8 +10,15 @@
 
 #include "handheld/navigation/nav_controller.h"
 
+class CNMapPage;
+class MapViewPage;
+class NavOptPage;
+class RouteCalcPage;
+class RouteList;
+class RouteOptPage;
 class TourList;
 class TourListQuestions;
+class TourMainPage;
 
 // One calculated leg as the route list shows it.
 struct TourLeg {
@@ -44,8 +51,16 @@ class TourController : public NavController {
 
  protected:
   PageWindow* Page(NavPage slot) override;
+  bool ReadRouteChoices(NavPage slot, RouteChoices& choices) override;
+  void ShowRouteOnScreen(const RouteResult& result) override;
+  void ShowPlaceOnMap(float x, float y, const GeoMoleculePtr& object, int32_t element_id) override;
+  void ClearRouteLegs() override;
+  void RefreshEntry() override;
+  void ActivateEntryChild() override;
+  bool MapKey(NavPage slot, WPARAM key) override;
+  void ShowLeg(int32_t index) override;
 
-  // Hooks of the tour's own pages; the defaults do nothing.
+  // The tour's own pages.
   // Hands the legs to the route list page and returns their totals.
   virtual TourTotals SetRouteLegs(const std::vector<TourLeg>& legs);
   virtual void ShowTourRoutes(const std::vector<RouteResult>& results, const TourTotals& totals);
@@ -59,5 +74,12 @@ class TourController : public NavController {
   // The index the current destination goes to on the tour list: the failed point to replace, or -1 to append.
   int32_t AddPointIndex();
 
+  std::unique_ptr<TourMainPage> m_entry;
+  std::unique_ptr<CNMapPage> m_screen;
+  std::unique_ptr<RouteCalcPage> m_calculation;
+  std::unique_ptr<RouteOptPage> m_options;
+  std::unique_ptr<MapViewPage> m_map;
+  std::unique_ptr<RouteList> m_route_list;
   std::unique_ptr<TourList> m_tour_list;
+  std::unique_ptr<NavOptPage> m_tour_options;
 };

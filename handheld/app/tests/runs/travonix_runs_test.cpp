@@ -61,6 +61,7 @@ constexpr Rect kIndicator{8, 290, 80, 18};
 constexpr Rect kTitle{8, 4, 224, 28};
 constexpr Rect kNavigButton{10, 44, 106, 44};
 constexpr Rect kHelpButton{124, 148, 106, 44};
+constexpr Rect kMovingMapButton{10, 96, 106, 44};
 
 class TravonixRun : public ::testing::Test {
  protected:
@@ -174,14 +175,15 @@ TEST_F(TravonixRun, TourShowsEveryStartUpScreenAndEndsInOrder) {
                       "dialog: GpsSimulationDlg items 1 2 559"});
   EXPECT_EQ(log.find("MessageBox"), std::string::npos) << log;
 
-  // The menu without a fix: "GPS!" in red on black, the title in the light colour in its area, the disabled
-  // navigation button with the grey label of a disabled one, Help without it.
+  // The menu without a fix: "GPS!" in red on black, the title in the light colour in its area, the moving-map
+  // button disabled (it needs a fix) with the grey label of a disabled one, the navigation and Help buttons without.
   const Picture menu = Shot("tour-menu.png");
   const auto red = [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80; };
   EXPECT_GT(Count(menu, kIndicator, red), 20);
   EXPECT_GT(Count(menu, kTitle, [](uint32_t p) { return p == 0x8BB0C3; }), 50);
   const auto disabled_text = [](uint32_t p) { return p == 0x8C8C8C; };
-  EXPECT_GT(Count(menu, kNavigButton, disabled_text), 20);
+  EXPECT_GT(Count(menu, kMovingMapButton, disabled_text), 20);
+  EXPECT_EQ(Count(menu, kNavigButton, disabled_text), 0);
   EXPECT_EQ(Count(menu, kHelpButton, disabled_text), 0);
 
   // Help twice: the viewer stand-in got the help file as its one argument each time. The second press ended the
