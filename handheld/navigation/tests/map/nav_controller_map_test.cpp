@@ -21,7 +21,11 @@
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_resolve.h"
+#include "handheld/navigation/moving_map_controller.h"
 #include "handheld/navigation/nav_controller.h"
+#include "handheld/navigation/tour_controller.h"
+#include "handheld/navigation/tour_list_page.h"
+#include "handheld/toolkit/page_window.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
@@ -115,6 +119,7 @@ class FixSource {
 
 class ControllerOnMap : public toolkit_test::HostedToolkit {
  protected:
+  virtual bool UsesRealPages() const { return false; }
   static void SetUpTestSuite() {
     platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
     ASSERT_TRUE(server::ArchiveDllBinding::Load());
@@ -124,8 +129,11 @@ class ControllerOnMap : public toolkit_test::HostedToolkit {
     ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
     ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
     m_tree.Enter();
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSections));
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescEngCE.dat", kSections));
+    // The controllers over their real pages read the device's own descriptions.
+    if (!UsesRealPages()) {
+      ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSections));
+      ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescEngCE.dat", kSections));
+    }
     ResetFileLocationsForTesting();
     frame::IniCache::Instance().ResetForTesting();
     GpsStatus::Instance().Reset();
@@ -294,6 +302,148 @@ TEST_F(ControllerOnMap, AJamOnTheRouteRecalculatesOnceOnTheUserInterfaceThread) 
   mark = platform::DebugLogWritten();
   emit({7});
   EXPECT_EQ(recalculations(mark), 0);
+}
+
+class Answers : public TourListQuestions {
+ public:
+  bool ConfirmDeleteAll(HWND) override { return false; }
+  void TellNotFound(HWND, const std::u16string&) override {}
+};
+
+// The pages of the three controllers, open to the test.
+class OpenNavigation : public NavigationController {
+ public:
+  using NavigationController::NavigationController;
+  using NavigationController::Page;
+};
+class OpenTour : public TourController {
+ public:
+  using TourController::Page;
+  using TourController::TourController;
+};
+class OpenMovingMap : public MovingMapController {
+ public:
+  using MovingMapController::MovingMapController;
+  using MovingMapController::Page;
+};
+
+class RecordingOwner : public MainWindowOwner {
+ public:
+  void PostBusyState(bool) override { log += "busy;"; }
+  void RecordLogbookEvent(int32_t, int32_t, int32_t, bool) override { log += "logbook;"; }
+  void SetWorkerSuspended(bool) override {}
+  void RestartGps() override {}
+  PreferenceSettings LoadSettings() override { return {}; }
+  void SaveSettings(const PreferenceSettings&) override {}
+  void ApplySettings(const PreferenceSettings&) override {}
+  HWND MainWindowHandle() const override { return nullptr; }
+  std::string log;
+};
+
+class ControllersOnPages : public ControllerOnMap {
+ protected:
+  bool UsesRealPages() const override { return true; }
+  NavControllerSetup PageSetup() {
+    NavControllerSetup setup;
+    setup.context.server = m_server;
+    setup.context.positions = &m_positions;
+    setup.context.engine = LevelEnginePtr(CreateLevelEngine(4096));
+    setup.context.owner = &m_owner;
+    setup.dialogs = &m_dialogs;
+    return setup;
+  }
+  // Which of the slots' pages are visible, in slot order.
+  template <class C>
+  static std::string Visible(C& controller) {
+    std::string shown;
+    const std::pair<NavPage, const char*> slots[] = {
+        {NavPage::kEntry, "entry"},       {NavPage::kOptions, "options"},
+        {NavPage::kMap, "map"},           {NavPage::kNavigationScreen, "screen"},
+        {NavPage::kRouteCalculation, "calculation"}, {NavPage::kRouteList, "route list"},
+        {NavPage::kTourList, "tour list"}, {NavPage::kTourOptions, "tour options"},
+        {NavPage::kMovingMap, "moving map"}};
+    for (const auto& [slot, name] : slots) {
+      PageWindow* page = controller.Page(slot);
+      if (page != nullptr && page->GetHwnd() != nullptr && IsWindowVisible(page->GetHwnd())) {
+        shown += std::string(shown.empty() ? "" : ",") + name;
+      }
+    }
+    return shown;
+  }
+  template <class C>
+  static HWND Window(C& controller, NavPage slot) {
+    return controller.Page(slot)->GetHwnd();
+  }
+  RecordingOwner m_owner;
+};
+
+TEST_F(ControllersOnPages, TheNavigationCommandsLeadFromTheEntryToGuidance) {
+  GpsStatus::Instance().Update(FixAt(m_start));
+  OpenNavigation navigation(PageSetup(), CityRecordPtr());
+  navigation.Show();
+  EXPECT_EQ(Visible(navigation), "entry");
+  EXPECT_TRUE(navigation.EntryCurrent());
+  DestinationRecord& record = navigation.Record();
+  record.city = m_city_record;
+  record.street = MakeAddressObject(m_street_molecule);
+  record.house_number_text = u"3";
+  navigation.SwitchPage(kNavOptions, Window(navigation, NavPage::kEntry));
+  EXPECT_EQ(Visible(navigation), "options");
+  navigation.SwitchPage(kNavStartGuidance, Window(navigation, NavPage::kOptions));
+  EXPECT_EQ(Visible(navigation), "screen");
+  EXPECT_FALSE(navigation.EntryCurrent());
+  EXPECT_TRUE(navigation.ServerSignalConnected());
+  EXPECT_EQ(ReadDestinationList(SettingsIniPath(), u"Recent").size(), 1u);
+  navigation.SwitchPage(kNavShowOnMap, Window(navigation, NavPage::kNavigationScreen));
+  EXPECT_EQ(Visible(navigation), "map");
+  navigation.SwitchPage(kNavEntry, Window(navigation, NavPage::kMap));
+  EXPECT_EQ(Visible(navigation), "entry");
+  navigation.Hide(false);
+  EXPECT_EQ(m_owner.log, "busy;");
+  EXPECT_FALSE(navigation.ServerSignalConnected());
+}
+
+TEST_F(ControllersOnPages, TheTourCollectsPointsAndCalculatesThem) {
+  GpsStatus::Instance().Update(FixAt(m_start));
+  Answers answers;
+  OpenTour tour(PageSetup(), &answers);
+  tour.Show();
+  EXPECT_EQ(Visible(tour), "entry");
+  // A street, then the town itself: two places apart.
+  for (bool street : {true, false}) {
+    DestinationRecord& record = tour.Record();
+    record.city = m_city_record;
+    record.street = street ? MakeAddressObject(m_street_molecule) : AddressObjectPtr();
+    record.house_number_text = street ? u"3" : u"";
+    tour.SwitchPage(kNavAddTourPoint, Window(tour, NavPage::kEntry));
+    EXPECT_EQ(Visible(tour), "tour list");
+    tour.SwitchPage(kNavEnterTourPoint, Window(tour, NavPage::kTourList));
+    EXPECT_EQ(Visible(tour), "entry");
+  }
+  tour.SwitchPage(kNavTourList, Window(tour, NavPage::kEntry));
+  EXPECT_EQ(tour.List().RowCount(), 2);
+  tour.SwitchPage(kNavOptions, Window(tour, NavPage::kTourList));
+  EXPECT_EQ(Visible(tour), "options");
+  tour.SwitchPage(kNavCalculateTour, Window(tour, NavPage::kOptions));
+  EXPECT_EQ(Visible(tour), "calculation");
+  tour.SwitchPage(kNavRouteList, Window(tour, NavPage::kRouteCalculation));
+  EXPECT_EQ(Visible(tour), "route list");
+  // The tour's options before guidance, then guidance to the point after the chosen one.
+  tour.SetTourIndex(1);
+  tour.SwitchPage(kNavTourOptions, Window(tour, NavPage::kRouteList));
+  EXPECT_EQ(Visible(tour), "tour options");
+  tour.SwitchPage(kNavStartGuidance, Window(tour, NavPage::kTourOptions));
+  EXPECT_EQ(Visible(tour), "screen");
+  EXPECT_EQ(m_dialogs.log, "");
+}
+
+TEST_F(ControllersOnPages, TheMovingMapShowsItsPage) {
+  GpsStatus::Instance().Update(FixAt(m_start));
+  OpenMovingMap moving(PageSetup());
+  moving.Show();
+  EXPECT_EQ(Visible(moving), "moving map");
+  EXPECT_FALSE(moving.CanCalculateTour());
+  EXPECT_FALSE(moving.HasTourPoints());
 }
 
 }  // namespace
