@@ -400,3 +400,22 @@ TEST_F(TravonixRun, DamagedDataIsNamedInOneBox) {
 }
 
 }  // namespace
+
+TEST_F(TravonixRun, MenuControllersOpenTheirPagesAndAStoredTourIsCalculated) {
+  // Two points picked on the map before, stored as the tour.
+  WriteIni("Routenpunkte.ini", "[DestList]\r\n0=2|11.50100|49.90100|Start|Picked A| | | | |<UDD>|\r\n"
+                               "1=2|11.50700|49.90700|End|Picked B| | | | |<UDD>|\r\n");
+  // With the fix: Navigation and back to the menu with its Main menu button; then Tour: the stored tour's list,
+  // Calculate to the tour's options page, ShowInMap.
+  const std::string script =
+      "answer 1\nidle\nadvance-until gps 2 60000\nclick 63 66\nidle\nclick 60 267\nidle\nclick 177 66\nidle\n"
+      "click 178 228\nidle\nclick 120 223\nidle\n";
+  ASSERT_EQ(Run(script), 0) << Err();
+  const std::string log = Log();
+  ExpectInOrder(log, {"page: NavigMainPage shown", "page: TourList shown", "tour: leg 0 kind 8"});
+  // Both stops were filed in the Recent list.
+  std::string recent = platform::testing::ReadFileBytes(Program("TX.ini"));
+  recent.erase(std::remove(recent.begin(), recent.end(), '\0'), recent.end());
+  EXPECT_NE(recent.find("Picked A"), std::string::npos);
+  EXPECT_NE(recent.find("Picked B"), std::string::npos);
+}
