@@ -24,9 +24,7 @@
 namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-constexpr COLORREF kListColour = 0x78571E;
 constexpr WORD kFocusAdvance = 1031;
-constexpr int kTitleTextId = 1;
 constexpr int kTitleStringId = 471;
 constexpr int kDeleteAllQuestion = 1120;
 constexpr int kNotFoundMessage = 1149;
@@ -55,7 +53,7 @@ void DeviceTourListQuestions::TellNotFound(HWND owner, const std::u16string& tex
 
 TourList::TourList(Onboard::IOnboardServerPtr server, IPageController* controller,
                    std::vector<DestinationEntry>* points, TourListQuestions* questions)
-    : PageWindow(u"TourList"),
+    : ListPage(u"TourList"),
       m_server(std::move(server)),
       m_controller(controller),
       m_points(points),
@@ -69,10 +67,7 @@ TourList::TourList(Onboard::IOnboardServerPtr server, IPageController* controlle
   messages.Connect(WM_ACTIVATE, this, &TourList::OnActivate);
 }
 
-TourList::~TourList() {
-  m_list.reset();
-  if (m_list_font) DeleteObject(m_list_font);
-}
+TourList::~TourList() { ReleaseListPage(); }
 
 bool TourList::HasStoredTour() {
   std::u16string value;
@@ -83,8 +78,7 @@ bool TourList::HasStoredTour() {
 void TourList::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateTextStatic(LoadResourceString(kTitleStringId, 64), u"Title", kTitleTextId, kTitleColour,
                    static_cast<COLORREF>(-1), 0);
-  m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);
-  AddControl(u"Items", m_list->GetHwnd());
+  CreateList(kListId);
   CreateControl(u"Calculate", kCalculateId, true, false, 0, 0);
   CreateControl(u"Input", kInputId, true, false, 0, 0);
   CreateControl(u"Delete", kDeleteId, true, false, 0, 0);
@@ -93,9 +87,7 @@ void TourList::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateControl(u"DeleteAll", kDeleteAllId, true, false, 0, 0);
   CreateControl(u"MoveUp", kMoveUpId, true, false, 0, 0);
   CreateControl(u"MoveDown", kMoveDownId, true, false, 0, 0);
-  m_gps_indicator = CreateGpsIndicator();
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  CreateLogoBox();
+  CreateIndicatorAndLogo();
   // The move buttons are reached by tapping only.
   FocusList() = {kListId, kCalculateId, kNavStartId, kMainMenuId, kDeleteAllId, kDeleteId, kInputId};
   SetFocusId(kListId);
@@ -103,10 +95,7 @@ void TourList::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   if (m_points != nullptr) UpdateButtons();
 }
 
-void TourList::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
-  if (LOWORD(l_param) == 0 && HIWORD(l_param) == 0) return;
-  ApplyListPageFonts(kTitleTextId, m_list ? m_list->GetHwnd() : nullptr, m_list_font);
-}
+void TourList::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) { ApplySize(l_param); }
 
 void TourList::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   if (LOWORD(w_param) == WA_ACTIVE || LOWORD(w_param) == WA_CLICKACTIVE) {
@@ -114,11 +103,11 @@ void TourList::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
     OutputDebugStringA("page: TourList shown");
   }
   UpdateButtons();
-  if (LOWORD(w_param) == WA_ACTIVE) GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
+  if (LOWORD(w_param) == WA_ACTIVE) ShowIndicator();
 }
 
 void TourList::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) {
-  if (m_list) SetFocus(m_list->GetHwnd());
+  if (List()) SetFocus(List()->GetHwnd());
 }
 
 void TourList::SwitchPage(int32_t command) {
@@ -128,8 +117,7 @@ void TourList::SwitchPage(int32_t command) {
 void TourList::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
   const int id = LOWORD(w_param);
   if (HIWORD(w_param) == kFocusAdvance) {
-    HWND from = reinterpret_cast<HWND>(l_param);
-    MoveFocus(from != nullptr ? GetDlgCtrlID(from) : id);
+    AdvanceFocus(w_param, l_param);
     return;
   }
   switch (id) {
@@ -187,48 +175,32 @@ void TourList::OnKeyDown(WPARAM w_param, LPARAM, LRESULT*, bool*) {
     case VK_RETURN:
       if (IsControlEnabled(kEnterId)) SwitchPage(kCommandEnterPoint);
       break;
-    case VK_TAB:
-      MoveFocus(GetFocusId());
-      break;
-    case VK_UP:
-      if (Selection() > 0) Select(Selection() - 1);
-      break;
-    case VK_DOWN:
-      if (Selection() + 1 < RowCount()) Select(Selection() + 1);
-      break;
     default:
+      OnMoveKey(w_param);
       break;
   }
 }
 
-int TourList::RowCount() const { return m_list ? m_list->Count() : 0; }
+int TourList::RowCount() const { return Count(); }
 
 std::u16string TourList::RowText(int index) const {
-  if (!m_list || index < 0 || index >= m_list->Count()) return {};
-  return m_list->ItemText(index);
-}
-
-int TourList::Selection() const {
-  return m_list ? static_cast<int>(SendMessageW(m_list->GetHwnd(), LB_GETCURSEL, 0, 0)) : -1;
-}
-
-void TourList::Select(int index) {
-  if (m_list) SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (!List() || index < 0 || index >= Count()) return {};
+  return List()->ItemText(index);
 }
 
 bool TourList::AddPoint(const DestinationRecord& record, int32_t index) {
-  if (!m_list || m_points == nullptr) return false;
+  if (!List() || m_points == nullptr) return false;
   if (index != -1 && (index < 0 || index >= RowCount() || static_cast<size_t>(index) >= m_points->size())) {
     return false;
   }
   WaitCursor cursor;
   std::optional<TourPoint> point = MakeTourPoint(m_server, record);
   if (!point) return false;
-  HWND list = m_list->GetHwnd();
+  HWND list = List()->GetHwnd();
   if (index == -1) {
     m_points->push_back(point->entry);
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(point->row.c_str()));
-    m_current_row = m_list->Count();
+    m_current_row = List()->Count();
   } else {
     (*m_points)[static_cast<size_t>(index)] = point->entry;
     SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
@@ -242,7 +214,7 @@ bool TourList::AddPoint(const DestinationRecord& record, int32_t index) {
 }
 
 void TourList::LoadPoints() {
-  if (!m_list || m_points == nullptr) return;
+  if (!List() || m_points == nullptr) return;
   WaitCursor cursor;
   const auto tell = [this, &cursor](const std::u16string& text) {
     cursor.Restore();
@@ -251,7 +223,7 @@ void TourList::LoadPoints() {
   std::optional<std::vector<TourPoint>> points = LoadTourPoints(m_server, tell);
   // No map open: the list shown and the stored tour stay as they are.
   if (!points) return;
-  HWND list = m_list->GetHwnd();
+  HWND list = List()->GetHwnd();
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   m_points->clear();
   for (TourPoint& point : *points) {
@@ -264,8 +236,8 @@ void TourList::LoadPoints() {
 
 void TourList::Delete() {
   const int row = Selection();
-  if (!m_list || row < 0 || row >= RowCount()) return;
-  SendMessageW(m_list->GetHwnd(), LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+  if (!List() || row < 0 || row >= RowCount()) return;
+  SendMessageW(List()->GetHwnd(), LB_DELETESTRING, static_cast<WPARAM>(row), 0);
   int index = row;
   if (static_cast<size_t>(row) < m_points->size()) {
     m_points->erase(m_points->begin() + row);
@@ -285,8 +257,8 @@ void TourList::Move(int step) {
   const int target = row + step;
   if (count < 2 || row < 0 || target < 0 || target >= count) return;
   // The row's text is taken whole, whatever its length.
-  const std::u16string text = m_list->ItemText(row);
-  HWND list = m_list->GetHwnd();
+  const std::u16string text = List()->ItemText(row);
+  HWND list = List()->GetHwnd();
   SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
   SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(target), reinterpret_cast<LPARAM>(text.c_str()));
   Select(target);
@@ -299,7 +271,7 @@ void TourList::Move(int step) {
 
 void TourList::DeleteAll() {
   if (!m_questions->ConfirmDeleteAll(GetHwnd())) return;
-  if (m_list) SendMessageW(m_list->GetHwnd(), LB_RESETCONTENT, 0, 0);
+  if (List()) SendMessageW(List()->GetHwnd(), LB_RESETCONTENT, 0, 0);
   m_points->clear();
   ClearDestinationList(TourPointsIniPath(), kTourSection);
   UpdateButtons();

@@ -11,10 +11,9 @@
 
 #include "handheld/navigation/destination.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/toolkit/page_window.h"
+#include "handheld/navigation/list_page.h"
 
 class IPageController;
-class ListBoxControl;
 
 // What the page asks and tells the user; tests replace it.
 class TourListQuestions {
@@ -33,7 +32,7 @@ class DeviceTourListQuestions final : public TourListQuestions {
   void TellNotFound(HWND owner, const std::u16string& text) override;
 };
 
-class TourList : public PageWindow {
+class TourList : public ListPage {
  public:
   static constexpr int kListId = 210;
   static constexpr int kCalculateId = 581;
@@ -86,17 +85,12 @@ class TourList : public PageWindow {
   void Move(int step);
   void DeleteAll();
   void UpdateButtons();
-  int Selection() const;
-  void Select(int index);
   void SwitchPage(int32_t command);
 
   Onboard::IOnboardServerPtr m_server;
   IPageController* m_controller;
   std::vector<DestinationEntry>* m_points;
-  std::unique_ptr<ListBoxControl> m_list;
   int32_t m_current_row = -1;
-  HFONT m_list_font = nullptr;
-  HWND m_gps_indicator = nullptr;
   DeviceTourListQuestions m_device_questions;
   TourListQuestions* m_questions;
 };
