@@ -24,6 +24,7 @@
 #include "handheld/navigation/moving_map_controller.h"
 #include "handheld/navigation/nav_controller.h"
 #include "handheld/navigation/tour_controller.h"
+#include "handheld/navigation/tests/map/grid_server_device.h"
 #include "handheld/navigation/tour_list_page.h"
 #include "handheld/toolkit/page_window.h"
 #include "handheld/onboard/onboard_server.h"
@@ -117,29 +118,14 @@ class FixSource {
   WindowBase m_window;
 };
 
-class ControllerOnMap : public toolkit_test::HostedToolkit {
+class ControllerOnMap : public navigation_test::GridServerDevice {
  protected:
+  ControllerOnMap() : GridServerDevice("nav_controller_map") {}
   virtual bool UsesRealPages() const { return false; }
-  static void SetUpTestSuite() {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
-    ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
-    m_tree.Enter();
-    // The controllers over their real pages read the device's own descriptions.
-    if (!UsesRealPages()) {
-      ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSections));
-      ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescEngCE.dat", kSections));
-    }
-    ResetFileLocationsForTesting();
-    frame::IniCache::Instance().ResetForTesting();
+    OpenDevice(UsesRealPages() ? std::string_view() : std::string_view(kSections));
     GpsStatus::Instance().Reset();
     MapDestination::Instance().Clear();
-    m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
-    ASSERT_TRUE(m_server);
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
     // The destination: a street piece between two crossings, its street and its town.
@@ -183,13 +169,9 @@ class ControllerOnMap : public toolkit_test::HostedToolkit {
     m_street_molecule = GeoMoleculePtr();
     m_city_record = CityRecordPtr();
     m_engine = nullptr;
-    m_server = nullptr;
-    ResetFileLocationsForTesting();
-    m_tree.Leave();
+    GridServerDevice::TearDown();
   }
 
-  handheld::testing::DeviceTree m_tree{"nav_controller_map"};
-  Onboard::IOnboardServerPtr m_server;
   RouteEnginePtr m_engine;
   GeoPoint m_position{};
   GeoPoint m_start{};

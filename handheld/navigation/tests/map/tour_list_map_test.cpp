@@ -19,6 +19,7 @@
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/tour_controller.h"
+#include "handheld/navigation/tests/map/grid_server_device.h"
 #include "handheld/navigation/tour_list_page.h"
 #include "handheld/navigation/tour_points.h"
 #include "handheld/onboard/onboard_server.h"
@@ -91,24 +92,12 @@ class Answers : public TourListQuestions {
   std::vector<std::u16string> told;
 };
 
-class TourOnMap : public toolkit_test::HostedToolkit {
+class TourOnMap : public navigation_test::GridServerDevice {
  protected:
-  static void SetUpTestSuite() {
-    platform::ScopedSetting libraries("program_folder", VXA_LIBRARY_DIR);
-    ASSERT_TRUE(server::ArchiveDllBinding::Load());
-  }
-
+  TourOnMap() : GridServerDevice("tour_list_map") {}
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
-    ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
-    m_tree.Enter();
-    // The device may carry the build's descriptions of either language.
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescGerCE.dat", kSections));
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/ScreenDescEngCE.dat", kSections));
-    ResetFileLocationsForTesting();
-    frame::IniCache::Instance().ResetForTesting();
-    m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
-    ASSERT_TRUE(m_server);
+    OpenDevice(kSections);
+    MapDestination::Instance().Clear();
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
     // A street piece half way between two crossings, its street and its town.
@@ -142,9 +131,7 @@ class TourOnMap : public toolkit_test::HostedToolkit {
     m_street_molecule = GeoMoleculePtr();
     m_record = DestinationRecord();
     m_engine = nullptr;
-    m_server = nullptr;
-    ResetFileLocationsForTesting();
-    m_tree.Leave();
+    GridServerDevice::TearDown();
   }
 
   std::vector<std::u16string> Stored() { return ReadDestinationList(TourPointsIniPath(), kTourSection); }
@@ -183,8 +170,6 @@ class TourOnMap : public toolkit_test::HostedToolkit {
     }
   }
 
-  handheld::testing::DeviceTree m_tree{"tour_list_map"};
-  Onboard::IOnboardServerPtr m_server;
   RouteEnginePtr m_engine;
   GeoPoint m_position{};
   std::u16string m_street;
