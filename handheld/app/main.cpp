@@ -11,6 +11,7 @@
 
 #include "handheld/app/app.h"
 #include "handheld/app/program_options.h"
+#include "handheld/navigation/navigation_parts.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/speech_output_instance.h"
 #include "platform/controls/message_box.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   if (!platform::Setting("host.layout")) platform::SetSetting("host.layout", "screen");
   const platform::HostKind host = platform::StartHost();
   platform::InstallMessageBoxDialogs();
+  RegisterNavigationParts();
 
   int code = 0;
   std::unique_ptr<platform::ScriptDriver> driver;

@@ -140,7 +140,9 @@ MainWindow::MainWindow() : ResizingScreen(&m_record, u"Screen", ScreenDescriptio
   m_dest_back_colour = static_cast<COLORREF>(IniReadInt(u"Screen", u"DestBackColor", File(), 0x407CC0));
   m_dest_text_colour = static_cast<COLORREF>(IniReadInt(u"Screen", u"DestTextColor", File(), 0xC8FFFF));
   m_simulation = TxInt(u"Perix", u"Simulation", 0) == 1;
-  if (const auto& create = InstalledNavigationParts().create_logbook) m_logbook = create();
+  if (const auto& create = InstalledNavigationParts().create_logbook) {
+    m_logbook = create([this] { return m_server; });
+  }
   m_com_port = TxInt(u"Preferences", u"COMPORT", 1);
   m_accelerators = LoadAcceleratorsW(ResourceInstance(), MAKEINTRESOURCEW(225));
 
@@ -234,7 +236,7 @@ NavigationContext MainWindow::Context() {
   NavigationContext context;
   context.server = m_server;
   context.positions = &m_position;
-  context.engine = m_engine.Get();
+  context.engine = m_engine;
   context.owner = this;
   context.main_window = m_record.Handle();
   return context;

@@ -218,6 +218,22 @@ bool ReplaceDestinationListEntry(std::u16string_view file, std::u16string_view s
   return keys.Write();
 }
 
+bool SwapDestinationListEntries(std::u16string_view file, std::u16string_view section, int a, int b) {
+  if (a < 0 || b < 0) return false;
+  ListKeys keys(file, section);
+  std::u16string first = keys.Get(a);
+  keys.Set(a, keys.Get(b));
+  keys.Set(b, std::move(first));
+  return keys.Write();
+}
+
+bool ClearDestinationList(std::u16string_view file, std::u16string_view section) {
+  ListKeys keys(file, section);
+  const size_t count = keys.List().size();
+  for (size_t i = 0; i < count; ++i) keys.Set(static_cast<int>(i), {});
+  return keys.Write();
+}
+
 bool AddToDestinationList(DestinationPlaceSource& places, std::u16string_view section, int max_count,
                           const DestinationEntry& entry, std::u16string_view label, std::u16string_view file) {
   WaitCursor cursor;

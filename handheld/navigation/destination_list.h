@@ -75,6 +75,11 @@ bool DeleteDestinationListEntry(std::u16string_view file, std::u16string_view se
 bool ReplaceDestinationListEntry(std::u16string_view file, std::u16string_view section, int index,
                                  std::u16string_view descriptor);
 
+// Swaps the values of keys `a` and `b`, every other key as it was. True when written.
+bool SwapDestinationListEntries(std::u16string_view file, std::u16string_view section, int a, int b);
+// Empties the keys of the list, "0" up to its end; keys behind the end keep their values. True when written.
+bool ClearDestinationList(std::u16string_view file, std::u16string_view section);
+
 // Files an entry (under the wait cursor) in the section's file, or in `file` when one is given. Nothing for an
 // entry without a route point.
 bool AddToDestinationList(DestinationPlaceSource& places, std::u16string_view section, int max_count,

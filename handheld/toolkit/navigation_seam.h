@@ -9,13 +9,13 @@
 #include <functional>
 #include <memory>
 
+#include "display/level_engine.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_data.h"
 #include "handheld/toolkit/position_holder.h"
 #include "handheld/toolkit/preference_settings.h"
 #include "platform/kernel/types.h"
 
-class LevelEngine;
 class PageWindow;
 
 // What pages ask of the main window.
@@ -81,7 +81,7 @@ class TripLogbook {
 struct NavigationContext {
   Onboard::IOnboardServerPtr server;
   PositionHolder* positions = nullptr;
-  LevelEngine* engine = nullptr;
+  LevelEnginePtr engine;
   MainWindowOwner* owner = nullptr;
   HWND main_window = nullptr;
 };
@@ -93,7 +93,8 @@ struct NavigationParts {
   std::function<std::unique_ptr<PresettingsHandle>(const PreferenceSettings&, MainWindowOwner*, HWND)>
       show_presettings;
   std::function<std::unique_ptr<DatasetListHandle>(const Onboard::IOnboardServerPtr&)> create_dataset_list;
-  std::function<std::unique_ptr<TripLogbook>()> create_logbook;
+  // `server` gives the main window's server when the logbook needs it (null before it exists and after it went).
+  std::function<std::unique_ptr<TripLogbook>(std::function<Onboard::IOnboardServerPtr()> server)> create_logbook;
   // Called once by the start-up when set.
   std::function<void()> open_contacts;
 };

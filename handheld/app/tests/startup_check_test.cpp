@@ -70,6 +70,17 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 }
 
 // The screen description (UTF-16LE with its mark, ASCII content) as 8-bit text and back.
+// An odd byte count ending before `section` of a UTF-16 text with its byte-order mark (the whole text without it).
+size_t CutBefore(const std::string& utf16, const std::string& section) {
+  std::string wide;
+  for (char c : section) {
+    wide.push_back(c);
+    wide.push_back('\0');
+  }
+  const size_t at = utf16.find(wide);
+  return (at == std::string::npos ? utf16.size() : at) | 1;
+}
+
 std::string Narrowed(const std::string& utf16) {
   std::string text;
   for (size_t i = 2; i + 1 < utf16.size(); i += 2) text.push_back(utf16[i]);
@@ -166,8 +177,9 @@ TEST_F(StartupCheck, ShippedDataPassesAndEachDamageIsNamed) {
       {"screen description of random bytes", [&] { WriteAll(screen, Noise(4000, 7)); }, true,
        {u"[Screen] Size missing or zero", u"[Screen] RealQuit missing or empty",
         u"\\Travonix\\ScreenDescEngCE.dat: NUL bytes"}},
-      // Half of the file: [Screen] survives, the later dialogs do not.
-      {"screen description cut to half", [&] { WriteAll(screen, utf16.substr(0, utf16.size() / 2 | 1)); }, false,
+      // Cut (to an odd length) inside the dialogs: [Screen] survives, the last dialog checked does not.
+      {"screen description cut short", [&] { WriteAll(screen, utf16.substr(0, CutBefore(utf16, "[NavWithoutGPSDlg]"))); },
+       false,
        {u"\\Travonix\\ScreenDescEngCE.dat: odd byte count", u"[NavWithoutGPSDlg] Size missing or zero"}},
       {"a section removed", [&] { edit("[GpsDlg]", "[GpsDialog]"); }, false, {u"[GpsDlg] Size missing or zero"}},
       {"[Screen] Size 0,0", [&] { edit("Size=240,320", "Size=0,0"); }, true, {u"[Screen] Size missing or zero"}},

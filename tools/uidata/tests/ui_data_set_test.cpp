@@ -272,6 +272,23 @@ const std::vector<Section>& Sections() {
         Button("Cancel", 470),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"TourMainPage",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("CountryStatic", 1214), Box("CountryCb"),
+        Static("CityStatic", 586, {Id(595)}), Box("CityCb"), Static("TypeStatic", 587), Box("TypeCb"),
+        Static("StreetStatic", 588), Box("StreetCb"), Static("HNumStatic", 592), Box("HNum"), Button("SaveAs", 582),
+        Button("Recent", 503), Button("Personal", 522), Button("MapSpec", 526), Button("ExtContact", 1110),
+        Button("NearestPOI", 1228), Static("Ziel", 593), Button("CurrentPos", 1109), Button("TakeOn", 473),
+        Button("Cancel", 320),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
+      {"TourList",
+       false,
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 471), Box("Items"),
+        Button("MoveUp", 1111), Button("MoveDown", 1113), Button("Delete", 528), Button("DeleteAll", 1119),
+        Button("Input", 472), Button("Calculate", 581), Button("NavStart", 501), Button("MainMenu", 561),
+        Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
+        Key{"RealLOGO", Role::kLogo, 1184}}},
       {"DistanceBar", false, {Value("Size"), Value("BackColor"), Value("BarColor"), Value("FrameColor")}},
       {"Arrow", false, {Value("Size"), Box("Distance"), Box("Speed"), Value("CrossColor")}},
       RouteOptions("NavOptPage", "NavStart", 501),
@@ -334,7 +351,8 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               599,  600,  601,  602,  991,  992,  1067, 1068, 1069, 1101, 1102, 1124, 1125, 1138,
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
-                              1136, 1137, 1177, 560,  1168, 1169, 1170, 1171, 431,  993,  595};
+                              1136, 1137, 1177, 560,  1168, 1169, 1170, 1171, 431,  993,  595,  471,  1120, 1149,
+                              1166, 1167, 536,  543,  1074, 1079, 1086, 1090};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
 const std::set<int> kFilledStrings = {1128, 1129, 1183, 1099};
 // Hemisphere texts go into buffers of 9 characters.

@@ -61,6 +61,7 @@ constexpr Rect kIndicator{8, 290, 80, 18};
 constexpr Rect kTitle{8, 4, 224, 28};
 constexpr Rect kNavigButton{10, 44, 106, 44};
 constexpr Rect kHelpButton{124, 148, 106, 44};
+constexpr Rect kMovingMapButton{10, 96, 106, 44};
 
 class TravonixRun : public ::testing::Test {
  protected:
@@ -174,14 +175,15 @@ TEST_F(TravonixRun, TourShowsEveryStartUpScreenAndEndsInOrder) {
                       "dialog: GpsSimulationDlg items 1 2 559"});
   EXPECT_EQ(log.find("MessageBox"), std::string::npos) << log;
 
-  // The menu without a fix: "GPS!" in red on black, the title in the light colour in its area, the disabled
-  // navigation button with the grey label of a disabled one, Help without it.
+  // The menu without a fix: "GPS!" in red on black, the title in the light colour in its area, the moving-map
+  // button disabled (it needs a fix) with the grey label of a disabled one, the navigation and Help buttons without.
   const Picture menu = Shot("tour-menu.png");
   const auto red = [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80; };
   EXPECT_GT(Count(menu, kIndicator, red), 20);
   EXPECT_GT(Count(menu, kTitle, [](uint32_t p) { return p == 0x8BB0C3; }), 50);
   const auto disabled_text = [](uint32_t p) { return p == 0x8C8C8C; };
-  EXPECT_GT(Count(menu, kNavigButton, disabled_text), 20);
+  EXPECT_GT(Count(menu, kMovingMapButton, disabled_text), 20);
+  EXPECT_EQ(Count(menu, kNavigButton, disabled_text), 0);
   EXPECT_EQ(Count(menu, kHelpButton, disabled_text), 0);
 
   // Help twice: the viewer stand-in got the help file as its one argument each time. The second press ended the
@@ -398,3 +400,22 @@ TEST_F(TravonixRun, DamagedDataIsNamedInOneBox) {
 }
 
 }  // namespace
+
+TEST_F(TravonixRun, MenuControllersOpenTheirPagesAndAStoredTourIsCalculated) {
+  // Two points picked on the map before, stored as the tour.
+  WriteIni("Routenpunkte.ini", "[DestList]\r\n0=2|11.50100|49.90100|Start|Picked A| | | | |<UDD>|\r\n"
+                               "1=2|11.50700|49.90700|End|Picked B| | | | |<UDD>|\r\n");
+  // With the fix: Navigation and back to the menu with its Main menu button; then Tour: the stored tour's list,
+  // Calculate to the tour's options page, ShowInMap.
+  const std::string script =
+      "answer 1\nidle\nadvance-until gps 2 60000\nclick 63 66\nidle\nclick 60 267\nidle\nclick 177 66\nidle\n"
+      "click 178 228\nidle\nclick 120 223\nidle\n";
+  ASSERT_EQ(Run(script), 0) << Err();
+  const std::string log = Log();
+  ExpectInOrder(log, {"page: NavigMainPage shown", "page: TourList shown", "tour: leg 0 kind 8"});
+  // Both stops were filed in the Recent list.
+  std::string recent = platform::testing::ReadFileBytes(Program("TX.ini"));
+  recent.erase(std::remove(recent.begin(), recent.end(), '\0'), recent.end());
+  EXPECT_NE(recent.find("Picked A"), std::string::npos);
+  EXPECT_NE(recent.find("Picked B"), std::string::npos);
+}
