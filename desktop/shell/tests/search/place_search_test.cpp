@@ -17,6 +17,7 @@
 #include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/map_view.h"
+#include "desktop/shell/tests/window_test_support.h"
 #include "foundation/poi_table.h"
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
@@ -76,19 +77,8 @@ class PlaceSearchTest : public ::testing::Test {
     platform::SetSetting("screen.height", "1024");
     platform::StartHost();
     platform::RegisterSystemControls();
-    static const bool registered = [] {
-      dr::ResourceCatalog catalog;
-      dr::AddShellResources(catalog);
-      dr::AddMapViewResources(catalog);
-      dr::AddPlaceSearchResources(catalog);
-      dr::RegisterAsProgramResources(catalog, dr::Language::kGerman);
-      return true;
-    }();
-    (void)registered;
-    platform::OnModalLoop([](HWND dialog) {
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      return true;
-    });
+    RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources, dr::AddPlaceSearchResources>();
+    AnswerEveryDialogWithOk();
     ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, kFrameWidth, kFrameHeight, nullptr,
                                  nullptr));
     m_view = new CMapView;  // deletes itself with its window
