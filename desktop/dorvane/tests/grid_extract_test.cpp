@@ -7,7 +7,7 @@
 
 #include "desktop/dorvane/custom_maps.h"
 #include "desktop/dorvane/map_copy.h"
-#include "desktop/dorvane/tests/run_program.h"
+#include "desktop/dorvane/tests/program_test_support.h"
 #include "desktop/shell/rapi_session.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"

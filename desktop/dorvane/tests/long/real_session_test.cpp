@@ -7,27 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "desktop/dorvane/tests/run_program.h"
+#include "desktop/dorvane/tests/program_test_support.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs the script in a work folder holding `maps` (copies of the extracts of `extracts` and "kaputt") and the device
 // `device`, then checks the folders, the copies, the messages and the route on the handheld.
