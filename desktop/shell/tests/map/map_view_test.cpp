@@ -35,11 +35,7 @@ constexpr int kFrameHeight = 600;
 class MapViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetSetting("host", "headless");
-    platform::SetSetting("screen.width", "1024");
-    platform::SetSetting("screen.height", "768");
-    platform::StartHost();
-    platform::RegisterSystemControls();
+    StartHeadlessHost("1024", "768");
     RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources>();
     platform::ClearRecordedMessageBoxes();
     // Every message the view shows is answered with OK.

@@ -72,11 +72,7 @@ class PlaceSearchTest : public ::testing::Test {
   void SetUp() override {
     m_map = NORTH_BAYREUTH_BASE_MAP;
     if (!std::filesystem::exists(m_map + "/maps")) GTEST_SKIP() << "no base map (fixture north_bayreuth_base_map)";
-    platform::SetSetting("host", "headless");
-    platform::SetSetting("screen.width", "1280");
-    platform::SetSetting("screen.height", "1024");
-    platform::StartHost();
-    platform::RegisterSystemControls();
+    StartHeadlessHost("1280", "1024");
     RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources, dr::AddPlaceSearchResources>();
     AnswerEveryDialogWithOk();
     ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, kFrameWidth, kFrameHeight, nullptr,
