@@ -339,7 +339,7 @@ bool StagedFolder::MoveIntoPlace() {
 bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std::string* error) {
   if (!m_hidden) return Fail(error, m_target + " is not staged in a hidden folder");
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
-  const std::string partial = m_staging + "/maps.partial";
+  const std::string partial = m_staging + "/" + kPartialMaps;
   const std::string maps = m_target + "/maps";
   const std::string maps_old = m_target + "/maps.old";
   const auto complete = [&]() {

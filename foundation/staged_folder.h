@@ -71,6 +71,8 @@ class StagedFolder {
   // handheld's file system over the remote API): the staging folder of `name` and `tag` is
   // HiddenPrefix(name, tag) + RandomSuffix(), a fresh suffix drawn up to kNameDraws times while the name is taken.
   static constexpr size_t kSuffixLength = 6;
+  // The name a copy writes its "maps" folder under until every file is there (see CommitReplacing).
+  static constexpr char kPartialMaps[] = "maps.partial";
   // Each staging name is taken only by a run of the same name and tag: a hundred draws never all meet one.
   static constexpr int kNameDraws = 100;
   static std::string HiddenPrefix(const std::string& name, const std::string& tag);

@@ -24,7 +24,7 @@ MapCopyResult Failed(std::string* reason, const std::string& text) {
 }
 
 // The folder a file goes into while the map is staged.
-std::string StagedSub(const std::string& sub) { return sub == "maps" ? "maps.partial" : sub; }
+std::string StagedSub(const std::string& sub) { return sub == "maps" ? StagedFolder::kPartialMaps : sub; }
 
 // A map that went away (or never was one) is never copied: an empty copy would replace an older one.
 bool IsSource(const std::string& source, std::string* reason) {
@@ -197,7 +197,9 @@ class DeviceCopy {
       return false;
     }
     bool made = m_rapi.CreateDirectory(Work().c_str());
-    for (const char* sub : {"db", "kwa", "maps.partial"}) made = made && m_rapi.CreateDirectory((Work() + "\\" + sub).c_str());
+    for (const char* sub : {"db", "kwa", "maps"}) {
+      made = made && m_rapi.CreateDirectory((Work() + "\\" + StagedSub(sub)).c_str());
+    }
     if (!made && reason != nullptr) *reason = "cannot create the folders of " + Work() + " on the handheld";
     return made;
   }
@@ -206,7 +208,7 @@ class DeviceCopy {
   // folder removed with what is left of the older copy; on a failure the older copy goes back whole.
   bool Swap(std::string* reason) {
     const std::string work = Work();
-    if (!m_rapi.Rename((work + "\\maps.partial").c_str(), (work + "\\maps").c_str())) {
+    if (!m_rapi.Rename((work + "\\" + StagedFolder::kPartialMaps).c_str(), (work + "\\maps").c_str())) {
       return Fail(reason, "cannot name the maps folder in " + work);
     }
     const bool older = m_rapi.Exists(m_target.c_str());
