@@ -89,20 +89,6 @@ void RemoveContents(const std::string& path) {
   FindClose(find);
 }
 
-// The random part of a hidden staging folder's name.
-constexpr size_t kSuffixLength = 6;
-// Draws of a fresh name before Begin gives up: each name is taken only by a run of the same map and tag.
-constexpr int kNameDraws = 100;
-
-std::string RandomSuffix() {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::string suffix(kSuffixLength, 'x');
-  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  return suffix;
-}
-
 // The entries of `parent` named exactly `prefix` + a suffix of kSuffixLength characters.
 std::vector<std::string> EntriesWithPrefix(const std::string& parent, const std::string& prefix) {
   std::vector<std::string> found;
@@ -111,9 +97,7 @@ std::vector<std::string> EntriesWithPrefix(const std::string& parent, const std:
   if (find == INVALID_HANDLE_VALUE) return found;
   do {
     const std::string name = entry.cFileName;
-    if (name.size() == prefix.size() + kSuffixLength && name.compare(0, prefix.size(), prefix) == 0) {
-      found.push_back(parent + "/" + name);
-    }
+    if (StagedFolder::IsHiddenStagingName(name, prefix)) found.push_back(parent + "/" + name);
   } while (FindNextFileA(find, &entry));
   FindClose(find);
   return found;
@@ -157,6 +141,23 @@ std::vector<std::string> ReadCarried(const std::string& path) {
 }
 
 }  // namespace
+
+std::string StagedFolder::HiddenPrefix(const std::string& name, const std::string& tag) {
+  return "." + name + "." + tag + "-";
+}
+
+std::string StagedFolder::RandomSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::string suffix(kSuffixLength, 'x');
+  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+bool StagedFolder::IsHiddenStagingName(const std::string& entry, const std::string& prefix) {
+  return entry.size() == prefix.size() + kSuffixLength && entry.compare(0, prefix.size(), prefix) == 0;
+}
 
 bool StagedFolder::RemoveTree(const std::string& path) {
   for (int round = 0; round < kRemoveRounds; ++round) {
@@ -267,7 +268,7 @@ bool StagedFolder::Begin(std::string* error) {
 
 bool StagedFolder::BeginHidden(std::string* error) {
   if (m_state != State::kIdle) return Fail(error, m_staging + " is already in use");
-  const std::string prefix = "." + m_name + "." + m_tag + "-";
+  const std::string prefix = HiddenPrefix(m_name, m_tag);
   if (!Step(error, ("create a staging folder for " + m_target).c_str())) return false;
   std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
   if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
@@ -327,10 +328,18 @@ bool StagedFolder::CommitStep(const std::string& what, const std::function<bool(
   return true;
 }
 
+bool StagedFolder::MoveIntoPlace() {
+  if (!MoveFileA(m_staging.c_str(), m_target.c_str())) return false;
+  m_state = State::kInPlace;
+  // The new folder is in place: what is left is removing the staging folder, with the older copy when replacing.
+  PutAway();
+  return true;
+}
+
 bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std::string* error) {
   if (!m_hidden) return Fail(error, m_target + " is not staged in a hidden folder");
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
-  const std::string partial = m_staging + "/maps.partial";
+  const std::string partial = m_staging + "/" + kPartialMaps;
   const std::string maps = m_target + "/maps";
   const std::string maps_old = m_target + "/maps.old";
   const auto complete = [&]() {
@@ -377,14 +386,7 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
     return true;
   };
   if (!CommitStep("move " + m_target + " to " + m_old, target_aside, error)) return false;
-  const auto into_place = [&]() {
-    if (!MoveFileA(m_staging.c_str(), m_target.c_str())) return false;
-    m_state = State::kInPlace;
-    // The new folder is in place: what is left is removing the staging folder with the older copy.
-    PutAway();
-    return true;
-  };
-  return CommitStep("move " + m_staging + " to " + m_target, into_place, error);
+  return CommitStep("move " + m_staging + " to " + m_target, [this]() { return MoveIntoPlace(); }, error);
 }
 
 bool StagedFolder::Checkpoint(std::string* error) {
@@ -396,13 +398,7 @@ bool StagedFolder::Commit(std::string* error) {
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
   if (m_hidden) {
     // MoveFileA never replaces: a target that appeared while the folder was built fails the commit.
-    const auto into_place = [&]() {
-      if (!MoveFileA(m_staging.c_str(), m_target.c_str())) return false;
-      m_state = State::kInPlace;
-      PutAway();
-      return true;
-    };
-    return CommitStep("move " + m_staging + " to " + m_target, into_place, error);
+    return CommitStep("move " + m_staging + " to " + m_target, [this]() { return MoveIntoPlace(); }, error);
   }
   std::string reason;
   const auto put_away = [this, error, &reason]() {

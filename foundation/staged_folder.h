@@ -25,6 +25,7 @@
 // stays), and a tree removal unlinks every link it meets without looking into it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,19 @@ class StagedFolder {
   // interrupt above); false fails the step as a full disk would. Null restores the real steps.
   static void SetStepHookForTesting(std::function<bool(int step)> hook);
 
+  // The names of the hidden layout, for a copy that stages a folder the same way where this class cannot work (the
+  // handheld's file system over the remote API): the staging folder of `name` and `tag` is
+  // HiddenPrefix(name, tag) + RandomSuffix(), a fresh suffix drawn up to kNameDraws times while the name is taken.
+  static constexpr size_t kSuffixLength = 6;
+  // The name a copy writes its "maps" folder under until every file is there (see CommitReplacing).
+  static constexpr char kPartialMaps[] = "maps.partial";
+  // Each staging name is taken only by a run of the same name and tag: a hundred draws never all meet one.
+  static constexpr int kNameDraws = 100;
+  static std::string HiddenPrefix(const std::string& name, const std::string& tag);
+  static std::string RandomSuffix();
+  // True for an entry name of exactly the form HiddenPrefix + a suffix of kSuffixLength characters.
+  static bool IsHiddenStagingName(const std::string& entry, const std::string& prefix);
+
   // What lies at `path` itself, a symbolic link not followed: a link (dangling or not) carries
   // FILE_ATTRIBUTE_REPARSE_POINT; INVALID_FILE_ATTRIBUTES when nothing is there.
   static DWORD OwnAttributes(const std::string& path);
@@ -86,6 +100,9 @@ class StagedFolder {
   // Runs `action` as the next step of a commit with the registry locked; on a failed step or action everything is
   // put away and `error` holds the reason.
   bool CommitStep(const std::string& what, const std::function<bool()>& action, std::string* error);
+  // The last step of a hidden commit: the new folder to the target's name (never replacing), then the staging
+  // folder removed. Called with the registry locked.
+  bool MoveIntoPlace();
   // Puts everything back as it was before Begin (or, after the staging folder went into place, removes the old
   // folder) and leaves the registry. Called with the registry locked.
   void PutAway();

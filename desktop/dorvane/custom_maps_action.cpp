@@ -19,6 +19,7 @@
 #include "desktop/resources/viewer_resources.h"
 #include "desktop/shell/rapi_session.h"
 #include "desktop/shell/shell_dialogs.h"
+#include "desktop/shell/text_format.h"
 #include "platform/controls/controls.h"
 #include "platform/kernel/debug.h"
 #include "platform/user/resources.h"
@@ -504,23 +505,14 @@ void CCustomMapsAction::OnCopyToDevice() {
     return;
   }
   const std::string path = static_cast<const char*>(dialog.GetPath());
-  MapCopyRequest request;
-  request.source = folder + "/" + name;
-  request.name = name;
-  request.chosen = path.empty() ? std::string() : "\\" + path;
-  request.folder_step_format = static_cast<const char*>(Text(kTextCreateFolder));
-  MapCopyResult result;
   std::string reason;
-  {
-    ExtProgressDialogProxy progress(false);
-    CString title = Text(kTextCopying);
-    if (progress.operator->() != nullptr) progress->SetstrTitle(title);
-    const AskOverwrite ask = [this](const std::string& target) {
-      return Ask(kTextOverwrite, FormatWithText(static_cast<const char*>(Text(kTextFolderExists)), target),
-                 static_cast<const char*>(Text(kTextOverwriteQuestion)), 60);
-    };
-    result = CopyMapToDevice(session, request, kDeviceCopyTries, progress.getExtConsumerInterface(), ask, &reason);
-  }
+  const MapCopyResult result =
+      RunCopy(folder, name, path.empty() ? std::string() : "\\" + path,
+              [&session](const MapCopyRequest& request, IExtendedProgressConsumer* progress, const AskOverwrite& ask,
+                         std::string* why) {
+                return CopyMapToDevice(session, request, kDeviceCopyTries, progress, ask, why);
+              },
+              &reason);
   session.Disconnect();
   ReportCopy(result, name, reason);
 }
@@ -533,24 +525,27 @@ void CCustomMapsAction::OnCopyToFolder() {
   BusyScope busy(this);
   FolderBrowser browser(m_hWnd, Text(kTextChooseFolder), true, nullptr);
   if (!browser.DoModal()) return;
+  std::string reason;
+  const MapCopyResult result = RunCopy(folder, name, browser.GetPath(), &CopyMapToFolder, &reason);
+  ReportCopy(result, name, reason);
+}
+
+MapCopyResult CCustomMapsAction::RunCopy(const std::string& folder, const std::string& name, const std::string& chosen,
+                                         const CopyFunction& copy, std::string* reason) {
   MapCopyRequest request;
   request.source = folder + "/" + name;
   request.name = name;
-  request.chosen = browser.GetPath();
+  request.chosen = chosen;
   request.folder_step_format = static_cast<const char*>(Text(kTextCreateFolder));
-  MapCopyResult result;
-  std::string reason;
-  {
-    ExtProgressDialogProxy progress(false);
-    CString title = Text(kTextCopying);
-    if (progress.operator->() != nullptr) progress->SetstrTitle(title);
-    const AskOverwrite ask = [this](const std::string& target) {
-      return Ask(kTextOverwrite, FormatWithText(static_cast<const char*>(Text(kTextFolderExists)), target),
-                 static_cast<const char*>(Text(kTextOverwriteQuestion)), 60);
-    };
-    result = CopyMapToFolder(request, progress.getExtConsumerInterface(), ask, &reason);
-  }
-  ReportCopy(result, name, reason);
+  // The progress window goes when its proxy goes, before the caller reports the outcome.
+  ExtProgressDialogProxy progress(false);
+  CString title = Text(kTextCopying);
+  if (progress.operator->() != nullptr) progress->SetstrTitle(title);
+  const AskOverwrite ask = [this](const std::string& target) {
+    return Ask(kTextOverwrite, FormatWithText(static_cast<const char*>(Text(kTextFolderExists)), target),
+               static_cast<const char*>(Text(kTextOverwriteQuestion)), 60);
+  };
+  return copy(request, progress.getExtConsumerInterface(), ask, reason);
 }
 
 void CCustomMapsAction::ReportCopy(MapCopyResult result, const std::string& name, const std::string& reason) {

@@ -4,6 +4,7 @@
 // through message dialogs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ class CCustomMapsAction : public CQuorvilFormView {
   // A question (true for Ja) or a notice with a heading and up to two lines; `title` is the dialog's caption.
   bool Ask(UINT heading, const std::string& line1, const std::string& line2, int height);
   void Notify(UINT title, const std::string& heading, const std::string& line1, int height);
+  // One copy of the selected map into `chosen` (a device path or a folder on disk) under the progress window, the
+  // user asked before an older copy is replaced; `copy` is the copy proper.
+  using CopyFunction = std::function<MapCopyResult(const MapCopyRequest& request, IExtendedProgressConsumer* progress,
+                                                   const AskOverwrite& ask, std::string* reason)>;
+  MapCopyResult RunCopy(const std::string& folder, const std::string& name, const std::string& chosen,
+                        const CopyFunction& copy, std::string* reason);
   void ReportCopy(MapCopyResult result, const std::string& name, const std::string& reason);
   void SetControlsEnabled(bool enable);
 

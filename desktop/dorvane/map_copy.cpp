@@ -2,12 +2,12 @@
 #include "desktop/dorvane/map_copy.h"
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 #include "desktop/dorvane/custom_maps.h"
 #include "desktop/shell/folder_checks.h"
 #include "desktop/shell/rapi_session.h"
+#include "desktop/shell/text_format.h"
 #include "foundation/staged_folder.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/codepage.h"
@@ -17,9 +17,6 @@
 namespace {
 
 constexpr char kTag[] = "copy";
-// The random part of the staging folder's name on the device, as StagedFolder draws it on disk.
-constexpr size_t kSuffixLength = 6;
-constexpr int kNameDraws = 100;
 
 MapCopyResult Failed(std::string* reason, const std::string& text) {
   if (reason != nullptr) *reason = text;
@@ -27,7 +24,7 @@ MapCopyResult Failed(std::string* reason, const std::string& text) {
 }
 
 // The folder a file goes into while the map is staged.
-std::string StagedSub(const std::string& sub) { return sub == "maps" ? "maps.partial" : sub; }
+std::string StagedSub(const std::string& sub) { return sub == "maps" ? StagedFolder::kPartialMaps : sub; }
 
 // A map that went away (or never was one) is never copied: an empty copy would replace an older one.
 bool IsSource(const std::string& source, std::string* reason) {
@@ -88,23 +85,7 @@ bool ClearReadOnly(const std::string& path) {
   return SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != FALSE;
 }
 
-std::string RandomSuffix() {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::string suffix(kSuffixLength, 'x');
-  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  return suffix;
-}
-
 }  // namespace
-
-std::string FormatWithText(const std::string& format, const std::string& value) {
-  std::string text = format;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
 
 MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressConsumer* progress,
                               const AskOverwrite& ask, std::string* reason) {
@@ -165,8 +146,8 @@ class DeviceCopy {
   // The device path of the longest name the copy writes: the files in the staging folder and the copy's own
   // temporary name beside each (".<name>.partial"), then the files under the target.
   bool PathsFit(const std::vector<MapFile>& files) const {
-    const size_t staging = m_request.chosen.size() + 2 + m_request.name.size() + 1 + std::string(kTag).size() + 1 +
-                           kSuffixLength + 1 + m_request.name.size();
+    const size_t staging = m_request.chosen.size() + 1 + StagedFolder::HiddenPrefix(m_request.name, kTag).size() +
+                           StagedFolder::kSuffixLength + 1 + m_request.name.size();
     const size_t target = m_target.size();
     const auto fits = [&](const std::string& sub, const std::string& name) {
       const size_t temporary = 2 + name.size() + std::string(".partial").size();
@@ -182,12 +163,12 @@ class DeviceCopy {
   // What a cut-off copy of this map left: an older copy it had moved aside goes back under its name (with its
   // "maps"), then its staging folders are removed.
   void Recover() {
-    const std::string prefix = "." + m_request.name + "." + kTag + "-";
+    const std::string prefix = StagedFolder::HiddenPrefix(m_request.name, kTag);
     std::vector<CString> names;
     if (m_rapi.ListFolders(m_request.chosen.c_str(), names)) {
       for (const CString& found : names) {
         const std::string name = static_cast<const char*>(found);
-        if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!StagedFolder::IsHiddenStagingName(name, prefix)) continue;
         const std::string left = m_request.chosen + "\\" + name;
         if (!m_rapi.Exists(m_target.c_str()) && m_rapi.Exists((left + "\\.old").c_str())) {
           m_rapi.Rename((left + "\\.old").c_str(), m_target.c_str());
@@ -202,9 +183,9 @@ class DeviceCopy {
 
   // Makes a fresh staging folder with the map's folders.
   bool MakeStaging(std::string* reason) {
-    const std::string prefix = "." + m_request.name + "." + kTag + "-";
-    for (int draw = 0; draw < kNameDraws; ++draw) {
-      const std::string folder = m_request.chosen + "\\" + prefix + RandomSuffix();
+    const std::string prefix = StagedFolder::HiddenPrefix(m_request.name, kTag);
+    for (int draw = 0; draw < StagedFolder::kNameDraws; ++draw) {
+      const std::string folder = m_request.chosen + "\\" + prefix + StagedFolder::RandomSuffix();
       if (m_rapi.CreateDirectory(folder.c_str())) {
         m_staging = folder;
         break;
@@ -216,7 +197,9 @@ class DeviceCopy {
       return false;
     }
     bool made = m_rapi.CreateDirectory(Work().c_str());
-    for (const char* sub : {"db", "kwa", "maps.partial"}) made = made && m_rapi.CreateDirectory((Work() + "\\" + sub).c_str());
+    for (const char* sub : {"db", "kwa", "maps"}) {
+      made = made && m_rapi.CreateDirectory((Work() + "\\" + StagedSub(sub)).c_str());
+    }
     if (!made && reason != nullptr) *reason = "cannot create the folders of " + Work() + " on the handheld";
     return made;
   }
@@ -225,7 +208,7 @@ class DeviceCopy {
   // folder removed with what is left of the older copy; on a failure the older copy goes back whole.
   bool Swap(std::string* reason) {
     const std::string work = Work();
-    if (!m_rapi.Rename((work + "\\maps.partial").c_str(), (work + "\\maps").c_str())) {
+    if (!m_rapi.Rename((work + "\\" + StagedFolder::kPartialMaps).c_str(), (work + "\\maps").c_str())) {
       return Fail(reason, "cannot name the maps folder in " + work);
     }
     const bool older = m_rapi.Exists(m_target.c_str());

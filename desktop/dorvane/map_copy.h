@@ -42,9 +42,6 @@ inline constexpr unsigned kDeviceRetryWaitMs = 8000;
 // The longest device path, in UTF-16 units without the terminator.
 inline constexpr size_t kMaxDevicePath = 259;
 
-// `format` with its first "%s" replaced by `value` (a text from the language library is never a printf format).
-std::string FormatWithText(const std::string& format, const std::string& value);
-
 // The copy to a folder on disk: asks when a complete map is at the target; every file copied with CopyFileExA and
 // the step bar in kilobytes; read-only attributes of the copies cleared. `reason` gets the cause of a failure.
 MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressConsumer* progress,

@@ -4,6 +4,7 @@
 #include "desktop/controls/folder_browser.h"
 #include "desktop/dorvane/map_copy.h"
 #include "desktop/resources/viewer_resources.h"
+#include "desktop/shell/text_format.h"
 
 namespace dr = desktop_resources;
 

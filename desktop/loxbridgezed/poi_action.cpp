@@ -11,6 +11,7 @@
 #include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/poi_resources.h"
 #include "desktop/resources/shell_resources.h"
+#include "desktop/shell/text_format.h"
 #include "foundation/staged_folder.h"
 #include "platform/controls/controls.h"
 #include "platform/kernel/debug.h"
@@ -89,12 +90,6 @@ std::vector<PoiSetRecord> FindPoiSets(const CString& poi_folder) {
     return true;
   });
   return sets;
-}
-
-CString FormatPoiText(const CString& format, const CString& value) {
-  const int at = format.Find("%s");
-  if (at < 0) return format;
-  return format.Left(at) + value + format.Mid(at + 2);
 }
 
 bool DeletePoiSet(const CString& set_folder, std::string* reason) {
@@ -347,8 +342,8 @@ void CPoiAction::OnDelete() {
   BusyScope busy(this);
   const CString name = record->name;
   if (!Message(dr::kIdsPoiQuestionTitle, Text(dr::kIdsPoiDeleteCaption),
-               FormatPoiText(Text(dr::kIdsPoiDeleteQuestion), name),
-               FormatPoiText(Text(dr::kIdsPoiDeleteQuestion2), name), 60, MessageDialog::kTwoButtons)) {
+               FormatWithText(Text(dr::kIdsPoiDeleteQuestion).Str(), name.Str()),
+               FormatWithText(Text(dr::kIdsPoiDeleteQuestion2).Str(), name.Str()), 60, MessageDialog::kTwoButtons)) {
     return;
   }
   PoiSetSelected.Emit(CString());
@@ -356,8 +351,8 @@ void CPoiAction::OnDelete() {
   if (!DeletePoiSet(m_poi_folder + "\\" + name, &reason)) {
     // The set stays listed: its folder is still there.
     Log("delete of the POI set " + name.Str() + " failed: " + reason);
-    Message(dr::kIdsProblemTitle, Text(dr::kIdsPoiDeleteCaption), FormatPoiText(Text(dr::kIdsPoiDeleteFailed), name),
-            CString(), 45, MessageDialog::kOkOnly);
+    Message(dr::kIdsProblemTitle, Text(dr::kIdsPoiDeleteCaption),
+            FormatWithText(Text(dr::kIdsPoiDeleteFailed).Str(), name.Str()), CString(), 45, MessageDialog::kOkOnly);
     return;
   }
   const LRESULT count = ::SendDlgItemMessageA(m_hWnd, dr::kIdcPoiSets, LB_GETCOUNT, 0, 0);
@@ -403,8 +398,8 @@ void CPoiAction::Transfer(const CString& name, const CString& device_folder) {
   const CString target = device_folder + "\\" + name;
   const auto ask = [this](const CString& folder) {
     return Message(dr::kIdsPoiQuestionTitle, Text(dr::kIdsPoiOverwriteCaption),
-                   FormatPoiText(Text(dr::kIdsPoiFolderExists), folder), Text(dr::kIdsPoiOverwriteQuestion), 60,
-                   MessageDialog::kTwoButtons);
+                   FormatWithText(Text(dr::kIdsPoiFolderExists).Str(), folder.Str()),
+                   Text(dr::kIdsPoiOverwriteQuestion), 60, MessageDialog::kTwoButtons);
   };
   PoiTransferResult result;
   CString failed_file;
@@ -413,19 +408,19 @@ void CPoiAction::Transfer(const CString& name, const CString& device_folder) {
     CString title = Text(dr::kIdsCopyTitle);
     if (progress.operator->() != nullptr) progress->SetstrTitle(title);
     result = TransferPoiSet(m_rapi, m_poi_folder + "\\" + name, target,
-                            FormatPoiText(Text(dr::kIdsPoiCreateFolder), target), progress.getExtConsumerInterface(),
-                            ask, &failed_file);
+                            FormatWithText(Text(dr::kIdsPoiCreateFolder).Str(), target.Str()),
+                            progress.getExtConsumerInterface(), ask, &failed_file);
   }
   switch (result) {
     case PoiTransferResult::kDone:
       Log("transfer done: " + name.Str() + " to " + target.Str());
-      Message(dr::kIdsPoiDoneTitle, FormatPoiText(Text(dr::kIdsPoiTransferDone), name), CString(), CString(), 30,
-              MessageDialog::kOkOnly);
+      Message(dr::kIdsPoiDoneTitle, FormatWithText(Text(dr::kIdsPoiTransferDone).Str(), name.Str()), CString(),
+              CString(), 30, MessageDialog::kOkOnly);
       break;
     case PoiTransferResult::kFailed:
       Log("transfer of " + name.Str() + " failed at " + failed_file.Str());
-      Message(dr::kIdsProblemTitle, FormatPoiText(Text(dr::kIdsPoiTransferFailed), name), CString(), CString(), 30,
-              MessageDialog::kOkOnly);
+      Message(dr::kIdsProblemTitle, FormatWithText(Text(dr::kIdsPoiTransferFailed).Str(), name.Str()), CString(),
+              CString(), 30, MessageDialog::kOkOnly);
       break;
     case PoiTransferResult::kDeclined:
     case PoiTransferResult::kCancelled:

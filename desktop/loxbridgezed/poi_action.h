@@ -35,8 +35,6 @@ bool IsPoiSetFolder(const CString& folder);
 std::vector<PoiSetRecord> FindPoiSets(const CString& poi_folder);
 // Kilobytes with two decimals: 1536 bytes give "1.50kb".
 CString PoiSetSizeText(uint64_t bytes);
-// `format` with its first "%s" replaced by `value` (a text of the language library is never a printf format).
-CString FormatPoiText(const CString& format, const CString& value);
 
 // Deletes a set folder with its files. Nothing is deleted, and false comes back with the reason, when the folder is
 // a link or no folder, or when any entry in it is a sub-folder or read-only; links in it are removed as names,

@@ -58,8 +58,6 @@ TEST(PoiSets, ListedOnlyWithEveryFileKindAndSizedInKilobytes) {
   EXPECT_TRUE(FindPoiSets("").empty());
   EXPECT_EQ(PoiSetSizeText(0), "0.00kb");
   EXPECT_EQ(PoiSetSizeText(5ull * 1024 * 1024 * 1024), "5242880.00kb");  // beyond 32 bits
-  EXPECT_EQ(FormatPoiText("Karte %s erfolgreich", "a%sb"), "Karte a%sb erfolgreich");
-  EXPECT_EQ(FormatPoiText("ohne", "x"), "ohne");
 }
 
 TEST(PoiSets, DeleteChecksTheWholeSetFirstAndNeverFollowsLinks) {

@@ -14,6 +14,7 @@
 #include "desktop/shell/corridor_region.h"
 #include "desktop/shell/route_corridor.h"
 #include "desktop/shell/route_point.h"
+#include "desktop/shell/tests/window_test_support.h"
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
@@ -87,20 +88,10 @@ class RouteCorridorTest : public ::testing::Test {
   void SetUp() override {
     platform::SetWindowHost(&m_host);
     platform::RegisterSystemControls();
-    static const bool registered = [] {
-      dr::ResourceCatalog catalog;
-      dr::AddShellResources(catalog);
-      dr::AddMapViewResources(catalog);
-      dr::RegisterAsProgramResources(catalog, dr::Language::kGerman);
-      return true;
-    }();
-    (void)registered;
+    RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources>();
     platform::ClearRecordedMessageBoxes();
     // Every message is answered with OK at once.
-    platform::OnModalLoop([](HWND dialog) {
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      return true;
-    });
+    AnswerEveryDialogWithOk();
   }
   void TearDown() override {
     platform::OnModalLoop(nullptr);

@@ -13,6 +13,7 @@
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/form_view.h"
 #include "desktop/shell/shell_dialogs.h"
+#include "desktop/shell/tests/window_test_support.h"
 #include "platform/host/headless_host.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
@@ -32,13 +33,7 @@ class ShellDialogTest : public ::testing::Test {
   void SetUp() override {
     platform::SetWindowHost(&m_host);
     platform::RegisterSystemControls();
-    static const bool registered = [] {
-      dr::ResourceCatalog catalog;
-      dr::AddShellResources(catalog);
-      dr::RegisterAsProgramResources(catalog, dr::Language::kGerman);
-      return true;
-    }();
-    (void)registered;
+    RegisterGermanResourcesOnce<dr::AddShellResources>();
     platform::ClearRecordedMessageBoxes();
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/shell/tests/window_test_support.h"
 #include "platform/controls/dialog_template.h"
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
@@ -41,11 +42,7 @@ constexpr int kFrameHeight = 600;
 class SwitchSplitterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetSetting("host", "headless");
-    platform::SetSetting("screen.width", "1024");
-    platform::SetSetting("screen.height", "768");
-    platform::StartHost();
-    platform::RegisterSystemControls();
+    StartHeadlessHost("1024", "768");
     RegisterForm();
     ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, kFrameWidth, kFrameHeight, nullptr,
                                  nullptr));

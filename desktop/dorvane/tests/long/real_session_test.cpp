@@ -4,41 +4,20 @@
 // custom-maps folder the export tool's own session wrote, with a device made from the real base map.
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "desktop/dorvane/tests/program_test_support.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t read = 0;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, read);
-  pclose(pipe);
-  return out;
-}
 
 // Runs the script in a work folder holding `maps` (copies of the extracts of `extracts` and "kaputt") and the device
 // `device`, then checks the folders, the copies, the messages and the route on the handheld.
@@ -89,7 +68,7 @@ void RunSession(const fs::path& extracts, const std::string& device_command) {
 
   // The handheld's server opens what the viewer copied and routes in it.
   const std::string out =
-      Output(std::string(NAVSERVER_CLI) + " --device " + Quoted(work + "/device") +
+      RunProgram(std::string(NAVSERVER_CLI) + " --device " + Quoted(work + "/device") +
              " --timeout 300 -e open -e datasets -e 'select \"\\Storage Card\\Maps\\Bindlach-Ost\"' -e status"
              " -e 'cities Bindl' -e 'dest point 11.615,49.985' -e 'route --from 11.595,49.975'");
   for (const char* line : {"current\t\\Storage Card\\Maps\\Bindlach-Ost\n", "map\topen\n", "city\tBindlach\t",

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "desktop/dorvane/custom_maps.h"
 #include "desktop/dorvane/map_copy.h"
+#include "desktop/dorvane/tests/program_test_support.h"
 #include "desktop/shell/rapi_session.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
@@ -19,17 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RunProgram(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t read = 0;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, read);
-  pclose(pipe);
-  return out;
-}
 
 TEST(BindlachCopy, RenamedCopiedAndRoutedInOnTheHandheld) {
   ASSERT_TRUE(fs::is_directory(fs::path(BINDLACH_EXTRACTS) / "bindlach")) << "the bindlach_extracts fixture is missing";

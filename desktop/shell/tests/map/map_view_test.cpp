@@ -16,6 +16,7 @@
 #include "desktop/resources/map_view_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/map_view.h"
+#include "desktop/shell/tests/window_test_support.h"
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
 #include "platform/kernel/debug.h"
@@ -34,25 +35,11 @@ constexpr int kFrameHeight = 600;
 class MapViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetSetting("host", "headless");
-    platform::SetSetting("screen.width", "1024");
-    platform::SetSetting("screen.height", "768");
-    platform::StartHost();
-    platform::RegisterSystemControls();
-    static const bool registered = [] {
-      dr::ResourceCatalog catalog;
-      dr::AddShellResources(catalog);
-      dr::AddMapViewResources(catalog);
-      dr::RegisterAsProgramResources(catalog, dr::Language::kGerman);
-      return true;
-    }();
-    (void)registered;
+    StartHeadlessHost("1024", "768");
+    RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources>();
     platform::ClearRecordedMessageBoxes();
     // Every message the view shows is answered with OK.
-    platform::OnModalLoop([](HWND dialog) {
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      return true;
-    });
+    AnswerEveryDialogWithOk();
     // A copy of the grid town, so that a test may add or remove files.
     fs::copy(GRID_MAP, m_root.Path() + "/grid", fs::copy_options::recursive);
     m_map = m_root.Path() + "/grid";

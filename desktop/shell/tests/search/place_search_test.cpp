@@ -17,6 +17,7 @@
 #include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/map_view.h"
+#include "desktop/shell/tests/window_test_support.h"
 #include "foundation/poi_table.h"
 #include "platform/host/host.h"
 #include "platform/host/script_driver.h"
@@ -71,24 +72,9 @@ class PlaceSearchTest : public ::testing::Test {
   void SetUp() override {
     m_map = NORTH_BAYREUTH_BASE_MAP;
     if (!std::filesystem::exists(m_map + "/maps")) GTEST_SKIP() << "no base map (fixture north_bayreuth_base_map)";
-    platform::SetSetting("host", "headless");
-    platform::SetSetting("screen.width", "1280");
-    platform::SetSetting("screen.height", "1024");
-    platform::StartHost();
-    platform::RegisterSystemControls();
-    static const bool registered = [] {
-      dr::ResourceCatalog catalog;
-      dr::AddShellResources(catalog);
-      dr::AddMapViewResources(catalog);
-      dr::AddPlaceSearchResources(catalog);
-      dr::RegisterAsProgramResources(catalog, dr::Language::kGerman);
-      return true;
-    }();
-    (void)registered;
-    platform::OnModalLoop([](HWND dialog) {
-      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      return true;
-    });
+    StartHeadlessHost("1280", "1024");
+    RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources, dr::AddPlaceSearchResources>();
+    AnswerEveryDialogWithOk();
     ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, kFrameWidth, kFrameHeight, nullptr,
                                  nullptr));
     m_view = new CMapView;  // deletes itself with its window
