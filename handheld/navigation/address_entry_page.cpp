@@ -14,6 +14,7 @@
 #include "handheld/mapviews/page_controller.h"
 #include "handheld/navigation/destination_list_page.h"
 #include "handheld/navigation/destination_resolve.h"
+#include "handheld/navigation/nearest_poi_page.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/resource_instance.h"
@@ -211,7 +212,7 @@ void AddressEntryPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateControl(u"NearestPOI", kNearestPoiId, true, false, 0, 0);
   EnableListButtons();
   Enable(kSaveAsId, false);
-  // The nearest-POI page is not part of this program yet: its button stays off.
+  // The nearest points are searched around the vehicle: only with a fix (ApplyGpsState).
   Enable(kNearestPoiId, false);
 
   m_gps_indicator = CreateGpsIndicator();
@@ -320,6 +321,7 @@ void AddressEntryPage::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool*) {
     case kPersonalId: RunList(u"Personal", kPersonalTitle, PersonalIniPath()); break;
     case kMapSpecificId: RunList(u"MapSpecific", kMapSpecificTitle, MapSpecificIniPath()); break;
     case kSaveAsId: SaveAsPersonal(); break;
+    case kNearestPoiId: RunNearestPoi(); break;
     case kContactId:
       Enable(kStreetBoxId, true);
       SetFocus(ControlWindow(kStreetBoxId));
@@ -470,6 +472,24 @@ void AddressEntryPage::RunList(const char16_t* list_name, int32_t title_id, cons
   } else if (!IsDestinationComplete()) {
     SetFocus(ControlWindow(kCityBoxId));
   }
+}
+
+void AddressEntryPage::RunNearestPoi() {
+  ShowWindow(GetHwnd(), SW_HIDE);
+  auto page = std::make_unique<NearestPOIPage>(m_server, m_types, m_controller ? m_controller->GetGpsData() : nullptr);
+  m_list_page = page.get();
+  RunPageModal(*page);
+  m_list_page = nullptr;
+  ShowWindow(GetHwnd(), SW_SHOW);
+  // Without a town for the point the destination stays as it was.
+  if (!page->HasResult()) return;
+  ClearMapDestinationFlag();
+  *m_record.country = page->ResultCountry();
+  *m_record.city = page->ResultCity();
+  *m_record.street = MakeAddressObject(page->ResultPoi());
+  m_record.house_number_text->clear();
+  *m_record.point = PositionQueryPtr();
+  Refresh();
 }
 
 void AddressEntryPage::SaveAsPersonal() {
@@ -680,6 +700,7 @@ void NavigMainPage::ApplyGpsState(int state) {
     EnableDestinationButtons(IsDestinationComplete());
     Enable(kCurrentPositionId, true);
   }
+  Enable(kNearestPoiId, state >= kGpsFix);
 }
 
 // ---- the tour variant ----

@@ -150,6 +150,8 @@ class AddressEntryPage : public PageWindow {
   void CheckHouseNumber();
   void RunList(const char16_t* list_name, int32_t title_id, const std::u16string& ini_path);
   void SaveAsPersonal();
+  // The nearest points of interest around the vehicle; a point taken becomes the destination with its town.
+  void RunNearestPoi();
   void ApplyMapDestination();
   void EnableListButtons();
   void UpdateSaveAs();
@@ -162,7 +164,8 @@ class AddressEntryPage : public PageWindow {
 
   Onboard::IOnboardServerPtr m_server;
   EntryRecordMembers m_record;
-  AddressPage* m_list_page = nullptr;
+  // The list or nearest-points page running modally over this one (brought forward on activation).
+  PageWindow* m_list_page = nullptr;
   IPageController* m_controller;
   CountryList m_countries;
   CityList m_cities;

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "handheld/navigation/contacts_access.h"
+#include "handheld/navigation/map_list_dialog.h"
 #include "handheld/navigation/moving_map_controller.h"
+#include "handheld/navigation/presettings.h"
 #include "handheld/navigation/tour_controller.h"
 #include "handheld/navigation/trip_logbook.h"
 
@@ -46,6 +49,13 @@ void RegisterNavigationParts() {
   };
   parts.create_moving_map_controller = [](const NavigationContext& context) {
     return MakeMenuController(std::make_unique<MovingMapController>(SetupOf(context)));
+  };
+  parts.show_presettings = ShowPresettings;
+  parts.create_dataset_list = CreateMapListDlg;
+  // The contacts are connected once at start; the process keeps the connection.
+  parts.open_contacts = [] {
+    ContactsReference reference = ContactsAccess::Open();
+    ContactsAccess::Release(reference);
   };
   parts.create_logbook = [](std::function<Onboard::IOnboardServerPtr()> server) {
     return CreateDeviceLogbook(std::move(server));
