@@ -732,4 +732,7 @@ void TourMainPage::EnableDestinationButtons(bool ready) {
   Enable(kShowOnMapId, ready);
 }
 
-void TourMainPage::ApplyGpsState(int state) { Enable(kCurrentPositionId, state >= kGpsFix); }
+void TourMainPage::ApplyGpsState(int state) {
+  Enable(kCurrentPositionId, state >= kGpsFix);
+  Enable(kNearestPoiId, state >= kGpsFix);
+}

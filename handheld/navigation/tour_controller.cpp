@@ -10,7 +10,7 @@
 #include "handheld/navigation/route_calc_page.h"
 #include "handheld/navigation/route_list_page.h"
 #include "handheld/navigation/route_options_page.h"
-#include "handheld/navigation/tour_main_page.h"
+#include "handheld/navigation/address_entry_page.h"
 #include "handheld/navigation/tour_list_page.h"
 #include "handheld/toolkit/page_window.h"
 #include "handheld/toolkit/progress_dlg.h"
