@@ -90,6 +90,19 @@ to=$(awk -F '\t' '$1 == "dest" { print $5 }' "$drive/plan.out")
 "$top/build/bin/mkdrive" "$realmap" --from "$from" --to "$to" $(cat "$drive/bindlach_vias.txt") \
   --dropout 60+40 --out "$drive/bindlach.nmea" --truth "$drive/bindlach.csv"
 (cd "$drive" && "$top/build/bin/navserver-cli" --device "$device" --fake-clock --positions none --script "$script")
+# The same drive on the navigation screen: mapdrive plays the controller's part, saves a frame every 5 s into
+# build/demo/moving_map/ with the spoken advice as a wave file, and taps the next-crossing view 300 m before turns.
+moving="$demo/moving_map"
+rm -rf "$moving"
+mkdir -p "$moving"
+(cd "$drive" && "$top/build/bin/mapdrive" --device "$device" --from "$from" \
+  --to-address "Bindlach|Hauptstraße|12" --drive bindlach.nmea --frames "$moving" --every 5 \
+  --tap-before 300 --speech "wav:$moving/drive.wav" --log "$moving/mapdrive.log")
+if command -v ffmpeg > /dev/null; then
+  ffmpeg -y -loglevel error -framerate 4 -i "$moving/frame_%04d.png" "$demo/moving_map.gif"
+else
+  echo "demo: ffmpeg is not installed: the frames stay as pictures in $moving"
+fi
 
 # Part 3: a synthetic town of three zoom levels with every index table, searched through the engine.
 basemap="$demo/basemap"
