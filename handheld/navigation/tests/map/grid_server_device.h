@@ -14,6 +14,7 @@
 #include "handheld/frame/dataset_location.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
+#include "handheld/navigation/destination_list.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
@@ -48,6 +49,44 @@ class GridServerDevice : public toolkit_test::HostedToolkit {
     m_server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(4096)), CreateDatasetLocation(NavServerIniPath()));
     ASSERT_TRUE(m_server);
     ASSERT_TRUE(m_server->QueryRetrievalEngine());
+  }
+
+  // A street piece half way between two crossings of the grid, with the names the map gives it: its street, its
+  // town's area, name and record. Empty texts (and a failure) when the map does not answer.
+  struct GridStreet {
+    GeoPoint position{};
+    MapObjectHandlePtr object;
+    std::u16string street;
+    int32_t city_area = -1;
+    std::u16string city;
+    CityRecordPtr city_record;
+  };
+  GridStreet ProbeStreet() {
+    GridStreet probe;
+    RouteEnginePtr engine = m_server ? m_server->QueryRetrievalEngine() : RouteEnginePtr();
+    const PositionQueryPtr point =
+        m_server ? m_server->CreateRoutePointFromValues(GeoPoint{11.502f, 49.904f}, -1) : PositionQueryPtr();
+    if (!engine || !point) {
+      ADD_FAILURE() << "no map or no street piece at the grid's probe point";
+      return probe;
+    }
+    probe.position = point->GetPosition();
+    probe.object = engine->GetObjectByKey(point->SingleElementId());
+    if (!probe.object) {
+      ADD_FAILURE() << "the probe point's element has no object";
+      return probe;
+    }
+    const std::u16string name = probe.object->NameText();
+    probe.street = name.substr(0, name.find(u'/'));
+    probe.city_area = CityAreaOf(*probe.object);
+    probe.city = engine->GetAreaName(probe.city_area);
+    for (CityIteratorPtr it = engine->FindCities(MapText(probe.city), 0); it && it->IsValid(); it->Next()) {
+      if (it->Current() && it->Current()->AreaId() == probe.city_area) {
+        probe.city_record = it->Current();
+        break;
+      }
+    }
+    return probe;
   }
 
   void TearDown() override {

@@ -129,20 +129,11 @@ class ControllerOnMap : public navigation_test::GridServerDevice {
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
     // The destination: a street piece between two crossings, its street and its town.
-    const PositionQueryPtr point = m_server->CreateRoutePointFromValues(GeoPoint{11.502f, 49.904f}, -1);
-    ASSERT_TRUE(point);
-    m_position = point->GetPosition();
-    MapObjectHandlePtr object = m_engine->GetObjectByKey(point->SingleElementId());
-    ASSERT_TRUE(object);
-    const std::u16string name = object->NameText();
-    m_street = name.substr(0, name.find(u'/'));
-    m_city = m_engine->GetAreaName(CityAreaOf(*object));
-    for (CityIteratorPtr it = m_engine->FindCities(MapText(m_city), 0); it && it->IsValid(); it->Next()) {
-      if (it->Current() && it->Current()->WideName() == m_city) {
-        m_city_record = it->Current();
-        break;
-      }
-    }
+    const GridStreet probe = ProbeStreet();
+    m_position = probe.position;
+    m_street = probe.street;
+    m_city = probe.city;
+    m_city_record = probe.city_record;
     ASSERT_TRUE(m_city_record);
     m_street_molecule = ResolveDestination(*m_engine, m_position.x, m_position.y, m_street, m_city);
     ASSERT_TRUE(m_street_molecule);

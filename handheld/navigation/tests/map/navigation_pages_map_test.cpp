@@ -54,24 +54,16 @@ class PagesOnMap : public navigation_test::GridServerDevice {
     OpenDevice(kSections);
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
-    // A street piece half way between two crossings, and the names the map gives it.
-    const PositionQueryPtr point = m_server->CreateRoutePointFromValues(GeoPoint{11.502f, 49.904f}, -1);
-    ASSERT_TRUE(point);
-    m_position = point->GetPosition();
-    MapObjectHandlePtr object = m_engine->GetObjectByKey(point->SingleElementId());
-    ASSERT_TRUE(object);
-    const std::u16string name = object->NameText();
-    m_street = name.substr(0, name.find(u'/'));
-    m_city_area = CityAreaOf(*object);
-    m_city = m_engine->GetAreaName(m_city_area);
+    const GridStreet probe = ProbeStreet();
+    m_position = probe.position;
+    m_street = probe.street;
+    m_city_area = probe.city_area;
+    m_city = probe.city;
     ASSERT_FALSE(m_street.empty());
     ASSERT_FALSE(m_city.empty());
-    for (CityIteratorPtr it = m_engine->FindCities(MapText(m_city), 0); it && it->IsValid(); it->Next()) {
-      if (it->Current() && it->Current()->AreaId() == m_city_area) {
-        const char* code = it->Current()->PostalCodeText();
-        m_postal_code = ToEngineText(std::string(code, strnlen(code, 16)));
-      }
-    }
+    ASSERT_TRUE(probe.city_record);
+    const char* code = probe.city_record->PostalCodeText();
+    m_postal_code = ToEngineText(std::string(code, strnlen(code, 16)));
     MapDestination::Instance().Clear();
   }
   void TearDown() override {
