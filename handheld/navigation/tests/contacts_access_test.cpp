@@ -7,24 +7,26 @@
 
 #include "handheld/navigation/block_pool.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
 class ContactsAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(m_root);
+    ASSERT_FALSE(m_folder.Path().empty());
     std::filesystem::create_directories(m_root / "Windows");
     platform::SetSetting("device_root", m_root.string());
   }
   void TearDown() override {
     ContactsAccess::ReleaseProcessReference();
     platform::ResetSettings();
-    std::filesystem::remove_all(m_root);
   }
   void WriteStore(const std::string& text) { std::ofstream(m_root / "Windows" / "Contacts.tsv") << text; }
 
-  const std::filesystem::path m_root = std::filesystem::temp_directory_path() / "contacts_access_test";
+  // A folder of its own: the suite's tests run in parallel processes.
+  platform::testing::TempFolder m_folder{"contacts_access_test"};
+  const std::filesystem::path m_root = m_folder.Path();
 };
 
 // Twenty texts in the store; the record keeps 1 and 9 to 19.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/kernel/settings.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -50,8 +51,9 @@ TEST(ContactsStore, ReadsTextsEscapesCommentsAndDamage) {
 }
 
 TEST(ContactsStore, ReadsTheDeviceFileAndRefusesWhatIsNoFile) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "contacts_store_test";
-  std::filesystem::remove_all(root);
+  platform::testing::TempFolder folder("contacts_store_test");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::filesystem::path root = folder.Path();
   std::filesystem::create_directories(root / "Windows");
   platform::SetSetting("device_root", root.string());
   std::vector<platform::ContactTexts> contacts;
@@ -72,7 +74,6 @@ TEST(ContactsStore, ReadsTheDeviceFileAndRefusesWhatIsNoFile) {
   ASSERT_TRUE(platform::ReadContactsStore(contacts));
   EXPECT_EQ(contacts.at(0)[1], u"Elsewhere");
   platform::ResetSettings();
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace
