@@ -1,6 +1,7 @@
 #include "handheld/navigation/record_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/kernel/wcrt.h"
 
@@ -12,10 +13,18 @@ std::u16string UpperCase(std::u16string text) {
   return text;
 }
 
+// The six fields joined without a separator and upper-cased: what a search looks in.
+std::u16string SearchText(const RecordList::Record& record) {
+  std::u16string joined;
+  for (const std::u16string& field : record) joined += field;
+  return UpperCase(std::move(joined));
+}
+
 }  // namespace
 
 void RecordList::Add(const Record& record) {
   m_records.push_back(record);
+  m_search_texts.push_back(SearchText(record));
   m_matches.push_back(Match{0, static_cast<int32_t>(m_records.size() - 1)});
   m_cursor = 0;
 }
@@ -27,12 +36,10 @@ bool RecordList::Filter(const std::u16string& text) {
     for (size_t r = 0; r < m_records.size(); ++r) m_matches.push_back(Match{0, static_cast<int32_t>(r)});
     return true;
   }
+  // Each record's search text is made once, when it is added or changed, not at every keystroke.
   const std::u16string wanted = UpperCase(text);
-  std::u16string joined;
   for (size_t r = 0; r < m_records.size(); ++r) {
-    joined.clear();
-    for (const std::u16string& field : m_records[r]) joined += field;
-    const size_t at = UpperCase(joined).find(wanted);
+    const size_t at = m_search_texts[r].find(wanted);
     if (at != std::u16string::npos) m_matches.push_back(Match{static_cast<int32_t>(at), static_cast<int32_t>(r)});
   }
   if (m_matches.empty()) return false;
@@ -65,7 +72,9 @@ bool RecordList::GetMatch(size_t index, Record& record) const {
 
 bool RecordList::SetMatch(size_t index, const Record& record) {
   if (RecordOfMatch(index) == nullptr) return false;
-  m_records[static_cast<size_t>(m_matches[index].record)] = record;
+  const size_t at = static_cast<size_t>(m_matches[index].record);
+  m_records[at] = record;
+  m_search_texts[at] = SearchText(record);
   return true;
 }
 

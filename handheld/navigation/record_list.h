@@ -47,4 +47,5 @@ class RecordList {
   std::vector<Match> m_matches;
   size_t m_cursor = 0;
   std::vector<Record> m_records;
+  std::vector<std::u16string> m_search_texts;  // one per record, in step with m_records
 };
