@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <utility>
 
 #include "handheld/frame/file_locations.h"
@@ -76,6 +77,20 @@ bool LastEntrySelected(HWND box, size_t& selected) {
 void KeepSelection(HWND box, size_t selected) {
   SendMessageW(box, CB_SETTOPINDEX, static_cast<WPARAM>(selected), 0);
   SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+// A change of a search box's text: the drop-down is opened, and emptied for a new search of the typed text; a text
+// too long to search leaves it as it is (nothing returned).
+std::optional<std::u16string> TakeTypedText(HWND box) {
+  if (!box) return std::nullopt;
+  const std::u16string text = ReadBoxText(box);
+  if (text.size() >= kNoSearchLength) {
+    SendMessageW(box, CB_SHOWDROPDOWN, TRUE, 0);
+    return std::nullopt;
+  }
+  SendMessageW(box, CB_RESETCONTENT, 0, 0);
+  SendMessageW(box, CB_SHOWDROPDOWN, TRUE, 0);
+  return text;
 }
 
 }  // namespace
@@ -302,16 +317,10 @@ void CityList::Search(std::u16string_view text) {
 }
 
 void CityList::OnEditChange() {
-  if (!m_box) return;
-  const std::u16string text = ReadBoxText(m_box);
-  if (text.size() >= kNoSearchLength) {
-    SendMessageW(m_box, CB_SHOWDROPDOWN, TRUE, 0);
-    return;
+  if (const std::optional<std::u16string> text = TakeTypedText(m_box)) {
+    Search(*text);
+    FillPage(0);
   }
-  SendMessageW(m_box, CB_RESETCONTENT, 0, 0);
-  SendMessageW(m_box, CB_SHOWDROPDOWN, TRUE, 0);
-  Search(text);
-  FillPage(0);
 }
 
 bool CityList::GetAt(size_t index, CityRecordPtr& city) {
@@ -421,16 +430,10 @@ void StreetList::Search(std::u16string_view prefix) {
 }
 
 void StreetList::OnEditChange() {
-  if (!m_box) return;
-  const std::u16string text = ReadBoxText(m_box);
-  if (text.size() >= kNoSearchLength) {
-    SendMessageW(m_box, CB_SHOWDROPDOWN, TRUE, 0);
-    return;
+  if (const std::optional<std::u16string> text = TakeTypedText(m_box)) {
+    Search(*text);
+    FillPage(0);
   }
-  SendMessageW(m_box, CB_RESETCONTENT, 0, 0);
-  SendMessageW(m_box, CB_SHOWDROPDOWN, TRUE, 0);
-  Search(text);
-  FillPage(0);
 }
 
 bool StreetList::GetAt(size_t index, GeoMoleculePtr& street) {
