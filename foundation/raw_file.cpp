@@ -1,6 +1,7 @@
 // Random-access files over the Win32 file functions, opened through the storage layer's mode tables.
 #include "foundation/raw_file.h"
 
+#include "foundation/missing_file_memo.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
@@ -94,7 +95,18 @@ Win32RawFile::~Win32RawFile() { Close(); }
 
 bool Win32RawFile::Open(const char* name, uint32_t access, uint32_t share, uint32_t creation, uint32_t flags) {
   Close();
+  // Only a read of an existing file is answered from the memo: any other open may create the file.
+  const bool read_existing = name != nullptr && access == 0 && creation == 2;
+  if (read_existing && missing_file_memo::KnownMissing(name)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
   m_handle = OpenRawHandle(name, access, share, creation, flags);
+  if (read_existing && !IsOpen()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) missing_file_memo::NoteMissing(name);
+    SetLastError(error);
+  }
   return IsOpen();
 }
 

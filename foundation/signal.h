@@ -13,10 +13,12 @@
 //   place and swept when the emission ends, so the walk never touches a freed connection.
 // - Destroying a plain signal from inside its own emission stops the emission after the running receiver returns.
 // - Emitting a signal from inside one of its own receivers is not supported (one emitting flag, not a counter).
-// - Locked signals: Connect and a receiver's destruction wait for a running emission on another thread (they take
-//   the emission lock); DisconnectReceiver does not wait: the emission may still call that receiver, and the
-//   connection is deleted when it ends. Receivers of locked signals therefore disconnect before they are destroyed
-//   and stay alive until a running emission has ended.
+// - Locked signals: Connect, DisconnectReceiver and a receiver's destruction wait for a running emission on another
+//   thread (they take the emission lock), so once DisconnectReceiver returns the receiver is never called again and
+//   its connections are gone: the receiver may be destroyed at once. From inside an emission on the emitting thread
+//   the lock is already held: the cut connections are only marked (a later one is still called in that emission)
+//   and deleted when it ends. Receivers of locked signals disconnect before they are destroyed, and must not hold a
+//   lock that one of the signal's receivers waits for while they do.
 //
 // Lock order: emission lock, then list lock.
 #pragma once
@@ -272,8 +274,11 @@ class LockedSignal {
     m_signal.Connect(receiver, operation);
   }
 
-  // Takes only the list lock: returns at once even while another thread emits.
+  // Waits for an emission running on another thread: a disconnect that did not could return while that emission
+  // still calls the receiver, and a receiver destroyed then would free its connection a second time after the
+  // emission's end had deleted it.
   void DisconnectReceiver(const void* receiver) {
+    CountedLockGuard emission(m_locks.emission);
     CountedLockGuard list(m_locks.list);
     m_signal.DisconnectReceiver(receiver);
   }

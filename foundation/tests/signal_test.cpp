@@ -268,26 +268,65 @@ TEST(Signal, NoArgumentsAndSeveralArguments) {
   EXPECT_EQ(out, 6);
 }
 
-TEST(LockedSignal, DisconnectFromAnotherThreadDuringEmissionReturnsAtOnce) {
+TEST(LockedSignal, DisconnectFromAnotherThreadWaitsForTheRunningEmission) {
+  // A receiver is disconnected and destroyed on one thread while another thread's emission is inside an earlier
+  // receiver: once DisconnectReceiver returns the receiver must never be called, and its destruction must not free
+  // the connection the emission's end deletes (ASan reports that as a use after free).
   std::string log;
-  Receiver a("A", &log), b("B", &log);
+  Receiver a("A", &log);
+  auto b = std::make_unique<Receiver>("B", &log);
   LockedSignal<int> signal;
   signal.Connect(&a, &Receiver::OnValueThen);
-  signal.Connect(&b, &Receiver::OnValue);
+  signal.Connect(b.get(), &Receiver::OnValueThen);
   Event entered(true, false);
-  Event release(true, false);
+  Event disconnected(true, false);
+  std::atomic<bool> called_after_disconnect{false};
+  std::atomic<bool> returned{false};
   a.during_call = [&]() {
     entered.Set();
-    release.Wait(INFINITE);
+    // A disconnect that does not wait returns meanwhile; one that waits never does: the emission goes on after a
+    // while, so the wait decides only how the faulty order shows.
+    disconnected.Wait(300);
   };
+  b->during_call = [&]() { called_after_disconnect = called_after_disconnect || returned; };
   std::thread emitter([&]() { signal.Emit(1); });
   ASSERT_EQ(entered.Wait(INFINITE), WAIT_OBJECT_0);
-  // The emitter holds the emission lock and waits; a disconnect that took it would never return.
-  signal.DisconnectReceiver(&b);
-  release.Set();
+  std::thread owner([&]() {
+    signal.DisconnectReceiver(b.get());
+    returned = true;
+    disconnected.Set();
+    b.reset();
+  });
+  owner.join();
   emitter.join();
-  EXPECT_EQ(log, "A1 B1 ") << "the running emission still called B";
-  EXPECT_EQ(b.links.Size(), 0u);
+  EXPECT_FALSE(called_after_disconnect) << "the receiver was called after DisconnectReceiver returned";
+  EXPECT_EQ(signal.ConnectionCount(), 1u);
+  log.clear();
+  a.during_call = nullptr;
+  signal.Emit(2);
+  EXPECT_EQ(log, "A2 ");
+}
+
+TEST(LockedSignal, DisconnectAndDestroyFromInsideTheEmissionOnItsThread) {
+  // On the emitting thread the emission lock is already held: the cuts are marked, a receiver disconnected and
+  // destroyed by an earlier one is skipped, and each connection is deleted once.
+  std::string log;
+  Receiver a("A", &log), c("C", &log);
+  auto b = std::make_unique<Receiver>("B", &log);
+  LockedSignal<int> signal;
+  signal.Connect(&a, &Receiver::OnValueThen);
+  signal.Connect(b.get(), &Receiver::OnValue);
+  signal.Connect(&c, &Receiver::OnValueThen);
+  a.during_call = [&]() {
+    signal.DisconnectReceiver(b.get());
+    b.reset();
+  };
+  c.during_call = [&]() { signal.DisconnectReceiver(&c); };
+  signal.Emit(1);
+  EXPECT_EQ(log, "A1 C1 ");
+  EXPECT_EQ(signal.ConnectionCount(), 1u);
+  EXPECT_EQ(c.links.Size(), 0u);
+  EXPECT_EQ(signal.EmissionLock().Depth(), 0);
   log.clear();
   a.during_call = nullptr;
   signal.Emit(2);

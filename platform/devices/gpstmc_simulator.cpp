@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -451,17 +452,19 @@ class Simulator {
     return false;
   }
 
-  void StartNmea(std::vector<SentencePair> pairs, uint64_t start) {
+  void StartNmea(std::vector<SentencePair> sentences, uint64_t start) {
     ++m_nmea;
     const uint64_t feed = m_nmea;
-    for (size_t i = 0; i <= pairs.size(); ++i) {
+    // Every second's event shares one copy of the drive: a copy each made an hour's drive take minutes to start.
+    const auto pairs = std::make_shared<const std::vector<SentencePair>>(std::move(sentences));
+    for (size_t i = 0; i <= pairs->size(); ++i) {
       Schedule(start + i * 1000, [this, pairs, i, feed] {
         if (feed != m_nmea) return;  // A later nmea event took over.
-        if (i == pairs.size()) {
+        if (i == pairs->size()) {
           m_have_pair = false;
           return;
         }
-        m_pair = pairs[i];
+        m_pair = (*pairs)[i];
         m_have_pair = true;
         Post(kMsgSentences, 0, 0);
       });

@@ -16,6 +16,7 @@
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
+#include "platform/user/window_host.h"
 
 namespace platform {
 
@@ -50,15 +51,24 @@ void ApplyWindow(SdlHost::State& state, HWND hwnd) {
   WCHAR title[256];
   GetWindowTextW(hwnd, title, 256);
   std::string utf8 = Utf16ToUtf8(title);
+  // A window the user may resize gets a resizable host window that keeps the program's minimum size.
+  POINT min_size{0, 0};
+  const bool sizable = SizableTopLevel(hwnd, &min_size);
+  auto keep_minimum = [&](SDL_Window* window) {
+    if (sizable) SDL_SetWindowMinimumSize(window, std::max<int>(min_size.x, 1), std::max<int>(min_size.y, 1));
+  };
   if (it == state.windows.end()) {
-    SDL_Window* window = SDL_CreateWindow(utf8.c_str(), rect.left, rect.top, width, height, 0);
+    SDL_Window* window =
+        SDL_CreateWindow(utf8.c_str(), rect.left, rect.top, width, height, sizable ? SDL_WINDOW_RESIZABLE : 0);
     if (!window) return;
+    keep_minimum(window);
     state.windows[hwnd] = window;
     state.by_id[SDL_GetWindowID(window)] = hwnd;
     state.dirty.insert(hwnd);
     return;
   }
   SDL_Window* window = it->second;
+  keep_minimum(window);
   SDL_SetWindowTitle(window, utf8.c_str());
   SDL_SetWindowPosition(window, rect.left, rect.top);
   int current_w = 0;

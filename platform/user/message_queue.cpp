@@ -469,11 +469,15 @@ DWORD QueueThreadId(const std::shared_ptr<MessageQueue>& queue) { return queue ?
 
 void WakeQueue(const std::shared_ptr<MessageQueue>& queue) {
   if (!queue) return;
+  bool already = false;
   {
     std::lock_guard guard(WaitMutex());
+    already = queue->signal;
     queue->signal = true;
   }
-  NotifyWaiters();
+  // A signal the owner has not taken yet was notified when it was set (a wait that starts later sees it at once), so
+  // a burst of changes (a list filled item by item, each invalidating) wakes the process's waiters once.
+  if (!already) NotifyWaiters();
 }
 
 void DropWindowFromQueue(HWND hwnd) {

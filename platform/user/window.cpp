@@ -47,6 +47,15 @@ int FrameWidth(DWORD style, DWORD ex_style) {
 
 RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
+// The largest track size the layer passes on: window sizes stay within 16 bits, as on Win32.
+constexpr LONG kLargestTrackSize = 32767;
+
+// A window the user may resize: a sizing frame, or an overlapped window (neither pop-up nor child); not minimised.
+bool IsSizableLocked(const WindowRecord& w) {
+  if (w.style & WS_MINIMIZE) return false;
+  return (w.style & WS_THICKFRAME) != 0 || (w.style & (WS_POPUP | WS_CHILD)) == 0;
+}
+
 // Inserts a top-level window at the top of its band (topmost windows above the others).
 void InsertTopLevel(HWND hwnd, bool topmost) {
   auto& order = TheTable().top_level;
@@ -198,6 +207,14 @@ Region DrawableRegion(WindowRecord* w, bool whole) {
     }
   }
   return region;
+}
+
+bool SizableTopLevel(HWND hwnd, POINT* min_size) {
+  std::lock_guard guard(UserMutex());
+  WindowRecord* w = FindRecord(hwnd);
+  if (w == nullptr || w->parent != nullptr || !IsSizableLocked(*w)) return false;
+  if (min_size != nullptr) *min_size = w->min_track;
+  return true;
 }
 
 void SetWindowHost(WindowHost* host) { HostSlot() = host; }
@@ -677,6 +694,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT client_point) {
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS pos{hwnd, insert_after, x, y, cx, cy, flags};
   bool top_level = false;
+  bool sizable = false;
   {
     std::lock_guard guard(UserMutex());
     WindowRecord* w = FindRecord(hwnd);
@@ -685,6 +703,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
       return FALSE;
     }
     top_level = !w->parent;
+    sizable = platform::IsSizableLocked(*w);
     if (flags & SWP_NOMOVE) {
       pos.x = w->window_rect.left;
       pos.y = w->window_rect.top;
@@ -693,6 +712,23 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
       pos.cx = w->window_rect.right - w->window_rect.left;
       pos.cy = w->window_rect.bottom - w->window_rect.top;
     }
+  }
+  if (top_level && !(flags & SWP_NOSIZE) && sizable) {
+    // The program's limits, asked again before every size change: a frame may compute them from its state.
+    const RECT work = platform::WorkArea();
+    MINMAXINFO limits{};
+    limits.ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+    limits.ptMaxPosition = POINT{work.left, work.top};
+    limits.ptMaxTrackSize = POINT{platform::kLargestTrackSize, platform::kLargestTrackSize};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    const LONG min_x = std::clamp<LONG>(limits.ptMinTrackSize.x, 0, platform::kLargestTrackSize);
+    const LONG min_y = std::clamp<LONG>(limits.ptMinTrackSize.y, 0, platform::kLargestTrackSize);
+    {
+      std::lock_guard guard(UserMutex());
+      if (WindowRecord* w = FindRecord(hwnd)) w->min_track = POINT{min_x, min_y};
+    }
+    pos.cx = std::clamp<int>(pos.cx, min_x, std::max<LONG>(min_x, limits.ptMaxTrackSize.x));
+    pos.cy = std::clamp<int>(pos.cy, min_y, std::max<LONG>(min_y, limits.ptMaxTrackSize.y));
   }
   if (!(flags & SWP_NOSENDCHANGING)) SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   pos.cx = std::max(pos.cx, 0);

@@ -80,7 +80,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);  // Returns whether the window was di
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD process_id);
 
 // Geometry. Window rectangles of children are kept relative to the parent's client area; GetWindowRect reports
-// screen coordinates. The desktop window's rectangles are the screen.
+// screen coordinates. The desktop window's rectangles are the screen. Before the size of a top-level window that
+// the user may resize (WS_THICKFRAME, or overlapped: neither WS_POPUP nor WS_CHILD) changes, and it is not
+// minimised, SetWindowPos (and so MoveWindow and a maximise) sends WM_GETMINMAXINFO, then WM_WINDOWPOSCHANGING, and
+// the new size is kept between ptMinTrackSize and ptMaxTrackSize. The layer adds no limits of its own: the message
+// comes with ptMaxSize and ptMaxPosition set to the work area, ptMinTrackSize 0 x 0 and ptMaxTrackSize 32767 x 32767.
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL BringWindowToTop(HWND hwnd);

@@ -38,6 +38,10 @@ std::shared_ptr<Surface> WindowSurface(HWND top_level);
 std::vector<HWND> VisibleTopLevelWindowsBottomUp();
 // The top-level window of `hwnd` (itself when it is top-level).
 HWND TopLevelWindow(HWND hwnd);
+// Whether the user may resize the top-level window (a sizing frame, or an overlapped window): only such windows are
+// asked for their limits. `min_size` gets the smallest size the window's procedure answered with the last time it
+// was asked (WM_GETMINMAXINFO before a size change; 0 x 0 before the first).
+bool SizableTopLevel(HWND hwnd, POINT* min_size);
 
 // Input, in screen coordinates, delivered on the thread that owns the windows (the UI thread). Mouse input goes
 // to the capture window, else to the topmost visible, enabled window under the point (children before their

@@ -61,6 +61,7 @@ struct WindowRecord {
   std::shared_ptr<Surface> surface;  // top-level windows only
   HICON icons[2] = {nullptr, nullptr};
   bool track_leave = false;
+  POINT min_track{0, 0};  // the smallest size the window procedure last allowed (WM_GETMINMAXINFO)
   ScrollState scroll[3];  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control's own values
 };
 

@@ -1,6 +1,7 @@
 #include "routing/access/routing_module.h"
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -216,8 +217,14 @@ class RoutingModuleImpl final : public RoutingModule {
     return query;
   }
 
-  void SetOptions(const RouteOptions& options) override { m_options = options; }
-  const RouteOptions& GetOptions() const override { return m_options; }
+  void SetOptions(const RouteOptions& options) override {
+    std::lock_guard<std::mutex> guard(m_options_lock);
+    m_options = options;
+  }
+  RouteOptions GetOptions() const override {
+    std::lock_guard<std::mutex> guard(m_options_lock);
+    return m_options;
+  }
 
   bool MarkElementsSpeed(const std::vector<int32_t>& references, uint8_t value) override {
     return Mark(references, value, MarkMode::kSpeed);
@@ -250,7 +257,7 @@ class RoutingModuleImpl final : public RoutingModule {
   // made from: every request of a route search would otherwise rebuild the same speed table.
   void Prepare(RouteCalculator& calculator, const RoutingProfile& base, RouteRequestFlags& flags,
                IPercentConsumer* observer) {
-    const RouteOptions options = m_options;
+    const RouteOptions options = GetOptions();
     {
       CountedLockGuard guard(m_prepared_lock);
       if (!m_prepared.valid || !SameOptions(m_prepared.options, options) || m_prepared.base != base) {
@@ -364,6 +371,8 @@ class RoutingModuleImpl final : public RoutingModule {
   LinkPieceCountsPtr m_piece_counts = std::make_shared<LinkPieceCounts>();
   RouteCalculatorPtr m_calculator;
   RoutingProfile m_kept_profile;  // the kept calculator's profile as it was made
+  // The options have a small lock of their own, taken alone.
+  mutable std::mutex m_options_lock;
   RouteOptions m_options;
   CountedLock m_lock;
   ElementMarks m_marks;

@@ -101,9 +101,10 @@ class RoutingModule {
   virtual PositionQueryPtr CreatePositionQueryForPoint(GeoPoint point, int32_t element_id) = 0;
   // The middle vertex of an element.
   virtual PositionQueryPtr CreatePositionQuery(int32_t element_id) = 0;
-  // Copied whole; applied to a fresh copy of the calculator's profile at every request.
+  // Copied whole; applied to a fresh copy of the calculator's profile at every request. Any thread: the user
+  // interface sets them while the dispatch thread's recalculation reads them.
   virtual void SetOptions(const RouteOptions& options) = 0;
-  virtual const RouteOptions& GetOptions() const = 0;
+  virtual RouteOptions GetOptions() const = 0;
   // Element marks (element references: bits 0-27 the element id, bits 30-31 the direction). False with no
   // network or when no reference resolves.
   virtual bool MarkElementsSpeed(const std::vector<int32_t>& references, uint8_t value) = 0;

@@ -1,11 +1,13 @@
 // Reading the three sign tables: 8-bit files through the C library, UTF-16 through the wide C library.
 #include "BasicComp/RetrievalEngine/Code/sign_tables.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/missing_file_memo.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/wcrt.h"
 
@@ -26,7 +28,13 @@ struct TableIo;
 template <>
 struct TableIo<char> {
   static std::string Path(const std::string& folder, const char* name) { return folder + "\\" + name; }
-  static CFile Open(const std::string& path) { return CFile(platform::OpenCFile(path.c_str(), "r")); }
+  // A table found missing while the levels of a map open is not looked for again (missing_file_memo.h).
+  static CFile Open(const std::string& path) {
+    if (missing_file_memo::KnownMissing(path.c_str())) return CFile();
+    CFile file(platform::OpenCFile(path.c_str(), "r"));
+    if (!file && errno == ENOENT) missing_file_memo::NoteMissing(path.c_str());
+    return file;
+  }
   static char* ReadChunk(char* buffer, int size, FILE* file) { return std::fgets(buffer, size, file); }
   static int32_t ToInt(const std::string& text) {
     const long value = std::strtol(text.c_str(), nullptr, 10);

@@ -208,6 +208,66 @@ TEST_F(WindowTest, SetWindowPosSendsPositionChangedSizeAndMoveAndHandlesTopmost)
   EXPECT_TRUE(MessagesOf(b, {WM_SIZE, WM_MOVE}).empty());
 }
 
+// A window the user may resize is asked for its limits before each size change and kept within them; pop-ups
+// (tool tips, drop-down lists) and children are never asked.
+TEST_F(WindowTest, SizableTopLevelWindowsKeepTheMinimumTheirProcedureGives) {
+  MINMAXINFO asked{};
+  usertest::SetHook([&](HWND, UINT message, WPARAM, LPARAM l_param, LRESULT&) {
+    if (message != WM_GETMINMAXINFO) return false;
+    auto* info = reinterpret_cast<MINMAXINFO*>(l_param);
+    asked = *info;
+    info->ptMinTrackSize = POINT{800, 600};
+    info->ptMaxTrackSize = POINT{1000, 900};
+    return true;
+  });
+  const struct {
+    const char* name;
+    DWORD style;
+    bool limited;
+  } kinds[] = {{"overlapped", WS_OVERLAPPEDWINDOW, true},
+               {"pop-up with a sizing frame", WS_POPUP | WS_THICKFRAME, true},
+               {"plain pop-up", WS_POPUP, false}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    HWND top = MakeTopLevel(0, 0, 900, 700, kind.style);
+    HWND child = MakeChild(top, 1, 0, 0, 10, 10, WS_CHILD | WS_THICKFRAME);
+    const struct {
+      int width, height;   // asked for
+      int kept_w, kept_h;  // with the limits
+    } sizes[] = {{300, 200, 800, 600}, {799, 650, 800, 650}, {850, 601, 850, 601}, {1280, 1024, 1000, 900}};
+    for (const auto& size : sizes) {
+      ClearLog();
+      ASSERT_TRUE(MoveWindow(top, 10, 20, size.width, size.height, TRUE));
+      RECT rect{};
+      GetWindowRect(top, &rect);
+      EXPECT_EQ(rect.right - rect.left, kind.limited ? size.kept_w : size.width) << size.width;
+      EXPECT_EQ(rect.bottom - rect.top, kind.limited ? size.kept_h : size.height) << size.height;
+      // Asked first, before the change is announced.
+      const std::vector<UINT> expected =
+          kind.limited ? std::vector<UINT>{WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}
+                       : std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
+      EXPECT_EQ(MessagesOf(top, {WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}), expected);
+    }
+    POINT minimum{-1, -1};
+    EXPECT_EQ(platform::SizableTopLevel(top, &minimum), kind.limited);
+    if (kind.limited) {
+      EXPECT_EQ(minimum.x, 800);
+      EXPECT_EQ(minimum.y, 600);
+      // The layer's own defaults add no limit: the work area as the maximised place, no minimum.
+      EXPECT_EQ(asked.ptMinTrackSize.x, 0);
+      EXPECT_GE(asked.ptMaxTrackSize.x, 1280);
+      EXPECT_GT(asked.ptMaxSize.x, 0);
+    }
+    // A move alone and a child's size change ask nothing.
+    ClearLog();
+    SetWindowPos(top, nullptr, 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    MoveWindow(child, 0, 0, 5, 5, TRUE);
+    EXPECT_TRUE(MessagesOf(nullptr, {WM_GETMINMAXINFO}).empty());
+    EXPECT_FALSE(platform::SizableTopLevel(child, nullptr));
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(WindowTest, FindWindowByTitleAndClass) {
   HWND hwnd = MakeTopLevel(0, 0, 10, 10);
   SetWindowTextW(hwnd, u"Zielführung");
