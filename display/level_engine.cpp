@@ -1,35 +1,28 @@
-// The multi-level engine: opening and closing a level list, forwarding to the first level, choosing levels by
-// scale, style variants, picking, and drawing through the renderer.
+// The display's multi-level engine: each level's render style, loaded with the level and again for a new style
+// variant, picking by the style's scale table, and drawing through the renderer.
 #include "display/level_engine.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
-#include <utility>
 
-#include "BasicComp/RetrievalEngine/Code/level_list.h"
 #include "display/drawing_context.h"
 #include "display/map_renderer.h"
-#include "platform/kernel/codepage.h"
 
 using Side = ReaderLock::Side;
 
-bool LevelRecord::LoadStyleVariant(uint8_t variant, DisplayFlavour flavour) {
+bool LevelStyle::LoadVariant(const LevelRecord& level, uint8_t variant, DisplayFlavour flavour) {
   style = RenderStylePtr(new (std::nothrow) RenderStyle(flavour));
   if (!style) return false;
-  const std::string& path = variant != 0 ? altStyleFile : styleFile;
+  const std::string& path = variant != 0 ? level.altStyleFile : level.styleFile;
   if (!style->Load(path.c_str())) return false;
   activeVariant = variant;
   return true;
 }
 
-LevelEngine::LevelEngine(uint32_t cache_kb, DisplayFlavour flavour)
-    : m_pool(FilePool::Create(cache_kb, FailurePolicyOf(flavour))), m_flavour(flavour) {
-  // Level files are stored as the map engine of this build stores them, whatever the display flavour.
-  if (m_pool) m_pool->SetMapsReadOnlyFiles(kEngineMapsLevelFiles);
-}
+LevelEngine::LevelEngine(uint32_t cache_kb, DisplayFlavour flavour) : LevelMapEngine(cache_kb, flavour) {}
 
-LevelEngine::~LevelEngine() { Close(); }
+// The data side's destructor closes the levels; the styles go first, with this object.
+LevelEngine::~LevelEngine() = default;
 
 LevelEnginePtr CreateLevelEngine(uint32_t cache_kb, DisplayFlavour flavour) {
   try {
@@ -42,312 +35,34 @@ LevelEnginePtr CreateLevelEngine(uint32_t cache_kb, DisplayFlavour flavour) {
   }
 }
 
-MapRetrievalEngine* LevelEngine::First() const { return IsMapOpen() ? m_levels.front()->engine.Get() : nullptr; }
-
-LevelRecord* LevelEngine::LevelFor(float scale) const {
-  if (!IsMapOpen()) return nullptr;
-  for (const LevelRecordPtr& level : m_levels) {
-    // A scale that is not a number never compares true, so such a level is never chosen by the walk.
-    if (level->scale >= scale) return level.Get();
-  }
-  return m_levels.back().Get();
-}
-
-std::vector<OpenError> LevelEngine::OpenWarnings() const {
-  std::vector<OpenError> warnings;
-  for (const LevelRecordPtr& level : m_levels) {
-    if (!level->engine) continue;
-    for (const OpenError& warning : level->engine->OpenWarnings()) {
-      const bool seen = std::any_of(warnings.begin(), warnings.end(),
-                                    [&](const OpenError& known) { return known.file == warning.file; });
-      if (!seen) warnings.push_back(warning);
-    }
-  }
-  return warnings;
-}
-
-void LevelEngine::ReleaseLevels() {
-  m_levels.clear();
-  m_current = 0;
-}
-
-bool LevelEngine::Open(const std::string& path) {
-  ReaderLockGuard guard(m_lock, Side::kWriter);
-  if (IsMapOpen() && path == m_path) return true;
-  Close();
-  m_path = path;
-  m_open_error.Clear();
-  if (!level_list::IsLevelListPath(path)) {
-    m_open_error = OpenError(path, OpenErrorCode::kBadHeader, "not a level list (.lvl)");
+bool LevelEngine::AttachLevel(size_t index, LevelRecord& level, OpenError& error) {
+  m_styles.resize(index);
+  LevelStyle entry;
+  if (!entry.LoadVariant(level, 0, Flavour())) {
+    error = entry.style ? entry.style->LastOpenError() : OpenError(level.styleFile, OpenErrorCode::kUnreadable, "");
     return false;
   }
-  std::vector<LevelListEntry> entries;
-  if (!level_list::ReadLevels(path, entries, &m_open_error)) return false;
-  // A list without levels opens (the engine then has no maps), but the caller that wanted a map learns why.
-  if (entries.empty()) m_open_error = OpenError(path, OpenErrorCode::kEmpty, "names no level", 0);
-  const std::string folder = level_list::FolderOf(path);
-  for (const LevelListEntry& entry : entries) {
-    if (!AddLevel(folder + entry.map, folder + entry.style, static_cast<float>(entry.scale),
-                  folder + entry.alt_style)) {
-      ReleaseLevels();
-      return false;
-    }
-  }
-  guard.Release();
-  opened.Emit();
+  m_styles.push_back(std::move(entry));
   return true;
-}
-
-// The engine names its files in the 8-bit code page, as the layer's A functions take them.
-bool LevelEngine::Open(std::u16string_view path) { return Open(platform::Utf16ToCp1252(path)); }
-
-bool LevelEngine::AddLevel(const std::string& map_file, const std::string& style_file, float scale,
-                           const std::string& alt_style_file) {
-  ReaderLockGuard guard(m_lock, Side::kWriter);
-  m_open_error.Clear();
-  LevelRecordPtr level(new (std::nothrow) LevelRecord);
-  if (!level) return false;
-  level->engine = MapRetrievalEnginePtr(new (std::nothrow) MapRetrievalEngine(m_pool));
-  if (!level->engine || !level->engine->Open(map_file, true)) {
-    m_open_error = level->engine && level->engine->LastOpenError().IsSet()
-                       ? level->engine->LastOpenError()
-                       : OpenError(map_file, OpenErrorCode::kUnreadable, "cannot open the map");
-    return false;
-  }
-  level->styleFile = style_file;
-  level->altStyleFile = alt_style_file.empty() ? style_file : alt_style_file;
-  level->scale = scale;
-  if (!level->LoadStyleVariant(0, m_flavour)) {
-    m_open_error = level->style ? level->style->LastOpenError() : OpenError(style_file, OpenErrorCode::kUnreadable, "");
-    return false;
-  }
-  m_levels.push_back(level);
-  m_current = m_levels.size() - 1;
-  return true;
-}
-
-void LevelEngine::Close() {
-  ReaderLockGuard guard(m_lock, Side::kWriter);
-  ReleaseLevels();
-  guard.Release();
-  closed.Emit();
-}
-
-bool LevelEngine::HasMaps() {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  return IsMapOpen();
-}
-
-// The forwarded operations: the first level's answer, or the operation's empty answer without a map.
-template <class Result, class Call>
-Result LevelEngine::ForwardToFirst(Result empty, Call call) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  MapRetrievalEngine* first = First();
-  if (first == nullptr) return empty;
-  return call(*first);
-}
-
-bool LevelEngine::HasCountryIndex() {
-  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.HasCountryIndex(); });
-}
-bool LevelEngine::IsLoaded() {
-  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.IsLoaded(); });
-}
-GeoMoleculePtr LevelEngine::GetGeoMolecule(uint32_t id, uint32_t kind) {
-  return ForwardToFirst(GeoMoleculePtr(), [&](MapRetrievalEngine& e) { return e.GetGeoMolecule(id, kind); });
-}
-GeoMoleculePtr LevelEngine::GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) {
-  return ForwardToFirst(GeoMoleculePtr(),
-                        [&](MapRetrievalEngine& e) { return e.GetGeoMoleculeByKey(key, text, kind); });
-}
-void LevelEngine::SetQueryOptions(const QueryOptions& options) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  if (MapRetrievalEngine* first = First()) first->SetQueryOptions(options);
-}
-const QueryOptions& LevelEngine::GetQueryOptions() {
-  static const QueryOptions kDefaults;
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  MapRetrievalEngine* first = First();
-  return first != nullptr ? first->GetQueryOptions() : kDefaults;
-}
-ResultSetPtr LevelEngine::QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                             const EngineString& filter) {
-  return ForwardToFirst(ResultSetPtr(),
-                        [&](MapRetrievalEngine& e) { return e.QueryAlongPolyline(polyline, width_metres, filter); });
-}
-ResultSetPtr LevelEngine::QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) {
-  return ForwardToFirst(ResultSetPtr(),
-                        [&](MapRetrievalEngine& e) { return e.QueryInNamedPlace(place, kind, filter); });
-}
-ResultSetPtr LevelEngine::QueryInArea(int32_t area_id, const EngineString& filter) {
-  return ForwardToFirst(ResultSetPtr(), [&](MapRetrievalEngine& e) { return e.QueryInArea(area_id, filter); });
-}
-ResultSetPtr LevelEngine::QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) {
-  return ForwardToFirst(ResultSetPtr(),
-                        [&](MapRetrievalEngine& e) { return e.QueryAroundPoint(x, y, distance_metres, filter); });
-}
-ResultSetPtr LevelEngine::QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) {
-  return ForwardToFirst(ResultSetPtr(),
-                        [&](MapRetrievalEngine& e) { return e.QueryRectDegrees(x1, y1, x2, y2, filter); });
-}
-EngineString LevelEngine::LookupTextByKey(const std::string& key) {
-  return ForwardToFirst(EngineString(), [&](MapRetrievalEngine& e) { return e.LookupTextByKey(key); });
-}
-std::string LevelEngine::GetTypeName(int32_t type) {
-  return ForwardToFirst(std::string(), [&](MapRetrievalEngine& e) { return e.GetTypeName(type); });
-}
-std::vector<std::string> LevelEngine::ListCountryTexts(int code) {
-  return ForwardToFirst(std::vector<std::string>(), [&](MapRetrievalEngine& e) { return e.ListCountryTexts(code); });
-}
-CityIteratorPtr LevelEngine::FindCities(const std::string& prefix, int32_t scope) {
-  return ForwardToFirst(CityIteratorPtr(), [&](MapRetrievalEngine& e) { return e.FindCities(prefix, scope); });
-}
-NameIteratorPtr LevelEngine::FindNames(const std::string& text, int kind) {
-  return ForwardToFirst(NameIteratorPtr(), [&](MapRetrievalEngine& e) { return e.FindNames(text, kind); });
-}
-TypeIteratorPtr LevelEngine::EnumerateTypes() {
-  return ForwardToFirst(TypeIteratorPtr(), [&](MapRetrievalEngine& e) { return e.EnumerateTypes(); });
-}
-bool LevelEngine::GetCountryTexts(int country, int code, std::string& first_text, std::string& second_text) {
-  first_text.clear();
-  second_text.clear();
-  return ForwardToFirst(
-      false, [&](MapRetrievalEngine& e) { return e.GetCountryTexts(country, code, first_text, second_text); });
-}
-LevelEngine::ObjectAreaResult LevelEngine::GetObjectArea(uint32_t id, int32_t value) {
-  return ForwardToFirst(ObjectAreaResult(), [&](MapRetrievalEngine& e) { return e.GetObjectArea(id, value); });
-}
-int32_t LevelEngine::LookupValue(int32_t area_id, int32_t level) {
-  return ForwardToFirst(-1, [&](MapRetrievalEngine& e) { return e.LookupValue(area_id, level); });
-}
-ResultSetIteratorPtr LevelEngine::QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_end) {
-  return ForwardToFirst(ResultSetIteratorPtr(),
-                        [&](MapRetrievalEngine& e) { return e.QueryObjects(rect, type_low, type_end); });
-}
-bool LevelEngine::IsOpen() {
-  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.IsOpen(); });
-}
-bool LevelEngine::IsDataOpen() {
-  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.IsDataOpen(); });
-}
-bool LevelEngine::HasHouseNumberData() {
-  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.HasHouseNumberData(); });
-}
-DegreeRect LevelEngine::GetBounds() {
-  return ForwardToFirst(DegreeRect(), [&](MapRetrievalEngine& e) { return e.GetBounds(); });
-}
-MapObjectHandlePtr LevelEngine::GetObjectByKey(int32_t key) {
-  return ForwardToFirst(MapObjectHandlePtr(), [&](MapRetrievalEngine& e) {
-    return e.IsOpen() ? e.GetObjectByKey(key) : e.GetObject(static_cast<uint32_t>(key));
-  });
-}
-
-// Records in other languages only (no own-name record) leave a country without a name to give.
-static bool HasName(const CountryRecordPtr& record) { return record && !record->Name().empty(); }
-
-std::vector<CountryRecordPtr> LevelEngine::ListCountries(uint16_t language) {
-  return ForwardToFirst(std::vector<CountryRecordPtr>(), [&](MapRetrievalEngine& e) {
-    ReaderLockGuard map_guard(e.Lock(), Side::kReader);
-    std::vector<CountryRecordPtr> list = e.IndexFiles().ListCountryTexts(language, &e);
-    std::erase_if(list, [](const CountryRecordPtr& record) { return !HasName(record); });
-    return list;
-  });
-}
-
-CountryRecordPtr LevelEngine::GetCountryRecord(uint16_t country, uint16_t language) {
-  return ForwardToFirst(CountryRecordPtr(), [&](MapRetrievalEngine& e) {
-    ReaderLockGuard map_guard(e.Lock(), Side::kReader);
-    CountryRecordPtr record = e.IndexFiles().GetCountryTexts(country, language, &e);
-    return HasName(record) ? record : CountryRecordPtr();
-  });
-}
-
-std::set<int32_t> LevelEngine::GetPoiTypeCodes(int32_t area_id) {
-  return ForwardToFirst(std::set<int32_t>(), [&](MapRetrievalEngine& e) {
-    std::set<int32_t> codes;
-    std::vector<uint32_t> areas;
-    DegreeRect bounds;
-    {
-      ReaderLockGuard map_guard(e.Lock(), Side::kReader);
-      if (!e.IsOpen()) return codes;
-      bounds = e.GetAreaBounds(area_id);
-      if (bounds == DegreeRect()) return codes;
-      e.IndexFiles().QueryInArea(area_id, areas);
-    }
-    areas.push_back(static_cast<uint32_t>(area_id));
-    std::sort(areas.begin(), areas.end());
-    // The engine's own calls take its reader lock one at a time: a nested one could wait behind a writer forever.
-    for (ResultSetIteratorPtr it = e.QueryObjects(bounds, 0, 0); it && it->IsValid(); it->Step()) {
-      if (it->Kind() != 0) continue;
-      int32_t object_area = 0;
-      {
-        ReaderLockGuard map_guard(e.Lock(), Side::kReader);
-        object_area = e.GetAreaId(it->CurrentId());
-      }
-      if (object_area > 0 && std::binary_search(areas.begin(), areas.end(), static_cast<uint32_t>(object_area))) {
-        codes.insert(static_cast<int32_t>(it->TypeCode()));
-      }
-    }
-    return codes;
-  });
-}
-
-EngineString LevelEngine::GetAreaName(int32_t area_id) {
-  return ForwardToFirst(EngineString(),
-                        [&](MapRetrievalEngine& e) { return e.LookupTextByKey(std::to_string(area_id)); });
-}
-
-EngineString LevelEngine::GetTypeText(int32_t type) {
-  return ForwardToFirst(EngineString(), [&](MapRetrievalEngine& e) { return ToEngineText(e.GetTypeName(type)); });
-}
-
-FilePoolPtr LevelEngine::GetFilePool() {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  return m_pool;
-}
-
-MapRetrievalEngine* LevelEngine::SelectLevel(float scale, float* level_scale) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  LevelRecord* level = LevelFor(scale);
-  if (level == nullptr) return nullptr;
-  if (level_scale != nullptr) *level_scale = level->scale;
-  return level->engine.Get();
-}
-
-MapRetrievalEngine* LevelEngine::SelectLevel(float scale, bool night) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  m_wanted_variant = night ? 1 : 0;
-  LevelRecord* level = LevelFor(scale);
-  return level != nullptr ? level->engine.Get() : nullptr;
-}
-
-const char* LevelEngine::GetLevelStyleFile(float scale, bool alternate) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  LevelRecord* level = LevelFor(scale);
-  if (level == nullptr) return nullptr;
-  return alternate ? level->altStyleFile.c_str() : level->styleFile.c_str();
-}
-
-const char* LevelEngine::GetStyleFile(float scale, int which) {
-  if (which != 0 && which != 1) return nullptr;
-  return GetLevelStyleFile(scale, which == 1);
 }
 
 bool LevelEngine::SetStyleVariant(float scale, bool alternate) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  LevelRecord* level = LevelFor(scale);
-  if (level == nullptr) return false;
+  ReaderLockGuard guard(Lock(), Side::kReader);
+  const size_t index = LevelIndexFor(scale);
+  if (index >= Levels().size()) return false;
   m_wanted_variant = alternate ? 1 : 0;
-  return level->LoadStyleVariant(m_wanted_variant, m_flavour);
+  return m_styles[index].LoadVariant(*Levels()[index], m_wanted_variant, Flavour());
 }
 
 MapObjectHandlePtr LevelEngine::PickObject(float x1, float y1, float x2, float y2, float scale) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  LevelRecord* level = LevelFor(scale);
-  if (level == nullptr || !level->style || !level->style->IsLoaded()) return {};
-  MapRetrievalEngine& engine = *level->engine;
+  ReaderLockGuard guard(Lock(), Side::kReader);
+  const size_t index = LevelIndexFor(scale);
+  if (index >= Levels().size()) return {};
+  const RenderStylePtr& style = m_styles[index].style;
+  if (!style || !style->IsLoaded()) return {};
+  MapRetrievalEngine& engine = *Levels()[index]->engine;
   const IntRect rect = NormalisedRect(DegreeRect{x1, y1, x2, y2}.ToMapUnits());
-  const StyleScaleTable& scales = level->style->scaleTable;
+  const StyleScaleTable& scales = style->scaleTable;
   uint32_t best_id = 0;
   uint32_t best_key = 0;
   int best_layer = -1;
@@ -374,26 +89,28 @@ MapObjectHandlePtr LevelEngine::PickObject(float x1, float y1, float x2, float y
 }
 
 bool LevelEngine::Draw(DrawContext& context, float scale, EngineListener* listener) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
-  LevelRecord* level = LevelFor(scale);
-  if (level == nullptr) {
+  ReaderLockGuard guard(Lock(), Side::kReader);
+  const size_t index = LevelIndexFor(scale);
+  if (index >= Levels().size()) {
     context.renderer = nullptr;
     return false;
   }
+  LevelRecord& level = *Levels()[index];
+  LevelStyle& level_style = m_styles[index];
   const uint8_t wanted = m_wanted_variant;
-  if (level->activeVariant != wanted) level->LoadStyleVariant(wanted, m_flavour);
-  RenderStyle* style = level->style && level->style->IsLoaded() ? level->style.Get() : nullptr;
+  if (level_style.activeVariant != wanted) level_style.LoadVariant(level, wanted, Flavour());
+  RenderStyle* style = level_style.style && level_style.style->IsLoaded() ? level_style.style.Get() : nullptr;
   context.renderer = style;
-  context.options->SetDarkLabels(level->activeVariant == 0);
+  context.options->SetDarkLabels(level_style.activeVariant == 0);
   if (style == nullptr) {
     // Objects are never drawn without their styles. The view is still cleared to a blank (white) map, so that no
     // picture of another place or style variant stays in it as if it were this one.
-    RenderStyle blank(m_flavour);
+    RenderStyle blank(Flavour());
     context.renderer = &blank;
     context.FillBackground();
     context.renderer = nullptr;
     return false;
   }
   context.FillBackground();
-  return DrawLevel(*level->engine, *First(), *style, context, scale, listener);
+  return DrawLevel(*level.engine, *First(), *style, context, scale, listener);
 }

@@ -1,25 +1,17 @@
-// The multi-level map engine: one per-map engine and one render style per zoom level, read from a level list
-// (".lvl"), presented as one engine through RetrievalEngine::IRetrievalEngine (retrieval_engine.h). Queries and
-// lookups go to the first level; drawing and picking choose the level for the scale (the first whose scale is not
-// below it, else the last). The engine-bound canvas draws through it, the export job opens its source map with it
-// and asks it for levels and style files, and the handheld hands it to the onboard server.
+// The multi-level map engine of the display: the data side (level_map_engine.h) with one render style per zoom
+// level. Drawing and picking choose the level for the scale (the first whose scale is not below it, else the last).
+// The engine-bound canvas draws through it, the export job opens its source map with it and asks it for levels and
+// style files, and the handheld hands it to the onboard server.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
-#include "BasicComp/RetrievalEngine/Code/engine_lock.h"
-#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
-#include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "display/display_flavour.h"
+#include "display/level_map_engine.h"
 #include "display/render_style.h"
-#include "foundation/file_pool.h"
-#include "foundation/open_error.h"
 #include "foundation/refcnt.h"
 
 class DrawContext;
@@ -27,136 +19,36 @@ class EngineListener;
 
 using RenderStylePtr = six::RefCntPtr<RenderStyle, six::PlainModel>;
 
-// One zoom level. Releasing the last reference releases its engine (which closes its map) and its style.
-struct LevelRecord {
-  MapRetrievalEnginePtr engine;
+// The style of one zoom level.
+struct LevelStyle {
   RenderStylePtr style;
-  std::string styleFile;
-  std::string altStyleFile;
-  float scale = 0;
   uint8_t activeVariant = 0;  // which style file `style` was loaded from: 0 primary, 1 alternate
 
-  // Replaces the style by a new one loaded from the variant's file. On success activeVariant becomes the variant;
-  // on failure the level keeps the new, unloaded style and its old activeVariant, so the load is tried again.
-  bool LoadStyleVariant(uint8_t variant, DisplayFlavour flavour);
+  // Replaces the style by a new one loaded from the variant's file of `level`. On success activeVariant becomes
+  // the variant; on failure the level keeps the new, unloaded style and its old activeVariant, so the load is
+  // tried again.
+  bool LoadVariant(const LevelRecord& level, uint8_t variant, DisplayFlavour flavour);
 };
-using LevelRecordPtr = six::RefCntPtr<LevelRecord, six::PlainModel>;
 
-class LevelEngine final : public RetrievalEngine::IRetrievalEngine {
+class LevelEngine final : public LevelMapEngine {
  public:
-  // What the per-map engine answers for an object's area.
-  using ObjectAreaResult = decltype(std::declval<IMapQuery&>().GetObjectArea(0u, 0));
-
   explicit LevelEngine(uint32_t cache_kb, DisplayFlavour flavour = kBuildDisplayFlavour);
   ~LevelEngine() override;
-  LevelEngine(const LevelEngine&) = delete;
-  LevelEngine& operator=(const LevelEngine&) = delete;
 
-  // IMapQuery: the first level's answers; the empty answer while no map is open.
-  bool HasCountryIndex() override;
-  bool IsLoaded() override;
-  GeoMoleculePtr GetGeoMolecule(uint32_t id, uint32_t kind) override;
-  GeoMoleculePtr GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) override;
-  void SetQueryOptions(const QueryOptions& options) override;
-  const QueryOptions& GetQueryOptions() override;
-  ResultSetPtr QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                  const EngineString& filter) override;
-  ResultSetPtr QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) override;
-  ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) override;
-  ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) override;
-  ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) override;
-  EngineString LookupTextByKey(const std::string& key) override;
-  std::string GetTypeName(int32_t type) override;
-  std::vector<std::string> ListCountryTexts(int code) override;
-  CityIteratorPtr FindCities(const std::string& prefix, int32_t scope) override;
-  NameIteratorPtr FindNames(const std::string& text, int kind) override;
-  TypeIteratorPtr EnumerateTypes() override;
-  bool GetCountryTexts(int country, int code, std::string& first, std::string& second) override;
-  ObjectAreaResult GetObjectArea(uint32_t id, int32_t value) override;
-  int32_t LookupValue(int32_t area_id, int32_t level) override;
-
-  // ObjectQuerySource
-  ResultSetIteratorPtr QueryObjects(const DegreeRect& rect, int32_t type_low, int32_t type_end) override;
-
-  // IMapRetrievalEngine
-  bool IsOpen() override;
-  bool IsDataOpen() override;
-  bool HasHouseNumberData() override;
-  // Opens a level list: every line up to the first empty one, the first containing ".iso" or the end adds a
-  // level. Opening the path already open changes nothing. False for a path that is not a ".lvl" file, a list
-  // that cannot be read or a level whose map or style set cannot be opened; the engine then holds no level.
-  bool Open(const std::string& path) override;
-  // The handheld's form: a UTF-16 path, opened as the same path in UTF-8 (the form of file names on disk).
-  bool Open(std::u16string_view path);
-  bool HasMaps() override;
-  void Close() override;
-  DegreeRect GetBounds() override;
-  // The object of the key through the first level's key table; a map without index tables has none, and its keys
-  // are the object ids themselves. Empty without a map or for a key that names no object.
-  MapObjectHandlePtr GetObjectByKey(int32_t key) override;
-  // The engine's one pool: every level opens its files on it, so one page cache sized by the budget serves all.
-  FilePoolPtr GetFilePool() override;
-
-  // IRetrievalEngine
+  // A level list opens only when every level's style set loads too (LastOpenError names the one that did not).
   bool Draw(DrawContext& context, float scale, EngineListener* listener) override;
   MapObjectHandlePtr PickObject(float x1, float y1, float x2, float y2, float scale) override;
-  MapRetrievalEngine* SelectLevel(float scale, float* level_scale) override;
-  const char* GetLevelStyleFile(float scale, bool alternate) override;
   bool SetStyleVariant(float scale, bool alternate) override;
-  bool ReservedQuery(int32_t) override { return false; }
-  void ReservedSetting(int32_t) override {}
-  void ReservedReset() override {}
-  std::vector<CountryRecordPtr> ListCountries(uint16_t language) override;
-  CountryRecordPtr GetCountryRecord(uint16_t country, uint16_t language) override;
-  std::set<int32_t> GetPoiTypeCodes(int32_t area_id) override;
-  EngineString GetAreaName(int32_t area_id) override;
-  EngineString GetTypeText(int32_t type) override;
 
-  // The handheld's level selection: the level for `scale` (null without a map), with the night flag recorded as
-  // the wanted style variant (the alternate style set) for every level drawn from now on, with or without a map.
-  MapRetrievalEngine* SelectLevel(float scale, bool night);
-  // The export job's name for GetLevelStyleFile: `which` 0 the primary, 1 the alternate style-set path; null for
-  // any other value or without a map.
-  const char* GetStyleFile(float scale, int which);
+  // The style of level `index` (of Levels()); valid until the next Open or Close.
+  const LevelStyle& Style(size_t index) const { return m_styles[index]; }
 
-  // Why the last Open or AddLevel failed, naming the file at fault (the level list, a map file or a style set);
-  // cleared by each of them. Also set by an Open that succeeds with a list that names no level.
-  const OpenError& LastOpenError() const override { return m_open_error; }
-  // The files the open levels do without (a missing name file or index table), each file once, in level order.
-  std::vector<OpenError> OpenWarnings() const;
-
-  // Adds a level (paths as given); false, with nothing added, when its map or style set cannot be opened.
-  bool AddLevel(const std::string& map_file, const std::string& style_file, float scale,
-                const std::string& alt_style_file);
-
-  // The levels in list order (for the export job and tests); valid until the next Open or Close.
-  const std::vector<LevelRecordPtr>& Levels() const { return m_levels; }
-  uint8_t WantedVariant() const { return m_wanted_variant; }
-  DisplayFlavour Flavour() const { return m_flavour; }
-  const std::string& Path() const { return m_path; }
-  ReaderLock& Lock() { return m_lock; }
+ protected:
+  bool AttachLevel(size_t index, LevelRecord& level, OpenError& error) override;
+  void LevelsReleased() override { m_styles.clear(); }
 
  private:
-  // The level for `scale`, or null when no map is open. The caller holds the lock.
-  LevelRecord* LevelFor(float scale) const;
-  // The first level's engine, or null when no map is open. The caller holds the lock.
-  MapRetrievalEngine* First() const;
-  bool IsMapOpen() const { return m_current < m_levels.size(); }
-  void ReleaseLevels();
-  // Runs `call` on the first level's engine under the reader side; `empty` while no map is open.
-  template <class Result, class Call>
-  Result ForwardToFirst(Result empty, Call call);
-
-  FilePoolPtr m_pool;
-  ReaderLock m_lock;
-  DisplayFlavour m_flavour;
-  std::vector<LevelRecordPtr> m_levels;
-  // Position of the current level in m_levels; m_levels.size() while no map is open.
-  size_t m_current = 0;
-  // Set by readers (the variant and night-flag selections) while others draw.
-  std::atomic<uint8_t> m_wanted_variant{0};
-  std::string m_path;
-  OpenError m_open_error;
+  std::vector<LevelStyle> m_styles;
 };
 
 using LevelEnginePtr = six::RefCntPtr<LevelEngine>;

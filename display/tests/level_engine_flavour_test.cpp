@@ -13,11 +13,11 @@ namespace {
 
 TEST(LevelEngineFlavour, IsMadeInTheBuildsFlavourWithOnePoolOfTheBudget) {
   static_assert((kBuildDisplayFlavour == DisplayFlavour::kHandheld) == kHandheldEngine);
-  static_assert(std::is_same_v<decltype(&LevelEngine::QueryInArea),
-                               ResultSetPtr (LevelEngine::*)(int32_t, const EngineString&)>,
+  static_assert(std::is_same_v<decltype(&LevelMapEngine::QueryInArea),
+                               ResultSetPtr (LevelMapEngine::*)(int32_t, const EngineString&)>,
                 "the level engine takes the texts of its users in the build's form (UTF-16 on the handheld)");
-  static_assert(std::is_same_v<decltype(&LevelEngine::LookupTextByKey),
-                               EngineString (LevelEngine::*)(const std::string&)>);
+  static_assert(std::is_same_v<decltype(&LevelMapEngine::LookupTextByKey),
+                               EngineString (LevelMapEngine::*)(const std::string&)>);
   const LevelEnginePtr engine = CreateLevelEngine(300);
   ASSERT_TRUE(engine);
   EXPECT_EQ(engine->Flavour(), kBuildDisplayFlavour);

@@ -116,6 +116,36 @@ TEST(LevelEngine, AFailedOpenNamesTheFileAtFault) {
   EXPECT_FALSE(engine.LastOpenError().IsSet());
 }
 
+TEST(LevelEngine, TheDataSideOpensTheMapsAloneAndAnswersAsTheDisplaysEngine) {
+  // The tools that only read maps take the data side: a style set that cannot be opened does not keep the maps
+  // from them, and every answer from the maps is the display's engine's.
+  LevelMap map(TwoStreets(), {4, 16});
+  const std::string no_style = map.WriteList("no_style.lvl", "streets.dat style0.mpl 4\nstreets.dat nostyle.mpl 16\n");
+  LevelMapEngine data(256);
+  ASSERT_TRUE(data.Open(no_style));
+  EXPECT_EQ(data.Levels().size(), 2u);
+  EXPECT_STREQ(data.GetLevelStyleFile(10, false), (map.Folder() + "nostyle.mpl").c_str());
+  LevelEngine display(256);
+  EXPECT_FALSE(display.Open(no_style));
+  EXPECT_EQ(display.LastOpenError().file, map.Folder() + "nostyle.mpl");
+  // A failed open leaves no style behind: the levels of the next list have their own.
+  ASSERT_TRUE(display.Open(map.ListPath()));
+  ASSERT_EQ(display.Levels().size(), 2u);
+  EXPECT_TRUE(display.Style(1).style->IsLoaded());
+
+  EXPECT_EQ(data.GetBounds(), display.GetBounds());
+  const int32_t key = static_cast<int32_t>(map.Map().Id(1));
+  ASSERT_TRUE(data.GetObjectByKey(key));
+  EXPECT_EQ(data.GetObjectByKey(key)->Object()->Shape(), display.GetObjectByKey(key)->Object()->Shape());
+  EXPECT_EQ(data.SelectLevel(10, nullptr), data.Levels()[1]->engine.Get());
+  // It draws nothing and picks nothing; a wanted variant is recorded, nothing is loaded.
+  const DegreeRect bounds = data.GetBounds();
+  EXPECT_FALSE(data.PickObject(bounds.x1, bounds.y1, bounds.x2, bounds.y2, 10));
+  EXPECT_TRUE(display.PickObject(bounds.x1, bounds.y1, bounds.x2, bounds.y2, 10));
+  EXPECT_FALSE(data.SetStyleVariant(10, true));
+  EXPECT_EQ(data.WantedVariant(), 1);
+}
+
 TEST(LevelEngine, OpeningTheOpenPathAgainReloadsNothing) {
   LevelMap map(TwoStreets(), {4, 16});
   LevelEngine engine(256);
@@ -246,8 +276,8 @@ TEST(LevelEngine, AStyleVariantThatCannotBeLoadedIsStillWanted) {
   ASSERT_TRUE(engine.Open(map.WriteList("night.lvl", "streets.dat style0.mpl 12 night.mpl\n")));
   EXPECT_FALSE(engine.SetStyleVariant(12, true));
   EXPECT_EQ(engine.WantedVariant(), 1);
-  EXPECT_EQ(engine.Levels()[0]->activeVariant, 0);
-  EXPECT_FALSE(engine.Levels()[0]->style->IsLoaded());
+  EXPECT_EQ(engine.Style(0).activeVariant, 0);
+  EXPECT_FALSE(engine.Style(0).style->IsLoaded());
   {
     // Nothing is drawn without a style, but the picture the view held before does not stay in it.
     render_fixture::Canvas canvas(100, 100, kOrigin, 12);
@@ -259,8 +289,8 @@ TEST(LevelEngine, AStyleVariantThatCannotBeLoadedIsStillWanted) {
   }
   ASSERT_TRUE(render_fixture::SaveSampleStyle(map.Folder() + "night.mpl", 0x202020));
   EXPECT_TRUE(engine.SetStyleVariant(12, true));
-  EXPECT_EQ(engine.Levels()[0]->activeVariant, 1);
-  EXPECT_EQ(engine.Levels()[0]->style->backgroundColor, 0x202020u);
+  EXPECT_EQ(engine.Style(0).activeVariant, 1);
+  EXPECT_EQ(engine.Style(0).style->backgroundColor, 0x202020u);
   EXPECT_STREQ(engine.GetLevelStyleFile(12, true), (map.Folder() + "night.mpl").c_str());
 }
 

@@ -153,7 +153,7 @@ TEST(MapRenderer, DrawsTheLevelChosenForTheScale) {
     {
       auto context = canvas.Context();
       EXPECT_TRUE(engine.Draw(*context, c.scale, nullptr));
-      EXPECT_EQ(context->renderer, engine.Levels()[c.level]->style.Get());
+      EXPECT_EQ(context->renderer, engine.Style(c.level).style.Get());
     }
     EXPECT_EQ(canvas.Pixel(POINT{0, 0}), backgrounds[c.level]) << c.scale;
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "display/level_engine.h"
+#include "display/level_map_engine.h"
 #include "foundation/raw_file.h"
 #include "platform/kernel/clock.h"
 #include "tools/common/command_line.h"
@@ -43,7 +43,7 @@ std::string Normalised(std::string number) {
   return number;
 }
 
-std::map<std::string, std::vector<mktmc::Piece>> RoadPieces(LevelEngine& engine) {
+std::map<std::string, std::vector<mktmc::Piece>> RoadPieces(LevelMapEngine& engine) {
   std::map<std::string, std::vector<mktmc::Piece>> pieces;
   for (auto it = engine.QueryObjects(engine.GetBounds(), kFirstRoadType, kLastRoadType); it && it->IsValid();
        it->Next()) {
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       level_list.empty()) {
     return tool.Failure("no level list in " + map_folder + "/maps");
   }
-  auto engine = CreateLevelEngine(8 * 1024);
+  auto engine = CreateLevelMapEngine(8 * 1024);
   if (!engine || !engine->Open(level_list)) return tool.Failure("cannot open the map " + level_list);
   const auto pieces = RoadPieces(*engine);
   const mktmc::Binding binding = mktmc::Bind(source, pieces, kCountry, kTable);

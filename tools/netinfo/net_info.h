@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "display/level_engine.h"
+#include "display/level_map_engine.h"
 #include "routing/network/road_network_store.h"
 
 namespace netinfo {

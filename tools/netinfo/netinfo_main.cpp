@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/level_engine.h"
+#include "display/level_map_engine.h"
 #include "tools/common/command_line.h"
 #include "tools/netinfo/net_info.h"
 
@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
 
   netinfo::Source source;
   source.description = options.description;
-  LevelEnginePtr engine;
+  LevelMapEnginePtr engine;
   if (options.command != netinfo::Command::kChain) {
     source.engine_name = options.map ? *options.map : netinfo::FindBaseMap(options.description);
     if (!source.engine_name.empty()) {
-      engine = CreateLevelEngine(kEngineCacheKb);
+      engine = CreateLevelMapEngine(kEngineCacheKb);
       if (!engine || !engine->Open(source.engine_name)) {
         return tool.Failure("cannot open the base map " + source.engine_name);
       }

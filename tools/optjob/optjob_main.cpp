@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/level_engine.h"
+#include "display/level_map_engine.h"
 #include "foundation/map_folder_commit.h"
 #include "tools/common/command_line.h"
 #include "tools/netinfo/net_info.h"
@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   if (!optjob::ParseArguments(args, options, &error)) return tool.UsageError(error);
 
   const std::string engine_name = options.map ? *options.map : netinfo::FindBaseMap(optjob::DescriptionOf(options));
-  LevelEnginePtr engine;
+  LevelMapEnginePtr engine;
   if (!engine_name.empty()) {
-    engine = CreateLevelEngine(kEngineCacheKb);
+    engine = CreateLevelMapEngine(kEngineCacheKb);
     if (!engine || !engine->Open(engine_name)) return tool.Failure("cannot open the base map " + engine_name);
   }
   EngineHandle interface;

@@ -34,7 +34,7 @@ using EndKey = std::pair<float, float>;
 EndKey Key(GeoPoint p) { return {p.x, p.y}; }
 
 // Every street piece with its end points.
-std::vector<Piece> StreetPieces(LevelEngine& engine) {
+std::vector<Piece> StreetPieces(LevelMapEngine& engine) {
   std::vector<Piece> pieces;
   ResultSetIteratorPtr objects = engine.QueryObjects(engine.GetBounds(), kStreetTypes.first, kStreetTypes.end);
   for (; objects && objects->IsValid(); objects->Step()) {

@@ -162,7 +162,7 @@ const std::map<Command, std::set<std::string>>& AllowedOptions() {
 std::string Utf8Name(const EngineString& text) { return platform::Cp1252ToUtf8(MapText(text)); }
 
 // The first name and the first road number of a street piece; empty texts for a piece the engine does not know.
-void StreetTexts(LevelEngine& engine, int32_t link, std::string& name, std::string& ref) {
+void StreetTexts(LevelMapEngine& engine, int32_t link, std::string& name, std::string& ref) {
   name.clear();
   ref.clear();
   if (link < 0) return;
@@ -174,7 +174,7 @@ void StreetTexts(LevelEngine& engine, int32_t link, std::string& name, std::stri
 }
 
 // The shape of an element in degrees; empty when the engine does not know it.
-std::vector<GeoPoint> ElementShape(LevelEngine& engine, int32_t element) {
+std::vector<GeoPoint> ElementShape(LevelMapEngine& engine, int32_t element) {
   std::vector<GeoPoint> shape;
   if (element < 0) return shape;
   const MapObjectHandlePtr object = engine.GetObjectByKey(element);
@@ -209,7 +209,7 @@ long PeakResidentKb() {
 }
 
 // Walks a result's route from its first item.
-std::vector<GeoJsonItem> WalkRoute(LevelEngine& engine, const RouteResult& result) {
+std::vector<GeoJsonItem> WalkRoute(LevelMapEngine& engine, const RouteResult& result) {
   std::vector<GeoJsonItem> items;
   if (!result.route) return items;
   RouteCursorPtr cursor = result.route->Rewind();
@@ -303,7 +303,7 @@ RouteCalculatorPtr LegCalculator(MapSession& session, const RouteOptions& route_
 }
 
 // A node position at the point, or a position on the link (its reference node the link's first vertex).
-RoutePosition LegPosition(LevelEngine& engine, const PointArgument& point) {
+RoutePosition LegPosition(LevelMapEngine& engine, const PointArgument& point) {
   RoutePosition position;
   position.x = position.node_x = static_cast<float>(point.lon);
   position.y = position.node_y = static_cast<float>(point.lat);
@@ -485,7 +485,7 @@ MapSession::~MapSession() {
 }
 
 bool MapSession::Open(const MapFolder& files, std::string* error, bool open_network) {
-  m_engine = CreateLevelEngine(kEngineCacheKb);
+  m_engine = CreateLevelMapEngine(kEngineCacheKb);
   if (!m_engine) return Fail(error, "out of memory");
   if (!m_engine->Open(files.level_list) || !m_engine->HasMaps()) {
     if (m_engine->LastOpenError().IsSet()) return Fail(error, m_engine->LastOpenError().Describe());

@@ -3,9 +3,9 @@
 // calculator and the route cursor.
 //
 // Opening a map folder B (the rule every routing tool shares): the level list B/maps/basemap.lvl of a base map,
-// else B/maps/mapa.lvl of an extract, opened with CreateLevelEngine; the routing module made with
-// CreateRoutingModule over that engine's interface; its network opened from B/kwa/mapa.rd, or from the description
-// the caller names instead.
+// else B/maps/mapa.lvl of an extract, opened with CreateLevelMapEngine (the maps alone: routes need no style set);
+// the routing module made with CreateRoutingModule over that engine's interface; its network opened from
+// B/kwa/mapa.rd, or from the description the caller names instead.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
-#include "display/level_engine.h"
+#include "display/level_map_engine.h"
 #include "routing/access/routing_module.h"
 #include "routing/calculation/route_calculator.h"
 #include "tools/routecli/route_text.h"
@@ -54,7 +54,7 @@ class MapSession {
   // reason, naming the file, when the level list or the network cannot be opened.
   bool Open(const MapFolder& files, std::string* error, bool open_network = true);
 
-  LevelEngine& Engine() { return *m_engine; }
+  LevelMapEngine& Engine() { return *m_engine; }
   const RoutingModulePtr& Module() const { return m_module; }
   const RouteEnginePtr& EngineInterface() const { return m_interface; }
   // The calculator the module made last; empty before its first request. Requests may run on several threads.
@@ -63,7 +63,7 @@ class MapSession {
   RoutingModulePtr ModuleWithoutNetwork();
 
  private:
-  LevelEnginePtr m_engine;
+  LevelMapEnginePtr m_engine;
   RouteEnginePtr m_interface;
   RoutingModulePtr m_module;
   struct Last {
