@@ -29,7 +29,9 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/guidance/speech_output.h"
+#include "handheld/mapviews/highway_link.h"
 #include "handheld/mapviews/map_window.h"
+#include "handheld/mapviews/motion_feedback.h"
 #include "handheld/mapviews/nav_screen_page.h"
 #include "handheld/mapviews/page_controller.h"
 #include "handheld/toolkit/resource_instance.h"
@@ -62,9 +64,10 @@ constexpr char kUsage[] =
     "                 position on a plain window\n"
     "  --north-up, --arrow-mode, --position-file\n"
     "                 set TX.ini [Preferences] AlwaysNorth, ArrowMode and [Position] WriteInFile before the page\n"
-    "                 reads them\n"
+    "                 reads them; in map mode --north-up keeps the map north-up\n"
     "  --tap-before   tap the map when the advice's distance falls below METRES, and again once the advice moved on\n"
-    "  --script       lines \"at SECONDS COMMAND\", COMMAND a script-driver command run at that drive second\n"
+    "  --script       lines \"at SECONDS COMMAND\", COMMAND a script-driver command run at that drive second, or\n"
+    "                 \"resize W H\" (map mode: the map window at that size)\n"
     "  --speech       wav:FILE writes the spoken advice to FILE; null (default) plays nothing\n"
     "  --log          tab-separated events, each line starting with t=<drive second>\n"
     "  --watchdog     real seconds a fix may take through the whole chain (default 10)\n"
@@ -172,9 +175,12 @@ class DriveMonitor {
     m_last_position = *data;
     m_has_position = true;
     if (m_records > 0 && SameFix(data->fix, m_last_record)) m_positions_for = m_records;
+    // The speed the automatic zoom reads: the fix's own unless its speed state says it has none.
+    const double zoom_speed = static_cast<int16_t>(data->fix.speed_flag) < 0 ? data->speed : data->fix.speed;
     m_lines.push_back("position\t" + Number(data->matched.x, 6) + "," + Number(data->matched.y, 6) + "\t" +
                       std::to_string(data->segment_id_copy) + "\t" + std::to_string(data->on_street) + "\t" +
-                      std::to_string(data->speed) + "\t" + Number(data->fix.hdop, 1));
+                      std::to_string(data->speed) + "\t" + Number(data->fix.hdop, 1) + "\t" +
+                      Number(data->direction, 1) + "\t" + Number(zoom_speed, 1));
     m_changed.notify_all();
   }
 
@@ -343,6 +349,7 @@ class MapDrive {
     if (m_speech) m_speech->Close();
     m_speech = guidance::SpeechOutputPtr();
     SetSpeechOutputInstance(guidance::SpeechOutputPtr());
+    m_streets = RouteEnginePtr();
     m_client.reset();
     if (m_host_started) {
       platform::StopHost();
@@ -358,7 +365,10 @@ class MapDrive {
     if (m_log) *m_log << "t=" << m_second << "\t" << line << "\n";
   }
   void LogPending();
-  void LogMapState();
+  void LogMapState(int32_t posted);
+  void LogRects();
+  void LogMotion(const char* when);
+  bool Resize(const std::string& argument, std::string& error);
   void TapMap();
   bool ViewShown() const;
 
@@ -377,6 +387,7 @@ class MapDrive {
   PlainListener m_plain_listener;
   std::unique_ptr<MapWindow> m_map_only;
   platform::ScriptDriver* m_driver = nullptr;
+  RouteEnginePtr m_streets;
 };
 
 void MapDrive::LogPending() {
@@ -385,7 +396,13 @@ void MapDrive::LogPending() {
       std::string text = line;
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
       const size_t colon = text.find(": ");
-      Log(text.substr(0, colon) + "\t" + text.substr(colon + 2));
+      std::string entry = text.substr(0, colon) + "\t" + text.substr(colon + 2);
+      // A junction picture also tells whether its link is a motorway.
+      if (line.rfind("junction picture: ", 0) == 0 && m_streets) {
+        const long long link = std::atoll(text.c_str() + colon + 2);
+        entry += "\thighway " + std::string(IsHighwayLink(m_streets.Get(), static_cast<int32_t>(link)) ? "1" : "0");
+      }
+      Log(entry);
     }
   }
   m_debug_mark = platform::DebugLogWritten();
@@ -393,15 +410,80 @@ void MapDrive::LogPending() {
   for (; m_calls_logged < calls.size(); ++m_calls_logged) Log("call\t" + calls[m_calls_logged]);
 }
 
-void MapDrive::LogMapState() {
+// After each UI step: the map window's state, the redraws the fix posted before the UI thread ran, and the speed
+// text the map shows.
+void MapDrive::LogMapState(int32_t posted) {
   MapWindow* window = m_page ? &m_page->Map() : m_map_only.get();
   if (window == nullptr) return;
   const MapWindowState state = window->Snapshot();
+  std::u16string speed;
+  if (HWND text = window->SpeedWindow(); text != nullptr) {
+    char16_t buffer[64] = {};
+    GetWindowTextW(text, buffer, 64);
+    speed = buffer;
+  }
   Log("map\t" + Number(state.scale, 3) + "\t" + Number(state.rotation, 1) + "\t" + Number(state.centre.x, 6) + "," +
       Number(state.centre.y, 6) + "\t" + Number(state.marker_position.x, 6) + "," +
       Number(state.marker_position.y, 6) + "\t" + std::to_string(state.marker_point.x) + "," +
       std::to_string(state.marker_point.y) + "\t" + (state.heading_up ? "1" : "0") + "\t" +
-      (state.night ? "1" : "0") + "\t" + (ViewShown() ? "view" : "map"));
+      (state.night ? "1" : "0") + "\t" + (ViewShown() ? "view" : "map") + "\t" + std::to_string(posted) + "\t" +
+      U8(speed) + "\t" + (state.has_route ? "1" : "0") + "\t" + (state.arrow_shown ? "1" : "0"));
+}
+
+// Where the map's client area lies on the screen and the rectangles the vehicle may move in before the map follows (client
+// coordinates of the map).
+void MapDrive::LogRects() {
+  MapWindow* window = m_page ? &m_page->Map() : m_map_only.get();
+  if (window == nullptr || window->GetWindow() == nullptr) return;
+  RECT client{};
+  GetClientRect(window->GetWindow(), &client);
+  POINT origin{0, 0};
+  ClientToScreen(window->GetWindow(), &origin);
+  const RECT screen{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  // The map window measures them on the rectangle it was placed in, the window's own.
+  RECT placed{};
+  GetWindowRect(window->GetWindow(), &placed);
+  const RECT map{0, 0, placed.right - placed.left, placed.bottom - placed.top};
+  const RECT non_scroll = NonScrollRect(map, window->Settings().non_scroll_margins);
+  const RECT look_ahead = LookAheadRect(non_scroll);
+  auto text = [](const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  Log("rects\t" + text(screen) + "\t" + text(non_scroll) + "\t" + text(look_ahead));
+}
+
+// Map mode, around each script command: the view and the motion feedback's counts.
+void MapDrive::LogMotion(const char* when) {
+  if (!m_map_only || m_map_only->Canvas() == nullptr) return;
+  const MapWindowState state = m_map_only->Snapshot();
+  const auto* surface = dynamic_cast<const MapMotionSurface*>(m_map_only->Canvas()->GetMotionSurface());
+  std::string counts = "none";
+  if (surface != nullptr) {
+    const MemoryBitmapPtr& bitmap = surface->Surface();
+    counts = std::to_string(surface->Zoom().Animations()) + "\t" + std::to_string(surface->Zoom().LastFrames()) +
+             "\t" + std::to_string(surface->Shift().Shifts()) + "\t" + std::to_string(surface->Shift().LastFrames()) +
+             "\t" + std::to_string(surface->SurfacesMade()) + "\t" +
+             (bitmap ? std::to_string(bitmap->width) + "x" + std::to_string(bitmap->height) : std::string("0x0"));
+  }
+  RECT client{};
+  GetClientRect(m_map_only->Canvas()->GetWindow(), &client);
+  Log(std::string("motion\t") + when + "\t" + Number(state.centre.x, 6) + "," + Number(state.centre.y, 6) + "\t" +
+      Number(state.scale, 4) + "\t" + Number(state.rotation, 1) + "\t" + std::to_string(client.right) + "x" +
+      std::to_string(client.bottom) + "\t" + counts);
+}
+
+// The script command "resize W H" (map mode): the map window placed again at that size.
+bool MapDrive::Resize(const std::string& argument, std::string& error) {
+  std::istringstream words(argument);
+  int width = 0, height = 0;
+  if (!m_map_only || !(words >> width >> height) || width < 1 || height < 1 || width > 4096 || height > 4096) {
+    error = "resize takes WIDTH HEIGHT (1 to 4096), in map mode";
+    return false;
+  }
+  MoveWindow(m_plain_window->Handle(), 0, 0, width, height, TRUE);
+  m_map_only->Create(RECT{0, 0, width, height}, m_plain_window->Handle());
+  return true;
 }
 
 bool MapDrive::ViewShown() const {
@@ -531,6 +613,7 @@ int MapDrive::Run(const tools::SplitArguments& split) {
     return m_tool.UsageError("the device's server: " + failure.text);
   }
   Onboard::IOnboardServer* server = client.Server();
+  m_streets = server->QueryRetrievalEngine();
   const std::u16string language = LanguageWord(server->GetLanguage());
   const int bundle_language = IniReadInt(u"Properties", u"Language", NavServerIniPath(), 0);
   HINSTANCE bundle =
@@ -601,10 +684,16 @@ int MapDrive::Run(const tools::SplitArguments& split) {
     m_map_only->SetEngine(client.Engine());
     m_map_only->CreateCanvasObject();
     m_map_only->Create(RECT{0, 0, 240, 320}, m_plain_window->Handle());
+    // As a map page does with the same setting.
+    m_map_only->SetHeadingUp(!split.Has("--north-up"));
     GeoPoint unused;
     m_map_only->SetRoute(unused, {*route});
   }
   driver.RunUntilIdle();
+  LogRects();
+  driver.RegisterCommand("resize", [this](const std::string& argument, std::string& error) {
+    return Resize(argument, error);
+  });
   // Connected after the page's receivers: when the monitor sees a position, the page has had it.
   server->position.Connect(&monitor, &DriveMonitor::OnPosition);
   server->advice.Connect(&monitor, &DriveMonitor::OnAdvice);
@@ -664,6 +753,8 @@ int MapDrive::Run(const tools::SplitArguments& split) {
       break;
     }
     for (const std::string& line : monitor.TakeLines()) Log(line);
+    // The fix's whole chain has run and the UI thread not yet: what is pending now, this fix posted.
+    const int32_t posted = m_page ? m_page->PendingRedraws() : 0;
     driver.RunUntilIdle();
     if (m_map_only) {
       const GpsData position = monitor.LastPosition();
@@ -685,14 +776,16 @@ int MapDrive::Run(const tools::SplitArguments& split) {
     while (next_script < script.size() && script[next_script].at <= static_cast<double>(m_second)) {
       std::string failure;
       Log("script\t" + script[next_script].command);
+      LogMotion("before");
       if (!driver.RunScript(script[next_script].command + "\n", failure)) {
         LogPending();
         return Fail("script", failure);
       }
+      LogMotion("after");
       ++next_script;
     }
     LogPending();
-    LogMapState();
+    LogMapState(posted);
     if (!frames.empty() && m_second % static_cast<int64_t>(every) == 0) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame_%04d.png", frame_number++);

@@ -15,47 +15,26 @@
 
 #include "handheld/testing/device_tree.h"
 #include "platform/testing/file_bytes.h"
+#include "tools/mapdrive/tests/mapdrive_log.h"
 
 namespace {
 
 const std::string kBin = TOOL_FOLDER;
 const std::string kGrid = SERVER_GRID_MAP;
-// The drive crosses the grid town from its south-west towards its north-east.
+// The drive crosses the grid town from its south-west towards its north-east. The destination lies in the middle of
+// a street piece, where the route ends; the drive goes on to the piece's far end, past it.
 constexpr char kFrom[] = "11.504,49.9";
-constexpr char kTo[] = "11.524,49.916";
+constexpr char kTo[] = "11.526,49.916";
+constexpr char kDriveTo[] = "11.528,49.916";
 // The map area of the navigation screen on the 240 x 320 screen.
 constexpr int kMapWidth = 240;
 constexpr int kMapHeight = 200;
 
-using Fields = std::vector<std::string>;
-
-std::string Read(const std::string& path) { return platform::testing::ReadFileBytes(path); }
-
-// Runs a command in `folder`; its exit status.
-int RunIn(const std::string& folder, const std::string& command) {
-  const int code = std::system(("cd '" + folder + "' && " + command + " > last.out 2> last.err").c_str());
-  return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-}
-
-struct Line {
-  int t = -1;
-  Fields f;
-};
-
-std::vector<Line> ParseLog(const std::string& text) {
-  std::vector<Line> lines;
-  std::istringstream in(text);
-  for (std::string row; std::getline(in, row);) {
-    std::istringstream parts(row);
-    Line line;
-    for (std::string field; std::getline(parts, field, '\t');) line.f.push_back(field);
-    if (line.f.size() < 2 || line.f[0].rfind("t=", 0) != 0) continue;
-    line.t = std::atoi(line.f[0].c_str() + 2);
-    line.f.erase(line.f.begin());
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
+using mapdrive_test::Fields;
+using mapdrive_test::Line;
+using mapdrive_test::ParseLog;
+using mapdrive_test::Read;
+using mapdrive_test::RunIn;
 
 class MapDriveTest : public ::testing::Test {
  protected:
@@ -66,7 +45,7 @@ class MapDriveTest : public ::testing::Test {
                                                               "/CONFIGFILES/ADVISOR.VXA")),
               0)
         << Read(folder + "/last.err");
-    ASSERT_EQ(RunIn(folder, kBin + "/mkdrive " + kGrid + " --from " + kFrom + " --to " + kTo +
+    ASSERT_EQ(RunIn(folder, kBin + "/mkdrive " + kGrid + " --from " + kFrom + " --to " + kDriveTo +
                                 " --out drive.nmea --seed 7"),
               0)
         << Read(folder + "/last.err");
@@ -103,7 +82,7 @@ TEST_F(MapDriveTest, TheScreenFollowsTheDriveToItsDestination) {
     last = std::max(last, line.t);
     if (line.f[0] == "arrived") {
       arrived = true;
-      // The guidance announces the destination as the vehicle comes within about 50 m of it.
+      // The guidance announces the arrival at the last distance of the street's class, the page ends the drive.
       EXPECT_LT(std::atof(line.f[1].c_str()), 60.0);
     }
     if (line.f[0] == "call" && line.f[1] == "DisconnectServerSignal") told = true;
@@ -119,8 +98,8 @@ TEST_F(MapDriveTest, TheScreenFollowsTheDriveToItsDestination) {
   for (const Line& line : log) {
     if (line.f[0] == "map") {
       ++map_lines;
-      // scale, rotation, centre, marker, marker point, heading-up, night, shown
-      ASSERT_EQ(line.f.size(), 9u);
+      // scale, rotation, centre, marker, marker point, heading-up, night, shown, posted, speed text, route, arrow
+      ASSERT_EQ(line.f.size(), 13u);
       int x = 0, y = 0;
       ASSERT_EQ(std::sscanf(line.f[5].c_str(), "%d,%d", &x, &y), 2);
       // The map follows the vehicle: the marker stays on the map but while the manual zoom holds the view.
