@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "BasicComp/RetrievalEngine/Code/geometry_result_set.h"
+
 namespace {
 
 // Object types that carry place names: the first pass of the postal search looks only at them.
@@ -41,6 +43,18 @@ GeoMoleculePtr TakeMolecule(ResultSetPtr& results) {
     results = ResultSetPtr{};
   }
   return current;
+}
+
+// Whether a street name answers the typed text as the engine's name lists answer it: the name begins with it, or
+// holds it after its first character (the entry asks for contained names too), compared as name search keys. A
+// map whose name lists are not built (a base map) has its street queries hand out every named object of the
+// place, whatever was typed; the entry keeps the same lines on both kinds of map.
+bool AnswersTypedText(const std::string& name, const std::string& typed) {
+  if (NameStartsWith(name, typed)) return true;
+  for (size_t start = 1; start < name.size(); ++start) {
+    if (NameStartsWith(name.substr(start), typed)) return true;
+  }
+  return false;
 }
 
 class WaitCursor {
@@ -289,12 +303,14 @@ int AutoComboBox::LoadChunk() {
       GeoMoleculePtr object = TakeMolecule(m_streets);
       if (!object) break;
       if (object->TypeCode() == kMotorwayType) continue;
-      if (m_town_by_name && m_chosen_town != -1 && object->AreaId() != m_chosen_town) {
+      // The town is checked here too: an engine without name lists answers with every object in the bounds of
+      // the town's area, neighbours' streets included.
+      if (m_chosen_town != -1 && object->AreaId() != m_chosen_town) {
         bool inside = false;
         for (int32_t level = 0; level <= 3 && !inside; ++level) inside = object->AncestorArea(level) == m_chosen_town;
         if (!inside) continue;
       }
-      if (object->Name().empty()) continue;
+      if (object->Name().empty() || !AnswersTypedText(object->Name(), m_typed.Str())) continue;
       const int32_t area = object->AncestorArea(1);
       const std::string area_name = area != -1 ? m_source.LookupTextByKey(area) : std::string();
       CString line(object->Name());

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "desktop/shell/switch_splitter_wnd.h"
+#include "desktop/shell/desktop_frame.h"
 #include "foundation/signal.h"
 #include "platform/mfc/afx.h"
 
@@ -16,28 +16,12 @@ class CMapView;
 // The loaded language library whose texts the panel shows; null: the program's own texts.
 HINSTANCE ViewerLanguageLibrary();
 
-// The library and help file of a language number; numbers not in the table give German and become 2.
-struct ViewerLanguage {
-  int language;
-  const char* library;
-  const char* help_file;
-};
-ViewerLanguage ViewerLanguageOf(int language);
-
-// "WinPosSize": "top left bottom right", used only when four integers (and nothing else) parse, width and height
-// are positive and the rectangle reaches the screen; otherwise false and `rect` stays.
-bool ParseViewerWindowRect(const char* text, int screen_width, int screen_height, RECT& rect);
-
-class CMainFrame : public CFrameWnd {
+class CMainFrame : public CDesktopFrame {
   DECLARE_DYNAMIC(CMainFrame)
 
  public:
-  static constexpr char kSettingsKey[] = "Software\\Quorvil\\Dorvane";
   static constexpr char kHelpTopic[] = "::/Verwaltung_eigener_Karten.htm";
   static constexpr char kExportTool[] = "LoxbridgeZed.exe";
-  static constexpr int kPanelWidth = 352;
-  static constexpr int kMinWidth = 800;
-  static constexpr int kMinHeight = 600;
 
   CMainFrame();
   ~CMainFrame() override;
@@ -45,7 +29,7 @@ class CMainFrame : public CFrameWnd {
   HandlerList& Links() { return m_links; }
 
   void LoadSettings();
-  void SaveSettings();
+  void SaveSettings() override;
   // Saves the settings, starts the export tool from the program folder and closes the viewer; a failed start
   // keeps the viewer open (the cause goes to the debug log).
   void StartExportTool();
@@ -59,13 +43,8 @@ class CMainFrame : public CFrameWnd {
   CCustomMapsAction* Panel() const { return m_panel; }
 
  protected:
-  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   BOOL OnCreateClient(LPCREATESTRUCTA cs, CCreateContext* context) override;
   afx_msg void OnSetFocus(CWnd* old);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
-  afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnClose();
-  afx_msg void OnSysCommand(UINT id, LPARAM l_param);
   afx_msg BOOL OnHelpInfo(HELPINFO*) { return TRUE; }
   afx_msg LRESULT OnSelectLastMap(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
@@ -73,21 +52,17 @@ class CMainFrame : public CFrameWnd {
  private:
   static constexpr UINT kSelectLastMap = WM_APP + 1;
 
-  void OnPanelBusy(bool busy) { m_busy = busy; }
+  void OnPanelBusy(bool busy) { SetBusy(busy); }
 
   HandlerList m_links;
-  SwitchSplitterWnd m_splitter;
   CMapView* m_map_view = nullptr;
   CCustomMapsAction* m_panel = nullptr;
   int m_panel_index = -1;
   int m_map_view_index = -1;
   int m_language = 0;
-  bool m_busy = false;
   std::string m_help_file;
-  RECT m_window = {20, 20, 900, 700};
   std::string m_last_map;
   std::string m_custom_maps;
   std::string m_install_dir;
   std::string m_install_source;
-  bool m_zoomed = false;
 };

@@ -6,6 +6,7 @@
 
 #include "desktop/controls/ui_resources.h"
 #include "desktop/loxbridgezed/main_frame.h"
+#include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/shell_resources.h"
@@ -20,7 +21,6 @@ constexpr COLORREF kCheckBack = RGB(75, 105, 146);
 constexpr COLORREF kTransparent = RGB(255, 0, 255);
 constexpr int kSizeBlockWidth = 270;
 constexpr int kSizeBlockHeight = 81;
-constexpr int kMaxNameLength = 1024;
 
 double Kilometres(double c) {
   c = std::fmax(-1.0, std::fmin(1.0, c));
@@ -104,16 +104,8 @@ void CAreaAction::OnInitialUpdate() {
   m_name_prompt.SetTextColor(RGB(255, 255, 255));
   if (CWnd* edit = GetDlgItem(dr::kIdcAreaName)) {
     edit->MoveWindow(25, b + 94, 196, 20);
-    CClientDC dc(edit);
-    CFont* old = dc.SelectObject(edit->GetFont());
-    const CSize letter = dc.GetTextExtent("A", 1);
-    dc.SelectObject(old);
-    CRect client;
-    edit->GetClientRect(&client);
-    const int inset = client.Height() / 2 - letter.cy / 2 + 1;
-    CRect format(client.left, client.top + inset, client.right, client.bottom - inset);
-    edit->SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    edit->SendMessage(EM_LIMITTEXT, kMaxNameLength, 0);
+    CentreEditText(edit);
+    edit->SendMessage(EM_LIMITTEXT, kMaxNameEditLength, 0);
   }
   m_create.MoveWindow(25, b + 121, 178, 28);
   LoadTexts();
@@ -131,9 +123,6 @@ void CAreaAction::LoadTexts() {
   m_size_prefix = text(dr::kIdsAreaSizePrefix);
   m_estimate_prefix = text(dr::kIdsAreaEstimatePrefix);
   m_unknown = text(dr::kIdsAreaUnknown);
-  m_name_missing = text(dr::kIdsAreaNameMissing);
-  m_message_caption = text(dr::kIdsExportFailed);
-  m_message_title = text(dr::kIdsProblem);
   if (m_hWnd == nullptr) return;
   const std::pair<int, UINT> controls[] = {{dr::kIdcAreaAutoEstimate, dr::kIdsAreaAutoEstimate},
                                            {dr::kIdcAreaEstimate, dr::kIdsAreaEstimate},
@@ -147,8 +136,7 @@ void CAreaAction::LoadTexts() {
 
 void CAreaAction::OnSize(UINT type, int cx, int cy) {
   CQuorvilFormView::OnSize(type, cx, cy);
-  if (m_help.m_hWnd != nullptr) m_help.MoveWindow(cx - 32, 4, 28, 28);
-  if (m_main_menu.m_hWnd != nullptr) m_main_menu.MoveWindow(cx - 96, cy - 32, 92, 28);
+  PlaceCornerButtons(m_help, m_main_menu, cx, cy);
 }
 
 void CAreaAction::OnDraw(CDC* dc) {
@@ -200,31 +188,17 @@ void CAreaAction::OnCreateMap() {
     if (m_estimate == -1.0f) return;
   }
   CMainFrame* frame = Frame();
-  if (frame == nullptr || !frame->CheckExportSize(m_estimate)) return;
-  char buffer[kMaxNameLength + 1] = {};
-  ::GetDlgItemTextA(m_hWnd, dr::kIdcAreaName, buffer, kMaxNameLength + 1);
-  const CString name(buffer);
-  if (name.IsEmpty()) {
-    MessageText text(1);
-    text.SetCaption(m_message_caption);
-    text.SetLine(m_name_missing, 0);
-    text.SetOrigin(10, 10);
-    text.SetSize(400, 45);
-    MessageDialog dialog(this, dr::kIddMessage);
-    dialog.SetMode(MessageDialog::kOkOnly);
-    dialog.SetTitle(m_message_title);
-    dialog.SetOkText("OK");
-    dialog.SetText(&text);
-    dialog.DoModal();
-    return;
-  }
-  bool ok = false;
-  ValidateMapName.Emit(name, &ok);
-  if (ok) {
-    UpdateData(TRUE);
-    frame->StartAreaExport(0);
-  } else {
-    UpdateData(FALSE);
+  if (frame == nullptr) return;
+  switch (frame->CheckNewMap(m_estimate, MapNameText(this, dr::kIdcAreaName))) {
+    case CMainFrame::NewMapCheck::kAccepted:
+      UpdateData(TRUE);
+      frame->StartAreaExport(0);
+      break;
+    case CMainFrame::NewMapCheck::kNameTaken:
+      UpdateData(FALSE);
+      break;
+    case CMainFrame::NewMapCheck::kRefused:
+      break;
   }
 }
 
@@ -240,17 +214,7 @@ void CAreaAction::OnAutoEstimate() {
   AutoEstimateChanged.Emit(m_auto_estimate != 0);
 }
 
-void CAreaAction::ShowEstimateLine() {
-  CString line;
-  if (m_estimate == -1.0f) {
-    line = m_estimate_prefix + " " + m_unknown;
-  } else {
-    CString figure;
-    figure.Format(" %.1f", static_cast<double>(m_estimate));
-    line = m_estimate_prefix + figure + "MB";
-  }
-  m_size_block.SetLine(line, 1);
-}
+void CAreaAction::ShowEstimateLine() { m_size_block.SetLine(EstimateLine(m_estimate_prefix, m_unknown, m_estimate), 1); }
 
 void CAreaAction::RepaintSizeBlock() {
   if (m_hWnd == nullptr) return;

@@ -24,7 +24,6 @@ class CAreaAction : public CQuorvilFormView {
   ~CAreaAction() override;
 
   HandlerList& Links() { return m_links; }
-  Signal<CString, bool*> ValidateMapName;
   Signal<bool> AutoEstimateChanged;
   Signal<float*> EstimateRequested;
   Signal<> FocusMapRequested;
@@ -69,9 +68,6 @@ class CAreaAction : public CQuorvilFormView {
   MessageText m_size_block{2};
   TextLabel m_name_prompt;
   CBrush m_check_brush;
-  CString m_message_title;
-  CString m_message_caption;
-  CString m_name_missing;
   CString m_size_prefix;
   CString m_estimate_prefix;
   CString m_unknown;

@@ -12,6 +12,7 @@
 #include "desktop/loxbridgezed/area_action.h"
 #include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/loxbridgezed/main_menu.h"
+#include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/loxbridgezed/route_export.h"
 #include "desktop/progress/ext_progress_dialog.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -107,21 +108,6 @@ std::unique_ptr<StagedFolder> BeginStaging(const std::string& target, std::strin
   return staging;
 }
 
-void CMainFrame::ShowMessage(const CString& caption, std::initializer_list<CString> lines, int width, int height) {
-  MessageText text(static_cast<int>(lines.size()));
-  text.SetCaption(caption);
-  int index = 0;
-  for (const CString& line : lines) text.SetLine(line, index++);
-  text.SetOrigin(10, 10);
-  text.SetSize(width, height);
-  MessageDialog dialog(this, dr::kIddMessage);
-  dialog.SetMode(MessageDialog::kOkOnly);
-  dialog.SetTitle(Text(dr::kIdsProblem));
-  dialog.SetOkText("OK");
-  dialog.SetText(&text);
-  dialog.DoModal();
-}
-
 bool CMainFrame::CheckExportSize(float megabytes) {
   const CString folder = m_main_menu != nullptr ? m_main_menu->m_custom_maps : CString();
   ULARGE_INTEGER available = {};
@@ -136,7 +122,7 @@ bool CMainFrame::CheckExportSize(float megabytes) {
       line2.Format(Text(dr::kIdsTooLargeLine2), static_cast<double>(megabytes));
       CString line3;
       line3.Format(Text(dr::kIdsTooLargeLine3), static_cast<double>(kLargestExportMb));
-      ShowMessage(Text(dr::kIdsExportImpossible), {Text(dr::kIdsTooLargeLine1), line2, line3}, 400, 75);
+      ShowProblem(this, Text(dr::kIdsExportImpossible), {Text(dr::kIdsTooLargeLine1), line2, line3}, 400, 75);
       return false;
     }
     case ExportSizeVerdict::kNoSpace:
@@ -149,16 +135,27 @@ bool CMainFrame::CheckExportSize(float megabytes) {
   line2.Format(Text(dr::kIdsNoSpaceLine2), drive.c_str());
   CString line3;
   line3.Format(Text(dr::kIdsNoSpaceLine3), static_cast<double>(megabytes) * 6.0);
-  ShowMessage(Text(dr::kIdsExportImpossible),
+  ShowProblem(this, Text(dr::kIdsExportImpossible),
               {Text(dr::kIdsNoSpaceLine1), line2, line3, Text(dr::kIdsNoSpaceLine4)}, 400, 90);
   return false;
+}
+
+CMainFrame::NewMapCheck CMainFrame::CheckNewMap(float megabytes, const CString& name) {
+  if (!CheckExportSize(megabytes)) return NewMapCheck::kRefused;
+  if (name.IsEmpty()) {
+    ShowProblem(this, Text(dr::kIdsExportFailed), {Text(dr::kIdsAreaNameMissing)}, 400, 45);
+    return NewMapCheck::kRefused;
+  }
+  bool free = false;
+  if (m_main_menu != nullptr) m_main_menu->OnValidateMapName(name, &free);
+  return free ? NewMapCheck::kAccepted : NewMapCheck::kNameTaken;
 }
 
 void CMainFrame::StartAreaExport(int area) {
   if (m_export) return;
   ExportRunning.Emit(true);
   if (!m_map_view->IsAreaMarked()) {
-    ShowMessage(Text(dr::kIdsExportFailed), {Text(dr::kIdsMarkFirst)}, 400, 45);
+    ShowProblem(this, Text(dr::kIdsExportFailed), {Text(dr::kIdsMarkFirst)}, 400, 45);
     ExportRunning.Emit(false);
     return;
   }
@@ -172,7 +169,7 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
     Log("loxbridgezed: cannot create " + target + ": " + reason);
     CString line;
     line.Format(Text(dr::kIdsFolderLine), target.c_str());
-    ShowMessage(Text(dr::kIdsExportFailed), {line, Text(dr::kIdsNotCreated)}, 400, 60);
+    ShowProblem(this, Text(dr::kIdsExportFailed), {line, Text(dr::kIdsNotCreated)}, 400, 60);
     return false;
   };
   // The map name is a plain folder name; nothing is ever written under the final name.
@@ -284,7 +281,7 @@ LRESULT CMainFrame::OnExportFinished(WPARAM w_param, LPARAM) {
   if (!cancelled) Log("loxbridgezed: export failed: " + record->job->FailureText());
   // The staging folder goes with everything the job wrote.
   record.reset();
-  if (!cancelled) ShowMessage(Text(dr::kIdsExportFailed), {CString()}, 400, 30);
+  if (!cancelled) ShowProblem(this, Text(dr::kIdsExportFailed), {CString()}, 400, 30);
   ExportRunning.Emit(false);
   return 1;
 }

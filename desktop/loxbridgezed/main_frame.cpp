@@ -1,8 +1,6 @@
 // The export tool's frame (main_frame.h).
 #include "desktop/loxbridgezed/main_frame.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "desktop/loxbridgezed/area_action.h"
@@ -19,8 +17,6 @@
 #include "desktop/shell/map_view.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/module.h"
-#include "platform/kernel/process.h"
-#include "platform/kernel/registry.h"
 #include "platform/mfc/htmlhelp.h"
 
 namespace dr = desktop_resources;
@@ -31,90 +27,16 @@ HINSTANCE g_language_library = nullptr;
 
 constexpr int kColumnViewWidth = 448;
 constexpr int kViewHeight = 600;
-// Longer string values count as absent.
-constexpr DWORD kStringBuffer = 500;
-
-bool ReadString(HKEY key, const char* name, CString& value) {
-  char buffer[kStringBuffer] = {};
-  DWORD type = 0;
-  DWORD size = kStringBuffer - 1;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return false;
-  }
-  buffer[kStringBuffer - 1] = '\0';
-  value = buffer;
-  return true;
-}
-
-bool ReadDword(HKEY key, const char* name, DWORD& value) {
-  DWORD type = 0;
-  DWORD data = 0;
-  DWORD size = sizeof(data);
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
-      type != REG_DWORD || size != sizeof(data)) {
-    return false;
-  }
-  value = data;
-  return true;
-}
-
-void WriteString(HKEY key, const char* name, const char* value) {
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(std::strlen(value) + 1));
-}
-
-void WriteDword(HKEY key, const char* name, DWORD value) {
-  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-// The wait cursor for the length of a switch.
-class WaitCursor {
- public:
-  WaitCursor() { AfxGetApp()->DoWaitCursor(1); }
-  ~WaitCursor() { AfxGetApp()->DoWaitCursor(-1); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
-
-bool ParseWindowRect(const char* text, int screen_width, int screen_height, RECT& rect) {
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
-  char rest = 0;
-  if (std::sscanf(text, "%d %d %d %d %c", &top, &left, &bottom, &right, &rest) != 4) return false;
-  if (right <= left || bottom <= top) return false;
-  if (right <= 0 || bottom <= 0 || left >= screen_width || top >= screen_height) return false;
-  rect = RECT{left, top, right, bottom};
-  return true;
-}
 
 HINSTANCE LanguageLibrary() { return g_language_library; }
 void SetLanguageLibrary(HINSTANCE library) { g_language_library = library; }
 
-LanguageFiles LanguageFilesOf(int language) {
-  switch (language) {
-    case 1: return {1, "English.dll", "Loxbridge_ENG.chm"};
-    case 2: return {2, "German.dll", "Loxbridge_GER.chm"};
-    case 3: return {3, "French.dll", "Loxbridge_FRE.chm"};
-    case 4: return {4, "Spanish.dll", "Loxbridge_SPA.chm"};
-    case 5: return {5, "Italian.dll", "Loxbridge_ITA.chm"};
-    case 6: return {6, "Dutch.dll", "Loxbridge_NLD.chm"};
-    case -1: return {-1, "Language.dll", "Loxbridge.chm"};
-    default: return {2, "German.dll", "Loxbridge_GER.chm"};
-  }
-}
+IMPLEMENT_DYNCREATE(CMainFrame, CDesktopFrame)
 
-IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
-
-BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
-  ON_WM_CLOSE()
-  ON_WM_SIZE()
-  ON_WM_GETMINMAXINFO()
+BEGIN_MESSAGE_MAP(CMainFrame, CDesktopFrame)
   ON_WM_HELPINFO()
-  ON_WM_SYSCOMMAND()
   ON_MESSAGE(kExportFinishedMessage, OnExportFinished)
 END_MESSAGE_MAP()
 
@@ -132,13 +54,6 @@ CMainFrame::~CMainFrame() {
 }
 
 CString CMainFrame::Text(UINT id) const { return LoadLanguageText(g_language_library, id); }
-
-BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
-  if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
-  cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
-  cs.lpszClass = AfxRegisterWndClass(0);
-  return TRUE;
-}
 
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   LockWindowUpdate();
@@ -195,14 +110,6 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   return TRUE;
 }
 
-void CMainFrame::PlaceWindow() {
-  if (m_zoomed) {
-    ShowWindow(SW_SHOWMAXIMIZED);
-  } else {
-    MoveWindow(m_window.left, m_window.top, m_window.right - m_window.left, m_window.bottom - m_window.top);
-  }
-}
-
 void CMainFrame::Connect() {
   ModeChanged.Connect(m_map_view, &CMapView::SetPanelMode);
   ExportRunning.Connect(m_map_view, &CMapView::SetBusy);
@@ -216,7 +123,6 @@ void CMainFrame::Connect() {
   m_map_view->BusyChanged.Connect(this, &CMainFrame::OnMapViewBusy);
   m_area_action->AutoEstimateChanged.Connect(m_map_view, &CMapView::SetAutoEstimate);
   m_area_action->EstimateRequested.Connect(m_map_view, &CMapView::EstimateSize);
-  m_area_action->ValidateMapName.Connect(m_main_menu, &CMainMenu::OnValidateMapName);
   m_area_action->FocusMapRequested.Connect(m_map_view, &CMapView::FocusMap);
   m_main_menu->PoiFolderChanged.Connect(m_poi_action, &CPoiAction::SetPoiFolder);
   m_main_menu->LanguageChanged.Connect(m_poi_action, &CPoiAction::OnLanguageChanged);
@@ -235,7 +141,6 @@ void CMainFrame::Connect() {
   m_route_action->PlaceSearchRequested.Connect(this, &CMainFrame::OnPlaceSearchRequested);
   m_route_action->RouteCorridorRequested.Connect(m_map_view, &CMapView::GetCorridor);
   m_route_action->ZoomToRouteRequested.Connect(m_map_view, &CMapView::ZoomToCorridor);
-  m_route_action->ValidateMapName.Connect(m_main_menu, &CMainMenu::OnValidateMapName);
   m_route_action->EstimateRequested.Connect(m_map_view, &CMapView::EstimateCorridorSize);
   m_route_action->MapToolSelected.Connect(m_map_view, &CMapView::SelectTool);
 }
@@ -246,55 +151,37 @@ void CMainFrame::OnPlaceSearchRequested() {
 }
 
 void CMainFrame::LoadSettings() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  CString window;
-  ReadString(key, "BaseMap", m_base_map);
-  if (ReadString(key, "WinPosSize", window)) {
-    ParseWindowRect(window, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), m_window);
-  }
-  ReadString(key, "CustomMaps", m_custom_maps);
-  ReadString(key, "POIsDir", m_pois_dir);
-  ReadString(key, "InstallDir", m_install_dir);
+  const SettingsKey key(kSettingsKey, false);
+  if (!key.IsOpen()) return;
+  ReadPlacement(key);
+  key.ReadString("BaseMap", m_base_map);
+  key.ReadString("CustomMaps", m_custom_maps);
+  key.ReadString("POIsDir", m_pois_dir);
+  key.ReadString("InstallDir", m_install_dir);
   DWORD value = 0;
-  if (ReadDword(key, "Zoomed", value)) m_zoomed = value != 0;
-  if (ReadDword(key, "FuzzyIndex", value)) m_fuzzy_index = value != 0;
-  if (ReadDword(key, "ResizeDat", value)) m_resize_dat = value != 0;
-  if (ReadDword(key, "WriteStats", value)) m_write_stats = value != 0;
-  if (ReadDword(key, "LowExportPriority", value)) m_low_export_priority = value != 0;
-  if (ReadDword(key, "Language", value)) m_language = static_cast<int>(value);
-  RegCloseKey(key);
+  if (key.ReadDword("FuzzyIndex", value)) m_fuzzy_index = value != 0;
+  if (key.ReadDword("ResizeDat", value)) m_resize_dat = value != 0;
+  if (key.ReadDword("WriteStats", value)) m_write_stats = value != 0;
+  if (key.ReadDword("LowExportPriority", value)) m_low_export_priority = value != 0;
+  if (key.ReadDword("Language", value)) m_language = static_cast<int>(value);
 }
 
 void CMainFrame::SaveSettings() {
-  HKEY key = nullptr;
-  DWORD disposition = 0;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &key, &disposition) != ERROR_SUCCESS) {
-    return;
-  }
-  const bool zoomed = IsZoomed() != FALSE;
-  if (!zoomed && !IsIconic()) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d %d %d %d", static_cast<int>(m_window.top), static_cast<int>(m_window.left),
-                  static_cast<int>(m_window.bottom), static_cast<int>(m_window.right));
-    WriteString(key, "WinPosSize", text);
-  }
-  WriteDword(key, "Zoomed", zoomed ? 1 : 0);
+  // The export tool makes the key when it is missing (the viewer only opens it).
+  SettingsKey key(kSettingsKey, true);
+  if (!key.IsOpen()) return;
+  WritePlacement(key);
   if (m_main_menu != nullptr) {
-    if (!m_main_menu->m_custom_maps.IsEmpty()) WriteString(key, "CustomMaps", m_main_menu->m_custom_maps);
-    if (!m_main_menu->m_base_map.IsEmpty()) WriteString(key, "BaseMap", m_main_menu->m_base_map);
-    if (!m_main_menu->m_poi_folder.IsEmpty()) WriteString(key, "POIsDir", m_main_menu->m_poi_folder);
+    if (!m_main_menu->m_custom_maps.IsEmpty()) key.WriteString("CustomMaps", m_main_menu->m_custom_maps);
+    if (!m_main_menu->m_base_map.IsEmpty()) key.WriteString("BaseMap", m_main_menu->m_base_map);
+    if (!m_main_menu->m_poi_folder.IsEmpty()) key.WriteString("POIsDir", m_main_menu->m_poi_folder);
   }
-  WriteDword(key, "Language", static_cast<DWORD>(m_language));
-  RegCloseKey(key);
+  key.WriteDword("Language", static_cast<DWORD>(m_language));
 }
 
 void CMainFrame::SaveLastMap(const char* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  WriteString(key, "LastMap", name);
-  RegCloseKey(key);
+  SettingsKey key(kSettingsKey, false);
+  key.WriteString("LastMap", name);
 }
 
 void CMainFrame::LoadTexts() { SetWindowText(Text(dr::kIdsTitle)); }
@@ -329,37 +216,6 @@ void CMainFrame::ShowAbout() {
   dialog.DoModal();
 }
 
-void CMainFrame::OnClose() {
-  if (m_busy) return;
-  GetWindowRect(&m_window);
-  SaveSettings();
-  CFrameWnd::OnClose();
-}
-
-void CMainFrame::OnSize(UINT type, int cx, int cy) {
-  CFrameWnd::OnSize(type, cx, cy);
-  if (m_splitter.m_hWnd == nullptr) return;
-  // The layer's frame leaves its client area to the program: the splitter fills it.
-  m_splitter.MoveWindow(0, 0, cx, cy);
-  m_splitter.SetFirstColumnWidth(cx > kPanelWidth ? cx - kPanelWidth : 0);
-  m_splitter.RecalcLayout();
-}
-
-void CMainFrame::OnGetMinMaxInfo(MINMAXINFO* info) {
-  CFrameWnd::OnGetMinMaxInfo(info);
-  info->ptMinTrackSize.x = kMinWidth;
-  info->ptMinTrackSize.y = kMinHeight;
-}
-
-void CMainFrame::OnSysCommand(UINT id, LPARAM l_param) {
-  CFrameWnd::OnSysCommand(id, l_param);
-  // A window that started maximized gets its saved normal place on the first restore.
-  if ((id & 0xFFF0) == SC_RESTORE && m_zoomed) {
-    MoveWindow(m_window.left, m_window.top, m_window.right - m_window.left, m_window.bottom - m_window.top);
-    m_zoomed = false;
-  }
-}
-
 void CMainFrame::SetMode(int mode) {
   m_mode = mode;
   // Sessions follow the switches in the debug log.
@@ -369,14 +225,15 @@ void CMainFrame::SetMode(int mode) {
 }
 
 bool CMainFrame::ShowMapPanel(int mode, int panel_index) {
-  WaitCursor wait;
+  FrameWaitCursor wait;
   LockWindowUpdate();
   SetMode(mode);
-  GetWindowRect(&m_window);
+  CRect window;
+  GetWindowRect(&window);
   if (m_splitter.IsHidden(1)) m_splitter.ToggleColumn(1);
   m_splitter.ShowView(0, m_map_view_index);
   m_splitter.ShowView(1, panel_index);
-  m_splitter.SetFirstColumnWidth(m_window.right - m_window.left - kPanelWidth);
+  m_splitter.SetFirstColumnWidth(window.Width() - kPanelWidth);
   const CString& folder = m_main_menu->m_base_map;
   if (m_map_view->IsMapOpen(folder) || m_map_view->SetBaseMap(folder)) {
     UnlockWindowUpdate();
@@ -391,21 +248,22 @@ void CMainFrame::ShowAreaPanel() { ShowMapPanel(kModeArea, m_area_action_index);
 void CMainFrame::ShowRoutePanel() { ShowMapPanel(kModeRoute, m_route_action_index); }
 
 void CMainFrame::ShowPoiPanel() {
-  WaitCursor wait;
+  FrameWaitCursor wait;
   LockWindowUpdate();
   SetMode(kModePois);
-  GetWindowRect(&m_window);
+  CRect window;
+  GetWindowRect(&window);
   if (m_splitter.IsHidden(1)) m_splitter.ToggleColumn(1);
   m_splitter.ShowView(0, m_pois_view_index);
   m_splitter.ShowView(1, m_poi_action_index);
-  m_splitter.SetFirstColumnWidth(m_window.right - m_window.left - kPanelWidth);
+  m_splitter.SetFirstColumnWidth(window.Width() - kPanelWidth);
   // The panel lists the sets of the folder the main menu holds (from the settings or chosen there).
   m_poi_action->SetPoiFolder(m_main_menu->m_poi_folder);
   UnlockWindowUpdate();
 }
 
 void CMainFrame::ShowMainMenu() {
-  WaitCursor wait;
+  FrameWaitCursor wait;
   LockWindowUpdate();
   SetMode(kModeMainMenu);
   m_splitter.ShowView(0, m_main_menu_index);
@@ -414,28 +272,19 @@ void CMainFrame::ShowMainMenu() {
 }
 
 void CMainFrame::SwitchToViewer() {
-  WaitCursor wait;
+  FrameWaitCursor wait;
   SetMode(kModeViewer);
-  GetWindowRect(&m_window);
   SaveSettings();
-  char command_line[] = "dorvane.exe";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOW;
-  PROCESS_INFORMATION process = {};
-  if (CreateProcessA(nullptr, command_line, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | CREATE_NEW_CONSOLE,
-                     nullptr, nullptr, &startup, &process)) {
-    const std::string line =
-        "loxbridgezed: started dorvane.exe (process " + std::to_string(process.dwProcessId) + ")\n";
+  DWORD process = 0;
+  DWORD error = 0;
+  if (StartProgram("dorvane.exe", process, error)) {
+    const std::string line = "loxbridgezed: started dorvane.exe (process " + std::to_string(process) + ")\n";
     ::OutputDebugStringA(line.c_str());
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     AfxGetMainWnd()->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
     return;
   }
   // The export tool stays when the viewer cannot be started: back to the main menu.
-  const std::string line = "loxbridgezed: cannot start dorvane.exe (error " + std::to_string(GetLastError()) + ")\n";
+  const std::string line = "loxbridgezed: cannot start dorvane.exe (error " + std::to_string(error) + ")\n";
   ::OutputDebugStringA(line.c_str());
   ShowMainMenu();
 }

@@ -3,11 +3,10 @@
 // each other with signals and switches the program between its modes (main menu, area, viewer hand-over).
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 
-#include "desktop/shell/switch_splitter_wnd.h"
+#include "desktop/shell/desktop_frame.h"
 #include "foundation/signal.h"
 #include "platform/mfc/afx.h"
 
@@ -25,18 +24,8 @@ struct ExportThreadParam;
 // The loaded language library whose texts the panels show; null: the program's own texts.
 HINSTANCE LanguageLibrary();
 void SetLanguageLibrary(HINSTANCE library);
-// The library and help file of a language number; numbers not in the table give German and become 2.
-struct LanguageFiles {
-  int language;
-  const char* library;
-  const char* help_file;
-};
-LanguageFiles LanguageFilesOf(int language);
-// "WinPosSize": "top left bottom right", used only when the four integers (and nothing else) parse, width and
-// height are positive and the rectangle reaches the screen; otherwise false and `rect` stays.
-bool ParseWindowRect(const char* text, int screen_width, int screen_height, RECT& rect);
 
-class CMainFrame : public CFrameWnd {
+class CMainFrame : public CDesktopFrame {
   DECLARE_DYNCREATE(CMainFrame)
 
  public:
@@ -45,10 +34,6 @@ class CMainFrame : public CFrameWnd {
   static constexpr int kModeRoute = 2;
   static constexpr int kModePois = 3;
   static constexpr int kModeViewer = 4;
-  static constexpr int kPanelWidth = 352;
-  static constexpr int kMinWidth = 800;
-  static constexpr int kMinHeight = 600;
-  static constexpr char kSettingsKey[] = "Software\\Quorvil\\Dorvane";
 
   CMainFrame();
   ~CMainFrame() override;
@@ -63,27 +48,27 @@ class CMainFrame : public CFrameWnd {
   void ShowPoiPanel();
   void SwitchToViewer();
   void ShowAbout();
-  // The saved place: maximized, or the window rectangle. The frame's creation ends with the layer's own size for
-  // a new window, so the application places it again once the frame exists.
-  void PlaceWindow();
-  // The export start: false (with the Part's refusal shown) when the estimate is too large or the disk too full.
+  // The export start: false (with the refusal shown) when the estimate is too large or the disk too full.
   bool CheckExportSize(float megabytes);
+  // Whether a panel may export a new map of `megabytes` under `name`: the size and the free space, a name given,
+  // and no map of that name in the custom-maps folder. Each refusal is shown; kNameTaken is the last one.
+  enum class NewMapCheck { kRefused, kNameTaken, kAccepted };
+  NewMapCheck CheckNewMap(float megabytes, const CString& name);
   void StartAreaExport(int area);
   void StartRouteExport();
   void OnBaseMapChanged(CString folder);
   bool IsExporting() const { return m_export != nullptr; }
 
   void LoadSettings();
-  void SaveSettings();
+  void SaveSettings() override;
   void SaveLastMap(const char* name);
   void LoadTexts();
   void OnLanguageChanged(int language);
-  void OnMapViewBusy(bool busy) { m_busy = busy; }
+  void OnMapViewBusy(bool busy) { SetBusy(busy); }
   void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
 
   int Mode() const { return m_mode; }
   int Language() const { return m_language; }
-  bool IsBusy() const { return m_busy; }
   const CString& HelpPath() const { return m_help_path; }
   CString Text(UINT id) const;
   CMainMenu* MainMenu() const { return m_main_menu; }
@@ -91,27 +76,20 @@ class CMainFrame : public CFrameWnd {
   CAreaAction* AreaPanel() const { return m_area_action; }
   CPoiAction* PoiPanel() const { return m_poi_action; }
   CRouteAction* RoutePanel() const { return m_route_action; }
-  SwitchSplitterWnd& Splitter() { return m_splitter; }
 
   // The settings read at start.
   CString m_base_map;
   CString m_custom_maps;
   CString m_pois_dir;
   CString m_install_dir;
-  bool m_zoomed = false;
   bool m_fuzzy_index = true;
   bool m_resize_dat = true;
   bool m_write_stats = false;
   bool m_low_export_priority = false;
 
  protected:
-  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   BOOL OnCreateClient(LPCREATESTRUCTA cs, CCreateContext* context) override;
-  afx_msg void OnClose();
-  afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
   afx_msg BOOL OnHelpInfo(HELPINFO*) { return TRUE; }
-  afx_msg void OnSysCommand(UINT id, LPARAM l_param);
   afx_msg LRESULT OnExportFinished(WPARAM w_param, LPARAM l_param);
   DECLARE_MESSAGE_MAP()
 
@@ -120,8 +98,6 @@ class CMainFrame : public CFrameWnd {
   bool ShowMapPanel(int mode, int panel_index);
   void SetMode(int mode);
   void Connect();
-  // A message dialog in OK mode with the title "Problem".
-  void ShowMessage(const CString& caption, std::initializer_list<CString> lines, int width, int height);
   // Creates the staging folder, opens the progress window and starts the worker; false after a refusal shown.
   bool StartExport(int kind, int area, const std::string& name, const std::string& target);
   // Copies of the corridor's region and route points into a route export's record.
@@ -131,8 +107,6 @@ class CMainFrame : public CFrameWnd {
   void WriteExportStats(const std::string& name, const char* kind, long elapsed);
 
   HandlerList m_links;
-  bool m_busy = false;
-  SwitchSplitterWnd m_splitter;
   int m_std_maps_view = -1;
   int m_map_view_index = -1;
   int m_main_menu_index = -1;
@@ -152,7 +126,6 @@ class CMainFrame : public CFrameWnd {
   CPoisView* m_pois_view = nullptr;
   CPoiAction* m_poi_action = nullptr;
   CRouteAction* m_route_action = nullptr;
-  RECT m_window = {20, 20, 900, 700};
   std::unique_ptr<ExtProgressDialogProxy> m_proxy;
   std::unique_ptr<ExportThreadParam> m_export;
 };

@@ -6,6 +6,7 @@
 #include "desktop/controls/folder_browser.h"
 #include "desktop/controls/ui_resources.h"
 #include "desktop/loxbridgezed/main_frame.h"
+#include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/shell_resources.h"
@@ -85,41 +86,18 @@ void CMainMenu::DoDataExchange(CDataExchange* dx) {
 }
 
 void CMainMenu::FolderMessage(UINT first_line, const CString& folder) {
-  MessageText text(3);
-  text.SetCaption(m_folder_heading);
-  text.SetLine(first_line == dr::kIdsCustomMapsFolder ? m_custom_maps_text : m_base_map_text, 0);
   CString quoted;
   quoted.Format("\"%s\"", static_cast<const char*>(folder));
-  text.SetLine(quoted, 1);
-  text.SetLine(m_folder_hint, 2);
-  text.SetOrigin(10, 10);
-  text.SetSize(450, 75);
-  MessageDialog dialog(this, dr::kIddMessage);
-  dialog.SetMode(MessageDialog::kOkOnly);
-  dialog.SetTitle(m_message_title);
-  dialog.SetOkText("OK");
-  dialog.SetText(&text);
-  dialog.DoModal();
+  ShowProblem(this, m_folder_heading,
+              {first_line == dr::kIdsCustomMapsFolder ? m_custom_maps_text : m_base_map_text, quoted, m_folder_hint},
+              450, 75);
 }
 
 void CMainMenu::OnValidateMapName(CString name, bool* ok) {
   const CString path = m_custom_maps + "\\" + name;
-  if (!IsWritableFolder(path) || LacksKwaOrMaps(path)) {
-    *ok = true;
-    return;
-  }
-  MessageText text(1);
-  text.SetCaption(m_name_exists_heading);
-  text.SetLine(m_name_exists, 0);
-  text.SetOrigin(10, 10);
-  text.SetSize(400, 45);
-  MessageDialog dialog(this, dr::kIddMessage);
-  dialog.SetMode(MessageDialog::kOkOnly);
-  dialog.SetTitle(m_message_title);
-  dialog.SetOkText("OK");
-  dialog.SetText(&text);
-  dialog.DoModal();
-  *ok = false;
+  *ok = !IsWritableFolder(path) || LacksKwaOrMaps(path);
+  if (*ok) return;
+  ShowProblem(this, m_name_exists_heading, {m_name_exists}, 400, 45);
 }
 
 void CMainMenu::OnInitialUpdate() {
@@ -180,7 +158,6 @@ void CMainMenu::SetTexts() {
   m_folder_prompt = text(dr::kIdsChooseFolderTitle);
   m_name_exists_heading = text(dr::kIdsExportImpossible);
   m_name_exists = text(dr::kIdsNameExists);
-  m_message_title = text(dr::kIdsProblemTitle);
   m_folder_heading = text(dr::kIdsFolderHeading);
   m_custom_maps_text = text(dr::kIdsCustomMapsFolder);
   m_base_map_text = text(dr::kIdsBaseMapFolder);
@@ -230,22 +207,8 @@ void CMainMenu::PlaceControls() {
   for (size_t i = 0; i < m_labels.size(); ++i) {
     m_labels[i].SetOrigin(left + kLabelOrigins[i].x, top + kLabelOrigins[i].y);
   }
-  CentreEditText(dr::kIdcCustomMapsEdit);
-  CentreEditText(dr::kIdcBaseMapEdit);
-}
-
-void CMainMenu::CentreEditText(int id) {
-  CWnd* edit = GetDlgItem(id);
-  if (edit == nullptr) return;
-  CClientDC dc(edit);
-  CFont* old = dc.SelectObject(edit->GetFont());
-  const CSize letter = dc.GetTextExtent("A", 1);
-  dc.SelectObject(old);
-  CRect client;
-  edit->GetClientRect(&client);
-  const int top = (client.Height() - letter.cy) / 2;
-  CRect format(client.left + 2, top, client.right - 2, top + letter.cy);
-  edit->SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  CentreEditText(GetDlgItem(dr::kIdcCustomMapsEdit));
+  CentreEditText(GetDlgItem(dr::kIdcBaseMapEdit));
 }
 
 void CMainMenu::OnDraw(CDC* dc) {

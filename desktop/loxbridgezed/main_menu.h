@@ -51,7 +51,6 @@ class CMainMenu : public CQuorvilFormView {
   void OnChoosePoiFolder();
   void OnLanguage(int id);
   void PlaceControls();
-  void CentreEditText(int id);
 
   HandlerList m_links;
   std::array<OwnerDrawButton, 20> m_buttons;
@@ -62,7 +61,6 @@ class CMainMenu : public CQuorvilFormView {
   CString m_folder_prompt;
   CString m_name_exists_heading;
   CString m_name_exists;
-  CString m_message_title;
   CString m_folder_heading;
   CString m_custom_maps_text;
   CString m_base_map_text;

@@ -6,6 +6,7 @@
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "desktop/controls/ui_resources.h"
 #include "desktop/loxbridgezed/main_frame.h"
+#include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/map_view_resources.h"
@@ -23,7 +24,6 @@ constexpr COLORREF kTotalsFrame = 0xDFECDD;
 constexpr COLORREF kEditFrame = 0x654032;
 constexpr COLORREF kMarkerText = 0x00CCFF;
 constexpr int kListItemHeight = 28;
-constexpr int kMaxNameLength = 1024;
 
 // A control's place in the panel, in pixels.
 struct Place {
@@ -199,7 +199,7 @@ void CRouteAction::OnInitialUpdate() {
   m_width_down.SetTarget(&m_width);
   if (CWnd* name = GetDlgItem(dr::kIdcRouteName)) {
     name->SetFont(bold);
-    name->SendMessage(EM_LIMITTEXT, kMaxNameLength, 0);
+    name->SendMessage(EM_LIMITTEXT, kMaxNameEditLength, 0);
   }
 
   struct Button {
@@ -263,24 +263,10 @@ void CRouteAction::OnInitialUpdate() {
   m_width.SetKilometres(RouteCorridor::kDefaultWidthKm);
   ::SetWindowTextA(m_width.m_hWnd, "10km");
   m_width.CenterTextVertically();
-  CenterEditText(dr::kIdcRouteName);
+  CentreEditText(GetDlgItem(dr::kIdcRouteName));
   CRect client;
   GetClientRect(&client);
   OnSize(0, client.Width(), client.Height());
-}
-
-void CRouteAction::CenterEditText(int id) {
-  CWnd* edit = GetDlgItem(id);
-  if (edit == nullptr) return;
-  CClientDC dc(edit);
-  CFont* old = dc.SelectObject(edit->GetFont());
-  const CSize letter = dc.GetTextExtent("A", 1);
-  dc.SelectObject(old);
-  CRect client;
-  edit->GetClientRect(&client);
-  const int inset = client.Height() / 2 - letter.cy / 2 + 1;
-  CRect format(client.left, client.top + inset, client.right, client.bottom - inset);
-  edit->SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
 }
 
 void CRouteAction::SetTexts() {
@@ -289,9 +275,6 @@ void CRouteAction::SetTexts() {
   m_size_prefix = text(dr::kIdsAreaEstimatePrefix);
   m_size_unknown = text(dr::kIdsAreaUnknown);
   m_too_few_points = text(dr::kIdsRouteTooFewPoints);
-  m_message_heading = text(dr::kIdsExportFailed);
-  m_message_title = text(dr::kIdsProblem);
-  m_no_name = text(dr::kIdsAreaNameMissing);
   m_heading.SetText(text(dr::kIdsRouteHeading));
   m_width_label.SetText(text(dr::kIdsRouteWidthLabel));
   m_name_label.SetText(text(dr::kIdsAreaNamePrompt));
@@ -321,8 +304,7 @@ void CRouteAction::SetTexts() {
 
 void CRouteAction::OnSize(UINT type, int cx, int cy) {
   CQuorvilFormView::OnSize(type, cx, cy);
-  if (m_help.m_hWnd != nullptr) m_help.MoveWindow(cx - 32, 4, 28, 28);
-  if (m_main_menu.m_hWnd != nullptr) m_main_menu.MoveWindow(cx - 96, cy - 32, 92, 28);
+  PlaceCornerButtons(m_help, m_main_menu, cx, cy);
 }
 
 void CRouteAction::OnSetFocus(CWnd* old) {
@@ -515,32 +497,14 @@ void CRouteAction::OnShowCorridor() {
 }
 
 void CRouteAction::UpdateSizeLabel() {
-  CString line;
-  if (m_estimate == -1.0f) {
-    line = m_size_prefix + " " + m_size_unknown;
-  } else {
-    CString figure;
-    figure.Format(" %.1f", static_cast<double>(m_estimate));
-    line = m_size_prefix + figure + "MB";
-  }
-  m_size_label.SetLine(line, 0);
+  m_size_label.SetLine(EstimateLine(m_size_prefix, m_size_unknown, m_estimate), 0);
   if (m_hWnd == nullptr) return;
   const RECT rect = m_size_label.GetRect();
   InvalidateRect(&rect, FALSE);
 }
 
 void CRouteAction::ShowMessage(const CString& line) {
-  MessageText text(1);
-  text.SetCaption(m_message_heading);
-  text.SetLine(line, 0);
-  text.SetOrigin(10, 10);
-  text.SetSize(400, 45);
-  MessageDialog dialog(this, dr::kIddMessage);
-  dialog.SetMode(MessageDialog::kOkOnly);
-  dialog.SetTitle(m_message_title);
-  dialog.SetOkText("OK");
-  dialog.SetText(&text);
-  dialog.DoModal();
+  ShowProblem(this, LoadLanguageText(LanguageLibrary(), dr::kIdsExportFailed), {line}, 400, 45);
 }
 
 void CRouteAction::OnCreateMap() {
@@ -558,17 +522,10 @@ void CRouteAction::OnCreateMap() {
     if (m_estimate == -1.0f) return;
   }
   CMainFrame* frame = Frame();
-  if (frame == nullptr || !frame->CheckExportSize(m_estimate)) return;
-  char buffer[kMaxNameLength + 1] = {};
-  ::GetDlgItemTextA(m_hWnd, dr::kIdcRouteName, buffer, kMaxNameLength + 1);
-  const CString name(buffer);
-  if (name.IsEmpty()) {
-    ShowMessage(m_no_name);
-    return;
-  }
-  bool ok = false;
-  ValidateMapName.Emit(name, &ok);
-  if (ok) {
+  if (frame == nullptr) return;
+  const CMainFrame::NewMapCheck check = frame->CheckNewMap(m_estimate, MapNameText(this, dr::kIdcRouteName));
+  if (check == CMainFrame::NewMapCheck::kRefused) return;
+  if (check == CMainFrame::NewMapCheck::kAccepted) {
     UpdateData(TRUE);
     frame->StartRouteExport();
   }

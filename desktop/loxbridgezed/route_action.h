@@ -69,7 +69,6 @@ class CRouteAction : public CQuorvilFormView {
   Signal<> PlaceSearchRequested;
   Signal<RouteCorridor**> RouteCorridorRequested;
   Signal<> ZoomToRouteRequested;
-  Signal<CString, bool*> ValidateMapName;
   Signal<float*> EstimateRequested;
   Signal<int> MapToolSelected;
 
@@ -114,8 +113,7 @@ class CRouteAction : public CQuorvilFormView {
   void RouteInvalid();
   void UpdateSizeLabel();
   void InvalidateMarker(float longitude, float latitude);
-  void ShowMessage(const CString& text);
-  void CenterEditText(int id);
+  void ShowMessage(const CString& line);
 
   HandlerList m_links;
   std::unique_ptr<TransparentBitmap> m_marker;
@@ -128,9 +126,6 @@ class CRouteAction : public CQuorvilFormView {
   CString m_size_prefix;
   CString m_size_unknown;
   CString m_too_few_points;
-  CString m_message_heading;
-  CString m_message_title;
-  CString m_no_name;
   TextLabel m_heading;
   TextLabel m_width_label;
   TextLabel m_name_label;

@@ -1,6 +1,7 @@
 // The country list and the auto-completing combo box over a map engine made of tables: the remembered country
 // with its code-0 fallback, towns loaded 16 lines at a time as the list scrolls and as the second-to-last line is
 // chosen, the postal-code rule, postal candidates, and streets without motorways.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -250,6 +251,48 @@ TEST_F(AutoComboTest, StreetsOfTheChosenTownWithoutMotorwaysOrEmptyNames) {
   EXPECT_NEAR(y, 49.5, 1e-6);
   ASSERT_TRUE(streets.GetPosition(-3, x, y));  // a negative number counts as 0
   EXPECT_NEAR(x, 11.0, 1e-6);
+}
+
+// A base map's engine answers a street query with every named object in the bounds of the town, whatever was
+// typed: the entry lists the same names as over an extract's name lists (the typed text at the start, or later in
+// the name, as search keys; the chosen town's streets only), so a street far down the list is offered at once.
+TEST_F(AutoComboTest, StreetsAnswerTheTypedTextAlsoWhenTheEngineDoesNotFilter) {
+  m_engine->objects = {
+      {10, "Heinersreuth", 1050, 300, {300}, ""}, {11, "St\xF6" "ckigstra\xDF" "e", 1050, 300, {300}, ""},
+      {12, "Am Sportplatz", 1050, 300, {300}, ""}, {13, "Am Rain", 1050, 300, {300}, ""},
+      {14, "Oberer Rain", 1050, 300, {300}, ""}, {15, "Rainweg", 1050, 300, {300}, ""},
+      {16, "Am Rain", 1050, 400, {400}, ""},  // the neighbour's
+  };
+  const struct {
+    const char* typed;
+    std::vector<CString> lines;
+  } cases[] = {
+      {"Am R", {"Am Rain"}},
+      {"am rain", {"Am Rain"}},
+      {"Rain", {"Am Rain", "Oberer Rain", "Rainweg"}},
+      {"Stoeckig", {"St\xF6" "ckigstra\xDF" "e"}},  // Windows-1252, as the map's names
+      {"Xyz", {}},
+  };
+  for (const bool filtered_by_engine : {true, false}) {
+    m_engine->ignores_filter_text = !filtered_by_engine;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.typed) + (filtered_by_engine ? " (engine filters)" : " (engine lists all)"));
+      AutoComboBox streets;
+      HWND hwnd = MakeCombo(streets, 504);
+      streets.SetTownEntry(false);
+      streets.SetQuery(300, "");
+      TypeInto(hwnd, c.typed);
+      std::vector<CString> lines = Lines(streets);
+      std::sort(lines.begin(), lines.end());
+      if (filtered_by_engine) {
+        // The fake's own filter keeps only names that begin with the text: the entry drops none of them.
+        for (const CString& line : lines) EXPECT_EQ(std::string(line.Str()).rfind(c.typed, 0), 0u) << line.Str();
+      } else {
+        EXPECT_EQ(lines, c.lines);
+      }
+      ::DestroyWindow(hwnd);
+    }
+  }
 }
 
 }  // namespace

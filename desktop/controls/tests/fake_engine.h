@@ -67,6 +67,9 @@ class FakeEngine final : public RetrievalEngine::IRetrievalEngine {
   std::vector<FakeObject> objects;
   std::vector<std::string> postal_codes;
   QueryOptions options;
+  // As an engine over a map without name lists (a base map): an area query answers with every object, whatever
+  // the typed text and the area.
+  bool ignores_filter_text = false;
   bool open = true;
 
   // IMapQuery
@@ -87,7 +90,8 @@ class FakeEngine final : public RetrievalEngine::IRetrievalEngine {
   }
   ResultSetPtr QueryInArea(int32_t area, const EngineString& filter) override {
     return Results([&](const FakeObject& o) {
-      return (o.area == area || std::find(o.ancestors.begin(), o.ancestors.end(), area) != o.ancestors.end()) &&
+      return (ignores_filter_text || o.area == area ||
+              std::find(o.ancestors.begin(), o.ancestors.end(), area) != o.ancestors.end()) &&
              Matches(o, filter);
     });
   }
@@ -142,7 +146,7 @@ class FakeEngine final : public RetrievalEngine::IRetrievalEngine {
         (o.type < options.type_low || o.type >= options.type_end)) {
       return false;
     }
-    return o.name.compare(0, filter.size(), filter) == 0;
+    return ignores_filter_text || o.name.compare(0, filter.size(), filter) == 0;
   }
   ResultSetPtr Results(const std::function<bool(const FakeObject&)>& pick);
   OpenError m_error;

@@ -1,5 +1,4 @@
-// The export tool's rules that need no window: the saved window rectangle, the language table and the size of a
-// marked area.
+// The export tool's rules that need no window: the size of a marked area and the rules of the export start.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,55 +10,6 @@
 #include "desktop/loxbridgezed/main_frame.h"
 
 namespace {
-
-TEST(WindowRect, UsedOnlyWhenFourIntegersGiveAPositiveRectangleOnTheScreen) {
-  const struct {
-    const char* text;
-    bool used;
-    RECT rect;
-  } cases[] = {
-      {"100 50 700 850", true, {50, 100, 850, 700}},  // x 50, y 100, 800 x 600
-      {"-10 -10 500 600", true, {-10, -10, 600, 500}},
-      {"100 50 700", false, {}},
-      {"100 50 700 850 9", false, {}},
-      {"100 50 700 850x", false, {}},
-      {"a b c d", false, {}},
-      {"100 50 100 850", false, {}},   // no height
-      {"100 850 700 50", false, {}},   // negative width
-      {"2000 50 2600 850", false, {}}, // below the screen
-      {"-700 -900 -100 -50", false, {}},
-      {"", false, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    RECT rect{20, 20, 900, 700};
-    EXPECT_EQ(ParseWindowRect(c.text, 1280, 1024, rect), c.used);
-    const RECT expected = c.used ? c.rect : RECT{20, 20, 900, 700};
-    EXPECT_EQ(rect.left, expected.left);
-    EXPECT_EQ(rect.top, expected.top);
-    EXPECT_EQ(rect.right, expected.right);
-    EXPECT_EQ(rect.bottom, expected.bottom);
-  }
-}
-
-TEST(LanguageFiles, NumbersOutsideTheTableFallBackToGerman) {
-  const struct {
-    int language;
-    int used;
-    const char* library;
-    const char* help;
-  } cases[] = {{1, 1, "English.dll", "Loxbridge_ENG.chm"}, {2, 2, "German.dll", "Loxbridge_GER.chm"},
-               {6, 6, "Dutch.dll", "Loxbridge_NLD.chm"},   {-1, -1, "Language.dll", "Loxbridge.chm"},
-               {0, 2, "German.dll", "Loxbridge_GER.chm"},  {7, 2, "German.dll", "Loxbridge_GER.chm"},
-               {-2, 2, "German.dll", "Loxbridge_GER.chm"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.language);
-    const LanguageFiles files = LanguageFilesOf(c.language);
-    EXPECT_EQ(files.language, c.used);
-    EXPECT_STREQ(files.library, c.library);
-    EXPECT_STREQ(files.help_file, c.help);
-  }
-}
 
 TEST(MarkedArea, DistancesAreCutToHundredsOfMetresBeforeTheText) {
   const struct {

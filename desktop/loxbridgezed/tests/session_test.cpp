@@ -294,25 +294,39 @@ TEST_F(LoxbridgeZedSession, RouteRefusalsAndFailuresLeaveTheCustomMapsFolderAsIt
 }
 
 // The session on the base map of the real extract (label long): an area round Bindlach, cancelled once and then
-// exported, and a corridor from Bindlach towards Bayreuth. Its custom-maps folder stays for the viewer's session.
+// exported, a corridor from Bindlach's Hauptstraße (found by the place search) towards Bayreuth, and a POI set sent
+// to a copy of the grid town's device. Its custom-maps folder stays for the viewer's session.
 TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
   const std::string base_map = NORTH_BAYREUTH_BASE_MAP;
   if (!fs::exists(base_map + "/maps")) GTEST_SKIP() << "no base map of the real extract in " << base_map;
+  ASSERT_TRUE(fs::is_directory(SERVER_GRID_DEVICE)) << "the server_grid_device fixture is missing";
   const std::string out = BINDLACH_SESSION;
   std::error_code ignored;
   fs::remove_all(out, ignored);
   const std::string custom = out + "/custom";
   fs::create_directories(custom);
   fs::create_directories(out + "/build/demo");
+  // The handheld knows its program folder; the POI folder holds one set.
+  const std::string device = out + "/device";
+  fs::copy(SERVER_GRID_DEVICE, device, fs::copy_options::recursive);
+  fs::create_directories(device + "/Windows");
+  std::ofstream(device + "/Windows/registry.hklm.txt")
+      << "[Software\\Apps\\Kolvo Ostrel]\n\"InstallDir\"=sz:\"\\\\Travonix\"\n";
+  const std::string pois = out + "/pois";
+  fs::create_directories(pois + "/Bindlach");
+  for (const char* file : {"poi.lvl", "poi.dat", "poi.mpl", "poi.nam", "poi.rid"}) {
+    std::ofstream(pois + "/Bindlach/" + file, std::ios::binary) << std::string(5000, 'p');
+  }
   const std::string registry = out + "/hkcu.txt";
   const std::string log_file = out + "/debug.log";
   std::ofstream(registry) << "[Software\\Quorvil\\Dorvane]\n\"BaseMap\"=sz:\"" << base_map
-                          << "\"\n\"CustomMaps\"=sz:\"" << custom
+                          << "\"\n\"CustomMaps\"=sz:\"" << custom << "\"\n\"POIsDir\"=sz:\"" << pois
                           << "\"\n\"Language\"=dword:00000002\n\"WriteStats\"=dword:00000001\n";
   const std::string command = "cd " + Quoted(out) + " && PLATFORM_REGISTRY_HKCU=" + Quoted(registry) +
-                              " PLATFORM_DRIVE_C=" + Quoted(out) + " PLATFORM_DEBUG_LOG=" + Quoted(log_file) + " " +
-                              Quoted(LOXBRIDGEZED) + " --host headless --fake-clock 1000000 --script " +
-                              Quoted(BINDLACH_SCRIPT) + " 2>" + Quoted(out + "/stderr.txt");
+                              " PLATFORM_DRIVE_C=" + Quoted(out) + " PLATFORM_DEBUG_LOG=" + Quoted(log_file) +
+                              " PLATFORM_RAPI_DEVICE=" + Quoted(device) + " " + Quoted(LOXBRIDGEZED) +
+                              " --host headless --fake-clock 1000000 --script " + Quoted(BINDLACH_SCRIPT) + " 2>" +
+                              Quoted(out + "/stderr.txt");
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out + "/stderr.txt");
 
@@ -325,9 +339,11 @@ TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
       EXPECT_TRUE(fs::is_directory(custom + "/" + extract + "/" + folder)) << extract << "/" << folder;
     }
   }
-  // Two destination strings, split field by field: kind 2, the coordinates near Bindlach, picked on the map.
+  // Two destination strings, split field by field: kind 2 with their coordinates; the first is the street the
+  // place search found (no house number: the map has none on it), the second was picked on the map.
   const std::string data_ini = ReadFile(custom + "/bindlach-bayreuth/data.ini");
   for (const char* key : {"0=", "1="}) {
+    SCOPED_TRACE(key);
     const size_t at = data_ini.find(std::string("\n") + key);
     ASSERT_NE(at, std::string::npos) << data_ini;
     std::string value = data_ini.substr(at + 3, data_ini.find('\n', at + 1) - at - 3);
@@ -337,9 +353,17 @@ TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
     for (std::string cell; std::getline(cells, cell, '|');) fields.push_back(cell);
     ASSERT_EQ(fields.size(), 10u) << value;
     EXPECT_EQ(fields[0], "2") << value;
-    EXPECT_NEAR(std::stod(fields[1]), 11.61, 0.02) << value;
-    EXPECT_NEAR(std::stod(fields[2]), 49.975, 0.01) << value;
-    EXPECT_EQ(fields[9], "<UDD>") << value;
+    // Hauptstraße lies in Bindlach's north (Benk); the city limit to the south.
+    const bool first = key[0] == '0';
+    EXPECT_NEAR(std::stod(fields[1]), first ? 11.591 : 11.6033, 0.005) << value;
+    EXPECT_NEAR(std::stod(fields[2]), first ? 50.0075 : 49.9718, 0.005) << value;
+    if (first) {
+      EXPECT_EQ(fields[4].rfind("Hauptstra", 0), 0u) << value;
+      EXPECT_EQ(fields[8], "95463") << value;
+      EXPECT_EQ(fields[9], "") << value;
+    } else {
+      EXPECT_EQ(fields[9], "<UDD>") << value;
+    }
   }
   EXPECT_EQ(data_ini.find("\n2="), std::string::npos) << data_ini;
 
@@ -359,12 +383,19 @@ TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
   EXPECT_LT(stats.find("\tbindlach\tArea\t"), route_line) << stats;
   EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), 2) << stats;
   EXPECT_EQ(std::count(stats.begin(), stats.end(), '\t'), 2 * 13) << stats;
+  // The POI set on the handheld, whole.
+  EXPECT_NE(log.find("MessageDialog Fertig: Karte Bindlach erfolgreich \xc3\xbc" "bertragen"), std::string::npos) << log;
+  for (const char* file : {"poi.lvl", "poi.dat", "poi.mpl", "poi.nam", "poi.rid"}) {
+    const std::string copied = device + "/Travonix/POI/Bindlach/" + file;
+    ASSERT_TRUE(fs::exists(copied)) << copied;
+    EXPECT_EQ(fs::file_size(copied), 5000u) << copied;
+  }
   const std::string settings = ReadFile(registry);
   EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\"Language\"=dword:00000002"), std::string::npos) << settings;
   for (const char* picture : {"lz_main_menu.png", "lz_about.png", "lz_area.png", "lz_progress.png",
-                              "lz_cancel_question.png", "lz_closing_question.png", "lz_route_options.png",
-                              "lz_route.png"}) {
+                              "lz_cancel_question.png", "lz_closing_question.png", "lz_place_search.png",
+                              "lz_route_options.png", "lz_route.png", "lz_poi.png", "lz_poi_done.png"}) {
     EXPECT_TRUE(fs::exists(out + "/build/demo/" + picture)) << picture;
   }
 }

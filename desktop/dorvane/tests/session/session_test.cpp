@@ -145,7 +145,8 @@ TEST_F(ViewerSessionTest, RefusedRenamesChangeNothing) {
 }
 
 // The window rectangle "WinPosSize" (top, left, bottom, right) is taken only when it is whole, positive in size and
-// reaches the screen; quitting at once writes back the rectangle the frame used. A missing key stays missing.
+// reaches the screen; quitting at once writes back the rectangle the frame used, which is never smaller than
+// 800 x 600. A missing key stays missing.
 TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
   const std::string work = m_work.Path();
   std::ofstream(work + "/quit.txt") << "quit\n";
@@ -153,7 +154,9 @@ TEST_F(ViewerSessionTest, WindowRectangleSettingIsUsedOnlyWhenSound) {
     const char* stored;
     const char* saved;
   } kCases[] = {
-      {"40 30 540 730", "40 30 540 730"},
+      {"40 30 740 930", "40 30 740 930"},
+      {"40 30 540 730", "40 30 640 830"},       // 700 x 500: the minimum at the stored place
+      {"40 30 540 1030", "40 30 640 1030"},     // only too low
       {"40 30 540", "20 20 700 900"},           // three numbers
       {"40 30 540 730 9", "20 20 700 900"},     // five
       {"40 30 20 730", "20 20 700 900"},        // bottom above top
@@ -243,10 +246,10 @@ TEST_F(ViewerSessionTest, WindowStateAtTheCloseKeepsTheNormalRectangle) {
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.script);
-    WriteSettings(std::string("\"WinPosSize\"=sz:\"10 30 500 700\"\n\"Zoomed\"=dword:") + test.zoomed + "\n");
+    WriteSettings(std::string("\"WinPosSize\"=sz:\"10 30 700 900\"\n\"Zoomed\"=dword:") + test.zoomed + "\n");
     ASSERT_EQ(RunLines(test.script), 0) << ReadAll(m_work.Path() + "/output.txt");
     const std::string settings = ReadAll(m_work.Path() + "/hkcu.txt");
-    EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"10 30 500 700\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"WinPosSize\"=sz:\"10 30 700 900\""), std::string::npos) << settings;
     EXPECT_NE(settings.find(std::string("\"Zoomed\"=dword:") + test.written), std::string::npos) << settings;
   }
 }

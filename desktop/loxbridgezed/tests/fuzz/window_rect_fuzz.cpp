@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop/loxbridgezed/main_frame.h"
+#include "desktop/shell/desktop_frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A registry string ends at its first zero, as the frame reads it.

@@ -108,9 +108,10 @@ class PlaceSearchTest : public ::testing::Test {
       m_driver.RunUntilIdle();
     }
   }
-  // Types into an entry and chooses the first line that begins with `line`, as a click in its list does.
+  // Types into an emptied entry and chooses the first line that begins with `line`, as a click in its list does.
   void Choose(PlaceSearchDialog& dialog, AutoComboBox& entry, const std::string& typed, const std::string& line) {
     const HWND edit = ::GetWindow(entry.m_hWnd, GW_CHILD);
+    if (edit != nullptr) ::SetWindowTextA(edit, "");
     Type(edit != nullptr ? edit : entry.m_hWnd, typed);
     int found = -1;
     for (int i = 0; found < 0 && (i < entry.GetCount() || entry.LoadChunk() > 0); ++i) {
