@@ -1,5 +1,7 @@
 // bin/travonix: the handheld navigation program on a simulated device. Applies the device and the shared options to
 // the platform layer, attaches a script before the program starts, and runs WinMain.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "platform/host/screen_capture.h"
 #include "platform/host/script_driver.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
@@ -26,20 +29,33 @@
 
 namespace {
 
-// Threads of this process other than the calling one. Helpers a terminated child leaves (the layer's reaper) end on
-// their own at once; they get a second of real time (a watchdog, not a wait for an event).
+// ThreadSanitizer's runtime keeps a thread of its own in the process; it is not one of the program's.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRuntimeThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kRuntimeThreads = 1;
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
+#else
+constexpr int kRuntimeThreads = 0;
+#endif
+
+// Threads of this process other than the calling one (and the sanitizer's). Helpers a terminated child leaves (the
+// layer's reaper) end on their own at once; they get a second of real time (a watchdog, not a wait for an event).
 int OtherThreads() {
   int count = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    count = -1;
+    count = -1 - kRuntimeThreads;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
       (void)entry;
       ++count;
     }
-    if (count == 0) break;
+    if (count <= 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return count;
+  return count < 0 ? 0 : count;
 }
 
 // What a script's run leaves once the program ended, for the program's tests: the task bar back, the speech output
@@ -51,6 +67,57 @@ void LogEnd() {
                            (SpeechOutputInstance() ? "held" : "released") + "; other threads " +
                            std::to_string(OtherThreads()) + "\n";
   OutputDebugStringA(line.c_str());
+}
+
+// `dump #ID`: one debug line with what a control of the active window shows, for the flows' checks: its text and,
+// for a combo box or list, its entries ("control 100 ComboBox: text 'Bind'; 1 entries: Bindlach").
+bool DumpControl(const std::string& argument, std::string& error) {
+  if (argument.size() < 2 || argument[0] != '#') {
+    error = "dump takes #ID";
+    return false;
+  }
+  struct Search {
+    int id;
+    std::vector<HWND> found;
+  } search{std::atoi(argument.c_str() + 1), {}};
+  EnumChildWindows(
+      GetActiveWindow(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* wanted = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(window) == wanted->id) wanted->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (search.found.empty()) {
+    error = "no control " + argument + " in the active window";
+    return false;
+  }
+  for (HWND window : search.found) {
+    WCHAR name[64] = {};
+    GetClassNameW(window, name, 64);
+    const std::string kind = platform::Utf16ToUtf8(name);
+    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+    text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(window, text.data(), static_cast<int>(text.size())))));
+    std::string line = "control " + std::to_string(search.id) + " " + kind + ": text '" +
+                       platform::Utf16ToUtf8(text) + "'";
+    std::string upper = kind;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool combo = upper.find("COMBO") != std::string::npos;
+    const bool list = !combo && upper.find("LIST") != std::string::npos;
+    if (combo || list) {
+      const LRESULT count = SendMessageW(window, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+      line += "; " + std::to_string(count) + " entries:";
+      for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(window, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
+        std::u16string entry(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');
+        SendMessageW(window, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(entry.data()));
+        entry.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
+        line += (i == 0 ? " " : "|") + platform::Utf16ToUtf8(entry);
+      }
+    }
+    OutputDebugStringW(platform::Utf8ToUtf16(line).c_str());
+  }
+  return true;
 }
 
 }  // namespace
@@ -86,6 +153,7 @@ int main(int argc, char** argv) {
     driver->RegisterCondition("gps", [](const std::string& argument) {
       return !argument.empty() && GpsStatus::Instance().GetState() == std::atoi(argument.c_str());
     });
+    driver->RegisterCommand("dump", DumpControl);
     std::string script_error;
     if (!driver->AttachFile(options.script, script_error)) {
       std::fprintf(stderr, "travonix: %s\n", script_error.c_str());

@@ -216,6 +216,7 @@ MainWindow::~MainWindow() {
   if (m_font) DeleteObject(m_font);
   m_driver = six::RefCntPtr<GpsTmcDriver>();
   m_engine = LevelEnginePtr();
+  m_state_target.store(nullptr);
   m_record.Destroy();
 }
 
@@ -229,6 +230,7 @@ HWND MainWindow::CreateMainWindow(const std::u16string& title) {
   HWND window = m_record.Create(0, WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, CW_USEDEFAULT, CW_USEDEFAULT}, nullptr,
                                 nullptr);
   if (window) SetWindowTextW(window, title.c_str());
+  m_state_target.store(window);
   return window;
 }
 
@@ -611,6 +613,7 @@ void MainWindow::CloseMainWindow() {
   SetShellFullScreen(m_record.Handle(), true);
   if (m_menu_bar) DestroyWindow(m_menu_bar);
   m_menu_bar = nullptr;
+  m_state_target.store(nullptr);
   m_record.Destroy();
   PostQuitMessage(0);
 }
@@ -641,7 +644,7 @@ void MainWindow::OnReceiverNoFix() {
 
 void MainWindow::OnGpsState(int state) {
   // The dispatch thread: the button changes on the user-interface thread.
-  if (HWND window = m_record.Handle()) PostMessageW(window, kGpsStateChanged, static_cast<WPARAM>(state), 0);
+  if (HWND window = m_state_target.load()) PostMessageW(window, kGpsStateChanged, static_cast<WPARAM>(state), 0);
 }
 
 void MainWindow::OnGpsStateChanged(WPARAM w_param, LPARAM, LRESULT*, bool*) {

@@ -6,6 +6,7 @@
 // and are only stored (PositionHolder) and posted on; every window is touched on the user-interface thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -117,6 +118,9 @@ class MainWindow : private MainWindowRecord, public ResizingScreen, public MainW
   COLORREF m_dest_text_colour = 0xC8FFFF;
   HFONT m_font = nullptr;
   PositionHolder m_position;
+  // The window the dispatch thread posts the GPS state to: the window record's own handle is written by the UI
+  // thread while the window is made and destroyed. Set once the window exists, cleared before it goes.
+  std::atomic<HWND> m_state_target{nullptr};
   std::unique_ptr<TripLogbook> m_logbook;
   bool m_simulation = false;
   int32_t m_com_port = 1;

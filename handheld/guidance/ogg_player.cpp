@@ -120,14 +120,18 @@ int OggPlayer::Play(const uint8_t* data, uint32_t size, const char* name) {
     if (written > 0) {
       uint64_t duration_ms = format.nAvgBytesPerSec ? written_bytes * 1000 / format.nAvgBytesPerSec : 0;
       uint64_t deadline = platform::CurrentClock().MonotonicMs() + duration_ms + kStallGraceMs;
+      bool stalled = false;
       while (!platform::WaveHeaderDone(headers[written - 1])) {
         if (platform::CurrentClock().MonotonicMs() > deadline) {
           Log(std::string("wave-out stalled playing ") + name);
           waveOutReset(device);
+          stalled = true;
           break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      // Scripts wait on this line for a clip to be heard to its end before they go on.
+      if (!stalled) Log(std::string("speech: played ") + name);
     }
     for (size_t i = 0; i < written; ++i) {
       MMRESULT result = waveOutUnprepareHeader(device, &headers[i], sizeof(WAVEHDR));

@@ -5,7 +5,8 @@
 // Damaged clips and broken devices never hang or crash it: a clip that is not Ogg opens no device, a decoder error
 // ends the clip at its last good block, a block the device refuses ends the clip, and the wait for the last block
 // gives up after the written PCM's duration + 2000 ms on the layer clock ("wave-out stalled"). Problems go to the
-// debug log, never to a message box (the player runs on the speech thread).
+// debug log, never to a message box (the player runs on the speech thread). A clip whose last block is done logs
+// "speech: played <name>".
 //
 // Each player owns its PCM area and clip source: one player per speech worker, used by that thread only.
 #pragma once

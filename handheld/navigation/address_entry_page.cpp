@@ -448,6 +448,11 @@ void AddressEntryPage::CheckHouseNumber() {
   }
   if (state == m_house_number_state) return;
   m_house_number_state = state;
+  if (state != kNumberUnchecked) {
+    OutputDebugStringW((u"house number: " + *m_record.house_number_text +
+                        (state == kNumberFound ? u" found" : u" not found"))
+                           .c_str());
+  }
   if (!m_house_number) return;
   SendMessageW(m_house_number, kSetTextColour, state == kNumberNotFound ? kNumberNotFoundColour : kNumberColour, 0);
   InvalidateRect(m_house_number, nullptr, TRUE);

@@ -439,8 +439,10 @@ void StreetList::OnEditChange() {
 bool StreetList::GetAt(size_t index, GeoMoleculePtr& street) {
   while (m_streets && m_streets->IsValid() && index >= m_cache.size()) {
     GeoMoleculePtr current = m_streets->Current();
-    // The area query may hand back every street of the area: the typed prefix decides.
-    if (current && current->TypeCode() != kMotorwayType && StartsWithNoCase(ToEngineText(current->Name()), m_prefix)) {
+    // The area query may hand back every named object within the bounds of the town's area, the typed text not
+    // applied and neighbouring towns' streets included (a map without name lists): the prefix and the town decide.
+    if (current && current->TypeCode() != kMotorwayType && StartsWithNoCase(ToEngineText(current->Name()), m_prefix) &&
+        InChosenTown(*current)) {
       m_cache.push_back(std::move(current));
     }
     m_streets->Next();
@@ -448,6 +450,16 @@ bool StreetList::GetAt(size_t index, GeoMoleculePtr& street) {
   if (index >= m_cache.size()) return false;
   street = m_cache[index];
   return true;
+}
+
+bool StreetList::InChosenTown(GeoMolecule& object) const {
+  if (m_city == nullptr || !*m_city) return true;
+  const int32_t town = (*m_city)->AreaId();
+  if (town == -1 || object.AreaId() == town) return true;
+  for (int32_t level = 0; level <= 3; ++level) {
+    if (object.AncestorArea(level) == town) return true;
+  }
+  return false;
 }
 
 void StreetList::FillPage(size_t start) {

@@ -177,6 +177,8 @@ class StreetList {
 
  private:
   RouteEnginePtr Engine() const { return m_server ? m_server->QueryRetrievalEngine() : RouteEnginePtr(); }
+  // Whether a listed object lies in the chosen town's area (itself or below it).
+  bool InChosenTown(GeoMolecule& object) const;
 
   Onboard::IOnboardServerPtr m_server;
   CityRecordPtr* m_city;

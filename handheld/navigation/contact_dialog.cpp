@@ -190,8 +190,8 @@ void ExtContactDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool* handled) 
     m_load_pending = false;
     Load();
     Select(0);
-    OutputDebugStringA("page: ExtContactDlg shown");
   }
+  if (w_param == WA_ACTIVE || w_param == WA_CLICKACTIVE) OutputDebugStringA("page: ExtContactDlg shown");
   if (state == WA_ACTIVE) ShowIndicator();
 }
 

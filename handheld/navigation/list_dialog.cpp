@@ -6,6 +6,7 @@
 #include "handheld/toolkit/custom_controls.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -58,7 +59,10 @@ void ListDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
     m_fill_pending = false;
   }
   SetFocusId(kListId);
-  if (state == WA_ACTIVE) ShowIndicator();
+  if (state == WA_ACTIVE) {
+    ShowIndicator();
+    OutputDebugStringA("page: ListDlg shown");
+  }
 }
 
 void ListDlg::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {

@@ -6,6 +6,7 @@
 #include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -54,6 +55,7 @@ void MapListDlg::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   if (LOWORD(w_param) != WA_ACTIVE) return;
   ShowIndicator();
   FillList();
+  OutputDebugStringA("page: MapListDlg shown");
 }
 
 void MapListDlg::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) { SetFocus(GetHwnd()); }

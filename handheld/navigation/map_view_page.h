@@ -96,6 +96,8 @@ class MapViewPage : public PageWindow, public MapWindowListener {
   RECT MapArea() const { return FindArea(kMapAreaId); }
   // Takes the map's corners for the position file (user-interface thread, after the map moved).
   void RefreshMapCorners();
+  // The next hide releases the canvas with the timer (a derived page's own Escape).
+  void DeferCanvasRelease() { m_deferred_canvas_release = true; }
 
  private:
   void OnCreate(WPARAM, LPARAM, LRESULT*, bool*);

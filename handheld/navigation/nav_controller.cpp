@@ -13,6 +13,7 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/shell_wrappers.h"
+#include "handheld/mapviews/highway_link.h"
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/mapviews/map_window.h"
 #include "handheld/mapviews/nav_screen_page.h"
@@ -21,6 +22,7 @@
 #include "handheld/navigation/map_view_page.h"
 #include "handheld/navigation/route_options_page.h"
 #include "handheld/navigation/tour_points.h"
+#include "handheld/positioning/gps_component.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/page_window.h"
@@ -84,14 +86,29 @@ bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
 void Log(const std::string& line) { OutputDebugStringA(line.c_str()); }
 
-// The no-fix dialog closes itself when the fix came before its window existed: the receiver had no window to
-// close then.
+// The no-fix dialog tells the controller its window when it is made (WM_INITDIALOG), under the lock the fix's
+// receiver takes: either the receiver finds the window and closes it, or the fix came first and the dialog closes
+// itself. Without the shared lock a fix arriving while the window was being made reached neither.
 class FixWaitDialog final : public NavWithoutGPSDlg {
+ public:
+  FixWaitDialog(std::mutex& lock, HWND& window) : m_lock(lock), m_window(window) {}
+
  protected:
-  INT_PTR HandleMessage(UINT message, WPARAM w_param, LPARAM l_param) override {
-    if (message == WM_INITDIALOG && GpsStatus::Instance().GetState() == 2) PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
-    return NavWithoutGPSDlg::HandleMessage(message, w_param, l_param);
+  BOOL Center(LPARAM l_param) override {
+    const BOOL result = NavWithoutGPSDlg::Center(l_param);
+    bool fix = false;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_window = GetHwnd();
+      fix = GpsStatus::Instance().GetState() == 2;
+    }
+    if (fix) PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
+    return result;
   }
+
+ private:
+  std::mutex& m_lock;
+  HWND& m_window;
 };
 
 }  // namespace
@@ -246,9 +263,7 @@ void NavController::DisconnectGpsStatus() {
 void NavController::OnGpsState(int state) {
   if (state != 2) return;
   std::lock_guard<std::mutex> guard(m_dialog_lock);
-  if (m_waiting_dialog != nullptr && m_waiting_dialog->GetHwnd() != nullptr) {
-    PostMessageW(m_waiting_dialog->GetHwnd(), WM_CLOSE, 0, 0);
-  }
+  if (m_waiting_window != nullptr) PostMessageW(m_waiting_window, WM_CLOSE, 0, 0);
 }
 
 void NavController::Show() {
@@ -432,8 +447,15 @@ bool NavController::CalculateRoute(bool add_to_recent, bool stepping) {
       result = m_server->CalculateRoute(&start, entry.route_point, false, &progress);
     }
   }
-  std::snprintf(line, sizeof line, "route: kind %d length %d duration %d", static_cast<int>(result.kind),
-                result.length, result.duration);
+  // The motorway pieces tell a test which roads the options let the route take.
+  int motorway_items = 0;
+  if (result.kind == RouteResultKind::kFound) {
+    if (const RouteCursorPtr route = RouteHolder::GetRoute(result)) {
+      for (bool more = route->IsValid(); more; more = route->Next()) motorway_items += IsHighwayLink(route->Current());
+    }
+  }
+  std::snprintf(line, sizeof line, "route: kind %d length %d duration %d motorway items %d",
+                static_cast<int>(result.kind), result.length, result.duration, motorway_items);
   Log(line);
   if (result.kind != RouteResultKind::kFound) {
     OnRouteFailure(result.kind, entry, DestinationEntry(), -1, stepping);
@@ -511,15 +533,11 @@ void NavController::ActivateVisiblePage() {
 }
 
 bool NavController::WaitForFix() {
-  FixWaitDialog dialog;
-  {
-    std::lock_guard<std::mutex> guard(m_dialog_lock);
-    m_waiting_dialog = &dialog;
-  }
+  FixWaitDialog dialog(m_dialog_lock, m_waiting_window);
   const int32_t result = m_dialogs->RunWithoutGps(dialog, GetActiveWindow());
   {
     std::lock_guard<std::mutex> guard(m_dialog_lock);
-    m_waiting_dialog = nullptr;
+    m_waiting_window = nullptr;
   }
   return result != 2;
 }
@@ -746,6 +764,7 @@ NavigationController::NavigationController(const NavControllerSetup& setup, City
   m_options = std::make_unique<NavOptPage>(true, false, false, false, false);
   m_options->SetOwner(this);
   m_map = std::make_unique<MapViewPage>(m_server, u"NavShowPage", this, m_engine, true, kNavigationTitle, false);
+  m_contact = std::make_unique<ExtContactDlg>(m_server, this, &m_record, kNavigationTitle);
 }
 
 NavigationController::~NavigationController() {
@@ -764,6 +783,8 @@ PageWindow* NavigationController::Page(NavPage slot) {
       return m_options.get();
     case NavPage::kMap:
       return m_map.get();
+    case NavPage::kContact:
+      return m_contact.get();
     default:
       return nullptr;
   }

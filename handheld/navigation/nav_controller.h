@@ -20,6 +20,7 @@
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
 #include "foundation/link.h"
 #include "handheld/mapviews/page_controller.h"
+#include "handheld/navigation/contact_dialog.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_list.h"
 #include "handheld/onboard/onboard_server.h"
@@ -246,7 +247,7 @@ class NavController : public IPageController {
   bool m_gps_connected = false;
 
   std::mutex m_dialog_lock;
-  NavWithoutGPSDlg* m_waiting_dialog = nullptr;  // guarded by m_dialog_lock
+  HWND m_waiting_window = nullptr;  // the open no-fix dialog's window; guarded by m_dialog_lock
 
   DestinationRecord m_record;
   std::vector<DestinationEntry> m_tour_points;
@@ -272,12 +273,17 @@ class NavigMainPage;
 class RoutingOptions;
 
 // The controller of the main menu's navigation button: the address entry page, the route options page before
-// guidance, the map page that shows a destination and the navigation screen. Its contact slot stays empty.
-class NavigationController : public NavController {
+// guidance, the map page that shows a destination, the navigation screen and, in its contact slot, the contacts.
+class NavigationController : public NavController, public ContactDialogOwner {
  public:
   // `initial_city` (may be empty) starts the address selection.
   NavigationController(const NavControllerSetup& setup, CityRecordPtr initial_city);
   ~NavigationController() override;
+
+  // NavController and ContactDialogOwner: one page switch for both.
+  void SwitchPage(int32_t command, HWND page_window) override { NavController::SwitchPage(command, page_window); }
+  // ContactDialogOwner
+  void RefreshEntryPage() override { RefreshEntry(); }
 
  protected:
   PageWindow* Page(NavPage slot) override;
@@ -293,6 +299,7 @@ class NavigationController : public NavController {
   std::unique_ptr<CNMapPage> m_screen;
   std::unique_ptr<NavOptPage> m_options;
   std::unique_ptr<MapViewPage> m_map;
+  std::unique_ptr<ExtContactDlg> m_contact;
 };
 
 // The choices of a route options page as the controllers take them.

@@ -11,6 +11,7 @@
 #include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -106,7 +107,10 @@ void NearestPOIPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) { ApplySize
 
 void NearestPOIPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   const WORD state = LOWORD(w_param);
-  if (state == WA_ACTIVE || state == WA_CLICKACTIVE) EnableOk();
+  if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
+    EnableOk();
+    OutputDebugStringA("page: NearestPOIPage shown");
+  }
   if (state == WA_ACTIVE) ShowIndicator();
 }
 

@@ -6,6 +6,8 @@
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "platform/controls/control_types.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -122,6 +124,7 @@ void OptionPage::OnShowWindow(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   if (!m_selector) return;
   SendMessageW(m_selector, CB_SETCURSEL, static_cast<WPARAM>(CurrentPageIndex()), 0);
   if (w_param == 0) return;
+  OutputDebugStringA(("page: " + platform::Utf16ToUtf8(Name()) + " shown").c_str());
   if (GetFocusId() == kSelectorId) {
     SetFocus(m_selector);
   } else {

@@ -20,10 +20,6 @@ namespace {
 // The box shows at most this many categories at once.
 constexpr size_t kMaxBoxEntries = 1000;
 
-bool NameLess(const PoiTypeRecord& a, const PoiTypeRecord& b) {
-  return platform::Utf16UpperString(a.name) < platform::Utf16UpperString(b.name);
-}
-
 std::vector<PoiTypeRecord> Fallback() {
   return {PoiTypeRecord{LoadResourceString(kPoiFallbackNameId, static_cast<int>(kMaxPoiTypeName + 1)), -1, -1}};
 }
@@ -50,8 +46,16 @@ std::vector<PoiTypeRecord> PoiCategoriesFromText(const std::vector<uint8_t>& pla
     if (name.size() > kMaxPoiTypeName) name.resize(kMaxPoiTypeName);
     records.push_back({std::move(name), record.first, record.second});
   }
-  if (records.size() > 2) std::stable_sort(records.begin() + 2, records.end(), NameLess);
-  return records;
+  if (records.size() <= 2) return records;
+  // The upper-cased names are made once, not once per comparison.
+  std::vector<std::pair<std::u16string, size_t>> keys;
+  keys.reserve(records.size() - 2);
+  for (size_t i = 2; i < records.size(); ++i) keys.emplace_back(platform::Utf16UpperString(records[i].name), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<PoiTypeRecord> sorted{std::move(records[0]), std::move(records[1])};
+  sorted.reserve(records.size());
+  for (const auto& key : keys) sorted.push_back(std::move(records[key.second]));
+  return sorted;
 }
 
 std::vector<PoiTypeRecord> ReadPoiCategoryFile(std::u16string_view path) {

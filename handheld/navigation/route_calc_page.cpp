@@ -4,10 +4,7 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/positioning/gps_component.h"
-#include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/wait_cursor.h"
-#include "platform/kernel/codepage.h"
-#include "platform/kernel/debug.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -16,62 +13,28 @@ constexpr COLORREF kLabelColour = 0xFFFFFF;
 constexpr COLORREF kValueColour = 0x00B4FF;
 constexpr COLORREF kBackground = 0x78571E;
 constexpr WORD kFocusAdvance = 1031;
-// A command the page treats like the start of guidance; nothing sends it.
-constexpr int kStartCommand = 581;
 
-// The controllers' page commands this page sends.
-constexpr int32_t kCommandLeave = 0;
+// The tour controller's page commands this page sends besides the map view page's.
 constexpr int32_t kCommandRouteOptions = 2;
 constexpr int32_t kCommandStartGuidance = 4;
 constexpr int32_t kCommandRouteList = 9;
 
-constexpr WPARAM kKeyOemPlus = 0xBB;
-constexpr WPARAM kKeyOemMinus = 0xBD;
-
-// The flows follow the pages by this line.
-void LogShown(const std::u16string& section) {
-  const std::string line = "page: " + platform::Utf16ToUtf8(section) + " shown";
-  OutputDebugStringA(line.c_str());
-}
+// The map view page's title, never shown: the page answers its own.
+constexpr int32_t kMapViewTitleId = 420;
 
 }  // namespace
 
 RouteCalcPage::RouteCalcPage(IPageController* owner, const Onboard::IOnboardServerPtr& server,
                              const LevelEnginePtr& engine)
-    : PageWindow(u"RouteCalcPage"),
-      m_owner(owner),
-      m_server(server),
-      m_engine(engine),
-      m_map_window(CreateMapWindow(server, this, false, false)) {
-  m_map_window->SetEngine(engine);
-  MessageMap& messages = Record().Messages();
-  messages.Connect(WM_CREATE, this, &RouteCalcPage::OnCreate);
-  messages.Connect(WM_COMMAND, this, &RouteCalcPage::OnCommandMessage);
-  messages.Connect(WM_SIZE, this, &RouteCalcPage::OnSize);
-  messages.Connect(WM_ACTIVATE, this, &RouteCalcPage::OnActivate);
-  messages.Connect(WM_KEYDOWN, this, &RouteCalcPage::OnKeyDown);
-  messages.Connect(WM_SHOWWINDOW, this, &RouteCalcPage::OnShowWindow);
-  messages.Connect(WM_DESTROY, this, &RouteCalcPage::OnDestroy);
-  messages.Connect(WM_TIMER, this, &RouteCalcPage::OnTimer);
-  messages.Connect(WM_CLOSE, this, &RouteCalcPage::OnClose);
+    : MapViewPage(server, u"RouteCalcPage", owner, engine, false, kMapViewTitleId, false), m_server(server) {
+  // The display read the user's mode from the settings; written back at the end it would undo a choice the user
+  // made on the navigation screen meanwhile.
+  m_display.SetSaveMode(false);
 }
 
-RouteCalcPage::~RouteCalcPage() {
-  m_links.Clear();
-  if (HWND window = GetHwnd()) KillTimer(window, kReleaseTimer);
-  // The map window goes while the page's window still holds it; the page's window then goes while the handlers
-  // still exist (they find no map window left).
-  m_map_window->DestroyCanvas();
-  m_map_window.reset();
-  Record().Destroy();
-}
+RouteCalcPage::~RouteCalcPage() = default;
 
-void RouteCalcPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
-  CreateControl(u"Cancel", kCancelId, true, false, 0, 0);
-  m_gps_indicator = CreateGpsIndicator();
-  GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  CreateLogoBox();
-  AddArea(u"RealArea", kMapAreaId);
+void RouteCalcPage::CreatePageControls() {
   CreateStatic(u"Dist", kDistanceLabelId, kLabelColour, kBackground, 0);
   CreateStatic(u"Duration", kDurationLabelId, kLabelColour, kBackground, 0);
   // The values start empty (their ids name other texts of the language library) until a tour is shown.
@@ -80,24 +43,11 @@ void RouteCalcPage::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateControl(u"ShowRouteList", kShowRouteListId, true, false, 0, 0);
   CreateControl(u"MainMenu", kMainMenuId, true, false, 0, 0);
   SetFocusId(kShowRouteListId);
-  FocusList() = {kShowRouteListId, kCancelId};
 }
 
-void RouteCalcPage::OnSize(WPARAM, LPARAM l_param, LRESULT*, bool*) {
-  if (l_param == 0) return;
-  m_map_window->Create(FindArea(kMapAreaId), GetHwnd());
-}
+void RouteCalcPage::BuildFocusList() { FocusList() = {kShowRouteListId, kCancelId}; }
 
-void RouteCalcPage::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool*) {
-  const WORD state = LOWORD(w_param);
-  if (state == WA_ACTIVE) {
-    m_map_window->Create(FindArea(kMapAreaId), GetHwnd());
-    GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
-  }
-  if (state == WA_ACTIVE || state == WA_CLICKACTIVE) LogShown(Name());
-  m_map_window->WritePositionFile(m_fix, true);
-  ShowValues();
-}
+void RouteCalcPage::OnActivated(int) { ShowValues(); }
 
 void RouteCalcPage::ShowValues() {
   // Before the first tour the display has no text, and the value texts stay as they are.
@@ -109,13 +59,9 @@ void RouteCalcPage::ShowValues() {
 }
 
 void RouteCalcPage::LoadSettings() {
-  const std::u16string settings = SettingsIniPath();
-  m_display.SetMetric(IniReadInt(u"Preferences", u"DistanceUnitKilometres", settings, 1) != 0);
+  m_display.SetMetric(IniReadInt(u"Preferences", u"DistanceUnitKilometres", SettingsIniPath(), 1) != 0);
   m_display.SetSaveMode(false);
-  const bool in_map = IniReadInt(u"Preferences", u"ShowPoiInMapMode", settings, 1) != 0;
-  const bool in_navigation = IniReadInt(u"Preferences", u"ShowPoiInNavigMode", settings, 1) != 0;
-  m_map_window->SetPoiDisplay(in_navigation, in_map);
-  m_map_window->SetStreetDisplay(1);
+  MapViewPage::LoadSettings();
 }
 
 void RouteCalcPage::ShowRoutes(const std::vector<RouteResult>& routes, int32_t distance, int32_t duration) {
@@ -124,35 +70,30 @@ void RouteCalcPage::ShowRoutes(const std::vector<RouteResult>& routes, int32_t d
     const RouteCursorPtr cursor = RouteHolder::GetRoute(leg);
     if (cursor && cursor->IsValid()) tour_points.push_back(cursor->Current().start);
   }
-  m_map_window->CreateCanvasObject();
+  Map().CreateCanvasObject();
   GeoPoint destination{0.0f, 0.0f};
-  m_map_window->SetRoute(destination, routes);
+  Map().SetRoute(destination, routes);
   tour_points.push_back(destination);
-  m_map_window->SetTourPoints(tour_points);
-  m_map_window->SetObjectMode(false);
+  Map().SetTourPoints(tour_points);
+  Map().SetObjectMode(false);
   LoadSettings();
   m_display.Update(distance, duration);
-  m_map_window->ShowWholeRoute();
+  Map().ShowWholeRoute();
 }
 
-void RouteCalcPage::ShowRouteLeg(int32_t index) { m_map_window->ShowRouteLeg(index); }
+void RouteCalcPage::ShowRouteLeg(int32_t index) { Map().ShowRouteLeg(index); }
 
-void RouteCalcPage::EnableButtons(bool enable) {
-  EnableControl(kStartNavigationId, enable);
-  EnableControl(kCancelId, enable);
-}
-
-void RouteCalcPage::OnCommandMessage(WPARAM w_param, LPARAM, LRESULT*, bool*) {
+void RouteCalcPage::OnCommand(WPARAM w_param) {
   const int id = LOWORD(w_param);
   if (HIWORD(w_param) == kFocusAdvance) {
     MoveFocus(id);
     return;
   }
   WaitCursor wait;
-  HWND page = GetHwnd();
+  const HWND page = GetHwnd();
   switch (id) {
     case kCancelId:
-      if (m_owner) m_owner->SwitchPage(kCommandRouteOptions, page);
+      if (Owner()) Owner()->SwitchPage(kCommandRouteOptions, page);
       break;
     case kStartNavigationId: {
       MapDestination& destination = MapDestination::Instance();
@@ -160,104 +101,42 @@ void RouteCalcPage::OnCommandMessage(WPARAM w_param, LPARAM, LRESULT*, bool*) {
         CountedLockGuard guard(destination.lock);
         destination.set = 0;
       }
-      if (m_owner) m_owner->SwitchPage(kCommandStartGuidance, page);
+      if (Owner()) Owner()->SwitchPage(kCommandStartGuidance, page);
       break;
     }
     case kMainMenuId:
-      if (m_owner) m_owner->Hide(true);
+      if (Owner()) Owner()->Hide(true);
       break;
     case kShowRouteListId:
-      if (m_owner) m_owner->SwitchPage(kCommandRouteList, page);
-      break;
-    case kStartCommand:
-      // Like a start button of a map page: the buttons stay off while the controller handles it.
-      EnableButtons(false);
-      if (m_owner) m_owner->SwitchPage(kCommandRouteOptions, page);
-      EnableButtons(true);
+      if (Owner()) Owner()->SwitchPage(kCommandRouteList, page);
       break;
     default:
+      MapViewPage::OnCommand(w_param);
       break;
   }
 }
 
-void RouteCalcPage::OnKeyDown(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) { OnKey(w_param, l_param); }
-
-void RouteCalcPage::OnKey(WPARAM key, LPARAM) {
+void RouteCalcPage::OnKey(WPARAM key, LPARAM l_param) {
   switch (key) {
     case VK_ESCAPE:
-      m_deferred_canvas_release = true;
-      if (m_owner) m_owner->SwitchPage(kCommandRouteOptions, GetHwnd());
+      // Back to the route options rather than the controller's main page; the canvas goes with the timer.
+      DeferCanvasRelease();
+      if (Owner()) Owner()->SwitchPage(kCommandRouteOptions, GetHwnd());
       break;
     case 'A':
     case VK_NUMPAD1:
-      m_map_window->PreviousTourPoint();
+      Map().PreviousTourPoint();
       break;
     case 'B':
     case VK_NUMPAD2:
-      m_map_window->NextTourPoint();
+      Map().NextTourPoint();
       break;
     case 'R':
     case VK_F3:
-      m_map_window->ShowWholeRoute();
-      break;
-    case VK_TAB:
-      MoveFocus(GetFocusId());
-      break;
-    case VK_LEFT:
-      m_map_window->ScrollLeft();
-      break;
-    case VK_UP:
-      m_map_window->ScrollUp();
-      break;
-    case VK_RIGHT:
-      m_map_window->ScrollRight();
-      break;
-    case VK_DOWN:
-      m_map_window->ScrollDown();
-      break;
-    case VK_ADD:
-    case kKeyOemPlus:
-      m_map_window->ZoomIn();
-      break;
-    case VK_SUBTRACT:
-    case kKeyOemMinus:
-      m_map_window->ZoomOut();
-      break;
-    case 'T':
-    case VK_F5:
-      m_map_window->ToggleNightView();
+      Map().ShowWholeRoute();
       break;
     default:
+      MapViewPage::OnKey(key, l_param);
       break;
   }
-}
-
-void RouteCalcPage::OnShowWindow(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
-  // Only a ShowWindow call (not a parent's minimising) makes or releases the canvas.
-  if (l_param != 0) return;
-  if (w_param) {
-    m_map_window->CreateCanvasObject();
-  } else if (m_deferred_canvas_release) {
-    SetTimer(GetHwnd(), kReleaseTimer, kReleaseDelayMs, nullptr);
-    m_deferred_canvas_release = false;
-  } else {
-    m_map_window->DestroyCanvas();
-  }
-}
-
-void RouteCalcPage::OnTimer(WPARAM w_param, LPARAM, LRESULT*, bool*) {
-  if (w_param != kReleaseTimer) return;
-  KillTimer(GetHwnd(), kReleaseTimer);
-  m_map_window->DestroyCanvas();
-  m_deferred_canvas_release = false;
-}
-
-void RouteCalcPage::OnDestroy(WPARAM, LPARAM, LRESULT*, bool*) {
-  if (m_map_window) m_map_window->DestroyCanvas();
-}
-
-void RouteCalcPage::OnClose(WPARAM, LPARAM, LRESULT* result, bool* handled) {
-  // The controller hides the page; it is never closed.
-  *result = 0;
-  *handled = true;
 }

@@ -42,8 +42,9 @@ void ClearMapPick() {
 }  // namespace
 
 bool DeviceTourListQuestions::ConfirmDeleteAll(HWND owner) {
+  // The dialog ends with 1 for its Yes button, 2 for No.
   YesNoDlg dialog(kDeleteAllQuestion);
-  return dialog.DoModal(owner) == IDYES;
+  return dialog.DoModal(owner) == 1;
 }
 
 void DeviceTourListQuestions::TellNotFound(HWND owner, const std::u16string& text) {

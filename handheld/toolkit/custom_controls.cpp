@@ -1066,7 +1066,9 @@ void ComboBoxControl::OnShowDropDown(WPARAM w_param, LPARAM, LRESULT*, bool* han
     ShowDropDown(true);
     if (m_edit) SetFocus(m_edit->GetHwnd());
     if (m_list) SetCapture(m_list->GetHwnd());
-  } else {
+  } else if (m_dropped) {
+    // Only an open list ends unchosen: a closed one has nothing to cancel (its owner would take the
+    // cancellation for the user's and act on it).
     CancelDropDown();
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,30 @@ TEST_F(ControlsTest, ComboTopIndexScrollsItsListWithinItsItems) {
     EXPECT_EQ(SendMessageW(combo.GetHwnd(), CB_SETTOPINDEX, static_cast<WPARAM>(c.index), 0), c.result) << c.index;
     EXPECT_EQ(list.TopIndex(), c.top) << c.index;
   }
+}
+
+TEST_F(ControlsTest, OnlyAnOpenComboListEndsUnchosenWhenTheFocusLeaves) {
+  ComboBoxControl combo(m_page, 312, 0x78571E, 0);
+  for (int i = 0; i < 3; ++i) SendMessageW(combo.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"city"));
+  MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
+  const auto cancels = [] {
+    return std::count(s_commands.begin(), s_commands.end(), std::pair<int, int>{312, CBN_SELENDCANCEL});
+  };
+  // The box passing its focus on to its own edit, the closed box losing it and told to close: nothing ends.
+  SetFocus(combo.GetHwnd());
+  EXPECT_EQ(GetFocus(), combo.Edit()->GetHwnd());
+  SetFocus(m_page);
+  SendMessageW(combo.GetHwnd(), CB_SHOWDROPDOWN, FALSE, 0);
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(cancels(), 0);
+  // The open list loses the focus: it ends unchosen, once.
+  SetFocus(combo.GetHwnd());
+  SendMessageW(combo.GetHwnd(), CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_EQ(GetFocus(), combo.Edit()->GetHwnd());
+  SetFocus(m_page);
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(cancels(), 1);
+  EXPECT_FALSE(IsWindowVisible(combo.List()->GetHwnd()));
 }
 
 TEST_F(ControlsTest, EditSelectsAllOnADoubleTapAtOnePointAndRefusesTheSeparator) {

@@ -1,7 +1,7 @@
-// bin/travonix itself, headless on copies of one small device (the fixture travonix_device): the tour of
-// handheld/app/scripts/tour.txt, the language and start-up variants, and damaged program data. Each run is checked
-// through what it leaves: its exit status, its screenshots, the debug log (message boxes and one "dialog:" line
-// per dialog) and the help viewer stand-in's log. A sanitizer report ends a run with another status.
+// bin/travonix itself, headless on copies of the fixture travonix_device's devices: the tour of
+// handheld/app/scripts/tour.txt on the extract's device, the language and start-up variants and damaged program data
+// on the grid device. Each run is checked through what it leaves: its exit status, its screenshots, the debug log
+// (message boxes and one "dialog:" line per dialog) and the help viewer stand-in's log. A sanitizer report ends a run with another status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -62,12 +62,23 @@ constexpr Rect kTitle{8, 4, 224, 28};
 constexpr Rect kNavigButton{10, 44, 106, 44};
 constexpr Rect kHelpButton{124, 148, 106, 44};
 constexpr Rect kMovingMapButton{10, 96, 106, 44};
+constexpr Rect kDatasetButton{124, 96, 106, 44};
+constexpr Rect kPreferencesButton{10, 148, 106, 44};
 
 class TravonixRun : public ::testing::Test {
  protected:
   TravonixRun() : m_folder("travonix_run") {
     m_device = m_folder.Path() + "/device";
     fs::copy(TRAVONIX_DEVICE, m_device, fs::copy_options::recursive);
+  }
+
+  // The tour runs on the extract's device when the fixture made it (the shared conversion was there), else on the
+  // grid device; returns the device's folder, whose parent holds its drive.
+  std::string UseTourDevice() {
+    const std::string device = fs::exists(TRAVONIX_EXTRACT_DEVICE) ? TRAVONIX_EXTRACT_DEVICE : TRAVONIX_DEVICE;
+    fs::remove_all(m_device);
+    fs::copy(device, m_device, fs::copy_options::recursive);
+    return device;
   }
 
   std::string Program(const std::string& name) const { return m_device + "/Travonix/" + name; }
@@ -168,23 +179,31 @@ class TravonixRun : public ::testing::Test {
 const std::string kQuit = "click " + std::to_string(kQuitX) + " " + std::to_string(kQuitY) + "\n";
 
 TEST_F(TravonixRun, TourShowsEveryStartUpScreenAndEndsInOrder) {
+  UseTourDevice();
+  const std::string tx_before = platform::testing::ReadFileBytes(Program("TX.ini"));
+  const std::string spgps_before = platform::testing::ReadFileBytes(Program("SPGPS.ini"));
   ASSERT_EQ(Run(platform::testing::ReadFileBytes(TOUR_SCRIPT)), 0) << Err();
   const std::string log = Log();
   ExpectInOrder(log, {"dialog: MsgBox items 1 1101", "dialog: MsgBox items 1 1181", "dialog: LogoBox items 1 1182",
                       "dialog: VersionDlg items 1 201 202 203", "dialog: GpsSimulationDlg items 1 2 558",
-                      "dialog: GpsSimulationDlg items 1 2 559"});
+                      "dialog: GpsSimulationDlg items 1 2 559", "page: NavigPage shown", "travonix: ended"});
   EXPECT_EQ(log.find("MessageBox"), std::string::npos) << log;
+  // The preferences were cancelled: neither settings file was written.
+  EXPECT_EQ(platform::testing::ReadFileBytes(Program("TX.ini")), tx_before);
+  EXPECT_EQ(platform::testing::ReadFileBytes(Program("SPGPS.ini")), spgps_before);
 
   // The menu without a fix: "GPS!" in red on black, the title in the light colour in its area, the moving-map
-  // button disabled (it needs a fix) with the grey label of a disabled one, the navigation and Help buttons without.
+  // button disabled (it needs a fix) with the grey label of a disabled one, the navigation, dataset, preferences
+  // and Help buttons without.
   const Picture menu = Shot("tour-menu.png");
   const auto red = [](uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80; };
   EXPECT_GT(Count(menu, kIndicator, red), 20);
   EXPECT_GT(Count(menu, kTitle, [](uint32_t p) { return p == 0x8BB0C3; }), 50);
   const auto disabled_text = [](uint32_t p) { return p == 0x8C8C8C; };
   EXPECT_GT(Count(menu, kMovingMapButton, disabled_text), 20);
-  EXPECT_EQ(Count(menu, kNavigButton, disabled_text), 0);
-  EXPECT_EQ(Count(menu, kHelpButton, disabled_text), 0);
+  for (const Rect& enabled : {kNavigButton, kDatasetButton, kPreferencesButton, kHelpButton}) {
+    EXPECT_EQ(Count(menu, enabled, disabled_text), 0) << enabled.x << "," << enabled.y;
+  }
 
   // Help twice: the viewer stand-in got the help file as its one argument each time. The second press ended the
   // first viewer and Quit the second, so none outlives the program (a stand-in left alone runs for 120 s).
@@ -200,6 +219,7 @@ TEST_F(TravonixRun, TourShowsEveryStartUpScreenAndEndsInOrder) {
 }
 
 TEST_F(TravonixRun, TourFollowsTheReceiverFromTheDropoutToTheFix) {
+  const std::string device = UseTourDevice();
   ASSERT_EQ(Run(platform::testing::ReadFileBytes(TOUR_SCRIPT)), 0) << Err();
   const std::string log = Log();
   // Before any reading the tap names the missing receiver (1181), in the dropout the missing fix (1180); with the
@@ -218,7 +238,7 @@ TEST_F(TravonixRun, TourFollowsTheReceiverFromTheDropoutToTheFix) {
 
   // The first fix of the drive: GGA's satellites and HDOP.
   std::string satellites, hdop;
-  std::ifstream drive(fs::path(TRAVONIX_DEVICE).parent_path() / "drive.nmea");
+  std::ifstream drive(fs::path(device).parent_path() / "drive.nmea");
   for (std::string line; std::getline(drive, line);) {
     if (line.rfind("$GPGGA,", 0) != 0) continue;
     std::vector<std::string> fields;
@@ -313,14 +333,14 @@ TEST_F(TravonixRun, StartUpVariants) {
 }
 
 TEST_F(TravonixRun, SecondStartOnOneDeviceEndsAtOnce) {
-  // The first start waits in its warning (a log line that never comes, 6 s of real time) while the second starts.
-  WriteFile(m_folder.Path() + "/first.txt", "wait log never written 6\n");
+  // The first start waits in its warning (a log line that never comes, 10 s of real time) while the second starts.
+  WriteFile(m_folder.Path() + "/first.txt", "wait log never written 10\n");
   const std::string first = "cd '" + m_folder.Path() + "' && (timeout 60 '" + TRAVONIX + "' --device '" + m_device +
                             "' --host headless --fake-clock 1000000 --script first.txt >first.out 2>&1;" +
                             " echo $? >first.rc) &";
   ASSERT_EQ(std::system(first.c_str()), 0);
-  // The first run's warning shows once it holds the mutex.
-  for (int i = 0; i < 100 && Log().find("dialog: MsgBox items 1 1101") == std::string::npos; ++i) {
+  // The first run's warning shows once it holds the mutex (up to 30 s of real time on a loaded machine).
+  for (int i = 0; i < 600 && Log().find("dialog: MsgBox items 1 1101") == std::string::npos; ++i) {
     std::system("sleep 0.05");
   }
   ASSERT_NE(Log().find("dialog: MsgBox items 1 1101"), std::string::npos);

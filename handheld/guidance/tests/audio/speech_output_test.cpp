@@ -210,6 +210,12 @@ TEST_F(AudioTest, SpeechOutputPlaysScriptsInOrderAndDrainsOnClose) {
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
     return line.find("speech: Missing.ogg not in") != std::string::npos;
   }));
+  // Each clip heard to its end is named once, in the order played; the skipped one is not.
+  std::vector<std::string> played;
+  for (const std::string& line : log) {
+    if (line.rfind("speech: played ", 0) == 0) played.push_back(line.substr(15));
+  }
+  EXPECT_EQ(played, (std::vector<std::string>{"Eins.ogg", "Zwei.ogg", "Beep.ogg"}));
 }
 
 TEST_F(AudioTest, FlushKeepsThePlayingClipAndEightThreadsMaySpeak) {

@@ -260,8 +260,14 @@ TEST_F(RoutePagesOnMap, ADemonstrationDrivesALegUpToTheLimitAndStartsGuidanceAtT
 }
 
 TEST_F(RoutePagesOnMap, TheCalculationPageShowsTheTotalsAndStepsThroughTheTourPoints) {
-  // The display mode the user chose on the navigation screen stays as it is.
-  Setting(u"Preferences", u"DistToDestMode", 2);
+  // The display mode the user chose on the navigation screen stays as it is, also a choice made while a page that
+  // never showed a tour existed.
+  Setting(u"Preferences", u"DistToDestMode", 1);
+  {
+    RouteCalcPage unused(&m_owner, m_server, m_engine);
+    Setting(u"Preferences", u"DistToDestMode", 2);
+  }
+  EXPECT_EQ(IniReadInt(u"Preferences", u"DistToDestMode", SettingsIniPath(), -1), 2);
   std::vector<RouteListItem> tour = Tour();
   {
     RouteCalcPage page(&m_owner, m_server, m_engine);

@@ -1,0 +1,163 @@
+// A program killed at any moment leaves its stored tour whole: the flow's run shows the script ends as it should;
+// here the same script runs again on fresh copies of the device, each killed (SIGKILL from this process) at a
+// seeded moment, and the tour file must then parse and hold one of the tours the script passes through.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handheld/frame/ini_functions.h"
+#include "handheld/navigation/tests/e2e/flow_support.h"
+#include "handheld/navigation/tests/e2e/list_dumps.h"
+#include "handheld/testing/device_tree.h"
+#include "platform/kernel/codepage.h"
+#include "platform/testing/test_seed.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using navigation_flows::Flow;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The stored tour of a device: the streets of [DestList] "0", "1", ... up to the first empty key; `error` names
+// a key behind that which still holds a point, or a point that does not parse.
+std::vector<std::string> StoredTour(const fs::path& root, std::string& error) {
+  handheld::testing::DeviceSettings settings(root);
+  std::vector<std::string> streets;
+  bool ended = false;
+  for (int key = 0; key < 12; ++key) {
+    std::u16string value;
+    IniReadString(value, u"DestList", platform::Utf8ToUtf16(std::to_string(key)), u"\\Travonix\\Routenpunkte.ini", u"");
+    if (value.empty()) {
+      ended = true;
+      continue;
+    }
+    if (ended) error = "key " + std::to_string(key) + " holds a point behind the end of the tour";
+    const navigation_flows::Descriptor point = navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value));
+    if (point.kind != 2 || point.name != "Bindlach") error = "point " + std::to_string(key) + " does not parse";
+    streets.push_back(Upper(point.second));
+  }
+  return streets;
+}
+
+size_t CountLines(const fs::path& file, const std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+// The program beside this test program (both in the build's bin folder).
+std::string ProgramPath() { return (fs::read_symlink("/proc/self/exe").parent_path() / "travonix").string(); }
+
+int KillMoments() {
+  const char* value = std::getenv("KILL_MOMENTS");
+  return value ? std::max(1, std::atoi(value)) : 10;
+}
+
+// The tours of the unbroken run, by their streets, as the list showed them after each step; the empty tour first.
+std::vector<std::vector<std::string>> RunTours(const Flow& flow) {
+  std::vector<std::vector<std::string>> tours(1);
+  for (const std::vector<std::string>& rows : navigation_flows::ListDumps(navigation_flows::DebugLines(flow), 210)) {
+    std::vector<std::string> streets;
+    // A row's last line names the street, then the map's name of it in brackets.
+    for (const std::string& row : rows) {
+      const std::string last = row.substr(row.rfind('\n') + 1);
+      streets.push_back(Upper(last.substr(0, last.find("  ("))));
+    }
+    tours.push_back(streets);
+  }
+  return tours;
+}
+
+TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
+  const Flow flow("kill_points");
+  // The flow's own run went through every step; its stored tour is the last one its list showed.
+  const std::vector<std::vector<std::string>> tours = RunTours(flow);
+  ASSERT_GE(tours.size(), 8u) << "the run's list was dumped after fewer steps than the script has";
+  {
+    std::string error;
+    EXPECT_EQ(StoredTour(flow.Device(), error), tours.back());
+    EXPECT_EQ(error, "");
+  }
+  // The device as it was before that run: the run's tour and debug log removed.
+  const fs::path pristine = flow.Work() / "pristine";
+  fs::remove_all(pristine);
+  fs::copy(flow.Device(), pristine, fs::copy_options::recursive);
+  fs::remove(pristine / "Travonix" / "Routenpunkte.ini");
+  fs::remove(pristine / "Windows" / "debug.log");
+  const fs::path script = fs::path(__FILE__).parent_path().parent_path().parent_path() / "scenarios" / "kill_points.txt";
+  ASSERT_TRUE(fs::exists(script)) << script;
+  std::mt19937 random(platform::testing::TestSeed("navigation kill points"));
+  // The moment: after the n-th time the tour list came up (each step ends there), a further few milliseconds.
+  std::uniform_int_distribution<int> steps(1, static_cast<int>(tours.size()) - 1);
+  std::uniform_int_distribution<int> delay_ms(0, 400);
+  const int moments = KillMoments();
+  for (int moment = 0; moment < moments; ++moment) {
+    const int step = steps(random);
+    const int delay = delay_ms(random);
+    const fs::path root = flow.Work() / ("killed-" + std::to_string(moment));
+    fs::remove_all(root);
+    fs::copy(pristine, root, fs::copy_options::recursive);
+    const std::string device = root.string();
+    const std::string script_path = script.string();
+    std::vector<std::string> words = {ProgramPath(), "--device",  device, "--host", "headless", "--script", script_path,
+                                      "--fake-clock", "1000000"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const fs::path log = root / "Windows" / "debug.log";
+    bool ended = false;
+    int status = 0;
+    // A watchdog against a hang, not a measure: the program ends by itself after the script.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (CountLines(log, "page: TourList shown") < static_cast<size_t>(step)) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > give_up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::string error;
+    const std::vector<std::string> tour = StoredTour(root, error);
+    EXPECT_EQ(error, "") << "moment " << moment << " (step " << step << ", " << delay << " ms)";
+    EXPECT_NE(std::find(tours.begin(), tours.end(), tour), tours.end())
+        << "moment " << moment << " (step " << step << ", " << delay << " ms): a tour of " << tour.size()
+        << " points the script never stores";
+    fs::remove_all(root);
+  }
+}
+
+}  // namespace

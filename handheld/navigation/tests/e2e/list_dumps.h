@@ -1,0 +1,46 @@
+// The rows of the list controls that the flows' scripts dump into the debug log ("control ID CLASS: text '...';
+// N entries: ROW|ROW..."), a row's own line breaks continued on the following lines.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace navigation_flows {
+
+// Whether a debug line begins one of the program's own entries (and so ends a dump's continuation lines).
+inline bool StartsEntry(const std::string& line) {
+  for (const char* prefix : {"control ", "page: ", "dialog: ", "route: ", "speak: ", "travonix: ", "onboard server: "}) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Every dump of the list control `id`, in order, as its rows: the dump's line names the count and the rows joined by
+// "|"; a row's own line breaks continue it on the following lines.
+inline std::vector<std::vector<std::string>> ListDumps(const std::vector<std::string>& lines, int id) {
+  const std::string head = "control " + std::to_string(id) + " ";
+  std::vector<std::vector<std::string>> dumps;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(head, 0) != 0) continue;
+    const size_t entries = lines[i].find(" entries:");
+    const size_t count_at = lines[i].rfind("; ", entries);
+    if (entries == std::string::npos || count_at == std::string::npos) continue;
+    const size_t count = std::strtoul(lines[i].c_str() + count_at + 2, nullptr, 10);
+    std::string text = lines[i].substr(entries + 9);
+    for (size_t next = i + 1; next < lines.size() && !StartsEntry(lines[next]); ++next) text += "\n" + lines[next];
+    std::vector<std::string> rows(1);
+    for (char c : text) {
+      if (c == '|') {
+        rows.emplace_back();
+      } else {
+        rows.back() += c;
+      }
+    }
+    if (count == 0) rows.clear();
+    dumps.push_back(rows);
+  }
+  return dumps;
+}
+
+}  // namespace navigation_flows
