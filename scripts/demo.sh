@@ -227,10 +227,19 @@ echo "demo: kit windows written to $demo/kit_*.png"
 # band, the route points' markers, the totals and the size of the corridor's extract.
 lzdemo="$demo/loxbridgezed"
 rm -rf "$lzdemo" "$demo"/lz_*.png
-mkdir -p "$lzdemo/custom"
-printf '[Software\\Quorvil\\Dorvane]\n"BaseMap"=sz:"%s"\n"CustomMaps"=sz:"%s"\n"Language"=dword:00000002\n"WriteStats"=dword:00000001\n' \
-  "$realmap" "$lzdemo/custom" > "$lzdemo/registry.txt"
-(cd "$top" && PLATFORM_REGISTRY_HKCU="$lzdemo/registry.txt" PLATFORM_DRIVE_C="$lzdemo" "$top/build/bin/loxbridgezed" \
+mkdir -p "$lzdemo/custom" "$lzdemo/pois/Bindlach"
+# The POI mode sends the set "Bindlach" to a copy of the simulated handheld (the transfer copies the set's files
+# without reading them, so five files of fixed bytes stand for a set here).
+cp -r "$device" "$lzdemo/device"
+mkdir -p "$lzdemo/device/Windows"
+printf '[Software\\Apps\\Kolvo Ostrel]\n"InstallDir"=sz:"\\\\Travonix"\n' > "$lzdemo/device/Windows/registry.hklm.txt"
+for file in poi.lvl poi.dat poi.mpl poi.nam poi.rid; do
+  head -c 5000 /dev/zero | tr '\0' 'p' > "$lzdemo/pois/Bindlach/$file"
+done
+printf '[Software\\Quorvil\\Dorvane]\n"BaseMap"=sz:"%s"\n"CustomMaps"=sz:"%s"\n"POIsDir"=sz:"%s"\n"Language"=dword:00000002\n"WriteStats"=dword:00000001\n' \
+  "$realmap" "$lzdemo/custom" "$lzdemo/pois" > "$lzdemo/registry.txt"
+(cd "$top" && PLATFORM_REGISTRY_HKCU="$lzdemo/registry.txt" PLATFORM_DRIVE_C="$lzdemo" \
+  PLATFORM_RAPI_DEVICE="$lzdemo/device" "$top/build/bin/loxbridgezed" \
   --host headless --fake-clock 1000000 --script desktop/loxbridgezed/scripts/bindlach.txt)
 echo "demo: export tool windows written to $demo/lz_*.png, its extracts to $lzdemo/custom"
 
@@ -247,3 +256,53 @@ for file in "$pictures"/Bitmap*.txt; do
   "$top/build/bin/junctionpics" draw "$pictures" "$n" -o "$junctions/picture-$n.png"
 done
 echo "demo: junction pictures written to $junctions/picture-<n>.png"
+
+# The navigation flows: bin/travonix driven by the scripts of handheld/navigation/scenarios/ over devices made from
+# the extract's base map, as the tests make them (navserver-cli writes the route points to the address, mkdrive
+# drives through them, mkdevice makes the device playing that drive), every page saved into
+# build/demo/navigation/<flow>/. A flow is one call: navigation_flow NAME FROM "CITY STREET NUMBER" "MKDRIVE
+# OPTIONS" "MKDEVICE OPTIONS" SCRIPT...; every picture its scripts name must be there afterwards.
+navigation="$demo/navigation"
+rm -rf "$navigation"
+mkdir -p "$navigation"
+navigation_missing=0
+navigation_flow() {
+  local name=$1 from=$2 address=$3 drive_options=$4 device_options=$5
+  shift 5
+  local work="$navigation/work/$name" folder="$navigation/$name"
+  mkdir -p "$work" "$folder"
+  "$top/build/bin/mkdevice" --out "$work/route-device" --dataset NorthBayreuth="$realmap"
+  (cd "$work" && "$top/build/bin/navserver-cli" --device "$work/route-device" --timeout 300 -e open \
+    -e "dest address $address" -e "route --from $from --vias 20 vias.txt" > plan.out)
+  local to
+  to=$(awk -F '\t' '$1 == "dest" { print $5 }' "$work/plan.out")
+  # shellcheck disable=SC2046,SC2086 # one --via argument pair a line; the options are words
+  "$top/build/bin/mkdrive" "$realmap" --from "$from" --to "$to" $(cat "$work/vias.txt") $drive_options \
+    --out "$work/drive.nmea" --truth "$work/drive.csv"
+  # shellcheck disable=SC2086
+  "$top/build/bin/mkdevice" --out "$work/device" --dataset NorthBayreuth="$realmap" \
+    --guidance "$top/build/bin/CONFIGFILES/ADVISOR.VXA" --simulation "$work/drive.nmea" --tx Perix:NoWarning=1 \
+    --tx Perix:NoticeForUpdate=0 --language 1 $device_options
+  local script
+  for script in "$@"; do
+    (cd "$folder" && PLATFORM_AUDIO=wav PLATFORM_AUDIO_PACE=none PLATFORM_AUDIO_WAV="$folder/speech.wav" \
+      "$top/build/bin/travonix" --device "$work/device" --host headless --fake-clock 1000000 \
+      --script "$top/handheld/navigation/scenarios/$script")
+    local picture
+    while read -r picture; do
+      if [ ! -s "$folder/$picture" ]; then
+        echo "demo: the picture $folder/$picture is missing" >&2
+        navigation_missing=1
+      else
+        echo "demo: $folder/$picture"
+      fi
+    done < <(awk '$1 == "snapshot" { print $3 } $1 == "screenshot" { print $2 }' \
+      "$top/handheld/navigation/scenarios/$script")
+  done
+}
+navigation_flow address_bindlach 11.5700,49.9900 "Bindlach Hauptstraße 12" "--hold-start 120 --dropout 0+15" \
+  "--tx Preferences:Nav=1" address_bindlach.txt
+# The tour of three stops, built, calculated and listed while the vehicle stands; the second start edits it.
+navigation_flow tour3 11.5700,49.9900 "Bindlach Hauptstraße 12" "--hold-start 3600" "" tour3.txt tour3_again.txt
+[ "$navigation_missing" -eq 0 ] || exit 1
+echo "demo: the navigation flows' pages written to $navigation/<flow>/"

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,17 +27,14 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/engine_flavour.h"
+#include "bench/navigation/bench_device.h"
 #include "bench/ratio_reporter.h"
-#include "display/level_engine.h"
-#include "handheld/frame/data_folders.h"
-#include "handheld/frame/dataset_location.h"
 #include "handheld/navigation/contact_dialog.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_list_page.h"
 #include "handheld/navigation/record_list.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/storage/archive_access.h"
 #include "handheld/toolkit/page_window.h"
 #include "platform/controls/controls.h"
 #include "platform/devices/contacts_store.h"
@@ -49,7 +45,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using navigation_bench::DeviceRoot;
+using navigation_bench::OpenServer;
 
 constexpr char16_t kSearch[] = u"BAHNHO";
 const ContactAddressKinds kKinds{u"Firma: ", u"Privat", u"Weitere"};
@@ -158,34 +155,6 @@ void BM_RecordListFilterPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordListFilterPeer)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
 
-// The extract's base map, its contacts and its device; made once and kept in the build folder.
-std::string DeviceRoot() {
-  static const std::string root = [] {
-    const std::string folder = NAVIGATION_BENCH_CACHE_DIR;
-    const std::string base = folder + "/north-bayreuth";
-    const std::string device = folder + "/device";
-    auto run = [](const std::string& command) {
-      if (std::system((command + " > /dev/null").c_str()) != 0) {
-        std::fprintf(stderr, "navigation_bench: failed: %s\n", command.c_str());
-        std::exit(1);
-      }
-    };
-    if (!fs::exists(base + "/contacts.tsv")) {
-      fs::remove_all(base);
-      run(std::string(OSM2BASE_COMMAND) + " \"" + NORTH_BAYREUTH_EXTRACT + "\" --out \"" + base + "\" --contacts \"" +
-          base + "/contacts.tsv\"");
-    }
-    if (!fs::exists(device + "/Travonix/NavServer.ini")) {
-      fs::remove_all(device);
-      run(std::string(MKDEVICE_COMMAND) + " --out \"" + device + "\" --dataset \"NorthBayreuth=" + base +
-          "\" --auto-log 0 --ui \"" + NAVIGATION_BENCH_UI_FOLDER + "\" --file '\\Windows\\Contacts.tsv=" + base +
-          "/contacts.tsv'");
-    }
-    return device;
-  }();
-  return root;
-}
-
 // Every address of the device's contacts, as the contact dialog looks them up.
 std::vector<ContactAddress> ContactAddresses() {
   std::ifstream in(DeviceRoot() + "/Windows/Contacts.tsv", std::ios::binary);
@@ -212,21 +181,12 @@ class Answers : public ContactDialogOwner, public ContactDialogQuestions {
 struct Device {
   platform::ScopedSetting root{"device_root", DeviceRoot()};
   platform::ScopedSetting program{"program_folder", DeviceRoot() + "/Travonix"};
-  Onboard::IOnboardServerPtr server;
+  Onboard::IOnboardServerPtr server = OpenServer(DeviceRoot());
   std::vector<ContactAddress> addresses = ContactAddresses();
 };
 
 Device& TheDevice() {
   static Device device;
-  if (!device.server) {
-    if (!server::ArchiveDllBinding::Load()) std::abort();
-    device.server = CreateIOnboardServer(RouteEnginePtr(CreateLevelEngine(8192)),
-                                         CreateDatasetLocation(NavServerIniPath()));
-    if (!device.server || !device.server->QueryRetrievalEngine()) {
-      std::fprintf(stderr, "navigation_bench: no server on %s\n", DeviceRoot().c_str());
-      std::exit(1);
-    }
-  }
   return device;
 }
 
