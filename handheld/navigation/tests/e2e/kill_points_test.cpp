@@ -1,6 +1,8 @@
-// A program killed at any moment leaves its stored tour whole: the flow's run shows the script ends as it should;
+// A program killed at any moment leaves its stored lists whole: the flow's run shows the script ends as it should;
 // here the same script runs again on fresh copies of the device, each killed (SIGKILL from this process) at a
-// seeded moment, and the tour file must then parse and hold one of the tours the script passes through.
+// seeded moment, and the tour file and the personal destinations must then parse and hold one of the lists the
+// script passes through, with no file beside them but a writer's temporary file (which the next write of that list
+// removes).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -59,11 +61,54 @@ std::vector<std::string> StoredTour(const fs::path& root, std::string& error) {
   return streets;
 }
 
-size_t CountLines(const fs::path& file, const std::string& text) {
+// The labels of the stored personal destinations, [Personal] "0", "1", ... up to the first empty key; `error` as
+// for the tour.
+std::vector<std::string> StoredLabels(const fs::path& root, std::string& error) {
+  handheld::testing::DeviceSettings settings(root);
+  std::vector<std::string> labels;
+  bool ended = false;
+  for (int key = 0; key < 16; ++key) {
+    std::u16string value;
+    IniReadString(value, u"Personal", platform::Utf8ToUtf16(std::to_string(key)), u"\\Travonix\\Personal.ini", u"");
+    if (value.empty()) {
+      ended = true;
+      continue;
+    }
+    if (ended) error = "key " + std::to_string(key) + " holds a destination behind the end of the list";
+    const navigation_flows::Descriptor point = navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value));
+    if (point.kind != 1 || point.name != "Bindlach") error = "destination " + std::to_string(key) + " does not parse";
+    labels.push_back(point.label);
+  }
+  return labels;
+}
+
+// A step of the script has ended when the script dumped the tour list after it or a destination was saved.
+bool EndsAStep(const std::string& line) {
+  return line.rfind("control 210 CUSTOMLISTBOX:", 0) == 0 || line.find("dialog: DestSavedMsgBox") != std::string::npos;
+}
+
+size_t CountSteps(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   size_t count = 0;
-  for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+  for (std::string line; std::getline(in, line);) count += EndsAStep(line);
   return count;
+}
+
+// The files of the device's program folder that were not there before the run and are none of the lists the
+// script writes; a writer's temporary file of a list ("<list>.tmp-XXXXXX") may stay behind a kill.
+std::vector<std::string> StrayFiles(const fs::path& root, const std::vector<std::string>& before) {
+  static const std::vector<std::string> kLists = {"Routenpunkte.ini", "Personal.ini", "TX.ini"};
+  std::vector<std::string> stray;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root / "Travonix")) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+    if (std::find(kLists.begin(), kLists.end(), name) != kLists.end()) continue;
+    const bool temporary = std::any_of(kLists.begin(), kLists.end(), [&](const std::string& list) {
+      return name.size() == list.size() + 11 && name.rfind(list + ".tmp-", 0) == 0;
+    });
+    if (!temporary) stray.push_back(name);
+  }
+  return stray;
 }
 
 // The program beside this test program (both in the build's bin folder).
@@ -99,17 +144,36 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     EXPECT_EQ(StoredTour(flow.Device(), error), tours.back());
     EXPECT_EQ(error, "");
   }
-  // The device as it was before that run: the run's tour and debug log removed.
+  // The personal lists of the unbroken run: after k saves the last k labels of the final list, the newest first.
+  std::vector<std::vector<std::string>> personal_lists;
+  {
+    std::string error;
+    const std::vector<std::string> saved = StoredLabels(flow.Device(), error);
+    EXPECT_EQ(error, "");
+    ASSERT_GE(saved.size(), 10u) << "the run saved fewer destinations than the script has";
+    for (size_t kept = 0; kept <= saved.size(); ++kept) {
+      personal_lists.emplace_back(saved.end() - static_cast<std::ptrdiff_t>(kept), saved.end());
+    }
+  }
+  size_t run_steps = 0;
+  for (const std::string& line : navigation_flows::DebugLines(flow)) run_steps += EndsAStep(line);
+  ASSERT_GE(run_steps, tours.size() - 1 + 10);
+  // The device as it was before that run: the run's lists and debug log removed.
   const fs::path pristine = flow.Work() / "pristine";
   fs::remove_all(pristine);
   fs::copy(flow.Device(), pristine, fs::copy_options::recursive);
   fs::remove(pristine / "Travonix" / "Routenpunkte.ini");
+  fs::remove(pristine / "Travonix" / "Personal.ini");
   fs::remove(pristine / "Windows" / "debug.log");
+  std::vector<std::string> before;
+  for (const fs::directory_entry& entry : fs::directory_iterator(pristine / "Travonix")) {
+    before.push_back(entry.path().filename().string());
+  }
   const fs::path script = fs::path(__FILE__).parent_path().parent_path().parent_path() / "scenarios" / "kill_points.txt";
   ASSERT_TRUE(fs::exists(script)) << script;
   std::mt19937 random(platform::testing::TestSeed("navigation kill points"));
-  // The moment: after the n-th time the tour list came up (each step ends there), a further few milliseconds.
-  std::uniform_int_distribution<int> steps(1, static_cast<int>(tours.size()) - 1);
+  // The moment: after the n-th step ended, a further few milliseconds.
+  std::uniform_int_distribution<int> steps(1, static_cast<int>(run_steps));
   std::uniform_int_distribution<int> delay_ms(0, 400);
   const int moments = KillMoments();
   for (int moment = 0; moment < moments; ++moment) {
@@ -137,7 +201,7 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     int status = 0;
     // A watchdog against a hang, not a measure: the program ends by itself after the script.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (CountLines(log, "page: TourList shown") < static_cast<size_t>(step)) {
+    while (CountSteps(log) < static_cast<size_t>(step)) {
       if (waitpid(pid, &status, WNOHANG) == pid) {
         ended = true;
         break;
@@ -156,6 +220,13 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     EXPECT_NE(std::find(tours.begin(), tours.end(), tour), tours.end())
         << "moment " << moment << " (step " << step << ", " << delay << " ms): a tour of " << tour.size()
         << " points the script never stores";
+    std::string list_error;
+    const std::vector<std::string> labels = StoredLabels(root, list_error);
+    EXPECT_EQ(list_error, "") << "moment " << moment;
+    EXPECT_NE(std::find(personal_lists.begin(), personal_lists.end(), labels), personal_lists.end())
+        << "moment " << moment << " (step " << step << ", " << delay << " ms): " << labels.size()
+        << " personal destinations in an order the script never stores";
+    EXPECT_EQ(StrayFiles(root, before), std::vector<std::string>()) << "moment " << moment;
     fs::remove_all(root);
   }
 }
