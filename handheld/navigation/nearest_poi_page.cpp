@@ -161,7 +161,11 @@ void NearestPOIPage::Search() {
          it && it->IsValid(); it->Next()) {
       GeoMoleculePtr poi = it->Current();
       if (!poi) continue;
-      const std::u16string text = EntryText(*engine, *poi, position);
+      // The engine searches the square around the position (on maps without a name list it tests no distance):
+      // the corners, up to 1.4 times the radius away, are not within the radius the box offers.
+      const double metres = DistanceMetres(*engine, *poi, position);
+      if (metres > m_radii[static_cast<size_t>(radius)]) continue;
+      const std::u16string text = EntryText(*engine, *poi, metres);
       m_pois.push_back(poi);
       SendMessageW(List()->GetHwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
@@ -170,8 +174,19 @@ void NearestPOIPage::Search() {
   EnableOk();
 }
 
-std::u16string NearestPOIPage::EntryText(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& poi,
-                                         const GpsData& position) {
+double NearestPOIPage::DistanceMetres(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& poi,
+                                      const GpsData& position) {
+  float x = position.fix.longitude;
+  float y = position.fix.latitude;
+  if (!poi.MemberIds().empty()) {
+    if (MapObjectHandlePtr object = engine.GetObjectByKey(static_cast<int32_t>(poi.MemberIds().front()))) {
+      if (object->PointCount() > 0) object->PointDegrees(0, x, y);
+    }
+  }
+  return GreatCircleDistance(position.fix.longitude, position.fix.latitude, x, y);
+}
+
+std::u16string NearestPOIPage::EntryText(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& poi, double metres) {
   std::u16string text;
   const int32_t place = TownArea(poi);
   if (place != -1) text = engine.GetAreaName(place);
@@ -180,14 +195,6 @@ std::u16string NearestPOIPage::EntryText(RetrievalEngine::IRetrievalEngine& engi
   text += u'\n';
   text += ToEngineText(poi.Name());
   text += u'\n';
-  float x = position.fix.longitude;
-  float y = position.fix.latitude;
-  if (!poi.MemberIds().empty()) {
-    if (MapObjectHandlePtr object = engine.GetObjectByKey(static_cast<int32_t>(poi.MemberIds().front()))) {
-      if (object->PointCount() > 0) object->PointDegrees(0, x, y);
-    }
-  }
-  const double metres = GreatCircleDistance(position.fix.longitude, position.fix.latitude, x, y);
   text += frame::FormatDistanceText(static_cast<int32_t>(metres), m_miles);
   text += u' ';
   text += LoadResourceString(kDistanceSuffixId, 255);

@@ -57,8 +57,10 @@ class NearestPOIPage : public ListPage {
   void FillTypeBox();
   void FillRadiusBox();
   void Search();
+  // The great-circle distance from the position to the object's first point.
+  double DistanceMetres(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& poi, const GpsData& position);
   // The list entry of one point: its place line, its name and its distance.
-  std::u16string EntryText(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& poi, const GpsData& position);
+  std::u16string EntryText(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& poi, double metres);
   void TakeSelection();
   void EnableOk();
 

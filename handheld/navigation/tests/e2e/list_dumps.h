@@ -2,6 +2,7 @@
 // N entries: ROW|ROW..."), a row's own line breaks continued on the following lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ inline std::vector<std::vector<std::string>> ListDumps(const std::vector<std::st
     const size_t count_at = lines[i].rfind("; ", entries);
     if (entries == std::string::npos || count_at == std::string::npos) continue;
     const size_t count = std::strtoul(lines[i].c_str() + count_at + 2, nullptr, 10);
-    std::string text = lines[i].substr(entries + 9);
+    // "N entries: ROW|ROW": the rows begin after the blank.
+    std::string text = lines[i].substr(std::min(lines[i].size(), entries + 10));
     for (size_t next = i + 1; next < lines.size() && !StartsEntry(lines[next]); ++next) text += "\n" + lines[next];
     std::vector<std::string> rows(1);
     for (char c : text) {
