@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <vector>
 
 #include "handheld/app/main_window_messages.h"
@@ -750,6 +751,10 @@ void MainWindow::ApplySettings(const PreferenceSettings& s) {
   guidance.miles = s.distance_unit_kilometres ? 0 : 1;
   guidance.radio_muting = s.radio_muting ? 1 : 0;
   m_server->SetGuidanceSettings(&guidance);
+  char line[96];
+  std::snprintf(line, sizeof line, "guidance settings: language %d miles %d muting %d", guidance.language,
+                guidance.miles, guidance.radio_muting);
+  OutputDebugStringA(line);
 }
 
 bool MainWindow::StartReceiverDriver(bool simulation) {

@@ -1,5 +1,6 @@
 // The presettings flow (scenarios/presettings.txt, then presettings_cancel.txt): the values Ok stored, nothing of
-// the later Cancel, the volume steps with their words, and the two words' loudness in the spoken wave file.
+// the later Cancel, the unit and muting handed to the server and the radii in miles, the volume steps with their
+// words, and the two words' loudness in the spoken wave file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "handheld/navigation/tests/e2e/flow_support.h"
+#include "handheld/navigation/tests/e2e/list_dumps.h"
 
 namespace navigation_flows {
 namespace {
@@ -56,6 +58,17 @@ TEST(Presettings, OkStoresTheChangedChoicesAndCancelNothing) {
   EXPECT_TRUE(InOrder(PageSequence(DebugLines(kFlow)),
                       {"NavigPage", "MapPage", "GpsConf", "VolCntr", "FormatPage", "NavigPage"}, missing))
       << missing;
+}
+
+TEST(Presettings, OkHandsTheUnitAndMutingOnAndTheRadiiFollowTheUnit) {
+  const std::vector<std::string> lines = DebugLines(kFlow);
+  // The start hands the stored choices to the server, Ok the new ones; Cancel hands nothing.
+  const std::vector<std::string> handed = LinesWith(lines, "guidance settings: ");
+  ASSERT_EQ(handed.size(), 3u);
+  EXPECT_NE(handed[0].find(" miles 0 muting 0"), std::string::npos) << handed[0];
+  EXPECT_NE(handed[1].find(" miles 1 muting 1"), std::string::npos) << handed[1];
+  EXPECT_EQ(handed[2], handed[1]);
+  EXPECT_EQ(ListDumps(lines, 202), (std::vector<std::vector<std::string>>{{"3.0mls", "6mls", "9mls"}}));
 }
 
 TEST(Presettings, EachVolumeStepSpeaksItsWordAtTheNewLevel) {
