@@ -77,7 +77,7 @@ TEST_F(AddressBindlach, GoesThroughThePagesToAQuickestRoute) {
 }
 
 // The advice as the drive met it: each manoeuvre announced at falling distances ("[In] #500# [metres,] X", then
-// "#200#"), then "[Now,] X"; the destination's arrival advice last, after which guidance ends at the door.
+// "[In] #200# [metres,] X"), then "[Now,] X"; the destination's arrival advice last, after which guidance ends at the door.
 TEST_F(AddressBindlach, GuidesToTheDoorWithTheAdviceInDriveOrder) {
   const size_t route = FindLine(m_lines, "route: kind 8 ");
   ASSERT_NE(route, std::string::npos);
@@ -98,9 +98,10 @@ TEST_F(AddressBindlach, GuidesToTheDoorWithTheAdviceInDriveOrder) {
   for (const std::string& script : scripts) {
     if (script.rfind("[In] #", 0) == 0) {
       const int metres = std::atoi(script.c_str() + 6);
-      const size_t words = script.find("[metres,] ");
-      ASSERT_NE(words, std::string::npos) << script;
-      const std::string manoeuvre = script.substr(words + 10);
+      // The manoeuvre: the words after the distance and its unit.
+      const size_t unit = script.find("] ", script.find('#', 6));
+      ASSERT_NE(unit, std::string::npos) << script;
+      const std::string manoeuvre = script.substr(unit + 2);
       if (manoeuvre == announced) {
         EXPECT_LT(metres, announced_at) << script;
       }
@@ -140,8 +141,10 @@ TEST_F(AddressBindlach, LogsTheTripFromStartToEnd) {
   // The trip is the route driven: its distance lies within a tenth of the route's length.
   const size_t route = FindLine(m_lines, "route: kind 8 ");
   ASSERT_NE(route, std::string::npos);
+  const size_t length_at = m_lines[route].find(" length ");
+  ASSERT_NE(length_at, std::string::npos) << m_lines[route];
   int length = 0;
-  ASSERT_EQ(std::sscanf(m_lines[route].c_str() + m_lines[route].find("length"), "length %d", &length), 1);
+  ASSERT_EQ(std::sscanf(m_lines[route].c_str() + length_at, " length %d", &length), 1) << m_lines[route];
   EXPECT_NEAR(LogbookNumber(end[9]) * 1000.0, length, 0.1 * length) << end[9] << " km, route " << length << " m";
   // Positions keep the decimal point; distances have the decimal comma.
   EXPECT_NE(end[10].find('.'), std::string::npos);
