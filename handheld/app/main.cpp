@@ -120,6 +120,30 @@ bool DumpControl(const std::string& argument, std::string& error) {
   return true;
 }
 
+// `advance-seconds MS`: advances the fake clock by MS in steps of a second, as the receiver's fixes come on a drive.
+// One long step hands the receiver all the fixes of its span at once, and the position chain matches only the
+// newest of a batch: a trip's distance would run straight across the corners in between.
+bool AdvanceSeconds(platform::ScriptDriver& driver, const std::string& argument, std::string& error) {
+  constexpr long kStepMs = 1000;
+  char* end = nullptr;
+  const long ms = std::strtol(argument.c_str(), &end, 10);
+  if (end == argument.c_str() || ms < 0) {
+    error = "advance-seconds takes a number of milliseconds";
+    return false;
+  }
+  for (long done = 0; done < ms; done += kStepMs) {
+    if (!driver.AdvanceClock(static_cast<uint64_t>(std::min(kStepMs, ms - done)))) {
+      error = "advance-seconds needs the fake clock";
+      return false;
+    }
+    if (driver.QuitSeen()) {
+      error = "the program quit during advance-seconds";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +178,10 @@ int main(int argc, char** argv) {
       return !argument.empty() && GpsStatus::Instance().GetState() == std::atoi(argument.c_str());
     });
     driver->RegisterCommand("dump", DumpControl);
+    platform::ScriptDriver* script = driver.get();
+    driver->RegisterCommand("advance-seconds", [script](const std::string& argument, std::string& error) {
+      return AdvanceSeconds(*script, argument, error);
+    });
     std::string script_error;
     if (!driver->AttachFile(options.script, script_error)) {
       std::fprintf(stderr, "travonix: %s\n", script_error.c_str());

@@ -1,6 +1,7 @@
 #include "handheld/navigation/address_entry_page.h"
 
 #include <cassert>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/user/input.h"
 #include "platform/user/user.h"
@@ -446,15 +448,20 @@ void AddressEntryPage::CheckHouseNumber() {
     const bool parsed = server::ParseHouseNumber(*m_record.house_number_text, number) > 0 && number.IsValid();
     state = parsed && street->HasHouseNumber(number) ? kNumberFound : kNumberNotFound;
   }
-  if (state == m_house_number_state) return;
-  m_house_number_state = state;
+  const COLORREF colour = state == kNumberNotFound ? kNumberNotFoundColour : kNumberColour;
+  // Every checked text is logged with the colour it leaves, not only a change: "1" and then "12" both find their
+  // number, and a test of the typed "12" would otherwise see the line of "1".
   if (state != kNumberUnchecked) {
+    char colour_text[32];
+    std::snprintf(colour_text, sizeof colour_text, ", colour 0x%06X", static_cast<unsigned>(colour));
     OutputDebugStringW((u"house number: " + *m_record.house_number_text +
-                        (state == kNumberFound ? u" found" : u" not found"))
+                        (state == kNumberFound ? u" found" : u" not found") + platform::Utf8ToUtf16(colour_text))
                            .c_str());
   }
+  if (state == m_house_number_state) return;
+  m_house_number_state = state;
   if (!m_house_number) return;
-  SendMessageW(m_house_number, kSetTextColour, state == kNumberNotFound ? kNumberNotFoundColour : kNumberColour, 0);
+  SendMessageW(m_house_number, kSetTextColour, colour, 0);
   InvalidateRect(m_house_number, nullptr, TRUE);
 }
 

@@ -205,13 +205,20 @@ const std::vector<Section>& Sections() {
         Static("MsgSmall", 1250, {}, Font::kArial11), Button("OK", 1252), Button("Ignore", 1251, Font::kArial11)}},
       {"ValueDlg1",
        true,
-       {Value("Size"), Picture("Bitmap"), Static("Continue", 1067), Static("Msg", 0), Button("StopLog", 1124),
-        Button("EnterCheck", 1125), Button("Cancel", 2)},
+       {Value("Size"), Picture("Bitmap"), Static("Continue", 1067), Static("Msg", 0, {Id(1123)}),
+        Button("StopLog", 1124), Button("EnterCheck", 1125), Button("Cancel", 2)},
        {{"the text's edit field (no Input key in this section)", RECT{20, 20, 205, 37}}}},
+      // The trip logbook's start dialog.
+      {"ValueDlg",
+       true,
+       {Value("Size"), Picture("Bitmap"), Static("Msg", 0, {Id(1123)}), Box("Input"), Button("Cancel", 2),
+        Button("OK", 1)}},
       {"PersonalDestDlg",
        true,
        {Value("Size"), Picture("Bitmap"), Static("Msg", 0), Box("Input"), Button("Cancel", 2), Button("OK", 1)}},
-      {"StopLogDlg", true, {Value("Size"), Picture("Bitmap"), Static("Msg", 0), Button("OK", 1), Button("Cancel", 2)}},
+      {"StopLogDlg",
+       true,
+       {Value("Size"), Picture("Bitmap"), Static("Msg", 0, {Id(1172)}), Button("OK", 1), Button("Cancel", 2)}},
       {"StreetBlockDlg",
        true,
        {Value("Size"), Picture("Bitmap"), Static("Msg", 0), Button("Cancel", 2), Button("OK", 1), Button("UP", 978),
@@ -352,7 +359,8 @@ constexpr int kStringIds[] = {1,    320,  420,  430,  440,  450,  460,  470,  52
                               1150, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1209, 1210, 1211, 1212, 1213, 1241,
                               1244, 1249, 1250, 1251, 1252, 1047, 1130, 1196, 1243, 1132, 1133, 1134, 1135,
                               1136, 1137, 1177, 560,  1168, 1169, 1170, 1171, 431,  993,  595,  471,  1120, 1149,
-                              1166, 1167, 536,  543,  1074, 1079, 1086, 1090};
+                              1166, 1167, 536,  543,  1074, 1079, 1086, 1090, 1152, 1153, 1154, 1155, 1156,
+                              1157, 1158, 1159, 1160, 1161, 1162, 1163, 1164, 1165};
 // The strings into which the code puts a text of its own at "<@>"; anywhere else "<@>" would be shown as it is.
 const std::set<int> kFilledStrings = {1128, 1129, 1183, 1099};
 // Hemisphere texts go into buffers of 9 characters.

@@ -1,8 +1,11 @@
-// The address flow's results (scenarios/address_bindlach.txt): the stored destinations, the settings, the route
-// request and the guidance in the debug log, the spoken words and the logbook's trip.
+// The address flow's results (scenarios/address_bindlach.txt): the house-number field's check, the stored
+// destinations, the settings, the route request and the guidance to the door in the debug log, the spoken words and
+// the logbook's trip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,33 @@
 namespace navigation_flows {
 namespace {
 
+// Hauptstraße 12 in Bindlach, as navserver-cli finds the address on the extract.
+constexpr double kDoorLon = 11.59591;
+constexpr double kDoorLat = 50.00551;
+
 class AddressBindlach : public ::testing::Test {
  protected:
   Flow m_flow{"address_bindlach"};
+  std::vector<std::string> m_lines = DebugLines(m_flow);
 };
 
+TEST_F(AddressBindlach, ColoursTheHouseNumberByWhetherTheStreetHasIt) {
+  const size_t red = FindLine(m_lines, "house number: 99 not found, colour 0x5050FF");
+  ASSERT_NE(red, std::string::npos);
+  EXPECT_NE(FindLine(m_lines, "house number: 12 found, colour 0xFFFFFF", red), std::string::npos);
+  std::string missing;
+  EXPECT_TRUE(InOrder(EditTexts(m_lines), {"103 99", "103 12"}, missing)) << missing;
+}
+
 TEST_F(AddressBindlach, StoresTheDestinationInRecentAndPersonal) {
+  // The street as the street box showed it when it was picked.
+  const std::vector<std::string> street_dumps = LinesWith(m_lines, "control 101 ");
+  ASSERT_FALSE(street_dumps.empty());
+  const std::string& dump = street_dumps.back();
+  const size_t from = dump.find(": text '") + 8;
+  const std::string street = dump.substr(from, dump.find('\'', from) - from);
+  EXPECT_EQ(street.rfind("Hauptstraße", 0), 0u) << dump;
+
   const std::vector<std::string> recent = IniList(m_flow, "\\Travonix\\TX.ini", "Recent");
   ASSERT_EQ(recent.size(), 1u);
   const std::vector<std::string> personal = IniList(m_flow, "\\Travonix\\Personal.ini", "Personal");
@@ -28,9 +52,9 @@ TEST_F(AddressBindlach, StoresTheDestinationInRecentAndPersonal) {
   EXPECT_EQ(home.label, "Zuhause");
   for (const Descriptor* stored : {&last, &home}) {
     EXPECT_EQ(stored->name, "Bindlach");
-    EXPECT_EQ(stored->second.rfind("Hauptstraße", 0), 0u) << stored->second;
-    EXPECT_NE(stored->x, 0);
-    EXPECT_NE(stored->y, 0);
+    EXPECT_EQ(stored->second, street + " 12");
+    EXPECT_EQ(stored->map_city, "Bindlach");
+    EXPECT_LT(DistanceMetres(stored->x, stored->y, kDoorLon, kDoorLat), 30.0) << stored->x << "," << stored->y;
   }
   EXPECT_EQ(home.x, last.x);
   EXPECT_EQ(home.y, last.y);
@@ -38,25 +62,63 @@ TEST_F(AddressBindlach, StoresTheDestinationInRecentAndPersonal) {
 }
 
 TEST_F(AddressBindlach, GoesThroughThePagesToAQuickestRoute) {
-  const std::vector<std::string> lines = DebugLines(m_flow);
   std::string missing;
-  EXPECT_TRUE(InOrder(PageSequence(lines),
+  EXPECT_TRUE(InOrder(PageSequence(m_lines),
                       {"NavigMainPage", "PersonalDestDlg", "DestSavedMsgBox", "NavOptPage", "ValueDlg",
                        "NavWithoutGPSDlg"},
                       missing))
       << missing;
-  const size_t options = FindLine(lines, "route: options");
+  const size_t options = FindLine(m_lines, "route: options");
   ASSERT_NE(options, std::string::npos);
-  EXPECT_NE(lines[options].find("route type 2 factor5 0.25 distance weight 0.1 speeds 35/25/30 class indices 0/0"),
+  EXPECT_NE(m_lines[options].find("route type 2 factor5 0.25 distance weight 0.1 speeds 35/25/30 class indices 0/0"),
             std::string::npos)
-      << lines[options];
-  EXPECT_NE(FindLine(lines, "route: kind 8 ", options), std::string::npos);
+      << m_lines[options];
+  EXPECT_NE(FindLine(m_lines, "route: kind 8 ", options), std::string::npos);
 }
 
-TEST_F(AddressBindlach, SpeaksTheAdviceOnTheWay) {
-  const std::vector<std::string> spoken = LinesWith(DebugLines(m_flow), "speak: ");
-  EXPECT_GE(spoken.size(), 1u);
-  for (const std::string& line : spoken) EXPECT_EQ(line.find("[Beep]"), std::string::npos) << line;
+// The advice as the drive met it: each manoeuvre announced at falling distances ("[In] #500# [metres,] X", then
+// "[In] #200# [metres,] X"), then "[Now,] X"; the destination's arrival advice last, after which guidance ends at the door.
+TEST_F(AddressBindlach, GuidesToTheDoorWithTheAdviceInDriveOrder) {
+  const size_t route = FindLine(m_lines, "route: kind 8 ");
+  ASSERT_NE(route, std::string::npos);
+  const size_t end = FindLine(m_lines, "route: guidance disconnected", route);
+  ASSERT_NE(end, std::string::npos) << "guidance did not end at the door";
+  std::vector<std::string> scripts;
+  for (size_t i = route; i < end; ++i) {
+    if (m_lines[i].rfind("speak: ", 0) != 0) continue;
+    std::string script = m_lines[i].substr(7);
+    while (!script.empty() && script.back() == ' ') script.pop_back();
+    scripts.push_back(script);
+  }
+  ASSERT_GE(scripts.size(), 3u);
+  EXPECT_NE(scripts.back().find("[reached] [your] [destination]"), std::string::npos) << scripts.back();
+  std::string announced;  // the manoeuvre announced since the last "[Now,]"
+  int announced_at = 0;
+  int manoeuvres = 0;
+  for (const std::string& script : scripts) {
+    if (script.rfind("[In] #", 0) == 0) {
+      const int metres = std::atoi(script.c_str() + 6);
+      // The manoeuvre: the words after the distance and its unit.
+      const size_t unit = script.find("] ", script.find('#', 6));
+      ASSERT_NE(unit, std::string::npos) << script;
+      const std::string manoeuvre = script.substr(unit + 2);
+      if (manoeuvre == announced) {
+        EXPECT_LT(metres, announced_at) << script;
+      }
+      announced = manoeuvre;
+      announced_at = metres;
+    } else if (script.rfind("[Now,] ", 0) == 0) {
+      if (!announced.empty()) {
+        EXPECT_EQ(script.substr(7), announced) << "after announcing " << announced;
+      }
+      announced.clear();
+      ++manoeuvres;
+    }
+  }
+  EXPECT_GE(manoeuvres, 3) << "the route turns at least three times on the way to the door";
+  for (const std::string& line : LinesWith(m_lines, "speak: ")) {
+    EXPECT_EQ(line.find("[Beep]"), std::string::npos) << line;
+  }
   EXPECT_GT(WaveDataBytes(m_flow.RunFolder() / "speech.wav"), 0u);
 }
 
@@ -65,23 +127,37 @@ TEST_F(AddressBindlach, LogsTheTripFromStartToEnd) {
   ASSERT_GE(rows.size(), 4u);
   EXPECT_TRUE(rows[0].empty());
   ASSERT_EQ(rows[1].size(), 12u);
+  for (const std::string& caption : rows[1]) EXPECT_FALSE(caption.empty());
+  EXPECT_EQ(rows[1][10], "Lon");
   const std::vector<std::string>& start = rows[2];
   const std::vector<std::string>& end = rows.back();
   ASSERT_EQ(start.size(), 12u);
   ASSERT_EQ(end.size(), 12u);
+  EXPECT_EQ(start[0], "Start");
+  EXPECT_EQ(end[0], "End");
+  EXPECT_EQ(start[1], "Fahrt nach Bindlach");
   EXPECT_EQ(start[6], "00:00:00");
   EXPECT_EQ(start[8], "0,0");
-  EXPECT_GT(LogbookNumber(end[9]), 0.0);
+  // The trip is the route driven: its distance lies within a tenth of the route's length.
+  const size_t route = FindLine(m_lines, "route: kind 8 ");
+  ASSERT_NE(route, std::string::npos);
+  const size_t length_at = m_lines[route].find(" length ");
+  ASSERT_NE(length_at, std::string::npos) << m_lines[route];
+  int length = 0;
+  ASSERT_EQ(std::sscanf(m_lines[route].c_str() + length_at, " length %d", &length), 1) << m_lines[route];
+  EXPECT_NEAR(LogbookNumber(end[9]) * 1000.0, length, 0.1 * length) << end[9] << " km, route " << length << " m";
   // Positions keep the decimal point; distances have the decimal comma.
   EXPECT_NE(end[10].find('.'), std::string::npos);
   EXPECT_NE(end[9].find(','), std::string::npos);
   // Quit started the converter once.
-  EXPECT_EQ(LinesWith(DebugLines(m_flow), "dialog: TabulantInfo items 1 1183").size(), 1u);
+  EXPECT_EQ(LinesWith(m_lines, "dialog: TabulantInfo items 1 1183").size(), 1u);
 }
 
 TEST_F(AddressBindlach, SavesEveryPage) {
   const std::vector<std::string> pictures = Pictures(m_flow);
-  for (const char* name : {"01_menu.png", "02_entry.png", "11_options.png", "14_navigation.png", "22_menu.png"}) {
+  for (const char* name : {"01_menu.png", "02_entry.png", "07_house_number_99.png", "08_house_number_12.png",
+                           "11_options.png", "14_navigation.png", "18_next_crossing.png", "21_arrived.png",
+                           "22_menu.png"}) {
     EXPECT_NE(std::find(pictures.begin(), pictures.end(), name), pictures.end()) << name;
   }
 }
