@@ -40,43 +40,44 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// The stored tour of a device: the streets of [DestList] "0", "1", ... up to the first empty key; `error` names
-// a key behind that which still holds a point, or a point that does not parse.
-std::vector<std::string> StoredTour(const fs::path& root, std::string& error) {
+// A stored list of a device: the descriptors of [SECTION] "0", "1", ... of `file` up to the first empty key, each
+// of kind `kind` in Bindlach; `error` names a key behind that which still holds one, or one that does not parse.
+std::vector<navigation_flows::Descriptor> StoredList(const fs::path& root, const char16_t* section,
+                                                     const char16_t* file, int32_t kind, std::string& error) {
   handheld::testing::DeviceSettings settings(root);
-  std::vector<std::string> streets;
+  std::vector<navigation_flows::Descriptor> entries;
   bool ended = false;
-  for (int key = 0; key < 12; ++key) {
+  for (int key = 0; key < 16; ++key) {
     std::u16string value;
-    IniReadString(value, u"DestList", platform::Utf8ToUtf16(std::to_string(key)), u"\\Travonix\\Routenpunkte.ini", u"");
+    IniReadString(value, section, platform::Utf8ToUtf16(std::to_string(key)), file, u"");
     if (value.empty()) {
       ended = true;
       continue;
     }
-    if (ended) error = "key " + std::to_string(key) + " holds a point behind the end of the tour";
-    const navigation_flows::Descriptor point = navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value));
-    if (point.kind != 2 || point.name != "Bindlach") error = "point " + std::to_string(key) + " does not parse";
+    if (ended) error = "key " + std::to_string(key) + " holds an entry behind the end of the list";
+    entries.push_back(navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value)));
+    if (entries.back().kind != kind || entries.back().name != "Bindlach") {
+      error = "entry " + std::to_string(key) + " does not parse";
+    }
+  }
+  return entries;
+}
+
+// The stored tour by its streets.
+std::vector<std::string> StoredTour(const fs::path& root, std::string& error) {
+  std::vector<std::string> streets;
+  for (const navigation_flows::Descriptor& point :
+       StoredList(root, u"DestList", u"\\Travonix\\Routenpunkte.ini", 2, error)) {
     streets.push_back(Upper(point.second));
   }
   return streets;
 }
 
-// The labels of the stored personal destinations, [Personal] "0", "1", ... up to the first empty key; `error` as
-// for the tour.
+// The stored personal destinations by their labels.
 std::vector<std::string> StoredLabels(const fs::path& root, std::string& error) {
-  handheld::testing::DeviceSettings settings(root);
   std::vector<std::string> labels;
-  bool ended = false;
-  for (int key = 0; key < 16; ++key) {
-    std::u16string value;
-    IniReadString(value, u"Personal", platform::Utf8ToUtf16(std::to_string(key)), u"\\Travonix\\Personal.ini", u"");
-    if (value.empty()) {
-      ended = true;
-      continue;
-    }
-    if (ended) error = "key " + std::to_string(key) + " holds a destination behind the end of the list";
-    const navigation_flows::Descriptor point = navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value));
-    if (point.kind != 1 || point.name != "Bindlach") error = "destination " + std::to_string(key) + " does not parse";
+  for (const navigation_flows::Descriptor& point :
+       StoredList(root, u"Personal", u"\\Travonix\\Personal.ini", 1, error)) {
     labels.push_back(point.label);
   }
   return labels;
