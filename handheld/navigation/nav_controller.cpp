@@ -447,15 +447,25 @@ bool NavController::CalculateRoute(bool add_to_recent, bool stepping) {
       result = m_server->CalculateRoute(&start, entry.route_point, false, &progress);
     }
   }
-  // The motorway pieces tell a test which roads the options let the route take.
+  // The motorway pieces tell a test which roads the options let the route take, the two ends where it runs.
   int motorway_items = 0;
+  GeoPoint route_start{};
+  GeoPoint route_end{};
   if (result.kind == RouteResultKind::kFound) {
     if (const RouteCursorPtr route = RouteHolder::GetRoute(result)) {
-      for (bool more = route->IsValid(); more; more = route->Next()) motorway_items += IsHighwayLink(route->Current());
+      route_end = route->Destination();
+      for (bool more = route->IsValid(); more; more = route->Next()) {
+        const RouteItem& item = route->Current();
+        if (route->Index() == 0) route_start = item.shape.empty() ? item.start : item.shape.front();
+        motorway_items += IsHighwayLink(item);
+      }
     }
   }
-  std::snprintf(line, sizeof line, "route: kind %d length %d duration %d motorway items %d",
-                static_cast<int>(result.kind), result.length, result.duration, motorway_items);
+  std::snprintf(line, sizeof line,
+                "route: kind %d length %d duration %d motorway items %d from %.5f,%.5f to %.5f,%.5f",
+                static_cast<int>(result.kind), result.length, result.duration, motorway_items,
+                static_cast<double>(route_start.x), static_cast<double>(route_start.y),
+                static_cast<double>(route_end.x), static_cast<double>(route_end.y));
   Log(line);
   if (result.kind != RouteResultKind::kFound) {
     OnRouteFailure(result.kind, entry, DestinationEntry(), -1, stepping);

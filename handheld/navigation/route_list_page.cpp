@@ -26,8 +26,9 @@ constexpr COLORREF kListColour = 0x78571E;
 constexpr WORD kFocusAdvance = 1031;
 // The entry texts' labels are read with at most 60 characters.
 constexpr int kLabelLimit = 61;
-// An entry has four lines of the list's 11-pixel font.
-constexpr int kEntryHeight = 4 * 13;
+// The list makes an item of n lines n + 1 line heights tall, counting from this one: a leg's four lines of the
+// 11-pixel font (12 pixels each) get 50 pixels, so two legs and the totals fit the list without scrolling.
+constexpr int kLineHeight = 10;
 // The GPS state of a fix.
 constexpr int kGpsFix = 2;
 
@@ -107,7 +108,7 @@ void RouteList::OnCreate(WPARAM, LPARAM, LRESULT*, bool*) {
   CreateStatic(u"Title", kTitleTextId, kTitleColour, static_cast<COLORREF>(-1), 0);
   m_list = std::make_unique<ListBoxControl>(GetHwnd(), kListId, kListColour, 0);
   AddControl(u"Items", m_list->GetHwnd());
-  SendMessageW(m_list->GetHwnd(), LB_SETITEMHEIGHT, 0, kEntryHeight);
+  SendMessageW(m_list->GetHwnd(), LB_SETITEMHEIGHT, 0, kLineHeight);
   CreateControl(u"MainMenu", kMainMenuId, true, false, 0, 0);
   CreateControl(u"Cancel", kCancelId, true, false, 0, 0);
   CreateControl(u"ShowMap", kShowMapId, true, false, 0, 0);

@@ -76,6 +76,7 @@ class RouteList : public PageWindow {
   static std::u16string TotalsText(int32_t length, int32_t duration, bool kilometres);
 
   ListBoxControl* List() const { return m_list.get(); }
+  HFONT ListFont() const { return m_list_font; }
   HandlerList& Links() { return m_links; }
 
  private:

@@ -37,9 +37,9 @@ constexpr char kSections[] =
     "DistData=58,200,128,216\r\nDuration=132,200,176,216\r\nDurationData=178,200,232,216\r\n"
     "ShowRouteList=8,220,232,242,2\r\nMainMenu=8,246,116,266,2\r\nCancel=124,246,232,266,2\r\n"
     "RealGPS=8,290,88,308\r\nRealLOGO=150,270,230,320\r\n"
-    "[RouteList]\r\nSize=240,320\r\nStatus=8,4,232,32\r\nTitle=8,34,232,50\r\nItems=8,54,232,214\r\n"
-    "ShowMap=8,218,116,240,2\r\nStartNavigation=124,218,232,240,2\r\nStartSimulation=8,244,116,266,2\r\n"
-    "Cancel=124,244,232,266,2\r\nMainMenu=8,268,144,288,2\r\nRealGPS=8,290,88,308\r\nRealLOGO=150,270,230,320\r\n";
+    "[RouteList]\r\nSize=240,320\r\nStatus=8,4,232,32\r\nTitle=2,34,238,66\r\nItems=8,68,232,220\r\n"
+    "ShowMap=8,222,116,242,2\r\nStartNavigation=124,222,232,242,2\r\nStartSimulation=8,245,116,265,2\r\n"
+    "Cancel=124,245,232,265,2\r\nMainMenu=8,268,144,288,2\r\nRealGPS=8,290,88,308\r\nRealLOGO=150,270,230,320\r\n";
 
 // The grid town: 10 x 10 streets 0.004 degrees apart from 11.5, 49.9.
 GeoPoint Grid(float column, float row) { return GeoPoint{11.5f + column * 0.004f, 49.9f + row * 0.004f}; }

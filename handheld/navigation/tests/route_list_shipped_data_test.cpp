@@ -1,0 +1,106 @@
+// The route list page on the user-interface data the build ships (bin/ui), in both languages: its title fits its
+// control in the page's title font, and a tour of two legs shows both legs and the totals at once, each entry's
+// lines within its row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "handheld/frame/file_locations.h"
+#include "handheld/frame/ini_functions.h"
+#include "handheld/navigation/route_list_page.h"
+#include "handheld/toolkit/gps_status.h"
+#include "handheld/toolkit/resource_instance.h"
+#include "handheld/toolkit/tests/hosted_toolkit.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/settings.h"
+#include "platform/user/user.h"
+
+namespace {
+
+class RouteListShippedData : public toolkit_test::HostedToolkit {
+ protected:
+  RouteListShippedData() {
+    std::filesystem::copy(UI_DATA_DIR, m_folder.Path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
+  ~RouteListShippedData() override {
+    // The page's GPS indicator went with the page.
+    GpsStatus::Instance().Reset();
+    UseBundle(nullptr);
+  }
+
+  // Language 1 English, 2 German, chosen as the program chooses: NavServer.ini, then bundle and description.
+  void UseLanguage(int language, const char16_t* bundle) {
+    std::ofstream(m_folder / "NavServer.ini", std::ios::binary) << "[Properties]\r\nLanguage=" << language << "\r\n";
+    ResetFileLocationsForTesting();
+    frame::IniCache::Instance().ResetForTesting();
+    UseBundle(LoadLibraryW(bundle));
+    ASSERT_NE(ResourceInstance(), nullptr);
+  }
+  static void UseBundle(HINSTANCE bundle) {
+    if (HINSTANCE old = ResourceInstance()) FreeLibrary(old);
+    SetResourceInstance(bundle);
+  }
+  // The extent of `text` drawn in `font` as the controls draw it (line feeds start new lines).
+  static SIZE TextExtent(HWND window, HFONT font, const std::u16string& text) {
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT rect{0, 0, 1000, 0};
+    DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+  }
+
+  platform::ScopedSetting m_device_root{"device_root", m_folder.Path()};
+};
+
+TEST_F(RouteListShippedData, TheTitleAndTwoLegsWithTheTotalsFitInBothLanguages) {
+  struct Language {
+    int code;
+    const char16_t* bundle;
+  };
+  for (const Language& language : {Language{1, u"LangEngCE.dll"}, Language{2, u"LangGerCE.dll"}}) {
+    SCOPED_TRACE(language.code);
+    UseLanguage(language.code, language.bundle);
+    RouteResult leg;
+    leg.kind = RouteResultKind::kFound;
+    leg.length = 63080;
+    leg.duration = 4530;
+    const std::vector<RouteListItem> legs = {{leg, u"Bindlach, Heisenstein", u"Bindlach, Hauptstraße 12"},
+                                             {leg, u"Bindlach, Hauptstraße 12", u"Bindlach, Zum Bahnhof"}};
+    RouteList page(Onboard::IOnboardServerPtr(), nullptr, LevelEnginePtr(), 431);
+    int32_t length = 0;
+    int32_t duration = 0;
+    page.SetLegs(legs, length, duration);
+    ShowPage(page, true);
+    SendMessageW(page.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+
+    HWND title = GetDlgItem(page.GetHwnd(), RouteList::kTitleTextId);
+    ASSERT_NE(title, nullptr);
+    WCHAR text[130] = {};
+    const int count = GetWindowTextW(title, text, 129);
+    ASSERT_GT(count, 0);
+    RECT box{};
+    GetClientRect(title, &box);
+    const SIZE drawn = TextExtent(title, page.TitleFont(), std::u16string(text, static_cast<size_t>(count)));
+    EXPECT_LE(drawn.cx, box.right - box.left) << "the title is cut at its right";
+    EXPECT_LE(drawn.cy, box.bottom - box.top) << "the title is cut at its foot";
+
+    ListBoxControl* list = page.List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_FALSE(list->HasScrollBar());
+    for (int entry = 0; entry < list->Count(); ++entry) {
+      EXPECT_TRUE(list->IsVisible(entry)) << "entry " << entry;
+      EXPECT_LE(TextExtent(list->GetHwnd(), page.ListFont(), list->ItemText(entry)).cy, list->ItemHeight())
+          << "entry " << entry;
+    }
+    ShowPage(page, false);
+  }
+}
+
+}  // namespace
