@@ -50,6 +50,7 @@ enum class Font {
   kArial12,      // Arial -12, normal weight
   kTitle,        // Arial bold, character height = the area's height - 2 (the main menu's title)
   kIndicator,    // Arial bold, character height = the box's design height
+  kPageTitle,    // Arial bold, character height = the section's Status area's height (a list page's title)
 };
 
 // A text drawn into a key's rectangle: a string of the bundle (0: none) or a literal, "<@>" filled with `fill`.
@@ -228,7 +229,8 @@ const std::vector<Section>& Sections() {
       {"ListDlg",
        false,
        {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea},
-        Static("Title", 0, {Filled(1128, u"95500 Heinersreuth"), Filled(1129, u"Hauptstraße 12a")}), Box("Items"),
+        Static("Title", 0, {Filled(1128, u"95500 Heinersreuth"), Filled(1129, u"Hauptstraße 12a")}, Font::kPageTitle),
+        Box("Items"),
         Button("OK", 1047), Button("Cancel", 1130),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
@@ -246,14 +248,16 @@ const std::vector<Section>& Sections() {
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"AddressPage",
        false,
-       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 0, {Id(103), Id(521), Id(525)}),
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea},
+        Static("Title", 0, {Id(103), Id(521), Id(525)}, Font::kPageTitle),
         Static("Search", 1242), Box("SearchField"), Box("Items"), Button("Delete", 528), Button("Rename", 1248),
         Button("OK", 1047), Button("Cancel", 320),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"ExtContactDlg",
        false,
-       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 1110), Static("Search", 1242),
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 1110, {}, Font::kPageTitle),
+        Static("Search", 1242),
         Box("SearchField"), Box("Items"), Button("OK", 1047), Button("Cancel", 320),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
         Key{"RealLOGO", Role::kLogo, 1184}}},
@@ -291,7 +295,8 @@ const std::vector<Section>& Sections() {
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"TourList",
        false,
-       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 471), Box("Items"),
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 471, {}, Font::kPageTitle),
+        Box("Items"),
         Button("MoveUp", 1111), Button("MoveDown", 1113), Button("Delete", 528), Button("DeleteAll", 1119),
         Button("Input", 472), Button("Calculate", 581), Button("NavStart", 501), Button("MainMenu", 561),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
@@ -310,7 +315,8 @@ const std::vector<Section>& Sections() {
         Key{"RealLOGO", Role::kLogo, 1184}}},
       {"RouteList",
        false,
-       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 1106), Box("Items"),
+       {Value("Size"), Picture("Bitmap"), Key{"Status", Role::kArea}, Static("Title", 1106, {}, Font::kPageTitle),
+        Box("Items"),
         Button("ShowMap", 1107), Button("StartNavigation", 501), Button("StartSimulation", 1096),
         Button("Cancel", 320), Button("MainMenu", 561),
         Key{"RealGPS", Role::kIndicator, 1140, Font::kIndicator, {Literal(u"GPS!"), Literal(u"GPS 12")}},
@@ -668,7 +674,8 @@ class Measure {
       case Font::kArial11: height = -11; break;
       case Font::kArial12: height = -12; break;
       case Font::kTitle: height = -((rect.bottom - rect.top) - 2), weight = FW_BOLD; break;
-      case Font::kIndicator: height = -(rect.bottom - rect.top), weight = FW_BOLD; break;
+      case Font::kIndicator:
+      case Font::kPageTitle: height = -(rect.bottom - rect.top), weight = FW_BOLD; break;
     }
     HFONT& made = m_fonts[{height, weight}];
     if (!made) made = CreateFontW(height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
@@ -715,7 +722,13 @@ TEST_F(UiDataSet, TextsFitWhereTheyAreDrawn) {
         if ((key.role == Role::kStatic || key.role == Role::kButton) && key.id != 0) {
           texts.push_back(uidata::DialogItemText(strings, key.id));
         }
-        measure.Use(key.font, r);
+        // A list page's title takes the font its Status area makes.
+        if (key.font == Font::kPageTitle) {
+          const uidata::ControlRect status = uidata::ParseControlRect(Narrow(Read(file, section.name, "Status")));
+          measure.Use(key.font, RECT{status.left, status.top, status.right, status.bottom});
+        } else {
+          measure.Use(key.font, r);
+        }
         for (const std::u16string& text : texts) {
           const std::string shown = Narrow(text);
           if (key.role == Role::kStatic) {
