@@ -98,7 +98,12 @@ TEST_F(NavScreenThreadsTest, ADriveAtFullSpeedMeetsEveryActionOfTheUserAndThePag
     ASSERT_TRUE(page->GuidanceConnected());
     m_server->position.Connect(&positions, &PositionCount::OnPosition);
     const int seen = positions.count.load();
-    while (positions.count.load() < seen + 5) std::this_thread::yield();
+    // The replay may have read its first fix before the rate was set: that fix waits its pacing on the fake clock,
+    // which only this thread moves.
+    while (positions.count.load() < seen + 5) {
+      m_clock->Advance(10);
+      std::this_thread::yield();
+    }
 
     // The advice repeated on its worker, as the repeat button asks every 100 ms while held.
     for (int press = 0; press < 5; ++press) {
