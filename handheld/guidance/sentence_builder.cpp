@@ -188,6 +188,9 @@ bool SentenceBuilder::CombineWithNext(const AdviceRecord& current, const AdviceR
   std::u16string si2 = Lookup(next_placeholders, u"SI");
   cut_before(next_sentence, si2);
   cut_before(next_sentence, di2);
+  // The destination mark stays with the destination's own advice: joined to this one, the screen would take the
+  // destination as reached at this manoeuvre and end the guidance before it.
+  next_sentence.erase(std::remove(next_sentence.begin(), next_sentence.end(), u'@'), next_sentence.end());
   if (current.junction_kind.View() == words::kHighwayCrossings1) {
     if ((tag == u"A3" || tag == u"A2a" || tag == u"A2b") && !next_sentence.empty()) {
       text += connector + next_sentence + di2 + si2;

@@ -281,7 +281,10 @@ void CNMapPage::OnRouteProgress(const guidance::AdvicePtr* advice_pointer) {
     m_distance_texts_pending = true;
   }
   RequestApplyTexts(bar_changed);
-  std::u16string script = data.text;
+  // The spoken advice's script, not the record's text: its number groups ("#500#") become the number words that
+  // have clips ("[500]").
+  const guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
+  std::u16string script = spoken ? spoken->GetScript() : std::u16string();
   bool reached = false;
   if (const size_t at = script.find(u'@'); at != std::u16string::npos) {
     script.erase(at);
@@ -713,8 +716,9 @@ void CNMapPage::OnCommand() {
 DWORD CNMapPage::AdviceRepeatThread(LPVOID parameter) {
   auto* page = static_cast<CNMapPage*>(parameter);
   guidance::AdvicePtr advice = page->m_server->GetAdvice();
-  if (advice && advice->HasContent() && !advice->Current().text.empty()) {
-    page->KeepScript(advice->Current().text, kFlushAndSpeak);
+  if (advice && advice->HasContent()) {
+    const guidance::SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
+    if (spoken && *spoken->GetScript() != u'\0') page->KeepScript(spoken->GetScript(), kFlushAndSpeak);
   }
   page->m_advice_running.store(false);
   return 0;

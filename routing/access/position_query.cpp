@@ -145,7 +145,10 @@ RoutePosition PositionQuery::Locate(int32_t id, GeoPoint point) {
 void PositionQuery::AddElementMiddle(int32_t element_id) {
   std::vector<GeoPoint> shape;
   if (!ElementShape(element_id, shape)) return;
-  m_records.push_back(Locate(element_id, shape[shape.size() / 2]));
+  // A shape of two points has no inner vertex: the middle of its segment (the projection keeps an end vertex only
+  // half a metre away).
+  const GeoPoint middle = shape.size() == 2 ? shape[0] + (shape[1] - shape[0]) * 0.5f : shape[shape.size() / 2];
+  m_records.push_back(Locate(element_id, middle));
 }
 
 void PositionQuery::AddPoint(GeoPoint point, int32_t element_id) {

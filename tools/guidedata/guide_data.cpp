@@ -43,12 +43,15 @@ std::vector<Table> Tables() {
        {{"Kind_Of_Approaching_Destination",
          {"Last_Item_Of_Route_Result", "IS_Is_Part_Of_DS", "Other_OS_Part_Of_DS", "TS_Is_Part_Of_Roundabout",
           "Approaching"}}},
+       // Every destination advice shows the approach picture (kind 36) until the sentence builder's last band turns
+       // it into the flag (kind 31): a destination with a house number is only ever "Last_Item_Of_Route_Result".
        [](const Row& row) {
          const std::string& kind = row.at("Kind_Of_Approaching_Destination");
-         if (kind == "Last_Item_Of_Route_Result" || kind == "IS_Is_Part_Of_DS") return std::string("SOA.Destination.Reached");
-         if (kind == "TS_Is_Part_Of_Roundabout") return std::string("SOA.Destination.Roundabout");
-         if (kind == "Other_OS_Part_Of_DS") return std::string("SOA.Destination.Nearby");
-         return std::string("SOA.Destination.Approaching+approaching_destination");
+         std::string name = "SOA.Destination.Approaching";
+         if (kind == "Last_Item_Of_Route_Result" || kind == "IS_Is_Part_Of_DS") name = "SOA.Destination.Reached";
+         if (kind == "TS_Is_Part_Of_Roundabout") name = "SOA.Destination.Roundabout";
+         if (kind == "Other_OS_Part_Of_DS") name = "SOA.Destination.Nearby";
+         return name + "+approaching_destination";
        }},
       {"UTurn",
        {{"TS_Is_DeadEndStreet", kTrueFalse}, {"DrivingSide_Of_Road", kDirection}},

@@ -192,8 +192,11 @@ class DriveMonitor {
     m_advice_junction = record.junction_element;
     m_advice_kind = record.icon;
     m_metres_left = record.remaining_length;
+    // The script as the screen speaks it, then what chose the sentence and its distances.
+    const guidance::SpokenAdvicePtr spoken = (*advice)->CreateSpokenAdvice();
     m_lines.push_back("advice\t" + std::to_string(record.distance) + "\t" + std::to_string(record.icon) + "\t" +
-                      U8(record.text));
+                      U8(spoken ? spoken->GetScript() : u"") + "\t" + U8(record.junction_kind.Text()) + "\t" +
+                      U8(record.street_type.Text()));
   }
 
   void OnRoute(const RouteResult* result) {
@@ -392,7 +395,7 @@ class MapDrive {
 
 void MapDrive::LogPending() {
   for (const std::string& line : platform::DebugLogSince(m_debug_mark)) {
-    if (line.rfind("speak: ", 0) == 0 || line.rfind("junction picture: ", 0) == 0) {
+    if (line.rfind("speak: ", 0) == 0 || line.rfind("speech: ", 0) == 0 || line.rfind("junction picture: ", 0) == 0) {
       std::string text = line;
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
       const size_t colon = text.find(": ");
@@ -624,6 +627,11 @@ int MapDrive::Run(const tools::SplitArguments& split) {
   m_speech = guidance::CreateSpeechOutput();
   SetSpeechOutputInstance(m_speech);
   if (m_speech) m_speech->Open(ProgramFolder() + u"sound\\", language);
+  // The advice in the voice's language, as the main window sets it: without it the guidance writes German scripts
+  // and an English voice has no clip for most of their words.
+  Onboard::GuidanceSettingsRecord guidance;
+  guidance.language = GuidanceLanguage(server->GetLanguage());
+  server->SetGuidanceSettings(&guidance);
 
   // The route, as the navigation controller calculates it.
   std::string destination_command;
@@ -809,6 +817,22 @@ int MapDrive::Run(const tools::SplitArguments& split) {
       break;
     }
   }
+  // What was spoken is played to its end, the clips played and those skipped into the log. The sink plays at the
+  // pace of the fake clock, which only this thread moves: it moves on while the speech output closes (at most
+  // two minutes of clock time: no script lasts that long).
+  if (m_speech) {
+    std::atomic<bool> closed{false};
+    std::thread closer([this, &closed] {
+      m_speech->Close();
+      closed = true;
+    });
+    for (int step = 0; step < 1200 && !closed; ++step) {
+      clock->Advance(kFixIntervalMs / 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    closer.join();
+  }
+  LogPending();
   if (m_page) Log("pending\t" + std::to_string(m_page->MostPendingRedraws()));
   if (!arrived && result == 0) Log("ended");
   if (m_log) m_log->flush();

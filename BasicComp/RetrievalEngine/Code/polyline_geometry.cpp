@@ -15,6 +15,20 @@ size_t MeasuredSegmentEnd(GeoPoint point, const std::vector<GeoPoint>& shape) {
   return std::max<size_t>(NearestShapeVertex(point, shape), 1);
 }
 
+// A point just off the end vertex `end` towards `other`, on their segment: half a metre in, or the segment's middle
+// when it is shorter than a metre. Not the middle of a long segment: a house number at a street's node would move
+// half a link away, and the route would end, and announce the arrival, that far short of the door.
+GeoPoint OffTheVertex(GeoPoint end, GeoPoint other) {
+  constexpr double kClearanceMetres = 0.5;
+  const double metres = GreatCircleDistance(end, other);
+  // Float degrees resolve some 0.4 m of latitude: a step that rounds back onto the vertex is doubled.
+  for (double share = kClearanceMetres / metres; share < 0.5; share *= 2.0) {
+    const GeoPoint moved = end + (other - end) * static_cast<float>(share);
+    if (!(moved == end)) return moved;
+  }
+  return end + (other - end) * 0.5f;
+}
+
 }  // namespace
 
 size_t NearestSegmentEnd(GeoPoint point, const std::vector<GeoPoint>& shape) {
@@ -94,8 +108,8 @@ GeoPoint ProjectOnPolyline(GeoPoint point, const std::vector<GeoPoint>& shape) {
     }
   }
   const size_t n = shape.size();
-  if (nearest == shape[0]) nearest = shape[0] + (shape[1] - shape[0]) * 0.5f;
-  if (nearest == shape[n - 1]) nearest = shape[n - 2] + (shape[n - 1] - shape[n - 2]) * 0.5f;
+  if (nearest == shape[0]) nearest = OffTheVertex(shape[0], shape[1]);
+  if (nearest == shape[n - 1]) nearest = OffTheVertex(shape[n - 1], shape[n - 2]);
   return nearest;
 }
 

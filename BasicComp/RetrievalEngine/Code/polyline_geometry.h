@@ -48,9 +48,10 @@ float SquaredDistanceToShape(GeoPoint point, const std::vector<GeoPoint>& shape)
 
 // The point of `shape` (two or more points) nearest to `point` by the single-precision flat distance
 // (FlatDistanceSingleCosine) from vertex 0 on, the earlier candidate winning a tie, each segment's candidate taken
-// as A + t (B - A) from its first point A; never an end vertex: a projection onto the first vertex moves to the
-// middle of the first segment, onto the last vertex to the middle of the last segment (the nearest-element search
-// could not tell which links meet there). `point` itself for an empty shape, the one point of a one-point shape.
+// as A + t (B - A) from its first point A; never an end vertex: a projection onto the first or the last vertex moves
+// half a metre along its segment into the shape (to the segment's middle when it is shorter than a metre), since
+// the nearest-element search could not tell which links meet there. `point` itself for an empty shape, the one
+// point of a one-point shape.
 GeoPoint ProjectOnPolyline(GeoPoint point, const std::vector<GeoPoint>& shape);
 
 // Longitude/latitude pairs as points.

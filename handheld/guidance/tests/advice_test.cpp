@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "handheld/guidance/advice.h"
+#include "handheld/guidance/speech_output.h"
 #include "platform/kernel/codepage.h"
 
 namespace guidance {
@@ -70,6 +72,38 @@ TEST(Advice, SpokenAdviceAndMovingThroughTheList) {
   EXPECT_FALSE(advice.Next());
   EXPECT_FALSE(advice.HasContent());
   EXPECT_FALSE(Advice(AdviceList(), &sentences).HasContent());
+}
+
+// What the speech output plays for a sentence as the sentence builder leaves it: every number group becomes the
+// clips of its number words, so that no clip name holds a marker or the rest of the script.
+TEST(Advice, TheSpokenScriptNamesOneClipPerWord) {
+  // The digit patterns as the data set writes them.
+  KeyedTable sentences = {{u"x", u"[x]"}, {u"x00", u"[x00]"}, {u"xx0", u"[x00] [x0]"}, {u"xxxx", u"[x000] [x00] [xx]"}};
+  const struct {
+    std::u16string text;
+    std::string clips;
+  } cases[] = {
+      {u"[In] #500# [metres,] [turn] [right]", "In 500 metres, turn right"},
+      {u"[In] #250# [metres,] [keep] [left] [onto] [the] #St 2183# [road]",
+       "In 200 50 metres, keep left onto the S t 2000 100 83 road"},
+      {u"[Now,] [turn] [left] [onto] [the] #A 9# [road]", "Now, turn left onto the A 9 road"},
+      {u"[In] #300# [metres,] [you] [reach] [your] [destination] @", "In 300 metres, you reach your destination"},
+  };
+  for (const auto& c : cases) {
+    AdviceList list;
+    AdviceRecord record;
+    record.text = c.text;
+    list.Append(record);
+    std::u16string script = Advice(list, &sentences).CreateSpokenAdvice()->GetScript();
+    script.resize(std::min(script.size(), script.find(u'@')));  // the screen speaks up to the destination mark
+    std::string clips;
+    for (const std::u16string& clip : ParseWordScript(script)) {
+      ASSERT_GT(clip.size(), 4u);
+      EXPECT_EQ(clip.substr(clip.size() - 4), u".ogg");
+      clips += (clips.empty() ? "" : " ") + S(clip.substr(0, clip.size() - 4));
+    }
+    EXPECT_EQ(clips, c.clips) << S(c.text);
+  }
 }
 
 }  // namespace

@@ -189,6 +189,43 @@ TEST_F(AdvisorTest, DistanceCountsTheItemsUpToTheJunctionFoundByPlaceOrByWalking
   EXPECT_EQ(distances(*advisor), by_place);
 }
 
+// The destination's rows name their sentence with the approach suffix: the advice shows the approach (36) while the
+// vehicle is on its way and the flag (31) from the last band on.
+TEST_F(AdvisorTest, TheDestinationAdviceShowsTheApproachUntilItsLastBand) {
+  Write("DecisionTables.csv",
+        "Module;T_Street\r\nCondition;Relative_Direction_Of_TS\r\nValue;Left;SOA.T_Street.Left\r\n"
+        "Module;Destination\r\nCondition;Kind_Of_Approaching_Destination\r\n"
+        "Value;IS_Is_Part_Of_DS;SOA.Destination.Reached+approaching_destination\r\n"
+        "Value;Last_Item_Of_Route_Result;SOA.Destination.Reached+approaching_destination\r\n");
+  constexpr int32_t kIconApproachingDestination = 36;  // the suffix's icon
+  GuidanceSettings settings;
+  settings.sentence_column = 1;
+  settings.variant = 70;
+  auto advisor = MakeAdvisor(settings);
+  AdviceRecord arrive;
+  ASSERT_TRUE(advisor->Advices().GetAt(1, arrive));
+  EXPECT_EQ(S(arrive.text), "SOA.Destination.Reached");
+  EXPECT_EQ(arrive.icon, kIconApproachingDestination);
+
+  const struct {
+    float along;  // thousandths of a degree west of the junction, on the 73 m of the last street
+    int32_t icon;
+    std::string script;
+  } cases[] = {
+      {0.1f, kIconApproachingDestination, ""},  // about 66 m: no band of the destination's distances
+      {0.8f, kIconDestination, "You have reached your destination"},
+  };
+  for (const auto& c : cases) {
+    GpsData position;
+    position.matched = P(-c.along, 0);
+    AdvicePtr advice = advisor->CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 1)), false);
+    ASSERT_TRUE(advice);
+    SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
+    EXPECT_EQ(spoken->GetIcon(), c.icon) << c.along;
+    EXPECT_EQ(S(spoken->GetScript()), c.script) << c.along;
+  }
+}
+
 TEST_F(AdvisorTest, AChangedVariantReloadsTheDecisionTables) {
   GuidanceSettings settings;
   settings.variant = 50;

@@ -170,5 +170,18 @@ TEST_F(SentenceBuilderTest, CloseManoeuvresAreCombinedAndCutMarksStopIt) {
   EXPECT_EQ(S(Build(third, cut_current, &cut_next).text), "now");
 }
 
+// A destination close behind a manoeuvre is announced with it, but only its own advice marks the arrival: the
+// screen ends the guidance on the mark.
+TEST_F(SentenceBuilderTest, AJoinedDestinationSentenceLeavesTheArrivalToTheDestination) {
+  Write("RouteNumbers.csv", "SOA.Destination.Reached.A2b;[Ziel] @;you reach your destination @\r\n");
+  m_configuration.LoadSentenceTables(1);
+  SentenceBuilder builder(m_configuration);
+  AdviceRecord current = Advice(1, 900, 1500, u"SOA.LeavingHighway.Right", u"LeavingHighway", u"Ac");
+  AdviceRecord destination = Advice(2, 150, 150, u"SOA.Destination.Reached", u"Destination", u"Ac");
+  AdviceRecord spoken = Build(builder, current, &destination);
+  EXPECT_EQ(S(spoken.text), "leave now, then you reach your destination ");
+  EXPECT_EQ(spoken.combined, 1);
+}
+
 }  // namespace
 }  // namespace guidance

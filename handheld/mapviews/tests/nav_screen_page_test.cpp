@@ -68,7 +68,8 @@ class NavScreenPageTest : public MapWindowTest {
 
   // An advice whose current record speaks `script`, `progress` per cent of the way to its manoeuvre.
   static guidance::AdvicePtr Advice(std::u16string script, uint16_t progress = 50,
-                                    std::u16string next_street = u"Ringstraße") {
+                                    std::u16string next_street = u"Ringstraße",
+                                    const guidance::KeyedTable* sentences = nullptr) {
     guidance::AdviceList list;
     guidance::AdviceRecord record;
     record.icon = 5;
@@ -78,7 +79,7 @@ class NavScreenPageTest : public MapWindowTest {
     record.to_street.Set(next_street);
     record.text = std::move(script);
     list.Append(record);
-    return guidance::AdvicePtr(new guidance::Advice(std::move(list), nullptr));
+    return guidance::AdvicePtr(new guidance::Advice(std::move(list), sentences));
   }
 
   // Whether a message waits in the page's queue (left there).
@@ -204,6 +205,18 @@ TEST_F(NavScreenPageTest, TheSpokenScriptIsLoggedAndTheStreetTextsAppliedOnTheUi
   EXPECT_EQ(std::u16string(text), u"Lindenweg");
   EXPECT_TRUE(m_page->Bar().IsShown());
   EXPECT_DOUBLE_EQ(m_page->Bar().Fraction(), 0.5);
+}
+
+// The screen speaks the spoken advice's script: a number group of the sentence reaches the speech output as the
+// number's words, not as a word that has no clip.
+TEST_F(NavScreenPageTest, TheSpokenScriptHasTheNumbersAsWords) {
+  ShowRouteOnPage();
+  platform::ClearDebugLog();
+  const guidance::KeyedTable sentences = {{u"x00", u"[x00]"}};
+  const guidance::AdvicePtr advice = Advice(u"[In] #500# [metres,] [turn] [right]", 50, u"Ringstraße", &sentences);
+  m_page->OnRouteProgress(&advice);
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(CountLines("speak: [In] [500] [metres,] [turn] [right]"), 1);
 }
 
 TEST_F(NavScreenPageTest, ATapSwitchesBetweenMapAndCrossingView) {

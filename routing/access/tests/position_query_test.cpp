@@ -128,9 +128,14 @@ TEST_F(PositionQueryTest, PointsOutsideTheWorldGiveNoRecord) {
   }
 }
 
+// Half a metre in from an end vertex, along its segment: a destination at a street's node stays at the node.
 TEST_F(PositionQueryTest, PointsOnAnElementNeverLieOnItsEnds) {
-  const GeoPoint a_first_half{8.4025f, 49.0f};
-  const GeoPoint b_half = kNorth + (kJunction - kNorth) * 0.5f;
+  auto half_metre_in = [](GeoPoint end, GeoPoint other) {
+    return end + (other - end) * static_cast<float>(0.5 / GreatCircleDistance(end, other));
+  };
+  const GeoPoint a_in = half_metre_in(kWest, kMiddle);
+  const GeoPoint b_in_first = half_metre_in(kNorth, kJunction);
+  const GeoPoint b_in_last = half_metre_in(kJunction, kNorth);
   struct Case {
     const char* name;
     GeoPoint point;
@@ -141,9 +146,10 @@ TEST_F(PositionQueryTest, PointsOnAnElementNeverLieOnItsEnds) {
       {"on the first vertex",
        kWest,
        Town().a,
-       {a_first_half, kWest, Town().a, GreatCircleDistance(kWest, a_first_half)}},
-      {"two points, on the first", kNorth, Town().b, {b_half, kNorth, Town().b, GreatCircleDistance(kNorth, b_half)}},
-      {"two points, on the last", kJunction, Town().b, {b_half, kNorth, Town().b, GreatCircleDistance(kNorth, b_half)}},
+       {a_in, kWest, Town().a, 0.5}},
+      {"two points, on the first", kNorth, Town().b, {b_in_first, kNorth, Town().b, 0.5}},
+      {"two points, on the last", kJunction, Town().b,
+       {b_in_last, kNorth, Town().b, GreatCircleDistance(kNorth, kJunction) - 0.5}},
       {"beside the element",
        GeoPoint{8.404f, 49.0002f},
        Town().a,
@@ -161,7 +167,7 @@ TEST_F(PositionQueryTest, ElementsArePlacedAtTheirMiddleVertex) {
   middle->AddElementMiddle(Town().a);
   ExpectRecord(*middle, 1, {kMiddle, kWest, Town().a, GreatCircleDistance(kWest, kMiddle)}, "three points");
 
-  // Two points: the middle vertex is the last one, which moves to the middle of the segment.
+  // Two points: no inner vertex, so the middle of the one segment.
   std::unique_ptr<PositionQuery> two = Query();
   two->AddElementMiddle(Town().b);
   const GeoPoint b_half = kNorth + (kJunction - kNorth) * 0.5f;

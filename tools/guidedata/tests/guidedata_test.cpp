@@ -10,6 +10,8 @@
 #include <string>
 
 #include "handheld/guidance/advice.h"
+#include "handheld/guidance/advice_record.h"
+#include "handheld/guidance/decision_table.h"
 #include "handheld/guidance/guidance_files.h"
 #include "handheld/guidance/speech_output.h"
 #include "platform/kernel/codepage.h"
@@ -40,6 +42,26 @@ TEST(GuidanceDataSet, CrLfOnlyAndComplete) {
   }
   std::vector<std::string> missing = guidedata::CheckDataSet(kConfig);
   EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first: " << (missing.empty() ? "" : missing[0]);
+}
+
+// The junction view shows the approach picture (kind 36) for every destination advice until its last band: whatever
+// way the analysis reaches the destination, its sentence carries the approach suffix.
+TEST(GuidanceDataSet, EveryDestinationSentenceShowsTheApproach) {
+  const std::string bytes = ReadFileBytes(kConfig + "/DecisionTables.csv");
+  guidance::LineReader reader(bytes);
+  guidance::DecisionTableSet set;
+  guidance::ReadDecisionTables(reader, set);
+  for (const char16_t* kind : {u"Last_Item_Of_Route_Result", u"IS_Is_Part_Of_DS", u"Other_OS_Part_Of_DS",
+                               u"TS_Is_Part_Of_Roundabout", u"Approaching"}) {
+    guidance::JunctionRecord record;
+    record.kind = u"Destination";
+    record.parameters.emplace(u"Kind_Of_Approaching_Destination", kind);
+    std::u16string sentence = set.Evaluate(record);
+    guidance::AdviceRecord advice;
+    advice.junction_kind.Set(u"Destination");
+    EXPECT_EQ(guidance::DirectionIcon(sentence, advice, false), 36) << platform::Utf16ToUtf8(kind);
+    EXPECT_EQ(sentence.rfind(u"SOA.Destination.", 0), 0u) << platform::Utf16ToUtf8(sentence);
+  }
 }
 
 // Every template of both columns, expanded as the sentence builder and the spoken advice would with the

@@ -239,10 +239,10 @@ bool Drive::RouteAhead(int t, int every) const {
 // (-1 for none), `dropout` the first second of the 30 s without fixes (-1 for none). `route_returns`: the route
 // passes again close to where it was driven, so the cut at the vehicle cannot be seen below it.
 void CheckFullDrive(const Drive& drive, int manual_zoom, int dropout, bool route_returns = false) {
-  // The arrival is announced at the last distance of the street's class (50 m on the St 2183), and the page ends
-  // the drive when it hears it.
+  // The arrival is announced in the destination's last band, 30 m on the St 2183 (whole metres to the route's end,
+  // which lies half a metre before the door), and the page ends the drive when it hears it.
   EXPECT_TRUE(drive.arrived);
-  EXPECT_LT(drive.arrived_metres, 60.0);
+  EXPECT_LE(drive.arrived_metres, 30.0 + 1.0);
   const int width = drive.non_scroll.right > 0 ? drive.screen.right - drive.screen.left : 0;
   ASSERT_GT(width, 0) << "no rects line";
   ASSERT_EQ(drive.maps.size(), static_cast<size_t>(drive.last + 1));
@@ -375,8 +375,21 @@ void CheckFullDrive(const Drive& drive, int manual_zoom, int dropout, bool route
     }
   }
   EXPECT_GT(sources["map"], 0);
+  EXPECT_GT(sources["DestAppr"], 0);
   EXPECT_GT(sources["DestFlag"], 0);
   EXPECT_GT(view_frames, 0);
+
+  // Near the destination its advice shows the approach (kind 36) within the first band of its distances (500 m on
+  // the St 2183), and the flag (kind 31) with the arrival.
+  int approach = 0;
+  std::string last_kind;
+  for (const Line& line : drive.log) {
+    if (line.f[0] != "advice" || line.f.size() < 5) continue;
+    last_kind = line.f[2];
+    approach += line.f[4] == "Destination" && line.f[2] == "36" && std::atoi(line.f[1].c_str()) <= 500;
+  }
+  EXPECT_GT(approach, 0);
+  EXPECT_EQ(last_kind, "31");
 
   // The spoken scripts follow the advice in order, and the WAV holds them.
   std::vector<std::string> advised;
@@ -392,6 +405,14 @@ void CheckFullDrive(const Drive& drive, int manual_zoom, int dropout, bool route
     if (found != advised.end()) matched = static_cast<size_t>(found - advised.begin());
   }
   EXPECT_GE(spoken, 3);
+  // Every word of a spoken script has its clip: the player plays them and skips none.
+  int played = 0;
+  for (const Line& line : drive.log) {
+    if (line.f[0] != "speech" || line.f.size() < 2) continue;
+    EXPECT_EQ(line.f[1].rfind("played ", 0), 0u) << "t=" << line.t << " " << line.f[1];
+    ++played;
+  }
+  EXPECT_GE(played, spoken);
   // Every spoken script leaves its words' sound in the file (a thousand samples at least).
   EXPECT_GT(fs::file_size(drive.folder + "/drive.wav"), 44u + spoken * 2000u);
 

@@ -124,23 +124,30 @@ TEST(PolylineGeometry, LengthsOfWholeShapesAndMeasuredSegments) {
 }
 
 TEST(PolylineGeometry, ProjectOnPolylineNeverEndsOnAnEndVertex) {
+  // Segments of 0.001 degree of longitude at 50 degrees north: about 71.5 m each.
   const Shape three{{11.0f, 50.0f}, {11.001f, 50.0f}, {11.002f, 50.0f}};
   const Shape two{{11.0f, 50.0f}, {11.001f, 50.0f}};
+  const Shape short_two{{11.0f, 50.0f}, {11.000006f, 50.0f}};  // about 0.4 m
   struct Case {
     const char* name;
     const Shape* shape;
     GeoPoint point;
     GeoPoint expected;
   };
+  // Onto an end vertex: half a metre along its segment, not its middle (a destination at a street's node stays
+  // there); the middle of a segment shorter than a metre.
+  const float in = 0.5f / 71.5f;
   const Case cases[] = {
-      {"on the first vertex", &three, {11.0f, 50.0f}, three[0] + (three[1] - three[0]) * 0.5f},
-      {"before the first vertex", &three, {10.999f, 50.0f}, three[0] + (three[1] - three[0]) * 0.5f},
-      {"on the last vertex", &three, {11.002f, 50.0f}, three[1] + (three[2] - three[1]) * 0.5f},
-      {"beyond the last vertex", &three, {11.003f, 50.0001f}, three[1] + (three[2] - three[1]) * 0.5f},
+      {"on the first vertex", &three, {11.0f, 50.0f}, three[0] + (three[1] - three[0]) * in},
+      {"before the first vertex", &three, {10.999f, 50.0f}, three[0] + (three[1] - three[0]) * in},
+      {"on the last vertex", &three, {11.002f, 50.0f}, three[2] + (three[1] - three[2]) * in},
+      {"beyond the last vertex", &three, {11.003f, 50.0001f}, three[2] + (three[1] - three[2]) * in},
       {"beside the first segment", &three, {11.0003f, 50.0001f}, {11.0003f, 50.0f}},
       {"on the inner vertex", &three, {11.001f, 50.0002f}, {11.001f, 50.0f}},
-      {"two points, on the first", &two, {11.0f, 50.0f}, two[0] + (two[1] - two[0]) * 0.5f},
-      {"two points, on the last", &two, {11.001f, 50.0f}, two[0] + (two[1] - two[0]) * 0.5f},
+      {"two points, on the first", &two, {11.0f, 50.0f}, two[0] + (two[1] - two[0]) * in},
+      {"two points, on the last", &two, {11.001f, 50.0f}, two[1] + (two[0] - two[1]) * in},
+      {"a short segment, on its last", &short_two, {11.00001f, 50.0f},
+       short_two[0] + (short_two[1] - short_two[0]) * 0.5f},
   };
   for (const Case& c : cases) {
     const GeoPoint q = ProjectOnPolyline(c.point, *c.shape);
@@ -149,6 +156,8 @@ TEST(PolylineGeometry, ProjectOnPolylineNeverEndsOnAnEndVertex) {
     EXPECT_FALSE(q == c.shape->front()) << c.name;
     EXPECT_FALSE(q == c.shape->back()) << c.name;
   }
+  // Half a metre, measured on the ground.
+  EXPECT_NEAR(GreatCircleDistance(ProjectOnPolyline(three[2], three), three[2]), 0.5, 0.1);
   // Without a segment: the point itself for no shape, the one point of a one-point shape.
   const GeoPoint alone{3.0f, 4.0f};
   EXPECT_TRUE(ProjectOnPolyline(alone, {}) == alone);
