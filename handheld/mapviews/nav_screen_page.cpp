@@ -281,7 +281,8 @@ void CNMapPage::OnRouteProgress(const guidance::AdvicePtr* advice_pointer) {
     m_distance_texts_pending = true;
   }
   RequestApplyTexts(bar_changed);
-  std::u16string script = data.text;
+  // The spoken form: the record's text keeps its number groups ("#200#"), which name no clip of the voice.
+  std::u16string script = advice->CreateSpokenAdvice()->GetScript();
   bool reached = false;
   if (const size_t at = script.find(u'@'); at != std::u16string::npos) {
     script.erase(at);

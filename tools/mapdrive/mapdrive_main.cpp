@@ -192,8 +192,9 @@ class DriveMonitor {
     m_advice_junction = record.junction_element;
     m_advice_kind = record.icon;
     m_metres_left = record.remaining_length;
+    // The advice's spoken form, as the navigation screen hands it to the voice.
     m_lines.push_back("advice\t" + std::to_string(record.distance) + "\t" + std::to_string(record.icon) + "\t" +
-                      U8(record.text));
+                      U8((*advice)->CreateSpokenAdvice()->GetScript()));
   }
 
   void OnRoute(const RouteResult* result) {

@@ -68,7 +68,8 @@ class NavScreenPageTest : public MapWindowTest {
 
   // An advice whose current record speaks `script`, `progress` per cent of the way to its manoeuvre.
   static guidance::AdvicePtr Advice(std::u16string script, uint16_t progress = 50,
-                                    std::u16string next_street = u"Ringstraße") {
+                                    std::u16string next_street = u"Ringstraße",
+                                    const guidance::KeyedTable* sentences = nullptr) {
     guidance::AdviceList list;
     guidance::AdviceRecord record;
     record.icon = 5;
@@ -78,7 +79,7 @@ class NavScreenPageTest : public MapWindowTest {
     record.to_street.Set(next_street);
     record.text = std::move(script);
     list.Append(record);
-    return guidance::AdvicePtr(new guidance::Advice(std::move(list), nullptr));
+    return guidance::AdvicePtr(new guidance::Advice(std::move(list), sentences));
   }
 
   // Whether a message waits in the page's queue (left there).
@@ -204,6 +205,19 @@ TEST_F(NavScreenPageTest, TheSpokenScriptIsLoggedAndTheStreetTextsAppliedOnTheUi
   EXPECT_EQ(std::u16string(text), u"Lindenweg");
   EXPECT_TRUE(m_page->Bar().IsShown());
   EXPECT_DOUBLE_EQ(m_page->Bar().Fraction(), 0.5);
+}
+
+// The voice has a clip per word and per number: a distance's number group is spoken as its words, not handed
+// over as "#200#", which would make the clip "200# [metres," and drop the unit with the number.
+TEST_F(NavScreenPageTest, SpeaksTheNumbersOfTheAdviceAsWords) {
+  ShowRouteOnPage();
+  platform::ClearDebugLog();
+  const guidance::KeyedTable sentences = {{u"x00", u"[x00]"}, {u"xx", u"[xx]"}};
+  const guidance::AdvicePtr advice = Advice(u"[In] #200# [metres,] [TurnRight] ", 50, u"Ringstraße", &sentences);
+  m_page->OnRouteProgress(&advice);
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(CountLines("speak: [In] [200] [metres,] [TurnRight]"), 1);
+  EXPECT_EQ(CountLines("speak: [In] #"), 0);
 }
 
 TEST_F(NavScreenPageTest, ATapSwitchesBetweenMapAndCrossingView) {
