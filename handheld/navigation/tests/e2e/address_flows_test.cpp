@@ -24,9 +24,10 @@ constexpr double kDoorLon = 11.59591;
 constexpr double kDoorLat = 50.00551;
 
 // What differs between the flows: the device's language (its logbook file, captions and row labels, its voice's
-// words) and the pictures the script names.
+// words, the page texts its script dumps) and the pictures the script names.
 struct AddressFlow {
   const char* name;
+  std::vector<std::string> page_texts;  // "ID text" of the controls dumped, in order
   const char* logbook;
   std::vector<std::string> captions;
   const char* start_label;
@@ -47,14 +48,21 @@ const std::vector<std::string> kShortDrivePictures = {
     "14_navigation.png", "18_next_crossing.png", "21_arrived.png",    "22_menu.png"};
 
 const AddressFlow kFlows[] = {
-    {"address_bindlach", "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]",
+    {"address_bindlach", {}, "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]",
      "english", kShortDrivePictures},
-    {"address_bindlach_long", "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ",
-     "[reached] [your] [destination]", "english",
+    {"address_bindlach_long",
+     {"430 Map", "460 Quit", "1214 Country:", "586 City or postal code:", "582 Save", "501 Navigate",
+      "1023 Route options", "579 Quickest route", "580 Shortest route", "1100 Avoid on the route:", "501 Navigate",
+      "583 Stop"},
+     "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]", "english",
      {"01_menu.png", "02_entry.png", "07_house_number_99.png", "08_house_number_12.png", "11_options.png",
       "14_navigation.png", "18_next_crossing.png", "24_drive_9min.png", "25_arrived.png", "26_menu.png"}},
-    {"address_bindlach_german", "Fahrtenbuch.txt", kGermanCaptions, "Start", "Ende", "[Jetzt] ",
-     "[Ihr] [Ziel] [erreicht]", "german", kShortDrivePictures},
+    {"address_bindlach_german",
+     {"430 Karte", "460 Beenden", "1214 Land:", "586 Ort oder Postleitzahl:", "582 Sichern", "501 Navigieren",
+      "1023 Routenoptionen", "579 Schnellste Route", "580 Kürzeste Route", "1100 Auf der Route meiden:",
+      "501 Navigieren", "583 Stopp"},
+     "Fahrtenbuch.txt", kGermanCaptions, "Start", "Ende", "[Jetzt] ", "[Ihr] [Ziel] [erreicht]", "german",
+     kShortDrivePictures},
 };
 
 // A failing case names its flow.
@@ -102,6 +110,12 @@ TEST_P(AddressBindlach, StoresTheDestinationInRecentAndPersonal) {
   EXPECT_EQ(home.x, last.x);
   EXPECT_EQ(home.y, last.y);
   EXPECT_EQ(IniString(m_flow, "\\Travonix\\TX.ini", "Preferences", "LastKnownCountry"), "17");
+}
+
+// The menu, the entry page, the options page and the navigation screen in the device's language.
+TEST_P(AddressBindlach, ShowsThePagesInTheDevicesLanguage) {
+  std::string missing;
+  EXPECT_TRUE(InOrder(ControlTexts(m_lines), m_expected.page_texts, missing)) << missing;
 }
 
 TEST_P(AddressBindlach, GoesThroughThePagesToAQuickestRoute) {
