@@ -32,36 +32,37 @@ struct AddressFlow {
   std::vector<std::string> captions;
   const char* start_label;
   const char* end_label;
-  const char* now;      // the words before a manoeuvre done now
-  const char* arrival;  // words of the destination's advice
-  const char* voice;    // the voice archive's language
+  const char* now;        // the words before a manoeuvre done now
+  const char* arrival;    // words of the destination's advice
+  const char* voice;      // the voice archive's language
+  int guidance_language;  // the code the guidance's texts are chosen by (0 German, 1 English)
   std::vector<std::string> pictures;
 };
 
-const std::vector<std::string> kEnglishCaptions = {"Event", "Note",      "City",    "Street",  "Date", "Time",
-                                                   "Leg time", "Trip time", "Leg km", "Trip km", "Lon", "Lat"};
-const std::vector<std::string> kGermanCaptions = {"Ereignis",     "Bemerkung",   "Ort",       "Straße",
-                                                  "Datum",        "Uhrzeit",     "Dauer Etappe", "Dauer Fahrt",
-                                                  "km Etappe",    "km Fahrt",    "Lon",       "Lat"};
+const std::vector<std::string> kEnglishCaptions = {"Event",     "Note",    "City",   "Street",  "Date", "Time",
+                                                   "Leg time", "Trip time", "Leg km", "Trip km", "Lon",  "Lat"};
+const std::vector<std::string> kGermanCaptions = {"Ereignis",  "Bemerkung", "Ort",          "Straße",
+                                                  "Datum",     "Uhrzeit",   "Dauer Etappe", "Dauer Fahrt",
+                                                  "km Etappe", "km Fahrt",  "Lon",          "Lat"};
 const std::vector<std::string> kShortDrivePictures = {
     "01_menu.png",    "02_entry.png",      "07_house_number_99.png", "08_house_number_12.png", "11_options.png",
     "14_navigation.png", "18_next_crossing.png", "21_arrived.png",    "22_menu.png"};
 
 const AddressFlow kFlows[] = {
     {"address_bindlach", {}, "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]",
-     "english", kShortDrivePictures},
+     "english", 1, kShortDrivePictures},
     {"address_bindlach_long",
      {"430 Map", "460 Quit", "1214 Country:", "586 City or postal code:", "582 Save", "501 Navigate",
       "1023 Route options", "579 Quickest route", "580 Shortest route", "1100 Avoid on the route:", "501 Navigate",
       "583 Stop"},
-     "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]", "english",
+     "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]", "english", 1,
      {"01_menu.png", "02_entry.png", "07_house_number_99.png", "08_house_number_12.png", "11_options.png",
       "14_navigation.png", "18_next_crossing.png", "24_drive_9min.png", "25_arrived.png", "26_menu.png"}},
     {"address_bindlach_german",
      {"430 Karte", "460 Beenden", "1214 Land:", "586 Ort oder Postleitzahl:", "582 Sichern", "501 Navigieren",
       "1023 Routenoptionen", "579 Schnellste Route", "580 Kürzeste Route", "1100 Auf der Route meiden:",
       "501 Navigieren", "583 Stopp"},
-     "Fahrtenbuch.txt", kGermanCaptions, "Start", "Ende", "[Jetzt] ", "[Ihr] [Ziel] [erreicht]", "german",
+     "Fahrtenbuch.txt", kGermanCaptions, "Start", "Ende", "[Jetzt] ", "[Ihr] [Ziel] [erreicht]", "german", 0,
      kShortDrivePictures},
 };
 
@@ -206,6 +207,8 @@ TEST_P(AddressBindlach, GuidesToTheDoorWithTheAdviceInDriveOrder) {
 
 // The language's voice speaks: every word of the advice has its clip there, the arrival's words among those played.
 TEST_P(AddressBindlach, SpeaksWithTheLanguagesVoice) {
+  EXPECT_NE(FindLine(m_lines, "guidance settings: language " + std::to_string(m_expected.guidance_language) + " "),
+            std::string::npos);
   EXPECT_EQ(FindLine(m_lines, "voice archive "), std::string::npos) << "no voice archive";
   for (const std::string& line : LinesWith(m_lines, "speech: ")) {
     EXPECT_EQ(line.find(" not in "), std::string::npos) << line;
