@@ -115,6 +115,21 @@ std::vector<std::string> EditTexts(const std::vector<std::string>& lines) {
   return texts;
 }
 
+std::vector<std::string> ControlTexts(const std::vector<std::string>& lines) {
+  constexpr std::string_view kControl = "control ";
+  constexpr std::string_view kText = ": text '";
+  std::vector<std::string> texts;
+  for (const std::string& line : lines) {
+    if (line.rfind(kControl, 0) != 0) continue;
+    const size_t text = line.find(kText);
+    const size_t end = text == std::string::npos ? text : line.find('\'', text + kText.size());
+    if (end == std::string::npos) continue;
+    const std::string id = line.substr(kControl.size(), line.find(' ', kControl.size()) - kControl.size());
+    texts.push_back(id + " " + line.substr(text + kText.size(), end - text - kText.size()));
+  }
+  return texts;
+}
+
 std::vector<std::string> PageSequence(const std::vector<std::string>& lines) {
   std::vector<std::string> sequence;
   constexpr std::string_view kPage = "page: ";

@@ -59,6 +59,8 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, std::s
 // The texts the entry page's edits showed, in the order the script dumped them ("control ID Edit: text '...'"), each
 // as "ID text".
 std::vector<std::string> EditTexts(const std::vector<std::string>& lines);
+// What every dumped control showed, in order ("control ID KIND: text '...'"), each as "ID text".
+std::vector<std::string> ControlTexts(const std::vector<std::string>& lines);
 // The pages and dialogs in the order they came up: the names of "page: NAME shown" and "dialog: NAME" lines.
 std::vector<std::string> PageSequence(const std::vector<std::string>& lines);
 // Whether `wanted` occurs in `sequence` in this order (other entries between them allowed); on failure `missing`
