@@ -4,20 +4,13 @@
 // taken over by Ok.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "handheld/frame/file_locations.h"
-#include "handheld/frame/ini_functions.h"
 #include "handheld/navigation/presettings.h"
+#include "handheld/navigation/tests/shipped_ui_data.h"
 #include "handheld/navigation/volume_page.h"
-#include "handheld/toolkit/resource_instance.h"
-#include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
-#include "platform/kernel/module.h"
-#include "platform/kernel/settings.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -50,27 +43,8 @@ const PageControls kPages[OptionPage::kPageCount] = {
     {{1220, 1215, 1216, 1221, 1217, 1218}, {1222, 1224, 1226, 1228}, {}},
 };
 
-class PresettingsShippedData : public toolkit_test::HostedToolkit {
+class PresettingsShippedData : public navigation_test::ShippedUiData {
  protected:
-  PresettingsShippedData() {
-    std::filesystem::copy(UI_DATA_DIR, m_folder.Path(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-  }
-  ~PresettingsShippedData() override { UseBundle(nullptr); }
-
-  // Language 1 English, 2 German, chosen as the program chooses: NavServer.ini, then bundle and description.
-  void UseLanguage(int language, const char16_t* bundle) {
-    std::ofstream(m_folder / "NavServer.ini", std::ios::binary)
-        << "[Properties]\r\nLanguage=" << language << "\r\n";
-    ResetFileLocationsForTesting();
-    frame::IniCache::Instance().ResetForTesting();
-    UseBundle(LoadLibraryW(bundle));
-    ASSERT_NE(ResourceInstance(), nullptr);
-  }
-  static void UseBundle(HINSTANCE bundle) {
-    if (HINSTANCE old = ResourceInstance()) FreeLibrary(old);
-    SetResourceInstance(bundle);
-  }
   static void Pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -155,7 +129,6 @@ class PresettingsShippedData : public toolkit_test::HostedToolkit {
   }
 
   NullOwner m_owner;
-  platform::ScopedSetting m_device_root{"device_root", m_folder.Path()};
 };
 
 TEST_F(PresettingsShippedData, EveryPageOpensWithItsControlsInBothLanguages) {

@@ -3,47 +3,23 @@
 // lines within its row.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "handheld/frame/file_locations.h"
-#include "handheld/frame/ini_functions.h"
 #include "handheld/navigation/route_list_page.h"
+#include "handheld/navigation/tests/shipped_ui_data.h"
 #include "handheld/toolkit/gps_status.h"
-#include "handheld/toolkit/resource_instance.h"
-#include "handheld/toolkit/tests/hosted_toolkit.h"
-#include "platform/kernel/module.h"
-#include "platform/kernel/settings.h"
 #include "platform/user/user.h"
 
 namespace {
 
-class RouteListShippedData : public toolkit_test::HostedToolkit {
+class RouteListShippedData : public navigation_test::ShippedUiData {
  protected:
-  RouteListShippedData() {
-    std::filesystem::copy(UI_DATA_DIR, m_folder.Path(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-  }
   ~RouteListShippedData() override {
     // The page's GPS indicator went with the page.
     GpsStatus::Instance().Reset();
-    UseBundle(nullptr);
   }
 
-  // Language 1 English, 2 German, chosen as the program chooses: NavServer.ini, then bundle and description.
-  void UseLanguage(int language, const char16_t* bundle) {
-    std::ofstream(m_folder / "NavServer.ini", std::ios::binary) << "[Properties]\r\nLanguage=" << language << "\r\n";
-    ResetFileLocationsForTesting();
-    frame::IniCache::Instance().ResetForTesting();
-    UseBundle(LoadLibraryW(bundle));
-    ASSERT_NE(ResourceInstance(), nullptr);
-  }
-  static void UseBundle(HINSTANCE bundle) {
-    if (HINSTANCE old = ResourceInstance()) FreeLibrary(old);
-    SetResourceInstance(bundle);
-  }
   // The extent of `text` drawn in `font` as the controls draw it (line feeds start new lines).
   static SIZE TextExtent(HWND window, HFONT font, const std::u16string& text) {
     HDC dc = GetDC(window);
@@ -54,8 +30,6 @@ class RouteListShippedData : public toolkit_test::HostedToolkit {
     ReleaseDC(window, dc);
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
   }
-
-  platform::ScopedSetting m_device_root{"device_root", m_folder.Path()};
 };
 
 TEST_F(RouteListShippedData, TheTitleAndTwoLegsWithTheTotalsFitInBothLanguages) {
