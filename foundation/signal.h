@@ -124,8 +124,10 @@ class Signal {
 
   // Calls every connection in connection order. `lock` guards the emitting flag and the clean-up at the end
   // (NullLock for a plain signal, a ScopedLock over the list lock for a locked one).
+  // The arguments are passed on by reference down to each connection, which takes its own copy: a copy at every level
+  // only counted a shared argument up and down again.
   template <class Lock>
-  void Emit(Lock& lock, Args... args) {
+  void Emit(Lock& lock, const Args&... args) {
     lock.Lock();
     m_emitting = true;
     lock.Unlock();
@@ -198,7 +200,7 @@ class Signal {
   friend class LockedSignal;
 
   // Walks the live list from `first` to its end; a connection added meanwhile is reached too.
-  void InvokeAll(typename std::list<Connection*>::iterator first, const bool& alive, Args... args) {
+  void InvokeAll(typename std::list<Connection*>::iterator first, const bool& alive, const Args&... args) {
     for (auto it = first; it != m_connections.end(); ++it) {
       Connection* connection = *it;
       if (connection == nullptr) continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,10 @@ bool SelectTreePath(platform::ScriptDriver& driver, HWND tree, const std::string
       return false;
     }
     SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
     RECT rect{};
-    *reinterpret_cast<HTREEITEM*>(&rect) = item;
+    static_assert(sizeof item <= sizeof rect);
+    std::memcpy(&rect, &item, sizeof item);
     if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) {
       error = "tree item '" + Utf16ToUtf8(levels[level]) + "' is not shown";
       return false;
