@@ -1,6 +1,6 @@
 // The presettings flow (scenarios/presettings.txt, then presettings_cancel.txt): the values Ok stored, nothing of
-// the later Cancel, the unit and muting handed to the server and the radii in miles, the volume steps with their
-// words, and the two words' loudness in the spoken wave file.
+// the later Cancel, the unit and muting handed to the server and the radii and a new tour's route list in miles, the
+// volume steps with their words, and the two words' loudness in the spoken wave file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,19 @@ TEST(Presettings, OkHandsTheUnitAndMutingOnAndTheRadiiFollowTheUnit) {
   EXPECT_EQ(ListDumps(lines, 202), (std::vector<std::vector<std::string>>{{"3.0mls", "6mls", "9mls"}}));
 }
 
+TEST(Presettings, ATourMadeAfterOkListsItsLegAndTotalsInMiles) {
+  const std::vector<std::vector<std::string>> lists = ListDumps(DebugLines(kFlow), 200);
+  ASSERT_EQ(lists.size(), 1u);
+  const std::vector<std::string>& rows = lists[0];
+  // The one leg between the two stops, then the totals.
+  ASSERT_EQ(rows.size(), 2u);
+  const std::regex leg(R"(Distance: [0-9]+(\.[0-9])?(mls|yd)\s)");
+  const std::regex totals(R"(Total distance: [0-9]+(\.[0-9])?(mls|yd)\s)");
+  EXPECT_TRUE(std::regex_search(rows[0], leg)) << rows[0];
+  EXPECT_TRUE(std::regex_search(rows[1], totals)) << rows[1];
+  for (const std::string& row : rows) EXPECT_EQ(row.find("km"), std::string::npos) << row;
+}
+
 TEST(Presettings, EachVolumeStepSpeaksItsWordAtTheNewLevel) {
   const std::vector<std::string> lines = DebugLines(kFlow);
   const size_t first = FindLine(lines, "volume: 90");
@@ -87,7 +101,7 @@ TEST(Presettings, EachVolumeStepSpeaksItsWordAtTheNewLevel) {
   const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
   const double ratio = static_cast<double>(Peak(middle, samples.end())) / Peak(samples.begin(), middle);
   EXPECT_NEAR(ratio, 8.0 / 9.0, 0.02 * 8.0 / 9.0);
-  EXPECT_EQ(Pictures(kFlow).size(), 13u);
+  EXPECT_EQ(Pictures(kFlow).size(), 14u);
 }
 
 }  // namespace
