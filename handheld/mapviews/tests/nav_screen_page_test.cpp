@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "handheld/guidance/advice.h"
 #include "handheld/mapviews/demo_drive.h"
 #include "handheld/mapviews/tests/map_window_fixture.h"
+#include "handheld/mapviews/tests/nav_screen_fixture.h"
 #include "handheld/mapviews/tests/recording_page_controller.h"
 #include "platform/kernel/debug.h"
 #include "platform/user/user.h"
@@ -24,26 +23,8 @@
 namespace mapviews_test {
 namespace {
 
-constexpr char kPageSection[] =
-    "[CNMapPage]\r\nSize=240,320\r\nStatus=8,2,232,22\r\nNextStreet=0,24,240,44\r\nRealArea=0,46,240,246\r\n"
-    "CurrentStreet=0,248,240,268\r\nDistBtnTxt=2,270,82,285\r\nDistData=2,286,82,301\r\nRealGPS=2,302,82,320\r\n"
-    "Stop=84,271,158,294,2\r\nBlockStreet=84,296,158,319,2\r\nRealLOGO=160,270,240,320\r\n\r\n";
-
-class NavScreenPageTest : public MapWindowTest {
+class NavScreenPageTest : public NavScreenFixture {
  protected:
-  void SetUp() override {
-    MapWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    // The page's section ahead of whatever the device's descriptions hold (the dialogs' sections among them).
-    for (const char* name : {"Travonix/ScreenDescGerCE.dat", "Travonix/ScreenDescEngCE.dat"}) {
-      std::ifstream in(m_tree.Folder() + "/" + name, std::ios::binary);
-      const std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      ASSERT_TRUE(m_tree.WriteFile(name, kPageSection + existing));
-    }
-    frame::IniCache::Instance().ResetForTesting();
-    DemoDriveRunning() = false;
-  }
-
   void TearDown() override {
     m_page.reset();
     m_driver.RunUntilIdle();

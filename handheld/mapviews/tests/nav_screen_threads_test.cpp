@@ -8,16 +8,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "foundation/counted_lock.h"
 #include "foundation/link.h"
-#include "handheld/mapviews/demo_drive.h"
 #include "handheld/mapviews/nav_screen_page.h"
 #include "handheld/mapviews/tests/map_window_fixture.h"
+#include "handheld/mapviews/tests/nav_screen_fixture.h"
 #include "handheld/mapviews/tests/recording_page_controller.h"
 #include "handheld/testing/nmea_drive.h"
 #include "platform/kernel/debug.h"
@@ -25,11 +23,6 @@
 
 namespace mapviews_test {
 namespace {
-
-constexpr char kPageSection[] =
-    "[CNMapPage]\r\nSize=240,320\r\nStatus=8,2,232,22\r\nNextStreet=0,24,240,44\r\nRealArea=0,46,240,246\r\n"
-    "CurrentStreet=0,248,240,268\r\nDistBtnTxt=2,270,82,285\r\nDistData=2,286,82,301\r\nRealGPS=2,302,82,320\r\n"
-    "Stop=84,271,158,294,2\r\nBlockStreet=84,296,158,319,2\r\nRealLOGO=160,270,240,320\r\n\r\n";
 
 // Counts the positions the server emits (connected after the page: once it counts one, the page had it).
 struct PositionCount {
@@ -39,20 +32,8 @@ struct PositionCount {
   HandlerList links;
 };
 
-class NavScreenThreadsTest : public MapWindowTest {
+class NavScreenThreadsTest : public NavScreenFixture {
  protected:
-  void SetUp() override {
-    MapWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    for (const char* name : {"Travonix/ScreenDescGerCE.dat", "Travonix/ScreenDescEngCE.dat"}) {
-      std::ifstream in(m_tree.Folder() + "/" + name, std::ios::binary);
-      const std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      ASSERT_TRUE(m_tree.WriteFile(name, kPageSection + existing));
-    }
-    frame::IniCache::Instance().ResetForTesting();
-    DemoDriveRunning() = false;
-  }
-
   // The UI thread's loop for what is queued now, bounded: the drive keeps posting.
   static void Pump() {
     MSG msg;

@@ -10,20 +10,14 @@
 #include "handheld/navigation/presettings.h"
 #include "handheld/navigation/tests/shipped_ui_data.h"
 #include "handheld/navigation/volume_page.h"
+#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/controls/control_types.h"
 #include "platform/user/user.h"
 
 namespace {
 
-struct NullOwner : MainWindowOwner {
+struct NullOwner : toolkit_test::NullMainWindowOwner {
   void PostBusyState(bool apply) override { closed_with.push_back(apply); }
-  void RecordLogbookEvent(int32_t, int32_t, int32_t, bool) override {}
-  void SetWorkerSuspended(bool) override {}
-  void RestartGps() override {}
-  PreferenceSettings LoadSettings() override { return {}; }
-  void SaveSettings(const PreferenceSettings&) override {}
-  void ApplySettings(const PreferenceSettings&) override {}
-  HWND MainWindowHandle() const override { return nullptr; }
   std::vector<bool> closed_with;
 };
 
@@ -132,11 +126,7 @@ class PresettingsShippedData : public navigation_test::ShippedUiData {
 };
 
 TEST_F(PresettingsShippedData, EveryPageOpensWithItsControlsInBothLanguages) {
-  struct Language {
-    int code;
-    const char16_t* bundle;
-  };
-  for (const Language& language : {Language{1, u"LangEngCE.dll"}, Language{2, u"LangGerCE.dll"}}) {
+  for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.code);
     UseLanguage(language.code, language.bundle);
     OptionPage::SetCurrentPageIndex(0);

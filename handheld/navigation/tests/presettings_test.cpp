@@ -6,6 +6,7 @@
 
 #include "handheld/navigation/volume_page.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
+#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/controls/control_types.h"
 #include "platform/kernel/registry.h"
 #include "platform/user/user.h"
@@ -42,15 +43,8 @@ std::string Sections() {
   return text;
 }
 
-struct RecordingOwner : MainWindowOwner {
+struct RecordingOwner : toolkit_test::NullMainWindowOwner {
   void PostBusyState(bool apply) override { busy.push_back(apply); }
-  void RecordLogbookEvent(int32_t, int32_t, int32_t, bool) override {}
-  void SetWorkerSuspended(bool) override {}
-  void RestartGps() override {}
-  PreferenceSettings LoadSettings() override { return {}; }
-  void SaveSettings(const PreferenceSettings&) override {}
-  void ApplySettings(const PreferenceSettings&) override {}
-  HWND MainWindowHandle() const override { return nullptr; }
   std::vector<bool> busy;
 };
 

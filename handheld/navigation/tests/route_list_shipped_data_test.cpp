@@ -33,11 +33,7 @@ class RouteListShippedData : public navigation_test::ShippedUiData {
 };
 
 TEST_F(RouteListShippedData, TheTitleAndTwoLegsWithTheTotalsFitInBothLanguages) {
-  struct Language {
-    int code;
-    const char16_t* bundle;
-  };
-  for (const Language& language : {Language{1, u"LangEngCE.dll"}, Language{2, u"LangGerCE.dll"}}) {
+  for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.code);
     UseLanguage(language.code, language.bundle);
     RouteResult leg;

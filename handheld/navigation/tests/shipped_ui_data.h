@@ -16,6 +16,13 @@ namespace navigation_test {
 
 class ShippedUiData : public toolkit_test::HostedToolkit {
  protected:
+  struct Language {
+    int code;
+    const char16_t* bundle;
+  };
+  // The two languages the build ships, as NavServer.ini names them, with their bundles.
+  static constexpr Language kLanguages[] = {{1, u"LangEngCE.dll"}, {2, u"LangGerCE.dll"}};
+
   ShippedUiData() {
     std::filesystem::copy(UI_DATA_DIR, m_folder.Path(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);

@@ -23,6 +23,7 @@
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/page_window.h"
 #include "handheld/toolkit/position_holder.h"
+#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -59,18 +60,6 @@ class FixFromTheDispatchThread : public NavControllerDialogs {
     return kFailureBack;
   }
   GpsData fix;
-};
-
-class Owner : public MainWindowOwner {
- public:
-  void PostBusyState(bool) override {}
-  void RecordLogbookEvent(int32_t, int32_t, int32_t, bool) override {}
-  void SetWorkerSuspended(bool) override {}
-  void RestartGps() override {}
-  PreferenceSettings LoadSettings() override { return {}; }
-  void SaveSettings(const PreferenceSettings&) override {}
-  void ApplySettings(const PreferenceSettings&) override {}
-  HWND MainWindowHandle() const override { return nullptr; }
 };
 
 class OpenNavigation : public NavigationController {
@@ -138,7 +127,7 @@ class ControllerThreads : public navigation_test::GridServerDevice {
   GpsData m_vehicle;
   PositionHolder m_positions;
   FixFromTheDispatchThread m_dialogs;
-  Owner m_owner;
+  toolkit_test::NullMainWindowOwner m_owner;
 };
 
 TEST_F(ControllerThreads, ADriveAtFullSpeedRunsWhileTheUserEntersCalculatesAndLeaves) {

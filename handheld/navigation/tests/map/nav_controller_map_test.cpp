@@ -33,6 +33,7 @@
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
+#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
@@ -300,16 +301,10 @@ class OpenMovingMap : public MovingMapController {
   using MovingMapController::Page;
 };
 
-class RecordingOwner : public MainWindowOwner {
+class RecordingOwner : public toolkit_test::NullMainWindowOwner {
  public:
   void PostBusyState(bool) override { log += "busy;"; }
   void RecordLogbookEvent(int32_t, int32_t, int32_t, bool) override { log += "logbook;"; }
-  void SetWorkerSuspended(bool) override {}
-  void RestartGps() override {}
-  PreferenceSettings LoadSettings() override { return {}; }
-  void SaveSettings(const PreferenceSettings&) override {}
-  void ApplySettings(const PreferenceSettings&) override {}
-  HWND MainWindowHandle() const override { return nullptr; }
   std::string log;
 };
 
