@@ -567,9 +567,8 @@ void MainWindow::OnFlushFileCache(WPARAM, LPARAM, LRESULT*, bool*) {
   if (!m_engine) return;
   FilePoolPtr pool = m_engine->GetFilePool();
   if (!pool) return;
-  const uint32_t size = pool->CacheKB();
-  pool->SetCacheKB(64);
-  pool->SetCacheKB(size);
+  // Every page nobody holds goes. Shrinking the budget to 64 KB and back would keep the pages that fit in 64 KB.
+  pool->Cache().Flush();
 }
 
 void MainWindow::OnShowMainHelp(WPARAM, LPARAM, LRESULT*, bool*) { ShowMainHelp(); }
