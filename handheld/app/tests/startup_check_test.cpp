@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -105,6 +107,24 @@ std::string Noise(size_t size, unsigned seed) {
   return bytes;
 }
 
+// A string-table block (16 counted UTF-16 strings) with its `index`-th string emptied.
+std::vector<uint8_t> WithoutString(const std::vector<uint8_t>& block, size_t index) {
+  std::vector<uint8_t> out;
+  size_t at = 0;
+  for (size_t i = 0; i < 16 && at + 2 <= block.size(); ++i) {
+    const size_t length = block[at] | block[at + 1] << 8;
+    const size_t end = std::min(block.size(), at + 2 + 2 * length);
+    if (i == index) {
+      out.insert(out.end(), {0, 0});
+    } else {
+      out.insert(out.end(), block.begin() + static_cast<std::ptrdiff_t>(at),
+                 block.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    at = end;
+  }
+  return out;
+}
+
 class StartupCheck : public ::testing::Test {
  protected:
   StartupCheck() : m_tree("startup_check") {
@@ -165,6 +185,7 @@ TEST_F(StartupCheck, ShippedDataPassesAndEachDamageIsNamed) {
     std::function<void()> damage;
     bool fatal;
     std::vector<std::u16string> expected;  // lines the findings must hold
+    bool only = false;                     // and no other line
   };
   const std::vector<Case> cases = {
       // The English one alone missing falls back to the German one; both missing leave nothing to show.
@@ -204,6 +225,24 @@ TEST_F(StartupCheck, ShippedDataPassesAndEachDamageIsNamed) {
                                                    platform::StringTableResources({{1, u"Travonix"}})));
        },
        false, {u"bitmap resource 585", u"bitmap resource 1184", u"string 320", u"string 1252"}},
+      // The rest of the bundle still serves: only the two missing ids are named.
+      {"a bundle lacking one string and one bitmap",
+       [&] {
+         std::string error;
+         auto resources = platform::DecodeResourceBundle(reinterpret_cast<const uint8_t*>(bundle.data()),
+                                                         bundle.size(), error);
+         ASSERT_TRUE(resources) << error;
+         std::vector<platform::BundleResource> kept;
+         for (platform::BundleResource& resource : *resources) {
+           if (resource.type.id == 2 && resource.name.id == 1184) continue;  // RT_BITMAP: the logo
+           if (resource.type.id == 6 && resource.name.id == 1185 / 16 + 1) {  // RT_STRING block of 1185
+             resource.bytes = WithoutString(resource.bytes, 1185 % 16);
+           }
+           kept.push_back(std::move(resource));
+         }
+         ASSERT_TRUE(platform::WriteResourceBundle((m_program / "LangEngCE.res").string(), kept));
+       },
+       false, {u"bitmap resource 1184", u"string 1185"}, true},
       {"TX.ini random bytes", [&] { WriteAll(m_program / "TX.ini", Noise(3000, 11)); }, false,
        {u"\\Travonix\\TX.ini: NUL bytes"}},
       {"SPGPS.ini with a NUL character",
@@ -224,6 +263,10 @@ TEST_F(StartupCheck, ShippedDataPassesAndEachDamageIsNamed) {
     const std::string text = platform::Utf16ToUtf8(DamageText(findings.problems));
     TakePictureProblems();
     EXPECT_EQ(findings.fatal, c.fatal) << text;
+    if (c.only) {
+      EXPECT_NE(ResourceInstance(), nullptr);
+      EXPECT_EQ(findings.problems.size(), c.expected.size()) << text;
+    }
     for (const std::u16string& line : c.expected) {
       EXPECT_NE(std::find(findings.problems.begin(), findings.problems.end(), line), findings.problems.end())
           << platform::Utf16ToUtf8(line) << " not in\n" << text;
