@@ -259,8 +259,8 @@ class ReportedProgress : public ProgressDlg {
   int reports = 0;
 };
 
-// A fake clock that, while stepping, moves on at every reading: a calculation's own progress checks see time pass
-// as on the device, where the fake clock would stand still until the calculation returned.
+// A fake clock that, while stepping, moves on at every reading, so a calculation's progress checks see time pass
+// while it runs (a plain fake clock stands still until the calculation returns, and nothing is ever pumped).
 class SteppingClock : public platform::FakeClock {
  public:
   using FakeClock::FakeClock;

@@ -178,6 +178,41 @@ class TravonixRun : public ::testing::Test {
 
 const std::string kQuit = "click " + std::to_string(kQuitX) + " " + std::to_string(kQuitY) + "\n";
 
+// The command line is refused before any device is touched: 2 with the reason and the usage; --help alone is 0.
+TEST(TravonixCommandLine, UsageErrorsEndWithTwoAndHelpWithZero) {
+  platform::testing::TempFolder folder("travonix_usage");
+  struct Case {
+    std::string arguments;
+    int code;
+    std::string out;  // the start of standard output
+    std::string err;  // the start of standard error
+  };
+  const std::string device = " --device '" + folder.Path() + "'";
+  const std::vector<Case> cases = {
+      {"--help", 0, "usage: travonix --device ROOT", ""},
+      {"", 2, "", "travonix: --device is required\nusage: travonix"},
+      {"--device", 2, "", "travonix: missing value after --device\n"},
+      {"--device '" + folder.Path() + "/none'", 2, "", "travonix: no device root " + folder.Path() + "/none\n"},
+      {device + device, 2, "", "travonix: repeated option --device\n"},
+      {device + " --verbose", 2, "", "travonix: unknown argument --verbose\n"},
+      {device + " --host vga", 2, "", "travonix: --host takes headless or sdl, not vga\n"},
+      {device + " --script '" + folder.Path() + "/none.txt'", 2, "", "travonix: no script file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string out = folder.Path() + "/out.txt", err = folder.Path() + "/err.txt";
+    const int status = std::system(("timeout 60 '" + std::string(TRAVONIX) + "' " + c.arguments + " >'" + out +
+                                    "' 2>'" + err + "' </dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+    const std::string printed = platform::testing::ReadFileBytes(out);
+    const std::string complaint = platform::testing::ReadFileBytes(err);
+    EXPECT_EQ(printed.rfind(c.out, 0), 0u) << printed;
+    EXPECT_EQ(complaint.rfind(c.err, 0), 0u) << complaint;
+    if (c.code != 0) EXPECT_EQ(printed, "");
+  }
+}
+
 TEST_F(TravonixRun, TourShowsEveryStartUpScreenAndEndsInOrder) {
   UseTourDevice();
   const std::string tx_before = platform::testing::ReadFileBytes(Program("TX.ini"));
@@ -285,6 +320,9 @@ TEST_F(TravonixRun, StartUpVariants) {
   const std::vector<Case> cases = {
       {"German", [&] { Replace("NavServer.ini", "Language=1", "Language=2"); }, menu,
        {"dialog: MsgBox items 1 1101"}, {"MessageBox"}},
+      // A language outside the six is German, bundle and screen description alike.
+      {"Language -5", [&] { Replace("NavServer.ini", "Language=1", "Language=-5"); }, menu,
+       {"dialog: MsgBox items 1 1101"}, {"MessageBox"}},
       {"no warning", [&] { Replace("TX.ini", "NoWarning=0", "NoWarning=1"); }, "idle\n" + kQuit, {}, {"dialog: MsgBox items 1 1101", "MessageBox"}},
       // Values that make no sense are no damage: the defaults take them, no box.
       {"nonsense values",
@@ -318,8 +356,9 @@ TEST_F(TravonixRun, StartUpVariants) {
     const std::string log = Log();
     ExpectInOrder(log, c.in_order);
     for (const std::string& line : c.absent) EXPECT_EQ(log.find(line), std::string::npos) << line << " in\n" << log;
-    if (std::string(c.name) == "German" || std::string(c.name) == "English bundle missing") {
-      // Both show the German menu: the same pictures, labels differing from the English device's.
+    const std::string name = c.name;
+    if (name == "German" || name == "Language -5" || name == "English bundle missing") {
+      // Each shows the German menu: the same pictures, labels differing from the English device's.
       const Picture shot = Shot("menu.png");
       if (english_menu.empty()) {
         english_menu = platform::testing::ReadFileBytes(m_folder.Path() + "/menu.png");
@@ -330,6 +369,14 @@ TEST_F(TravonixRun, StartUpVariants) {
       EXPECT_GT(shot.width, 0);
     }
   }
+}
+
+TEST_F(TravonixRun, AFailingScriptCommandEndsInOrderWithOne) {
+  EXPECT_EQ(Run("answer 1\nidle\nclick #9999\nidle\n"), 1);
+  const std::string err = Err();
+  EXPECT_EQ(err.rfind("travonix: script: line 3: ", 0), 0u) << err;
+  // The orderly end all the same: the task bar back and no thread left.
+  EXPECT_NE(Log().find("travonix: ended; task bar shown 1 after "), std::string::npos) << Log();
 }
 
 TEST_F(TravonixRun, SecondStartOnOneDeviceEndsAtOnce) {
