@@ -209,7 +209,9 @@ TEST(TravonixCommandLine, UsageErrorsEndWithTwoAndHelpWithZero) {
     const std::string complaint = platform::testing::ReadFileBytes(err);
     EXPECT_EQ(printed.rfind(c.out, 0), 0u) << printed;
     EXPECT_EQ(complaint.rfind(c.err, 0), 0u) << complaint;
-    if (c.code != 0) EXPECT_EQ(printed, "");
+    if (c.code != 0) {
+      EXPECT_EQ(printed, "");
+    }
   }
 }
 
