@@ -2,7 +2,8 @@
 // itself, made by App::InitInstance on a copy of the grid town's device (fixture server_grid_device): the settings
 // stored and read back in one rewrite per file, the keys through the program's pre-translation and the hot keys,
 // Quit with a dirty logbook, the cache flush, the stop-navigation timer and a route calculated by the menu's server
-// under a progress dialog. Also the activation of a running instance within one process.
+// under a progress dialog; and a start whose main window cannot be made. Also the activation of a running instance
+// within one process.
 #include "handheld/app/main_window.h"
 
 #include <gtest/gtest.h>
@@ -299,9 +300,23 @@ class MainMenu : public ::testing::Test {
   }
 
   void SetUp() override {
+    Prepare();
+    if (HasFatalFailure()) return;
+    m_app = std::make_unique<App>(nullptr);
+    ASSERT_TRUE(m_app->LanguageLoaded());
+    ASSERT_TRUE(m_app->InitInstance());
+    m_menu = m_app->Window();
+    ASSERT_NE(m_menu, nullptr);
+    m_window = m_menu->MainWindowHandle();
+    ASSERT_NE(m_window, nullptr);
+    m_driver.RunUntilIdle();
+  }
+
+  // The device, the host and the installed parts, up to the program's start.
+  void Prepare() {
     ASSERT_TRUE(fs::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
     ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
-    ASSERT_TRUE(m_tree.WriteFile("Travonix/TX.ini", Widened(kSettings)));
+    ASSERT_TRUE(m_tree.WriteFile("Travonix/TX.ini", Widened(m_settings)));
     // The receiver details name a section of their own, so the baud rate has a place other than the first one.
     std::string spgps = ReadFile(m_tree.Host("Travonix/SPGPS.ini"));
     const size_t defaults = spgps.find("Defaults=SerialPort\r\n");
@@ -323,15 +338,6 @@ class MainMenu : public ::testing::Test {
       return std::make_unique<LoggingLogbook>(m_parts);
     };
     InstallNavigationParts(parts);
-
-    m_app = std::make_unique<App>(nullptr);
-    ASSERT_TRUE(m_app->LanguageLoaded());
-    ASSERT_TRUE(m_app->InitInstance());
-    m_menu = m_app->Window();
-    ASSERT_NE(m_menu, nullptr);
-    m_window = m_menu->MainWindowHandle();
-    ASSERT_NE(m_window, nullptr);
-    m_driver.RunUntilIdle();
   }
 
   void TearDown() override {
@@ -369,6 +375,7 @@ class MainMenu : public ::testing::Test {
   std::optional<platform::ScopedSetting> m_timeline;
   platform::ScriptDriver m_driver;
   PartsLog m_parts;
+  std::string m_settings = kSettings;
   std::unique_ptr<App> m_app;
   MainWindow* m_menu = nullptr;
   HWND m_window = nullptr;
@@ -422,6 +429,27 @@ TEST_F(MainMenu, SettingsGoBackInOneRewritePerFileAndReadBackAlike) {
   m_app.reset();
   waveOutGetVolume(nullptr, &volume);
   EXPECT_EQ(volume, 0x3FFF3FFFu);  // 25 of 100, as the start volume was taken
+}
+
+// Without VolValue the device's volume stays as it was.
+class MainMenuAtDeviceVolume : public MainMenu {
+ protected:
+  void SetUp() override {
+    const std::string volume = "VolValue=50\r\n";
+    m_settings.erase(m_settings.find(volume), volume.size());
+    MainMenu::SetUp();
+  }
+};
+
+TEST_F(MainMenuAtDeviceVolume, LeavesTheVolumeAlone) {
+  EXPECT_EQ(m_menu->LoadSettings().volume, -1);
+  DWORD volume = 0;
+  waveOutGetVolume(nullptr, &volume);
+  EXPECT_EQ(volume, 0x40004000u);
+  m_app->ExitInstance();
+  m_app.reset();
+  waveOutGetVolume(nullptr, &volume);
+  EXPECT_EQ(volume, 0x3FFF3FFFu);  // the start volume in whole percent
 }
 
 TEST_F(MainMenu, KeysReachTheMenuOnlyWhileItIsEnabled) {
@@ -526,6 +554,45 @@ TEST_F(MainMenu, ServerCalculatesUnderProgressFlushesItsCacheAndStopsOnTheTimer)
   EXPECT_FALSE(server->GetRoute());
   ASSERT_TRUE(m_driver.AdvanceClock(3000));
   EXPECT_EQ(timers.stop_navigation, 1);
+}
+
+// The window records' class taken from the layer after the records registered it: no window of it can be made,
+// as when the host refuses a window.
+class MainMenuWithoutWindow : public MainMenu {
+ protected:
+  void SetUp() override {
+    Prepare();
+    if (HasFatalFailure()) return;
+    m_instance = GetModuleHandleA(nullptr);
+    {
+      WindowBase probe;
+      const std::string name = probe.ClassName();
+      m_class.assign(name.begin(), name.end());
+    }
+    ASSERT_TRUE(GetClassInfoW(m_instance, m_class.c_str(), &m_saved));
+    ASSERT_TRUE(UnregisterClassW(m_class.c_str(), m_instance));
+  }
+  void TearDown() override {
+    MainMenu::TearDown();
+    if (m_saved.lpfnWndProc == nullptr) return;
+    m_saved.lpszClassName = m_class.c_str();
+    RegisterClassW(&m_saved);
+  }
+
+  HINSTANCE m_instance = nullptr;
+  std::u16string m_class;
+  WNDCLASSW m_saved{};
+};
+
+TEST_F(MainMenuWithoutWindow, SaysSoAndEndsInOrder) {
+  m_app = std::make_unique<App>(nullptr);
+  ASSERT_TRUE(m_app->LanguageLoaded());
+  platform::ClearDebugLog();
+  EXPECT_FALSE(m_app->InitInstance());
+  EXPECT_TRUE(Logged({"The main window could not be created."}));
+  EXPECT_EQ(m_app->Window()->MainWindowHandle(), nullptr);
+  EXPECT_EQ(m_app->ExitInstance(), 0);
+  m_app.reset();
 }
 
 }  // namespace
