@@ -465,6 +465,8 @@ void MainWindow::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool* handled) {
       ShowMainHelp();
       break;
     case kRealQuit:
+      // The logbook's box waits for the user: not under the wait cursor.
+      cursor.Restore();
       Quit();
       break;
     default:

@@ -501,9 +501,18 @@ TEST_F(MainMenu, QuitWithAnUnconvertedLogbookAndNoFileSaysSo) {
   m_menu->RecordLogbookEvent(4, 0, 0, false);
   EXPECT_EQ(m_parts.events, "logbook event 4;");
   platform::ClearDebugLog();
-  m_driver.AnswerNextModal(1);
-  m_menu->Quit();
+  // The box is read without the button's wait cursor.
+  const HCURSOR before = GetCursor();
+  std::optional<HCURSOR> in_box;
+  m_driver.RegisterCommand("note-cursor", [&in_box](const std::string&, std::string&) {
+    in_box = GetCursor();
+    return true;
+  });
+  m_driver.Attach("note-cursor\nanswer 1\n");
+  SendMessageW(m_window, WM_COMMAND, 460, 0);
   EXPECT_TRUE(Logged({"dialog: ", " 1185"})) << "no message 1185";
+  ASSERT_TRUE(in_box.has_value());
+  EXPECT_EQ(*in_box, before);
   EXPECT_FALSE(IsWindow(m_window));
   MSG quit;
   EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
