@@ -1,6 +1,6 @@
-// bin/travonix itself, headless on copies of the fixture travonix_device's devices: the tour of
-// handheld/app/scripts/tour.txt on the extract's device, the language and start-up variants and damaged program data
-// on the grid device. Each run is checked through what it leaves: its exit status, its screenshots, the debug log
+// bin/travonix itself: its command line refused before any device is touched, and headless runs on copies of the
+// fixture travonix_device's devices: the tour of handheld/app/scripts/tour.txt on the extract's device, the language
+// and start-up variants, a failing script and damaged program data on the grid device. Each run is checked through what it leaves: its exit status, its screenshots, the debug log
 // (message boxes and one "dialog:" line per dialog) and the help viewer stand-in's log. A sanitizer report ends a run with another status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
