@@ -97,11 +97,14 @@ rm -rf "$moving"
 mkdir -p "$moving"
 (cd "$drive" && "$top/build/bin/mapdrive" --device "$device" --from "$from" \
   --to-address "Bindlach|Hauptstraße|12" --drive bindlach.nmea --frames "$moving" --every 5 \
-  --tap-before 300 --speech "wav:$moving/drive.wav" --log "$moving/mapdrive.log")
+  --tap-before 300 --script "$top/tools/mapdrive/scripts/demo.txt" --speech "wav:$moving/drive.wav" \
+  --log "$moving/mapdrive.log")
 if command -v ffmpeg > /dev/null; then
   ffmpeg -y -loglevel error -framerate 4 -i "$moving/frame_%04d.png" "$demo/moving_map.gif"
+  ffmpeg -y -loglevel error -framerate 4 -i "$moving/frame_%04d.png" -pix_fmt yuv420p \
+    -vf "scale=trunc(iw/2)*2:trunc(ih/2)*2" "$demo/moving_map.mp4"
 else
-  echo "demo: ffmpeg is not installed: the frames stay as pictures in $moving"
+  echo "demo: ffmpeg (package ffmpeg) is not installed: no moving_map.gif or .mp4; the frames stay in $moving"
 fi
 
 # Part 3: a synthetic town of three zoom levels with every index table, searched through the engine.
@@ -345,37 +348,50 @@ done
 echo "demo: junction pictures written to $junctions/picture-<n>.png"
 
 # The navigation flows: bin/travonix driven by the scripts of handheld/navigation/scenarios/ over devices made from
-# the extract's base map, as the tests make them (navserver-cli writes the route points to the address, mkdrive
-# drives through them, mkdevice makes the device playing that drive), every page saved into
-# build/demo/navigation/<flow>/. A flow is one call: navigation_flow NAME FROM "CITY STREET NUMBER" "MKDRIVE
-# OPTIONS" "MKDEVICE OPTIONS" SCRIPT...; every picture its scripts name must be there afterwards.
+# the extract's base map by the same steps the tests take (handheld/navigation/tests/e2e/make_flow_device.cmake:
+# navserver-cli writes the route points to the address, mkdrive drives through them, mkdevice makes the device
+# playing that drive; run_flow.cmake runs the scripts), every page saved into build/demo/navigation/<flow>/. A flow
+# is one call: navigation_flow NAME FROM (address "CITY STREET NUMBER" | point LON,LAT) "MKDRIVE OPTIONS" "MKDEVICE
+# OPTIONS" SCRIPT...; every picture its scripts name must be there afterwards.
 navigation="$demo/navigation"
+flows="$top/handheld/navigation/tests/e2e"
+scenarios="$top/handheld/navigation/scenarios"
 rm -rf "$navigation"
-mkdir -p "$navigation"
+mkdir -p "$navigation/work"
 navigation_missing=0
 navigation_flow() {
-  local name=$1 from=$2 address=$3 drive_options=$4 device_options=$5
-  shift 5
-  local work="$navigation/work/$name" folder="$navigation/$name"
-  mkdir -p "$work" "$folder"
-  "$top/build/bin/mkdevice" --out "$work/route-device" --dataset NorthBayreuth="$realmap"
-  (cd "$work" && "$top/build/bin/navserver-cli" --device "$work/route-device" --timeout 300 -e open \
-    -e "dest address $address" -e "route --from $from --vias 20 vias.txt" > plan.out)
-  local to
-  to=$(awk -F '\t' '$1 == "dest" { print $5 }' "$work/plan.out")
-  # shellcheck disable=SC2046,SC2086 # one --via argument pair a line; the options are words
-  "$top/build/bin/mkdrive" "$realmap" --from "$from" --to "$to" $(cat "$work/vias.txt") $drive_options \
-    --out "$work/drive.nmea" --truth "$work/drive.csv"
-  # shellcheck disable=SC2086
-  "$top/build/bin/mkdevice" --out "$work/device" --dataset NorthBayreuth="$realmap" \
-    --guidance "$top/build/bin/CONFIGFILES/ADVISOR.VXA" --simulation "$work/drive.nmea" --tx Perix:NoWarning=1 \
-    --tx Perix:NoticeForUpdate=0 --language 1 $device_options
-  local script
-  for script in "$@"; do
-    (cd "$folder" && PLATFORM_AUDIO=wav PLATFORM_AUDIO_PACE=none PLATFORM_AUDIO_WAV="$folder/audio.wav" \
-      "$top/build/bin/travonix" --device "$work/device" --host headless --fake-clock 1000000 \
-      --script "$top/handheld/navigation/scenarios/$script")
-    local picture
+  local name=$1 from=$2 kind=$3 to=$4 drive_options=$5 device_options=$6
+  shift 6
+  local work="$navigation/work/$name" folder="$navigation/$name" settings="$navigation/work/$name.cmake"
+  local to_point="" to_address="" script scripts=()
+  if [ "$kind" = address ]; then to_address=$to; else to_point=$to; fi
+  for script in "$@"; do scripts+=("$scenarios/$script"); done
+  # The settings the test machinery reads; lists are CMake's (words joined by semicolons).
+  cat > "$settings" <<SETTINGS
+set(WORK [==[$work]==])
+set(RUN_FOLDER [==[$folder]==])
+set(BIN [==[$top/build/bin]==])
+set(BASE_MAP [==[$realmap]==])
+set(DRIVE_MAP [==[$realmap]==])
+set(MKDEVICE [==[$top/build/bin/mkdevice]==])
+set(MKDRIVE [==[$top/build/bin/mkdrive]==])
+set(NAVSERVER_CLI [==[$top/build/bin/navserver-cli]==])
+set(TRAVONIX [==[$top/build/bin/travonix]==])
+set(FROM [==[$from]==])
+set(TO [==[$to_point]==])
+set(TO_ADDRESS [==[$to_address]==])
+set(DRIVE_ARGS [==[$(echo $drive_options | tr ' ' ';')]==])
+set(DEVICE_ARGS [==[$(echo $device_options | tr ' ' ';')]==])
+set(SCRIPTS [==[$(IFS=';'; echo "${scripts[*]}")]==])
+SETTINGS
+  cmake -DFLOW="$settings" -P "$flows/make_flow_device.cmake"
+  if [ "$name" = lists ]; then
+    cmake -DWORK="$work" -DBASE_MAP="$realmap" -DNAVSERVER_CLI="$top/build/bin/navserver-cli" \
+      -DMAPSEARCH="$top/build/bin/mapsearch" -DDESTLIST="$top/build/bin/destlist" -P "$flows/lists_files.cmake"
+  fi
+  cmake -DFLOW="$settings" -P "$flows/run_flow.cmake"
+  local picture
+  for script in "${scripts[@]}"; do
     while read -r picture; do
       if [ ! -s "$folder/$picture" ]; then
         echo "demo: the picture $folder/$picture is missing" >&2
@@ -383,13 +399,20 @@ navigation_flow() {
       else
         echo "demo: $folder/$picture"
       fi
-    done < <(awk '$1 == "snapshot" { print $3 } $1 == "screenshot" { print $2 }' \
-      "$top/handheld/navigation/scenarios/$script")
+    done < <(awk '$1 == "snapshot" { print $3 } $1 == "screenshot" { print $2 }' "$script")
   done
 }
-navigation_flow address_bindlach 11.5700,49.9900 "Bindlach Hauptstraße 12" "--hold-start 120 --dropout 0+15" \
-  "--tx Preferences:Nav=1" address_bindlach.txt
+navigation_flow address_bindlach 11.5700,49.9900 address "Bindlach Hauptstraße 12" \
+  "--hold-start 120 --dropout 0+15" "--tx Preferences:Nav=1" address_bindlach.txt
 # The tour of three stops, built, calculated and listed while the vehicle stands; the second start edits it.
-navigation_flow tour3 11.5700,49.9900 "Bindlach Hauptstraße 12" "--hold-start 3600" "" tour3.txt tour3_again.txt
+navigation_flow tour3 11.5700,49.9900 address "Bindlach Hauptstraße 12" "--hold-start 3600" "" tour3.txt \
+  tour3_again.txt
+# The stored lists (recent, personal with a picked point, the map's own), filed on the device before the run.
+navigation_flow lists 11.48617,49.99966 address "Bindlach Hauptstraße 12" "--hold-start 3600" "" lists.txt \
+  lists_picked.txt lists_mapspec.txt
+# The presettings changed page by page and taken with Ok, then changed again and cancelled.
+navigation_flow presettings 11.60316,49.97418 point 11.604340,49.980251 "--hold-start 3600" \
+  "--tx Preferences:COMPORT=3 --tx Preferences:VolValue=100 --file Windows/registry.hklm.txt=$scenarios/presettings_registry.txt" \
+  presettings.txt presettings_cancel.txt
 [ "$navigation_missing" -eq 0 ] || exit 1
 echo "demo: the navigation flows' pages written to $navigation/<flow>/"
