@@ -284,6 +284,33 @@ TEST_F(ViewerSessionTest, MainMenuButtonStartsTheExportTool) {
   EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
 }
 
+// A handheld that does not answer, or refuses the connection: the notice, nothing copied, and the panel takes the
+// next command (a rename).
+TEST_F(ViewerSessionTest, NoConnectionGivesItsNoticeAndCopiesNothing) {
+  const struct {
+    const char* fault;
+    const char* map;
+  } cases[] = {{"no_answer", "bindlach-bayreuth"}, {"refuse", "bindlach"}};
+  const std::string work = m_work.Path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::ofstream(work + "/platform.conf") << "rapi.device = " << work << "/device\n"
+                                           << "debug_log = " << work << "/debug.log\n"
+                                           << "rapi.fault = " << c.fault << "\n";
+    fs::remove(work + "/debug.log");
+    const std::string renamed = std::string("Karte ") + c.fault;
+    ASSERT_EQ(RunLines(std::string("select #1000 ") + c.map + "\nclick #1003\nwait window Problem 120\nanswer 1\n" +
+                       "click #1007\ntype " + renamed + "\nkey RETURN\nexpect #1000 " + renamed + "\nquit\n"),
+              0)
+        << ReadAll(work + "/output.txt");
+    EXPECT_NE(ReadAll(work + "/debug.log").find("MessageDialog Problem: RAPI-Initialisierung fehlgeschlagen"),
+              std::string::npos)
+        << ReadAll(work + "/debug.log");
+    EXPECT_FALSE(fs::exists(work + "/device/Storage Card/Maps/" + c.map));
+    EXPECT_TRUE(fs::is_directory(work + "/maps/" + renamed + "/maps"));
+  }
+}
+
 // A close while the panel is busy (here: the rename dialog is up) is ignored: the rename goes on.
 TEST_F(ViewerSessionTest, CloseIsIgnoredWhileThePanelIsBusy) {
   ASSERT_EQ(RunLines("select #1000 bindlach-bayreuth\nclick #1007\nquit\ntype Karte 2\nkey RETURN\n"
