@@ -284,29 +284,31 @@ TEST_F(ViewerSessionTest, MainMenuButtonStartsTheExportTool) {
   EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
 }
 
-// A handheld that does not answer, or refuses the connection: the notice, nothing copied, and the panel takes the
-// next command (a rename).
+// A handheld that refuses the connection, or none there at all: the notice, nothing copied, and the panel takes the
+// next command (a rename). (A handheld that never answers fails the same way after the wait on the layer clock,
+// which a scripted session's fake clock does not move while the wait runs: RapiSessionTest covers it.)
 TEST_F(ViewerSessionTest, NoConnectionGivesItsNoticeAndCopiesNothing) {
   const struct {
     const char* fault;
+    const char* device;
     const char* map;
-  } cases[] = {{"no_answer", "bindlach-bayreuth"}, {"refuse", "bindlach"}};
+  } cases[] = {{"refuse", "/device", "bindlach-bayreuth"}, {"none", "/no-device", "bindlach"}};
   const std::string work = m_work.Path();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
-    std::ofstream(work + "/platform.conf") << "rapi.device = " << work << "/device\n"
+    SCOPED_TRACE(c.device);
+    std::ofstream(work + "/platform.conf") << "rapi.device = " << work << c.device << "\n"
                                            << "debug_log = " << work << "/debug.log\n"
                                            << "rapi.fault = " << c.fault << "\n";
     fs::remove(work + "/debug.log");
-    const std::string renamed = std::string("Karte ") + c.fault;
-    ASSERT_EQ(RunLines(std::string("select #1000 ") + c.map + "\nclick #1003\nwait window Problem 120\nanswer 1\n" +
+    const std::string renamed = std::string("Karte ") + c.map;
+    ASSERT_EQ(RunLines(std::string("select #1000 ") + c.map + "\nclick #1003\nwait window Problem\nanswer 1\n" +
                        "click #1007\ntype " + renamed + "\nkey RETURN\nexpect #1000 " + renamed + "\nquit\n"),
               0)
         << ReadAll(work + "/output.txt");
     EXPECT_NE(ReadAll(work + "/debug.log").find("MessageDialog Problem: RAPI-Initialisierung fehlgeschlagen"),
               std::string::npos)
         << ReadAll(work + "/debug.log");
-    EXPECT_FALSE(fs::exists(work + "/device/Storage Card/Maps/" + c.map));
+    EXPECT_FALSE(fs::exists(work + "/device/Storage Card/Maps/" + std::string(c.map)));
     EXPECT_TRUE(fs::is_directory(work + "/maps/" + renamed + "/maps"));
   }
 }
