@@ -313,6 +313,23 @@ TEST_F(ViewerSessionTest, NoConnectionGivesItsNoticeAndCopiesNothing) {
   }
 }
 
+// Deleting a middle extract selects the one above it, the first the new first (here the corrupt one: its load
+// message), and the only one leaves an empty list; Nein on the question deletes nothing.
+TEST_F(ViewerSessionTest, DeleteSelectsTheNeighbourAndEmptiesTheList) {
+  const std::string work = m_work.Path();
+  ASSERT_EQ(RunLines("select #1000 bindlach-bayreuth\nclick #1006\nwait window Frage\nanswer 2\n"
+                     "expect #1000 bindlach-bayreuth\n"
+                     "click #1006\nwait window Frage\nanswer 1\nexpect #1000 bindlach\n"
+                     "click #1006\nwait window Frage\nanswer 1\nwait window Problem\nanswer 1\nexpect #1000 kaputt\n"
+                     "click #1006\nwait window Frage\nanswer 1\nquit\n"),
+            0)
+      << ReadAll(work + "/output.txt");
+  for (const char* name : {"bindlach", "bindlach-bayreuth", "kaputt"}) {
+    EXPECT_FALSE(fs::exists(work + "/maps/" + name)) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(work + "/maps"));
+}
+
 // A close while the panel is busy (here: the rename dialog is up) is ignored: the rename goes on.
 TEST_F(ViewerSessionTest, CloseIsIgnoredWhileThePanelIsBusy) {
   ASSERT_EQ(RunLines("select #1000 bindlach-bayreuth\nclick #1007\nquit\ntype Karte 2\nkey RETURN\n"
