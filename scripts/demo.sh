@@ -97,11 +97,14 @@ rm -rf "$moving"
 mkdir -p "$moving"
 (cd "$drive" && "$top/build/bin/mapdrive" --device "$device" --from "$from" \
   --to-address "Bindlach|Hauptstraße|12" --drive bindlach.nmea --frames "$moving" --every 5 \
-  --tap-before 300 --speech "wav:$moving/drive.wav" --log "$moving/mapdrive.log")
+  --tap-before 300 --script "$top/tools/mapdrive/scripts/demo.txt" --speech "wav:$moving/drive.wav" \
+  --log "$moving/mapdrive.log")
 if command -v ffmpeg > /dev/null; then
   ffmpeg -y -loglevel error -framerate 4 -i "$moving/frame_%04d.png" "$demo/moving_map.gif"
+  ffmpeg -y -loglevel error -framerate 4 -i "$moving/frame_%04d.png" -pix_fmt yuv420p \
+    -vf "scale=trunc(iw/2)*2:trunc(ih/2)*2" "$demo/moving_map.mp4"
 else
-  echo "demo: ffmpeg is not installed: the frames stay as pictures in $moving"
+  echo "demo: ffmpeg (package ffmpeg) is not installed: no moving_map.gif or .mp4; the frames stay in $moving"
 fi
 
 # Part 3: a synthetic town of three zoom levels with every index table, searched through the engine.
@@ -186,6 +189,65 @@ click #460"
 done
 travonix_session "$travonix/work/no-datasets" "screenshot en-no-datasets.png
 answer 1" --fake-clock 1000000
+# The tour of handheld/app/scripts/tour.txt on the English device: warning, menu, the dropout's no-fix state, the fix
+# and the GPS dialog, the version dialog, the open-file dialog and the preferences, saved as en-tour-*.png.
+"$top/build/bin/mkdrive" "$realmap" --from 11.600,49.975 --to 11.605,49.988 --dropout 0+20 \
+  --out "$travonix/work/tour-drive.nmea"
+"$top/build/bin/mkdevice" --out "$travonix/work/tour-device" --dataset NorthBayreuth="$realmap" --language 1 \
+  --simulation "$travonix/work/tour-drive.nmea"
+mkdir -p "$travonix/work/tour"
+(cd "$travonix/work/tour" && "$top/build/bin/travonix" --device "$travonix/work/tour-device" --host headless \
+  --fake-clock 1000000 --script "$top/handheld/app/scripts/tour.txt")
+for picture in "$travonix/work/tour"/tour-*.png; do
+  mv "$picture" "$travonix/en-$(basename "$picture")"
+done
+# Damaged program data: a picture of the main menu deleted; the start-up check names it in one box, then the
+# warning and the menu follow.
+cp -r "$travonix/work/device-1" "$travonix/work/damaged"
+rm "$travonix/work/damaged/Travonix/Bitmaps/MainBack.2bp"
+travonix_session "$travonix/work/damaged" "screenshot en-damaged-data.png
+answer 1
+answer 1
+idle
+screenshot en-damaged-data-menu.png
+click #460" --fake-clock 1000000
+# Every message dialog in each of its forms, the progress dialog at 0, 50 and 100, the splash, the info window and
+# the controls sample, in both languages (bin/uishot): <en|de>-dialog-<name>.png.
+uishot_pictures=()
+while IFS='|' read -r name arguments; do
+  for pair in en:1 de:2; do
+    # shellcheck disable=SC2086 # the arguments are words
+    "$top/build/bin/uishot" --device "$travonix/work/device-${pair#*:}" --language "${pair#*:}" --fake-clock 1000000 \
+      --out "$travonix/${pair%:*}-dialog-$name.png" $arguments > /dev/null
+    uishot_pictures+=("${pair%:*}-dialog-$name")
+  done
+done <<'DIALOGS'
+warning|--dialog MsgBox 1101
+dest-saved|--dialog DestSavedMsgBox
+no-datasets|--dialog NoDatasetsMsgBox
+stop-navigation|--dialog StopNavigDlg 0
+stop-navigation-logbook|--dialog StopNavigDlg 1
+dest-not-found|--dialog DestNotFoundMsgBox 1090 Bindlach 0
+dest-not-routable|--dialog DestNotFoundMsgBox 1086 Bindlach 1
+dest-reached|--dialog DestReachedDlg
+yes-no|--dialog YesNoDlg 1120
+version|--dialog VersionDlg
+old-map|--dialog OldMapDlg 1249 1250
+value-flag|--dialog ValueDlg1 1 1123 Bindlach
+value-personal|--dialog ValueDlg1 1243 Zuhause PersonalDestDlg
+stop-logbook|--dialog StopLogDlg
+stop-logbook-message|--dialog StopLogDlg 1172
+street-block|--dialog StreetBlockDlg 1126 5
+without-gps|--dialog NavWithoutGPSDlg
+gps-simulation|--dialog GpsSimulationDlg 558 5
+gps|--dialog GpsDlg --fix 11.5,49.9,7,1.2,1100000000
+progress-0|--progress 0 --phases 1 --from Neudrossenfeld --to Bindlach
+progress-50|--progress 50 --phases 1 --from Neudrossenfeld --to Bindlach
+progress-100|--progress 100 --phases 1 --from Neudrossenfeld --to Bindlach
+splash|--splash
+info|--info Bindlach --at 20,100
+controls|--controls
+DIALOGS
 rm "$travonix/work/device-1/Travonix/LangEngCE.res"
 travonix_session "$travonix/work/device-1" "screenshot en-missing-library.png
 answer 1
@@ -195,10 +257,11 @@ answer 1
 idle
 screenshot de-missing-library-menu.png
 click #460" --fake-clock 1000000
-# The pictures of every dialog in both languages (bin/uishot) join these here.
 missing=0
 for name in en-warning en-menu en-version en-gps de-warning de-menu de-version de-gps en-no-datasets \
-  en-missing-library de-missing-library-warning de-missing-library-menu; do
+  en-missing-library de-missing-library-warning de-missing-library-menu en-tour-warning en-tour-menu en-tour-nofix \
+  en-tour-fix en-tour-gps en-tour-version en-tour-open en-tour-preferences en-damaged-data en-damaged-data-menu \
+  "${uishot_pictures[@]}"; do
   if [ ! -s "$travonix/$name.png" ]; then
     echo "demo: the picture $travonix/$name.png is missing" >&2
     missing=1
@@ -243,6 +306,33 @@ printf '[Software\\Quorvil\\Dorvane]\n"BaseMap"=sz:"%s"\n"CustomMaps"=sz:"%s"\n"
   --host headless --fake-clock 1000000 --script desktop/loxbridgezed/scripts/bindlach.txt)
 echo "demo: export tool windows written to $demo/lz_*.png, its extracts to $lzdemo/custom"
 
+# The viewer, bin/dorvane, on the extracts the export tool just wrote (desktop/dorvane/scripts/bindlach.txt): the
+# list with "bindlach" shown, a corrupt copy refused with its load message, "bindlach" renamed "Bindlach-Ost", copied
+# to a handheld made from the base map (and once more over that copy) and to a folder, the corrupt copy deleted.
+# Then the handheld's server opens the copy on the device and routes in it. Saved as build/demo/dv_<window>.png.
+dvwork="$demo/dorvane"
+rm -rf "$dvwork" "$demo"/dv_*.png
+mkdir -p "$dvwork/maps" "$dvwork/copies" "$dvwork/build/demo"
+cp -r "$lzdemo/custom/." "$dvwork/maps/"
+cp -r "$dvwork/maps/bindlach" "$dvwork/maps/kaputt"
+truncate -s "$(($(stat -c %s "$dvwork/maps/kaputt/maps/maps.VXA") / 2))" "$dvwork/maps/kaputt/maps/maps.VXA"
+"$top/build/bin/mkdevice" --out "$dvwork/device" --dataset NorthBayreuth="$realmap" > /dev/null
+printf 'rapi.device = %s/device\n' "$dvwork" > "$dvwork/platform.conf"
+printf '[Software\\Quorvil\\Dorvane]\n"CustomMaps"=sz:"%s/maps"\n"LastMap"=sz:"bindlach"\n"Language"=dword:00000002\n' \
+  "$dvwork" > "$dvwork/hkcu.txt"
+(cd "$dvwork" && PLATFORM_SETTINGS="$dvwork/platform.conf" PLATFORM_REGISTRY_HKCU="$dvwork/hkcu.txt" \
+  "$top/build/bin/dorvane" --host headless --fake-clock 1000000 --script "$top/desktop/dorvane/scripts/bindlach.txt")
+mv "$dvwork"/build/demo/dv_*.png "$demo/"
+"$top/build/bin/navserver-cli" --device "$dvwork/device" --timeout 300 -e open -e datasets \
+  -e 'select "\Storage Card\Maps\Bindlach-Ost"' -e status -e 'cities Bindl' -e 'dest point 11.615,49.985' \
+  -e 'route --from 11.595,49.975' > "$dvwork/server.txt"
+if ! grep -q 'kind	8 (found)' "$dvwork/server.txt"; then
+  echo "demo: the handheld's server found no route in the viewer's copy:" >&2
+  cat "$dvwork/server.txt" >&2
+  exit 1
+fi
+echo "demo: viewer windows written to $demo/dv_*.png; the handheld routes in its copy of Bindlach-Ost"
+
 # The junction pictures the next-crossing view shows: every description picture of the build drawn as the view
 # draws it, into build/demo/junctions/picture-<n>.png, after the check of the folder.
 junctions="$demo/junctions"
@@ -258,37 +348,50 @@ done
 echo "demo: junction pictures written to $junctions/picture-<n>.png"
 
 # The navigation flows: bin/travonix driven by the scripts of handheld/navigation/scenarios/ over devices made from
-# the extract's base map, as the tests make them (navserver-cli writes the route points to the address, mkdrive
-# drives through them, mkdevice makes the device playing that drive), every page saved into
-# build/demo/navigation/<flow>/. A flow is one call: navigation_flow NAME FROM "CITY STREET NUMBER" "MKDRIVE
-# OPTIONS" "MKDEVICE OPTIONS" SCRIPT...; every picture its scripts name must be there afterwards.
+# the extract's base map by the same steps the tests take (handheld/navigation/tests/e2e/make_flow_device.cmake:
+# navserver-cli writes the route points to the address, mkdrive drives through them, mkdevice makes the device
+# playing that drive; run_flow.cmake runs the scripts), every page saved into build/demo/navigation/<flow>/. A flow
+# is one call: navigation_flow NAME FROM (address "CITY STREET NUMBER" | point LON,LAT) "MKDRIVE OPTIONS" "MKDEVICE
+# OPTIONS" SCRIPT...; every picture its scripts name must be there afterwards.
 navigation="$demo/navigation"
+flows="$top/handheld/navigation/tests/e2e"
+scenarios="$top/handheld/navigation/scenarios"
 rm -rf "$navigation"
-mkdir -p "$navigation"
+mkdir -p "$navigation/work"
 navigation_missing=0
 navigation_flow() {
-  local name=$1 from=$2 address=$3 drive_options=$4 device_options=$5
-  shift 5
-  local work="$navigation/work/$name" folder="$navigation/$name"
-  mkdir -p "$work" "$folder"
-  "$top/build/bin/mkdevice" --out "$work/route-device" --dataset NorthBayreuth="$realmap"
-  (cd "$work" && "$top/build/bin/navserver-cli" --device "$work/route-device" --timeout 300 -e open \
-    -e "dest address $address" -e "route --from $from --vias 20 vias.txt" > plan.out)
-  local to
-  to=$(awk -F '\t' '$1 == "dest" { print $5 }' "$work/plan.out")
-  # shellcheck disable=SC2046,SC2086 # one --via argument pair a line; the options are words
-  "$top/build/bin/mkdrive" "$realmap" --from "$from" --to "$to" $(cat "$work/vias.txt") $drive_options \
-    --out "$work/drive.nmea" --truth "$work/drive.csv"
-  # shellcheck disable=SC2086
-  "$top/build/bin/mkdevice" --out "$work/device" --dataset NorthBayreuth="$realmap" \
-    --guidance "$top/build/bin/CONFIGFILES/ADVISOR.VXA" --simulation "$work/drive.nmea" --tx Perix:NoWarning=1 \
-    --tx Perix:NoticeForUpdate=0 --language 1 $device_options
-  local script
-  for script in "$@"; do
-    (cd "$folder" && PLATFORM_AUDIO=wav PLATFORM_AUDIO_PACE=none PLATFORM_AUDIO_WAV="$folder/speech.wav" \
-      "$top/build/bin/travonix" --device "$work/device" --host headless --fake-clock 1000000 \
-      --script "$top/handheld/navigation/scenarios/$script")
-    local picture
+  local name=$1 from=$2 kind=$3 to=$4 drive_options=$5 device_options=$6
+  shift 6
+  local work="$navigation/work/$name" folder="$navigation/$name" settings="$navigation/work/$name.cmake"
+  local to_point="" to_address="" script scripts=()
+  if [ "$kind" = address ]; then to_address=$to; else to_point=$to; fi
+  for script in "$@"; do scripts+=("$scenarios/$script"); done
+  # The settings the test machinery reads; lists are CMake's (words joined by semicolons).
+  cat > "$settings" <<SETTINGS
+set(WORK [==[$work]==])
+set(RUN_FOLDER [==[$folder]==])
+set(BIN [==[$top/build/bin]==])
+set(BASE_MAP [==[$realmap]==])
+set(DRIVE_MAP [==[$realmap]==])
+set(MKDEVICE [==[$top/build/bin/mkdevice]==])
+set(MKDRIVE [==[$top/build/bin/mkdrive]==])
+set(NAVSERVER_CLI [==[$top/build/bin/navserver-cli]==])
+set(TRAVONIX [==[$top/build/bin/travonix]==])
+set(FROM [==[$from]==])
+set(TO [==[$to_point]==])
+set(TO_ADDRESS [==[$to_address]==])
+set(DRIVE_ARGS [==[$(echo $drive_options | tr ' ' ';')]==])
+set(DEVICE_ARGS [==[$(echo $device_options | tr ' ' ';')]==])
+set(SCRIPTS [==[$(IFS=';'; echo "${scripts[*]}")]==])
+SETTINGS
+  cmake -DFLOW="$settings" -P "$flows/make_flow_device.cmake"
+  if [ "$name" = lists ]; then
+    cmake -DWORK="$work" -DBASE_MAP="$realmap" -DNAVSERVER_CLI="$top/build/bin/navserver-cli" \
+      -DMAPSEARCH="$top/build/bin/mapsearch" -DDESTLIST="$top/build/bin/destlist" -P "$flows/lists_files.cmake"
+  fi
+  cmake -DFLOW="$settings" -P "$flows/run_flow.cmake"
+  local picture
+  for script in "${scripts[@]}"; do
     while read -r picture; do
       if [ ! -s "$folder/$picture" ]; then
         echo "demo: the picture $folder/$picture is missing" >&2
@@ -296,13 +399,20 @@ navigation_flow() {
       else
         echo "demo: $folder/$picture"
       fi
-    done < <(awk '$1 == "snapshot" { print $3 } $1 == "screenshot" { print $2 }' \
-      "$top/handheld/navigation/scenarios/$script")
+    done < <(awk '$1 == "snapshot" { print $3 } $1 == "screenshot" { print $2 }' "$script")
   done
 }
-navigation_flow address_bindlach 11.5700,49.9900 "Bindlach Hauptstraße 12" "--hold-start 120 --dropout 0+15" \
-  "--tx Preferences:Nav=1" address_bindlach.txt
+navigation_flow address_bindlach 11.5700,49.9900 address "Bindlach Hauptstraße 12" \
+  "--hold-start 120 --dropout 0+15" "--tx Preferences:Nav=1" address_bindlach.txt
 # The tour of three stops, built, calculated and listed while the vehicle stands; the second start edits it.
-navigation_flow tour3 11.5700,49.9900 "Bindlach Hauptstraße 12" "--hold-start 3600" "" tour3.txt tour3_again.txt
+navigation_flow tour3 11.5700,49.9900 address "Bindlach Hauptstraße 12" "--hold-start 3600" "" tour3.txt \
+  tour3_again.txt
+# The stored lists (recent, personal with a picked point, the map's own), filed on the device before the run.
+navigation_flow lists 11.48617,49.99966 address "Bindlach Hauptstraße 12" "--hold-start 3600" "" lists.txt \
+  lists_picked.txt lists_mapspec.txt
+# The presettings changed page by page and taken with Ok, then changed again and cancelled.
+navigation_flow presettings 11.60316,49.97418 point 11.604340,49.980251 "--hold-start 3600" \
+  "--tx Preferences:COMPORT=3 --tx Preferences:VolValue=100 --file Windows/registry.hklm.txt=$scenarios/presettings_registry.txt" \
+  presettings.txt presettings_cancel.txt
 [ "$navigation_missing" -eq 0 ] || exit 1
 echo "demo: the navigation flows' pages written to $navigation/<flow>/"

@@ -1,6 +1,8 @@
 #include "handheld/navigation/contacts_access.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "handheld/navigation/block_pool.h"
 #include "platform/devices/contacts_store.h"
@@ -16,6 +18,12 @@ ContactsReference& ProcessReference() {
   ContactsAccess::Pool();
   static ContactsReference reference;
   return reference;
+}
+
+// Guards the process's own reference: the first two openers on different threads must not each make a connection.
+std::mutex& ProcessReferenceLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -52,12 +60,12 @@ bool ContactsConnection::ReadAll(std::vector<ContactRecord>& records) {
 
 ContactsReference::ContactsReference(ContactsConnection* connection, uintptr_t* count)
     : m_connection(connection), m_count(count) {
-  ++*m_count;
+  std::atomic_ref<uintptr_t>(*m_count).fetch_add(1);
 }
 
 ContactsReference::ContactsReference(const ContactsReference& other)
     : m_connection(other.m_connection), m_count(other.m_count) {
-  if (m_count != nullptr) ++*m_count;
+  if (m_count != nullptr) std::atomic_ref<uintptr_t>(*m_count).fetch_add(1);
 }
 
 ContactsReference& ContactsReference::operator=(const ContactsReference& other) {
@@ -93,7 +101,8 @@ void ContactsReference::Reset() {
   ContactsConnection* connection = m_connection;
   m_count = nullptr;
   m_connection = nullptr;
-  if (--*count == 0) {
+  // References are copied and dropped on the UI thread and on workers: the count block's word is counted atomically.
+  if (std::atomic_ref<uintptr_t>(*count).fetch_sub(1) == 1) {
     delete connection;
     ContactsAccess::Pool().Free(count);
   }
@@ -105,6 +114,7 @@ BlockPool& ContactsAccess::Pool() {
 }
 
 ContactsReference ContactsAccess::Open() {
+  std::lock_guard<std::mutex> guard(ProcessReferenceLock());
   ContactsReference& process = ProcessReference();
   if (!process) {
     uintptr_t* count = Pool().Alloc();
@@ -114,4 +124,7 @@ ContactsReference ContactsAccess::Open() {
   return process;
 }
 
-void ContactsAccess::ReleaseProcessReference() { ProcessReference().Reset(); }
+void ContactsAccess::ReleaseProcessReference() {
+  std::lock_guard<std::mutex> guard(ProcessReferenceLock());
+  ProcessReference().Reset();
+}

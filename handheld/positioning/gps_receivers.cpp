@@ -480,6 +480,21 @@ SerialGpsReceiverPtr CreateSerialGpsReceiver(std::u16string_view settings_file) 
 
 // ---- SerialPortList ----
 
+int ComPortNumber(std::u16string_view name) {
+  // "COM", decimal digits, ":" and nothing else. The number goes on as a signed 16-bit port (-1 and -2 mean no port
+  // and every port), so a longer run of digits or a sign is not a port.
+  constexpr std::u16string_view kPrefix = u"COM";
+  if (name.size() < kPrefix.size() + 2 || name.substr(0, kPrefix.size()) != kPrefix || name.back() != u':') return -1;
+  const std::u16string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 1);
+  if (digits.size() > 5) return -1;
+  int number = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    number = number * 10 + (c - u'0');
+  }
+  return number <= 32767 ? number : -1;
+}
+
 void SerialPortList::ListSerialPorts() {
   m_ports.clear();
   HKEY active = nullptr;
@@ -507,10 +522,8 @@ void SerialPortList::ListSerialPorts() {
     const std::u16string port_name = read_text(entry, u"Name");
     const std::u16string key_path = read_text(entry, u"Key");
     RegCloseKey(entry);
-    int number = 0;
-    char tail = 0;
-    const std::string narrow = platform::Utf16ToCp1252(port_name);
-    if (std::sscanf(narrow.c_str(), "COM%d%c", &number, &tail) != 2 || tail != ':') continue;
+    const int number = ComPortNumber(port_name);
+    if (number < 0) continue;
     std::u16string description;
     if (!key_path.empty()) {
       HKEY device = nullptr;

@@ -198,6 +198,9 @@ SerialGpsReceiverPtr CreateSerialGpsReceiver(std::u16string_view settings_file);
 SentenceGpsReceiverPtr CreateSentenceGpsReceiver(std::u16string_view settings_file);
 
 // The serial ports of HKEY_LOCAL_MACHINE\Drivers\Active ("COM<n>:" names), for the GPS port page.
+// The port number of an active driver's "Name" value such as "COM3:", or -1 when the value names no serial port.
+int ComPortNumber(std::u16string_view name);
+
 class SerialPortList {
  public:
   void ListSerialPorts();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +51,38 @@ TEST(BlockPool, BlocksStayDistinctAcrossChunks) {
   std::shuffle(blocks.begin(), blocks.end(), random);
   for (const auto& [block, count] : blocks) EXPECT_EQ(*block, count);
   for (const auto& [block, count] : blocks) pool.Free(block);
+  EXPECT_EQ(pool.BlocksInUse(), 0);
+  EXPECT_EQ(pool.ChunkCount(), 0u);
+}
+
+// Eight threads allocating and freeing at once (the pool's users live on the UI thread and on workers; run under
+// ThreadSanitizer too): each keeps its own blocks' counts, which no other thread's block may overwrite.
+TEST(BlockPool, EightThreadsAllocateAndFree) {
+  BlockPool pool;
+  std::vector<std::thread> threads;
+  std::vector<int> broken(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&pool, &broken, t] {
+      std::vector<BlockPool::Block*> mine;
+      for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 20; ++i) {
+          mine.push_back(pool.Alloc());
+          *mine.back() = static_cast<uintptr_t>(t * 1000000 + round * 100 + i);
+        }
+        for (size_t i = 0; i < mine.size(); ++i) {
+          if (*mine[i] / 1000000 != static_cast<uintptr_t>(t)) ++broken[t];
+        }
+        // Give back all but a few, so chunks are made again and again while the others run.
+        while (mine.size() > 3) {
+          pool.Free(mine.back());
+          mine.pop_back();
+        }
+      }
+      for (BlockPool::Block* block : mine) pool.Free(block);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(broken[t], 0) << "thread " << t;
   EXPECT_EQ(pool.BlocksInUse(), 0);
   EXPECT_EQ(pool.ChunkCount(), 0u);
 }

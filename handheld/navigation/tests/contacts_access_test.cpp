@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "handheld/navigation/block_pool.h"
 #include "platform/kernel/settings.h"
@@ -97,6 +99,35 @@ TEST_F(ContactsAccessTest, OneConnectionUntilTheProcessLetsGo) {
   again.Reset();
   ContactsAccess::ReleaseProcessReference();
   EXPECT_EQ(ContactsAccess::Pool().BlocksInUse(), blocks_before);  // the count block went back
+}
+
+// The connection opened on two threads at once and read by both while each copies and drops references (run under
+// ThreadSanitizer too): one connection, every read whole, the count block back in the pool at the end.
+TEST_F(ContactsAccessTest, TwoThreadsOpenOneConnectionAndReadIt) {
+  std::string store;
+  for (int i = 0; i < 50; ++i) store += Line("Firma", "", "Bindlach");
+  WriteStore(store);
+  const int32_t blocks_before = ContactsAccess::Pool().BlocksInUse();
+  ContactsConnection* seen[2] = {nullptr, nullptr};
+  size_t read[2] = {0, 0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&seen, &read, t] {
+      ContactsReference reference = ContactsAccess::Open();
+      seen[t] = reference.Get();
+      for (int round = 0; round < 20; ++round) {
+        ContactsReference copy = reference;
+        std::vector<ContactRecord> records;
+        if (copy->ReadAll(records)) read[t] += records.size();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(read[0], 20u * 50u);
+  EXPECT_EQ(read[1], 20u * 50u);
+  ContactsAccess::ReleaseProcessReference();
+  EXPECT_EQ(ContactsAccess::Pool().BlocksInUse(), blocks_before);
 }
 
 }  // namespace

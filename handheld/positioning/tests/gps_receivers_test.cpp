@@ -26,6 +26,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/registry.h"
 #include "platform/kernel/settings.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/user/user.h"
 
@@ -514,6 +515,44 @@ TEST_F(Receivers, PortListKeepsTheFirstDescriptionOfAPort) {
   EXPECT_FALSE(list.Next());
   EXPECT_EQ(list.Port(), -1);
   EXPECT_EQ(list.Text(u""), u"");
+}
+
+TEST(PortNames, OnlyComDigitsAndAColonNameAPort) {
+  const struct {
+    const char16_t* name;
+    int port;
+  } cases[] = {{u"COM1:", 1},   {u"COM0:", 0},    {u"COM32767:", 32767}, {u"COM:", -1},     {u"COMx:", -1},
+               {u"COM-1:", -1}, {u"COM+1:", -1},  {u"COM 1:", -1},       {u"COM1", -1},     {u"COM1:x", -1},
+               {u"com1:", -1},  {u"COM32768:", -1}, {u"COM99999999999:", -1}, {u"DSK1:", -1}, {u"", -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComPortNumber(c.name), c.port) << platform::Utf16ToCp1252(c.name);
+  }
+}
+
+TEST_F(Receivers, PortListSkipsBadEntriesAndTakesAThousand) {
+  // Names that are no port, a key naming no key (no description), a key without a friendly name (its last part),
+  // and a thousand ports; written as the registry file, as a device's is.
+  std::string text =
+      "[Drivers\\Active\\b1]\n\"Name\"=sz:\"COM99999999999:\"\n"
+      "[Drivers\\Active\\b2]\n\"Name\"=sz:\"COM-1:\"\n"
+      "[Drivers\\Active\\b3]\n\"Name\"=sz:\"COMx:\"\n"
+      "[Drivers\\Active\\b4]\n\"Name\"=sz:\"COM5:\"\n\"Key\"=sz:\"Drivers\\\\Nowhere\"\n"
+      "[Drivers\\Active\\b5]\n\"Name\"=sz:\"COM6:\"\n\"Key\"=sz:\"Drivers\\\\BuiltIn\\\\Plain\"\n"
+      "[Drivers\\BuiltIn\\Plain]\n\"Dummy\"=sz:\"x\"\n";
+  for (int i = 100; i < 1100; ++i) {
+    text += "[Drivers\\Active\\n" + std::to_string(i) + "]\n\"Name\"=sz:\"COM" + std::to_string(i) + ":\"\n";
+  }
+  ASSERT_TRUE(platform::testing::WriteFileBytes(m_folder.Path() + "/hklm.reg", text));
+  platform::ScopedSetting hklm("registry.hklm", m_folder.Path() + "/hklm.reg");
+  SerialPortList list;
+  list.ListSerialPorts();
+  ASSERT_EQ(list.Size(), 1002u);
+  EXPECT_EQ(list.Text(u""), u"5: ");
+  ASSERT_TRUE(list.Next());
+  EXPECT_EQ(list.Text(u""), u"6: Plain");
+  size_t rest = 0;
+  while (list.Next()) ++rest;
+  EXPECT_EQ(rest, 1000u);
 }
 
 }  // namespace

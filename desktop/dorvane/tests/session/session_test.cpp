@@ -284,6 +284,52 @@ TEST_F(ViewerSessionTest, MainMenuButtonStartsTheExportTool) {
   EXPECT_NE(settings.find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos) << settings;
 }
 
+// A handheld that refuses the connection, or none there at all: the notice, nothing copied, and the panel takes the
+// next command (a rename). (A handheld that never answers fails the same way after the wait on the layer clock,
+// which a scripted session's fake clock does not move while the wait runs: RapiSessionTest covers it.)
+TEST_F(ViewerSessionTest, NoConnectionGivesItsNoticeAndCopiesNothing) {
+  const struct {
+    const char* fault;
+    const char* device;
+    const char* map;
+  } cases[] = {{"refuse", "/device", "bindlach-bayreuth"}, {"none", "/no-device", "bindlach"}};
+  const std::string work = m_work.Path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    std::ofstream(work + "/platform.conf") << "rapi.device = " << work << c.device << "\n"
+                                           << "debug_log = " << work << "/debug.log\n"
+                                           << "rapi.fault = " << c.fault << "\n";
+    fs::remove(work + "/debug.log");
+    const std::string renamed = std::string("Karte ") + c.map;
+    ASSERT_EQ(RunLines(std::string("select #1000 ") + c.map + "\nclick #1003\nwait window Problem\nanswer 1\n" +
+                       "click #1007\ntype " + renamed + "\nkey RETURN\nexpect #1000 " + renamed + "\nquit\n"),
+              0)
+        << ReadAll(work + "/output.txt");
+    EXPECT_NE(ReadAll(work + "/debug.log").find("MessageDialog Problem: RAPI-Initialisierung fehlgeschlagen"),
+              std::string::npos)
+        << ReadAll(work + "/debug.log");
+    EXPECT_FALSE(fs::exists(work + "/device/Storage Card/Maps/" + std::string(c.map)));
+    EXPECT_TRUE(fs::is_directory(work + "/maps/" + renamed + "/maps"));
+  }
+}
+
+// Deleting a middle extract selects the one above it, the first the new first (here the corrupt one: its load
+// message), and the only one leaves an empty list; Nein on the question deletes nothing.
+TEST_F(ViewerSessionTest, DeleteSelectsTheNeighbourAndEmptiesTheList) {
+  const std::string work = m_work.Path();
+  ASSERT_EQ(RunLines("select #1000 bindlach-bayreuth\nclick #1006\nwait window Frage\nanswer 2\n"
+                     "expect #1000 bindlach-bayreuth\n"
+                     "click #1006\nwait window Frage\nanswer 1\nexpect #1000 bindlach\n"
+                     "click #1006\nwait window Frage\nanswer 1\nwait window Problem\nanswer 1\nexpect #1000 kaputt\n"
+                     "click #1006\nwait window Frage\nanswer 1\nquit\n"),
+            0)
+      << ReadAll(work + "/output.txt");
+  for (const char* name : {"bindlach", "bindlach-bayreuth", "kaputt"}) {
+    EXPECT_FALSE(fs::exists(work + "/maps/" + name)) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(work + "/maps"));
+}
+
 // A close while the panel is busy (here: the rename dialog is up) is ignored: the rename goes on.
 TEST_F(ViewerSessionTest, CloseIsIgnoredWhileThePanelIsBusy) {
   ASSERT_EQ(RunLines("select #1000 bindlach-bayreuth\nclick #1007\nquit\ntype Karte 2\nkey RETURN\n"
