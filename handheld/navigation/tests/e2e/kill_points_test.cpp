@@ -207,8 +207,13 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     }
   }
   size_t run_steps = 0;
-  for (const std::string& line : navigation_flows::DebugLines(flow)) run_steps += EndsAStep(line);
-  ASSERT_GE(run_steps, tours.size() - 1 + 10);
+  size_t logbook_steps = 0;
+  for (const std::string& line : navigation_flows::DebugLines(flow)) {
+    run_steps += EndsAStep(line);
+    logbook_steps += IsLogbookRow(line);
+  }
+  ASSERT_GE(run_steps, tours.size() - 1 + 10 + logbook_steps);
+  ASSERT_GE(logbook_steps, 20u);
   // The device as it was before that run: the run's lists and debug log removed.
   const fs::path pristine = flow.Work() / "pristine";
   fs::remove_all(pristine);
@@ -224,12 +229,14 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   const fs::path script = fs::path(__FILE__).parent_path().parent_path().parent_path() / "scenarios" / "kill_points.txt";
   ASSERT_TRUE(fs::exists(script)) << script;
   std::mt19937 random(platform::testing::TestSeed("navigation kill points"));
-  // The moment: after the n-th step ended, a further few milliseconds.
-  std::uniform_int_distribution<int> steps(1, static_cast<int>(run_steps));
+  // The moment: after the n-th step ended, a further few milliseconds; every other moment falls among the logbook's
+  // rows, which come first and are many quick steps, the rest among the lists' steps.
+  std::uniform_int_distribution<int> logbook_step(1, static_cast<int>(logbook_steps));
+  std::uniform_int_distribution<int> list_step(static_cast<int>(logbook_steps) + 1, static_cast<int>(run_steps));
   std::uniform_int_distribution<int> delay_ms(0, 400);
   const int moments = KillMoments();
   for (int moment = 0; moment < moments; ++moment) {
-    const int step = steps(random);
+    const int step = moment % 2 == 0 ? logbook_step(random) : list_step(random);
     const int delay = delay_ms(random);
     const fs::path root = flow.Work() / ("killed-" + std::to_string(moment));
     fs::remove_all(root);
