@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "handheld/app/app.h"
+#include "handheld/app/main_window.h"
 #include "handheld/app/program_options.h"
 #include "handheld/navigation/navigation_parts.h"
 #include "handheld/toolkit/gps_status.h"
@@ -144,6 +145,28 @@ bool AdvanceSeconds(platform::ScriptDriver& driver, const std::string& argument,
   return true;
 }
 
+// `logbook start|check|stop`: the logbook's requests as the pages make them, without the pages: a trip started (its
+// text dialog comes up and the script answers it), an intermediate check with the continuation row it opens, the
+// trip's end. Quiet: a scripted trip does not offer the logbook converter when the program ends.
+bool LogbookCommand(const std::string& argument, std::string& error) {
+  MainWindow* window = RunningMainWindow();
+  if (window == nullptr) {
+    error = "logbook needs the main window";
+    return false;
+  }
+  if (argument == "start") {
+    window->RecordLogbookEvent(0, 1, 0, true);
+  } else if (argument == "check") {
+    window->RecordLogbookEvent(0, 0, 1, true);
+  } else if (argument == "stop") {
+    window->RecordLogbookEvent(1, 0, 0, true);
+  } else {
+    error = "logbook takes start, check or stop";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +201,7 @@ int main(int argc, char** argv) {
       return !argument.empty() && GpsStatus::Instance().GetState() == std::atoi(argument.c_str());
     });
     driver->RegisterCommand("dump", DumpControl);
+    driver->RegisterCommand("logbook", LogbookCommand);
     platform::ScriptDriver* script = driver.get();
     driver->RegisterCommand("advance-seconds", [script](const std::string& argument, std::string& error) {
       return AdvanceSeconds(*script, argument, error);

@@ -35,6 +35,9 @@
 
 namespace {
 
+// The user-interface thread's only main window.
+MainWindow* g_running = nullptr;
+
 constexpr int kRealNavig = 420;
 constexpr int kRealMap = 430;
 constexpr int kRealMovingMap = 1102;
@@ -133,7 +136,10 @@ int32_t GuidanceLanguage(int32_t language) {
   }
 }
 
+MainWindow* RunningMainWindow() { return g_running; }
+
 MainWindow::MainWindow() : ResizingScreen(&m_record, u"Screen", ScreenDescriptionFile()) {
+  g_running = this;
   m_volume = TxInt(u"Preferences", u"VolValue", -1);
   std::u16string background;
   IniReadString(background, u"Screen", u"RealBackgroundBmp", File(), u"");
@@ -193,6 +199,7 @@ MainWindow::MainWindow() : ResizingScreen(&m_record, u"Screen", ScreenDescriptio
 }
 
 MainWindow::~MainWindow() {
+  if (g_running == this) g_running = nullptr;
   const DWORD start_level = VolumeLevel(static_cast<int32_t>(m_start_volume));
   waveOutSetVolume(nullptr, start_level | (start_level << 16));
   // Every receiver of a locked signal disconnects first: no emission reaches a half-destroyed window.

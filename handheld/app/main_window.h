@@ -134,3 +134,7 @@ class MainWindow : private MainWindowRecord, public ResizingScreen, public MainW
   HANDLE m_help_process = nullptr;
   HANDLE m_converter_process = nullptr;
 };
+
+// The main window while it exists (null before and after), for the program's test-only script commands; the
+// user-interface thread's.
+MainWindow* RunningMainWindow();

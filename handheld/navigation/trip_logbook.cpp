@@ -133,6 +133,11 @@ std::string WithRow(const std::string& text, const std::string& row, bool replac
   return out + row + "\n";
 }
 
+// One debug line per row written, naming its label's string id: the flows follow the rows by them.
+void Logged(bool written, unsigned label) {
+  if (written) DebugLine(std::to_string(label));
+}
+
 bool Store(const std::u16string& path, const std::string& bytes) {
   if (platform::ReplaceFileContents(platform::HostPathW(path), bytes)) return true;
   DebugLine("row dropped: cannot write " + platform::Utf16ToUtf8(path));
@@ -264,7 +269,7 @@ void Logbook::RecordEvent(HWND main_window, const GpsData& position, int32_t kin
 void Logbook::RecordPoint(float longitude, float latitude) { OnPosition(longitude, latitude); }
 
 void Logbook::OnTimer(HWND, const GpsData& position) {
-  if (m_recording) WriteRecord(position, true, u"", u"", false);
+  if (m_recording) Logged(WriteRecord(position, true, u"", u"", false), kContinuationLabel);
 }
 
 bool Logbook::OnPosition(float longitude, float latitude) {
@@ -297,14 +302,14 @@ bool Logbook::StartStopTrip(HWND owner, const GpsData& position, bool stop, bool
     const std::optional<std::u16string> text = m_services.AskStart(owner);
     if (!text) return false;
     Reset();
-    WriteRecord(position, false, *text, TripHeader(), false);
+    Logged(WriteRecord(position, false, *text, TripHeader(), false), kStartLabel);
     m_recording = true;
     return true;
   }
   if (!recording) return false;
   if (stop) {
     if (with_dialog && !m_services.ConfirmStop(owner)) return true;
-    WriteRecord(position, false, u"", m_services.Text(kEndLabel), true);
+    Logged(WriteRecord(position, false, u"", m_services.Text(kEndLabel), true), kEndLabel);
     m_recording = false;
     return false;
   }
@@ -313,19 +318,19 @@ bool Logbook::StartStopTrip(HWND owner, const GpsData& position, bool stop, bool
       m_recording = false;
       return false;
     }
-    WriteRecord(position, false, u"", m_services.Text(kIntermediateLabel), true);
-    WriteRecord(position, true, u"", u"", false);
+    Logged(WriteRecord(position, false, u"", m_services.Text(kIntermediateLabel), true), kIntermediateLabel);
+    Logged(WriteRecord(position, true, u"", u"", false), kContinuationLabel);
     return true;
   }
   std::u16string text;
   switch (m_services.AskCheck(owner, text)) {
     case LogbookCheck::kStopLog:
-      WriteRecord(position, false, text, m_services.Text(kEndLabel), true);
+      Logged(WriteRecord(position, false, text, m_services.Text(kEndLabel), true), kEndLabel);
       m_recording = false;
       return false;
     case LogbookCheck::kEnterCheck:
-      WriteRecord(position, false, text, m_services.Text(kIntermediateLabel), true);
-      WriteRecord(position, true, u"", u"", false);
+      Logged(WriteRecord(position, false, text, m_services.Text(kIntermediateLabel), true), kIntermediateLabel);
+      Logged(WriteRecord(position, true, u"", u"", false), kContinuationLabel);
       return true;
     case LogbookCheck::kCancelled:
       break;

@@ -15,6 +15,7 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/testing/device_tree.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/registry.h"
 
@@ -81,6 +82,15 @@ std::vector<std::string> Columns(std::string row) {
   return columns;
 }
 
+// The label ids of the rows the logbook reported as written since the log was cleared.
+std::vector<std::string> LoggedRows() {
+  std::vector<std::string> ids;
+  for (const std::string& line : platform::DebugLog()) {
+    if (line.rfind("logbook: 11", 0) == 0) ids.push_back(line.substr(9, 4));
+  }
+  return ids;
+}
+
 class TripLogbook : public ::testing::Test {
  protected:
   TripLogbook() {
@@ -137,6 +147,7 @@ TEST_F(TripLogbook, CountsStepsBetweenFixesAndTheTripsDuration) {
 }
 
 TEST_F(TripLogbook, ContinuationRowsAreReplacedByTheNextRowOfTheLeg) {
+  platform::ClearDebugLog();
   Logbook logbook(m_services);
   ASSERT_TRUE(logbook.StartStopTrip(nullptr, At(11.5f, 49.9f), false, true, false));
   logbook.OnPosition(11.5f, 49.9f);
@@ -173,6 +184,8 @@ TEST_F(TripLogbook, ContinuationRowsAreReplacedByTheNextRowOfTheLeg) {
   EXPECT_EQ(row[7], "00:02:15");
   EXPECT_EQ(row[8], "2,2");
   EXPECT_EQ(row[9], "3,3");
+  // Each row written is reported by its label, the replacing ones as well.
+  EXPECT_EQ(LoggedRows(), (std::vector<std::string>{"1162", "1163", "1164", "1164", "1164", "1165"}));
 }
 
 TEST_F(TripLogbook, TheDialogsDecideWhatIsWritten) {
@@ -241,6 +254,7 @@ TEST_F(TripLogbook, AnExistingLogbookOfAnyShapeEndsWithTheWholeNewRow) {
 TEST_F(TripLogbook, AReadOnlyLogbookDropsTheRowAndTheTripGoesOn) {
   ASSERT_TRUE(m_tree.WriteFile("Travonix/Log.txt", "old\n"));
   ASSERT_TRUE(SetFileAttributesW(u"\\Travonix\\Log.txt", FILE_ATTRIBUTE_READONLY));
+  platform::ClearDebugLog();
   Logbook logbook(m_services);
   EXPECT_TRUE(logbook.StartStopTrip(nullptr, At(1, 2), false, true, false));
   EXPECT_TRUE(logbook.Recording());
@@ -248,6 +262,8 @@ TEST_F(TripLogbook, AReadOnlyLogbookDropsTheRowAndTheTripGoesOn) {
   SetFileAttributesW(u"\\Travonix\\Log.txt", 0);
   EXPECT_FALSE(logbook.StartStopTrip(nullptr, At(1, 2), true, false, false));
   EXPECT_EQ(Columns(Lines(Table()).back())[0], "End");
+  // The dropped row is not reported as written.
+  EXPECT_EQ(LoggedRows(), std::vector<std::string>{"1165"});
 }
 
 TEST_F(TripLogbook, ALogbookPathThatNamesNoWritableFileDropsRows) {

@@ -202,7 +202,7 @@ TEST_P(AddressBindlach, GuidesToTheDoorWithTheAdviceInDriveOrder) {
   for (const std::string& line : LinesWith(m_lines, "speak: ")) {
     EXPECT_EQ(line.find("[Beep]"), std::string::npos) << line;
   }
-  EXPECT_GT(WaveDataBytes(m_flow.RunFolder() / "speech.wav"), 0u);
+  EXPECT_GT(WaveDataBytes(m_flow.RunFolder() / "audio.wav"), 0u);
 }
 
 // The language's voice speaks: every word of the advice has its clip there, the arrival's words among those played.

@@ -15,7 +15,7 @@
 namespace navigation_flows {
 
 // The folders of one flow: the fixture's work folder (the drive, the device) and the folder the program ran in
-// (the pictures, speech.wav).
+// (the pictures, audio.wav).
 class Flow {
  public:
   explicit Flow(std::string name);

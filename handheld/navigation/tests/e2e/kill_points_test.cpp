@@ -1,8 +1,8 @@
-// A program killed at any moment leaves its stored lists whole: the flow's run shows the script ends as it should;
-// here the same script runs again on fresh copies of the device, each killed (SIGKILL from this process) at a
-// seeded moment, and the tour file and the personal destinations must then parse and hold one of the lists the
-// script passes through, with no file beside them but a writer's temporary file (which the next write of that list
-// removes).
+// A program killed at any moment leaves its stored lists and its logbook whole: the flow's run shows the script ends
+// as it should; here the same script runs again on fresh copies of the device, each killed (SIGKILL from this
+// process) at a seeded moment, and the tour file and the personal destinations must then parse and hold one of the
+// lists the script passes through, the logbook the rows the run wrote up to a whole last one, with no file beside
+// them but a writer's temporary file (which the next write of that file removes).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -83,9 +85,49 @@ std::vector<std::string> StoredLabels(const fs::path& root, std::string& error) 
   return labels;
 }
 
-// A step of the script has ended when the script dumped the tour list after it or a destination was saved.
+// A row the logbook wrote ("logbook: " and its label's string id).
+bool IsLogbookRow(const std::string& line) {
+  return line.rfind("logbook: ", 0) == 0 && line.size() > 9 && std::isdigit(static_cast<unsigned char>(line[9]));
+}
+
+// A step of the script has ended when the logbook wrote a row, the script dumped the tour list after it or a
+// destination was saved.
 bool EndsAStep(const std::string& line) {
-  return line.rfind("control 210 CUSTOMLISTBOX:", 0) == 0 || line.find("dialog: DestSavedMsgBox") != std::string::npos;
+  return IsLogbookRow(line) || line.rfind("control 210 CUSTOMLISTBOX:", 0) == 0 ||
+         line.find("dialog: DestSavedMsgBox") != std::string::npos;
+}
+
+// The logbook's lines as they stand in the file (Windows-1252, no line feed kept); `error` says why the file is no
+// whole table: it must end with a line feed, hold no zero byte, and every line but the empty one before a trip has
+// the twelve fields of a row or of the caption, the last of them a number or "Lat".
+std::vector<std::string> LogbookLines(const fs::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  if (text.back() != '\n') error = "the logbook does not end with a line feed";
+  if (text.find('\0') != std::string::npos) error = "the logbook holds a zero byte";
+  for (size_t at = 0; at < text.size();) {
+    const size_t feed = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, feed - at));
+    at = feed + 1;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) continue;
+    const size_t last_tab = line.rfind('\t');
+    const std::string last = last_tab == std::string::npos ? line : line.substr(last_tab + 1);
+    char* end = nullptr;
+    std::strtod(last.c_str(), &end);
+    const char* rest = end;
+    const bool number = rest != last.c_str() && std::all_of(rest, last.c_str() + last.size(), [](char c) {
+      return c == ' ';
+    });
+    if (std::count(line.begin(), line.end(), '\t') != 11 || (!number && last != "Lat")) {
+      error = "line " + std::to_string(i + 1) + " is no whole row: " + line;
+    }
+  }
+  return lines;
 }
 
 size_t CountSteps(const fs::path& file) {
@@ -98,7 +140,7 @@ size_t CountSteps(const fs::path& file) {
 // The files of the device's program folder that were not there before the run and are none of the lists the
 // script writes; a writer's temporary file of a list ("<list>.tmp-XXXXXX") may stay behind a kill.
 std::vector<std::string> StrayFiles(const fs::path& root, const std::vector<std::string>& before) {
-  static const std::vector<std::string> kLists = {"Routenpunkte.ini", "Personal.ini", "TX.ini"};
+  static const std::vector<std::string> kLists = {"Routenpunkte.ini", "Personal.ini", "TX.ini", "Log.txt"};
   std::vector<std::string> stray;
   for (const fs::directory_entry& entry : fs::directory_iterator(root / "Travonix")) {
     const std::string name = entry.path().filename().string();
@@ -137,6 +179,14 @@ std::vector<std::vector<std::string>> RunTours(const Flow& flow) {
 
 TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   const Flow flow("kill_points");
+  // The run's logbook: one trip of 20 rows after its empty line and the caption.
+  std::vector<std::string> logbook;
+  {
+    std::string error;
+    logbook = LogbookLines(flow.Device() / "Travonix" / "Log.txt", error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(logbook.size(), 22u) << "the run's logbook does not hold the script's trip of 20 rows";
+  }
   // The flow's own run went through every step; its stored tour is the last one its list showed.
   const std::vector<std::vector<std::string>> tours = RunTours(flow);
   ASSERT_GE(tours.size(), 8u) << "the run's list was dumped after fewer steps than the script has";
@@ -157,14 +207,20 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     }
   }
   size_t run_steps = 0;
-  for (const std::string& line : navigation_flows::DebugLines(flow)) run_steps += EndsAStep(line);
-  ASSERT_GE(run_steps, tours.size() - 1 + 10);
+  size_t logbook_steps = 0;
+  for (const std::string& line : navigation_flows::DebugLines(flow)) {
+    run_steps += EndsAStep(line);
+    logbook_steps += IsLogbookRow(line);
+  }
+  ASSERT_GE(run_steps, tours.size() - 1 + 10 + logbook_steps);
+  ASSERT_GE(logbook_steps, 20u);
   // The device as it was before that run: the run's lists and debug log removed.
   const fs::path pristine = flow.Work() / "pristine";
   fs::remove_all(pristine);
   fs::copy(flow.Device(), pristine, fs::copy_options::recursive);
   fs::remove(pristine / "Travonix" / "Routenpunkte.ini");
   fs::remove(pristine / "Travonix" / "Personal.ini");
+  fs::remove(pristine / "Travonix" / "Log.txt");
   fs::remove(pristine / "Windows" / "debug.log");
   std::vector<std::string> before;
   for (const fs::directory_entry& entry : fs::directory_iterator(pristine / "Travonix")) {
@@ -173,12 +229,14 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   const fs::path script = fs::path(__FILE__).parent_path().parent_path().parent_path() / "scenarios" / "kill_points.txt";
   ASSERT_TRUE(fs::exists(script)) << script;
   std::mt19937 random(platform::testing::TestSeed("navigation kill points"));
-  // The moment: after the n-th step ended, a further few milliseconds.
-  std::uniform_int_distribution<int> steps(1, static_cast<int>(run_steps));
+  // The moment: after the n-th step ended, a further few milliseconds; every other moment falls among the logbook's
+  // rows, which come first and are many quick steps, the rest among the lists' steps.
+  std::uniform_int_distribution<int> logbook_step(1, static_cast<int>(logbook_steps));
+  std::uniform_int_distribution<int> list_step(static_cast<int>(logbook_steps) + 1, static_cast<int>(run_steps));
   std::uniform_int_distribution<int> delay_ms(0, 400);
   const int moments = KillMoments();
   for (int moment = 0; moment < moments; ++moment) {
-    const int step = steps(random);
+    const int step = moment % 2 == 0 ? logbook_step(random) : list_step(random);
     const int delay = delay_ms(random);
     const fs::path root = flow.Work() / ("killed-" + std::to_string(moment));
     fs::remove_all(root);
@@ -227,6 +285,16 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     EXPECT_NE(std::find(personal_lists.begin(), personal_lists.end(), labels), personal_lists.end())
         << "moment " << moment << " (step " << step << ", " << delay << " ms): " << labels.size()
         << " personal destinations in an order the script never stores";
+    // The logbook: the run's lines up to the last one, which is the run's or a continuation row the run replaced
+    // later, whole either way.
+    std::string logbook_error;
+    const std::vector<std::string> lines = LogbookLines(root / "Travonix" / "Log.txt", logbook_error);
+    EXPECT_EQ(logbook_error, "") << "moment " << moment << " (step " << step << ", " << delay << " ms)";
+    EXPECT_LE(lines.size(), logbook.size()) << "moment " << moment;
+    for (size_t i = 0; i + 1 < lines.size() && i < logbook.size(); ++i) {
+      EXPECT_EQ(lines[i], logbook[i]) << "moment " << moment << " (step " << step << ", " << delay << " ms), line "
+                                      << i + 1;
+    }
     EXPECT_EQ(StrayFiles(root, before), std::vector<std::string>()) << "moment " << moment;
     fs::remove_all(root);
   }

@@ -95,7 +95,7 @@ TEST(Presettings, EachVolumeStepSpeaksItsWordAtTheNewLevel) {
   ASSERT_NE(second, std::string::npos) << "the second step came before the first word was heard";
   EXPECT_NE(FindLine(lines, "speech: played leiser", FindLine(lines, "speak: [leiser]", second)), std::string::npos);
   // The two words alone in the wave file, one after the other: the second at 80 of the first's 90.
-  const std::vector<int16_t> samples = Samples(kFlow.RunFolder() / "speech.wav");
+  const std::vector<int16_t> samples = Samples(kFlow.RunFolder() / "audio.wav");
   ASSERT_GT(samples.size(), 1000u);
   ASSERT_EQ(samples.size() % 2, 0u);
   const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);

@@ -1,14 +1,16 @@
 cmake_policy(VERSION 3.20)
 # Runs one navigation flow (cmake -P, with FLOW naming the settings file that travonix_add_navigation_flow
 # generated): the program on the headless host over the flow's device, once per script in order, in the flow's
-# folder, where the scripts' snapshots land. The spoken words go to speech.wav there.
+# folder, where the scripts' snapshots land. The spoken words go to audio.wav there.
 include(${FLOW})
 
 set(ENV{PLATFORM_AUDIO} wav)
 # Blocks paced by the clock would wait for fake time that only the script moves: the last words, or the program's
 # end, would wait for ever.
 set(ENV{PLATFORM_AUDIO_PACE} none)
-set(ENV{PLATFORM_AUDIO_WAV} ${RUN_FOLDER}/speech.wav)
+set(ENV{PLATFORM_AUDIO_WAV} ${RUN_FOLDER}/audio.wav)
+# The words of an earlier run must not pass for this run's.
+file(REMOVE ${RUN_FOLDER}/audio.wav)
 set(run 0)
 foreach(script IN LISTS SCRIPTS)
   math(EXPR run "${run} + 1")
