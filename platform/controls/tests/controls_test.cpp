@@ -1,6 +1,8 @@
 // The standard controls as the programs use them: owner-drawn button clicks, check boxes, edit typing and
 // selection, list box sorting, selection and item data, combo box drop-down selection, scroll bar messages,
 // progress bar positions and tree view insertion, expansion and selection.
+#include <cstring>
+
 #include "controls_fixture.h"
 #include "platform/controls/tree_view.h"
 #include "platform/kernel/clock.h"
@@ -723,7 +725,9 @@ TEST_F(TreeViewTest, ClickOnTheButtonAsksTheParentBeforeExpanding) {
     return true;
   });
   RECT row{};
-  *reinterpret_cast<HTREEITEM*>(&row) = root;
+  // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+  static_assert(sizeof root <= sizeof row);
+  std::memcpy(&row, &root, sizeof root);
   ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)));
   const POINT button{row.left - 10, (row.top + row.bottom) / 2};
   Log().clear();
