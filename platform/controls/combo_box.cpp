@@ -251,6 +251,20 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
       Layout(hwnd, s);
       return 0;
     }
+    case WM_WINDOWPOSCHANGING: {
+      // A size given later is the field and its list together, as at creation: the box stays one field high and
+      // the rest becomes the list's height. A box left as tall as its list would cover the controls under it.
+      WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(l_param);
+      if (!s->list || pos == nullptr || (pos->flags & SWP_NOSIZE)) return 0;
+      RECT window_rect{};
+      RECT client{};
+      GetWindowRect(hwnd, &window_rect);
+      GetClientRect(hwnd, &client);
+      const int field = FieldHeight(s) + (window_rect.bottom - window_rect.top) - client.bottom;
+      if (pos->cy > field) s->dropped_height = std::max(pos->cy - field, FontHeight(s->font.Get()) * 3 + 2);
+      pos->cy = field;
+      return 0;
+    }
     case WM_DESTROY:
       if (s->list && IsWindow(s->list)) DestroyWindow(s->list);
       s->list = nullptr;

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/wait.h>
 
+#include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
+#include "foundation/file_pool.h"
 #include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +30,40 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Metres between two points given in degrees (a sphere suffices for distances of a few hundred metres).
+double MetresBetween(double x1, double y1, double x2, double y2) {
+  constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+  constexpr double kMetresPerDegree = 6371000.0 * kRadiansPerDegree;
+  const double dx = (x2 - x1) * std::cos((y1 + y2) / 2 * kRadiansPerDegree);
+  return std::hypot(dx, y2 - y1) * kMetresPerDegree;
+}
+
+// Where the engine places a house number on the street of a town whose name begins with `street`, as the place
+// search asks it: the town by name, the street among the town's objects, the number located on it.
+bool HouseNumberPosition(const std::string& base_map, const std::string& town, const std::string& street,
+                         uint16_t number, double& x, double& y) {
+  MapRetrievalEngine engine(FilePool::Create(1024));
+  if (!engine.Open(base_map + "/maps/basemap.lvl")) return false;
+  int32_t area = -1;
+  for (CityIteratorPtr towns = engine.FindCities(town, 0); towns && towns->IsValid(); towns->Next()) {
+    if (towns->Current() && towns->Current()->Name() == town) area = towns->Current()->AreaId();
+  }
+  if (area == -1) return false;
+  engine.SetQueryOptions(QueryOptions{});
+  for (ResultSetPtr objects = engine.QueryInArea(area, street); objects && objects->IsValid(); objects->Next()) {
+    const GeoMoleculePtr found = objects->Current();
+    if (!found || found->AreaId() != area || found->Name().rfind(street, 0) != 0) continue;
+    HouseNumber wanted;
+    wanted.number = number;
+    if (!found->HasHouseNumber(wanted)) continue;
+    const MoleculePosition position = found->LocateHouseNumber(wanted);
+    x = position.x;
+    y = position.y;
+    return true;
+  }
+  return false;
 }
 
 class LoxbridgeZedSession : public ::testing::Test {
@@ -339,8 +377,11 @@ TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
       EXPECT_TRUE(fs::is_directory(custom + "/" + extract + "/" + folder)) << extract << "/" << folder;
     }
   }
-  // Two destination strings, split field by field: kind 2 with their coordinates; the first is the street the
-  // place search found (no house number: the map has none on it), the second was picked on the map.
+  // Two destination strings, split field by field: kind 2 with their coordinates; the first is the house the place
+  // search found, where the engine places that number, the second was picked on the map.
+  double house_x = 0.0;
+  double house_y = 0.0;
+  ASSERT_TRUE(HouseNumberPosition(base_map, "Bindlach", "Hauptstra", 12, house_x, house_y));
   const std::string data_ini = ReadFile(custom + "/bindlach-bayreuth/data.ini");
   for (const char* key : {"0=", "1="}) {
     SCOPED_TRACE(key);
@@ -353,15 +394,18 @@ TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
     for (std::string cell; std::getline(cells, cell, '|');) fields.push_back(cell);
     ASSERT_EQ(fields.size(), 10u) << value;
     EXPECT_EQ(fields[0], "2") << value;
-    // Hauptstraße lies in Bindlach's north (Benk); the city limit to the south.
     const bool first = key[0] == '0';
-    EXPECT_NEAR(std::stod(fields[1]), first ? 11.591 : 11.6033, 0.005) << value;
-    EXPECT_NEAR(std::stod(fields[2]), first ? 50.0075 : 49.9718, 0.005) << value;
     if (first) {
+      EXPECT_LT(MetresBetween(std::stod(fields[1]), std::stod(fields[2]), house_x, house_y), 50.0) << value;
       EXPECT_EQ(fields[4].rfind("Hauptstra", 0), 0u) << value;
+      EXPECT_EQ(fields[4].substr(fields[4].size() - 3), " 12") << value;
+      EXPECT_EQ(fields[7], "Bindlach") << value;
       EXPECT_EQ(fields[8], "95463") << value;
       EXPECT_EQ(fields[9], "") << value;
     } else {
+      // The city limit south of Bindlach, as picked.
+      EXPECT_NEAR(std::stod(fields[1]), 11.6033, 0.005) << value;
+      EXPECT_NEAR(std::stod(fields[2]), 49.9718, 0.005) << value;
       EXPECT_EQ(fields[9], "<UDD>") << value;
     }
   }

@@ -1,6 +1,8 @@
 // The standard controls as the programs use them: owner-drawn button clicks, check boxes, edit typing and
 // selection, list box sorting, selection and item data, combo box drop-down selection, scroll bar messages,
 // progress bar positions and tree view insertion, expansion and selection.
+#include <cstring>
+
 #include "controls_fixture.h"
 #include "platform/controls/tree_view.h"
 #include "platform/kernel/clock.h"
@@ -434,6 +436,42 @@ TEST_F(ComboBoxTest, ListKeysInTheEditOfADropDownComboSelect) {
   EXPECT_EQ(Text(combo), u"red");
 }
 
+// A dialog that places its combo boxes itself gives each the height of field and list together, as a template
+// does: the box stays one field high, so the control placed under its field still takes the clicks, and the list
+// drops to the rest of the height.
+TEST_F(ComboBoxTest, MovedToAListHeightTheBoxStaysOneFieldHigh) {
+  for (const DWORD kind : {static_cast<DWORD>(CBS_DROPDOWN), static_cast<DWORD>(CBS_DROPDOWNLIST)}) {
+    SCOPED_TRACE(kind);
+    HWND combo = Child(u"ComboBox", kind | WS_VSCROLL, 54, 10, 10, 120, 30);
+    HWND below = Child(u"Edit", WS_TABSTOP, 55, 80, 45, 50, 20);
+    for (int i = 0; i < 30; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"item"));
+    RECT created{};
+    GetWindowRect(combo, &created);
+    const int field = created.bottom - created.top;
+    ASSERT_LT(field, 35);
+
+    MoveWindow(combo, 10, 10, 120, 150, TRUE);
+    RECT moved{};
+    GetWindowRect(combo, &moved);
+    EXPECT_EQ(moved.bottom - moved.top, field);
+    EXPECT_EQ(moved.right - moved.left, 120);
+    SetFocus(combo);
+    Click(below, Centre(below));
+    EXPECT_EQ(GetFocus(), below);
+
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    HWND list = GetCapture();
+    ASSERT_NE(list, nullptr);
+    RECT dropped{};
+    GetWindowRect(list, &dropped);
+    EXPECT_EQ(dropped.bottom - dropped.top, 150 - field);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    DestroyWindow(below);
+    DestroyWindow(combo);
+  }
+}
+
 class ScrollBarTest : public ControlsTest {};
 
 // A press on a scroll bar runs its tracking loop until the button comes up, so the whole gesture goes in before
@@ -687,7 +725,9 @@ TEST_F(TreeViewTest, ClickOnTheButtonAsksTheParentBeforeExpanding) {
     return true;
   });
   RECT row{};
-  *reinterpret_cast<HTREEITEM*>(&row) = root;
+  // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+  static_assert(sizeof root <= sizeof row);
+  std::memcpy(&row, &root, sizeof root);
   ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)));
   const POINT button{row.left - 10, (row.top + row.bottom) / 2};
   Log().clear();

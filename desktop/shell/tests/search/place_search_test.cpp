@@ -178,7 +178,7 @@ TEST_F(PlaceSearchTest, HauptstrasseInBindlachIsShownAndANumberedHouseBecomesARo
 
   Choose(*dialog, dialog->TownEntry(), "Bindl", "Bindlach");
   ASSERT_TRUE(dialog->StreetEntry().IsWindowEnabled());
-  // Hauptstraße: the base map holds no house numbers for it, so showing it marks the street's objects.
+  // Hauptstraße without a number: showing it marks the street's objects.
   Choose(*dialog, dialog->StreetEntry(), "Hauptstr", "Hauptstra");
   EXPECT_EQ(std::string(dialog->DetailLine(5).Str()).rfind("Ziel: Hauptstra", 0), 0u) << dialog->DetailLine(5).Str();
   const std::string town_line = dialog->DetailLine(3).Str();
@@ -186,13 +186,24 @@ TEST_F(PlaceSearchTest, HauptstrasseInBindlachIsShownAndANumberedHouseBecomesARo
   Command(dialog, dr::kIdcSearchShow);
   EXPECT_FALSE(m_view->SearchMarks().empty());
   EXPECT_EQ(m_view->FoundPosition().x, -1.0f);
+  // Its number field is open and, once the street's list is closed as a click on its line closes it, takes a
+  // click at its middle (the street entry is one field high, above it): the map has number 12 on it.
+  CWnd* number = dialog->GetDlgItem(dr::kIdcSearchNumber);
+  ASSERT_NE(number, nullptr);
+  ASSERT_TRUE(number->IsWindowEnabled()) << "Hauptstraße has house numbers";
+  dialog->StreetEntry().ShowDropDown(FALSE);
+  RECT number_client{};
+  ::GetClientRect(number->m_hWnd, &number_client);
+  m_driver.Click(number->m_hWnd, POINT{number_client.right / 2, number_client.bottom / 2});
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(::GetFocus(), number->m_hWnd);
+  Type(number->m_hWnd, "12");
+  EXPECT_TRUE(dialog->NumberFound());
 
   // A street of Bindlach with house numbers in the map, and one of its numbers, from the map's address list.
   const auto [street, house_number] = AddressOf("Bindlach", "Am Rain");
   ASSERT_FALSE(house_number.empty()) << "no address of Am Rain in " << m_map << "/addresses.csv";
   Choose(*dialog, dialog->StreetEntry(), street, street);
-  CWnd* number = dialog->GetDlgItem(dr::kIdcSearchNumber);
-  ASSERT_NE(number, nullptr);
   ASSERT_TRUE(number->IsWindowEnabled()) << "the street has house numbers";
   Type(number->m_hWnd, house_number);
   EXPECT_TRUE(dialog->NumberFound());
