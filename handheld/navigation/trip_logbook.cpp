@@ -139,7 +139,9 @@ void Logged(bool written, unsigned label) {
 }
 
 bool Store(const std::u16string& path, const std::string& bytes) {
-  if (platform::ReplaceFileContents(platform::HostPathW(path), bytes)) return true;
+  // The logbook is a location history: a new one is the owner's alone (a replaced one keeps its own mode).
+  constexpr uint32_t kOwnerOnly = 0600;
+  if (platform::ReplaceFileContents(platform::HostPathW(path), bytes, kOwnerOnly)) return true;
   DebugLine("row dropped: cannot write " + platform::Utf16ToUtf8(path));
   return false;
 }

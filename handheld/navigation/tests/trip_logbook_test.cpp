@@ -2,6 +2,8 @@
 // dialogs' outcomes, and existing logbook files of every shape.
 #include "handheld/navigation/trip_logbook.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -301,6 +303,12 @@ TEST_F(TripLogbook, TheAddOnCopyGetsTheSameRowsUnlessItIsNoText) {
     logbook.StartStopTrip(nullptr, At(1, 2), true, false, false);
   }
   EXPECT_EQ(Read("Travonix/Qeldra.dll"), Table());
+  // Both are location histories: made for the owner alone.
+  for (const char* file : {"Travonix/Log.txt", "Travonix/Qeldra.dll"}) {
+    struct stat status {};
+    ASSERT_EQ(stat(m_tree.Host(file).c_str(), &status), 0) << file;
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << file;
+  }
 
   for (const std::string& program : {std::string("MZ\x90\x00", 4), std::string("\x7F" "ELF\x02", 5),
                                     std::string("text\0more", 9)}) {

@@ -60,12 +60,15 @@ TEST(RouteOptionsFlow, TheOptionsChangeTheRecordAndTheRoute) {
   ASSERT_EQ(quickest.kind, 8) << routes[0];
   ASSERT_EQ(shortest.kind, 8) << routes[1];
   ASSERT_GE(quickest.motorway_items, 0) << "the route line names no motorway pieces: " << routes[0];
+  // The quickest way runs over the A 70 and the A 9. If this fails, the pair no longer takes a motorway and the
+  // flow needs another one: the check below then proves nothing.
+  EXPECT_GT(quickest.motorway_items, 0) << "the quickest route takes no motorway: " << routes[0];
   // Motorways avoided: not one motorway piece on the route.
   EXPECT_EQ(shortest.motorway_items, 0) << routes[1];
-  // The two choices trade time against distance: the quickest route is not the slower, the shortest not the longer.
+  // The quickest route is not the slower. (The shortest may be the longer here: the motorway it may not take is the
+  // short way too.)
   EXPECT_LE(quickest.duration, shortest.duration);
-  EXPECT_LE(shortest.length, quickest.length);
-  // The vehicle stands some 11 km from the street; both routes stay on the way there.
+  // The vehicle is some 11 km from the street; both routes stay on the way there.
   for (const Route& route : {quickest, shortest}) {
     EXPECT_GT(route.length, 9000);
     EXPECT_LT(route.length, 20000);
