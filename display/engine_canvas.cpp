@@ -105,6 +105,7 @@ void EngineCanvas::OnEngineClosed() { mapClosed.Emit(); }
 void EngineCanvas::Paint(HDC dc) {
   RECT client{};
   GetClientRect(GetWindow(), &client);
+  m_tally.Clear();
   // A map open before its area became the canvas's (no projection yet) is painted like no map.
   if (HasMaps() && GetProjection() != nullptr && m_options) {
     PaintMap(dc, client);

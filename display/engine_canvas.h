@@ -78,6 +78,10 @@ class EngineCanvas : public MapCanvas {
   bool SetMotionFeedback(bool on, HCURSOR cursor);
 
   const PaintOptionsPtr& GetPaintOptions() const { return m_options; }
+  // What the last paint drew (all zero for a paint without a map, or one whose drawing ended at its start); read it
+  // in onAfterPaint. The point symbols' boxes are kept only while asked for.
+  const DrawTally& LastDrawing() const { return m_tally; }
+  void KeepSymbolBoxes(bool keep) { m_tally.keepSymbolBoxes = keep; }
   CanvasViewSettings& ViewSettings() { return m_view_settings; }
 
   // The canvas's own connections (to its engine and to the input and paint signals of its base) end with it.
@@ -120,6 +124,7 @@ class EngineCanvas : public MapCanvas {
     uint32_t FilterObject(DrawContext& context, const MapObjectHandlePtr& object) override;
     void EndPass(DrawContext& context, uint32_t info) override;
     void EndDraw(DrawContext& context) override;
+    DrawTally* Tally() override { return &m_canvas.m_tally; }
 
    private:
     EngineCanvas& m_canvas;
@@ -136,6 +141,7 @@ class EngineCanvas : public MapCanvas {
   LevelEnginePtr m_engine;
   PaintOptionsPtr m_options;
   Listener m_listener;
+  DrawTally m_tally;
   CanvasViewSettings m_view_settings;
   bool m_motion_reports = false;
   bool m_painted = false;

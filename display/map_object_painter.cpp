@@ -93,9 +93,12 @@ bool DrawPolyline(RenderStyle& style, DrawContext& ctx, const MapObject& object,
   return result;
 }
 
-void DrawPoint(RenderStyle& style, DrawContext& ctx, const MapObject& object) {
+void DrawPoint(RenderStyle& style, DrawContext& ctx, const MapObject& object, DrawTally* tally) {
   const uint32_t type = object.TypeCode();
-  const POINT top_left = DrawPointSymbol(style.pointTable->Lookup(type), ctx, object);
+  RECT drawn{};
+  const bool keep_box = tally != nullptr && tally->keepSymbolBoxes;
+  const POINT top_left = DrawPointSymbol(style.pointTable->Lookup(type), ctx, object, keep_box ? &drawn : nullptr);
+  if (keep_box && drawn.right > drawn.left && drawn.bottom > drawn.top) tally->symbolBoxes.push_back({type, drawn});
   if (!(LabelScaleOf(style, type) > ctx.scale)) return;
   // Only types inside the text table's id range have a text style; the others are labelled in the regular font.
   const TextFont* text = style.textTable->FindById(type);
@@ -107,7 +110,8 @@ void DrawArea(RenderStyle& style, DrawContext& ctx, const MapObject& object) {
   FillArea(style.areaTable->Lookup(object.TypeCode()), ctx, object);
 }
 
-bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country) {
+bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country,
+                   DrawTally* tally) {
   switch (object.TypeLetter()) {
     case 'l':
     case 'm':
@@ -117,7 +121,7 @@ bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object
     case 'p':
       return !DrawPolyline(style, ctx, object, phase, country);
     case 't':
-      DrawPoint(style, ctx, object);
+      DrawPoint(style, ctx, object, tally);
       return false;
     case 'y':
       DrawArea(style, ctx, object);
@@ -127,7 +131,7 @@ bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object
   }
 }
 
-POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object) {
+POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object, RECT* drawn) {
   int32_t w = 0;
   int32_t h = 0;
   const bool handheld = ctx.options->flavour == DisplayFlavour::kHandheld;
@@ -146,6 +150,7 @@ POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObje
   SetTextColor(ctx.dc, 0);
   if (ctx.colorDepthDiffers) {
     if (handheld || symbol.imageDib.IsEmpty()) return top_left;
+    if (drawn != nullptr) *drawn = RECT{top_left.x, top_left.y, top_left.x + w, top_left.y + h};
     if (symbol.maskDib.IsEmpty()) {
       symbol.imageDib.StretchTo(ctx.dc, top_left.x, top_left.y, w, h, SRCCOPY);
       return top_left;
@@ -158,6 +163,7 @@ POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObje
     return top_left;
   }
   if (!symbol.imageBitmap || !symbol.maskBitmap) return top_left;
+  if (drawn != nullptr) *drawn = RECT{top_left.x, top_left.y, top_left.x + w, top_left.y + h};
   // Image XOR, mask AND NOT, image XOR again: the image where the mask is set, the old picture elsewhere.
   HDC memory = CreateCompatibleDC(ctx.dc);
   HGDIOBJ old = SelectObject(memory, symbol.imageBitmap.Get());

@@ -16,6 +16,7 @@ class DrawContext;
 class MapObject;
 class RenderStyle;
 struct AreaBrush;
+struct DrawTally;
 struct PointSymbol;
 
 // Phases of a line: the first drawing (first pen, labels) and the second pass (second pen).
@@ -32,16 +33,18 @@ constexpr int32_t kAreaCoordinateMax = 16383;
 // is drawn in full detail).
 bool DrawSegment(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country);
 bool DrawPolyline(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country);
-// The point's symbol and, in full detail, its label.
-void DrawPoint(RenderStyle& style, DrawContext& ctx, const MapObject& object);
+// The point's symbol and, in full detail, its label. The symbol's box goes into the tally when it keeps boxes.
+void DrawPoint(RenderStyle& style, DrawContext& ctx, const MapObject& object, DrawTally* tally = nullptr);
 void DrawArea(RenderStyle& style, DrawContext& ctx, const MapObject& object);
 
 // Dispatch by the object's type letter ('l' to 'o' segments, 'p' polylines, 't' points, 'y' areas; other letters
-// draw nothing). True when a line asks for the second pass.
-bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country);
+// draw nothing). True when a line asks for the second pass. `tally` (may be null) hears of the point symbols.
+bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object, uint32_t phase, int32_t country,
+                   DrawTally* tally = nullptr);
 
 // Draws the symbol centred on the object's box, sized by the target's resolution; returns its top-left corner.
-POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object);
+// `drawn` (may be null) receives the box blitted, and stays as it was when the symbol has nothing to draw.
+POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object, RECT* drawn = nullptr);
 // The part of a closed outline inside `rect` (edges included), for filling with the alternate rule.
 void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out);
 // The outline an area is filled with: points clamped to the 16-bit range, and a point halfway (clamped too)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "display/drawing_context.h"
 #include "display/map_object_painter.h"
 #include "display/polyline_batch.h"
@@ -127,6 +128,12 @@ std::string HouseNumberEndText(const HouseNumberArray& side) {
   return text;
 }
 
+void DrawTally::Count(uint32_t type_code) {
+  ++objects;
+  if (IsPoiTypeCode(static_cast<int32_t>(type_code))) ++pointsOfInterest;
+  if (type_code >= kFirstRoadType && type_code < kRoadTypeEnd) ++roads;
+}
+
 EngineListener& DefaultEngineListener() {
   static EngineListener listener;
   return listener;
@@ -196,6 +203,7 @@ bool DrawLevel(MapRetrievalEngine& engine, MapRetrievalEngine& first, RenderStyl
   const uint32_t begin = hearer.BeginDraw(ctx);
   if (begin & EngineListener::kEndDrawing) return true;
   const bool want_passes = (begin & EngineListener::kWantPasses) != 0;
+  DrawTally* const tally = hearer.Tally();
 
   SelectionRestorer restorer(ctx.dc);
   PolylineBatch& batch = BatchOf(ctx);
@@ -256,7 +264,8 @@ bool DrawLevel(MapRetrievalEngine& engine, MapRetrievalEngine& first, RenderStyl
       if (ctx.options->roadNumbers && LabelScaleOf(style, type) > scale && IsRoadNumberCase(type, scale)) {
         country = has_index_tables ? engine.GetCountry(query.CurrentId()) : first.GetCountry(object.SourceId());
       }
-      if (DrawMapObject(style, ctx, object, kFirstPass, country)) deferred.push_back(query.CurrentId());
+      if (tally != nullptr) tally->Count(type);
+      if (DrawMapObject(style, ctx, object, kFirstPass, country, tally)) deferred.push_back(query.CurrentId());
       if (interrupted()) {
         batch.Clear();
         return false;

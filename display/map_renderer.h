@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/house_number_info.h"
 #include "BasicComp/RetrievalEngine/Code/map_object_handle.h"
@@ -14,9 +15,39 @@
 #include "BasicComp/RetrievalEngine/Code/rid_file.h"
 #include "BasicComp/RetrievalEngine/Code/rid_format.h"
 #include "display/style_scale_table.h"
+#include "platform/gdi/gdi_types.h"
 
 class DrawContext;
 class RenderStyle;
+
+// What one drawing drew, counted where it draws: every object handed to the painter for its first drawing, those of
+// them that are points of interest and roads, and, when the owner asks for them, the box of every point symbol
+// blitted (in the drawing context's coordinates). Integer increments on the drawing path, no calls out: a canvas
+// can keep one for every paint at no cost to the moving map.
+struct DrawTally {
+  struct Symbol {
+    uint32_t typeCode = 0;
+    RECT box{};
+  };
+  // The road types, 1005 to 1099.
+  static constexpr uint32_t kFirstRoadType = 1005;
+  static constexpr uint32_t kRoadTypeEnd = 1100;  // exclusive
+
+  void Clear() {
+    objects = 0;
+    pointsOfInterest = 0;
+    roads = 0;
+    symbolBoxes.clear();
+  }
+  void Count(uint32_t type_code);
+
+  uint32_t objects = 0;
+  uint32_t pointsOfInterest = 0;
+  uint32_t roads = 0;
+  // Off by default: the boxes are only kept for an owner that reads them.
+  bool keepSymbolBoxes = false;
+  std::vector<Symbol> symbolBoxes;
+};
 
 // What the canvas hears of a drawing. Results are bit sets; bit 0 always means skip (or, from BeginDraw, end).
 class EngineListener {
@@ -43,6 +74,8 @@ class EngineListener {
   virtual uint32_t FilterObject(DrawContext&, const MapObjectHandlePtr&) { return 0; }
   virtual void EndPass(DrawContext&, uint32_t /*info*/) {}
   virtual void EndDraw(DrawContext&) {}
+  // Where the drawing counts what it draws; null: nothing is counted.
+  virtual DrawTally* Tally() { return nullptr; }
 };
 
 // The listener a drawing without one uses: the base answers.

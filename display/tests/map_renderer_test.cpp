@@ -430,6 +430,70 @@ TEST(MapRenderer, ASymbolShowsItsImageOnlyWhereItIsOpaqueOnEveryTarget) {
   }
 }
 
+// Counts through a tally and skips one type.
+class TallyListener : public EngineListener {
+ public:
+  uint32_t BeginDraw(DrawContext&) override { return kWantPasses; }
+  uint32_t BeginPass(DrawContext&, uint32_t, uint32_t*) override { return kFilterTypes; }
+  uint32_t FilterType(DrawContext&, uint32_t type_code) override { return type_code == skipped ? kSkipObject : 0; }
+  DrawTally* Tally() override { return &tally; }
+
+  DrawTally tally;
+  uint32_t skipped = 0;
+};
+
+TEST(MapRenderer, TalliesTheObjectsItDrawsAndTheBoxesOfItsSymbols) {
+  using render_fixture::kPoi;
+  using render_fixture::kRoad;
+  using render_fixture::kStreet;
+  const IntPoint poi_a{kOrigin.x - 300, kOrigin.y};
+  const IntPoint poi_b{kOrigin.x + 300, kOrigin.y + 200};
+  // Two points of interest, a road and a street, an area, and two objects never drawn: a line styled only for
+  // large scales and a type without a style.
+  LevelMap map({render_fixture::PointAt(poi_a, kPoi), render_fixture::PointAt(poi_b, kPoi),
+                Segment({kOrigin.x - 800, kOrigin.y - 500}, {kOrigin.x + 800, kOrigin.y - 500}, "", kRoad),
+                Segment({kOrigin.x - 800, kOrigin.y + 500}, {kOrigin.x + 800, kOrigin.y + 500}, "", kStreet),
+                Square({kOrigin.x - 600, kOrigin.y - 700}, 100, render_fixture::kLowArea, 0),
+                Segment({kOrigin.x, kOrigin.y - 800}, {kOrigin.x, kOrigin.y + 800}, "", render_fixture::kFaintLine),
+                render_fixture::PointAt(kOrigin, render_fixture::kUnstyled)},
+               {1000});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  struct Case {
+    uint32_t skipped;
+    bool keep_boxes;
+    uint32_t objects;
+    uint32_t pois;
+    size_t boxes;
+  } cases[] = {{0, true, 5, 2, 2}, {0, false, 5, 2, 0}, {kPoi, true, 3, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "skipped " << c.skipped << " boxes kept " << c.keep_boxes);
+    Canvas canvas(200, 200, kOrigin, kScale);
+    TallyListener listener;
+    listener.skipped = c.skipped;
+    listener.tally.keepSymbolBoxes = c.keep_boxes;
+    {
+      auto context = canvas.Context();
+      EXPECT_TRUE(engine.Draw(*context, kScale, &listener));
+    }
+    EXPECT_EQ(listener.tally.objects, c.objects);
+    EXPECT_EQ(listener.tally.pointsOfInterest, c.pois);
+    EXPECT_EQ(listener.tally.roads, 2u);
+    ASSERT_EQ(listener.tally.symbolBoxes.size(), c.boxes);
+    // Each box is the symbol's: red on its corners, white just outside them.
+    for (const DrawTally::Symbol& symbol : listener.tally.symbolBoxes) {
+      const RECT& box = symbol.box;
+      EXPECT_EQ(symbol.typeCode, kPoi);
+      EXPECT_EQ(box.right - box.left, render_fixture::kPoiSymbolSide);
+      EXPECT_EQ(box.bottom - box.top, render_fixture::kPoiSymbolSide);
+      EXPECT_EQ(canvas.Pixel(POINT{box.left, box.top}), RGB(255, 0, 0));
+      EXPECT_EQ(canvas.Pixel(POINT{box.right - 1, box.bottom - 1}), RGB(255, 0, 0));
+      EXPECT_EQ(canvas.Pixel(POINT{box.left - 1, box.top}), kWhite);
+      EXPECT_EQ(canvas.Pixel(POINT{box.right, box.bottom - 1}), kWhite);
+    }
+  }
+}
+
 // Streets in both directions and diagonals over the whole view around `centre`: any misplaced part of a picture
 // shows.
 std::vector<street_map::Object> Crisscross(IntPoint centre) {

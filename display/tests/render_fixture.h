@@ -15,6 +15,7 @@
 #include "display/drawing_context.h"
 #include "display/map_projection.h"
 #include "display/style_set.h"
+#include "display/tests/style_samples.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/paint.h"
 
@@ -27,6 +28,8 @@ constexpr uint16_t kFaintLine = 1500;  // visible only below scale 2
 constexpr uint16_t kLowArea = 3000;    // green
 constexpr uint16_t kHighArea = 3001;   // red
 constexpr uint16_t kUnstyled = 4000;   // beyond every style table: never drawn
+constexpr uint16_t kPoi = 310;         // a point of interest: a red square symbol of kPoiSymbolSide pixels
+constexpr int32_t kPoiSymbolSide = 4;
 constexpr COLORREF kRoadCasing = RGB(0, 0, 255);
 constexpr COLORREF kRoadInner = RGB(255, 255, 0);
 constexpr COLORREF kStreetColor = RGB(200, 0, 200);
@@ -65,6 +68,15 @@ inline bool SaveSampleStyle(const std::string& path, COLORREF background) {
   };
   area(kLowArea, kLowAreaColor);
   area(kHighArea, kHighAreaColor);
+  PointStyle poi;
+  poi.SetDefaults();
+  poi.id = kPoi;
+  poi.maxScale = 1000.0f;
+  poi.labelScale = 500.0f;
+  // 24-bit rows of 4 pixels are 12 bytes: no padding. Blue, green, red.
+  poi.image = style_samples::BitmapHeader(kPoiSymbolSide, kPoiSymbolSide, 24, 0);
+  for (int32_t i = 0; i < kPoiSymbolSide * kPoiSymbolSide; ++i) poi.image.insert(poi.image.end(), {0, 0, 255});
+  set.pointStyles->Append(poi);
   return set.Save(path.c_str());
 }
 

@@ -16,6 +16,8 @@
 #include "handheld/positioning/gps_component.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/settings.h"
 #include "platform/kernel/systime.h"
 
 namespace {
@@ -222,6 +224,10 @@ void MapWindow::Create(const RECT& rect, HWND parent) {
     m_canvas->onFirstPaint.Connect(this, &MapWindow::OnFirstPaint);
     m_canvas->Command.Connect(this, &MapWindow::OnCanvasCommand);
     m_first_paint_seen = false;
+    // Read once: the paint path then costs one flag test while nothing is logged.
+    m_log_drawing = !platform::Setting("debug_log", "").empty();
+    m_canvas->KeepSymbolBoxes(m_log_drawing);
+    m_last_drawing_lines.clear();
     m_canvas->SetEngine(m_engine);
     const MapSettings settings = ReadMapSettings(SettingsIniPath());
     std::copy(settings.non_scroll_margins, settings.non_scroll_margins + 4, m_settings.non_scroll_margins);
@@ -1012,12 +1018,38 @@ void MapWindow::DrawFlag(HDC dc, GeoPoint flag) {
 
 void MapWindow::OnAfterPaint(HDC dc) {
   if (m_redrawing || m_canvas == nullptr) return;
+  if (m_log_drawing) LogDrawing();
   GeoPoint position;
   {
     CountedLockGuard guard(m_position_lock);
     position = m_marker.position;
   }
   DrawMarker(dc, m_canvas->WorldToScreen(position), m_navigation_mode || m_follow_position);
+}
+
+void MapWindow::LogDrawing() {
+  const DrawTally& drawn = m_canvas->LastDrawing();
+  if (drawn.objects == 0) return;
+  std::string lines = "map: drawn " + std::to_string(drawn.objects) + " objects, " +
+                      std::to_string(drawn.pointsOfInterest) + " points of interest, " + std::to_string(drawn.roads) +
+                      " roads\n";
+  if (!drawn.symbolBoxes.empty()) {
+    // Screen coordinates: a picture of the whole screen or of a page filling it has the same.
+    lines += "map: symbols";
+    const HWND window = m_canvas->GetWindow();
+    for (const DrawTally::Symbol& symbol : drawn.symbolBoxes) {
+      POINT corners[2] = {{symbol.box.left, symbol.box.top}, {symbol.box.right, symbol.box.bottom}};
+      MapWindowPoints(window, nullptr, corners, 2);
+      lines += " " + std::to_string(symbol.typeCode) + ":" + std::to_string(corners[0].x) + "," +
+               std::to_string(corners[0].y) + "," + std::to_string(corners[1].x) + "," + std::to_string(corners[1].y);
+    }
+    lines += "\n";
+  }
+  if (lines == m_last_drawing_lines) return;
+  m_last_drawing_lines = lines;
+  const size_t first_end = lines.find('\n') + 1;
+  OutputDebugStringA(lines.substr(0, first_end).c_str());
+  if (first_end < lines.size()) OutputDebugStringA(lines.substr(first_end).c_str());
 }
 
 void MapWindow::OnFirstPaint() {

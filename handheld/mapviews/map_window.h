@@ -261,6 +261,8 @@ class MapWindow : public IMapWindow, public MapControls {
   void OnFilterType(HDC dc, uint32_t type_code, uint32_t* answer);
   void OnEndPass(HDC dc, uint32_t info);
   void OnAfterPaint(HDC dc);
+  // The debug lines of a paint that drew map objects: its counts and its point symbols' screen boxes.
+  void LogDrawing();
   void OnCanvasKey(WPARAM key, LPARAM l_param);
   void OnCanvasTap(LPARAM point, uint32_t* go_on);
   void OnPointerMove(WPARAM w_param, LPARAM l_param);
@@ -335,6 +337,10 @@ class MapWindow : public IMapWindow, public MapControls {
   bool m_object_mode = false;
   bool m_redrawing = false;
   bool m_first_paint_seen = false;
+  // Whether the paints are logged (a debug log file is set), and the last paint's lines: a paint that draws the
+  // same again (the clock, a marker that did not move) is not logged twice in a row.
+  bool m_log_drawing = false;
+  std::string m_last_drawing_lines;
   GeoMoleculePtr m_street;
   GeoPoint m_flag;
   std::vector<GeoPoint> m_object_points;

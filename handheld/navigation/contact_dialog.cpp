@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
+#include "handheld/frame/shell_wrappers.h"
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/list_dialog.h"
@@ -20,6 +21,11 @@
 #include "platform/user/user_types.h"
 
 namespace {
+
+// The entry page the dialog leaves to is typed into next: its keyboard comes up with it, whatever the page's focus.
+void ShowInputPanel() {
+  OutputDebugStringA(SetInputPanel(true) ? "input panel: shown" : "input panel: cannot be shown");
+}
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
 constexpr WORD kFocusAdvance = 1031;
@@ -333,6 +339,7 @@ void ExtContactDlg::Choose() {
   if (result == 0) {
     m_questions->Tell(GetHwnd(), kNoCityMessage);
     Leave();
+    ShowInputPanel();
     return;
   }
   if (result < 0) return;
@@ -351,6 +358,7 @@ void ExtContactDlg::Choose() {
   }
   if (m_owner != nullptr) m_owner->RefreshEntryPage();
   Leave();
+  ShowInputPanel();
 }
 
 int ExtContactDlg::RunListDialog(const std::vector<std::u16string>& items, const std::u16string& message) {

@@ -200,6 +200,8 @@ NavController::NavController(const NavControllerSetup& setup)
       m_places(setup.context.server),
       m_dialogs(setup.dialogs != nullptr ? setup.dialogs : &m_device_dialogs) {
   m_beep_before_words = IniReadInt(u"Preferences", u"RadioMuting", SettingsIniPath(), 0) != 0;
+  // Each controller reads the choice once, when made: the log shows which one a later notice follows.
+  Log(std::string("navigation controller: beep before notices ") + (m_beep_before_words ? "1" : "0"));
 }
 
 NavController::~NavController() {

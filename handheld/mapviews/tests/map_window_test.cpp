@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "handheld/frame/units.h"
@@ -14,6 +16,8 @@
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/mapviews/tests/map_window_fixture.h"
 #include "handheld/positioning/gps_component.h"
+#include "platform/kernel/debug.h"
+#include "platform/kernel/settings.h"
 
 namespace mapviews_test {
 namespace {
@@ -456,6 +460,45 @@ TEST_F(MapWindowTest, HidingPointsOfInterestKeepsEveryStreetPixel) {
   // leave holes here.
   EXPECT_EQ(hidden, shown);
   EXPECT_GT(std::count(shown.begin(), shown.end(), shown.front()), 0);
+}
+
+// The frame lines of the debug log written since `mark`.
+std::vector<std::string> FrameLines(uint64_t mark) {
+  std::vector<std::string> lines;
+  for (const std::string& line : platform::DebugLogSince(mark)) {
+    if (line.rfind("map: ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(MapWindowTest, FramesAreLoggedOnlyWithADebugLogFileAndNotTwiceAlike) {
+  const auto paint = [&] {
+    InvalidateRect(m_window->GetWindow(), nullptr, FALSE);
+    m_driver.RunUntilIdle();
+  };
+  // Without a log file the window draws (the window's first paints) and writes no line.
+  uint64_t mark = platform::DebugLogWritten();
+  MakeWindow(false, false);
+  EXPECT_GT(m_window->Canvas()->LastDrawing().objects, 0u);
+  EXPECT_EQ(FrameLines(mark), std::vector<std::string>{});
+  m_window.reset();
+  m_parent.reset();
+
+  const platform::ScopedSetting log("debug_log", m_tree.Host("Windows/debug.log").string());
+  mark = platform::DebugLogWritten();
+  MakeWindow(false, false);
+  const std::vector<std::string> first = FrameLines(mark);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].rfind("map: drawn ", 0), 0u) << first[0];
+  EXPECT_NE(first[0].find(" roads"), std::string::npos) << first[0];
+  // The same frame again adds nothing; another view does.
+  mark = platform::DebugLogWritten();
+  paint();
+  EXPECT_EQ(FrameLines(mark), std::vector<std::string>{});
+  m_window->Canvas()->SetScale(m_window->Canvas()->GetScale() * 2.0);
+  mark = platform::DebugLogWritten();
+  paint();
+  EXPECT_FALSE(FrameLines(mark).empty());
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "handheld/frame/shell_wrappers.h"
 #include "handheld/testing/device_tree.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
 #include "platform/kernel/codepage.h"
 #include "platform/user/user.h"
+#include "platform/wince/shell.h"
 
 namespace {
 
@@ -156,15 +158,21 @@ TEST_F(ContactDialogTest, NoCityTellsTheUserAndReturnsToTheEntryPageWithTheRecor
   WriteStore({Contact("Atlantis AG", "", "Poseidon", {{"Meeresgrund 1", "00000", "Atlantis"}})});
   ExtContactDlg page(Onboard::IOnboardServerPtr(), &m_controller, &m_record, 420, &m_controller);
   Open(page);
+  SetInputPanel(false);
   SendMessageW(page.GetHwnd(), WM_COMMAND, ExtContactDlg::kOkId, 0);
   EXPECT_EQ(m_controller.log, "tell 1137;switch 13;");
   EXPECT_FALSE(m_record.city);
   EXPECT_FALSE(m_record.street);
+  // The entry page is typed into next, a town found or not: its input panel comes up.
+  EXPECT_TRUE(platform::ShellState().input_panel_on);
 
+  // Leaving without a lookup brings up nothing.
+  SetInputPanel(false);
   m_controller.log.clear();
   Key(page, VK_ESCAPE);
   SendMessageW(page.GetHwnd(), WM_COMMAND, ExtContactDlg::kCancelId, 0);
   EXPECT_EQ(m_controller.log, "switch 13;switch 13;");
+  EXPECT_FALSE(platform::ShellState().input_panel_on);
 }
 
 TEST_F(ContactDialogTest, AnEmptyStoreLeavesNothingToChoose) {

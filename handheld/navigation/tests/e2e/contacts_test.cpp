@@ -1,6 +1,6 @@
 // The contacts flow (scenarios/contacts.txt, then contacts_more.txt): the store read, the contact chosen by a search
-// routed to its street and number, the town the map lacks told and left out, the ambiguous town asked, the
-// district's town found by its name.
+// routed to its street and number with the entry page's input panel up, the town the map lacks told and left out,
+// the ambiguous town asked, the district's town found by its name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +30,11 @@ TEST(Contacts, ChosenAddressesBecomeDestinationsAndUnknownTownsAreTold) {
   const std::vector<std::string> expected = {"100 Bindlach", "101 Bahnhofstraße", "103 20", "100 Heinersreuth",
                                              "101 "};
   EXPECT_EQ(EditTexts(lines), expected);
+  // Each OK that looked the town up (found or not) leaves to the entry page with its input panel up: the first
+  // before the page's boxes are read.
+  EXPECT_EQ(LinesWith(lines, "input panel: ").size(), 4u);
+  EXPECT_EQ(LinesWith(lines, "input panel: shown").size(), 4u);
+  EXPECT_LT(FindLine(lines, "input panel: shown"), FindLine(lines, "control 100 "));
   EXPECT_EQ(LinesWith(lines, "route: kind 8 ").size(), 2u);
   // Newest first: the district's contact as its town (no street of that name there), then "Zum Bahnhof" at
   // Bahnhofstraße 20 of Bindlach, found by its postal code.

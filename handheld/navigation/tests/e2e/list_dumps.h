@@ -11,7 +11,9 @@ namespace navigation_flows {
 
 // Whether a debug line begins one of the program's own entries (and so ends a dump's continuation lines).
 inline bool StartsEntry(const std::string& line) {
-  for (const char* prefix : {"control ", "page: ", "dialog: ", "route: ", "speak: ", "travonix: ", "onboard server: "}) {
+  for (const char* prefix :
+       {"control ", "page: ", "dialog: ", "route: ", "speak: ", "travonix: ", "onboard server: ", "map: ",
+        "navigation controller: ", "input panel: "}) {
     if (line.rfind(prefix, 0) == 0) return true;
   }
   return false;

@@ -1,17 +1,25 @@
 // The presettings flow (scenarios/presettings.txt, then presettings_cancel.txt): the values Ok stored, nothing of
-// the later Cancel, the unit and muting handed to the server and the radii and a new tour's route list in miles, the
-// volume steps with their words, and the two words' loudness in the spoken wave file.
+// the later Cancel, the unit and muting handed to the server and the radii and a new tour's route list in miles, a
+// destination's map without its points of interest, the volume steps with their words, and the two words' loudness
+// in the spoken wave file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BasicComp/RetrievalEngine/Code/poi_types.h"
 #include "handheld/navigation/tests/e2e/flow_support.h"
 #include "handheld/navigation/tests/e2e/list_dumps.h"
 
@@ -19,6 +27,9 @@ namespace navigation_flows {
 namespace {
 
 const Flow kFlow("presettings");
+// The device's screen, which the pages fill.
+constexpr int kScreenWidth = 240;
+constexpr int kScreenHeight = 320;
 
 // The 16-bit samples of a wave file's data chunk.
 std::vector<int16_t> Samples(const std::filesystem::path& file) {
@@ -31,6 +42,65 @@ std::vector<int16_t> Samples(const std::filesystem::path& file) {
     samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
   }
   return samples;
+}
+
+// What the map window drew in one frame ("map: drawn N objects, P points of interest, R roads"), and the line
+// that logged it.
+struct DrawnFrame {
+  int objects = -1;
+  int pois = -1;
+  int roads = -1;
+  size_t line = std::string::npos;
+};
+
+// The fullest frame drawn between the lines `from` and `to`: the destination's whole map rather than a part of it
+// drawn again.
+DrawnFrame FullestFrame(const std::vector<std::string>& lines, size_t from, size_t to) {
+  DrawnFrame fullest;
+  for (size_t i = from; i < std::min(to, lines.size()); ++i) {
+    DrawnFrame frame;
+    frame.line = i;
+    if (std::sscanf(lines[i].c_str(), "map: drawn %d objects, %d points of interest, %d roads", &frame.objects,
+                    &frame.pois, &frame.roads) == 3 &&
+        frame.objects > fullest.objects) {
+      fullest = frame;
+    }
+  }
+  return fullest;
+}
+
+// The screen boxes of the point-of-interest symbols a frame drew ("map: symbols TYPE:L,T,R,B ..." after its counts).
+std::vector<std::array<int, 4>> PoiSymbolBoxes(const std::vector<std::string>& lines, const DrawnFrame& frame) {
+  std::vector<std::array<int, 4>> boxes;
+  if (frame.line + 1 >= lines.size() || lines[frame.line + 1].rfind("map: symbols", 0) != 0) return boxes;
+  std::istringstream words(lines[frame.line + 1].substr(std::strlen("map: symbols")));
+  std::string word;
+  while (words >> word) {
+    int type = 0;
+    std::array<int, 4> box{};
+    if (std::sscanf(word.c_str(), "%d:%d,%d,%d,%d", &type, &box[0], &box[1], &box[2], &box[3]) == 5 &&
+        IsPoiTypeCode(type)) {
+      boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The width and height a PNG's header chunk gives; 0 x 0 for a file too short to hold one.
+std::array<int, 2> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24) return {0, 0};
+  const auto be32 = [&](size_t at) {
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
+                            static_cast<uint8_t>(bytes[at + 3]));
+  };
+  return {be32(16), be32(20)};
 }
 
 int Peak(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::const_iterator to) {
@@ -85,6 +155,61 @@ TEST(Presettings, ATourMadeAfterOkListsItsLegAndTotalsInMiles) {
   for (const std::string& row : rows) EXPECT_EQ(row.find("km"), std::string::npos) << row;
 }
 
+TEST(Presettings, TheDestinationsMapDrawnAfterOkLeavesOutThePointsOfInterest) {
+  const std::vector<std::string> lines = DebugLines(kFlow);
+  // Before: the frames until the presettings open; after: those between Ok's settings and the nearest points.
+  const size_t presettings = FindLine(lines, "page: NavigPage shown");
+  const size_t ok = FindLine(lines, " miles 1 muting 1", presettings);
+  const size_t nearest = FindLine(lines, "control 202 ", ok);
+  ASSERT_NE(nearest, std::string::npos);
+  const DrawnFrame before = FullestFrame(lines, 0, presettings);
+  const DrawnFrame after = FullestFrame(lines, ok, nearest);
+  ASSERT_GT(before.objects, 0);
+  ASSERT_GT(after.objects, 0);
+  EXPECT_GT(before.pois, 0);
+  EXPECT_EQ(after.pois, 0);
+  EXPECT_GT(before.roads, 0);
+  EXPECT_EQ(after.roads, before.roads);
+  const std::filesystem::path first = kFlow.RunFolder() / "01_destination_map.png";
+  const std::filesystem::path second = kFlow.RunFolder() / "13_destination_map_after.png";
+  // Compared as a truth value: a failure would print both pictures' bytes.
+  EXPECT_TRUE(FileBytes(first) != FileBytes(second)) << "the two pictures are the same";
+  ASSERT_EQ(PngSize(FileBytes(first)), (std::array<int, 2>{kScreenWidth, kScreenHeight}));
+  // Each symbol of the first picture is gone from the second: its box differs. The pictures are of a page filling
+  // the screen, whose coordinates the boxes are in; a box reaching beyond it is compared where it lies inside.
+  const std::vector<std::array<int, 4>> boxes = PoiSymbolBoxes(lines, before);
+  ASSERT_FALSE(boxes.empty());
+  for (const std::array<int, 4>& box : boxes) {
+    const int left = std::max(box[0], 0);
+    const int top = std::max(box[1], 0);
+    const int right = std::min(box[2], kScreenWidth);
+    const int bottom = std::min(box[3], kScreenHeight);
+    if (right <= left || bottom <= top) continue;
+    const std::string rect = std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right - left) +
+                             "," + std::to_string(bottom - top);
+    const std::string command = std::string("'") + IMGCMP + "' '" + first.string() + "' '" + second.string() +
+                                "' --rect " + rect + " >/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the symbol at " << rect << " still shows after Ok";
+  }
+}
+
+TEST(Presettings, AControllerMadeAfterOkPutsTheBeepBeforeItsNotices) {
+  const std::vector<std::string> lines = DebugLines(kFlow);
+  const size_t ok = FindLine(lines, " miles 1 muting 1");
+  ASSERT_NE(ok, std::string::npos);
+  int before = 0;
+  int after = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("navigation controller: beep before notices ", 0) != 0) continue;
+    EXPECT_EQ(lines[i].back(), i < ok ? '0' : '1') << lines[i];
+    ++(i < ok ? before : after);
+  }
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+}
+
 TEST(Presettings, EachVolumeStepSpeaksItsWordAtTheNewLevel) {
   const std::vector<std::string> lines = DebugLines(kFlow);
   const size_t first = FindLine(lines, "volume: 90");
@@ -101,7 +226,7 @@ TEST(Presettings, EachVolumeStepSpeaksItsWordAtTheNewLevel) {
   const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
   const double ratio = static_cast<double>(Peak(middle, samples.end())) / Peak(samples.begin(), middle);
   EXPECT_NEAR(ratio, 8.0 / 9.0, 0.02 * 8.0 / 9.0);
-  EXPECT_EQ(Pictures(kFlow).size(), 14u);
+  EXPECT_EQ(Pictures(kFlow).size(), 16u);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "display/level_engine.h"
@@ -26,12 +28,14 @@
 #include "handheld/navigation/tour_controller.h"
 #include "handheld/navigation/tests/map/grid_server_device.h"
 #include "handheld/navigation/tour_list_page.h"
+#include "handheld/guidance/speech_output.h"
 #include "handheld/toolkit/page_window.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
+#include "handheld/toolkit/speech_output_instance.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/kernel/codepage.h"
@@ -276,6 +280,42 @@ TEST_F(ControllerOnMap, AJamOnTheRouteRecalculatesOnceOnTheUserInterfaceThread) 
   mark = platform::DebugLogWritten();
   emit({7});
   EXPECT_EQ(recalculations(mark), 0);
+}
+
+TEST_F(ControllerOnMap, ANoticeFollowsTheRadioMutingChoiceOfTheControllersMaking) {
+  // A speech output that is not open: the words go nowhere, the log shows them. Released however the test ends.
+  SetSpeechOutputInstance(guidance::CreateSpeechOutput());
+  const std::shared_ptr<void> release(nullptr, [](void*) { SetSpeechOutputInstance(nullptr); });
+  const struct {
+    int at_making;
+    int later;
+    const char* spoken;
+  } cases[] = {{1, 0, "speak: [Beep] [TrafficJamCollideWithRoute]"}, {0, 1, "speak: [TrafficJamCollideWithRoute]"}};
+  for (const auto& c : cases) {
+    IniWriteInt(u"Preferences", u"RadioMuting", c.at_making, SettingsIniPath());
+    NavControllerSetup setup;
+    setup.context.server = m_server;
+    setup.context.positions = &m_positions;
+    setup.dialogs = &m_dialogs;
+    ScreenController controller(setup);
+    controller.Record() = m_controller->Record();
+    IniWriteInt(u"Preferences", u"RadioMuting", c.later, SettingsIniPath());
+    ASSERT_TRUE(controller.CalculateRoute(false, false));
+    const uint64_t mark = platform::DebugLogWritten();
+    std::thread timer([this] {
+      const std::set<uint32_t> messages{7};
+      m_server->traffic.Emit(&messages);
+    });
+    timer.join();
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    std::vector<std::string> spoken;
+    for (const std::string& line : platform::DebugLogSince(mark)) {
+      if (line.rfind("speak: ", 0) == 0) spoken.push_back(line);
+    }
+    EXPECT_EQ(spoken, std::vector<std::string>{c.spoken}) << "RadioMuting " << c.at_making << " at the making";
+    controller.DisconnectServerSignal();
+  }
 }
 
 class Answers : public TourListQuestions {

@@ -12,6 +12,7 @@
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
 #include "handheld/frame/file_locations.h"
+#include "handheld/frame/shell_wrappers.h"
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/contact_dialog.h"
 #include "handheld/navigation/destination_list.h"
@@ -25,6 +26,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
+#include "platform/wince/shell.h"
 
 namespace {
 
@@ -178,8 +180,10 @@ TEST_F(PagesOnMap, AContactChosenFillsTheRecordAndReturnsToTheEntryPage) {
   ShowPage(page, true);
   SendMessageW(page.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
   ASSERT_EQ(page.Records().RecordCount(), 1u);
+  SetInputPanel(false);
   SendMessageW(page.GetHwnd(), WM_COMMAND, ExtContactDlg::kOkId, 0);
   EXPECT_EQ(owner.log, "refresh;switch 13;");
+  EXPECT_TRUE(platform::ShellState().input_panel_on);
   ASSERT_TRUE(record.city);
   EXPECT_EQ(record.city->AreaId(), m_city_area);
   EXPECT_TRUE(record.street);
