@@ -556,6 +556,44 @@ TEST_F(JunctionMotorwayTest, OnTheMotorwayEveryKindTakesItsOwnDescriptionPicture
 }
 #endif
 
+#ifdef JUNCTION_INTERCHANGE_DEVICE
+// data/junction_interchange.osm: the motorway junction above with a ramp back onto the carriageway from the
+// off-ramp's end, and south of the on-ramp a road in the east one-way away from the carriageway (drawn towards it:
+// direction code 3) and a loop of two two-way roads in the west, both meeting the carriageway and joined at their far
+// end.
+class JunctionInterchangeTest : public JunctionMotorwayTest {
+ protected:
+  void SetUp() override {
+    Open(JUNCTION_INTERCHANGE_DEVICE, GeoPoint{11.586f, 49.953f}, GeoPoint{11.614f, 49.961f});
+  }
+};
+
+TEST_F(JunctionInterchangeTest, EveryArmKeepsItsOwnCandidatesBesideAJoinedPair) {
+  const int32_t place = BeforeMotorway();
+  ASSERT_GE(place, 0) << "the route takes the motorway";
+  const RouteCursorPtr junction = JunctionAt(place);
+  JunctionImageViewPtr view = View(m_route);
+  Canvas canvas;
+  int32_t result = 99;
+  view->Draw(junction, Advice(junction, {3}), kRect, canvas.Dc(), result);
+  ASSERT_EQ(result, 1);
+  ASSERT_TRUE(view->Built());
+  // The joined ramps north of the centre (the off-ramp and the ramp back) make the exit arm, though the undecided
+  // loop's arm came before it; the road one-way away from the carriageway and the loop (one arm for its two roads)
+  // are side arms; the on-ramp alone only leads in. All three lie south of the centre, opposite the exit arm.
+  ASSERT_EQ(view->RouteArms().size(), 1u);
+  EXPECT_EQ(view->SideArms().size(), 2u);
+  ASSERT_EQ(view->EntryArms().size(), 1u);
+  const JunctionSegment& exit = view->RouteArms().front();
+  const float length = 1.0f / 900.0f;
+  for (const JunctionSegment& arm : {view->EntryArms().front(), view->SideArms().front(), view->SideArms().back()}) {
+    const float dot =
+        (exit.to.x - exit.from.x) * (arm.to.x - arm.from.x) + (exit.to.y - exit.from.y) * (arm.to.y - arm.from.y);
+    EXPECT_NEAR(dot, -length * length, length * length * 0.01f);
+  }
+}
+#endif
+
 #ifdef JUNCTION_ROUNDABOUT_DEVICE
 // The route of data/junction_roundabout.osm: from the road in the south into the roundabout, along two pieces of
 // its ring and out to the north.
