@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/kernel/errors.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/systime.h"
@@ -39,6 +40,8 @@ WorkerThread::~WorkerThread() {
 }
 
 bool WorkerThread::Start(LPTHREAD_START_ROUTINE function, LPVOID parameter) {
+  // One thread at a time: replacing the handle of a running thread would leave the owner nothing to wait for.
+  if (m_thread != nullptr && WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) return false;
   DWORD id = 0;
   HANDLE thread = CreateThread(nullptr, 0, function, parameter, 0, &id);
   if (thread == nullptr || id == 0) {

@@ -42,7 +42,8 @@ class WorkerThread {
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  // Starts function(parameter) on a new thread; true when it got an id. On failure the handle stays null.
+  // Starts function(parameter) on a new thread; true when it got an id. Refused (false, the running thread's handle
+  // and id kept) while the thread of an earlier start still runs. On failure the handle stays as it was.
   bool Start(LPTHREAD_START_ROUTINE function, LPVOID parameter);
   // WaitForSingleObject on the thread handle; WAIT_FAILED when not started.
   DWORD WaitForExit(DWORD timeout_ms);

@@ -102,6 +102,42 @@ TEST(WorkerThread, StartsWaitsForItsEventAndEnds) {
   EXPECT_EQ(platform::OpenHandleCount(), handles_before) << "the worker closes its event and thread handle";
 }
 
+// A worker that counts its runs and waits for the owner's go.
+struct CountedWorker {
+  WorkerThread thread;
+  std::atomic<int> runs{0};
+};
+
+DWORD WINAPI_CountedWorker(LPVOID parameter) {
+  auto* worker = static_cast<CountedWorker*>(parameter);
+  ++worker->runs;
+  return worker->thread.WaitEvent(INFINITE) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+TEST(WorkerThread, RefusesASecondStartWhileItsThreadRunsAndStartsAgainOnceItEnded) {
+  const size_t handles_before = platform::OpenHandleCount();
+  {
+    CountedWorker worker;
+    ASSERT_TRUE(worker.thread.Start(WINAPI_CountedWorker, &worker));
+    const HANDLE first = worker.thread.ThreadHandle();
+    const DWORD first_id = worker.thread.ThreadId();
+    // Refused: the running thread keeps its handle, so the owner can still wait for it.
+    EXPECT_FALSE(worker.thread.Start(WINAPI_CountedWorker, &worker));
+    EXPECT_EQ(worker.thread.ThreadHandle(), first);
+    EXPECT_EQ(worker.thread.ThreadId(), first_id);
+    EXPECT_EQ(worker.thread.WaitForExit(0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(worker.thread.SignalEvent());
+    ASSERT_EQ(worker.thread.WaitForExit(INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(worker.runs.load(), 1) << "no second thread ran";
+
+    ASSERT_TRUE(worker.thread.Start(WINAPI_CountedWorker, &worker));
+    EXPECT_TRUE(worker.thread.SignalEvent());
+    ASSERT_EQ(worker.thread.WaitForExit(INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(worker.runs.load(), 2);
+  }
+  EXPECT_EQ(platform::OpenHandleCount(), handles_before) << "the finished first thread's handle is closed too";
+}
+
 TEST(WorkerThread, NotStartedHasNoHandle) {
   WorkerThread worker;
   EXPECT_EQ(worker.ThreadHandle(), nullptr);

@@ -4,9 +4,11 @@
 // (what was chosen, the lists, the centre) and by a few pixels of the drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
@@ -34,6 +36,8 @@ constexpr COLORREF kTarget = 0xFF00;
 constexpr COLORREF kBackground = 0x7B5218;
 constexpr COLORREF kRoute = 0xB4FF;
 constexpr COLORREF kCanvas = 0x000000;
+constexpr COLORREF kSide = 0xB28A12;
+constexpr COLORREF kEntry = 0x3535FF;
 constexpr int kRouteWidth = 16;
 // The grid town's south and north ends (the server tests' points): the route runs north along one avenue.
 constexpr GeoPoint kSouth{11.5201f, 49.902f};
@@ -158,12 +162,13 @@ class JunctionViewTest : public ::testing::Test {
     return guidance::AdvicePtr(new guidance::Advice(std::move(list), nullptr));
   }
 
-  JunctionImageViewPtr View(const RouteResult& route) {
+  // A picture with the view's attributes, its map picture reaching `radius` metres around the junction.
+  JunctionImageViewPtr View(const RouteResult& route, int32_t radius = 40) {
     JunctionImageViewPtr view;
     CreateJunctionImageView(view, route, m_engine, u"\\Travonix");
     if (view) {
-      view->SetAttributes(kTarget, kBackground, kRoute, 0xB28A12, 0x3535FF, kBackground, 0.05, kRouteWidth, 40,
-                          10, 10, u"");
+      view->SetAttributes(kTarget, kBackground, kRoute, kSide, kEntry, kBackground, 0.05, kRouteWidth, radius, 10,
+                          10, u"");
     }
     return view;
   }
@@ -548,6 +553,229 @@ TEST_F(JunctionMotorwayTest, OnTheMotorwayEveryKindTakesItsOwnDescriptionPicture
   view->Draw(on_motorway, Advice(on_motorway, {4}), kRect, canvas.Dc(), result);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(view->SourceText(), "description 4");
+}
+#endif
+
+#ifdef JUNCTION_INTERCHANGE_DEVICE
+// data/junction_interchange.osm: the motorway junction above with a ramp back onto the carriageway from the
+// off-ramp's end, and south of the on-ramp a road in the east one-way away from the carriageway (drawn towards it:
+// direction code 3) and a loop of two two-way roads in the west, both meeting the carriageway and joined at their far
+// end.
+class JunctionInterchangeTest : public JunctionMotorwayTest {
+ protected:
+  void SetUp() override {
+    Open(JUNCTION_INTERCHANGE_DEVICE, GeoPoint{11.586f, 49.953f}, GeoPoint{11.614f, 49.961f});
+  }
+};
+
+TEST_F(JunctionInterchangeTest, EveryArmKeepsItsOwnCandidatesBesideAJoinedPair) {
+  const int32_t place = BeforeMotorway();
+  ASSERT_GE(place, 0) << "the route takes the motorway";
+  const RouteCursorPtr junction = JunctionAt(place);
+  JunctionImageViewPtr view = View(m_route);
+  Canvas canvas;
+  int32_t result = 99;
+  view->Draw(junction, Advice(junction, {3}), kRect, canvas.Dc(), result);
+  ASSERT_EQ(result, 1);
+  ASSERT_TRUE(view->Built());
+  // The joined ramps north of the centre (the off-ramp and the ramp back) make the exit arm, though the undecided
+  // loop's arm came before it; the road one-way away from the carriageway and the loop (one arm for its two roads)
+  // are side arms; the on-ramp alone only leads in. All three lie south of the centre, opposite the exit arm.
+  ASSERT_EQ(view->RouteArms().size(), 1u);
+  EXPECT_EQ(view->SideArms().size(), 2u);
+  ASSERT_EQ(view->EntryArms().size(), 1u);
+  const JunctionSegment& exit = view->RouteArms().front();
+  const float length = 1.0f / 900.0f;
+  for (const JunctionSegment& arm : {view->EntryArms().front(), view->SideArms().front(), view->SideArms().back()}) {
+    const float dot =
+        (exit.to.x - exit.from.x) * (arm.to.x - arm.from.x) + (exit.to.y - exit.from.y) * (arm.to.y - arm.from.y);
+    EXPECT_NEAR(dot, -length * length, length * length * 0.01f);
+  }
+}
+#endif
+
+#ifdef JUNCTION_ROUNDABOUT_DEVICE
+// The route of data/junction_roundabout.osm: from the road in the south into the roundabout, along two pieces of
+// its ring and out to the north.
+class JunctionRoundaboutTest : public JunctionViewTest {
+ protected:
+  void SetUp() override {
+    Open(JUNCTION_ROUNDABOUT_DEVICE, GeoPoint{11.600f, 49.9555f}, GeoPoint{11.600f, 49.9645f});
+  }
+};
+
+// In this system's data bit 4 of a road's attributes marks a roundabout, not a motorway.
+constexpr uint32_t kRoundaboutBit = 1u << 4;
+
+TEST_F(JunctionRoundaboutTest, ARoundaboutNeverTakesTheMotorwayLayout) {
+  // On a motorway piece each of these kinds would take its own description picture.
+  for (const int32_t n : {3, 22}) WritePicture(n, "50,95,50,50,1\r\n50,50,50,10,1\r\n");
+  int32_t ring_pieces = 0;
+  int32_t junctions = 0;
+  RouteCursorPtr cursor = m_route.route->Rewind();
+  for (int32_t place = 0; cursor->IsValid(); ++place) {
+    const RouteItem item = cursor->Current();
+    RouteCursorPtr next = cursor->Clone();
+    if (!next->Next()) break;
+    const RouteItem after = next->Current();
+    cursor->Next();
+    ring_pieces += (item.attributes & kRoundaboutBit) != 0 ? 1 : 0;
+    if (((item.attributes | after.attributes) & kRoundaboutBit) == 0) continue;
+    ++junctions;
+    for (const RouteItem& road : {item, after}) {
+      EXPECT_FALSE(IsHighwayLink(road));
+      EXPECT_FALSE(IsHighwayLink(m_engine.Get(), road.link_id));
+    }
+    for (const int32_t kind : {3, 22}) {
+      SCOPED_TRACE("place " + std::to_string(place) + ", kind " + std::to_string(kind));
+      const RouteCursorPtr junction = JunctionAt(place);
+      JunctionImageViewPtr view = View(m_route);
+      Canvas canvas;
+      int32_t result = 99;
+      view->Draw(junction, Advice(junction, {kind}), kRect, canvas.Dc(), result);
+      EXPECT_EQ(result, 1);
+      EXPECT_FALSE(view->Built());
+      EXPECT_EQ(view->SourceText(), "map");
+      EXPECT_FALSE(view->Main().empty());
+    }
+  }
+  EXPECT_GE(ring_pieces, 2) << "the route runs along the ring";
+  EXPECT_GE(junctions, 3) << "into the ring, along it and out of it";
+}
+#endif
+
+#ifdef JUNCTION_CROSSROADS_DEVICE
+// The place of the route item that ends at `point` (within 1e-5 degrees), -1 when none does.
+int32_t PlaceEndingAt(const RouteResult& route, GeoPoint point) {
+  RouteCursorPtr cursor = route.route->Rewind();
+  for (int32_t place = 0; cursor->IsValid(); ++place) {
+    const RouteItem& item = cursor->Current();
+    if (!item.shape.empty() && std::fabs(item.shape.back().x - point.x) < 1e-5f &&
+        std::fabs(item.shape.back().y - point.y) < 1e-5f) {
+      return place;
+    }
+    if (!cursor->Next()) break;
+  }
+  return -1;
+}
+
+// The route of data/junction_crossroads.osm: in from the west, left at the crossroads, north past a lane and a
+// track.
+class JunctionCrossroadsTest : public JunctionViewTest {
+ protected:
+  void SetUp() override {
+    Open(JUNCTION_CROSSROADS_DEVICE, GeoPoint{11.5945f, 49.960f}, GeoPoint{11.600f, 49.9622f});
+  }
+
+  // The link ids of the roads the route cursor lists at `node` (where a route item begins), both lists.
+  std::vector<int32_t> BranchesAt(GeoPoint node) {
+    std::vector<int32_t> ids;
+    const int32_t place = PlaceEndingAt(m_route, node);
+    if (place < 0) return ids;
+    RouteCursorPtr cursor = JunctionAt(place);
+    if (!cursor->Next()) return ids;
+    std::vector<RouteItem> leaving, entering;
+    cursor->GetBranches(leaving, entering);
+    for (const std::vector<RouteItem>* list : {&leaving, &entering}) {
+      for (const RouteItem& road : *list) ids.push_back(road.link_id);
+    }
+    return ids;
+  }
+
+  static bool ShownIn(const JunctionImageView& view, int32_t id) {
+    for (const JunctionSegmentList* list : {&view.SideArms(), &view.EntryArms()}) {
+      for (const JunctionSegment& s : *list) {
+        if (s.id == id) return true;
+      }
+    }
+    return false;
+  }
+};
+
+// The segment of `list` with one end at `point` (within 1.5 pixels), and its other end.
+const JunctionSegment* SegmentAt(const JunctionSegmentList& list, GeoPoint point, GeoPoint& other) {
+  for (const JunctionSegment& s : list) {
+    for (const auto& [end, far] : {std::pair{s.from, s.to}, std::pair{s.to, s.from}}) {
+      if (std::fabs(end.x - point.x) <= 1.5f && std::fabs(end.y - point.y) <= 1.5f) {
+        other = far;
+        return &s;
+      }
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(JunctionCrossroadsTest, TheMapPictureTurnsTheCrossroadsAndKeepsWhatTheTurnMeets) {
+  const GeoPoint crossing{11.600f, 49.960f};
+  const int32_t place = PlaceEndingAt(m_route, crossing);
+  ASSERT_GE(place, 0) << "the route arrives at the crossing";
+  const RouteCursorPtr junction = JunctionAt(place);
+  JunctionImageViewPtr view = View(m_route, 150);
+  Canvas canvas;
+  int32_t result = 99;
+  view->Draw(junction, Advice(junction, {2}), kRect, canvas.Dc(), result);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(view->SourceText(), "map");
+  EXPECT_NEAR(view->Centre().x, crossing.x, 1e-5f);
+  EXPECT_NEAR(view->Centre().y, crossing.y, 1e-5f);
+
+  // Turned so that the road from the west comes in from below: the road north leaves to the left, the one-way
+  // street out to the south (a road the turn rules allow) to the right, the one-way street in from the east (a road
+  // that only leads in) comes from above.
+  const GeoPoint centre{(kRect.left + kRect.right) / 2.0f, (kRect.top + kRect.bottom) / 2.0f};
+  struct Arm {
+    const char* what;
+    const JunctionSegmentList* list;
+    float dx, dy;  // the direction from the centre, as a unit vector on the screen
+  };
+  const Arm arms[] = {
+      {"arriving from below", &view->Main(), 0.0f, 1.0f},
+      {"leaving to the left", &view->Main(), -1.0f, 0.0f},
+      {"one-way out, to the right", &view->Second(), 1.0f, 0.0f},
+      {"one-way in, from above", &view->Third(), 0.0f, -1.0f},
+  };
+  for (const Arm& arm : arms) {
+    SCOPED_TRACE(arm.what);
+    bool found = false;
+    for (const JunctionSegment& s : *arm.list) {
+      GeoPoint other;
+      const JunctionSegmentList one{s};
+      if (SegmentAt(one, centre, other) == nullptr) continue;
+      const float dx = other.x - centre.x;
+      const float dy = other.y - centre.y;
+      const float length = std::hypot(dx, dy);
+      found = found || (length > 3.0f && (dx * arm.dx + dy * arm.dy) > 0.9f * length);
+    }
+    EXPECT_TRUE(found);
+  }
+
+  // The lane 110 m north lies within the radius with the road beyond it: its pieces are shown. The track at the
+  // far end of the last piece within the radius is not.
+  const std::vector<int32_t> lane = BranchesAt(GeoPoint{11.600f, 49.961f});
+  const std::vector<int32_t> track = BranchesAt(GeoPoint{11.600f, 49.96145f});
+  ASSERT_EQ(lane.size(), 2u);
+  ASSERT_EQ(track.size(), 1u);
+  for (const int32_t id : lane) EXPECT_TRUE(ShownIn(*view, id)) << id;
+  EXPECT_FALSE(ShownIn(*view, track.front()));
+
+  // The one-way street out to the south leaves the picture and comes back close to the crossing: cut to the
+  // rectangle it falls into two pieces, and the one back inside touches nothing shown, so it is dropped.
+  GeoPoint other;
+  const JunctionSegment* loop = SegmentAt(view->Second(), centre, other);
+  ASSERT_NE(loop, nullptr);
+  const int32_t loop_id = loop->id;
+  const auto pieces = [loop_id](const JunctionSegmentList& list) {
+    return std::count_if(list.begin(), list.end(), [loop_id](const JunctionSegment& s) { return s.id == loop_id; });
+  };
+  EXPECT_EQ(pieces(view->Second()), 1);
+  // On the canvas: the street out is drawn to the right of the crossing, nothing where the dropped piece ran
+  // back towards it.
+  EXPECT_EQ(canvas.At(100, 70), kSide);
+  EXPECT_EQ(canvas.At(100, 59), kBackground);
+  view->FitToRect(kRect);
+  JunctionSegmentList clipped = view->Second();
+  ClipSegments(clipped, kRect.left, kRect.top, kRect.right, kRect.bottom);
+  EXPECT_EQ(pieces(clipped), 2) << "cutting alone keeps the piece back inside";
 }
 #endif
 

@@ -15,6 +15,7 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/mapviews/position_file.h"
 #include "handheld/testing/device_tree.h"
+#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/debug.h"
 
 namespace {
@@ -150,6 +151,31 @@ TEST_F(PositionFileTest, NoPositionAndNoFolderWriteNothing) {
   int lines = 0;
   for (const std::string& line : platform::DebugLogSince(mark)) lines += line.find("position file") != std::string::npos;
   EXPECT_EQ(lines, 1);
+}
+
+TEST_F(PositionFileTest, AWriteThatFailsAtAnyStepLeavesTheOldFileWhole) {
+  PositionFile file;
+  file.Configure(PositionFilePath(), true);
+  const GpsData before = Fix(11.5f, 50.0f, 1.0f);
+  ASSERT_TRUE(file.Write(&before, kCorners));
+  const std::string old_text = ReadFile(Target());
+  const GpsData after = Fix(11.6f, 49.9f, 0.0f);
+  for (const platform::ReplaceStep step : {platform::ReplaceStep::kCreate, platform::ReplaceStep::kWrite,
+                                           platform::ReplaceStep::kSync, platform::ReplaceStep::kRename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    platform::SetReplaceFaultForTesting(step, 0);
+    const bool written = file.Write(&after, kCorners);
+    platform::SetReplaceFaultForTesting(std::nullopt);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadFile(Target()), old_text);
+    EXPECT_EQ(FilesIn(Target().parent_path()), 1u) << "no temporary file left";
+    struct stat state {};
+    ASSERT_EQ(stat(Target().c_str(), &state), 0);
+    EXPECT_EQ(state.st_mode & 0777, 0600u);
+  }
+  // The fault gone, the next write goes through.
+  ASSERT_TRUE(file.Write(&after, kCorners));
+  EXPECT_EQ(ReadFile(Target()), PositionFileText(&after, kCorners));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-# The device of the junction picture's motorway tests: the small motorway junction of data/junction_motorway.osm
-# converted by osm2base and laid out by mkdevice as the dataset "Junction".
-#   cmake -DOSM2BASE=<osm2base> -DMKDEVICE=<mkdevice> -DSOURCE=<osm file> -DWORK=<folder> -P junction_motorway_device.cmake
+# The device of one of the junction picture's small maps (data/junction_*.osm): the OSM text converted by osm2base
+# and laid out by mkdevice as the dataset "Junction".
+#   cmake -DOSM2BASE=<osm2base> -DMKDEVICE=<mkdevice> -DSOURCE=<osm file> -DWORK=<folder> -P junction_device.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 execute_process(COMMAND "${OSM2BASE}" "${SOURCE}" --out "${WORK}/map" --levels 1 RESULT_VARIABLE result
