@@ -21,6 +21,10 @@ constexpr double kCornerTolerance = 9.444444444444445;
 // Shifts below this many pixels count as none.
 constexpr int32_t kMinShift = 3;
 constexpr COLORREF kTopBandColor = 0xC00000;
+// The offscreen bitmap's margin on each side, as a share of the picture's side: a run of pans moves the picture's
+// origin across it, a quarter of the view each way, before the kept picture has to be shifted once. A straight
+// pan thus mostly copies the picture once (to the window) instead of twice, for 2.25 times the bitmap's memory.
+constexpr int32_t kMarginDivisor = 4;
 
 bool IsZero(const RECT& rect) { return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0; }
 
@@ -55,17 +59,19 @@ IntRect BoundsOf(const std::array<IntPoint, 4>& corners) {
 
 }  // namespace
 
-OffscreenBitmap::OffscreenBitmap(HDC window_dc, int32_t w, int32_t h) : width(w), height(h) {
+OffscreenBitmap::OffscreenBitmap(HDC window_dc, int32_t w, int32_t h, int32_t margin_x, int32_t margin_y)
+    : width(w), height(h), marginX(std::max(margin_x, 0)), marginY(std::max(margin_y, 0)) {
   rect = RECT{0, 0, w, h};
   dc = CreateCompatibleDC(window_dc);
   if (dc == nullptr) return;
-  bitmap = CreateCompatibleBitmap(window_dc, std::max(w, 1), std::max(h, 1));
+  bitmap = CreateCompatibleBitmap(window_dc, std::max(w + 2 * marginX, 1), std::max(h + 2 * marginY, 1));
   if (bitmap == nullptr) {
     DeleteDC(dc);
     dc = nullptr;
     return;
   }
   previousBitmap = SelectObject(dc, bitmap);
+  CentreOrigin();
 }
 
 OffscreenBitmap::~OffscreenBitmap() {
@@ -74,6 +80,28 @@ OffscreenBitmap::~OffscreenBitmap() {
     DeleteDC(dc);
   }
   if (bitmap != nullptr) DeleteObject(bitmap);
+}
+
+bool OffscreenBitmap::MoveOrigin(int32_t dx, int32_t dy) {
+  const int64_t x = int64_t{origin.x} + dx;
+  const int64_t y = int64_t{origin.y} + dy;
+  if (x < 0 || y < 0 || x > 2 * int64_t{marginX} || y > 2 * int64_t{marginY}) return false;
+  origin = POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+  ApplyOrigin();
+  return true;
+}
+
+void OffscreenBitmap::CentreOrigin() {
+  origin = POINT{marginX, marginY};
+  ApplyOrigin();
+}
+
+void OffscreenBitmap::ApplyOrigin() {
+  if (dc == nullptr) return;
+  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  // Pattern brushes are laid from the brush origin in bitmap pixels: it follows the picture, so a pattern lies on
+  // the picture as it did without a margin.
+  SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
 }
 
 PaintCache::~PaintCache() {
@@ -113,7 +141,8 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
   if (options->useOffscreenBitmap) {
     if (!cache.bitmap || cache.bitmap->width < rect.right || cache.bitmap->height < rect.bottom) {
       cache.spare.Reset();
-      cache.bitmap = OffscreenBitmapPtr(new (std::nothrow) OffscreenBitmap(window_dc, rect.right, rect.bottom));
+      cache.bitmap = OffscreenBitmapPtr(new (std::nothrow) OffscreenBitmap(
+          window_dc, rect.right, rect.bottom, rect.right / kMarginDivisor, rect.bottom / kMarginDivisor));
       if (cache.bitmap && !cache.bitmap->IsValid()) cache.bitmap.Reset();
       new_bitmap = static_cast<bool>(cache.bitmap);
     }
@@ -130,14 +159,30 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
 
   bool shifted = false;
   if (m_change == kViewMovedStraight && cache.bitmap) {
-    if (!cache.spare || cache.spare->width != cache.bitmap->width || cache.spare->height != cache.bitmap->height) {
-      cache.spare = OffscreenBitmapPtr(
-          new (std::nothrow) OffscreenBitmap(window_dc, cache.bitmap->width, cache.bitmap->height));
-      if (cache.spare && !cache.spare->IsValid()) cache.spare.Reset();
-    }
-    if (cache.spare) {
+    const RECT previous = cache.viewRect;
+    // The part of the previous view that stays visible, in the previous view's pixels.
+    const RECT kept{previous.left + std::max(cache.shiftX, 0), previous.top + std::max(cache.shiftY, 0),
+                    previous.right + std::min(cache.shiftX, 0), previous.bottom + std::min(cache.shiftY, 0)};
+    if (cache.bitmap->MoveOrigin(cache.shiftX, cache.shiftY)) {
+      // The kept picture stays where it is in the bitmap; only its origin moved.
       shifted = true;
-      const RECT previous = cache.viewRect;
+    } else {
+      if (!cache.spare || !cache.spare->SameShape(*cache.bitmap)) {
+        cache.spare = OffscreenBitmapPtr(new (std::nothrow) OffscreenBitmap(
+            window_dc, cache.bitmap->width, cache.bitmap->height, cache.bitmap->marginX, cache.bitmap->marginY));
+        if (cache.spare && !cache.spare->IsValid()) cache.spare.Reset();
+      }
+      if (cache.spare) {
+        shifted = true;
+        cache.spare->CentreOrigin();
+        // Only the kept part is copied; the exposed strip keeps the spare's old pixels until it is drawn.
+        BitBlt(cache.spare->dc, kept.left - cache.shiftX, kept.top - cache.shiftY, kept.right - kept.left,
+               kept.bottom - kept.top, cache.bitmap->dc, kept.left, kept.top, SRCCOPY);
+        cache.spare->rect = cache.bitmap->rect;
+        std::swap(cache.bitmap, cache.spare);
+      }
+    }
+    if (shifted) {
       if (cache.shiftX > 0) {
         rect.left = rect.right - cache.shiftX;
       } else if (cache.shiftX < 0) {
@@ -147,22 +192,18 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
       } else if (cache.shiftY < 0) {
         rect.bottom = rect.top - cache.shiftY;
       }
-      // The part of the previous view that stays visible, in the previous view's pixels.
-      const RECT kept{previous.left + std::max(cache.shiftX, 0), previous.top + std::max(cache.shiftY, 0),
-                      previous.right + std::min(cache.shiftX, 0), previous.bottom + std::min(cache.shiftY, 0)};
       cache.labels.Shift(POINT{-cache.shiftX, -cache.shiftY}, kept);
-      // Only the kept part is copied; the exposed strip keeps the spare's old pixels until it is drawn.
-      BitBlt(cache.spare->dc, kept.left - cache.shiftX, kept.top - cache.shiftY, kept.right - kept.left,
-             kept.bottom - kept.top, cache.bitmap->dc, kept.left, kept.top, SRCCOPY);
-      cache.spare->rect = cache.bitmap->rect;
-      std::swap(cache.bitmap, cache.spare);
     }
   }
   if (!shifted) {
     if (m_change == kViewUnchanged) {
       if (GetClipBox(window_dc, &rect) == NULLREGION || IsRectEmpty(&rect)) rect = RECT{0, 0, 2, 2};
     } else {
-      if (cache.bitmap) cache.bitmap->rect = rect;
+      if (cache.bitmap) {
+        // Everything is drawn again: the picture may as well start in the middle, with room to pan either way.
+        cache.bitmap->CentreOrigin();
+        cache.bitmap->rect = rect;
+      }
       cache.labels.Clear();
     }
   }
@@ -187,8 +228,15 @@ DrawContext::DrawContext(PaintOptionsPtr paint_options, HDC window_dc, HDC targe
   }
 
   POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
-  // The handheld's DCs have no mapping: the rectangle is already in device coordinates.
-  if (options->flavour == DisplayFlavour::kDesktop) LPtoDP(dc, corners, 2);
+  if (options->flavour == DisplayFlavour::kDesktop) {
+    LPtoDP(dc, corners, 2);
+  } else if (cache.bitmap) {
+    // The handheld's window DCs have no mapping; the offscreen bitmap's only mapping is the picture's origin.
+    for (POINT& corner : corners) {
+      corner.x += cache.bitmap->origin.x;
+      corner.y += cache.bitmap->origin.y;
+    }
+  }
   OwnedGdi<HRGN> clip(CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y));
   if (cache.savedClip != nullptr) DeleteObject(cache.savedClip);
   cache.savedClip = CreateRectRgn(0, 0, 0, 0);

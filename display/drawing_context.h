@@ -45,23 +45,46 @@ class MotionFeedbackSink {
 
 // A bitmap compatible with the window's DC, selected into its own memory DC. Destroying it selects the previous
 // bitmap back and deletes the bitmap and the DC.
+//
+// The bitmap may be larger than the picture by a margin on every side: the picture's top-left then lies at
+// `origin`, which is also the DC's viewport origin, so everyone draws and reads it in the picture's own
+// coordinates. A pan moves the origin instead of the pixels while the picture stays inside the bitmap.
 class OffscreenBitmap {
  public:
-  // Null DC and bitmap when they cannot be made (IsValid false).
-  OffscreenBitmap(HDC window_dc, int32_t width, int32_t height);
+  // Null DC and bitmap when they cannot be made (IsValid false). The picture is width x height; the bitmap has
+  // margin_x and margin_y more on each side and the picture starts in its middle.
+  OffscreenBitmap(HDC window_dc, int32_t width, int32_t height, int32_t margin_x = 0, int32_t margin_y = 0);
   ~OffscreenBitmap();
   OffscreenBitmap(const OffscreenBitmap&) = delete;
   OffscreenBitmap& operator=(const OffscreenBitmap&) = delete;
   bool IsValid() const { return dc != nullptr && bitmap != nullptr; }
 
+  // Moves the picture's top-left by (dx, dy) bitmap pixels when the picture stays inside the bitmap there; false
+  // (and nothing moved) when it would not.
+  bool MoveOrigin(int32_t dx, int32_t dy);
+  // The picture back in the middle of the bitmap (its pixels are not moved).
+  void CentreOrigin();
+  bool SameShape(const OffscreenBitmap& other) const {
+    return width == other.width && height == other.height && marginX == other.marginX && marginY == other.marginY;
+  }
+
   HBITMAP bitmap = nullptr;
   HDC dc = nullptr;
   HGDIOBJ previousBitmap = nullptr;
+  // The picture's size, without the margins.
   int32_t width = 0;
   int32_t height = 0;
+  int32_t marginX = 0;
+  int32_t marginY = 0;
+  // Where the picture's top-left lies in the bitmap.
+  POINT origin{};
   RECT rect{};
   // The window DC while the context draws into this bitmap (restored at Finish).
   HDC windowDc = nullptr;
+
+ private:
+  // The DC's viewport and brush origins to `origin`.
+  void ApplyOrigin();
 };
 using OffscreenBitmapPtr = six::RefCntPtr<OffscreenBitmap, six::PlainModel>;
 
@@ -73,8 +96,8 @@ struct PaintCache {
   PaintCache& operator=(const PaintCache&) = delete;
 
   OffscreenBitmapPtr bitmap;
-  // A second bitmap of the same size: a straight move shifts the kept picture into it and the two swap, so a pan
-  // neither allocates nor clears a bitmap.
+  // A second bitmap of the same shape, made when a pan first reaches the bitmap's edge: the kept picture is shifted
+  // into its middle and the two swap, so a pan neither allocates nor clears a bitmap.
   OffscreenBitmapPtr spare;
   float scale = 0;
   float rotation = 0;

@@ -369,8 +369,18 @@ void LabelLayer::DrawAll(HDC dc, bool halo, const RECT* redrawn) {
   HGDIOBJ old_pen = SelectObject(dc, GetStockObject(WHITE_PEN));
   HGDIOBJ old_font = GetCurrentObject(dc, OBJ_FONT);
   HGDIOBJ old_brush = GetCurrentObject(dc, OBJ_BRUSH);
+  // The DC's state saved while kept labels are clipped to the redrawn rectangle; 0 while they are not.
+  int clipped_state = 0;
   for (const Label& label : m_placed) {
     if (redrawn != nullptr && !ToIntRect(label.box).IntersectsHalfOpen(reach)) continue;
+    const bool clip = redrawn != nullptr && label.kept;
+    if (clip && clipped_state == 0) {
+      clipped_state = SaveDC(dc);
+      IntersectClipRect(dc, redrawn->left, redrawn->top, redrawn->right, redrawn->bottom);
+    } else if (!clip && clipped_state != 0) {
+      RestoreDC(dc, clipped_state);
+      clipped_state = 0;
+    }
     CountedGdi<HFONT> holder;
     HFONT font = FontFor(label.fontId, DrawingEscapement(label.angle), holder);
     if (font != nullptr) SelectObject(dc, font);
@@ -399,6 +409,7 @@ void LabelLayer::DrawAll(HDC dc, bool halo, const RECT* redrawn) {
     // The font goes back before its holder may release it.
     SelectObject(dc, old_font);
   }
+  if (clipped_state != 0) RestoreDC(dc, clipped_state);
   SelectObject(dc, old_pen);
 }
 
@@ -409,6 +420,7 @@ void LabelLayer::Shift(POINT offset, const RECT& kept_rect) {
   for (Label& label : m_placed) {
     if (!ToIntRect(label.box).IntersectsHalfOpen(kept)) continue;
     MoveLabel(label, offset.x, offset.y);
+    label.kept = true;
     staying.push_back(std::move(label));
   }
   m_placed = std::move(staying);

@@ -66,6 +66,8 @@ struct Label {
   COLORREF boxColor = 0;
   COLORREF boxTextColor = 0;
   std::string text;  // Windows-1252; the handheld draws and measures it as UTF-16
+  // Carried over from the previous paint by a pan: the kept picture holds it already.
+  bool kept = false;
 };
 
 // The rotated rectangle of size w x h centred on `centre`, turned counter-clockwise on the screen by `angle`.
@@ -115,9 +117,11 @@ class LabelLayer {
   // refused, so that its line or place is labelled where the text can be read. Empty bounds set no limit.
   void SetBounds(const RECT& bounds) { m_bounds = bounds; }
   // Draws every placed label (with halos when `halo`); with `redrawn`, only those that reach into it: the others
-  // lie on a kept part of the picture that holds them already (drawing one again would thicken its halo).
+  // lie on a kept part of the picture that holds them already (drawing one again would thicken its halo). A label
+  // kept from the previous paint is drawn inside `redrawn` only, for the same reason; one placed in this paint is
+  // drawn whole.
   void DrawAll(HDC dc, bool halo, const RECT* redrawn = nullptr);
-  // Moves the labels whose box overlaps `kept_rect` by `offset` and removes the others.
+  // Moves the labels whose box overlaps `kept_rect` by `offset`, marks them kept and removes the others.
   void Shift(POINT offset, const RECT& kept_rect);
 
   void SetLabelFont(const LOGFONTA& font, COLORREF text_color, COLORREF halo_color);

@@ -1,6 +1,7 @@
 // Drawing speed of the level engine and renderer: full redraws of a 1024 x 768 view at street (5 m per pixel), town
 // (40) and region (300) scale, a straight pan of 40 pixels at street scale that draws only the exposed strip from
-// the kept offscreen bitmap, and a full 240 x 320 handheld frame at street scale. Reported in ms per frame, then
+// the kept offscreen bitmap (back and forth, and in runs of twelve one way), and a full 240 x 320 handheld frame at
+// street scale. Reported in ms per frame, then
 // every case relative to the full street-scale redraw (the pan's figure is the pan/full ratio).
 //
 // The map: RENDER_BENCH_MAP names a level list; without it a synthetic town of 120 x 120 junctions with three levels
@@ -188,10 +189,28 @@ void BM_PanStreet1024x768(benchmark::State& state) {
   }
 }
 
+// Runs of twelve pans one way, then twelve back: the picture's origin crosses the offscreen bitmap's margin, so
+// every few pans the kept picture is shifted once (the back-and-forth pan above never needs to).
+void BM_PanRunStreet1024x768(benchmark::State& state) {
+  constexpr int32_t kRun = 12;
+  View view(1024, 768, kStreetScale, true);
+  view.Paint(true);
+  int32_t step = 0;
+  for (auto _ : state) {
+    view.MoveSideways(step % (2 * kRun) < kRun ? kPanPixels : -kPanPixels);
+    ++step;
+    if (view.Paint(false) != kViewMovedStraight) {
+      state.SkipWithError("the pan was not drawn as a straight move");
+      return;
+    }
+  }
+}
+
 BENCHMARK(BM_FullStreet1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullTown1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRegion1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStreet1024x768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanRunStreet1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullStreet240x320)->Unit(benchmark::kMillisecond);
 
 

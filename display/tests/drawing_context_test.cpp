@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -125,28 +126,73 @@ TEST(DrawContext, ViewChangesOverScriptedPaints) {
 }
 
 TEST(DrawContext, StraightPanReusesTheShiftedPictureAndDrawsOnlyTheStrip) {
-  PaintFixture f;
-  {
-    DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
-    OwnedGdi<HBRUSH> red(CreateSolidBrush(kRed));
-    const RECT line{100, 0, 101, 150};
-    FillRect(context.dc, &line, red.Get());
+  // Three pans the same way: the first moves the picture within the offscreen bitmap, the next ones reach its edge
+  // and shift the picture back to the middle. The handheld places the strip's clip itself.
+  for (const DisplayFlavour flavour : {DisplayFlavour::kDesktop, DisplayFlavour::kHandheld}) {
+    SCOPED_TRACE(flavour == DisplayFlavour::kDesktop ? "desktop" : "handheld");
+    PaintFixture f(flavour);
+    {
+      DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
+      OwnedGdi<HBRUSH> red(CreateSolidBrush(kRed));
+      const RECT line{100, 0, 101, 150};
+      FillRect(context.dc, &line, red.Get());
+    }
+    EXPECT_EQ(f.window.At(100, 50), kRed);
+    for (int pan = 1; pan <= 3; ++pan) {
+      SCOPED_TRACE(pan);
+      f.Pan(20, 0);
+      {
+        DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
+        ASSERT_EQ(context.Change(), kViewMovedStraight);
+        EXPECT_EQ(f.options->cache.shiftX, 20);
+        EXPECT_NE(context.dc, f.window.dc);
+        // Everything outside the strip is clipped away.
+        OwnedGdi<HBRUSH> blue(CreateSolidBrush(kBlue));
+        const RECT everything{0, 0, 200, 150};
+        FillRect(context.dc, &everything, blue.Get());
+      }
+      EXPECT_EQ(f.window.At(100 - 20 * pan, 50), kRed);
+      EXPECT_EQ(f.window.At(101 - 20 * pan, 50), f.window.At(99 - 20 * pan, 50));
+      EXPECT_NE(f.window.At(101 - 20 * pan, 50), kBlue);
+      // Each pan's strip is blue, the earlier ones moved along with the picture.
+      int blue_run = 0;
+      while (blue_run < 200 && f.window.At(199 - blue_run, 50) == kBlue) ++blue_run;
+      EXPECT_EQ(blue_run, 20 * pan);
+      EXPECT_EQ(f.window.At(199, 149), kBlue);
+    }
   }
-  EXPECT_EQ(f.window.At(100, 50), kRed);
-  f.Pan(40, 0);
-  {
-    DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
-    ASSERT_EQ(context.Change(), kViewMovedStraight);
-    EXPECT_EQ(f.options->cache.shiftX, 40);
-    EXPECT_NE(context.dc, f.window.dc);
-    // Everything outside the strip is clipped away.
-    OwnedGdi<HBRUSH> blue(CreateSolidBrush(kBlue));
-    const RECT everything{0, 0, 200, 150};
-    FillRect(context.dc, &everything, blue.Get());
+}
+
+TEST(DrawContext, APatternLiesOnThePictureAsWithoutTheOffscreenBitmap) {
+  // An 8 x 8 pattern, red in its first three columns: any shift of its phase shows.
+  gdi_test::Canvas tile(8, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) SetPixel(tile.dc, x, y, x < 3 ? kRed : kBlue);
   }
-  EXPECT_EQ(f.window.At(60, 50), kRed);
-  EXPECT_EQ(f.window.At(170, 50), kBlue);
-  EXPECT_EQ(f.window.At(150, 50), f.window.At(30, 50));
+  HBITMAP pattern = CreateCompatibleBitmap(tile.dc, 8, 8);
+  HDC pattern_dc = CreateCompatibleDC(tile.dc);
+  HGDIOBJ old = SelectObject(pattern_dc, pattern);
+  BitBlt(pattern_dc, 0, 0, 8, 8, tile.dc, 0, 0, SRCCOPY);
+  SelectObject(pattern_dc, old);
+  DeleteDC(pattern_dc);
+  OwnedGdi<HBRUSH> brush(CreatePatternBrush(pattern));
+  const RECT everything{0, 0, 200, 150};
+  gdi_test::Canvas direct(300, 200);
+  FillRect(direct.dc, &everything, brush.Get());
+  for (const DisplayFlavour flavour : {DisplayFlavour::kDesktop, DisplayFlavour::kHandheld}) {
+    PaintFixture f(flavour);
+    {
+      DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
+      ASSERT_NE(context.dc, f.window.dc);
+      FillRect(context.dc, &everything, brush.Get());
+    }
+    int differ = 0;
+    for (LONG y = 0; y < 150; ++y) {
+      for (LONG x = 0; x < 200; ++x) differ += f.window.At(x, y) != direct.At(x, y);
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  DeleteObject(pattern);
 }
 
 TEST(DrawContext, UnchangedViewDrawsTheClipBoxOrTwoPixelsWhenItIsEmpty) {
@@ -336,28 +382,53 @@ TEST(DrawContext, LabelsTakeTheirTextFromTheNameFile) {
 
 TEST(DrawContext, APanLeavesTheLabelsOnTheKeptPictureAsTheyWere) {
   // A label is drawn over the map once; drawing it again over itself would blend its halo's soft edge a second
-  // time, and every further pan would thicken it.
-  PaintFixture f;
-  const POINT road[] = {{20, 60}, {120, 60}};
-  {
+  // time, and every further pan would thicken it. A kept label whose ink reaches into the exposed strip (one that
+  // ends at the window's edge) is drawn there only.
+  struct Case {
+    const char* name;
+    LONG road_left;  // the road runs 60 pixels to the right from here; -1: as far right as a label is placed
+    int dx;
+    bool reaches_strip;
+  };
+  const Case cases[] = {
+      {"away from the strip", 20, -40, false},
+      {"into the strip", -1, 40, true},
+  };
+  const auto place = [](PaintFixture& f, LONG left) {
+    const POINT road[] = {{left, 60}, {left + 60, 60}};
     DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
-    ASSERT_TRUE(context.Labels().PlacePolylineLabel(road, 2, "Hauptstrasse", 1050));
+    return context.Labels().PlacePolylineLabel(road, 2, "Hauptstrasse", 1050);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG left = c.road_left;
+    if (left < 0) {
+      // Labels the window's edge would cut are refused: the last road placed ends its label at the edge.
+      for (left = 100; left < 200; ++left) {
+        PaintFixture probe;
+        if (!place(probe, left + 1)) break;
+      }
+    }
+    PaintFixture f;
+    ASSERT_TRUE(place(f, left));
+    const std::vector<COLORREF> before = f.window.Snapshot();
+    f.Pan(c.dx, 0);
+    {
+      DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
+      ASSERT_EQ(context.Change(), kViewMovedStraight);
+      ASSERT_EQ(context.Labels().Placed().size(), 1u);
+      const RECT box = context.Labels().Placed()[0].box;
+      EXPECT_EQ(box.right + 3 > context.rect.left && box.left - 3 < context.rect.right, c.reaches_strip);
+    }
+    // Pixels outside the strip are the previous picture's, moved.
+    int changed = 0;
+    for (LONG y = 0; y < 150; ++y) {
+      for (LONG x = std::max(0, -c.dx); x < 200 - std::max(0, c.dx); ++x) {
+        changed += f.window.At(x, y) != before[static_cast<size_t>(y * 300 + x + c.dx)];
+      }
+    }
+    EXPECT_EQ(changed, 0);
   }
-  std::vector<COLORREF> before;
-  for (LONG y = 0; y < 150; ++y) {
-    for (LONG x = 0; x < 160; ++x) before.push_back(f.window.At(x, y));
-  }
-  f.Pan(-40, 0);
-  {
-    DrawContext context(f.options, f.window.dc, nullptr, f.client, &f.projection, false);
-    ASSERT_EQ(context.Change(), kViewMovedStraight);
-    ASSERT_EQ(context.Labels().Placed().size(), 1u);
-  }
-  int changed = 0;
-  for (LONG y = 0; y < 150; ++y) {
-    for (LONG x = 0; x < 160; ++x) changed += f.window.At(x + 40, y) != before[static_cast<size_t>(y * 160 + x)];
-  }
-  EXPECT_EQ(changed, 0);
 }
 
 TEST(NorthIndicator, TicksTurnWithTheRotationAndOnlyTheDesktopDrawsTheCircle) {
