@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
   platform::StartHost();
   moving_map_bench::MovingMapReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  moving_map_bench::ReleaseNavigationScene();
   benchmark::Shutdown();
   platform::StopHost();
   return 0;

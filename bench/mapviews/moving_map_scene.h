@@ -27,5 +27,7 @@ std::string ConvertedBaseMap(const std::string& name, const std::string& source)
 // A full paint of the canvas into its window, as after a view change that keeps nothing of the previous picture.
 void PaintAfresh(EngineCanvas& canvas);
 void FullRedraw(Scene& scene);
+// Lets the navigation cases' windows, page and server go; before the host stops (statics would outlive it).
+void ReleaseNavigationScene();
 
 }  // namespace moving_map_bench

@@ -120,6 +120,12 @@ void Pump() {
   }
 }
 
+// A canvas of its own for the route overlay's cases.
+struct OverlayView {
+  std::unique_ptr<WindowBase> parent;
+  std::unique_ptr<EngineCanvas> canvas;
+};
+
 // The device's settings, held while a case runs: the device paths (the position file's among them) resolve
 // through them.
 struct DeviceSettings {
@@ -143,7 +149,16 @@ struct NavigationScene {
   // The peer: the same view on a canvas of the same client size, nothing connected to it.
   std::unique_ptr<WindowBase> bare_parent;
   std::unique_ptr<EngineCanvas> bare;
+  // The route overlay's canvases by width.
+  std::map<int32_t, OverlayView> overlay_views;
+  // The navigation screen for the per-fix case, made on first use.
+  std::unique_ptr<CNMapPage> page;
 };
+
+NavigationScene& SceneStore() {
+  static NavigationScene scene;
+  return scene;
+}
 
 GpsData FixAt(GeoPoint point, double heading, int32_t element) {
   GpsData fix;
@@ -196,7 +211,7 @@ void PlaceVehicle(NavigationScene& scene) {
 }
 
 NavigationScene& TheNavigationScene() {
-  static NavigationScene scene;
+  NavigationScene& scene = SceneStore();
   if (scene.window) return scene;
   TheScene();  // the host's frame and the base map first
   scene.device = DeviceRoot();
@@ -215,6 +230,7 @@ NavigationScene& TheNavigationScene() {
                                                     scene.server->CreateRoutePointFromValues(kDriveDestination, -1),
                                                     nullptr);
   if (scene.route.kind != RouteResultKind::kFound) Die("no route for the demonstration drive");
+  std::printf("route: %.1f km\n", scene.route.length / 1000.0);
   scene.flag = scene.route.destination ? scene.route.destination->GetPosition() : kDriveDestination;
   PlaceVehicle(scene);
 
@@ -298,16 +314,9 @@ void BM_VehicleStep(benchmark::State& state) {
 }
 BENCHMARK(BM_VehicleStep)->Unit(benchmark::kMillisecond);
 
-// DrawRoute on a bare canvas of the given width (and 4/3 of it in height) at the given scale, centred on the
-// vehicle and turned as the moving map is.
-struct OverlayView {
-  std::unique_ptr<WindowBase> parent;
-  std::unique_ptr<EngineCanvas> canvas;
-};
-
+// A bare canvas of the given width and 4/3 of it in height.
 OverlayView& OverlayCanvas(NavigationScene& scene, int32_t width) {
-  static std::map<int32_t, OverlayView> views;
-  OverlayView& view = views[width];
+  OverlayView& view = scene.overlay_views[width];
   if (view.canvas) return view;
   const RECT rect{0, 0, width, width * 4 / 3};
   view.parent = std::make_unique<WindowBase>(DisplayFlavour::kHandheld);
@@ -413,14 +422,14 @@ class DispatchThread {
 void BM_DispatchPerFix(benchmark::State& state) {
   NavigationScene& scene = TheNavigationScene();
   const DeviceSettings settings(scene.device);
-  static std::unique_ptr<CNMapPage> page = [&scene] {
-    auto made = std::make_unique<CNMapPage>(nullptr, scene.server, scene.engine);
-    made->ShowRoute(scene.route);
-    ShowPage(*made, true);
+  if (!scene.page) {
+    scene.page = std::make_unique<CNMapPage>(nullptr, scene.server, scene.engine);
+    scene.page->ShowRoute(scene.route);
+    ShowPage(*scene.page, true);
     Pump();
-    if (!made->Map().HasRoute()) Die("the page shows no route");
-    return made;
-  }();
+    if (!scene.page->Map().HasRoute()) Die("the page shows no route");
+  }
+  CNMapPage* page = scene.page.get();
   const fs::path position_file = fs::path(scene.device) / "My Documents" / "TXPosition.txt";
   DispatchThread dispatch;
   bool ahead = false;
@@ -439,5 +448,21 @@ void BM_DispatchPerFix(benchmark::State& state) {
 BENCHMARK(BM_DispatchPerFix)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
+
+void ReleaseNavigationScene() {
+  NavigationScene& scene = SceneStore();
+  // Windows first, while the host and the toolkit's registries still live; the page before the map window it
+  // shares the engine with, the server before its engine.
+  scene.page.reset();
+  scene.overlay_views.clear();
+  scene.bare.reset();
+  scene.bare_parent.reset();
+  scene.window.reset();
+  scene.parent.reset();
+  Pump();
+  scene.route = RouteResult();
+  scene.server = Onboard::IOnboardServerPtr();
+  scene.engine = LevelEnginePtr();
+}
 
 }  // namespace moving_map_bench
