@@ -1,5 +1,6 @@
 // The moving map's benchmarks: every case beside a full redraw of the same street-scale view by the bare engine
-// canvas, reported as CPU time per operation and as a ratio to that redraw. Run: build with -DTRAVONIX_BENCH=ON
+// canvas, reported as CPU time per operation and as a ratio to that redraw; the navigation-mode map window's cases
+// also against the bare canvas painting its own view. Run: build with -DTRAVONIX_BENCH=ON
 // (optimised for meaningful figures), then bin/moving_map_bench. MOVING_MAP_BENCH_MAP names a level list to draw;
 // without it the shared extract is converted once by osm2base into the build folder.
 #include <benchmark/benchmark.h>

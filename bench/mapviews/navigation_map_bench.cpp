@@ -3,6 +3,8 @@
 //   MovingMapFrame/map_window  a whole paint of the navigation-mode map window (240 x 320, 0.5 km across, heading-up
 //                              on the route) with the route, the flag and the marker; its peer
 //   MovingMapFrame/bare_canvas the same view by an engine canvas without the map window's receivers;
+//   MovingMapFrame/pair        the two alternated with the map window's frame without route and flag, for what the
+//                              map window and its route overlay add;
 //   VehicleStep                SetPosition and RedrawVehicle for a fix 5 m on, the map not recentred;
 //   RouteOverlay               DrawRoute alone at 1, 10, 100 and 3000 metres a pixel on 240 x 320 and 480 x 640:
 //                              kept:0 the first paint of the route there (fresh segments, their geometry loaded),
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -271,12 +274,14 @@ NavigationScene& TheNavigationScene() {
   Pump();
   std::printf("moving map: %d x %d pixels, %.2f m a pixel, rotation %.0f degrees\n", static_cast<int>(client.right),
               static_cast<int>(client.bottom), canvas.GetScale(), canvas.GetRotation());
-  // MOVING_MAP_BENCH_PNG=<file>: the map window's frame beside it as <file>.navigation.png.
+  // MOVING_MAP_BENCH_PNG=<file>: the map window's frame as <file>.navigation.png, its peer's as <file>.bare.png.
   if (const char* png = std::getenv("MOVING_MAP_BENCH_PNG")) {
-    PaintAfresh(canvas);
-    HDC dc = GetDC(canvas.GetWindow());
-    platform::SavePngOfDC(dc, std::string(png) + ".navigation.png");
-    ReleaseDC(canvas.GetWindow(), dc);
+    for (EngineCanvas* shown : {&canvas, scene.bare.get()}) {
+      PaintAfresh(*shown);
+      HDC dc = GetDC(shown->GetWindow());
+      platform::SavePngOfDC(dc, std::string(png) + (shown == &canvas ? ".navigation.png" : ".bare.png"));
+      ReleaseDC(shown->GetWindow(), dc);
+    }
   }
   return scene;
 }
@@ -294,6 +299,50 @@ BENCHMARK(BM_MovingMapFrame)->Name("MovingMapFrame/map_window")->Unit(benchmark:
 
 void BM_MovingMapFrameBare(benchmark::State& state) { PaintFrames(state, *TheNavigationScene().bare); }
 BENCHMARK(BM_MovingMapFrameBare)->Name("MovingMapFrame/bare_canvas")->Unit(benchmark::kMillisecond);
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The paints alternated, each timed apart: the map window's frame, the bare canvas's, and the map window's without
+// the route and the flag (what is left of the overlay is the marker). The machine's load then weighs on all alike,
+// and the differences stand out of the noise that separate runs leave. Timed per round of three paints (and the
+// route handed back between them, untimed); the counters give each paint's CPU time, what the map window adds to
+// the bare canvas and the route and flag's share of the map window's frame.
+void BM_MovingMapFramePair(benchmark::State& state) {
+  NavigationScene& scene = TheNavigationScene();
+  const DeviceSettings settings(scene.device);
+  MapWindow& map = *scene.window;
+  EngineCanvas& window = *map.Canvas();
+  double window_seconds = 0.0, bare_seconds = 0.0, bare_route_seconds = 0.0;
+  for (auto _ : state) {
+    double start = ThreadCpuSeconds();
+    PaintAfresh(window);
+    window_seconds += ThreadCpuSeconds() - start;
+    start = ThreadCpuSeconds();
+    PaintAfresh(*scene.bare);
+    bare_seconds += ThreadCpuSeconds() - start;
+    map.ClearRoute();
+    map.SetFlagPosition(0.0f, 0.0f);
+    start = ThreadCpuSeconds();
+    PaintAfresh(window);
+    bare_route_seconds += ThreadCpuSeconds() - start;
+    GeoPoint destination;
+    map.SetRoute(destination, {scene.route});
+    map.SetFlagPosition(scene.flag.x, scene.flag.y);
+    // The route's first paint loads the geometry of the pieces on the screen; the timed frame is a later one.
+    PaintAfresh(window);
+  }
+  const double count = static_cast<double>(state.iterations());
+  state.counters["map_window_ms"] = 1e3 * window_seconds / count;
+  state.counters["bare_ms"] = 1e3 * bare_seconds / count;
+  state.counters["no_route_ms"] = 1e3 * bare_route_seconds / count;
+  state.counters["added_pct"] = 100.0 * (window_seconds - bare_seconds) / window_seconds;
+  state.counters["route_flag_pct"] = 100.0 * (window_seconds - bare_route_seconds) / window_seconds;
+}
+BENCHMARK(BM_MovingMapFramePair)->Name("MovingMapFrame/pair")->Unit(benchmark::kMillisecond);
 
 void BM_VehicleStep(benchmark::State& state) {
   NavigationScene& scene = TheNavigationScene();
