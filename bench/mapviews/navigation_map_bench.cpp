@@ -482,10 +482,16 @@ void BM_DispatchPerFix(benchmark::State& state) {
   const fs::path position_file = fs::path(scene.device) / "My Documents" / "TXPosition.txt";
   DispatchThread dispatch;
   bool ahead = false;
+  // The process's time counts the server's own receiver threads too; the dispatching thread's alone is a counter.
+  double thread_seconds = 0.0;
   for (auto _ : state) {
     ahead = !ahead;
     const GpsData& fix = ahead ? scene.fix_b : scene.fix_a;
-    dispatch.Run([&] { page->OnPositionUpdate(&fix); });
+    dispatch.Run([&] {
+      const double start = ThreadCpuSeconds();
+      page->OnPositionUpdate(&fix);
+      thread_seconds += ThreadCpuSeconds() - start;
+    });
     // The UI thread redraws the vehicle between fixes: not the dispatch thread's time.
     state.PauseTiming();
     Pump();
@@ -493,6 +499,7 @@ void BM_DispatchPerFix(benchmark::State& state) {
   }
   if (!fs::exists(position_file)) Die("no position file at " + position_file.string());
   if (page->CurrentStreet().empty()) Die("the page found no street name");
+  state.counters["thread_ms"] = 1e3 * thread_seconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DispatchPerFix)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
