@@ -1,5 +1,6 @@
 // The moving map's benchmarks: every case beside a full redraw of the same street-scale view by the bare engine
-// canvas, reported as CPU time per operation and as a ratio to that redraw. Run: build with -DTRAVONIX_BENCH=ON
+// canvas, reported as CPU time per operation and as a ratio to that redraw; the navigation-mode map window's cases
+// also against the bare canvas painting its own view. Run: build with -DTRAVONIX_BENCH=ON
 // (optimised for meaningful figures), then bin/moving_map_bench. MOVING_MAP_BENCH_MAP names a level list to draw;
 // without it the shared extract is converted once by osm2base into the build folder.
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -97,14 +99,16 @@ Scene& TheScene() {
   return scene;
 }
 
-void FullRedraw(Scene& scene) {
+void PaintAfresh(EngineCanvas& canvas) {
   // No previous view: the paint keeps nothing and draws every object again.
-  scene.canvas->GetPaintOptions()->cache.viewRect = RECT{};
-  HWND window = scene.canvas->GetWindow();
+  canvas.GetPaintOptions()->cache.viewRect = RECT{};
+  HWND window = canvas.GetWindow();
   HDC dc = GetDC(window);
-  scene.canvas->Paint(dc);
+  canvas.Paint(dc);
   ReleaseDC(window, dc);
 }
+
+void FullRedraw(Scene& scene) { PaintAfresh(*scene.canvas); }
 
 namespace {
 
@@ -116,14 +120,44 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// The ratio table to the street-scale redraw, then the cases whose peer is another run than that redraw.
+class MovingMapReporter : public RatioReporter {
+ public:
+  MovingMapReporter() : RatioReporter("BM_FullRedraw", "Relative to a full street-scale redraw of 240 x 320") {}
+
+  void Finalize() override {
+    RatioReporter::Finalize();
+    const std::map<std::string, double>& times = Times();
+    const auto time_of = [&times](const std::string& name) {
+      const auto found = times.find(name);
+      return found == times.end() ? 0.0 : found->second;
+    };
+    const double frame = time_of("MovingMapFrame/map_window");
+    const double bare = time_of("MovingMapFrame/bare_canvas");
+    if (frame > 0 && bare > 0) {
+      std::printf("\nThe navigation-mode map window against the bare canvas on its view (CPU time%s):\n", TimesKind());
+      std::printf("  %-45s %10.2f\n", "MovingMapFrame/map_window over bare_canvas", frame / bare);
+      std::printf("  %-45s %9.1f %%\n", "what the map window adds, of its frame", 100.0 * (frame - bare) / frame);
+      const double step = time_of("BM_VehicleStep");
+      if (step > 0) std::printf("  %-45s %10.3f\n", "BM_VehicleStep over bare_canvas", step / bare);
+    }
+    const double fix = time_of("BM_DispatchPerFix/process_time");
+    if (fix > 0) {
+      // Fixes come once a second; the times are in milliseconds, the unit of every case here.
+      std::printf("  %-45s %9.3f %%\n", "BM_DispatchPerFix, share of a second", 100.0 * fix / 1e3);
+    }
+  }
+};
+
 }  // namespace moving_map_bench
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   platform::SetSetting("host", "headless");
   platform::StartHost();
-  RatioReporter reporter("BM_FullRedraw", "Relative to a full street-scale redraw of 240 x 320");
+  moving_map_bench::MovingMapReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  moving_map_bench::ReleaseNavigationScene();
   benchmark::Shutdown();
   platform::StopHost();
   return 0;

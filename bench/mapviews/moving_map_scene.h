@@ -25,6 +25,9 @@ Scene& TheScene();
 // A base map folder made from the OpenStreetMap file `source` by osm2base once, kept in the build folder as `name`.
 std::string ConvertedBaseMap(const std::string& name, const std::string& source);
 // A full paint of the canvas into its window, as after a view change that keeps nothing of the previous picture.
+void PaintAfresh(EngineCanvas& canvas);
 void FullRedraw(Scene& scene);
+// Lets the navigation cases' windows, page and server go; before the host stops (statics would outlive it).
+void ReleaseNavigationScene();
 
 }  // namespace moving_map_bench
