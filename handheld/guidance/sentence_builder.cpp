@@ -266,6 +266,9 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     m_a2a = Sentence(name + u".A2a");
     m_a2b = Sentence(name + u".A2b");
     m_a3 = Sentence(name + u".A3");
+    // A destination advice before the route's end (the turn into the destination street, a junction along it) tells
+    // how far the destination is; its last band would say it is reached while the route goes on to its point.
+    if (cur.junction_kind.View() == words::kDestination && !cur.EndsRoute()) m_a3.clear();
     if ((cur.flags & AdviceRecord::kTakenIsDestination) != 0 && cur.junction_kind.View() != words::kDestination) {
       std::u16string appended = m_a2a.empty() ? Sentence(u"DestinationAdvice") : Sentence(u"AppendingDestinationAdvice");
       m_a2a += appended;

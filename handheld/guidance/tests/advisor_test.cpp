@@ -239,10 +239,11 @@ class StreetDestination final : public PositionQuery {
   int32_t m_element;
 };
 
-// The turn into the destination street lies 73 m before the route's end. Whether the turn is a manoeuvre with the
-// destination sentence appended (another street leaves the junction) or the destination's approach (none does), the
-// destination is said once, and only the advice of the route's end marks it reached: the screen ends the guidance
-// on the mark, which at the turn was 73 m (on a real street hundreds of metres) early.
+// The turn into the destination street lies 146 m before the route's end, a junction along the street halfway.
+// Whether the turn is a manoeuvre with the destination sentence appended (another street leaves the junction) or the
+// destination's approach (none does), the destination is said once, and only the advice of the route's end says it
+// is reached and marks it: the screen ends the guidance on the mark, which at the turn or at the junction along the
+// street came 146 m or 73 m (on a real street hundreds of metres) early.
 TEST_F(AdvisorTest, ATurnIntoTheDestinationStreetSaysTheDestinationOnceAndReachesItAtTheRoutesEnd) {
   Write("SOA.csv",
         "SOA.T_Street.Left.A2a;[In] {in <distance2>} [links] [abbiegen];In {in <distance2>}, turn left\r\n"
@@ -264,7 +265,8 @@ TEST_F(AdvisorTest, ATurnIntoTheDestinationStreetSaysTheDestinationOnceAndReache
         "Module;T_Street\r\nCondition;Relative_Direction_Of_TS\r\nValue;Left;SOA.T_Street.Left\r\n"
         "Module;Destination\r\nCondition;Kind_Of_Approaching_Destination\r\n"
         "Value;IS_Is_Part_Of_DS;SOA.Destination.Reached\r\nValue;Approaching;SOA.Destination.Approaching\r\n");
-  m_objects.street_elements = {2};
+  m_objects.objects[4] = Street(u"Hauptstra\u00DFe");
+  m_objects.street_elements = {2, 4};
   const RouteItem east = Item(3, {P(0, 0), P(1, 0)}, 70);
   const struct {
     bool other_street;  // east of the junction
@@ -276,7 +278,7 @@ TEST_F(AdvisorTest, ATurnIntoTheDestinationStreetSaysTheDestinationOnceAndReache
       {true, 0, 2.0f, "[In] [300] [Metern] [links] [abbiegen] [dann] [Ziel] "},
       {false, 1, 0.4f, "soon your destination"},
       {false, 0, 0.4f, "[bald] [Ziel]"},
-      {false, 1, 0.2f, "destination reached "},
+      {false, 1, 0.2f, ""},  // the last band of the turn: the destination is not reached yet
   };
   int32_t variant = 80;
   for (const auto& c : cases) {
@@ -284,7 +286,8 @@ TEST_F(AdvisorTest, ATurnIntoTheDestinationStreetSaysTheDestinationOnceAndReache
                  ", " + std::to_string(c.before));
     m_steps = std::make_shared<std::vector<ScriptedStep>>(std::vector<ScriptedStep>{
         {Item(1, {P(0, -3), P(0, 0)}, 333), {}, {}},
-        {Item(2, {P(0, 0), P(-1, 0)}, 73), c.other_street ? std::vector<RouteItem>{east} : std::vector<RouteItem>{}, {}}});
+        {Item(2, {P(0, 0), P(-1, 0)}, 73), c.other_street ? std::vector<RouteItem>{east} : std::vector<RouteItem>{}, {}},
+        {Item(4, {P(-1, 0), P(-2, 0)}, 73), {}, {}}});
     GuidanceSettings settings;
     settings.sentence_column = c.column;
     settings.variant = static_cast<uint8_t>(variant++);  // a new variant loads the sentences of the column
@@ -294,9 +297,15 @@ TEST_F(AdvisorTest, ATurnIntoTheDestinationStreetSaysTheDestinationOnceAndReache
     AdvicePtr advice = advisor->CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 0)), false);
     ASSERT_TRUE(advice && advice->HasContent());
     EXPECT_EQ(S(advice->Current().text), c.script);
-    // At the route's end the destination is reached.
+    // Close before the junction along the street the advice is the route's end's, 88 m ahead (no sentence for its
+    // band here); at the route's end the destination is reached.
     position.matched = P(-0.8f, 0);
     advice = advisor->CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 1)), false);
+    ASSERT_TRUE(advice && advice->HasContent());
+    EXPECT_EQ(advice->Current().junction_element, 4);
+    EXPECT_EQ(S(advice->Current().text), "");
+    position.matched = P(-1.8f, 0);
+    advice = advisor->CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 2)), false);
     ASSERT_TRUE(advice && advice->HasContent());
     EXPECT_EQ(S(advice->Current().text), c.column == 1 ? "destination reached @" : "[Ziel] [erreicht] @");
   }
