@@ -156,11 +156,10 @@ void Advisor::WalkJunctions() {
       if (evaluated) {
         result = tables.Evaluate(record);
         if (result.empty()) LogMissingRow(record);
-        if (along_destination) {
-          // Not an advice: the walk goes on to the route's end.
-        } else if (m_current_kind == words::kDestination) {
+        // A junction along the destination street gives no advice: the walk goes on to the route's end.
+        if (!along_destination && m_current_kind == words::kDestination) {
           count = m_crossings + 1;
-        } else if (result != words::kNoAdvice) {
+        } else if (!along_destination && result != words::kNoAdvice) {
           ++count;
         }
       }
