@@ -55,6 +55,9 @@ struct AdviceRecord {
   std::u16string text;
 
   bool IsValid() const { return !text.empty(); }
+  // The manoeuvre is the route's end (no item follows its junction): only its advice may mark the arrival. A turn
+  // into a destination street, or a junction along it, lies before the point the route leads to.
+  bool EndsRoute() const { return next_element < 0; }
 };
 
 // The icon of a manoeuvre: a "+" suffix of the sentence (cut off here) names it when it is a known suffix;

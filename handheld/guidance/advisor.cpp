@@ -138,6 +138,7 @@ void Advisor::WalkJunctions() {
       m_item_times.push_back(walked.travel_time);
     }
     m_current_kind = m_analyser.AnalyseJunction(StreetItem::From(walked));
+    const bool along_destination = AlongTheDestinationStreet();
     m_parameters.clear();
     if (m_current_kind.empty()) {
       // Every walked item gets a record, so walk index and record index stay in step.
@@ -155,16 +156,25 @@ void Advisor::WalkJunctions() {
       if (evaluated) {
         result = tables.Evaluate(record);
         if (result.empty()) LogMissingRow(record);
-        if (result != words::kNoAdvice) ++count;
-        if (m_current_kind == words::kDestination) count = m_crossings + 1;
+        // A junction along the destination street gives no advice: the walk goes on to the route's end.
+        if (!along_destination && m_current_kind == words::kDestination) {
+          count = m_crossings + 1;
+        } else if (!along_destination && result != words::kNoAdvice) {
+          ++count;
+        }
       }
       ComputeAdviceRecord(m_walk_index, evaluated ? &result : nullptr);
       if (m_crossings != 0 && count == m_crossings) done = true;
     }
     m_walk->Next();
     ++m_walk_index;
-    if (m_current_kind == words::kDestination) done = true;
+    if (m_current_kind == words::kDestination && !along_destination) done = true;
   }
+}
+
+bool Advisor::AlongTheDestinationStreet() const {
+  return m_current_kind == words::kDestination && m_analyser.HasNext() &&
+         m_analyser.GetConditionValue(words::kKindOfApproachingDestination) == words::kIsIsPartOfDs;
 }
 
 void Advisor::ComputeAdviceRecord(int32_t index, const std::u16string* evaluated) {
@@ -177,7 +187,7 @@ void Advisor::ComputeAdviceRecord(int32_t index, const std::u16string* evaluated
   m_distance_walked += length;
   m_time_since_advice += duration;
   m_time_walked += duration;
-  if (junction.kind == words::kIgnoreJunction) {
+  if (junction.kind == words::kIgnoreJunction || AlongTheDestinationStreet()) {
     m_length_without_advice += item.length;
     return;
   }

@@ -57,6 +57,9 @@ class Advisor {
   void AppendJunctionRecord(const std::u16string& kind);
   // `evaluated`: the decision the walk already took for the record at `index`, when it took one.
   void ComputeAdviceRecord(int32_t index, const std::u16string* evaluated = nullptr);
+  // The junction just analysed lies on the destination street before the route's end: the destination was announced
+  // where the route entered the street, and the advice of the route's end follows.
+  bool AlongTheDestinationStreet() const;
   std::u16string Field(std::u16string_view name) { return m_analyser.GetItemField(m_walk, name); }
   void LogMissingRow(const JunctionRecord& record);
   // The metres from the walk's current item to the route's end (that item included).

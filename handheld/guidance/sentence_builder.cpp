@@ -188,9 +188,12 @@ bool SentenceBuilder::CombineWithNext(const AdviceRecord& current, const AdviceR
   std::u16string si2 = Lookup(next_placeholders, u"SI");
   cut_before(next_sentence, si2);
   cut_before(next_sentence, di2);
-  // The destination mark stays with the destination's own advice: joined to this one, the screen would take the
-  // destination as reached at this manoeuvre and end the guidance before it.
+  // The destination's mark stays with the destination's own advice: it would turn this manoeuvre's icon into the
+  // flag, and end the guidance here.
   next_sentence.erase(std::remove(next_sentence.begin(), next_sentence.end(), u'@'), next_sentence.end());
+  // A sentence that already says the destination does not say it again for the destination's own advice ("you
+  // reach your destination and then you reach your destination").
+  if (next.junction_kind.View() == words::kDestination && SaysDestination(current, text)) return true;
   if (current.junction_kind.View() == words::kHighwayCrossings1) {
     if ((tag == u"A3" || tag == u"A2a" || tag == u"A2b") && !next_sentence.empty()) {
       text += connector + next_sentence + di2 + si2;
@@ -248,6 +251,7 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     m_last_advice_number = cur.advice_number;
     m_placeholders.clear();
     m_combined = false;
+    m_appended_destination.clear();
     const std::u16string name = NameOf(cur);
     std::u16string prefix = u"SOD." + cur.junction_kind.Text() + u"." + cur.street_type.Text();
     auto distance = [&](std::u16string_view suffix) {
@@ -262,12 +266,17 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     m_a2a = Sentence(name + u".A2a");
     m_a2b = Sentence(name + u".A2b");
     m_a3 = Sentence(name + u".A3");
+    // A destination advice before the route's end (the turn into the destination street, a junction along it) tells
+    // how far the destination is; its last band would say it is reached while the route goes on to its point.
+    if (cur.junction_kind.View() == words::kDestination && !cur.EndsRoute()) m_a3.clear();
     if ((cur.flags & AdviceRecord::kTakenIsDestination) != 0 && cur.junction_kind.View() != words::kDestination) {
       std::u16string appended = m_a2a.empty() ? Sentence(u"DestinationAdvice") : Sentence(u"AppendingDestinationAdvice");
       m_a2a += appended;
       m_a2b += appended;
+      m_appended_destination = appended;
     }
     FillPlaceholders(m_placeholders, cur);
+    if (!m_appended_destination.empty()) m_appended_destination = ExpandTemplate(m_placeholders, m_appended_destination);
     BuildFollowSentence(cur, number_changes);
     LoadIdleThreshold(cur);
   }
@@ -278,6 +287,7 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
     BuildRequestSentence(cur, number_changes, h);
     cur.text = std::move(m_request);
     m_request.clear();
+    KeepArrivalMarkAtTheEnd(cur);
     return true;
   }
   auto percentage = [&](int32_t x) {
@@ -313,7 +323,20 @@ bool SentenceBuilder::BuildSentence(AdviceList& list, bool on_request) {
   }
   if (m_combined) cur.combined = 1;
   cur.text = std::move(text);
+  KeepArrivalMarkAtTheEnd(cur);
   return true;
+}
+
+bool SentenceBuilder::SaysDestination(const AdviceRecord& current, std::u16string_view text) const {
+  if (current.junction_kind.View() == words::kDestination) return true;
+  return !m_appended_destination.empty() && text.find(m_appended_destination) != std::u16string_view::npos;
+}
+
+void SentenceBuilder::KeepArrivalMarkAtTheEnd(AdviceRecord& record) {
+  // The screen ends the guidance on the mark. Before the route's end (a turn into the destination street, a junction
+  // along it, a manoeuvre joined to the destination's advice) the destination is announced but not yet reached.
+  if (record.EndsRoute()) return;
+  record.text.erase(std::remove(record.text.begin(), record.text.end(), u'@'), record.text.end());
 }
 
 bool SentenceBuilder::BuildStaticSentences(AdviceList& list) {

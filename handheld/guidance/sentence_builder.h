@@ -4,9 +4,9 @@
 //
 // Template markers: <name> a reference (placeholder table first, then the Sentences table), $n*f$ a truncated
 // product, {d} / {in d} a distance (bare number / spoken distance looked up in the Sentences table), (n) a number,
-// "§" cuts the sentence (it is never combined), "@" marks the destination. Reference expansion stops after
-// kMaxReplacements replacements per pass or when the text would grow past kMaxTextUnits (one log line), so a
-// cycle in the tables leaves a partly expanded text instead of a hang.
+// "§" cuts the sentence (it is never combined), "@" marks the destination as reached (kept only in the advice of the
+// route's end). Reference expansion stops after kMaxReplacements replacements per pass or when the text would grow
+// past kMaxTextUnits (one log line), so a cycle in the tables leaves a partly expanded text instead of a hang.
 //
 // No lock: one builder belongs to one advisor, whose callers serialise.
 #pragma once
@@ -53,6 +53,10 @@ class SentenceBuilder {
   void BuildFollowSentence(const AdviceRecord& record, bool number_changes);
   void BuildRequestSentence(const AdviceRecord& record, bool number_changes, int32_t h);
   void LoadIdleThreshold(const AdviceRecord& record);
+  // Whether the current advice's sentence says the destination already: a destination advice, or a manoeuvre into
+  // the destination street with the destination sentence appended.
+  bool SaysDestination(const AdviceRecord& current, std::u16string_view text) const;
+  static void KeepArrivalMarkAtTheEnd(AdviceRecord& record);
 
   const GuidanceConfiguration& m_configuration;
   GuidanceSettings m_settings;
@@ -66,6 +70,8 @@ class SentenceBuilder {
   int32_t m_short_stretch = 0;
   KeyedTable m_placeholders;
   bool m_combined = false;
+  // The destination sentence appended to this advice's templates, expanded; empty when none was.
+  std::u16string m_appended_destination;
 };
 
 }  // namespace guidance

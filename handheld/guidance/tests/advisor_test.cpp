@@ -87,9 +87,10 @@ class AdvisorTest : public ::testing::Test {
               "Value;IS_Is_Part_Of_DS;SOA.Destination.Reached\r\nValue;Last_Item_Of_Route_Result;SOA.Destination.Reached\r\n");
   }
 
-  std::unique_ptr<Advisor> MakeAdvisor(const GuidanceSettings& settings) {
+  std::unique_ptr<Advisor> MakeAdvisor(const GuidanceSettings& settings, PositionQueryPtr destination = {}) {
     RouteResult route;
     route.kind = RouteResultKind::kFound;
+    route.destination = std::move(destination);
     route.duration = 40;
     route.route = RouteCursorPtr(new ScriptedCursor(m_steps, 0));
     return std::make_unique<Advisor>(RouteEnginePtr(), route, platform::Utf8ToUtf16(m_folder.Path() + "/"), settings,
@@ -223,6 +224,90 @@ TEST_F(AdvisorTest, TheDestinationAdviceShowsTheApproachUntilItsLastBand) {
     SpokenAdvicePtr spoken = advice->CreateSpokenAdvice();
     EXPECT_EQ(spoken->GetIcon(), c.icon) << c.along;
     EXPECT_EQ(S(spoken->GetScript()), c.script) << c.along;
+  }
+}
+
+// A destination given as a street (an address without a house number): the route ends on the street, the advice
+// of the turn into it announces the destination.
+class StreetDestination final : public PositionQuery {
+ public:
+  explicit StreetDestination(int32_t element) : PositionQuery(RouteEnginePtr()), m_element(element) {}
+  int32_t GetKind() const override { return static_cast<int32_t>(PositionKind::kAddress); }
+  int32_t SingleElementId() const override { return m_element; }
+
+ private:
+  int32_t m_element;
+};
+
+// The turn into the destination street lies 146 m before the route's end, a junction along the street halfway.
+// Whether the turn is a manoeuvre with the destination sentence appended (another street leaves the junction) or the
+// destination's approach (none does), the destination is said once, and only the advice of the route's end says it
+// is reached and marks it: the screen ends the guidance on the mark, which at the turn or at the junction along the
+// street came 146 m or 73 m (on a real street hundreds of metres) early.
+TEST_F(AdvisorTest, ATurnIntoTheDestinationStreetSaysTheDestinationOnceAndReachesItAtTheRoutesEnd) {
+  Write("SOA.csv",
+        "SOA.T_Street.Left.A2a;[In] {in <distance2>} [links] [abbiegen];In {in <distance2>}, turn left\r\n"
+        "SOA.T_Street.Left.A2b;[links] [abbiegen];turn left\r\n"
+        "SOA.Destination.Approaching.A2a;[bald] [Ziel];soon your destination\r\n"
+        "SOA.Destination.Approaching.A2b;[Ziel] @;your destination @\r\n"
+        "SOA.Destination.Approaching.A3;[Ziel] [erreicht] @;destination reached @\r\n"
+        "SOA.Destination.Reached.A2b;[Ziel] @;your destination @\r\n"
+        "SOA.Destination.Reached.A3;[Ziel] [erreicht] @;destination reached @\r\n"
+        "DestinationAdvice; [dann] [Ziel] @; then your destination @\r\n"
+        "AppendingDestinationAdvice; [dann] [Ziel] @; then your destination @\r\n"
+        "ShortCA; [und] [dann] ; and then \r\n"
+        "300m;[300] [Metern];#300# metres\r\n");
+  Write("SOD.csv",
+        "SOD.T_Street.Sc.d1;800;800\r\nSOD.T_Street.Sc.d2;300;300\r\nSOD.T_Street.Sc.d3;50;50\r\n"
+        "SOD.Destination.Sc.d1;100;100\r\nSOD.Destination.Sc.d2;50;50\r\nSOD.Destination.Sc.d3;30;30\r\n"
+        "S2S.ShortDBA;200;200\r\n");
+  Write("DecisionTables.csv",
+        "Module;T_Street\r\nCondition;Relative_Direction_Of_TS\r\nValue;Left;SOA.T_Street.Left\r\n"
+        "Module;Destination\r\nCondition;Kind_Of_Approaching_Destination\r\n"
+        "Value;IS_Is_Part_Of_DS;SOA.Destination.Reached\r\nValue;Approaching;SOA.Destination.Approaching\r\n");
+  m_objects.objects[4] = Street(u"Hauptstra\u00DFe");
+  m_objects.street_elements = {2, 4};
+  const RouteItem east = Item(3, {P(0, 0), P(1, 0)}, 70);
+  const struct {
+    bool other_street;  // east of the junction
+    int32_t column;
+    float before;  // thousandths of a degree south of the turn, on the 333 m of the first street
+    std::string script;
+  } cases[] = {
+      {true, 1, 2.0f, "In #300# metres, turn left then your destination "},
+      {true, 0, 2.0f, "[In] [300] [Metern] [links] [abbiegen] [dann] [Ziel] "},
+      {false, 1, 0.4f, "soon your destination"},
+      {false, 0, 0.4f, "[bald] [Ziel]"},
+      {false, 1, 0.2f, ""},  // the last band of the turn: the destination is not reached yet
+  };
+  int32_t variant = 80;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.other_street ? "manoeuvre" : "approach") + ", column " + std::to_string(c.column) +
+                 ", " + std::to_string(c.before));
+    m_steps = std::make_shared<std::vector<ScriptedStep>>(std::vector<ScriptedStep>{
+        {Item(1, {P(0, -3), P(0, 0)}, 333), {}, {}},
+        {Item(2, {P(0, 0), P(-1, 0)}, 73), c.other_street ? std::vector<RouteItem>{east} : std::vector<RouteItem>{}, {}},
+        {Item(4, {P(-1, 0), P(-2, 0)}, 73), {}, {}}});
+    GuidanceSettings settings;
+    settings.sentence_column = c.column;
+    settings.variant = static_cast<uint8_t>(variant++);  // a new variant loads the sentences of the column
+    auto advisor = MakeAdvisor(settings, PositionQueryPtr(new StreetDestination(2)));
+    GpsData position;
+    position.matched = P(0, -c.before);
+    AdvicePtr advice = advisor->CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 0)), false);
+    ASSERT_TRUE(advice && advice->HasContent());
+    EXPECT_EQ(S(advice->Current().text), c.script);
+    // Close before the junction along the street the advice is the route's end's, 88 m ahead (no sentence for its
+    // band here); at the route's end the destination is reached.
+    position.matched = P(-0.8f, 0);
+    advice = advisor->CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 1)), false);
+    ASSERT_TRUE(advice && advice->HasContent());
+    EXPECT_EQ(advice->Current().junction_element, 4);
+    EXPECT_EQ(S(advice->Current().text), "");
+    position.matched = P(-1.8f, 0);
+    advice = advisor->CreateAdvice(position, RouteCursorPtr(new ScriptedCursor(m_steps, 2)), false);
+    ASSERT_TRUE(advice && advice->HasContent());
+    EXPECT_EQ(S(advice->Current().text), c.column == 1 ? "destination reached @" : "[Ziel] [erreicht] @");
   }
 }
 

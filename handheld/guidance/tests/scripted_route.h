@@ -86,6 +86,7 @@ class TableObjects final : public guidance::StreetObjectSource {
   std::map<int32_t, guidance::StreetObject> objects;
   std::map<int32_t, std::vector<guidance::Signpost>> signposts;
   std::u16string intersection_name;
+  std::vector<int32_t> street_elements;  // the pieces of every named street asked for
 
   guidance::StreetObject Object(int32_t id) override {
     auto found = objects.find(id);
@@ -96,7 +97,7 @@ class TableObjects final : public guidance::StreetObjectSource {
     return found == signposts.end() ? std::vector<guidance::Signpost>() : found->second;
   }
   std::u16string IntersectionObjectName(const DegreeRect&) override { return intersection_name; }
-  std::vector<int32_t> StreetElements(int32_t, const std::u16string&) override { return {}; }
+  std::vector<int32_t> StreetElements(int32_t, const std::u16string&) override { return street_elements; }
   std::u16string SecondaryText(int32_t) override { return {}; }
 };
 

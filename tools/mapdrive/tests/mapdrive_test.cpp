@@ -82,8 +82,10 @@ TEST_F(MapDriveTest, TheScreenFollowsTheDriveToItsDestination) {
     last = std::max(last, line.t);
     if (line.f[0] == "arrived") {
       arrived = true;
-      // The guidance announces the arrival at the last distance of the street's class, the page ends the drive.
-      EXPECT_LT(std::atof(line.f[1].c_str()), 60.0);
+      // The arrival is announced in the destination's last band, 30 m on the grid's streets (whole metres to the
+      // route's end, which is the destination given: it lies on the street), and the page ends the drive when it
+      // hears it. A mark in an earlier sentence would end the drive before that band.
+      EXPECT_LE(std::atof(line.f[1].c_str()), 30.0 + 1.0);
     }
     if (line.f[0] == "call" && line.f[1] == "DisconnectServerSignal") told = true;
   }
