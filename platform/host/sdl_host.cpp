@@ -281,7 +281,11 @@ void SdlHost::PollInput() {
     const bool user_input = event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
                             event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL ||
                             event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
-    if (user_input && ScriptedInputActive()) continue;
+    // So is the window system's focus: without a window manager it follows the pointer, which rests at the centre
+    // while a script runs, and would activate whatever window lies there behind the script's back. The layer's own
+    // activation (a click, a new window, the script's `activate`) decides then, as it does headless.
+    const bool host_focus = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+    if ((user_input || host_focus) && ScriptedInputActive()) continue;
     switch (event.type) {
       case SDL_MOUSEMOTION:
         InjectMouseMove(ScreenPoint(*m_state, event.motion.windowID, event.motion.x, event.motion.y));

@@ -8,9 +8,9 @@
 // `screen.width` x `screen.height` at (0, 0), scale 1, showing platform::ComposeScreen() (what a headless
 // screenshot saves), with input in screen coordinates. The window tools keep the per-window mode.
 //
-// While a script runs (ScriptedInputActive), the host machine's mouse and keyboard events are dropped in both modes,
-// and the pointer is put at the centre of the screen once (where an X server such as Xvfb starts it), so nothing a
-// pointer does differs between a real-window run and a headless one.
+// While a script runs (ScriptedInputActive), the host machine's mouse and keyboard events and its focus changes are
+// dropped in both modes, and the pointer is put at the centre of the screen once (where an X server such as Xvfb
+// starts it), so nothing a pointer does differs between a real-window run and a headless one.
 #pragma once
 
 #include <memory>

@@ -828,5 +828,58 @@ TEST(SdlHost, PerWindowModeDropsUserInputDuringScripts) {
   platform::StopHost();
 }
 
+// Without a window manager the window system's focus follows the pointer, which rests where a script left it: the
+// host's focus changes activate a window only outside scripts, during one the layer's own activation holds.
+TEST(SdlHost, HostFocusActivatesOnlyOutsideScripts) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::ScopedSetting host("host", "sdl");
+  platform::ScopedSetting layout("host.layout", "");
+  if (platform::StartHost() != platform::HostKind::kSdl) {
+    platform::StopHost();
+    GTEST_SKIP() << "SDL video cannot start here";
+  }
+  HWND first = CreateWindowExW(0, TestClass(), u"first", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND second = CreateWindowExW(0, TestClass(), u"second", WS_POPUP | WS_VISIBLE, 60, 0, 40, 30, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  platform::ScriptDriver driver;
+  driver.RunUntilIdle();
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the host makes its windows for the layer's
+  SDL_Window* first_shown = nullptr;
+  for (Uint32 id = 1; id < 64; ++id) {
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    if (window != nullptr && std::string(SDL_GetWindowTitle(window)) == "first") first_shown = window;
+  }
+  ASSERT_NE(first_shown, nullptr);
+  SetActiveWindow(second);
+  driver.RunUntilIdle();
+  ASSERT_EQ(GetActiveWindow(), second);
+  auto focus_first = [&] {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(first_shown);
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&event);
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    driver.RunUntilIdle();
+  };
+  driver.RegisterCommand("host-focus", [&](const std::string&, std::string&) {
+    focus_first();
+    return true;
+  });
+  std::string error;
+  EXPECT_TRUE(driver.RunScript("host-focus\n", error)) << error;
+  EXPECT_EQ(GetActiveWindow(), second);
+  focus_first();
+  EXPECT_EQ(GetActiveWindow(), first);
+  DestroyWindow(second);
+  DestroyWindow(first);
+  driver.RunUntilIdle();
+  platform::StopHost();
+}
+
 }  // namespace
 #endif
