@@ -409,6 +409,54 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
   }
 }
 
+// While the panel is busy (the rename dialog up, or a copy asking whether to replace an older copy under its
+// progress window) clicks on the lists and the buttons do nothing. The same clicks afterwards do reach them: the
+// places are those of the default window rectangle.
+TEST_F(ViewerSessionTest, ClicksOnThePanelDoNothingWhileItIsBusy) {
+  const std::string work = m_work.Path();
+  const fs::path programs = fs::path(DORVANE).parent_path();
+  fs::create_directories(work + "/programs");
+  for (const auto& entry : fs::directory_iterator(programs)) {
+    if (entry.path().filename() == "loxbridgezed") continue;
+    fs::create_symlink(entry.path(), work + "/programs/" + entry.path().filename().string());
+  }
+  std::ofstream(work + "/platform.conf", std::ios::app) << "program_folder = " << work << "/programs\n";
+  fs::copy(fs::path(DORVANE_GRID_EXTRACTS) / "Gitter", work + "/copies/bindlach", fs::copy_options::recursive);
+  // Screen points of the second custom item, the help button, the four command buttons and the main-menu button.
+  const std::string clicks =
+      "click 620 101\nclick 880 40\nclick 669 441\nclick 669 476\nclick 669 511\nclick 669 546\nclick 847 679\n";
+  const struct {
+    const char* busy;
+    const char* begin;
+    const char* end;
+  } kCases[] = {
+      {"the rename dialog", "click #1007\n", "answer 2\n"},
+      {"a copy's question", "click #1008\nselect #1120 [copies]\nanswer 1\nwait window Frage\n", "answer 2\n"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.busy);
+    WriteSettings("\"LastMap\"=sz:\"bindlach\"\n");
+    fs::remove(work + "/debug.log");
+    ASSERT_EQ(RunLines(std::string(test.begin) + clicks + test.end +
+                       "expect #1000 bindlach - \n"
+                       // The same places once the panel is free again.
+                       "click 880 40\nclick 847 679\nclick 620 101\nexpect #1000 bindlach-bayreuth\n"
+                       "click 669 441\nanswer 2\nclick 669 476\nanswer 2\nclick 669 546\nanswer 2\n"
+                       "click 669 511\nwait window Frage\nanswer 2\nquit\n"),
+              0)
+        << ReadAll(work + "/output.txt");
+    const std::string log = ReadAll(work + "/debug.log");
+    EXPECT_EQ(LogLines("HtmlHelp ").size(), 1u) << log;
+    EXPECT_EQ(LogLines("dorvane: cannot start").size(), 1u) << log;
+    EXPECT_EQ(LogLines("Wollen Sie die Karte").size(), 1u) << log;
+    EXPECT_EQ(LogLines("erfolgreich").size(), 0u) << log;
+    for (const char* name : {"bindlach", "bindlach-bayreuth", "kaputt"}) {
+      EXPECT_TRUE(fs::is_directory(work + "/maps/" + name + "/maps")) << name;
+    }
+    EXPECT_FALSE(fs::exists(work + "/device/Storage Card/Maps/bindlach"));
+  }
+}
+
 // The standard maps of the installation folder's descriptions: one on the medium (a drive letter mapped to a
 // folder), one nowhere until the user picks a folder. A cancelled question brings the custom selection back; a
 // picked folder is used at once the next time; a standard map is copied like an extract, but neither deleted nor
