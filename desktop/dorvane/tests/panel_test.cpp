@@ -1,7 +1,9 @@
 // The viewer's panel beside a map view in a bare frame on the headless host, connected as the viewer's frame
 // connects them: what the view shows when the panel goes.
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,52 @@ TEST_F(ViewerPanelTest, DestroyedPanelLeavesTheMapViewWithoutAMap) {
   const std::string other = m_root.Path() + "/maps/bindlach-bayreuth";
   EXPECT_TRUE(m_view->SetBaseMap(other.c_str()));
   EXPECT_EQ(m_view->OpenFolder(), other);
+}
+
+// While the rename dialog is up (a dialog without an owner here, so only the panel's own state stands in the way)
+// the lists and the buttons are disabled and clicks on them open nothing and select nothing; the cancelled dialog
+// gives them back.
+TEST_F(ViewerPanelTest, ClicksDoNothingWhileTheRenameDialogIsUp) {
+  m_panel->BusySignal.Connect(m_panel, &CCustomMapsAction::EnableControls);  // as the viewer's frame does
+  ASSERT_TRUE(m_panel->SelectMapByName("bindlach"));
+  const int kControls[] = {dr::kIdcCustomMaps, dr::kIdcStandardMaps, dr::kIdcCopyToDevice, dr::kIdcCopyToFolder,
+                           dr::kIdcDeleteMap, dr::kIdcRenameMap, dr::kIdcViewerMainMenu};
+  auto centre = [this](int id) {
+    CRect rect;
+    ::GetWindowRect(::GetDlgItem(m_panel->m_hWnd, id), &rect);
+    return POINT{rect.CenterPoint().x, rect.CenterPoint().y};
+  };
+  const HWND list = ::GetDlgItem(m_panel->m_hWnd, dr::kIdcCustomMaps);
+  RECT second{};
+  ::SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+  POINT second_item{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+  ::ClientToScreen(list, &second_item);
+
+  std::set<HWND> dialogs;
+  std::vector<int> enabled_while_busy;
+  platform::OnModalLoop([&](HWND dialog) {
+    const bool first = dialogs.insert(dialog).second;
+    if (first && dialogs.size() == 1) {
+      for (int id : kControls) {
+        if (::IsWindowEnabled(::GetDlgItem(m_panel->m_hWnd, id))) enabled_while_busy.push_back(id);
+      }
+      for (int id : {dr::kIdcCopyToDevice, dr::kIdcCopyToFolder, dr::kIdcDeleteMap, dr::kIdcRenameMap}) {
+        m_driver.ClickAt(centre(id));
+      }
+      m_driver.ClickAt(second_item);
+      return true;
+    }
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return true;
+  });
+  m_driver.ClickAt(centre(dr::kIdcRenameMap));
+  m_driver.RunUntilIdle();
+
+  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(enabled_while_busy.empty()) << "first enabled: " << enabled_while_busy.front();
+  EXPECT_EQ(m_panel->GetSelectedMapName(), "bindlach");
+  EXPECT_TRUE(fs::is_directory(m_root.Path() + "/maps/bindlach/maps"));
+  for (int id : kControls) EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(m_panel->m_hWnd, id))) << id;
 }
 
 }  // namespace
