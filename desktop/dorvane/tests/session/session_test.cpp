@@ -371,7 +371,9 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
     const char* reason;  // the start of the debug line
   } kCases[] = {
       {"a level list naming a missing file",
-       [&] { std::ofstream(broken / "maps/mapa.lvl", std::ios::trunc) << "fehlt.rid level0.sty 20 level0_night.sty\n"; },
+       [&] {
+         std::ofstream(broken / "maps/mapa.lvl", std::ios::trunc) << "fehlt.rid level0.sty 20 level0_night.sty\n";
+       },
        true, "map view: cannot open "},
       {"an empty maps folder",
        [&] {
@@ -404,7 +406,7 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
               test.refused ? 1u : 0u)
         << log;
     EXPECT_EQ(LogLines(test.reason + broken.string()).size(), 1u) << log;
-    EXPECT_EQ(LogLines("Laden fehlgeschlagen").size(), test.refused ? 1u : 0u) << log;
+    EXPECT_EQ(LogLines("Laden fehlgeschlagen").size(), test.refused ? 1u : 0u) << log;  // none for the sound one
     EXPECT_NE(ReadAll(work + "/hkcu.txt").find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos);
   }
 }
