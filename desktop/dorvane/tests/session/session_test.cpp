@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,14 +83,14 @@ TEST_F(ViewerSessionTest, RenamesCopiesTwiceAndDeletesTheCorruptExtract) {
   EXPECT_FALSE(fs::exists(work + "/maps/kaputt"));
   EXPECT_TRUE(fs::is_directory(work + "/maps/bindlach-bayreuth"));
 
-  // Both copies hold the whole map and no staging folder is left beside them.
+  // Both copies hold the whole map, every file equal to the extract's, and no staging folder is left beside them.
   const fs::path source = work + "/maps/Bindlach-Ost";
   for (const std::string& target : {work + "/device/Storage Card/Maps", work + "/copies"}) {
     for (const auto& entry : fs::recursive_directory_iterator(source)) {
       if (!entry.is_regular_file()) continue;
       const fs::path copied = fs::path(target) / "Bindlach-Ost" / fs::relative(entry.path(), source);
       ASSERT_TRUE(fs::exists(copied)) << copied;
-      EXPECT_EQ(fs::file_size(copied), entry.file_size()) << copied;
+      EXPECT_TRUE(ReadAll(copied) == ReadAll(entry.path())) << copied;
     }
     for (const auto& entry : fs::directory_iterator(target)) {
       EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
@@ -104,6 +105,7 @@ TEST_F(ViewerSessionTest, RenamesCopiesTwiceAndDeletesTheCorruptExtract) {
       "Der Ordner \"\\Storage Card\\Maps\\Bindlach-Ost\" | existiert bereits. \xc3\x9c" "berschreiben?",
       "Karte Bindlach-Ost erfolgreich \xc3\xbc" "bertragen",
       "Karte Bindlach-Ost erfolgreich \xc3\xbc" "bertragen",
+      "Laden fehlgeschlagen",
       "Wollen Sie die Karte \"kaputt\" | wirklich l\xc3\xb6schen?",
   };
   size_t at = 0;
@@ -337,6 +339,124 @@ TEST_F(ViewerSessionTest, CloseIsIgnoredWhileThePanelIsBusy) {
             0)
       << ReadAll(m_work.Path() + "/output.txt");
   EXPECT_TRUE(fs::is_directory(m_work.Path() + "/maps/Karte 2/maps"));
+}
+
+// Cancelling the rename dialog (its cancel button or Esc) and answering Nein to the delete question change nothing
+// and give the controls back: the next rename goes through.
+TEST_F(ViewerSessionTest, CancelledDialogsGiveTheControlsBack) {
+  const std::string work = m_work.Path();
+  ASSERT_EQ(RunLines("select #1000 bindlach-bayreuth\n"
+                     "click #1007\ntype weg\nanswer 2\nexpect #1000 bindlach-bayreuth\n"
+                     "click #1007\ntype weg\nkey ESCAPE\nexpect #1000 bindlach-bayreuth\n"
+                     "click #1006\nwait window Frage\nanswer 2\nexpect #1000 bindlach-bayreuth\n"
+                     "click #1007\ntype Karte 2\nkey RETURN\nexpect #1000 Karte 2\nquit\n"),
+            0)
+      << ReadAll(work + "/output.txt");
+  EXPECT_TRUE(fs::is_directory(work + "/maps/Karte 2/maps"));
+  EXPECT_FALSE(fs::exists(work + "/maps/bindlach-bayreuth"));
+  EXPECT_FALSE(fs::exists(work + "/maps/weg"));
+  EXPECT_TRUE(fs::is_directory(work + "/maps/bindlach/maps"));
+}
+
+// Damaged extracts besides a cut archive: each is listed and the program goes on to show a sound extract. A broken
+// drawing part (level list, "maps") is refused with the load message and the engine's reason in the debug log; a
+// broken road network leaves the map drawn, the missing network named in the debug log.
+TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
+  const std::string work = m_work.Path();
+  const fs::path broken = work + "/maps/kaputt";
+  const struct {
+    const char* damage;
+    std::function<void()> apply;
+    bool refused;
+    const char* reason;  // the start of the debug line
+  } kCases[] = {
+      {"a level list naming a missing file",
+       [&] {
+         std::ofstream(broken / "maps/mapa.lvl", std::ios::trunc) << "fehlt.rid level0.sty 20 level0_night.sty\n";
+       },
+       true, "map view: cannot open "},
+      {"an empty maps folder",
+       [&] {
+         fs::remove_all(broken / "maps");
+         fs::create_directory(broken / "maps");
+       },
+       true, "map view: cannot open "},
+      {"kwa.VXA with flipped bytes",
+       [&] {
+         const fs::path archive = broken / "kwa/kwa.VXA";
+         std::string bytes = ReadAll(archive);
+         for (char& byte : bytes) byte = static_cast<char>(~byte);
+         std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+       },
+       false, "map view: no road network for "},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.damage);
+    fs::remove_all(broken);
+    fs::copy(fs::path(DORVANE_GRID_EXTRACTS) / "Gitter", broken, fs::copy_options::recursive);
+    test.apply();
+    fs::remove(work + "/debug.log");
+    ASSERT_EQ(RunLines(std::string("select #1000 kaputt\n") +
+                       (test.refused ? "wait window Problem\nanswer 1\n" : "expect #1000 kaputt\n") +
+                       "select #1000 bindlach-bayreuth\nexpect #1000 bindlach-bayreuth\nquit\n"),
+              0)
+        << ReadAll(work + "/output.txt");
+    const std::string log = ReadAll(work + "/debug.log");
+    EXPECT_EQ(LogLines("Laden fehlgeschlagen | Die Karte " + broken.string() + " konnte nicht geladen werden.").size(),
+              test.refused ? 1u : 0u)
+        << log;
+    EXPECT_EQ(LogLines(test.reason + broken.string()).size(), 1u) << log;
+    EXPECT_EQ(LogLines("Laden fehlgeschlagen").size(), test.refused ? 1u : 0u) << log;  // none for the sound one
+    EXPECT_NE(ReadAll(work + "/hkcu.txt").find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos);
+  }
+}
+
+// While the panel is busy (the rename dialog up, or a copy asking whether to replace an older copy under its
+// progress window) clicks on the lists and the buttons do nothing. The same clicks afterwards do reach them: the
+// places are those of the default window rectangle.
+TEST_F(ViewerSessionTest, ClicksOnThePanelDoNothingWhileItIsBusy) {
+  const std::string work = m_work.Path();
+  const fs::path programs = fs::path(DORVANE).parent_path();
+  fs::create_directories(work + "/programs");
+  for (const auto& entry : fs::directory_iterator(programs)) {
+    if (entry.path().filename() == "loxbridgezed") continue;
+    fs::create_symlink(entry.path(), work + "/programs/" + entry.path().filename().string());
+  }
+  std::ofstream(work + "/platform.conf", std::ios::app) << "program_folder = " << work << "/programs\n";
+  fs::copy(fs::path(DORVANE_GRID_EXTRACTS) / "Gitter", work + "/copies/bindlach", fs::copy_options::recursive);
+  // Screen points of the second custom item, the help button, the four command buttons and the main-menu button.
+  const std::string clicks =
+      "click 620 101\nclick 880 40\nclick 669 441\nclick 669 476\nclick 669 511\nclick 669 546\nclick 847 679\n";
+  const struct {
+    const char* busy;
+    const char* begin;
+    const char* end;
+  } kCases[] = {
+      {"the rename dialog", "click #1007\n", "answer 2\n"},
+      {"a copy's question", "click #1008\nselect #1120 [copies]\nanswer 1\nwait window Frage\n", "answer 2\n"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.busy);
+    WriteSettings("\"LastMap\"=sz:\"bindlach\"\n");
+    fs::remove(work + "/debug.log");
+    ASSERT_EQ(RunLines(std::string(test.begin) + clicks + test.end +
+                       "expect #1000 bindlach - \n"
+                       // The same places once the panel is free again.
+                       "click 880 40\nclick 847 679\nclick 620 101\nexpect #1000 bindlach-bayreuth\n"
+                       "click 669 441\nanswer 2\nclick 669 476\nanswer 2\nclick 669 546\nanswer 2\n"
+                       "click 669 511\nwait window Frage\nanswer 2\nquit\n"),
+              0)
+        << ReadAll(work + "/output.txt");
+    const std::string log = ReadAll(work + "/debug.log");
+    EXPECT_EQ(LogLines("HtmlHelp ").size(), 1u) << log;
+    EXPECT_EQ(LogLines("dorvane: cannot start").size(), 1u) << log;
+    EXPECT_EQ(LogLines("Wollen Sie die Karte").size(), 1u) << log;
+    EXPECT_EQ(LogLines("erfolgreich").size(), 0u) << log;
+    for (const char* name : {"bindlach", "bindlach-bayreuth", "kaputt"}) {
+      EXPECT_TRUE(fs::is_directory(work + "/maps/" + name + "/maps")) << name;
+    }
+    EXPECT_FALSE(fs::exists(work + "/device/Storage Card/Maps/bindlach"));
+  }
 }
 
 // The standard maps of the installation folder's descriptions: one on the medium (a drive letter mapped to a
