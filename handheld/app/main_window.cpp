@@ -428,6 +428,9 @@ void MainWindow::OpenDatasetList() {
   m_dataset_list = create(m_server);
   if (m_dataset_list) RunPageModal(m_dataset_list->Page());
   m_dataset_list.reset();
+  // The list's page has no owner to hand the activation back to when it hides: the menu takes it again, or its
+  // keys and the controls' lookups would find no active window.
+  if (IsWindowVisible(m_record.Handle())) SetActiveWindow(m_record.Handle());
 }
 
 void MainWindow::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool* handled) {

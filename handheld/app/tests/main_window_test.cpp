@@ -27,6 +27,7 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
+#include "handheld/toolkit/page_window.h"
 #include "handheld/toolkit/progress_dlg.h"
 #include "platform/devices/wave_out.h"
 #include "platform/host/host.h"
@@ -494,6 +495,31 @@ TEST_F(MainMenu, KeysReachTheMenuOnlyWhileItIsEnabled) {
   SendMessageW(m_window, WM_HOTKEY, 1, 0);
   EXPECT_EQ(m_parts.events, "arrow 38;");
   EXPECT_FALSE(PeekMessageW(&posted, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+}
+
+// A dataset list whose page closes as soon as it is made, as the list's OK or Return closes it.
+class ClosingDatasetList : public DatasetListHandle, public PageWindow {
+ public:
+  ClosingDatasetList() : PageWindow(u"MapListDlg") {
+    Record().Messages().Connect(WM_CREATE, this, &ClosingDatasetList::OnCreate);
+  }
+  PageWindow& Page() override { return *this; }
+  int GetTitleId() const override { return 0; }
+
+ private:
+  void OnCreate(WPARAM, LPARAM, LRESULT*, bool*) { PostMessageW(GetHwnd(), WM_CLOSE, 0, 0); }
+};
+
+TEST_F(MainMenu, TheMenuIsActiveAgainWhenTheDatasetListCloses) {
+  // The list's page is a window of its own without an owner: hiding it hands the activation to no one by itself.
+  NavigationParts parts;
+  parts.create_dataset_list = [](const Onboard::IOnboardServerPtr&) -> std::unique_ptr<DatasetListHandle> {
+    return std::make_unique<ClosingDatasetList>();
+  };
+  InstallNavigationParts(parts);
+  SetActiveWindow(m_window);
+  SendMessageW(m_window, WM_COMMAND, 585, 0);
+  EXPECT_EQ(GetActiveWindow(), m_window);
 }
 
 TEST_F(MainMenu, QuitWithAnUnconvertedLogbookAndNoFileSaysSo) {

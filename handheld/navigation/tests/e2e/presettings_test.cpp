@@ -1,7 +1,7 @@
-// The presettings flow (scenarios/presettings.txt, then presettings_cancel.txt): the values Ok stored, nothing of
-// the later Cancel, the unit and muting handed to the server and the radii and a new tour's route list in miles, a
-// destination's map without its points of interest, the volume steps with their words, and the two words' loudness
-// in the spoken wave file.
+// The presettings flow (scenarios/presettings.txt, then presettings_cancel.txt): the values Ok stored, the settings
+// files untouched by the later Cancel, the registry's ports in the port list, the unit and muting handed to the
+// server and the radii and a new tour's route list in miles, a destination's map without its points of interest, the
+// volume steps with their words, and the two words' loudness in the spoken wave file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -129,6 +129,30 @@ TEST(Presettings, OkStoresTheChangedChoicesAndCancelNothing) {
   EXPECT_TRUE(InOrder(PageSequence(DebugLines(kFlow)),
                       {"NavigPage", "MapPage", "GpsConf", "VolCntr", "FormatPage", "NavigPage"}, missing))
       << missing;
+}
+
+TEST(Presettings, CancelLeavesBothSettingsFilesByteForByte) {
+  // The files as the Ok run left them (kept by the flow's run after each script) against those after the Cancel run:
+  // equal values are not enough, a rewrite in another order or form would be a change the user did not ask for.
+  for (const char* name : {"TX.ini", "SPGPS.ini"}) {
+    const std::string before = FileBytes(kFlow.Work() / "after1" / name);
+    ASSERT_FALSE(before.empty()) << name;
+    // Compared as a truth value: a failure would print both files' bytes.
+    EXPECT_TRUE(FileBytes(kFlow.Device() / "Travonix" / name) == before) << name << " changed in the Cancel run";
+  }
+}
+
+TEST(Presettings, ThePortListShowsTheRegistrysPortsWithTheStoredOneChosen) {
+  const std::vector<std::string> lines = DebugLines(kFlow);
+  // Dumped when the page came up and after the first port was picked: the same two ports of the registry, in port
+  // order with their drivers' names; the stored port 3 chosen first, then COM1.
+  const std::vector<std::string> ports = {"1: GPS Mouse", "3: Bluetooth GPS"};
+  EXPECT_EQ(ListDumps(lines, 101), (std::vector<std::vector<std::string>>{ports, ports}));
+  std::vector<std::string> chosen;
+  for (const std::string& text : EditTexts(lines)) {
+    if (text.rfind("101 ", 0) == 0) chosen.push_back(text.substr(4));
+  }
+  EXPECT_EQ(chosen, (std::vector<std::string>{"3: Bluetooth GPS", "1: GPS Mouse"}));
 }
 
 TEST(Presettings, OkHandsTheUnitAndMutingOnAndTheRadiiFollowTheUnit) {
