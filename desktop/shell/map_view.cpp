@@ -413,6 +413,16 @@ bool CMapView::SetBaseMap(const char* folder) {
     const std::string network = m_locator->GetNetworkDescription();
     if (network.empty() || !m_routing->OpenNetwork(NetworkPath(network))) {
       OutputDebugStringA(("map view: no road network for " + wanted + "\n").c_str());
+      // Every custom extract carries its road network: the viewer refuses one whose network is damaged, as it
+      // refuses damaged maps. The export tool's base map opens without one (a corridor then fails on its own).
+      if (m_viewer) {
+        m_routing = RoutingModulePtr();
+        m_engine->Close();
+        m_open_folder.clear();
+        EndWait();
+        ShowLoadFailure(wanted.c_str());
+        return false;
+      }
     }
   }
   m_corridor->SetRoutingModule(m_routing);

@@ -358,9 +358,9 @@ TEST_F(ViewerSessionTest, CancelledDialogsGiveTheControlsBack) {
   EXPECT_TRUE(fs::is_directory(work + "/maps/bindlach/maps"));
 }
 
-// Damaged extracts besides a cut archive: each is listed and the program goes on to show a sound extract. A broken
-// drawing part (level list, "maps") is refused with the load message and the engine's reason in the debug log; a
-// broken road network leaves the map drawn, the missing network named in the debug log.
+// Damaged extracts besides a cut archive: each is listed, refused with the load message and its reason in the debug
+// log (the engine's for the drawing part, the missing network for a broken road network), and the program goes on
+// to show a sound extract.
 TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
   const std::string work = m_work.Path();
   const fs::path broken = work + "/maps/kaputt";
@@ -388,7 +388,7 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
          for (char& byte : bytes) byte = static_cast<char>(~byte);
          std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
        },
-       false, "map view: no road network for "},
+       true, "map view: no road network for "},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.damage);
