@@ -44,12 +44,18 @@ std::string DeviceRoot() {
   static const std::string root = [] {
     const std::string folder = NAVIGATION_BENCH_CACHE_DIR;
     const std::string base = folder + "/north-bayreuth";
-    return CachedDevice(base, "contacts.tsv",
+    return CachedDevice(base, "addresses.csv",
                         std::string(OSM2BASE_COMMAND) + " \"" + NORTH_BAYREUTH_EXTRACT + "\" --out \"" + base +
-                            "\" --contacts \"" + base + "/contacts.tsv\"",
-                        folder + "/device", "NorthBayreuth", " --file '\\Windows\\Contacts.tsv=" + base + "/contacts.tsv'");
+                            "\" --contacts \"" + base + "/contacts.tsv\" --addresses \"" + base + "/addresses.csv\"",
+                        folder + "/device", "NorthBayreuth",
+                        " --file '\\Windows\\Contacts.tsv=" + base + "/contacts.tsv'");
   }();
   return root;
+}
+
+std::string AddressesFile() {
+  DeviceRoot();
+  return std::string(NAVIGATION_BENCH_CACHE_DIR) + "/north-bayreuth/addresses.csv";
 }
 
 std::string TownsDeviceRoot() {

@@ -8,8 +8,10 @@
 
 namespace navigation_bench {
 
-// The extract's device root (osm2base --contacts, then mkdevice).
+// The extract's device root (osm2base --contacts --addresses, then mkdevice).
 std::string DeviceRoot();
+// The extract's truth file of addresses (osm2base --addresses), made with DeviceRoot's map.
+std::string AddressesFile();
 // The device root on mkbasemap's grid with 20,000 further towns.
 std::string TownsDeviceRoot();
 // The onboard server on a device, opened as the program opens it; the device's settings hold only while it opens

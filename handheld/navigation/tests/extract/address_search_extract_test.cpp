@@ -1,6 +1,7 @@
 // The address search over the real extract's base map: the place key the street box searches with gives the town
 // back (the street box's first query depends on it), and the city and street lists, driven as the entry page drives
-// them, give the extract's towns by name and by postal code and the town's streets, a page at a time.
+// them, give the extract's towns by name and by postal code and the town's streets, a page at a time; the entry page's
+// current position on a street whose map name carries its road number takes the street by its own name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,12 @@
 #include "display/level_engine.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
+#include "handheld/mapviews/page_controller.h"
+#include "handheld/navigation/address_entry_page.h"
+#include "handheld/navigation/destination.h"
+#include "handheld/navigation/destination_resolve.h"
+#include "handheld/testing/device_tree.h"
+#include "handheld/toolkit/page_window.h"
 #include "handheld/toolkit/custom_controls.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
@@ -239,6 +246,92 @@ TEST_F(AddressSearchExtract, TheLastChosenCountryIsRememberedAndADamagedOneGives
     EXPECT_EQ(selected->CountryCode(), expected) << (c.stored ? c.stored : "none");
     EXPECT_EQ(IniReadInt(u"Preferences", u"LastKnownCountry", SettingsIniPath(), -1), expected);
   }
+}
+
+// The controller as the entry page sees it: only the vehicle's fix.
+class FixOnlyController final : public IPageController {
+ public:
+  void Show() override {}
+  void Hide(bool) override {}
+  void ShowHelp() override {}
+  bool OnArrowKey(WPARAM) override { return false; }
+  bool CalculateRoute(bool, bool) override { return false; }
+  void SaveDestination(std::u16string_view, int32_t, const char16_t*) override {}
+  bool HasGpsFix() override { return true; }
+  void SwitchPage(int32_t, HWND) override {}
+  bool HasRecent() override { return false; }
+  bool HasPersonal() override { return false; }
+  bool HasMapSpecific(std::u16string_view) override { return false; }
+  bool CanCalculateTour() override { return false; }
+  void SetPageText(std::u16string_view) override {}
+  std::u16string GetPageText() override { return {}; }
+  bool IsStartFailure() override { return false; }
+  void NoOperation() override {}
+  const GpsData* GetGpsData() override { return &fix; }
+  bool HasTourPoints() override { return false; }
+  void SetTourIndex(int32_t) override {}
+  bool StartStopTrip(HWND, bool, bool, bool) override { return false; }
+  void ShowRouteLeg(int32_t) override {}
+  void RefreshEntryPage(int32_t, int32_t) override {}
+  bool NextTourPoint(bool) override { return false; }
+  void DisconnectServerSignal() override {}
+  void SetWorkerSuspended(int32_t, int32_t) override {}
+  void StartOwnerTimer() override {}
+  void RestartGpsReceiver(int32_t, int32_t) override {}
+  RouteOptions& GetRouteOptions(RouteOptions& record) override { return record; }
+  std::u16string DestinationText(const DestinationEntry&, bool) override { return {}; }
+  void OnRouteFailure(RouteResultKind, const DestinationEntry&, const DestinationEntry&, int32_t, bool) override {}
+
+  GpsData fix;
+};
+
+constexpr char kTourSection[] =
+    "[TourMainPage]\r\nSize=240,320\r\nStatus=8,4,232,32\r\nCountryStatic=8,34,80,50\r\n"
+    "CountryCb=84,34,232,50,8\r\nCityStatic=8,52,232,68\r\nCityCb=8,68,232,84,8\r\nTypeStatic=8,86,80,102\r\n"
+    "TypeCb=84,86,232,102,8\r\nStreetStatic=8,104,232,120\r\nStreetCb=8,120,232,136,8\r\n"
+    "HNumStatic=8,140,80,156\r\nHNum=84,140,148,156,32\r\nTakeOn=8,230,116,252,2\r\n"
+    "CurrentPos=124,230,232,252,2\r\nShowOnMap=8,256,116,278,2\r\nCancel=124,256,232,278,2\r\n";
+
+TEST_F(AddressSearchExtract, TheCurrentPositionOnAStreetWithItsRoadNumberTakesTheStreetByItsOwnName) {
+  // The vehicle stands in front of Bindlach, Hauptstraße 12, whose piece the map names with the road's number.
+  int32_t element = -1;
+  ObjectQuerySource& objects = *m_engine;
+  for (ResultSetIteratorPtr it = objects.QueryObjects(DegreeRect{11.5955f, 50.0052f, 11.5963f, 50.0058f},
+                                                      static_cast<int32_t>(kFirstStreetType),
+                                                      static_cast<int32_t>(kLastStreetType) + 1);
+       it && it->IsValid() && element == -1; it->Next()) {
+    const MapObjectHandlePtr object = m_engine->GetObjectByKey(static_cast<int32_t>(it->CurrentId()));
+    if (object && object->NameText() == u"Hauptstraße/St 2183") element = static_cast<int32_t>(it->CurrentId());
+  }
+  ASSERT_NE(element, -1) << "no piece named \"Hauptstraße/St 2183\" at the door";
+
+  handheld::testing::DeviceTree tree("current_position_extract");
+  tree.Enter();
+  ASSERT_TRUE(tree.WriteFile("Travonix/ScreenDescEngCE.dat", kTourSection));
+  ASSERT_TRUE(tree.WriteFile("Travonix/ScreenDescGerCE.dat", kTourSection));
+  ResetFileLocationsForTesting();
+  frame::IniCache::Instance().ResetForTesting();
+  {
+    FixOnlyController controller;
+    controller.fix.segment_id = element;
+    DestinationRecord record;
+    TourMainPage page(m_server, &record.city, &record.second, &record.street, &record.house_number_text,
+                      &record.point, &record.country, &controller);
+    ShowPage(page, true);
+    SendMessageW(page.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(page.GetHwnd(), WM_COMMAND, AddressEntryPage::kCurrentPositionId, 0);
+    ASSERT_TRUE(record.city);
+    EXPECT_EQ(record.city->WideName(), u"Bindlach");
+    const GeoMoleculePtr street = AddressMolecule(record.street);
+    ASSERT_TRUE(street) << "the street was looked up with the road number in its name";
+    EXPECT_EQ(ToEngineText(street->Name()), u"Hauptstraße");
+    WCHAR shown[64] = {};
+    GetWindowTextW(page.ControlWindow(AddressEntryPage::kStreetBoxId), shown, 64);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(shown)).rfind(u"Hauptstraße", 0), 0u);
+    ShowPage(page, false);
+  }
+  ResetFileLocationsForTesting();
+  tree.Leave();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The navigation controller over the grid town's device: a route from the vehicle to an address is calculated under
 // the progress dialog, filed in the Recent list and handed to the navigation screen; guidance asked for without a
 // fix waits until the fix closes the no-fix dialog; a destination the map cannot reach offers its place; and the
-// address selection a route point stands for is found again.
+// address selection a route point stands for is found again; the three controllers open the help at the topic of
+// the page they show.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -452,6 +456,67 @@ TEST_F(ControllersOnPages, TheMovingMapShowsItsPage) {
   EXPECT_EQ(Visible(moving), "moving map");
   EXPECT_FALSE(moving.CanCalculateTour());
   EXPECT_FALSE(moving.HasTourPoints());
+}
+
+TEST_F(ControllersOnPages, HelpOpensTheViewerAtTheTopicOfTheShownPage) {
+  // A stand-in viewer that records its arguments, tab-separated, one line per start, and ends at once.
+  const std::filesystem::path viewer = m_tree.Host("Travonix/peghelp");
+  std::ofstream(viewer, std::ios::binary)
+      << "#!/bin/sh\nline=\nsep=\nfor a in \"$@\"; do line=\"$line$sep$a\"; sep='\t'; done\n"
+         "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  const std::filesystem::path log = m_tree.Host("Travonix/peghelp.log");
+  // The log's lines once it holds `count` of them, or what it holds after about 10 s.
+  const auto lines = [&log](size_t count) {
+    std::vector<std::string> read;
+    for (int tries = 0; tries < 200; ++tries) {
+      read.clear();
+      std::ifstream in(log);
+      for (std::string line; std::getline(in, line);) read.push_back(line);
+      if (read.size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return read;
+  };
+  GpsStatus::Instance().Update(FixAt(m_start));
+  OpenNavigation navigation(PageSetup(), CityRecordPtr());
+  Answers answers;
+  OpenTour tour(PageSetup(), &answers);
+  OpenMovingMap moving(PageSetup());
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    IPageController* controller;
+    const char* argument;
+  } cases[] = {
+      {"the navigation's entry page", [&] { navigation.Show(); }, &navigation,
+       "file:CE_Navigation.htm#SelectDestination"},
+      {"the navigation's screen after a route",
+       [&] {
+         DestinationRecord& record = navigation.Record();
+         record.city = m_city_record;
+         record.street = MakeAddressObject(m_street_molecule);
+         record.house_number_text = u"3";
+         navigation.SwitchPage(kNavStartGuidance, Window(navigation, NavPage::kEntry));
+       },
+       &navigation, "file:CE_Navigation.htm#ImportDestination"},
+      {"the tour's entry page", [&] { tour.Show(); }, &tour, "file:CE_Navigation.htm#SelectDestination"},
+      {"the tour's options", [&] { tour.SwitchPage(kNavTourOptions, Window(tour, NavPage::kEntry)); }, &tour,
+       "file:CE_Navigation.htm#ImportDestination"},
+      {"the moving map, which has no entry page", [&] { moving.Show(); }, &moving,
+       "file:CE_Navigation.htm#ImportDestination"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    c.step();
+    c.controller->ShowHelp();
+    expected.push_back(c.argument);
+    // One start at a time, so the lines keep the order of the cases.
+    ASSERT_EQ(lines(expected.size()), expected) << c.what;
+  }
+  navigation.Hide(false);
+  tour.Hide(false);
+  moving.Hide(false);
 }
 
 }  // namespace

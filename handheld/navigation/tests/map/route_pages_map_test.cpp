@@ -1,6 +1,6 @@
 // The route list and the route calculation page over routes of the grid town's device: the list's entries and
-// totals, its commands, the demonstration drive's length limit and its start at the first fix; the calculation
-// page's totals, its tour points, its commands and keys, and its canvas released late after Escape.
+// totals, its commands, the demonstration drive's length limit, its pace and its start at the first fix; the
+// calculation page's totals, its tour points, its commands and keys, and its canvas released late after Escape.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "handheld/navigation/route_list_page.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_component.h"
+#include "handheld/positioning/gps_receivers.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
 #include "handheld/toolkit/gps_status.h"
@@ -255,6 +256,33 @@ TEST_F(RoutePagesOnMap, ADemonstrationDrivesALegUpToTheLimitAndStartsGuidanceAtT
     EXPECT_TRUE(page.StartedFromList()) << c.what;
     // Only a device without its own simulation lets the navigation screen end the drive.
     EXPECT_EQ(DemoDriveRunning().load(), c.simulation == 0) << c.what;
+    m_server->DropAlternativeGpsReceiver();
+  }
+}
+
+TEST_F(RoutePagesOnMap, TheDemonstrationRunsAtTheSettingsSpeedAndUnpacedAtZeroOrBelow) {
+  // A rate of zero or below paces nothing: the receiver replays the file as fast as it reads it (a negative rate
+  // would otherwise make a negative wait between fixes).
+  const struct {
+    const char* what;
+    const char16_t* setting;  // TX.ini [Perix] "DemonstrationSpeed"; null leaves the key out
+    float rate;
+  } cases[] = {{"no setting", nullptr, 3.0f}, {"5", u"5", 5.0f}, {"0", u"0", 0.0f}, {"-3", u"-3", 0.0f}};
+  for (const auto& c : cases) {
+    if (c.setting != nullptr) {
+      ASSERT_EQ(IniWriteString(u"Perix", u"DemonstrationSpeed", c.setting, SettingsIniPath()), 1);
+    }
+    RouteList page(m_server, &m_owner, m_engine, 431);
+    int32_t length = 0, duration = 0;
+    page.SetLegs(Tour(), length, duration);
+    ShowPage(page, true);
+    Activate(page);
+    page.List()->SetSelection(0);
+    Command(page, RouteList::kStartSimulationId);
+    ASSERT_TRUE(page.Legs().empty()) << c.what << ": the demonstration did not start";
+    const SentenceGpsReceiverPtr receiver = m_server->UseAlternativeGpsReceiver();
+    ASSERT_TRUE(receiver) << c.what;
+    EXPECT_EQ(receiver->GetReplayRate(), c.rate) << c.what;
     m_server->DropAlternativeGpsReceiver();
   }
 }
