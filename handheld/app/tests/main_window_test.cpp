@@ -23,6 +23,7 @@
 #include "foundation/link.h"
 #include "handheld/app/app.h"
 #include "handheld/app/main_window_messages.h"
+#include "handheld/app/tests/wide_text.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/storage/archive_access.h"
@@ -175,14 +176,6 @@ TEST(ActivateRunningInstance, BringsTheWindowOfThatTitleForward) {
   platform::StopHost();
 }
 
-std::string Widened(const std::string& text) {
-  std::string bytes("\xFF\xFE", 2);
-  for (char c : text) {
-    bytes.push_back(c);
-    bytes.push_back('\0');
-  }
-  return bytes;
-}
 
 // What the installed navigation parts were asked.
 struct PartsLog {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "handheld/app/tests/wide_text.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/testing/device_tree.h"
@@ -87,14 +88,6 @@ std::string Narrowed(const std::string& utf16) {
   std::string text;
   for (size_t i = 2; i + 1 < utf16.size(); i += 2) text.push_back(utf16[i]);
   return text;
-}
-std::string Widened(const std::string& text) {
-  std::string bytes("\xFF\xFE", 2);
-  for (char c : text) {
-    bytes.push_back(c);
-    bytes.push_back('\0');
-  }
-  return bytes;
 }
 
 // Seeded noise with NULs in it, as a damaged storage card gives.

@@ -60,6 +60,17 @@ class ViewerSessionTest : public ::testing::Test {
     return Run(m_work.Path() + "/lines.txt");
   }
 
+  // A program folder of links to the build's programs without the export tool, so starting it fails.
+  void UseProgramFolderWithoutTheExportTool() {
+    const std::string work = m_work.Path();
+    fs::create_directories(work + "/programs");
+    for (const auto& entry : fs::directory_iterator(fs::path(DORVANE).parent_path())) {
+      if (entry.path().filename() == "loxbridgezed") continue;
+      fs::create_symlink(entry.path(), work + "/programs/" + entry.path().filename().string());
+    }
+    std::ofstream(work + "/platform.conf", std::ios::app) << "program_folder = " << work << "/programs\n";
+  }
+
   // The debug lines holding `text`.
   std::vector<std::string> LogLines(const std::string& text) {
     std::ifstream in(m_work.Path() + "/debug.log");
@@ -260,13 +271,7 @@ TEST_F(ViewerSessionTest, WindowStateAtTheCloseKeepsTheNormalRectangle) {
 // working folder and closes the viewer; when the start fails the viewer stays open.
 TEST_F(ViewerSessionTest, MainMenuButtonStartsTheExportTool) {
   const std::string work = m_work.Path();
-  const fs::path programs = fs::path(DORVANE).parent_path();
-  fs::create_directories(work + "/programs");
-  for (const auto& entry : fs::directory_iterator(programs)) {
-    if (entry.path().filename() == "loxbridgezed") continue;
-    fs::create_symlink(entry.path(), work + "/programs/" + entry.path().filename().string());
-  }
-  std::ofstream(work + "/platform.conf", std::ios::app) << "program_folder = " << work << "/programs\n";
+  UseProgramFolderWithoutTheExportTool();
   WriteSettings("\"LastMap\"=sz:\"bindlach\"\n");
 
   // No export tool: the failure in the debug log, and the viewer goes on.
@@ -416,13 +421,7 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
 // places are those of the default window rectangle.
 TEST_F(ViewerSessionTest, ClicksOnThePanelDoNothingWhileItIsBusy) {
   const std::string work = m_work.Path();
-  const fs::path programs = fs::path(DORVANE).parent_path();
-  fs::create_directories(work + "/programs");
-  for (const auto& entry : fs::directory_iterator(programs)) {
-    if (entry.path().filename() == "loxbridgezed") continue;
-    fs::create_symlink(entry.path(), work + "/programs/" + entry.path().filename().string());
-  }
-  std::ofstream(work + "/platform.conf", std::ios::app) << "program_folder = " << work << "/programs\n";
+  UseProgramFolderWithoutTheExportTool();
   fs::copy(fs::path(DORVANE_GRID_EXTRACTS) / "Gitter", work + "/copies/bindlach", fs::copy_options::recursive);
   // Screen points of the second custom item, the help button, the four command buttons and the main-menu button.
   const std::string clicks =

@@ -14,6 +14,7 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/mapviews/page_controller.h"
+#include "handheld/mapviews/tests/recording_page_controller.h"
 #include "handheld/navigation/address_entry_page.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_resolve.h"
@@ -249,38 +250,10 @@ TEST_F(AddressSearchExtract, TheLastChosenCountryIsRememberedAndADamagedOneGives
 }
 
 // The controller as the entry page sees it: only the vehicle's fix.
-class FixOnlyController final : public IPageController {
+class FixOnlyController final : public mapviews_test::RecordingPageController {
  public:
-  void Show() override {}
-  void Hide(bool) override {}
-  void ShowHelp() override {}
-  bool OnArrowKey(WPARAM) override { return false; }
-  bool CalculateRoute(bool, bool) override { return false; }
-  void SaveDestination(std::u16string_view, int32_t, const char16_t*) override {}
   bool HasGpsFix() override { return true; }
-  void SwitchPage(int32_t, HWND) override {}
-  bool HasRecent() override { return false; }
-  bool HasPersonal() override { return false; }
-  bool HasMapSpecific(std::u16string_view) override { return false; }
-  bool CanCalculateTour() override { return false; }
-  void SetPageText(std::u16string_view) override {}
-  std::u16string GetPageText() override { return {}; }
-  bool IsStartFailure() override { return false; }
-  void NoOperation() override {}
   const GpsData* GetGpsData() override { return &fix; }
-  bool HasTourPoints() override { return false; }
-  void SetTourIndex(int32_t) override {}
-  bool StartStopTrip(HWND, bool, bool, bool) override { return false; }
-  void ShowRouteLeg(int32_t) override {}
-  void RefreshEntryPage(int32_t, int32_t) override {}
-  bool NextTourPoint(bool) override { return false; }
-  void DisconnectServerSignal() override {}
-  void SetWorkerSuspended(int32_t, int32_t) override {}
-  void StartOwnerTimer() override {}
-  void RestartGpsReceiver(int32_t, int32_t) override {}
-  RouteOptions& GetRouteOptions(RouteOptions& record) override { return record; }
-  std::u16string DestinationText(const DestinationEntry&, bool) override { return {}; }
-  void OnRouteFailure(RouteResultKind, const DestinationEntry&, const DestinationEntry&, int32_t, bool) override {}
 
   GpsData fix;
 };
