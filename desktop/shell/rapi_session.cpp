@@ -44,19 +44,19 @@ bool DeviceEntry(const std::u16string& path, CE_FIND_DATA& data) {
   return true;
 }
 
-// The record's name when it is terminated within its 260 characters and a plain name.
-std::optional<std::u16string> PlainName(const CE_FIND_DATA& data) {
-  const auto* begin = reinterpret_cast<const char16_t*>(data.cFileName);
-  const auto* end = std::find(begin, begin + 260, u'\0');
-  if (end == begin + 260) return std::nullopt;
+}  // namespace
+
+std::optional<std::u16string> FindRecordName(const CE_FIND_DATA& record) {
+  constexpr size_t kNameChars = sizeof(record.cFileName) / sizeof(record.cFileName[0]);
+  const auto* begin = reinterpret_cast<const char16_t*>(record.cFileName);
+  const auto* end = std::find(begin, begin + kNameChars, u'\0');
+  if (end == begin + kNameChars) return std::nullopt;
   std::u16string name(begin, end);
   if (name.empty() || name == u"." || name == u".." || name.find_first_of(u"\\/") != std::u16string::npos) {
     return std::nullopt;
   }
   return name;
 }
-
-}  // namespace
 
 RapiSession::~RapiSession() { CeRapiUninit(); }
 
@@ -194,7 +194,7 @@ bool RapiSession::RemoveFolderWide(const std::u16string& path, int depth) {
   if (!CeFindAllFiles(W(pattern), FAF_NAME | FAF_ATTRIBUTES, &count, &entries)) return false;
   bool emptied = true;
   for (DWORD i = 0; i < count; ++i) {
-    const std::optional<std::u16string> name = PlainName(entries[i]);
+    const std::optional<std::u16string> name = FindRecordName(entries[i]);
     if (!name) {
       if (entries[i].cFileName[0] != u'.') emptied = false;
       continue;
@@ -222,7 +222,7 @@ bool RapiSession::ListFolders(const CString& device_folder, std::vector<CString>
   CE_FIND_DATA* entries = nullptr;
   if (!CeFindAllFiles(W(pattern), FAF_FOLDERS_ONLY | FAF_NAME, &count, &entries)) return false;
   for (DWORD i = 0; i < count; ++i) {
-    const std::optional<std::u16string> name = PlainName(entries[i]);
+    const std::optional<std::u16string> name = FindRecordName(entries[i]);
     if (!name) continue;
     const std::string text = platform::Utf16ToCp1252(*name, '\0');
     if (text.find('\0') == std::string::npos) names.emplace_back(text);

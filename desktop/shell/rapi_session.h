@@ -16,12 +16,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/progress_consumer.h"
 #include "platform/kernel/types.h"
 #include "platform/mfc/afx_string.h"
+
+struct CE_FIND_DATA;
+
+// The name in a device find record when it is terminated within the record's 260 characters and is a plain name
+// (not empty, "." or "..", without a separator); none otherwise. Every record the session reads goes through it:
+// the device fills the records, and a name running to the record's end would read past it.
+std::optional<std::u16string> FindRecordName(const CE_FIND_DATA& record);
 
 class RapiSession {
  public:

@@ -1,6 +1,6 @@
 // The session with the emulated handheld on a copy of the grid town's device: connecting, refused paths, copies
 // that never leave a half-written file under the target's name (cancel, short read, dropped link), the POI folder
-// from the device registry, and the file operations of the safe copies.
+// from the device registry, the file operations of the safe copies, and the names read from the device's find records.
 #include "desktop/shell/rapi_session.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,37 @@ TEST_F(RapiSessionTest, ListFoldersGivesPlainNamesOfOneLevel) {
   EXPECT_EQ(found, std::vector<std::string>({"Karten", "Stra\xDF" "e"}));
   EXPECT_FALSE(m_session.ListFolders("\\Nirgends", names));
   EXPECT_FALSE(m_session.ListFolders("\\..", names));
+}
+
+// A record as the device hands it out: the name copied in, terminated only when it is shorter than the record.
+CE_FIND_DATA FindRecord(const std::u16string& name) {
+  CE_FIND_DATA record{};
+  record.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  std::copy_n(name.begin(), std::min<size_t>(name.size(), std::size(record.cFileName)), record.cFileName);
+  return record;
+}
+
+TEST(FindRecordName, ReadsOnlyPlainNamesTerminatedWithinTheRecord) {
+  const struct {
+    std::u16string name;
+    std::optional<std::u16string> expected;
+  } cases[] = {
+      {u"Karten", u"Karten"},
+      {std::u16string(259, u'x'), std::u16string(259, u'x')},
+      {std::u16string(260, u'x'), std::nullopt},  // fills the record: no terminator
+      {u"", std::nullopt},
+      {u".", std::nullopt},
+      {u"..", std::nullopt},
+      {u"a\\b", std::nullopt},
+      {u"a/b", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    // Side by side as in one find result: an unbounded read of the first name would run on into the second
+    // record's attributes and name.
+    const CE_FIND_DATA records[2] = {FindRecord(c.name), FindRecord(u"Bindlach")};
+    EXPECT_EQ(FindRecordName(records[0]), c.expected) << c.name.size() << " characters";
+    EXPECT_EQ(FindRecordName(records[1]), std::u16string(u"Bindlach"));
+  }
 }
 
 }  // namespace
