@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <future>
 #include <memory>
@@ -203,6 +204,109 @@ TEST_F(ProgressTest, StepsAndMicroStepsOnTheBarsAndLines) {
   progress->SetMicroStepPosition(-3);
   progress->SetMicroStepPosition(9);
   EXPECT_EQ(progress->GetMicroStepPosition(), 9);
+}
+
+// Jobs report counts they computed and texts they may not have: a count of zero or below shows a full bar, a
+// position is the bar's to clamp, and an absent text (empty here) clears a line or leaves it, never more.
+TEST_F(ProgressTest, NegativeCountsAndAbsentTextsOnTheBarsAndLines) {
+  ExtProgressDialogProxy proxy;
+  ExtProgressDialog* window = proxy.operator->();
+  IExtendedProgressConsumer* progress = proxy.getExtConsumerInterface();
+  window->ShowExtendedInfo(true);
+  using desktop_resources::kIdcPartialBar;
+  using desktop_resources::kIdcTotalBar;
+  struct Bar {
+    int pos;
+    int max;
+    bool operator==(const Bar&) const = default;
+  };
+  const struct {
+    const char* what;
+    std::function<void(IExtendedProgressConsumer*)> report;
+    Bar step_bar;
+    Bar micro_bar;
+    int step_position;
+    int micro_position;
+    const char* step_line;
+    const char* micro_line;
+  } cases[] = {
+      {"SetStepCount(-5)", [](auto* p) { p->SetStepCount(-5); }, {1, 1}, {1, 10}, 0, 1, "Section 1 of 4 [ Reading ]",
+       "first"},
+      {"SetStepCount(INT_MIN)", [](auto* p) { p->SetStepCount(INT_MIN); }, {1, 1}, {1, 10}, 0, 1,
+       "Section 1 of 4 [ Reading ]", "first"},
+      {"SetMicroStepCount(-1)", [](auto* p) { p->SetMicroStepCount(-1); }, {1, 4}, {1, 1}, 1, 0,
+       "Section 1 of 4 [ Reading ]", "first"},
+      {"SetMicroStepCount(INT_MIN)", [](auto* p) { p->SetMicroStepCount(INT_MIN); }, {1, 4}, {1, 1}, 1, 0,
+       "Section 1 of 4 [ Reading ]", "first"},
+      {"SetStepPosition(-2)", [](auto* p) { p->SetStepPosition(-2); }, {0, 4}, {1, 1}, -2, 0, "Section -2 of 4", ""},
+      {"SetMicroStepPosition(-3)", [](auto* p) { p->SetMicroStepPosition(-3); }, {1, 4}, {0, 10}, 1, -3,
+       "Section 1 of 4 [ Reading ]", "first"},
+      {"SetPercent(-20)", [](auto* p) { p->SetPercent(-20); }, {1, 4}, {0, 100}, 1, 1, "Section 1 of 4 [ Reading ]",
+       "first"},
+      {"SetPercent(250)", [](auto* p) { p->SetPercent(250); }, {1, 4}, {100, 100}, 1, 1,
+       "Section 1 of 4 [ Reading ]", "first"},
+      {"NextStep without text", [](auto* p) { p->NextStep(""); }, {2, 4}, {1, 1}, 2, 0, "Section 2 of 4", ""},
+      {"SetStepInfo without text", [](auto* p) { p->SetStepInfo(""); }, {1, 4}, {1, 10}, 1, 1, "", "first"},
+      {"NextMicroStep without text", [](auto* p) { p->NextMicroStep(""); }, {1, 4}, {2, 10}, 1, 2,
+       "Section 1 of 4 [ Reading ]", "first"},
+      {"SetMicroStepInfo without text", [](auto* p) { p->SetMicroStepInfo(""); }, {1, 4}, {1, 10}, 1, 1,
+       "Section 1 of 4 [ Reading ]", ""},
+      {"SetInfo without text", [](auto* p) { p->SetInfo(""); }, {1, 4}, {1, 10}, 1, 1, "Section 1 of 4 [ Reading ]",
+       ""},
+  };
+  for (const auto& c : cases) {
+    progress->SetStepCount(4);
+    progress->NextStep("Reading");
+    progress->SetMicroStepCount(10);
+    progress->NextMicroStep("first");
+    c.report(progress);
+    window->UpdateWindow();
+    EXPECT_EQ((Bar{BarPos(window, kIdcTotalBar), BarMax(window, kIdcTotalBar)}), c.step_bar) << c.what;
+    EXPECT_EQ((Bar{BarPos(window, kIdcPartialBar), BarMax(window, kIdcPartialBar)}), c.micro_bar) << c.what;
+    EXPECT_EQ(progress->GetStepPosition(), c.step_position) << c.what;
+    EXPECT_EQ(progress->GetMicroStepPosition(), c.micro_position) << c.what;
+    EXPECT_EQ(Line(window->TotalPanel(), 0), c.step_line) << c.what;
+    EXPECT_EQ(Line(window->PartialPanel(), 0), c.micro_line) << c.what;
+  }
+}
+
+// A string table without an entry hands the window null texts: every setter takes them as empty, and the window
+// still paints, counts, runs its clock and asks its cancel question.
+TEST_F(ProgressTest, NullWindowTextsAreEmpty) {
+  ExtProgressDialogProxy proxy(true);
+  ExtProgressDialog* window = proxy.operator->();
+  const std::function<void(CString&)> setters[] = {
+      [window](CString& t) { window->SetstrCancelTitle(t); }, [window](CString& t) { window->SetstrConfirmCancel(t); },
+      [window](CString& t) { window->SetstrProgressFmt(t); }, [window](CString& t) { window->SetstrYes(t); },
+      [window](CString& t) { window->SetstrNo(t); },          [window](CString& t) { window->SetstrElapsed(t); },
+      [window](CString& t) { window->SetstrEstimated(t); },   [window](CString& t) { window->SetstrRemaining(t); },
+      [window](CString& t) { window->SetstrVeryLong(t); },    [window](CString& t) { window->SetstrSeconds(t); },
+      [window](CString& t) { window->SetstrMinutes(t); },     [window](CString& t) { window->SetstrHour(t); },
+      [window](CString& t) { window->SetstrTitle(t); },       [window](CString& t) { window->SetstrCancel(t); },
+      [window](CString& t) { window->SetstrTimeInfo(t); },    [window](CString& t) { window->SetstrProgessInfo(t); },
+      [window](CString& t) { window->SetstrStepInfo(t); },
+  };
+  for (const auto& set : setters) {
+    CString none(static_cast<const char*>(nullptr));
+    set(none);
+  }
+  CTimeSpan very_long(-60);
+  window->SetEstimatedTime(very_long);
+  IExtendedProgressConsumer* progress = proxy.getExtConsumerInterface();
+  progress->SetStepCount(3);
+  progress->NextStep("Reading");
+  Tick(2);
+  window->UpdateWindow();
+  EXPECT_EQ(Line(window->TotalPanel(), 0), "");
+  EXPECT_EQ(Line(window->TimePanel(), 0), "1 ");
+  EXPECT_EQ(progress->GetStepPosition(), 1);
+  char title[16] = "x";
+  GetWindowTextA(window->m_hWnd, title, sizeof title);
+  EXPECT_STREQ(title, "");
+  AnswerWith(IDOK);
+  SendMessageA(window->m_hWnd, WM_COMMAND, MAKEWPARAM(desktop_resources::kIdcProgressCancel, BN_CLICKED), 0);
+  EXPECT_EQ(m_questions, std::vector<std::string>{""});
+  EXPECT_TRUE(progress->ShouldCancel());
 }
 
 TEST_F(ProgressTest, ProxiesShareOneWindow) {
