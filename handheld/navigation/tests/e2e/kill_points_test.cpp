@@ -112,6 +112,33 @@ bool ShowsRecent(const std::vector<std::string>& rows, const std::vector<std::st
   return true;
 }
 
+// The lines of a settings file (UTF-16, as the handheld writes it) outside its [Recent] section, sorted: the
+// settings a rewrite of the recent list must keep. `error` says why the file is no whole text.
+std::vector<std::string> SettingsBesideRecent(const fs::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() % 2 != 0) error = "an odd number of bytes";
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  if (!text.empty() && text.front() == u'\xFEFF') text.erase(0, 1);
+  if (!text.empty() && text.back() != u'\n') error = "no line feed at the end";
+  std::vector<std::string> lines;
+  bool recent = false;
+  for (size_t at = 0; at < text.size();) {
+    const size_t feed = std::min(text.find(u'\n', at), text.size());
+    std::u16string line = text.substr(at, feed - at);
+    at = feed + 1;
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    if (!line.empty() && line.front() == u'[') recent = line == u"[Recent]";
+    if (!recent && !line.empty()) lines.push_back(platform::Utf16ToUtf8(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // The stored tour by its streets.
 std::vector<std::string> StoredTour(const fs::path& root, std::string& error) {
   std::vector<std::string> streets;
@@ -332,6 +359,10 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     handheld::testing::DeviceSettings settings(pristine);
     ASSERT_EQ(IniReplaceSection(u"\\Travonix\\TX.ini", u"Recent", {}), 1);
   }
+  std::string settings_error;
+  const std::vector<std::string> settings = SettingsBesideRecent(pristine / "Travonix" / "TX.ini", settings_error);
+  ASSERT_EQ(settings_error, "");
+  ASSERT_FALSE(settings.empty());
   std::vector<std::string> before;
   for (const fs::directory_entry& entry : fs::directory_iterator(pristine / "Travonix")) {
     before.push_back(entry.path().filename().string());
@@ -404,6 +435,9 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
                             [&](const std::vector<std::string>& rows) { return ShowsRecent(rows, recent); }))
         << "moment " << moment << " (step " << step << ", " << delay << " ms): " << recent.size()
         << " recent destinations the script never stores";
+    // The rest of the settings file came through the rewrites of the recent list whole.
+    EXPECT_EQ(SettingsBesideRecent(root / "Travonix" / "TX.ini", settings_error), settings) << "moment " << moment;
+    EXPECT_EQ(settings_error, "") << "moment " << moment;
     // The logbook: the run's lines up to the last one, which is the run's or a continuation row the run replaced
     // later, whole either way.
     std::string logbook_error;
