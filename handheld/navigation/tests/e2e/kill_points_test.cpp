@@ -1,8 +1,9 @@
 // A program killed at any moment leaves its stored lists and its logbook whole: the flow's run shows the script ends
 // as it should; here the same script runs again on fresh copies of the device, each killed (SIGKILL from this
-// process) at a seeded moment, and the tour file and the personal destinations must then parse and hold one of the
-// lists the script passes through, the logbook the rows the run wrote up to a whole last one, with no file beside
-// them but a writer's temporary file (which the next write of that file removes).
+// process) at a seeded moment, and the tour file, the personal destinations and the recent ones must then parse and
+// hold one of the lists the script passes through (saves, routes filed, deletes and renames), the logbook the rows
+// the run wrote up to a whole last one, with no file beside them but a writer's temporary file (which the next write
+// of that file removes).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "handheld/frame/ini_functions.h"
+#include "handheld/navigation/destination.h"
 #include "handheld/navigation/tests/e2e/flow_support.h"
 #include "handheld/navigation/tests/e2e/list_dumps.h"
 #include "handheld/testing/device_tree.h"
@@ -42,12 +44,13 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// A stored list of a device: the descriptors of [SECTION] "0", "1", ... of `file` up to the first empty key, each
-// of kind `kind` in Bindlach; `error` names a key behind that which still holds one, or one that does not parse.
-std::vector<navigation_flows::Descriptor> StoredList(const fs::path& root, const char16_t* section,
-                                                     const char16_t* file, int32_t kind, std::string& error) {
+// The values of a stored list of a device: [SECTION] "0", "1", ... of `file` up to the first empty key, each
+// a descriptor in Bindlach of kind `kind` (any kind when negative); `error` names a key behind that which still holds
+// one, or one that does not parse.
+std::vector<std::u16string> StoredValues(const fs::path& root, const char16_t* section, const char16_t* file,
+                                         int32_t kind, std::string& error) {
   handheld::testing::DeviceSettings settings(root);
-  std::vector<navigation_flows::Descriptor> entries;
+  std::vector<std::u16string> values;
   bool ended = false;
   for (int key = 0; key < 16; ++key) {
     std::u16string value;
@@ -57,12 +60,83 @@ std::vector<navigation_flows::Descriptor> StoredList(const fs::path& root, const
       continue;
     }
     if (ended) error = "key " + std::to_string(key) + " holds an entry behind the end of the list";
-    entries.push_back(navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value)));
-    if (entries.back().kind != kind || entries.back().name != "Bindlach") {
+    const navigation_flows::Descriptor entry = navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value));
+    if ((kind >= 0 && entry.kind != kind) || entry.name != "Bindlach") {
       error = "entry " + std::to_string(key) + " does not parse";
     }
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+std::vector<navigation_flows::Descriptor> StoredList(const fs::path& root, const char16_t* section,
+                                                     const char16_t* file, int32_t kind, std::string& error) {
+  std::vector<navigation_flows::Descriptor> entries;
+  for (const std::u16string& value : StoredValues(root, section, file, kind, error)) {
+    entries.push_back(navigation_flows::ParseDescriptor(platform::Utf16ToUtf8(value)));
   }
   return entries;
+}
+
+// A text without its blanks and line breaks: a list page breaks long lines after a comma.
+std::string Squeezed(const std::string& text) {
+  std::string squeezed;
+  for (char c : text) {
+    if (c != ' ' && c != '\n') squeezed += c;
+  }
+  return squeezed;
+}
+
+// The stored recent destinations, each as the two lines the list page shows for it, squeezed.
+std::vector<std::string> StoredRecent(const fs::path& root, std::string& error) {
+  std::vector<std::string> entries;
+  for (const std::u16string& value : StoredValues(root, u"Recent", u"\\Travonix\\TX.ini", -1, error)) {
+    ParsedDestination parsed;
+    ParseDestinationString(value, parsed);
+    entries.push_back(Squeezed(platform::Utf16ToUtf8(parsed.line1 + parsed.line2)));
+  }
+  return entries;
+}
+
+// Whether the stored recent destinations are the rows of a dump of the list page: each row, squeezed, ends with its
+// entry's lines (a country line may come before them).
+bool ShowsRecent(const std::vector<std::string>& rows, const std::vector<std::string>& entries) {
+  if (rows.size() != entries.size()) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string row = Squeezed(rows[i]);
+    if (entries[i].empty() || row.size() < entries[i].size() ||
+        row.compare(row.size() - entries[i].size(), entries[i].size(), entries[i]) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lines of a settings file (UTF-16, as the handheld writes it) outside its [Recent] section, sorted: the
+// settings a rewrite of the recent list must keep. `error` says why the file is no whole text.
+std::vector<std::string> SettingsBesideRecent(const fs::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() % 2 != 0) error = "an odd number of bytes";
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  if (!text.empty() && text.front() == u'\xFEFF') text.erase(0, 1);
+  if (!text.empty() && text.back() != u'\n') error = "no line feed at the end";
+  std::vector<std::string> lines;
+  bool recent = false;
+  for (size_t at = 0; at < text.size();) {
+    const size_t feed = std::min(text.find(u'\n', at), text.size());
+    std::u16string line = text.substr(at, feed - at);
+    at = feed + 1;
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    if (!line.empty() && line.front() == u'[') recent = line == u"[Recent]";
+    if (!recent && !line.empty()) lines.push_back(platform::Utf16ToUtf8(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 // The stored tour by its streets.
@@ -90,10 +164,11 @@ bool IsLogbookRow(const std::string& line) {
   return line.rfind("logbook: ", 0) == 0 && line.size() > 9 && std::isdigit(static_cast<unsigned char>(line[9]));
 }
 
-// A step of the script has ended when the logbook wrote a row, the script dumped the tour list after it or a
-// destination was saved.
+// A step of the script has ended when the logbook wrote a row, the script dumped the tour list or a destination
+// list page after it, a destination was saved or a route found.
 bool EndsAStep(const std::string& line) {
   return IsLogbookRow(line) || line.rfind("control 210 CUSTOMLISTBOX:", 0) == 0 ||
+         line.rfind("control 100 CUSTOMLISTBOX:", 0) == 0 || line.rfind("route: kind ", 0) == 0 ||
          line.find("dialog: DestSavedMsgBox") != std::string::npos;
 }
 
@@ -177,6 +252,34 @@ std::vector<std::vector<std::string>> RunTours(const Flow& flow) {
   return tours;
 }
 
+// The dumps of the destination list pages, one group per opening of a page (the entry page comes back between two):
+// the rows after each step, the first dump the list as the page opened.
+std::vector<std::vector<std::vector<std::string>>> RunListPages(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::vector<std::string>>> pages;
+  size_t from = 0;
+  for (const navigation_flows::ListDump& dump : navigation_flows::ListDumpsAt(lines, 100, "CUSTOMLISTBOX")) {
+    const bool entry_page_between = std::any_of(
+        lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(dump.line),
+        [](const std::string& line) { return line.rfind("page: NavigMainPage shown", 0) == 0; });
+    if (pages.empty() || entry_page_between) pages.emplace_back();
+    pages.back().push_back(dump.rows);
+    from = dump.line;
+  }
+  return pages;
+}
+
+// The lists a list passes through: from empty up to `full` by one entry at a time in front (the newest first), then
+// each list after one of the later steps.
+template <typename Entry>
+std::vector<std::vector<Entry>> Passes(const std::vector<Entry>& full, const std::vector<std::vector<Entry>>& later) {
+  std::vector<std::vector<Entry>> lists;
+  for (size_t kept = 0; kept <= full.size(); ++kept) {
+    lists.emplace_back(full.end() - static_cast<std::ptrdiff_t>(kept), full.end());
+  }
+  lists.insert(lists.end(), later.begin(), later.end());
+  return lists;
+}
+
 TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   const Flow flow("kill_points");
   // The run's logbook: one trip of 20 rows after its empty line and the caption.
@@ -195,25 +298,55 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     EXPECT_EQ(StoredTour(flow.Device(), error), tours.back());
     EXPECT_EQ(error, "");
   }
-  // The personal lists of the unbroken run: after k saves the last k labels of the final list, the newest first.
-  std::vector<std::vector<std::string>> personal_lists;
+  // The list pages of the unbroken run: Recent opened on the three routes filed, then two deletes; Personal opened
+  // on the ten saves, then deletes and renames.
+  const std::vector<std::string> run_lines = navigation_flows::DebugLines(flow);
+  const std::vector<std::vector<std::vector<std::string>>> pages = RunListPages(run_lines);
+  ASSERT_EQ(pages.size(), 2u) << "the run did not open the recent and the personal list once each";
+  const std::vector<std::vector<std::string>>& recent_dumps = pages[0];
+  ASSERT_EQ(recent_dumps.size(), 3u);
+  ASSERT_EQ(recent_dumps.front().size(), 3u) << "the run filed fewer routes than the script has";
+  EXPECT_EQ(recent_dumps.back().size(), 1u);
+  // The recent lists as their rows; a list before the page opened is a suffix of the one it showed first.
+  const std::vector<std::vector<std::string>> recent_lists =
+      Passes(recent_dumps.front(), std::vector<std::vector<std::string>>(recent_dumps.begin() + 1, recent_dumps.end()));
+  // The personal lists as their labels: a row's first line.
+  std::vector<std::vector<std::string>> personal_dumps;
+  for (const std::vector<std::string>& rows : pages[1]) {
+    std::vector<std::string> labels;
+    for (const std::string& row : rows) labels.push_back(row.substr(0, row.find('\n')));
+    personal_dumps.push_back(labels);
+  }
+  ASSERT_EQ(personal_dumps.size(), 5u);
+  ASSERT_EQ(personal_dumps.front().size(), 10u) << "the run saved fewer destinations than the script has";
+  // Two renames: labels the saves never gave, each in a list of its own.
+  EXPECT_NE(std::find(personal_dumps[2].begin(), personal_dumps[2].end(), "Neu 1"), personal_dumps[2].end());
+  EXPECT_EQ(personal_dumps[3].front(), "Neu 2");
+  EXPECT_EQ(personal_dumps.back().size(), 8u);
+  const std::vector<std::vector<std::string>> personal_lists =
+      Passes(personal_dumps.front(), std::vector<std::vector<std::string>>(personal_dumps.begin() + 1,
+                                                                             personal_dumps.end()));
   {
     std::string error;
-    const std::vector<std::string> saved = StoredLabels(flow.Device(), error);
+    EXPECT_EQ(StoredLabels(flow.Device(), error), personal_dumps.back());
     EXPECT_EQ(error, "");
-    ASSERT_GE(saved.size(), 10u) << "the run saved fewer destinations than the script has";
-    for (size_t kept = 0; kept <= saved.size(); ++kept) {
-      personal_lists.emplace_back(saved.end() - static_cast<std::ptrdiff_t>(kept), saved.end());
-    }
+    std::string recent_error;
+    EXPECT_TRUE(ShowsRecent(recent_dumps.back(), StoredRecent(flow.Device(), recent_error)));
+    EXPECT_EQ(recent_error, "");
   }
   size_t run_steps = 0;
   size_t logbook_steps = 0;
-  for (const std::string& line : navigation_flows::DebugLines(flow)) {
+  // The last step before the recent and personal lists change: the last save.
+  size_t saves_end = 0;
+  for (const std::string& line : run_lines) {
     run_steps += EndsAStep(line);
     logbook_steps += IsLogbookRow(line);
+    if (line.find("dialog: DestSavedMsgBox") != std::string::npos) saves_end = run_steps;
   }
-  ASSERT_GE(run_steps, tours.size() - 1 + 10 + logbook_steps);
+  ASSERT_GE(run_steps, tours.size() - 1 + 10 + logbook_steps + 3 + recent_dumps.size() + personal_dumps.size());
   ASSERT_GE(logbook_steps, 20u);
+  ASSERT_GT(saves_end, logbook_steps);
+  ASSERT_GT(run_steps, saves_end);
   // The device as it was before that run: the run's lists and debug log removed.
   const fs::path pristine = flow.Work() / "pristine";
   fs::remove_all(pristine);
@@ -222,6 +355,14 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   fs::remove(pristine / "Travonix" / "Personal.ini");
   fs::remove(pristine / "Travonix" / "Log.txt");
   fs::remove(pristine / "Windows" / "debug.log");
+  {
+    handheld::testing::DeviceSettings settings(pristine);
+    ASSERT_EQ(IniReplaceSection(u"\\Travonix\\TX.ini", u"Recent", {}), 1);
+  }
+  std::string settings_error;
+  const std::vector<std::string> settings = SettingsBesideRecent(pristine / "Travonix" / "TX.ini", settings_error);
+  ASSERT_EQ(settings_error, "");
+  ASSERT_FALSE(settings.empty());
   std::vector<std::string> before;
   for (const fs::directory_entry& entry : fs::directory_iterator(pristine / "Travonix")) {
     before.push_back(entry.path().filename().string());
@@ -229,14 +370,16 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   const fs::path script = fs::path(__FILE__).parent_path().parent_path().parent_path() / "scenarios" / "kill_points.txt";
   ASSERT_TRUE(fs::exists(script)) << script;
   std::mt19937 random(platform::testing::TestSeed("navigation kill points"));
-  // The moment: after the n-th step ended, a further few milliseconds; every other moment falls among the logbook's
-  // rows, which come first and are many quick steps, the rest among the lists' steps.
+  // The moment: after the n-th step ended, a further few milliseconds. The moments take turns among the logbook's
+  // rows, which come first and are many quick steps, the tour's steps and the saves, and the routes filed, deletes
+  // and renames that come last.
   std::uniform_int_distribution<int> logbook_step(1, static_cast<int>(logbook_steps));
-  std::uniform_int_distribution<int> list_step(static_cast<int>(logbook_steps) + 1, static_cast<int>(run_steps));
+  std::uniform_int_distribution<int> list_step(static_cast<int>(logbook_steps) + 1, static_cast<int>(saves_end));
+  std::uniform_int_distribution<int> edit_step(static_cast<int>(saves_end) + 1, static_cast<int>(run_steps));
   std::uniform_int_distribution<int> delay_ms(0, 400);
   const int moments = KillMoments();
   for (int moment = 0; moment < moments; ++moment) {
-    const int step = moment % 2 == 0 ? logbook_step(random) : list_step(random);
+    const int step = moment % 3 == 0 ? logbook_step(random) : moment % 3 == 1 ? list_step(random) : edit_step(random);
     const int delay = delay_ms(random);
     const fs::path root = flow.Work() / ("killed-" + std::to_string(moment));
     fs::remove_all(root);
@@ -284,7 +427,17 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     EXPECT_EQ(list_error, "") << "moment " << moment;
     EXPECT_NE(std::find(personal_lists.begin(), personal_lists.end(), labels), personal_lists.end())
         << "moment " << moment << " (step " << step << ", " << delay << " ms): " << labels.size()
-        << " personal destinations in an order the script never stores";
+        << " personal destinations in an order or with labels the script never stores";
+    std::string recent_error;
+    const std::vector<std::string> recent = StoredRecent(root, recent_error);
+    EXPECT_EQ(recent_error, "") << "moment " << moment;
+    EXPECT_TRUE(std::any_of(recent_lists.begin(), recent_lists.end(),
+                            [&](const std::vector<std::string>& rows) { return ShowsRecent(rows, recent); }))
+        << "moment " << moment << " (step " << step << ", " << delay << " ms): " << recent.size()
+        << " recent destinations the script never stores";
+    // The rest of the settings file came through the rewrites of the recent list whole.
+    EXPECT_EQ(SettingsBesideRecent(root / "Travonix" / "TX.ini", settings_error), settings) << "moment " << moment;
+    EXPECT_EQ(settings_error, "") << "moment " << moment;
     // The logbook: the run's lines up to the last one, which is the run's or a continuation row the run replaced
     // later, whole either way.
     std::string logbook_error;

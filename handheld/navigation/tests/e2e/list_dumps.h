@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,6 +44,28 @@ inline std::vector<std::vector<std::string>> ListDumps(const std::vector<std::st
     }
     if (count == 0) rows.clear();
     dumps.push_back(rows);
+  }
+  return dumps;
+}
+
+// A dump and the index of its line among the debug lines.
+struct ListDump {
+  size_t line = 0;
+  std::vector<std::string> rows;
+};
+
+// Every dump of the list control `id` of window class `kind` ("control ID KIND: ..."), in order, with its line: two
+// pages may give their list controls the same id.
+inline std::vector<ListDump> ListDumpsAt(const std::vector<std::string>& lines, int id, const std::string& kind) {
+  const std::string head = "control " + std::to_string(id) + " " + kind + ":";
+  std::vector<ListDump> dumps;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(head, 0) != 0) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && !StartsEntry(lines[end])) ++end;
+    const std::vector<std::string> part(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(end));
+    for (std::vector<std::string>& rows : ListDumps(part, id)) dumps.push_back(ListDump{i, std::move(rows)});
   }
   return dumps;
 }
