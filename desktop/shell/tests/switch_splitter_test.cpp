@@ -1,6 +1,6 @@
 // The switchable splitter: views swapped in their panes by id, the next view wrapping, a column (row) hidden and
-// shown again with its width and its parked panes, the first column's width only while nothing is hidden, and a
-// divider that does not move under a drag.
+// shown again with its width and its parked panes, the first column's width only while nothing is hidden, a
+// divider that does not move under a drag, and the desktop frame sizing its splitter.
 #include "desktop/shell/switch_splitter_wnd.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/shell/desktop_frame.h"
 #include "desktop/shell/tests/window_test_support.h"
 #include "platform/controls/dialog_template.h"
 #include "platform/host/host.h"
@@ -200,6 +201,40 @@ TEST_F(SwitchSplitterTest, DraggingTheDividerMovesNothing) {
   m_driver.DragAt(POINT{divider_x, 100}, POINT{divider_x - 200, 100});
   EXPECT_EQ(Width(m_splitter.GetPane(0, 0)), kFrameWidth - 352);
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The desktop frame is never tracked below 800 x 600, and its first column gets what the 352-pixel panel leaves of
+// the client width: nothing at 352 and below (a minimised window is told a width of 0).
+TEST_F(SwitchSplitterTest, DesktopFrameLeavesTheFirstColumnWhatThePanelDoesNotTake) {
+  auto* frame = new CDesktopFrame;  // deletes itself when its window goes
+  ASSERT_TRUE(frame->CreateEx(0, nullptr, "desktop", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr, nullptr));
+  SwitchSplitterWnd& splitter = frame->Splitter();
+  ASSERT_TRUE(splitter.Create(frame, nullptr, nullptr, nullptr, true));
+  int index = -1;
+  ASSERT_NE(splitter.AddView(0, RUNTIME_CLASS(CPanelView), 648, 700, nullptr, index), nullptr);
+  ASSERT_NE(splitter.AddView(1, RUNTIME_CLASS(CPanelView), 352, 700, nullptr, index), nullptr);
+
+  MINMAXINFO limits{};
+  frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, 800);
+  EXPECT_EQ(limits.ptMinTrackSize.y, 600);
+
+  const struct {
+    int client_width;
+    int first_column;
+  } kCases[] = {{1000, 648}, {353, 1}, {352, 0}, {351, 0}, {0, 0}, {800, 448}};
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.client_width);
+    frame->SendMessage(WM_SIZE, test.client_width == 0 ? SIZE_MINIMIZED : SIZE_RESTORED,
+                       MAKELPARAM(test.client_width, 600));
+    int current = -1;
+    int minimum = -1;
+    splitter.GetColumnInfo(0, current, minimum);
+    EXPECT_EQ(current, test.first_column);
+    EXPECT_EQ(Width(&splitter), test.client_width);
+  }
+  EXPECT_EQ(Width(splitter.GetPane(0, 0)), 448);
+  frame->DestroyWindow();
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -511,6 +513,40 @@ TEST_F(ViewerSessionTest, StandardMapsOnTheMediumAndInAPickedFolder) {
   for (const char* picture : {"medium", "source_folder"}) {
     EXPECT_TRUE(fs::exists(work + "/build/demo/dv_" + std::string(picture) + ".png")) << picture;
   }
+}
+
+// A standard map found on the medium at its selection is searched again at the copy: with the medium gone by then
+// the copy to the handheld asks for it first, and a cancel there ends the command before any connection is made
+// (the handheld here refuses one, whose notice would show).
+TEST_F(ViewerSessionTest, CopyOfAStandardMapWhoseMediumIsGoneAsksBeforeConnecting) {
+  const std::string work = m_work.Path();
+  fs::create_directories(work + "/install/StdMaps");
+  fs::create_directories(work + "/cd/karten");
+  fs::copy(fs::path(DORVANE_GRID_EXTRACTS) / "Gitter", work + "/cd/karten/Nord", fs::copy_options::recursive);
+  std::ofstream(work + "/install/StdMaps/a.ini") << "[Nord]\nCDPath=\\karten\nCDName=Karten-CD\nSize=850 MB\n";
+  std::ofstream(work + "/platform.conf", std::ios::app) << "drive.e = " << work << "/cd\ndrive.e.type = cdrom\n"
+                                                        << "rapi.fault = refuse\nscript.handshake = on\n";
+  WriteSettings("\"LastMap\"=sz:\"bindlach\"\n\"InstallDir\"=sz:\"" + work +
+                "/install\"\n\"InstallSource\"=sz:\"E:\"\n");
+  // The medium goes while the program waits at the handshake.
+  std::atomic<bool> ended{false};
+  std::thread medium([&work, &ended] {
+    while (!ended && !fs::exists(work + "/gone.ready")) ::usleep(20000);
+    std::error_code ignored;
+    fs::rename(work + "/cd/karten", work + "/cd/weg", ignored);
+    std::ofstream(work + "/gone.done");
+  });
+  const int status = RunLines("select #1001 Nord - [850 MB]\nexpect #1001 Nord\nhandshake gone\n"
+                              "click #1003\nwait window Installations-CD einlegen\nanswer 2\n"
+                              "expect #1001 Nord\nselect #1000 bindlach-bayreuth\nexpect #1000 bindlach-bayreuth\n"
+                              "quit\n");
+  ended = true;
+  medium.join();
+  ASSERT_EQ(status, 0) << ReadAll(work + "/output.txt");
+  const std::string log = ReadAll(work + "/debug.log");
+  EXPECT_EQ(LogLines("MessageDialog Installations-CD einlegen").size(), 1u) << log;
+  EXPECT_TRUE(LogLines("RAPI-Initialisierung").empty()) << log;
+  EXPECT_FALSE(fs::exists(work + "/device/Storage Card/Maps/Nord"));
 }
 
 }  // namespace
