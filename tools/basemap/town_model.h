@@ -93,9 +93,11 @@ constexpr uint32_t kClosedToMotorVehicles = 3;
 // Bit of a place's flags word: the place lies in an area of the index tables.
 constexpr uint32_t kPlaceHasArea = 1;
 
-// Name-entry codes (languages); the countries' own names use their home language.
-constexpr uint8_t kGermanLanguage = 1;
-constexpr uint8_t kEnglishLanguage = 2;
+// Name-entry codes (languages); the countries' own names use their home language. The numbers are the programs'
+// language numbers (NavServer.ini [Properties] Language, 1 English, 2 German), which the handheld hands to the
+// engine's country lookups unchanged: another numbering names the country in the other language.
+constexpr uint8_t kEnglishLanguage = 1;
+constexpr uint8_t kGermanLanguage = 2;
 
 // Side codes of the house numbers: odd numbers on side 1, even on side 2 (the codes a house-number search reads as
 // odd and even numbers).

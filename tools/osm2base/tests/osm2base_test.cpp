@@ -439,6 +439,50 @@ TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
   EXPECT_EQ(countries, (std::vector<uint16_t>{4, 17}));
 }
 
+// The handheld asks the map for a country's name with its own language number (NavServer.ini Language: 1 English,
+// 2 German, 3 French, 6 Dutch): the map answers in that language, and with the country's own name in a language it
+// has no name in.
+TEST(Osm2base, CountryNamesAnswerTheProgramsLanguageNumbers) {
+  OsmText osm;
+  osm.Boundary({{1000000, 5000000}, {1001000, 5000000}, {1001000, 5001000}, {1000000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Deutschland"},
+                {"name:en", "Germany"}, {"ISO3166-1", "DE"}});
+  osm.Boundary({{1001000, 5000000}, {1002000, 5000000}, {1002000, 5001000}, {1001000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Österreich"},
+                {"name:en", "Austria"}, {"ISO3166-1", "AT"}});
+  osm.Node(1000500, 5000500, {{"place", "village"}, {"name", "Westdorf"}});
+  osm.Node(1001500, 5000500, {{"place", "village"}, {"name", "Ostdorf"}});
+  osm.Way({osm.Node(1000400, 5000400), osm.Node(1001600, 5000400)}, {{"highway", "residential"}, {"name", "Grenzweg"}});
+  ImportOptions options;
+  options.levels = 1;
+  const Imported imported = Import(osm.Text(), options);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  basemap::TownParameters parameters;
+  parameters.levels = 1;
+  const TownModel model(parameters, imported.content);
+  platform::testing::TempFolder folder("osm2base_countries");
+  basemap::BaseMapResult result;
+  std::string error;
+  ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path(), result, &error)) << error;
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(result.level_list, true));
+
+  const std::string austria = platform::Utf8ToCp1252("Österreich");
+  const struct {
+    int country;
+    int language;
+    std::string name;
+  } cases[] = {{17, 1, "Germany"}, {17, 2, "Deutschland"}, {17, 3, "Deutschland"},
+               {4, 1, "Austria"},  {4, 2, austria},        {4, 6, austria}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.country) + " in language " + std::to_string(c.language));
+    std::string name, own_name;
+    ASSERT_TRUE(engine.GetCountryTexts(c.country, c.language, name, own_name));
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(own_name, c.country == 17 ? "Deutschland" : austria);
+  }
+}
+
 TEST(Osm2base, PlacesLieAboveTheAreasAndBelowEveryRoad) {
   // The map display draws lower layers first and places each label as its object is drawn: place names must take
   // their room before the road labels do, and roads run over the place symbols.

@@ -35,6 +35,7 @@ struct AddressFlow {
   const char* now;        // the words before a manoeuvre done now
   const char* arrival;    // words of the destination's advice
   const char* voice;      // the voice archive's language
+  const char* country;    // the country box's name of Germany
   int guidance_language;  // the code the guidance's texts are chosen by (0 German, 1 English)
   std::vector<std::string> pictures;
 };
@@ -50,20 +51,20 @@ const std::vector<std::string> kShortDrivePictures = {
 
 const AddressFlow kFlows[] = {
     {"address_bindlach", {}, "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]",
-     "english", 1, kShortDrivePictures},
+     "english", "Germany", 1, kShortDrivePictures},
     {"address_bindlach_long",
      {"430 Map", "460 Quit", "1214 Country:", "586 City or postal code:", "582 Save", "501 Navigate",
       "1023 Route options", "579 Quickest route", "580 Shortest route", "1100 Avoid on the route:", "501 Navigate",
       "583 Stop"},
-     "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]", "english", 1,
+     "Log.txt", kEnglishCaptions, "Start", "End", "[Now,] ", "[reached] [your] [destination]", "english", "Germany", 1,
      {"01_menu.png", "02_entry.png", "07_house_number_99.png", "08_house_number_12.png", "11_options.png",
       "14_navigation.png", "18_next_crossing.png", "24_drive_9min.png", "25_arrived.png", "26_menu.png"}},
     {"address_bindlach_german",
      {"430 Karte", "460 Beenden", "1214 Land:", "586 Ort oder Postleitzahl:", "582 Sichern", "501 Navigieren",
       "1023 Routenoptionen", "579 Schnellste Route", "580 Kürzeste Route", "1100 Auf der Route meiden:",
       "501 Navigieren", "583 Stopp"},
-     "Fahrtenbuch.txt", kGermanCaptions, "Start", "Ende", "[Jetzt] ", "[Ihr] [Ziel] [erreicht]", "german", 0,
-     kShortDrivePictures},
+     "Fahrtenbuch.txt", kGermanCaptions, "Start", "Ende", "[Jetzt] ", "[Ihr] [Ziel] [erreicht]", "german",
+     "Deutschland", 0, kShortDrivePictures},
 };
 
 // A failing case names its flow.
@@ -117,6 +118,16 @@ TEST_P(AddressBindlach, StoresTheDestinationInRecentAndPersonal) {
 TEST_P(AddressBindlach, ShowsThePagesInTheDevicesLanguage) {
   std::string missing;
   EXPECT_TRUE(InOrder(ControlTexts(m_lines), m_expected.page_texts, missing)) << missing;
+}
+
+// The entry page's country box names the map's country in the device's language.
+TEST_P(AddressBindlach, NamesTheCountryInTheDevicesLanguage) {
+  std::vector<std::string> shown;
+  for (const std::string& text : EditTexts(m_lines)) {
+    if (text.rfind("105 ", 0) == 0) shown.push_back(text.substr(4));
+  }
+  ASSERT_FALSE(shown.empty());
+  for (const std::string& name : shown) EXPECT_EQ(name, m_expected.country);
 }
 
 TEST_P(AddressBindlach, GoesThroughThePagesToAQuickestRoute) {

@@ -135,6 +135,9 @@ class EntryPageOnMap : public toolkit_test::HostedToolkit {
     m_city = m_engine->GetAreaName(m_city_area);
     ASSERT_FALSE(m_street.empty());
     ASSERT_FALSE(m_city.empty());
+    // The country box starts at the stored country, the town's: sorted by name in the device's language, the
+    // town's country need not come first.
+    IniWriteInt(u"Preferences", u"LastKnownCountry", object->Country(), SettingsIniPath());
     MapDestination::Instance().Clear();
     m_page = std::make_unique<NavigMainPage>(m_server, &m_record.city, &m_record.second, &m_record.street,
                                              &m_record.house_number_text, &m_record.point, &m_record.country,
@@ -328,9 +331,14 @@ TEST_F(EntryPageOnMap, ChoosingACountryOrClearingEmptiesTownStreetAndNumber) {
     std::function<void()> empty;
   };
   const Case cases[] = {
-      {"another country", [&] { Choose(AddressEntryPage::kCountryBoxId, 0); }},
       // The tour controller's call after it took a point.
       {"clear", [&] { m_page->Clear(); }},
+      // Last: the town is not in the other country.
+      {"another country",
+       [&] {
+         const LRESULT selected = SendMessageW(Box(AddressEntryPage::kCountryBoxId), CB_GETCURSEL, 0, 0);
+         Choose(AddressEntryPage::kCountryBoxId, selected == 0 ? 1 : 0);
+       }},
   };
   for (const Case& c : cases) {
     ChooseTown();
