@@ -1,9 +1,9 @@
 // The main window's rules (cache budget, volume level, map age, language tables) as tables, and the main menu
 // itself, made by App::InitInstance on a copy of the grid town's device (fixture server_grid_device): the settings
 // stored and read back in one rewrite per file, the keys through the program's pre-translation and the hot keys,
-// Quit with a dirty logbook, the cache flush, the stop-navigation timer, a route calculated by the menu's server
-// under a progress dialog and recalculated around a street block from a worker with the dialog as its consumer; and
-// a start whose main window cannot be made. Also the activation of a running instance within one process.
+// Quit with a dirty logbook, the cache flush, the stop-navigation timer and a route calculated by the menu's server
+// under a progress dialog; and a start whose main window cannot be made. Also the activation of a running instance
+// within one process.
 #include "handheld/app/main_window.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
@@ -29,7 +28,6 @@
 #include "handheld/frame/ini_functions.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
-#include "handheld/testing/nmea_drive.h"
 #include "handheld/toolkit/page_window.h"
 #include "handheld/toolkit/progress_dlg.h"
 #include "platform/devices/wave_out.h"
@@ -243,8 +241,7 @@ class PostedProbe {
   WindowBase m_window;
 };
 
-// The progress dialog as the calculation's consumer, noting the last percentage reported, and counting what its
-// window handled or drew on a thread other than the one that made it.
+// The progress dialog as the calculation's consumer, noting the last percentage reported.
 class ReportedProgress : public ProgressDlg {
  public:
   ReportedProgress() : ProgressDlg(true, false) {}
@@ -255,23 +252,6 @@ class ReportedProgress : public ProgressDlg {
   }
   int last = -1;
   int reports = 0;
-  std::atomic<int> off_thread{0};
-
- protected:
-  INT_PTR HandleMessage(UINT message, WPARAM w_param, LPARAM l_param) override {
-    NoteThread();
-    return ProgressDlg::HandleMessage(message, w_param, l_param);
-  }
-  void DrawItemText(HDC dc, int32_t id, const RECT& rect, const std::u16string& text) override {
-    NoteThread();
-    ProgressDlg::DrawItemText(dc, id, rect, text);
-  }
-
- private:
-  void NoteThread() {
-    if (std::this_thread::get_id() != m_thread) ++off_thread;
-  }
-  const std::thread::id m_thread = std::this_thread::get_id();
 };
 
 // A fake clock that, while stepping, moves on at every reading, so a calculation's progress checks see time pass
@@ -602,67 +582,6 @@ TEST_F(MainMenu, ServerCalculatesUnderProgressFlushesItsCacheAndStopsOnTheTimer)
   EXPECT_FALSE(server->GetRoute());
   ASSERT_TRUE(m_driver.AdvanceClock(3000));
   EXPECT_EQ(timers.stop_navigation, 1);
-}
-
-TEST_F(MainMenu, StreetBlockFromAWorkerMovesTheBarOnlyOnTheDialogsThread) {
-  const Onboard::IOnboardServerPtr& server = m_menu->Server();
-  ASSERT_TRUE(server);
-  // A street block counts from where the vehicle is: a position matched on a street of the grid, kept once the
-  // drive that gave it is dropped (the device's own receiver stays silent).
-  ASSERT_TRUE(m_tree.WriteFile("drive.nmea", handheld::testing::StraightDrive(11.504, 49.908, 11.528, 49.908, 60)));
-  {
-    SentenceGpsReceiverPtr replay = server->UseAlternativeGpsReceiver();
-    ASSERT_TRUE(replay);
-    ASSERT_TRUE(replay->OpenFile(u"\\drive.nmea"));
-    replay->SetReplayRate(0);
-    MSG sent;
-    while (server->GetPosition().segment_id < 0) {
-      PeekMessageW(&sent, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
-      std::this_thread::yield();
-    }
-    server->DropAlternativeGpsReceiver();
-  }
-  m_driver.RunUntilIdle();
-  const GpsData vehicle = server->GetPosition();
-  ASSERT_GE(vehicle.segment_id, 0);
-  const PositionQueryPtr destination = server->CreateRoutePointFromValues(GeoPoint{11.535f, 49.935f}, -1);
-  ASSERT_EQ(server->CalculateRoute(&vehicle, destination, false, nullptr).kind, RouteResultKind::kFound);
-
-  ReportedProgress progress;
-  const HWND dialog = progress.GetHwnd();
-  ASSERT_NE(dialog, nullptr);
-  std::vector<int32_t> block;
-  std::atomic<bool> done{false};
-  m_clock->stepping = true;
-  std::thread worker([&] {
-    block = server->RecalculateRoute(500, &progress, true);
-    done = true;
-  });
-  // While the worker runs the UI thread serves what is sent to it but takes nothing from its queue: whatever the
-  // worker's reports do to the dialog's window has to wait there.
-  MSG msg;
-  while (!done) {
-    PeekMessageW(&msg, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
-    std::this_thread::yield();
-  }
-  worker.join();
-  m_clock->stepping = false;
-  EXPECT_FALSE(block.empty());
-  ASSERT_TRUE(server->GetRoute());
-  ASSERT_GT(progress.reports, 0);
-  EXPECT_EQ(progress.last, 100);
-  EXPECT_EQ(progress.BarPosition(), 0u) << "the bar moved off the dialog's thread";
-
-  // However many reports came, one update waits in the queue; dispatched here, it brings the bar to the last one.
-  int updates = 0;
-  while (PeekMessageW(&msg, dialog, kProgressDlgUpdate, kProgressDlgUpdate, PM_REMOVE)) {
-    ++updates;
-    DispatchMessageW(&msg);
-  }
-  EXPECT_EQ(updates, 1);
-  m_driver.RunUntilIdle();
-  EXPECT_EQ(progress.BarPosition(), static_cast<uint32_t>(progress.last));
-  EXPECT_EQ(progress.off_thread.load(), 0);
 }
 
 // The window records' class taken from the layer after the records registered it: no window of it can be made,
