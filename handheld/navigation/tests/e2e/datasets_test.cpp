@@ -33,7 +33,8 @@ TEST(Datasets, TheEntryPageSearchesTheMapSwitchedTo) {
   // The entry page opened on the extract and again on the grid: the grid's two countries and its one town beginning
   // with S (the grid town of the server tests) instead of the extract's.
   using Dumps = std::vector<std::vector<std::string>>;
-  EXPECT_EQ(ListDumps(lines, 105), (Dumps{{"Deutschland"}, {"Deutschland", "Österreich"}}));
+  // The device is English: the countries in English, in the order of their names.
+  EXPECT_EQ(ListDumps(lines, 105), (Dumps{{"Germany"}, {"Austria", "Germany"}}));
   const Dumps towns = ListDumps(lines, 100);
   ASSERT_EQ(towns.size(), 2u);
   EXPECT_GT(towns[0].size(), 1u);
