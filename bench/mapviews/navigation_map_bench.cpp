@@ -106,15 +106,6 @@ double Heading(GeoPoint a, GeoPoint b) {
   return degrees < 0.0 ? degrees + 360.0 : degrees;
 }
 
-class NoOwner : public MapWindowListener {
- public:
-  void OnKey(WPARAM, LPARAM) override {}
-  bool OnTap() override { return false; }
-  void OnPointerMove(WPARAM, LPARAM) override {}
-  void OnPointerUp(WPARAM, LPARAM) override {}
-  void OnCommand() override {}
-};
-
 void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -146,7 +137,7 @@ struct NavigationScene {
   GeoPoint flag;
   // The vehicle on a straight piece of the route: `behind` 10 m before `fix_a`, `fix_b` 5 m after it.
   GpsData behind, fix_a, fix_b;
-  NoOwner owner;
+  IgnoringMapWindowListener owner;
   std::unique_ptr<WindowBase> parent;
   std::unique_ptr<MapWindow> window;
   // The peer: the same view on a canvas of the same client size, nothing connected to it.

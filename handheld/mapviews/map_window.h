@@ -93,6 +93,16 @@ class MapWindowListener {
   virtual void OnCommand() = 0;
 };
 
+// An owner that takes nothing of its map window (mapdrive's map mode, the benchmarks).
+class IgnoringMapWindowListener : public MapWindowListener {
+ public:
+  void OnKey(WPARAM, LPARAM) override {}
+  bool OnTap() override { return false; }
+  void OnPointerMove(WPARAM, LPARAM) override {}
+  void OnPointerUp(WPARAM, LPARAM) override {}
+  void OnCommand() override {}
+};
+
 // What mapdrive and the tests read of the map window after a user-interface step.
 struct MapWindowState {
   double scale = 0.0;

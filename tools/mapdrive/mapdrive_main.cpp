@@ -331,16 +331,6 @@ class DriveController : public IPageController {
   std::vector<std::string> m_calls;
 };
 
-// The map-mode owner: a map page's map window takes no taps of its own owner.
-class PlainListener : public MapWindowListener {
- public:
-  void OnKey(WPARAM, LPARAM) override {}
-  bool OnTap() override { return false; }
-  void OnPointerMove(WPARAM, LPARAM) override {}
-  void OnPointerUp(WPARAM, LPARAM) override {}
-  void OnCommand() override {}
-};
-
 class MapDrive {
  public:
   explicit MapDrive(const tools::Tool& tool) : m_tool(tool) {}
@@ -387,7 +377,8 @@ class MapDrive {
   DriveController m_controller;
   std::unique_ptr<CNMapPage> m_page;
   std::unique_ptr<WindowBase> m_plain_window;
-  PlainListener m_plain_listener;
+  // The map-mode owner: a map page's map window takes no taps of its own owner.
+  IgnoringMapWindowListener m_plain_listener;
   std::unique_ptr<MapWindow> m_map_only;
   platform::ScriptDriver* m_driver = nullptr;
   RouteEnginePtr m_streets;

@@ -374,20 +374,19 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
   const struct {
     const char* damage;
     std::function<void()> apply;
-    bool refused;
     const char* reason;  // the start of the debug line
   } kCases[] = {
       {"a level list naming a missing file",
        [&] {
          std::ofstream(broken / "maps/mapa.lvl", std::ios::trunc) << "fehlt.rid level0.sty 20 level0_night.sty\n";
        },
-       true, "map view: cannot open "},
+       "map view: cannot open "},
       {"an empty maps folder",
        [&] {
          fs::remove_all(broken / "maps");
          fs::create_directory(broken / "maps");
        },
-       true, "map view: cannot open "},
+       "map view: cannot open "},
       {"kwa.VXA with flipped bytes",
        [&] {
          const fs::path archive = broken / "kwa/kwa.VXA";
@@ -395,7 +394,7 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
          for (char& byte : bytes) byte = static_cast<char>(~byte);
          std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
        },
-       true, "map view: no road network for "},
+       "map view: no road network for "},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.damage);
@@ -404,16 +403,16 @@ TEST_F(ViewerSessionTest, CorruptExtractsLeaveTheProgramGoingOn) {
     test.apply();
     fs::remove(work + "/debug.log");
     ASSERT_EQ(RunLines(std::string("select #1000 kaputt\n") +
-                       (test.refused ? "wait window Problem\nanswer 1\n" : "expect #1000 kaputt\n") +
+                       "wait window Problem\nanswer 1\n" +
                        "select #1000 bindlach-bayreuth\nexpect #1000 bindlach-bayreuth\nquit\n"),
               0)
         << ReadAll(work + "/output.txt");
     const std::string log = ReadAll(work + "/debug.log");
     EXPECT_EQ(LogLines("Laden fehlgeschlagen | Die Karte " + broken.string() + " konnte nicht geladen werden.").size(),
-              test.refused ? 1u : 0u)
+              1u)
         << log;
     EXPECT_EQ(LogLines(test.reason + broken.string()).size(), 1u) << log;
-    EXPECT_EQ(LogLines("Laden fehlgeschlagen").size(), test.refused ? 1u : 0u) << log;  // none for the sound one
+    EXPECT_EQ(LogLines("Laden fehlgeschlagen").size(), 1u) << log;  // none for the sound one
     EXPECT_NE(ReadAll(work + "/hkcu.txt").find("\"LastMap\"=sz:\"bindlach-bayreuth\""), std::string::npos);
   }
 }
