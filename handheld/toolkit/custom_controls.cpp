@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "handheld/frame/shell_wrappers.h"
 #include "handheld/toolkit/resource_instance.h"
@@ -229,12 +232,12 @@ ListBoxControl::~ListBoxControl() {
 
 const std::u16string& ListBoxControl::ItemText(int index) const {
   static const std::u16string kNone;
-  return index >= 0 && index < Count() ? m_items[static_cast<size_t>(index)] : kNone;
+  return index >= 0 && index < Count() ? Row(static_cast<size_t>(index)) : kNone;
 }
 
 int ListBoxControl::GetItemText(int index, WCHAR* buffer, int count) const {
   if (index < 0 || index >= Count() || buffer == nullptr || count <= 0) return LB_ERR;
-  const std::u16string& text = m_items[static_cast<size_t>(index)];
+  const std::u16string& text = Row(static_cast<size_t>(index));
   const int n = std::min(static_cast<int>(text.size()), count - 1);
   std::copy(text.begin(), text.begin() + n, buffer);
   buffer[n] = u'\0';
@@ -332,7 +335,7 @@ void ListBoxControl::Paint(HDC dc, const RECT& client) {
   for (int index = m_top; index < Count() && row.top < b; ++index) {
     SetTextColor(dc, index == m_hot ? m_selected_colour : m_item_colour);
     RECT text_rect = row;
-    const std::u16string& text = m_items[static_cast<size_t>(index)];
+    const std::u16string& text = Row(static_cast<size_t>(index));
     if (m_style & 4) {
       const std::u16string tail = TailThatFits(dc, text, text_rect.right - text_rect.left);
       DrawTextW(dc, tail.c_str(), -1, &text_rect, DT_RIGHT);
@@ -525,22 +528,57 @@ void ListBoxControl::OnDoubleClick(WPARAM, LPARAM, LRESULT*, bool*) {
 
 void ListBoxControl::OnAddString(WPARAM w_param, LPARAM l_param, LRESULT* result, bool* handled) {
   const WCHAR* text = reinterpret_cast<const WCHAR*>(l_param);
+  MakeAllRows();
   m_items.emplace_back(text ? text : u"");
-  const int lines = 1 + static_cast<int>(std::count(m_items.back().begin(), m_items.back().end(), u'\n'));
+  FitLines(1 + static_cast<int>(std::count(m_items.back().begin(), m_items.back().end(), u'\n')));
+  if (w_param == 0) {
+    Relayout();
+    Repaint();
+  }
+  *result = Count() - 1;
+  *handled = true;
+}
+
+void ListBoxControl::FitLines(int lines) {
   if (lines > m_line_count) {
     const int divisor = m_line_count > 1 ? m_line_count + 1 : m_line_count;
     const int line_height = m_item_height / std::max(1, divisor);
     m_line_count = lines;
     m_item_height = (lines + 1) * line_height;
   }
-  if (w_param == 0) {
-    RECT rect{0, 0, 0, 0};
-    GetWindowRect(GetHwnd(), &rect);
-    SendMessageW(GetHwnd(), WM_SIZE, 0, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
-    Repaint();
+}
+
+const std::u16string& ListBoxControl::Row(size_t index) const {
+  if (index < m_unmade.size() && m_unmade[index]) {
+    m_items[index] = m_source(index);
+    m_unmade[index] = false;
   }
-  *result = Count() - 1;
-  *handled = true;
+  return m_items[index];
+}
+
+void ListBoxControl::MakeAllRows() {
+  for (size_t index = 0; index < m_unmade.size(); ++index) Row(index);
+  m_unmade.clear();
+  m_source = nullptr;
+}
+
+void ListBoxControl::Relayout() {
+  RECT rect{0, 0, 0, 0};
+  GetWindowRect(GetHwnd(), &rect);
+  SendMessageW(GetHwnd(), WM_SIZE, 0, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
+}
+
+void ListBoxControl::SetRows(size_t count, int lines, RowTextSource source) {
+  m_selection = -1;
+  m_hot = -1;
+  m_top = 0;
+  // Empty strings hold no storage: sizing the rows costs no allocation per row.
+  m_items.assign(count, std::u16string());
+  m_unmade.assign(source ? count : 0, true);
+  m_source = std::move(source);
+  FitLines(lines);
+  Relayout();
+  InvalidateRect(GetHwnd(), nullptr, FALSE);
 }
 
 void ListBoxControl::OnInsertString(WPARAM w_param, LPARAM l_param, LRESULT* result, bool* handled) {
@@ -550,6 +588,7 @@ void ListBoxControl::OnInsertString(WPARAM w_param, LPARAM l_param, LRESULT* res
     *result = LB_ERR;
     return;
   }
+  MakeAllRows();
   const WCHAR* text = reinterpret_cast<const WCHAR*>(l_param);
   m_items.insert(m_items.begin() + index, std::u16string(text ? text : u""));
   *result = index;
@@ -563,6 +602,7 @@ void ListBoxControl::OnDeleteString(WPARAM w_param, LPARAM, LRESULT* result, boo
     *result = LB_ERR;
     return;
   }
+  MakeAllRows();
   m_items.erase(m_items.begin() + index);
   if (m_top > MaxTopIndex()) m_top = MaxTopIndex();
   *result = Count();
@@ -573,6 +613,8 @@ void ListBoxControl::OnResetContent(WPARAM, LPARAM, LRESULT*, bool* handled) {
   m_selection = -1;
   m_hot = -1;
   m_items.clear();
+  m_unmade.clear();
+  m_source = nullptr;
   m_top = 0;
   *handled = true;
 }

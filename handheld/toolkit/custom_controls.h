@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,17 @@ class ListBoxControl : public CustomControl {
   const RECT& Track() const { return m_track; }
   const RECT& Thumb() const { return m_thumb; }
 
+  // Makes the text of row `row` of a list filled with SetRows.
+  using RowTextSource = std::function<std::u16string(size_t row)>;
+  // Replaces every item in one step with `count` rows whose texts `source` makes when a row is first painted or
+  // read, so a page with thousands of matches builds only the rows shown. As LB_RESETCONTENT followed by
+  // LB_ADDSTRING for each text would, without a layout and a repaint per row: no selection, the first row on top,
+  // the rows grown for `lines` (the most lines any row has), one layout, and the list invalidated, so the next
+  // paint (the message loop's, or the repaint of a selection set next) shows the new rows once. No notification.
+  // `source` answers for every row below `count` until the list is filled or emptied again; LB_ADDSTRING,
+  // LB_INSERTSTRING and LB_DELETESTRING make the rows not yet made first.
+  void SetRows(size_t count, int lines, RowTextSource source);
+
   void ScrollUp(int n);
   void ScrollDown(int n);
   bool IsVisible(int index) const;
@@ -115,6 +127,14 @@ class ListBoxControl : public CustomControl {
   void Layout(int width, int height);
   void Paint(HDC dc, const RECT& client);
   void ReachedEnd();
+  // Grows the rows for an item of `lines` lines, as adding it does.
+  void FitLines(int lines);
+  // Row `index` (below Count()), made by the row source first if it was not yet.
+  const std::u16string& Row(size_t index) const;
+  // Makes every row not yet made and lets the row source go: the rows are then plain items.
+  void MakeAllRows();
+  // The layout for the window's current size.
+  void Relayout();
 
   void OnPaint(WPARAM, LPARAM, LRESULT*, bool*);
   void OnButtonDown(WPARAM, LPARAM, LRESULT*, bool*);
@@ -155,7 +175,10 @@ class ListBoxControl : public CustomControl {
   RECT m_track{0, 0, 0, 0};
   RECT m_thumb{0, 0, 0, 0};
   int m_step = 1;
-  std::vector<std::u16string> m_items;
+  // The rows' texts; those of a SetRows fill are made on first use, so they change under const access.
+  mutable std::vector<std::u16string> m_items;
+  mutable std::vector<bool> m_unmade;  // empty, or one flag per item: its text is still to be made by m_source
+  RowTextSource m_source;
   UINT m_period = 150;
   POINT m_press{-1, -1};
   double m_pixels_per_item = 0.0;

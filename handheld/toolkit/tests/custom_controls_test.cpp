@@ -1,17 +1,20 @@
-// The handheld's own controls: the list's rows, scroll bar and auto-repeat, checked indexes, multi-line items, the
-// combo's selection and drop-down end, the edit's double tap and refused characters, colours and keys passed up.
+// The handheld's own controls: the list's rows, scroll bar and auto-repeat, checked indexes, multi-line items, rows
+// filled in one step and made when shown, the combo's selection and drop-down end, the edit's double tap and refused
+// characters, colours and keys passed up.
 #include "handheld/toolkit/custom_controls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/codepage.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -93,6 +96,118 @@ TEST_F(ControlsTest, ItemsWithLineFeedsGrowEveryRow) {
   EXPECT_EQ(list.ItemHeight(), 36);  // line height 12, three lines' worth
   Add(list.GetHwnd(), u"single");
   EXPECT_EQ(list.ItemHeight(), 36);
+}
+
+// Counts a window's paints: its procedure wrapped, and put back before the window's owner unbinds it.
+class PaintCounter {
+ public:
+  explicit PaintCounter(HWND window) : m_window(window) {
+    s_saved = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintCounter::Proc));
+    s_paints = 0;
+  }
+  ~PaintCounter() { SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_saved)); }
+  PaintCounter(const PaintCounter&) = delete;
+  PaintCounter& operator=(const PaintCounter&) = delete;
+  int Paints() const { return s_paints; }
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
+    if (message == WM_PAINT) ++s_paints;
+    return CallWindowProcW(s_saved, hwnd, message, w_param, l_param);
+  }
+  HWND m_window;
+  static inline WNDPROC s_saved = nullptr;
+  static inline int s_paints = 0;
+};
+
+std::u16string RowText(size_t row) { return u"row " + platform::Utf8ToUtf16(std::to_string(row)); }
+
+TEST_F(ControlsTest, RowsFilledInOneStepAreMadeWhenShownAndPaintedOnce) {
+  ListBoxControl list(m_page, 300, 0x78571E, 0);
+  MoveWindow(list.GetHwnd(), 0, 0, 200, 60, TRUE);
+  for (int i = 0; i < 20; ++i) Add(list.GetHwnd(), u"old");
+  SendMessageW(list.GetHwnd(), LB_SETCURSEL, 12, 0);
+  ASSERT_GT(list.TopIndex(), 0);
+  m_driver.RunUntilIdle();
+  s_commands.clear();
+
+  std::vector<size_t> made;
+  size_t calls = 0;
+  {
+    PaintCounter counter(list.GetHwnd());
+    list.SetRows(1000, 1, [&made, &calls](size_t row) {
+      made.push_back(row);
+      ++calls;
+      return RowText(row);
+    });
+    // As after LB_RESETCONTENT: nothing selected, the first row on top; laid out for the new count.
+    EXPECT_EQ(list.Count(), 1000);
+    EXPECT_EQ(list.Selection(), -1);
+    EXPECT_EQ(list.HotIndex(), -1);
+    EXPECT_EQ(list.TopIndex(), 0);
+    EXPECT_EQ(list.MaxTopIndex(), 995);
+    EXPECT_TRUE(list.HasScrollBar());
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(counter.Paints(), 0);
+    m_driver.RunUntilIdle();
+    EXPECT_EQ(counter.Paints(), 1);  // once for the whole fill
+    EXPECT_EQ(made, (std::vector<size_t>{0, 1, 2, 3, 4}));  // only the rows shown
+  }
+  EXPECT_TRUE(s_commands.empty());  // a fill notifies nobody
+
+  // Every row reads as its source made it, and is made once.
+  made.clear();
+  WCHAR text[16] = {};
+  EXPECT_EQ(SendMessageW(list.GetHwnd(), LB_GETTEXT, 999, reinterpret_cast<LPARAM>(text)), 7);
+  EXPECT_EQ(std::u16string(text), u"row 999");
+  EXPECT_EQ(SendMessageW(list.GetHwnd(), LB_GETTEXTLEN, 999, 0), 7);
+  EXPECT_EQ(list.ItemText(500), u"row 500");
+  EXPECT_EQ(list.GetItemText(2, text, 16), 5);
+  EXPECT_EQ(made, (std::vector<size_t>{999, 500}));
+
+  // A row added, inserted or deleted afterwards: the rows not yet made are made first, and keep their texts.
+  EXPECT_EQ(SendMessageW(list.GetHwnd(), LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(u"inserted")), 1);
+  EXPECT_EQ(calls, 1000u);
+  EXPECT_EQ(SendMessageW(list.GetHwnd(), LB_DELETESTRING, 0, 0), 1000);
+  EXPECT_EQ(SendMessageW(list.GetHwnd(), LB_ADDSTRING, 1, reinterpret_cast<LPARAM>(u"added")), 1000);
+  EXPECT_EQ(list.ItemText(0), u"inserted");
+  EXPECT_EQ(list.ItemText(1), u"row 1");
+  EXPECT_EQ(list.ItemText(999), u"row 999");
+  EXPECT_EQ(list.ItemText(1000), u"added");
+  EXPECT_EQ(calls, 1000u);
+
+  // Emptied, the list asks its old source nothing more.
+  list.SetRows(3, 1, [](size_t row) -> std::u16string {
+    ADD_FAILURE() << "row " << row << " made after the list was emptied";
+    return u"";
+  });
+  SendMessageW(list.GetHwnd(), LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.ItemText(0), u"");
+  m_driver.RunUntilIdle();
+}
+
+TEST_F(ControlsTest, RowsFilledInOneStepGrowAsAddingTheirTextsDoes) {
+  struct Case {
+    std::vector<const char16_t*> texts;
+    int lines;
+  };
+  const Case cases[] = {
+      {{u"one"}, 1},
+      {{u"one\ntwo", u"single"}, 2},
+      {{u"a\nb", u"a\nb\nc\nd", u"a\nb\nc"}, 4},
+      {{}, 1},
+  };
+  for (const Case& c : cases) {
+    ListBoxControl added(m_page, 300, 0x78571E, 0);
+    ListBoxControl filled(m_page, 301, 0x78571E, 0);
+    for (const char16_t* text : c.texts) Add(added.GetHwnd(), text);
+    filled.SetRows(c.texts.size(), c.lines, [&c](size_t row) { return std::u16string(c.texts[row]); });
+    EXPECT_EQ(filled.ItemHeight(), added.ItemHeight()) << c.lines;
+    ASSERT_EQ(filled.Count(), added.Count());
+    for (int i = 0; i < added.Count(); ++i) EXPECT_EQ(filled.ItemText(i), added.ItemText(i));
+  }
 }
 
 TEST_F(ControlsTest, HeldArrowOfAComboListScrollsToTheEndAndSelectsTheLast) {
