@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/kernel/wcrt.h"
 
@@ -18,6 +19,28 @@ std::u16string SearchText(const RecordList::Record& record) {
   std::u16string joined;
   for (const std::u16string& field : record) joined += field;
   return UpperCase(std::move(joined));
+}
+
+// Orders matches found in record order by position, records at one position staying in that order. A counting
+// sort: one letter matches most records, and a comparison sort of them cost as much as the search itself. Positions
+// far beyond the number of matches (a record with a huge text) take the comparison sort instead, so the counts stay
+// linear in the matches.
+void SortByPosition(std::vector<RecordList::Match>& matches) {
+  int32_t last = 0;
+  for (const RecordList::Match& match : matches) last = std::max(last, match.position);
+  if (last == 0) return;
+  if (static_cast<size_t>(last) > 4 * matches.size() + 1024) {
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const RecordList::Match& a, const RecordList::Match& b) { return a.position < b.position; });
+    return;
+  }
+  // starts[p]: where the first match at position p goes.
+  std::vector<size_t> starts(static_cast<size_t>(last) + 2, 0);
+  for (const RecordList::Match& match : matches) ++starts[static_cast<size_t>(match.position) + 1];
+  for (size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
+  std::vector<RecordList::Match> sorted(matches.size());
+  for (const RecordList::Match& match : matches) sorted[starts[static_cast<size_t>(match.position)]++] = match;
+  matches.swap(sorted);
 }
 
 }  // namespace
@@ -43,8 +66,7 @@ bool RecordList::Filter(const std::u16string& text) {
     if (at != std::u16string::npos) m_matches.push_back(Match{static_cast<int32_t>(at), static_cast<int32_t>(r)});
   }
   if (m_matches.empty()) return false;
-  std::stable_sort(m_matches.begin(), m_matches.end(),
-                   [](const Match& a, const Match& b) { return a.position < b.position; });
+  SortByPosition(m_matches);
   return true;
 }
 

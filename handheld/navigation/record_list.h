@@ -34,6 +34,8 @@ class RecordList {
   bool Next();
   bool GetCurrent(Record& record) const;
   bool GetMatch(size_t index, Record& record) const;
+  // The record of match `index` without copying it (null past the last match); valid until the list changes.
+  const Record* RecordOfMatch(size_t index) const;
   bool SetMatch(size_t index, const Record& record);
   bool GetMatchIndex(size_t index, int32_t& record_index) const;
   void ClearMatches();
@@ -42,8 +44,6 @@ class RecordList {
   size_t RecordCount() const { return m_records.size(); }
 
  private:
-  const Record* RecordOfMatch(size_t index) const;
-
   std::vector<Match> m_matches;
   size_t m_cursor = 0;
   std::vector<Record> m_records;

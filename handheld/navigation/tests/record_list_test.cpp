@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 RecordList::Record Fields(std::u16string a, std::u16string b = u"") {
@@ -47,6 +53,48 @@ TEST(RecordList, FilterFindsTextAnywhereBestPositionFirstStableAtOnePosition) {
   }
 }
 
+// Seeded random records over a three-letter alphabet against a plain scan and a stable sort: many matches at few
+// positions, and a few matches of which one lies far into a long record.
+TEST(RecordList, FilterOrderAgreesWithAPlainScanAndStableSort) {
+  struct Case {
+    size_t records;
+    size_t longest;
+    size_t long_record_length;  // the first record's run of C before its random text; 0: none
+  };
+  const Case cases[] = {{300, 40, 0}, {300, 40, 5000}, {8, 6, 3000}, {1, 1, 0}};
+  uint32_t seed = 48;
+  for (const Case& c : cases) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(c.records) + " records");
+      std::mt19937 random(seed++);
+      RecordList list;
+      std::vector<std::u16string> texts;
+      for (size_t r = 0; r < c.records; ++r) {
+        // The long record is all C but for its random tail: its matches lie far in.
+        std::u16string text;
+        if (r == 0 && c.long_record_length > 0) text.assign(c.long_record_length, u'C');
+        const size_t length = random() % (c.longest + 1);
+        for (size_t i = 0; i < length; ++i) text += static_cast<char16_t>(u'A' + random() % 3);
+        texts.push_back(text);
+        list.Add(Fields(text));
+      }
+      for (const char16_t* wanted : {u"A", u"BC", u"CAB", u"AAAA"}) {
+        std::vector<std::pair<size_t, int32_t>> expected;
+        for (size_t r = 0; r < texts.size(); ++r) {
+          const size_t at = texts[r].find(wanted);
+          if (at != std::u16string::npos) expected.push_back({at, static_cast<int32_t>(r)});
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<int32_t> order;
+        for (const auto& [at, record] : expected) order.push_back(record);
+        EXPECT_EQ(list.Filter(wanted), !order.empty());
+        EXPECT_EQ(Order(list), order);
+      }
+    }
+  }
+}
+
 TEST(RecordList, CursorWalksToTheEndAndAddressesMatches) {
   RecordList empty;
   EXPECT_TRUE(empty.Filter(u""));
@@ -67,6 +115,10 @@ TEST(RecordList, CursorWalksToTheEndAndAddressesMatches) {
   EXPECT_FALSE(list.IsValid());
   EXPECT_FALSE(list.GetCurrent(record));
   EXPECT_FALSE(list.Next());
+
+  ASSERT_NE(list.RecordOfMatch(1), nullptr);
+  EXPECT_EQ((*list.RecordOfMatch(1))[0], u"two");
+  EXPECT_EQ(list.RecordOfMatch(2), nullptr);
 
   EXPECT_TRUE(list.SetMatch(1, Fields(u"zwei")));
   EXPECT_FALSE(list.SetMatch(2, Fields(u"drei")));
