@@ -137,6 +137,33 @@ ContactAddress AddressOfRecord(const RecordList::Record& record) {
   return ContactAddress{record[5], Trim(record[2]), Trim(record[4]), record[3]};
 }
 
+std::u16string ContactListText(const RecordList::Record& record, const ContactLinePrefixes& prefixes) {
+  std::u16string text;
+  text.reserve(prefixes.name.size() + prefixes.street.size() + prefixes.city.size() + 3 + record[0].size() +
+               record[1].size() + record[2].size() + record[3].size() + record[4].size() + record[5].size());
+  text.append(prefixes.name).append(record[0]).append(1, u'\n').append(record[1]).append(1, u'\n');
+  text.append(prefixes.street).append(record[2]).append(record[3]).append(1, u'\n');
+  text.append(prefixes.city).append(record[4]).append(record[5]);
+  return text;
+}
+
+int ContactListLines(const RecordList::Record& record, const ContactLinePrefixes& prefixes) {
+  const auto line_feeds = [](const std::u16string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
+  };
+  int lines = 4 + line_feeds(prefixes.name) + line_feeds(prefixes.street) + line_feeds(prefixes.city);
+  for (const std::u16string& field : record) lines += line_feeds(field);
+  return lines;
+}
+
+void FillContactList(ListBoxControl& list, const RecordList& records, const ContactLinePrefixes& prefixes,
+                     int lines) {
+  list.SetRows(records.MatchCount(), lines, [&records, &prefixes](size_t row) {
+    const RecordList::Record* record = records.RecordOfMatch(row);
+    return record != nullptr ? ContactListText(*record, prefixes) : std::u16string();
+  });
+}
+
 ExtContactDlg::ExtContactDlg(Onboard::IOnboardServerPtr server, ContactDialogOwner* owner, DestinationRecord* record,
                              int32_t title_id, ContactDialogQuestions* questions)
     : ListPage(u"ExtContactDlg"),
@@ -211,23 +238,18 @@ void ExtContactDlg::Load() {
   const ContactAddressKinds kinds{LoadResourceString(kCompanyAddressId, 256),
                                   LoadResourceString(kSecondAddressId, 256),
                                   LoadResourceString(kThirdAddressId, 256)};
-  for (const RecordList::Record& record : BuildContactRecords(contacts, kinds)) m_records.Add(record);
+  m_prefixes = ContactLinePrefixes{LoadResourceString(kNamePrefixId, 256), LoadResourceString(kStreetPrefixId, 256),
+                                   LoadResourceString(kCityPrefixId, 256)};
+  // The first fill shows every record, so the rows reach their height once; a search's rows are never taller.
+  for (const RecordList::Record& record : BuildContactRecords(contacts, kinds)) {
+    m_records.Add(record);
+    m_row_lines = std::max(m_row_lines, ContactListLines(record, m_prefixes));
+  }
   FillList();
 }
 
 void ExtContactDlg::FillList() {
-  if (!List()) return;
-  const std::u16string name_prefix = LoadResourceString(kNamePrefixId, 256);
-  const std::u16string street_prefix = LoadResourceString(kStreetPrefixId, 256);
-  const std::u16string city_prefix = LoadResourceString(kCityPrefixId, 256);
-  HWND list = List()->GetHwnd();
-  SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  RecordList::Record record;
-  for (size_t i = 0; m_records.GetMatch(i, record); ++i) {
-    const std::u16string text = name_prefix + record[0] + u'\n' + record[1] + u'\n' + street_prefix + record[2] +
-                                record[3] + u'\n' + city_prefix + record[4] + record[5];
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
+  if (List()) FillContactList(*List(), m_records, m_prefixes, m_row_lines);
 }
 
 void ExtContactDlg::Search() {
@@ -307,11 +329,11 @@ void ExtContactDlg::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) {
 
 void ExtContactDlg::JumpToLetter(char16_t letter) {
   if (!List()) return;
-  const size_t at = LoadResourceString(kNamePrefixId, 256).size();
   const int count = List()->Count();
+  // The names in the records: reading the rows would make every row passed over.
   const auto has_letter = [&](int index) {
-    const std::u16string& text = List()->ItemText(index);
-    return text.size() > at && text[at] == letter;
+    const RecordList::Record* record = m_records.RecordOfMatch(static_cast<size_t>(index));
+    return record != nullptr && !(*record)[0].empty() && (*record)[0][0] == letter;
   };
   const int current = Selection();
   int from = 0;

@@ -65,6 +65,24 @@ std::vector<RecordList::Record> BuildContactRecords(const std::vector<ContactRec
 // The address a record stands for (city; street and postal code trimmed; house number).
 ContactAddress AddressOfRecord(const RecordList::Record& record);
 
+// What stands before the lines of the list's rows: the name, the street and the city line's prefix.
+struct ContactLinePrefixes {
+  std::u16string name;
+  std::u16string street;
+  std::u16string city;
+};
+
+// A record's row in the list: four lines, the name, the kind, the street with its house number, the postal code
+// with the city, each with its prefix.
+std::u16string ContactListText(const RecordList::Record& record, const ContactLinePrefixes& prefixes);
+// How many lines that row has (line feeds in the texts make more than four).
+int ContactListLines(const RecordList::Record& record, const ContactLinePrefixes& prefixes);
+// Fills `list` with a row per match of `records`, in the matches' order, made as they are shown. `lines` is the
+// most lines of any record's row. `records` and `prefixes` must outlive the rows: the next filter is followed by
+// the next fill.
+void FillContactList(ListBoxControl& list, const RecordList& records, const ContactLinePrefixes& prefixes,
+                     int lines);
+
 class ExtContactDlg : public ListPage {
  public:
   static constexpr int kListId = 210;
@@ -125,6 +143,8 @@ class ExtContactDlg : public ListPage {
   bool m_load_pending = true;
   ListDlg* m_sub_page = nullptr;
   RecordList m_records;
+  ContactLinePrefixes m_prefixes;
+  int m_row_lines = 1;  // the most lines of any record's row
   std::unique_ptr<ContactDialogQuestions> m_device_questions;
   ContactDialogQuestions* m_questions;
 };

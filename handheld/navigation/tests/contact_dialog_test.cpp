@@ -106,6 +106,11 @@ class ContactDialogTest : public toolkit_test::HostedToolkit {
   static int Selection(ExtContactDlg& page) {
     return static_cast<int>(SendMessageW(List(page), LB_GETCURSEL, 0, 0));
   }
+  static std::u16string Row(ExtContactDlg& page, int index) {
+    std::u16string text(static_cast<size_t>(SendMessageW(List(page), LB_GETTEXTLEN, index, 0)), u'\0');
+    SendMessageW(List(page), LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+    return text;
+  }
   static void Type(ExtContactDlg& page, const char16_t* text) {
     SetWindowTextW(GetDlgItem(page.GetHwnd(), ExtContactDlg::kSearchId), text);
     SendMessageW(page.GetHwnd(), WM_COMMAND, MAKEWPARAM(ExtContactDlg::kSearchId, EN_CHANGE), 0);
@@ -125,9 +130,12 @@ TEST_F(ContactDialogTest, TheListLoadsOnceAndTheSearchDecidesWhetherOkCanChoose)
   Open(page);
   ASSERT_EQ(Count(page), 4);
   EXPECT_EQ(Selection(page), 0);
+  // Four lines (the test has no string table: no kind texts, no line prefixes).
+  EXPECT_EQ(Row(page, 1), u"Bock, \n\nRing 3\n Bayreuth");
 
   Type(page, u"bahn");
   EXPECT_EQ(Count(page), 1);
+  EXPECT_EQ(Row(page, 0), u"Zum Bahnhof, \nZum Bahnhof\nBahnhofstraße 20\n95463 Bindlach");
   EXPECT_TRUE(page.IsControlEnabled(ExtContactDlg::kOkId));
   Type(page, u"nowhere");
   EXPECT_EQ(Count(page), 0);
