@@ -1,6 +1,9 @@
 #include "handheld/navigation/record_list.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,40 @@ std::u16string SearchText(const RecordList::Record& record) {
   for (const std::u16string& field : record) joined += field;
   return UpperCase(std::move(joined));
 }
+
+// Finds a typed text in the records' search texts. Its first unit is looked for by memchr on that unit's first
+// byte in memory, at unit starts only, then the whole text compared where it stands: several times faster than a
+// loop over the units on texts of a few dozen units. A first byte of zero (every Latin unit's other byte) would stop
+// memchr at nearly every unit, so such a text takes the plain search.
+class TextSearch {
+ public:
+  explicit TextSearch(std::u16string_view wanted) : m_wanted(wanted) {
+    assert(!wanted.empty());
+    std::memcpy(&m_first_byte, wanted.data(), 1);
+  }
+
+  // Where the text first occurs in `text`, or npos.
+  size_t In(std::u16string_view text) const {
+    if (m_first_byte == 0) return text.find(m_wanted);
+    if (text.size() < m_wanted.size()) return std::u16string_view::npos;
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    // A match starts at a unit no later than this one: its first byte is the last searched.
+    const size_t end = 2 * (text.size() - m_wanted.size()) + 1;
+    for (size_t at = 0; at < end;) {
+      const void* hit = std::memchr(bytes + at, m_first_byte, end - at);
+      if (hit == nullptr) break;
+      const size_t offset = static_cast<size_t>(static_cast<const char*>(hit) - bytes);
+      // An odd offset is the other byte of some unit.
+      if (offset % 2 == 0 && text.compare(offset / 2, m_wanted.size(), m_wanted) == 0) return offset / 2;
+      at = offset + 1;
+    }
+    return std::u16string_view::npos;
+  }
+
+ private:
+  std::u16string_view m_wanted;
+  unsigned char m_first_byte = 0;
+};
 
 // Orders matches found in record order by position, records at one position staying in that order. A counting
 // sort: one letter matches most records, and a comparison sort of them cost as much as the search itself. Positions
@@ -61,8 +98,9 @@ bool RecordList::Filter(const std::u16string& text) {
   }
   // Each record's search text is made once, when it is added or changed, not at every keystroke.
   const std::u16string wanted = UpperCase(text);
+  const TextSearch search(wanted);
   for (size_t r = 0; r < m_records.size(); ++r) {
-    const size_t at = m_search_texts[r].find(wanted);
+    const size_t at = search.In(m_search_texts[r]);
     if (at != std::u16string::npos) m_matches.push_back(Match{static_cast<int32_t>(at), static_cast<int32_t>(r)});
   }
   if (m_matches.empty()) return false;

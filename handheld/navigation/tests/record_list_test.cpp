@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,9 @@ TEST(RecordList, FilterFindsTextAnywhereBestPositionFirstStableAtOnePosition) {
   }
 }
 
-// Seeded random records over a three-letter alphabet against a plain scan and a stable sort: many matches at few
-// positions, and a few matches of which one lies far into a long record.
+// Seeded random records against a plain scan and a stable sort: many matches at few positions, and a few matches of
+// which one lies far into a long record. Besides three letters the alphabet has units sharing a byte with them
+// (U+4142 holds the bytes of "B" and "A") and one whose first byte in memory may be zero (U+0100).
 TEST(RecordList, FilterOrderAgreesWithAPlainScanAndStableSort) {
   struct Case {
     size_t records;
@@ -62,6 +64,7 @@ TEST(RecordList, FilterOrderAgreesWithAPlainScanAndStableSort) {
     size_t long_record_length;  // the first record's run of C before its random text; 0: none
   };
   const Case cases[] = {{300, 40, 0}, {300, 40, 5000}, {8, 6, 3000}, {1, 1, 0}};
+  const std::u16string_view kAlphabet = u"ABCABC\u4142\u4241\u0100";
   uint32_t seed = 48;
   for (const Case& c : cases) {
     for (int round = 0; round < 5; ++round) {
@@ -74,11 +77,11 @@ TEST(RecordList, FilterOrderAgreesWithAPlainScanAndStableSort) {
         std::u16string text;
         if (r == 0 && c.long_record_length > 0) text.assign(c.long_record_length, u'C');
         const size_t length = random() % (c.longest + 1);
-        for (size_t i = 0; i < length; ++i) text += static_cast<char16_t>(u'A' + random() % 3);
+        for (size_t i = 0; i < length; ++i) text += kAlphabet[random() % kAlphabet.size()];
         texts.push_back(text);
         list.Add(Fields(text));
       }
-      for (const char16_t* wanted : {u"A", u"BC", u"CAB", u"AAAA"}) {
+      for (const char16_t* wanted : {u"A", u"BC", u"CAB", u"AAAA", u"\u4142", u"\u4142B", u"\u0100A", u"B\u4241"}) {
         std::vector<std::pair<size_t, int32_t>> expected;
         for (size_t r = 0; r < texts.size(); ++r) {
           const size_t at = texts[r].find(wanted);
