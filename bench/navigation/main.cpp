@@ -2,8 +2,9 @@
 // median CPU times:
 // - RecordListFilter/N: one keystroke of the contact list's search over 15,000 records (5,000 generated contacts
 //   with three addresses each), the N-letter prefix of "BAHNHO": RecordList::Filter and the list box filled again
-//   with the matches' texts, as the contact dialog does; peer: std::u16string::find over the same upper-cased joined
-//   texts, the matches collected in record order (no sorting, no list box). RecordListFilterSearchOnly/N times
+//   with the matches' rows as the contact dialog does it (its own list box, shown where the page places it, the
+//   first match selected and the list painted); peer: std::u16string::find over the same upper-cased joined texts,
+//   the matches collected in record order (no sorting, no list box). RecordListFilterSearchOnly/N times
 //   RecordList::Filter alone, to show the list box's share.
 // - ResolveContact: ExtContactDlg::ResolveContactAddress for every address of the real extract's contacts on its
 //   device (a choice among several places takes the first); peer: one FindCities and one QueryInArea per address.
@@ -35,6 +36,7 @@
 #include "handheld/navigation/destination_list_page.h"
 #include "handheld/navigation/record_list.h"
 #include "handheld/onboard/onboard_server.h"
+#include "handheld/toolkit/custom_controls.h"
 #include "handheld/toolkit/page_window.h"
 #include "platform/controls/controls.h"
 #include "platform/devices/contacts_store.h"
@@ -93,32 +95,47 @@ std::vector<RecordList::Record> GeneratedRecords() {
   return BuildContactRecords(contacts, kKinds);
 }
 
-HWND ListBox() {
-  static HWND list = [] {
-    platform::RegisterSystemControls();
-    return CreateWindowExW(0, u"ListBox", u"", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 240, 200, nullptr, nullptr,
-                           nullptr, nullptr);
-  }();
-  return list;
-}
+// The contact page's list box where the page places it ("Items" of a 240 x 320 page), shown as the user sees it.
+class ContactListBox {
+ public:
+  ContactListBox() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"RecordListFilterPage";
+    RegisterClassW(&wc);
+    m_page = CreateWindowExW(0, u"RecordListFilterPage", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                             nullptr, nullptr, nullptr);
+    m_list = std::make_unique<ListBoxControl>(m_page, ExtContactDlg::kListId, ListPage::kListColour, 0);
+    MoveWindow(m_list->GetHwnd(), 8, 60, 224, 200, TRUE);
+  }
+  ~ContactListBox() {
+    m_list.reset();
+    DestroyWindow(m_page);
+  }
+  ListBoxControl& List() { return *m_list; }
+
+ private:
+  HWND m_page = nullptr;
+  std::unique_ptr<ListBoxControl> m_list;
+};
+
+const ContactLinePrefixes kPrefixes{u"Name: ", u"Straße: ", u"Ort: "};
 
 void BM_RecordListFilter(benchmark::State& state) {
   static const std::vector<RecordList::Record> records = GeneratedRecords();
   RecordList list;
   for (const RecordList::Record& record : records) list.Add(record);
   const std::u16string text(kSearch, static_cast<size_t>(state.range(0)));
-  HWND box = ListBox();
+  int lines = 1;
+  for (const RecordList::Record& record : records) lines = std::max(lines, ContactListLines(record, kPrefixes));
+  ContactListBox page;
+  ListBoxControl& control = page.List();
   size_t matches = 0;
   for (auto _ : state) {
     list.Filter(text);
-    // The contact dialog's refill: every match as its four lines.
-    SendMessageW(box, LB_RESETCONTENT, 0, 0);
-    RecordList::Record record;
-    for (size_t i = 0; list.GetMatch(i, record); ++i) {
-      const std::u16string shown =
-          record[0] + u'\n' + record[1] + u'\n' + record[2] + record[3] + u'\n' + record[4] + record[5];
-      SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
-    }
+    // The contact page's refill, then the first match selected (and the list painted) as its search does.
+    FillContactList(control, list, kPrefixes, lines);
+    if (control.Count() > 0) SendMessageW(control.GetHwnd(), LB_SETCURSEL, 0, 0);
     matches = list.MatchCount();
   }
   state.counters["matches"] = static_cast<double>(matches);
