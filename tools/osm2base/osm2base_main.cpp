@@ -20,20 +20,11 @@
 #include <vector>
 
 #include "foundation/map_folder_commit.h"
-#include "platform/kernel/atomic_file.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/codepage.h"
-#include "platform/kernel/systime.h"
-#include "tools/basemap/address_database.h"
-#include "tools/basemap/base_map_builder.h"
-#include "tools/basemap/base_network.h"
 #include "tools/basemap/command_line.h"
 #include "tools/common/command_line.h"
-#include "tools/common/host_path.h"
 #include "tools/osm2base/command_line.h"
-#include "tools/osm2base/osm_contacts.h"
-#include "tools/osm2base/osm_import.h"
-#include "tools/osm2base/osm_reader.h"
+#include "tools/osm2base/osm2base_build.h"
 
 namespace {
 
@@ -67,54 +58,10 @@ int main(int argc, char** argv) {
     fixed_time = std::make_unique<platform::ScopedFakeClock>(0, (seconds + 11644473600ull) * 10000000ull);
     (*fixed_time)->SetAutoAdvance(true);
   }
-  osm2base::OsmData data;
-  // The reader opens the file on the host, which names files in UTF-8.
-  if (!osm2base::ReadOsmFile(platform::Cp1252ToUtf8(options.input), data, &error)) {
-    return tool.Failure(platform::Utf8ToCp1252(error));
-  }
-  basemap::TownModel::Content content;
-  osm2base::ImportCounts counts;
-  if (!osm2base::ConvertOsm(data, options.import, content, counts, &error)) return tool.Failure(error);
-  if (content.objects.empty()) {
-    // The compiler has nothing to index: say so instead of failing halfway through the level files.
-    return tool.Failure(options.input + " holds no roads, places or areas");
-  }
-  basemap::TownParameters parameters;
-  if (data.newest_timestamp != 0) {
-    // The extract's date is that of its newest object.
-    const uint64_t ticks = (data.newest_timestamp + 11644473600ull) * 10000000ull;
-    const FILETIME file_time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    SYSTEMTIME date{};
-    if (FileTimeToSystemTime(&file_time, &date)) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(date.wYear),
-                    static_cast<unsigned>(date.wMonth), static_cast<unsigned>(date.wDay));
-      parameters.map_date = text;
-    }
-  }
-  // The contacts come from the data, which is dropped before the map is built; written once the map is.
-  std::vector<osm2base::OsmContact> contacts;
-  if (!options.contacts.empty()) contacts = osm2base::BuildContacts(data);
-  data = osm2base::OsmData{};
-  parameters.levels = options.import.levels;
-  const basemap::TownModel model(parameters, std::move(content));
-  basemap::BaseMapResult result;
-  std::vector<basemap::AddressLine> addresses;
-  if (!basemap::BuildBaseMap(model, options.out_folder, result, &error, basemap::IndexForm::kAreaTree,
-                             options.network ? basemap::WithNetwork::kYes : basemap::WithNetwork::kNo,
-                             options.address.database ? basemap::WithAddressDatabase::kYes
-                                                      : basemap::WithAddressDatabase::kNo,
-                             options.address.addresses.empty() ? nullptr : &addresses)) {
-    return tool.Failure(error);
-  }
-  if (!options.address.addresses.empty() &&
-      !basemap::WriteAddressList(options.address.addresses, addresses, &error)) {
-    return tool.Failure(error);
-  }
-  if (!options.contacts.empty() &&
-      !platform::ReplaceFileContents(tools::HostPath(options.contacts), osm2base::FormatContactsStore(contacts))) {
-    return tool.Failure("cannot write " + options.contacts);
-  }
+  osm2base::Osm2baseOutcome outcome;
+  if (!osm2base::BuildOsm2base(options, outcome, &error)) return tool.Failure(error);
+  const osm2base::ImportCounts& counts = outcome.counts;
+  const basemap::BaseMapResult& result = outcome.result;
   const basemap::BaseNetworkSummary& network = result.network;
   std::printf("streets: %zu pieces (%zu named, %zu cut to fit a block)\n", counts.streets, counts.named_streets,
               counts.long_way_splits);
@@ -131,7 +78,7 @@ int main(int argc, char** argv) {
   std::printf("turn restrictions: %zu (%zu not resolved)\n", counts.restrictions, counts.unresolved_restrictions);
   std::printf("points of interest: %zu (%zu outside the other objects left out)\n", counts.pois,
               counts.pois_outside);
-  if (!options.contacts.empty()) std::printf("contacts: %zu in %s\n", contacts.size(), options.contacts.c_str());
+  if (!options.contacts.empty()) std::printf("contacts: %zu in %s\n", outcome.contacts, options.contacts.c_str());
   if (counts.nodes_outside_range > 0) {
     std::printf("nodes outside the map coordinates: %llu\n",
                 static_cast<unsigned long long>(counts.nodes_outside_range));
