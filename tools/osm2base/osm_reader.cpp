@@ -1,13 +1,16 @@
-// OpenStreetMap reading through libosmium: relations first (boundary assembly and turn restrictions), then nodes,
-// ways and the assembled boundaries in one pass with the node locations kept in memory.
+// OpenStreetMap reading through libosmium in one pass with the node locations kept in memory: the nodes as they come,
+// the ways and relations kept until the relations (boundary assembly and turn restrictions) are known, then the ways
+// and the assembled boundaries.
 #include "tools/osm2base/osm_reader.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <map>
 #include <set>
+#include <vector>
 
 #include <osmium/area/assembler.hpp>
 #include <osmium/area/multipolygon_manager.hpp>
@@ -374,31 +377,24 @@ osmium::Relation& WithoutMembersOfRefZero(const osmium::Relation& relation, osmi
   return scratch.get<osmium::Relation>(0);
 }
 
-// Hands every object the reader yields to `handlers`, except what the relation manager and the area assembler
-// would misread: they take id 0 and ref 0 for "no object" and "member not wanted", and trust every id and reference
-// they are given (a way of id 0 completes a relation whose members of ref 0 name nothing, and the assembler then
-// works on ways that are not there). Objects of id 0 are left out, members of ref 0 are cut from their relation.
-template <typename... Handlers>
-void ApplyValid(osmium::io::Reader& reader, OsmData& data, Handlers&&... handlers) {
-  osmium::memory::Buffer scratch{1024, osmium::memory::Buffer::auto_grow::yes};
-  while (osmium::memory::Buffer buffer = reader.read()) {
-    for (osmium::OSMObject& object : buffer.select<osmium::OSMObject>()) {
-      if (object.id() == 0) {
-        ++data.objects_without_id;
-        continue;
-      }
-      if (object.type() == osmium::item_type::relation) {
-        const auto& relation = static_cast<const osmium::Relation&>(object);
-        if (HasMemberWithoutRef(relation)) {
-          osmium::OSMObject& kept = WithoutMembersOfRefZero(relation, scratch, data);
-          osmium::apply_item(kept, handlers...);
-          continue;
-        }
-      }
-      osmium::apply_item(object, handlers...);
+// Whether the relation manager and the area assembler may see `object` as it is. They take id 0 and ref 0 for "no
+// object" and "member not wanted", and trust every id and reference they are given (a way of id 0 completes a
+// relation whose members of ref 0 name nothing, and the assembler then works on ways that are not there). Objects of
+// id 0 are left out (null); a relation with members of ref 0 is replaced by a copy without them, in a new buffer at
+// the end of `copies`.
+osmium::OSMObject* Valid(osmium::OSMObject& object, std::deque<osmium::memory::Buffer>& copies, OsmData& data) {
+  if (object.id() == 0) {
+    ++data.objects_without_id;
+    return nullptr;
+  }
+  if (object.type() == osmium::item_type::relation) {
+    const auto& relation = static_cast<const osmium::Relation&>(object);
+    if (HasMemberWithoutRef(relation)) {
+      copies.emplace_back(1024, osmium::memory::Buffer::auto_grow::yes);
+      return &WithoutMembersOfRefZero(relation, copies.back(), data);
     }
   }
-  osmium::apply_flush(handlers...);
+  return &object;
 }
 
 bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
@@ -425,32 +421,53 @@ bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
     osmium::area::Assembler::config_type assembler_config;
     osmium::area::MultipolygonManager<osmium::area::Assembler> boundaries{assembler_config, filter};
     RelationCollector relations{data};
-    {
-      osmium::io::Reader reader{file, osmium::osm_entity_bits::relation};
-      ApplyValid(reader, data, boundaries, relations);
-      reader.close();
-    }
-    boundaries.prepare_for_lookup();
     ContentHandler content{data};
-    for (const OsmRelation& relation : relations.Boundaries()) {
-      for (const OsmMember& member : relation.members) {
-        if (member.type == 'w') content.WantMemberWay(member.ref);
-      }
-    }
-
     using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
     Index index;
     osmium::handler::NodeLocationsForWays<Index> locations{index};
     // Ways of an extract name nodes outside it: those nodes simply have no location.
     locations.ignore_errors();
-    osmium::io::Reader reader{file};
-    // The second pass reads the relations again: the counts of the first are dropped so that nothing counts twice.
-    data.objects_without_id = 0;
-    data.members_without_ref = 0;
-    ApplyValid(reader, data, locations, content, boundaries.handler([&content](osmium::memory::Buffer&& buffer) {
+    auto& assembly = boundaries.handler([&content](osmium::memory::Buffer&& buffer) {
       osmium::apply(buffer, content);
-    }));
+    });
+
+    // One read of the file. The boundaries need the relations, which come last, before the ways that make them:
+    // everything from the first way or relation on is kept (the ways with the node locations known at their place
+    // in the file, in the reader's own buffers) and handed on once the relations are in, in the order of the file.
+    // The nodes before it, the bulk of the data, go to the content at once: the multipolygon manager has no use for
+    // nodes.
+    std::vector<osmium::memory::Buffer> buffers;
+    std::deque<osmium::memory::Buffer> copies;
+    std::vector<osmium::OSMObject*> kept;
+    osmium::io::Reader reader{file};
+    while (osmium::memory::Buffer buffer = reader.read()) {
+      const size_t kept_before = kept.size();
+      for (osmium::OSMObject& item : buffer.select<osmium::OSMObject>()) {
+        osmium::OSMObject* object = Valid(item, copies, data);
+        if (object == nullptr) continue;
+        osmium::apply_item(*object, locations);
+        if (kept.empty() && object->type() == osmium::item_type::node) {
+          osmium::apply_item(*object, content);
+        } else {
+          kept.push_back(object);
+        }
+      }
+      // A moved buffer keeps its memory where it was.
+      if (kept.size() > kept_before) buffers.push_back(std::move(buffer));
+    }
     reader.close();
+    for (osmium::OSMObject* object : kept) {
+      if (object->type() == osmium::item_type::relation) osmium::apply_item(*object, boundaries, relations);
+    }
+    osmium::apply_flush(boundaries, relations);
+    boundaries.prepare_for_lookup();
+    for (const OsmRelation& relation : relations.Boundaries()) {
+      for (const OsmMember& member : relation.members) {
+        if (member.type == 'w') content.WantMemberWay(member.ref);
+      }
+    }
+    for (osmium::OSMObject* object : kept) osmium::apply_item(*object, content, assembly);
+    osmium::apply_flush(locations, content, assembly);
     content.CloseIncompleteBoundaries(relations.Boundaries());
   } catch (const std::exception& failure) {
     if (error) *error = failure.what();

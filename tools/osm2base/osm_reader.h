@@ -1,6 +1,6 @@
 // Reads an OpenStreetMap file (.osm, .osm.gz, .osm.bz2, .pbf) with libosmium into OsmData: the roads a car may use,
 // place nodes, addresses of nodes and buildings, administrative and postal-code boundaries assembled into polygons
-// (two passes: the relations first, then everything with node locations) and turn restrictions. osm2base and its
+// (one read, the ways and relations kept until the relations are in) and turn restrictions. osm2base and its
 // tests read through it.
 #pragma once
 

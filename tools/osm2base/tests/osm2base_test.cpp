@@ -626,6 +626,32 @@ TEST(Osm2base, NodesOutsideTheMapRangeCutTheirWay) {
   }
 }
 
+TEST(Osm2base, ObjectsAfterTheFirstWayAreTakenInTheFilesOrder) {
+  // Not sorted by type: a way names a node that comes after it, and tagged nodes follow the way. The way sees only
+  // the locations read before it; the later nodes still count, in the order of the file.
+  const std::string text =
+      "<osm version=\"0.6\">\n"
+      "<node id=\"1\" lat=\"50.0\" lon=\"11.5\"><tag k=\"addr:housenumber\" v=\"1\"/></node>\n"
+      "<node id=\"2\" lat=\"50.001\" lon=\"11.5\"/>\n"
+      "<way id=\"10\"><nd ref=\"1\"/><nd ref=\"2\"/><nd ref=\"3\"/><tag k=\"highway\" v=\"residential\"/></way>\n"
+      "<node id=\"3\" lat=\"50.002\" lon=\"11.5\"/>\n"
+      "<node id=\"4\" lat=\"50.003\" lon=\"11.5\"><tag k=\"place\" v=\"village\"/><tag k=\"name\" v=\"Late\"/>"
+      "</node>\n"
+      "</osm>\n";
+  OsmData data;
+  std::string error;
+  ASSERT_TRUE(ReadOsmBuffer(text.data(), text.size(), "osm", data, &error)) << error;
+  ASSERT_EQ(data.highways.size(), 1u);
+  const OsmWay& way = data.highways[0];
+  ASSERT_EQ(way.points.size(), 3u);
+  EXPECT_TRUE(way.points[0].has_value());
+  EXPECT_TRUE(way.points[1].has_value());
+  EXPECT_FALSE(way.points[2].has_value());
+  ASSERT_EQ(data.points.size(), 2u);
+  EXPECT_EQ(data.points[0].id, 1);
+  EXPECT_EQ(data.points[1].id, 4);
+}
+
 TEST(Osm2base, CompressedAndBinaryFilesGiveTheSameData) {
   // The same small map as XML, gzip- and bzip2-compressed XML and PBF, written by the library's own writers.
   OsmText osm;
