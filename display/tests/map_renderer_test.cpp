@@ -518,35 +518,37 @@ TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
   LevelMap map(Crisscross(kEquator), {1000});
   LevelEngine engine(256);
   ASSERT_TRUE(engine.Open(map.ListPath()));
-  constexpr int32_t kWidth = 200;
-  constexpr int32_t kHeight = 150;
-  // The last case pans back and forth, so every strip is drawn over the older picture the spare bitmap holds.
+  // The alternating case pans back and forth, so every strip is drawn over the older picture the spare bitmap
+  // holds; the last one is window-sized, and its picture goes to the window by the copy for large pictures.
   struct Case {
     POINT pan;
     bool alternate;
+    int32_t width = 200;
+    int32_t height = 150;
   };
-  for (const auto& [pan, alternate] : {Case{{40, 0}, false}, Case{{-40, 0}, false}, Case{{0, 40}, false},
-                                       Case{{0, -40}, false}, Case{{6, 0}, false}, Case{{0, 30}, true}}) {
-    Canvas panned(kWidth, kHeight, kEquator, kPanScale);
+  for (const auto& [pan, alternate, width, height] :
+       {Case{{40, 0}, false}, Case{{-40, 0}, false}, Case{{0, 40}, false}, Case{{0, -40}, false}, Case{{6, 0}, false},
+        Case{{0, 30}, true}, Case{{40, 0}, false, 640, 480}}) {
+    Canvas panned(width, height, kEquator, kPanScale);
     panned.options->useOffscreenBitmap = 1;
     SphereProjection& projection = panned.Projection();
     for (int paint = 0; paint < 4; ++paint) {
       const LONG sign = alternate && paint % 2 == 0 ? -1 : 1;
       if (paint > 0) {
-        projection.SetCentre(projection.ScreenToWorld({kWidth / 2 + sign * pan.x, kHeight / 2 + sign * pan.y}));
+        projection.SetCentre(projection.ScreenToWorld({width / 2 + sign * pan.x, height / 2 + sign * pan.y}));
       }
-      DrawContext context(panned.options, panned.Dc(), nullptr, RECT{0, 0, kWidth, kHeight}, &projection, false);
+      DrawContext context(panned.options, panned.Dc(), nullptr, RECT{0, 0, width, height}, &projection, false);
       ASSERT_EQ(context.Change(), paint == 0 ? kViewNoPrevious : kViewMovedStraight);
       EXPECT_TRUE(engine.Draw(context, kPanScale, nullptr));
     }
-    Canvas full(kWidth, kHeight, projection.GetCentre(), kPanScale);
+    Canvas full(width, height, projection.GetCentre(), kPanScale);
     {
       auto context = full.Context();
       EXPECT_TRUE(engine.Draw(*context, kPanScale, nullptr));
     }
     int differ = 0;
-    for (LONG y = 0; y < kHeight; ++y) {
-      for (LONG x = 0; x < kWidth; ++x) differ += panned.Pixel(POINT{x, y}) != full.Pixel(POINT{x, y});
+    for (LONG y = 0; y < height; ++y) {
+      for (LONG x = 0; x < width; ++x) differ += panned.Pixel(POINT{x, y}) != full.Pixel(POINT{x, y});
     }
     EXPECT_EQ(differ, 0) << "pan " << pan.x << "," << pan.y;
     if (differ != 0) {

@@ -151,6 +151,36 @@ TEST(Blits, UnstretchedCopyFromPartlyOutsideTheSource) {
   ExpectPicture(view, {"..", ".r"}, kLegend, "bitblt_offset");
 }
 
+// A window-sized copy (large enough to be written past the caches) leaves every pixel a plain copy leaves: from
+// an odd column into an odd one (the rows' stores start unaligned), an odd width, the pixels around it untouched.
+TEST(Blits, WindowSizedCopyMovesEveryPixel) {
+  constexpr int kWidth = 700, kHeight = 420;  // 294,000 pixels
+  std::vector<uint32_t> pattern(static_cast<size_t>(kWidth) * kHeight);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  HBITMAP source_bitmap = platform::CreateBitmapFromPixels(kWidth, kHeight, pattern.data());
+  ASSERT_NE(source_bitmap, nullptr);
+  HDC source = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(source, source_bitmap);
+  Canvas dest(kWidth + 8, kHeight + 2);
+  ASSERT_TRUE(BitBlt(dest.dc, 3, 1, kWidth - 1, kHeight, source, 1, 0, SRCCOPY));
+  SelectObject(source, old);
+  DeleteDC(source);
+  DeleteObject(source_bitmap);
+
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(platform::BitmapPixels(dest.bitmap, width, height, pixels));
+  ASSERT_EQ(width, kWidth + 8);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool copied = y >= 1 && y < kHeight + 1 && x >= 3 && x < kWidth + 2;
+      const uint32_t expected =
+          copied ? pattern[static_cast<size_t>(y - 1) * kWidth + (x - 2)] : 0xFFFFFF;
+      ASSERT_EQ(pixels[static_cast<size_t>(y) * width + x], expected) << "at " << x << "," << y;
+    }
+  }
+}
+
 TEST(Blits, OverlappingBlitWithinOneBitmap) {
   Canvas c(4, 1);
   Paint(c, {"rgb."});
