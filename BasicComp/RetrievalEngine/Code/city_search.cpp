@@ -3,6 +3,7 @@
 #include "BasicComp/RetrievalEngine/Code/city_search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -75,6 +76,53 @@ bool NarrowText(std::u16string_view text, size_t limit, std::string& narrow) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
+// CityIndexLayout
+
+std::shared_ptr<const CityIndexLayout> CityIndexLayout::Of(const uint8_t* data, uint32_t size) {
+  auto layout = std::make_shared<CityIndexLayout>();
+  // The runs are counted by first byte, then placed: a counting sort keeps each byte's runs in file order.
+  uint32_t counts[kRunBytes] = {};
+  const auto starts_run = [&](uint32_t i) { return data[i] < kRunBytes && (i == 0 || data[i - 1] >= kRunBytes); };
+  layout->block_bytes.resize(size / kBlockSize + 1);
+  for (uint32_t i = 0; i < size; ++i) {
+    if (data[i] < kRunBytes) layout->block_bytes[i / kBlockSize].bits[data[i] >> 6] |= uint64_t{1} << (data[i] & 63);
+    if (starts_run(i)) ++counts[data[i]];
+    // The group search reads marks before the end mark only.
+    if (data[i] == kGroupMark && i + 1 < size) layout->group_marks.push_back(i);
+  }
+  for (uint32_t b = 0; b < kRunBytes; ++b) layout->runs_of_byte[b + 1] = layout->runs_of_byte[b] + counts[b];
+  layout->run_starts.resize(layout->runs_of_byte[kRunBytes]);
+  std::copy(layout->runs_of_byte, layout->runs_of_byte + kRunBytes, counts);
+  for (uint32_t i = 0; i < size; ++i) {
+    if (starts_run(i)) layout->run_starts[counts[data[i]]++] = i;
+  }
+  return layout;
+}
+
+uint32_t CityIndexLayout::Find(const uint8_t* data, uint32_t from, uint32_t end, std::string_view text) const {
+  assert(!text.empty());
+  const auto lead = static_cast<uint8_t>(text[0]);
+  uint32_t at = from;
+  while (at < end && text.size() <= end - at) {
+    const uint32_t block = at / kBlockSize;
+    const uint32_t block_end = std::min(end, (block + 1) * kBlockSize);
+    if (lead < kRunBytes && !block_bytes[block].Has(lead)) {
+      at = block_end;
+      continue;
+    }
+    const void* hit = std::memchr(data + at, lead, block_end - at);
+    if (hit == nullptr) {
+      at = block_end;
+      continue;
+    }
+    const auto position = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data);
+    if (text.size() <= end - position && std::memcmp(data + position, text.data(), text.size()) == 0) return position;
+    at = position + 1;
+  }
+  return end;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // CityIndexSearch
 
 CityIndexSearch::CityIndexSearch(CityIndexBytes index, PagedFilePtr tree, int16_t filter, std::string_view text,
@@ -83,11 +131,11 @@ CityIndexSearch::CityIndexSearch(CityIndexBytes index, PagedFilePtr tree, int16_
   const std::string_view typed = Bounded(text, city_index::kMaxSearchText);
   m_key = MakeNameSearchKey(typed);
   m_upper_text = UpperCased(typed);
+  if (!m_index.layout && m_index.IsUsable()) m_index.layout = CityIndexLayout::Of(m_index.data, m_index.size);
 }
 
 void CityIndexSearch::ComputeGroup() {
   if (m_group_start != kNoPosition) return;
-  const uint8_t* data = m_index.data;
   const uint32_t last = m_index.size - 1;
   if (m_filter == 0) {
     m_group_start = 0;
@@ -95,24 +143,21 @@ void CityIndexSearch::ComputeGroup() {
     return;
   }
   const uint32_t wanted = static_cast<uint32_t>(static_cast<int32_t>(m_filter));
+  // The group of the first mark followed by the wanted code; it ends at the next mark. A mark never stands inside
+  // a number (its bytes have bit 7 set), so the marks alone are read.
+  const std::vector<uint32_t>& marks = m_index.layout->group_marks;
   m_group_start = last;
-  for (uint32_t i = 0; i < last; ++i) {
-    if (data[i] != kGroupMark) continue;
+  for (const uint32_t mark : marks) {
     uint32_t end = 0;
-    const uint32_t code = ReadNumber(i + 1, last, end);
-    if (end > i + 1 && code == wanted) {
+    const uint32_t code = ReadNumber(mark + 1, last, end);
+    if (end > mark + 1 && code == wanted) {
       m_group_start = end - 1;
       break;
     }
-    i = std::max(i, end - 1);
   }
   m_group_end = last;
-  for (uint32_t i = m_group_start + 1; i < last; ++i) {
-    if (data[i] == kGroupMark) {
-      m_group_end = i;
-      break;
-    }
-  }
+  const auto next_mark = std::upper_bound(marks.begin(), marks.end(), m_group_start);
+  if (next_mark != marks.end()) m_group_end = *next_mark;
 }
 
 uint32_t CityIndexSearch::ReadNumber(uint32_t at, uint32_t limit, uint32_t& end) const {
@@ -123,16 +168,25 @@ uint32_t CityIndexSearch::ReadNumber(uint32_t at, uint32_t limit, uint32_t& end)
 }
 
 uint32_t CityIndexSearch::FindPrefix(uint32_t from, std::string_view pattern) const {
+  assert(!pattern.empty());
   const uint8_t* data = m_index.data;
   // Every scan starts after the position: a position is the last byte already read.
-  uint32_t i = from + 1;
-  while (i < m_group_end) {
-    if ((data[i] & 0x80) != 0) {
-      ++i;
-      continue;
-    }
-    if (pattern.size() <= m_group_end - i && std::memcmp(data + i, pattern.data(), pattern.size()) == 0) return i;
-    while (i < m_group_end && (data[i] & 0x80) == 0) ++i;
+  const uint32_t first = from + 1;
+  if (first >= m_group_end || pattern.empty()) return kNoPosition;
+  const auto matches = [&](uint32_t i) {
+    return pattern.size() <= m_group_end - i && std::memcmp(data + i, pattern.data(), pattern.size()) == 0;
+  };
+  // A position inside a run (after a '@' without its number) is tested as the start of a key too.
+  if (data[first] < CityIndexLayout::kRunBytes && data[from] < CityIndexLayout::kRunBytes && matches(first))
+    return first;
+  const auto lead = static_cast<uint8_t>(pattern[0]);
+  if (lead >= CityIndexLayout::kRunBytes) return kNoPosition;
+  // Only runs that begin with the pattern's first byte can match; they are kept in file order.
+  const CityIndexLayout& layout = *m_index.layout;
+  const auto runs_end = layout.run_starts.begin() + layout.runs_of_byte[lead + 1];
+  for (auto run = std::lower_bound(layout.run_starts.begin() + layout.runs_of_byte[lead], runs_end, first);
+       run != runs_end && *run < m_group_end; ++run) {
+    if (matches(*run)) return *run;
   }
   return kNoPosition;
 }
@@ -217,10 +271,9 @@ bool CityIndexSearch::InsideStep() {
   for (;;) {
     const uint32_t from = m_position + 1;
     if (from >= m_group_end || m_key.size() > m_group_end - from) return End();
-    const std::string_view rest(reinterpret_cast<const char*>(data + from), m_group_end - from);
-    const size_t found = rest.find(m_key);
-    if (found == std::string_view::npos) return End();
-    ReadEntryAt(from + static_cast<uint32_t>(found));
+    const uint32_t found = m_index.layout->Find(data, from, m_group_end, m_key);
+    if (found >= m_group_end) return End();
+    ReadEntryAt(found);
     const bool in_span =
         m_span_start != kNoPosition && m_position >= m_span_start && m_position <= m_span_end;
     if (!in_span) return true;
@@ -460,9 +513,12 @@ bool CitySearch::OpenIndexFile(const std::string& name, bool archived, CityIndex
   CachedPagePtr page = file->GetUnit(0);
   if (page) {
     // A file the pool held already keeps the page size of its first open; only bytes of the file count.
-    bytes = CityIndexBytes{page, page->Data(), std::min(size, file->UnitSize())};
+    bytes = CityIndexBytes{page, page->Data(), std::min(size, file->UnitSize()), nullptr};
   }
-  if (bytes.IsUsable()) return true;
+  if (bytes.IsUsable()) {
+    bytes.layout = CityIndexLayout::Of(bytes.data, bytes.size);
+    return true;
+  }
   bytes = CityIndexBytes{};
   page.Reset();
   m_pool->CloseFile(file);

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/area_tree_node.h"
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
@@ -50,11 +52,41 @@ constexpr size_t kMaxSearchText = 63;
 constexpr size_t kTableTextSize = 64;
 }  // namespace city_index
 
-// The bytes of one city name index file, kept alive by its cached page (or by the caller, for bytes it owns).
+// Where things stand in one city name index file, worked out in one pass when the file is opened, so that a
+// search seeks to what it finds instead of walking the whole file: a map of many towns costs a search no more than
+// a small one. A run is a stretch of bytes below 0x80 after a byte with bit 7 set (or at the start): every key, and
+// the '@' and '|' marks.
+struct CityIndexLayout {
+  static constexpr uint32_t kRunBytes = 0x80;
+
+  // The positions of the '|' marks, in file order.
+  std::vector<uint32_t> group_marks;
+  // The start of every run, by its first byte and then in file order; the runs of first byte b are
+  // run_starts[runs_of_byte[b]] up to run_starts[runs_of_byte[b + 1]] (exclusive).
+  std::vector<uint32_t> run_starts;
+  uint32_t runs_of_byte[kRunBytes + 1] = {};
+  // The byte values below 0x80 that each block of kBlockSize bytes holds: a search for a text inside the keys
+  // passes over the blocks without its first byte.
+  static constexpr uint32_t kBlockSize = 256;
+  struct ByteSet {
+    uint64_t bits[2] = {0, 0};
+    bool Has(uint8_t value) const { return (bits[value >> 6] >> (value & 63)) & 1; }
+  };
+  std::vector<ByteSet> block_bytes;
+
+  static std::shared_ptr<const CityIndexLayout> Of(const uint8_t* data, uint32_t size);
+  // The first position in [from, end) where `text` (not empty) begins in `data`, the bytes the layout was made of;
+  // `end` when there is none.
+  uint32_t Find(const uint8_t* data, uint32_t from, uint32_t end, std::string_view text) const;
+};
+
+// The bytes of one city name index file, kept alive by its cached page (or by the caller, for bytes it owns), and
+// their layout (a search works it out when it is not given).
 struct CityIndexBytes {
   CachedPagePtr page;
   const uint8_t* data = nullptr;
   uint32_t size = 0;
+  std::shared_ptr<const CityIndexLayout> layout;
   // Longer than zero bytes and ending in the 0x00 end mark.
   bool IsUsable() const { return data != nullptr && size > 0 && data[size - 1] == 0x00; }
 };

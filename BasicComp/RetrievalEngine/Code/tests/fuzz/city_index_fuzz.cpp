@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   if (input_size > (1u << 16)) return 0;
   // An input without the end mark is refused; the search then runs over it with the mark appended, so that
   // mutations that lose the last byte still reach the scans.
-  CityIndexBytes refused{CachedPagePtr(), input, static_cast<uint32_t>(input_size)};
+  CityIndexBytes refused{CachedPagePtr(), input, static_cast<uint32_t>(input_size), nullptr};
   const std::vector<uint8_t> marked = [&] {
     std::vector<uint8_t> copy(input, input + input_size);
     if (!refused.IsUsable()) copy.push_back(0x00);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   }();
   const uint8_t* data = marked.data();
   const size_t size = marked.size();
-  CityIndexBytes bytes{CachedPagePtr(), data, static_cast<uint32_t>(size)};
+  CityIndexBytes bytes{CachedPagePtr(), data, static_cast<uint32_t>(size), nullptr};
   if (!bytes.IsUsable()) std::abort();
   for (const char* text : {"Ber", "M\xFC", "B\xE9", "A\xDF", "Mueller", "a", "--"}) {
     for (const int16_t filter : {int16_t{0}, int16_t{1}, int16_t{-3}}) {
