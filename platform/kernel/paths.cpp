@@ -55,6 +55,12 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// Join in place: `path` becomes Join(path, name) without a new string per component.
+void Append(std::string& path, std::string_view name) {
+  if (path != "/") path += '/';
+  path += name;
+}
+
 bool Exists(const std::string& host_path) {
   struct stat info;
   return lstat(host_path.c_str(), &info) == 0;
@@ -212,11 +218,12 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
   });
   if (plain_names && (stack.empty() || stack.back().exists)) {
     std::string whole = root;
-    for (const auto& component : stack) whole = Join(whole, component.name);
+    for (const auto& component : stack) Append(whole, component.name);
     std::vector<Component> named;
+    named.reserve(parts.size());
     for (const std::u16string_view part : parts) {
       named.push_back({Utf16ToUtf8(part), true});
-      whole = Join(whole, named.back().name);
+      Append(whole, named.back().name);
     }
     if (Exists(whole)) {
       stack.insert(stack.end(), named.begin(), named.end());
@@ -238,7 +245,7 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
     }
     const std::string name = Utf16ToUtf8(part);
     std::string folder = root;
-    for (const auto& component : stack) folder = Join(folder, component.name);
+    for (const auto& component : stack) Append(folder, component.name);
     const bool parent_exists = stack.empty() || stack.back().exists;
     const bool is_last = i + 1 == parts.size();
     if (!parent_exists) {
@@ -255,7 +262,7 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
   }
 
   std::string result = root;
-  for (const auto& component : stack) result = Join(result, component.name);
+  for (const auto& component : stack) Append(result, component.name);
   if (on_device) {
     // Sealed: a link inside the device may lead anywhere inside it, never out of it.
     const std::optional<std::string> followed_root = FollowedHostPath(root);

@@ -12,9 +12,31 @@ RetrievalEngineLink::RetrievalEngineLink(six::IntfPtr<RetrievalEngine::IRetrieva
                                          Translation translation, ChainReader chain)
     : m_engine(std::move(engine)), m_translation(std::move(translation)), m_chain(std::move(chain)) {}
 
-int32_t RetrievalEngineLink::TranslateId(int32_t id) { return m_translation ? m_translation(id) : id; }
+int32_t RetrievalEngineLink::TranslateId(int32_t id) {
+  if (!m_translation) return id;
+  {
+    std::lock_guard guard(m_ends_lock);
+    const auto kept = m_translations.find(id);
+    if (kept != m_translations.end()) return kept->second;
+  }
+  const int32_t translated = m_translation(id);
+  std::lock_guard guard(m_ends_lock);
+  m_translations.emplace(id, translated);
+  return translated;
+}
 
-std::vector<int32_t> RetrievalEngineLink::Chain(int32_t id) { return m_chain ? m_chain(id) : std::vector<int32_t>{}; }
+std::vector<int32_t> RetrievalEngineLink::Chain(int32_t id) {
+  if (!m_chain) return {};
+  {
+    std::lock_guard guard(m_ends_lock);
+    const auto kept = m_chains.find(id);
+    if (kept != m_chains.end()) return kept->second;
+  }
+  std::vector<int32_t> chain = m_chain(id);
+  std::lock_guard guard(m_ends_lock);
+  m_chains.emplace(id, chain);
+  return chain;
+}
 
 bool RetrievalEngineLink::IsAvailable() {
   RetrievalEngine::IRetrievalEngine* engine = m_engine.Get();

@@ -53,6 +53,8 @@ class RetrievalEngineLink final : public EngineLink {
   RetrievalEngineLink(six::IntfPtr<RetrievalEngine::IRetrievalEngine> engine, Translation translation,
                       ChainReader chain = {});
 
+  // The translation and the chain of an identifier are kept while the link lives, like the ends: the store's id
+  // tables do not change while it is open, and each crossing of a piece asks for the same identifier again.
   int32_t TranslateId(int32_t id) override;
   // An engine was given and it reports an open map.
   bool IsAvailable() override;
@@ -73,7 +75,9 @@ class RetrievalEngineLink final : public EngineLink {
   six::IntfPtr<RetrievalEngine::IRetrievalEngine> m_engine;
   Translation m_translation;
   ChainReader m_chain;
-  // Several threads may compute positions through one link.
+  // Several threads may compute positions through one link; the lock guards the three kept tables.
   std::mutex m_ends_lock;
   std::unordered_map<int32_t, KeptEnds> m_ends;
+  std::unordered_map<int32_t, int32_t> m_translations;
+  std::unordered_map<int32_t, std::vector<int32_t>> m_chains;
 };

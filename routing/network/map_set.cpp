@@ -431,7 +431,7 @@ NetworkStorePtr MapSet::Open(const NetworkPath& path, six::IntfPtr<RetrievalEngi
         std::move(engine), [owner](int32_t id) { return owner->TranslateId(id); },
         [owner](int32_t id) {
           // Only an optimised identifier has a chain: others translate to themselves.
-          return owner->TranslateId(id) == id ? std::vector<int32_t>{} : owner->ReadChain(id);
+          return owner->IsOptimisedAnywhere(id) ? owner->ReadChain(id) : std::vector<int32_t>{};
         }));
   }
   if (!ReadDescription(*store, path, std::move(link), error)) return NetworkStorePtr();

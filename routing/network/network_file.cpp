@@ -17,8 +17,8 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/mapping.h"
+#include "routing/network/network_element.h"
 #include "routing/network/network_index_tree.h"
-#include "routing/network/network_rect_iterator.h"
 #include "routing/network/page_cache.h"
 
 namespace {
@@ -445,15 +445,32 @@ std::optional<bool> NetworkFile::NamedFromBelow(ElementId id, const std::pair<fl
   constexpr float kMargin = 1e-5f;  // about a metre: the walk only has to reach the cells around the point
   const DegreeRect around{point.first - kMargin, point.second - kMargin, point.first + kMargin,
                           point.second + kMargin};
-  NetworkRectIterator walk;
-  for (walk.Start(around, m_lower); walk.HasRecord(); walk.Next()) {
-    // Read before the position: computing it may fetch other pages of the level below and move this one.
-    const NetworkRecord record = walk.Record();
-    const ElementId upper = record.Layout().HasUpperWord() ? record.UpperElement() : ElementId::None();
-    const GeoPoint position = m_lower->Position(walk.Position());
-    if (position.x == point.first && position.y == point.second) return upper == id;
+  // The optimiser merges the crossings of a level that share a position, so at most one crossing below lies on
+  // the point. Only the crossings below that name this one can be it: their upper words are read, and a position
+  // is computed for those alone, not for every crossing of the cells (a position may cost shape decodes).
+  const ElementId end = m_lower->EndId();
+  if (end == ElementId{0, 0}) return false;
+  const std::vector<IndexLeaf> leaves =
+      CandidateLeaves(m_lower->IndexTree(), around, m_lower->Bounds(), end.page).leaves;
+  ElementHandle walk;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const ElementId limit = i + 1 < leaves.size() ? ElementId{leaves[i + 1].page, 0} : end;
+    for (walk.Attach(m_lower, ElementId{leaves[i].page, 0}); walk.HasRecord() && walk.Position() < limit;) {
+      const NetworkRecord record = walk.Record();
+      const ElementId before = walk.Position();
+      if (record.Layout().HasUpperWord() && record.UpperElement() == id) {
+        const GeoPoint position = m_lower->Position(before);
+        if (position.x == point.first && position.y == point.second) return true;
+        // Computing it may have fetched other pages of the level below in place of this one.
+        walk.Attach(m_lower, before);
+        if (!walk.HasRecord()) break;
+      }
+      walk.NextInFile();
+      // A walk that does not move forward (a corrupt record) ends the cell instead of looping.
+      if (!(before < walk.Position())) break;
+    }
   }
-  return std::nullopt;
+  return false;
 }
 
 std::optional<bool> NetworkFile::LowerOfPair(const std::vector<uint8_t>& own_bytes, ElementId partner) {

@@ -253,8 +253,8 @@ class NetworkFile {
   // Whether a leaf of the index that starts on `id`'s page has `point` in its cell (boundaries inside); false
   // without an index.
   bool FiledUnderOwnPage(ElementId id, const std::pair<float, float>& point) const;
-  // Whether the crossing of the level below that lies exactly on `point` names `id` in its upper-level word; none
-  // without a level below or without a crossing there.
+  // Whether a crossing of the level below that names `id` in its upper-level word lies exactly on `point`; none
+  // without a level below.
   std::optional<bool> NamedFromBelow(ElementId id, const std::pair<float, float>& point);
   // For a crossing whose only neighbour `partner` has a single link too: whether this crossing's node number is
   // the lower of the two; none when the partner has other links or the numbers are equal.

@@ -79,6 +79,10 @@ class RoadNetworkStore {
   uint16_t FindPartForId(int32_t id) const;
   // Whether id is an optimised identifier of the part: not -1 and not below its optimisation start (unsigned).
   bool IsOptimisedIn(int32_t id, uint16_t part) const;
+  // Whether some part takes id for an optimised identifier (its source segments are then read through ReadChain).
+  bool IsOptimisedAnywhere(int32_t id) const {
+    return id != -1 && static_cast<uint32_t>(id) >= LowestOptimisationStart();
+  }
   bool HasAdditionalStreetAttributes() const { return m_additional_street_attributes; }
   // Crossing positions the parts computed from source geometry so far (the work their kept positions save).
   uint64_t NodePositionCalls() const;
@@ -152,10 +156,6 @@ class RoadNetworkStore {
     int32_t mark_count = 0;
   };
 
-  // Whether some part takes id for an optimised identifier.
-  bool IsOptimisedAnywhere(int32_t id) const {
-    return id != -1 && static_cast<uint32_t>(id) >= LowestOptimisationStart();
-  }
   // The lowest first optimised identifier of the parts (UINT32_MAX without parts): an identifier is optimised in
   // some part exactly when it reaches it.
   uint32_t LowestOptimisationStart() const;

@@ -157,16 +157,28 @@ void RoutingProfile::SetDefaults() {
 }
 
 void RoutingProfile::BuildSpeedTable() {
+  // The table is every class under every set of attributes: the 32 speeds and the 32 sets' factors are worked out
+  // once, not once per entry.
+  constexpr int kAttributeSets = kSpeedTableSize / 64;
+  static_assert(kAttributeSets == 1 << kAttributeCount, "bits 6 and up of the class word are the attributes");
+  int16_t speeds[kClassCount];
+  for (int road_class = 0; road_class < kClassCount; ++road_class) {
+    speeds[road_class] = TruncateToInt16(m_record.class_speed[road_class]);
+  }
+  float factors[kAttributeSets];
+  for (int set = 0; set < kAttributeSets; ++set) {
+    // The strongest reduction of the attributes present applies once; the factors do not multiply.
+    float factor = 1.0f;
+    for (int attribute = 0; attribute < kAttributeCount; ++attribute) {
+      if ((set & (1 << attribute)) != 0) factor = std::fmin(factor, m_record.attribute_factor[attribute]);
+    }
+    factors[set] = factor;
+  }
   for (int i = 0; i < kSpeedTableSize; ++i) {
-    const int16_t speed = TruncateToInt16(m_record.class_speed[i & (kClassCount - 1)]);
+    const int16_t speed = speeds[i & (kClassCount - 1)];
     int16_t entry = speed;
     if (i >= 64) {
-      // The strongest reduction of the attributes present applies once; the factors do not multiply.
-      float factor = 1.0f;
-      for (int attribute = 0; attribute < kAttributeCount; ++attribute) {
-        if ((i & (64 << attribute)) != 0) factor = std::fmin(factor, m_record.attribute_factor[attribute]);
-      }
-      const int16_t reduced = TruncateToInt16(static_cast<float>(speed) * factor);
+      const int16_t reduced = TruncateToInt16(static_cast<float>(speed) * factors[i >> 6]);
       entry = reduced >= 1 ? reduced : int16_t{1};
     }
     m_record.speed_table[i] = entry;
