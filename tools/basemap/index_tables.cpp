@@ -102,8 +102,8 @@ bool WriteTable(const std::string& path, const int32_t (&types)[N], uint16_t key
 bool WriteAreas(const TownModel& model, const std::string& folder, std::string* error) {
   std::vector<AreaEntry> areas;
   for (const MemorySource::Area& area : model.Areas()) {
-    AreaEntry entry{area.id, area.parent, area.name, 0, area.bounds};
-    if (area.parent < 0) {
+    AreaEntry entry{area.id, area.parent, area.name, area.level, area.bounds};
+    if (area.level == kCountryAreaLevel) {
       // Countries are named by their code (that of the objects in them); the engine answers with the country's
       // name from Countries.fsr.
       uint16_t code = 0;
@@ -111,9 +111,6 @@ bool WriteAreas(const TownModel& model, const std::string& folder, std::string* 
         if (code == 0 && object.object.area_id == area.id) code = object.object.country;
       }
       entry.name = std::to_string(code);
-      entry.level = kCountryAreaLevel;
-    } else {
-      entry.level = std::max(1, kCountryAreaLevel - area.level);
     }
     areas.push_back(std::move(entry));
   }
@@ -132,7 +129,7 @@ bool IsListedTown(const TownModel& model, const std::vector<uint32_t>& cookies, 
 std::map<int32_t, size_t> TownsOfAreas(const TownModel& model, const std::vector<uint32_t>& cookies) {
   std::map<int32_t, std::string> area_keys;
   for (const MemorySource::Area& area : model.Areas()) {
-    if (area.parent >= 0) area_keys.emplace(area.id, MakeNameSearchKey(area.name));
+    if (area.level != kCountryAreaLevel) area_keys.emplace(area.id, MakeNameSearchKey(area.name));
   }
   std::map<int32_t, size_t> towns;
   for (size_t i = 0; i < model.Objects().size(); ++i) {

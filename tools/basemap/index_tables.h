@@ -19,12 +19,6 @@ namespace basemap {
 // or the plain area and city tables (area ids are the model's).
 enum class IndexForm { kAreaTree, kTables };
 
-// Area levels as the index tables store them: a parent has a higher level than its children, and a country's
-// area is level 10 with its country code in decimal digits as its name. A model area of level L (countries 0)
-// is stored with level 10 - L, at least 1.
-constexpr int32_t kCountryAreaLevel = 10;
-constexpr int32_t kDistrictAreaLevel = 9;
-
 // One area of EAreaI.fsr (see area_tree::AreaEntry).
 using area_tree::AreaEntry;
 

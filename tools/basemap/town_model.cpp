@@ -278,7 +278,7 @@ void TownModel::BuildAreas() {
     country.own_name = country_names[c][0];
     country.names = {{kGermanLanguage, country_names[c][0]}, {kEnglishLanguage, country_names[c][1]}};
     m_countries.push_back(country);
-    m_areas.push_back(MemorySource::Area{ids[c], -1, 0, ToDegrees(country_rect), country_names[c][0]});
+    m_areas.push_back(MemorySource::Area{ids[c], -1, kCountryAreaLevel, ToDegrees(country_rect), country_names[c][0]});
     m_objects.push_back(PlacedObject('y', Corners(country_rect), kCountryAreaCode, kCountryLayer,
                                      {NameEntry{country_names[c][0], kGermanLanguage},
                                       NameEntry{country_names[c][1], kEnglishLanguage}},
@@ -317,7 +317,8 @@ void TownModel::BuildTowns() {
     District& district = m_districts[i];
     district.town = towns[i];
     const int32_t parent = district.country == m_parameters.country_codes[0] ? kWestCountryArea : kEastCountryArea;
-    m_areas.push_back(MemorySource::Area{district.area_id, parent, 1, ToDegrees(district.bounds), district.town});
+    m_areas.push_back(MemorySource::Area{district.area_id, parent, kGridDistrictAreaLevel, ToDegrees(district.bounds),
+                                         district.town});
     m_places.push_back(TownPlace{district.postal_code, ToDegrees(district.bounds)});
 
     const std::vector<NameEntry> names = {NameEntry{district.town, kGermanLanguage}};

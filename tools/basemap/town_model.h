@@ -93,6 +93,18 @@ constexpr uint32_t kClosedToMotorVehicles = 3;
 // Bit of a place's flags word: the place lies in an area of the index tables.
 constexpr uint32_t kPlaceHasArea = 1;
 
+// Area levels of the model's areas, as the index tables store them and the programs ask for them: a parent stands
+// above its children, and a program names a place's district, town, county, state and country by asking for its
+// area at these levels. A country's area is named by its country code in decimal digits.
+constexpr int32_t kDistrictAreaLevel = 1;
+constexpr int32_t kTownAreaLevel = 2;
+constexpr int32_t kCountyAreaLevel = 3;
+constexpr int32_t kStateAreaLevel = 8;
+constexpr int32_t kCountryAreaLevel = 10;
+// The grid's districts stand one level below their country, above the levels a place is named by: the grid names
+// its towns by their place objects only.
+constexpr int32_t kGridDistrictAreaLevel = kCountryAreaLevel - 1;
+
 // Name-entry codes (languages); the countries' own names use their home language. The numbers are the programs'
 // language numbers (NavServer.ini [Properties] Language, 1 English, 2 German), which the handheld hands to the
 // engine's country lookups unchanged: another numbering names the country in the other language.

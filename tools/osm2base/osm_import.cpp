@@ -42,7 +42,8 @@ constexpr double kMaxAddressDistance = 500.0;
 constexpr uint32_t kMaxHouseNumber = 65534;
 // Side code of a side whose numbers have both parities: every number counts, step 1.
 constexpr uint8_t kMixedSide = 4;
-// The admin level of municipalities (of Germany and its neighbours).
+// The admin levels of countries and of municipalities (of Germany and its neighbours).
+constexpr int kCountryAdminLevel = 2;
 constexpr int kMunicipalityLevel = 8;
 // Bit 30 of a street's flags word marks a roundabout: the engine's road attributes show it as their bit 4.
 constexpr uint32_t kRoundaboutWord = 1u << 30;
@@ -82,6 +83,32 @@ const CountryInfo* FindCountry(const std::string& iso) {
 }
 
 std::string Cp1252(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+
+// The map's area level of an administrative boundary, from its admin level (as Germany and its neighbours use
+// them): country, state, county, municipality (a town) and the parts of a municipality (its districts), with the
+// levels in between kept in their order. A county that is a town of its own (a county-free city) is a town. No
+// level for a grouping of municipalities (admin level 7): the tree has none between county and town, and at the
+// county's level it would stand in for the county of each of its municipalities.
+std::optional<int32_t> AreaLevelOf(int admin_level, const OsmTags& tags) {
+  switch (admin_level) {
+    case kCountryAdminLevel: return basemap::kCountryAreaLevel;
+    case 3: return basemap::kCountryAreaLevel - 1;
+    case 4: return basemap::kStateAreaLevel;
+    case 5: return basemap::kStateAreaLevel - 1;
+    case 6: {
+      for (const char* key : {"place", "de:place"}) {
+        const std::string& place = TagValue(tags, key);
+        if (place == "city" || place == "town") return basemap::kTownAreaLevel;
+      }
+      return basemap::kCountyAreaLevel;
+    }
+    case kMunicipalityLevel: return basemap::kTownAreaLevel;
+    case 9:
+    case 10:
+    case 11: return basemap::kDistrictAreaLevel;
+    default: return std::nullopt;
+  }
+}
 
 // What a highway value makes of a street piece.
 struct RoadClass {
@@ -465,13 +492,13 @@ class Converter {
         m_postal_regions.push_back(PostalRegion{Cp1252(postal_code), Region(boundary.polygons)});
       if (TagValue(boundary.tags, "boundary") != "administrative") continue;
       const int level = std::atoi(TagValue(boundary.tags, "admin_level").c_str());
-      if (level < 2 || level > 11 || TagValue(boundary.tags, "name").empty()) continue;
+      if (!AreaLevelOf(level, boundary.tags) || TagValue(boundary.tags, "name").empty()) continue;
       admin.push_back(&boundary);
     }
     // An extract seldom holds its country's boundary. The country then stands around the whole extract, so that
     // the area tree has its country above the areas of the extract and every object lies in an area.
     const bool has_country = std::any_of(admin.begin(), admin.end(), [](const OsmBoundary* boundary) {
-      return TagValue(boundary->tags, "admin_level") == "2";
+      return std::atoi(TagValue(boundary->tags, "admin_level").c_str()) == kCountryAdminLevel;
     });
     if (!has_country) {
       if (const std::optional<IntRect> bounds = DataBounds()) {
@@ -492,28 +519,29 @@ class Converter {
       return la != lb ? la < lb : a->id < b->id;
     });
     for (const OsmBoundary* boundary : admin) {
-      AdminArea area{static_cast<int32_t>(m_areas.size() + 1),
-                     std::atoi(TagValue(boundary->tags, "admin_level").c_str()), boundary,
-                     Region(boundary->polygons)};
+      const int admin_level = std::atoi(TagValue(boundary->tags, "admin_level").c_str());
+      AdminArea area{static_cast<int32_t>(m_areas.size() + 1), admin_level, boundary, Region(boundary->polygons)};
+      area.level = *AreaLevelOf(admin_level, boundary->tags);
+      // The parent: the smallest area of a higher admin level around the area, of an area level that keeps the
+      // engine's walk up the tree going (a municipality inside a county-free city hangs below what is above the
+      // city).
       const auto [x, y] = area.region.Inside();
       const AdminArea* parent = nullptr;
       for (const AdminArea& other : m_areas) {
-        if (other.admin_level >= area.admin_level || !other.region.Contains(x, y)) continue;
+        if (other.admin_level >= area.admin_level || other.level <= area.level || !other.region.Contains(x, y))
+          continue;
         if (parent == nullptr || other.region.size < parent->region.size) parent = &other;
       }
       area.country = parent != nullptr ? parent->country : m_fallback_country;
-      if (parent != nullptr) {
-        area.parent = parent->id;
-        area.level = parent->level + 1;
-      }
-      if (area.admin_level == 2) area.country = CountryCodeOf(*boundary);
+      if (parent != nullptr) area.parent = parent->id;
+      if (area.admin_level == kCountryAdminLevel) area.country = CountryCodeOf(*boundary);
       m_areas.push_back(std::move(area));
     }
 
     const uint32_t top = m_options.levels - 1;
     for (const AdminArea& area : m_areas) {
       const OsmTags& tags = area.boundary->tags;
-      const bool country = area.admin_level == 2;
+      const bool country = area.admin_level == kCountryAdminLevel;
       const std::vector<NameEntry> names = NamesOf(tags, false);
       m_content.areas.push_back(MemorySource::Area{area.id, area.parent, area.level,
                                                    DegreeRect::FromMapUnits(area.region.box), names.front().text});
@@ -628,7 +656,7 @@ class Converter {
   // municipality of the data.
   void BuildMunicipalityPlaces() {
     for (const AdminArea& area : m_areas) {
-      if (area.admin_level != kMunicipalityLevel) continue;
+      if (area.level != basemap::kTownAreaLevel) continue;
       std::vector<NameEntry> names = NamesOf(area.boundary->tags, false);
       bool has_place = false;
       for (const TownObject& placed : m_content.objects) {
@@ -978,7 +1006,7 @@ class Converter {
       }
       // A country boundary names the country in its own words.
       for (const AdminArea& area : m_areas) {
-        if (area.admin_level != 2 || area.country != code) continue;
+        if (area.admin_level != kCountryAdminLevel || area.country != code) continue;
         const std::vector<NameEntry> names = NamesOf(area.boundary->tags, false);
         country.own_name = names.front().text;
         country.names[country.home_language] = country.own_name;

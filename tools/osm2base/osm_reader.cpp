@@ -37,7 +37,7 @@ const std::set<std::string>& KeptKeys() {
       "oneway",    "junction",    "toll",        "addr:housenumber", "addr:street",      "addr:postcode",
       "place",     "boundary",    "admin_level", "postal_code",      "ISO3166-1",        "ISO3166-1:alpha2",
       "type",      "restriction", "natural",     "landuse",          "waterway",         "restriction:motorcar",
-      "access",    "vehicle",     "motor_vehicle", "motorcar",
+      "access",    "vehicle",     "motor_vehicle", "motorcar",         "de:place",
       // Points of interest (tools/osm2base/osm_pois.cpp).
       "amenity",   "shop",        "craft",       "tourism",          "historic",         "leisure",
       "railway",   "office",

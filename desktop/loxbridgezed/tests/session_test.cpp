@@ -399,6 +399,11 @@ TEST(LoxbridgeZedBindlach, AreaAndCorridorExportedOnTheRealMap) {
       EXPECT_LT(MetresBetween(std::stod(fields[1]), std::stod(fields[2]), house_x, house_y), 50.0) << value;
       EXPECT_EQ(fields[4].rfind("Hauptstra", 0), 0u) << value;
       EXPECT_EQ(fields[4].substr(fields[4].size() - 3), " 12") << value;
+      // The town twice and the district from the house's area chain: Bindlach has no districts of its own, so
+      // the town stands for its district.
+      EXPECT_EQ(fields[3], "Bindlach") << value;
+      EXPECT_EQ(fields[5], "Bindlach") << value;
+      EXPECT_EQ(fields[6], "Bindlach") << value;
       EXPECT_EQ(fields[7], "Bindlach") << value;
       EXPECT_EQ(fields[8], "95463") << value;
       EXPECT_EQ(fields[9], "") << value;

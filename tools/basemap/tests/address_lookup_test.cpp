@@ -202,7 +202,7 @@ TEST(AddressLookups, EveryPlaceOfTheModelIsFoundInBothIndexForms) {
       const int32_t id = engine_area.at(area.id);
       const int32_t country = area.parent >= 0 ? engine_area.at(area.parent) : id;
       EXPECT_EQ(engine.LookupValue(id, kCountryAreaLevel), country) << area.name;
-      EXPECT_EQ(engine.LookupValue(id, kDistrictAreaLevel), area.parent >= 0 ? id : -1) << area.name;
+      EXPECT_EQ(engine.LookupValue(id, kGridDistrictAreaLevel), area.parent >= 0 ? id : -1) << area.name;
     }
 
     // Countries: their names in English, the own name as the second text, and the bounds of their areas.

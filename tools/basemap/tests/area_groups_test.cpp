@@ -22,7 +22,7 @@ TEST(AreaGroups, ACountryWithMoreDistrictsThanARecordListsBuildsItsTree) {
     std::vector<AreaEntry> areas = {{1, -1, "17", kCountryAreaLevel, DegreeRect{0.0f, 0.0f, 100.0f, 1.0f}}};
     for (size_t i = 0; i < c.districts; ++i) {
       const float x = static_cast<float>(i) * 0.01f;
-      areas.push_back({static_cast<int32_t>(i + 2), 1, "Neudorf " + std::to_string(i), kDistrictAreaLevel,
+      areas.push_back({static_cast<int32_t>(i + 2), 1, "Neudorf " + std::to_string(i), kGridDistrictAreaLevel,
                        DegreeRect{x, 0.0f, x + 0.01f, 1.0f}});
     }
     std::string error;
@@ -33,7 +33,8 @@ TEST(AreaGroups, ACountryWithMoreDistrictsThanARecordListsBuildsItsTree) {
     std::ostringstream errors;
     ASSERT_TRUE(BuildAreaTree(folder.Path(), false, offsets, tree, errors)) << errors.str();
     EXPECT_EQ(errors.str().find("not processed"), std::string::npos) << errors.str();
-    index_fixtures::ExpectDistrictsReachTheirCountry(tree, offsets, 1, 2, c.districts, c.groups, kDistrictAreaLevel);
+    index_fixtures::ExpectDistrictsReachTheirCountry(tree, offsets, 1, 2, c.districts, c.groups,
+                                                     kGridDistrictAreaLevel);
   }
 }
 

@@ -79,7 +79,8 @@ std::string GridAsOsm(const TownModel& model) {
         tags.push_back({"name:en", utf8(object.names.at(1).text)});
         tags.push_back({"ISO3166-1", object.country == 17 ? "DE" : "AT"});
       } else {
-        tags.push_back({"admin_level", "8"});
+        // The admin level just below a country's, which osm2base gives the grid's district level.
+        tags.push_back({"admin_level", "3"});
         tags.push_back({"postal_code", object.postal_code});
       }
       osm.Boundary(corners, tags);

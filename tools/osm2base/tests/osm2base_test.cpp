@@ -377,7 +377,7 @@ TEST(Osm2base, HouseNumbersLandOnTheNearestPieceOfTheirStreetAndSide) {
 
 TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
   // A country with two municipalities; the western one carries a postal code. The village and the street in it
-  // belong to the smallest area around them; the area tree follows the admin levels.
+  // belong to the smallest area around them; the municipalities are towns of the country.
   OsmText osm;
   osm.Boundary({{1000000, 5000000}, {1002000, 5000000}, {1002000, 5001000}, {1000000, 5001000}},
                {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Österreich"},
@@ -398,9 +398,9 @@ TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
   for (const MemorySource::Area& area : content.areas) areas[area.name] = area;
   const std::string austria = platform::Utf8ToCp1252("Österreich");
   EXPECT_EQ(areas[austria].parent, -1);
-  EXPECT_EQ(areas[austria].level, 0);
+  EXPECT_EQ(areas[austria].level, basemap::kCountryAreaLevel);
   EXPECT_EQ(areas["Westdorf"].parent, areas[austria].id);
-  EXPECT_EQ(areas["Westdorf"].level, 1);
+  EXPECT_EQ(areas["Westdorf"].level, basemap::kTownAreaLevel);
   EXPECT_EQ(areas["Ostdorf"].parent, areas[austria].id);
 
   std::map<std::string, const MemorySource::Object*> places;
@@ -437,6 +437,72 @@ TEST(Osm2base, AreasContainTheirPlacesAndStreets) {
   std::vector<uint16_t> countries;
   for (const MemorySource::Country& country : content.countries) countries.push_back(country.code);
   EXPECT_EQ(countries, (std::vector<uint16_t>{4, 17}));
+}
+
+TEST(Osm2base, AdminLevelsBecomeTheMapsAreaLevels) {
+  // Nested boundaries, each 200 units inside the one before it, and beside them a county-free city: the map's
+  // levels (district 1, town 2, county 3, state 8, country 10) with each area below the nearest one that stands
+  // higher; a grouping of municipalities (admin level 7) has no place in that tree and is left out.
+  struct Case {
+    const char* name;
+    const char* admin_level;
+    const char* place;  // de:place of the boundary, or empty
+    int32_t level;
+    const char* parent;  // empty: none
+  };
+  const Case cases[] = {
+      {"Land", "2", "", basemap::kCountryAreaLevel, ""},
+      {"Bundesland", "4", "", basemap::kStateAreaLevel, "Land"},
+      {"Bezirk", "5", "", basemap::kStateAreaLevel - 1, "Bundesland"},
+      {"Landkreis", "6", "county", basemap::kCountyAreaLevel, "Bezirk"},
+      {"Gemeindeverband", "7", "", 0, ""},
+      {"Gemeinde", "8", "", basemap::kTownAreaLevel, "Landkreis"},
+      {"Ortsteil", "10", "", basemap::kDistrictAreaLevel, "Gemeinde"},
+  };
+  OsmText osm;
+  double inset = 0;
+  for (const Case& c : cases) {
+    Tags tags = {{"boundary", "administrative"}, {"admin_level", c.admin_level}, {"name", c.name}};
+    if (*c.place != '\0') tags.push_back({"de:place", c.place});
+    // The country reaches further east, round the city.
+    const double east = inset == 0 ? 1008000 : 1004000 - inset;
+    osm.Boundary({{1000000 + inset, 5000000 + inset}, {east, 5000000 + inset}, {east, 5004000 - inset},
+                  {1000000 + inset, 5004000 - inset}},
+                 tags);
+    inset += 200;
+  }
+  // The city inside the country only, and a municipality inside the city.
+  osm.Boundary({{1005000, 5000000}, {1006000, 5000000}, {1006000, 5001000}, {1005000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "6"}, {"name", "Stadt"}, {"de:place", "city"}});
+  osm.Boundary({{1005100, 5000100}, {1005900, 5000100}, {1005900, 5000900}, {1005100, 5000900}},
+               {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Stadtgemeinde"}});
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  std::map<std::string, MemorySource::Area> areas;
+  std::map<int32_t, std::string> names;
+  for (const MemorySource::Area& area : imported.content.areas) {
+    areas[area.name] = area;
+    names[area.id] = area.name;
+  }
+  auto parent_of = [&](const std::string& name) {
+    const auto parent = names.find(areas[name].parent);
+    return parent == names.end() ? std::string() : parent->second;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.level == 0) {
+      EXPECT_EQ(areas.count(c.name), 0u);
+      continue;
+    }
+    ASSERT_EQ(areas.count(c.name), 1u);
+    EXPECT_EQ(areas[c.name].level, c.level);
+    EXPECT_EQ(parent_of(c.name), c.parent);
+  }
+  EXPECT_EQ(areas["Stadt"].level, basemap::kTownAreaLevel);
+  EXPECT_EQ(parent_of("Stadt"), "Land");
+  EXPECT_EQ(areas["Stadtgemeinde"].level, basemap::kTownAreaLevel);
+  EXPECT_EQ(parent_of("Stadtgemeinde"), "Land");
+  EXPECT_EQ(areas.size(), 8u);
 }
 
 // The handheld asks the map for a country's name with its own language number (NavServer.ini Language: 1 English,
@@ -1146,6 +1212,31 @@ TEST(Osm2base, RealExtractConverts) {
     bindlach = bindlach || place->object.names[0].text == "Bindlach";
   }
   EXPECT_TRUE(bindlach);
+
+  // The extract's municipalities at the map's town level, in the country around the extract (its counties have
+  // too few of their ways in it to be closed).
+  std::map<std::string, MemorySource::Area> areas;
+  std::map<int32_t, std::string> names;
+  for (const MemorySource::Area& area : content.areas) {
+    areas[area.name] = area;
+    names[area.id] = area.name;
+  }
+  const struct {
+    const char* name;
+    int32_t level;
+    const char* parent;
+  } chains[] = {
+      {"Bindlach", basemap::kTownAreaLevel, "Deutschland"},
+      {"Harsdorf", basemap::kTownAreaLevel, "Deutschland"},
+      {"Deutschland", basemap::kCountryAreaLevel, "-"},
+  };
+  for (const auto& chain : chains) {
+    SCOPED_TRACE(chain.name);
+    ASSERT_EQ(areas.count(chain.name), 1u);
+    EXPECT_EQ(areas[chain.name].level, chain.level);
+    const auto parent = names.find(areas[chain.name].parent);
+    EXPECT_EQ(parent == names.end() ? "-" : parent->second, chain.parent);
+  }
 }
 
 TEST(Osm2base, RealExtractBaseMapFindsItsStreetsTownsAndHouseNumbers) {
@@ -1207,6 +1298,25 @@ TEST(Osm2base, RealExtractBaseMapFindsItsStreetsTownsAndHouseNumbers) {
     if (const CityRecordPtr city = it->Current()) bindlach = bindlach || city->Name() == "Bindlach";
   }
   EXPECT_TRUE(bindlach) << "a city search for Bindlach finds it";
+  // The engine names Bindlach's place by the levels the programs ask for: the town and the country; no district
+  // and no county (the extract holds too little of it).
+  size_t bindlach_places = 0;
+  for (size_t i = 0; i < model.Objects().size(); ++i) {
+    const MemorySource::Object& object = model.Objects()[i].object;
+    if (object.code != basemap::kTownCode || object.names.empty() || object.names[0].text != "Bindlach") continue;
+    ++bindlach_places;
+    const int32_t area = engine.GetAreaId(result.level_zero_ids[i]);
+    auto name_at = [&engine, area](int32_t level) {
+      const int32_t ancestor = engine.LookupValue(area, level);
+      return ancestor == -1 ? std::string("-") : std::string(engine.LookupTextByKey(std::to_string(ancestor)));
+    };
+    EXPECT_EQ(name_at(basemap::kDistrictAreaLevel), "-");
+    EXPECT_EQ(name_at(basemap::kTownAreaLevel), "Bindlach");
+    EXPECT_EQ(name_at(basemap::kCountyAreaLevel), "-");
+    EXPECT_EQ(name_at(basemap::kStateAreaLevel), "-");
+    EXPECT_EQ(name_at(basemap::kCountryAreaLevel), "Deutschland");
+  }
+  EXPECT_EQ(bindlach_places, 1u);
   size_t numbered = 0;
   for (size_t i = 0; i < model.Objects().size(); ++i) {
     HouseNumberInfo numbers;

@@ -233,6 +233,9 @@ TEST_F(PlaceSearchTest, HauptstrasseInBindlachIsShownAndANumberedHouseBecomesARo
   EXPECT_EQ(m_picked[0].street, street);
   EXPECT_EQ(m_picked[0].house_number, house_number);
   EXPECT_EQ(m_picked[0].town_name.rfind("Bindlach", 0), 0u) << m_picked[0].town_name;
+  // The town from the house's area chain; it stands for the district Bindlach does not have.
+  EXPECT_EQ(m_picked[0].town, "Bindlach");
+  EXPECT_EQ(m_picked[0].district, "Bindlach");
   EXPECT_NEAR(m_picked[0].longitude, house.x, 1e-4);
   EXPECT_NEAR(m_picked[0].latitude, house.y, 1e-4);
   EXPECT_EQ(m_picked[0].radius_km, RoutePoint::kDefaultRadiusKm);
