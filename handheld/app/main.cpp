@@ -121,6 +121,21 @@ bool DumpControl(const std::string& argument, std::string& error) {
   return true;
 }
 
+// `paste TEXT`: the focused box's text replaced at once, as a paste does, and the box told once: a combo box's list
+// searches the whole text instead of once per typed letter. For scripts whose subject is not the typing.
+bool PasteText(const std::string& argument, std::string& error) {
+  HWND focus = GetFocus();
+  if (focus == nullptr) {
+    error = "paste needs a focused box";
+    return false;
+  }
+  SetWindowTextW(focus, platform::Utf8ToUtf16(argument).c_str());
+  // The caret to the end, where a paste leaves it; the key is what tells the box's owner that its text changed.
+  SendMessageW(focus, WM_KEYDOWN, VK_END, 0);
+  SendMessageW(focus, WM_KEYUP, VK_END, 0);
+  return true;
+}
+
 // `advance-seconds MS`: advances the fake clock by MS in steps of a second, as the receiver's fixes come on a drive.
 // One long step hands the receiver all the fixes of its span at once, and the position chain matches only the
 // newest of a batch: a trip's distance would run straight across the corners in between.
@@ -202,6 +217,7 @@ int main(int argc, char** argv) {
     });
     driver->RegisterCommand("dump", DumpControl);
     driver->RegisterCommand("logbook", LogbookCommand);
+    driver->RegisterCommand("paste", PasteText);
     platform::ScriptDriver* script = driver.get();
     driver->RegisterCommand("advance-seconds", [script](const std::string& argument, std::string& error) {
       return AdvanceSeconds(*script, argument, error);

@@ -49,10 +49,12 @@ std::string Upper(std::string text) {
 // one, or one that does not parse.
 std::vector<std::u16string> StoredValues(const fs::path& root, const char16_t* section, const char16_t* file,
                                          int32_t kind, std::string& error) {
+  // The script's lists hold at most 20 entries: the keys read reach well behind the end of each.
+  constexpr int kKeysRead = 32;
   handheld::testing::DeviceSettings settings(root);
   std::vector<std::u16string> values;
   bool ended = false;
-  for (int key = 0; key < 16; ++key) {
+  for (int key = 0; key < kKeysRead; ++key) {
     std::u16string value;
     IniReadString(value, section, platform::Utf8ToUtf16(std::to_string(key)), file, u"");
     if (value.empty()) {
@@ -292,14 +294,27 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   }
   // The flow's own run went through every step; its stored tour is the last one its list showed.
   const std::vector<std::vector<std::string>> tours = RunTours(flow);
-  ASSERT_GE(tours.size(), 8u) << "the run's list was dumped after fewer steps than the script has";
+  ASSERT_GE(tours.size(), 30u) << "the run's list was dumped after fewer steps than the script has";
+  // 20 points added, and rows moved and deleted between: each step one point more, one fewer, or the same points
+  // in another order.
+  size_t added = 0;
+  size_t moved = 0;
+  size_t deleted = 0;
+  for (size_t i = 1; i < tours.size(); ++i) {
+    added += tours[i].size() == tours[i - 1].size() + 1;
+    deleted += tours[i].size() + 1 == tours[i - 1].size();
+    moved += tours[i].size() == tours[i - 1].size() && tours[i] != tours[i - 1];
+  }
+  EXPECT_EQ(added, 20u);
+  EXPECT_GE(moved, 5u);
+  EXPECT_GE(deleted, 4u);
   {
     std::string error;
     EXPECT_EQ(StoredTour(flow.Device(), error), tours.back());
     EXPECT_EQ(error, "");
   }
   // The list pages of the unbroken run: Recent opened on the three routes filed, then two deletes; Personal opened
-  // on the ten saves, then deletes and renames.
+  // on the twenty saves, then deletes and renames.
   const std::vector<std::string> run_lines = navigation_flows::DebugLines(flow);
   const std::vector<std::vector<std::vector<std::string>>> pages = RunListPages(run_lines);
   ASSERT_EQ(pages.size(), 2u) << "the run did not open the recent and the personal list once each";
@@ -318,11 +333,11 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
     personal_dumps.push_back(labels);
   }
   ASSERT_EQ(personal_dumps.size(), 5u);
-  ASSERT_EQ(personal_dumps.front().size(), 10u) << "the run saved fewer destinations than the script has";
+  ASSERT_EQ(personal_dumps.front().size(), 20u) << "the run saved fewer destinations than the script has";
   // Two renames: labels the saves never gave, each in a list of its own.
   EXPECT_NE(std::find(personal_dumps[2].begin(), personal_dumps[2].end(), "Neu 1"), personal_dumps[2].end());
   EXPECT_EQ(personal_dumps[3].front(), "Neu 2");
-  EXPECT_EQ(personal_dumps.back().size(), 8u);
+  EXPECT_EQ(personal_dumps.back().size(), 18u);
   const std::vector<std::vector<std::string>> personal_lists =
       Passes(personal_dumps.front(), std::vector<std::vector<std::string>>(personal_dumps.begin() + 1,
                                                                              personal_dumps.end()));
@@ -336,17 +351,17 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   }
   size_t run_steps = 0;
   size_t logbook_steps = 0;
-  // The last step before the recent and personal lists change: the last save.
-  size_t saves_end = 0;
+  // The last step of the recent and personal lists, which the tour's steps follow: the last dump of a list page.
+  size_t lists_end = 0;
   for (const std::string& line : run_lines) {
     run_steps += EndsAStep(line);
     logbook_steps += IsLogbookRow(line);
-    if (line.find("dialog: DestSavedMsgBox") != std::string::npos) saves_end = run_steps;
+    if (line.rfind("control 100 CUSTOMLISTBOX:", 0) == 0) lists_end = run_steps;
   }
-  ASSERT_GE(run_steps, tours.size() - 1 + 10 + logbook_steps + 3 + recent_dumps.size() + personal_dumps.size());
+  ASSERT_GE(run_steps, tours.size() - 1 + 20 + logbook_steps + 3 + recent_dumps.size() + personal_dumps.size());
   ASSERT_GE(logbook_steps, 20u);
-  ASSERT_GT(saves_end, logbook_steps);
-  ASSERT_GT(run_steps, saves_end);
+  ASSERT_GT(lists_end, logbook_steps);
+  ASSERT_GE(run_steps, lists_end + tours.size() - 1);
   // The device as it was before that run: the run's lists and debug log removed.
   const fs::path pristine = flow.Work() / "pristine";
   fs::remove_all(pristine);
@@ -371,15 +386,15 @@ TEST(KillPoints, AKilledProgramLeavesTheTourBeforeOrAfterAStep) {
   ASSERT_TRUE(fs::exists(script)) << script;
   std::mt19937 random(platform::testing::TestSeed("navigation kill points"));
   // The moment: after the n-th step ended, a further few milliseconds. The moments take turns among the logbook's
-  // rows, which come first and are many quick steps, the tour's steps and the saves, and the routes filed, deletes
-  // and renames that come last.
+  // rows, which come first and are many quick steps, the saves, routes filed, deletes and renames of the recent and
+  // personal lists, and the tour's steps that come last.
   std::uniform_int_distribution<int> logbook_step(1, static_cast<int>(logbook_steps));
-  std::uniform_int_distribution<int> list_step(static_cast<int>(logbook_steps) + 1, static_cast<int>(saves_end));
-  std::uniform_int_distribution<int> edit_step(static_cast<int>(saves_end) + 1, static_cast<int>(run_steps));
+  std::uniform_int_distribution<int> list_step(static_cast<int>(logbook_steps) + 1, static_cast<int>(lists_end));
+  std::uniform_int_distribution<int> tour_step(static_cast<int>(lists_end) + 1, static_cast<int>(run_steps));
   std::uniform_int_distribution<int> delay_ms(0, 400);
   const int moments = KillMoments();
   for (int moment = 0; moment < moments; ++moment) {
-    const int step = moment % 3 == 0 ? logbook_step(random) : moment % 3 == 1 ? list_step(random) : edit_step(random);
+    const int step = moment % 3 == 0 ? logbook_step(random) : moment % 3 == 1 ? list_step(random) : tour_step(random);
     const int delay = delay_ms(random);
     const fs::path root = flow.Work() / ("killed-" + std::to_string(moment));
     fs::remove_all(root);
