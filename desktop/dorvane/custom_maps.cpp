@@ -86,7 +86,8 @@ std::vector<MapFile> ListMapFiles(const std::string& source) {
     do {
       const std::string name = entry.cFileName;
       if (name.empty() || name.front() == '.') continue;
-      files.push_back({sub, name, folder + "\\" + name, IsLink(OwnAttributes(folder + "\\" + name))});
+      // The search describes a link itself: no second look at the entry.
+      files.push_back({sub, name, folder + "\\" + name, IsLink(entry.dwFileAttributes)});
     } while (FindNextFileA(find, &entry));
     FindClose(find);
   }

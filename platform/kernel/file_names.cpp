@@ -249,12 +249,14 @@ int Access(const std::string& host, int mode) {
     errno = ENOENT;
     return -1;
   }
-  struct stat info;
-  if (stat(host.c_str(), &info) != 0) return -1;
-  // Write access follows the read-only attribute even for a privileged host user.
-  if ((mode & 2) != 0 && (info.st_mode & S_IWUSR) == 0) {
-    errno = EACCES;
-    return -1;
+  if ((mode & 2) != 0) {
+    // Write access follows the read-only attribute even for a privileged host user.
+    struct stat info;
+    if (stat(host.c_str(), &info) != 0) return -1;
+    if ((info.st_mode & S_IWUSR) == 0) {
+      errno = EACCES;
+      return -1;
+    }
   }
   const int wanted = ((mode & 2) != 0 ? W_OK : 0) | ((mode & 4) != 0 ? R_OK : 0);
   return access(host.c_str(), wanted == 0 ? F_OK : wanted);

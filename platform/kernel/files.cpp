@@ -260,6 +260,13 @@ bool QueryHostFile(int fd, HostFileInfo* info) {
   return FillInfo(host, info);
 }
 
+bool QueryHostEntry(int folder_fd, const char* name, bool follow_links, HostFileInfo* info, bool* is_link) {
+  struct statx host;
+  if (statx(folder_fd, name, follow_links ? 0 : AT_SYMLINK_NOFOLLOW, kStatxWanted, &host) != 0) return false;
+  if (is_link != nullptr) *is_link = S_ISLNK(host.stx_mode);
+  return FillInfo(host, info);
+}
+
 FileObject::FileObject(int fd, std::string host_path, DWORD access, bool delete_on_close)
     : m_fd(fd), m_host_path(std::move(host_path)), m_access(access), m_delete_on_close(delete_on_close) {}
 

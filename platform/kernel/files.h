@@ -249,6 +249,10 @@ struct HostFileInfo {
 };
 bool QueryHostFile(const std::string& host_path, HostFileInfo* info);
 bool QueryHostFile(int fd, HostFileInfo* info);
+// The same for the entry `name` of the open folder `folder_fd` (AT_FDCWD: `name` is a host path). Without
+// `follow_links` a symbolic link is described itself and `is_link` (when given) tells whether the entry is one. A
+// folder search describes its entries through its open folder: the kernel looks up one name, not the whole path.
+bool QueryHostEntry(int folder_fd, const char* name, bool follow_links, HostFileInfo* info, bool* is_link = nullptr);
 
 // The kernel object behind a disk-file handle.
 class FileObject : public StreamObject {

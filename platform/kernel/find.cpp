@@ -2,7 +2,7 @@
 // host folder, in the folder's own order. Folder walkers, data-folder checks and the archive tool rely on it.
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +50,22 @@ bool PatternMatches(const std::u16string& pattern, const std::u16string& name) {
   return dot_rule && name.find(u'.') == std::u16string::npos && WildcardMatch(pattern, name + u".");
 }
 
+// The entry `name` of the open folder `folder_fd` (AT_FDCWD: a host path) as the search reports it. A symbolic link
+// is told apart by FILE_ATTRIBUTE_REPARSE_POINT, so a walker that removes or copies a tree can leave the link's
+// target alone. One look at the entry itself, a second only for a link.
+bool DescribeEntry(int folder_fd, const char* name, HostFileInfo* info) {
+  bool is_link = false;
+  if (!QueryHostEntry(folder_fd, name, false, info, &is_link)) return false;
+  if (!is_link) return true;
+  if (QueryHostEntry(folder_fd, name, true, info)) {
+    info->attributes = (info->attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+    return true;
+  }
+  // A dangling link still has a name: an empty reparse point.
+  *info = HostFileInfo{FILE_ATTRIBUTE_REPARSE_POINT, 0, {0, 0}, {0, 0}, {0, 0}};
+  return true;
+}
+
 struct Entry {
   std::string host_name;  // UTF-8, as on disk; handed to the caller through HostTextA / HostTextW
   std::u16string name;    // UTF-16, for matching the pattern
@@ -71,9 +87,11 @@ class FindObject : public KernelObject {
     return m_dir != nullptr;
   }
 
-  void SetSingle(std::string host_name) {
+  // The one entry a pattern without wildcards named, described when the search began.
+  void SetSingle(std::string host_name, const HostFileInfo& info) {
     m_single = true;
     m_single_name = std::move(host_name);
+    m_single_info = info;
   }
 
   bool Wide() const { return m_wide; }
@@ -110,20 +128,12 @@ class FindObject : public KernelObject {
     return false;
   }
 
-  // A symbolic link is told apart by FILE_ATTRIBUTE_REPARSE_POINT, so a walker that removes or copies a tree can
-  // leave the link's target alone.
   bool Describe(const Entry& entry, HostFileInfo* info) const {
-    const std::string path = m_folder == "/" ? "/" + entry.host_name : m_folder + "/" + entry.host_name;
-    struct stat link;
-    if (lstat(path.c_str(), &link) != 0) return false;
-    if (!S_ISLNK(link.st_mode)) return QueryHostFile(path, info);
-    if (QueryHostFile(path, info)) {
-      info->attributes = (info->attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (m_single) {
+      *info = m_single_info;
       return true;
     }
-    // A dangling link still has a name: an empty reparse point.
-    *info = HostFileInfo{FILE_ATTRIBUTE_REPARSE_POINT, 0, {0, 0}, {0, 0}, {0, 0}};
-    return true;
+    return DescribeEntry(dirfd(m_dir), entry.host_name.c_str(), info);
   }
 
  private:
@@ -141,6 +151,7 @@ class FindObject : public KernelObject {
   DIR* m_dir = nullptr;
   bool m_single = false;
   std::string m_single_name;
+  HostFileInfo m_single_info{};
 };
 
 void FillCommon(const HostFileInfo& info, DWORD* attributes, FILETIME* creation, FILETIME* access, FILETIME* write,
@@ -212,15 +223,15 @@ HANDLE FindFirst(const std::u16string& pattern_path, bool wide, Data* data) {
     // No wildcard: the one entry the path names, under its name on disk.
     const std::string host = HostPathOfUtf16(pattern_path, wide);
     if (host.empty()) return INVALID_HANDLE_VALUE;
-    struct stat info;
-    if (lstat(host.c_str(), &info) != 0) {
+    HostFileInfo info;
+    if (!DescribeEntry(AT_FDCWD, host.c_str(), &info)) {
       SetLastErrorForPath(host);
       return INVALID_HANDLE_VALUE;
     }
     const size_t slash = host.rfind('/');
     std::string folder = slash == 0 ? "/" : host.substr(0, slash);
     find = std::make_shared<FindObject>(std::move(folder), pattern, wide, false);
-    find->SetSingle(host.substr(slash + 1));
+    find->SetSingle(host.substr(slash + 1), info);
   } else {
     const std::string folder = HostPathOfUtf16(folder_part.empty() ? u"." : folder_part, wide);
     if (folder.empty()) return INVALID_HANDLE_VALUE;

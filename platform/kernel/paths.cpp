@@ -211,27 +211,33 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
     path.remove_prefix(end == path.size() ? end : end + 1);
   }
 
-  // A path whose every name is there as written is its own host path: one look at the whole path instead of one
-  // per component (a map folder's files are opened by the dozen). "." and ".." are resolved by the walk below.
+  // The leading names that are there as written are taken without a look at each: when a path exists, so does
+  // every prefix of it (the kernel went through each to reach it), so the longest existing prefix is searched from
+  // the end. An existing path takes one look (a map folder's files are opened by the dozen), a new file in an
+  // existing folder two (a copy creates them by the dozen). "." and ".." are resolved by the walk below.
+  size_t walk_from = 0;
+  bool first_walked_missing = false;  // parts[walk_from] was looked at and is not there under its own name
   const bool plain_names = !parts.empty() && std::none_of(parts.begin(), parts.end(), [](std::u16string_view part) {
     return part == u"." || part == u"..";
   });
   if (plain_names && (stack.empty() || stack.back().exists)) {
     std::string whole = root;
     for (const auto& component : stack) Append(whole, component.name);
-    std::vector<Component> named;
-    named.reserve(parts.size());
+    std::vector<std::string> names;
+    std::vector<size_t> ends;
     for (const std::u16string_view part : parts) {
-      named.push_back({Utf16ToUtf8(part), true});
-      Append(whole, named.back().name);
+      names.push_back(Utf16ToUtf8(part));
+      Append(whole, names.back());
+      ends.push_back(whole.size());
     }
-    if (Exists(whole)) {
-      stack.insert(stack.end(), named.begin(), named.end());
-      parts.clear();
-    }
+    size_t present = parts.size();
+    while (present > 0 && !Exists(present == parts.size() ? whole : whole.substr(0, ends[present - 1]))) --present;
+    for (size_t i = 0; i < present; ++i) stack.push_back({std::move(names[i]), true});
+    walk_from = present;
+    first_walked_missing = present < parts.size();
   }
 
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (size_t i = walk_from; i < parts.size(); ++i) {
     const std::u16string_view part = parts[i];
     if (part == u".") continue;
     if (part == u"..") {
@@ -248,9 +254,10 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
     for (const auto& component : stack) Append(folder, component.name);
     const bool parent_exists = stack.empty() || stack.back().exists;
     const bool is_last = i + 1 == parts.size();
+    const bool known_missing = i == walk_from && first_walked_missing;
     if (!parent_exists) {
       stack.push_back({name, false});
-    } else if (Exists(Join(folder, name))) {
+    } else if (!known_missing && Exists(Join(folder, name))) {
       stack.push_back({name, true});
     } else if (is_last && last == LastComponent::kAsNamed) {
       stack.push_back({name, false});

@@ -53,6 +53,12 @@ TEST_F(PathMapping, DrivePathsResolveSeparatorsDotsAndLetterCase) {
       {"C:\\Maps\\Sub\\", "/Maps/Sub"},
       // A missing component and everything after it are kept exactly as named.
       {"C:\\maps\\New\\SUB\\File.Txt", "/Maps/New/SUB/File.Txt"},
+      // Below the longest part that exists as written, each name is still looked up without regard to case.
+      {"C:\\Maps\\Sub\\New.txt", "/Maps/Sub/New.txt"},
+      {"C:\\Maps\\Sub\\X.TXT", "/Maps/Sub/x.txt"},
+      {"C:\\Maps\\SUB\\X.txt", "/Maps/Sub/x.txt"},
+      {"C:\\Maps\\SUB\\New\\x.txt", "/Maps/Sub/New/x.txt"},
+      {"C:\\Maps\\Sub\\x.txt\\below", "/Maps/Sub/x.txt/below"},
       // Windows-1252 names become UTF-8 and match without regard to case: "STRAßE.TXT", "äRGER.txt".
       {"C:\\STRA\xDF"
        "E.TXT",
