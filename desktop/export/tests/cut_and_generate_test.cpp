@@ -164,7 +164,9 @@ TEST_F(CutAndGenerate, AreaPostalCodeAndCorridorSelections) {
   const basemap::TownModel model(map->parameters);
   const MemorySource::Area* district = nullptr;
   for (const MemorySource::Area& area : model.Areas()) {
-    if (area.level == 1 && (district == nullptr || area.id > district->id)) district = &area;
+    if (area.level == basemap::kGridDistrictAreaLevel && (district == nullptr || area.id > district->id)) {
+      district = &area;
+    }
   }
   ASSERT_TRUE(district != nullptr);
   // The base names its areas by its own ids (offsets in its area tree): take the district's from one of its roads.
