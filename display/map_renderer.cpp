@@ -2,6 +2,7 @@
 #include "display/map_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -118,6 +119,103 @@ void DrawHouseNumbers(MapRetrievalEngine& engine, DrawContext& ctx, const IntRec
   }
 }
 
+// A plain walk over the index entries whose branches meet a rectangle, in the index's order.
+class IndexWalk : public IndexCursor {
+ public:
+  IndexWalk(MapRetrievalEngine& engine, const IntRect& rect)
+      : IndexCursor(engine.Index(), rect, Branches::kOverlapping) {
+    Start();
+  }
+};
+
+// The entries of a view whose types are drawn at its scale, gathered in one walk of the index and grouped by their
+// layer byte, each layer's entries in the walk's order: what a walk per layer, refusing the other layers' entries,
+// would yield. A view is drawn in about eight layers; one walk instead of eight tests each entry once.
+class LayerEntries {
+ public:
+  struct Entry {
+    uint32_t id;
+    std::array<uint8_t, rid::kEntrySize> bytes;
+  };
+
+  LayerEntries(MapRetrievalEngine& engine, const IntRect& rect, const StyleScaleTable& scales, float scale) {
+    std::vector<std::pair<uint8_t, Entry>> walked;
+    for (IndexWalk walk(engine, rect); walk.IsValid(); walk.Next()) {
+      const uint8_t* entry = walk.Entry();
+      if (!IsTypeVisible(scales, rid::EntryTypeCode(entry), scale)) continue;
+      Entry kept{walk.CurrentId(), {}};
+      std::copy_n(entry, rid::kEntrySize, kept.bytes.begin());
+      walked.emplace_back(rid::EntryTypeByte(entry), kept);
+    }
+    // Counting sort by layer: stable, so each layer keeps the walk's order.
+    std::array<uint32_t, kLayers> counts{};
+    for (const auto& [layer, entry] : walked) ++counts[layer];
+    uint32_t start = 0;
+    for (size_t layer = 0; layer < kLayers; ++layer) {
+      m_starts[layer] = start;
+      start += counts[layer];
+    }
+    m_starts[kLayers] = start;
+    m_entries.resize(walked.size());
+    std::array<uint32_t, kLayers> next{};
+    for (size_t layer = 0; layer < kLayers; ++layer) next[layer] = m_starts[layer];
+    for (const auto& [layer, entry] : walked) m_entries[next[layer]++] = entry;
+  }
+
+  const Entry* Begin(uint32_t layer) const { return m_entries.data() + m_starts[layer]; }
+  const Entry* End(uint32_t layer) const { return m_entries.data() + m_starts[layer + 1]; }
+  // The lowest layer above `layer` with entries; 255 when there is none.
+  uint32_t LowestAbove(uint32_t layer) const {
+    for (uint32_t above = layer + 1; above < kLayers; ++above) {
+      if (Begin(above) != End(above)) return above;
+    }
+    return kLayers - 1;
+  }
+  // The highest layer above `layer` with entries; `layer` itself when there is none.
+  uint32_t HighestAbove(uint32_t layer) const {
+    for (uint32_t above = kLayers - 1; above > layer; --above) {
+      if (Begin(above) != End(above)) return above;
+    }
+    return layer;
+  }
+
+ private:
+  static constexpr size_t kLayers = 256;
+  std::vector<Entry> m_entries;
+  std::array<uint32_t, kLayers + 1> m_starts{};
+};
+
+// The objects of one layer's entries in order; entries whose objects are refused (EntryObjectLoader) are passed
+// over.
+class LayerObjects {
+ public:
+  LayerObjects(EntryObjectLoader& loader, const LayerEntries::Entry* begin, const LayerEntries::Entry* end)
+      : m_loader(loader), m_at(begin), m_end(end) {
+    Seek();
+  }
+  bool IsValid() const { return static_cast<bool>(m_object); }
+  const MapObject& Object() const { return *m_object; }
+  uint32_t CurrentId() const { return m_at->id; }
+  void Step() {
+    ++m_at;
+    Seek();
+  }
+
+ private:
+  void Seek() {
+    m_object.Reset();
+    for (; m_at != m_end; ++m_at) {
+      m_object = m_loader.Load(m_at->id, m_at->bytes.data());
+      if (m_object) return;
+    }
+  }
+
+  EntryObjectLoader& m_loader;
+  const LayerEntries::Entry* m_at;
+  const LayerEntries::Entry* m_end;
+  MapObjectPtr m_object;
+};
+
 }  // namespace
 
 std::string HouseNumberEndText(const HouseNumberArray& side) {
@@ -139,12 +237,24 @@ EngineListener& DefaultEngineListener() {
   return listener;
 }
 
-EntryFilterQuery::EntryFilterQuery(MapRetrievalEngine& engine, const IntRect& rect, EntryTest test)
-    : IndexCursor(engine.Index(), rect, Branches::kOverlapping),
-      m_object_file(engine.ObjectFile()),
-      m_test(std::move(test)),
-      m_query_rect(NormalisedRect(rect)) {
+EntryObjectLoader::EntryObjectLoader(MapRetrievalEngine& engine, const IntRect& rect)
+    : m_object_file(engine.ObjectFile()), m_query_rect(NormalisedRect(rect)) {
   if (engine.Index().Boxes() && engine.Index().Boxes()->Bind(m_object_file.Get())) m_boxes = engine.Index().Boxes();
+}
+
+MapObjectPtr EntryObjectLoader::Load(uint32_t id, const uint8_t* entry) {
+  // Most candidates of a view lie outside it: a known box rejects them without decoding.
+  IntRect box;
+  const bool known = m_boxes && m_boxes->Find(id, box);
+  if (known && !box.IntersectsClosed(m_query_rect)) return {};
+  MapObjectPtr object = LoadMapObject(m_object_file, entry, m_object_page, known ? &box : nullptr);
+  if (object && m_boxes && !known) m_boxes->Remember(id, object->Bounds());
+  if (object && !object->Bounds().IntersectsClosed(m_query_rect)) object.Reset();
+  return object;
+}
+
+EntryFilterQuery::EntryFilterQuery(MapRetrievalEngine& engine, const IntRect& rect, EntryTest test)
+    : IndexCursor(engine.Index(), rect, Branches::kOverlapping), m_loader(engine, rect), m_test(std::move(test)) {
   Start();
   Seek();
 }
@@ -159,16 +269,11 @@ void EntryFilterQuery::Seek() {
   for (; IsValid(); IndexCursor::Next()) {
     if (m_test && !m_test(Entry())) continue;
     m_object.Reset();
-    // Most candidates of a view lie outside it: a known box rejects them without decoding.
-    IntRect box;
-    const bool known = m_boxes && m_boxes->Find(CurrentId(), box);
-    if (known && !box.IntersectsClosed(m_query_rect)) continue;
-    m_object = LoadMapObject(m_object_file, Entry(), m_object_page, known ? &box : nullptr);
-    if (m_object && m_boxes && !known) m_boxes->Remember(CurrentId(), m_object->Bounds());
-    if (m_object && m_object->Bounds().IntersectsClosed(m_query_rect)) return;
+    m_object = m_loader.Load(CurrentId(), Entry());
+    if (m_object) return;
   }
   m_object.Reset();
-  m_object_page.Reset();
+  m_loader.Release();
 }
 
 IntRect QueryRectangle(const DrawContext& ctx) {
@@ -219,19 +324,13 @@ bool DrawLevel(MapRetrievalEngine& engine, MapRetrievalEngine& first, RenderStyl
   uint32_t info = 0;
   uint32_t source_id = 0;
   std::vector<uint32_t> deferred;
+  const LayerEntries entries(engine, rect, style.scaleTable, scale);
+  EntryObjectLoader loader(engine, rect);
   do {
-    uint32_t max_above = layer;
-    uint32_t min_above = 255;
+    const uint32_t min_above = entries.LowestAbove(layer);
+    const uint32_t max_above = entries.HighestAbove(layer);
     uint32_t next = 0;
-    EntryFilterQuery query(engine, rect, [&](const uint8_t* entry) {
-      if (!IsTypeVisible(style.scaleTable, rid::EntryTypeCode(entry), scale)) return false;
-      const uint32_t entry_layer = rid::EntryTypeByte(entry);
-      if (entry_layer > layer) {
-        min_above = std::min(min_above, entry_layer);
-        max_above = std::max(max_above, entry_layer);
-      }
-      return entry_layer == layer;
-    });
+    LayerObjects query(loader, entries.Begin(layer), entries.End(layer));
     if (!query.IsValid()) {
       if (min_above > max_above || min_above == 0) break;
       next = min_above;
@@ -241,7 +340,7 @@ bool DrawLevel(MapRetrievalEngine& engine, MapRetrievalEngine& first, RenderStyl
     }
     uint32_t pass_bits = 0;
     if (want_passes) {
-      info = LayerClassOf(query.Object()->TypeCode()) << 16 | layer;
+      info = LayerClassOf(query.Object().TypeCode()) << 16 | layer;
       source_id = 0;
       pass_bits = hearer.BeginPass(ctx, info, &source_id);
       if (pass_bits & EngineListener::kSkipLayer) {
@@ -251,7 +350,7 @@ bool DrawLevel(MapRetrievalEngine& engine, MapRetrievalEngine& first, RenderStyl
     }
     style.selectedPenType = 0;
     for (; query.IsValid(); query.Step()) {
-      const MapObject& object = *query.Object();
+      const MapObject& object = query.Object();
       const uint32_t type = object.TypeCode();
       if ((pass_bits & EngineListener::kFilterTypes) && (hearer.FilterType(ctx, type) & EngineListener::kSkipObject)) {
         continue;

@@ -90,6 +90,28 @@ inline bool IsTypeVisible(const StyleScaleTable& scales, uint32_t type, float sc
   return type < scales.Count() && scales[type].maxScale > scale;
 }
 
+// The objects of one level's index entries for a query rectangle: an entry whose box is known and misses the
+// rectangle is refused without decoding its record; an object that cannot be made (a record that does not decode,
+// or the thread's object pool full) or whose box misses the rectangle (closed test) is null. The object read last
+// holds its object-file block, so a run of entries in one block reads it once.
+class EntryObjectLoader {
+ public:
+  EntryObjectLoader(MapRetrievalEngine& engine, const IntRect& rect);
+  EntryObjectLoader(const EntryObjectLoader&) = delete;
+  EntryObjectLoader& operator=(const EntryObjectLoader&) = delete;
+
+  // The object of `entry` (its 16 bytes) at position `id`, or null.
+  MapObjectPtr Load(uint32_t id, const uint8_t* entry);
+  // Lets go of the block held.
+  void Release() { m_object_page.Reset(); }
+
+ private:
+  PagedFilePtr m_object_file;
+  ObjectBoxTablePtr m_boxes;  // the index's box table when it serves the object file
+  CachedPagePtr m_object_page;
+  IntRect m_query_rect;
+};
+
 // An index walk over one level that refuses entries by their 16 bytes before any object is made, then yields the
 // objects whose boxes meet the rectangle (closed test). An entry whose object cannot be made (a record that does
 // not decode, or the thread's object pool full) is passed over.
@@ -111,12 +133,9 @@ class EntryFilterQuery : public IndexCursor {
  private:
   void Seek();
 
-  PagedFilePtr m_object_file;
-  ObjectBoxTablePtr m_boxes;  // the index's box table when it serves the object file
-  CachedPagePtr m_object_page;
+  EntryObjectLoader m_loader;
   MapObjectPtr m_object;
   EntryTest m_test;
-  IntRect m_query_rect;
 };
 
 // Draws the level whose engine is `engine` with `style` (already the context's renderer, background filled). `first`
