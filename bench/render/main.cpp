@@ -6,8 +6,8 @@
 //
 // The map: RENDER_BENCH_MAP names a level list; without it a synthetic town of 120 x 120 junctions with three levels
 // is built once into the build folder. Besides, the real base map (osm2base of the shared extract, built once into
-// the build folder) is drawn in full street, town and region views, and a peer draws the same objects in the same
-// run with cairo: each view's objects are collected once from the renderer itself (every object it draws passes its
+// the build folder) is drawn in full street, town and region views and panned at street scale as above (its pan
+// reported against its own full street redraw), and a peer draws the same objects in the same run with cairo: each view's objects are collected once from the renderer itself (every object it draws passes its
 // listener), then the peer projects and draws them per frame, lines and areas without text and without
 // antialiasing. A second table gives each real view's time over the peer's (the goal for the street view: 2).
 // Run: build with -DTRAVONIX_BENCH=ON, then bin/render_bench (optimised build for meaningful figures). With
@@ -174,8 +174,8 @@ void BM_FullStreet240x320(benchmark::State& state) {
   FullRedraw(state, "FullStreet240x320", 240, 320, kStreetScale);
 }
 
-void BM_PanStreet1024x768(benchmark::State& state) {
-  View view(1024, 768, kStreetScale, true);
+// The straight pan back and forth in `view` (its first full paint made here).
+void PanBackAndForth(benchmark::State& state, View& view) {
   view.Paint(true);
   int32_t direction = 1;
   for (auto _ : state) {
@@ -187,6 +187,11 @@ void BM_PanStreet1024x768(benchmark::State& state) {
       return;
     }
   }
+}
+
+void BM_PanStreet1024x768(benchmark::State& state) {
+  View view(1024, 768, kStreetScale, true);
+  PanBackAndForth(state, view);
 }
 
 // Runs of twelve pans one way, then twelve back: the picture's origin crosses the offscreen bitmap's margin, so
@@ -340,6 +345,18 @@ void CairoRedraw(benchmark::State& state, float scale) {
   state.counters["objects"] = static_cast<double>(peer.ObjectCount());
 }
 
+// The pan back and forth over the real map, against its full street redraw (the real map's large areas and long
+// roads reach across the exposed strip far more than the synthetic town's).
+void BM_PanRealStreet1024x768(benchmark::State& state) {
+  LevelEngine* engine = EngineOf(true);
+  if (engine == nullptr) {
+    state.SkipWithError("the real base map is missing");
+    return;
+  }
+  View view(1024, 768, kStreetScale, true, *engine);
+  PanBackAndForth(state, view);
+}
+
 void BM_RealStreet1024x768(benchmark::State& state) { RealRedraw(state, "RealStreet1024x768", kStreetScale); }
 void BM_RealTown1024x768(benchmark::State& state) { RealRedraw(state, "RealTown1024x768", kTownScale); }
 void BM_RealRegion1024x768(benchmark::State& state) { RealRedraw(state, "RealRegion1024x768", kRegionScale); }
@@ -348,6 +365,7 @@ void BM_CairoRealTown1024x768(benchmark::State& state) { CairoRedraw(state, kTow
 void BM_CairoRealRegion1024x768(benchmark::State& state) { CairoRedraw(state, kRegionScale); }
 
 BENCHMARK(BM_RealStreet1024x768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanRealStreet1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoRealStreet1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTown1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoRealTown1024x768)->Unit(benchmark::kMillisecond);
@@ -371,6 +389,12 @@ class RenderReporter : public RatioReporter {
       if (ours == times.end() || peer == times.end() || peer->second <= 0) continue;
       std::printf("  %-8s %10.2f %10.2f %8.2f %6s\n", view, ours->second, peer->second, ours->second / peer->second,
                   goal);
+    }
+    const auto full = times.find("BM_RealStreet1024x768");
+    const auto pan = times.find("BM_PanRealStreet1024x768");
+    if (full != times.end() && pan != times.end() && pan->second > 0) {
+      std::printf("\nreal base map, 1024 x 768 street view: the full redraw over the 40-pixel pan %.2f (goal 10)\n",
+                  full->second / pan->second);
     }
   }
 };
