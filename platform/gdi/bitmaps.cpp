@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/gdi/dib.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/paint.h"
@@ -94,34 +90,6 @@ struct Source {
   }
 };
 
-// Copies of at least this many pixels (1 MB, more than a processor's own cache holds) go past the caches: a
-// window-sized picture, not a sprite or a handheld frame that is read again soon.
-constexpr int64_t kStreamingPixels = int64_t{1} << 18;
-
-// The colour pixels of one row with their unused top byte cleared, stored without reading the destination's
-// lines into the cache first (streaming stores where the processor has them).
-void CopyColourRowStreaming(const uint32_t* in, uint32_t* out, size_t count) {
-#if defined(__SSE2__)
-  size_t i = 0;
-  for (; i < count && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i] & 0xFFFFFF;
-  const __m128i mask = _mm_set1_epi32(0xFFFFFF);
-  for (; i + 4 <= count; i += 4) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(pixels, mask));
-  }
-  for (; i < count; ++i) out[i] = in[i] & 0xFFFFFF;
-#else
-  std::transform(in, in + count, out, [](uint32_t p) { return p & 0xFFFFFF; });
-#endif
-}
-
-// Orders the streaming stores before whatever reads the pixels next.
-void StreamingCopiesDone() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
 // The blit itself: dest rectangle (logical) from source rectangle (source pixels), nearest-pixel stretching,
 // mirrored for negative sizes, source pixels outside the source skipped.
 void Transfer(Target& t, int x, int y, int w, int h, const Source* src, int sx, int sy, int sw, int sh, DWORD rop,
@@ -155,9 +123,9 @@ void Transfer(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
   int ox = x + t.dx, oy = y + t.dy;  // destination rectangle origin in target pixels
   if (src && rop == SRCCOPY && !transparent && src->convert == Source::Convert::None && sw == w && sh == h &&
       !flip_x && !flip_y) {
-    // Plain copies (double buffering) move whole rows. A window-sized copy writes its rows past the caches: the
-    // destination's old pixels are not read in first only to be overwritten.
-    const bool streaming = static_cast<int64_t>(w) * h >= kStreamingPixels;
+    // Plain copies (double buffering) move whole rows as they are: every pixel of a colour bitmap or surface is
+    // 0x00RRGGBB (each writer keeps the top byte clear), so the rows need no conversion and go through the
+    // library's block copy, which moves a window-sized picture faster than a loop that clears the top byte.
     area.ForEachSpan([&](int ty, int x0, int x1) {
       int src_y = sy + (ty - oy);
       if (src_y < 0 || src_y >= src->height) return;
@@ -166,13 +134,8 @@ void Transfer(Target& t, int x, int y, int w, int h, const Source* src, int sx, 
       if (from >= to) return;
       const uint32_t* in = src->pixels + static_cast<ptrdiff_t>(src_y) * src->stride + (sx + from - ox);
       uint32_t* out = t.pixels + static_cast<ptrdiff_t>(ty) * t.stride + from;
-      if (streaming) {
-        CopyColourRowStreaming(in, out, static_cast<size_t>(to - from));
-      } else {
-        std::transform(in, in + (to - from), out, [](uint32_t p) { return p & 0xFFFFFF; });
-      }
+      std::memcpy(out, in, static_cast<size_t>(to - from) * sizeof(uint32_t));
     });
-    if (streaming) StreamingCopiesDone();
     return;
   }
   const Brush* brush = FindBrush(t.dc->state.brush);
