@@ -57,12 +57,11 @@ HWND ComboBox() {
   return page.box->GetHwnd();
 }
 
-// Hands the notifications the box posted to the page (the program's message loop does so between two refills).
-void DispatchPosted(benchmark::State& state) {
-  state.PauseTiming();
+// Hands the notifications the box posted (WM_COMMAND) to the page, as the program's message loop does after a
+// refill, so the queue does not grow over the iterations; the paints, which the peer has no part of, are left.
+void DispatchPosted() {
   MSG message{};
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  state.ResumeTiming();
+  while (PeekMessageW(&message, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) DispatchMessageW(&message);
 }
 
 // The map's one country with a code, as the entry page selects it.
@@ -213,7 +212,7 @@ void BM_StreetPage(benchmark::State& state) {
   list.SetType(StreetPageType(state.range(0)));
   for (auto _ : state) {
     list.Refill();
-    DispatchPosted(state);
+    DispatchPosted();
   }
   state.counters["entries"] = static_cast<double>(SendMessageW(box, CB_GETCOUNT, 0, 0));
 }
