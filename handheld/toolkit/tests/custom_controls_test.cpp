@@ -43,6 +43,10 @@ class ControlsTest : public HostedToolkit {
   }
 
   void Add(HWND list, const char16_t* text) { SendMessageW(list, LB_ADDSTRING, 1, reinterpret_cast<LPARAM>(text)); }
+  // How often control `id` notified the page of `code`.
+  static long Notified(int id, int code) {
+    return std::count(s_commands.begin(), s_commands.end(), std::pair<int, int>{id, code});
+  }
 
   platform::ScopedFakeClock m_clock{1000000};
   HWND m_page = nullptr;
@@ -267,9 +271,7 @@ TEST_F(ControlsTest, OnlyAnOpenComboListEndsUnchosenWhenTheFocusLeaves) {
   ComboBoxControl combo(m_page, 312, 0x78571E, 0);
   for (int i = 0; i < 3; ++i) SendMessageW(combo.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"city"));
   MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
-  const auto cancels = [] {
-    return std::count(s_commands.begin(), s_commands.end(), std::pair<int, int>{312, CBN_SELENDCANCEL});
-  };
+  const auto cancels = [] { return Notified(312, CBN_SELENDCANCEL); };
   // The box passing its focus on to its own edit, the closed box losing it and told to close: nothing ends.
   SetFocus(combo.GetHwnd());
   EXPECT_EQ(GetFocus(), combo.Edit()->GetHwnd());
@@ -335,9 +337,7 @@ TEST_F(ControlsTest, FocusPassingBetweenAComboAndItsEditEndsNothing) {
   ComboBoxControl combo(m_page, 316, 0x78571E, 0);
   for (int i = 0; i < 3; ++i) SendMessageW(combo.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"city"));
   MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
-  const auto kills = [] {
-    return std::count(s_commands.begin(), s_commands.end(), std::pair<int, int>{316, CBN_KILLFOCUS});
-  };
+  const auto kills = [] { return Notified(316, CBN_KILLFOCUS); };
   SendMessageW(combo.GetHwnd(), CB_SHOWDROPDOWN, TRUE, 0);
   ASSERT_EQ(GetFocus(), combo.Edit()->GetHwnd());
   SetFocus(combo.GetHwnd());
