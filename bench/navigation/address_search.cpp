@@ -1,7 +1,8 @@
 // The address entry page's lists and its category file, each case beside its peer (the engine calls the case makes,
 // made directly):
 // - CityFirstPage/<map>: a city search and its first page of 6 for every letter A to Z, through CityList over a
-//   combo box, on the extract (0) and on a synthetic map of 20,000 towns (1); peer: FindCities stepped 6 times.
+//   combo box (the toolkit's, as on the entry page), on the extract (0) and on a synthetic map of 20,000 towns (1);
+//   peer: FindCities stepped 6 times.
 // - PostalRefill/<code>: the postal first page for "9" (0) and "954" (1) on the extract; peer: the same FindNames,
 //   QueryInNamedPlace and FindCities calls without the list.
 // - StreetPage/<kind>: StreetList::Refill for Bindlach's streets (0) and its "Eating and drinking" category (1);
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@
 #include "foundation/poi_table.h"
 #include "handheld/navigation/address_search_lists.h"
 #include "handheld/navigation/poi_category.h"
-#include "platform/controls/controls.h"
+#include "handheld/toolkit/custom_controls.h"
+#include "platform/controls/control_types.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
@@ -34,13 +37,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The entry page's combo box where the page places it (the city box's rectangle of a 240 x 320 page): the toolkit's
+// own box, as the page creates it from its screen description, its list closed.
 HWND ComboBox() {
-  static HWND box = [] {
-    platform::RegisterSystemControls();
-    return CreateWindowExW(0, u"ComboBox", u"", WS_POPUP | WS_VISIBLE | CBS_DROPDOWN, 0, 0, 240, 200, nullptr,
-                           nullptr, nullptr, nullptr);
-  }();
-  return box;
+  static struct EntryPageBox {
+    EntryPageBox() {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"AddressSearchPage";
+      RegisterClassW(&wc);
+      page = CreateWindowExW(0, u"AddressSearchPage", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                             nullptr, nullptr);
+      box = std::make_unique<ComboBoxControl>(page, 100, 0x78571E, 0);
+      MoveWindow(box->GetHwnd(), 8, 68, 224, 16, TRUE);
+    }
+    HWND page = nullptr;
+    std::unique_ptr<ComboBoxControl> box;
+  } page;
+  return page.box->GetHwnd();
+}
+
+// Hands the notifications the box posted (WM_COMMAND) to the page, as the program's message loop does after a
+// refill, so the queue does not grow over the iterations; the paints, which the peer has no part of, are left.
+void DispatchPosted() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) DispatchMessageW(&message);
 }
 
 // The map's one country with a code, as the entry page selects it.
@@ -189,7 +210,10 @@ void BM_StreetPage(benchmark::State& state) {
   HWND box = ComboBox();
   list.SetWindows(box, nullptr);
   list.SetType(StreetPageType(state.range(0)));
-  for (auto _ : state) list.Refill();
+  for (auto _ : state) {
+    list.Refill();
+    DispatchPosted();
+  }
   state.counters["entries"] = static_cast<double>(SendMessageW(box, CB_GETCOUNT, 0, 0));
 }
 BENCHMARK(BM_StreetPage)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);

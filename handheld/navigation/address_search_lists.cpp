@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <limits>
 #include <optional>
 #include <utility>
 
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
+#include "handheld/toolkit/custom_controls.h"
 #include "handheld/toolkit/resource_instance.h"
 #include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/control_types.h"
@@ -21,6 +23,10 @@ constexpr uint16_t kMotorwayType = 1010;
 // Street boxes without a category list only street pieces (the types the engine's streets are made of).
 constexpr int32_t kStreetTypeLow = static_cast<int32_t>(kFirstStreetType);
 constexpr int32_t kStreetTypeEnd = static_cast<int32_t>(kLastStreetType) + 1;
+// The deepest area level a listed object's town is looked for at.
+constexpr int32_t kLastAncestorLevel = 3;
+// No area id is this low (-1 is "none"): a level of a known area not yet asked.
+constexpr int32_t kAncestorNotAsked = std::numeric_limits<int32_t>::min();
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -46,6 +52,14 @@ void SetText(HWND window, const std::u16string& text) {
 
 void AddString(HWND box, const std::u16string& text) {
   if (box) SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Appends a page of entries in one step: the box lays its list out and repaints it once, not once per entry. A box
+// without the one-step message takes them one by one.
+void AddStrings(HWND box, const std::vector<std::u16string>& texts) {
+  if (!box || texts.empty()) return;
+  if (SendMessageW(box, kComboAddStrings, texts.size(), reinterpret_cast<LPARAM>(texts.data())) > 0) return;
+  for (const std::u16string& text : texts) AddString(box, text);
 }
 
 // The second name of a record, when it says more than the name.
@@ -110,8 +124,12 @@ std::u16string ReadBoxText(HWND box) {
                         static_cast<size_t>(std::clamp(length, 0, static_cast<int>(kMaxSearchText))));
 }
 
-std::u16string CityDisplaySuffix(RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city) {
-  std::u16string suffix = SecondNameSuffix(city.WideName(), city.WideSecondText());
+namespace {
+
+// CityDisplaySuffix for a city whose name is `name` (converted once by the caller).
+std::u16string CitySuffix(RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city,
+                          const std::u16string& name) {
+  std::u16string suffix = city.SecondText().empty() ? std::u16string() : SecondNameSuffix(name, city.WideSecondText());
   int32_t region = -1;
   if (city.HasArea()) {
     region = engine.LookupValue(city.AreaId(), 3);
@@ -119,32 +137,46 @@ std::u16string CityDisplaySuffix(RetrievalEngine::IRetrievalEngine& engine, cons
     region = place->AreaAncestor(3);
   }
   if (region != -1) {
-    const std::u16string name = engine.GetAreaName(region);
-    if (!name.empty()) suffix += u", " + name;
+    const std::u16string region_name = engine.GetAreaName(region);
+    if (!region_name.empty()) suffix += u", " + region_name;
   }
   return suffix;
 }
 
-std::u16string StreetDisplaySuffix(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& street) {
-  std::u16string suffix = SecondNameSuffix(ToEngineText(street.Name()), ToEngineText(street.SecondText()));
-  const int32_t place = street.AncestorArea(1);
-  if (place != -1 && place != street.AncestorArea(2)) {
-    const std::u16string name = engine.GetAreaName(place);
-    if (!name.empty()) suffix += u", " + name;
+// StreetDisplaySuffix for a street named `name`, lying in the level-1 area `place` and the level-2 area `district`.
+std::u16string StreetSuffix(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& street, const std::u16string& name,
+                            int32_t place, int32_t district) {
+  const std::string& second = street.SecondText();
+  std::u16string suffix = second.empty() ? std::u16string() : SecondNameSuffix(name, ToEngineText(second));
+  if (place != -1 && place != district) {
+    const std::u16string place_name = engine.GetAreaName(place);
+    if (!place_name.empty()) suffix += u", " + place_name;
   }
   return suffix;
+}
+
+}  // namespace
+
+std::u16string CityDisplaySuffix(RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city) {
+  return CitySuffix(engine, city, city.WideName());
+}
+
+std::u16string StreetDisplaySuffix(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& street) {
+  return StreetSuffix(engine, street, ToEngineText(street.Name()), street.AncestorArea(1), street.AncestorArea(2));
 }
 
 std::u16string CityEntryText(RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city) {
   std::u16string text = city.WideName();
   if (!text.empty() && IsDigit(text[0])) return text;
-  return text + CityDisplaySuffix(engine, city);
+  std::u16string suffix = CitySuffix(engine, city, text);
+  return text += suffix;
 }
 
 std::u16string StreetEntryText(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& street) {
   std::u16string text = ToEngineText(street.Name());
   if (!text.empty() && IsDigit(text[0])) return text;
-  return text + StreetDisplaySuffix(engine, street);
+  std::u16string suffix = StreetSuffix(engine, street, text, street.AncestorArea(1), street.AncestorArea(2));
+  return text += suffix;
 }
 
 // ---- countries ----
@@ -200,7 +232,10 @@ bool CountryList::GetAt(size_t index, CountryRecordPtr& record) const {
 }
 
 void CountryList::AddToBox() const {
-  for (size_t i = 0; i < m_records.size() && i < kMaxCountryEntries; ++i) AddString(m_box, m_records[i]->WideName());
+  std::vector<std::u16string> names;
+  names.reserve(std::min(m_records.size(), kMaxCountryEntries));
+  for (size_t i = 0; i < m_records.size() && i < kMaxCountryEntries; ++i) names.push_back(m_records[i]->WideName());
+  AddStrings(m_box, names);
 }
 
 // ---- postal codes ----
@@ -346,11 +381,14 @@ bool CityList::GetAt(size_t index, CityRecordPtr& city) {
 void CityList::FillPage(size_t start) {
   RouteEnginePtr engine = Engine();
   if (!engine) return;
+  std::vector<std::u16string> texts;
+  texts.reserve(kCityPageSize);
   for (size_t i = start; i < start + kCityPageSize; ++i) {
     CityRecordPtr city;
     if (!GetAt(i, city)) break;
-    AddString(m_box, m_postal ? m_postal_texts[i] : CityEntryText(*engine, *city));
+    texts.push_back(m_postal ? m_postal_texts[i] : CityEntryText(*engine, *city));
   }
+  AddStrings(m_box, texts);
 }
 
 bool CityList::CanFetchMore() const {
@@ -381,6 +419,9 @@ void CityList::SetCity(const CityRecordPtr& city) {
 void StreetList::Reset() {
   m_streets = nullptr;
   m_cache.clear();
+  m_cache_areas.clear();
+  m_ancestors.clear();
+  m_search_engine = nullptr;
   m_prefix.clear();
 }
 
@@ -388,7 +429,8 @@ void StreetList::Refill() {
   Reset();
   if (m_box) {
     SendMessageW(m_box, CB_RESETCONTENT, 0, 0);
-    SetText(m_box, u"");
+    // An empty box is not emptied again: its edit would redraw and notify the page for nothing.
+    if (!ReadBoxText(m_box).empty()) SetText(m_box, u"");
   }
   if (m_house_number) {
     SetText(m_house_number, u"");
@@ -409,6 +451,9 @@ void StreetList::Refill() {
 
 void StreetList::Search(std::u16string_view prefix) {
   m_cache.clear();
+  m_cache_areas.clear();
+  m_ancestors.clear();
+  m_search_engine = nullptr;
   m_streets = nullptr;
   m_prefix.assign(prefix);
   RouteEnginePtr engine = Engine();
@@ -422,11 +467,19 @@ void StreetList::Search(std::u16string_view prefix) {
     options.type_low = m_type.first;
     options.type_end = m_type.last;
   }
+  // The engine hands back only objects of the query's types: a category without the motorway type needs no object's
+  // type asked.
+  m_motorways_possible = options.type_low <= kMotorwayType && kMotorwayType < options.type_end;
   engine->SetQueryOptions(options);
   if (m_city == nullptr || !*m_city) return;
-  // The street index is kept per place: the record of the city's place object names the area searched.
-  if (CityRecordPtr place = engine->GetObjectArea(static_cast<uint32_t>((*m_city)->PlaceId()), 0)) *m_city = place;
+  // The street index is kept per place: the record of the city's place object names the area searched. A city that
+  // is already that record (another category of the same town) is not looked up again.
+  if (*m_city != m_place) {
+    if (CityRecordPtr place = engine->GetObjectArea(static_cast<uint32_t>((*m_city)->PlaceId()), 0)) *m_city = place;
+    m_place = *m_city;
+  }
   m_streets = engine->QueryInArea((*m_city)->AreaId(), EngineString(prefix));
+  m_search_engine = engine;
 }
 
 void StreetList::OnEditChange() {
@@ -441,9 +494,13 @@ bool StreetList::GetAt(size_t index, GeoMoleculePtr& street) {
     GeoMoleculePtr current = m_streets->Current();
     // The area query may hand back every named object within the bounds of the town's area, the typed text not
     // applied and neighbouring towns' streets included (a map without name lists): the prefix and the town decide.
-    if (current && current->TypeCode() != kMotorwayType && StartsWithNoCase(ToEngineText(current->Name()), m_prefix) &&
-        InChosenTown(*current)) {
-      m_cache.push_back(std::move(current));
+    if (current && (!m_motorways_possible || current->TypeCode() != kMotorwayType) &&
+        (m_prefix.empty() || StartsWithNoCase(ToEngineText(current->Name()), m_prefix))) {
+      const int32_t area = current->AreaId();
+      if (InChosenTown(area)) {
+        m_cache.push_back(std::move(current));
+        m_cache_areas.push_back(area);
+      }
     }
     m_streets->Next();
   }
@@ -452,24 +509,46 @@ bool StreetList::GetAt(size_t index, GeoMoleculePtr& street) {
   return true;
 }
 
-bool StreetList::InChosenTown(GeoMolecule& object) const {
+bool StreetList::InChosenTown(int32_t area) {
   if (m_city == nullptr || !*m_city) return true;
   const int32_t town = (*m_city)->AreaId();
-  if (town == -1 || object.AreaId() == town) return true;
-  for (int32_t level = 0; level <= 3; ++level) {
-    if (object.AncestorArea(level) == town) return true;
+  if (town == -1 || area == town) return true;
+  for (int32_t level = 0; level <= kLastAncestorLevel; ++level) {
+    if (AncestorOf(area, level) == town) return true;
   }
   return false;
+}
+
+int32_t StreetList::AncestorOf(int32_t area, int32_t level) {
+  if (!m_search_engine) return -1;
+  auto known = std::find_if(m_ancestors.begin(), m_ancestors.end(),
+                            [area](const AreaAncestors& entry) { return entry.area == area; });
+  if (known == m_ancestors.end()) {
+    AreaAncestors entry{area, {}};
+    entry.levels.fill(kAncestorNotAsked);
+    known = m_ancestors.insert(m_ancestors.end(), entry);
+  }
+  int32_t& ancestor = known->levels[static_cast<size_t>(level)];
+  if (ancestor == kAncestorNotAsked) ancestor = m_search_engine->LookupValue(area, level);
+  return ancestor;
 }
 
 void StreetList::FillPage(size_t start) {
   RouteEnginePtr engine = Engine();
   if (!engine) return;
+  std::vector<std::u16string> texts;
+  texts.reserve(kStreetPageSize);
   for (size_t i = start; i < start + kStreetPageSize; ++i) {
     GeoMoleculePtr street;
     if (!GetAt(i, street)) break;
-    AddString(m_box, StreetEntryText(*engine, *street));
+    std::u16string text = ToEngineText(street->Name());
+    if (text.empty() || !IsDigit(text[0])) {
+      const int32_t area = m_cache_areas[i];
+      text += StreetSuffix(*engine, *street, text, AncestorOf(area, 1), AncestorOf(area, 2));
+    }
+    texts.push_back(std::move(text));
   }
+  AddStrings(m_box, texts);
 }
 
 void StreetList::OnSelChange() {
@@ -483,6 +562,7 @@ void StreetList::SetStreet(const GeoMoleculePtr& street) {
   Reset();
   if (!street) return;
   m_cache.push_back(street);
+  m_cache_areas.push_back(street->AreaId());
   if (!m_box) return;
   SendMessageW(m_box, CB_RESETCONTENT, 0, 0);
   RouteEnginePtr engine = Engine();

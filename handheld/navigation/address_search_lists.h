@@ -7,6 +7,7 @@
 // Entry i of a box is entry i of its list's cache: a page adds to both. User-interface thread only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -177,15 +178,28 @@ class StreetList {
 
  private:
   RouteEnginePtr Engine() const { return m_server ? m_server->QueryRetrievalEngine() : RouteEnginePtr(); }
-  // Whether a listed object lies in the chosen town's area (itself or below it).
-  bool InChosenTown(GeoMolecule& object) const;
+  // Whether a listed object whose area is `area` lies in the chosen town's area (itself or below it).
+  bool InChosenTown(int32_t area);
+  // The ancestor of `area` at `level` (0 to 3), asked of the engine once per area and search. It is the listed
+  // object's own AncestorArea: the engine's area query and its ancestor look-up both ask its first map.
+  int32_t AncestorOf(int32_t area, int32_t level);
+
+  struct AreaAncestors {
+    int32_t area;
+    std::array<int32_t, 4> levels;  // by level; kAncestorNotAsked until asked
+  };
 
   Onboard::IOnboardServerPtr m_server;
   CityRecordPtr* m_city;
   HWND m_box = nullptr;
   HWND m_house_number = nullptr;
   ResultSetPtr m_streets;
+  RouteEnginePtr m_search_engine;    // the engine of the current search
+  CityRecordPtr m_place;             // the record a search last took for the city's place
+  bool m_motorways_possible = true;  // the search's types include the motorway pieces the box leaves out
   std::u16string m_prefix;
   PoiTypeRecord m_type;
   std::vector<GeoMoleculePtr> m_cache;
+  std::vector<int32_t> m_cache_areas;      // parallel to the cache: each object's area
+  std::vector<AreaAncestors> m_ancestors;  // of the current search, a handful of areas
 };

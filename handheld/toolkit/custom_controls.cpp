@@ -529,14 +529,25 @@ void ListBoxControl::OnDoubleClick(WPARAM, LPARAM, LRESULT*, bool*) {
 void ListBoxControl::OnAddString(WPARAM w_param, LPARAM l_param, LRESULT* result, bool* handled) {
   const WCHAR* text = reinterpret_cast<const WCHAR*>(l_param);
   MakeAllRows();
-  m_items.emplace_back(text ? text : u"");
-  FitLines(1 + static_cast<int>(std::count(m_items.back().begin(), m_items.back().end(), u'\n')));
+  AppendRow(text ? text : u"");
   if (w_param == 0) {
     Relayout();
     Repaint();
   }
   *result = Count() - 1;
   *handled = true;
+}
+
+void ListBoxControl::AppendRow(std::u16string_view text) {
+  m_items.emplace_back(text);
+  FitLines(1 + static_cast<int>(std::count(text.begin(), text.end(), u'\n')));
+}
+
+void ListBoxControl::AddRows(const std::u16string* texts, size_t count) {
+  MakeAllRows();
+  for (size_t i = 0; i < count; ++i) AppendRow(texts[i]);
+  Relayout();
+  Repaint();
 }
 
 void ListBoxControl::FitLines(int lines) {
@@ -782,6 +793,7 @@ ComboBoxControl::ComboBoxControl(HWND parent, int id, COLORREF colour, DWORD sty
   own.Connect(WM_SETFOCUS, this, &ComboBoxControl::OnSetFocus);
   own.Connect(WM_ENABLE, this, &ComboBoxControl::OnEnable);
   own.Connect(CB_ADDSTRING, this, &ComboBoxControl::OnAddString);
+  own.Connect(kComboAddStrings, this, &ComboBoxControl::OnAddStrings);
   own.Connect(CB_DELETESTRING, this, &ComboBoxControl::OnDeleteString);
   own.Connect(CB_GETCOUNT, this, &ComboBoxControl::OnGetCount);
   own.Connect(CB_GETCURSEL, this, &ComboBoxControl::OnGetCurSel);
@@ -1023,7 +1035,10 @@ void ComboBoxControl::OnSetFont(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   if (m_edit) SendMessageW(m_edit->GetHwnd(), WM_SETFONT, w_param, TRUE);
 }
 
-void ComboBoxControl::OnKillFocus(WPARAM, LPARAM, LRESULT*, bool*) {
+void ComboBoxControl::OnKillFocus(WPARAM w_param, LPARAM, LRESULT*, bool*) {
+  // The focus passing between the box and its own edit (the box hands it on at once) stays in the box.
+  const HWND gaining = reinterpret_cast<HWND>(w_param);
+  if (gaining != nullptr && (gaining == GetHwnd() || (m_edit && gaining == m_edit->GetHwnd()))) return;
   SendMessageW(GetHwnd(), CB_SHOWDROPDOWN, FALSE, 0);
   Notify(CBN_KILLFOCUS);
 }
@@ -1040,6 +1055,16 @@ void ComboBoxControl::OnEnable(WPARAM w_param, LPARAM, LRESULT*, bool*) {
 void ComboBoxControl::OnAddString(WPARAM, LPARAM l_param, LRESULT* result, bool* handled) {
   *handled = true;
   *result = m_list ? SendMessageW(m_list->GetHwnd(), LB_ADDSTRING, 0, l_param) : CB_ERR;
+}
+
+void ComboBoxControl::OnAddStrings(WPARAM w_param, LPARAM l_param, LRESULT* result, bool* handled) {
+  *handled = true;
+  if (!m_list) {
+    *result = CB_ERR;
+    return;
+  }
+  if (l_param != 0) m_list->AddRows(reinterpret_cast<const std::u16string*>(l_param), static_cast<size_t>(w_param));
+  *result = m_list->Count();
 }
 
 void ComboBoxControl::OnDeleteString(WPARAM w_param, LPARAM, LRESULT* result, bool* handled) {
@@ -1084,8 +1109,9 @@ void ComboBoxControl::OnResetContent(WPARAM, LPARAM, LRESULT*, bool* handled) {
   *handled = true;
   m_selection = -1;
   if (!m_list) return;
-  SendMessageW(m_list->GetHwnd(), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  // Emptying leaves no selection; the list is drawn again empty at the next paint, not with its old rows now.
   SendMessageW(m_list->GetHwnd(), LB_RESETCONTENT, 0, 0);
+  InvalidateRect(m_list->GetHwnd(), nullptr, FALSE);
 }
 
 void ComboBoxControl::OnSetCurSel(WPARAM w_param, LPARAM, LRESULT* result, bool* handled) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/link.h"
@@ -22,6 +23,10 @@ constexpr UINT kSetTextColour = WM_USER + 5;
 // Private messages of the combo box: the number of visible rows, and EM_SETREADONLY for its edit.
 constexpr UINT kComboSetVisibleRows = 0x160;
 constexpr UINT kComboSetReadOnly = WM_USER + 6;
+// Private message of the combo box: appends wParam texts from the array of std::u16string at lParam in one step, as
+// that many CB_ADDSTRING would, with one layout and one repaint of the list. Returns the count of items after it; a box
+// that does not know the message returns 0.
+constexpr UINT kComboAddStrings = WM_USER + 7;
 
 class CustomControl {
  public:
@@ -114,6 +119,8 @@ class ListBoxControl : public CustomControl {
   // `source` answers for every row below `count` until the list is filled or emptied again; LB_ADDSTRING,
   // LB_INSERTSTRING and LB_DELETESTRING make the rows not yet made first.
   void SetRows(size_t count, int lines, RowTextSource source);
+  // Appends `count` texts as that many LB_ADDSTRING would, with one layout and one repaint.
+  void AddRows(const std::u16string* texts, size_t count);
 
   void ScrollUp(int n);
   void ScrollDown(int n);
@@ -129,6 +136,8 @@ class ListBoxControl : public CustomControl {
   void ReachedEnd();
   // Grows the rows for an item of `lines` lines, as adding it does.
   void FitLines(int lines);
+  // Adds one made row at the end, its lines fitted.
+  void AppendRow(std::u16string_view text);
   // Row `index` (below Count()), made by the row source first if it was not yet.
   const std::u16string& Row(size_t index) const;
   // Makes every row not yet made and lets the row source go: the rows are then plain items.
@@ -253,6 +262,7 @@ class ComboBoxControl : public CustomControl {
   void OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*);
   void OnEnable(WPARAM, LPARAM, LRESULT*, bool*);
   void OnAddString(WPARAM, LPARAM, LRESULT*, bool*);
+  void OnAddStrings(WPARAM, LPARAM, LRESULT*, bool*);
   void OnDeleteString(WPARAM, LPARAM, LRESULT*, bool*);
   void OnGetCount(WPARAM, LPARAM, LRESULT*, bool*);
   void OnGetCurSel(WPARAM, LPARAM, LRESULT*, bool*);

@@ -1,6 +1,6 @@
 // The handheld's own controls: the list's rows, scroll bar and auto-repeat, checked indexes, multi-line items, rows
-// filled in one step and made when shown, the combo's selection and drop-down end, the edit's double tap and refused
-// characters, colours and keys passed up.
+// filled in one step and made when shown, the combo's page taken in one step, selection, drop-down end and focus
+// passed to its edit, the edit's double tap and refused characters, colours and keys passed up.
 #include "handheld/toolkit/custom_controls.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,10 @@ class ControlsTest : public HostedToolkit {
   }
 
   void Add(HWND list, const char16_t* text) { SendMessageW(list, LB_ADDSTRING, 1, reinterpret_cast<LPARAM>(text)); }
+  // How often control `id` notified the page of `code`.
+  static long Notified(int id, int code) {
+    return std::count(s_commands.begin(), s_commands.end(), std::pair<int, int>{id, code});
+  }
 
   platform::ScopedFakeClock m_clock{1000000};
   HWND m_page = nullptr;
@@ -267,9 +271,7 @@ TEST_F(ControlsTest, OnlyAnOpenComboListEndsUnchosenWhenTheFocusLeaves) {
   ComboBoxControl combo(m_page, 312, 0x78571E, 0);
   for (int i = 0; i < 3; ++i) SendMessageW(combo.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"city"));
   MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
-  const auto cancels = [] {
-    return std::count(s_commands.begin(), s_commands.end(), std::pair<int, int>{312, CBN_SELENDCANCEL});
-  };
+  const auto cancels = [] { return Notified(312, CBN_SELENDCANCEL); };
   // The box passing its focus on to its own edit, the closed box losing it and told to close: nothing ends.
   SetFocus(combo.GetHwnd());
   EXPECT_EQ(GetFocus(), combo.Edit()->GetHwnd());
@@ -285,6 +287,68 @@ TEST_F(ControlsTest, OnlyAnOpenComboListEndsUnchosenWhenTheFocusLeaves) {
   m_driver.RunUntilIdle();
   EXPECT_EQ(cancels(), 1);
   EXPECT_FALSE(IsWindowVisible(combo.List()->GetHwnd()));
+}
+
+// A page of entries appended in one step gives the list what as many CB_ADDSTRING give it: the items in order and
+// the rows' height (a multi-line text grows them), after items already there and after rows not yet made.
+TEST_F(ControlsTest, ComboTakesAPageInOneStepAsEntryByEntry) {
+  struct Case {
+    std::vector<std::u16string> before;
+    std::vector<std::u16string> page;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{}, {u"Bindlach"}},
+      {{u"Bayreuth"}, {u"Bindlach", u"Bad Berneck\nim Fichtelgebirge", u"Benk"}},
+  };
+  for (const Case& c : cases) {
+    ComboBoxControl one_by_one(m_page, 313, 0x78571E, 0);
+    ComboBoxControl in_one_step(m_page, 314, 0x78571E, 0);
+    for (ComboBoxControl* combo : {&one_by_one, &in_one_step}) {
+      MoveWindow(combo->GetHwnd(), 10, 10, 200, 16, TRUE);
+      for (const std::u16string& text : c.before) {
+        SendMessageW(combo->GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      }
+    }
+    for (const std::u16string& text : c.page) {
+      SendMessageW(one_by_one.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    EXPECT_EQ(SendMessageW(in_one_step.GetHwnd(), kComboAddStrings, c.page.size(),
+                           reinterpret_cast<LPARAM>(c.page.data())),
+              static_cast<LRESULT>(c.before.size() + c.page.size()));
+    const ListBoxControl& added = *one_by_one.List();
+    const ListBoxControl& filled = *in_one_step.List();
+    EXPECT_EQ(filled.ItemHeight(), added.ItemHeight()) << c.page.size();
+    ASSERT_EQ(filled.Count(), added.Count());
+    for (int i = 0; i < added.Count(); ++i) EXPECT_EQ(filled.ItemText(i), added.ItemText(i));
+  }
+  ComboBoxControl combo(m_page, 315, 0x78571E, 0);
+  combo.List()->SetRows(2, 1, [](size_t row) { return std::u16string(row == 0 ? u"row 0" : u"row 1"); });
+  const std::u16string page[] = {u"Bindlach"};
+  EXPECT_EQ(SendMessageW(combo.GetHwnd(), kComboAddStrings, 1, reinterpret_cast<LPARAM>(page)), 3);
+  EXPECT_EQ(combo.List()->ItemText(0), u"row 0");
+  EXPECT_EQ(combo.List()->ItemText(1), u"row 1");
+  EXPECT_EQ(combo.List()->ItemText(2), u"Bindlach");
+}
+
+// The box hands its focus on to its own edit at once: that passing ends nothing (no CBN_KILLFOCUS, an open list
+// stays open); the focus leaving for the page does.
+TEST_F(ControlsTest, FocusPassingBetweenAComboAndItsEditEndsNothing) {
+  ComboBoxControl combo(m_page, 316, 0x78571E, 0);
+  for (int i = 0; i < 3; ++i) SendMessageW(combo.GetHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"city"));
+  MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
+  const auto kills = [] { return Notified(316, CBN_KILLFOCUS); };
+  SendMessageW(combo.GetHwnd(), CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_EQ(GetFocus(), combo.Edit()->GetHwnd());
+  SetFocus(combo.GetHwnd());
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(GetFocus(), combo.Edit()->GetHwnd());
+  EXPECT_TRUE(combo.DroppedDown());
+  EXPECT_EQ(kills(), 0);
+  SetFocus(m_page);
+  m_driver.RunUntilIdle();
+  EXPECT_EQ(kills(), 1);
+  EXPECT_FALSE(combo.DroppedDown());
 }
 
 TEST_F(ControlsTest, EditSelectsAllOnADoubleTapAtOnePointAndRefusesTheSeparator) {

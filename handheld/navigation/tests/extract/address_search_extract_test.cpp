@@ -23,6 +23,7 @@
 #include "handheld/toolkit/custom_controls.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
+#include "platform/controls/controls.h"
 #include "platform/user/user.h"
 #include "handheld/navigation/address_search_lists.h"
 #include "handheld/storage/archive_access.h"
@@ -218,6 +219,72 @@ TEST_F(AddressSearchExtract, TheStreetBoxListsTheTownsStreetsAndNoMotorway) {
   streets.OnEditChange();
   ASSERT_GE(Count(), 1);
   EXPECT_EQ(Entry(0).rfind(u"Hauptstraße", 0), 0u);
+}
+
+// The street box's pages against a plain scan of the town's area query, each object's areas asked of the object
+// itself: the same objects in the same order (motorway pieces and other towns' objects left out) and each entry the
+// object's own entry text; for the streets and a category, each refilled twice for the same town (the second refill
+// searches the place record the first one took).
+TEST_F(AddressSearchExtract, TheStreetBoxListsWhatAPlainScanOfTheTownFinds) {
+  const PoiTypeRecord kinds[] = {{}, {u"All points of interest", 100, 930}};
+  for (const PoiTypeRecord& type : kinds) {
+    CityRecordPtr city = Town(u"Bindlach");
+    ASSERT_TRUE(city);
+    StreetList streets(m_server, &city);
+    streets.SetWindows(m_box, nullptr);
+    streets.SetType(type);
+    for (int round = 0; round < 2; ++round) {
+      streets.Refill();
+      for (int count = 0; count != Count();) {
+        count = Count();
+        streets.FillPage(static_cast<size_t>(count));
+      }
+      ASSERT_TRUE(city);
+      const int32_t town = city->AreaId();
+      QueryOptions options = m_engine->GetQueryOptions();
+      options.types.clear();
+      options.type_low = type.first == -1 ? static_cast<int32_t>(kFirstStreetType) : type.first;
+      options.type_end = type.first == -1 ? static_cast<int32_t>(kLastStreetType) + 1 : type.last;
+      m_engine->SetQueryOptions(options);
+      std::vector<std::u16string> expected;
+      for (ResultSetPtr it = m_engine->QueryInArea(town, u""); it && it->IsValid(); it->Next()) {
+        GeoMoleculePtr object = it->Current();
+        ASSERT_TRUE(object);
+        bool in_town = object->AreaId() == town;
+        for (int32_t level = 0; level <= 3; ++level) in_town = in_town || object->AncestorArea(level) == town;
+        if (object->TypeCode() != 1010 && in_town) expected.push_back(StreetEntryText(*m_engine, *object));
+      }
+      const std::string what = platform::Utf16ToUtf8(type.name.empty() ? u"streets" : type.name);
+      EXPECT_GT(expected.size(), static_cast<size_t>(kStreetPageSize)) << what;
+      ASSERT_EQ(Count(), static_cast<int>(expected.size())) << what << ", refill " << round;
+      for (int i = 0; i < Count(); ++i) EXPECT_EQ(Entry(i), expected[static_cast<size_t>(i)]) << what << " " << i;
+    }
+  }
+}
+
+// A box without the toolkit's one-step message (the system's combo box) takes a page entry by entry.
+TEST_F(AddressSearchExtract, ABoxWithoutTheOneStepFillTakesThePageEntryByEntry) {
+  platform::RegisterSystemControls();
+  HWND system_box = CreateWindowExW(0, u"ComboBox", u"", WS_POPUP | CBS_DROPDOWN, 0, 0, 224, 200, nullptr, nullptr,
+                                    nullptr, nullptr);
+  ASSERT_TRUE(system_box);
+  CountryRecordPtr country = Country();
+  CityList toolkit_cities(m_server, &country);
+  toolkit_cities.SetComboBox(m_box);
+  CityList system_cities(m_server, &country);
+  system_cities.SetComboBox(system_box);
+  for (CityList* cities : {&toolkit_cities, &system_cities}) {
+    cities->Search(u"B");
+    cities->FillPage(0);
+  }
+  ASSERT_EQ(Count(), kCityPageSize);
+  ASSERT_EQ(SendMessageW(system_box, CB_GETCOUNT, 0, 0), kCityPageSize);
+  for (int i = 0; i < kCityPageSize; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(system_box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), Entry(i)) << i;
+  }
+  DestroyWindow(system_box);
 }
 
 TEST_F(AddressSearchExtract, TheLastChosenCountryIsRememberedAndADamagedOneGivesTheFirst) {
