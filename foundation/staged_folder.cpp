@@ -165,12 +165,13 @@ bool StagedFolder::RemoveTree(const std::string& path) {
     // unlinked, never emptied.
     const DWORD attributes = OwnAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    // A removal that succeeded leaves nothing there: looking again would only cost a search of the parent.
     if (!IsOwnFolder(attributes)) {
-      DeleteFileA(path.c_str());
+      if (DeleteFileA(path.c_str())) return true;
       continue;
     }
     RemoveContents(path);
-    RemoveDirectoryA(path.c_str());
+    if (RemoveDirectoryA(path.c_str())) return true;
   }
   return !Exists(path);
 }

@@ -4,7 +4,7 @@
 //   - CopyMapToDevice of one extract to the emulated handheld (headless host, progress window open), against
 //     CopyFileExA of the same files into the same device folder. Goal: within 3 x.
 //   - CopyMapToFolder of the same extract (progress window open), against a plain loop of CopyFileExA without a
-//     progress routine. Goal: within 1.5 x.
+//     progress routine. Goal: within 1.5 x. The same copy without a window shows what the window's paints add.
 // The extract is made by the bench: the folders and file sizes of a small town's extract (db, kwa with its tree
 // files, maps), about 3 MB of random bytes. The times are the process's CPU time; the table gives each command
 // relative to its plain peer.
@@ -189,6 +189,19 @@ void BM_CopyMapToFolder(benchmark::State& state) {
   }
 }
 
+// The same copy without a progress window: what the window's paints add.
+void BM_CopyMapToFolderWithoutWindow(benchmark::State& state) {
+  if (!TheScratch().Ready()) return state.SkipWithError("no scratch folder");
+  const MapCopyRequest request{TheScratch().Source().string(), "Karte", TheScratch().Chosen().string(), "%s"};
+  for (auto _ : state) {
+    if (CopyMapToFolder(request, nullptr, [](const std::string&) { return true; }, nullptr) !=
+        MapCopyResult::kDone) {
+      state.SkipWithError("the copy failed");
+      break;
+    }
+  }
+}
+
 void BM_CopyFilesPlain(benchmark::State& state) {
   if (!TheScratch().Ready()) return state.SkipWithError("no scratch folder");
   for (auto _ : state) {
@@ -204,6 +217,7 @@ BENCHMARK(BM_SumWithStdFilesystem)->MeasureProcessCPUTime()->Unit(benchmark::kMi
 BENCHMARK(BM_CopyMapToDevice)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFilesToDevice)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyMapToFolder)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyMapToFolderWithoutWindow)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFilesPlain)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // Each command against its plain peer.
@@ -218,13 +232,16 @@ class PairReporter : public CpuTimeReporter {
     };
     const Pair pairs[] = {{"BM_ListCustomMaps", "BM_SumWithStdFilesystem", 2.0},
                           {"BM_CopyMapToDevice", "BM_CopyFilesToDevice", 3.0},
-                          {"BM_CopyMapToFolder", "BM_CopyFilesPlain", 1.5}};
+                          {"BM_CopyMapToFolder", "BM_CopyFilesPlain", 1.5},
+                          {"BM_CopyMapToFolderWithoutWindow", "BM_CopyFilesPlain", 0}};
     std::printf("\nThe viewer's commands against the plain calls (CPU time%s):\n", TimesKind());
     for (const Pair& pair : pairs) {
       const double command = Find(pair.command);
       const double peer = Find(pair.peer);
       if (command <= 0 || peer <= 0) continue;
-      std::printf("  %-22s %6.2f x %-26s (goal: within %.1f x)\n", pair.command, command / peer, pair.peer, pair.goal);
+      std::printf("  %-31s %6.2f x %-26s", pair.command, command / peer, pair.peer);
+      if (pair.goal > 0) std::printf(" (goal: within %.1f x)", pair.goal);
+      std::printf("\n");
     }
   }
 

@@ -1,6 +1,9 @@
 // Labels, wrapping labels, message text blocks and text fitting (text_controls.h).
 #include "desktop/controls/text_controls.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Caption and lines stand this far from the box's left edge; the fitted width leaves the same room on the right.
@@ -11,13 +14,21 @@ constexpr int kLineStep = 13;
 
 bool FitText(CDC* dc, CString& text, int max_width, bool ellipsis) {
   const int length = text.GetLength();
+  if (length < 2) return false;
+  // Every prefix's width from one measurement (the width after each character): a panel fits its texts at every
+  // paint after a change, and a line has up to some hundred characters. The corners go to device units in one
+  // call, each mapped as the prefix's own extent.
+  std::vector<int> extents(static_cast<size_t>(length));
+  SIZE whole{};
+  // A DC that cannot measure leaves every width 0, as a failed single measurement did.
+  ::GetTextExtentExPointA(dc->GetSafeHdc(), text, length, 0, nullptr, extents.data(), &whole);
+  std::vector<POINT> corners(static_cast<size_t>(length));
+  for (size_t i = 0; i < corners.size(); ++i) corners[i] = POINT{extents[i], whole.cy};
+  POINT origin{0, 0};
+  dc->LPtoDP(corners.data(), length);
+  dc->LPtoDP(&origin);
   for (int kept = 1; kept < length; ++kept) {
-    CSize extent = dc->GetTextExtent(text, kept);
-    POINT corner{extent.cx, extent.cy};
-    POINT origin{0, 0};
-    dc->LPtoDP(&corner);
-    dc->LPtoDP(&origin);
-    if (corner.x - origin.x < max_width) continue;
+    if (corners[static_cast<size_t>(kept - 1)].x - origin.x < max_width) continue;
     CString cut = text.Left(kept);
     if (ellipsis) {
       // Only the characters the prefix has are replaced: a prefix of one or two keeps no room for three dots.

@@ -208,20 +208,20 @@ void ExtProgressDialog::Apply(unsigned change) {
   };
   if ((change & kStepBar) != 0) show(m_total_bar, m_step_bar_shown, m_step_bar_max, m_step_bar_pos);
   if ((change & kMicroBar) != 0) show(m_partial_bar, m_micro_bar_shown, m_micro_bar_max, m_micro_bar_pos);
+  // A line changes the inside of its panel above the bar (the bar, in the panel's lower 40 pixels, repaints itself
+  // when its fill changes), without erasing: the panel fills its whole box when painted.
+  const auto invalidate_texts = [this](MessageText& panel) {
+    const RECT box = panel.GetRect();
+    const RECT inside{box.left + 1, box.top + 1, box.right - 1, box.bottom - 40};
+    InvalidateRect(&inside, FALSE);
+  };
   if ((change & kStepLine) != 0) {
     m_total_panel.SetLine(m_step_line, 0);
-    RECT rect = m_total_panel.GetRect();
-    InvalidateRect(&rect, TRUE);
+    invalidate_texts(m_total_panel);
   }
   if ((change & kMicroLine) != 0) {
     m_partial_panel.SetLine(m_micro_line, 0);
-    // Only the text: the bar in the panel's lower part is not repainted.
-    RECT rect = m_partial_panel.GetRect();
-    rect.left += 10;
-    rect.right -= 10;
-    rect.top += 8;
-    rect.bottom -= 40;
-    InvalidateRect(&rect, TRUE);
+    invalidate_texts(m_partial_panel);
   }
   if ((change & kClock) != 0 && m_clock_frozen && m_clock_running) {
     KillTimer(kTimerId);
@@ -452,9 +452,15 @@ void ExtProgressDialog::UpdateTimeLines() {
 
 void ExtProgressDialog::OnPaint() {
   CPaintDC dc(this);
-  if (m_show_time) m_time_panel.Draw(&dc);
-  m_total_panel.Draw(&dc);
-  m_partial_panel.Draw(&dc);
+  // A copy changes one line at a time and invalidates only that panel's part: a panel outside the update area
+  // would be clipped whole, so it is neither fitted nor drawn. A changed panel is always invalidated with its change.
+  const auto draw = [&dc](MessageText& panel) {
+    const RECT box = panel.GetRect();
+    if (dc.RectVisible(&box)) panel.Draw(&dc);
+  };
+  if (m_show_time) draw(m_time_panel);
+  draw(m_total_panel);
+  draw(m_partial_panel);
 }
 
 HBRUSH ExtProgressDialog::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {

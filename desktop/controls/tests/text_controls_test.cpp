@@ -71,6 +71,43 @@ TEST_F(TextTest, FitTextCutsAtTheFirstPrefixThatReachesTheWidth) {
   EXPECT_FALSE(FitText(&m_dc, empty, 0, true));
 }
 
+// The cut measured the plain way: each prefix on its own, from the shortest, mapped to device units.
+int ShortestReachingPrefix(CDC& dc, const CString& text, int max_width) {
+  for (int kept = 1; kept < text.GetLength(); ++kept) {
+    const CSize extent = dc.GetTextExtent(text, kept);
+    POINT corner{extent.cx, extent.cy};
+    POINT origin{0, 0};
+    dc.LPtoDP(&corner);
+    dc.LPtoDP(&origin);
+    if (corner.x - origin.x >= max_width) return kept;
+  }
+  return text.GetLength();
+}
+
+TEST_F(TextTest, FitTextCutsWhereMeasuringEachPrefixCuts) {
+  // A negative character spacing makes longer prefixes narrower (widths that rise and fall), a moved viewport
+  // origin moves both corners.
+  const CString texts[] = {"Wegpunkte bearbeiten", "iiiWWWiii lll",
+                           "\xC4" "rger \xFC" "ber \xF6" "de Stra\xDF" "en", "ab"};
+  const int extras[] = {0, 2, -4, -12};
+  for (const int extra : extras) {
+    SetTextCharacterExtra(m_dc, extra);
+    SetViewportOrgEx(m_dc, extra, 3, nullptr);
+    for (const CString& text : texts) {
+      const int whole = m_dc.GetTextExtent(text).cx;
+      for (int width = std::min(-2, whole - 2); width <= std::max(whole, 0) + 2; ++width) {
+        const int kept = ShortestReachingPrefix(m_dc, text, width);
+        CString fitted = text;
+        const bool cut = FitText(&m_dc, fitted, width, false);
+        EXPECT_EQ(cut, kept < text.GetLength()) << text << " " << width << " " << extra;
+        EXPECT_EQ(fitted, text.Left(kept)) << text << " " << width << " " << extra;
+      }
+    }
+  }
+  SetTextCharacterExtra(m_dc, 0);
+  SetViewportOrgEx(m_dc, 0, 0, nullptr);
+}
+
 TEST_F(TextTest, MessageTextCutsItsCaptionAndPlacesItsLines) {
   MessageText box(2);
   box.SetOrigin(10, 10);

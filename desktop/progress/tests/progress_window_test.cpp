@@ -206,6 +206,52 @@ TEST_F(ProgressTest, StepsAndMicroStepsOnTheBarsAndLines) {
   EXPECT_EQ(progress->GetMicroStepPosition(), 9);
 }
 
+// The window repaints only what a report changed; each picture it shows is the picture of a full repaint of the
+// same state, with and without the time panel: lines cut to their panels, and shorter lines in their place.
+TEST_F(ProgressTest, RepaintsOfEachChangeShowWhatAFullRepaintShows) {
+  const auto pixels = [](HWND window) {
+    const std::shared_ptr<platform::Surface> surface = platform::WindowSurface(window);
+    std::lock_guard<std::mutex> guard(surface->lock);
+    return std::vector<uint32_t>(surface->Pixels(),
+                                 surface->Pixels() + static_cast<size_t>(surface->Stride()) * surface->Height());
+  };
+  for (const bool show_time : {false, true}) {
+    ExtProgressDialogProxy proxy(show_time);
+    ExtProgressDialog* window = proxy.operator->();
+    IExtendedProgressConsumer* progress = proxy.getExtConsumerInterface();
+    const auto expect_full_repaint = [&](const char* state) {
+      Pump();
+      const std::vector<uint32_t> shown = pixels(window->m_hWnd);
+      window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      EXPECT_EQ(shown, pixels(window->m_hWnd)) << state << (show_time ? ", with" : ", without") << " the time panel";
+    };
+    window->ShowWindow(SW_SHOW);
+    window->UpdateWindow();
+    // What a copy of a map reports: its folders, then per file the step, the name and the kilobytes.
+    progress->SetStepCount(5);
+    progress->NextStep("");
+    progress->SetMicroStepCount(4);
+    progress->NextMicroStep("Creating C:\\Maps\\Karte\\db");
+    const std::string names[] = {"city.fsr", "maps.VXA", std::string(300, 'W') + ".fsr"};
+    for (int k = 0; k < 3; ++k) {
+      progress->SetStepPosition(k + 2);
+      progress->SetMicroStepInfo(names[k]);
+      progress->SetMicroStepCount(1500);
+      progress->SetMicroStepPosition(700 * k);
+      progress->ShouldCancel();
+      Tick(1);
+    }
+    window->ShowExtendedInfo(true);
+    progress->SetStepInfo(std::string(300, 'M'));
+    expect_full_repaint("long lines");
+    progress->SetStepPosition(5);
+    progress->SetMicroStepInfo("data.ini");
+    CString caption = "Dateien werden kopiert";
+    window->SetstrStepInfo(caption);
+    expect_full_repaint("short lines");
+  }
+}
+
 // Jobs report counts they computed and texts they may not have: a count of zero or below shows a full bar, a
 // position is the bar's to clamp, and an absent text (empty here) clears a line or leaves it, never more.
 TEST_F(ProgressTest, NegativeCountsAndAbsentTextsOnTheBarsAndLines) {
