@@ -243,9 +243,7 @@ DegreeRect LevelMapEngine::GetBounds() {
   return ForwardToFirst(DegreeRect(), [&](MapRetrievalEngine& e) { return e.GetBounds(); });
 }
 MapObjectHandlePtr LevelMapEngine::GetObjectByKey(int32_t key) {
-  return ForwardToFirst(MapObjectHandlePtr(), [&](MapRetrievalEngine& e) {
-    return e.IsOpen() ? e.GetObjectByKey(key) : e.GetObject(static_cast<uint32_t>(key));
-  });
+  return ForwardToFirst(MapObjectHandlePtr(), [&](MapRetrievalEngine& e) { return e.GetObjectByKeyOrId(key); });
 }
 
 // Records in other languages only (no own-name record) leave a country without a name to give.

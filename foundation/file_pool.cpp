@@ -71,7 +71,23 @@ bool PooledFile::OpenHandle(uint32_t creation, uint32_t access, uint32_t share) 
   if (m_page_size == 0) return false;
   m_handle = OpenStore(creation, access, share);
   if (m_handle == INVALID_HANDLE_VALUE) return false;
-  m_writable = access != 0;
+  TakeOpenHandle(access != 0);
+  return true;
+}
+
+bool PooledFile::AdoptReadHandle(HANDLE handle) {
+  CountedLockGuard guard(m_io_lock);
+  if (m_page_size == 0 || handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    CloseRawHandle(handle);
+    return false;
+  }
+  m_handle = handle;
+  TakeOpenHandle(false);
+  return true;
+}
+
+void PooledFile::TakeOpenHandle(bool writable) {
+  m_writable = writable;
   if (m_writable) m_observer = PageObserverPtr(new (std::nothrow) WriteBackObserver(m_page_size));
   uint32_t length = StoreLength(m_handle);
   // Every writable pool file has at least one page. A read-only file is never changed.
@@ -81,7 +97,6 @@ bool PooledFile::OpenHandle(uint32_t creation, uint32_t access, uint32_t share) 
   m_length.store(length, std::memory_order_release);
   m_page_count.store(length / m_page_size, std::memory_order_release);
   m_open.store(true, std::memory_order_release);
-  return true;
 }
 
 bool PooledFile::IsOpen() const { return m_open.load(std::memory_order_acquire); }
@@ -236,16 +251,29 @@ PagedFilePtr FilePool::OpenWith(const std::string& name, const std::function<Pag
   return file;
 }
 
+PagedFilePtr FilePool::NewPooledFile(const std::string& name, uint32_t page_size,
+                                     const std::function<bool(PooledFile&)>& open) {
+  if (page_size == 0) return PagedFilePtr();
+  auto* pooled = new (std::nothrow) PooledFile(&m_cache, name, page_size);
+  PagedFilePtr file(pooled);
+  if (!file) return PagedFilePtr();
+  file->SetSelf(file.GetRep());
+  if (!open(*pooled)) return PagedFilePtr();
+  return file;
+}
+
 PagedFilePtr FilePool::Open(const std::string& name, uint32_t creation, uint32_t access, uint32_t share,
                             uint32_t page_size) {
   return OpenWith(name, [&]() {
-    if (page_size == 0) return PagedFilePtr();
-    auto* pooled = new (std::nothrow) PooledFile(&m_cache, name, page_size);
-    PagedFilePtr file(pooled);
-    if (!file) return PagedFilePtr();
-    file->SetSelf(file.GetRep());
-    if (!pooled->OpenHandle(creation, access, share)) return PagedFilePtr();
-    return file;
+    return NewPooledFile(name, page_size,
+                         [&](PooledFile& pooled) { return pooled.OpenHandle(creation, access, share); });
+  });
+}
+
+PagedFilePtr FilePool::OpenReadOnlyFrom(const std::string& name, Win32RawFile& file, uint32_t page_size) {
+  if (!file.IsOpen()) return PagedFilePtr();
+  return OpenWith(name, [&]() {
+    return NewPooledFile(name, page_size, [&](PooledFile& pooled) { return pooled.AdoptReadHandle(file.Release()); });
   });
 }
 
@@ -277,12 +305,8 @@ PagedFilePtr FilePool::OpenReadOnly(const std::string& name, uint32_t share, uin
     file->SetSelf(file.GetRep());
     if (mapped->OpenMappingOfWholeUnits(share)) return file;
     if (!mapped->NotWholeUnits()) return PagedFilePtr();
-    auto* pooled = new (std::nothrow) PooledFile(&m_cache, name, unit_size);
-    PagedFilePtr paged(pooled);
-    if (!paged) return PagedFilePtr();
-    paged->SetSelf(paged.GetRep());
-    if (!pooled->OpenHandle(kOpenExisting, kAccessRead, share)) return PagedFilePtr();
-    return paged;
+    return NewPooledFile(name, unit_size,
+                         [&](PooledFile& pooled) { return pooled.OpenHandle(kOpenExisting, kAccessRead, share); });
   });
 }
 

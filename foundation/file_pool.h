@@ -51,6 +51,9 @@ class PooledFile : public PagedFile {
   // Opens the handle with the mode-table indexes (raw_file.h) and FILE_FLAG_RANDOM_ACCESS; extends a writable file
   // to one page. True when open.
   bool OpenHandle(uint32_t creation, uint32_t access, uint32_t share);
+  // Takes a handle its caller opened for reading (mode-table access index 0) as this file's; it closes with the
+  // file. True when the handle is valid and the page size is not 0 (else the handle is closed).
+  bool AdoptReadHandle(HANDLE handle);
 
   uint32_t PageSize() const override { return m_page_size; }
   uint32_t UnitSize() const override { return m_unit_size; }
@@ -95,6 +98,9 @@ class PooledFile : public PagedFile {
   }
 
  private:
+  // Makes the open m_handle the file's: its length, page count and write-back observer. Under the I/O lock.
+  void TakeOpenHandle(bool writable);
+
   std::atomic<LRUCache*> m_cache;
   CacheFailurePolicy m_policy;  // The cache's: a failed Close throws code 2 on the desktop, is reported on the handheld.
   uint32_t m_page_size;
@@ -113,6 +119,7 @@ class PooledFile : public PagedFile {
 };
 
 class FilePool;
+class Win32RawFile;
 using FilePoolPtr = six::RefCntPtr<FilePool>;
 
 class FilePool {
@@ -130,6 +137,12 @@ class FilePool {
   // The file of this name (case-insensitive), opened with the mode-table indexes (creation, access, share) and
   // the page size when the pool does not hold it yet. Empty when it cannot be opened or the page size is 0.
   PagedFilePtr Open(const std::string& name, uint32_t creation, uint32_t access, uint32_t share, uint32_t page_size);
+
+  // The file of this name read-only over the handle of `file`, which its caller opened for reading and through
+  // which it may have read a header, so that the file is opened once: the pool takes the handle (`file` is closed
+  // then) when it does not hold the name yet, else it answers its own file and `file` stays open. Empty when the
+  // page size is 0 or `file` is not open.
+  PagedFilePtr OpenReadOnlyFrom(const std::string& name, Win32RawFile& file, uint32_t page_size);
 
   // The file of this name mapped into memory as a whole, read-only whatever the caller asks (MappedPooledFile),
   // with the share-table index and the block size its readers address pages by; the pool's file of this name
@@ -179,6 +192,9 @@ class FilePool {
     bool operator()(const std::string& a, const std::string& b) const;
   };
   PagedFilePtr OpenWith(const std::string& name, const std::function<PagedFilePtr()>& make);
+  // A new pooled file of this pool opened by `open`; empty when the page size is 0 or it does not open.
+  PagedFilePtr NewPooledFile(const std::string& name, uint32_t page_size,
+                             const std::function<bool(PooledFile&)>& open);
 
   std::map<std::string, PagedFilePtr, NameLess> m_files;
   LRUCache m_cache;

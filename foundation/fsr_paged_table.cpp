@@ -29,20 +29,21 @@ bool PagedTableFile::OpenWith(const char* name, bool mapped) {
     NoteOpenFailure(name, OpenErrorCode::kMissing, "no file name or no file pool");
     return false;
   }
+  // Read access, shared reading, an existing file, the random-access hint: the modes of the pool's own opens, so
+  // that a paged table's pool keeps this handle instead of opening the file a second time.
   Win32RawFile raw;
-  if (!raw.Open(name, 0, 1, 2, 0)) {
+  if (!raw.Open(name, 0, 1, 2, 2)) {
     m_open_error = MissingFile(name);
     return false;
   }
-  const bool accepted = ReadHeader(raw);
-  raw.Close();
-  if (!accepted) {
+  if (!ReadHeader(raw)) {
     Close();
     NoteOpenFailure(name, OpenErrorCode::kBadHeader, nullptr);
     return false;
   }
   PagedFilePtr file = mapped && !RewritesPagesOnRead() ? m_pool->OpenMapped(name, 1, TablePageSize())
-                                                      : m_pool->Open(name, 2, 0, 1, TablePageSize());
+                                                      : m_pool->OpenReadOnlyFrom(name, raw, TablePageSize());
+  raw.Close();
   if (!AttachPagedFile(std::move(file))) {
     Close();
     NoteOpenFailure(name, OpenErrorCode::kUnreadable, "the file pool cannot open it");

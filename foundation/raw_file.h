@@ -73,6 +73,12 @@ class Win32RawFile : public RawFile {
   uint32_t GetSize() { return Size(); }
   bool Truncate(uint32_t length) override;
   HANDLE Handle() const { return m_handle; }
+  // Gives up the open handle without closing it (INVALID_HANDLE_VALUE when closed): its new owner closes it.
+  HANDLE Release() {
+    const HANDLE handle = m_handle;
+    m_handle = INVALID_HANDLE_VALUE;
+    return handle;
+  }
 
  private:
   HANDLE m_handle = INVALID_HANDLE_VALUE;

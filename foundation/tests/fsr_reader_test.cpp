@@ -14,6 +14,7 @@
 #include "foundation/tests/fsr_test_support.h"
 #include "foundation/fsr_value.h"
 #include "foundation/fsr_writer.h"
+#include "platform/kernel/paths.h"
 #include "platform/testing/test_seed.h"
 
 namespace {
@@ -342,6 +343,30 @@ TEST_F(FsrTableTest, HeaderGrowsTheCacheToOnePage) {
     ASSERT_TRUE(table.Open(path.c_str()));
     EXPECT_EQ(pool->Cache().Capacity(), expected);
   }
+}
+
+// The header is read through the handle the pool then keeps: a table's file is opened once, and a second table
+// of the pool opens it only for the header.
+TEST_F(FsrTableTest, OpensItsFileOnceForHeaderAndPages) {
+  const std::string path = Path("once.fsr");
+  ASSERT_TRUE(fsr_test::WriteIdTable(path, {{1, 10}, {2, 20}}));
+  const auto opens = [](const platform::HostPathRecorder& recorder) {
+    const std::vector<std::string> paths = recorder.Paths();
+    return std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.ends_with("/once.fsr"); });
+  };
+  FilePoolPtr pool = FilePool::Create(64);
+  FsrFile first(pool);
+  FsrFile second(pool);
+  for (FsrFile* table : {&first, &second}) {
+    platform::HostPathRecorder recorder;
+    ASSERT_TRUE(table->Open(path.c_str()));
+    EXPECT_EQ(opens(recorder), 1);
+  }
+  EXPECT_EQ(pool->FileCount(), 1u);
+  ASSERT_TRUE(first.At(1).IsValid());
+  EXPECT_EQ(ValueAt(first.At(1)), 20u);
+  ASSERT_TRUE(second.At(0).IsValid());
+  EXPECT_EQ(ValueAt(second.At(0)), 10u);
 }
 
 TEST_F(FsrTableTest, ClosingKeepsHeldPagesValid) {

@@ -48,6 +48,13 @@ ParsedLine Parse(TextView line) {
   return parsed;
 }
 
+// Whether Parse would take the line for a section header, without parsing it: lookups pass over every line.
+bool IsSectionLine(TextView line) {
+  size_t at = 0;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  return at < line.size() && line[at] == u'[';
+}
+
 bool SameName(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -116,10 +123,9 @@ std::string IniText::Encode() const {
 
 std::optional<IniText::Span> IniText::FindSection(TextView section) const {
   for (size_t i = 0; i < m_lines.size(); ++i) {
-    const ParsedLine parsed = Parse(m_lines[i].text);
-    if (parsed.kind != LineKind::kSection || !SameName(parsed.name, section)) continue;
+    if (!IsSectionLine(m_lines[i].text) || !SameName(Parse(m_lines[i].text).name, section)) continue;
     size_t end = i + 1;
-    while (end < m_lines.size() && Parse(m_lines[end].text).kind != LineKind::kSection) ++end;
+    while (end < m_lines.size() && !IsSectionLine(m_lines[end].text)) ++end;
     return Span{i, end};
   }
   return std::nullopt;

@@ -78,6 +78,11 @@ int CompareFolded(const unsigned char* a, const unsigned char* b, size_t count, 
     return kNlsCompareError;
   }
   for (size_t i = 0; i < count; ++i) {
+    // Equal bytes fold equal: only a difference needs the case mapping (paths share long prefixes).
+    if (a[i] == b[i]) {
+      if (a[i] == 0) return 0;
+      continue;
+    }
     const unsigned char ca = fold ? platform::Cp1252Upper(a[i]) : a[i];
     const unsigned char cb = fold ? platform::Cp1252Upper(b[i]) : b[i];
     if (ca != cb) return ca < cb ? -1 : 1;

@@ -3,12 +3,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -458,12 +460,30 @@ std::vector<RouteLeg> CalculateRoutes(MapSession& session, const Options& option
   return legs;
 }
 
-bool FindMapFolder(const std::string& folder, const std::string& description, MapFolder& files, std::string* error) {
+namespace {
+
+// The folder named from the root: a relative one is joined to the current directory here, once, so that the dozens
+// of map files opened below it are not each mapped from the current directory again. Unchanged when it is rooted
+// already (a leading separator or a drive) or the current directory cannot be named in the 8-bit code page.
+std::string FromRoot(const std::string& folder) {
+  const bool drive = folder.size() >= 2 && folder[1] == ':' && std::isalpha(static_cast<unsigned char>(folder[0]));
+  if (folder.empty() || folder[0] == '/' || folder[0] == '\\' || drive) return folder;
+  std::error_code code;
+  const std::filesystem::path absolute = std::filesystem::absolute(tools::HostPath(folder), code);
+  std::string rooted;
+  if (code || !tools::CodePagePath(absolute.string(), rooted, nullptr)) return folder;
+  return rooted;
+}
+
+}  // namespace
+
+bool FindMapFolder(const std::string& given, const std::string& description, MapFolder& files, std::string* error) {
   files = MapFolder{};
+  const std::string folder = FromRoot(given);
   // The rule looks at the host's files; the engine and the network take the list's 8-bit name again.
   const std::string level_list = tools::FindLevelList(tools::HostPath(folder));
   if (level_list.empty() || !tools::CodePagePath(level_list, files.level_list, error)) {
-    return Fail(error, "the folder " + folder + " has neither maps/basemap.lvl nor maps/mapa.lvl");
+    return Fail(error, "the folder " + given + " has neither maps/basemap.lvl nor maps/mapa.lvl");
   }
   files.description = description.empty() ? folder + "/kwa/mapa.rd" : description;
   return true;

@@ -36,6 +36,7 @@ struct MapFolder {
   std::string level_list;   // B/maps/basemap.lvl or B/maps/mapa.lvl
   std::string description;  // B/kwa/mapa.rd or the one named
 };
+// The files of map folder B; a relative B is named from the root in them (the current directory joined once).
 bool FindMapFolder(const std::string& folder, const std::string& description, MapFolder& files, std::string* error);
 
 // An opened map folder: the engine, and the module with its network. The module makes its calculators through

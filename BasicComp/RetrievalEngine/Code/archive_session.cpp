@@ -83,7 +83,8 @@ MapArchiveSessionPtr GetArchiveBinding() {
 bool MountArchives(MapArchiveSession& session, const std::string& path, std::set<std::string>& joined) {
   const size_t cut = path.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
-  if (!folder.empty() && ArchiveDllBinding::Load()) {
+  // The archive library is bound by the first mount: a map folder without archives does without it.
+  if (!folder.empty()) {
     std::set<std::string> reached;
     for (DirectoryIterator it(folder, "*.vxa", false, DirectoryIterator::Entries::kFilesOnly); it.IsValid();
          it.Next()) {

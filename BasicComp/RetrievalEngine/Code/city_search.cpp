@@ -496,29 +496,30 @@ bool CitySearch::IsOpen() const {
 }
 
 bool CitySearch::OpenIndexFile(const std::string& name, bool archived, CityIndexBytes& bytes, PagedFilePtr& file) {
+  // An empty file has no end mark, and one page of zero bytes is no page.
   uint32_t size = 0;
   if (archived) {
     BasicArchiveFile<char> raw;
     if (!raw.Open(name.c_str(), 0, 1, 2, 0)) return false;
     size = raw.Size();
+    if (size == 0) return false;
+    file = m_pool->OpenArchived(name, 2, 0, 1, size);
   } else {
+    // Opened with the pool's modes (the random-access hint), so that a paged file keeps this handle.
     Win32RawFile raw;
-    if (!raw.Open(name.c_str(), 0, 1, 2, 0)) return false;
+    if (!raw.Open(name.c_str(), 0, 1, 2, 2)) return false;
     size = raw.Size();
+    if (size == 0) return false;
+    file = m_pool->MapsReadOnlyFile(name) ? m_pool->OpenReadOnly(name, 1, size)
+                                          : m_pool->OpenReadOnlyFrom(name, raw, size);
   }
-  // An empty file has no end mark, and one page of zero bytes is no page.
-  if (size == 0) return false;
-  file = archived ? m_pool->OpenArchived(name, 2, 0, 1, size) : m_pool->OpenReadOnly(name, 1, size);
   if (!file) return false;
   CachedPagePtr page = file->GetUnit(0);
   if (page) {
     // A file the pool held already keeps the page size of its first open; only bytes of the file count.
     bytes = CityIndexBytes{page, page->Data(), std::min(size, file->UnitSize()), nullptr};
   }
-  if (bytes.IsUsable()) {
-    bytes.layout = CityIndexLayout::Of(bytes.data, bytes.size);
-    return true;
-  }
+  if (bytes.IsUsable()) return true;
   bytes = CityIndexBytes{};
   page.Reset();
   m_pool->CloseFile(file);
@@ -611,11 +612,18 @@ void CitySearch::Close() {
   m_postal_layout = PostalLayout::kOther;
 }
 
+CityIndexBytes CitySearch::IndexWithLayout(CityIndexBytes& index) {
+  CountedLockGuard guard(m_lock);
+  if (!index.layout && index.IsUsable()) index.layout = CityIndexLayout::Of(index.data, index.size);
+  return index;
+}
+
 six::RefCntPtr<CityIterator> CitySearch::FindCities(std::string_view text, int32_t scope,
                                                     CityPlaceLookups* lookups) {
   const int16_t filter = static_cast<int16_t>(scope & 0xFFFF);
   if (HasIndexFiles()) {
-    CityIndexSearch search(filter != 0 ? m_by_country_index : m_by_name_index, m_tree, filter, text, lookups);
+    CityIndexSearch search(IndexWithLayout(filter != 0 ? m_by_country_index : m_by_name_index), m_tree, filter, text,
+                           lookups);
     search.Start();
     return six::RefCntPtr<CityIterator>(new TreeCityIterator(std::move(search), lookups));
   }

@@ -202,6 +202,9 @@ class CitySearch {
   bool OpenIndexFiles(const std::string& folder, bool archived);
   bool OpenIndexFile(const std::string& name, bool archived, CityIndexBytes& bytes, PagedFilePtr& file);
   void CloseIndexFiles();
+  // The index with its layout, made by the first search that needs it (a map opened for routes never searches
+  // names), under m_lock: searches start on several threads at once under the engine's reader lock.
+  CityIndexBytes IndexWithLayout(CityIndexBytes& index);
   FsrRecordSet PostalCodeLookup(std::string_view text, int32_t scope, bool prefix);
 
   FilePoolPtr m_pool;

@@ -46,12 +46,12 @@ int32_t GlobalEngineLock::EntryCount() { return g_global.entries.load(std::memor
 
 namespace {
 
-// The count change of one step, inside the global section.
+// The count change of one step: the global section is held (the step's guard), its entry counted around the change.
 template <class Change>
 void Counted(Change change) {
-  GlobalEngineLock::Enter();
+  g_global.entries.fetch_add(1, std::memory_order_relaxed);
   change();
-  GlobalEngineLock::Leave();
+  g_global.entries.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -73,9 +73,11 @@ void ReaderLock::Enter(Side side) {
   }
 }
 
+// Every step runs in the global section, whose mutex also guards the waits: a wait releases it, so the waits
+// happen outside the section, and a step takes one mutex, not one of its lock and then the global one.
 void ReaderLock::EnterReader() {
   int& depth = ThreadReaderDepth();
-  std::unique_lock<std::mutex> guard(m_mutex);
+  std::unique_lock<std::mutex> guard(g_global.section);
   const bool nested = depth > 0 || (m_writers > 0 && m_writer == std::this_thread::get_id());
   if (!nested) {
     ++m_waiting_readers;
@@ -87,7 +89,7 @@ void ReaderLock::EnterReader() {
 }
 
 void ReaderLock::EnterWriter() {
-  std::unique_lock<std::mutex> guard(m_mutex);
+  std::unique_lock<std::mutex> guard(g_global.section);
   const std::thread::id self = std::this_thread::get_id();
   if (m_writers > 0 && m_writer == self) {
     Counted([this] { ++m_writers; });
@@ -102,7 +104,7 @@ void ReaderLock::EnterWriter() {
 
 void ReaderLock::Release(Side side) {
   if (!GlobalEngineLock::IsEnabled()) return;
-  std::unique_lock<std::mutex> guard(m_mutex);
+  std::unique_lock<std::mutex> guard(g_global.section);
   if (side == Side::kReader) {
     int& depth = ThreadReaderDepth();
     // An entry made while the flag was clear was never counted.
@@ -117,25 +119,26 @@ void ReaderLock::Release(Side side) {
     Counted([this] { --m_writers; });
     if (m_writers == 0) m_writer = std::thread::id();
   }
-  if (m_readers == 0 || m_writers == 0) m_changed.notify_all();
+  // Only a waiting thread can be let in by a release.
+  if ((m_readers == 0 || m_writers == 0) && (m_waiting_readers > 0 || m_waiting_writers > 0)) m_changed.notify_all();
 }
 
 int32_t ReaderLock::ReaderCount() const {
-  std::lock_guard<std::mutex> guard(m_mutex);
+  std::lock_guard<std::mutex> guard(g_global.section);
   return m_readers;
 }
 
 int32_t ReaderLock::WriterCount() const {
-  std::lock_guard<std::mutex> guard(m_mutex);
+  std::lock_guard<std::mutex> guard(g_global.section);
   return m_writers;
 }
 
 int32_t ReaderLock::WaitingReaders() const {
-  std::lock_guard<std::mutex> guard(m_mutex);
+  std::lock_guard<std::mutex> guard(g_global.section);
   return m_waiting_readers;
 }
 
 int32_t ReaderLock::WaitingWriters() const {
-  std::lock_guard<std::mutex> guard(m_mutex);
+  std::lock_guard<std::mutex> guard(g_global.section);
   return m_waiting_writers;
 }

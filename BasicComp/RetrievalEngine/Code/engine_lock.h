@@ -53,7 +53,7 @@ class ReaderLock {
   // The calling thread's reader entries of this lock.
   int& ThreadReaderDepth();
 
-  mutable std::mutex m_mutex;
+  // Counts and waits are guarded by the global section's mutex.
   std::condition_variable m_changed;
   int32_t m_readers = 0;
   int32_t m_writers = 0;  // entries of the writing thread (re-entries included)

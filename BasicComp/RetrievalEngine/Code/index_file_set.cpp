@@ -13,8 +13,14 @@ namespace {
 
 using namespace index_files;
 
-// The byte length of a table beside the map, on disk or else in the mounted archives; none when it is absent.
-std::optional<uint32_t> TableLength(const std::string& name, bool archives) {
+// The byte length of a table beside the map: of `held`, the file a group opened for it (from disk or else from
+// the archives, as below), so that it is not opened again; else on disk or else in the mounted archives; none when
+// it is absent.
+std::optional<uint32_t> TableLength(const PagedFilePtr& held, const std::string& name, bool archives) {
+  if (held) {
+    if (const auto* pooled = dynamic_cast<const PooledFile*>(held.Get())) return pooled->Length();
+    if (held->IsOneView()) return held->PageSize();
+  }
   Win32RawFile on_disk;
   if (on_disk.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return on_disk.Size();
   if (!archives) return std::nullopt;
@@ -23,10 +29,13 @@ std::optional<uint32_t> TableLength(const std::string& name, bool archives) {
   return std::nullopt;
 }
 
+// The pool's file of this name, empty when it holds none.
+PagedFilePtr Held(const FilePoolPtr& pool, const std::string& name) { return pool ? pool->Find(name) : PagedFilePtr(); }
+
 // The tables whose groups keep no open error: a present one whose header or length is outside its format is added
 // to `problems`, so that the map's open names the file instead of leaving the lookups to fail without a word.
-void CheckUnreportedTables(const std::string& prefix, bool archives, bool postal_table_open,
-                           std::vector<OpenError>& problems) {
+void CheckUnreportedTables(const FilePoolPtr& pool, const PagedFilePtr& area_tree, const std::string& prefix,
+                           bool archives, bool postal_table_open, std::vector<OpenError>& problems) {
   // A postal-code table of another record layout stays unused, as before; one the table reader refuses is named.
   if (!postal_table_open) {
     FsrFile postal_codes;
@@ -39,7 +48,7 @@ void CheckUnreportedTables(const std::string& prefix, bool archives, bool postal
 
   // The area tree is written in whole pages.
   const std::string tree = prefix + "EAreaI.tre";
-  if (const std::optional<uint32_t> length = TableLength(tree, archives);
+  if (const std::optional<uint32_t> length = TableLength(area_tree, tree, archives);
       length && (*length == 0 || *length % area_tree_node::kPageSize != 0)) {
     problems.emplace_back(tree, OpenErrorCode::kTruncated,
                           "length " + std::to_string(*length) + " is not a whole number of tree pages");
@@ -48,8 +57,8 @@ void CheckUnreportedTables(const std::string& prefix, bool archives, bool postal
   // The house-number columns hold one record per entry each.
   const std::string narrow = prefix + "Hn1Byte.dcr";
   const std::string wide = prefix + "Hn2Byte.dcr";
-  const std::optional<uint32_t> narrow_length = TableLength(narrow, archives);
-  const std::optional<uint32_t> wide_length = TableLength(wide, archives);
+  const std::optional<uint32_t> narrow_length = TableLength(Held(pool, narrow), narrow, archives);
+  const std::optional<uint32_t> wide_length = TableLength(Held(pool, wide), wide, archives);
   if (narrow_length && *narrow_length % kHn1RecordSize != 0) {
     problems.emplace_back(narrow, OpenErrorCode::kTruncated, "length is not a whole number of records");
   } else if (wide_length && *wide_length % kHn2RecordSize != 0) {
@@ -101,8 +110,8 @@ void IndexFileSet::Open(const std::string& map_path, uint32_t mode) {
   m_house_numbers.Open(prefix, archives, &m_open_problems);
   m_areas.Open(folder, prefix, archives, &m_open_problems);
   m_guidance.Open(prefix, archives, &m_open_problems);
-  CheckUnreportedTables(prefix, archives, m_areas.Cities().PostalTableLayout() != CitySearch::PostalLayout::kOther,
-                        m_open_problems);
+  CheckUnreportedTables(m_guard.Pool(), m_areas.AreaTree(), prefix, archives,
+                        m_areas.Cities().PostalTableLayout() != CitySearch::PostalLayout::kOther, m_open_problems);
 }
 
 void IndexFileSet::Close() {

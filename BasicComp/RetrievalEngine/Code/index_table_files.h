@@ -110,6 +110,7 @@ class IndexTableGuard {
     const IndexTableGuard& m_guard;
   };
   int32_t Depth() const { return m_depth.load(); }
+  const FilePoolPtr& Pool() const { return m_pool; }
 
   // Runs `body` under the lock. Under the pool's kReport policy a page-cache failure is reported and turned into
   // `fallback`.

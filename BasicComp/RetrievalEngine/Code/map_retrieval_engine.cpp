@@ -209,6 +209,12 @@ MapObjectHandlePtr MapRetrievalEngine::GetObjectByKey(int32_t key) {
   return m_map.MakeObject(static_cast<uint32_t>(m_map.IndexFiles().MapToCookie(key)));
 }
 
+MapObjectHandlePtr MapRetrievalEngine::GetObjectByKeyOrId(int32_t key) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  const int32_t id = m_map.IndexFilesOpen() ? m_map.IndexFiles().MapToCookie(key) : key;
+  return m_map.MakeObject(static_cast<uint32_t>(id));
+}
+
 FilePoolPtr MapRetrievalEngine::GetFilePool() {
   ReaderLockGuard guard(m_lock, Side::kReader);
   return m_map.Pool();

@@ -84,6 +84,10 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public CountryBoundsSourc
   MapObjectHandlePtr GetObjectByKey(int32_t key) override;
   FilePoolPtr GetFilePool() override;
 
+  // The level engine's look-up by key in one entry of the lock: GetObjectByKey while the index files are open
+  // (IsOpen), else GetObject of the key taken as the object's id.
+  MapObjectHandlePtr GetObjectByKeyOrId(int32_t key);
+
   // Opens a map file (any extension; the base path is the path before its last '.'), or the first map of a level
   // list. `use_archives` lets the spatial index come from the archives when it is not on disk. Closes first.
   bool Open(const std::string& path, bool use_archives);

@@ -403,6 +403,19 @@ TEST_F(Profile, KeptParseNeverHidesAnEdit) {
   EXPECT_EQ(GetPrivateProfileIntA("A", "k", 0, old_file.c_str()), 6u);
 }
 
+// A section is named by a header line only (leading blanks allowed) and runs to the next header: a '[' in a
+// value or a comment neither starts nor ends one.
+TEST(IniTextLookup, SectionsAreFoundByTheirHeaderLinesOnly) {
+  const platform::IniText text =
+      platform::IniText::Decode("x=[Not]\r\n  [A]\r\nk=1\r\n\t[ B ]\r\nk=2\r\nv=[A]\r\n;[A]\r\nw=3\r\n[C]\r\n");
+  EXPECT_EQ(text.Value(u"A", u"k"), std::u16string(u"1"));
+  EXPECT_EQ(text.Value(u"b", u"k"), std::u16string(u"2"));
+  EXPECT_EQ(text.Value(u"B", u"v"), std::u16string(u"[A]"));
+  EXPECT_EQ(text.Value(u"B", u"w"), std::u16string(u"3"));
+  EXPECT_EQ(text.Value(u"Not", u"x"), std::nullopt);
+  EXPECT_EQ(text.Value(u"C", u"k"), std::nullopt);
+}
+
 TEST(SystemProfile, ReadsLayerSettingsWithTheCallersDefault) {
   EXPECT_EQ(GetProfileIntA("Cache", "Memory manager", 512), 512u);
   platform::ScopedSetting memory("profile.cache.memory manager", "1024");

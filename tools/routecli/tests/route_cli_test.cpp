@@ -144,6 +144,17 @@ TEST(MapFolderRule, BaseMapFirstThenExtract) {
   std::string error;
   EXPECT_FALSE(FindMapFolder(folder.Path(), "", files, &error));
   EXPECT_NE(error.find("neither maps/basemap.lvl nor maps/mapa.lvl"), std::string::npos) << error;
+
+  // A relative folder is named from the root in the files: the current directory is joined once, here.
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.Path());
+  const std::string here = fs::current_path().string();
+  MapFolder relative;
+  const bool found = FindMapFolder("base", "", relative, &error);
+  fs::current_path(previous);
+  ASSERT_TRUE(found) << error;
+  EXPECT_EQ(relative.level_list, here + "/base/maps/basemap.lvl");
+  EXPECT_EQ(relative.description, here + "/base/kwa/mapa.rd");
 }
 
 TEST(TurnDegrees, SignedChangeOfHeadingPositiveToTheRight) {
