@@ -1,4 +1,5 @@
-// Page cache over paged files: LRU eviction of pages nobody holds, byte budget, failure policy per build flavour.
+// Page cache over paged files: second-chance eviction of pages nobody holds, byte budget, failure policy per build
+// flavour.
 #include "foundation/lru_cache.h"
 
 #include <cassert>
@@ -70,13 +71,13 @@ size_t LRUCache::Home(const PageKey& key) const {
   return static_cast<size_t>(mixed >> (64 - m_slot_bits));
 }
 
-LRUCache::Entry* LRUCache::Find(const PageKey& key) const {
-  if (m_slots.empty()) return nullptr;
+size_t LRUCache::SlotOf(const PageKey& key) const {
+  if (m_slots.empty()) return kNoSlot;
   const size_t mask = m_slots.size() - 1;
   for (size_t i = Home(key);; i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
-    if (slot.entry == nullptr) return nullptr;
-    if (slot.key == key) return slot.entry;
+    if (slot.rep == nullptr) return kNoSlot;
+    if (slot.file == key.file && slot.page == key.page) return i;
   }
 }
 
@@ -84,20 +85,21 @@ void LRUCache::Insert(Entry* entry) {
   if ((m_entry_count + 1) * 2 > m_slots.size()) Grow();
   const size_t mask = m_slots.size() - 1;
   size_t i = Home(entry->key);
-  while (m_slots[i].entry != nullptr) i = (i + 1) & mask;
-  m_slots[i] = Slot{entry->key, entry};
+  while (m_slots[i].rep != nullptr) i = (i + 1) & mask;
+  m_slots[i] = Slot{entry->key.file, entry->key.page, 0, entry->page.GetRep(), entry->page->Data()};
+  m_last_slot = i;
   ++m_entry_count;
 }
 
 void LRUCache::Erase(const PageKey& key) {
   const size_t mask = m_slots.size() - 1;
   size_t hole = Home(key);
-  while (m_slots[hole].entry != nullptr && !(m_slots[hole].key == key)) hole = (hole + 1) & mask;
-  if (m_slots[hole].entry == nullptr) return;
+  while (m_slots[hole].rep != nullptr && !m_slots[hole].Holds(key)) hole = (hole + 1) & mask;
+  if (m_slots[hole].rep == nullptr) return;
   // Backward shift: every later slot of the probe run whose home does not lie cyclically in (hole, slot] moves into
   // the hole, so no lookup ever stops early at it.
-  for (size_t i = (hole + 1) & mask; m_slots[i].entry != nullptr; i = (i + 1) & mask) {
-    const size_t home = Home(m_slots[i].key);
+  for (size_t i = (hole + 1) & mask; m_slots[i].rep != nullptr; i = (i + 1) & mask) {
+    const size_t home = Home(PageKey{m_slots[i].file, m_slots[i].page});
     const bool stays = hole < i ? (hole < home && home <= i) : (hole < home || home <= i);
     if (stays) continue;
     m_slots[hole] = m_slots[i];
@@ -113,9 +115,9 @@ void LRUCache::Grow() {
   m_slots.assign(size_t{1} << m_slot_bits, Slot{});
   const size_t mask = m_slots.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.entry == nullptr) continue;
-    size_t i = Home(slot.key);
-    while (m_slots[i].entry != nullptr) i = (i + 1) & mask;
+    if (slot.rep == nullptr) continue;
+    size_t i = Home(PageKey{slot.file, slot.page});
+    while (m_slots[i].rep != nullptr) i = (i + 1) & mask;
     m_slots[i] = slot;
   }
 }
@@ -160,11 +162,21 @@ bool LRUCache::Remove(Entry* entry) {
 }
 
 bool LRUCache::EvictOne() {
-  for (Entry* entry = m_oldest_end.newer; entry != &m_newest_end; entry = entry->newer) {
-    if (entry->page.UseCount() < 2) {
+  // A marked page loses its mark when it moves, and no hit marks a page while the lock is held here: the walk meets
+  // each page at most twice.
+  for (Entry* entry = m_oldest_end.newer; entry != &m_newest_end;) {
+    Entry* newer = entry->newer;
+    Slot& slot = m_slots[SlotOf(entry->key)];
+    if (slot.marked != 0) {
+      slot.marked = 0;
+      if (newer == &m_newest_end) continue;  // already the newest: looked at again, now unmarked
+      Unlink(entry);
+      LinkNewest(entry);
+    } else if (entry->page.UseCount() < 2) {
       Remove(entry);
       return true;
     }
+    entry = newer;
   }
   return false;
 }
@@ -205,30 +217,33 @@ CachedPagePtr LRUCache::MakePage(const PageKey& key) {
 
 CachedPagePtr LRUCache::Get(const PageKey& key) {
   CountedLockGuard guard(m_lock);
-  Entry* newest = m_newest_end.older;
-  if (newest != &m_oldest_end && newest->key == key) return newest->page;
+  const size_t found = m_last_slot < m_slots.size() && m_slots[m_last_slot].Holds(key) ? m_last_slot : SlotOf(key);
+  if (found != kNoSlot) {
+    // A hit changes nothing the invariants speak of: it marks the page and hands out a count.
+    m_last_slot = found;
+    Slot& slot = m_slots[found];
+    // The caller reads the page next: its first bytes come in while the count is taken.
+    __builtin_prefetch(slot.data);
+    slot.marked = 1;
+    return CachedPagePtr::FromRep(slot.rep);
+  }
 
-  Entry* entry = Find(key);
-  if (entry != nullptr) {
-    Unlink(entry);
-  } else {
-    CachedPagePtr page = MakePage(key);
-    if (!page || m_capacity == 0) return page;
-    entry = NewEntry(key, std::move(page));
-    Insert(entry);
-    m_size += key.file->ChargedSize();
-    if (m_size > m_capacity) {
-      // The new page is not on the recency list yet, so it cannot be chosen for eviction.
-      bool made_room = true;
-      while (m_size > m_capacity && made_room) made_room = EvictOne();
-      if (!made_room && m_policy == CacheFailurePolicy::kThrow) {
-        // Not kept: a page in the map but off the recency list would be unreachable for eviction.
-        m_size -= key.file->ChargedSize();
-        Erase(key);
-        FreeEntry(entry);
-        CountChange();
-        RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache full");
-      }
+  CachedPagePtr page = MakePage(key);
+  if (!page || m_capacity == 0) return page;
+  Entry* entry = NewEntry(key, std::move(page));
+  Insert(entry);
+  m_size += key.file->ChargedSize();
+  if (m_size > m_capacity) {
+    // The new page is not on the list yet, so it cannot be chosen for eviction.
+    bool made_room = true;
+    while (m_size > m_capacity && made_room) made_room = EvictOne();
+    if (!made_room && m_policy == CacheFailurePolicy::kThrow) {
+      // Not kept: a page in the map but off the list would be unreachable for eviction.
+      m_size -= key.file->ChargedSize();
+      Erase(key);
+      FreeEntry(entry);
+      CountChange();
+      RaiseStorageFailure(m_policy, six::XLRUCache::kCacheFull, "page cache full");
     }
   }
   LinkNewest(entry);
@@ -301,7 +316,9 @@ bool LRUCache::InvariantsHold() const {
   uint64_t charged = 0;
   for (const Entry* entry = m_newest_end.older; entry != &m_oldest_end; entry = entry->older) {
     if (entry->older->newer != entry) return false;
-    if (Find(entry->key) != entry) return false;
+    const size_t slot = SlotOf(entry->key);
+    if (slot == kNoSlot || m_slots[slot].rep != entry->page.GetRep()) return false;
+    if (!entry->page || m_slots[slot].data != entry->page->Data()) return false;
     if (!entry->page || entry->page->PageNumber() != entry->key.page) return false;
     charged += entry->key.file->ChargedSize();
     if (++listed > m_entry_count) return false;

@@ -1,13 +1,20 @@
-// Page cache over paged files: fixed-size pages keyed by (file, page number), a byte budget, a most-recent fast
-// path and least-recently-used eviction of pages nobody holds. One cache serves every file of a file pool and is
-// shared by all threads that read the pool's tables; the handheld's memory-mapped table storage uses the same cache
-// with its own failure policy.
+// Page cache over paged files: fixed-size pages keyed by (file, page number), a byte budget, a last-page fast path
+// and second-chance eviction of pages nobody holds. One cache serves every file of a file pool and is shared by all
+// threads that read the pool's tables; the handheld's memory-mapped table storage uses the same cache with its own
+// failure policy.
 //
-// Invariants (checked by InvariantsHold): every map entry is on the recency list exactly once and the other way
-// round; Size() is the sum of the charged sizes of the cached pages. The cache holds one count of every cached page;
-// a page whose count is 2 or more is in use and is never evicted. Builds with asserts check them after every
-// kDefaultInvariantCheckPeriod-th operation that changes the cache, so every test that reads through a pool checks
-// its cache without paying a walk of the cache per page; the cache's own tests and fuzz targets check after each.
+// Eviction: the pages stand on a list in the order they were loaded or last given a second chance. A hit only marks
+// its page in the index (the slot the lookup reads anyway), so a query that reaches a few pages of a warm cache pays
+// one lookup per page and touches neither the list nor any other page's entry. Eviction takes the oldest page nobody
+// holds: a marked page there loses its mark and moves to the newest end instead, so a page asked for since it last
+// reached the oldest end stays, as under least-recently-used eviction; pages in use stay where they are.
+//
+// Invariants (checked by InvariantsHold): every map entry is on the list exactly once and the other way round, and
+// its slot names its page; Size() is the sum of the charged sizes of the cached pages. The cache holds one count of
+// every cached page; a page whose count is 2 or more is in use and is never evicted. Builds with asserts check them
+// after every kDefaultInvariantCheckPeriod-th operation that changes the cache, so every test that reads through a
+// pool checks its cache without paying a walk of the cache per page; the cache's own tests and fuzz targets check
+// after each.
 //
 // Locking: every operation takes the cache lock. Page write-back of an evicted page runs inside it; the write-back
 // of a page released by its last holder runs on that holder's thread without it.
@@ -84,18 +91,25 @@ class LRUCache {
     Entry* newer = nullptr;
     Entry* older = nullptr;
   };
-  // A slot of the index: the key beside the entry, so that a lookup reads one slot (or a few neighbours) and only
-  // the entry it finds. An empty slot has no entry.
+  // A slot of the index: the key beside the page's count, its bytes and the second-chance mark, so that a hit reads
+  // one slot (or a few neighbours) and the page's count, and nothing else. An empty slot has no page.
   struct Slot {
-    PageKey key;
-    Entry* entry;
+    PagedFile* file;
+    uint32_t page;
+    uint32_t marked;  // asked for since the page last reached the oldest end of the list
+    CachedPagePtr::Rep* rep;  // the entry's page; the entry holds the count
+    const uint8_t* data;  // the page's bytes, fetched ahead for the caller that reads them next
+
+    bool Holds(const PageKey& key) const { return rep != nullptr && file == key.file && page == key.page; }
   };
 
   // The index: open addressing with linear probing over a power-of-two table kept at most half full, so a lookup
-  // costs the same however many pages are cached. Entries are allocated one by one and never move, so the recency
-  // list links stay valid when the table grows.
+  // costs the same however many pages are cached. Entries never move, so the list links stay valid when the table
+  // grows.
   size_t Home(const PageKey& key) const;
-  Entry* Find(const PageKey& key) const;
+  // The index of the key's slot; kNoSlot when the page is not cached.
+  static constexpr size_t kNoSlot = SIZE_MAX;
+  size_t SlotOf(const PageKey& key) const;
   void Insert(Entry* entry);
   void Erase(const PageKey& key);
   void Grow();
@@ -104,10 +118,12 @@ class LRUCache {
   static void Unlink(Entry* entry);
   // Erases and frees the entry; the released count may write the page back. Returns whether the page was free.
   bool Remove(Entry* entry);
-  // Entries come from chunks of consecutive ones, so the recency-list neighbours that every hit relinks lie close
-  // together instead of among the page buffers.
+  // Entries come from chunks of consecutive ones, so the list neighbours an eviction relinks lie close together
+  // instead of among the page buffers.
   Entry* NewEntry(const PageKey& key, CachedPagePtr page);
   void FreeEntry(Entry* entry);
+  // Evicts the oldest page nobody holds, giving each marked page on the way its second chance; false when every
+  // page is in use.
   bool EvictOne();
   uint8_t* LoadPage(const PageKey& key);
   CachedPagePtr MakePage(const PageKey& key);
@@ -118,6 +134,9 @@ class LRUCache {
 
   std::vector<Slot> m_slots;
   uint32_t m_slot_bits = 0;  // m_slots.size() == 1 << m_slot_bits once the first page is kept
+  // The slot of the last page asked for: a reader that takes its records one by one asks for the same page again and
+  // again. Slots move when others are erased or the table grows, so the slot is checked before it is trusted.
+  size_t m_last_slot = 0;
   size_t m_entry_count = 0;
   std::vector<std::unique_ptr<Entry[]>> m_entry_chunks;
   Entry* m_free_entries = nullptr;  // linked through `older`

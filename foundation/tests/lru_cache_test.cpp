@@ -1,12 +1,16 @@
-// The page cache over an in-memory paged file: the desktop and handheld failure policies, the most-recent fast
-// path, and the state the cache keeps when a load or an eviction fails.
+// The page cache over an in-memory paged file: the desktop and handheld failure policies, the last-page fast path,
+// second-chance eviction within the budget, and the state the cache keeps when a load or an eviction fails.
 #include "foundation/lru_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/xlru_cache.h"
 #include "platform/kernel/clock.h"
@@ -34,7 +38,8 @@ class MemoryPagedFile : public PagedFile {
     data[m_page_size] = 0;
     return data;
   }
-  void WritePage(uint8_t* data, uint32_t) override {
+  void WritePage(uint8_t* data, uint32_t page) override {
+    handed_back.push_back(page);
     if (data != nullptr && data[m_page_size] != 0) ++writes;
     delete[] data;
   }
@@ -49,6 +54,7 @@ class MemoryPagedFile : public PagedFile {
   int reads = 0;
   int writes = 0;
   int failures_left = 0;
+  std::vector<uint32_t> handed_back;  // pages whose data came back, in that order
 
  private:
   LRUCache* m_cache = nullptr;
@@ -72,6 +78,57 @@ TEST(LRUCache, NewestPageIsServedWithoutLookupOrReload) {
   EXPECT_EQ(a.Get(), b.Get());
   EXPECT_EQ(file.reads, 1);
   EXPECT_EQ(a.UseCount(), 3) << "the cache and two callers";
+}
+
+TEST(LRUCache, EvictionPassesOverPagesAskedForSinceTheyWereLoaded) {
+  MemoryPagedFile file(64);
+  LRUCache cache(4 * 64);
+  cache.SetInvariantCheckPeriod(1);
+  file.Attach(&cache);
+  for (uint32_t page = 0; page < 4; ++page) file.GetPage(page);
+  file.GetPage(2);
+  file.GetPage(0);  // Hits on the oldest page and on one in the middle: both are kept over 1 and 3.
+  // Each page asked for keeps one second chance: 0 and 2 move to the newest end unmarked, so after 1 and 3 the
+  // oldest, 0, goes, then the pages in the order they were loaded.
+  const std::pair<uint32_t, uint32_t> loaded_evicted[] = {{4, 1}, {5, 3}, {6, 0}, {7, 4}, {8, 2}};
+  for (const auto& [load, evicted] : loaded_evicted) {
+    file.handed_back.clear();
+    file.GetPage(load);
+    EXPECT_EQ(file.handed_back, std::vector<uint32_t>{evicted}) << "loading " << load;
+    EXPECT_EQ(cache.Size(), 4u * 64);
+  }
+}
+
+TEST(LRUCache, RandomUseStaysWithinTheBudgetAndKeepsHeldPages) {
+  // Seeded: pages asked for at random with some held a while; the size never passes the budget while a free page
+  // is left, a held page is never evicted (its data stays what was read), and a page just asked for is not read
+  // again.
+  const uint32_t seed = 20261217;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  MemoryPagedFile file(32);
+  constexpr uint32_t kBudgetPages = 8;
+  LRUCache cache(kBudgetPages * 32);
+  cache.SetInvariantCheckPeriod(1);
+  file.Attach(&cache);
+  std::vector<CachedPagePtr> held(3);
+  for (int step = 0; step < 4000; ++step) {
+    const uint32_t page = random() % 24;
+    CachedPagePtr got = file.GetPage(page);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->Data()[0], static_cast<uint8_t>(page + 1));
+    const int reads = file.reads;
+    ASSERT_EQ(file.GetPage(page).Get(), got.Get());
+    ASSERT_EQ(file.reads, reads);
+    if (random() % 4 == 0) held[random() % held.size()] = got;
+    for (const CachedPagePtr& page_held : held) {
+      if (page_held) {
+        ASSERT_EQ(page_held->Data()[0], static_cast<uint8_t>(page_held->PageNumber() + 1));
+      }
+    }
+    ASSERT_LE(cache.Size(), kBudgetPages * 32);
+  }
+  EXPECT_TRUE(cache.InvariantsHold());
 }
 
 TEST(LRUCache, DirtyPagesAreWrittenBackWhenEvicted) {

@@ -112,6 +112,16 @@ class ObjectBoxTable {
     const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
     return chunk != nullptr && chunk->runs[(position & (kChunkSize - 1)) >> kRunShift].Load(run);
   }
+  // Starts fetching the run unions of the chunk holding `position` (nothing when no box of it is known yet): a cursor
+  // that has chosen an index page asks for them before it looks the page up, so that the unions a query tests first
+  // come in while the page does.
+  void Prefetch(uint32_t position) const {
+    if (position >= m_limit) return;
+    const Chunk* chunk = m_chunks[position >> kChunkShift].load(std::memory_order_acquire);
+    if (chunk == nullptr) return;
+    constexpr uint32_t kRunsPerLine = 64 / sizeof(Slot);
+    for (uint32_t run = 0; run < kChunkSize / kRunSize; run += kRunsPerLine) __builtin_prefetch(chunk->runs + run);
+  }
   // The remembered box of `position`; false when it is not known.
   bool Find(uint32_t position, IntRect& box) const {
     const Slot* slot = Slots(position, 1);
@@ -124,7 +134,8 @@ class ObjectBoxTable {
   uint64_t KnownCount() const;
 
  private:
-  struct Chunk {
+  // Aligned to a cache line, so that the run unions fill whole lines after the boxes.
+  struct alignas(64) Chunk {
     Slot slots[kChunkSize];
     Slot runs[kChunkSize / kRunSize];
   };

@@ -271,6 +271,7 @@ bool RidFile::CursorAt(IndexCursor& cursor, uint32_t id) const {
 IndexCursor::IndexCursor(const RidFile& index, const IntRect& rect, Branches branches)
     : m_file(index.File()),
       m_pinned(index.PinnedBranches()),
+      m_boxes(index.Boxes()),
       m_root(index.RootPage()),
       m_page_count(index.PageCount()),
       m_version(index.Version()),
@@ -336,6 +337,7 @@ const uint8_t* IndexCursor::EnterBytes(uint32_t page, CachedPagePtr& held, const
       return pinned->bytes;
     }
   }
+  if (m_boxes) m_boxes->Prefetch(rid::ObjectId(m_version, page, 0));
   held = m_file->GetUnit(page);
   if (!held) return nullptr;
   NoteCachedPage(held->Data());

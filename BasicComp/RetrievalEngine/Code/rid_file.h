@@ -241,6 +241,7 @@ class IndexCursor {
 
   PagedFilePtr m_file;
   PinnedBranchPagesPtr m_pinned;
+  ObjectBoxTablePtr m_boxes;  // of a read-only index: the unions of a chosen entry page are fetched ahead
   uint32_t m_root = 0;
   uint32_t m_page_count = 0;
   int32_t m_version = 0;
