@@ -246,6 +246,9 @@ MapObjectHandlePtr LevelMapEngine::GetObjectByKey(int32_t key) {
   return ForwardToFirst(MapObjectHandlePtr(), [&](MapRetrievalEngine& e) { return e.GetObjectByKeyOrId(key); });
 }
 
+bool LevelMapEngine::GetObjectEndsByKey(int32_t key, ObjectEnds& ends) {
+  return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.GetObjectEndsByKeyOrId(key, ends); });
+}
 // Records in other languages only (no own-name record) leave a country without a name to give.
 static bool HasName(const CountryRecordPtr& record) { return record && !record->Name().empty(); }
 

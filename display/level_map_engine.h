@@ -84,6 +84,7 @@ class LevelMapEngine : public RetrievalEngine::IRetrievalEngine {
   // The object of the key through the first level's key table; a map without index tables has none, and its keys
   // are the object ids themselves. Empty without a map or for a key that names no object.
   MapObjectHandlePtr GetObjectByKey(int32_t key) override;
+  bool GetObjectEndsByKey(int32_t key, ObjectEnds& ends) override;
   // The engine's one pool: every level opens its files on it, so one page cache sized by the budget serves all.
   FilePoolPtr GetFilePool() override;
 

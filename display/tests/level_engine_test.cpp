@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <tuple>
 
 #include "BasicComp/RetrievalEngine/Code/tests/compiled_town_fixture.h"
 #include "BasicComp/RetrievalEngine/Code/tests/engine_signal_counter.h"
@@ -211,7 +212,27 @@ TEST(LevelEngine, ObjectsByKeyGoThroughTheKeyTableOrAreTheirIds) {
     const MapObjectHandlePtr object = engine.GetObjectByKey(key);
     ASSERT_TRUE(object) << key_table;
     EXPECT_EQ(object->Object()->Shape(), map.Map().Objects()[1].points);
-    for (const int32_t none : {0, -1, 0x7FFFFFFF}) EXPECT_FALSE(engine.GetObjectByKey(none)) << none;
+    // The ends read without making the object are the object's first and last point.
+    for (size_t i = 0; i < map.Map().Objects().size(); ++i) {
+      const int32_t each = static_cast<int32_t>(map.Map().Id(i));
+      const MapObjectHandlePtr made = engine.GetObjectByKey(each);
+      ASSERT_TRUE(made) << i;
+      ObjectEnds ends;
+      ASSERT_TRUE(engine.GetObjectEndsByKey(each, ends)) << i;
+      ObjectEnds expected;
+      expected.count = made->PointCount();
+      made->PointDegrees(0, expected.first_x, expected.first_y);
+      made->PointDegrees(expected.count - 1, expected.last_x, expected.last_y);
+      EXPECT_EQ(ends.count, expected.count) << i;
+      EXPECT_EQ(std::tie(ends.first_x, ends.first_y, ends.last_x, ends.last_y),
+                std::tie(expected.first_x, expected.first_y, expected.last_x, expected.last_y))
+          << i;
+    }
+    for (const int32_t none : {0, -1, 0x7FFFFFFF}) {
+      EXPECT_FALSE(engine.GetObjectByKey(none)) << none;
+      ObjectEnds ends;
+      EXPECT_FALSE(engine.GetObjectEndsByKey(none, ends)) << none;
+    }
   }
 }
 

@@ -67,15 +67,13 @@ bool RetrievalEngineLink::Ends(int32_t id, EngineEnds& ends) {
   }
   RetrievalEngine::IRetrievalEngine* engine = m_engine.Get();
   if (engine == nullptr) return false;
-  const MapObjectHandlePtr object = engine->GetObjectByKey(id);
+  // Only the two ends are read, without making the object (the same points ShapePoints gives).
+  ObjectEnds read;
   // A missing object is not kept: the engine may not have the map open yet.
-  if (!object) return false;
-  // Only the two ends are decoded; the points between are not needed (the same points ShapePoints gives).
+  if (!engine->GetObjectEndsByKey(id, read)) return false;
   KeptEnds found;
-  const uint32_t count = object->PointCount();
-  if (count >= 2) {
-    object->PointDegrees(0, found.ends.front.first, found.ends.front.second);
-    object->PointDegrees(count - 1, found.ends.back.first, found.ends.back.second);
+  if (read.count >= 2) {
+    found.ends = EngineEnds{{read.first_x, read.first_y}, {read.last_x, read.last_y}};
     found.usable = true;
   }
   std::lock_guard guard(m_ends_lock);

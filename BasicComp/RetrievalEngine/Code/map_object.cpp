@@ -208,6 +208,35 @@ MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size
   return MapObjectPtr::FromRep(&slot->rep);
 }
 
+bool ReadShapeEnds(const uint8_t* entry, const uint8_t* geometry, size_t available, ShapeEnds& ends) {
+  if (entry == nullptr || geometry == nullptr) return false;
+  const char letter = static_cast<char>(entry[11]);
+  Layout layout;
+  if (!object_record::ReadLayout(letter, geometry, available, layout)) return false;
+  ends.count = layout.count;
+  switch (layout.kind) {
+    case Kind::kPoint:
+      ends.first = ends.last = object_record::FirstPoint(layout.kind, geometry);
+      return true;
+    case Kind::kSegment:
+      // A segment's ends are corners of its box, as the letter chooses them.
+      object_record::SegmentEndPoints(letter, BoxOfPoints(layout, geometry), ends.first, ends.last);
+      return true;
+    case Kind::kPolyline:
+    case Kind::kArea: {
+      // The deltas are summed up to the last point; the box is not needed.
+      object_record::PointCursor cursor(layout, geometry);
+      ends.first = cursor.Point();
+      for (uint32_t i = 1; i < layout.count; ++i) cursor.Advance();
+      ends.last = cursor.Point();
+      return true;
+    }
+    case Kind::kNone:
+      break;
+  }
+  return false;
+}
+
 MapObjectPtr ReserveMapObject() {
   Slot* slot = CurrentPool().Take();
   if (slot == nullptr) return {};

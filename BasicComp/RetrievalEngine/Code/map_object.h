@@ -140,6 +140,16 @@ class MapArea final : public MapPointRun {
 // the points are then not decoded to compute it again.
 MapObjectPtr CreateMapObject(const uint8_t* entry, const uint8_t* geometry, size_t available,
                              const IntRect* known_box = nullptr);
+// The first and the last point of an object's shape and its number of points.
+struct ShapeEnds {
+  IntPoint first;
+  IntPoint last;
+  uint32_t count = 0;
+};
+// The ends of the object CreateMapObject would build over the same bytes (its Point(0), Point(PointCount() - 1)
+// and PointCount()), without taking a slot and without computing the box of a polyline or an area: for callers
+// that need where a shape begins and ends, not the object. False when CreateMapObject would refuse the record.
+bool ReadShapeEnds(const uint8_t* entry, const uint8_t* geometry, size_t available, ShapeEnds& ends);
 // Takes a slot of the calling thread's pool for an object built later: the pointer holds the slot but no object
 // yet (it tests false, IsEmpty() is false). Empty when every slot is in use.
 MapObjectPtr ReserveMapObject();

@@ -42,6 +42,16 @@ class ObjectPageHolder {
 };
 using ObjectPageHolderPtr = six::RefCntPtr<ObjectPageHolder, six::PlainModel>;
 
+// The first and the last point of an object's shape in degrees, as its handle's PointDegrees gives them, and its
+// number of points (a point object's two ends are its one point).
+struct ObjectEnds {
+  float first_x = 0;
+  float first_y = 0;
+  float last_x = 0;
+  float last_y = 0;
+  uint32_t count = 0;
+};
+
 class MapObjectHandle {
  public:
   MapObjectHandle(ObjectPageHolderPtr pages, uint32_t id, OpenedMap* map);

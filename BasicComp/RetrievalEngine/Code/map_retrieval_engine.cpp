@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "BasicComp/RetrievalEngine/Code/query_spec.h"
 #include "BasicComp/RetrievalEngine/Code/result_set_iterator.h"
 
@@ -24,6 +25,11 @@ bool ParseAreaKey(const std::string& key, int32_t& area_id) {
   // Area ids are tree positions or table keys: unsigned values above 2^31 are the same 32 bits as negative ones.
   area_id = static_cast<int32_t>(static_cast<uint32_t>(key[0] == '-' ? -value : value));
   return true;
+}
+
+// The level engine's keys: the object's key while the index files are open, else the object's id itself.
+uint32_t ObjectIdOfKey(OpenedMap& map, int32_t key) {
+  return static_cast<uint32_t>(map.IndexFilesOpen() ? map.IndexFiles().MapToCookie(key) : key);
 }
 
 }  // namespace
@@ -211,8 +217,16 @@ MapObjectHandlePtr MapRetrievalEngine::GetObjectByKey(int32_t key) {
 
 MapObjectHandlePtr MapRetrievalEngine::GetObjectByKeyOrId(int32_t key) {
   ReaderLockGuard guard(m_lock, Side::kReader);
-  const int32_t id = m_map.IndexFilesOpen() ? m_map.IndexFiles().MapToCookie(key) : key;
-  return m_map.MakeObject(static_cast<uint32_t>(id));
+  return m_map.MakeObject(ObjectIdOfKey(m_map, key));
+}
+
+bool MapRetrievalEngine::GetObjectEndsByKeyOrId(int32_t key, ObjectEnds& ends) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  ShapeEnds stored;
+  if (!m_map.ShapeEndsOf(ObjectIdOfKey(m_map, key), stored)) return false;
+  ends = ObjectEnds{MapUnitsToDegrees(stored.first.x), MapUnitsToDegrees(stored.first.y),
+                    MapUnitsToDegrees(stored.last.x), MapUnitsToDegrees(stored.last.y), stored.count};
+  return true;
 }
 
 FilePoolPtr MapRetrievalEngine::GetFilePool() {

@@ -41,6 +41,15 @@ MapObjectPtr LoadMapObject(const PagedFilePtr& object_file, const uint8_t* entry
   return CreateMapObject(entry, record, available, known_box);
 }
 
+bool LoadShapeEnds(const RidFile& index, const PagedFilePtr& object_file, uint32_t id, ShapeEnds& ends) {
+  const IndexCursor cursor = index.OpenCursor(id);
+  if (!cursor.IsValid()) return false;
+  CachedPagePtr page;
+  size_t available = 0;
+  const uint8_t* record = LoadObjectRecord(object_file, cursor.Entry(), page, available);
+  return record != nullptr && ReadShapeEnds(cursor.Entry(), record, available, ends);
+}
+
 bool AreaFilter::Accept(const uint8_t* entry, uint32_t pos) {
   if (IsAreaLetter(entry)) return true;
   if (m_lookups == nullptr) return false;

@@ -48,6 +48,10 @@ struct LoadedObject {
   explicit operator bool() const { return static_cast<bool>(object); }
 };
 
+// The ends of the object with spatial-index position `id` as MakeObject's object gives them (ReadShapeEnds), read
+// without making the object. False when MakeObject would give none.
+bool LoadShapeEnds(const RidFile& index, const PagedFilePtr& object_file, uint32_t id, ShapeEnds& ends);
+
 // Builds the object of `entry` from the object file: block ref >> 13, record at ref & 0x1FFF. `page` is reused
 // when it already holds that block, else replaced. Empty when the block cannot be read or the record does not
 // decode inside it. `known_box`, when given, is the object's box as decoded before: its points are not read again.

@@ -177,6 +177,11 @@ MapObjectHandlePtr OpenedMap::MakeObject(uint32_t id) {
   return MapObjectHandlePtr(new (std::nothrow) MapObjectHandle(std::move(holder), id, this));
 }
 
+bool OpenedMap::ShapeEndsOf(uint32_t id, ShapeEnds& ends) const {
+  if (id == 0 || id == kNoObject || !m_object_file || !m_index.IsOpen()) return false;
+  return LoadShapeEnds(m_index, m_object_file, id, ends);
+}
+
 RectQuery OpenedMap::QueryRect(const IntRect& rect) const {
   return MakeRectQuery(m_index, m_object_file, rect);
 }

@@ -96,6 +96,9 @@ class OpenedMap final : public ObjectLookups, public CountryBoundsSource {
   // The object with this id (its spatial-index position). Empty for 0, -1, an id that names no entry, or a record
   // that cannot be decoded.
   MapObjectHandlePtr MakeObject(uint32_t id);
+  // The first and last point and the point count of MakeObject(id)'s object, read without making it; false when
+  // MakeObject would give none.
+  bool ShapeEndsOf(uint32_t id, ShapeEnds& ends) const;
   // The object queries over this map (object_query.h); invalid queries while no map is open. The area and
   // postal-code queries ask this map's lookups, so they must not outlive it.
   RectQuery QueryRect(const IntRect& rect) const;

@@ -66,6 +66,17 @@ class IRetrievalEngine : public IMapRetrievalEngine {
   // Why the last Open failed, naming the file at fault (the level list, a map file or a style set); cleared by
   // each Open. Set too by an Open that succeeds with a list that names no level. Read on the thread that opened.
   virtual const OpenError& LastOpenError() const = 0;
+
+  // The ends of GetObjectByKey(key)'s object; false when there is no such object. By default read through that
+  // object; an engine may read them without making it (a shape's points between its ends are not decoded).
+  virtual bool GetObjectEndsByKey(int32_t key, ObjectEnds& ends) {
+    const MapObjectHandlePtr object = GetObjectByKey(key);
+    if (!object) return false;
+    ends.count = object->PointCount();
+    object->PointDegrees(0, ends.first_x, ends.first_y);
+    object->PointDegrees(ends.count - 1, ends.last_x, ends.last_y);
+    return true;
+  }
 };
 
 }  // namespace RetrievalEngine

@@ -1,5 +1,5 @@
 // Map objects over hand-built and encoded geometry records: decoding, kinds, rectangle tests, the per-thread slot
-// pool, the encoder's round trip and refusals, and records cut short.
+// pool, the encoder's round trip and refusals, records cut short, and the ends read without an object.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,16 @@ MapObjectPtr Make(const Entry& entry, const std::vector<uint8_t>& record) {
   return CreateMapObject(entry.data(), record.data(), record.size());
 }
 
+// The ends read without an object are those of the object, and are refused exactly where the object is.
+void ExpectEndsOfTheObject(const Entry& entry, const uint8_t* record, size_t available, const MapObjectPtr& object) {
+  ShapeEnds ends;
+  ASSERT_EQ(ReadShapeEnds(entry.data(), record, available, ends), static_cast<bool>(object));
+  if (!object) return;
+  EXPECT_EQ(ends.count, object->PointCount());
+  EXPECT_EQ(ends.first, object->Point(0));
+  EXPECT_EQ(ends.last, object->Point(object->PointCount() - 1));
+}
+
 TEST(MapObject, KindFollowsTheTypeLetterAndOtherLettersTakeNoSlot) {
   const std::vector<uint8_t> record = RawRecord(2, 1, {1, 0, 0, 2, 0, 0}, {2, 2});
   struct Case {
@@ -54,6 +64,8 @@ TEST(MapObject, KindFollowsTheTypeLetterAndOtherLettersTakeNoSlot) {
     const uint32_t before = MapObjectPool::SlotsInUse();
     MapObjectPtr object = Make(entry, record);
     EXPECT_EQ(static_cast<bool>(object), c.made) << c.letter;
+    EXPECT_EQ(MapObjectPool::SlotsInUse(), before + (c.made ? 1 : 0)) << c.letter;
+    ExpectEndsOfTheObject(entry, record.data(), record.size(), object);
     EXPECT_EQ(MapObjectPool::SlotsInUse(), before + (c.made ? 1 : 0)) << c.letter;
     if (!object) continue;
     EXPECT_EQ(object->TypeLetter(), c.letter);
@@ -376,6 +388,8 @@ TEST(MapObject, RecordsCutShortOrMalformedMakeNoObject) {
       // An exactly sized copy: reading one byte further is caught by the address checker.
       std::vector<uint8_t> cut(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(available));
       EXPECT_FALSE(CreateMapObject(entry.data(), cut.data(), available)) << letter << " " << available;
+      ShapeEnds ends;
+      EXPECT_FALSE(ReadShapeEnds(entry.data(), cut.data(), available, ends)) << letter << " " << available;
     }
     EXPECT_TRUE(CreateMapObject(entry.data(), record.data(), record.size())) << letter;
   }
@@ -386,6 +400,8 @@ TEST(MapObject, RecordsCutShortOrMalformedMakeNoObject) {
   page[0] = 0xFF;
   page[1] = 0xFF;  // count 16383, width 3: 98,300 bytes
   EXPECT_FALSE(CreateMapObject(polyline.data(), page.data(), page.size()));
+  ShapeEnds ends;
+  EXPECT_FALSE(ReadShapeEnds(polyline.data(), page.data(), page.size(), ends));
   EXPECT_EQ(MapObjectPool::SlotsInUse(), 0u);
 }
 
@@ -450,6 +466,7 @@ TEST(ObjectRecord, RandomShapesRoundTripThroughTheDecoder) {
     MapObjectPtr object = CreateMapObject(entry.data(), record.data(), record.size());
     ASSERT_TRUE(object) << "round " << round;
     EXPECT_EQ(object->Shape(), points) << "round " << round;
+    ExpectEndsOfTheObject(entry, record.data(), record.size(), object);
     EXPECT_EQ(object->PointCount(), points.size());
     EXPECT_EQ(object->RecordLength(), record.size());
     if (letter != 't') {
