@@ -87,6 +87,9 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public CountryBoundsSourc
   // The level engine's look-up by key in one entry of the lock: GetObjectByKey while the index files are open
   // (IsOpen), else GetObject of the key taken as the object's id.
   MapObjectHandlePtr GetObjectByKeyOrId(int32_t key);
+  // The name of an area id, as LookupTextByKey gives it for the id's decimal key: the level engine's area names,
+  // asked once per listed city, without writing and parsing the key.
+  EngineString AreaName(int32_t area_id);
 
   // Opens a map file (any extension; the base path is the path before its last '.'), or the first map of a level
   // list. `use_archives` lets the spatial index come from the archives when it is not on disk. Closes first.
