@@ -300,8 +300,7 @@ std::set<int32_t> LevelMapEngine::GetPoiTypeCodes(int32_t area_id) {
 }
 
 EngineString LevelMapEngine::GetAreaName(int32_t area_id) {
-  return ForwardToFirst(EngineString(),
-                        [&](MapRetrievalEngine& e) { return e.LookupTextByKey(std::to_string(area_id)); });
+  return ForwardToFirst(EngineString(), [&](MapRetrievalEngine& e) { return e.AreaName(area_id); });
 }
 
 EngineString LevelMapEngine::GetTypeText(int32_t type) {

@@ -83,7 +83,7 @@ NameIteratorPtr AreaTables::FindNames(const std::string& text, int32_t scope) {
 }
 
 bool AreaTables::ReadNode(uint32_t position, AreaTreeNode& node) const {
-  return ReadAreaTreeNode(m_city_search.AreaTree(), position, node);
+  return ReadAreaTreeNodeFields(m_city_search.AreaTree(), position, node);
 }
 
 AreaTables::AreaRecord AreaTables::ReadAreaRecord(const uint8_t* p) const {
@@ -147,13 +147,13 @@ DegreeRect AreaTables::GetAreaBounds(int32_t area_id) const {
 
 int32_t AreaTables::GetAncestorArea(int32_t area_id, int32_t level) const {
   return Guarded("GetAncestorArea", int32_t{-1}, [&]() -> int32_t {
-    // Parent chains come from the file: a chain that returns to an area or grows beyond any real hierarchy is
-    // corrupt and has no ancestor at the level.
-    std::set<int32_t> visited;
+    // Parent chains come from the file: a chain that grows beyond any real hierarchy (a cycle among them) is corrupt
+    // and has no ancestor at the level. The bound alone ends it: a cycle's areas all read, so walking it to the
+    // bound answers as stopping at the first area met again would, without a set of areas per look-up.
     int32_t id = area_id;
     if (HasAreaTree()) {
       for (int step = 0; step < kMaxAreaDepth; ++step) {
-        if (id == -1 || !visited.insert(id).second) return -1;
+        if (id == -1) return -1;
         AreaTreeNode node;
         if (!ReadNode(static_cast<uint32_t>(id), node)) return id;
         if (node.level > level) return -1;
@@ -164,7 +164,6 @@ int32_t AreaTables::GetAncestorArea(int32_t area_id, int32_t level) const {
     }
     if (!m_areas.IsOpen()) return -1;
     for (int step = 0; step < kMaxAreaDepth; ++step) {
-      if (!visited.insert(id).second) return -1;
       AreaRecord record;
       if (!FindArea(id, record) || record.level > level) return -1;
       if (record.level == level) return id;
@@ -218,7 +217,9 @@ bool AreaTables::QueryInArea(int32_t area_id, std::vector<uint32_t>& ids) const 
   return Guarded("QueryInArea", false, [&]() {
     if (HasAreaTree()) {
       AreaTreeNode node;
-      if (!ReadNode(static_cast<uint32_t>(area_id), node) || node.ids.empty()) return false;
+      if (!ReadAreaTreeNode(m_city_search.AreaTree(), static_cast<uint32_t>(area_id), node) || node.ids.empty()) {
+        return false;
+      }
       ids.insert(ids.end(), node.ids.begin(), node.ids.end());
       return true;
     }

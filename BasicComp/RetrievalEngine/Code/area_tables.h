@@ -3,8 +3,8 @@
 // the tree present the tables are not opened), and the CitySearch that holds the city name indexes, the tree and
 // PLZes.fsr. IndexFileSet owns one and forwards its area and city lookups to it.
 //
-// Walks over file data (area parents, area lists, tree nodes) carry a visited set and a bound, so corrupt data ends
-// them.
+// Walks over file data (area parents, area lists, tree nodes) carry a bound, the area lists a visited set too, so
+// corrupt data ends them.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +70,8 @@ class AreaTables {
     return m_guard.Guarded(what, std::move(fallback), std::forward<Body>(body));
   }
 
-  // The node at a packed position of the map's area tree (the city search holds the tree file).
+  // The node at a packed position of the map's area tree (the city search holds the tree file), without its ids:
+  // the lookups of parents, names and bounds need none.
   bool ReadNode(uint32_t position, AreaTreeNode& node) const;
   bool FindArea(int32_t id, AreaRecord& record) const;
   AreaRecord ReadAreaRecord(const uint8_t* record) const;

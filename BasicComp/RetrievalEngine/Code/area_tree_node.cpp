@@ -8,7 +8,12 @@
 
 using namespace area_tree_node;
 
-bool ReadAreaTreeNodeAt(const CachedPagePtr& page, uint32_t offset, AreaTreeNode& node, uint32_t& length) {
+namespace {
+
+// The node's fields before its ids, checked as ReadAreaTreeNodeAt documents; `ids_at` is the offset of its first id
+// within the node.
+bool ReadFieldsAt(const CachedPagePtr& page, uint32_t offset, AreaTreeNode& node, uint32_t& length,
+                  uint32_t& ids_at) {
   length = 0;
   if (!page || offset + 2 > kPageSize) return false;
   const uint8_t* data = page->Data() + offset;
@@ -23,15 +28,41 @@ bool ReadAreaTreeNodeAt(const CachedPagePtr& page, uint32_t offset, AreaTreeNode
   for (size_t i = 0; i < std::size(node.bounds); ++i) node.bounds[i] = LoadF32(data + kBounds + 4 * i);
   node.name.assign(name, name_length);
   node.ids.clear();
-  for (uint32_t at = kName + static_cast<uint32_t>(name_length) + 1; at + 4 <= length; at += 4)
-    node.ids.push_back(LoadU32(data + at));
+  ids_at = kName + static_cast<uint32_t>(name_length) + 1;
+  return true;
+}
+
+// The page holding the node at a packed position and the node's offset in it; no page when the position cannot
+// name a node of the tree.
+CachedPagePtr NodePage(const PagedFilePtr& tree, uint32_t position, uint32_t& offset) {
+  if (!tree || tree->UnitSize() != kPageSize || position == 0 || position == 0xFFFFFFFFu) return {};
+  const uint32_t page = position >> kPageShift;
+  if (page >= tree->PageCount()) return {};
+  offset = position & (kPageSize - 1);
+  return tree->GetUnit(page);
+}
+
+}  // namespace
+
+bool ReadAreaTreeNodeAt(const CachedPagePtr& page, uint32_t offset, AreaTreeNode& node, uint32_t& length) {
+  uint32_t at = 0;
+  if (!ReadFieldsAt(page, offset, node, length, at)) return false;
+  const uint8_t* data = page->Data() + offset;
+  for (; at + 4 <= length; at += 4) node.ids.push_back(LoadU32(data + at));
   return true;
 }
 
 bool ReadAreaTreeNode(const PagedFilePtr& tree, uint32_t position, AreaTreeNode& node) {
-  if (!tree || tree->UnitSize() != kPageSize || position == 0 || position == 0xFFFFFFFFu) return false;
-  const uint32_t page = position >> kPageShift;
-  if (page >= tree->PageCount()) return false;
+  uint32_t offset = 0;
+  const CachedPagePtr page = NodePage(tree, position, offset);
   uint32_t length = 0;
-  return ReadAreaTreeNodeAt(tree->GetUnit(page), position & (kPageSize - 1), node, length);
+  return page && ReadAreaTreeNodeAt(page, offset, node, length);
+}
+
+bool ReadAreaTreeNodeFields(const PagedFilePtr& tree, uint32_t position, AreaTreeNode& node) {
+  uint32_t offset = 0;
+  const CachedPagePtr page = NodePage(tree, position, offset);
+  uint32_t length = 0;
+  uint32_t ids_at = 0;
+  return page && ReadFieldsAt(page, offset, node, length, ids_at);
 }

@@ -40,3 +40,6 @@ bool ReadAreaTreeNodeAt(const CachedPagePtr& page, uint32_t offset, AreaTreeNode
 // The node at a packed position of the tree; false for position 0 or -1, a tree of another page size, a page
 // past the tree's end, or no whole node there.
 bool ReadAreaTreeNode(const PagedFilePtr& tree, uint32_t position, AreaTreeNode& node);
+// ReadAreaTreeNode without the node's ids (left empty), checked alike: the area lookups walk parents and read
+// names, and a town's node can list thousands of ids.
+bool ReadAreaTreeNodeFields(const PagedFilePtr& tree, uint32_t position, AreaTreeNode& node);

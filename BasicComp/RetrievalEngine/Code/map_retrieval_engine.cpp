@@ -118,9 +118,13 @@ ResultSetPtr MapRetrievalEngine::QueryRectDegrees(float x1, float y1, float x2, 
 }
 
 EngineString MapRetrievalEngine::LookupTextByKey(const std::string& key) {
-  ReaderLockGuard guard(m_lock, Side::kReader);
   int32_t area_id = 0;
   if (!ParseAreaKey(key, area_id)) return {};
+  return AreaName(area_id);
+}
+
+EngineString MapRetrievalEngine::AreaName(int32_t area_id) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
   return ToEngineText(m_map.IndexFiles().LookupTextByKey(area_id, &m_map));
 }
 

@@ -89,6 +89,9 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public CountryBoundsSourc
   MapObjectHandlePtr GetObjectByKeyOrId(int32_t key);
   // The ends of that object (GetObjectEndsByKey) in the same entry of the lock.
   bool GetObjectEndsByKeyOrId(int32_t key, ObjectEnds& ends);
+  // The name of an area id, as LookupTextByKey gives it for the id's decimal key: the level engine's area names,
+  // asked once per listed city, without writing and parsing the key.
+  EngineString AreaName(int32_t area_id);
 
   // Opens a map file (any extension; the base path is the path before its last '.'), or the first map of a level
   // list. `use_archives` lets the spatial index come from the archives when it is not on disk. Closes first.

@@ -277,7 +277,8 @@ TEST_F(CitySearchTest, CorruptIndexFilesAreRefusedOrPassedOver) {
   }
 }
 
-// Tree nodes: a whole node is read with its ids; a node that is not whole inside its page is no node.
+// Tree nodes: a whole node is read with its ids (its fields alone without them); a node that is not whole inside its
+// page is no node to either read.
 TEST_F(CitySearchTest, TreeNodesAreReadOnlyWhenWholeInsideTheirPage) {
   std::vector<uint8_t> tree(2 * 8192, 0);
   const auto put_node = [&](uint32_t offset, uint16_t length, const std::string& name, std::vector<uint32_t> ids) {
@@ -304,11 +305,18 @@ TEST_F(CitySearchTest, TreeNodesAreReadOnlyWhenWholeInsideTheirPage) {
   EXPECT_EQ(node.parent, 77);
   EXPECT_EQ(node.place, 55);
   EXPECT_EQ(node.ids, (std::vector<uint32_t>{5, 6}));
+  ASSERT_TRUE(ReadAreaTreeNodeFields(file, 100, node));
+  EXPECT_EQ(node.name, "Kiel");
+  EXPECT_EQ(node.level, 3);
+  EXPECT_EQ(node.parent, 77);
+  EXPECT_EQ(node.place, 55);
+  EXPECT_TRUE(node.ids.empty());
   ASSERT_TRUE(ReadAreaTreeNode(file, 8192 + 8, node));
   EXPECT_EQ(node.name, "Ulm");
   for (const uint32_t position : {0u, 0xFFFFFFFFu, 200u, 8192u - 40u, 300u, 400u, 8191u, 3u * 8192u + 8u}) {
     SCOPED_TRACE(position);
     EXPECT_FALSE(ReadAreaTreeNode(file, position, node));
+    EXPECT_FALSE(ReadAreaTreeNodeFields(file, position, node));
   }
 }
 
