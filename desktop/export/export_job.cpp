@@ -174,8 +174,11 @@ bool ExportJob::RunStages(DegreeRect& rect, int32_t area_id, const ClipRegion* r
   for (const char* table : kScratchTables) DeleteFileA((MapsFolder() + "/" + table).c_str());
   if (CancelRequested()) return false;
 
-  // 8. Mount the base map's archives, so that MapInfo.txt is found in them too. A plain folder is no error.
+  // 8. Mount the base map's archives, so that MapInfo.txt is found in them too. A plain folder is no error, but
+  // MapInfo.txt is read through the archive library either way: bind it here, as a base map without archives
+  // never did on opening.
   m_stage = "Mounting the base map";
+  ArchiveDllBinding::Load();
   ArchiveSession session;
   for (const std::string& archive : MatchingFiles(m_base + "/maps", "*.vxa")) {
     session.Mount((m_base + "/maps/" + archive).c_str());
