@@ -249,6 +249,10 @@ MapObjectHandlePtr LevelMapEngine::GetObjectByKey(int32_t key) {
 bool LevelMapEngine::GetObjectEndsByKey(int32_t key, ObjectEnds& ends) {
   return ForwardToFirst(false, [&](MapRetrievalEngine& e) { return e.GetObjectEndsByKeyOrId(key, ends); });
 }
+
+int32_t LevelMapEngine::GetObjectAncestorByKey(int32_t key, int32_t level) {
+  return ForwardToFirst(-1, [&](MapRetrievalEngine& e) { return e.GetObjectAncestorByKeyOrId(key, level); });
+}
 // Records in other languages only (no own-name record) leave a country without a name to give.
 static bool HasName(const CountryRecordPtr& record) { return record && !record->Name().empty(); }
 

@@ -85,6 +85,7 @@ class LevelMapEngine : public RetrievalEngine::IRetrievalEngine {
   // are the object ids themselves. Empty without a map or for a key that names no object.
   MapObjectHandlePtr GetObjectByKey(int32_t key) override;
   bool GetObjectEndsByKey(int32_t key, ObjectEnds& ends) override;
+  int32_t GetObjectAncestorByKey(int32_t key, int32_t level) override;
   // The engine's one pool: every level opens its files on it, so one page cache sized by the budget serves all.
   FilePoolPtr GetFilePool() override;
 

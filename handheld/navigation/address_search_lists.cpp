@@ -126,17 +126,22 @@ std::u16string ReadBoxText(HWND box) {
 
 namespace {
 
+// The region of a city: the area of level 3 above its own area, else above its place object's area; -1 when none.
+int32_t CityRegion(RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city) {
+  constexpr int32_t kRegionLevel = 3;
+  if (city.HasArea()) return engine.LookupValue(city.AreaId(), kRegionLevel);
+  // Most places have no area of their own: their object's area is looked up by key, the object itself not made.
+  return engine.GetObjectAncestorByKey(city.PlaceId(), kRegionLevel);
+}
+
 // CityDisplaySuffix for a city whose name is `name` (converted once by the caller).
 std::u16string CitySuffix(RetrievalEngine::IRetrievalEngine& engine, const CityRecord& city,
                           const std::u16string& name) {
-  std::u16string suffix = city.SecondText().empty() ? std::u16string() : SecondNameSuffix(name, city.WideSecondText());
-  int32_t region = -1;
-  if (city.HasArea()) {
-    region = engine.LookupValue(city.AreaId(), 3);
-  } else if (MapObjectHandlePtr place = engine.GetObjectByKey(city.PlaceId())) {
-    region = place->AreaAncestor(3);
-  }
-  if (region != -1) {
+  // Equal stored texts convert to equal names: most places' second text is their name, and it is not converted.
+  const std::string& second = city.SecondText();
+  std::u16string suffix =
+      second.empty() || second == city.Name() ? std::u16string() : SecondNameSuffix(name, city.WideSecondText());
+  if (const int32_t region = CityRegion(engine, city); region != -1) {
     const std::u16string region_name = engine.GetAreaName(region);
     if (!region_name.empty()) suffix += u", " + region_name;
   }
@@ -146,8 +151,10 @@ std::u16string CitySuffix(RetrievalEngine::IRetrievalEngine& engine, const CityR
 // StreetDisplaySuffix for a street named `name`, lying in the level-1 area `place` and the level-2 area `district`.
 std::u16string StreetSuffix(RetrievalEngine::IRetrievalEngine& engine, GeoMolecule& street, const std::u16string& name,
                             int32_t place, int32_t district) {
+  // Equal stored texts convert to equal names.
   const std::string& second = street.SecondText();
-  std::u16string suffix = second.empty() ? std::u16string() : SecondNameSuffix(name, ToEngineText(second));
+  std::u16string suffix =
+      second.empty() || second == street.Name() ? std::u16string() : SecondNameSuffix(name, ToEngineText(second));
   if (place != -1 && place != district) {
     const std::u16string place_name = engine.GetAreaName(place);
     if (!place_name.empty()) suffix += u", " + place_name;

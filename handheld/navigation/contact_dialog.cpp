@@ -472,8 +472,8 @@ int ExtContactDlg::ChooseCity(RetrievalEngine::IRetrievalEngine& engine, const s
     if (city->HasArea()) {
       area = engine.LookupValue(city->AreaId(), 3);
       if (area != -1) text += u",\n" + engine.GetAreaName(area);
-    } else if (MapObjectHandlePtr place = engine.GetObjectByKey(city->PlaceId())) {
-      area = place->AreaAncestor(3);
+    } else {
+      area = engine.GetObjectAncestorByKey(city->PlaceId(), 3);
       if (area != -1) text += u", \n" + engine.GetAreaName(area);
     }
     items.push_back(std::move(text));

@@ -233,6 +233,11 @@ bool MapRetrievalEngine::GetObjectEndsByKeyOrId(int32_t key, ObjectEnds& ends) {
   return true;
 }
 
+int32_t MapRetrievalEngine::GetObjectAncestorByKeyOrId(int32_t key, int32_t level) {
+  ReaderLockGuard guard(m_lock, Side::kReader);
+  return m_map.ObjectAreaAncestor(ObjectIdOfKey(m_map, key), level);
+}
+
 FilePoolPtr MapRetrievalEngine::GetFilePool() {
   ReaderLockGuard guard(m_lock, Side::kReader);
   return m_map.Pool();

@@ -89,6 +89,8 @@ class MapRetrievalEngine : public IMapRetrievalEngine, public CountryBoundsSourc
   MapObjectHandlePtr GetObjectByKeyOrId(int32_t key);
   // The ends of that object (GetObjectEndsByKey) in the same entry of the lock.
   bool GetObjectEndsByKeyOrId(int32_t key, ObjectEnds& ends);
+  // That object's area ancestor at `level` (GetObjectAncestorByKey) in the same entry of the lock.
+  int32_t GetObjectAncestorByKeyOrId(int32_t key, int32_t level);
   // The name of an area id, as LookupTextByKey gives it for the id's decimal key: the level engine's area names,
   // asked once per listed city, without writing and parsing the key.
   EngineString AreaName(int32_t area_id);

@@ -310,3 +310,9 @@ int32_t OpenedMap::GetParentArea(int32_t area_id, int level) {
   if (!m_index_files_open) return -1;
   return m_index_files->GetAncestorArea(area_id, level);
 }
+
+int32_t OpenedMap::ObjectAreaAncestor(uint32_t id, int32_t level) {
+  // The ids MakeObject refuses before it reads the index; an id the index lacks has no area (GetAreaId: -1).
+  if (id == 0 || id == kNoObject || !m_object_file || !m_index.IsOpen()) return -1;
+  return GetParentArea(GetAreaId(id), level);
+}

@@ -139,6 +139,9 @@ class OpenedMap final : public ObjectLookups, public CountryBoundsSource {
   int32_t GetLastCookie() const { return m_index_files->GetLastCookie(); }
   // The area's ancestor at `level`; -1 when there is none or the index files are not open.
   int32_t GetParentArea(int32_t area_id, int level) override;
+  // What the handle of object `id` answers for AreaAncestor(level), read from its index entry without loading the
+  // object; -1 for an id that names no object.
+  int32_t ObjectAreaAncestor(uint32_t id, int32_t level);
   // A country's bounds when the scope's low 16 bits name one, else the map's own bounds.
   DegreeRect GetAreaOrMapBounds(int32_t scope) override;
   DegreeRect GetAreaBounds(int32_t area_id) { return m_index_files->GetAreaBounds(area_id); }

@@ -77,6 +77,13 @@ class IRetrievalEngine : public IMapRetrievalEngine {
     object->PointDegrees(ends.count - 1, ends.last_x, ends.last_y);
     return true;
   }
+  // The area ancestor at `level` of GetObjectByKey(key)'s object (its AreaAncestor); -1 when there is no such object
+  // or no such ancestor. By default asked of that object; an engine may look it up without making the object (a
+  // listed city's region needs the area of its place, not the place's shape).
+  virtual int32_t GetObjectAncestorByKey(int32_t key, int32_t level) {
+    const MapObjectHandlePtr object = GetObjectByKey(key);
+    return object ? object->AreaAncestor(level) : -1;
+  }
 };
 
 }  // namespace RetrievalEngine

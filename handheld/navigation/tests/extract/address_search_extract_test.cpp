@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,33 @@ TEST_F(AddressSearchExtract, BindlachsPlaceKeyGivesBindlachBack) {
     found = found || StreetEntryText(*m_engine, *street).rfind(u"Hauptstraße", 0) == 0;
   }
   EXPECT_TRUE(found) << "Hauptstraße in Bindlach";
+}
+
+// A city's region is looked up by its place's key without making the place's object: every level's answer is the
+// object's own, for the places of every letter's first page, and a key that names no object has none.
+TEST_F(AddressSearchExtract, APlacesAreasByKeyAreThoseOfItsObject) {
+  int places = 0;
+  int known = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    CityIteratorPtr it = m_engine->FindCities(std::string(1, letter), 0);
+    for (int i = 0; i < kCityPageSize && it && it->IsValid(); ++i, it->Next()) {
+      const CityRecordPtr city = it->Current();
+      ASSERT_TRUE(city);
+      const MapObjectHandlePtr place = m_engine->GetObjectByKey(city->PlaceId());
+      ++places;
+      for (int32_t level = 0; level <= 3; ++level) {
+        const int32_t expected = place ? place->AreaAncestor(level) : -1;
+        EXPECT_EQ(m_engine->GetObjectAncestorByKey(city->PlaceId(), level), expected)
+            << city->Name() << " at level " << level;
+        known += expected != -1 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(places, 26);
+  EXPECT_GT(known, 0) << "the extract's places lie in areas";
+  for (const int32_t key : {0, -1, std::numeric_limits<int32_t>::max()}) {
+    EXPECT_EQ(m_engine->GetObjectAncestorByKey(key, 0), -1) << key;
+  }
 }
 
 TEST_F(AddressSearchExtract, TownsAreFoundByNameAndByPostalCodeAPageAtATime) {
