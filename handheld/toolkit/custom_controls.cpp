@@ -751,7 +751,11 @@ void EditControl::OnSetFocus(WPARAM, LPARAM, LRESULT*, bool*) {
 }
 
 void EditControl::OnKillFocus(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
-  SetInputPanel(false);
+  // The focus given to the edit's own box comes straight back (the box hands it on), and a writable edit raises the
+  // panel again then: it is left up instead of taken down first, one question of the shell's state instead of two.
+  const bool returns = m_owner && reinterpret_cast<HWND>(w_param) == m_owner->GetHwnd() &&
+                       !(GetWindowLongPtrW(GetHwnd(), GWL_STYLE) & ES_READONLY);
+  if (!returns) SetInputPanel(false);
   if (m_owner) SendMessageW(m_owner->GetHwnd(), WM_KILLFOCUS, w_param, l_param);
 }
 

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "handheld/frame/shell_wrappers.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/controls/control_types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/user/user.h"
+#include "platform/wince/shell.h"
 
 namespace {
 
@@ -349,6 +351,37 @@ TEST_F(ControlsTest, FocusPassingBetweenAComboAndItsEditEndsNothing) {
   m_driver.RunUntilIdle();
   EXPECT_EQ(kills(), 1);
   EXPECT_FALSE(combo.DroppedDown());
+}
+
+// The input panel follows the box's edit: up when the edit takes the focus (again after a hand closed it), down when
+// the focus leaves for the page. The focus handed straight back through the box leaves a writable edit's panel up,
+// asking the shell's state once; a read-only edit's panel goes down.
+TEST_F(ControlsTest, TheInputPanelFollowsTheFocusThroughTheBoxToItsEdit) {
+  ComboBoxControl combo(m_page, 317, 0x78571E, 0);
+  MoveWindow(combo.GetHwnd(), 10, 10, 200, 16, TRUE);
+  const auto panel = [] { return platform::ShellState().input_panel_on; };
+  SetFocus(m_page);
+  ASSERT_TRUE(SetInputPanel(false));
+  SetFocus(combo.GetHwnd());
+  ASSERT_EQ(GetFocus(), combo.Edit()->GetHwnd());
+  EXPECT_TRUE(panel());
+  const int asked = platform::ShellState().sip_info_calls;
+  SetFocus(combo.GetHwnd());
+  EXPECT_EQ(GetFocus(), combo.Edit()->GetHwnd());
+  EXPECT_TRUE(panel());
+  EXPECT_EQ(platform::ShellState().sip_info_calls - asked, 2) << "the state asked and set once";
+  ASSERT_TRUE(SetInputPanel(false));
+  SetFocus(combo.GetHwnd());
+  EXPECT_TRUE(panel()) << "a panel closed by hand comes back with the focus";
+  SetFocus(m_page);
+  EXPECT_FALSE(panel());
+
+  SendMessageW(combo.GetHwnd(), kComboSetReadOnly, TRUE, 0);
+  SetFocus(combo.GetHwnd());
+  EXPECT_FALSE(panel());
+  ASSERT_TRUE(SetInputPanel(true));
+  SetFocus(combo.GetHwnd());
+  EXPECT_FALSE(panel()) << "a read-only edit takes the panel down";
 }
 
 TEST_F(ControlsTest, EditSelectsAllOnADoubleTapAtOnePointAndRefusesTheSeparator) {
