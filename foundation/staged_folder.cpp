@@ -67,28 +67,6 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-// Removing a folder the build is still writing into may meet files created after the listing: a few rounds
-// suffice, as nothing can be created in a folder once it is gone.
-constexpr int kRemoveRounds = 8;
-
-void RemoveContents(const std::string& path) {
-  WIN32_FIND_DATAA entry;
-  const HANDLE find = FindFirstFileA((path + "/*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = entry.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string child = path + "/" + name;
-    // A link goes as a name: what it points at, a folder or a file anywhere, is not ours to remove.
-    if (IsOwnFolder(entry.dwFileAttributes)) {
-      StagedFolder::RemoveTree(child);
-    } else {
-      DeleteFileA(child.c_str());
-    }
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
-}
-
 // The entries of `parent` named exactly `prefix` + a suffix of kSuffixLength characters.
 std::vector<std::string> EntriesWithPrefix(const std::string& parent, const std::string& prefix) {
   std::vector<std::string> found;
@@ -159,22 +137,7 @@ bool StagedFolder::IsHiddenStagingName(const std::string& entry, const std::stri
   return entry.size() == prefix.size() + kSuffixLength && entry.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool StagedFolder::RemoveTree(const std::string& path) {
-  for (int round = 0; round < kRemoveRounds; ++round) {
-    // Asked afresh each round and for each folder before it is listed: a folder replaced by a link meanwhile is
-    // unlinked, never emptied.
-    const DWORD attributes = OwnAttributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    // A removal that succeeded leaves nothing there: looking again would only cost a search of the parent.
-    if (!IsOwnFolder(attributes)) {
-      if (DeleteFileA(path.c_str())) return true;
-      continue;
-    }
-    RemoveContents(path);
-    if (RemoveDirectoryA(path.c_str())) return true;
-  }
-  return !Exists(path);
-}
+bool StagedFolder::RemoveTree(const std::string& path) { return platform::RemoveTree(path.c_str()); }
 
 bool StagedFolder::CreateOwnFolder(const std::string& path) {
   const DWORD attributes = OwnAttributes(path);

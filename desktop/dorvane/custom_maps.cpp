@@ -86,8 +86,9 @@ std::vector<MapFile> ListMapFiles(const std::string& source) {
     do {
       const std::string name = entry.cFileName;
       if (name.empty() || name.front() == '.') continue;
-      // The search describes a link itself: no second look at the entry.
-      files.push_back({sub, name, folder + "\\" + name, IsLink(entry.dwFileAttributes)});
+      // The search describes a link itself, and whether the file is read-only: no second look at the entry.
+      files.push_back({sub, name, folder + "\\" + name, IsLink(entry.dwFileAttributes),
+                       (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0});
     } while (FindNextFileA(find, &entry));
     FindClose(find);
   }

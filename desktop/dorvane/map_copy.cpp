@@ -56,13 +56,22 @@ void FileStep(IExtendedProgressConsumer* progress, size_t index, const MapFile& 
   progress->SetMicroStepInfo(file.name);
 }
 
-// The copy routine's report: the step bar counts kilobytes; a confirmed cancel stops the file.
+// A file the copy reads and writes in one go (its chunk is 1 MB) reports only its start and its end: its bar would
+// show empty for the moment of that one read and then full. The full bar a new step shows stands for it instead,
+// and the window paints no bar for the file.
+constexpr int64_t kOneChunkBytes = 1 << 20;
+
+// The copy routine's report: the step bar counts kilobytes; a confirmed cancel stops the file. The count is set
+// once, at the file's first report: setting it again would empty the bar before each chunk's position.
 DWORD CopyFileProgress(LARGE_INTEGER total_file_size, LARGE_INTEGER total_bytes_transferred, LARGE_INTEGER,
-                       LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+                       LARGE_INTEGER, DWORD, DWORD reason, HANDLE, HANDLE, LPVOID data) {
   auto* progress = static_cast<IExtendedProgressConsumer*>(data);
   if (progress == nullptr) return PROGRESS_CONTINUE;
-  progress->SetMicroStepCount(static_cast<int>(total_file_size.QuadPart / 1024));
-  progress->SetMicroStepPosition(static_cast<int>(total_bytes_transferred.QuadPart / 1024));
+  if (total_file_size.QuadPart > kOneChunkBytes) {
+    const int kilobytes = static_cast<int>(total_file_size.QuadPart / 1024);
+    if (reason == CALLBACK_STREAM_SWITCH) progress->SetMicroStepCount(kilobytes);
+    progress->SetMicroStepPosition(static_cast<int>(total_bytes_transferred.QuadPart / 1024));
+  }
   return progress->ShouldCancel() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
@@ -113,7 +122,7 @@ MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressCo
       if (progress != nullptr && progress->ShouldCancel()) return MapCopyResult::kCancelled;
       return Failed(reason, "cannot copy " + file.local + " to " + copy);
     }
-    if (!ClearReadOnly(copy)) return Failed(reason, "cannot make " + copy + " writable");
+    if (file.read_only && !ClearReadOnly(copy)) return Failed(reason, "cannot make " + copy + " writable");
   }
   const std::string data_ini = request.source + "\\data.ini";
   if (Exists(data_ini)) {

@@ -294,7 +294,6 @@ void ExtProgressDialog::ResetMicroSteps() {
 void ExtProgressDialog::SetStepPosition(int position) {
   CSingleLock lock(&m_lock, TRUE);
   SetStepPositionLocked(position, nullptr);
-  if (OnOwnerThread()) HandleMessages();
 }
 
 void ExtProgressDialog::NextStep(const std::string& info) {

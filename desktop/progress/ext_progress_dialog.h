@@ -3,7 +3,9 @@
 // micro-step panel with its bar, and a cancel button whose confirmed question sets the cancel flag for good.
 //
 // Threads: the window belongs to the user-interface thread that made it. A consumer operation on that thread
-// applies at once and pumps the thread's queue, so a job running there keeps the window alive. On any other thread
+// applies at once and pumps the thread's queue, so a job running there keeps the window alive; SetStepPosition
+// alone leaves the pump to the job's next operation (a step's file name or count, or ShouldCancel), so the new step
+// and its text show in one paint instead of a paint of the step with the last step's text emptied first. On any other thread
 // an operation only stores the new state under the window's lock, marks what changed and posts one update (none
 // while one is pending): it never sends, paints or pumps, so a worker cannot deadlock against the window's thread
 // however busy that thread is. The cancel question holds the lock while it is open, so a worker's next report waits

@@ -1,12 +1,14 @@
 // Files and folders by name: delete, move, copy (with progress and cancel), create and remove folders, and the
 // attributes. Writers that replace a file and tools that copy maps rely on the no-half-file and no-replace rules.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/kernel/files.h"
@@ -298,7 +300,71 @@ BOOL CopyEx(const Char* existing, const Char* target, LPPROGRESS_ROUTINE progres
   return CopyHost(HostPath(existing), HostPath(target), fail_if_exists, {progress, data, cancel}) ? TRUE : FALSE;
 }
 
+// Removing a folder that another thread still writes into may meet entries made after the listing: a few rounds
+// suffice, as nothing can be made in a folder once it is gone.
+constexpr int kRemoveRounds = 8;
+// A listing call's buffer: some 250 names of a map folder, so a folder takes one call and the one saying "no more".
+constexpr size_t kListingBytes = 8192;
+
+bool RemoveEntryAt(int parent, const char* name);
+bool RemoveFolderAt(int parent, const char* name);
+
+// Removes every entry the open folder `folder` lists.
+void EmptyFolder(int folder) {
+  std::vector<char> buffer(kListingBytes);
+  for (;;) {
+    const ssize_t count = getdents64(folder, buffer.data(), buffer.size());
+    if (count <= 0) return;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+      at += entry->d_reclen;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (entry->d_type == DT_DIR) {
+        RemoveFolderAt(folder, entry->d_name);
+      } else {
+        RemoveEntryAt(folder, entry->d_name);
+      }
+    }
+  }
+}
+
+// Removes the folder `name` of the open folder `parent` (AT_FDCWD: `name` is a host path) with everything in it.
+bool RemoveFolderAt(int parent, const char* name) {
+  for (int round = 0; round < kRemoveRounds; ++round) {
+    // Opened without following: a folder swapped for a link since it was listed is unlinked, never emptied.
+    const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+      if (errno == ENOENT) return true;
+      if (errno != ELOOP && errno != ENOTDIR) return false;
+      if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+      if (errno != EISDIR) return false;
+      continue;
+    }
+    EmptyFolder(folder);
+    close(folder);
+    if (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR) return false;
+  }
+  return false;
+}
+
+// Removes the entry `name` of the open folder `parent`, whatever it is: unlinked first, as most entries are files
+// (the kernel refuses a folder with EISDIR, and the folder is then emptied and removed).
+bool RemoveEntryAt(int parent, const char* name) {
+  if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR) return false;
+  return RemoveFolderAt(parent, name);
+}
+
 }  // namespace
+
+bool RemoveTree(const char* path) {
+  const std::string host_path = HostPathA(path);
+  if (host_path.empty()) return false;
+  if (RemoveEntryAt(AT_FDCWD, host_path.c_str())) return true;
+  SetLastErrorForPath(host_path);
+  return false;
+}
 
 }  // namespace platform
 

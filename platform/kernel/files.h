@@ -238,6 +238,13 @@ namespace platform {
 // fopen of an 8-bit Win32 path; the mode as for _wfopen.
 FILE* OpenCFile(const char* path, const char* mode);
 
+// Removes what lies at the 8-bit Win32 path `path`, a folder with everything in it; true when nothing is left
+// there. A symbolic link, at `path` or anywhere below, goes as a name: what it points at is never looked into.
+// Read-only files go too (callers that keep them refuse the removal before). Each entry is removed through its
+// open folder by the name the folder listed, without a look at it first: a file takes one call, a folder five
+// (open, two listing calls, close, remove).
+bool RemoveTree(const char* path);
+
 // What the file functions and directory search report about a host file: attributes as above, the size and the
 // three times. Follows symbolic links. Returns false with errno set when the host cannot tell.
 struct HostFileInfo {

@@ -4,6 +4,7 @@
 #include "platform/kernel/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,19 @@ bool Exists(const std::string& host_path) {
 }
 
 std::u16string FoldedName(std::string_view utf8_name) { return Utf16UpperString(HostTextW(utf8_name)); }
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool AsciiEqualWithoutCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; };
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
 
 // The existing entry of `folder` whose name equals `name` without regard to case; the first in byte order when
 // several do, so the choice does not depend on the directory's order.
@@ -324,15 +338,27 @@ std::string HostPathW(const std::u16string& path, LastComponent last) { return M
 
 std::vector<std::string> HostNamesWithoutCase(const std::string& folder, std::string_view host_name) {
   std::vector<std::string> matches;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return matches;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return matches;
   const std::u16string wanted = FoldedName(host_name);
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (FoldedName(candidate) == wanted) matches.emplace_back(candidate);
+  const bool wanted_ascii = IsAscii(host_name);
+  // One call lists some 250 names of a map folder; the next says there are no more.
+  char buffer[8192];
+  ssize_t count = 0;
+  while ((count = getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view candidate(entry->d_name);
+      if (candidate == "." || candidate == "..") continue;
+      // The case mapping changes ASCII letters into ASCII letters only, and nothing else into ASCII: an ASCII
+      // name matches only an ASCII name of its length, compared without building either's folded text.
+      const bool match = IsAscii(candidate) ? wanted_ascii && AsciiEqualWithoutCase(candidate, host_name)
+                                            : FoldedName(candidate) == wanted;
+      if (match) matches.emplace_back(candidate);
+    }
   }
-  closedir(dir);
+  close(fd);
   std::sort(matches.begin(), matches.end());
   return matches;
 }

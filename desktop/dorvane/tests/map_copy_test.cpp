@@ -159,13 +159,18 @@ TEST_F(MapCopyTest, ToAFolderWithoutDataIniFromAReadOnlyMediumInKilobytes) {
     void SetMicroStepCount(int count) override {
       RecordingProgress::SetMicroStepCount(count);
       largest = std::max(largest, count);
+      ++counts;
     }
     int largest = 0;
+    int counts = 0;
   } progress;
   std::string reason;
   ASSERT_EQ(CopyMapToFolder(Request(chosen.string()), &progress, Answer(true), &reason), MapCopyResult::kDone)
       << reason;
   EXPECT_EQ(progress.largest, 2929) << "3,000,000 bytes in kilobytes";
+  // The folders' four micro steps and the big file's kilobytes, set once and not again before each of its chunks
+  // (which would empty the bar each time); a file of one chunk shows the full bar of its step.
+  EXPECT_EQ(progress.counts, 2);
   EXPECT_EQ(Contents(chosen / "Karte"), Contents(m_source));
   for (const auto& entry : fs::recursive_directory_iterator(chosen / "Karte")) {
     if (entry.is_regular_file()) {

@@ -270,6 +270,34 @@ TEST_F(DriveC, FoldersAreCreatedOnceAndRemovedOnlyWhenEmpty) {
   EXPECT_FALSE(Present("Maps"));
 }
 
+// A tree removal takes nested and empty folders and read-only files, unlinks every link it meets (at the top too)
+// without entering it, and finds its top under another case.
+TEST_F(DriveC, RemoveTreeTakesEverythingBelowAndNeverFollowsALink) {
+  fs::create_directories(Host("Tree/sub/deeper"));
+  fs::create_directories(Host("Tree/empty"));
+  fs::create_directory(Host("Outside"));
+  Put("Outside/kept.txt", "kept");
+  Put("Tree/a.vxa", "a");
+  Put("Tree/sub/deeper/b.fsr", "b");
+  Put("Tree/sub/read_only.txt", "r");
+  fs::permissions(Host("Tree/sub/read_only.txt"), fs::perms::owner_write, fs::perm_options::remove);
+  fs::create_directory_symlink(Host("Outside"), Host("Tree/sub/folderlink"));
+  fs::create_symlink(Host("Outside/kept.txt"), Host("Tree/filelink"));
+  fs::create_symlink(Host("nowhere"), Host("Tree/dangling"));
+  EXPECT_TRUE(platform::RemoveTree("C:\\TREE"));
+  EXPECT_FALSE(Present("Tree"));
+  EXPECT_EQ(Get("Outside/kept.txt"), "kept");
+
+  fs::create_directory_symlink(Host("Outside"), Host("Top"));
+  EXPECT_TRUE(platform::RemoveTree("C:\\Top"));
+  EXPECT_FALSE(Present("Top"));
+  Put("file.txt", "f");
+  EXPECT_TRUE(platform::RemoveTree("C:\\file.txt"));
+  EXPECT_TRUE(platform::RemoveTree("C:\\file.txt"));  // nothing there is nothing left
+  EXPECT_EQ(Listing(), std::set<std::string>{"Outside"});
+  EXPECT_EQ(Get("Outside/kept.txt"), "kept");
+}
+
 TEST_F(DriveC, MoveFileNeverReplacesAndRenamesCaseOnly) {
   Put("a.txt", "A");
   Put("b.txt", "B");

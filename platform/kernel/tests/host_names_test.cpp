@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
@@ -150,6 +151,27 @@ TEST_F(HostNames, ListingsGiveEightBitCallersQuestionMarksAndWideCallersTheName)
   // The substituted name names nothing: the 8-bit functions cannot reach the file, the wide ones can.
   EXPECT_EQ(Attributes((in_a + "?????.fsr").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(Attributes((in_w + W(kKartyUtf8) + u".fsr").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A name matches the entries it equals without regard to case, in byte order: an ASCII name only ASCII names of
+// its length, a name with umlauts only through the case mapping (an umlaut never equals its base letter).
+TEST_F(HostNames, NamesWithoutCaseMatchInOneFormAndByteOrder) {
+  for (const char* name : {"maps.VXA", "MAPS.vxa", "maps.vx", "maps.VXAx", kKaertenUtf8, "K\xC3\x84RTEN", "Karten"}) {
+    ASSERT_TRUE(platform::testing::WriteFileBytes(m_root + "/" + name, "x")) << name;
+  }
+  const struct {
+    const char* wanted;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"Maps.Vxa", {"MAPS.vxa", "maps.VXA"}},
+      {"maps.vx", {"maps.vx"}},
+      {"k\xC3\xA4rten", {"K\xC3\x84RTEN", kKaertenUtf8}},
+      {"KARTEN", {"Karten"}},
+      {"maps", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::HostNamesWithoutCase(m_root, c.wanted), c.expected) << c.wanted;
+  }
 }
 
 TEST_F(HostNames, CaseInsensitiveResolutionComparesInOneForm) {
