@@ -52,6 +52,34 @@ thread_local std::vector<POINT> t_area_screen;
 thread_local std::vector<POINT> t_area_cut;
 thread_local std::vector<POINT> t_area_points;
 
+// The screen points of a closed outline that cutting it to `cut` (ClipToRect) needs, in order: where the
+// projection tells columns by x alone, a point is left out, unconverted, when it and both its neighbours lie on the
+// same side left or right of the cut. The cut keeps nothing of such a point: it is no corner of the result and its
+// two edges cross no border (the cut against that side drops all three; the other cuts see them inside), and the
+// edge between its neighbours, which it then gets instead, crosses none either. So the cut outline is the one of
+// every point converted, at the cost of the points near the strip a pan draws.
+void ProjectForCut(const DrawContext& ctx, const std::vector<IntPoint>& shape, const RECT& cut,
+                   std::vector<POINT>& screen) {
+  screen.clear();
+  if (screen.capacity() < shape.size()) screen.reserve(shape.size() + 1024);
+  int64_t x_min = 0;
+  int64_t x_max = 0;
+  if (shape.size() < 3 || !ctx.projection->ColumnsOfWorldX(cut.left, cut.right, x_min, x_max)) {
+    for (const IntPoint& point : shape) screen.push_back(ScreenPointOf(ctx, point));
+    return;
+  }
+  // -1 left of the columns, 1 right of them, 0 within.
+  const auto side = [&](const IntPoint& point) { return point.x < x_min ? -1 : point.x > x_max ? 1 : 0; };
+  int previous = side(shape.back());
+  int current = side(shape.front());
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const int next = side(shape[i + 1 < shape.size() ? i + 1 : 0]);
+    if (current == 0 || current != previous || current != next) screen.push_back(ScreenPointOf(ctx, shape[i]));
+    previous = current;
+    current = next;
+  }
+}
+
 }  // namespace
 
 bool IsRoadNumberCase(uint32_t type, float scale) {
@@ -241,13 +269,12 @@ void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object)
   // All points at once: the record's deltas are decoded in one pass.
   const std::vector<IntPoint> shape = object.Shape();
   if (shape.empty()) return;
+  // Only the part within the drawing rectangle can show: the outline is cut there (1 pixel beyond it), so an area
+  // far larger than the view costs what its visible part costs.
+  const RECT cut{ctx.rect.left - 1, ctx.rect.top - 1, ctx.rect.right + 1, ctx.rect.bottom + 1};
   std::vector<POINT>& screen = t_area_screen;
-  screen.clear();
-  if (screen.capacity() < shape.size()) screen.reserve(shape.size() + 1024);
-  for (const IntPoint& point : shape) screen.push_back(ScreenPointOf(ctx, point));
-  // Only the part within the drawing rectangle can show: cut the outline there first (1 pixel beyond it), so an
-  // area far larger than the view costs what its visible part costs.
-  ClipToRect(screen, RECT{ctx.rect.left - 1, ctx.rect.top - 1, ctx.rect.right + 1, ctx.rect.bottom + 1}, t_area_cut);
+  ProjectForCut(ctx, shape, cut, screen);
+  ClipToRect(screen, cut, t_area_cut);
   if (t_area_cut.size() < 3) return;
   std::vector<POINT>& buffer = t_area_points;
   ClipAreaOutline(t_area_cut.data(), t_area_cut.size(), buffer);

@@ -153,6 +153,25 @@ IntPoint SphereProjection::WorldToScreen(const IntPoint& map_point) const {
   return {ClampToInt32(sx), ClampToInt32(sy)};
 }
 
+bool SphereProjection::ColumnsOfWorldX(int32_t left, int32_t right, int64_t& x_min, int64_t& x_max) const {
+  // Unrotated, a point's column is FloorDiv((x - centre) * 256, factor) + half width: it grows with x alone, so the
+  // columns [left, right] are the x from the first that reaches `left` to the last before `right` + 1. The ends of
+  // the 32-bit range are left out: WorldToScreen holds points beyond them there.
+  if (!m_centre_set || !m_size_set || !m_scale_set || m_rotation != 0 || m_x_factor <= 0 || left > right ||
+      left == INT32_MIN || right == INT32_MAX) {
+    return false;
+  }
+  const int64_t half_width = m_width >> 1;
+  const auto first_reaching = [&](int64_t column) {
+    // The least x with FloorDiv((x - centre) * 256, factor) >= column - half width: (x - centre) * 256 at least
+    // (column - half width) * factor.
+    return m_centre_x - FloorDiv(-(column - half_width) * m_x_factor, 256);
+  };
+  x_min = first_reaching(left);
+  x_max = first_reaching(int64_t{right} + 1) - 1;
+  return true;
+}
+
 IntPoint SphereProjection::ScreenToWorld(const IntPoint& pixel) const {
   if (!RequireAll()) return {0, 0};
   const int64_t half_width = m_width >> 1;

@@ -43,6 +43,12 @@ class MapProjection {
   virtual double GetRotation() const = 0;
   // Height of a band at the top of the window that the drawing context fills dark blue.
   virtual int32_t TopBandHeight() const = 0;
+  // The map x range [x_min, x_max] whose points, whatever their y, land in the screen columns [left, right] and
+  // nowhere else; false where the columns depend on y too (a rotated view) or the conversion is not ready. Lets a
+  // drawing tell the points left or right of a strip without converting them.
+  virtual bool ColumnsOfWorldX(int32_t /*left*/, int32_t /*right*/, int64_t& /*x_min*/, int64_t& /*x_max*/) const {
+    return false;
+  }
   virtual ~MapProjection() = default;
 };
 
@@ -81,6 +87,7 @@ class SphereProjection : public MapProjection {
   void SetRotation(double angle) override;
   double GetRotation() const override { return m_rotation; }
   int32_t TopBandHeight() const override { return 0; }
+  bool ColumnsOfWorldX(int32_t left, int32_t right, int64_t& x_min, int64_t& x_max) const override;
 
   // Map units per 256 pixels on each axis; 0 until centre, size and scale have all been set.
   int32_t XFactor() const { return m_x_factor; }

@@ -163,6 +163,40 @@ TEST(SphereProjection, ScreenToWorldOfWorldToScreenIsWithinOneFactorStep) {
   }
 }
 
+TEST(SphereProjection, ColumnsOfWorldXHoldExactlyThePointsThatLandInTheColumns) {
+  struct Columns {
+    int32_t left;
+    int32_t right;
+  };
+  for (const IntPoint centre : {IntPoint{0, 0}, IntPoint{1157000, 4995000}, IntPoint{-7000000, -3300000}}) {
+    for (double scale : {0.3, 5.0, 2500.0}) {
+      SphereProjection projection = MakeProjection(scale, centre, 1023, 768);
+      for (const Columns c : {Columns{-1, 41}, Columns{983, 1024}, Columns{511, 511}, Columns{-500, 3000}}) {
+        int64_t x_min = 0;
+        int64_t x_max = 0;
+        ASSERT_TRUE(projection.ColumnsOfWorldX(c.left, c.right, x_min, x_max));
+        // Around both ends, where a rounding fault would show, and at y far from the centre.
+        for (const int64_t end : {x_min, x_max}) {
+          for (int64_t x = end - 300; x <= end + 300; ++x) {
+            for (const int32_t y : {centre.y, centre.y + 777777}) {
+              const int32_t column = projection.WorldToScreen({static_cast<int32_t>(x), y}).x;
+              EXPECT_EQ(column >= c.left && column <= c.right, x >= x_min && x <= x_max)
+                  << "scale " << scale << " x " << x << " column " << column;
+            }
+          }
+        }
+      }
+    }
+  }
+  SphereProjection turned = MakeProjection(5.0, {0, 0}, 100, 100);
+  turned.SetRotation(30);
+  int64_t x_min = 0;
+  int64_t x_max = 0;
+  EXPECT_FALSE(turned.ColumnsOfWorldX(0, 10, x_min, x_max));
+  SphereProjection unset(IntRect{0, 0, 100, 100});
+  EXPECT_FALSE(unset.ColumnsOfWorldX(0, 10, x_min, x_max));
+}
+
 TEST(SphereProjection, ExtremeInputsStayDefined) {
   SphereProjection projection = MakeProjection(1e300, {0, 8500000}, 100, 100);  // beyond the pole, huge scale
   EXPECT_NE(projection.XFactor(), 0);

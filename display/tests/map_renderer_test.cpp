@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -510,11 +511,53 @@ std::vector<street_map::Object> Crisscross(IntPoint centre) {
   return streets;
 }
 
+// The pixels where two canvases of one size differ; when there are any, both pictures are written to the test's
+// temporary folder as <name>_a.png and <name>_b.png.
+int DifferingPixels(const Canvas& a, const Canvas& b, const std::string& name) {
+  int differ = 0;
+  for (LONG y = 0; y < a.Height(); ++y) {
+    for (LONG x = 0; x < a.Width(); ++x) differ += a.Pixel(POINT{x, y}) != b.Pixel(POINT{x, y});
+  }
+  if (differ != 0) {
+    const std::string path = testing::TempDir() + name;
+    platform::SavePngOfDC(a.Dc(), path + "_a.png");
+    platform::SavePngOfDC(b.Dc(), path + "_b.png");
+    std::printf("pictures written to %s_a.png and %s_b.png\n", path.c_str(), path.c_str());
+  }
+  return differ;
+}
+
+// Areas reaching far beyond the view on both sides under the streets: a band whose top edge zigzags in many short
+// teeth (long runs of points left and right of any strip) and a figure whose edges swing from far left to far
+// right and back across the view.
+std::vector<street_map::Object> CrisscrossOverAreas(IntPoint centre) {
+  std::vector<street_map::Object> objects = Crisscross(centre);
+  street_map::Object band;
+  band.letter = 'y';
+  band.code = render_fixture::kLowArea;
+  band.points = {{centre.x - 6000, centre.y - 300}, {centre.x + 6000, centre.y - 300}};
+  for (int32_t x = 6000, tooth = 0; x >= -6000; x -= 60, ++tooth) {
+    band.points.push_back({centre.x + x, centre.y + (tooth % 2 ? 400 : 100)});
+  }
+  objects.push_back(band);
+  street_map::Object swings;
+  swings.letter = 'y';
+  swings.code = render_fixture::kHighArea;
+  for (int32_t i = 0; i < 12; ++i) {
+    const int32_t y = centre.y - 1100 + i * 170;
+    swings.points.push_back({centre.x + (i % 2 ? 4000 : -4000), y});
+    swings.points.push_back({centre.x + (i % 2 ? 4100 : -4100), y + 60});
+  }
+  objects.push_back(swings);
+  return objects;
+}
+
+// On the equator at scale 10 a pixel is 8.5 map units on both axes: a pan by an even number of pixels moves the map
+// by whole units, so the kept picture and a redraw must agree to the pixel, across the window's centre too.
+constexpr IntPoint kEquator{1000000, 0};
+constexpr float kPanScale = 10.0f;
+
 TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
-  // On the equator at scale 10 a pixel is 8.5 map units on both axes: a pan by an even number of pixels moves the
-  // map by whole units, so the kept picture and a redraw must agree to the pixel, across the window's centre too.
-  constexpr IntPoint kEquator{1000000, 0};
-  constexpr float kPanScale = 10.0f;
   LevelMap map(Crisscross(kEquator), {1000});
   LevelEngine engine(256);
   ASSERT_TRUE(engine.Open(map.ListPath()));
@@ -546,16 +589,66 @@ TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
       auto context = full.Context();
       EXPECT_TRUE(engine.Draw(*context, kPanScale, nullptr));
     }
-    int differ = 0;
-    for (LONG y = 0; y < height; ++y) {
-      for (LONG x = 0; x < width; ++x) differ += panned.Pixel(POINT{x, y}) != full.Pixel(POINT{x, y});
-    }
-    EXPECT_EQ(differ, 0) << "pan " << pan.x << "," << pan.y;
-    if (differ != 0) {
-      const std::string name = testing::TempDir() + "pan_" + std::to_string(pan.x) + "_" + std::to_string(pan.y);
-      platform::SavePngOfDC(panned.Dc(), name + "_panned.png");
-      platform::SavePngOfDC(full.Dc(), name + "_full.png");
-      std::printf("pictures written to %s_panned.png and %s_full.png\n", name.c_str(), name.c_str());
+    EXPECT_EQ(DifferingPixels(panned, full, "pan_" + std::to_string(pan.x) + "_" + std::to_string(pan.y)), 0)
+        << "pan " << pan.x << "," << pan.y;
+  }
+}
+
+// The projection it is given, except that it cannot tell screen columns from map x alone (as a rotated view):
+// the renderer then converts every point of an area.
+class EveryPointProjection : public MapProjection {
+ public:
+  explicit EveryPointProjection(MapProjection& inner) : m_inner(inner) {}
+  IntPoint WorldToScreen(const IntPoint& map_point) const override { return m_inner.WorldToScreen(map_point); }
+  IntPoint ScreenToWorld(const IntPoint& pixel) const override { return m_inner.ScreenToWorld(pixel); }
+  IntRect GetArea() const override { return m_inner.GetArea(); }
+  void SetScale(double scale) override { m_inner.SetScale(scale); }
+  double GetScale() const override { return m_inner.GetScale(); }
+  void SetCentre(const IntPoint& centre) override { m_inner.SetCentre(centre); }
+  IntPoint GetCentre() const override { return m_inner.GetCentre(); }
+  void SetSize(int32_t width, int32_t height) override { m_inner.SetSize(width, height); }
+  WindowSize GetSize() const override { return m_inner.GetSize(); }
+  void SetRotation(double angle) override { m_inner.SetRotation(angle); }
+  double GetRotation() const override { return m_inner.GetRotation(); }
+  int32_t TopBandHeight() const override { return m_inner.TopBandHeight(); }
+
+ private:
+  MapProjection& m_inner;
+};
+
+TEST(MapRenderer, AreaPointsLeftOutBesideTheViewOrStripChangeNoPixel) {
+  LevelMap map(CrisscrossOverAreas(kEquator), {1000});
+  LevelEngine engine(256);
+  ASSERT_TRUE(engine.Open(map.ListPath()));
+  // A full redraw, then three pans (pixels right and down, window width and height), each picture drawn both ways
+  // and compared.
+  for (const auto& [pan_x, pan_y, width, height] : {std::array<int32_t, 4>{40, 0, 200, 150}, {-40, 0, 640, 480},
+                                                    {0, 40, 200, 150}, {6, 0, 640, 480}}) {
+    const POINT pan{pan_x, pan_y};
+    Canvas told(width, height, kEquator, kPanScale);
+    Canvas every(width, height, kEquator, kPanScale);
+    EveryPointProjection every_projection(every.Projection());
+    for (Canvas* canvas : {&told, &every}) canvas->options->useOffscreenBitmap = 1;
+    for (int paint = 0; paint < 4; ++paint) {
+      for (Canvas* canvas : {&told, &every}) {
+        MapProjection& projection = canvas == &told ? static_cast<MapProjection&>(told.Projection()) : every_projection;
+        if (paint > 0) projection.SetCentre(projection.ScreenToWorld({width / 2 + pan.x, height / 2 + pan.y}));
+        DrawContext context(canvas->options, canvas->Dc(), nullptr, RECT{0, 0, width, height}, &projection, false);
+        ASSERT_EQ(context.Change(), paint == 0 ? kViewNoPrevious : kViewMovedStraight);
+        EXPECT_TRUE(engine.Draw(context, kPanScale, nullptr));
+      }
+      int area = 0;
+      for (LONG y = 0; y < height; ++y) {
+        for (LONG x = 0; x < width; ++x) {
+          const COLORREF pixel = told.Pixel(POINT{x, y});
+          area += pixel == render_fixture::kLowAreaColor || pixel == render_fixture::kHighAreaColor;
+        }
+      }
+      EXPECT_GT(area, width * height / 10) << "the areas are not in the view";
+      const std::string name = "areas_" + std::to_string(pan.x) + "_" + std::to_string(pan.y);
+      const int differ = DifferingPixels(told, every, name);
+      EXPECT_EQ(differ, 0) << "pan " << pan.x << "," << pan.y << " paint " << paint;
+      if (differ != 0) return;
     }
   }
 }

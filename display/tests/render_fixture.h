@@ -148,6 +148,8 @@ class Canvas {
     DeleteObject(brush);
   }
   HDC Dc() const { return m_dc; }
+  int32_t Width() const { return m_width; }
+  int32_t Height() const { return m_height; }
   SphereProjection& Projection() { return m_projection; }
 
   PaintOptionsPtr options;

@@ -296,8 +296,9 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
     }
   }
 
-  // The string's ink box, then the pixels that can change (one more all round, on the target) and the coverage
-  // they read (one more again).
+  // The string's ink box, then the pixels that can change (one more all round, on the target and inside the clip)
+  // and the coverage they read (one more again). A label reaching into a narrow strip that a pan exposes is thus
+  // laid out over the strip only.
   const bool mono = t.mono;
   int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
   for (size_t i = 0; i < chars.size(); ++i) {
@@ -309,8 +310,11 @@ bool DrawHaloInOnePass(HDC dc, int x, int y, const std::u16string& text, COLORRE
     bottom = std::max(bottom, int64_t{origins[i].y} - g.top + g.height);
   }
   if (left >= right) return true;
-  const int64_t out_left = std::max<int64_t>(left - 1, 0), out_right = std::min<int64_t>(right + 1, t.width);
-  const int64_t out_top = std::max<int64_t>(top - 1, 0), out_bottom = std::min<int64_t>(bottom + 1, t.height);
+  const RECT clip_box = t.clip->Bounds();
+  const int64_t out_left = std::max<int64_t>({left - 1, 0, clip_box.left});
+  const int64_t out_right = std::min<int64_t>({right + 1, t.width, clip_box.right});
+  const int64_t out_top = std::max<int64_t>({top - 1, 0, clip_box.top});
+  const int64_t out_bottom = std::min<int64_t>({bottom + 1, t.height, clip_box.bottom});
   if (out_left >= out_right || out_top >= out_bottom) return true;
   const int64_t src_left = out_left - 1, src_top = out_top - 1;
   const int64_t src_width = out_right - out_left + 2, src_height = out_bottom - out_top + 2;

@@ -144,14 +144,8 @@ MapPointRun::MapPointRun(const uint8_t* entry, const uint8_t* geometry, const La
 IntPoint MapPointRun::Point(uint32_t index) const { return object_record::PointAt(m_layout, m_geometry, index); }
 
 std::vector<IntPoint> MapPointRun::Shape() const {
-  std::vector<IntPoint> points;
-  points.reserve(m_layout.count);
-  object_record::PointCursor cursor(m_layout, m_geometry);
-  points.push_back(cursor.Point());
-  for (uint32_t i = 1; i < m_layout.count; ++i) {
-    cursor.Advance();
-    points.push_back(cursor.Point());
-  }
+  std::vector<IntPoint> points(m_layout.count);
+  object_record::DecodePoints(m_layout, m_geometry, points.data());
   return points;
 }
 

@@ -53,12 +53,38 @@ int32_t ReadCoordinate(const uint8_t* p) {
   return static_cast<int32_t>(value);
 }
 
-int32_t ReadDelta(const uint8_t* p, uint32_t width) {
-  uint32_t d = 0;
-  for (uint32_t i = 0; i < width; ++i) d |= static_cast<uint32_t>(p[i]) << (8 * i);
+namespace {
+
+int32_t DeltaOfBits(uint32_t d) {
   const int32_t magnitude = static_cast<int32_t>(d >> 1);
   return (d & 1) != 0 ? -magnitude : magnitude;
 }
+
+uint32_t DeltaBits(const uint8_t* p, uint32_t width) {
+  uint32_t d = 0;
+  for (uint32_t i = 0; i < width; ++i) d |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return d;
+}
+
+// Corrupt deltas may carry a point far outside the coordinate range; the sum wraps instead of overflowing.
+int32_t Step(int32_t coordinate, int32_t delta) {
+  return static_cast<int32_t>(static_cast<uint32_t>(coordinate) + static_cast<uint32_t>(delta));
+}
+
+// DecodePoints at a width known when compiling: the byte loop of each delta unrolls.
+template <uint32_t kWidth>
+void DecodeAtWidth(IntPoint point, const uint8_t* delta, uint32_t count, IntPoint* out) {
+  out[0] = point;
+  for (uint32_t i = 1; i < count; ++i, delta += 2 * kWidth) {
+    point.x = Step(point.x, DeltaOfBits(DeltaBits(delta, kWidth)));
+    point.y = Step(point.y, DeltaOfBits(DeltaBits(delta + kWidth, kWidth)));
+    out[i] = point;
+  }
+}
+
+}  // namespace
+
+int32_t ReadDelta(const uint8_t* p, uint32_t width) { return DeltaOfBits(DeltaBits(p, width)); }
 
 IntPoint FirstPoint(Kind kind, const uint8_t* geometry) {
   const uint8_t* at = kind == Kind::kPoint ? geometry : geometry + 2;
@@ -69,10 +95,8 @@ PointCursor::PointCursor(const Layout& layout, const uint8_t* geometry)
     : m_point(FirstPoint(layout.kind, geometry)), m_delta(geometry + kHeaderSize), m_width(layout.width) {}
 
 void PointCursor::Advance() {
-  // Corrupt deltas may carry a point far outside the coordinate range; the sum wraps instead of overflowing.
-  m_point.x = static_cast<int32_t>(static_cast<uint32_t>(m_point.x) + static_cast<uint32_t>(ReadDelta(m_delta, m_width)));
-  m_point.y = static_cast<int32_t>(static_cast<uint32_t>(m_point.y) +
-                                   static_cast<uint32_t>(ReadDelta(m_delta + m_width, m_width)));
+  m_point.x = Step(m_point.x, ReadDelta(m_delta, m_width));
+  m_point.y = Step(m_point.y, ReadDelta(m_delta + m_width, m_width));
   m_delta += 2 * m_width;
 }
 
@@ -81,6 +105,25 @@ IntPoint PointAt(const Layout& layout, const uint8_t* geometry, uint32_t index) 
   const uint32_t last = std::min(index, layout.count - 1);
   for (uint32_t i = 0; i < last; ++i) cursor.Advance();
   return cursor.Point();
+}
+
+void DecodePoints(const Layout& layout, const uint8_t* geometry, IntPoint* out) {
+  const IntPoint first = FirstPoint(layout.kind, geometry);
+  const uint8_t* delta = geometry + kHeaderSize;
+  switch (layout.width) {
+    case 0:
+      DecodeAtWidth<0>(first, delta, layout.count, out);
+      break;
+    case 1:
+      DecodeAtWidth<1>(first, delta, layout.count, out);
+      break;
+    case 2:
+      DecodeAtWidth<2>(first, delta, layout.count, out);
+      break;
+    default:
+      DecodeAtWidth<kMaxDeltaWidth>(first, delta, layout.count, out);
+      break;
+  }
 }
 
 void SegmentEndPoints(char letter, const IntRect& box, IntPoint& first, IntPoint& second) {

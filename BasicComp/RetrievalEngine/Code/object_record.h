@@ -67,6 +67,10 @@ class PointCursor {
 // layout's last point).
 IntPoint PointAt(const Layout& layout, const uint8_t* geometry, uint32_t index);
 
+// Every point of a segment, polyline or area record in stored order into `out` (room for layout.count points): what
+// PointCursor walks, with the deltas read at the record's width without a call per coordinate.
+void DecodePoints(const Layout& layout, const uint8_t* geometry, IntPoint* out);
+
 // The end points of a segment with box `box` and type letter `letter`: the letter's low two bits choose the corners.
 void SegmentEndPoints(char letter, const IntRect& box, IntPoint& first, IntPoint& second);
 

@@ -180,6 +180,58 @@ bool InsideByCrossings(const std::vector<std::vector<POINT>>& outlines, int mode
   return mode == WINDING ? winding != 0 : (count & 1) != 0;
 }
 
+// Spans several blocks long from every phase, row after row through the pattern's rows and back: an 8 x 8
+// monochrome pattern, a colour pattern 3 wide and a colour one taller than the rows a fill keeps resolved.
+TEST(PatternFill, LongSpansTakeThePatternAtEveryPhase) {
+  struct Case {
+    int width;
+    int height;
+    bool mono;
+  };
+  std::mt19937 random(platform::testing::TestSeed("pattern spans"));
+  for (const Case c : {Case{8, 8, true}, Case{3, 5, false}, Case{6, 90, false}}) {
+    // Monochrome rows of 16 bits; colour pixels (0x00RRGGBB) numbered so each pattern pixel is told apart.
+    std::vector<WORD> mono_rows;
+    std::vector<uint32_t> colour;
+    for (int y = 0; y < c.height; ++y) {
+      mono_rows.push_back(static_cast<WORD>((0xB5 ^ (y * 37)) & 0xFF));
+      for (int x = 0; x < c.width; ++x) colour.push_back(static_cast<uint32_t>(10 * x) << 16 | (3u * y) << 8 | 200u);
+    }
+    HBITMAP pattern = c.mono ? CreateBitmap(c.width, c.height, 1, 1, mono_rows.data())
+                             : CreateBitmap(c.width, c.height, 1, 32, colour.data());
+    HBRUSH brush = CreatePatternBrush(pattern);
+    std::uniform_int_distribution<int> origin(0, 15);
+    for (int round = 0; round < 4; ++round) {
+      const POINT org{origin(random), origin(random)};
+      Canvas canvas(301, 200);
+      SetTextColor(canvas.dc, kGreen);
+      SetBkColor(canvas.dc, kBlue);
+      SetBrushOrgEx(canvas.dc, org.x, org.y, nullptr);
+      // Rows start at every phase: the left edge steps one pixel a row.
+      for (int y = 0; y < 200; ++y) {
+        const RECT row{y % 17, y, 301, y + 1};
+        FillRect(canvas.dc, &row, brush);
+      }
+      const std::vector<COLORREF> pixels = canvas.Snapshot();
+      int wrong = 0;
+      for (int y = 0; y < 200; ++y) {
+        for (int x = y % 17; x < 301; ++x) {
+          const int px = ((x - org.x) % c.width + c.width) % c.width;
+          const int py = ((y - org.y) % c.height + c.height) % c.height;
+          const uint32_t bits = colour[static_cast<size_t>(py * c.width + px)];
+          const COLORREF expected = c.mono ? ((mono_rows[static_cast<size_t>(py)] >> (7 - px)) & 1 ? kBlue : kGreen)
+                                           : RGB(bits >> 16 & 0xFF, bits >> 8 & 0xFF, bits & 0xFF);
+          wrong += pixels[static_cast<size_t>(y * 301 + x)] != expected;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " round " << round << "; image "
+                          << canvas.Dump("pattern_spans");
+    }
+    DeleteObject(brush);
+    DeleteObject(pattern);
+  }
+}
+
 TEST(PolygonFill, FollowsThePixelCentreRuleWithSolidAndPatternBrushes) {
   std::mt19937 random(platform::testing::TestSeed("polygon fill"));
   // Rows alternate 0xC3 / 0x5A: ones go to the background colour, zeros to the text colour.

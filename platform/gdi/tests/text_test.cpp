@@ -357,7 +357,7 @@ TEST(Text, HaloInOnePassEqualsEightShiftedTextOuts) {
   };
   const char16_t* const texts[] = {u"Hauptstra\u00dfe", u"ffiW/AV|j", u"x"};
   const COLORREF colours[][2] = {{kBlack, kWhite}, {RGB(200, 30, 90), RGB(250, 240, 120)}};
-  enum Clip { kNoClip, kRectClip, kEllipseClip };
+  enum Clip { kNoClip, kRectClip, kEllipseClip, kStripClip };
   struct Place {
     int x, y;
     UINT align;
@@ -369,6 +369,7 @@ TEST(Text, HaloInOnePassEqualsEightShiftedTextOuts) {
       {60, 40, TA_BASELINE | TA_CENTER, TRANSPARENT, kEllipseClip},
       {-6, -5, TA_TOP | TA_LEFT, TRANSPARENT, kRectClip},  // cut by the canvas and the clip
       {100, 55, TA_BOTTOM | TA_RIGHT, TRANSPARENT, kNoClip},
+      {20, 20, TA_TOP | TA_LEFT, TRANSPARENT, kStripClip},  // a narrow column across the string, as a pan exposes
       {40, 30, TA_TOP | TA_LEFT, OPAQUE, kNoClip},  // an opaque background: drawn call by call
   };
   // A string of odd width centred at x = (width - 1) / 2 starts at -0.5: its shifted starts round apart.
@@ -396,6 +397,7 @@ TEST(Text, HaloInOnePassEqualsEightShiftedTextOuts) {
     SetTextColor(c.dc, text_colour);
     HRGN region = place.clip == kRectClip      ? CreateRectRgn(3, 4, 70, 50)
                   : place.clip == kEllipseClip ? CreateEllipticRgn(10, 5, 100, 60)
+                  : place.clip == kStripClip   ? CreateRectRgn(31, 0, 39, kHeight)
                                                : nullptr;
     SelectClipRgn(c.dc, region);
     if (region) DeleteObject(region);
