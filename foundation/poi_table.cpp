@@ -1,6 +1,7 @@
 // Parser and writer of the point-of-interest table format.
 #include "foundation/poi_table.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -55,6 +56,9 @@ PoiTable ParsePoiTable(const uint8_t* bytes, size_t size) {
   // The padding (or any zero byte) ends the text.
   const size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
+  // A record takes at least six bytes ("a|0|0#"): damaged text full of separators reserves no more than that.
+  const auto separators = static_cast<size_t>(std::count(text.begin(), text.end(), '#'));
+  table.records.reserve(std::min(separators + 1, text.size() / 6 + 1));
 
   size_t offset = 0;
   for (size_t piece_index = 0; offset < text.size(); ++piece_index) {

@@ -1,8 +1,11 @@
 #include "handheld/navigation/poi_category.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
@@ -24,6 +27,27 @@ std::vector<PoiTypeRecord> Fallback() {
   return {PoiTypeRecord{LoadResourceString(kPoiFallbackNameId, static_cast<int>(kMaxPoiTypeName + 1)), -1, -1}};
 }
 
+// A byte's place among the upper-cased characters of Windows-1252, so that names compared byte by byte through it
+// (as unsigned chars, as string_view compares) fall in the order of their upper-cased UTF-16 texts. The upper-cased
+// texts take fewer than 256 values, so a byte holds every place.
+const std::array<unsigned char, 256>& SortRanks() {
+  static const std::array<unsigned char, 256> ranks = [] {
+    std::array<char16_t, 256> upper{};
+    for (size_t b = 0; b < upper.size(); ++b) {
+      upper[b] = platform::Utf16Upper(platform::Cp1252ToUnicode(static_cast<unsigned char>(b)));
+    }
+    std::array<char16_t, 256> values = upper;
+    std::sort(values.begin(), values.end());
+    const auto end = std::unique(values.begin(), values.end());
+    std::array<unsigned char, 256> places{};
+    for (size_t b = 0; b < upper.size(); ++b) {
+      places[b] = static_cast<unsigned char>(std::lower_bound(values.begin(), end, upper[b]) - values.begin());
+    }
+    return places;
+  }();
+  return ranks;
+}
+
 }  // namespace
 
 const char16_t* PoiCategoryFileName(int32_t language) {
@@ -39,23 +63,35 @@ const char16_t* PoiCategoryFileName(int32_t language) {
 
 std::vector<PoiTypeRecord> PoiCategoriesFromText(const std::vector<uint8_t>& plain) {
   const PoiTable table = ParsePoiTable(plain);
-  std::vector<PoiTypeRecord> records;
-  records.reserve(table.records.size());
-  for (const PoiRecord& record : table.records) {
-    std::u16string name = platform::Cp1252ToUtf16(record.name);
-    if (name.size() > kMaxPoiTypeName) name.resize(kMaxPoiTypeName);
-    records.push_back({std::move(name), record.first, record.second});
+  const std::vector<PoiRecord>& in = table.records;
+  // The first two records (streets, all categories) stay in front; the others follow their upper-cased names. The
+  // names are ranked as bytes once, into one buffer, and the sort moves record numbers, not texts.
+  std::vector<uint32_t> order(in.size());
+  std::iota(order.begin(), order.end(), 0u);
+  if (in.size() > 2) {
+    const std::array<unsigned char, 256>& rank = SortRanks();
+    size_t total = 0;
+    for (size_t i = 2; i < in.size(); ++i) total += std::min(in[i].name.size(), kMaxPoiTypeName);
+    std::string ranked;
+    ranked.reserve(total);
+    std::vector<std::string_view> keys(in.size());
+    for (size_t i = 2; i < in.size(); ++i) {
+      const size_t start = ranked.size();
+      for (char c : std::string_view(in[i].name).substr(0, kMaxPoiTypeName)) {
+        ranked += static_cast<char>(rank[static_cast<unsigned char>(c)]);
+      }
+      keys[i] = std::string_view(ranked).substr(start);
+    }
+    std::stable_sort(order.begin() + 2, order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
   }
-  if (records.size() <= 2) return records;
-  // The upper-cased names are made once, not once per comparison.
-  std::vector<std::pair<std::u16string, size_t>> keys;
-  keys.reserve(records.size() - 2);
-  for (size_t i = 2; i < records.size(); ++i) keys.emplace_back(platform::Utf16UpperString(records[i].name), i);
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<PoiTypeRecord> sorted{std::move(records[0]), std::move(records[1])};
-  sorted.reserve(records.size());
-  for (const auto& key : keys) sorted.push_back(std::move(records[key.second]));
-  return sorted;
+  std::vector<PoiTypeRecord> records;
+  records.reserve(in.size());
+  for (uint32_t number : order) {
+    const PoiRecord& record = in[number];
+    records.push_back({platform::Cp1252ToUtf16(std::string_view(record.name).substr(0, kMaxPoiTypeName)),
+                       record.first, record.second});
+  }
+  return records;
 }
 
 std::vector<PoiTypeRecord> ReadPoiCategoryFile(std::u16string_view path) {

@@ -106,9 +106,9 @@ int UnicodeToCp1252(char32_t code_point) {
 }
 
 std::u16string Cp1252ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text) out += Cp1252ToUnicode(static_cast<unsigned char>(c));
+  // One character per byte: the text is sized once and filled in place.
+  std::u16string out(text.size(), u'\0');
+  for (size_t i = 0; i < text.size(); ++i) out[i] = Cp1252ToUnicode(static_cast<unsigned char>(text[i]));
   return out;
 }
 

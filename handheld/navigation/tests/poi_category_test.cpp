@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +103,38 @@ TEST_F(PoiCategories, ParsesRecordsAsTheFileHoldsThem) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PoiCategoriesFromText(std::vector<uint8_t>(c.text.begin(), c.text.end())), c.records) << c.what;
+  }
+}
+
+// The display order is that of the upper-cased names, ties in file order, for every Windows-1252 character: the
+// high controls (the euro sign, the S with caron) map above the Latin-1 letters, and only Latin-1 letters fold.
+TEST_F(PoiCategories, OrdersNamesByTheirUpperCasedTextsOverEveryCharacter) {
+  std::mt19937 random(platform::testing::TestSeed("poi category order"));
+  std::string text = "Streets|-1|-1#All|100|930#";
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name;
+    const size_t length = 1 + random() % 4;
+    while (name.size() < length) {
+      const auto c = static_cast<char>(0x20 + random() % 0xE0);
+      if (c != '#' && c != '|') name += c;
+    }
+    names.push_back(name);
+    text += name + "|" + std::to_string(i) + "|" + std::to_string(i + 1) + "#";
+  }
+  const std::vector<PoiTypeRecord> records = PoiCategoriesFromText(std::vector<uint8_t>(text.begin(), text.end()));
+  std::vector<size_t> expected(names.size());
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+    return platform::Utf16UpperString(platform::Cp1252ToUtf16(names[a])) <
+           platform::Utf16UpperString(platform::Cp1252ToUtf16(names[b]));
+  });
+  ASSERT_EQ(records.size(), names.size() + 2);
+  EXPECT_EQ(records[0].name, u"Streets");
+  EXPECT_EQ(records[1].name, u"All");
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(records[i + 2].first, static_cast<int32_t>(expected[i])) << "place " << i;
+    ASSERT_EQ(records[i + 2].name, platform::Cp1252ToUtf16(names[expected[i]])) << "place " << i;
   }
 }
 
