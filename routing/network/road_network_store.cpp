@@ -17,8 +17,9 @@ namespace {
 
 // Orders (link, crossing) items by link, then crossing. A network's link ids run densely from 0 and a walk of the
 // level's records gives the crossings in ascending order, so the items are placed by a count per id, keeping their
-// order within each id, instead of compared: the comparison sort took a tenth of a short route's command. Items out
-// of crossing order, negative ids or ids spread far beyond the item count take the comparison sort.
+// order within each id, instead of compared (the comparison sort cost a short route's command 4 % of its
+// instructions). Items out of crossing order, negative ids or ids spread far beyond the item count take the
+// comparison sort.
 template <class Item>
 void OrderByLink(std::vector<Item>& items) {
   int32_t top = -1;
