@@ -1,13 +1,15 @@
-// The 20 exports of the archive library. Compiled twice: with VXA_WIDE_PATHS=0 for libVxa32.so (8-bit
-// Windows-1252 paths, WIN32_FIND_DATAA) and with VXA_WIDE_PATHS=1 for libceVxa.so (UTF-16 paths,
-// WIN32_FIND_DATAW). The argument conversion below is the only difference between the two libraries.
+// The 20 exports of the archive library. Compiled with VXA_WIDE_PATHS=0 for libVxa32.so and its linked-in copy
+// vxa32_linked (8-bit Windows-1252 paths, WIN32_FIND_DATAA) and with VXA_WIDE_PATHS=1 for libceVxa.so (UTF-16
+// paths, WIN32_FIND_DATAW). The argument conversion below is the only difference between the two libraries.
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "archive/vxa_library.h"
+#include "archive/vxa_linked.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/module.h"
 
 #define VXA_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -128,3 +130,17 @@ VXA_EXPORT BOOL VXA_FindNextFile(HANDLE search, FindData* data) {
 }
 
 VXA_EXPORT BOOL VXA_FindClose(HANDLE search) { return vxa::FindClose(search); }
+
+void vxa::RegisterLinkedLibrary() {
+#define VXA_SYMBOL(name) {#name, reinterpret_cast<void*>(&name)}
+  platform::RegisterModule(VXA_WIDE_PATHS ? "ceVxa.dll" : "Vxa32.dll",
+                           {VXA_SYMBOL(VXA_SupportVersion), VXA_SYMBOL(VXA_SetCacheBlockSize),
+                            VXA_SYMBOL(VXA_GetCacheBlockSize), VXA_SYMBOL(VXA_SetCacheSize),
+                            VXA_SYMBOL(VXA_GetCacheSize), VXA_SYMBOL(VXA_IsFile), VXA_SYMBOL(VXA_Mount),
+                            VXA_SYMBOL(VXA_MountRes), VXA_SYMBOL(VXA_UnMount), VXA_SYMBOL(VXA_Mounted),
+                            VXA_SYMBOL(VXA_CreateFile), VXA_SYMBOL(VXA_ReadFile), VXA_SYMBOL(VXA_WriteFile),
+                            VXA_SYMBOL(VXA_SetFilePointer), VXA_SYMBOL(VXA_CloseHandle),
+                            VXA_SYMBOL(VXA_GetLastError), VXA_SYMBOL(VXA_SetLastError),
+                            VXA_SYMBOL(VXA_FindFirstFile), VXA_SYMBOL(VXA_FindNextFile), VXA_SYMBOL(VXA_FindClose)});
+#undef VXA_SYMBOL
+}

@@ -368,7 +368,7 @@ class RoutingModuleImpl final : public RoutingModule {
   RouteCalculatorFactory m_factory;
   NetworkStorePtr m_network;
   OpenError m_open_error;  // of the last OpenNetwork
-  LinkPieceCountsPtr m_piece_counts = std::make_shared<LinkPieceCounts>();
+  LinkPieceCountsPtr m_piece_counts;  // of m_network, made when it is opened
   RouteCalculatorPtr m_calculator;
   RoutingProfile m_kept_profile;  // the kept calculator's profile as it was made
   // The options have a small lock of their own, taken alone.

@@ -293,20 +293,19 @@ uint32_t MapSet::HandheldLevelBudget(uint32_t budget, int level) {
   return static_cast<uint32_t>(budget * (level == 2 ? 0.5 : 0.25));
 }
 
-uint32_t MapSet::LevelBudget(const NetworkPath& path, int level) {
-  const Description description(path);
+uint32_t MapSet::LevelBudget(const std::function<int(const char*, const char*, int)>& value, int level) {
   if constexpr (kHandheldNetwork) {
     if (m_handheld_budget == 0) {
       MEMORYSTATUS status{};
       status.dwLength = sizeof(status);
       GlobalMemoryStatus(&status);
       m_handheld_budget =
-          HandheldBudget(description.Int("Preferences", "CacheMaxPercent", kDefaultCacheMaxPercent), status);
+          HandheldBudget(value("Preferences", "CacheMaxPercent", kDefaultCacheMaxPercent), status);
     }
     return HandheldLevelBudget(m_handheld_budget, level);
   } else {
     const std::string key = "Read " + std::to_string(level);
-    return static_cast<uint32_t>(description.Int("Cache", key.c_str(), level == 0 ? 1536 : 1024));
+    return static_cast<uint32_t>(value("Cache", key.c_str(), level == 0 ? 1536 : 1024));
   }
 }
 
@@ -386,7 +385,10 @@ bool MapSet::ReadDescription(RoadNetworkStore& store, const NetworkPath& path, E
     level.setup.from_archive = vxa == 1;
     level.setup.additional_attributes = additional;
     level.setup.defragmented = defragmented;
-    const uint32_t budget = LevelBudget(path, i);
+    const auto value = [&](const char* section, const char* key, int fallback) {
+      return description.Int(section, key, fallback);
+    };
+    const uint32_t budget = LevelBudget(value, i);
     const uint32_t size = static_cast<uint32_t>(
         ((static_cast<uint64_t>(level.setup.end.page) + 1) * level.setup.page_size) >> 10);
     std::unique_ptr<NetworkFile> file = MakeFile(ChooseKind(size, budget, vxa, defragmented), link);

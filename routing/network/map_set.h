@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "foundation/open_error.h"
@@ -77,7 +78,8 @@ class MapSet {
   void ForgetHandheldBudget() { m_handheld_budget = 0; }
 
  private:
-  uint32_t LevelBudget(const NetworkPath& description, int level);
+  // `value` gives the description's integer keys (section, key, default), read once by the caller.
+  uint32_t LevelBudget(const std::function<int(const char*, const char*, int)>& value, int level);
 
   uint32_t m_handheld_budget = 0;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "routing/network/network_cursor.h"
 #include "routing/network/network_element.h"
@@ -12,6 +14,31 @@
 #include "routing/network/network_rect_iterator.h"
 
 namespace {
+
+// Orders (link, crossing) items by link, then crossing. A network's link ids run densely from 0 and a walk of the
+// level's records gives the crossings in ascending order, so the items are placed by a count per id, keeping their
+// order within each id, instead of compared (the comparison sort cost a short route's command 4 % of its
+// instructions). Items out of crossing order, negative ids or ids spread far beyond the item count take the
+// comparison sort.
+template <class Item>
+void OrderByLink(std::vector<Item>& items) {
+  int32_t top = -1;
+  bool placeable = true;
+  for (size_t i = 0; i < items.size() && placeable; ++i) {
+    placeable = items[i].link_id >= 0 && (i == 0 || !(items[i].crossing < items[i - 1].crossing));
+    top = std::max(top, items[i].link_id);
+  }
+  if (!placeable || static_cast<size_t>(top) > 4 * items.size() + 1024) {
+    std::sort(items.begin(), items.end());
+    return;
+  }
+  std::vector<uint32_t> starts(static_cast<size_t>(top) + 2, 0);
+  for (const Item& item : items) ++starts[static_cast<size_t>(item.link_id) + 1];
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<Item> ordered(items.size());
+  for (const Item& item : items) ordered[starts[static_cast<size_t>(item.link_id)]++] = item;
+  items.swap(ordered);
+}
 
 // The work route is reserved once for routes of this many items.
 constexpr size_t kWorkRouteReserve = 1024;
@@ -183,7 +210,7 @@ bool RoadNetworkStore::ExactLinkCrossing(int32_t id, GeoPoint point, ElementId& 
       // A walk that does not move forward (a corrupt record) ends the table.
       if (!(before < walk.Position())) break;
     }
-    std::sort(m_link_crossings.begin(), m_link_crossings.end());
+    OrderByLink(m_link_crossings);
     m_link_crossings.erase(std::unique(m_link_crossings.begin(), m_link_crossings.end()), m_link_crossings.end());
     m_link_crossings.shrink_to_fit();
   });

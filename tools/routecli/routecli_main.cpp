@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/vxa_linked.h"
 #include "tools/common/command_line.h"
 #include "tools/routecli/route_cli.h"
 #include "tools/routecli/route_tree_cli.h"
 
 int main(int argc, char** argv) {
+  vxa::RegisterLinkedLibrary();
   const tools::Tool tool("routecli", routecli::kUsage);
   std::vector<std::string> args;
   if (const std::optional<int> done = tool.Start(argc, argv, args)) return *done;
