@@ -52,12 +52,12 @@ thread_local std::vector<POINT> t_area_screen;
 thread_local std::vector<POINT> t_area_cut;
 thread_local std::vector<POINT> t_area_points;
 
-// The screen points of a closed outline that cutting it to `cut` (ClipToRect) needs, in order: where the
+// The screen points of a closed outline that trimming it to `cut` (TrimToRect) needs, in order: where the
 // projection tells columns by x alone, a point is left out, unconverted, when it and both its neighbours lie on the
-// same side left or right of the cut. The cut keeps nothing of such a point: it is no corner of the result and its
-// two edges cross no border (the cut against that side drops all three; the other cuts see them inside), and the
-// edge between its neighbours, which it then gets instead, crosses none either. So the cut outline is the one of
-// every point converted, at the cost of the points near the strip a pan draws.
+// same side left or right of the cut. The trim keeps nothing of such a point: the trim against that side replaces
+// the run of points outside that holds all three by the edge between the run's ends, and the point, with an
+// outside neighbour on either hand, is none of them; the other sides see all three inside. So the trimmed outline
+// is the one of every point converted, at the cost of the points near the strip a pan draws.
 void ProjectForCut(const DrawContext& ctx, const std::vector<IntPoint>& shape, const RECT& cut,
                    std::vector<POINT>& screen) {
   screen.clear();
@@ -205,11 +205,18 @@ POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObje
   return top_left;
 }
 
-void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out) {
-  // One edge of the rectangle at a time (a closed outline against a half-plane): the parts outside are replaced by
-  // runs along the edge. A point inside the rectangle sees the same edges on a ray parallel to the cut edge, so
-  // the alternate fill of every inner point is unchanged, even for outlines that cross themselves.
-  std::vector<POINT> input = outline;
+namespace {
+
+// Cuts a closed outline to `rect` one edge of the rectangle at a time (a closed outline against a half-plane).
+// Rounded: the parts outside are replaced by runs along the edge, through the crossings rounded to the nearest
+// pixel. Not rounded: a part outside is replaced by the straight edge between its first and last points, which lies
+// outside too, and the edges that cross into the rectangle stay as they were. Either way a point inside sees the
+// same edges on a ray parallel to the cut edge, so the alternate fill of every inner point is unchanged, even for
+// outlines that cross themselves; unrounded, the filled pixels inside are those of the uncut outline to the pixel.
+void CutToRect(const std::vector<POINT>& outline, const RECT& rect, bool rounded, std::vector<POINT>& out) {
+  thread_local std::vector<POINT> t_input;
+  std::vector<POINT>& input = t_input;
+  input.assign(outline.begin(), outline.end());
   const auto cut = [&](auto inside, auto cross) {
     out.clear();
     if (input.empty()) return;
@@ -217,20 +224,27 @@ void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector
     bool previous_in = inside(previous);
     for (const POINT& point : input) {
       const bool in = inside(point);
-      if (in != previous_in) out.push_back(cross(previous, point));
-      if (in) out.push_back(point);
+      if (in != previous_in) {
+        if (rounded) {
+          out.push_back(cross(previous, point));
+        } else if (in) {
+          out.push_back(previous);
+        }
+      }
+      if (in || (!rounded && previous_in)) out.push_back(point);
       previous = point;
       previous_in = in;
     }
     input.swap(out);
   };
-  // The crossing of a-b with the line x = c (or y = c), rounded to the nearest pixel.
+  // The crossing of a-b with the line x = c (or y = c), rounded to the nearest pixel. The differences are taken in
+  // double: a point far outside may lie at either end of the 32-bit range.
   const auto at_x = [](const POINT& a, const POINT& b, LONG c) {
-    const double t = static_cast<double>(c - a.x) / static_cast<double>(b.x - a.x);
+    const double t = (static_cast<double>(c) - a.x) / (static_cast<double>(b.x) - a.x);
     return POINT{c, static_cast<LONG>(std::lround(a.y + t * (static_cast<double>(b.y) - a.y)))};
   };
   const auto at_y = [](const POINT& a, const POINT& b, LONG c) {
-    const double t = static_cast<double>(c - a.y) / static_cast<double>(b.y - a.y);
+    const double t = (static_cast<double>(c) - a.y) / (static_cast<double>(b.y) - a.y);
     return POINT{static_cast<LONG>(std::lround(a.x + t * (static_cast<double>(b.x) - a.x))), c};
   };
   cut([&](const POINT& p) { return p.x >= rect.left; },
@@ -242,6 +256,16 @@ void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector
   cut([&](const POINT& p) { return p.y <= rect.bottom; },
       [&](const POINT& a, const POINT& b) { return at_y(a, b, rect.bottom); });
   out.swap(input);
+}
+
+}  // namespace
+
+void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out) {
+  CutToRect(outline, rect, true, out);
+}
+
+void TrimToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out) {
+  CutToRect(outline, rect, false, out);
 }
 
 void ClipAreaOutline(const POINT* points, size_t count, std::vector<POINT>& out) {
@@ -269,12 +293,18 @@ void FillArea(const AreaBrush& brush, DrawContext& ctx, const MapObject& object)
   // All points at once: the record's deltas are decoded in one pass.
   const std::vector<IntPoint> shape = object.Shape();
   if (shape.empty()) return;
-  // Only the part within the drawing rectangle can show: the outline is cut there (1 pixel beyond it), so an area
-  // far larger than the view costs what its visible part costs.
-  const RECT cut{ctx.rect.left - 1, ctx.rect.top - 1, ctx.rect.right + 1, ctx.rect.bottom + 1};
+  // Only the part within the drawing rectangle can show: the outline is trimmed there (1 pixel beyond it), so an
+  // area far larger than the view costs what its visible part costs. The trim moves no edge that reaches into the
+  // rectangle: the pixels filled do not depend on where the rectangle lies, so a pan's strip and the picture it
+  // keeps hold what a full redraw of the view fills. Only an outline that still reaches beyond the area coordinate
+  // range is cut to it, with rounded crossings some 16,000 pixels away.
+  const RECT part{ctx.rect.left - 1, ctx.rect.top - 1, ctx.rect.right + 1, ctx.rect.bottom + 1};
   std::vector<POINT>& screen = t_area_screen;
-  ProjectForCut(ctx, shape, cut, screen);
-  ClipToRect(screen, cut, t_area_cut);
+  ProjectForCut(ctx, shape, part, screen);
+  TrimToRect(screen, part, t_area_cut);
+  if (!std::all_of(t_area_cut.begin(), t_area_cut.end(), InsideArea)) {
+    ClipToRect(t_area_cut, RECT{kAreaCoordinateMin, kAreaCoordinateMin, kAreaInsideMax, kAreaInsideMax}, t_area_cut);
+  }
   if (t_area_cut.size() < 3) return;
   std::vector<POINT>& buffer = t_area_points;
   ClipAreaOutline(t_area_cut.data(), t_area_cut.size(), buffer);

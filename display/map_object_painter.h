@@ -47,6 +47,10 @@ bool DrawMapObject(RenderStyle& style, DrawContext& ctx, const MapObject& object
 POINT DrawPointSymbol(const PointSymbol& symbol, DrawContext& ctx, const MapObject& object, RECT* drawn = nullptr);
 // The part of a closed outline inside `rect` (edges included), for filling with the alternate rule.
 void ClipToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out);
+// The outline that fills the same pixels inside `rect` (edges included) as `outline`, with the alternate or the
+// winding rule: each part outside is replaced by the straight edge between its ends, so its points may lie outside.
+// `out` may be `outline`.
+void TrimToRect(const std::vector<POINT>& outline, const RECT& rect, std::vector<POINT>& out);
 // The outline an area is filled with: points clamped to the 16-bit range, and a point halfway (clamped too)
 // before each point whose side of the limit differs from its predecessor's (the outline is closed).
 void ClipAreaOutline(const POINT* points, size_t count, std::vector<POINT>& out);

@@ -557,8 +557,9 @@ std::vector<street_map::Object> CrisscrossOverAreas(IntPoint centre) {
 constexpr IntPoint kEquator{1000000, 0};
 constexpr float kPanScale = 10.0f;
 
-TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
-  LevelMap map(Crisscross(kEquator), {1000});
+// Pans a canvas four times and compares its picture with a full redraw of the view it ends at.
+void ExpectPansEqualRedraws(const std::vector<street_map::Object>& objects) {
+  LevelMap map(objects, {1000});
   LevelEngine engine(256);
   ASSERT_TRUE(engine.Open(map.ListPath()));
   // The alternating case pans back and forth, so every strip is drawn over the older picture the spare bitmap
@@ -591,6 +592,14 @@ TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
     }
     EXPECT_EQ(DifferingPixels(panned, full, "pan_" + std::to_string(pan.x) + "_" + std::to_string(pan.y)), 0)
         << "pan " << pan.x << "," << pan.y;
+  }
+}
+
+TEST(MapRenderer, AStraightPanDrawsTheSamePictureAsAFullRedraw) {
+  // The streets alone, then the streets over areas whose slanted edges cross every strip's borders.
+  for (const bool areas : {false, true}) {
+    SCOPED_TRACE(areas ? "streets over areas" : "streets");
+    ExpectPansEqualRedraws(areas ? CrisscrossOverAreas(kEquator) : Crisscross(kEquator));
   }
 }
 

@@ -267,6 +267,7 @@ TEST(AreaOutline, CuttingAtTheViewKeepsTheAlternateFillOfEveryInnerPoint) {
       {{-50, -50}, {150, 150}, {150, -50}, {-50, 150}},                // crosses itself in the view
       {{10, 10}, {90, 10}, {90, 90}, {10, 90}, {10, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 10}},  // inside
       {{200, 200}, {300, 200}, {250, 300}},                                                        // outside
+      {{-2000000000, 10}, {50, 10}, {2000000000, 60}, {50, 90}},  // reaches far beyond both sides, slanted
   };
   for (const std::vector<POINT>& outline : cases) {
     std::vector<POINT> cut;
@@ -274,10 +275,13 @@ TEST(AreaOutline, CuttingAtTheViewKeepsTheAlternateFillOfEveryInnerPoint) {
     for (const POINT& p : cut) {
       EXPECT_TRUE(p.x >= view.left && p.x <= view.right && p.y >= view.top && p.y <= view.bottom);
     }
+    std::vector<POINT> trimmed;
+    TrimToRect(outline, view, trimmed);
     for (int y = 1; y < 100; y += 3) {
       for (int x = 1; x < 100; x += 3) {
         const bool expected = InsideAlternate(outline, x + 0.5, y + 0.5);
         EXPECT_EQ(cut.size() >= 3 && InsideAlternate(cut, x + 0.5, y + 0.5), expected) << x << "," << y;
+        EXPECT_EQ(trimmed.size() >= 3 && InsideAlternate(trimmed, x + 0.5, y + 0.5), expected) << x << "," << y;
       }
     }
   }
