@@ -386,7 +386,7 @@ TEST_F(TravonixRun, SecondStartOnOneDeviceEndsAtOnce) {
   WriteFile(m_folder.Path() + "/first.txt", "wait log never written 10\n");
   const std::string first = "cd '" + m_folder.Path() + "' && (timeout 60 '" + TRAVONIX + "' --device '" + m_device +
                             "' --host headless --fake-clock 1000000 --script first.txt >first.out 2>&1;" +
-                            " echo $? >first.rc) &";
+                            " echo $? >first.rc.part && mv first.rc.part first.rc) &";
   ASSERT_EQ(std::system(first.c_str()), 0);
   // The first run's warning shows once it holds the mutex (up to 30 s of real time on a loaded machine).
   for (int i = 0; i < 600 && Log().find("dialog: MsgBox items 1 1101") == std::string::npos; ++i) {
@@ -397,7 +397,8 @@ TEST_F(TravonixRun, SecondStartOnOneDeviceEndsAtOnce) {
   const std::string log = Log();
   EXPECT_EQ(log.find("dialog: MsgBox items 1 1101"), log.rfind("dialog: MsgBox items 1 1101"))
       << "the second start showed a warning:\n" << log;
-  // The first ran on until its script failed by its watchdog: exit 1, not a crash.
+  // The first ran on until its script failed by its watchdog: exit 1, not a crash. Its exit code is moved into place
+  // whole, so the file is never seen empty between its creation and the write.
   const std::string rc = m_folder.Path() + "/first.rc";
   for (int i = 0; i < 600 && !fs::exists(rc); ++i) std::system("sleep 0.1");
   EXPECT_EQ(platform::testing::ReadFileBytes(rc), "1\n");
