@@ -251,11 +251,15 @@ bool ScriptedInputActive() { return g_scripted_input > 0; }
 ScriptDriver::ScriptDriver() {
   OnModalLoop([this](HWND dialog) { return OnModalIdle(dialog); });
   m_outer_idle_hook = platform::OnThreadIdle([this] { return OnThreadIdle(); });
-  RegisterCondition("log", [this](const std::string& text) {
-    for (const std::string& line : DebugLogSince(m_log_mark)) {
+  const auto logged_since = [](uint64_t mark, const std::string& text) {
+    for (const std::string& line : DebugLogSince(mark)) {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
+  };
+  RegisterCondition("log", [this, logged_since](const std::string& text) { return logged_since(m_log_mark, text); });
+  RegisterCondition("logged", [this, logged_since](const std::string& text) {
+    return logged_since(m_previous_log_mark, text);
   });
   // `lines N PATH`: the file (a device path starting with a backslash, else a host path) has at least N lines, e.g.
   // what a helper program the script started has written so far.
@@ -731,6 +735,7 @@ void ScriptDriver::RunNextLine() {
   const size_t number = m_next_line + 1;
   const std::string line = m_lines[m_next_line++];
   std::string error;
+  m_previous_log_mark = m_log_mark;
   m_log_mark = DebugLogWritten();
   if (!RunCommand(line, error) && m_script_error.empty()) {
     m_script_error = "line " + std::to_string(number) + ": " + error;

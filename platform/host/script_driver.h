@@ -35,8 +35,9 @@
 //   handshake NAME            saves the screen to NAME.png; with the setting `script.handshake` on, then creates
 //                             NAME.ready and runs the loop until the file NAME.done exists (10 s watchdog), so an
 //                             outside program can look at the real screen meanwhile
-// Conditions: `log TEXT` (a debug line written since the command began contains TEXT) and those the program
-// registered (RegisterCondition). A program adds commands the same way (RegisterCommand).
+// Conditions: `log TEXT` (a debug line written since the command began contains TEXT), `logged TEXT` (the same
+// since the line before began: what the previous command caused while it ran counts too, e.g. a word whose playing
+// ended while a tap was handled) and those the program registered (RegisterCondition). A program adds commands the same way (RegisterCommand).
 // Every command but `answer` runs the loop until idle afterwards (attached, input commands leave that to the loop
 // that is idle). When a command opens a modal dialog, the
 // commands after it run inside the dialog's modal loop (each time the loop is idle, the next pending answer is
@@ -172,6 +173,7 @@ class ScriptDriver {
   std::map<std::string, Command> m_commands;
   std::map<std::string, RegisteredCondition> m_conditions;
   uint64_t m_log_mark = 0;  // debug texts written before the current command began
+  uint64_t m_previous_log_mark = 0;  // debug texts written before the line before began
   struct Wait {
     bool active = false;
     bool failed = false;

@@ -498,8 +498,13 @@ TEST_F(ScriptDriverTest, WaitRechecksAtEveryIdleAndItsWatchdogFailsNamingTheCond
     OutputDebugStringA("worker: done 42");
     flag = true;
   });
+  m_driver.RegisterCommand("say", [](const std::string& argument, std::string&) {
+    OutputDebugStringA(argument.c_str());
+    return true;
+  });
   std::string error;
   EXPECT_TRUE(m_driver.RunScript("wait log worker: done 42 5\nwait flag\nwait equals 7\n", error)) << error;
+  EXPECT_TRUE(m_driver.RunScript("say from the command\nwait logged from the command 1\n", error)) << error;
   worker.join();
   struct Case {
     const char* script;
@@ -509,6 +514,10 @@ TEST_F(ScriptDriverTest, WaitRechecksAtEveryIdleAndItsWatchdogFailsNamingTheCond
       {"wait never 1\n", "line 1: 'never' did not hold within 1 s"},
       // Only lines written since the command began count.
       {"idle\nwait log written before the wait 1\n", "line 2: 'log written before the wait' did not hold"},
+      // `logged` counts from the line before: a line the previous command wrote, not one written before it.
+      {"say from the command\nwait log from the command 1\n", "line 2: 'log from the command' did not hold"},
+      {"say from the command\nidle\nwait logged from the command 1\n", "line 3: 'logged from the command'"},
+      {"idle\nwait logged written before the wait 1\n", "line 2: 'logged written before the wait' did not hold"},
       {"wait\n", "'wait' needs a condition"},
       {"wait nothing 3\n", "unknown condition 'nothing'"},
       {"wait flag 0\n", "positive number of seconds"},
