@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/files.h"
+#include "platform/kernel/folder_entries.h"
 #include "platform/kernel/paths.h"
 
 namespace platform {
@@ -303,29 +304,19 @@ BOOL CopyEx(const Char* existing, const Char* target, LPPROGRESS_ROUTINE progres
 // Removing a folder that another thread still writes into may meet entries made after the listing: a few rounds
 // suffice, as nothing can be made in a folder once it is gone.
 constexpr int kRemoveRounds = 8;
-// A listing call's buffer: some 250 names of a map folder, so a folder takes one call and the one saying "no more".
-constexpr size_t kListingBytes = 8192;
 
 bool RemoveEntryAt(int parent, const char* name);
 bool RemoveFolderAt(int parent, const char* name);
 
 // Removes every entry the open folder `folder` lists.
 void EmptyFolder(int folder) {
-  std::vector<char> buffer(kListingBytes);
-  for (;;) {
-    const ssize_t count = getdents64(folder, buffer.data(), buffer.size());
-    if (count <= 0) return;
-    for (ssize_t at = 0; at < count;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
-      at += entry->d_reclen;
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      if (entry->d_type == DT_DIR) {
-        RemoveFolderAt(folder, entry->d_name);
-      } else {
-        RemoveEntryAt(folder, entry->d_name);
-      }
+  ForEachFolderEntry(folder, [folder](const char* name, unsigned char type) {
+    if (type == DT_DIR) {
+      RemoveFolderAt(folder, name);
+    } else {
+      RemoveEntryAt(folder, name);
     }
-  }
+  });
 }
 
 // Removes the folder `name` of the open folder `parent` (AT_FDCWD: `name` is a host path) with everything in it.

@@ -18,6 +18,7 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
+#include "platform/kernel/folder_entries.h"
 #include "platform/kernel/settings.h"
 
 namespace platform {
@@ -342,22 +343,14 @@ std::vector<std::string> HostNamesWithoutCase(const std::string& folder, std::st
   if (fd < 0) return matches;
   const std::u16string wanted = FoldedName(host_name);
   const bool wanted_ascii = IsAscii(host_name);
-  // One call lists some 250 names of a map folder; the next says there are no more.
-  char buffer[8192];
-  ssize_t count = 0;
-  while ((count = getdents64(fd, buffer, sizeof buffer)) > 0) {
-    for (ssize_t at = 0; at < count;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const std::string_view candidate(entry->d_name);
-      if (candidate == "." || candidate == "..") continue;
-      // The case mapping changes ASCII letters into ASCII letters only, and nothing else into ASCII: an ASCII
-      // name matches only an ASCII name of its length, compared without building either's folded text.
-      const bool match = IsAscii(candidate) ? wanted_ascii && AsciiEqualWithoutCase(candidate, host_name)
-                                            : FoldedName(candidate) == wanted;
-      if (match) matches.emplace_back(candidate);
-    }
-  }
+  ForEachFolderEntry(fd, [&](const char* name, unsigned char) {
+    const std::string_view candidate(name);
+    // The case mapping changes ASCII letters into ASCII letters only, and nothing else into ASCII: an ASCII name
+    // matches only an ASCII name of its length, compared without building either's folded text.
+    const bool match = IsAscii(candidate) ? wanted_ascii && AsciiEqualWithoutCase(candidate, host_name)
+                                          : FoldedName(candidate) == wanted;
+    if (match) matches.emplace_back(candidate);
+  });
   close(fd);
   std::sort(matches.begin(), matches.end());
   return matches;
