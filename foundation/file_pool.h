@@ -85,6 +85,11 @@ class PooledFile : public PagedFile {
   virtual bool StoreSeek(HANDLE handle, uint64_t position);
   // Bytes read, 0 at the end or on failure.
   virtual uint32_t StoreRead(HANDLE handle, uint8_t* buffer, uint32_t count);
+  // Fills `buffer` from byte `position` as far as the store reaches; the bytes read. Here one positional read of a
+  // disk file; a handle that is no disk file is read through StoreSeek and StoreRead, as an override does.
+  virtual uint32_t StoreReadAt(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count);
+  // StoreSeek, then StoreRead until `count` bytes or the end.
+  uint32_t SeekAndRead(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count);
   virtual bool StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count);
   virtual uint32_t StoreLength(HANDLE handle);
   virtual bool StoreSetLength(HANDLE handle, uint32_t length);
