@@ -124,6 +124,12 @@ uint8_t* PooledFile::ReadPage(uint32_t page) {
   return data;
 }
 
+uint32_t PooledFile::ReadBytes(uint64_t position, uint8_t* buffer, uint32_t count) {
+  CountedLockGuard guard(m_io_lock);
+  if (m_handle == INVALID_HANDLE_VALUE || buffer == nullptr) return 0;
+  return std::min(StoreReadAt(m_handle, position, buffer, count), count);
+}
+
 void PooledFile::WritePage(uint8_t* data, uint32_t page) {
   if (data == nullptr) return;
   if (m_observer) m_observer->BeforeWrite(data, this, page);

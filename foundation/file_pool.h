@@ -59,6 +59,9 @@ class PooledFile : public PagedFile {
   uint32_t UnitSize() const override { return m_unit_size; }
   const std::string& Name() const override { return m_name; }
   uint8_t* ReadPage(uint32_t page) override;
+  // Up to `count` bytes of the store from byte `position`, past the page cache and its observer (the bytes as the
+  // file holds them); the count read, 0 when closed.
+  uint32_t ReadBytes(uint64_t position, uint8_t* buffer, uint32_t count);
   void WritePage(uint8_t* data, uint32_t page) override;
   void Close() override;
   bool IsOpen() const override;
