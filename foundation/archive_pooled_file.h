@@ -30,6 +30,9 @@ class ArchivePooledFile : public PooledFile {
   HANDLE OpenStore(uint32_t creation, uint32_t access, uint32_t share) override;
   bool StoreSeek(HANDLE handle, uint64_t position) override;
   uint32_t StoreRead(HANDLE handle, uint8_t* buffer, uint32_t count) override;
+  uint32_t StoreReadAt(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count) override {
+    return SeekAndRead(handle, position, buffer, count);
+  }
   bool StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count) override;
   uint32_t StoreLength(HANDLE handle) override;
   // Grows a plain file with zeros (the library has no set-length call and refuses writes into archives).

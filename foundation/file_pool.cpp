@@ -1,6 +1,7 @@
 // The file pool and its pooled files: one open file per name, pages through the pool's LRU cache.
 #include "foundation/file_pool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -111,12 +112,9 @@ uint8_t* PooledFile::ReadPage(uint32_t page) {
   uint32_t filled = 0;
   {
     CountedLockGuard guard(m_io_lock);
-    if (m_handle != INVALID_HANDLE_VALUE && StoreSeek(m_handle, static_cast<uint64_t>(page) * m_page_size)) {
-      while (filled < m_page_size) {
-        const uint32_t got = StoreRead(m_handle, data + filled, m_page_size - filled);
-        if (got == 0) break;
-        filled += got;
-      }
+    if (m_handle != INVALID_HANDLE_VALUE) {
+      filled = std::min(StoreReadAt(m_handle, static_cast<uint64_t>(page) * m_page_size, data, m_page_size),
+                        m_page_size);
     }
   }
   // What the file does not deliver reads as zeros, never as stale heap bytes.
@@ -124,6 +122,12 @@ uint8_t* PooledFile::ReadPage(uint32_t page) {
   data[m_page_size] = 0;
   if (m_observer) m_observer->AfterRead(data, this, page);
   return data;
+}
+
+uint32_t PooledFile::ReadBytes(uint64_t position, uint8_t* buffer, uint32_t count) {
+  CountedLockGuard guard(m_io_lock);
+  if (m_handle == INVALID_HANDLE_VALUE || buffer == nullptr) return 0;
+  return std::min(StoreReadAt(m_handle, position, buffer, count), count);
 }
 
 void PooledFile::WritePage(uint8_t* data, uint32_t page) {
@@ -186,6 +190,24 @@ bool PooledFile::StoreSeek(HANDLE handle, uint64_t position) {
 uint32_t PooledFile::StoreRead(HANDLE handle, uint8_t* buffer, uint32_t count) {
   DWORD got = 0;
   return ReadFile(handle, buffer, count, &got, nullptr) != FALSE ? got : 0;
+}
+
+uint32_t PooledFile::StoreReadAt(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count) {
+  DWORD got = 0;
+  if (platform::ReadFileAt(handle, position, buffer, count, &got) != FALSE) return got;
+  if (GetLastError() == ERROR_INVALID_HANDLE) return SeekAndRead(handle, position, buffer, count);
+  return got;
+}
+
+uint32_t PooledFile::SeekAndRead(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count) {
+  uint32_t filled = 0;
+  if (!StoreSeek(handle, position)) return 0;
+  while (filled < count) {
+    const uint32_t got = StoreRead(handle, buffer + filled, count - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
 }
 
 bool PooledFile::StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count) {

@@ -59,6 +59,9 @@ class PooledFile : public PagedFile {
   uint32_t UnitSize() const override { return m_unit_size; }
   const std::string& Name() const override { return m_name; }
   uint8_t* ReadPage(uint32_t page) override;
+  // Up to `count` bytes of the store from byte `position`, past the page cache and its observer (the bytes as the
+  // file holds them); the count read, 0 when closed.
+  uint32_t ReadBytes(uint64_t position, uint8_t* buffer, uint32_t count);
   void WritePage(uint8_t* data, uint32_t page) override;
   void Close() override;
   bool IsOpen() const override;
@@ -85,6 +88,11 @@ class PooledFile : public PagedFile {
   virtual bool StoreSeek(HANDLE handle, uint64_t position);
   // Bytes read, 0 at the end or on failure.
   virtual uint32_t StoreRead(HANDLE handle, uint8_t* buffer, uint32_t count);
+  // Fills `buffer` from byte `position` as far as the store reaches; the bytes read. Here one positional read of a
+  // disk file; a handle that is no disk file is read through StoreSeek and StoreRead, as an override does.
+  virtual uint32_t StoreReadAt(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count);
+  // StoreSeek, then StoreRead until `count` bytes or the end.
+  uint32_t SeekAndRead(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count);
   virtual bool StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count);
   virtual uint32_t StoreLength(HANDLE handle);
   virtual bool StoreSetLength(HANDLE handle, uint32_t length);

@@ -1,12 +1,58 @@
 // PagedTableFile: opening and closing of FSR and FSX tables through the file pool.
 #include "foundation/fsr_paged_table.h"
 
+#include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
+#include "foundation/file_pool.h"
+#include "foundation/raw_file.h"
 #include "foundation/xlru_cache.h"
 
 namespace fsr {
+
+namespace {
+
+// The header reads of a table whose file the pool already has open for reading (another map of the same folder
+// opened it): the bytes come from that file's handle, so the table is not opened a second time.
+class PooledHeaderFile : public RawFile {
+ public:
+  explicit PooledHeaderFile(PooledFile& file) : m_file(file) {}
+  bool Open(const char*, uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
+  bool IsOpen() const override { return m_file.IsOpen(); }
+  bool Close() override { return true; }
+  uint32_t Seek(int32_t offset, uint32_t origin) override {
+    const int64_t base = origin == 1 ? m_position : origin == 2 ? int64_t{m_file.Length()} : 0;
+    const int64_t position = base + offset;
+    if (position < 0 || position > int64_t{0xFFFFFFFE}) return 0xFFFFFFFF;
+    m_position = position;
+    return static_cast<uint32_t>(position);
+  }
+  uint32_t Read(void* buffer, uint32_t count) override {
+    const uint32_t got = m_file.ReadBytes(static_cast<uint64_t>(m_position), static_cast<uint8_t*>(buffer), count);
+    m_position += got;
+    return got;
+  }
+  uint32_t Write(const void*, uint32_t) override { return 0; }
+  uint32_t Size() override { return m_file.Length(); }
+  bool Truncate(uint32_t) override { return false; }
+
+ private:
+  PooledFile& m_file;
+  int64_t m_position = 0;
+};
+
+// `file` as a plain pooled file open for reading only, else null.
+PooledFile* SharedReadOnlyFile(const PagedFilePtr& file) {
+  auto* pooled = dynamic_cast<PooledFile*>(file.Get());
+  if (pooled == nullptr || typeid(*pooled) != typeid(PooledFile) || pooled->IsWritable() || !pooled->IsOpen()) {
+    return nullptr;
+  }
+  return pooled;
+}
+
+}  // namespace
 
 PagedTableFile::~PagedTableFile() {
   try {
@@ -29,20 +75,26 @@ bool PagedTableFile::OpenWith(const char* name, bool mapped) {
     NoteOpenFailure(name, OpenErrorCode::kMissing, "no file name or no file pool");
     return false;
   }
-  // Read access, shared reading, an existing file, the random-access hint: the modes of the pool's own opens, so
-  // that a paged table's pool keeps this handle instead of opening the file a second time.
+  // The pool would hand over the file it has open under this name whatever this open finds on disk: its own bytes
+  // give the header then. Otherwise read access, shared reading, an existing file, the random-access hint: the
+  // modes of the pool's own opens, so that a paged table's pool keeps this handle instead of opening the file again.
+  PagedFilePtr shared = m_pool->Find(name);
+  PooledFile* pooled = SharedReadOnlyFile(shared);
   Win32RawFile raw;
-  if (!raw.Open(name, 0, 1, 2, 2)) {
+  if (pooled == nullptr && !raw.Open(name, 0, 1, 2, 2)) {
     m_open_error = MissingFile(name);
     return false;
   }
-  if (!ReadHeader(raw)) {
+  std::optional<PooledHeaderFile> pooled_header;
+  if (pooled != nullptr) pooled_header.emplace(*pooled);
+  if (!ReadHeader(pooled_header ? static_cast<RawFile&>(*pooled_header) : raw)) {
     Close();
     NoteOpenFailure(name, OpenErrorCode::kBadHeader, nullptr);
     return false;
   }
-  PagedFilePtr file = mapped && !RewritesPagesOnRead() ? m_pool->OpenMapped(name, 1, TablePageSize())
-                                                      : m_pool->OpenReadOnlyFrom(name, raw, TablePageSize());
+  PagedFilePtr file = pooled != nullptr                    ? std::move(shared)
+                      : mapped && !RewritesPagesOnRead() ? m_pool->OpenMapped(name, 1, TablePageSize())
+                                                         : m_pool->OpenReadOnlyFrom(name, raw, TablePageSize());
   raw.Close();
   if (!AttachPagedFile(std::move(file))) {
     Close();

@@ -1,6 +1,7 @@
 // Tests of FSR tables written with FsrWriter and read back with FsrFile: layout, lookups, record sets, scrambling,
 // refused headers, the shared cache and closing.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -348,25 +349,47 @@ TEST_F(FsrTableTest, HeaderGrowsTheCacheToOnePage) {
 // The header is read through the handle the pool then keeps: a table's file is opened once, and a second table
 // of the pool opens it only for the header.
 TEST_F(FsrTableTest, OpensItsFileOnceForHeaderAndPages) {
-  const std::string path = Path("once.fsr");
-  ASSERT_TRUE(fsr_test::WriteIdTable(path, {{1, 10}, {2, 20}}));
-  const auto opens = [](const platform::HostPathRecorder& recorder) {
-    const std::vector<std::string> paths = recorder.Paths();
-    return std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.ends_with("/once.fsr"); });
-  };
-  FilePoolPtr pool = FilePool::Create(64);
-  FsrFile first(pool);
-  FsrFile second(pool);
-  for (FsrFile* table : {&first, &second}) {
-    platform::HostPathRecorder recorder;
-    ASSERT_TRUE(table->Open(path.c_str()));
-    EXPECT_EQ(opens(recorder), 1);
+  // A second table of the same pool reads its header from the file the pool holds: the name is not looked up
+  // again, and a file gone from the disk meanwhile still opens. Scrambled tables too: the header and the page
+  // index are read as the file holds them, past the pages' descrambling.
+  for (const uint32_t scrambled : {0u, 1u}) {
+    SCOPED_TRACE(scrambled);
+    const std::string path = Path("once.fsr");
+    std::vector<IdPair> records;
+    for (uint32_t i = 0; i < 600; ++i) records.push_back({i * 2, i + 10});
+    ASSERT_TRUE(fsr_test::WriteIdTable(path, records, 1024, static_cast<uint8_t>(scrambled)));
+    const auto opens = [](const platform::HostPathRecorder& recorder) {
+      const std::vector<std::string> paths = recorder.Paths();
+      return std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.ends_with("/once.fsr"); });
+    };
+    FilePoolPtr pool = FilePool::Create(64);
+    FsrFile first(pool);
+    FsrFile second(pool);
+    {
+      platform::HostPathRecorder recorder;
+      ASSERT_TRUE(first.Open(path.c_str()));
+      EXPECT_EQ(opens(recorder), 1);
+    }
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    {
+      platform::HostPathRecorder recorder;
+      ASSERT_TRUE(second.Open(path.c_str()));
+      EXPECT_EQ(opens(recorder), 0);
+    }
+    EXPECT_EQ(pool->FileCount(), 1u);
+    EXPECT_EQ(second.IsScrambled(), scrambled != 0);
+    for (const uint32_t i : {0u, 1u, 299u, 599u}) {
+      for (FsrFile* table : {&first, &second}) {
+        const FsrCursor cursor = table->Find(KeyBytes(i * 2), false);
+        ASSERT_TRUE(cursor.IsValid()) << i;
+        EXPECT_EQ(ValueAt(cursor), i + 10);
+      }
+    }
+    // Once the pool has let the file go, an open looks on the disk again.
+    second.Close();
+    first.Close();
+    EXPECT_FALSE(second.Open(path.c_str()));
   }
-  EXPECT_EQ(pool->FileCount(), 1u);
-  ASSERT_TRUE(first.At(1).IsValid());
-  EXPECT_EQ(ValueAt(first.At(1)), 20u);
-  ASSERT_TRUE(second.At(0).IsValid());
-  EXPECT_EQ(ValueAt(second.At(0)), 10u);
 }
 
 TEST_F(FsrTableTest, ClosingKeepsHeldPagesValid) {

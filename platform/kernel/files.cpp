@@ -308,6 +308,40 @@ bool FileObject::Read(void* buffer, DWORD size, DWORD* transferred) {
   return TransferAll(::read, m_fd, static_cast<char*>(buffer), size, transferred);
 }
 
+bool FileObject::ReadAt(uint64_t offset, void* buffer, DWORD size, DWORD* transferred) {
+  *transferred = 0;
+  if (!CanRead(m_access)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // The position travels with each call, so a resumed short read continues where the previous one ended.
+  const auto at = [&](int fd, char* bytes, size_t count) {
+    return ::pread(fd, bytes, count, static_cast<off_t>(offset) + (bytes - static_cast<char*>(buffer)));
+  };
+  return TransferAll(at, m_fd, static_cast<char*>(buffer), size, transferred);
+}
+
+BOOL ReadFileAt(HANDLE file, uint64_t offset, LPVOID buffer, DWORD size, LPDWORD read) {
+  if (read != nullptr) *read = 0;
+  if (buffer == nullptr && size > 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto object = HandleObjectAs<FileObject>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  DWORD done = 0;
+  const bool ok = object->ReadAt(offset, buffer, size, &done);
+  if (read != nullptr) *read = done;
+  return ok ? TRUE : FALSE;
+}
+
 bool FileObject::Write(const void* buffer, DWORD size, DWORD* transferred) {
   *transferred = 0;
   if (!CanWrite(m_access)) {

@@ -261,6 +261,11 @@ bool QueryHostFile(int fd, HostFileInfo* info);
 // folder search describes its entries through its open folder: the kernel looks up one name, not the whole path.
 bool QueryHostEntry(int folder_fd, const char* name, bool follow_links, HostFileInfo* info, bool* is_link = nullptr);
 
+// Reads up to `size` bytes of a disk-file handle at byte `offset` in one call, without moving the handle's file
+// pointer (a paged reader that places every read itself saves the seek). `read` holds the count, fewer at the end of
+// the file; false with the last error set for a handle that is no disk file or was opened without read access.
+BOOL ReadFileAt(HANDLE file, uint64_t offset, LPVOID buffer, DWORD size, LPDWORD read);
+
 // The kernel object behind a disk-file handle.
 class FileObject : public StreamObject {
  public:
@@ -271,6 +276,8 @@ class FileObject : public StreamObject {
   FileObject& operator=(const FileObject&) = delete;
 
   bool Read(void* buffer, DWORD size, DWORD* transferred) override;
+  // Read at `offset` without moving the file pointer.
+  bool ReadAt(uint64_t offset, void* buffer, DWORD size, DWORD* transferred);
   bool Write(const void* buffer, DWORD size, DWORD* transferred) override;
   bool Flush() override;
   int Descriptor() const override { return m_fd; }

@@ -177,6 +177,46 @@ TEST_F(DriveC, ReadAtEndSeekPastEndAndPointerLimits) {
   EXPECT_TRUE(CloseHandle(file));
 }
 
+TEST_F(DriveC, ReadFileAtReadsWhereItIsToldAndLeavesThePointer) {
+  Put("f.bin", "0123456789");
+  HANDLE file = CreateFileA("C:\\f.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(SetFilePointer(file, 3, nullptr, FILE_BEGIN), 3u);
+  const struct {
+    uint64_t offset;
+    DWORD size;
+    std::string expected;
+  } cases[] = {
+      {0, 4, "0123"}, {6, 4, "6789"}, {8, 6, "89"}, {10, 4, ""}, {uint64_t{1} << 33, 4, ""}, {2, 0, ""},
+  };
+  for (const auto& test : cases) {
+    char buffer[16] = {};
+    DWORD count = 99;
+    EXPECT_TRUE(platform::ReadFileAt(file, test.offset, buffer, test.size, &count)) << test.offset;
+    EXPECT_EQ(std::string(buffer, count), test.expected) << test.offset;
+  }
+  // The handle's own reads go on from where the pointer was.
+  char buffer[3];
+  DWORD count = 0;
+  EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(std::string(buffer, count), "345");
+  EXPECT_TRUE(CloseHandle(file));
+
+  // Refused: a closed handle, a handle without read access, a position beyond what the host can address.
+  EXPECT_FALSE(platform::ReadFileAt(file, 0, buffer, 1, &count));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  HANDLE writer = CreateFileA("C:\\f.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(platform::ReadFileAt(writer, 0, buffer, 1, &count));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(CloseHandle(writer));
+  HANDLE reader = CreateFileA("C:\\f.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(platform::ReadFileAt(reader, ~uint64_t{0}, buffer, 1, &count));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(CloseHandle(reader));
+}
+
 TEST_F(DriveC, HandlesKeepTheirAccess) {
   Put("f.bin", "data");
   HANDLE reader = CreateFileA("C:\\f.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
