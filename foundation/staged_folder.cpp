@@ -17,6 +17,7 @@
 #include "platform/kernel/console_control.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/new_names.h"
 
 // The folders being built, and whether Ctrl-C came; one lock guards both and every folder's state.
 struct StagedFolderRegistry {
@@ -267,7 +268,8 @@ bool StagedFolder::BeginHidden(std::string* error) {
   if (m_folder.empty()) return Fail(error, "cannot find a free staging name in " + m_parent);
   m_staging = m_folder + "/" + m_name;
   m_old = m_folder + "/.old";
-  if (!CreateDirectoryA(m_staging.c_str(), nullptr)) {
+  // The folder was just created: nothing in it can have the name in another case.
+  if (!platform::CreateNewFolderA(m_staging.c_str())) {
     RemoveTree(m_folder);
     return Fail(error, "cannot create the folder " + m_staging);
   }
