@@ -376,6 +376,11 @@ BOOL CopyFileToNewNameA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progr
 
 BOOL CreateNewFolderA(LPCSTR name) { return CreateDirectoryHost(HostPathA(name, LastComponent::kAsNamed)); }
 
+BOOL MoveToNewNameA(LPCSTR existing, LPCSTR target) {
+  const std::string named = HostPathA(target, LastComponent::kAsNamed);
+  return MoveHost(HostPathA(existing), named, named);
+}
+
 }  // namespace platform
 
 using platform::HostPathA;

@@ -13,5 +13,7 @@ BOOL CopyFileToNewNameA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progr
                         DWORD copy_flags);
 // CreateDirectoryA of such a name.
 BOOL CreateNewFolderA(LPCSTR name);
+// MoveFileA to such a name; `existing` is found as MoveFileA finds it.
+BOOL MoveToNewNameA(LPCSTR existing, LPCSTR target);
 
 }  // namespace platform

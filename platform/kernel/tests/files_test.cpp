@@ -413,7 +413,10 @@ TEST_F(DriveC, NewNamesAreMadeAsWritten) {
   Put("Maps/city.fsr", "old");
   EXPECT_TRUE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\maps\\CITY.FSR", nullptr, nullptr, nullptr, 0));
   EXPECT_TRUE(platform::CreateNewFolderA("C:\\maps\\Kwa"));
-  EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "Kwa", "city.fsr"}));
+  Put("Maps/kwa.bin", "moved");
+  EXPECT_TRUE(platform::MoveToNewNameA("C:\\maps\\KWA.BIN", "C:\\maps\\KWA"));
+  EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "KWA", "Kwa", "city.fsr"}));
+  EXPECT_EQ(Get("Maps/KWA"), "moved");
   EXPECT_EQ(Get("Maps/CITY.FSR"), "new");
   EXPECT_EQ(Get("Maps/city.fsr"), "old");
   // The same name as written is still the same name; a missing source or folder fails and leaves nothing.
@@ -423,7 +426,9 @@ TEST_F(DriveC, NewNamesAreMadeAsWritten) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
   EXPECT_FALSE(platform::CopyFileToNewNameA("C:\\none.bin", "C:\\maps\\none.bin", nullptr, nullptr, nullptr, 0));
   EXPECT_FALSE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\none\\x.bin", nullptr, nullptr, nullptr, 0));
-  EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "Kwa", "city.fsr"}));
+  EXPECT_FALSE(platform::MoveToNewNameA("C:\\maps\\CITY.FSR", "C:\\maps\\KWA"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "KWA", "Kwa", "city.fsr"}));
 }
 
 TEST_F(DriveC, TempFileNamesAreUniqueAndCreated) {
