@@ -17,6 +17,7 @@
 #include "platform/kernel/console_control.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/new_names.h"
 
 // The folders being built, and whether Ctrl-C came; one lock guards both and every folder's state.
 struct StagedFolderRegistry {
@@ -267,7 +268,8 @@ bool StagedFolder::BeginHidden(std::string* error) {
   if (m_folder.empty()) return Fail(error, "cannot find a free staging name in " + m_parent);
   m_staging = m_folder + "/" + m_name;
   m_old = m_folder + "/.old";
-  if (!CreateDirectoryA(m_staging.c_str(), nullptr)) {
+  // The folder was just created: nothing in it can have the name in another case.
+  if (!platform::CreateNewFolderA(m_staging.c_str())) {
     RemoveTree(m_folder);
     return Fail(error, "cannot create the folder " + m_staging);
   }
@@ -308,7 +310,8 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
   const std::string maps_old = m_target + "/maps.old";
   const auto complete = [&]() {
     if (OwnAttributes(partial) == INVALID_FILE_ATTRIBUTES) return true;
-    return MoveFileA(partial.c_str(), (m_staging + "/maps").c_str()) != FALSE;
+    // The new folder is written by its builder alone, as "maps.partial" until complete.
+    return platform::MoveToNewNameA(partial.c_str(), (m_staging + "/maps").c_str()) != FALSE;
   };
   if (!CommitStep("name the maps folder of " + m_staging, complete, error)) return false;
   const auto carry = [&]() {
@@ -345,7 +348,8 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
   };
   if (!CommitStep("put the maps of " + m_target + " aside", maps_aside, error)) return false;
   const auto target_aside = [&]() {
-    if (m_target_existed && !MoveFileA(m_target.c_str(), m_old.c_str())) return false;
+    // The staging folder holds only the new folder and the record: ".old" is new in it.
+    if (m_target_existed && !platform::MoveToNewNameA(m_target.c_str(), m_old.c_str())) return false;
     m_state = State::kTargetAside;
     return true;
   };

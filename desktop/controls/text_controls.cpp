@@ -89,7 +89,9 @@ void WrappingLabel::Draw(CDC* dc) {
 }
 
 MessageText::MessageText(int line_count)
-    : m_lines(static_cast<size_t>(std::max(0, line_count))), m_line_count(std::max(0, line_count)) {
+    : m_lines(static_cast<size_t>(std::max(0, line_count))),
+      m_line_count(std::max(0, line_count)),
+      m_lines_set(m_lines.size(), true) {
   m_frame_brush.CreateSolidBrush(kWhiteColor);
   m_fill_brush.CreateSolidBrush(kFrameColor);
 }
@@ -97,6 +99,7 @@ MessageText::MessageText(int line_count)
 void MessageText::SetLine(const char* text, int index) {
   if (index < 0 || index >= m_line_count) return;
   m_lines[static_cast<size_t>(index)] = text;
+  m_lines_set[static_cast<size_t>(index)] = true;
   m_changed = true;
 }
 
@@ -105,11 +108,21 @@ const CString& MessageText::Line(int index) const {
   return index >= 0 && index < m_line_count ? m_lines[static_cast<size_t>(index)] : kEmpty;
 }
 
+int MessageText::LineTop(int index) const { return (m_caption.IsEmpty() ? m_y + 7 : m_y + 22) + kLineStep * index; }
+
 void MessageText::Draw(CDC* dc) {
   if (m_changed) {
+    // A fitted text that is fitted again may lose more characters to its dots: each text is fitted once per
+    // setting, as a paint of one changed line need not measure the others.
     const int width = m_width - kTextInset;
-    FitText(dc, m_caption, width, true);
-    for (CString& line : m_lines) FitText(dc, line, width, true);
+    const bool all = width != m_fitted_width;
+    if (all || m_caption_set) FitText(dc, m_caption, width, true);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+      if (all || m_lines_set[i]) FitText(dc, m_lines[i], width, true);
+    }
+    m_caption_set = false;
+    std::fill(m_lines_set.begin(), m_lines_set.end(), false);
+    m_fitted_width = width;
     m_changed = false;
   }
   const int old_mode = dc->SetBkMode(TRANSPARENT);
@@ -117,22 +130,29 @@ void MessageText::Draw(CDC* dc) {
   dc->FillRect(&box, &m_fill_brush);
   dc->FrameRect(&box, &m_frame_brush);
   const COLORREF old_color = dc->SetTextColor(m_text_color);
+  // Whether a text drawn at `y` in the selected font `font` reaches into the clip area (it may reach past the box's
+  // right edge by a character); true when the font cannot tell its height.
+  const auto reaches = [dc, &box](Cell& cell, CFont* font, int y) {
+    if (cell.font != font || font == nullptr) {
+      TEXTMETRICA metrics{};
+      if (!dc->GetTextMetrics(&metrics)) return true;
+      cell = Cell{font, metrics.tmHeight, metrics.tmMaxCharWidth};
+    }
+    const RECT extent{box.left, y, box.right + cell.max_width, y + cell.height};
+    return dc->RectVisible(&extent) != FALSE;
+  };
   CFont* caption_font = m_resources->GetFont(UiResources::kBold, 0);
   CFont* old_font = caption_font != nullptr ? dc->SelectObject(caption_font) : nullptr;
   const int x0 = m_x + kTextInset;
-  int y = m_y + 7;
-  if (!m_caption.IsEmpty()) {
-    dc->TextOut(x0, y, m_caption);
-    y = m_y + 22;
-  }
+  if (!m_caption.IsEmpty() && reaches(m_caption_cell, caption_font, m_y + 7)) dc->TextOut(x0, m_y + 7, m_caption);
   CFont* line_font = m_resources->GetFont(UiResources::kNormal, 1);
   if (line_font != nullptr) {
     CFont* previous = dc->SelectObject(line_font);
     if (old_font == nullptr) old_font = previous;
   }
-  for (const CString& line : m_lines) {
-    dc->TextOut(x0, y, line);
-    y += kLineStep;
+  for (int i = 0; i < m_line_count; ++i) {
+    const int y = LineTop(i);
+    if (reaches(m_line_cell, line_font, y)) dc->TextOut(x0, y, m_lines[static_cast<size_t>(i)]);
   }
   if (old_font != nullptr) dc->SelectObject(old_font);
   dc->SetTextColor(old_color);

@@ -93,6 +93,7 @@ class MessageText : public virtual ControlBase {
   explicit MessageText(int line_count);
   void SetCaption(const CString& caption) {
     m_caption = caption;
+    m_caption_set = true;
     m_changed = true;
   }
   // An index outside 0 to line count - 1 is ignored.
@@ -101,12 +102,29 @@ class MessageText : public virtual ControlBase {
   const CString& Caption() const { return m_caption; }
   const CString& Line(int index) const;
   int LineCount() const { return m_line_count; }
+  // Where line `index` is drawn from, in the owner's coordinates: an owner that changes one line repaints the box
+  // from there down.
+  int LineTop(int index) const;
+  // Fits the texts set since the last paint (all of them when the width changed) and draws the box; a text that
+  // does not reach into the dc's clip area is not drawn.
   virtual void Draw(CDC* dc);
 
  private:
   CString m_caption;
   std::vector<CString> m_lines;
   int m_line_count;
+  // The texts not fitted yet, and the width the others were fitted to.
+  bool m_caption_set = true;
+  std::vector<bool> m_lines_set;
+  int m_fitted_width = -1;
+  // The height and the widest character of a font the box drew with, measured once.
+  struct Cell {
+    CFont* font = nullptr;
+    int height = 0;
+    int max_width = 0;
+  };
+  Cell m_caption_cell;
+  Cell m_line_cell;
   CBrush m_frame_brush;
   CBrush m_fill_brush;
 };

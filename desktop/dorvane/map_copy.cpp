@@ -9,8 +9,9 @@
 #include "desktop/shell/rapi_session.h"
 #include "desktop/shell/text_format.h"
 #include "foundation/staged_folder.h"
-#include "platform/kernel/files.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/new_names.h"
 #include "platform/kernel/threads.h"
 #include "platform/rapi/rapi.h"
 
@@ -107,27 +108,31 @@ MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressCo
   StagedFolder staged(request.chosen, request.name, kTag);
   std::string error;
   if (!staged.Begin(&error)) return Failed(reason, error);
+  // The staging folder is the copy's own and fresh: no name in it can exist in another case.
   const std::string work = staged.Path();
   for (const char* sub : {"db", "kwa", "maps"}) {
     const std::string folder = work + "\\" + StagedSub(sub);
     if (progress != nullptr) progress->NextMicroStep(FormatWithText(request.folder_step_format, target + "\\" + sub));
-    if (!CreateDirectoryA(folder.c_str(), nullptr)) return Failed(reason, "cannot create " + folder);
+    if (!platform::CreateNewFolderA(folder.c_str())) return Failed(reason, "cannot create " + folder);
   }
   for (size_t k = 0; k < files.size(); ++k) {
     const MapFile& file = files[k];
     if (progress != nullptr && progress->ShouldCancel()) return MapCopyResult::kCancelled;
     FileStep(progress, k, file);
     const std::string copy = work + "\\" + StagedSub(file.sub) + "\\" + file.name;
-    if (!CopyFileExA(file.local.c_str(), copy.c_str(), &CopyFileProgress, progress, nullptr, 0)) {
+    if (!platform::CopyFileToNewNameA(file.local.c_str(), copy.c_str(), &CopyFileProgress, progress, nullptr, 0)) {
       if (progress != nullptr && progress->ShouldCancel()) return MapCopyResult::kCancelled;
       return Failed(reason, "cannot copy " + file.local + " to " + copy);
     }
     if (file.read_only && !ClearReadOnly(copy)) return Failed(reason, "cannot make " + copy + " writable");
   }
   const std::string data_ini = request.source + "\\data.ini";
-  if (Exists(data_ini)) {
+  const DWORD data_ini_attributes = GetFileAttributesA(data_ini.c_str());
+  if (data_ini_attributes != INVALID_FILE_ATTRIBUTES) {
     const std::string copy = work + "\\data.ini";
-    if (!CopyFileExA(data_ini.c_str(), copy.c_str(), nullptr, nullptr, nullptr, 0) || !ClearReadOnly(copy)) {
+    const bool read_only = (data_ini_attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (!platform::CopyFileToNewNameA(data_ini.c_str(), copy.c_str(), nullptr, nullptr, nullptr, 0) ||
+        (read_only && !ClearReadOnly(copy))) {
       return Failed(reason, "cannot copy " + data_ini + " to " + copy);
     }
   }

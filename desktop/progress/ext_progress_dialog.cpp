@@ -208,11 +208,12 @@ void ExtProgressDialog::Apply(unsigned change) {
   };
   if ((change & kStepBar) != 0) show(m_total_bar, m_step_bar_shown, m_step_bar_max, m_step_bar_pos);
   if ((change & kMicroBar) != 0) show(m_partial_bar, m_micro_bar_shown, m_micro_bar_max, m_micro_bar_pos);
-  // A line changes the inside of its panel above the bar (the bar, in the panel's lower 40 pixels, repaints itself
-  // when its fill changes), without erasing: the panel fills its whole box when painted.
+  // A line changes the inside of its panel from the line down to the bar (the bar, in the panel's lower 40 pixels,
+  // repaints itself when its fill changes), without erasing: the panel fills its whole box when painted, and draws
+  // only the texts that reach into the area, so the caption above stays as it is.
   const auto invalidate_texts = [this](MessageText& panel) {
     const RECT box = panel.GetRect();
-    const RECT inside{box.left + 1, box.top + 1, box.right - 1, box.bottom - 40};
+    const RECT inside{box.left + 1, panel.LineTop(0), box.right - 1, box.bottom - 40};
     InvalidateRect(&inside, FALSE);
   };
   if ((change & kStepLine) != 0) {

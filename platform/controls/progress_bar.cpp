@@ -46,14 +46,43 @@ int FilledPixels(HWND hwnd, const ProgressState* s, const RECT& rect) {
   return static_cast<int>((s->pos - s->low) * static_cast<long long>(extent) / range);
 }
 
+// Blocks two thirds as wide as the bar is high, with a 2-pixel gap; a started block is drawn whole.
+int BlockLength(HWND hwnd, const RECT& rect) {
+  const int breadth = (Style(hwnd) & PBS_VERTICAL) ? rect.right - rect.left : rect.bottom - rect.top;
+  return std::max(breadth * 2 / 3, 2);
+}
+
+// Repaints the part of the bar whose pixels differ between the fills `before` and `after`: a smooth bar's pixels
+// between them, a block bar's blocks that start between them; the whole bar when either had nothing to fill.
+void RedrawFill(HWND hwnd, const RECT& rect, int before, int after) {
+  if (before < 0 || after < 0) return Redraw(hwnd);
+  int from = std::min(before, after);
+  int to = std::max(before, after);
+  if ((Style(hwnd) & PBS_SMOOTH) == 0) {
+    const int pitch = BlockLength(hwnd, rect) + 2;
+    from = from / pitch * pitch;
+    to = to + pitch;
+  }
+  RECT band = rect;
+  if (Style(hwnd) & PBS_VERTICAL) {
+    band.top = std::max<LONG>(rect.bottom - to, rect.top);
+    band.bottom = rect.bottom - from;
+  } else {
+    band.left = rect.left + from;
+    band.right = std::min<LONG>(rect.left + to, rect.right);
+  }
+  InvalidateRect(hwnd, &band, FALSE);
+}
+
 // A copy feeds the bar once per chunk: thousands of positions that mostly fill the same pixels. Only a change of
-// the filled pixels repaints.
+// the filled pixels repaints, and only those pixels.
 template <typename Change>
 void ChangeFill(HWND hwnd, ProgressState* s, Change change) {
   const RECT rect = BarRect(hwnd);
   const int before = FilledPixels(hwnd, s, rect);
   change();
-  if (FilledPixels(hwnd, s, rect) != before) Redraw(hwnd);
+  const int after = FilledPixels(hwnd, s, rect);
+  if (after != before) RedrawFill(hwnd, rect, before, after);
 }
 
 LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
@@ -84,9 +113,7 @@ void Paint(HWND hwnd, ProgressState* s) {
     FillSolid(dc, done, bar);
     return;
   }
-  // Blocks two thirds as wide as the bar is high, with a 2-pixel gap; a started block is drawn whole.
-  const int breadth = vertical ? rect.right - rect.left : rect.bottom - rect.top;
-  const int block = std::max(breadth * 2 / 3, 2);
+  const int block = BlockLength(hwnd, rect);
   for (int at = 0; at < filled; at += block + 2) {
     RECT piece = rect;
     if (vertical) {

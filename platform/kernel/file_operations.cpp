@@ -13,6 +13,7 @@
 
 #include "platform/kernel/files.h"
 #include "platform/kernel/folder_entries.h"
+#include "platform/kernel/new_names.h"
 #include "platform/kernel/paths.h"
 
 namespace platform {
@@ -296,9 +297,11 @@ BOOL SetAttributesHost(const std::string& host_path, DWORD attributes) {
 
 template <class Char>
 BOOL CopyEx(const Char* existing, const Char* target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
-            DWORD copy_flags) {
+            DWORD copy_flags, LastComponent target_last = LastComponent::kResolve) {
   const bool fail_if_exists = (copy_flags & COPY_FILE_FAIL_IF_EXISTS) != 0;
-  return CopyHost(HostPath(existing), HostPath(target), fail_if_exists, {progress, data, cancel}) ? TRUE : FALSE;
+  return CopyHost(HostPath(existing), HostPath(target, target_last), fail_if_exists, {progress, data, cancel})
+             ? TRUE
+             : FALSE;
 }
 
 // Removing a folder that another thread still writes into may meet entries made after the listing: a few rounds
@@ -355,6 +358,18 @@ bool RemoveTree(const char* path) {
   if (RemoveEntryAt(AT_FDCWD, host_path.c_str())) return true;
   SetLastErrorForPath(host_path);
   return false;
+}
+
+BOOL CopyFileToNewNameA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                        DWORD copy_flags) {
+  return CopyEx(existing, target, progress, data, cancel, copy_flags, LastComponent::kAsNamed);
+}
+
+BOOL CreateNewFolderA(LPCSTR name) { return CreateDirectoryHost(HostPathA(name, LastComponent::kAsNamed)); }
+
+BOOL MoveToNewNameA(LPCSTR existing, LPCSTR target) {
+  const std::string named = HostPathA(target, LastComponent::kAsNamed);
+  return MoveHost(HostPathA(existing), named, named);
 }
 
 }  // namespace platform

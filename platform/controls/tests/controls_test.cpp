@@ -2,6 +2,10 @@
 // selection, list box sorting, selection and item data, combo box drop-down selection, scroll bar messages,
 // progress bar positions and tree view insertion, expansion and selection.
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "controls_fixture.h"
 #include "platform/controls/tree_view.h"
@@ -632,6 +636,50 @@ TEST(ProgressBar, RepaintsOnlyWhenTheFilledPixelsChange) {
     EXPECT_EQ(GetUpdateRect(bar, &update, FALSE) != FALSE, c.repaint) << c.message << " " << c.w_param;
   }
   DestroyWindow(bar);
+}
+
+// A changed fill repaints only the pixels it changes; what the bar shows is what a full repaint shows, whichever
+// way the fill moves.
+TEST(ProgressBar, PartRepaintsShowWhatAFullRepaintShows) {
+  platform::RegisterSystemControls();
+  const auto pixels = [](HWND window) {
+    const std::shared_ptr<platform::Surface> surface = platform::WindowSurface(window);
+    std::lock_guard<std::mutex> guard(surface->lock);
+    return std::vector<uint32_t>(surface->Pixels(),
+                                 surface->Pixels() + static_cast<size_t>(surface->Stride()) * surface->Height());
+  };
+  struct Case {
+    DWORD style;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {0, 104, 16},                      // blocks 8 wide, 10 apart
+      {PBS_SMOOTH, 104, 16},
+      {PBS_VERTICAL, 16, 104},
+      {PBS_VERTICAL | PBS_SMOOTH, 16, 104},
+  };
+  // Up within a block and across several, down, to nothing and to full, then a range that moves the fill.
+  const int positions[] = {3, 5, 27, 64, 40, 41, 0, 100, 99, 1};
+  for (const Case& c : cases) {
+    HWND bar = CreateWindowExW(0, u"msctls_progress32", u"", WS_POPUP | WS_VISIBLE | c.style, 0, 0, c.width,
+                               c.height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    UpdateWindow(bar);
+    const auto expect_full_repaint = [&](int step) {
+      UpdateWindow(bar);
+      const std::vector<uint32_t> shown = pixels(bar);
+      RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      EXPECT_EQ(shown, pixels(bar)) << "style " << c.style << ", step " << step;
+    };
+    for (int k = 0; k < static_cast<int>(std::size(positions)); ++k) {
+      SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(positions[k]), 0);
+      expect_full_repaint(k);
+    }
+    SendMessageW(bar, PBM_SETRANGE32, 0, 7);
+    expect_full_repaint(-1);
+    DestroyWindow(bar);
+  }
 }
 
 class TreeViewTest : public ControlsTest {

@@ -15,6 +15,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/new_names.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/file_bytes.h"
@@ -41,9 +42,11 @@ class Files : public ::testing::Test {
   }
   std::string Get(const std::string& relative) const { return platform::testing::ReadFileBytes(Host(relative)); }
   bool Present(const std::string& relative) const { return fs::exists(fs::symlink_status(Host(relative))); }
-  std::set<std::string> Listing() const {
+  std::set<std::string> Listing(const std::string& relative = "") const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_root)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(relative.empty() ? m_root : Host(relative))) {
+      names.insert(entry.path().filename().string());
+    }
     return names;
   }
 
@@ -440,6 +443,32 @@ TEST_F(DriveC, CopyFileExReportsProgressAndACancelLeavesNoPartialTarget) {
   EXPECT_EQ(Get("copy.bin"), big);
   EXPECT_FALSE(CopyFileExA("C:\\big.bin", "C:\\copy.bin", nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS));
   EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+// A name its caller knows to be new is made as written: the folder is not searched for it in another case, where
+// the ordinary functions take an existing name in another case for the same name.
+TEST_F(DriveC, NewNamesAreMadeAsWritten) {
+  Put("source.bin", "new");
+  fs::create_directories(Host("Maps"));
+  Put("Maps/city.fsr", "old");
+  EXPECT_TRUE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\maps\\CITY.FSR", nullptr, nullptr, nullptr, 0));
+  EXPECT_TRUE(platform::CreateNewFolderA("C:\\maps\\Kwa"));
+  Put("Maps/kwa.bin", "moved");
+  EXPECT_TRUE(platform::MoveToNewNameA("C:\\maps\\KWA.BIN", "C:\\maps\\KWA"));
+  EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "KWA", "Kwa", "city.fsr"}));
+  EXPECT_EQ(Get("Maps/KWA"), "moved");
+  EXPECT_EQ(Get("Maps/CITY.FSR"), "new");
+  EXPECT_EQ(Get("Maps/city.fsr"), "old");
+  // The same name as written is still the same name; a missing source or folder fails and leaves nothing.
+  EXPECT_FALSE(platform::CreateNewFolderA("C:\\maps\\Kwa"));
+  EXPECT_FALSE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\maps\\CITY.FSR", nullptr, nullptr, nullptr,
+                                            COPY_FILE_FAIL_IF_EXISTS));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_FALSE(platform::CopyFileToNewNameA("C:\\none.bin", "C:\\maps\\none.bin", nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\none\\x.bin", nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(platform::MoveToNewNameA("C:\\maps\\CITY.FSR", "C:\\maps\\KWA"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "KWA", "Kwa", "city.fsr"}));
 }
 
 TEST_F(DriveC, TempFileNamesAreUniqueAndCreated) {
