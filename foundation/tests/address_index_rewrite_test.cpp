@@ -20,7 +20,7 @@ constexpr int32_t kXoAnTypes[] = {4, 9, 4};
 XoAnRecord An(int32_t area, const char* text, int32_t value) {
   XoAnRecord record{};
   record.area_id = area;
-  std::strncpy(record.text, text, sizeof record.text);
+  std::strncpy(record.text, text, sizeof record.text - 1);
   record.value = value;
   return record;
 }

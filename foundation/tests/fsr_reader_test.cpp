@@ -220,7 +220,7 @@ TEST_F(FsrTableTest, PrefixLookupOnTextKeys) {
   int32_t id = 0;
   for (const char* name : names) {
     CityRecord record{};
-    std::strncpy(record.name, name, sizeof record.name);
+    std::strncpy(record.name, name, sizeof record.name - 1);
     record.id = ++id;
     cities.push_back(record);
   }

@@ -220,9 +220,9 @@ TEST_F(FsrWriterTest, IndexLookupFillsUnknownValues) {
 TEST_F(FsrWriterTest, RecordBytesWriterSortsAndWrites) {
   std::vector<uint8_t> records;
   for (uint32_t key : {30u, 10u, 20u}) {
-    uint8_t record[8] = {};
-    std::memcpy(record, &key, 4);
-    records.insert(records.end(), record, record + 8);
+    const size_t at = records.size();
+    records.resize(at + 8);  // an 8-byte record: the key, then four zero bytes
+    std::memcpy(records.data() + at, &key, 4);
   }
   const int32_t types[] = {5, 5};
   fsr::WriteRequest request;

@@ -90,7 +90,7 @@ std::vector<uint8_t> FuzzSeed(size_t index) {
     std::vector<Row> rows;
     for (const char* name : {"Berlin", "Bern", "M\xFCller", "Mumm", "Stra\xDF" "e", "Aachen"}) {
       Row row{};
-      std::strncpy(row.name, name, sizeof row.name);
+      std::strncpy(row.name, name, sizeof row.name - 1);
       rows.push_back(row);
     }
     FsrWriter<Row>::Write(path.c_str(), "seed", 1024, 3, 0, types, 2, 2, rows.begin(), rows.end());

@@ -400,14 +400,14 @@ TEST_F(CitySearchTest, CityTablesAnswerWithoutIndexFiles) {
   std::vector<Place> places;
   for (const Row& row : rows) {
     ByNameRow a{};
-    std::strncpy(a.name, row.name, sizeof a.name);
+    std::strncpy(a.name, row.name, sizeof a.name - 1);
     a.area_id = row.area_id;
     a.place_id = row.place_id;
     a.country = row.country;
     by_name.push_back(a);
     ByCountryRow b{};
     b.country = row.country;
-    std::strncpy(b.name, row.name, sizeof b.name);
+    std::strncpy(b.name, row.name, sizeof b.name - 1);
     b.area_id = row.area_id;
     b.place_id = row.place_id;
     b.code = row.country;
@@ -502,7 +502,7 @@ TEST_F(CitySearchTest, PostalCodesOfEveryLayout) {
     std::vector<PostalText> rows;
     for (const char* code : codes) {
       PostalText row{};
-      std::strncpy(row.text, code, sizeof row.text);
+      std::strncpy(row.text, code, sizeof row.text - 1);
       rows.push_back(row);
     }
     const int32_t types[] = {9};
@@ -521,7 +521,7 @@ TEST_F(CitySearchTest, PostalCodesOfEveryLayout) {
     float base = 1;
     for (const char* code : codes) {
       PostalTextBounds row{};
-      std::strncpy(row.text, code, sizeof row.text);
+      std::strncpy(row.text, code, sizeof row.text - 1);
       for (int i = 0; i < 4; ++i) row.bounds[i] = base + static_cast<float>(i);
       base += 10;
       rows.push_back(row);
@@ -548,7 +548,7 @@ TEST_F(CitySearchTest, PostalCodesOfEveryLayout) {
     for (size_t i = 0; i < std::size(codes); ++i) {
       PostalCountry row{};
       row.country = countries[i];
-      std::strncpy(row.text, codes[i], sizeof row.text);
+      std::strncpy(row.text, codes[i], sizeof row.text - 1);
       row.bounds[0] = static_cast<float>(i);
       rows.push_back(row);
     }
