@@ -3,6 +3,8 @@
 #include "archive/lzss.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace vxa {
 
@@ -113,9 +115,13 @@ struct Encoder {
 
 long LzssEncode(const uint8_t* input, size_t length, uint8_t* output, size_t capacity) {
   if (length == 0) return 0;
-  // About 50 KB of tables: kept off the stack, one coder per thread.
-  thread_local Encoder coder;
-  Encoder& e = coder;
+  // About 50 KB of tables: kept off the stack, one coder per thread, made by the thread's first encoding. Held
+  // in the thread's storage itself, the tables would be cleared at every thread's and program's start, by the
+  // many programs that link the archive library in and only read.
+  thread_local std::unique_ptr<Encoder> coder;
+  if (coder == nullptr) coder.reset(new (std::nothrow) Encoder);
+  if (coder == nullptr) return -1;
+  Encoder& e = *coder;
   e.Init();
 
   size_t in_pos = 0;

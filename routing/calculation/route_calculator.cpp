@@ -28,34 +28,45 @@ namespace {
 RouteCalculatorImpl* Own(RouteCalculator& calculator) { return dynamic_cast<RouteCalculatorImpl*>(&calculator); }
 }  // namespace
 
-LinkPieceCounts::LinkPieceCounts()
-    : m_blocks(new std::atomic<std::atomic<uint32_t>*>[kBlocks]), m_covers(new KeptCover[kKeptCovers]) {
-  for (uint32_t i = 0; i < kBlocks; ++i) m_blocks[i].store(nullptr, std::memory_order_relaxed);
-}
+LinkPieceCounts::LinkPieceCounts() = default;
 
 LinkPieceCounts::~LinkPieceCounts() {
-  for (uint32_t i = 0; i < kBlocks; ++i) delete[] m_blocks[i].load(std::memory_order_relaxed);
+  if (m_blocks_owned == nullptr) return;
+  for (uint32_t i = 0; i < kBlocks; ++i) delete[] m_blocks_owned[i].load(std::memory_order_relaxed);
 }
 
 bool LinkPieceCounts::Covers(const RoadNetworkStore& store, int32_t source_id, int32_t id) {
   const uint32_t hash = (static_cast<uint32_t>(source_id) * 2654435761u) ^ (static_cast<uint32_t>(id) * 40503u);
-  KeptCover& kept = m_covers[(hash ^ (hash >> 16)) % kKeptCovers];
+  const uint32_t index = (hash ^ (hash >> 16)) % kKeptCovers;
   {
     std::lock_guard<std::mutex> guard(m_cover_mutex);
-    if (kept.used && kept.source_id == source_id && kept.id == id) return kept.covers;
+    if (m_covers != nullptr) {
+      const KeptCover& kept = m_covers[index];
+      if (kept.used && kept.source_id == source_id && kept.id == id) return kept.covers;
+    }
   }
   // Read outside the lock; two threads asking the same pair store the same answer.
   const bool covers = store.CoversSourceId(source_id, id);
   std::lock_guard<std::mutex> guard(m_cover_mutex);
-  kept = KeptCover{source_id, id, true, covers};
+  // Without room for the table the answer is still right, only not kept.
+  if (m_covers == nullptr) m_covers.reset(new (std::nothrow) KeptCover[kKeptCovers]);
+  if (m_covers != nullptr) m_covers[index] = KeptCover{source_id, id, true, covers};
   return covers;
 }
 
 std::atomic<uint32_t>* LinkPieceCounts::BlockOf(uint32_t id, bool make) {
-  std::atomic<std::atomic<uint32_t>*>& slot = m_blocks[id / kBlockIds];
-  std::atomic<uint32_t>* block = slot.load(std::memory_order_acquire);
+  BlockSlot* blocks = m_blocks.load(std::memory_order_acquire);
+  if (blocks == nullptr && !make) return nullptr;
+  std::atomic<uint32_t>* block = blocks != nullptr ? blocks[id / kBlockIds].load(std::memory_order_acquire) : nullptr;
   if (block != nullptr || !make) return block;
   std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_blocks_owned == nullptr) {
+    m_blocks_owned.reset(new (std::nothrow) BlockSlot[kBlocks]);
+    if (m_blocks_owned == nullptr) return nullptr;
+    for (uint32_t i = 0; i < kBlocks; ++i) m_blocks_owned[i].store(nullptr, std::memory_order_relaxed);
+    m_blocks.store(m_blocks_owned.get(), std::memory_order_release);
+  }
+  BlockSlot& slot = m_blocks_owned[id / kBlockIds];
   block = slot.load(std::memory_order_acquire);
   if (block != nullptr) return block;
   block = new (std::nothrow) std::atomic<uint32_t>[kBlockIds];

@@ -253,19 +253,22 @@ class LinkPieceCounts {
 
  private:
   // Ids below kDirectIds are kept in blocks of kBlockIds counts (0: not yet read), made on first use and read
-  // without a lock; any other id in the map under the mutex.
+  // without a lock; any other id in the map under the mutex. The table of blocks is made by the first count as
+  // well: a request that asks none (a short route on level 0) writes none of its 32 KB.
   static constexpr uint32_t kBlockIds = 4096;
   static constexpr uint32_t kBlocks = 4096;
   static constexpr uint32_t kDirectIds = kBlockIds * kBlocks;
-  using Block = std::atomic<uint32_t>[kBlockIds];
+  using BlockSlot = std::atomic<std::atomic<uint32_t>*>;
 
   std::atomic<uint32_t>* BlockOf(uint32_t id, bool make);
 
-  std::unique_ptr<std::atomic<std::atomic<uint32_t>*>[]> m_blocks;
+  std::atomic<BlockSlot*> m_blocks{nullptr};
+  std::unique_ptr<BlockSlot[]> m_blocks_owned;  // what m_blocks points to, once made
   std::mutex m_mutex;
   std::unordered_map<int32_t, uint32_t> m_pieces;
 
-  // Covers answers, direct-mapped by the pair's hash: a bounded table, a newer pair replaces an older one.
+  // Covers answers, direct-mapped by the pair's hash: a bounded table, a newer pair replaces an older one; made by
+  // the first question.
   struct KeptCover {
     int32_t source_id = -1;
     int32_t id = -1;

@@ -34,10 +34,11 @@ void ElementHandle::NextInFileAny() {
 }
 
 NetworkRecord ElementHandle::Record() const {
-  // Zeros stand in for a page that cannot be had any more; the layout never reaches past a page.
-  static const std::vector<uint8_t> zeros(kMaxNetworkPageSize, 0);
+  // Zeros stand in for a page that cannot be had any more; the layout never reaches past a page. A static array,
+  // not a filled vector: a command that never needs it does not fault in 64 KB of zeros.
+  static const uint8_t zeros[kMaxNetworkPageSize] = {};
   const uint8_t* data = RecordData();
-  return NetworkRecord(data != nullptr ? data : zeros.data(), Layout());
+  return NetworkRecord(data != nullptr ? data : zeros, Layout());
 }
 
 void ElementHandle::LoadRecord() {

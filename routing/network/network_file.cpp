@@ -516,35 +516,52 @@ GeoPoint NetworkFile::Position(ElementId id) {
 
 // ---- WholeNetworkFile -----------------------------------------------------------------------------------------
 
+WholeNetworkFile::~WholeNetworkFile() { UnmapWholeFile(m_main_view); }
+
 bool WholeNetworkFile::Open(const NetworkLevelSetup& setup) {
   StoreSetup(setup);
   m_main.clear();
+  UnmapWholeFile(m_main_view);
+  m_main_data = nullptr;
   m_separated_data.clear();
   // The whole kind serves reading only.
   if (!m_read_only || !IsValidNetworkPageSize(m_page_size)) return false;
-  std::unique_ptr<NetworkFileBackend> main_file = NetworkFileBackend::Create(setup.name.c_str(), 0, setup.from_archive);
-  if (!main_file || !main_file->IsOpen()) return false;
   const uint64_t main_bytes = MainPartBytes(m_end, m_page_size);
-  // The length is checked before the buffer is made: a description cannot make the reader allocate what the file
-  // does not hold.
-  bool read = main_bytes <= 0x7FFFFFFFu && HoldsAtLeast(*main_file, main_bytes);
-  if (read) {
-    m_main.assign(main_bytes, 0);
-    read = main_file->ReadBlock(m_main.data(), static_cast<uint32_t>(main_bytes));
-  }
-  main_file->Close();
-  if (!read) {
-    m_main.clear();
-    return false;
-  }
-  if (m_defragmented) {
-    std::vector<uint8_t> expanded(m_page_size);
-    for (uint32_t page = 0; page <= m_end.page; ++page) {
-      uint8_t* stored = m_main.data() + static_cast<size_t>(page) * m_page_size;
-      // A page that does not fit after expansion reads as empty, as the paged kind reads it.
-      ExpandCompactPage(stored, expanded.data(), m_page_size, static_cast<uint16_t>(page));
-      std::copy(expanded.begin(), expanded.end(), stored);
+  // Pages used as stored are mapped; a file that cannot be mapped, or is shorter than its pages, is read instead,
+  // which then gives the answer for it.
+  if (!setup.from_archive && !m_defragmented && MapWholeFile(setup.name, m_main_view)) {
+    if (m_main_view.size >= main_bytes) {
+      m_main_data = m_main_view.data;
+    } else {
+      UnmapWholeFile(m_main_view);
     }
+  }
+  if (m_main_data == nullptr) {
+    std::unique_ptr<NetworkFileBackend> main_file =
+        NetworkFileBackend::Create(setup.name.c_str(), 0, setup.from_archive);
+    if (!main_file || !main_file->IsOpen()) return false;
+    // The length is checked before the buffer is made: a description cannot make the reader allocate what the
+    // file does not hold.
+    bool read = main_bytes <= 0x7FFFFFFFu && HoldsAtLeast(*main_file, main_bytes);
+    if (read) {
+      m_main.assign(main_bytes, 0);
+      read = main_file->ReadBlock(m_main.data(), static_cast<uint32_t>(main_bytes));
+    }
+    main_file->Close();
+    if (!read) {
+      m_main.clear();
+      return false;
+    }
+    if (m_defragmented) {
+      std::vector<uint8_t> expanded(m_page_size);
+      for (uint32_t page = 0; page <= m_end.page; ++page) {
+        uint8_t* stored = m_main.data() + static_cast<size_t>(page) * m_page_size;
+        // A page that does not fit after expansion reads as empty, as the paged kind reads it.
+        ExpandCompactPage(stored, expanded.data(), m_page_size, static_cast<uint16_t>(page));
+        std::copy(expanded.begin(), expanded.end(), stored);
+      }
+    }
+    m_main_data = m_main.empty() ? nullptr : m_main.data();
   }
   if (m_separated) {
     const uint64_t separated_bytes = SeparatedPartBytes(m_crossings, m_page_size);
@@ -564,15 +581,15 @@ bool WholeNetworkFile::Open(const NetworkLevelSetup& setup) {
     }
   }
   LoadIndexTree(setup);
-  SetFlat(m_main.empty() ? nullptr : m_main.data());
+  SetFlat(m_main_data);
   PreparePositionSlots();
   m_open = true;
   return true;
 }
 
 const uint8_t* WholeNetworkFile::RecordAddress(ElementId id) {
-  if (m_main.empty() || !InsideLevel(id)) return nullptr;
-  return m_main.data() + static_cast<size_t>(id.page) * m_page_size + id.offset;
+  if (m_main_data == nullptr || !InsideLevel(id)) return nullptr;
+  return m_main_data + static_cast<size_t>(id.page) * m_page_size + id.offset;
 }
 
 uint8_t* WholeNetworkFile::WritableRecordAddress(ElementId) { return nullptr; }
@@ -589,11 +606,11 @@ const uint8_t* WholeNetworkFile::SeparatedRecord(uint32_t reference) {
 // ---- MappedNetworkFile ----------------------------------------------------------------------------------------
 
 MappedNetworkFile::~MappedNetworkFile() {
-  Unmap(m_main_view);
-  Unmap(m_separated_view);
+  UnmapWholeFile(m_main_view);
+  UnmapWholeFile(m_separated_view);
 }
 
-bool MappedNetworkFile::MapWhole(const NetworkPath& path, View& view) {
+bool MapWholeFile(const NetworkPath& path, MappedFileView& view) {
   const std::u16string wide = WidePath(path);
   HANDLE file = CreateFileForMappingW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_RANDOM_ACCESS, nullptr);
@@ -614,28 +631,28 @@ bool MappedNetworkFile::MapWhole(const NetworkPath& path, View& view) {
   return true;
 }
 
-void MappedNetworkFile::Unmap(View& view) {
+void UnmapWholeFile(MappedFileView& view) {
   if (view.data != nullptr) UnmapViewOfFile(view.data);
-  view = View{};
+  view = MappedFileView{};
 }
 
 bool MappedNetworkFile::Open(const NetworkLevelSetup& setup) {
   StoreSetup(setup);
-  Unmap(m_main_view);
-  Unmap(m_separated_view);
+  UnmapWholeFile(m_main_view);
+  UnmapWholeFile(m_separated_view);
   // Pages are used as stored: compact pages would be read as expanded ones.
   if (!m_read_only || m_defragmented || !IsValidNetworkPageSize(m_page_size)) return false;
   if (m_separated) {
-    const bool present = MapWhole(SeparatedName(setup.name), m_separated_view) &&
+    const bool present = MapWholeFile(SeparatedName(setup.name), m_separated_view) &&
                          m_separated_view.size >= SeparatedPartBytes(m_crossings, m_page_size);
     if (!present) {
-      Unmap(m_separated_view);
+      UnmapWholeFile(m_separated_view);
       if (!SeparatedUnavailable()) return false;
     }
   }
   LoadIndexTree(setup);
-  if (!MapWhole(setup.name, m_main_view) || m_main_view.size < MainPartBytes(m_end, m_page_size)) {
-    Unmap(m_main_view);
+  if (!MapWholeFile(setup.name, m_main_view) || m_main_view.size < MainPartBytes(m_end, m_page_size)) {
+    UnmapWholeFile(m_main_view);
     return false;
   }
   SetFlat(m_main_view.data);

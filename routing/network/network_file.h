@@ -2,7 +2,7 @@
 // 12-byte record per node number, in a file named like the main one with the extension ".sep") and the spatial
 // index. NetworkFile turns an ElementId into the address of a record, a node number into the address of its
 // separated record, walks records and computes crossing positions. Three kinds share the interface: NetworkFile
-// pages both parts through page caches; WholeNetworkFile reads them into memory at opening; MappedNetworkFile maps
+// pages both parts through page caches; WholeNetworkFile holds them whole from the opening on; MappedNetworkFile maps
 // them (the handheld's choice for plain map sets). The map-set reader chooses the kind; the store, the cursors,
 // the spatial queries and the road network optimiser read (and the optimiser writes) through it.
 //
@@ -273,10 +273,23 @@ class NetworkFile {
   std::atomic<uint64_t> m_node_position_calls{0};
 };
 
-// Both parts read into memory at opening; records are addressed without locking.
+// A file mapped read-only as a whole (null data: none).
+struct MappedFileView {
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;
+};
+// Maps the file at `path` into `view`; false when it cannot be opened or mapped.
+bool MapWholeFile(const NetworkPath& path, MappedFileView& view);
+// Unmaps a view made by MapWholeFile (nothing for an empty one) and empties it.
+void UnmapWholeFile(MappedFileView& view);
+
+// Both parts held whole from the opening on; records are addressed without locking. The main part of a level in
+// a folder is mapped read-only (a program that routes once then only faults in the pages it reads, and shares them
+// with the host's cache); from an archive, or with compact pages that are expanded, it is read into memory.
 class WholeNetworkFile final : public NetworkFile {
  public:
   using NetworkFile::NetworkFile;
+  ~WholeNetworkFile() override;
   bool Open(const NetworkLevelSetup& setup) override;
   const uint8_t* RecordAddress(ElementId id) override;
   uint8_t* WritableRecordAddress(ElementId id) override;
@@ -284,7 +297,9 @@ class WholeNetworkFile final : public NetworkFile {
   const uint8_t* SeparatedRecord(uint32_t reference) override;
 
  private:
-  std::vector<uint8_t> m_main;
+  std::vector<uint8_t> m_main;           // the main part when read
+  MappedFileView m_main_view;            // the main part when mapped
+  const uint8_t* m_main_data = nullptr;  // either of them, null before a successful open
   std::vector<uint8_t> m_separated_data;
 };
 
@@ -301,13 +316,6 @@ class MappedNetworkFile final : public NetworkFile {
   const uint8_t* SeparatedRecord(uint32_t reference) override;
 
  private:
-  struct View {
-    const uint8_t* data = nullptr;
-    uint64_t size = 0;
-  };
-  static bool MapWhole(const NetworkPath& path, View& view);
-  static void Unmap(View& view);
-
-  View m_main_view;
-  View m_separated_view;
+  MappedFileView m_main_view;
+  MappedFileView m_separated_view;
 };

@@ -15,31 +15,6 @@
 
 namespace {
 
-// Orders (link, crossing) items by link, then crossing. A network's link ids run densely from 0 and a walk of the
-// level's records gives the crossings in ascending order, so the items are placed by a count per id, keeping their
-// order within each id, instead of compared (the comparison sort cost a short route's command 4 % of its
-// instructions). Items out of crossing order, negative ids or ids spread far beyond the item count take the
-// comparison sort.
-template <class Item>
-void OrderByLink(std::vector<Item>& items) {
-  int32_t top = -1;
-  bool placeable = true;
-  for (size_t i = 0; i < items.size() && placeable; ++i) {
-    placeable = items[i].link_id >= 0 && (i == 0 || !(items[i].crossing < items[i - 1].crossing));
-    top = std::max(top, items[i].link_id);
-  }
-  if (!placeable || static_cast<size_t>(top) > 4 * items.size() + 1024) {
-    std::sort(items.begin(), items.end());
-    return;
-  }
-  std::vector<uint32_t> starts(static_cast<size_t>(top) + 2, 0);
-  for (const Item& item : items) ++starts[static_cast<size_t>(item.link_id) + 1];
-  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  std::vector<Item> ordered(items.size());
-  for (const Item& item : items) ordered[starts[static_cast<size_t>(item.link_id)]++] = item;
-  items.swap(ordered);
-}
-
 // The work route is reserved once for routes of this many items.
 constexpr size_t kWorkRouteReserve = 1024;
 
@@ -199,20 +174,51 @@ bool RoadNetworkStore::ExactLinkCrossing(int32_t id, GeoPoint point, ElementId& 
   NetworkFile* file = PartAt(0);
   if (file == nullptr || !file->IsHeldWhole()) return false;
   std::call_once(m_link_crossings_made, [&] {
-    ElementHandle walk;
-    for (walk.Attach(file, ElementId{0, 0}); walk.HasRecord() && walk.Position() < file->EndId();) {
-      const NetworkRecord record = walk.Record();
-      for (uint32_t i = 0; i < record.Layout().link_count; ++i) {
-        m_link_crossings.push_back(LinkCrossing{record.ItemAt(i), walk.Position()});
+    // Every (link, crossing) of the level in walk order, the crossings ascending; a walk that does not move forward
+    // (a corrupt record) ends the table.
+    const auto walk_links = [file](auto&& visit) {
+      ElementHandle walk;
+      for (walk.Attach(file, ElementId{0, 0}); walk.HasRecord() && walk.Position() < file->EndId();) {
+        const NetworkRecord record = walk.Record();
+        for (uint32_t i = 0; i < record.Layout().link_count; ++i) visit(record.ItemAt(i), walk.Position());
+        const ElementId before = walk.Position();
+        walk.NextInFile();
+        if (!(before < walk.Position())) break;
       }
-      const ElementId before = walk.Position();
-      walk.NextInFile();
-      // A walk that does not move forward (a corrupt record) ends the table.
-      if (!(before < walk.Position())) break;
+    };
+    // A network's link ids run densely from 0, so the table is ordered by a count per id: a first walk counts,
+    // a second writes each crossing at its place, in crossing order within its id. The table is written once at
+    // its final size; grown, sorted and shrunk in passing it touched three times its memory, which a one-route
+    // command pays in page faults. Negative ids or ids spread far beyond the level's size take the comparison
+    // sort.
+    const size_t id_limit = size_t{file->EndId().page + 1u} * file->PageSize() + 1024;
+    std::vector<uint32_t> starts;
+    size_t count = 0;
+    bool placeable = true;
+    walk_links([&](int32_t link_id, ElementId) {
+      ++count;
+      if (!placeable) return;
+      if (link_id < 0 || static_cast<size_t>(link_id) >= id_limit) {
+        placeable = false;
+        return;
+      }
+      const auto slot = static_cast<size_t>(link_id) + 1;
+      if (slot >= starts.size()) starts.resize(slot + 1, 0);
+      ++starts[slot];
+    });
+    if (placeable && starts.size() > 4 * count + 1026) placeable = false;
+    m_link_crossings.reserve(count);
+    if (placeable) {
+      for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+      m_link_crossings.resize(count);
+      walk_links([&](int32_t link_id, ElementId crossing) {
+        m_link_crossings[starts[static_cast<size_t>(link_id)]++] = LinkCrossing{link_id, crossing};
+      });
+    } else {
+      walk_links([&](int32_t link_id, ElementId crossing) { m_link_crossings.push_back({link_id, crossing}); });
+      std::sort(m_link_crossings.begin(), m_link_crossings.end());
     }
-    OrderByLink(m_link_crossings);
     m_link_crossings.erase(std::unique(m_link_crossings.begin(), m_link_crossings.end()), m_link_crossings.end());
-    m_link_crossings.shrink_to_fit();
   });
   const auto first = std::lower_bound(m_link_crossings.begin(), m_link_crossings.end(),
                                       LinkCrossing{id, ElementId{0, 0}});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <iterator>
 #include <memory>
 
 #include "routing/calculation/route_calculator.h"
@@ -140,6 +141,15 @@ TEST_F(PieceCountsTest, CoversAndPiecesAgreeWithTheStore) {
   EXPECT_EQ(counts.Pieces(store, 40), 2u);
   EXPECT_EQ(counts.Pieces(store, 42), 1u);
   EXPECT_EQ(counts.Pieces(store, 11), 1u);
+
+  // A fresh set asked for counts first, in blocks of their own and outside every block, twice each.
+  LinkPieceCounts fresh;
+  const int32_t ids[] = {40, 42, 11, 4096 * 3 + 40, 1 << 25, -7};
+  const uint32_t expected[] = {2, 1, 1, 1, 1, 1};
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(fresh.Pieces(store, ids[i]), expected[i]) << ids[i];
+  }
+  EXPECT_EQ(fresh.Covers(store, 11, 40), store.CoversSourceId(11, 40));
 }
 
 }  // namespace

@@ -108,6 +108,42 @@ TEST_F(SnapTest, IdentifierFilterAnswersTheCrossingOnThePointBeforeAnEquallyNear
   EXPECT_FALSE(m_store->Snap(none));
 }
 
+// The table of level 0's link crossings is placed by a count per id when the ids are dense, and sorted when they
+// spread far beyond the level's size; both give each link's exact crossing, and a link met twice at one crossing
+// still names it once.
+TEST_F(StoreFixture, ExactCrossingOfALinkWhateverItsIdsSpread) {
+  for (const int32_t base : {7, 1000, 6000000}) {
+    SCOPED_TRACE(base);
+    m_store = NetworkStorePtr(new RoadNetworkStore);
+    TestLevel level;
+    const GeoPoint off = kOrigin.OffsetMetres(0.5f, 0.0f);
+    const int near = level.AddCrossing(off.x, off.y);
+    const int exact = level.AddCrossing(kOrigin.x, kOrigin.y);
+    const int end = level.AddCrossing(North(200).x, North(200).y);
+    const int loop = level.AddCrossing(North(50).x, North(50).y);
+    level.AddRoad(near, exact, base);
+    level.AddRoad(exact, end, base + 2);
+    level.AddRoad(near, end, base + 4);
+    level.AddRoad(exact, loop, base + 6);
+    level.AddRoad(loop, exact, base + 6);
+    AddLevel(level);
+    struct Case {
+      int32_t filter;
+      int expected;
+    };
+    const Case cases[] = {{base, exact}, {base + 2, exact}, {base + 4, near}, {base + 6, exact}};
+    for (const Case& c : cases) {
+      SnapRequest request;
+      request.x = kOrigin.x;
+      request.y = kOrigin.y;
+      request.radius = 100;
+      request.id_filter = c.filter;
+      ASSERT_TRUE(m_store->Snap(request)) << c.filter;
+      EXPECT_EQ(request.element, level.Id(c.expected)) << c.filter;
+    }
+  }
+}
+
 TEST_F(StoreFixture, PartsOutOfRangeGiveNothing) {
   TestLevel level;
   const int a = level.AddCrossing(kOrigin.x, kOrigin.y);
