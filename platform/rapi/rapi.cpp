@@ -2,10 +2,13 @@
 #include "platform/rapi/rapi.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -282,9 +285,89 @@ std::optional<MappedPath> MapPath(Link& link, LPCWSTR path) {
   return host;
 }
 
+// Opens `path` when no name on it is a symbolic link, in one call where a look at each name takes a call each.
+// -1 with errno otherwise; ENOSYS where the kernel lacks the call, and the caller then looks at each name.
+int OpenWithoutLinks(const std::string& path, uint64_t flags) {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd < 0 && errno == ENOSYS) unavailable.store(true, std::memory_order_relaxed);
+  return static_cast<int>(fd);
+}
+
+// The existing names of the path resolved one at a time: the name as written first (one look), the folder listed
+// only when it is not there as written, for a name that differs in case. Below the first missing name the rest is
+// taken as written.
+std::optional<MappedPath> WalkNames(const std::string& device_folder, const std::vector<std::string>& names) {
+  MappedPath mapped{device_folder, true};
+  std::string& host = mapped.host;
+  for (const std::string& name : names) {
+    const size_t parent_size = host.size();
+    host += '/';
+    host += name;
+    if (!mapped.exists) continue;
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) != 0) {
+      const std::vector<std::string> found = platform::HostNamesWithoutCase(host.substr(0, parent_size), name);
+      if (found.empty()) {
+        mapped.exists = false;
+        continue;
+      }
+      host.resize(parent_size + 1);
+      host += found.front();
+      if (::lstat(host.c_str(), &info) != 0) {
+        mapped.exists = false;  // gone since the listing: what follows is created where it was
+        continue;
+      }
+    }
+    // A link could lead out of the device folder: never followed.
+    if (S_ISLNK(info.st_mode)) return std::nullopt;
+  }
+  return mapped;
+}
+
+// The same result in fewer calls for the two paths a copy uses most: a path that exists as written (one call), and
+// a new name in a folder that exists as written (one call and a listing of the folder). Anything else, and a device
+// folder whose own path passes a link, goes through the walk.
+std::optional<MappedPath> ResolveNames(const std::string& device_folder, const std::vector<std::string>& names) {
+  if (names.empty()) return MappedPath{device_folder, true};
+  std::string exact = device_folder;
+  size_t parent_size = 0;
+  for (const std::string& name : names) {
+    parent_size = exact.size();
+    exact += '/';
+    exact += name;
+  }
+  int fd = OpenWithoutLinks(exact, O_PATH);
+  if (fd >= 0) {
+    ::close(fd);
+    return MappedPath{std::move(exact), true};
+  }
+  if (errno != ENOENT) return WalkNames(device_folder, names);
+  fd = OpenWithoutLinks(exact.substr(0, parent_size), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return WalkNames(device_folder, names);
+  const std::vector<std::string> found = platform::HostNamesWithoutCase(fd, names.back());
+  MappedPath mapped{std::move(exact), false};
+  struct stat info {};
+  if (!found.empty() && ::fstatat(fd, found.front().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    mapped.host.resize(parent_size + 1);
+    mapped.host += found.front();
+    mapped.exists = true;
+  }
+  ::close(fd);
+  if (mapped.exists && S_ISLNK(info.st_mode)) return std::nullopt;
+  return mapped;
+}
+
 std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u16string_view device_path) {
   if (device_folder.empty() || device_path.size() > kMaxDevicePath) return std::nullopt;
-  MappedPath mapped{device_folder, true};
+  std::vector<std::string> names;
   size_t at = 0;
   while (at < device_path.size()) {
     const size_t end = std::min(device_path.find_first_of(u"\\/", at), device_path.size());
@@ -297,30 +380,9 @@ std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u
     if (name.back() == u' ' || name.back() == u'.') return std::nullopt;
     std::string utf8 = platform::Utf16ToUtf8(name);
     if (platform::Utf8ToUtf16(utf8) != name) return std::nullopt;  // unpaired surrogates
-    std::string& host = mapped.host;
-    const size_t parent_size = host.size();
-    host += "/" + utf8;
-    if (!mapped.exists) continue;
-    // The name as written first: one look, where a listing of the folder takes four calls. The folder is listed
-    // only when the name is not there as written, for a name that differs in case.
-    struct stat info {};
-    if (::lstat(host.c_str(), &info) != 0) {
-      const std::vector<std::string> found = platform::HostNamesWithoutCase(host.substr(0, parent_size), utf8);
-      if (found.empty()) {
-        mapped.exists = false;
-        continue;
-      }
-      host.resize(parent_size);
-      host += "/" + found.front();
-      if (::lstat(host.c_str(), &info) != 0) {
-        mapped.exists = false;  // gone since the listing: what follows is created where it was
-        continue;
-      }
-    }
-    // A link could lead out of the device folder: never followed.
-    if (S_ISLNK(info.st_mode)) return std::nullopt;
+    names.push_back(std::move(utf8));
   }
-  return mapped;
+  return ResolveNames(device_folder, names);
 }
 
 }  // namespace

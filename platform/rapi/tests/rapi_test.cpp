@@ -126,14 +126,20 @@ TEST_F(RapiTest, DevicePathsTakeTheNameAsWrittenFirst) {
       {u"\\storage card\\maps\\Karte\\db\\.City.fsr.partial", "/Storage Card/Maps/Karte/db/.City.fsr.partial"},
       {u"\\storage card\\Neu\\Maps", "/Storage Card/Neu/Maps"},  // below a missing name, taken as written
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.host));
-    EXPECT_EQ(platform::rapi::DeviceHostPath(m_device, c.path), m_device + c.host);
-  }
-  // A link is refused whether its name is written as it is or in another case.
+  // A device folder named through a link of its own takes the slower way, one name at a time, to the same result.
+  const std::string linked = m_folder.Path() + "/linked";
+  fs::create_directory_symlink(m_device, linked);
   fs::create_directory_symlink(m_folder.Path() + "/outside", m_device + "/Storage Card/out");
-  EXPECT_FALSE(platform::rapi::DeviceHostPath(m_device, u"\\Storage Card\\out").has_value());
-  EXPECT_FALSE(platform::rapi::DeviceHostPath(m_device, u"\\Storage Card\\OUT\\x").has_value());
+  for (const std::string& device : {m_device, linked}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(device + c.host);
+      EXPECT_EQ(platform::rapi::DeviceHostPath(device, c.path), device + c.host);
+    }
+    // A link is refused whether its name is written as it is or in another case.
+    EXPECT_FALSE(platform::rapi::DeviceHostPath(device, u"\\Storage Card\\out").has_value());
+    EXPECT_FALSE(platform::rapi::DeviceHostPath(device, u"\\Storage Card\\OUT\\x").has_value());
+    EXPECT_FALSE(platform::rapi::DeviceHostPath(device, u"\\Storage Card\\out\\x").has_value());
+  }
 
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(WriteFile(u"\\Storage Card\\Maps\\Karte\\db\\City.fsr", 7));
