@@ -338,12 +338,18 @@ std::string HostPathW(const WCHAR* path, LastComponent last) {
 std::string HostPathW(const std::u16string& path, LastComponent last) { return MapPath(path, true, last); }
 
 std::vector<std::string> HostNamesWithoutCase(const std::string& folder, std::string_view host_name) {
-  std::vector<std::string> matches;
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return matches;
+  if (fd < 0) return {};
+  std::vector<std::string> matches = HostNamesWithoutCase(fd, host_name);
+  close(fd);
+  return matches;
+}
+
+std::vector<std::string> HostNamesWithoutCase(int folder, std::string_view host_name) {
+  std::vector<std::string> matches;
   const std::u16string wanted = FoldedName(host_name);
   const bool wanted_ascii = IsAscii(host_name);
-  ForEachFolderEntry(fd, [&](const char* name, unsigned char) {
+  ForEachFolderEntry(folder, [&](const char* name, unsigned char) {
     const std::string_view candidate(name);
     // The case mapping changes ASCII letters into ASCII letters only, and nothing else into ASCII: an ASCII name
     // matches only an ASCII name of its length, compared without building either's folded text.
@@ -351,7 +357,6 @@ std::vector<std::string> HostNamesWithoutCase(const std::string& folder, std::st
                                           : FoldedName(candidate) == wanted;
     if (match) matches.emplace_back(candidate);
   });
-  close(fd);
   std::sort(matches.begin(), matches.end());
   return matches;
 }

@@ -68,6 +68,8 @@ std::u16string HostTextW(std::string_view host_utf8);
 // their names: the one name comparison of the layer (UTF-16 through the one case mapping), for path resolution and
 // every other lookup of an existing file by name.
 std::vector<std::string> HostNamesWithoutCase(const std::string& folder, std::string_view host_name);
+// The same for a folder open for reading: `folder` is its descriptor, listed from where it stands and left open.
+std::vector<std::string> HostNamesWithoutCase(int folder, std::string_view host_name);
 
 // The Win32 form of a host path, for functions that hand paths back (GetFullPathName, GetCurrentDirectory,
 // GetTempPath): below a configured drive folder it reads "X:\dir\name", otherwise the host path with `\`

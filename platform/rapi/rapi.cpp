@@ -2,10 +2,13 @@
 #include "platform/rapi/rapi.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/errors.h"
+#include "platform/kernel/folder_entries.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/registry_text.h"
 #include "platform/kernel/settings.h"
@@ -70,9 +74,19 @@ Fault ParseFault(std::string_view text) {
   return {Fault::kRefuse};
 }
 
+// 256 KB: a map's large files reach the host in a few dozen writes instead of one per 4 KB chunk, and the few files
+// open at once hold at most a megabyte or two.
+constexpr size_t kWriteBufferBytes = 256 * 1024;
+
+// An open device file. Its writes collect in `pending` and reach the host in large blocks: when the buffer is full,
+// when the handle closes, and before any other call of the link, so every other call sees the host as if each write
+// had gone straight through. A block that fails to reach the host fails the call that sent it, and every later
+// write and the close of the handle, so a lost write is never reported as success.
 struct OpenFile {
   int fd = -1;
   std::u16string device_path;
+  std::vector<uint8_t> pending;
+  DWORD failure = ERROR_SUCCESS;  // the error of the block that did not reach the host
 };
 
 struct Link {
@@ -127,19 +141,76 @@ std::u16string WideString(LPCWSTR text) {
   return out;
 }
 
-std::optional<std::string> MapPath(Link& link, LPCWSTR path);
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EFBIG: return ERROR_DISK_FULL;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
 
-void FillRecord(CE_FIND_DATA& record, const fs::directory_entry& entry) {
+void SetErrno() { SetLastError(ErrorFromErrno(errno)); }
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;  // a write that takes nothing would loop for ever
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Sends the file's pending block to the host: ERROR_SUCCESS, or the error of this or an earlier failed block.
+DWORD FlushPending(OpenFile& file) {
+  if (file.failure == ERROR_SUCCESS && !file.pending.empty() &&
+      !WriteAll(file.fd, file.pending.data(), file.pending.size())) {
+    file.failure = ErrorFromErrno(errno);
+  }
+  file.pending.clear();
+  return file.failure;
+}
+
+// Before any call but a write: the host holds every byte written so far. A failure stays with its handle, whose next
+// write and close report it; the call that flushed is about other files and goes on.
+void FlushAll(Link& link) {
+  for (auto& [id, file] : link.files) FlushPending(file);
+}
+
+struct MappedPath {
+  std::string host;
+  bool exists = false;  // the whole path names an existing entry, which is no link
+};
+
+std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u16string_view device_path);
+
+std::optional<MappedPath> MapPath(Link& link, LPCWSTR path);
+
+// A found entry: its host name and what stat says of it (of the link itself for a link that leads nowhere).
+struct FoundEntry {
+  std::string name;
+  struct stat info;
+};
+
+void FillRecord(CE_FIND_DATA& record, const FoundEntry& entry) {
   std::memset(&record, 0, sizeof record);
-  std::error_code error;
-  const bool folder = entry.is_directory(error);
+  const bool folder = S_ISDIR(entry.info.st_mode);
   record.dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   if (!folder) {
-    const uint64_t size = entry.file_size(error);
+    const auto size = static_cast<uint64_t>(entry.info.st_size);
     record.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     record.nFileSizeLow = static_cast<DWORD>(size);
   }
-  const std::u16string name = platform::Utf8ToUtf16(entry.path().filename().string());
+  const std::u16string name = platform::Utf8ToUtf16(entry.name);
   const size_t length = std::min(name.size(), std::size(record.cFileName) - 1);
   std::copy_n(name.begin(), length, record.cFileName);
   record.cFileName[length] = 0;
@@ -160,8 +231,14 @@ bool Matches(std::u16string_view pattern, std::u16string_view name) {
   return Matches(pattern.substr(1), name.substr(1));
 }
 
-// The entries of the pattern's folder whose names match its last component, in name order.
-bool FindEntries(Link& link, LPCWSTR pattern, std::vector<fs::directory_entry>& out) {
+bool StatEntry(int folder, const char* name, FoundEntry& entry) {
+  entry.name = name;
+  return ::fstatat(folder, name, &entry.info, 0) == 0 || ::fstatat(folder, name, &entry.info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The entries of the pattern's folder whose names match its last component, in name order. A last component
+// without wildcards that exists as written is the one entry, found without listing the folder.
+bool FindEntries(Link& link, LPCWSTR pattern, std::vector<FoundEntry>& out) {
   const std::u16string text = WideString(pattern);
   if (text.size() > kMaxDevicePath) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -180,47 +257,117 @@ bool FindEntries(Link& link, LPCWSTR pattern, std::vector<fs::directory_entry>& 
       return false;
     }
   }
-  const std::optional<std::string> host = MapPath(link, folder.empty() ? u"\\" : folder.c_str());
+  const std::optional<MappedPath> host = MapPath(link, folder.empty() ? u"\\" : folder.c_str());
   if (!host) return false;
-  std::error_code error;
-  if (!fs::is_directory(*host, error)) {
+  const int fd = ::open(host->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  for (const auto& entry : fs::directory_iterator(*host, error)) {
-    if (Matches(last, platform::Utf8ToUtf16(entry.path().filename().string()))) out.push_back(entry);
+  const bool plain = last.find_first_of(u"*?") == std::u16string::npos && last != u"." && last != u"..";
+  const std::string exact = platform::Utf16ToUtf8(last);
+  FoundEntry entry;
+  if (plain && platform::Utf8ToUtf16(exact) == last && StatEntry(fd, exact.c_str(), entry)) {
+    out.push_back(std::move(entry));
+  } else {
+    platform::ForEachFolderEntry(fd, [&](const char* name, unsigned char) {
+      if (Matches(last, platform::Utf8ToUtf16(name)) && StatEntry(fd, name, entry)) out.push_back(entry);
+    });
+    std::sort(out.begin(), out.end(), [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
   }
-  std::sort(out.begin(), out.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  ::close(fd);
   return true;
 }
 
-std::optional<std::string> MapPath(Link& link, LPCWSTR path) {
-  const std::u16string text = WideString(path);
-  std::optional<std::string> host = platform::rapi::DeviceHostPath(link.device, text);
+std::optional<MappedPath> MapPath(Link& link, LPCWSTR path) {
+  std::optional<MappedPath> host = MapDevicePath(link.device, WideString(path));
   if (!host) SetLastError(ERROR_PATH_NOT_FOUND);
   return host;
 }
 
-void SetErrno() {
-  switch (errno) {
-    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
-    case EEXIST: SetLastError(ERROR_ALREADY_EXISTS); break;
-    case ENOTEMPTY: SetLastError(ERROR_DIR_NOT_EMPTY); break;
-    case ENOSPC: SetLastError(ERROR_DISK_FULL); break;
-    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
-    default: SetLastError(ERROR_ACCESS_DENIED); break;
+// Opens `path` when no name on it is a symbolic link, in one call where a look at each name takes a call each.
+// -1 with errno otherwise; ENOSYS where the kernel lacks the call, and the caller then looks at each name.
+int OpenWithoutLinks(const std::string& path, uint64_t flags) {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
   }
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd < 0 && errno == ENOSYS) unavailable.store(true, std::memory_order_relaxed);
+  return static_cast<int>(fd);
 }
 
-}  // namespace
+// The existing names of the path resolved one at a time: the name as written first (one look), the folder listed
+// only when it is not there as written, for a name that differs in case. Below the first missing name the rest is
+// taken as written.
+std::optional<MappedPath> WalkNames(const std::string& device_folder, const std::vector<std::string>& names) {
+  MappedPath mapped{device_folder, true};
+  std::string& host = mapped.host;
+  for (const std::string& name : names) {
+    const size_t parent_size = host.size();
+    host += '/';
+    host += name;
+    if (!mapped.exists) continue;
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) != 0) {
+      const std::vector<std::string> found = platform::HostNamesWithoutCase(host.substr(0, parent_size), name);
+      if (found.empty()) {
+        mapped.exists = false;
+        continue;
+      }
+      host.resize(parent_size + 1);
+      host += found.front();
+      if (::lstat(host.c_str(), &info) != 0) {
+        mapped.exists = false;  // gone since the listing: what follows is created where it was
+        continue;
+      }
+    }
+    // A link could lead out of the device folder: never followed.
+    if (S_ISLNK(info.st_mode)) return std::nullopt;
+  }
+  return mapped;
+}
 
-namespace platform::rapi {
+// The same result in fewer calls for the two paths a copy uses most: a path that exists as written (one call), and
+// a new name in a folder that exists as written (one call and a listing of the folder). Anything else, and a device
+// folder whose own path passes a link, goes through the walk.
+std::optional<MappedPath> ResolveNames(const std::string& device_folder, const std::vector<std::string>& names) {
+  if (names.empty()) return MappedPath{device_folder, true};
+  std::string exact = device_folder;
+  size_t parent_size = 0;
+  for (const std::string& name : names) {
+    parent_size = exact.size();
+    exact += '/';
+    exact += name;
+  }
+  int fd = OpenWithoutLinks(exact, O_PATH);
+  if (fd >= 0) {
+    ::close(fd);
+    return MappedPath{std::move(exact), true};
+  }
+  if (errno != ENOENT) return WalkNames(device_folder, names);
+  fd = OpenWithoutLinks(exact.substr(0, parent_size), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return WalkNames(device_folder, names);
+  const std::vector<std::string> found = platform::HostNamesWithoutCase(fd, names.back());
+  MappedPath mapped{std::move(exact), false};
+  struct stat info {};
+  if (!found.empty() && ::fstatat(fd, found.front().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    mapped.host.resize(parent_size + 1);
+    mapped.host += found.front();
+    mapped.exists = true;
+  }
+  ::close(fd);
+  if (mapped.exists && S_ISLNK(info.st_mode)) return std::nullopt;
+  return mapped;
+}
 
-std::optional<std::string> DeviceHostPath(const std::string& device_folder, std::u16string_view device_path) {
+std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u16string_view device_path) {
   if (device_folder.empty() || device_path.size() > kMaxDevicePath) return std::nullopt;
-  std::string host = device_folder;
-  bool exists = true;
+  std::vector<std::string> names;
   size_t at = 0;
   while (at < device_path.size()) {
     const size_t end = std::min(device_path.find_first_of(u"\\/", at), device_path.size());
@@ -231,22 +378,21 @@ std::optional<std::string> DeviceHostPath(const std::string& device_folder, std:
     if (std::any_of(name.begin(), name.end(), IsRefusedCharacter)) return std::nullopt;
     // Names end neither in a blank nor in a dot on the device; refusing them keeps two spellings from one file.
     if (name.back() == u' ' || name.back() == u'.') return std::nullopt;
-    std::string utf8 = Utf16ToUtf8(name);
-    if (Utf8ToUtf16(utf8) != name) return std::nullopt;  // unpaired surrogates
-    if (exists) {
-      const std::vector<std::string> found = HostNamesWithoutCase(host, utf8);
-      if (!found.empty()) {
-        utf8 = found.front();
-      } else {
-        exists = false;
-      }
-    }
-    host += "/" + utf8;
-    std::error_code error;
-    // A link could lead out of the device folder: never followed.
-    if (exists && fs::is_symlink(host, error)) return std::nullopt;
+    std::string utf8 = platform::Utf16ToUtf8(name);
+    if (platform::Utf8ToUtf16(utf8) != name) return std::nullopt;  // unpaired surrogates
+    names.push_back(std::move(utf8));
   }
-  return host;
+  return ResolveNames(device_folder, names);
+}
+
+}  // namespace
+
+namespace platform::rapi {
+
+std::optional<std::string> DeviceHostPath(const std::string& device_folder, std::u16string_view device_path) {
+  std::optional<MappedPath> mapped = MapDevicePath(device_folder, device_path);
+  if (!mapped) return std::nullopt;
+  return std::move(mapped->host);
 }
 
 void SetWriteHook(WriteHook hook) {
@@ -301,7 +447,11 @@ HRESULT CeRapiInitEx(RAPIINIT* init) {
 HRESULT CeRapiUninit() {
   Link& link = TheLink();
   std::lock_guard lock(link.mutex);
-  for (auto& [id, file] : link.files) ::close(file.fd);
+  // The writes of files left open reach the host as they would have unbuffered; nobody is left to hear a failure.
+  for (auto& [id, file] : link.files) {
+    FlushPending(file);
+    ::close(file.fd);
+  }
   link.files.clear();
   link.finds.clear();
   link.keys.clear();
@@ -316,9 +466,10 @@ BOOL CeCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   Link& link = TheLink();
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
+  FlushAll(link);
   const auto host = MapPath(link, path);
   if (!host) return FALSE;
-  if (::mkdir(host->c_str(), 0777) != 0) {
+  if (::mkdir(host->host.c_str(), 0777) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -329,9 +480,10 @@ BOOL CeRemoveDirectory(LPCWSTR path) {
   Link& link = TheLink();
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
+  FlushAll(link);
   const auto host = MapPath(link, path);
   if (!host) return FALSE;
-  if (*host == link.device || ::rmdir(host->c_str()) != 0) {
+  if (host->host == link.device || ::rmdir(host->host.c_str()) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -342,10 +494,11 @@ BOOL CeDeleteFile(LPCWSTR path) {
   Link& link = TheLink();
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
+  FlushAll(link);
   const auto host = MapPath(link, path);
   if (!host) return FALSE;
   struct stat info {};
-  if (::lstat(host->c_str(), &info) != 0) {
+  if (::lstat(host->host.c_str(), &info) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -353,7 +506,7 @@ BOOL CeDeleteFile(LPCWSTR path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (::unlink(host->c_str()) != 0) {
+  if (::unlink(host->host.c_str()) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -364,19 +517,21 @@ BOOL CeMoveFile(LPCWSTR from, LPCWSTR to) {
   Link& link = TheLink();
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
+  FlushAll(link);
   const auto source = MapPath(link, from);
   const auto target = source ? MapPath(link, to) : std::nullopt;
   if (!source || !target) return FALSE;
+  // The mapping looked at both paths already; only a missing source is looked at again, for its error.
   struct stat info {};
-  if (::lstat(target->c_str(), &info) == 0) {
+  if (target->exists) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (::lstat(source->c_str(), &info) != 0) {
+  if (!source->exists && ::lstat(source->host.c_str(), &info) != 0) {
     SetErrno();
     return FALSE;
   }
-  if (::rename(source->c_str(), target->c_str()) != 0) {
+  if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -387,7 +542,8 @@ HANDLE CeFindFirstFile(LPCWSTR pattern, CE_FIND_DATA* data) {
   Link& link = TheLink();
   std::lock_guard lock(link.mutex);
   if (NotConnected(link) || data == nullptr) return INVALID_HANDLE_VALUE;
-  std::vector<fs::directory_entry> entries;
+  FlushAll(link);
+  std::vector<FoundEntry> entries;
   if (!FindEntries(link, pattern, entries)) return INVALID_HANDLE_VALUE;
   if (entries.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -420,11 +576,11 @@ BOOL CeFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, LPLPCE_FIND_DAT
   *count = 0;
   *data = nullptr;
   if (NotConnected(link)) return FALSE;
-  std::vector<fs::directory_entry> entries;
+  FlushAll(link);
+  std::vector<FoundEntry> entries;
   if (!FindEntries(link, pattern, entries)) return FALSE;
   if ((flags & FAF_FOLDERS_ONLY) != 0) {
-    std::error_code error;
-    std::erase_if(entries, [&](const fs::directory_entry& e) { return !e.is_directory(error); });
+    std::erase_if(entries, [](const FoundEntry& e) { return !S_ISDIR(e.info.st_mode); });
   }
   if (entries.empty()) return TRUE;
   auto* records = new CE_FIND_DATA[entries.size()];
@@ -452,6 +608,7 @@ HANDLE CeCreateFile(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DW
     SetLastError(ERROR_ACCESS_DENIED);  // the desktop only writes to the device
     return INVALID_HANDLE_VALUE;
   }
+  FlushAll(link);
   const auto host = MapPath(link, path);
   if (!host) return INVALID_HANDLE_VALUE;
   int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
@@ -463,14 +620,14 @@ HANDLE CeCreateFile(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DW
     case OPEN_EXISTING: break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
-  const int fd = ::open(host->c_str(), flags, 0666);
+  const int fd = ::open(host->host.c_str(), flags, 0666);
   if (fd < 0) {
     SetErrno();
     if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
   }
   const uintptr_t id = link.next_handle++;
-  link.files[id] = OpenFile{fd, WideString(path)};
+  link.files[id] = OpenFile{fd, WideString(path), {}, ERROR_SUCCESS};
   return Handle<void>(kFileTag, id);
 }
 
@@ -511,16 +668,23 @@ BOOL CeWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPVOI
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
+  OpenFile& open = it->second;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  DWORD done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(it->second.fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      SetErrno();
+  if (open.failure == ERROR_SUCCESS && open.pending.size() + size > kWriteBufferBytes) FlushPending(open);
+  if (open.failure != ERROR_SUCCESS) {
+    SetLastError(open.failure);
+    return FALSE;
+  }
+  if (size >= kWriteBufferBytes) {
+    // A block as large as the buffer goes straight through: copying it first would gain nothing.
+    if (!WriteAll(open.fd, bytes, size)) {
+      open.failure = ErrorFromErrno(errno);
+      SetLastError(open.failure);
       return FALSE;
     }
-    done += static_cast<DWORD>(n);
+  } else {
+    if (open.pending.capacity() == 0) open.pending.reserve(kWriteBufferBytes);
+    open.pending.insert(open.pending.end(), bytes, bytes + size);
   }
   link.written_since_connect += size;
   link.stored += size;
@@ -535,9 +699,14 @@ BOOL CeCloseHandle(HANDLE handle) {
   if ((value & ~0xFFFFFFFFULL) == kFileTag) {
     const auto it = link.files.find(value & 0xFFFFFFFFULL);
     if (it != link.files.end()) {
-      const bool ok = ::close(it->second.fd) == 0;
+      const DWORD failure = FlushPending(it->second);
+      const DWORD close_error = ::close(it->second.fd) == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
       link.files.erase(it);
-      return ok;
+      if (failure != ERROR_SUCCESS || close_error != ERROR_SUCCESS) {
+        SetLastError(failure != ERROR_SUCCESS ? failure : close_error);
+        return FALSE;
+      }
+      return TRUE;
     }
   }
   SetLastError(ERROR_INVALID_HANDLE);
@@ -551,6 +720,7 @@ LONG CeRegOpenKeyEx(HKEY key, LPCWSTR sub_key, DWORD, REGSAM, PHKEY result) {
   *result = nullptr;
   if (NotConnected(link)) return ERROR_NOT_CONNECTED;
   if (key != HKEY_LOCAL_MACHINE) return ERROR_INVALID_HANDLE;
+  FlushAll(link);
   const auto file = platform::rapi::DeviceHostPath(link.device, u"\\Windows\\registry.hklm.txt");
   std::ifstream in(file.value_or(""), std::ios::binary);
   if (!in) return ERROR_FILE_NOT_FOUND;

@@ -4,7 +4,8 @@
 // "\Windows\registry.hklm.txt". It is test ground, not a feature: the real link lies outside what is delivered.
 //
 // Device paths are UTF-16 with "\" from the device root. They map below the device folder, each existing component
-// resolved without regard to case, and never leave it: "..", drive letters, control characters (NUL included),
+// resolved without regard to case (the name as written when it exists, else the first in byte order of the names
+// equal to it without case), and never leave it: "..", drive letters, control characters (NUL included),
 // the characters Windows refuses in names, links on the way and paths longer than 259 characters are refused
 // with ERROR_PATH_NOT_FOUND, never cut.
 //
@@ -79,6 +80,8 @@ BOOL CeFindClose(HANDLE find);
 BOOL CeFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, LPLPCE_FIND_DATA data);
 HRESULT CeRapiFreeBuffer(LPVOID buffer);
 // Files for writing (GENERIC_WRITE; CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING, OPEN_EXISTING).
+// Writes reach the host in large blocks, at the latest when the handle closes or a call other than a write begins;
+// a block the host refuses fails that write or CeCloseHandle, and every later write of the handle.
 HANDLE CeCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES attributes, DWORD creation,
                     DWORD flags, HANDLE template_file);
 BOOL CeWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPVOID overlapped);

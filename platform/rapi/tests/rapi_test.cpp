@@ -2,8 +2,12 @@
 #include "platform/rapi/rapi.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +105,190 @@ TEST_F(RapiTest, DevicePathsStayInsideTheDeviceFolder) {
   fs::create_directory_symlink(m_folder.Path() + "/outside", m_device + "/Storage Card/out");
   EXPECT_FALSE(platform::rapi::DeviceHostPath(m_device, u"\\Storage Card\\out\\x").has_value());
   EXPECT_FALSE(platform::rapi::DeviceHostPath("", u"\\Windows").has_value());
+}
+
+// Names that differ only in case, as a host tool can leave them: the name as written wins, else the first in byte
+// order; the case of the path's other names does not matter.
+TEST_F(RapiTest, DevicePathsTakeTheNameAsWrittenFirst) {
+  fs::create_directories(m_device + "/Storage Card/Maps/Karte/db");
+  fs::create_directories(m_device + "/Storage Card/Maps/KARTE");
+  fs::create_directories(m_device + "/Storage Card/Maps/karte");
+  struct Case {
+    const char16_t* path;
+    const char* host;
+  };
+  const Case cases[] = {
+      {u"\\Storage Card\\Maps\\Karte", "/Storage Card/Maps/Karte"},
+      {u"\\Storage Card\\Maps\\KARTE", "/Storage Card/Maps/KARTE"},
+      {u"\\Storage Card\\Maps\\karte", "/Storage Card/Maps/karte"},
+      {u"\\Storage Card\\Maps\\kArte", "/Storage Card/Maps/KARTE"},  // "KARTE" < "Karte" < "karte" in byte order
+      {u"\\STORAGE CARD\\maps\\Karte\\DB", "/Storage Card/Maps/Karte/db"},
+      {u"\\storage card\\maps\\Karte\\db\\.City.fsr.partial", "/Storage Card/Maps/Karte/db/.City.fsr.partial"},
+      {u"\\storage card\\Neu\\Maps", "/Storage Card/Neu/Maps"},  // below a missing name, taken as written
+  };
+  // A device folder named through a link of its own takes the slower way, one name at a time, to the same result.
+  const std::string linked = m_folder.Path() + "/linked";
+  fs::create_directory_symlink(m_device, linked);
+  fs::create_directory_symlink(m_folder.Path() + "/outside", m_device + "/Storage Card/out");
+  for (const std::string& device : {m_device, linked}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(device + c.host);
+      EXPECT_EQ(platform::rapi::DeviceHostPath(device, c.path), device + c.host);
+    }
+    // A link is refused whether its name is written as it is or in another case.
+    EXPECT_FALSE(platform::rapi::DeviceHostPath(device, u"\\Storage Card\\out").has_value());
+    EXPECT_FALSE(platform::rapi::DeviceHostPath(device, u"\\Storage Card\\OUT\\x").has_value());
+    EXPECT_FALSE(platform::rapi::DeviceHostPath(device, u"\\Storage Card\\out\\x").has_value());
+  }
+
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(WriteFile(u"\\Storage Card\\Maps\\Karte\\db\\City.fsr", 7));
+  CE_FIND_DATA found{};
+  for (const char16_t* name : {u"\\storage card\\maps\\Karte\\DB\\city.FSR",
+                               u"\\Storage Card\\Maps\\Karte\\db\\City.fsr"}) {
+    HANDLE find = CeFindFirstFile(name, &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(found.cFileName), u"City.fsr");
+    EXPECT_EQ(found.nFileSizeLow, 7u);
+    EXPECT_TRUE(CeFindClose(find));
+  }
+  HANDLE find = CeFindFirstFile(u"\\Storage Card\\Maps\\kARTE", &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(found.cFileName), u"KARTE");
+  EXPECT_EQ(found.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(CeFindClose(find));
+  // "." names the folder itself, which no find lists.
+  EXPECT_EQ(CeFindFirstFile(u"\\Storage Card\\.", &found), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CeGetLastError(), ERROR_FILE_NOT_FOUND);
+  // A move finds its source in another case and refuses a target that exists in another case.
+  EXPECT_FALSE(CeMoveFile(u"\\storage card\\MAPS\\Karte\\db\\CITY.FSR", u"\\Storage Card\\Maps\\Karte\\DB\\city.fsr"));
+  EXPECT_EQ(CeGetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(CeMoveFile(u"\\storage card\\MAPS\\Karte\\db\\CITY.FSR", u"\\Storage Card\\Maps\\Karte\\db\\Town.fsr"));
+  EXPECT_TRUE(fs::is_regular_file(m_device + "/Storage Card/Maps/Karte/db/Town.fsr"));
+  EXPECT_FALSE(CeMoveFile(u"\\Storage Card\\Maps\\Karte\\db\\gone", u"\\Storage Card\\Maps\\Karte\\db\\x"));
+  EXPECT_EQ(CeGetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RapiTest, WritesReachTheHostWholeAndBeforeEveryOtherCall) {
+  ASSERT_TRUE(Connect());
+  // Chunks of several sizes, one larger than any buffer, and bytes that tell each position apart.
+  std::vector<uint8_t> data(3 * 1024 * 1024 + 777);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + i / 251);
+  const DWORD chunks[] = {1, 4096, 4095, 65536, 1024 * 1024 + 3, 7, 4096};
+  HANDLE file = CeCreateFile(u"\\Storage Card\\Maps\\.big.partial", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                             nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  size_t done = 0;
+  for (size_t i = 0; done < data.size(); ++i) {
+    const DWORD size = static_cast<DWORD>(std::min<size_t>(chunks[i % std::size(chunks)], data.size() - done));
+    DWORD written = 0;
+    ASSERT_TRUE(CeWriteFile(file, data.data() + done, size, &written, nullptr));
+    ASSERT_EQ(written, size);
+    done += size;
+    if (i == 3) {
+      // A find while the file is open sees every byte written so far.
+      CE_FIND_DATA found{};
+      HANDLE find = CeFindFirstFile(u"\\Storage Card\\Maps\\.big.partial", &found);
+      ASSERT_NE(find, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(found.nFileSizeLow, done);
+      CeFindClose(find);
+    }
+  }
+  // Renamed while open, as a file is on the host: the rest follows it.
+  ASSERT_TRUE(CeMoveFile(u"\\Storage Card\\Maps\\.big.partial", u"\\Storage Card\\Maps\\big"));
+  EXPECT_EQ(fs::file_size(m_device + "/Storage Card/Maps/big"), data.size());
+  const std::vector<uint8_t> tail(5, 0xEE);
+  ASSERT_TRUE(CeWriteFile(file, tail.data(), 5, nullptr, nullptr));
+  EXPECT_TRUE(CeCloseHandle(file));
+  data.insert(data.end(), tail.begin(), tail.end());
+  EXPECT_EQ(platform::testing::ReadFileByteVector(m_device + "/Storage Card/Maps/big"), data);
+  EXPECT_FALSE(CeCloseHandle(file));
+  EXPECT_EQ(CeGetLastError(), ERROR_INVALID_HANDLE);
+
+  // A file left open when the link goes down keeps what was written to it.
+  file = CeCreateFile(u"\\left", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_TRUE(CeWriteFile(file, tail.data(), 5, nullptr, nullptr));
+  CeRapiUninit();
+  EXPECT_EQ(fs::file_size(m_device + "/left"), 5u);
+}
+
+// The host takes no more than `bytes` per file while it lives, as a full disk would (SIGXFSZ ignored, so the write
+// fails instead of ending the process).
+class HostFileLimit {
+ public:
+  explicit HostFileLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{bytes, m_saved.rlim_max};
+    m_ok = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~HostFileLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    signal(SIGXFSZ, m_handler);
+  }
+  HostFileLimit(const HostFileLimit&) = delete;
+  HostFileLimit& operator=(const HostFileLimit&) = delete;
+  bool Ok() const { return m_ok; }
+
+ private:
+  rlimit m_saved{};
+  sighandler_t m_handler = SIG_DFL;
+  bool m_ok = false;
+};
+
+TEST_F(RapiTest, AWriteTheHostRefusesIsNeverReportedAsDone) {
+  struct Case {
+    const char* name;
+    size_t bytes;            // written in 4096-byte chunks below a limit of 100000 bytes
+    bool find_in_between;    // another call sends the pending bytes before the close
+    size_t first_failing;    // the chunk whose write fails first; none: every write succeeds
+  };
+  constexpr size_t kNone = SIZE_MAX;
+  const Case cases[] = {
+      {"under the limit", 90000, false, kNone},
+      {"over it, still in the buffer: the close fails", 150000, false, kNone},
+      {"over it, sent by another call: the close fails", 150000, true, kNone},
+      {"over it, sent when the buffer fills: that write fails, and the later ones", 400000, false, 64},
+  };
+  ASSERT_TRUE(Connect());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFileLimit limit(100000);
+    ASSERT_TRUE(limit.Ok());
+    HANDLE file = CeCreateFile(u"\\Storage Card\\limited", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::vector<uint8_t> chunk(4096, 0x33);
+    size_t first_failing = kNone;
+    for (size_t i = 0; i * chunk.size() < c.bytes; ++i) {
+      DWORD written = 1;
+      const bool ok = CeWriteFile(file, chunk.data(), 4096, &written, nullptr);
+      if (!ok) {
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(CeGetLastError(), ERROR_DISK_FULL);
+        if (first_failing == kNone) first_failing = i;
+      } else {
+        EXPECT_EQ(first_failing, kNone) << "a write after a failed one succeeded";
+      }
+    }
+    EXPECT_EQ(first_failing, c.first_failing);
+    if (c.find_in_between) {
+      CE_FIND_DATA found{};
+      HANDLE find = CeFindFirstFile(u"\\Storage Card", &found);
+      EXPECT_NE(find, INVALID_HANDLE_VALUE) << "the find itself is not about the file";
+      CeFindClose(find);
+    }
+    const bool under = c.bytes <= 100000;
+    SetLastError(0);
+    EXPECT_EQ(CeCloseHandle(file) != FALSE, under);
+    if (under) {
+      EXPECT_EQ(fs::file_size(m_device + "/Storage Card/limited"), 90112u);
+    } else {
+      EXPECT_EQ(CeGetLastError(), ERROR_DISK_FULL);
+    }
+  }
+  // The next file, with room again, is written whole.
+  EXPECT_TRUE(WriteFile(u"\\Storage Card\\roomy", 300000));
+  EXPECT_EQ(fs::file_size(m_device + "/Storage Card/roomy"), 300000u);
 }
 
 TEST_F(RapiTest, CallsNeedAConnection) {
