@@ -76,14 +76,14 @@ DWORD CopyFileProgress(LARGE_INTEGER total_file_size, LARGE_INTEGER total_bytes_
   return progress->ShouldCancel() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
-bool LocalFileSize(const std::string& path, uint64_t& size) {
-  WIN32_FIND_DATAA entry;
-  const HANDLE find = FindFirstFileA(path.c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
-  if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-  size = (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-  return true;
+// A device name against one of the copy's own names (ASCII), without case as the device compares them.
+bool EqualsNoCase(const std::string& name, const char* ours) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  size_t i = 0;
+  for (; i < name.size() && ours[i] != '\0'; ++i) {
+    if (fold(name[i]) != fold(ours[i])) return false;
+  }
+  return i == name.size() && ours[i] == '\0';
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -239,7 +239,8 @@ class DeviceCopy {
     };
     if (older) {
       std::vector<std::string> kept;
-      if (!OtherEntries(kept)) return Fail(reason, "cannot list " + m_target + " on the handheld");
+      bool has_maps = false;
+      if (!OtherEntries(kept, has_maps)) return Fail(reason, "cannot list " + m_target + " on the handheld");
       for (const std::string& name : kept) {
         if (!m_rapi.Rename((m_target + "\\" + name).c_str(), (work + "\\" + name).c_str())) {
           put_back();
@@ -247,7 +248,7 @@ class DeviceCopy {
         }
         carried.push_back(name);
       }
-      if (m_rapi.Exists((m_target + "\\maps").c_str())) {
+      if (has_maps) {
         if (!m_rapi.Rename((m_target + "\\maps").c_str(), (m_target + "\\maps.old").c_str())) {
           put_back();
           return Fail(reason, "cannot put the maps of " + m_target + " aside");
@@ -275,9 +276,10 @@ class DeviceCopy {
     return false;
   }
 
-  // The entries of the older copy the new one does not replace. False when the folder cannot be searched or holds
-  // a name that cannot be carried over as it is: the swap then fails and the older copy stays whole.
-  bool OtherEntries(std::vector<std::string>& kept) {
+  // The entries of the older copy the new one does not replace, and whether it has a "maps" (the device compares
+  // names without case: an older "MAPS" is the map's "maps"). False when the folder cannot be searched or holds a
+  // name that cannot be carried over as it is: the swap then fails and the older copy stays whole.
+  bool OtherEntries(std::vector<std::string>& kept, bool& has_maps) {
     const std::u16string pattern = platform::Cp1252ToUtf16(m_target) + u"\\*";
     if (pattern.size() > kMaxDevicePath) return false;
     DWORD count = 0;
@@ -295,8 +297,9 @@ class DeviceCopy {
         plain = false;
         continue;
       }
+      has_maps = has_maps || EqualsNoCase(name, "maps");
       bool replaced = false;
-      for (const char* entry : kReplacedMapEntries) replaced = replaced || name == entry;
+      for (const char* entry : kReplacedMapEntries) replaced = replaced || EqualsNoCase(name, entry);
       if (!replaced) kept.push_back(name);
     }
     CeRapiFreeBuffer(entries);
@@ -336,11 +339,11 @@ MapCopyResult CopyMapToDevice(RapiSession& rapi, const MapCopyRequest& request, 
   // A failed try closes the session, waits and connects again, also after the last of several tries (the device
   // may answer again for the removal of the staging folder); a single try does not wait.
   const auto copy_file = [&](const std::string& local, const std::string& device, int file_tries) {
-    uint64_t size = 0;
-    const bool readable = LocalFileSize(local, size);
     int result = RapiSession::kCopyFailed;
     for (int attempt = 0; attempt < file_tries; ++attempt) {
-      result = readable ? rapi.CopyFileToDevice(local.c_str(), device.c_str()) : RapiSession::kCopyFailed;
+      // The size the device reports must be the size of the desktop file the copy read.
+      uint64_t size = 0;
+      result = rapi.CopyFileToDevice(local.c_str(), device.c_str(), &size);
       uint64_t written = 0;
       if (result == RapiSession::kCopied && (!rapi.FileSize(device.c_str(), written) || written != size)) {
         result = RapiSession::kCopyFailed;

@@ -37,6 +37,9 @@ std::optional<std::u16string> PartialPath(const std::u16string& target) {
   return partial;
 }
 
+// A move or a creation that failed because the name is taken.
+bool TargetExists(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
 bool DeviceEntry(const std::u16string& path, CE_FIND_DATA& data) {
   const HANDLE found = CeFindFirstFile(W(path), &data);
   if (found == INVALID_HANDLE_VALUE) return false;
@@ -88,13 +91,11 @@ bool RapiSession::Exists(const CString& device_path) {
   return path && DeviceEntry(*path, data);
 }
 
-int RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& device_path) {
+int RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& device_path, uint64_t* copied_bytes) {
   if (!m_connected) return kCopyFailed;
   const std::optional<std::u16string> target = DevicePath(device_path);
   const std::optional<std::u16string> partial = target ? PartialPath(*target) : std::nullopt;
   if (!partial) return kCopyFailed;
-  // A leftover of a copy that was cut off goes first.
-  CeDeleteFile(W(*partial));
 
   const HANDLE source = CreateFileA(desktop_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -105,8 +106,14 @@ int RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& de
     return kCopyFailed;
   }
   const uint64_t size = static_cast<uint64_t>(size_value.QuadPart);
-  const HANDLE device = CeCreateFile(W(*partial), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
+  // The temporary name is made exclusively: mostly nothing is there, and asking first would cost the device a
+  // search per file. What is there is a leftover of a copy that was cut off: it goes, and the name is made again.
+  const auto create_partial = [&]() {
+    return CeCreateFile(W(*partial), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
+  };
+  HANDLE device = create_partial();
+  if (device == INVALID_HANDLE_VALUE && CeDeleteFile(W(*partial))) device = create_partial();
   if (device == INVALID_HANDLE_VALUE) {
     CloseHandle(source);
     return kCopyFailed;
@@ -115,37 +122,52 @@ int RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& de
   const auto clamped = [](uint64_t bytes) { return static_cast<int>(std::min<uint64_t>(bytes, INT_MAX)); };
   if (m_progress != nullptr) m_progress->SetMicroStepCount(clamped(size));
 
+  // The desktop file is read in blocks of several chunks, and each chunk goes to the device on its own.
+  if (m_buffer.empty()) m_buffer.resize(kReadBytes);
   int result = kCopied;
-  char chunk[kChunkBytes];
+  DWORD buffered = 0;
+  DWORD sent = 0;
   for (uint64_t offset = 0; offset < size && result == kCopied;) {
     if (m_progress != nullptr && static_cast<IPercentConsumer*>(m_progress)->ShouldCancel()) {
       result = kCopyCancelled;
       break;
     }
-    const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(kChunkBytes, size - offset));
-    DWORD read = 0;
-    // A failed or short read would write a file with a hole or a cut end: the copy fails instead.
-    if (!ReadFile(source, chunk, wanted, &read, nullptr) || read != wanted) {
-      result = kCopyFailed;
-      break;
+    if (sent == buffered) {
+      const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(kReadBytes, size - offset));
+      DWORD read = 0;
+      // A failed or short read would write a file with a hole or a cut end: the copy fails instead.
+      if (!ReadFile(source, m_buffer.data(), wanted, &read, nullptr) || read != wanted) {
+        result = kCopyFailed;
+        break;
+      }
+      buffered = read;
+      sent = 0;
     }
+    const DWORD chunk = std::min<DWORD>(kChunkBytes, buffered - sent);
     DWORD written = 0;
-    if (!CeWriteFile(device, chunk, read, &written, nullptr) || written != read) {
+    if (!CeWriteFile(device, m_buffer.data() + sent, chunk, &written, nullptr) || written != chunk) {
       result = kCopyFailed;
       break;
     }
-    offset += read;
+    sent += chunk;
+    offset += chunk;
     if (m_progress != nullptr) m_progress->SetMicroStepPosition(clamped(offset));
+  }
+  // A desktop file whose size changed under the copy was not copied as it is now.
+  LARGE_INTEGER size_after{};
+  if (result == kCopied && (!GetFileSizeEx(source, &size_after) || size_after.QuadPart != size_value.QuadPart)) {
+    result = kCopyFailed;
   }
   CloseHandle(source);
   if (!CeCloseHandle(device) && result == kCopied) result = kCopyFailed;
-  if (result == kCopied) {
-    // The old file goes only now, and the complete copy takes its name.
-    CE_FIND_DATA data{};
-    const bool old_exists = DeviceEntry(*target, data);
-    if ((old_exists && !CeDeleteFile(W(*target))) || !CeMoveFile(W(*partial), W(*target))) result = kCopyFailed;
+  // The complete copy takes the target's name; an old file there goes only now, when the move finds it (the move
+  // never replaces).
+  if (result == kCopied && !CeMoveFile(W(*partial), W(*target)) &&
+      (!TargetExists(CeGetLastError()) || !CeDeleteFile(W(*target)) || !CeMoveFile(W(*partial), W(*target)))) {
+    result = kCopyFailed;
   }
   if (result != kCopied) CeDeleteFile(W(*partial));
+  if (result == kCopied && copied_bytes != nullptr) *copied_bytes = size;
   return result;
 }
 

@@ -40,6 +40,8 @@ class RapiSession {
   // How long Connect waits for the device to answer, on the layer clock.
   static constexpr DWORD kConnectWaitMs = 2000;
   static constexpr DWORD kChunkBytes = 4096;
+  // The desktop file is read in blocks of this many bytes, each sent in chunks.
+  static constexpr DWORD kReadBytes = 16 * kChunkBytes;
 
   RapiSession() = default;
   // Ends the remote API whether connected or not.
@@ -61,8 +63,10 @@ class RapiSession {
   // A device search on the path finds an entry (the connection is not looked at: the device answers or not).
   bool Exists(const CString& device_path);
   // kCopied, kCopyCancelled (the progress window's cancel, asked before each chunk) or kCopyFailed (not connected,
-  // a path refused, the desktop file unreadable or shorter than it said, a device write or the final move failing).
-  int CopyFileToDevice(const CString& desktop_path, const CString& device_path);
+  // a path refused, the desktop file unreadable or changing its size under the copy, a device write or the final
+  // move failing).
+  // On kCopied, `copied_bytes` (when given) gets the number of bytes written, the desktop file's size.
+  int CopyFileToDevice(const CString& desktop_path, const CString& device_path, uint64_t* copied_bytes = nullptr);
   // The registry value "InstallDir" below HKEY_LOCAL_MACHINE\key_path of the device, with "\POI" appended; false
   // when the key or the value is missing, of another type, not terminated within its 512 bytes or not
   // representable in the desktop's code page.
@@ -86,4 +90,6 @@ class RapiSession {
 
   bool m_connected = false;
   IExtendedProgressConsumer* m_progress = nullptr;
+  // The copies' read buffer, kReadBytes once the first copy ran.
+  std::vector<char> m_buffer;
 };

@@ -8,6 +8,7 @@
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawing.h"
+#include "platform/gdi/objects.h"
 #include "platform/gdi/rects.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
@@ -91,40 +92,62 @@ LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
   return old;
 }
 
+// Paints straight into the window, each pixel once, so nothing flickers: the edge, the ring inside it, and along
+// the bar its filled pieces and the gaps between them. A position change repaints a band of a few pixels
+// (RedrawFill), and the window's clip keeps every fill to that band: a bitmap of the whole bar to copy would cost
+// more than the band for each of a copy's thousands of chunks.
 void Paint(HWND hwnd, ProgressState* s) {
-  ControlPaint paint(hwnd);
-  HDC dc = paint.Dc();
-  RECT rect = paint.Client();
-  const COLORREF background = s->background == CLR_DEFAULT ? GetSysColor(COLOR_3DFACE) : s->background;
-  const COLORREF bar = s->bar == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : s->bar;
-  FillSolid(dc, rect, background);
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(hwnd, &paint);
+  if (dc == nullptr) return;
+  RECT rect{};
+  GetClientRect(hwnd, &rect);
+  HBRUSH background = CreateSolidBrush(s->background == CLR_DEFAULT ? GetSysColor(COLOR_3DFACE) : s->background);
+  HBRUSH bar = CreateSolidBrush(s->bar == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : s->bar);
+  const auto fill = [dc](LONG left, LONG top, LONG right, LONG bottom, HBRUSH brush) {
+    if (left >= right || top >= bottom) return;
+    const RECT part{left, top, right, bottom};
+    FillRect(dc, &part, brush);
+  };
   DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  InflateRect(&rect, -1, -1);
-  const int filled = FilledPixels(hwnd, s, rect);
-  if (filled < 0) return;
-  const bool vertical = Style(hwnd) & PBS_VERTICAL;
-  if (Style(hwnd) & PBS_SMOOTH) {
-    RECT done = rect;
-    if (vertical) {
-      done.top = rect.bottom - filled;
+  RECT inner = rect;
+  InflateRect(&inner, -1, -1);
+  const int filled = FilledPixels(hwnd, s, inner);
+  if (inner.right <= inner.left || inner.bottom <= inner.top) {
+    fill(rect.left, rect.top, rect.right, rect.bottom, background);
+  } else {
+    fill(rect.left, rect.top, rect.right, inner.top, background);
+    fill(rect.left, inner.bottom, rect.right, rect.bottom, background);
+    fill(rect.left, inner.top, inner.left, inner.bottom, background);
+    fill(inner.right, inner.top, rect.right, inner.bottom, background);
+    const bool vertical = Style(hwnd) & PBS_VERTICAL;
+    const int extent = vertical ? inner.bottom - inner.top : inner.right - inner.left;
+    // Pixels [from, to) along the bar, counted from its start (the bottom of a vertical bar).
+    const auto piece = [&](int from, int to, HBRUSH brush) {
+      if (vertical) {
+        fill(inner.left, inner.bottom - to, inner.right, inner.bottom - from, brush);
+      } else {
+        fill(inner.left + from, inner.top, inner.left + to, inner.bottom, brush);
+      }
+    };
+    const int done = std::max(filled, 0);
+    if (Style(hwnd) & PBS_SMOOTH) {
+      piece(0, done, bar);
+      piece(done, extent, background);
     } else {
-      done.right = rect.left + filled;
+      const int block = BlockLength(hwnd, inner);
+      int at = 0;
+      for (; at < done; at += block + 2) {
+        const int end = std::min(at + block, extent);
+        piece(at, end, bar);
+        piece(end, std::min(at + block + 2, extent), background);
+      }
+      piece(std::min(at, extent), extent, background);
     }
-    FillSolid(dc, done, bar);
-    return;
   }
-  const int block = BlockLength(hwnd, rect);
-  for (int at = 0; at < filled; at += block + 2) {
-    RECT piece = rect;
-    if (vertical) {
-      piece.bottom = rect.bottom - at;
-      piece.top = std::max<LONG>(piece.bottom - block, rect.top);
-    } else {
-      piece.left = rect.left + at;
-      piece.right = std::min<LONG>(piece.left + block, rect.right);
-    }
-    FillSolid(dc, piece, bar);
-  }
+  DeleteObject(bar);
+  DeleteObject(background);
+  EndPaint(hwnd, &paint);
 }
 
 }  // namespace

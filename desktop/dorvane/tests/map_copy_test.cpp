@@ -272,6 +272,23 @@ TEST_F(DeviceCopyTest, CopiesTheMapWholeAndReplacesAnOlderCopy) {
   EXPECT_EQ(Names(Chosen()), (std::vector<std::string>{"Grid", "Karte"})) << "no staging left";
 }
 
+// The device compares names without case: an older copy whose map entries another program wrote in other cases is
+// replaced as one written by the viewer, and its other files stay.
+TEST_F(DeviceCopyTest, ReplacesAnOlderCopyWhoseNamesDifferInCase) {
+  const fs::path older = Chosen() / "Karte";
+  MakeMap(older, 4, false, "old");
+  fs::rename(older / "maps", older / "MAPS");
+  fs::rename(older / "kwa", older / "Kwa");
+  WriteText(older / "DATA.INI", "[MapSpecific]\r\n");
+  WriteText(older / "notes.txt", "kept");
+  std::string reason;
+  ASSERT_EQ(Copy(true, nullptr, &reason), MapCopyResult::kDone) << reason;
+  Tree expected = Contents(m_source);
+  expected["notes.txt"] = "kept";
+  EXPECT_EQ(Contents(older), expected);
+  EXPECT_EQ(Names(Chosen()), (std::vector<std::string>{"Grid", "Karte"})) << "no staging left";
+}
+
 // Faults of the link and the device, each with an older copy under the target: it stays whole, and no folder
 // holding a map's three folders is left besides it.
 TEST_F(DeviceCopyTest, FaultsLeaveTheOlderCopyWhole) {

@@ -149,6 +149,67 @@ TEST_F(RapiSessionTest, CancelAndShortReadLeaveTheOldFileAndNoTemporary) {
   EXPECT_TRUE(Partials().empty());
 }
 
+// The desktop file is read in blocks of several chunks: every byte arrives at its place whatever the size's
+// relation to the blocks and the chunks, with one cancel question and one position per chunk.
+TEST_F(RapiSessionTest, CopyReadsInBlocksAndWritesInChunks) {
+  ASSERT_TRUE(m_session.Connect());
+  constexpr uint64_t kChunk = RapiSession::kChunkBytes;
+  constexpr uint64_t kBlock = RapiSession::kReadBytes;
+  const uint64_t sizes[] = {1, kChunk - 1, kChunk, kChunk + 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + kChunk + 7};
+  for (const uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31) ^ (i >> 12));
+    std::ofstream(m_source, std::ios::binary | std::ios::trunc) << bytes;
+    std::vector<int> positions;
+    platform::rapi::SetWriteHook([&](const std::u16string&, DWORD) { positions.push_back(m_progress.micro_position); });
+    m_progress = RecordingProgress{};
+    uint64_t copied = 0;
+    EXPECT_EQ(m_session.CopyFileToDevice(m_source.c_str(), "\\blocks.bin", &copied), RapiSession::kCopied);
+    EXPECT_EQ(copied, size);
+    EXPECT_EQ(Read(Device("/blocks.bin")), bytes);
+    const uint64_t chunks = (size + kChunk - 1) / kChunk;
+    EXPECT_EQ(m_progress.polls, static_cast<int>(chunks));
+    EXPECT_EQ(m_progress.micro_position, static_cast<int>(size));
+    // Each chunk is written after the position of the one before it was shown.
+    ASSERT_EQ(positions.size(), chunks);
+    for (size_t k = 0; k < positions.size(); ++k) EXPECT_EQ(positions[k], static_cast<int>(k * kChunk)) << k;
+    EXPECT_TRUE(Partials().empty());
+  }
+}
+
+// A desktop file that changes under the copy, in a block not read yet or in one read already, fails it: the
+// copy would not be the file.
+TEST_F(RapiSessionTest, CopyOfAFileChangingUnderItFails) {
+  ASSERT_TRUE(m_session.Connect());
+  std::ofstream(Device("/target.poi")) << "old";
+  const uintmax_t size = 3 * RapiSession::kReadBytes;
+  const uintmax_t changed[] = {RapiSession::kReadBytes + 100, size - 1, size + 1};
+  for (const uintmax_t to : changed) {
+    SCOPED_TRACE(to);
+    std::ofstream(m_source, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+    bool done = false;
+    platform::rapi::SetWriteHook([&](const std::u16string&, DWORD) {
+      if (!done) fs::resize_file(m_source, to);
+      done = true;
+    });
+    uint64_t copied = 7;
+    EXPECT_EQ(m_session.CopyFileToDevice(m_source.c_str(), "\\target.poi", &copied), RapiSession::kCopyFailed);
+    EXPECT_EQ(copied, 7u) << "no size for a failed copy";
+    EXPECT_EQ(Read(Device("/target.poi")), "old");
+    EXPECT_TRUE(Partials().empty());
+  }
+}
+
+// The copy's final move replaces an older file, never a folder under the target's name.
+TEST_F(RapiSessionTest, CopyOntoAFolderFailsAndLeavesIt) {
+  ASSERT_TRUE(m_session.Connect());
+  fs::create_directories(Device("/taken/inside"));
+  EXPECT_EQ(m_session.CopyFileToDevice(m_source.c_str(), "\\taken"), RapiSession::kCopyFailed);
+  EXPECT_TRUE(fs::is_directory(Device("/taken/inside")));
+  EXPECT_TRUE(Partials().empty());
+}
+
 TEST_F(RapiSessionTest, DroppedLinkLeavesALeftoverTheNextCopyRemoves) {
   platform::ScopedFakeClock clock(1000000);
   {

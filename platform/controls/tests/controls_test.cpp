@@ -9,6 +9,7 @@
 
 #include "controls_fixture.h"
 #include "platform/controls/tree_view.h"
+#include "platform/gdi/bitmaps.h"
 #include "platform/kernel/clock.h"
 
 namespace controlstest {
@@ -678,6 +679,63 @@ TEST(ProgressBar, PartRepaintsShowWhatAFullRepaintShows) {
     }
     SendMessageW(bar, PBM_SETRANGE32, 0, 7);
     expect_full_repaint(-1);
+    DestroyWindow(bar);
+  }
+}
+
+// What the bar shows follows its rule: inside the edge and a one-pixel ring of background, the filled share from the
+// bar's start (the bottom of a vertical bar) in the bar colour, as whole blocks two thirds of the bar's breadth long
+// and 2 pixels apart unless smooth, and the rest in the background colour.
+TEST(ProgressBar, ShowsItsFillByTheRule) {
+  platform::RegisterSystemControls();
+  constexpr COLORREF kBar = RGB(200, 16, 0);
+  constexpr COLORREF kBackground = RGB(0, 24, 180);
+  struct Case {
+    DWORD style;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {0, 104, 16},  // 100 x 12 inside: blocks 8 long, 10 apart
+      {PBS_SMOOTH, 104, 16},
+      {PBS_VERTICAL, 16, 104},
+      {PBS_VERTICAL | PBS_SMOOTH, 16, 104},
+  };
+  for (const Case& c : cases) {
+    HWND bar = CreateWindowExW(0, u"msctls_progress32", u"", WS_POPUP | WS_VISIBLE | c.style, 0, 0, c.width,
+                               c.height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SendMessageW(bar, PBM_SETBARCOLOR, 0, kBar);
+    SendMessageW(bar, PBM_SETBKCOLOR, 0, kBackground);
+    const bool vertical = (c.style & PBS_VERTICAL) != 0;
+    const int extent = (vertical ? c.height : c.width) - 4;
+    const int breadth = (vertical ? c.width : c.height) - 4;
+    for (const int position : {0, 1, 37, 95, 100}) {
+      SCOPED_TRACE(testing::Message() << "style " << c.style << ", position " << position);
+      SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+      UpdateWindow(bar);
+      HDC dc = GetDC(bar);
+      const int filled = position * extent / 100;
+      int wrong = 0;
+      for (int along = 0; along < extent; ++along) {
+        const bool in_bar = (c.style & PBS_SMOOTH) ? along < filled : along % 10 < 8 && along / 10 * 10 < filled;
+        for (int across = 0; across < breadth; ++across) {
+          const int x = vertical ? 2 + across : 2 + along;
+          const int y = vertical ? c.height - 3 - along : 2 + across;
+          if (GetPixel(dc, x, y) != (in_bar ? kBar : kBackground)) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "pixels off the rule inside the ring";
+      for (int x = 1; x < c.width - 1; ++x) {
+        EXPECT_EQ(GetPixel(dc, x, 1), kBackground) << x;
+        EXPECT_EQ(GetPixel(dc, x, c.height - 2), kBackground) << x;
+      }
+      for (int y = 1; y < c.height - 1; ++y) {
+        EXPECT_EQ(GetPixel(dc, 1, y), kBackground) << y;
+        EXPECT_EQ(GetPixel(dc, c.width - 2, y), kBackground) << y;
+      }
+      ReleaseDC(bar, dc);
+    }
     DestroyWindow(bar);
   }
 }
