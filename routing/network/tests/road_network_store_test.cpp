@@ -22,6 +22,16 @@ const GeoPoint kOrigin{8.4f, 49.0f};
 
 GeoPoint North(float metres) { return kOrigin.OffsetMetres(0.0f, metres); }
 
+// A snap at the origin within `radius` metres; `filter` (-1 for none) keeps only crossings having that link.
+SnapRequest OriginSnap(int32_t filter, float radius = 100.0f) {
+  SnapRequest request;
+  request.x = kOrigin.x;
+  request.y = kOrigin.y;
+  request.radius = radius;
+  request.id_filter = filter;
+  return request;
+}
+
 class SnapTest : public StoreFixture {};
 
 TEST_F(SnapTest, TriesFiveHundredThenThousandMoreWhileNotAboveTheRadius) {
@@ -53,10 +63,7 @@ TEST_F(SnapTest, TriesFiveHundredThenThousandMoreWhileNotAboveTheRadius) {
     level.AddRoad(crossing, middle, 11);
     level.AddRoad(middle, level.AddCrossing(farther.x, farther.y), 12);
     AddLevel(level);
-    SnapRequest request;
-    request.x = kOrigin.x;
-    request.y = kOrigin.y;
-    request.radius = c.radius;
+    SnapRequest request = OriginSnap(-1, c.radius);
     EXPECT_EQ(m_store->Snap(request), c.found);
     if (c.found) {
       EXPECT_EQ(request.element, level.Id(crossing));
@@ -91,20 +98,12 @@ TEST_F(SnapTest, IdentifierFilterAnswersTheCrossingOnThePointBeforeAnEquallyNear
   // count, and the one exactly on the point is answered at once.
   const Case cases[] = {{-1, near}, {77, exact}, {79, exact}, {81, near}, {90, without}};
   for (const Case& c : cases) {
-    SnapRequest request;
-    request.x = kOrigin.x;
-    request.y = kOrigin.y;
-    request.radius = 100;
-    request.id_filter = c.filter;
+    SnapRequest request = OriginSnap(c.filter);
     ASSERT_TRUE(m_store->Snap(request)) << c.filter;
     EXPECT_EQ(request.element, level.Id(c.expected)) << c.filter;
     EXPECT_EQ(request.link_id, c.filter);
   }
-  SnapRequest none;
-  none.x = kOrigin.x;
-  none.y = kOrigin.y;
-  none.radius = 100;
-  none.id_filter = 12345;
+  SnapRequest none = OriginSnap(12345);
   EXPECT_FALSE(m_store->Snap(none));
 }
 
@@ -133,11 +132,7 @@ TEST_F(StoreFixture, ExactCrossingOfALinkWhateverItsIdsSpread) {
     };
     const Case cases[] = {{base, exact}, {base + 2, exact}, {base + 4, near}, {base + 6, exact}};
     for (const Case& c : cases) {
-      SnapRequest request;
-      request.x = kOrigin.x;
-      request.y = kOrigin.y;
-      request.radius = 100;
-      request.id_filter = c.filter;
+      SnapRequest request = OriginSnap(c.filter);
       ASSERT_TRUE(m_store->Snap(request)) << c.filter;
       EXPECT_EQ(request.element, level.Id(c.expected)) << c.filter;
     }
