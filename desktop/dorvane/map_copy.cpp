@@ -12,6 +12,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/new_names.h"
+#include "platform/kernel/strings.h"
 #include "platform/kernel/threads.h"
 #include "platform/rapi/rapi.h"
 
@@ -74,16 +75,6 @@ DWORD CopyFileProgress(LARGE_INTEGER total_file_size, LARGE_INTEGER total_bytes_
     progress->SetMicroStepPosition(static_cast<int>(total_bytes_transferred.QuadPart / 1024));
   }
   return progress->ShouldCancel() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
-}
-
-// A device name against one of the copy's own names (ASCII), without case as the device compares them.
-bool EqualsNoCase(const std::string& name, const char* ours) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  size_t i = 0;
-  for (; i < name.size() && ours[i] != '\0'; ++i) {
-    if (fold(name[i]) != fold(ours[i])) return false;
-  }
-  return i == name.size() && ours[i] == '\0';
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -297,9 +288,10 @@ class DeviceCopy {
         plain = false;
         continue;
       }
-      has_maps = has_maps || EqualsNoCase(name, "maps");
+      // The device compares names without case, as _stricmp does.
+      has_maps = has_maps || _stricmp(name.c_str(), "maps") == 0;
       bool replaced = false;
-      for (const char* entry : kReplacedMapEntries) replaced = replaced || EqualsNoCase(name, entry);
+      for (const char* entry : kReplacedMapEntries) replaced = replaced || _stricmp(name.c_str(), entry) == 0;
       if (!replaced) kept.push_back(name);
     }
     CeRapiFreeBuffer(entries);
