@@ -1,9 +1,8 @@
-// LoadLibrary and friends over dlopen of program-folder files and in-process registered modules, and the
-// registry of linked-in resource blobs.
+// LoadLibrary and friends over the program folder's shared objects (host_libraries.h) and in-process registered
+// modules, and the registry of linked-in resource blobs.
 
 #include "platform/kernel/module.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/errors.h"
+#include "platform/kernel/host_libraries.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/resource_bundle.h"
 #include "platform/kernel/settings.h"
@@ -48,7 +48,7 @@ struct Bundle {
 struct Module {
   std::string key;   // Case-folded load name: "VXA32.DLL".
   std::string name;  // The name as first loaded: "Vxa32.dll".
-  void* library = nullptr;  // dlopen handle; null for a registered module.
+  void* library = nullptr;  // OpenHostLibrary handle; null for a registered module.
   ModuleSymbols symbols;
   const void* resource_table = nullptr;
   std::unique_ptr<Bundle> bundle;  // Set for a module loaded from a resource bundle file.
@@ -208,10 +208,10 @@ HMODULE LoadModule(std::string_view utf8_name) {
     module.symbols = it->second.symbols;
     module.resource_table = it->second.resource_table;
   } else if (const std::string path = ProgramFolderFile(SharedObjectName(name)); !path.empty()) {
-    module.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    module.library = OpenHostLibrary(path, reason);
     if (module.library == nullptr) {
-      const char* reason = ::dlerror();
-      OutputDebugStringA(("LoadLibrary " + name + ": " + (reason ? reason : "dlopen failed") + "\n").c_str());
+      OutputDebugStringA(("LoadLibrary " + name + ": " + reason + "\n").c_str());
       SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
@@ -260,7 +260,7 @@ FARPROC FindProc(HMODULE handle, const std::string& name) {
   }
   void* symbol = nullptr;
   if (module->library != nullptr) {
-    symbol = ::dlsym(module->library, name.c_str());
+    symbol = HostLibrarySymbol(module->library, name.c_str());
   } else if (auto it = module->symbols.find(name); it != module->symbols.end()) {
     symbol = it->second;
   }
@@ -493,7 +493,7 @@ BOOL FreeLibrary(HMODULE handle) {
     state.loaded.erase(it);
   }
   // Outside the lock: the library's destructors may free modules of their own.
-  if (library != nullptr) ::dlclose(library);
+  if (library != nullptr) platform::CloseHostLibrary(library);
   return TRUE;
 }
 
