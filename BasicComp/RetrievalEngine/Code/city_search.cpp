@@ -508,7 +508,7 @@ bool CitySearch::OpenIndexFile(const std::string& name, bool archived, CityIndex
     // Opened with the pool's modes (the random-access hint), so that a paged file keeps this handle.
     Win32RawFile raw;
     if (!raw.Open(name.c_str(), 0, 1, 2, 2)) return false;
-    size = raw.Size();
+    size = raw.SizeAtOpen();
     if (size == 0) return false;
     file = m_pool->MapsReadOnlyFile(name) ? m_pool->OpenReadOnly(name, 1, size)
                                           : m_pool->OpenReadOnlyFrom(name, raw, size);
