@@ -13,6 +13,7 @@
 #include <climits>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -397,6 +398,23 @@ std::vector<std::string> HostNamesWithoutCase(int folder, std::string_view host_
 
 std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent last) {
   return MapPath(path, wide, last);
+}
+
+bool HostFolderNames(std::u16string_view folder, bool wide, std::vector<std::string>* names) {
+  names->clear();
+  std::string host;
+  const int fd = OpenExistingHostPath(folder, wide, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &host);
+  if (fd < 0) return false;
+  try {
+    ForEachFolderEntry(fd, [&](const char* name, unsigned char) { names->emplace_back(name); });
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    names->clear();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  close(fd);
+  return true;
 }
 
 int OpenExistingHostPath(std::u16string_view path, bool wide, int open_flags, std::string* host_path) {

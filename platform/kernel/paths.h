@@ -55,6 +55,9 @@ std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent l
 // -1 with errno and the last error set as a failed open of the mapped path sets them. `host_path` is the mapped
 // path, "" when the mapping refused the path. A path below the device root is mapped and checked before any open.
 int OpenExistingHostPath(std::u16string_view path, bool wide, int open_flags, std::string* host_path);
+// The names of the entries of the folder a Win32 path names, as on disk (UTF-8), in listing order, "." and ".."
+// left out: one open and one listing, nothing looked at. False with the last error set when it names no folder.
+bool HostFolderNames(std::u16string_view folder, bool wide, std::vector<std::string>* names);
 // The two by their character type, for code shared by A and W functions.
 inline std::string HostPath(const char* path, LastComponent last = LastComponent::kResolve) {
   return HostPathA(path, last);
