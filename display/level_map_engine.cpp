@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/level_list.h"
 #include "foundation/missing_file_memo.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/paths.h"
 
 using Side = ReaderLock::Side;
 
@@ -94,6 +96,11 @@ bool LevelMapEngine::Open(const std::string& path) {
   // open (the receivers of the signals look for themselves).
   std::optional<missing_file_memo::Scope> missing_files;
   missing_files.emplace();
+  // One listing of the folder answers the first look for each optional table it lacks, too.
+  std::vector<std::string> names;
+  if (!folder.empty() && platform::HostFolderNames(platform::Cp1252ToUtf16(folder), false, &names)) {
+    missing_file_memo::NoteFolderListing(folder, names);
+  }
   for (const LevelListEntry& entry : entries) {
     if (!AddLevel(folder + entry.map, folder + entry.style, static_cast<float>(entry.scale),
                   folder + entry.alt_style)) {

@@ -35,6 +35,7 @@ class ArchivePooledFile : public PooledFile {
   }
   bool StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count) override;
   uint32_t StoreLength(HANDLE handle) override;
+  uint32_t StoreLengthAtOpen(HANDLE handle) override { return StoreLength(handle); }
   // Grows a plain file with zeros (the library has no set-length call and refuses writes into archives).
   bool StoreSetLength(HANDLE handle, uint32_t length) override;
   bool StoreClose(HANDLE& handle) override;

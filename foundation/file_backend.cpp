@@ -215,20 +215,21 @@ template <class Char>
 bool BasicMemoryFileBackend<Char>::Open(const Char* path, int mode) {
   Close();
   if (mode != 0) return false;
-  FILE* file = OpenC(path, "rb");
-  if (file == nullptr) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  ok = ok && size >= 0 && size <= 0xFFFFFFFFL && std::fseek(file, 0, SEEK_SET) == 0;
+  // The length as the open found it and the bytes in one read: the file is asked nothing else.
+  const HANDLE file = CreateByName(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  uint64_t size = 0;
+  bool ok = platform::GetFileSizeAtOpen(file, &size) != FALSE && size <= 0xFFFFFFFFu;
   if (ok) {
     try {
       m_buffer.resize(static_cast<size_t>(size));
-      ok = std::fread(m_buffer.data(), 1, m_buffer.size(), file) == m_buffer.size();
+      DWORD got = 0;
+      ok = ReadFile(file, m_buffer.data(), static_cast<DWORD>(size), &got, nullptr) != FALSE && got == size;
     } catch (const std::bad_alloc&) {
       ok = false;
     }
   }
-  std::fclose(file);
+  CloseHandle(file);
   if (!ok) {
     m_buffer.clear();
     return false;

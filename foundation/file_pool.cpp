@@ -90,7 +90,7 @@ bool PooledFile::AdoptReadHandle(HANDLE handle) {
 void PooledFile::TakeOpenHandle(bool writable) {
   m_writable = writable;
   if (m_writable) m_observer = PageObserverPtr(new (std::nothrow) WriteBackObserver(m_page_size));
-  uint32_t length = StoreLength(m_handle);
+  uint32_t length = StoreLengthAtOpen(m_handle);
   // Every writable pool file has at least one page. A read-only file is never changed.
   if (m_writable && length < m_page_size) {
     if (StoreSetLength(m_handle, m_page_size)) length = m_page_size;
@@ -218,6 +218,14 @@ bool PooledFile::StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count
 uint32_t PooledFile::StoreLength(HANDLE handle) {
   const DWORD length = GetFileSize(handle, nullptr);
   return length == INVALID_FILE_SIZE ? 0 : length;
+}
+
+uint32_t PooledFile::StoreLengthAtOpen(HANDLE handle) {
+  uint64_t length = 0;
+  if (platform::GetFileSizeAtOpen(handle, &length) == FALSE) return StoreLength(handle);
+  // The low part, as StoreLength takes it from GetFileSize.
+  const auto low = static_cast<DWORD>(length);
+  return low == INVALID_FILE_SIZE ? 0 : low;
 }
 
 bool PooledFile::StoreSetLength(HANDLE handle, uint32_t length) { return SetRawHandleLength(handle, length); }

@@ -95,6 +95,9 @@ class PooledFile : public PagedFile {
   uint32_t SeekAndRead(HANDLE handle, uint64_t position, uint8_t* buffer, uint32_t count);
   virtual bool StoreWrite(HANDLE handle, const uint8_t* buffer, uint32_t count);
   virtual uint32_t StoreLength(HANDLE handle);
+  // StoreLength of a handle OpenStore (or the caller of AdoptReadHandle) opened just now: here the length the open
+  // found, so taking a file asks the host nothing more.
+  virtual uint32_t StoreLengthAtOpen(HANDLE handle);
   virtual bool StoreSetLength(HANDLE handle, uint32_t length);
   // Closes a valid handle and sets it to INVALID_HANDLE_VALUE in every case; false when the close failed.
   virtual bool StoreClose(HANDLE& handle);

@@ -9,6 +9,7 @@
 #include "foundation/file_pool.h"
 #include "foundation/raw_file.h"
 #include "foundation/xlru_cache.h"
+#include "platform/kernel/files.h"
 
 namespace fsr {
 
@@ -40,6 +41,38 @@ class PooledHeaderFile : public RawFile {
 
  private:
   PooledFile& m_file;
+  int64_t m_position = 0;
+};
+
+// The header reads of a table just opened for reading: its length is the one the open found, and each read names its
+// place, so reading the header and the page index asks the host for nothing but the bytes. The handle's own file
+// pointer stays where it was; the pool that takes the handle places every read itself.
+class OpenedHeaderFile : public RawFile {
+ public:
+  OpenedHeaderFile(HANDLE handle, uint64_t length) : m_handle(handle), m_length(length) {}
+  bool Open(const char*, uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
+  bool IsOpen() const override { return true; }
+  bool Close() override { return true; }
+  uint32_t Seek(int32_t offset, uint32_t origin) override {
+    const int64_t base = origin == 1 ? m_position : origin == 2 ? static_cast<int64_t>(m_length) : 0;
+    const int64_t position = base + offset;
+    if (position < 0 || position > int64_t{0xFFFFFFFE}) return 0xFFFFFFFF;
+    m_position = position;
+    return static_cast<uint32_t>(position);
+  }
+  uint32_t Read(void* buffer, uint32_t count) override {
+    DWORD got = 0;
+    if (platform::ReadFileAt(m_handle, static_cast<uint64_t>(m_position), buffer, count, &got) == FALSE) return 0;
+    m_position += got;
+    return got;
+  }
+  uint32_t Write(const void*, uint32_t) override { return 0; }
+  uint32_t Size() override { return m_length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(m_length); }
+  bool Truncate(uint32_t) override { return false; }
+
+ private:
+  HANDLE m_handle;
+  uint64_t m_length;
   int64_t m_position = 0;
 };
 
@@ -86,8 +119,17 @@ bool PagedTableFile::OpenWith(const char* name, bool mapped) {
     return false;
   }
   std::optional<PooledHeaderFile> pooled_header;
-  if (pooled != nullptr) pooled_header.emplace(*pooled);
-  if (!ReadHeader(pooled_header ? static_cast<RawFile&>(*pooled_header) : raw)) {
+  std::optional<OpenedHeaderFile> opened_header;
+  uint64_t length_at_open = 0;
+  if (pooled != nullptr) {
+    pooled_header.emplace(*pooled);
+  } else if (platform::GetFileSizeAtOpen(raw.Handle(), &length_at_open) != FALSE) {
+    opened_header.emplace(raw.Handle(), length_at_open);
+  }
+  RawFile& header_file = pooled_header ? static_cast<RawFile&>(*pooled_header)
+                         : opened_header ? static_cast<RawFile&>(*opened_header)
+                                         : raw;
+  if (!ReadHeader(header_file)) {
     Close();
     NoteOpenFailure(name, OpenErrorCode::kBadHeader, nullptr);
     return false;

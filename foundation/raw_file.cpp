@@ -142,6 +142,12 @@ uint32_t Win32RawFile::Size() {
   return GetFileSize(m_handle, nullptr);
 }
 
+uint32_t Win32RawFile::SizeAtOpen() const {
+  uint64_t size = 0;
+  if (!IsOpen() || platform::GetFileSizeAtOpen(m_handle, &size) == FALSE) return 0;
+  return static_cast<uint32_t>(size);
+}
+
 bool Win32RawFile::Truncate(uint32_t length) {
   if (!IsOpen()) return false;
   const DWORD position = SetFilePointer(m_handle, static_cast<LONG>(length), nullptr, FILE_BEGIN);

@@ -71,6 +71,9 @@ class Win32RawFile : public RawFile {
   uint32_t Write(const void* buffer, uint32_t count) override;
   uint32_t Size() override;
   uint32_t GetSize() { return Size(); }
+  // Size as the open found it, without asking the host again: for a reader that takes the length right after
+  // opening. Writes since, through any handle, are not seen.
+  uint32_t SizeAtOpen() const;
   bool Truncate(uint32_t length) override;
   HANDLE Handle() const { return m_handle; }
   // Gives up the open handle without closing it (INVALID_HANDLE_VALUE when closed): its new owner closes it.

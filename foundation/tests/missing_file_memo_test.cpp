@@ -6,6 +6,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/raw_file.h"
 #include "platform/kernel/errors.h"
@@ -49,6 +50,47 @@ TEST(MissingFileMemo, AMissingNameStaysMissingForReadsOnItsThreadUntilTheOutermo
   EXPECT_FALSE(ReadOpens(other));
   Create(other);
   EXPECT_TRUE(ReadOpens(other));
+}
+
+// A listing noted by the opening answers the first look for a name its folder lacks in every spelling; a name the
+// folder holds in any case, a name it cannot judge and every name outside the scope are looked for.
+TEST(MissingFileMemo, AListingOfTheFolderAnswersForNamesItLacksInEveryCase) {
+  platform::testing::TempFolder folder("missing_file_memo_test");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string maps = folder.Path();
+  Create(maps + "/Level0.RID");
+  const std::vector<std::string> listing = {"Level0.RID", "Stra\xC3\x9F" "e.fsr", "Sub"};
+  struct Case {
+    std::string name;
+    bool known_missing;
+  } const cases[] = {
+      {maps + "/ETypeP.fsr", true},
+      {maps + "\\HouseNumbers.fsr", true},
+      {maps + "/adas/Cookie2Sign.txt", true},  // below a folder the listing lacks
+      {maps + "/level0.rid", false},           // listed in another case
+      {maps + "/SUB/x.txt", false},            // below a listed name
+      {maps + "/Stra\xDF" "e.fsr", false},      // not ASCII: only a look can tell
+      {maps + "/./ETypeP.fsr", false},
+      {maps + "x/ETypeP.fsr", false},           // another folder
+      {maps + "/", false},
+  };
+  {
+    missing_file_memo::Scope opening;
+    missing_file_memo::NoteFolderListing(maps + "/", listing);
+    for (const Case& c : cases) EXPECT_EQ(missing_file_memo::KnownMissing(c.name.c_str()), c.known_missing) << c.name;
+    EXPECT_FALSE(ReadOpens(maps + "/ETypeP.fsr"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(ReadOpens(maps + "/level0.rid"));
+    EXPECT_FALSE(missing_file_memo::ListsNoNameEndingIn(maps, ".VXA")) << "a name it cannot judge";
+    EXPECT_FALSE(missing_file_memo::ListsNoNameEndingIn(maps + "/Sub", ".VXA")) << "never listed";
+    missing_file_memo::NoteFolderListing(maps + "/Sub", {"level1.rid", "x.VXA.txt"});
+    EXPECT_TRUE(missing_file_memo::ListsNoNameEndingIn(maps + "/Sub", ".VXA"));
+    EXPECT_FALSE(missing_file_memo::ListsNoNameEndingIn(maps + "/Sub/", ".RID"));
+  }
+  for (const Case& c : cases) EXPECT_FALSE(missing_file_memo::KnownMissing(c.name.c_str())) << c.name;
+  EXPECT_FALSE(missing_file_memo::ListsNoNameEndingIn(maps + "/Sub", ".VXA")) << "the scope took its listings along";
+  missing_file_memo::NoteFolderListing(maps, listing);
+  EXPECT_FALSE(missing_file_memo::KnownMissing((maps + "/ETypeP.fsr").c_str())) << "outside a scope nothing is kept";
 }
 
 }  // namespace

@@ -262,7 +262,8 @@ int Access(const std::string& host, int mode) {
   return access(host.c_str(), wanted == 0 ? F_OK : wanted);
 }
 
-FILE* OpenStream(const std::string& host, std::string_view mode) {
+// fopen of the Win32 path `path` (UTF-16, the A or W functions' rules as `wide` says).
+FILE* OpenStream(std::u16string_view path, bool wide, std::string_view mode) {
   std::string host_mode;
   bool writes = false;
   for (char c : mode.substr(0, mode.find(','))) {
@@ -271,6 +272,29 @@ FILE* OpenStream(const std::string& host, std::string_view mode) {
     if (c == 'r' || c == 'w' || c == 'a' || c == '+' || c == 'b' || c == 'x') host_mode += c;
     if (c == 'w' || c == 'a' || c == '+') writes = true;
   }
+  if (!writes && !host_mode.empty() && host_mode[0] == 'r') {
+    // Reading an existing file: the name as written is tried first, the mapping only when it finds nothing.
+    std::string host;
+    const int fd = OpenExistingHostPath(path, wide, O_RDONLY | O_CLOEXEC, &host);
+    if (fd < 0) {
+      if (host.empty()) errno = ENOENT;
+      return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      close(fd);
+      errno = EACCES;
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    FILE* file = fdopen(fd, host_mode.c_str());
+    if (file == nullptr) {
+      SetLastErrorFromErrno();
+      close(fd);
+    }
+    return file;
+  }
+  const std::string host = HostPathOfUtf16(path, wide);
   if (host_mode.empty() || host.empty()) {
     errno = host.empty() ? ENOENT : EINVAL;
     return nullptr;
@@ -294,7 +318,7 @@ FILE* OpenCFile(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  return OpenStream(HostPathA(path), mode);
+  return OpenStream(Cp1252ToUtf16(path), false, mode);
 }
 
 }  // namespace platform
@@ -473,7 +497,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
     return nullptr;
   }
   const std::string narrow_mode = Utf16ToCp1252(mode);
-  FILE* file = platform::OpenStream(platform::HostPathW(path), narrow_mode);
+  FILE* file = platform::OpenStream(path, true, narrow_mode);
   // The wide text functions translate line ends for text streams: a "t" mode, or one without "b".
   if (file) platform::MarkWideTextStream(file, narrow_mode.find('b') == std::string::npos);
   return file;

@@ -58,21 +58,29 @@ bool ParseSerialName(std::string_view name, unsigned* port) {
 bool CanRead(DWORD access) { return (access & (GENERIC_READ | GENERIC_ALL)) != 0; }
 bool CanWrite(DWORD access) { return (access & (GENERIC_WRITE | GENERIC_ALL)) != 0; }
 
-HANDLE OpenHostFile(const std::string& host_path, DWORD access, DWORD creation, DWORD flags) {
-  if (host_path.empty()) return INVALID_HANDLE_VALUE;
-  int open_flags = O_CLOEXEC;
-  if (CanRead(access) && CanWrite(access)) {
-    open_flags |= O_RDWR;
-  } else if (CanWrite(access)) {
-    open_flags |= O_WRONLY;
-  } else {
-    open_flags |= O_RDONLY;
-  }
+// O_RDONLY, O_WRONLY or O_RDWR for a handle's access.
+int HostAccessMode(DWORD access) {
+  if (CanRead(access) && CanWrite(access)) return O_RDWR;
+  return CanWrite(access) ? O_WRONLY : O_RDONLY;
+}
+
+// Opens the disk file `name` names (UTF-16, with the rules of the A or W functions as `wide` says).
+HANDLE OpenHostFile(std::u16string_view name, bool wide, DWORD access, DWORD creation, DWORD flags) {
+  const int open_flags = O_CLOEXEC | HostAccessMode(access);
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
 
   int fd = -1;
   bool existed = false;
   bool created = false;
+  std::string host_path;
+  // An open that cannot create tries the name as written before the mapping looks at the disk.
+  if (creation == OPEN_EXISTING || (creation == TRUNCATE_EXISTING && CanWrite(access))) {
+    fd = OpenExistingHostPath(name, wide, open_flags, &host_path);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+  } else {
+    host_path = HostPathOfUtf16(name, wide);
+    if (host_path.empty()) return INVALID_HANDLE_VALUE;
+  }
   switch (creation) {
     case CREATE_NEW:
       fd = open(host_path.c_str(), open_flags | O_CREAT | O_EXCL, mode);
@@ -101,14 +109,12 @@ HANDLE OpenHostFile(const std::string& host_path, DWORD access, DWORD creation, 
       }
       break;
     case OPEN_EXISTING:
-      fd = open(host_path.c_str(), open_flags);
       break;
     case TRUNCATE_EXISTING:
       if (!CanWrite(access)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
       }
-      fd = open(host_path.c_str(), open_flags);
       break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -147,7 +153,9 @@ HANDLE OpenHostFile(const std::string& host_path, DWORD access, DWORD creation, 
   if ((flags & FILE_FLAG_RANDOM_ACCESS) != 0) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
 
   const bool delete_on_close = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
-  HANDLE handle = NewHandle(std::make_shared<FileObject>(fd, host_path, access, delete_on_close));
+  const uint64_t size_at_open = truncate ? 0 : static_cast<uint64_t>(info.st_size);
+  HANDLE handle =
+      NewHandle(std::make_shared<FileObject>(fd, std::move(host_path), access, delete_on_close, size_at_open));
   // Win32 reports an existing file opened by OPEN_ALWAYS or CREATE_ALWAYS through the last error.
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -162,6 +170,12 @@ std::shared_ptr<StreamObject> StreamOf(HANDLE handle) {
 std::string NarrowName(const char* name) { return name; }
 std::string NarrowName(const WCHAR* name) { return Utf16ToCp1252(name); }
 
+// The name as the path mapping takes it, and whether the W functions' rules apply.
+std::u16string WideName(const char* name) { return Cp1252ToUtf16(name); }
+std::u16string_view WideName(const WCHAR* name) { return name; }
+constexpr bool IsWide(const char*) { return false; }
+constexpr bool IsWide(const WCHAR*) { return true; }
+
 template <class Char>
 HANDLE CreateFileOf(const Char* name, DWORD access, DWORD creation, DWORD flags) {
   if (name == nullptr) {
@@ -170,7 +184,7 @@ HANDLE CreateFileOf(const Char* name, DWORD access, DWORD creation, DWORD flags)
   }
   unsigned port = 0;
   if (ParseSerialName(NarrowName(name), &port)) return OpenSerialPort(port, access);
-  return OpenHostFile(HostPath(name), access, creation, flags);
+  return OpenHostFile(WideName(name), IsWide(name), access, creation, flags);
 }
 
 // ReadFile and WriteFile: the checks and the count convention around one stream operation.
@@ -267,8 +281,12 @@ bool QueryHostEntry(int folder_fd, const char* name, bool follow_links, HostFile
   return FillInfo(host, info);
 }
 
-FileObject::FileObject(int fd, std::string host_path, DWORD access, bool delete_on_close)
-    : m_fd(fd), m_host_path(std::move(host_path)), m_access(access), m_delete_on_close(delete_on_close) {}
+FileObject::FileObject(int fd, std::string host_path, DWORD access, bool delete_on_close, uint64_t size_at_open)
+    : m_fd(fd),
+      m_host_path(std::move(host_path)),
+      m_access(access),
+      m_delete_on_close(delete_on_close),
+      m_size_at_open(size_at_open) {}
 
 FileObject::~FileObject() {
   if (m_fd >= 0) close(m_fd);
@@ -340,6 +358,18 @@ BOOL ReadFileAt(HANDLE file, uint64_t offset, LPVOID buffer, DWORD size, LPDWORD
   const bool ok = object->ReadAt(offset, buffer, size, &done);
   if (read != nullptr) *read = done;
   return ok ? TRUE : FALSE;
+}
+
+int FileObject::AccessMode() const { return HostAccessMode(m_access); }
+
+BOOL GetFileSizeAtOpen(HANDLE file, uint64_t* size) {
+  auto object = HandleObjectAs<FileObject>(file);
+  if (!object || size == nullptr) {
+    SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *size = object->SizeAtOpen();
+  return TRUE;
 }
 
 bool FileObject::Write(const void* buffer, DWORD size, DWORD* transferred) {

@@ -266,11 +266,17 @@ bool QueryHostEntry(int folder_fd, const char* name, bool follow_links, HostFile
 // the file; false with the last error set for a handle that is no disk file or was opened without read access.
 BOOL ReadFileAt(HANDLE file, uint64_t offset, LPVOID buffer, DWORD size, LPDWORD read);
 
+// The length a disk file had when `file` was opened (after the open's own truncation), as the open learnt it: for a
+// reader that takes the length right after opening, without asking the host again. Writes through any handle
+// since are not seen; GetFileSize asks the host. False with the last error set for a handle that is no disk file.
+BOOL GetFileSizeAtOpen(HANDLE file, uint64_t* size);
+
 // The kernel object behind a disk-file handle.
 class FileObject : public StreamObject {
  public:
-  // Takes ownership of `fd`. `host_path` is kept for FILE_FLAG_DELETE_ON_CLOSE.
-  FileObject(int fd, std::string host_path, DWORD access, bool delete_on_close);
+  // Takes ownership of `fd`. `host_path` is kept for FILE_FLAG_DELETE_ON_CLOSE; `size_at_open` is the length the
+  // open found.
+  FileObject(int fd, std::string host_path, DWORD access, bool delete_on_close, uint64_t size_at_open = 0);
   ~FileObject() override;
   FileObject(const FileObject&) = delete;
   FileObject& operator=(const FileObject&) = delete;
@@ -283,12 +289,16 @@ class FileObject : public StreamObject {
   int Descriptor() const override { return m_fd; }
   const std::string& HostPath() const { return m_host_path; }
   DWORD Access() const { return m_access; }
+  // O_RDONLY, O_WRONLY or O_RDWR: how the descriptor was opened.
+  int AccessMode() const;
+  uint64_t SizeAtOpen() const { return m_size_at_open; }
 
  private:
   int m_fd;
   std::string m_host_path;
   DWORD m_access;
   bool m_delete_on_close;
+  uint64_t m_size_at_open;
 };
 
 }  // namespace platform

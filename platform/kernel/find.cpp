@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
@@ -74,18 +76,16 @@ struct Entry {
 // One search in progress: the folder stream, or the single entry a pattern without wildcards named.
 class FindObject : public KernelObject {
  public:
-  FindObject(std::string folder, std::u16string pattern, bool wide, bool report_dots)
-      : m_folder(std::move(folder)), m_pattern(std::move(pattern)), m_wide(wide), m_dots_left(report_dots ? 2 : 0) {}
+  FindObject(std::u16string pattern, bool wide, bool report_dots)
+      : m_pattern(std::move(pattern)), m_wide(wide), m_dots_left(report_dots ? 2 : 0) {}
   ~FindObject() override {
-    if (m_dir != nullptr) closedir(m_dir);
+    if (m_fd >= 0) close(m_fd);
   }
   FindObject(const FindObject&) = delete;
   FindObject& operator=(const FindObject&) = delete;
 
-  bool Open() {
-    m_dir = opendir(m_folder.c_str());
-    return m_dir != nullptr;
-  }
+  // Lists the open folder `fd`, which the search now owns.
+  void Open(int fd) { m_fd = fd; }
 
   // The one entry a pattern without wildcards named, described when the search began.
   void SetSingle(std::string host_name, const HostFileInfo& info) {
@@ -114,10 +114,10 @@ class FindObject : public KernelObject {
         return true;
       }
     }
-    while (m_dir != nullptr) {
-      const dirent* host_entry = readdir(m_dir);
-      if (host_entry == nullptr) return false;
-      const std::string_view host_name(host_entry->d_name);
+    while (m_fd >= 0) {
+      const char* listed = NextListedName();
+      if (listed == nullptr) return false;
+      const std::string_view host_name(listed);
       if (host_name == "." || host_name == "..") continue;
       const std::u16string name = HostTextW(host_name);
       if (!Nameable(name)) continue;
@@ -133,10 +133,27 @@ class FindObject : public KernelObject {
       *info = m_single_info;
       return true;
     }
-    return DescribeEntry(dirfd(m_dir), entry.host_name.c_str(), info);
+    return DescribeEntry(m_fd, entry.host_name.c_str(), info);
   }
 
  private:
+  // The next name of the folder's listing, read from the kernel a batch at a time; null at the end.
+  const char* NextListedName() {
+    if (m_listed_at >= m_listed_bytes) {
+      if (m_listing.empty()) m_listing.resize(kListingBytes);
+      const ssize_t count = getdents64(m_fd, m_listing.data(), m_listing.size());
+      if (count <= 0) return nullptr;
+      m_listed_bytes = static_cast<size_t>(count);
+      m_listed_at = 0;
+    }
+    const auto* entry = reinterpret_cast<const struct dirent64*>(m_listing.data() + m_listed_at);
+    m_listed_at += entry->d_reclen;
+    return entry->d_name;
+  }
+
+  // As the layer's other listings (folder_entries.h): a map folder in one call and the one saying there are no more.
+  static constexpr size_t kListingBytes = 8192;
+
   // Names that cannot be reported are skipped, never cut: too long for cFileName, or not valid UTF-8 on disk. A
   // name outside the code page is reported to 8-bit callers with '?' in place of what it cannot carry, as Win32
   // lists it (HostTextA); wide callers get it intact.
@@ -144,11 +161,13 @@ class FindObject : public KernelObject {
     return name.size() <= MAX_PATH - 1 && name.find(u'\uFFFD') == std::u16string::npos;
   }
 
-  std::string m_folder;
   std::u16string m_pattern;  // upper-cased
   bool m_wide;
   int m_dots_left;
-  DIR* m_dir = nullptr;
+  int m_fd = -1;
+  std::vector<char> m_listing;
+  size_t m_listed_bytes = 0;
+  size_t m_listed_at = 0;
   bool m_single = false;
   std::string m_single_name;
   HostFileInfo m_single_info{};
@@ -229,18 +248,19 @@ HANDLE FindFirst(const std::u16string& pattern_path, bool wide, Data* data) {
       return INVALID_HANDLE_VALUE;
     }
     const size_t slash = host.rfind('/');
-    std::string folder = slash == 0 ? "/" : host.substr(0, slash);
-    find = std::make_shared<FindObject>(std::move(folder), pattern, wide, false);
+    find = std::make_shared<FindObject>(pattern, wide, false);
     find->SetSingle(host.substr(slash + 1), info);
   } else {
-    const std::string folder = HostPathOfUtf16(folder_part.empty() ? u"." : folder_part, wide);
-    if (folder.empty()) return INVALID_HANDLE_VALUE;
-    find = std::make_shared<FindObject>(folder, Utf16UpperString(pattern), wide, !IsRootFolder(folder, wide));
-    if (!find->Open()) {
+    std::string folder;
+    const int fd = OpenExistingHostPath(folder_part.empty() ? u"." : folder_part, wide,
+                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC, &folder);
+    if (fd < 0) {
       // The folder itself is missing: Win32 calls that a path, not a file, not found.
-      if (SetLastErrorFromErrno() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+      if (!folder.empty() && GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
+    find = std::make_shared<FindObject>(Utf16UpperString(pattern), wide, !IsRootFolder(folder, wide));
+    find->Open(fd);
   }
   if (!NextInto(*find, data)) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -102,7 +102,9 @@ HANDLE CreateMapping(HANDLE file, DWORD protect, DWORD size_high, DWORD size_low
   const int fd = stream->Descriptor();
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Fail(ERROR_INVALID_PARAMETER);
-  const int open_mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  // A disk file's handle knows how it was opened; another stream is asked.
+  const auto* disk_file = dynamic_cast<const FileObject*>(stream.get());
+  const int open_mode = disk_file != nullptr ? disk_file->AccessMode() : ::fcntl(fd, F_GETFL) & O_ACCMODE;
   if (open_mode == O_WRONLY || (writable && open_mode != O_RDWR)) return Fail(ERROR_ACCESS_DENIED);
 
   const auto file_size = static_cast<uint64_t>(info.st_size);

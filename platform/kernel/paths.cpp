@@ -13,6 +13,7 @@
 #include <climits>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -83,11 +84,13 @@ bool AsciiEqualWithoutCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The existing entry of `folder` whose name equals `name` without regard to case; the first in byte order when
-// several do, so the choice does not depend on the directory's order.
+// The existing entry of `folder` whose name equals `name` without regard to case; the name itself when the folder
+// lists it (an entry a look by name may miss, as a dangling link whose name an open could not follow), else the
+// first in byte order when several match, so the choice does not depend on the directory's order.
 std::optional<std::string> FindWithoutCase(const std::string& folder, const std::string& name) {
   std::vector<std::string> matches = HostNamesWithoutCase(folder, name);
   if (matches.empty()) return std::nullopt;
+  if (std::find(matches.begin(), matches.end(), name) != matches.end()) return name;
   return std::move(matches.front());
 }
 
@@ -180,51 +183,80 @@ struct Component {
   bool exists;  // This component and every one before it exist on disk.
 };
 
-std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
+// A path cut into its root and its components, before any name is looked up on disk.
+struct SplitPath {
+  std::string root;
+  bool on_device = false;        // starts at the device root, so the result must stay below it
+  std::vector<Component> stack;  // the current directory's components, for a relative path
+  std::vector<std::u16string_view> parts;
+};
+
+// Splits `path`; false with the last error set when its drive has no folder or the current directory is unknown.
+bool Split(std::u16string_view path, bool wide, SplitPath* split) {
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
-    return "";
+    return false;
   }
-  std::string root;
-  bool on_device = false;
-  std::vector<Component> stack;
   if (path.size() >= 2 && path[1] == u':' && IsAsciiLetter(path[0])) {
     auto folder = DriveFolder(path[0]);
     if (!folder) {
       SetLastError(ERROR_PATH_NOT_FOUND);
-      return "";
+      return false;
     }
-    root = *folder;
+    split->root = *folder;
     path.remove_prefix(2);
   } else if (IsSeparator(path[0])) {
     auto device_root = wide ? DeviceRoot() : std::nullopt;
-    root = device_root ? *device_root : "/";
-    on_device = device_root.has_value();
+    split->root = device_root ? *device_root : "/";
+    split->on_device = device_root.has_value();
   } else {
     // Relative to the current directory; its components are host names already and are taken as they are.
-    root = "/";
+    split->root = "/";
     char buffer[4096];
     if (getcwd(buffer, sizeof buffer) == nullptr) {
       SetLastErrorFromErrno();
-      return "";
+      return false;
     }
     std::string_view cwd(buffer);
     while (!cwd.empty()) {
       const size_t slash = cwd.find('/');
       const std::string_view part = cwd.substr(0, slash);
-      if (!part.empty()) stack.push_back({std::string(part), true});
+      if (!part.empty()) split->stack.push_back({std::string(part), true});
       if (slash == std::string_view::npos) break;
       cwd.remove_prefix(slash + 1);
     }
   }
-
-  std::vector<std::u16string_view> parts;
   while (!path.empty()) {
     size_t end = 0;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (end > 0) parts.push_back(path.substr(0, end));
+    if (end > 0) split->parts.push_back(path.substr(0, end));
     path.remove_prefix(end == path.size() ? end : end + 1);
   }
+  return true;
+}
+
+bool HasOnlyPlainNames(const SplitPath& split) {
+  return !split.parts.empty() && std::none_of(split.parts.begin(), split.parts.end(), [](std::u16string_view part) {
+    return part == u"." || part == u"..";
+  });
+}
+
+// The host path of `split` with every name as written, without a look at the disk: what the mapping gives whenever
+// that path exists. nullopt where the mapping must walk ("." or "..") or check the result against the device root.
+std::optional<std::string> AsWritten(const SplitPath& split) {
+  if (split.on_device || !HasOnlyPlainNames(split)) return std::nullopt;
+  std::string whole = split.root;
+  for (const auto& component : split.stack) Append(whole, component.name);
+  for (const std::u16string_view part : split.parts) Append(whole, Utf16ToUtf8(part));
+  return whole;
+}
+
+// `missing_tail`: the caller found nothing under the last this many components as written (AsWritten), so the
+// mapping starts its search above them.
+std::string MapSplit(SplitPath split, LastComponent last, size_t missing_tail = 0) {
+  const std::string& root = split.root;
+  std::vector<Component>& stack = split.stack;
+  const std::vector<std::u16string_view>& parts = split.parts;
 
   // The leading names that are there as written are taken without a look at each: when a path exists, so does
   // every prefix of it (the kernel went through each to reach it), so the longest existing prefix is searched from
@@ -232,10 +264,7 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
   // existing folder two (a copy creates them by the dozen). "." and ".." are resolved by the walk below.
   size_t walk_from = 0;
   bool first_walked_missing = false;  // parts[walk_from] was looked at and is not there under its own name
-  const bool plain_names = !parts.empty() && std::none_of(parts.begin(), parts.end(), [](std::u16string_view part) {
-    return part == u"." || part == u"..";
-  });
-  if (plain_names && (stack.empty() || stack.back().exists)) {
+  if (HasOnlyPlainNames(split) && (stack.empty() || stack.back().exists)) {
     std::string whole = root;
     for (const auto& component : stack) Append(whole, component.name);
     std::vector<std::string> names;
@@ -245,7 +274,7 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
       Append(whole, names.back());
       ends.push_back(whole.size());
     }
-    size_t present = parts.size();
+    size_t present = parts.size() - std::min(missing_tail, parts.size());
     while (present > 0 && !Exists(present == parts.size() ? whole : whole.substr(0, ends[present - 1]))) --present;
     for (size_t i = 0; i < present; ++i) stack.push_back({std::move(names[i]), true});
     walk_from = present;
@@ -285,7 +314,7 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
 
   std::string result = root;
   for (const auto& component : stack) Append(result, component.name);
-  if (on_device) {
+  if (split.on_device) {
     // Sealed: a link inside the device may lead anywhere inside it, never out of it.
     const std::optional<std::string> followed_root = FollowedHostPath(root);
     const std::optional<std::string> followed = FollowedHostPath(result);
@@ -296,6 +325,12 @@ std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
   }
   Record(result);
   return result;
+}
+
+std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
+  SplitPath split;
+  if (!Split(path, wide, &split)) return "";
+  return MapSplit(std::move(split), last);
 }
 
 // `host_path` relative to `root` when it lies at or below it.
@@ -363,6 +398,72 @@ std::vector<std::string> HostNamesWithoutCase(int folder, std::string_view host_
 
 std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent last) {
   return MapPath(path, wide, last);
+}
+
+bool HostFolderNames(std::u16string_view folder, bool wide, std::vector<std::string>* names) {
+  names->clear();
+  std::string host;
+  const int fd = OpenExistingHostPath(folder, wide, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &host);
+  if (fd < 0) return false;
+  try {
+    ForEachFolderEntry(fd, [&](const char* name, unsigned char) { names->emplace_back(name); });
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    names->clear();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+int OpenExistingHostPath(std::u16string_view path, bool wide, int open_flags, std::string* host_path) {
+  host_path->clear();
+  SplitPath split;
+  if (!Split(path, wide, &split)) return -1;
+  size_t missing_tail = 0;
+  if (const std::optional<std::string> as_written = AsWritten(split)) {
+    const int fd = open(as_written->c_str(), open_flags);
+    if (fd >= 0) {
+      Record(*as_written);
+      *host_path = *as_written;
+      return fd;
+    }
+    if (errno == ENOENT) {
+      // Nothing there as written. Up to the nearest folder that opens, each name is missing as written; when that
+      // folder lists no spelling of the next name either, nothing below it exists under any spelling: the mapping
+      // would keep the path as written and its open would fail as this one did.
+      std::string folder = *as_written;
+      int folder_fd = -1;
+      while (missing_tail < split.parts.size() && folder_fd < 0) {
+        folder.resize(folder.rfind('/'));
+        if (folder.empty()) folder = "/";
+        ++missing_tail;
+        folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd < 0 && errno != ENOENT) break;
+      }
+      if (folder_fd >= 0) {
+        const std::u16string_view next = split.parts[split.parts.size() - missing_tail];
+        const bool any_spelling = !HostNamesWithoutCase(folder_fd, Utf16ToUtf8(next)).empty();
+        close(folder_fd);
+        if (!any_spelling) {
+          Record(*as_written);
+          *host_path = *as_written;
+          errno = ENOENT;
+          // As a failed open reports it: a missing file in an existing folder, or a missing folder on the way.
+          SetLastError(missing_tail == 1 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+          return -1;
+        }
+      } else {
+        missing_tail = 0;
+      }
+    }
+  }
+  *host_path = MapSplit(std::move(split), LastComponent::kResolve, missing_tail);
+  if (host_path->empty()) return -1;
+  const int fd = open(host_path->c_str(), open_flags);
+  if (fd < 0) SetLastErrorForPath(*host_path);
+  return fd;
 }
 
 std::string HostTextA(std::string_view host_utf8) { return Utf8ToCp1252(host_utf8, '?'); }

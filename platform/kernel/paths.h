@@ -49,6 +49,15 @@ std::string HostPathW(const std::u16string& path, LastComponent last = LastCompo
 // A path already in UTF-16 (8-bit text converted from the code page), with the rules of the A (`wide` false) or
 // W functions (`wide` true: a leading separator starts at the device root).
 std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent last = LastComponent::kResolve);
+// Opens what a Win32 path names with open(2) `open_flags`, which must not create (no O_CREAT): the path as written
+// first, so an existing name costs the open alone, and the case-blind mapping only when that finds nothing. A name
+// that exists under no spelling costs one listing of its folder; a missing folder none. Returns the descriptor, or
+// -1 with errno and the last error set as a failed open of the mapped path sets them. `host_path` is the mapped
+// path, "" when the mapping refused the path. A path below the device root is mapped and checked before any open.
+int OpenExistingHostPath(std::u16string_view path, bool wide, int open_flags, std::string* host_path);
+// The names of the entries of the folder a Win32 path names, as on disk (UTF-8), in listing order, "." and ".."
+// left out: one open and one listing, nothing looked at. False with the last error set when it names no folder.
+bool HostFolderNames(std::u16string_view folder, bool wide, std::vector<std::string>* names);
 // The two by their character type, for code shared by A and W functions.
 inline std::string HostPath(const char* path, LastComponent last = LastComponent::kResolve) {
   return HostPathA(path, last);

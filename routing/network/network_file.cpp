@@ -615,8 +615,12 @@ bool MapWholeFile(const NetworkPath& path, MappedFileView& view) {
   HANDLE file = CreateFileForMappingW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD size_high = 0;
-  const DWORD size_low = GetFileSize(file, &size_high);
+  // The length the open found: the mapping below covers at least that much of the file.
+  uint64_t size = 0;
+  if (platform::GetFileSizeAtOpen(file, &size) == FALSE) {
+    CloseHandle(file);
+    return false;
+  }
   HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping == nullptr) {
     CloseHandle(file);
@@ -627,7 +631,7 @@ bool MapWholeFile(const NetworkPath& path, MappedFileView& view) {
   CloseHandle(mapping);
   if (data == nullptr) return false;
   view.data = static_cast<const uint8_t*>(data);
-  view.size = (static_cast<uint64_t>(size_high) << 32) | size_low;
+  view.size = size;
   return true;
 }
 

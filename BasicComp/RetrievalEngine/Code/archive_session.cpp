@@ -2,6 +2,7 @@
 #include "BasicComp/RetrievalEngine/Code/archive_session.h"
 
 #include "foundation/directory_iterator.h"
+#include "foundation/missing_file_memo.h"
 
 MapArchiveSession::~MapArchiveSession() {
   std::lock_guard<std::mutex> guard(m_mutex);
@@ -83,8 +84,9 @@ MapArchiveSessionPtr GetArchiveBinding() {
 bool MountArchives(MapArchiveSession& session, const std::string& path, std::set<std::string>& joined) {
   const size_t cut = path.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
-  // The archive library is bound by the first mount: a map folder without archives does without it.
-  if (!folder.empty()) {
+  // The archive library is bound by the first mount: a map folder without archives does without it. A folder the
+  // opening has listed already is not searched again when it holds no archive.
+  if (!folder.empty() && !missing_file_memo::ListsNoNameEndingIn(folder, ".VXA")) {
     std::set<std::string> reached;
     for (DirectoryIterator it(folder, "*.vxa", false, DirectoryIterator::Entries::kFilesOnly); it.IsValid();
          it.Next()) {

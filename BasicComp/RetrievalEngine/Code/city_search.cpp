@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <typeinfo>
 
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "foundation/archive_binding.h"
@@ -505,13 +506,23 @@ bool CitySearch::OpenIndexFile(const std::string& name, bool archived, CityIndex
     if (size == 0) return false;
     file = m_pool->OpenArchived(name, 2, 0, 1, size);
   } else {
-    // Opened with the pool's modes (the random-access hint), so that a paged file keeps this handle.
-    Win32RawFile raw;
-    if (!raw.Open(name.c_str(), 0, 1, 2, 2)) return false;
-    size = raw.Size();
-    if (size == 0) return false;
-    file = m_pool->MapsReadOnlyFile(name) ? m_pool->OpenReadOnly(name, 1, size)
-                                          : m_pool->OpenReadOnlyFrom(name, raw, size);
+    // The pool hands over a file it holds open for reading (another level opened it) whatever is on disk now, so
+    // its length is the one that counts and the file is not opened again to learn it.
+    PagedFilePtr held = m_pool->Find(name);
+    const auto* pooled = dynamic_cast<const PooledFile*>(held.Get());
+    if (pooled != nullptr && typeid(*pooled) == typeid(PooledFile) && !pooled->IsWritable() && pooled->IsOpen()) {
+      size = pooled->Length();
+      if (size == 0) return false;
+      file = std::move(held);
+    } else {
+      // Opened with the pool's modes (the random-access hint), so that a paged file keeps this handle.
+      Win32RawFile raw;
+      if (!raw.Open(name.c_str(), 0, 1, 2, 2)) return false;
+      size = raw.SizeAtOpen();
+      if (size == 0) return false;
+      file = m_pool->MapsReadOnlyFile(name) ? m_pool->OpenReadOnly(name, 1, size)
+                                            : m_pool->OpenReadOnlyFrom(name, raw, size);
+    }
   }
   if (!file) return false;
   CachedPagePtr page = file->GetUnit(0);

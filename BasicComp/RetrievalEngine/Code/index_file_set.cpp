@@ -22,7 +22,7 @@ std::optional<uint32_t> TableLength(const PagedFilePtr& held, const std::string&
     if (held->IsOneView()) return held->PageSize();
   }
   Win32RawFile on_disk;
-  if (on_disk.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return on_disk.Size();
+  if (on_disk.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return on_disk.SizeAtOpen();
   if (!archives) return std::nullopt;
   ArchiveFile archived;
   if (archived.Open(name.c_str(), kAccessRead, kShareRead, kOpenExisting, 0)) return archived.Size();

@@ -57,7 +57,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, OpenErr
   if (!file.Open(path.c_str(), kAccessRead, kShareRead, kOpenExisting, kNoFlags)) {
     return Fail(error, MissingFile(path));
   }
-  const uint32_t size = file.Size();
+  const uint32_t size = file.SizeAtOpen();
   if (size > kMaxFileSize) {
     return Fail(error, OpenError(path, OpenErrorCode::kBadRecord, "larger than 1 MB: not a level list"));
   }

@@ -138,6 +138,92 @@ TEST_F(DriveC, CreateFileRefusals) {
   EXPECT_EQ(Get("locked.txt"), "keep");
 }
 
+// Opens of existing files try the name as written first; every other spelling, and every failure, must come out as
+// the case-blind mapping gives it. `loose` is a dangling link beside a real `LOOSE`: the link's own name wins, as
+// an existing name always does, so the open fails rather than reading the other file.
+TEST_F(DriveC, OpensOfExistingFilesResolveEverySpellingAndNameWhatIsMissing) {
+  fs::create_directories(Host("Maps/SUB"));
+  Put("Maps/Data.vxa", "exact");
+  Put("Maps/DATA.VXA", "upper");
+  Put("Maps/SUB/Deep.txt", "deep");
+  Put("Maps/LOOSE", "other");
+  fs::create_symlink(Host("Maps/nowhere"), Host("Maps/loose"));
+  struct Case {
+    const char* path;
+    const char* bytes;  // what the open reads, or null when it fails
+    DWORD error;
+  } const cases[] = {
+      {"C:\\Maps\\Data.vxa", "exact", 0},
+      {"C:\\maps\\Data.vxa", "exact", 0},
+      {"C:\\Maps\\data.VXA", "upper", 0},  // no exact name: the first spelling in byte order
+      {"C:\\maps\\sub\\DEEP.TXT", "deep", 0},
+      {"C:\\Maps\\Sub\\Deep.txt", "deep", 0},
+      {"C:\\Maps\\none.txt", nullptr, ERROR_FILE_NOT_FOUND},
+      {"C:\\Maps\\adas\\Cookie2Sign.txt", nullptr, ERROR_PATH_NOT_FOUND},
+      {"C:\\gone\\adas\\x.txt", nullptr, ERROR_PATH_NOT_FOUND},
+      {"C:\\Maps\\Data.vxa\\x.txt", nullptr, ERROR_PATH_NOT_FOUND},
+      {"C:\\Maps\\loose", nullptr, ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    const HANDLE file = CreateFileA(c.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILE* stream = platform::OpenCFile(c.path, "rb");
+    if (c.bytes == nullptr) {
+      EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.path;
+      EXPECT_EQ(stream, nullptr) << c.path;
+      EXPECT_EQ(GetLastError(), c.error) << c.path;
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      if (stream != nullptr) std::fclose(stream);
+      continue;
+    }
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.path;
+    ASSERT_NE(stream, nullptr) << c.path;
+    char buffer[16] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), c.bytes) << c.path;
+    EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, stream)), c.bytes) << c.path;
+    CloseHandle(file);
+    std::fclose(stream);
+  }
+}
+
+TEST_F(DriveC, FolderNamesAreOneListingOfAnyFolderSpelling) {
+  fs::create_directories(Host("Maps/Sub"));
+  Put("Maps/Data.vxa", "x");
+  Put("Maps/Stra\xC3\x9F" "e.txt", "x");
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform::HostFolderNames(u"C:\\maps\\", false, &names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Data.vxa", "Stra\xC3\x9F" "e.txt", "Sub"}));
+  SetLastError(0);
+  EXPECT_FALSE(platform::HostFolderNames(u"C:\\Maps\\Data.vxa", false, &names)) << "a file is no folder";
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(platform::HostFolderNames(u"C:\\Gone", false, &names));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(DriveC, TheSizeAtOpenIsWhatTheOpenFound) {
+  Put("grow.bin", "12345");
+  const HANDLE reader = CreateFileA("C:\\GROW.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  Put("grow.bin", "1234567890");
+  uint64_t size = 0;
+  EXPECT_TRUE(platform::GetFileSizeAtOpen(reader, &size));
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(GetFileSize(reader, nullptr), 10u) << "GetFileSize asks the host";
+  CloseHandle(reader);
+  const HANDLE rewritten =
+      CreateFileA("C:\\grow.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(rewritten, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(platform::GetFileSizeAtOpen(rewritten, &size));
+  EXPECT_EQ(size, 0u) << "the open truncated it";
+  CloseHandle(rewritten);
+  SetLastError(0);
+  EXPECT_FALSE(platform::GetFileSizeAtOpen(INVALID_HANDLE_VALUE, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST_F(DriveC, ReadAtEndSeekPastEndAndPointerLimits) {
   Put("f.bin", "hello");
   HANDLE file = CreateFileA("C:\\F.BIN", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
