@@ -11,6 +11,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/rects.h"
 #include "platform/user/paint.h"
+#include "platform/user/system_colors.h"
 #include "platform/user/window.h"
 
 namespace platform {
@@ -95,21 +96,49 @@ LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
 // Paints straight into the window, each pixel once, so nothing flickers: the edge, the ring inside it, and along
 // the bar its filled pieces and the gaps between them. A position change repaints a band of a few pixels
 // (RedrawFill), and the window's clip keeps every fill to that band: a bitmap of the whole bar to copy would cost
-// more than the band for each of a copy's thousands of chunks.
+// more than the band for each of a copy's thousands of chunks. For the same reason a piece outside the update
+// area is not drawn at all (the clip would drop all of its pixels), and the default colours come from the
+// system's brushes instead of brushes made and deleted for each paint.
 void Paint(HWND hwnd, ProgressState* s) {
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(hwnd, &paint);
   if (dc == nullptr) return;
+  const RECT area = paint.rcPaint;
   RECT rect{};
   GetClientRect(hwnd, &rect);
-  HBRUSH background = CreateSolidBrush(s->background == CLR_DEFAULT ? GetSysColor(COLOR_3DFACE) : s->background);
-  HBRUSH bar = CreateSolidBrush(s->bar == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : s->bar);
-  const auto fill = [dc](LONG left, LONG top, LONG right, LONG bottom, HBRUSH brush) {
-    if (left >= right || top >= bottom) return;
-    const RECT part{left, top, right, bottom};
-    FillRect(dc, &part, brush);
+  const auto reaches = [&area](LONG left, LONG top, LONG right, LONG bottom) {
+    return left < right && top < bottom && left < area.right && area.left < right && top < area.bottom &&
+           area.top < bottom;
   };
-  DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  // A colour of the bar's own gets a brush only when a piece in that colour is drawn.
+  struct Colour {
+    COLORREF own;
+    int system;
+    HBRUSH made = nullptr;
+    HBRUSH Get() {
+      if (own == CLR_DEFAULT) return GetSysColorBrush(system);
+      if (made == nullptr) made = CreateSolidBrush(own);
+      return made;
+    }
+    ~Colour() {
+      if (made != nullptr) DeleteObject(made);
+    }
+  };
+  Colour background{s->background, COLOR_3DFACE};
+  Colour bar{s->bar, COLOR_HIGHLIGHT};
+  const auto fill = [dc, &reaches](LONG left, LONG top, LONG right, LONG bottom, Colour& colour) {
+    if (!reaches(left, top, right, bottom)) return;
+    const RECT part{left, top, right, bottom};
+    FillRect(dc, &part, colour.Get());
+  };
+  // The sunken edge is the client area's outermost pixel on each side; inside it lies the rest.
+  const RECT client = rect;
+  if (rect.right > rect.left && rect.bottom > rect.top) InflateRect(&rect, -1, -1);
+  if (reaches(client.left, client.top, client.right, client.bottom) &&
+      !(rect.left <= area.left && area.right <= rect.right && rect.top <= area.top && area.bottom <= rect.bottom)) {
+    RECT edge = client;
+    DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+  }
   RECT inner = rect;
   InflateRect(&inner, -1, -1);
   const int filled = FilledPixels(hwnd, s, inner);
@@ -123,11 +152,11 @@ void Paint(HWND hwnd, ProgressState* s) {
     const bool vertical = Style(hwnd) & PBS_VERTICAL;
     const int extent = vertical ? inner.bottom - inner.top : inner.right - inner.left;
     // Pixels [from, to) along the bar, counted from its start (the bottom of a vertical bar).
-    const auto piece = [&](int from, int to, HBRUSH brush) {
+    const auto piece = [&](int from, int to, Colour& colour) {
       if (vertical) {
-        fill(inner.left, inner.bottom - to, inner.right, inner.bottom - from, brush);
+        fill(inner.left, inner.bottom - to, inner.right, inner.bottom - from, colour);
       } else {
-        fill(inner.left + from, inner.top, inner.left + to, inner.bottom, brush);
+        fill(inner.left + from, inner.top, inner.left + to, inner.bottom, colour);
       }
     };
     const int done = std::max(filled, 0);
@@ -145,8 +174,6 @@ void Paint(HWND hwnd, ProgressState* s) {
       piece(std::min(at, extent), extent, background);
     }
   }
-  DeleteObject(bar);
-  DeleteObject(background);
   EndPaint(hwnd, &paint);
 }
 
