@@ -41,32 +41,32 @@ RECT BarRect(HWND hwnd) {
 }
 
 // How many pixels of the bar are filled; -1 when nothing is filled for want of a range or a size.
-int FilledPixels(HWND hwnd, const ProgressState* s, const RECT& rect) {
+int FilledPixels(DWORD style, const ProgressState* s, const RECT& rect) {
   const long long range = static_cast<long long>(s->high) - s->low;
   if (range <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return -1;
-  const int extent = (Style(hwnd) & PBS_VERTICAL) ? rect.bottom - rect.top : rect.right - rect.left;
+  const int extent = (style & PBS_VERTICAL) ? rect.bottom - rect.top : rect.right - rect.left;
   return static_cast<int>((s->pos - s->low) * static_cast<long long>(extent) / range);
 }
 
 // Blocks two thirds as wide as the bar is high, with a 2-pixel gap; a started block is drawn whole.
-int BlockLength(HWND hwnd, const RECT& rect) {
-  const int breadth = (Style(hwnd) & PBS_VERTICAL) ? rect.right - rect.left : rect.bottom - rect.top;
+int BlockLength(DWORD style, const RECT& rect) {
+  const int breadth = (style & PBS_VERTICAL) ? rect.right - rect.left : rect.bottom - rect.top;
   return std::max(breadth * 2 / 3, 2);
 }
 
 // Repaints the part of the bar whose pixels differ between the fills `before` and `after`: a smooth bar's pixels
 // between them, a block bar's blocks that start between them; the whole bar when either had nothing to fill.
-void RedrawFill(HWND hwnd, const RECT& rect, int before, int after) {
+void RedrawFill(HWND hwnd, DWORD style, const RECT& rect, int before, int after) {
   if (before < 0 || after < 0) return Redraw(hwnd);
   int from = std::min(before, after);
   int to = std::max(before, after);
-  if ((Style(hwnd) & PBS_SMOOTH) == 0) {
-    const int pitch = BlockLength(hwnd, rect) + 2;
+  if ((style & PBS_SMOOTH) == 0) {
+    const int pitch = BlockLength(style, rect) + 2;
     from = from / pitch * pitch;
     to = to + pitch;
   }
   RECT band = rect;
-  if (Style(hwnd) & PBS_VERTICAL) {
+  if (style & PBS_VERTICAL) {
     band.top = std::max<LONG>(rect.bottom - to, rect.top);
     band.bottom = rect.bottom - from;
   } else {
@@ -81,10 +81,11 @@ void RedrawFill(HWND hwnd, const RECT& rect, int before, int after) {
 template <typename Change>
 void ChangeFill(HWND hwnd, ProgressState* s, Change change) {
   const RECT rect = BarRect(hwnd);
-  const int before = FilledPixels(hwnd, s, rect);
+  const DWORD style = Style(hwnd);
+  const int before = FilledPixels(style, s, rect);
   change();
-  const int after = FilledPixels(hwnd, s, rect);
-  if (after != before) RedrawFill(hwnd, rect, before, after);
+  const int after = FilledPixels(style, s, rect);
+  if (after != before) RedrawFill(hwnd, style, rect, before, after);
 }
 
 LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
@@ -141,7 +142,8 @@ void Paint(HWND hwnd, ProgressState* s) {
   }
   RECT inner = rect;
   InflateRect(&inner, -1, -1);
-  const int filled = FilledPixels(hwnd, s, inner);
+  const DWORD style = Style(hwnd);
+  const int filled = FilledPixels(style, s, inner);
   if (inner.right <= inner.left || inner.bottom <= inner.top) {
     fill(rect.left, rect.top, rect.right, rect.bottom, background);
   } else {
@@ -149,7 +151,7 @@ void Paint(HWND hwnd, ProgressState* s) {
     fill(rect.left, inner.bottom, rect.right, rect.bottom, background);
     fill(rect.left, inner.top, inner.left, inner.bottom, background);
     fill(inner.right, inner.top, rect.right, inner.bottom, background);
-    const bool vertical = Style(hwnd) & PBS_VERTICAL;
+    const bool vertical = style & PBS_VERTICAL;
     const int extent = vertical ? inner.bottom - inner.top : inner.right - inner.left;
     // Pixels [from, to) along the bar, counted from its start (the bottom of a vertical bar).
     const auto piece = [&](int from, int to, Colour& colour) {
@@ -160,11 +162,11 @@ void Paint(HWND hwnd, ProgressState* s) {
       }
     };
     const int done = std::max(filled, 0);
-    if (Style(hwnd) & PBS_SMOOTH) {
+    if (style & PBS_SMOOTH) {
       piece(0, done, bar);
       piece(done, extent, background);
     } else {
-      const int block = BlockLength(hwnd, inner);
+      const int block = BlockLength(style, inner);
       int at = 0;
       for (; at < done; at += block + 2) {
         const int end = std::min(at + block, extent);
