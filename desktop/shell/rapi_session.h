@@ -40,8 +40,9 @@ class RapiSession {
   // How long Connect waits for the device to answer, on the layer clock.
   static constexpr DWORD kConnectWaitMs = 2000;
   static constexpr DWORD kChunkBytes = 4096;
-  // The desktop file is read in blocks of this many bytes, each sent in chunks.
-  static constexpr DWORD kReadBytes = 16 * kChunkBytes;
+  // The desktop file is read in blocks of this many bytes, each sent in chunks: as large as the blocks the emulated
+  // device stores, so a map's large files take a few reads instead of one per 64 KB.
+  static constexpr DWORD kReadBytes = 64 * kChunkBytes;
 
   RapiSession() = default;
   // Ends the remote API whether connected or not.

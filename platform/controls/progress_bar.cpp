@@ -11,6 +11,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/rects.h"
 #include "platform/user/paint.h"
+#include "platform/user/system_colors.h"
 #include "platform/user/window.h"
 
 namespace platform {
@@ -40,32 +41,32 @@ RECT BarRect(HWND hwnd) {
 }
 
 // How many pixels of the bar are filled; -1 when nothing is filled for want of a range or a size.
-int FilledPixels(HWND hwnd, const ProgressState* s, const RECT& rect) {
+int FilledPixels(DWORD style, const ProgressState* s, const RECT& rect) {
   const long long range = static_cast<long long>(s->high) - s->low;
   if (range <= 0 || rect.right <= rect.left || rect.bottom <= rect.top) return -1;
-  const int extent = (Style(hwnd) & PBS_VERTICAL) ? rect.bottom - rect.top : rect.right - rect.left;
+  const int extent = (style & PBS_VERTICAL) ? rect.bottom - rect.top : rect.right - rect.left;
   return static_cast<int>((s->pos - s->low) * static_cast<long long>(extent) / range);
 }
 
 // Blocks two thirds as wide as the bar is high, with a 2-pixel gap; a started block is drawn whole.
-int BlockLength(HWND hwnd, const RECT& rect) {
-  const int breadth = (Style(hwnd) & PBS_VERTICAL) ? rect.right - rect.left : rect.bottom - rect.top;
+int BlockLength(DWORD style, const RECT& rect) {
+  const int breadth = (style & PBS_VERTICAL) ? rect.right - rect.left : rect.bottom - rect.top;
   return std::max(breadth * 2 / 3, 2);
 }
 
 // Repaints the part of the bar whose pixels differ between the fills `before` and `after`: a smooth bar's pixels
 // between them, a block bar's blocks that start between them; the whole bar when either had nothing to fill.
-void RedrawFill(HWND hwnd, const RECT& rect, int before, int after) {
+void RedrawFill(HWND hwnd, DWORD style, const RECT& rect, int before, int after) {
   if (before < 0 || after < 0) return Redraw(hwnd);
   int from = std::min(before, after);
   int to = std::max(before, after);
-  if ((Style(hwnd) & PBS_SMOOTH) == 0) {
-    const int pitch = BlockLength(hwnd, rect) + 2;
+  if ((style & PBS_SMOOTH) == 0) {
+    const int pitch = BlockLength(style, rect) + 2;
     from = from / pitch * pitch;
     to = to + pitch;
   }
   RECT band = rect;
-  if (Style(hwnd) & PBS_VERTICAL) {
+  if (style & PBS_VERTICAL) {
     band.top = std::max<LONG>(rect.bottom - to, rect.top);
     band.bottom = rect.bottom - from;
   } else {
@@ -80,10 +81,11 @@ void RedrawFill(HWND hwnd, const RECT& rect, int before, int after) {
 template <typename Change>
 void ChangeFill(HWND hwnd, ProgressState* s, Change change) {
   const RECT rect = BarRect(hwnd);
-  const int before = FilledPixels(hwnd, s, rect);
+  const DWORD style = Style(hwnd);
+  const int before = FilledPixels(style, s, rect);
   change();
-  const int after = FilledPixels(hwnd, s, rect);
-  if (after != before) RedrawFill(hwnd, rect, before, after);
+  const int after = FilledPixels(style, s, rect);
+  if (after != before) RedrawFill(hwnd, style, rect, before, after);
 }
 
 LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
@@ -95,24 +97,53 @@ LRESULT SetPos(HWND hwnd, ProgressState* s, long long pos) {
 // Paints straight into the window, each pixel once, so nothing flickers: the edge, the ring inside it, and along
 // the bar its filled pieces and the gaps between them. A position change repaints a band of a few pixels
 // (RedrawFill), and the window's clip keeps every fill to that band: a bitmap of the whole bar to copy would cost
-// more than the band for each of a copy's thousands of chunks.
+// more than the band for each of a copy's thousands of chunks. For the same reason a piece outside the update
+// area is not drawn at all (the clip would drop all of its pixels), and the default colours come from the
+// system's brushes instead of brushes made and deleted for each paint.
 void Paint(HWND hwnd, ProgressState* s) {
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(hwnd, &paint);
   if (dc == nullptr) return;
+  const RECT area = paint.rcPaint;
   RECT rect{};
   GetClientRect(hwnd, &rect);
-  HBRUSH background = CreateSolidBrush(s->background == CLR_DEFAULT ? GetSysColor(COLOR_3DFACE) : s->background);
-  HBRUSH bar = CreateSolidBrush(s->bar == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : s->bar);
-  const auto fill = [dc](LONG left, LONG top, LONG right, LONG bottom, HBRUSH brush) {
-    if (left >= right || top >= bottom) return;
-    const RECT part{left, top, right, bottom};
-    FillRect(dc, &part, brush);
+  const auto reaches = [&area](LONG left, LONG top, LONG right, LONG bottom) {
+    return left < right && top < bottom && left < area.right && area.left < right && top < area.bottom &&
+           area.top < bottom;
   };
-  DrawEdge(dc, &rect, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  // A colour of the bar's own gets a brush only when a piece in that colour is drawn.
+  struct Colour {
+    COLORREF own;
+    int system;
+    HBRUSH made = nullptr;
+    HBRUSH Get() {
+      if (own == CLR_DEFAULT) return GetSysColorBrush(system);
+      if (made == nullptr) made = CreateSolidBrush(own);
+      return made;
+    }
+    ~Colour() {
+      if (made != nullptr) DeleteObject(made);
+    }
+  };
+  Colour background{s->background, COLOR_3DFACE};
+  Colour bar{s->bar, COLOR_HIGHLIGHT};
+  const auto fill = [dc, &reaches](LONG left, LONG top, LONG right, LONG bottom, Colour& colour) {
+    if (!reaches(left, top, right, bottom)) return;
+    const RECT part{left, top, right, bottom};
+    FillRect(dc, &part, colour.Get());
+  };
+  // The sunken edge is the client area's outermost pixel on each side; inside it lies the rest.
+  const RECT client = rect;
+  if (rect.right > rect.left && rect.bottom > rect.top) InflateRect(&rect, -1, -1);
+  if (reaches(client.left, client.top, client.right, client.bottom) &&
+      !(rect.left <= area.left && area.right <= rect.right && rect.top <= area.top && area.bottom <= rect.bottom)) {
+    RECT edge = client;
+    DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+  }
   RECT inner = rect;
   InflateRect(&inner, -1, -1);
-  const int filled = FilledPixels(hwnd, s, inner);
+  const DWORD style = Style(hwnd);
+  const int filled = FilledPixels(style, s, inner);
   if (inner.right <= inner.left || inner.bottom <= inner.top) {
     fill(rect.left, rect.top, rect.right, rect.bottom, background);
   } else {
@@ -120,22 +151,22 @@ void Paint(HWND hwnd, ProgressState* s) {
     fill(rect.left, inner.bottom, rect.right, rect.bottom, background);
     fill(rect.left, inner.top, inner.left, inner.bottom, background);
     fill(inner.right, inner.top, rect.right, inner.bottom, background);
-    const bool vertical = Style(hwnd) & PBS_VERTICAL;
+    const bool vertical = style & PBS_VERTICAL;
     const int extent = vertical ? inner.bottom - inner.top : inner.right - inner.left;
     // Pixels [from, to) along the bar, counted from its start (the bottom of a vertical bar).
-    const auto piece = [&](int from, int to, HBRUSH brush) {
+    const auto piece = [&](int from, int to, Colour& colour) {
       if (vertical) {
-        fill(inner.left, inner.bottom - to, inner.right, inner.bottom - from, brush);
+        fill(inner.left, inner.bottom - to, inner.right, inner.bottom - from, colour);
       } else {
-        fill(inner.left + from, inner.top, inner.left + to, inner.bottom, brush);
+        fill(inner.left + from, inner.top, inner.left + to, inner.bottom, colour);
       }
     };
     const int done = std::max(filled, 0);
-    if (Style(hwnd) & PBS_SMOOTH) {
+    if (style & PBS_SMOOTH) {
       piece(0, done, bar);
       piece(done, extent, background);
     } else {
-      const int block = BlockLength(hwnd, inner);
+      const int block = BlockLength(style, inner);
       int at = 0;
       for (; at < done; at += block + 2) {
         const int end = std::min(at + block, extent);
@@ -145,8 +176,6 @@ void Paint(HWND hwnd, ProgressState* s) {
       piece(std::min(at, extent), extent, background);
     }
   }
-  DeleteObject(bar);
-  DeleteObject(background);
   EndPaint(hwnd, &paint);
 }
 

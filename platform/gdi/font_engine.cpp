@@ -176,6 +176,7 @@ int RealizedFont::Advance(char32_t ch) {
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
     advance = static_cast<int>((face->glyph->linearHoriAdvance + 0x8000) >> 16);
   }
+  if (m_advances.size() >= kMaxCachedGlyphs) m_advances.clear();
   m_advances.emplace(ch, advance);
   return advance;
 }
@@ -215,6 +216,11 @@ const Glyph& RealizedFont::Render(char32_t ch, bool mono) {
     }
   }
   FT_Set_Transform(face, nullptr, nullptr);
+  if (m_glyphs.size() >= kMaxCachedGlyphs || m_glyph_bytes + glyph.coverage.size() > kMaxCachedCoverageBytes) {
+    m_glyphs.clear();
+    m_glyph_bytes = 0;
+  }
+  m_glyph_bytes += glyph.coverage.size();
   return m_glyphs.emplace(key, std::move(glyph)).first->second;
 }
 

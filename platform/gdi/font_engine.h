@@ -1,7 +1,9 @@
-// Realised fonts: a LOGFONT resolved to a font file, a pixel size and metrics, with a cache of rendered glyphs
-// (8-bit coverage, rotated by the escapement). FreeType stays behind this header.
+// Realised fonts: a LOGFONT resolved to a font file, a pixel size and metrics, with a bounded cache of rendered
+// glyphs (8-bit coverage, rotated by the escapement) and of advances. FreeType stays behind this header. Every call
+// is made under the GDI lock (GdiMutex), which guards the caches and the FreeType face.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +24,11 @@ struct Glyph {
 
 class RealizedFont {
  public:
+  // A font's cache holds at most this many glyphs and coverage bytes, whichever comes first; when a new glyph would
+  // pass either, the cache starts again empty. Labels and dialogs use a few hundred glyphs of a few hundred bytes.
+  static constexpr size_t kMaxCachedGlyphs = 2048;
+  static constexpr size_t kMaxCachedCoverageBytes = size_t{4} << 20;
+
   ~RealizedFont();
   bool Valid() const { return m_face != nullptr; }
   int Em() const { return m_em; }
@@ -37,8 +44,11 @@ class RealizedFont {
   const LOGFONTW& Log() const { return m_log; }
   // Unrotated advance in whole pixels.
   int Advance(char32_t ch);
-  // The glyph rendered at the font's angle; `mono` renders a 0/255 bitmap.
+  // The glyph rendered at the font's angle; `mono` renders a 0/255 bitmap. The reference holds until the next
+  // Render call on this font.
   const Glyph& Render(char32_t ch, bool mono);
+  size_t CachedGlyphs() const { return m_glyphs.size(); }
+  size_t CachedCoverageBytes() const { return m_glyph_bytes; }
 
  private:
   friend std::shared_ptr<RealizedFont> Realize(const LOGFONTW& log, int dpi);
@@ -56,6 +66,7 @@ class RealizedFont {
   bool m_mono = false;
   std::map<char32_t, int> m_advances;
   std::map<std::pair<char32_t, bool>, Glyph> m_glyphs;
+  size_t m_glyph_bytes = 0;
 };
 
 // The realised font for a LOGFONT at a DC's vertical resolution; the 64 most recent are cached. Never NULL; Valid() is false when no

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "platform/gdi/bitmaps.h"
 #include "platform/gdi/objects.h"
@@ -17,7 +17,8 @@ namespace platform::gdi {
 namespace {
 
 struct Table {
-  std::map<uintptr_t, std::shared_ptr<Object>> objects;
+  // Hashed: every drawing call looks up its DC and objects, and a program holds thousands of them.
+  std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
   // Handle values are never reused while the process runs, so a stale handle is refused.
   uintptr_t next = 0x10000;
   std::array<HGDIOBJ, DC_PEN + 1> stock{};

@@ -195,6 +195,8 @@ std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u
 
 std::optional<MappedPath> MapPath(Link& link, LPCWSTR path);
 
+int OpenFolderAsWritten(const std::string& device_folder, std::u16string_view device_path);
+
 // A found entry: its host name and what stat says of it (of the link itself for a link that leads nowhere).
 struct FoundEntry {
   std::string name;
@@ -257,9 +259,13 @@ bool FindEntries(Link& link, LPCWSTR pattern, std::vector<FoundEntry>& out) {
       return false;
     }
   }
-  const std::optional<MappedPath> host = MapPath(link, folder.empty() ? u"\\" : folder.c_str());
-  if (!host) return false;
-  const int fd = ::open(host->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Mostly the folder is there as written, and one call opens it; else its names are looked up as a path is.
+  int fd = OpenFolderAsWritten(link.device, folder);
+  if (fd < 0) {
+    const std::optional<MappedPath> host = MapPath(link, folder.empty() ? u"\\" : folder.c_str());
+    if (!host) return false;
+    fd = ::open(host->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   if (fd < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -365,8 +371,9 @@ std::optional<MappedPath> ResolveNames(const std::string& device_folder, const s
   return mapped;
 }
 
-std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u16string_view device_path) {
-  if (device_folder.empty() || device_path.size() > kMaxDevicePath) return std::nullopt;
+// The host names of a device path's components, each checked by the device's rules; nothing when one breaks them.
+std::optional<std::vector<std::string>> DeviceNames(std::u16string_view device_path) {
+  if (device_path.size() > kMaxDevicePath) return std::nullopt;
   std::vector<std::string> names;
   size_t at = 0;
   while (at < device_path.size()) {
@@ -382,7 +389,28 @@ std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u
     if (platform::Utf8ToUtf16(utf8) != name) return std::nullopt;  // unpaired surrogates
     names.push_back(std::move(utf8));
   }
-  return ResolveNames(device_folder, names);
+  return names;
+}
+
+std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u16string_view device_path) {
+  if (device_folder.empty()) return std::nullopt;
+  std::optional<std::vector<std::string>> names = DeviceNames(device_path);
+  if (!names) return std::nullopt;
+  return ResolveNames(device_folder, *names);
+}
+
+// The folder a device path names, opened for listing when the path is there as written and passes no link; -1
+// otherwise (the caller then maps the path name by name, which also finds names in another case).
+int OpenFolderAsWritten(const std::string& device_folder, std::u16string_view device_path) {
+  if (device_folder.empty()) return -1;
+  const std::optional<std::vector<std::string>> names = DeviceNames(device_path);
+  if (!names) return -1;
+  std::string exact = device_folder;
+  for (const std::string& name : *names) {
+    exact += '/';
+    exact += name;
+  }
+  return OpenWithoutLinks(exact, O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "controls_fixture.h"
 #include "platform/controls/tree_view.h"
 #include "platform/gdi/bitmaps.h"
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/objects.h"
 #include "platform/kernel/clock.h"
 
 namespace controlstest {
@@ -679,6 +681,62 @@ TEST(ProgressBar, PartRepaintsShowWhatAFullRepaintShows) {
     }
     SendMessageW(bar, PBM_SETRANGE32, 0, 7);
     expect_full_repaint(-1);
+    DestroyWindow(bar);
+  }
+}
+
+// A paint of any part of the bar (the edge, the ring, the fill, the gaps) draws every pixel of that part, in the
+// system's colours and in colours of its own: the part is scribbled over first, then repainted.
+TEST(ProgressBar, APaintOfAnyPartDrawsAllOfIt) {
+  platform::RegisterSystemControls();
+  struct Case {
+    DWORD style;
+    COLORREF bar;
+    COLORREF background;
+  };
+  const Case cases[] = {
+      {0, CLR_DEFAULT, CLR_DEFAULT},
+      {PBS_SMOOTH, CLR_DEFAULT, CLR_DEFAULT},
+      {0, RGB(200, 16, 0), RGB(0, 24, 180)},
+      {PBS_SMOOTH, RGB(200, 16, 0), CLR_DEFAULT},
+  };
+  // 104 x 16: the edge at 0 and 103 / 15, the ring at 1 and 102 / 14, the fill from x 2, 37 pixels at 37 %.
+  const RECT parts[] = {
+      {0, 0, 3, 3},       // a corner of the edge and the ring
+      {1, 1, 103, 2},     // the ring's top only
+      {102, 2, 104, 14},  // the ring's and the edge's right side
+      {30, 4, 50, 10},    // inside, across the fill's end
+      {60, 2, 62, 14},    // inside, a gap between blocks and the background
+      {0, 0, 104, 16},    // all of it
+  };
+  for (const Case& c : cases) {
+    HWND bar = CreateWindowExW(0, u"msctls_progress32", u"", WS_POPUP | WS_VISIBLE | c.style, 0, 0, 104, 16, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SendMessageW(bar, PBM_SETBARCOLOR, 0, c.bar);
+    SendMessageW(bar, PBM_SETBKCOLOR, 0, c.background);
+    SendMessageW(bar, PBM_SETPOS, 37, 0);
+    UpdateWindow(bar);
+    HDC dc = GetDC(bar);
+    std::vector<COLORREF> shown;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 104; ++x) shown.push_back(GetPixel(dc, x, y));
+    }
+    HBRUSH scribble = CreateSolidBrush(RGB(255, 0, 255));
+    for (const RECT& part : parts) {
+      SCOPED_TRACE(testing::Message() << "style " << c.style << ", bar " << c.bar << ", part " << part.left << ","
+                                      << part.top << "-" << part.right << "," << part.bottom);
+      FillRect(dc, &part, scribble);
+      InvalidateRect(bar, &part, FALSE);
+      UpdateWindow(bar);
+      int wrong = 0;
+      for (int y = part.top; y < part.bottom; ++y) {
+        for (int x = part.left; x < part.right; ++x) wrong += GetPixel(dc, x, y) != shown[y * 104 + x];
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+    DeleteObject(scribble);
+    ReleaseDC(bar, dc);
     DestroyWindow(bar);
   }
 }

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/font_engine.h"
+#include "platform/gdi/gdi_object.h"
 #include "platform/gdi/tests/gdi_test_support.h"
 #include "platform/kernel/settings.h"
 
@@ -51,6 +54,46 @@ TEST(Fonts, FacesMapToTheFixedFiles) {
       {"WingDings", FW_NORMAL, 0, "LiberationSans-Regular.ttf"},
   };
   for (const Case& c : cases) EXPECT_EQ(FileOf(c.face, c.weight, c.italic), c.file) << c.face;
+}
+
+// A font's glyph cache stays within its count and its bytes however many glyphs a program draws, and a glyph
+// rendered again after the cache started over is the same.
+TEST(Fonts, GlyphCacheStaysWithinItsBoundsAndRendersAlike) {
+  using platform::gdi::RealizedFont;
+  struct Case {
+    LONG height;  // sizes no other test realises, so each font starts with an empty cache
+    size_t glyphs;
+  };
+  const Case cases[] = {
+      {-23, RealizedFont::kMaxCachedGlyphs + 100},  // many small glyphs: the count bounds the cache
+      {-700, 40},                                   // a few large ones: the bytes do
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    LOGFONTW log{};
+    log.lfHeight = c.height;
+    log.lfQuality = ANTIALIASED_QUALITY;
+    std::lock_guard lock(platform::gdi::GdiMutex());
+    const std::shared_ptr<RealizedFont> font = platform::gdi::Realize(log, 96);
+    ASSERT_TRUE(font->Valid());
+    const platform::gdi::Glyph first = font->Render(U'A', false);
+    ASSERT_GT(first.width, 0);
+    bool started_over = false;
+    for (size_t k = 0; k < c.glyphs; ++k) {
+      const size_t before = font->CachedGlyphs();
+      font->Render(static_cast<char32_t>(U'B' + k), false);
+      started_over = started_over || font->CachedGlyphs() <= before;
+      EXPECT_LE(font->CachedGlyphs(), RealizedFont::kMaxCachedGlyphs);
+      EXPECT_LE(font->CachedCoverageBytes(), RealizedFont::kMaxCachedCoverageBytes);
+    }
+    EXPECT_TRUE(started_over);
+    const platform::gdi::Glyph& again = font->Render(U'A', false);
+    EXPECT_EQ(again.left, first.left);
+    EXPECT_EQ(again.top, first.top);
+    EXPECT_EQ(again.width, first.width);
+    EXPECT_EQ(again.height, first.height);
+    EXPECT_EQ(again.coverage, first.coverage);
+  }
 }
 
 TEST(Fonts, NegativeHeightIsTheCharacterHeightAndPositiveTheCell) {

@@ -349,6 +349,50 @@ TEST_F(RapiTest, FilesMoveWithoutReplacingAndFindsListFolders) {
   EXPECT_FALSE(CeRemoveDirectory(u"\\"));
 }
 
+// A find lists its folder whether the folder is named as written, in another case or by the root, and never
+// through a link, nor in a file taken for a folder; the device folder may itself be reached through a link.
+TEST_F(RapiTest, FindsListTheFolderItsPathNames) {
+  fs::create_directories(m_device + "/Storage Card/Maps/Karte/db");
+  std::ofstream(m_device + "/Storage Card/Maps/Karte/db/City.fsr") << "city";
+  std::ofstream(m_folder.Path() + "/outside/secret") << "x";
+  fs::create_directory_symlink(m_folder.Path() + "/outside", m_device + "/Storage Card/out");
+  struct Case {
+    const char16_t* pattern;
+    int count;  // entries listed; -1: the find fails with ERROR_PATH_NOT_FOUND
+  };
+  const Case cases[] = {
+      {u"\\Storage Card\\Maps\\Karte\\db\\*", 1},
+      {u"\\STORAGE CARD\\maps\\KARTE\\DB\\*", 1},
+      {u"\\*", 2},                      // Storage Card, Windows
+      {u"\\Storage Card\\*", 2},        // Maps, and the link as an entry
+      {u"\\Storage Card\\out\\*", -1},  // inside the link
+      {u"\\Storage Card\\OUT\\*", -1},
+      {u"\\Storage Card\\Maps\\Karte\\db\\City.fsr\\*", -1},
+      {u"\\Storage Card\\Gone\\*", -1},
+  };
+  const std::string linked = m_folder.Path() + "/linked";
+  fs::create_directory_symlink(m_device, linked);
+  for (const std::string& device : {m_device, linked}) {
+    platform::ScopedSetting setting{"rapi.device", device};
+    ASSERT_TRUE(Connect());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(device + " " + std::string(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern)));
+      DWORD count = 0;
+      CE_FIND_DATA* records = nullptr;
+      const BOOL listed = CeFindAllFiles(c.pattern, FAF_NAME, &count, &records);
+      if (c.count < 0) {
+        EXPECT_FALSE(listed);
+        EXPECT_EQ(CeGetLastError(), ERROR_PATH_NOT_FOUND);
+      } else {
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(count, static_cast<DWORD>(c.count));
+      }
+      CeRapiFreeBuffer(records);
+    }
+    CeRapiUninit();
+  }
+}
+
 TEST_F(RapiTest, RegistryComesFromTheDeviceFolder) {
   ASSERT_TRUE(platform::testing::WriteFileBytes(
       m_device + "/Windows/registry.hklm.txt",
