@@ -261,6 +261,25 @@ Region RectRegion(const RECT* rect) {
   return Region::FromRect(Clamp16(rect->left), Clamp16(rect->top), Clamp16(rect->right), Clamp16(rect->bottom));
 }
 
+// The one-pixel outline of `rect`: the rectangle less its inside. Built band by band where the rectangle lies
+// within the drawing calls' coordinate space and has an inside, as every panel's frame does.
+Region FrameRegion(const RECT* rect) {
+  Region outer = RectRegion(rect);
+  const bool in_range = Clamp16(rect->left) == rect->left && Clamp16(rect->top) == rect->top &&
+                        Clamp16(rect->right) == rect->right && Clamp16(rect->bottom) == rect->bottom;
+  if (!in_range) {
+    Region inner = Region::FromRect(rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1);
+    return Region::Combine(outer, inner, RGN_DIFF);
+  }
+  const int left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
+  if (right - left <= 2 || bottom - top <= 2) return outer;
+  Region frame;
+  frame.AppendBand(top, top + 1, {left, right});
+  frame.AppendBand(top + 1, bottom - 1, {left, left + 1, right - 1, right});
+  frame.AppendBand(bottom - 1, bottom, {left, right});
+  return frame;
+}
+
 }  // namespace
 
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
@@ -389,9 +408,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return WithTarget(dc, [&](Target& t) {
     const Brush* b = FindBrush(brush);
     if (!b) return FALSE;
-    Region outer = RectRegion(rect);
-    Region inner = Region::FromRect(rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1);
-    PaintBrush(t, Region::Combine(outer, inner, RGN_DIFF), b, R2_COPYPEN);
+    PaintBrush(t, FrameRegion(rect), b, R2_COPYPEN);
     return TRUE;
   });
 }
@@ -407,10 +424,8 @@ BOOL InvertRect(HDC dc, const RECT* rect) {
 BOOL DrawFocusRect(HDC dc, const RECT* rect) {
   if (!rect) return FALSE;
   return WithTarget(dc, [&](Target& t) {
-    Region outer = RectRegion(rect);
-    Region inner = Region::FromRect(rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1);
     SpanSet dots;
-    Region::Combine(outer, inner, RGN_DIFF).ForEachSpan([&](int y, int x0, int x1) {
+    FrameRegion(rect).ForEachSpan([&](int y, int x0, int x1) {
       for (int x = x0; x < x1; ++x) {
         if (((x + y) & 1) == 0) dots.Add(y, x, x + 1);
       }

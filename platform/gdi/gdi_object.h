@@ -174,6 +174,9 @@ struct Target {
 bool AcquireTarget(HDC dc, Target& target, bool lock_surface = true);
 // The visible region of a DC in device coordinates (clip region, device clip and the buffer's bounds).
 platform::Region VisibleDeviceRegion(Dc& dc);
+// The same moved into target coordinates (by a surface DC's origin), kept in the DC while nothing it depends on
+// changes.
+const platform::Region& VisibleTargetRegion(Dc& dc);
 
 // Clamps to the 16-bit coordinate space of the drawing calls.
 inline int Clamp16(long long v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : static_cast<int>(v); }

@@ -2,6 +2,7 @@
 #include "platform/gdi/paint.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace platform::gdi {
 
@@ -189,11 +190,19 @@ namespace {
 template <class Shape, class Paint>
 void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
   SpanClipper clipper(*t.clip);
-  shape.ForEachSpan([&](int y, int x0, int x1) {
+  const auto cut = [&](int y, int x0, int x1) {
     clipper.Clip(y + t.dy, x0 + t.dx, x1 + t.dx, [&](int ty, int tx0, int tx1) {
       paint(t.pixels + static_cast<ptrdiff_t>(ty) * t.stride, ty, tx0, tx1);
     });
-  });
+  };
+  if constexpr (std::is_same_v<Shape, Region>) {
+    // A paint's clip is often a strip of what the shape covers (a changed line of a panel): only its rows are cut.
+    if (t.clip->IsEmpty()) return;
+    const RECT reach = t.clip->Bounds();
+    shape.ForEachSpanInRows(static_cast<int>(reach.top) - t.dy, static_cast<int>(reach.bottom) - t.dy, cut);
+  } else {
+    shape.ForEachSpan(cut);
+  }
 }
 
 template <class Shape>

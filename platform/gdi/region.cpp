@@ -97,6 +97,18 @@ void Region::Offset(int dx, int dy) {
   }
 }
 
+bool Region::IntersectsRect(int left, int top, int right, int bottom) const {
+  if (left >= right || top >= bottom) return false;
+  for (const Band& band : m_bands) {
+    if (band.bottom <= top) continue;
+    if (band.top >= bottom) break;
+    for (size_t i = 0; i + 1 < band.spans.size() && band.spans[i] < right; i += 2) {
+      if (band.spans[i + 1] > left) return true;
+    }
+  }
+  return false;
+}
+
 void Region::AppendBand(int top, int bottom, std::vector<int> spans) {
   if (spans.empty() || top >= bottom) return;
   if (!m_bands.empty() && m_bands.back().bottom == top && m_bands.back().spans == spans) {

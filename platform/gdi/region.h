@@ -49,6 +49,24 @@ class Region {
     }
   }
 
+  // Calls `fn(y, x0, x1)` for every row span of the rows top..bottom-1, top to bottom: a paint cut to a strip
+  // skips the bands above and below it instead of clipping each of their spans away.
+  template <class Fn>
+  void ForEachSpanInRows(int top, int bottom, Fn&& fn) const {
+    for (const Band& band : m_bands) {
+      if (band.bottom <= top) continue;
+      if (band.top >= bottom) break;
+      const int last = band.bottom < bottom ? band.bottom : bottom;
+      for (int y = band.top > top ? band.top : top; y < last; ++y) {
+        for (size_t i = 0; i + 1 < band.spans.size(); i += 2) fn(y, band.spans[i], band.spans[i + 1]);
+      }
+    }
+  }
+
+  // Whether any pixel of the rectangle [left, right) x [top, bottom) is in the region, without building the
+  // intersection.
+  bool IntersectsRect(int left, int top, int right, int bottom) const;
+
   // Appends a band below every existing one; `spans` must be normalised. Builders use it row by row.
   void AppendBand(int top, int bottom, std::vector<int> spans);
 

@@ -216,7 +216,14 @@ BOOL RectVisible(HDC dc, const RECT* rect) {
   Lock lock(GdiMutex());
   Dc* d = FindDc(dc);
   if (!d || !rect) return FALSE;
-  return !VisibleDeviceRegion(*d).Intersect(DeviceRect(*d, rect->left, rect->top, rect->right, rect->bottom)).IsEmpty();
+  // Asked for every piece a paint might draw: the DC's kept visible region answers, nothing is built.
+  int left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  const POINT origin = d->memory ? POINT{0, 0} : d->surface_origin;
+  const int dx = d->state.viewport_org.x - d->state.window_org.x + origin.x;
+  const int dy = d->state.viewport_org.y - d->state.window_org.y + origin.y;
+  return VisibleTargetRegion(*d).IntersectsRect(left + dx, top + dy, right + dx, bottom + dy) ? TRUE : FALSE;
 }
 
 BOOL PtVisible(HDC dc, int x, int y) {

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/kernel/files.h"
@@ -143,17 +145,20 @@ bool CopyHost(const std::string& source, const std::string& target, bool fail_if
   };
   if (!report(CALLBACK_STREAM_SWITCH)) return fail(ERROR_REQUEST_ABORTED);
 
-  // 1 MiB chunks: large enough for full-speed copies of map files, small enough for a responsive progress bar.
-  std::vector<char> buffer(1 << 20);
+  // 1 MiB chunks: large enough for full-speed copies of map files, small enough for a responsive progress bar. A
+  // smaller file takes a smaller buffer (no less than 64 KiB: a size of 0 may hide content), which is never cleared,
+  // as every byte written was read into it first.
+  const size_t buffer_size = static_cast<size_t>(std::clamp<off_t>(source_info.st_size, 64 << 10, 1 << 20));
+  const std::unique_ptr<char[]> buffer(new char[buffer_size]);
   while (true) {
-    const ssize_t count = read(in, buffer.data(), buffer.size());
+    const ssize_t count = read(in, buffer.get(), buffer_size);
     if (count < 0) {
       if (errno == EINTR) continue;
       return fail(ErrorFromErrno(errno));
     }
     if (count == 0) break;
     for (ssize_t done = 0; done < count;) {
-      const ssize_t written = write(out, buffer.data() + done, static_cast<size_t>(count - done));
+      const ssize_t written = write(out, buffer.get() + done, static_cast<size_t>(count - done));
       if (written < 0) {
         if (errno == EINTR) continue;
         return fail(ErrorFromErrno(errno));

@@ -3,6 +3,7 @@
 #include "platform/kernel/handles.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -250,15 +251,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  std::vector<std::shared_ptr<KernelObject>> objects;
-  objects.reserve(count);
+  // Held on the stack: a lock taken and released many times a second (a progress window's) allocates nothing.
+  std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> objects;
   for (DWORD i = 0; i < count; ++i) {
-    auto object = platform::HandleObject(handles[i]);
-    if (!object || !object->IsWaitable()) {
+    objects[i] = platform::HandleObject(handles[i]);
+    if (!objects[i] || !objects[i]->IsWaitable()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
-    objects.push_back(std::move(object));
   }
 
   DWORD released = WAIT_TIMEOUT;
@@ -266,8 +266,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
   // The lowest signalled index wins, as callers rely on to give priority to their first handle.
   const auto ready = [&] {
     if (wait_all) {
-      for (const auto& object : objects) {
-        if (!object->IsSignalled()) return false;
+      for (DWORD i = 0; i < count; ++i) {
+        if (!objects[i]->IsSignalled()) return false;
       }
       released = WAIT_OBJECT_0;
       return true;

@@ -11,6 +11,9 @@ CSyncObject::~CSyncObject() {
 }
 
 BOOL CSyncObject::Lock(DWORD timeout) {
+  // Mostly the object is free (or already the thread's own): taken at once, without the wait that serves sends.
+  const DWORD free = WaitForSingleObject(m_hObject, 0);
+  if (free == WAIT_OBJECT_0 || free == WAIT_ABANDONED_0) return TRUE;
   const DWORD start = GetTickCount();
   for (;;) {
     DWORD left = INFINITE;

@@ -158,6 +158,81 @@ TEST(Region, IntersectionWithRectanglesIsThePixelIntersectionInCanonicalForm) {
   }
 }
 
+// The strip and rectangle questions a paint asks of its clip, against the pixel sets; and the outline FrameRect
+// paints and RectVisible's answer on a clipped DC with a moved origin, against their plain definitions.
+TEST(Region, RowStripsAndRectangleTestsAnswerAsThePixelsDo) {
+  std::mt19937 random(platform::testing::TestSeed("region strips"));
+  std::uniform_int_distribution<int> coordinate(0, 30), size(0, 20);
+  const auto random_rect = [&] {
+    const int x = coordinate(random), y = coordinate(random);
+    return RECT{x, y, x + size(random), y + size(random)};
+  };
+  for (int round = 0; round < 60; ++round) {
+    Region shape;
+    for (int n = 0; n < 4; ++n) shape = Region::Combine(shape, Region::FromRect(random_rect()), n % 3 == 2 ? RGN_DIFF : RGN_OR);
+    const std::set<Pixel> pixels = PixelsOf(shape);
+    for (int n = 0; n < 8; ++n) {
+      const RECT r = random_rect();
+      std::set<Pixel> in_rows;
+      shape.ForEachSpanInRows(r.top, r.bottom, [&](int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x) in_rows.insert({y, x});
+      });
+      std::set<Pixel> expected_rows;
+      bool meets = false;
+      for (const Pixel& pixel : pixels) {
+        if (pixel.first >= r.top && pixel.first < r.bottom) {
+          expected_rows.insert(pixel);
+          meets = meets || (pixel.second >= r.left && pixel.second < r.right);
+        }
+      }
+      EXPECT_EQ(in_rows, expected_rows) << "round " << round;
+      EXPECT_EQ(shape.IntersectsRect(r.left, r.top, r.right, r.bottom), meets) << "round " << round;
+    }
+  }
+
+  Canvas canvas(40, 30);
+  HBRUSH ink = CreateSolidBrush(RGB(0, 0, 0));
+  HRGN clip = CreateRectRgn(4, 3, 30, 25);
+  SelectClipRgn(canvas.dc, clip);
+  SetViewportOrgEx(canvas.dc, 2, 1, nullptr);
+  const RECT frames[] = {{5, 4, 20, 12}, {0, 0, 3, 3}, {10, 10, 12, 20}, {10, 10, 11, 11},
+                         {15, 15, 12, 18}, {-5, -5, 50, 40},  {8, 20, 30, 22}};
+  for (const RECT& frame : frames) {
+    RECT all{-2, -1, 38, 29};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    SelectClipRgn(canvas.dc, nullptr);
+    FillRect(canvas.dc, &all, white);
+    DeleteObject(white);
+    SelectClipRgn(canvas.dc, clip);
+    FrameRect(canvas.dc, &frame, ink);
+    const std::vector<COLORREF> got = canvas.Snapshot();
+    for (int y = 0; y < canvas.Height(); ++y) {
+      for (int x = 0; x < canvas.Width(); ++x) {
+        const int lx = x - 2, ly = y - 1;  // logical
+        const bool inside = lx >= frame.left && lx < frame.right && ly >= frame.top && ly < frame.bottom;
+        const bool on_edge = inside && (lx == frame.left || lx == frame.right - 1 || ly == frame.top ||
+                                        ly == frame.bottom - 1);
+        const bool clipped_in = x >= 4 && x < 30 && y >= 3 && y < 25;
+        EXPECT_EQ(got[static_cast<size_t>(y * canvas.Width() + x)] == RGB(0, 0, 0), on_edge && clipped_in)
+            << "frame " << frame.left << "," << frame.top << "," << frame.right << "," << frame.bottom << " at " << x
+            << "," << y;
+      }
+    }
+  }
+  // RectVisible: any pixel of the (ordered) logical rectangle inside the clip and the bitmap.
+  for (int n = 0; n < 200; ++n) {
+    RECT r = random_rect();
+    r.left -= 6, r.top -= 6;
+    if (n % 5 == 0) std::swap(r.left, r.right);
+    const int left = std::min(r.left, r.right) + 2, right = std::max(r.left, r.right) + 2;
+    const int top = std::min(r.top, r.bottom) + 1, bottom = std::max(r.top, r.bottom) + 1;
+    const bool expected = std::max(left, 4) < std::min(right, 30) && std::max(top, 3) < std::min(bottom, 25);
+    EXPECT_EQ(RectVisible(canvas.dc, &r) != FALSE, expected) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+  DeleteObject(clip);
+  DeleteObject(ink);
+}
+
 // Inside by the crossing rule the fill uses: a pixel is filled when the outline edges crossing its centre row at
 // or left of its centre add up to a non-zero winding (WINDING) or an odd count (ALTERNATE).
 bool InsideByCrossings(const std::vector<std::vector<POINT>>& outlines, int mode, int x, int y) {
