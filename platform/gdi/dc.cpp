@@ -54,23 +54,36 @@ ScreenMetrics CurrentScreenMetrics() {
 int ScreenBitsPerPixel() { return IntSetting("screen.bpp", 16, 1, 32); }
 int ScreenDpi() { return IntSetting("screen.dpi", 96, 1, 2400); }
 
-HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN device_clip) {
+namespace {
+
+// The body of both CreateSurfaceDC forms; the GDI lock is held.
+HDC AddSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const Region* device_clip) {
   using namespace gdi;
-  if (!surface) return nullptr;
-  Lock lock(GdiMutex());
   auto dc = std::make_shared<Dc>();
   dc->memory = false;
   dc->surface = std::move(surface);
   dc->surface_origin = origin;
-  if (device_clip) {
-    RegionObject* r = FindRegion(device_clip);
-    if (!r) return nullptr;
-    dc->device_clip = r->region;
-  }
+  if (device_clip) dc->device_clip = *device_clip;
   InitDcState(dc->state);
   dc->state.bitmap = nullptr;
   ReferenceState(dc->state, 1);
   return static_cast<HDC>(AddObject(dc));
+}
+
+}  // namespace
+
+HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN device_clip) {
+  if (!surface) return nullptr;
+  gdi::Lock lock(gdi::GdiMutex());
+  if (!device_clip) return AddSurfaceDC(std::move(surface), origin, nullptr);
+  gdi::RegionObject* r = gdi::FindRegion(device_clip);
+  return r ? AddSurfaceDC(std::move(surface), origin, &r->region) : nullptr;
+}
+
+HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const Region& device_clip) {
+  if (!surface) return nullptr;
+  gdi::Lock lock(gdi::GdiMutex());
+  return AddSurfaceDC(std::move(surface), origin, &device_clip);
 }
 
 BOOL SetSurfaceDCOrigin(HDC dc, POINT origin) {

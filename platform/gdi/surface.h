@@ -44,6 +44,8 @@ class Surface {
 // clip box); GetClipRgn reports only the DC's own clip region (0 when SelectClipRgn set none), as on the
 // desktop. Released with DeleteDC (or ReleaseDC/EndPaint in the windowing half).
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN device_clip);
+// The same with the device clip given as a region value (the windowing half's paints: no handle made for it).
+HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const Region& device_clip);
 // Moves an existing surface DC (the window moved) or replaces its device clip (NULL = whole surface).
 BOOL SetSurfaceDCOrigin(HDC dc, POINT origin);
 BOOL SetSurfaceDCClip(HDC dc, HRGN device_clip);

@@ -69,9 +69,7 @@ bool PlanDc(HWND hwnd, bool whole, DcPlan& plan) {
 }
 
 HDC MakeDc(const DcPlan& plan, HWND owner) {
-  HRGN clip = CreateRegionHandle(plan.clip);
-  HDC dc = CreateSurfaceDC(plan.surface, plan.origin, clip);
-  DeleteObject(clip);
+  HDC dc = CreateSurfaceDC(plan.surface, plan.origin, plan.clip);
   if (dc) {
     std::lock_guard guard(DcMutex());
     DcOwners()[dc] = owner;
