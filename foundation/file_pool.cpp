@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/mapped_pooled_file.h"
@@ -226,6 +227,14 @@ uint32_t PooledFile::StoreLengthAtOpen(HANDLE handle) {
   // The low part, as StoreLength takes it from GetFileSize.
   const auto low = static_cast<DWORD>(length);
   return low == INVALID_FILE_SIZE ? 0 : low;
+}
+
+PooledFile* SharedReadOnlyFile(const PagedFilePtr& file) {
+  auto* pooled = dynamic_cast<PooledFile*>(file.Get());
+  if (pooled == nullptr || typeid(*pooled) != typeid(PooledFile) || pooled->IsWritable() || !pooled->IsOpen()) {
+    return nullptr;
+  }
+  return pooled;
 }
 
 bool PooledFile::StoreSetLength(HANDLE handle, uint32_t length) { return SetRawHandleLength(handle, length); }

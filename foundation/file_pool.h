@@ -129,6 +129,10 @@ class PooledFile : public PagedFile {
   mutable CountedLock m_io_lock;
 };
 
+// `file` as a plain pooled file (no archive or mapped one) open for reading only, else null: a file another reader
+// of the pool opened, whose handle and length a new reader may take as they are.
+PooledFile* SharedReadOnlyFile(const PagedFilePtr& file);
+
 class FilePool;
 class Win32RawFile;
 using FilePoolPtr = six::RefCntPtr<FilePool>;

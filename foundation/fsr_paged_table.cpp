@@ -1,9 +1,9 @@
 // PagedTableFile: opening and closing of FSR and FSX tables through the file pool.
 #include "foundation/fsr_paged_table.h"
 
+#include <functional>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 #include "foundation/file_pool.h"
@@ -15,41 +15,14 @@ namespace fsr {
 
 namespace {
 
-// The header reads of a table whose file the pool already has open for reading (another map of the same folder
-// opened it): the bytes come from that file's handle, so the table is not opened a second time.
-class PooledHeaderFile : public RawFile {
+// The header reads of a table from a file already open for reading, each read naming its place: the pool's file of
+// another map of the same folder (so the table is not opened a second time), or the handle just opened, whose length
+// is the one the open found (so reading the header and the page index asks the host for nothing but the bytes; the
+// handle's own file pointer stays where it was, as the pool that takes it places every read itself).
+class PositionedHeaderFile : public RawFile {
  public:
-  explicit PooledHeaderFile(PooledFile& file) : m_file(file) {}
-  bool Open(const char*, uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
-  bool IsOpen() const override { return m_file.IsOpen(); }
-  bool Close() override { return true; }
-  uint32_t Seek(int32_t offset, uint32_t origin) override {
-    const int64_t base = origin == 1 ? m_position : origin == 2 ? int64_t{m_file.Length()} : 0;
-    const int64_t position = base + offset;
-    if (position < 0 || position > int64_t{0xFFFFFFFE}) return 0xFFFFFFFF;
-    m_position = position;
-    return static_cast<uint32_t>(position);
-  }
-  uint32_t Read(void* buffer, uint32_t count) override {
-    const uint32_t got = m_file.ReadBytes(static_cast<uint64_t>(m_position), static_cast<uint8_t*>(buffer), count);
-    m_position += got;
-    return got;
-  }
-  uint32_t Write(const void*, uint32_t) override { return 0; }
-  uint32_t Size() override { return m_file.Length(); }
-  bool Truncate(uint32_t) override { return false; }
-
- private:
-  PooledFile& m_file;
-  int64_t m_position = 0;
-};
-
-// The header reads of a table just opened for reading: its length is the one the open found, and each read names its
-// place, so reading the header and the page index asks the host for nothing but the bytes. The handle's own file
-// pointer stays where it was; the pool that takes the handle places every read itself.
-class OpenedHeaderFile : public RawFile {
- public:
-  OpenedHeaderFile(HANDLE handle, uint64_t length) : m_handle(handle), m_length(length) {}
+  using ReadAt = std::function<uint32_t(uint64_t position, void* buffer, uint32_t count)>;
+  PositionedHeaderFile(uint64_t length, ReadAt read_at) : m_length(length), m_read_at(std::move(read_at)) {}
   bool Open(const char*, uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
   bool IsOpen() const override { return true; }
   bool Close() override { return true; }
@@ -61,8 +34,7 @@ class OpenedHeaderFile : public RawFile {
     return static_cast<uint32_t>(position);
   }
   uint32_t Read(void* buffer, uint32_t count) override {
-    DWORD got = 0;
-    if (platform::ReadFileAt(m_handle, static_cast<uint64_t>(m_position), buffer, count, &got) == FALSE) return 0;
+    const uint32_t got = m_read_at(static_cast<uint64_t>(m_position), buffer, count);
     m_position += got;
     return got;
   }
@@ -71,19 +43,10 @@ class OpenedHeaderFile : public RawFile {
   bool Truncate(uint32_t) override { return false; }
 
  private:
-  HANDLE m_handle;
   uint64_t m_length;
+  ReadAt m_read_at;
   int64_t m_position = 0;
 };
-
-// `file` as a plain pooled file open for reading only, else null.
-PooledFile* SharedReadOnlyFile(const PagedFilePtr& file) {
-  auto* pooled = dynamic_cast<PooledFile*>(file.Get());
-  if (pooled == nullptr || typeid(*pooled) != typeid(PooledFile) || pooled->IsWritable() || !pooled->IsOpen()) {
-    return nullptr;
-  }
-  return pooled;
-}
 
 }  // namespace
 
@@ -118,18 +81,19 @@ bool PagedTableFile::OpenWith(const char* name, bool mapped) {
     m_open_error = MissingFile(name);
     return false;
   }
-  std::optional<PooledHeaderFile> pooled_header;
-  std::optional<OpenedHeaderFile> opened_header;
+  std::optional<PositionedHeaderFile> positioned;
   uint64_t length_at_open = 0;
   if (pooled != nullptr) {
-    pooled_header.emplace(*pooled);
+    positioned.emplace(pooled->Length(), [pooled](uint64_t position, void* buffer, uint32_t count) {
+      return pooled->ReadBytes(position, static_cast<uint8_t*>(buffer), count);
+    });
   } else if (platform::GetFileSizeAtOpen(raw.Handle(), &length_at_open) != FALSE) {
-    opened_header.emplace(raw.Handle(), length_at_open);
+    positioned.emplace(length_at_open, [handle = raw.Handle()](uint64_t position, void* buffer, uint32_t count) {
+      DWORD got = 0;
+      return platform::ReadFileAt(handle, position, buffer, count, &got) != FALSE ? static_cast<uint32_t>(got) : 0u;
+    });
   }
-  RawFile& header_file = pooled_header ? static_cast<RawFile&>(*pooled_header)
-                         : opened_header ? static_cast<RawFile&>(*opened_header)
-                                         : raw;
-  if (!ReadHeader(header_file)) {
+  if (!ReadHeader(positioned ? static_cast<RawFile&>(*positioned) : raw)) {
     Close();
     NoteOpenFailure(name, OpenErrorCode::kBadHeader, nullptr);
     return false;

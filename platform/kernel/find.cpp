@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <optional>
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/folder_entries.h"
 #include "platform/kernel/paths.h"
 
 namespace platform {
@@ -85,7 +86,10 @@ class FindObject : public KernelObject {
   FindObject& operator=(const FindObject&) = delete;
 
   // Lists the open folder `fd`, which the search now owns.
-  void Open(int fd) { m_fd = fd; }
+  void Open(int fd) {
+    m_fd = fd;
+    m_listing.emplace(fd);
+  }
 
   // The one entry a pattern without wildcards named, described when the search began.
   void SetSingle(std::string host_name, const HostFileInfo& info) {
@@ -114,11 +118,10 @@ class FindObject : public KernelObject {
         return true;
       }
     }
-    while (m_fd >= 0) {
-      const char* listed = NextListedName();
+    while (m_listing) {
+      const char* listed = m_listing->Next();
       if (listed == nullptr) return false;
       const std::string_view host_name(listed);
-      if (host_name == "." || host_name == "..") continue;
       const std::u16string name = HostTextW(host_name);
       if (!Nameable(name)) continue;
       if (!PatternMatches(m_pattern, Utf16UpperString(name))) continue;
@@ -137,23 +140,6 @@ class FindObject : public KernelObject {
   }
 
  private:
-  // The next name of the folder's listing, read from the kernel a batch at a time; null at the end.
-  const char* NextListedName() {
-    if (m_listed_at >= m_listed_bytes) {
-      if (m_listing.empty()) m_listing.resize(kListingBytes);
-      const ssize_t count = getdents64(m_fd, m_listing.data(), m_listing.size());
-      if (count <= 0) return nullptr;
-      m_listed_bytes = static_cast<size_t>(count);
-      m_listed_at = 0;
-    }
-    const auto* entry = reinterpret_cast<const struct dirent64*>(m_listing.data() + m_listed_at);
-    m_listed_at += entry->d_reclen;
-    return entry->d_name;
-  }
-
-  // As the layer's other listings (folder_entries.h): a map folder in one call and the one saying there are no more.
-  static constexpr size_t kListingBytes = 8192;
-
   // Names that cannot be reported are skipped, never cut: too long for cFileName, or not valid UTF-8 on disk. A
   // name outside the code page is reported to 8-bit callers with '?' in place of what it cannot carry, as Win32
   // lists it (HostTextA); wide callers get it intact.
@@ -165,9 +151,7 @@ class FindObject : public KernelObject {
   bool m_wide;
   int m_dots_left;
   int m_fd = -1;
-  std::vector<char> m_listing;
-  size_t m_listed_bytes = 0;
-  size_t m_listed_at = 0;
+  std::optional<FolderListing> m_listing;
   bool m_single = false;
   std::string m_single_name;
   HostFileInfo m_single_info{};

@@ -307,6 +307,16 @@ int OpenWithoutLinks(const std::string& path, uint64_t flags) {
   return static_cast<int>(fd);
 }
 
+// The host path of `names` below the device folder, every name as written.
+std::string NamesAsWritten(const std::string& device_folder, const std::vector<std::string>& names) {
+  std::string path = device_folder;
+  for (const std::string& name : names) {
+    path += '/';
+    path += name;
+  }
+  return path;
+}
+
 // The existing names of the path resolved one at a time: the name as written first (one look), the folder listed
 // only when it is not there as written, for a name that differs in case. Below the first missing name the rest is
 // taken as written.
@@ -343,13 +353,8 @@ std::optional<MappedPath> WalkNames(const std::string& device_folder, const std:
 // folder whose own path passes a link, goes through the walk.
 std::optional<MappedPath> ResolveNames(const std::string& device_folder, const std::vector<std::string>& names) {
   if (names.empty()) return MappedPath{device_folder, true};
-  std::string exact = device_folder;
-  size_t parent_size = 0;
-  for (const std::string& name : names) {
-    parent_size = exact.size();
-    exact += '/';
-    exact += name;
-  }
+  std::string exact = NamesAsWritten(device_folder, names);
+  const size_t parent_size = exact.size() - names.back().size() - 1;
   int fd = OpenWithoutLinks(exact, O_PATH);
   if (fd >= 0) {
     ::close(fd);
@@ -405,12 +410,7 @@ int OpenFolderAsWritten(const std::string& device_folder, std::u16string_view de
   if (device_folder.empty()) return -1;
   const std::optional<std::vector<std::string>> names = DeviceNames(device_path);
   if (!names) return -1;
-  std::string exact = device_folder;
-  for (const std::string& name : *names) {
-    exact += '/';
-    exact += name;
-  }
-  return OpenWithoutLinks(exact, O_RDONLY | O_DIRECTORY);
+  return OpenWithoutLinks(NamesAsWritten(device_folder, *names), O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <typeinfo>
 
 #include "BasicComp/RetrievalEngine/Code/name_search_key.h"
 #include "foundation/archive_binding.h"
@@ -509,8 +508,7 @@ bool CitySearch::OpenIndexFile(const std::string& name, bool archived, CityIndex
     // The pool hands over a file it holds open for reading (another level opened it) whatever is on disk now, so
     // its length is the one that counts and the file is not opened again to learn it.
     PagedFilePtr held = m_pool->Find(name);
-    const auto* pooled = dynamic_cast<const PooledFile*>(held.Get());
-    if (pooled != nullptr && typeid(*pooled) == typeid(PooledFile) && !pooled->IsWritable() && pooled->IsOpen()) {
+    if (const PooledFile* pooled = SharedReadOnlyFile(held)) {
       size = pooled->Length();
       if (size == 0) return false;
       file = std::move(held);
