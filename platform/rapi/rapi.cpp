@@ -1,6 +1,7 @@
 // The emulated link: connection state and faults, the device path mapping, files, finds and the device registry.
 #include "platform/rapi/rapi.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -18,7 +19,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/clock.h"
@@ -148,7 +151,8 @@ DWORD ErrorFromErrno(int error) {
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
     case EFBIG: return ERROR_DISK_FULL;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP: return ERROR_PATH_NOT_FOUND;  // a link in the way, which the device never follows
     default: return ERROR_ACCESS_DENIED;
   }
 }
@@ -186,28 +190,265 @@ void FlushAll(Link& link) {
   for (auto& [id, file] : link.files) FlushPending(file);
 }
 
-struct MappedPath {
-  std::string host;
-  bool exists = false;  // the whole path names an existing entry, which is no link
+// An open host descriptor, closed when it goes.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : m_fd(fd) {}
+  HostFd(HostFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  HostFd& operator=(HostFd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+  }
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  ~HostFd() { Close(); }
+
+  int Get() const { return m_fd; }
+  bool Open() const { return m_fd >= 0; }
+
+ private:
+  void Close() {
+    if (m_fd < 0) return;
+    const int saved = errno;  // the error a call left is still to be reported when its descriptors go
+    ::close(m_fd);
+    errno = saved;
+    m_fd = -1;
+  }
+  int m_fd = -1;
 };
 
-std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u16string_view device_path);
+// The host names of a device path's components, each checked by the device's rules; nothing when one breaks them.
+std::optional<std::vector<std::string>> DeviceNames(std::u16string_view device_path) {
+  if (device_path.size() > kMaxDevicePath) return std::nullopt;
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < device_path.size()) {
+    const size_t end = std::min(device_path.find_first_of(u"\\/", at), device_path.size());
+    const std::u16string_view name = device_path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == u".") continue;
+    if (name == u".." || name.size() > 255) return std::nullopt;
+    if (std::any_of(name.begin(), name.end(), IsRefusedCharacter)) return std::nullopt;
+    // Names end neither in a blank nor in a dot on the device; refusing them keeps two spellings from one file.
+    if (name.back() == u' ' || name.back() == u'.') return std::nullopt;
+    std::string utf8 = platform::Utf16ToUtf8(name);
+    if (platform::Utf8ToUtf16(utf8) != name) return std::nullopt;  // unpaired surrogates
+    names.push_back(std::move(utf8));
+  }
+  return names;
+}
 
-std::optional<MappedPath> MapPath(Link& link, LPCWSTR path);
+// Opens `path` when no name on it is a symbolic link, in one call where a look at each name takes a call each.
+// -1 with errno otherwise; ENOSYS where the kernel lacks the call, and the caller then looks at each name.
+int OpenWithoutLinks(const std::string& path, uint64_t flags) {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd < 0 && errno == ENOSYS) unavailable.store(true, std::memory_order_relaxed);
+  return static_cast<int>(fd);
+}
 
-int OpenFolderAsWritten(const std::string& device_folder, std::u16string_view device_path);
+// A folder of the device, reached from the device folder without passing a link and held open, so that the calls
+// on its entries look at one name each instead of walking the whole path again. Held for one call only: another
+// process may change the device folder between calls.
+struct DeviceFolder {
+  HostFd fd;             // open for listing; not open when the folder is missing, refused or the device root's
+  std::string host;      // its host path; below a missing name the rest as written
+  int error = 0;         // when not open: ENOENT (a name is missing) or ENOTDIR (a name on the way is no folder)
+  bool refused = false;  // a link on the way: never followed
+  bool listed = false;   // the descriptor's listing stands at its end
+};
 
-// A found entry: its host name and what stat says of it (of the link itself for a link that leads nowhere).
+// Opens the folder of `names` below the device folder: in one call when the path is there as written and passes no
+// link; else name by name, each existing one as written or else in another case (the first in byte order), a link
+// refused, and the rest taken as written below the first missing name. The device folder's own path may pass links.
+DeviceFolder OpenDeviceFolder(const std::string& device_folder, std::span<const std::string> names) {
+  DeviceFolder folder;
+  folder.host = device_folder;
+  for (const std::string& name : names) folder.host += '/' + name;
+  folder.fd = HostFd(OpenWithoutLinks(folder.host, O_RDONLY | O_DIRECTORY));
+  if (folder.fd.Open()) return folder;
+
+  folder.host = device_folder;
+  folder.fd = HostFd(::open(device_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  folder.error = folder.fd.Open() ? 0 : ENOENT;
+  constexpr int kNextFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  for (const std::string& name : names) {
+    if (!folder.fd.Open()) {
+      folder.host += '/' + name;
+      continue;
+    }
+    std::string spelled = name;
+    int next = ::openat(folder.fd.Get(), name.c_str(), kNextFlags);
+    if (next < 0 && errno == ENOENT) {
+      const std::vector<std::string> found = platform::HostNamesWithoutCase(folder.fd.Get(), name);
+      if (!found.empty()) {
+        spelled = found.front();
+        next = ::openat(folder.fd.Get(), spelled.c_str(), kNextFlags);
+      }
+    }
+    folder.host += '/' + spelled;
+    if (next < 0) {
+      const int error = errno;
+      struct stat info {};
+      if (error != ENOENT && ::fstatat(folder.fd.Get(), spelled.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        folder.refused = true;
+        folder.fd = HostFd();
+        return folder;
+      }
+      folder.error = error == ENOENT ? ENOENT : ENOTDIR;
+      folder.fd = HostFd();
+      continue;
+    }
+    folder.fd = HostFd(next);
+  }
+  return folder;
+}
+
+// A name in a device folder: its host spelling (the existing one, else as written) and, once looked up, whether
+// it exists and what lstat says of it.
+struct DeviceEntry {
+  std::string name;
+  bool exists = false;
+  struct stat info {};
+};
+
+// How a call looks up its last name.
+enum class Look {
+  kNone,  // not before the call: the call tries the name as written and looks for another case when it is missing
+  kStat,  // as written first (one call), the listing only when it is not there: for names that mostly exist
+  kList,  // the listing at once, which also finds the name as written: for names that mostly do not exist
+};
+
+// Lists the folder for the entry's name in any case: the name as written when listed, else the first in byte order.
+// False when the name found is a link (never followed).
+bool FindSpelling(DeviceFolder& folder, DeviceEntry& entry) {
+  entry.exists = false;
+  if (!folder.fd.Open()) return true;
+  if (folder.listed) ::lseek(folder.fd.Get(), 0, SEEK_SET);
+  folder.listed = true;
+  const std::vector<std::string> found = platform::HostNamesWithoutCase(folder.fd.Get(), entry.name);
+  if (found.empty()) return true;
+  const bool as_written = std::find(found.begin(), found.end(), entry.name) != found.end();
+  const std::string& spelled = as_written ? entry.name : found.front();
+  // Gone since the listing: the name is taken as written, and made where it was.
+  if (::fstatat(folder.fd.Get(), spelled.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  entry.name = spelled;
+  entry.exists = true;
+  return !S_ISLNK(entry.info.st_mode);
+}
+
+// False when the entry is a link.
+bool LookUp(DeviceFolder& folder, DeviceEntry& entry, Look look) {
+  entry.exists = false;
+  if (look == Look::kNone || !folder.fd.Open()) return true;
+  if (look == Look::kStat && ::fstatat(folder.fd.Get(), entry.name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0) {
+    entry.exists = true;
+    return !S_ISLNK(entry.info.st_mode);
+  }
+  return FindSpelling(folder, entry);
+}
+
+// A device path resolved for a call: its folder and its last name. The device root has neither; it exists as a
+// folder no call may create, remove or move. A path in the folder of another place shares that place's folder.
+struct DevicePlace {
+  DevicePlace() = default;
+  DevicePlace(const DevicePlace&) = delete;
+  DevicePlace& operator=(const DevicePlace&) = delete;
+
+  std::vector<std::string> names;
+  DeviceFolder own_folder;
+  DeviceFolder* folder = &own_folder;
+  DeviceEntry entry;
+  bool root = false;
+
+  std::string Host() const { return root ? folder->host : folder->host + '/' + entry.name; }
+};
+
+// False when the path is refused (see rapi.h): a link on the way or as its last name. With `sibling`, a path in the
+// sibling's folder (its names as written) takes that folder instead of opening it again.
+bool Place(const std::string& device_folder, std::u16string_view device_path, Look look, DevicePlace& place,
+           DevicePlace* sibling = nullptr) {
+  std::optional<std::vector<std::string>> names = DeviceNames(device_path);
+  if (device_folder.empty() || !names) return false;
+  place.names = std::move(*names);
+  if (place.names.empty()) {
+    place.folder->host = device_folder;
+    place.root = true;
+    place.entry.exists = true;
+    place.entry.info.st_mode = S_IFDIR;
+    return true;
+  }
+  const std::span folder_names = std::span(place.names).first(place.names.size() - 1);
+  if (sibling != nullptr && !sibling->root &&
+      std::ranges::equal(folder_names, std::span(sibling->names).first(sibling->names.size() - 1))) {
+    place.folder = sibling->folder;
+  } else {
+    *place.folder = OpenDeviceFolder(device_folder, folder_names);
+  }
+  place.entry.name = place.names.back();
+  return !place.folder->refused && LookUp(*place.folder, place.entry, look);
+}
+
+// The same for a call of the link: a refused path sets ERROR_PATH_NOT_FOUND.
+bool Place(Link& link, LPCWSTR path, Look look, DevicePlace& place, DevicePlace* sibling = nullptr) {
+  if (Place(link.device, WideString(path), look, place, sibling)) return true;
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  return false;
+}
+
+// True when the place's folder is open; else sets the error a call on the missing folder gets.
+bool FolderOpen(const DevicePlace& place) {
+  if (place.folder->fd.Open()) return true;
+  SetLastError(ErrorFromErrno(place.folder->error));
+  return false;
+}
+
+// A found entry: its host name, the listing's DT_ type, and once looked at, what stat says of it (of the link
+// itself for a link that leads nowhere).
 struct FoundEntry {
   std::string name;
-  struct stat info;
+  unsigned char type = DT_UNKNOWN;
+  bool looked = false;
+  struct stat info {};
 };
 
-void FillRecord(CE_FIND_DATA& record, const FoundEntry& entry) {
+// The entries of a find, with their folder held open for a look at each one a record needs.
+struct FoundEntries {
+  HostFd folder;
+  std::vector<FoundEntry> entries;
+};
+
+bool IsFolder(const FoundEntry& entry) { return entry.looked ? S_ISDIR(entry.info.st_mode) : entry.type == DT_DIR; }
+
+// Learns what a record needs of the entry. The listing tells files from folders; a look is made for the size of a
+// file, and for the type of a link (its target's is reported) or where the listing does not tell. False when the
+// entry is gone.
+bool LookAt(int folder, FoundEntry& entry, bool sizes) {
+  const bool typed = entry.type == DT_DIR || entry.type == DT_REG;
+  if (entry.looked || (typed && (!sizes || entry.type == DT_DIR))) return true;
+  entry.looked = ::fstatat(folder, entry.name.c_str(), &entry.info, 0) == 0 ||
+                 ::fstatat(folder, entry.name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0;
+  return entry.looked;
+}
+
+// A record of the entry, LookAt done; sizes only when asked for.
+void FillRecord(CE_FIND_DATA& record, const FoundEntry& entry, bool sizes) {
   std::memset(&record, 0, sizeof record);
-  const bool folder = S_ISDIR(entry.info.st_mode);
+  const bool folder = IsFolder(entry);
   record.dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  if (!folder) {
+  if (!folder && sizes) {
     const auto size = static_cast<uint64_t>(entry.info.st_size);
     record.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     record.nFileSizeLow = static_cast<DWORD>(size);
@@ -233,184 +474,43 @@ bool Matches(std::u16string_view pattern, std::u16string_view name) {
   return Matches(pattern.substr(1), name.substr(1));
 }
 
-bool StatEntry(int folder, const char* name, FoundEntry& entry) {
-  entry.name = name;
-  return ::fstatat(folder, name, &entry.info, 0) == 0 || ::fstatat(folder, name, &entry.info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // The entries of the pattern's folder whose names match its last component, in name order. A last component
 // without wildcards that exists as written is the one entry, found without listing the folder.
-bool FindEntries(Link& link, LPCWSTR pattern, std::vector<FoundEntry>& out) {
+bool FindEntries(Link& link, LPCWSTR pattern, FoundEntries& out) {
   const std::u16string text = WideString(pattern);
-  if (text.size() > kMaxDevicePath) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return false;
-  }
   const size_t slash = text.find_last_of(u"\\/");
-  const std::u16string folder = slash == std::u16string::npos ? u"" : text.substr(0, slash);
+  const std::u16string_view folder_path =
+      slash == std::u16string::npos ? std::u16string_view() : std::u16string_view(text).substr(0, slash);
   const std::u16string last = slash == std::u16string::npos ? text : text.substr(slash + 1);
-  if (last.empty() || last.size() > 255) {
+  const std::optional<std::vector<std::string>> names = DeviceNames(folder_path);
+  const bool refused_character = std::any_of(last.begin(), last.end(), [](char16_t c) {
+    return c != u'*' && c != u'?' && IsRefusedCharacter(c);
+  });
+  if (text.size() > kMaxDevicePath || last.empty() || last.size() > 255 || refused_character || !names ||
+      link.device.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  for (char16_t c : last) {
-    if (c != u'*' && c != u'?' && IsRefusedCharacter(c)) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-  }
-  // Mostly the folder is there as written, and one call opens it; else its names are looked up as a path is.
-  int fd = OpenFolderAsWritten(link.device, folder);
-  if (fd < 0) {
-    const std::optional<MappedPath> host = MapPath(link, folder.empty() ? u"\\" : folder.c_str());
-    if (!host) return false;
-    fd = ::open(host->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-  if (fd < 0) {
+  DeviceFolder folder = OpenDeviceFolder(link.device, *names);
+  if (!folder.fd.Open()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  const int fd = folder.fd.Get();
   const bool plain = last.find_first_of(u"*?") == std::u16string::npos && last != u"." && last != u"..";
   const std::string exact = platform::Utf16ToUtf8(last);
-  FoundEntry entry;
-  if (plain && platform::Utf8ToUtf16(exact) == last && StatEntry(fd, exact.c_str(), entry)) {
-    out.push_back(std::move(entry));
+  FoundEntry entry{exact};
+  if (plain && platform::Utf8ToUtf16(exact) == last && LookAt(fd, entry, true)) {
+    out.entries.push_back(std::move(entry));
   } else {
-    platform::ForEachFolderEntry(fd, [&](const char* name, unsigned char) {
-      if (Matches(last, platform::Utf8ToUtf16(name)) && StatEntry(fd, name, entry)) out.push_back(entry);
+    platform::ForEachFolderEntry(fd, [&](const char* name, unsigned char type) {
+      if (Matches(last, platform::Utf8ToUtf16(name))) out.entries.push_back(FoundEntry{name, type});
     });
-    std::sort(out.begin(), out.end(), [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+    std::sort(out.entries.begin(), out.entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
   }
-  ::close(fd);
+  out.folder = std::move(folder.fd);
   return true;
-}
-
-std::optional<MappedPath> MapPath(Link& link, LPCWSTR path) {
-  std::optional<MappedPath> host = MapDevicePath(link.device, WideString(path));
-  if (!host) SetLastError(ERROR_PATH_NOT_FOUND);
-  return host;
-}
-
-// Opens `path` when no name on it is a symbolic link, in one call where a look at each name takes a call each.
-// -1 with errno otherwise; ENOSYS where the kernel lacks the call, and the caller then looks at each name.
-int OpenWithoutLinks(const std::string& path, uint64_t flags) {
-  static std::atomic<bool> unavailable{false};
-  if (unavailable.load(std::memory_order_relaxed)) {
-    errno = ENOSYS;
-    return -1;
-  }
-  open_how how{};
-  how.flags = flags | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (fd < 0 && errno == ENOSYS) unavailable.store(true, std::memory_order_relaxed);
-  return static_cast<int>(fd);
-}
-
-// The host path of `names` below the device folder, every name as written.
-std::string NamesAsWritten(const std::string& device_folder, const std::vector<std::string>& names) {
-  std::string path = device_folder;
-  for (const std::string& name : names) {
-    path += '/';
-    path += name;
-  }
-  return path;
-}
-
-// The existing names of the path resolved one at a time: the name as written first (one look), the folder listed
-// only when it is not there as written, for a name that differs in case. Below the first missing name the rest is
-// taken as written.
-std::optional<MappedPath> WalkNames(const std::string& device_folder, const std::vector<std::string>& names) {
-  MappedPath mapped{device_folder, true};
-  std::string& host = mapped.host;
-  for (const std::string& name : names) {
-    const size_t parent_size = host.size();
-    host += '/';
-    host += name;
-    if (!mapped.exists) continue;
-    struct stat info {};
-    if (::lstat(host.c_str(), &info) != 0) {
-      const std::vector<std::string> found = platform::HostNamesWithoutCase(host.substr(0, parent_size), name);
-      if (found.empty()) {
-        mapped.exists = false;
-        continue;
-      }
-      host.resize(parent_size + 1);
-      host += found.front();
-      if (::lstat(host.c_str(), &info) != 0) {
-        mapped.exists = false;  // gone since the listing: what follows is created where it was
-        continue;
-      }
-    }
-    // A link could lead out of the device folder: never followed.
-    if (S_ISLNK(info.st_mode)) return std::nullopt;
-  }
-  return mapped;
-}
-
-// The same result in fewer calls for the two paths a copy uses most: a path that exists as written (one call), and
-// a new name in a folder that exists as written (one call and a listing of the folder). Anything else, and a device
-// folder whose own path passes a link, goes through the walk.
-std::optional<MappedPath> ResolveNames(const std::string& device_folder, const std::vector<std::string>& names) {
-  if (names.empty()) return MappedPath{device_folder, true};
-  std::string exact = NamesAsWritten(device_folder, names);
-  const size_t parent_size = exact.size() - names.back().size() - 1;
-  int fd = OpenWithoutLinks(exact, O_PATH);
-  if (fd >= 0) {
-    ::close(fd);
-    return MappedPath{std::move(exact), true};
-  }
-  if (errno != ENOENT) return WalkNames(device_folder, names);
-  fd = OpenWithoutLinks(exact.substr(0, parent_size), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return WalkNames(device_folder, names);
-  const std::vector<std::string> found = platform::HostNamesWithoutCase(fd, names.back());
-  MappedPath mapped{std::move(exact), false};
-  struct stat info {};
-  if (!found.empty() && ::fstatat(fd, found.front().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    mapped.host.resize(parent_size + 1);
-    mapped.host += found.front();
-    mapped.exists = true;
-  }
-  ::close(fd);
-  if (mapped.exists && S_ISLNK(info.st_mode)) return std::nullopt;
-  return mapped;
-}
-
-// The host names of a device path's components, each checked by the device's rules; nothing when one breaks them.
-std::optional<std::vector<std::string>> DeviceNames(std::u16string_view device_path) {
-  if (device_path.size() > kMaxDevicePath) return std::nullopt;
-  std::vector<std::string> names;
-  size_t at = 0;
-  while (at < device_path.size()) {
-    const size_t end = std::min(device_path.find_first_of(u"\\/", at), device_path.size());
-    const std::u16string_view name = device_path.substr(at, end - at);
-    at = end + 1;
-    if (name.empty() || name == u".") continue;
-    if (name == u".." || name.size() > 255) return std::nullopt;
-    if (std::any_of(name.begin(), name.end(), IsRefusedCharacter)) return std::nullopt;
-    // Names end neither in a blank nor in a dot on the device; refusing them keeps two spellings from one file.
-    if (name.back() == u' ' || name.back() == u'.') return std::nullopt;
-    std::string utf8 = platform::Utf16ToUtf8(name);
-    if (platform::Utf8ToUtf16(utf8) != name) return std::nullopt;  // unpaired surrogates
-    names.push_back(std::move(utf8));
-  }
-  return names;
-}
-
-std::optional<MappedPath> MapDevicePath(const std::string& device_folder, std::u16string_view device_path) {
-  if (device_folder.empty()) return std::nullopt;
-  std::optional<std::vector<std::string>> names = DeviceNames(device_path);
-  if (!names) return std::nullopt;
-  return ResolveNames(device_folder, *names);
-}
-
-// The folder a device path names, opened for listing when the path is there as written and passes no link; -1
-// otherwise (the caller then maps the path name by name, which also finds names in another case).
-int OpenFolderAsWritten(const std::string& device_folder, std::u16string_view device_path) {
-  if (device_folder.empty()) return -1;
-  const std::optional<std::vector<std::string>> names = DeviceNames(device_path);
-  if (!names) return -1;
-  return OpenWithoutLinks(NamesAsWritten(device_folder, *names), O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace
@@ -418,9 +518,9 @@ int OpenFolderAsWritten(const std::string& device_folder, std::u16string_view de
 namespace platform::rapi {
 
 std::optional<std::string> DeviceHostPath(const std::string& device_folder, std::u16string_view device_path) {
-  std::optional<MappedPath> mapped = MapDevicePath(device_folder, device_path);
-  if (!mapped) return std::nullopt;
-  return std::move(mapped->host);
+  DevicePlace place;
+  if (!Place(device_folder, device_path, Look::kStat, place)) return std::nullopt;
+  return place.Host();
 }
 
 void SetWriteHook(WriteHook hook) {
@@ -495,9 +595,14 @@ BOOL CeCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
   FlushAll(link);
-  const auto host = MapPath(link, path);
-  if (!host) return FALSE;
-  if (::mkdir(host->host.c_str(), 0777) != 0) {
+  DevicePlace place;
+  if (!Place(link, path, Look::kList, place)) return FALSE;
+  if (place.entry.exists) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (!FolderOpen(place)) return FALSE;
+  if (::mkdirat(place.folder->fd.Get(), place.entry.name.c_str(), 0777) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -509,9 +614,26 @@ BOOL CeRemoveDirectory(LPCWSTR path) {
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
   FlushAll(link);
-  const auto host = MapPath(link, path);
-  if (!host) return FALSE;
-  if (host->host == link.device || ::rmdir(host->host.c_str()) != 0) {
+  DevicePlace place;
+  if (!Place(link, path, Look::kNone, place)) return FALSE;
+  if (place.root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!FolderOpen(place)) return FALSE;
+  // Mostly the folder is there as written: removed in one call, looked for in another case only when missing. A
+  // link or a file is no folder (ENOTDIR) and stays.
+  const auto remove = [&] { return ::unlinkat(place.folder->fd.Get(), place.entry.name.c_str(), AT_REMOVEDIR); };
+  int result = remove();
+  if (result != 0 && errno == ENOENT) {
+    if (!FindSpelling(*place.folder, place.entry)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+    errno = ENOENT;
+    if (place.entry.exists) result = remove();
+  }
+  if (result != 0) {
     SetErrno();
     return FALSE;
   }
@@ -523,18 +645,18 @@ BOOL CeDeleteFile(LPCWSTR path) {
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
   FlushAll(link);
-  const auto host = MapPath(link, path);
-  if (!host) return FALSE;
-  struct stat info {};
-  if (::lstat(host->host.c_str(), &info) != 0) {
-    SetErrno();
+  DevicePlace place;
+  if (!Place(link, path, Look::kStat, place)) return FALSE;
+  if (!place.root && !FolderOpen(place)) return FALSE;
+  if (!place.entry.exists) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  if (!S_ISREG(info.st_mode)) {
+  if (!S_ISREG(place.entry.info.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (::unlink(host->host.c_str()) != 0) {
+  if (::unlinkat(place.folder->fd.Get(), place.entry.name.c_str(), 0) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -546,20 +668,25 @@ BOOL CeMoveFile(LPCWSTR from, LPCWSTR to) {
   std::lock_guard lock(link.mutex);
   if (NotConnected(link)) return FALSE;
   FlushAll(link);
-  const auto source = MapPath(link, from);
-  const auto target = source ? MapPath(link, to) : std::nullopt;
-  if (!source || !target) return FALSE;
-  // The mapping looked at both paths already; only a missing source is looked at again, for its error.
-  struct stat info {};
-  if (target->exists) {
+  DevicePlace source;
+  DevicePlace target;
+  if (!Place(link, from, Look::kStat, source) || !Place(link, to, Look::kList, target, &source)) return FALSE;
+  if (target.entry.exists) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (!source->exists && ::lstat(source->host.c_str(), &info) != 0) {
-    SetErrno();
+  if (source.root) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
+  if (!FolderOpen(source)) return FALSE;
+  if (!source.entry.exists) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (!FolderOpen(target)) return FALSE;
+  if (::renameat(source.folder->fd.Get(), source.entry.name.c_str(), target.folder->fd.Get(),
+                 target.entry.name.c_str()) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -571,13 +698,16 @@ HANDLE CeFindFirstFile(LPCWSTR pattern, CE_FIND_DATA* data) {
   std::lock_guard lock(link.mutex);
   if (NotConnected(link) || data == nullptr) return INVALID_HANDLE_VALUE;
   FlushAll(link);
-  std::vector<FoundEntry> entries;
-  if (!FindEntries(link, pattern, entries)) return INVALID_HANDLE_VALUE;
-  if (entries.empty()) {
+  FoundEntries found;
+  if (!FindEntries(link, pattern, found)) return INVALID_HANDLE_VALUE;
+  // Only the first entry is reported: only it is looked at.
+  const auto first = std::find_if(found.entries.begin(), found.entries.end(),
+                                  [&](FoundEntry& entry) { return LookAt(found.folder.Get(), entry, true); });
+  if (first == found.entries.end()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  FillRecord(*data, entries.front());
+  FillRecord(*data, *first, true);
   const uintptr_t id = link.next_handle++;
   link.finds[id] = *data;
   return Handle<void>(kFindTag, id);
@@ -605,16 +735,20 @@ BOOL CeFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, LPLPCE_FIND_DAT
   *data = nullptr;
   if (NotConnected(link)) return FALSE;
   FlushAll(link);
-  std::vector<FoundEntry> entries;
-  if (!FindEntries(link, pattern, entries)) return FALSE;
-  if ((flags & FAF_FOLDERS_ONLY) != 0) {
-    std::erase_if(entries, [](const FoundEntry& e) { return !S_ISDIR(e.info.st_mode); });
-  }
-  if (entries.empty()) return TRUE;
-  auto* records = new CE_FIND_DATA[entries.size()];
-  for (size_t i = 0; i < entries.size(); ++i) FillRecord(records[i], entries[i]);
+  FoundEntries found;
+  if (!FindEntries(link, pattern, found)) return FALSE;
+  const bool folders_only = (flags & FAF_FOLDERS_ONLY) != 0;
+  // Folders have no size: a search for folders looks at no file.
+  const bool sizes = (flags & (FAF_SIZE_LOW | FAF_SIZE_HIGH)) != 0 && !folders_only;
+  std::erase_if(found.entries, [&](FoundEntry& entry) {
+    return (folders_only && entry.type == DT_REG) || !LookAt(found.folder.Get(), entry, sizes) ||
+           (folders_only && !IsFolder(entry));
+  });
+  if (found.entries.empty()) return TRUE;
+  auto* records = new CE_FIND_DATA[found.entries.size()];
+  for (size_t i = 0; i < found.entries.size(); ++i) FillRecord(records[i], found.entries[i], sizes);
   link.buffers.insert(records);
-  *count = static_cast<DWORD>(entries.size());
+  *count = static_cast<DWORD>(found.entries.size());
   *data = records;
   return TRUE;
 }
@@ -636,9 +770,6 @@ HANDLE CeCreateFile(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DW
     SetLastError(ERROR_ACCESS_DENIED);  // the desktop only writes to the device
     return INVALID_HANDLE_VALUE;
   }
-  FlushAll(link);
-  const auto host = MapPath(link, path);
-  if (!host) return INVALID_HANDLE_VALUE;
   int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
   switch (creation) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
@@ -648,10 +779,32 @@ HANDLE CeCreateFile(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DW
     case OPEN_EXISTING: break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
-  const int fd = ::open(host->host.c_str(), flags, 0666);
+  FlushAll(link);
+  // A new name is looked for in every case before it is made (the exclusive open sees the name as written only);
+  // any other file is mostly there as written, opened in one call and looked for in another case only when missing.
+  const bool new_name = creation == CREATE_NEW;
+  DevicePlace place;
+  if (!Place(link, path, new_name ? Look::kList : Look::kNone, place)) return INVALID_HANDLE_VALUE;
+  if (new_name && place.entry.exists) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (place.root) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!FolderOpen(place)) return INVALID_HANDLE_VALUE;
+  const int folder = place.folder->fd.Get();
+  int fd = ::openat(folder, place.entry.name.c_str(), new_name ? flags : flags & ~O_CREAT, 0666);
+  if (fd < 0 && errno == ENOENT && !new_name) {
+    if (!FindSpelling(*place.folder, place.entry)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    fd = ::openat(folder, place.entry.name.c_str(), flags, 0666);
+  }
   if (fd < 0) {
-    SetErrno();
-    if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   const uintptr_t id = link.next_handle++;

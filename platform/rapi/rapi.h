@@ -58,6 +58,7 @@ using LPCE_FIND_DATA = CE_FIND_DATA*;
 using LPLPCE_FIND_DATA = CE_FIND_DATA**;
 
 constexpr DWORD FAF_ATTRIBUTES = 0x0001;
+constexpr DWORD FAF_SIZE_HIGH = 0x0010;
 constexpr DWORD FAF_SIZE_LOW = 0x0020;
 constexpr DWORD FAF_NAME = 0x0080;
 constexpr DWORD FAF_FOLDERS_ONLY = 0x4000;
@@ -76,7 +77,9 @@ BOOL CeMoveFile(LPCWSTR from, LPCWSTR to);
 // The first entry matching the pattern (wildcards '*' and '?' in the last component).
 HANDLE CeFindFirstFile(LPCWSTR pattern, CE_FIND_DATA* data);
 BOOL CeFindClose(HANDLE find);
-// Every matching entry as one array of records, freed with CeRapiFreeBuffer. FAF_FOLDERS_ONLY keeps folders.
+// Every matching entry as one array of records, freed with CeRapiFreeBuffer. FAF_FOLDERS_ONLY keeps folders. Names
+// and attributes are always filled; sizes only when `flags` ask for them (FAF_SIZE_LOW, FAF_SIZE_HIGH), which costs
+// the host a look at each file.
 BOOL CeFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, LPLPCE_FIND_DATA data);
 HRESULT CeRapiFreeBuffer(LPVOID buffer);
 // Files for writing (GENERIC_WRITE; CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING, OPEN_EXISTING).

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,138 @@ TEST_F(RapiTest, DevicePathsTakeTheNameAsWrittenFirst) {
   EXPECT_TRUE(fs::is_regular_file(m_device + "/Storage Card/Maps/Karte/db/Town.fsr"));
   EXPECT_FALSE(CeMoveFile(u"\\Storage Card\\Maps\\Karte\\db\\gone", u"\\Storage Card\\Maps\\Karte\\db\\x"));
   EXPECT_EQ(CeGetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// Each call acts on the entry its path names: a name in another case is found, a link (on the way or as the last
+// name) is never followed nor changed, and a missing folder or a file on the way gives the error the host gives.
+// The device folder reached through a link of its own takes the slower way, one name at a time, to the same end.
+TEST_F(RapiTest, CallsActOnTheEntryThePathNames) {
+  const auto create = [](const char16_t* path, DWORD creation) {
+    HANDLE file = CeCreateFile(path, GENERIC_WRITE, 0, nullptr, creation, 0, nullptr);
+    return file != INVALID_HANDLE_VALUE && CeCloseHandle(file);
+  };
+  struct Case {
+    const char* what;
+    std::function<BOOL()> call;
+    DWORD error;           // ERROR_SUCCESS: the call succeeds
+    const char* present;   // below the folder of the test afterwards, or ""
+    const char* absent;    // the same, gone afterwards, or ""
+  };
+  const Case cases[] = {
+      {"delete in another case", [] { return CeDeleteFile(u"\\storage card\\maps\\karte\\DB\\city.fsr"); },
+       ERROR_SUCCESS, "", "device/Storage Card/Maps/Karte/db/City.fsr"},
+      {"delete a folder", [] { return CeDeleteFile(u"\\Storage Card\\Maps\\Karte"); }, ERROR_ACCESS_DENIED,
+       "device/Storage Card/Maps/Karte", ""},
+      {"delete a link", [] { return CeDeleteFile(u"\\Storage Card\\file.lnk"); }, ERROR_PATH_NOT_FOUND,
+       "device/Storage Card/file.lnk", ""},
+      {"delete through a link", [] { return CeDeleteFile(u"\\Storage Card\\OUT\\secret"); }, ERROR_PATH_NOT_FOUND,
+       "outside/secret", ""},
+      {"delete in a missing folder", [] { return CeDeleteFile(u"\\Storage Card\\Gone\\x"); }, ERROR_FILE_NOT_FOUND,
+       "", ""},
+      {"delete below a file", [] { return CeDeleteFile(u"\\Storage Card\\Maps\\note.txt\\x"); },
+       ERROR_PATH_NOT_FOUND, "device/Storage Card/Maps/note.txt", ""},
+      {"delete the root", [] { return CeDeleteFile(u"\\"); }, ERROR_ACCESS_DENIED, "device", ""},
+      {"remove in another case", [] { return CeRemoveDirectory(u"\\STORAGE CARD\\MAPS\\EMPTY"); }, ERROR_SUCCESS,
+       "", "device/Storage Card/Maps/Empty"},
+      {"remove a link", [] { return CeRemoveDirectory(u"\\Storage Card\\out"); }, ERROR_PATH_NOT_FOUND,
+       "device/Storage Card/out", ""},
+      {"remove a file", [] { return CeRemoveDirectory(u"\\Storage Card\\Maps\\note.txt"); }, ERROR_PATH_NOT_FOUND,
+       "device/Storage Card/Maps/note.txt", ""},
+      {"remove a full folder", [] { return CeRemoveDirectory(u"\\Storage Card\\Maps"); }, ERROR_DIR_NOT_EMPTY,
+       "device/Storage Card/Maps", ""},
+      {"remove a missing folder", [] { return CeRemoveDirectory(u"\\Storage Card\\Gone"); }, ERROR_FILE_NOT_FOUND,
+       "", ""},
+      {"make in another case", [] { return CeCreateDirectory(u"\\storage card\\maps\\Neu", nullptr); },
+       ERROR_SUCCESS, "device/Storage Card/Maps/Neu", ""},
+      {"make a name there in another case", [] { return CeCreateDirectory(u"\\Storage Card\\MAPS\\karte", nullptr); },
+       ERROR_ALREADY_EXISTS, "", "device/Storage Card/Maps/karte"},
+      {"make through a link", [] { return CeCreateDirectory(u"\\Storage Card\\out\\x", nullptr); },
+       ERROR_PATH_NOT_FOUND, "", "outside/x"},
+      {"make in a missing folder", [] { return CeCreateDirectory(u"\\Storage Card\\Gone\\x", nullptr); },
+       ERROR_FILE_NOT_FOUND, "", "device/Storage Card/Gone"},
+      {"make the root", [] { return CeCreateDirectory(u"\\", nullptr); }, ERROR_ALREADY_EXISTS, "", ""},
+      {"create new, there in another case", [&] { return create(u"\\Storage Card\\Maps\\NOTE.TXT", CREATE_NEW); },
+       ERROR_FILE_EXISTS, "", "device/Storage Card/Maps/NOTE.TXT"},
+      {"create new", [&] { return create(u"\\STORAGE CARD\\Maps\\new.txt", CREATE_NEW); }, ERROR_SUCCESS,
+       "device/Storage Card/Maps/new.txt", ""},
+      {"create new, a link in another case", [&] { return create(u"\\Storage Card\\FILE.LNK", CREATE_NEW); },
+       ERROR_PATH_NOT_FOUND, "", ""},
+      {"create always in another case", [&] { return create(u"\\Storage Card\\Maps\\NOTE.TXT", CREATE_ALWAYS); },
+       ERROR_SUCCESS, "", "device/Storage Card/Maps/NOTE.TXT"},
+      {"create always, a link", [&] { return create(u"\\Storage Card\\file.lnk", CREATE_ALWAYS); },
+       ERROR_PATH_NOT_FOUND, "", ""},
+      {"create always through a link", [&] { return create(u"\\Storage Card\\out\\secret", CREATE_ALWAYS); },
+       ERROR_PATH_NOT_FOUND, "", ""},
+      {"open a missing file", [&] { return create(u"\\Storage Card\\Maps\\gone.txt", OPEN_EXISTING); },
+       ERROR_FILE_NOT_FOUND, "", "device/Storage Card/Maps/gone.txt"},
+      {"create the root", [&] { return create(u"\\", CREATE_ALWAYS); }, ERROR_ACCESS_DENIED, "", ""},
+      {"move to another folder in another case",
+       [] { return CeMoveFile(u"\\storage card\\maps\\NOTE.txt", u"\\Storage Card\\maps\\karte\\Note2.txt"); },
+       ERROR_SUCCESS, "device/Storage Card/Maps/Karte/Note2.txt", "device/Storage Card/Maps/note.txt"},
+      {"move within a folder, the source in another case",
+       [] { return CeMoveFile(u"\\Storage Card\\Maps\\NOTE.TXT", u"\\Storage Card\\Maps\\other.txt"); },
+       ERROR_SUCCESS, "device/Storage Card/Maps/other.txt", "device/Storage Card/Maps/note.txt"},
+      {"move within a folder onto a name there in another case",
+       [] { return CeMoveFile(u"\\Storage Card\\Maps\\NOTE.TXT", u"\\Storage Card\\Maps\\KARTE"); },
+       ERROR_ALREADY_EXISTS, "device/Storage Card/Maps/note.txt", "device/Storage Card/Maps/KARTE"},
+      {"move a link", [] { return CeMoveFile(u"\\Storage Card\\file.lnk", u"\\Storage Card\\x"); },
+       ERROR_PATH_NOT_FOUND, "device/Storage Card/file.lnk", ""},
+      {"move through a link", [] { return CeMoveFile(u"\\Storage Card\\Maps\\note.txt", u"\\Storage Card\\out\\x"); },
+       ERROR_PATH_NOT_FOUND, "device/Storage Card/Maps/note.txt", "outside/x"},
+      {"move onto a link in another case",
+       [] { return CeMoveFile(u"\\Storage Card\\Maps\\note.txt", u"\\Storage Card\\FILE.LNK"); },
+       ERROR_PATH_NOT_FOUND, "device/Storage Card/Maps/note.txt", ""},
+      {"move a missing file onto an existing one",
+       [] { return CeMoveFile(u"\\Storage Card\\Maps\\gone", u"\\Storage Card\\Maps\\NOTE.TXT"); },
+       ERROR_ALREADY_EXISTS, "", ""},
+      {"move from a missing folder", [] { return CeMoveFile(u"\\Storage Card\\Gone\\x", u"\\Storage Card\\y"); },
+       ERROR_FILE_NOT_FOUND, "", ""},
+      {"move into a missing folder",
+       [] { return CeMoveFile(u"\\Storage Card\\Maps\\note.txt", u"\\Storage Card\\Gone\\y"); },
+       ERROR_FILE_NOT_FOUND, "device/Storage Card/Maps/note.txt", ""},
+      {"move the root", [] { return CeMoveFile(u"\\", u"\\Storage Card\\Maps\\root"); }, ERROR_ACCESS_DENIED, "",
+       "device/Storage Card/Maps/root"},
+  };
+  const std::string linked = m_folder.Path() + "/linked";
+  fs::create_directory_symlink(m_device, linked);
+  // The tree is made again after a call that changed it (a failing call changes nothing, which each case checks).
+  bool changed = true;
+  for (const std::string& device : {m_device, linked}) {
+    platform::ScopedSetting setting{"rapi.device", device};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(device + ": " + c.what);
+      if (changed) {
+        fs::remove_all(m_device);
+        fs::remove_all(m_folder.Path() + "/outside");
+        fs::create_directories(m_device + "/Storage Card/Maps/Karte/db");
+        fs::create_directories(m_device + "/Storage Card/Maps/Empty");
+        fs::create_directories(m_folder.Path() + "/outside");
+        std::ofstream(m_device + "/Storage Card/Maps/Karte/db/City.fsr") << "city";
+        std::ofstream(m_device + "/Storage Card/Maps/note.txt") << "note";
+        std::ofstream(m_folder.Path() + "/outside/secret") << "secret";
+        fs::create_directory_symlink(m_folder.Path() + "/outside", m_device + "/Storage Card/out");
+        fs::create_symlink(m_folder.Path() + "/outside/secret", m_device + "/Storage Card/file.lnk");
+      }
+      ASSERT_TRUE(Connect());
+      SetLastError(0);
+      const BOOL done = c.call();
+      changed = done != FALSE || HasFailure();
+      EXPECT_EQ(done != FALSE, c.error == ERROR_SUCCESS);
+      if (!done) {
+        EXPECT_EQ(CeGetLastError(), c.error);
+      }
+      if (*c.present != 0) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(m_folder.Path() + "/" + c.present)));
+      }
+      if (*c.absent != 0) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_folder.Path() + "/" + c.absent)));
+      }
+      // Nothing outside the device folder changes.
+      EXPECT_EQ(platform::testing::ReadFileBytes(m_folder.Path() + "/outside/secret"), "secret");
+      EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path() + "/outside"), fs::directory_iterator()), 1);
+      CeRapiUninit();
+    }
+  }
 }
 
 TEST_F(RapiTest, WritesReachTheHostWholeAndBeforeEveryOtherCall) {
@@ -390,6 +524,53 @@ TEST_F(RapiTest, FindsListTheFolderItsPathNames) {
       CeRapiFreeBuffer(records);
     }
     CeRapiUninit();
+  }
+}
+
+// Records carry names and attributes, and sizes when asked for; a link is described by what it leads to, which the
+// listing alone does not tell.
+TEST_F(RapiTest, FindRecordsCarryWhatTheFlagsAskFor) {
+  const std::string maps = m_device + "/Storage Card/Maps";
+  std::ofstream(maps + "/a") << std::string(100, 'a');
+  fs::create_directory(maps + "/Franken");
+  std::ofstream(m_folder.Path() + "/outside/secret") << "secret";
+  fs::create_symlink(m_folder.Path() + "/outside/secret", maps + "/tofile");
+  fs::create_directory_symlink(m_folder.Path() + "/outside", maps + "/tofolder");
+  struct Case {
+    DWORD flags;
+    const char* records;  // name, then "/" for a folder or ":" and the size
+  };
+  const Case cases[] = {
+      {FAF_NAME, "Franken/ a:0 tofile:0 tofolder/"},
+      {FAF_NAME | FAF_ATTRIBUTES, "Franken/ a:0 tofile:0 tofolder/"},
+      {FAF_NAME | FAF_SIZE_LOW, "Franken/ a:100 tofile:6 tofolder/"},
+      {FAF_NAME | FAF_SIZE_HIGH, "Franken/ a:100 tofile:6 tofolder/"},
+      {FAF_NAME | FAF_FOLDERS_ONLY, "Franken/ tofolder/"},
+      {FAF_NAME | FAF_FOLDERS_ONLY | FAF_SIZE_LOW, "Franken/ tofolder/"},
+  };
+  ASSERT_TRUE(Connect());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    DWORD count = 0;
+    CE_FIND_DATA* records = nullptr;
+    ASSERT_TRUE(CeFindAllFiles(u"\\Storage Card\\Maps\\*", c.flags, &count, &records));
+    std::string text;
+    for (DWORD i = 0; i < count; ++i) {
+      const std::u16string name(records[i].cFileName);
+      text += (i == 0 ? "" : " ") + std::string(name.begin(), name.end());
+      const bool folder = records[i].dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY;
+      text += folder ? "/" : ":" + std::to_string(records[i].nFileSizeLow);
+    }
+    EXPECT_EQ(text, c.records);
+    CeRapiFreeBuffer(records);
+  }
+  // A find of one name always carries its size.
+  CE_FIND_DATA found{};
+  for (const char16_t* name : {u"\\Storage Card\\Maps\\A", u"\\Storage Card\\Maps\\?"}) {
+    HANDLE find = CeFindFirstFile(name, &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(found.nFileSizeLow, 100u);
+    CeFindClose(find);
   }
 }
 
