@@ -254,7 +254,8 @@ bool StagedFolder::BeginHidden(std::string* error) {
   // Killed between renaming the older copy's "maps" and moving the copy aside: the copy is still whole.
   const std::string maps = m_target + "/maps";
   const std::string maps_old = m_target + "/maps.old";
-  if (IsOwnFolder(OwnAttributes(m_target)) && IsOwnFolder(OwnAttributes(maps_old)) && !Exists(maps)) {
+  // Asked in the order that stops soonest on an older copy that is whole: its "maps" is there, "maps.old" is not.
+  if (IsOwnFolder(OwnAttributes(m_target)) && !Exists(maps) && IsOwnFolder(OwnAttributes(maps_old))) {
     MoveFileA(maps_old.c_str(), maps.c_str());
   }
   for (int draw = 0; draw < kNameDraws && m_folder.empty(); ++draw) {
@@ -309,9 +310,10 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
   const std::string maps = m_target + "/maps";
   const std::string maps_old = m_target + "/maps.old";
   const auto complete = [&]() {
-    if (OwnAttributes(partial) == INVALID_FILE_ATTRIBUTES) return true;
-    // The new folder is written by its builder alone, as "maps.partial" until complete.
-    return platform::MoveToNewNameA(partial.c_str(), (m_staging + "/maps").c_str()) != FALSE;
+    // The new folder is written by its builder alone, as "maps.partial" until complete. A folder built without one
+    // has nothing to name: the move is tried first and only its failure asks which case it is.
+    if (platform::MoveToNewNameA(partial.c_str(), (m_staging + "/maps").c_str())) return true;
+    return OwnAttributes(partial) == INVALID_FILE_ATTRIBUTES;
   };
   if (!CommitStep("name the maps folder of " + m_staging, complete, error)) return false;
   const auto carry = [&]() {
@@ -321,16 +323,14 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
     if (m_target_existed && !IsOwnFolder(target)) return false;
     m_state = State::kOldMapsAside;
     if (!m_target_existed) return true;
+    // Only the names are needed: the listing alone, no entry looked at.
+    std::vector<platform::ListedEntry> entries;
+    if (!platform::ListFolderA(m_target, &entries)) return false;
     std::vector<std::string> kept;
-    WIN32_FIND_DATAA entry;
-    const HANDLE find = FindFirstFileA((m_target + "/*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    do {
-      const std::string name = entry.cFileName;
-      if (name == "." || name == ".." || std::find(replaced.begin(), replaced.end(), name) != replaced.end()) continue;
-      kept.push_back(name);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
+    for (platform::ListedEntry& entry : entries) {
+      if (std::find(replaced.begin(), replaced.end(), entry.name) != replaced.end()) continue;
+      kept.push_back(std::move(entry.name));
+    }
     if (!kept.empty() && !WriteCarried(m_folder + kCarriedRecord, kept)) return false;
     // MoveFileA never replaces: an entry the new folder holds too fails the commit, the older copy put back.
     for (const std::string& name : kept) {

@@ -78,19 +78,15 @@ std::vector<CustomMapRecord> FindCustomMaps(const std::string& folder) {
 
 std::vector<MapFile> ListMapFiles(const std::string& source) {
   std::vector<MapFile> files;
+  std::vector<platform::ListedEntry> entries;
   for (const char* sub : {"db", "kwa", "maps"}) {
     const std::string folder = source + "\\" + sub;
-    WIN32_FIND_DATAA entry;
-    const HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    do {
-      const std::string name = entry.cFileName;
-      if (name.empty() || name.front() == '.') continue;
-      // The search describes a link itself, and whether the file is read-only: no second look at the entry.
-      files.push_back({sub, name, folder + "\\" + name, IsLink(entry.dwFileAttributes),
-                       (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0});
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
+    // The listing tells a link from a file: no entry is looked at.
+    if (!platform::ListFolderA(folder, &entries)) continue;
+    for (const platform::ListedEntry& entry : entries) {
+      if (entry.name.empty() || entry.name.front() == '.') continue;
+      files.push_back({sub, entry.name, folder + "\\" + entry.name, entry.is_link});
+    }
   }
   return files;
 }

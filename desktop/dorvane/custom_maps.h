@@ -31,7 +31,6 @@ struct MapFile {
   std::string name;
   std::string local;
   bool is_link = false;  // a symbolic link: the copies refuse the map
-  bool read_only = false;  // a copy keeps the attribute and must clear it
 };
 
 // Every entry of the map folder `source`'s "db", "kwa" and "maps" whose name does not begin with ".", in that order

@@ -79,13 +79,6 @@ DWORD CopyFileProgress(LARGE_INTEGER total_file_size, LARGE_INTEGER total_bytes_
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool ClearReadOnly(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
-  return SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != FALSE;
-}
-
 }  // namespace
 
 MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressConsumer* progress,
@@ -111,21 +104,20 @@ MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressCo
     if (progress != nullptr && progress->ShouldCancel()) return MapCopyResult::kCancelled;
     FileStep(progress, k, file);
     const std::string copy = work + "\\" + StagedSub(file.sub) + "\\" + file.name;
-    if (!platform::CopyFileToNewNameA(file.local.c_str(), copy.c_str(), &CopyFileProgress, progress, nullptr, 0)) {
+    if (!platform::CopyFileToNewNameA(file.local.c_str(), copy.c_str(), &CopyFileProgress, progress, nullptr,
+                                      platform::kCopyFileWritable)) {
       if (progress != nullptr && progress->ShouldCancel()) return MapCopyResult::kCancelled;
       return Failed(reason, "cannot copy " + file.local + " to " + copy);
     }
-    if (file.read_only && !ClearReadOnly(copy)) return Failed(reason, "cannot make " + copy + " writable");
   }
+  // A map without data.ini is copied without it. The copy is tried first: only its failure asks whether the file
+  // is there, so a map that has one costs no look at it before.
   const std::string data_ini = request.source + "\\data.ini";
-  const DWORD data_ini_attributes = GetFileAttributesA(data_ini.c_str());
-  if (data_ini_attributes != INVALID_FILE_ATTRIBUTES) {
-    const std::string copy = work + "\\data.ini";
-    const bool read_only = (data_ini_attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (!platform::CopyFileToNewNameA(data_ini.c_str(), copy.c_str(), nullptr, nullptr, nullptr, 0) ||
-        (read_only && !ClearReadOnly(copy))) {
-      return Failed(reason, "cannot copy " + data_ini + " to " + copy);
-    }
+  const std::string data_ini_copy = work + "\\data.ini";
+  if (!platform::CopyFileToNewNameA(data_ini.c_str(), data_ini_copy.c_str(), nullptr, nullptr, nullptr,
+                                    platform::kCopyFileWritable) &&
+      Exists(data_ini)) {
+    return Failed(reason, "cannot copy " + data_ini + " to " + data_ini_copy);
   }
   const std::vector<std::string> replaced(std::begin(kReplacedMapEntries), std::end(kReplacedMapEntries));
   if (!staged.CommitReplacing(replaced, &error)) return Failed(reason, error);

@@ -262,6 +262,20 @@ int Access(const std::string& host, int mode) {
   return access(host.c_str(), wanted == 0 ? F_OK : wanted);
 }
 
+// Access of what a Win32 path names: the path as written is asked first, so a name that is there costs one call.
+int AccessExisting(std::u16string_view path, bool wide, int mode) {
+  if ((mode & ~6) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string host;
+  const int result =
+      WithExistingHostPath(path, wide, [mode](const std::string& mapped) { return Access(mapped, mode); }, &host);
+  // A path the mapping refused names nothing.
+  if (result < 0 && host.empty()) errno = ENOENT;
+  return result;
+}
+
 // fopen of the Win32 path `path` (UTF-16, the A or W functions' rules as `wide` says).
 FILE* OpenStream(std::u16string_view path, bool wide, std::string_view mode) {
   std::string host_mode;
@@ -480,7 +494,7 @@ int _access(const char* path, int mode) {
     errno = EINVAL;
     return -1;
   }
-  return platform::Access(platform::HostPathA(path), mode);
+  return platform::AccessExisting(Cp1252ToUtf16(path), false, mode);
 }
 
 int _waccess(const WCHAR* path, int mode) {
@@ -488,7 +502,7 @@ int _waccess(const WCHAR* path, int mode) {
     errno = EINVAL;
     return -1;
   }
-  return platform::Access(platform::HostPathW(path), mode);
+  return platform::AccessExisting(path, true, mode);
 }
 
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/folder_entries.h"
 #include "platform/kernel/new_names.h"
@@ -86,7 +88,8 @@ struct CopyProgress {
 
 // Copies `source` to `target` through a temporary name in the target's folder. Sets the last error and returns
 // false on failure; nothing is left behind then.
-bool CopyHost(const std::string& source, const std::string& target, bool fail_if_exists, const CopyProgress& progress) {
+bool CopyHost(const std::string& source, const std::string& target, bool fail_if_exists, const CopyProgress& progress,
+              bool writable = false) {
   if (source.empty() || target.empty()) return false;
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -169,9 +172,11 @@ bool CopyHost(const std::string& source, const std::string& target, bool fail_if
     if (!report(CALLBACK_CHUNK_FINISHED)) return fail(ERROR_REQUEST_ABORTED);
   }
 
-  // The copy keeps the source's permissions (so its read-only attribute) and its times, as Win32 copies do.
+  // The copy keeps the source's permissions (so its read-only attribute, unless asked to be writable) and its
+  // times, as Win32 copies do.
   const struct timespec times[2] = {source_info.st_atim, source_info.st_mtim};
-  if (fchmod(out, source_info.st_mode & 07777) != 0 || futimens(out, times) != 0 || fsync(out) != 0) {
+  const mode_t mode = (source_info.st_mode & 07777) | (writable ? S_IWUSR : 0);
+  if (fchmod(out, mode) != 0 || futimens(out, times) != 0 || fsync(out) != 0) {
     return fail(ErrorFromErrno(errno));
   }
   CloseHandle(out_handle);
@@ -190,31 +195,58 @@ bool CopyHost(const std::string& source, const std::string& target, bool fail_if
   return true;
 }
 
-BOOL MoveHost(const std::string& source, const std::string& resolved_target, const std::string& named_target) {
-  if (source.empty() || resolved_target.empty() || named_target.empty()) return FALSE;
-  struct stat source_info;
-  if (lstat(source.c_str(), &source_info) != 0) {
-    SetLastErrorForPath(source);
-    return FALSE;
+// What a move or a replace moves: its host path and what lies there, a link not followed. The path as written is
+// looked at first (WithExistingHostPath), so that one look both finds the source and describes it.
+struct MoveSource {
+  std::string host;
+  struct stat info {};
+  bool found = false;
+};
+
+template <class Char>
+MoveSource FindMoveSource(const Char* existing) {
+  MoveSource source;
+  if (existing == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return source;
   }
-  // The target may exist under another letter case; it is the same name then, unless it is the source itself
-  // (a case-only rename).
-  struct stat target_info;
-  if (lstat(resolved_target.c_str(), &target_info) == 0) {
-    if (!SameFile(source_info, target_info)) {
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return FALSE;
-    }
-    if (source == named_target) return TRUE;
-    if (rename(source.c_str(), named_target.c_str()) != 0) {
-      SetLastErrorForPath(named_target);
-      return FALSE;
-    }
-    return TRUE;
+  const auto look = [&source](const std::string& host) { return lstat(host.c_str(), &source.info); };
+  if constexpr (std::is_same_v<Char, char>) {
+    source.found = WithExistingHostPath(Cp1252ToUtf16(existing), false, look, &source.host) >= 0;
+  } else {
+    source.found = WithExistingHostPath(std::u16string_view(existing), true, look, &source.host) >= 0;
   }
+  return source;
+}
+
+BOOL MoveHost(const MoveSource& found, const std::string& resolved_target, const std::string& named_target) {
+  if (resolved_target.empty() || named_target.empty() || !found.found) return FALSE;
+  const std::string& source = found.host;
+  const struct stat& source_info = found.info;
   const bool is_directory = S_ISDIR(source_info.st_mode);
-  const int error = RenameNoReplace(source, named_target, is_directory);
+  // A target the mapping found under another letter case is looked at before the rename; one kept as named only
+  // when the rename finds its name taken, as a new name (the common case) needs no look.
+  int error = resolved_target == named_target ? RenameNoReplace(source, named_target, is_directory) : EEXIST;
   if (error == 0) return TRUE;
+  if (error == EEXIST) {
+    // The target may exist under another letter case; it is the same name then, unless it is the source itself
+    // (a case-only rename).
+    struct stat target_info;
+    if (lstat(resolved_target.c_str(), &target_info) == 0) {
+      if (!SameFile(source_info, target_info)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+      }
+      if (source == named_target) return TRUE;
+      if (rename(source.c_str(), named_target.c_str()) != 0) {
+        SetLastErrorForPath(named_target);
+        return FALSE;
+      }
+      return TRUE;
+    }
+    error = RenameNoReplace(source, named_target, is_directory);
+    if (error == 0) return TRUE;
+  }
   if (error == EXDEV && !is_directory) {
     // Another volume: a file moves by copy and delete, a folder cannot move.
     if (!CopyHost(source, named_target, true, CopyProgress{})) return FALSE;
@@ -234,15 +266,12 @@ BOOL MoveHost(const std::string& source, const std::string& resolved_target, con
 }
 
 // Replaces an existing target file in one rename; the source must be a file.
-BOOL ReplaceHost(const std::string& source, const std::string& resolved_target, const std::string& named_target) {
-  if (source.empty() || resolved_target.empty() || named_target.empty()) return FALSE;
-  struct stat source_info;
+BOOL ReplaceHost(const MoveSource& found, const std::string& resolved_target, const std::string& named_target) {
+  if (resolved_target.empty() || named_target.empty() || !found.found) return FALSE;
+  const std::string& source = found.host;
+  const struct stat& source_info = found.info;
   struct stat target_info;
-  if (lstat(source.c_str(), &source_info) != 0) {
-    SetLastErrorForPath(source);
-    return FALSE;
-  }
-  if (lstat(resolved_target.c_str(), &target_info) != 0) return MoveHost(source, resolved_target, named_target);
+  if (lstat(resolved_target.c_str(), &target_info) != 0) return MoveHost(found, resolved_target, named_target);
   if (S_ISDIR(source_info.st_mode) || S_ISDIR(target_info.st_mode) || (target_info.st_mode & 0222) == 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -252,6 +281,16 @@ BOOL ReplaceHost(const std::string& source, const std::string& resolved_target, 
     return FALSE;
   }
   return TRUE;
+}
+
+// A move of `existing` to `target` (replacing an existing file when `replace`). The source is found first, so that
+// a target the mapping refuses leaves its own last error.
+template <class Char>
+BOOL Move(const Char* existing, const Char* target, bool replace) {
+  const MoveSource source = FindMoveSource(existing);
+  const std::string resolved = HostPath(target);
+  const std::string named = HostPath(target, LastComponent::kAsNamed);
+  return replace ? ReplaceHost(source, resolved, named) : MoveHost(source, resolved, named);
 }
 
 BOOL CreateDirectoryHost(const std::string& host_path) {
@@ -304,7 +343,9 @@ template <class Char>
 BOOL CopyEx(const Char* existing, const Char* target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
             DWORD copy_flags, LastComponent target_last = LastComponent::kResolve) {
   const bool fail_if_exists = (copy_flags & COPY_FILE_FAIL_IF_EXISTS) != 0;
-  return CopyHost(HostPath(existing), HostPath(target, target_last), fail_if_exists, {progress, data, cancel})
+  const bool writable = (copy_flags & kCopyFileWritable) != 0;
+  return CopyHost(HostPath(existing), HostPath(target, target_last), fail_if_exists, {progress, data, cancel},
+                  writable)
              ? TRUE
              : FALSE;
 }
@@ -358,9 +399,27 @@ bool RemoveEntryAt(int parent, const char* name) {
 }  // namespace
 
 bool RemoveTree(const char* path) {
-  const std::string host_path = HostPathA(path);
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Most trees removed are folders: the path is opened as one straight away (its name as written first), which
+  // also finds it. Opened without following, as RemoveFolderAt opens its folders.
+  std::string host_path;
+  const int folder =
+      OpenExistingHostPath(Cp1252ToUtf16(path), false, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, &host_path);
   if (host_path.empty()) return false;
-  if (RemoveEntryAt(AT_FDCWD, host_path.c_str())) return true;
+  bool removed = false;
+  if (folder >= 0) {
+    EmptyFolder(folder);
+    close(folder);
+    // Entries made after the listing are left to the rounds of RemoveFolderAt.
+    removed = unlinkat(AT_FDCWD, host_path.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ||
+              RemoveEntryAt(AT_FDCWD, host_path.c_str());
+  } else {
+    removed = RemoveEntryAt(AT_FDCWD, host_path.c_str());
+  }
+  if (removed) return true;
   SetLastErrorForPath(host_path);
   return false;
 }
@@ -373,8 +432,9 @@ BOOL CopyFileToNewNameA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progr
 BOOL CreateNewFolderA(LPCSTR name) { return CreateDirectoryHost(HostPathA(name, LastComponent::kAsNamed)); }
 
 BOOL MoveToNewNameA(LPCSTR existing, LPCSTR target) {
+  const MoveSource source = FindMoveSource(existing);
   const std::string named = HostPathA(target, LastComponent::kAsNamed);
-  return MoveHost(HostPathA(existing), named, named);
+  return MoveHost(source, named, named);
 }
 
 }  // namespace platform
@@ -387,21 +447,21 @@ BOOL DeleteFileA(LPCSTR name) { return platform::DeleteHost(HostPathA(name)); }
 BOOL DeleteFileW(LPCWSTR name) { return platform::DeleteHost(HostPathW(name)); }
 
 BOOL MoveFileA(LPCSTR existing, LPCSTR target) {
-  return platform::MoveHost(HostPathA(existing), HostPathA(target), HostPathA(target, LastComponent::kAsNamed));
+  return platform::Move(existing, target, false);
 }
 
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
-  return platform::MoveHost(HostPathW(existing), HostPathW(target), HostPathW(target, LastComponent::kAsNamed));
+  return platform::Move(existing, target, false);
 }
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
   if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return MoveFileA(existing, target);
-  return platform::ReplaceHost(HostPathA(existing), HostPathA(target), HostPathA(target, LastComponent::kAsNamed));
+  return platform::Move(existing, target, true);
 }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
   if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return MoveFileW(existing, target);
-  return platform::ReplaceHost(HostPathW(existing), HostPathW(target), HostPathW(target, LastComponent::kAsNamed));
+  return platform::Move(existing, target, true);
 }
 
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists) {

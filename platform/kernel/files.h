@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/errors.h"
 #include "platform/kernel/stream_object.h"
@@ -244,6 +245,18 @@ FILE* OpenCFile(const char* path, const char* mode);
 // open folder by the name the folder listed, without a look at it first: a file takes one call, a folder five
 // (open, two listing calls, close, remove).
 bool RemoveTree(const char* path);
+
+// One entry of a folder as its listing names it, the entry itself not looked at.
+struct ListedEntry {
+  std::string name;        // as FindFirstFileA hands it back
+  bool is_link = false;    // a symbolic link, dangling or not
+  bool is_folder = false;  // a real folder (a link to one is a link)
+};
+// The entries of the folder at the 8-bit Win32 path `folder` but "." and "..", named and chosen as a search of
+// folder + "\\*" names them and in its order, for a caller that needs no more of each entry than its name and kind:
+// one open and one listing, no entry looked at (where the file system's listing gives no kinds, each entry is
+// looked at once). False with the last error set when `folder` names no folder that can be searched.
+bool ListFolderA(const std::string& folder, std::vector<ListedEntry>* entries);
 
 // What the file functions and directory search report about a host file: attributes as above, the size and the
 // three times. Follows symbolic links. Returns false with errno set when the host cannot tell.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,13 @@ bool DescribeEntry(int folder_fd, const char* name, HostFileInfo* info) {
   // A dangling link still has a name: an empty reparse point.
   *info = HostFileInfo{FILE_ATTRIBUTE_REPARSE_POINT, 0, {0, 0}, {0, 0}, {0, 0}};
   return true;
+}
+
+// Names that cannot be reported are skipped, never cut: too long for cFileName, or not valid UTF-8 on disk. A name
+// outside the code page is reported to 8-bit callers with '?' in place of what it cannot carry, as Win32 lists it
+// (HostTextA); wide callers get it intact.
+bool Nameable(const std::u16string& name) {
+  return name.size() <= MAX_PATH - 1 && name.find(u'\uFFFD') == std::u16string::npos;
 }
 
 struct Entry {
@@ -140,13 +148,6 @@ class FindObject : public KernelObject {
   }
 
  private:
-  // Names that cannot be reported are skipped, never cut: too long for cFileName, or not valid UTF-8 on disk. A
-  // name outside the code page is reported to 8-bit callers with '?' in place of what it cannot carry, as Win32
-  // lists it (HostTextA); wide callers get it intact.
-  static bool Nameable(const std::u16string& name) {
-    return name.size() <= MAX_PATH - 1 && name.find(u'\uFFFD') == std::u16string::npos;
-  }
-
   std::u16string m_pattern;  // upper-cased
   bool m_wide;
   int m_dots_left;
@@ -223,14 +224,12 @@ HANDLE FindFirst(const std::u16string& pattern_path, bool wide, Data* data) {
 
   std::shared_ptr<FindObject> find;
   if (pattern.find_first_of(u"*?") == std::u16string::npos) {
-    // No wildcard: the one entry the path names, under its name on disk.
-    const std::string host = HostPathOfUtf16(pattern_path, wide);
-    if (host.empty()) return INVALID_HANDLE_VALUE;
+    // No wildcard: the one entry the path names, under its name on disk. The path as written is described first,
+    // so an entry that is there costs its description alone.
+    std::string host;
     HostFileInfo info;
-    if (!DescribeEntry(AT_FDCWD, host.c_str(), &info)) {
-      SetLastErrorForPath(host);
-      return INVALID_HANDLE_VALUE;
-    }
+    const auto describe = [&info](const std::string& path) { return DescribeEntry(AT_FDCWD, path.c_str(), &info) ? 0 : -1; };
+    if (WithExistingHostPath(pattern_path, wide, describe, &host) < 0) return INVALID_HANDLE_VALUE;
     const size_t slash = host.rfind('/');
     find = std::make_shared<FindObject>(pattern, wide, false);
     find->SetSingle(host.substr(slash + 1), info);
@@ -268,6 +267,28 @@ BOOL FindNext(HANDLE handle, Data* data) {
 }
 
 }  // namespace
+
+bool ListFolderA(const std::string& folder, std::vector<ListedEntry>* entries) {
+  entries->clear();
+  std::string host;
+  const int fd = OpenExistingHostPath(Cp1252ToUtf16(folder), false, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &host);
+  if (fd < 0) {
+    if (!host.empty() && GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  ForEachFolderEntry(fd, [&](const char* name, unsigned char type) {
+    if (!Nameable(HostTextW(name))) return;
+    if (type == DT_UNKNOWN) {
+      // The file system's listing gives no types: the entry itself says, and one removed since is skipped.
+      struct stat info;
+      if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+      type = S_ISLNK(info.st_mode) ? DT_LNK : (S_ISDIR(info.st_mode) ? DT_DIR : DT_REG);
+    }
+    entries->push_back({HostTextA(name), type == DT_LNK, type == DT_DIR});
+  });
+  close(fd);
+  return true;
+}
 
 }  // namespace platform
 

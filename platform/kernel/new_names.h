@@ -8,7 +8,11 @@
 
 namespace platform {
 
-// CopyFileExA to such a name.
+// A copy flag of the layer's own: the copy is writable whatever the source's read-only attribute, set as the copy is
+// made (a copier that owns the copy clears the attribute without a second look at the file).
+constexpr DWORD kCopyFileWritable = 0x10000000;
+
+// CopyFileExA to such a name; `copy_flags` may hold kCopyFileWritable.
 BOOL CopyFileToNewNameA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
                         DWORD copy_flags);
 // CreateDirectoryA of such a name.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -330,7 +331,8 @@ std::string MapSplit(SplitPath split, LastComponent last, size_t missing_tail = 
 std::string MapPath(std::u16string_view path, bool wide, LastComponent last) {
   SplitPath split;
   if (!Split(path, wide, &split)) return "";
-  return MapSplit(std::move(split), last);
+  // A last name kept as named comes out as written whether or not it exists: only the folder above it is looked at.
+  return MapSplit(std::move(split), last, last == LastComponent::kAsNamed ? 1 : 0);
 }
 
 // `host_path` relative to `root` when it lies at or below it.
@@ -418,16 +420,22 @@ bool HostFolderNames(std::u16string_view folder, bool wide, std::vector<std::str
 }
 
 int OpenExistingHostPath(std::u16string_view path, bool wide, int open_flags, std::string* host_path) {
+  return WithExistingHostPath(
+      path, wide, [open_flags](const std::string& host) { return open(host.c_str(), open_flags); }, host_path);
+}
+
+int WithExistingHostPath(std::u16string_view path, bool wide, const std::function<int(const std::string&)>& call,
+                         std::string* host_path) {
   host_path->clear();
   SplitPath split;
   if (!Split(path, wide, &split)) return -1;
   size_t missing_tail = 0;
   if (const std::optional<std::string> as_written = AsWritten(split)) {
-    const int fd = open(as_written->c_str(), open_flags);
-    if (fd >= 0) {
+    const int result = call(*as_written);
+    if (result >= 0) {
       Record(*as_written);
       *host_path = *as_written;
-      return fd;
+      return result;
     }
     if (errno == ENOENT) {
       // Nothing there as written. Up to the nearest folder that opens, each name is missing as written; when that
@@ -461,9 +469,14 @@ int OpenExistingHostPath(std::u16string_view path, bool wide, int open_flags, st
   }
   *host_path = MapSplit(std::move(split), LastComponent::kResolve, missing_tail);
   if (host_path->empty()) return -1;
-  const int fd = open(host_path->c_str(), open_flags);
-  if (fd < 0) SetLastErrorForPath(*host_path);
-  return fd;
+  const int result = call(*host_path);
+  if (result < 0) {
+    // The caller reads errno as the call left it; working out the last error may look at the folder.
+    const int error = errno;
+    SetLastErrorForPath(*host_path);
+    errno = error;
+  }
+  return result;
 }
 
 std::string HostTextA(std::string_view host_utf8) { return Utf8ToCp1252(host_utf8, '?'); }

@@ -27,6 +27,7 @@
 // a path naming nothing gives a host path naming nothing, and the host call that follows reports it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,11 @@ std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent l
 // -1 with errno and the last error set as a failed open of the mapped path sets them. `host_path` is the mapped
 // path, "" when the mapping refused the path. A path below the device root is mapped and checked before any open.
 int OpenExistingHostPath(std::u16string_view path, bool wide, int open_flags, std::string* host_path);
+// The same for any call on an existing name: `call` gets a host path and returns a value >= 0 when it succeeds, or
+// -1 with errno set (open, access, a look at the entry). It runs on the path as written first, and on the mapped path
+// only when that finds nothing; its result is returned, with the last error set on a failure.
+int WithExistingHostPath(std::u16string_view path, bool wide, const std::function<int(const std::string&)>& call,
+                         std::string* host_path);
 // The names of the entries of the folder a Win32 path names, as on disk (UTF-8), in listing order, "." and ".."
 // left out: one open and one listing, nothing looked at. False with the last error set when it names no folder.
 bool HostFolderNames(std::u16string_view folder, bool wide, std::vector<std::string>* names);

@@ -557,6 +557,17 @@ TEST_F(DriveC, NewNamesAreMadeAsWritten) {
   EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "KWA", "Kwa", "city.fsr"}));
 }
 
+// A copy asked to be writable drops the source's read-only attribute as it is made; the source keeps it.
+TEST_F(DriveC, AWritableCopyOfAReadOnlyFileIsWritable) {
+  Put("source.bin", "bytes");
+  ASSERT_TRUE(SetFileAttributesA("C:\\source.bin", FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\copy.bin", nullptr, nullptr, nullptr,
+                                           platform::kCopyFileWritable));
+  EXPECT_EQ(GetFileAttributesA("C:\\copy.bin"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA("C:\\source.bin"), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Get("copy.bin"), "bytes");
+}
+
 TEST_F(DriveC, TempFileNamesAreUniqueAndCreated) {
   fs::create_directory(Host("tmp"));
   // Each lookup of a name scans the folder without regard to case, so every created file makes the next call
@@ -705,6 +716,33 @@ TEST_F(DriveC, FindFileReportsSymbolicLinksAsReparsePoints) {
   }
   EXPECT_EQ(Get("Real/kept.txt"), "kept");
   EXPECT_FALSE(Present("folderlink"));
+}
+
+// The names-only listing tells the kinds a search reports by its attributes: a link of any kind is a link, a real
+// folder a folder; it names what the search names, under any spelling of the folder.
+TEST_F(DriveC, ListFolderTellsLinksAndFoldersWithoutDescribingEntries) {
+  fs::create_directories(Host("Map/Real"));
+  Put("Map/plain.txt", "x");
+  fs::create_directory_symlink(Host("Map/Real"), Host("Map/folderlink"));
+  fs::create_symlink(Host("Map/plain.txt"), Host("Map/filelink"));
+  fs::create_symlink(Host("nowhere"), Host("Map/dangling"));
+  std::vector<platform::ListedEntry> entries;
+  ASSERT_TRUE(platform::ListFolderA("C:\\MAP", &entries));
+  std::map<std::string, std::pair<bool, bool>> kinds;  // name: link, folder
+  for (const platform::ListedEntry& entry : entries) kinds[entry.name] = {entry.is_link, entry.is_folder};
+  const std::map<std::string, std::pair<bool, bool>> expected = {{"Real", {false, true}},
+                                                                 {"plain.txt", {false, false}},
+                                                                 {"folderlink", {true, false}},
+                                                                 {"filelink", {true, false}},
+                                                                 {"dangling", {true, false}}};
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(entries.size(), expected.size()) << "a name listed twice, or a dot entry";
+
+  ASSERT_TRUE(platform::ListFolderA("C:\\Map\\Real", &entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(platform::ListFolderA("C:\\none", &entries));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(platform::ListFolderA("C:\\Map\\plain.txt", &entries));
 }
 
 TEST_F(Files, WideSearchUnderTheDeviceRootAndNamesOutsideTheCodePage) {
