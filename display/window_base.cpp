@@ -19,14 +19,16 @@ struct GeneratedClass {
   bool unicode = false;
 };
 
+// Never destroyed: a window kept by a static (a device driver's hidden window) is destroyed at exit, after the
+// statics here.
 std::mutex& ClassesMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::map<std::string, GeneratedClass>& Classes() {
-  static std::map<std::string, GeneratedClass> classes;
-  return classes;
+  static auto* classes = new std::map<std::string, GeneratedClass>;
+  return *classes;
 }
 
 bool FindClass(HWND hwnd, GeneratedClass& found) {

@@ -56,6 +56,20 @@ int ScreenDpi() { return IntSetting("screen.dpi", 96, 1, 2400); }
 
 namespace {
 
+// A surface DC's state as a fresh DC has it, its objects counted as selected; the GDI lock is held.
+void FreshSurfaceState(gdi::Dc& d) {
+  gdi::InitDcState(d.state);
+  d.state.bitmap = nullptr;
+  gdi::ReferenceState(d.state, 1);
+}
+
+// Gives back the objects a DC holds selected, in its state and its saved states; the GDI lock is held.
+void DropSelections(gdi::Dc& d) {
+  gdi::ReferenceState(d.state, -1);
+  for (const gdi::DcState& s : d.saved) gdi::ReferenceState(s, -1);
+  d.saved.clear();
+}
+
 // The body of both CreateSurfaceDC forms; the GDI lock is held.
 HDC AddSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const Region* device_clip) {
   using namespace gdi;
@@ -64,9 +78,7 @@ HDC AddSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const Region* d
   dc->surface = std::move(surface);
   dc->surface_origin = origin;
   if (device_clip) dc->device_clip = *device_clip;
-  InitDcState(dc->state);
-  dc->state.bitmap = nullptr;
-  ReferenceState(dc->state, 1);
+  FreshSurfaceState(*dc);
   return static_cast<HDC>(AddObject(dc));
 }
 
@@ -110,17 +122,44 @@ BOOL SetSurfaceDCClip(HDC dc, HRGN device_clip) {
   return TRUE;
 }
 
-BOOL ResetSurfaceDC(HDC dc) {
-  using namespace gdi;
-  Lock lock(GdiMutex());
-  Dc* d = FindDc(dc);
+namespace {
+
+// Runs `change` on a surface DC under the GDI lock, its selections given back first; FALSE for anything else.
+template <class Change>
+BOOL ChangeSurfaceDC(HDC dc, Change change) {
+  gdi::Lock lock(gdi::GdiMutex());
+  gdi::Dc* d = gdi::FindDc(dc);
   if (!d || d->memory) return FALSE;
-  ReferenceState(d->state, -1);
-  for (const DcState& s : d->saved) ReferenceState(s, -1);
-  d->saved.clear();
-  InitDcState(d->state);
-  d->state.bitmap = nullptr;
-  ReferenceState(d->state, 1);
+  DropSelections(*d);
+  change(*d);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL ResetSurfaceDC(HDC dc) { return ChangeSurfaceDC(dc, FreshSurfaceState); }
+
+BOOL ParkSurfaceDC(HDC dc) {
+  return ChangeSurfaceDC(dc, [](gdi::Dc& d) {
+    d.state = gdi::DcState{};
+    d.surface.reset();
+    d.device_clip.reset();
+    d.visible = gdi::Dc::VisibleCache{};
+    d.parked = true;
+  });
+}
+
+BOOL ReuseSurfaceDC(HDC dc, std::shared_ptr<Surface> surface, POINT origin, const Region& device_clip) {
+  using namespace gdi;
+  if (!surface) return FALSE;
+  Lock lock(GdiMutex());
+  Dc* d = FindAs<Dc>(dc, Kind::Dc);
+  if (!d || !d->parked) return FALSE;
+  d->parked = false;
+  d->surface = std::move(surface);
+  d->surface_origin = origin;
+  d->device_clip = device_clip;
+  FreshSurfaceState(*d);
   return TRUE;
 }
 
@@ -293,8 +332,7 @@ BOOL DeleteDC(HDC dc) {
     return FALSE;
   }
   if (Bitmap* bitmap = FindBitmap(d->state.bitmap)) bitmap->selected_in = nullptr;
-  ReferenceState(d->state, -1);
-  for (const DcState& s : d->saved) ReferenceState(s, -1);
+  platform::DropSelections(*d);
   RemoveObject(dc);
   return TRUE;
 }

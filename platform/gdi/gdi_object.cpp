@@ -184,12 +184,21 @@ HGDIOBJ AddObject(std::shared_ptr<Object> object) {
   return reinterpret_cast<HGDIOBJ>(value);
 }
 
-Object* Find(HGDIOBJ handle) {
-  Lock lock(GdiMutex());
-  EnsureStock();
+namespace {
+
+// Under the GDI lock, with the stock objects made.
+Object* FindLocked(HGDIOBJ handle) {
   auto& objects = TheTable().objects;
   auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
   return it == objects.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+Object* Find(HGDIOBJ handle) {
+  Lock lock(GdiMutex());
+  EnsureStock();
+  return FindLocked(handle);
 }
 
 void RemoveObject(HGDIOBJ handle) {
@@ -209,9 +218,13 @@ void InitDcState(DcState& state) {
 }
 
 void ReferenceState(const DcState& state, int delta) {
+  // Every DC made and deleted comes here twice: one lock for its four objects.
+  Lock lock(GdiMutex());
+  EnsureStock();
   for (HGDIOBJ h : {static_cast<HGDIOBJ>(state.pen), static_cast<HGDIOBJ>(state.brush),
                     static_cast<HGDIOBJ>(state.font), static_cast<HGDIOBJ>(state.bitmap)}) {
-    if (Object* o = Find(h)) o->select_count += delta;
+    if (h == nullptr) continue;
+    if (Object* o = FindLocked(h)) o->select_count += delta;
   }
 }
 
@@ -403,7 +416,11 @@ DWORD GetObjectType(HGDIOBJ object) {
     case Kind::Font: return OBJ_FONT;
     case Kind::Region: return OBJ_REGION;
     case Kind::Palette: return OBJ_PAL;
-    case Kind::Dc: return static_cast<Dc*>(o)->memory ? OBJ_MEMDC : OBJ_DC;
+    case Kind::Dc: {
+      const Dc* d = static_cast<Dc*>(o);
+      if (d->parked) break;  // released: no DC for its callers
+      return d->memory ? OBJ_MEMDC : OBJ_DC;
+    }
   }
   return 0;
 }
@@ -412,6 +429,10 @@ size_t platform::LiveGdiObjectCount() {
   using namespace platform::gdi;
   Lock lock(GdiMutex());
   size_t count = 0;
-  for (const auto& entry : TheTable().objects) count += entry.second->stock ? 0 : 1;
+  for (const auto& entry : TheTable().objects) {
+    const Object& o = *entry.second;
+    const bool parked = o.kind == Kind::Dc && static_cast<const Dc&>(o).parked;
+    count += o.stock || parked ? 0 : 1;
+  }
   return count;
 }

@@ -100,6 +100,7 @@ struct DcState {
 struct Dc : Object {
   Dc() : Object(Kind::Dc) {}
   bool memory = true;
+  bool parked = false;  // released by its window and kept for its next paint: no drawing call finds it
   std::shared_ptr<Surface> surface;   // window and screen DCs
   POINT surface_origin{0, 0};
   std::optional<platform::Region> device_clip;  // surface coordinates
@@ -128,7 +129,10 @@ T* FindAs(HGDIOBJ handle, Kind kind) {
   Object* o = Find(handle);
   return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
 }
-inline Dc* FindDc(HDC dc) { return FindAs<Dc>(dc, Kind::Dc); }
+inline Dc* FindDc(HDC dc) {
+  Dc* d = FindAs<Dc>(dc, Kind::Dc);
+  return d != nullptr && !d->parked ? d : nullptr;
+}
 inline Pen* FindPen(HGDIOBJ h) { return FindAs<Pen>(h, Kind::Pen); }
 inline Brush* FindBrush(HGDIOBJ h) { return FindAs<Brush>(h, Kind::Brush); }
 inline Bitmap* FindBitmap(HGDIOBJ h) { return FindAs<Bitmap>(h, Kind::Bitmap); }

@@ -199,6 +199,17 @@ void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
     // A paint's clip is often a strip of what the shape covers (a changed line of a panel): only its rows are cut.
     if (t.clip->IsEmpty()) return;
     const RECT reach = t.clip->Bounds();
+    if (shape.Kind() == SIMPLEREGION && t.clip->Kind() == SIMPLEREGION) {
+      // A rectangle in a rectangular clip (most fills of a control's paint): cut once, not row by row.
+      const RECT box = shape.Bounds();
+      const int left = std::max(static_cast<int>(box.left) + t.dx, static_cast<int>(reach.left));
+      const int right = std::min(static_cast<int>(box.right) + t.dx, static_cast<int>(reach.right));
+      const int top = std::max(static_cast<int>(box.top) + t.dy, static_cast<int>(reach.top));
+      const int bottom = std::min(static_cast<int>(box.bottom) + t.dy, static_cast<int>(reach.bottom));
+      if (left >= right) return;
+      for (int y = top; y < bottom; ++y) paint(t.pixels + static_cast<ptrdiff_t>(y) * t.stride, y, left, right);
+      return;
+    }
     shape.ForEachSpanInRows(static_cast<int>(reach.top) - t.dy, static_cast<int>(reach.bottom) - t.dy, cut);
   } else {
     shape.ForEachSpan(cut);
@@ -214,6 +225,8 @@ template <class Shape>
 void PaintBrushShape(Target& t, const Shape& shape, const Brush* brush, int rop2) {
   BrushSampler sampler(t, brush);
   if (!sampler.Paints()) return;
+  // Most fills are of one colour: each span filled in place, without sampling the brush per span.
+  if (sampler.Solid()) return PaintColorShape(t, shape, sampler.SolidPixel(), rop2);
   ForEachVisibleSpan(t, shape, [&](uint32_t* row, int y, int x0, int x1) { sampler.PaintSpan(row, y, x0, x1, rop2); });
 }
 

@@ -28,6 +28,9 @@ class BrushSampler {
  public:
   BrushSampler(const Target& target, const Brush* brush);
   bool Paints() const { return m_paints; }
+  // A brush of one colour paints every pixel with `SolidPixel()`.
+  bool Solid() const { return m_brush->style == BS_SOLID || m_brush->pattern.empty(); }
+  uint32_t SolidPixel() const { return m_solid; }
   bool Sample(int x, int y, uint32_t& pixel) const;
   // Paints target pixels [x0, x1) of row y (`row` is the row's first pixel) through `rop2`.
   void PaintSpan(uint32_t* row, int y, int x0, int x1, int rop2) const;

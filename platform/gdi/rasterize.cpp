@@ -157,7 +157,7 @@ Region FillPolygons(const std::vector<std::vector<PointF>>& polygons, int fill_m
   s.Start();
   for (const auto& poly : polygons) s.AddOutline(poly.data(), poly.size());
   Region out;
-  std::vector<int> row;
+  Region::Spans row;
   int row_y = 0;
   ScanEdges(s, fill_mode, limit, [&](int y, int x0, int x1) {
     if (!row.empty() && y != row_y) {

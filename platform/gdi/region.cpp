@@ -9,13 +9,13 @@ namespace platform {
 namespace {
 
 // Spans of `region` covering row strip [y, ...): the band containing y, or none.
-const std::vector<int>* SpansAt(const std::vector<Region::Band>& bands, size_t& cursor, int y) {
+const Region::Spans* SpansAt(const Region::BandList& bands, size_t& cursor, int y) {
   while (cursor < bands.size() && bands[cursor].bottom <= y) ++cursor;
   if (cursor < bands.size() && bands[cursor].top <= y) return &bands[cursor].spans;
   return nullptr;
 }
 
-bool Inside(const std::vector<int>* spans, size_t& i, int x) {
+bool Inside(const Region::Spans* spans, size_t& i, int x) {
   if (!spans) return false;
   while (i + 1 < spans->size() && (*spans)[i + 1] <= x) i += 2;
   return i + 1 < spans->size() && (*spans)[i] <= x;
@@ -31,13 +31,17 @@ bool Apply(int mode, bool a, bool b) {
   }
 }
 
-std::vector<int> CombineSpans(const std::vector<int>* a, const std::vector<int>* b, int mode) {
-  std::vector<int> xs;
-  if (a) xs.insert(xs.end(), a->begin(), a->end());
-  if (b) xs.insert(xs.end(), b->begin(), b->end());
+Region::Spans CombineSpans(const Region::Spans* a, const Region::Spans* b, int mode) {
+  InlineVector<int, 16> xs;
+  if (a) {
+    for (int x : *a) xs.push_back(x);
+  }
+  if (b) {
+    for (int x : *b) xs.push_back(x);
+  }
   std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-  std::vector<int> out;
+  Region::Spans out;
   size_t ia = 0, ib = 0;
   bool inside = false;
   for (int x : xs) {
@@ -109,7 +113,7 @@ bool Region::IntersectsRect(int left, int top, int right, int bottom) const {
   return false;
 }
 
-void Region::AppendBand(int top, int bottom, std::vector<int> spans) {
+void Region::AppendBand(int top, int bottom, Spans spans) {
   if (spans.empty() || top >= bottom) return;
   if (!m_bands.empty() && m_bands.back().bottom == top && m_bands.back().spans == spans) {
     m_bands.back().bottom = bottom;
@@ -132,14 +136,14 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
   // Clipping to rectangles (a bitmap's bounds, a view's clip rectangle) is most of the calls: two rectangles meet
   // in a rectangle, and a rectangle holding the other operand whole leaves it as it is. Regions are canonical, so
   // both are the sweep's result.
+  const auto rectangle = [](const Region& r) { return r.m_bands.size() == 1 && r.m_bands[0].spans.size() == 2; };
+  const auto holds = [](const Region& rect, const Region& r) {
+    const Band& box = rect.m_bands[0];
+    const RECT bounds = r.Bounds();
+    return box.top <= bounds.top && box.bottom >= bounds.bottom && box.spans[0] <= bounds.left &&
+           box.spans[1] >= bounds.right;
+  };
   if (mode == RGN_AND) {
-    const auto rectangle = [](const Region& r) { return r.m_bands.size() == 1 && r.m_bands[0].spans.size() == 2; };
-    const auto holds = [](const Region& rect, const Region& r) {
-      const Band& box = rect.m_bands[0];
-      const RECT bounds = r.Bounds();
-      return box.top <= bounds.top && box.bottom >= bounds.bottom && box.spans[0] <= bounds.left &&
-             box.spans[1] >= bounds.right;
-    };
     const bool a_rect = rectangle(a), b_rect = rectangle(b);
     if (a_rect && holds(a, b)) return b;
     if (b_rect && holds(b, a)) return a;
@@ -150,7 +154,21 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
                       std::min(x.bottom, y.bottom));
     }
   }
-  std::vector<int> ys;
+  // A window's clip less siblings that lie elsewhere, an update area that already holds a repainted band: operands
+  // apart, or a rectangle around the other, decide the result without a sweep too.
+  if (mode == RGN_AND || mode == RGN_DIFF) {
+    const RECT ab = a.Bounds();
+    const RECT bb = b.Bounds();
+    if (ab.right <= bb.left || bb.right <= ab.left || ab.bottom <= bb.top || bb.bottom <= ab.top) {
+      return mode == RGN_AND ? Region() : a;
+    }
+    if (mode == RGN_DIFF && rectangle(b) && holds(b, a)) return Region();
+  }
+  if (mode == RGN_OR) {
+    if (rectangle(a) && holds(a, b)) return a;
+    if (rectangle(b) && holds(b, a)) return b;
+  }
+  InlineVector<int, 16> ys;
   for (const Band& band : a.m_bands) {
     ys.push_back(band.top);
     ys.push_back(band.bottom);
@@ -164,8 +182,8 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
   Region out;
   size_t ca = 0, cb = 0;
   for (size_t i = 0; i + 1 < ys.size(); ++i) {
-    const std::vector<int>* sa = SpansAt(a.m_bands, ca, ys[i]);
-    const std::vector<int>* sb = SpansAt(b.m_bands, cb, ys[i]);
+    const Spans* sa = SpansAt(a.m_bands, ca, ys[i]);
+    const Spans* sb = SpansAt(b.m_bands, cb, ys[i]);
     if (!sa && !sb) continue;
     out.AppendBand(ys[i], ys[i + 1], CombineSpans(sa, sb, mode));
   }
@@ -227,7 +245,7 @@ void SpanSet::Normalise() {
 Region SpanSet::ToRegion() {
   Normalise();
   Region out;
-  std::vector<int> row;
+  Region::Spans row;
   for (size_t i = 0; i < m_spans.size(); ++i) {
     row.push_back(m_spans[i].x0);
     row.push_back(m_spans[i].x1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/gdi/inline_vector.h"
 
 namespace platform {
 
@@ -14,12 +15,14 @@ namespace platform {
 // pixel sets therefore have equal representations.
 class Region {
  public:
+  using Spans = InlineVector<int, 4>;  // x0, x1, x0, x1, ... (x1 exclusive)
   struct Band {
-    int top;
-    int bottom;              // exclusive
-    std::vector<int> spans;  // x0, x1, x0, x1, ... (x1 exclusive)
+    int top = 0;
+    int bottom = 0;  // exclusive
+    Spans spans;
     bool operator==(const Band&) const = default;
   };
+  using BandList = InlineVector<Band, 1>;
 
   Region() = default;
   static Region FromRect(int left, int top, int right, int bottom);
@@ -32,7 +35,7 @@ class Region {
   // NULLREGION, SIMPLEREGION (one rectangle) or COMPLEXREGION.
   int Kind() const;
   void Offset(int dx, int dy);
-  const std::vector<Band>& Bands() const { return m_bands; }
+  const BandList& Bands() const { return m_bands; }
   bool operator==(const Region&) const = default;
 
   // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF of `a` and `b`.
@@ -68,10 +71,10 @@ class Region {
   bool IntersectsRect(int left, int top, int right, int bottom) const;
 
   // Appends a band below every existing one; `spans` must be normalised. Builders use it row by row.
-  void AppendBand(int top, int bottom, std::vector<int> spans);
+  void AppendBand(int top, int bottom, Spans spans);
 
  private:
-  std::vector<Band> m_bands;
+  BandList m_bands;
 };
 
 // Collects spans row by row in any order and overlapping (shape pieces, pen stamps) and yields their union.
@@ -147,7 +150,7 @@ class SpanClipper {
     while (m_band > 0 && m_bands[m_band - 1].bottom > y) --m_band;
     while (m_band < m_bands.size() && m_bands[m_band].bottom <= y) ++m_band;
     if (m_band == m_bands.size() || m_bands[m_band].top > y) return;
-    const std::vector<int>& spans = m_bands[m_band].spans;
+    const Region::Spans& spans = m_bands[m_band].spans;
     // The first pair ending after x0: bands of a complex clip can hold many spans.
     size_t lo = 0, hi = spans.size() / 2;
     while (lo < hi) {
@@ -166,7 +169,7 @@ class SpanClipper {
   }
 
  private:
-  const std::vector<Region::Band>& m_bands;
+  const Region::BandList& m_bands;
   const bool m_rectangle;
   size_t m_band = 0;
 };

@@ -52,6 +52,13 @@ BOOL SetSurfaceDCClip(HDC dc, HRGN device_clip);
 // Resets a surface DC's state (objects, colours, modes, clip, origins) to the defaults of a fresh DC: GetDC of a
 // window without CS_OWNDC hands out a DC in its default state.
 BOOL ResetSurfaceDC(HDC dc);
+// A window DC released by its window and kept for a later paint (a control repainting a band for every chunk of a
+// copy would otherwise make and delete a DC each time): it gives back its objects and its surface and answers no
+// call until ReuseSurfaceDC takes it again; it does not count as a live object. FALSE for anything but a surface DC.
+BOOL ParkSurfaceDC(HDC dc);
+// Takes a parked DC for a new paint, as CreateSurfaceDC would make it, under its old handle. FALSE when `dc` is not
+// a parked DC: the caller makes a new one.
+BOOL ReuseSurfaceDC(HDC dc, std::shared_ptr<Surface> surface, POINT origin, const Region& device_clip);
 // The surface a DC draws into (NULL for memory DCs).
 std::shared_ptr<Surface> SurfaceOfDC(HDC dc);
 

@@ -89,26 +89,34 @@ void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int
   const int64_t far_y = int64_t{origin_y} - g.top;
   if (far_x < -kFar || far_x > kFar || far_y < -kFar || far_y > kFar) return;
   const int gx = static_cast<int>(far_x), gy = static_cast<int>(far_y);
+  const auto blend_span = [&](int y, int x0, int x1) {
+    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width) - gx;
+    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
+    if (mono) {
+      for (int x = x0; x < x1; ++x) {
+        if (cov[x] >= 128) row[x] = color;
+      }
+      return;
+    }
+    for (int x = x0; x < x1; ++x) {
+      const unsigned c = cov[x];
+      if (c == 0) continue;
+      // Full coverage blends to the text colour itself.
+      row[x] = c == 255 ? color : Blend(color, row[x], c);
+    }
+  };
+  if (clip.Kind() == SIMPLEREGION) {
+    // Text is mostly drawn into one rectangle (a paint's update area): the glyph's box cut once.
+    const RECT box = clip.Bounds();
+    const int x0 = std::max(gx, static_cast<int>(box.left)), x1 = std::min(gx + g.width, static_cast<int>(box.right));
+    const int y1 = std::min(gy + g.height, static_cast<int>(box.bottom));
+    if (x0 >= x1) return;
+    for (int y = std::max(gy, static_cast<int>(box.top)); y < y1; ++y) blend_span(y, x0, x1);
+    return;
+  }
   SpanClipper clipper(clip);
   for (int y = gy; y < gy + g.height; ++y) {
-    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
-    clipper.Clip(y, gx, gx + g.width, [&](int, int x0, int x1) {
-      uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
-      for (int x = x0; x < x1; ++x) {
-        unsigned c = cov[x - gx];
-        if (c == 0) continue;
-        if (mono) {
-          if (c >= 128) row[x] = color;
-          continue;
-        }
-        // Full coverage blends to the text colour itself.
-        if (c == 255) {
-          row[x] = color;
-          continue;
-        }
-        row[x] = Blend(color, row[x], c);
-      }
-    });
+    clipper.Clip(y, gx, gx + g.width, [&](int, int x0, int x1) { blend_span(y, x0, x1); });
   }
 }
 

@@ -246,23 +246,13 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
-  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
-  // Held on the stack: a lock taken and released many times a second (a progress window's) allocates nothing.
-  std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> objects;
-  for (DWORD i = 0; i < count; ++i) {
-    objects[i] = platform::HandleObject(handles[i]);
-    if (!objects[i] || !objects[i]->IsWaitable()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-  }
+namespace platform {
+namespace {
 
+// The wait itself, on objects looked up and kept alive by the caller.
+DWORD WaitOnObjects(const std::shared_ptr<KernelObject>* objects, DWORD count, BOOL wait_all, DWORD milliseconds) {
   DWORD released = WAIT_TIMEOUT;
-  std::unique_lock lock(platform::WaitMutex());
+  std::unique_lock lock(WaitMutex());
   // The lowest signalled index wins, as callers rely on to give priority to their first handle.
   const auto ready = [&] {
     if (wait_all) {
@@ -280,7 +270,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
     }
     return false;
   };
-  if (!platform::WaitFor(lock, milliseconds, ready)) return WAIT_TIMEOUT;
+  // Mostly what is waited for is signalled already (a free lock): taken without setting up a timed wait.
+  if (!ready() && !WaitFor(lock, milliseconds, ready)) return WAIT_TIMEOUT;
   if (wait_all) {
     for (DWORD i = 0; i < count; ++i) {
       if (objects[i]->IsAbandoned()) released = WAIT_ABANDONED_0 + i;
@@ -294,6 +285,34 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
   lock.unlock();
   // Acquiring may have reset a signal other waiters were watching; nothing new became signalled, so no wake-up.
   return released;
+}
+
+}  // namespace
+}  // namespace platform
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  // Held on the stack: a lock taken and released many times a second (a progress window's) allocates nothing, and
+  // a wait on one object (most are) fills no array of them.
+  const auto look_up = [](HANDLE handle, std::shared_ptr<KernelObject>& object) {
+    object = platform::HandleObject(handle);
+    if (object && object->IsWaitable()) return true;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  };
+  if (count == 1) {
+    std::shared_ptr<KernelObject> object;
+    if (!look_up(handles[0], object)) return WAIT_FAILED;
+    return platform::WaitOnObjects(&object, 1, wait_all, milliseconds);
+  }
+  std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> objects;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!look_up(handles[i], objects[i])) return WAIT_FAILED;
+  }
+  return platform::WaitOnObjects(objects.data(), count, wait_all, milliseconds);
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {

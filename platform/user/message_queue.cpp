@@ -242,6 +242,8 @@ bool Fetch(const std::shared_ptr<MessageQueue>& queue, MSG* out, HWND filter, UI
   }
   if (MatchesFilter(nullptr, WM_TIMER, nullptr, min, max)) {
     std::lock_guard guard(queue->mutex);
+    // A loop that pumps between chunks of work looks here thousands of times a second: no clock without a timer.
+    if (queue->timers.empty()) return false;
     uint64_t now = NowMs();
     Timer* best = nullptr;
     for (Timer& timer : queue->timers) {

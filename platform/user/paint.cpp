@@ -68,8 +68,27 @@ bool PlanDc(HWND hwnd, bool whole, DcPlan& plan) {
   return true;
 }
 
+// DCs released by their windows and kept for the next paints (ParkSurfaceDC): a control that repaints a band for
+// every chunk of a copy would otherwise make and delete a DC each time. A few serve every nesting of paints.
+constexpr size_t kParkedDcs = 4;
+
+std::vector<HDC>& ParkedDcs() {
+  static std::vector<HDC> parked;
+  return parked;
+}
+
 HDC MakeDc(const DcPlan& plan, HWND owner) {
-  HDC dc = CreateSurfaceDC(plan.surface, plan.origin, plan.clip);
+  HDC dc = nullptr;
+  {
+    std::lock_guard guard(DcMutex());
+    if (!ParkedDcs().empty()) {
+      dc = ParkedDcs().back();
+      ParkedDcs().pop_back();
+    }
+  }
+  if (dc == nullptr || !ReuseSurfaceDC(dc, plan.surface, plan.origin, plan.clip)) {
+    dc = CreateSurfaceDC(plan.surface, plan.origin, plan.clip);
+  }
   if (dc) {
     std::lock_guard guard(DcMutex());
     DcOwners()[dc] = owner;
@@ -77,10 +96,40 @@ HDC MakeDc(const DcPlan& plan, HWND owner) {
   return dc;
 }
 
+// Keeps a released DC for the next paint, or deletes it when enough are kept.
+void DropDc(HDC dc) {
+  {
+    std::lock_guard guard(DcMutex());
+    if (ParkedDcs().size() < kParkedDcs && ParkSurfaceDC(dc)) {
+      ParkedDcs().push_back(dc);
+      return;
+    }
+  }
+  DeleteDC(dc);
+}
+
 void Present(HWND hwnd) {
   HWND top = TopLevelWindow(hwnd);
   if (!top) return;
   if (WindowHost* host = CurrentWindowHost()) host->Present(top);
+}
+
+// Whether a window of any queue may wait for its WM_PAINT (under the user lock): set by everything that gives a
+// window something to paint, cleared by a look that finds nothing anywhere. A loop that pumps between chunks of
+// work looks thousands of times a second and then need not walk the windows each time.
+bool& PaintMaybePending() {
+  static bool pending = true;
+  return pending;
+}
+
+bool AnyPaintPending(const WindowRecord* w) {
+  if (!(w->style & WS_VISIBLE)) return false;
+  if (!w->update.IsEmpty() || w->internal_paint) return true;
+  for (HWND child : w->children) {
+    const WindowRecord* c = FindRecord(child);
+    if (c && AnyPaintPending(c)) return true;
+  }
+  return false;
 }
 
 HWND FindPaintTarget(WindowRecord* w, const std::shared_ptr<MessageQueue>& queue, HWND filter, bool under_filter) {
@@ -149,6 +198,7 @@ void InvalidateLocked(WindowRecord* w, const Region& client_region, bool erase, 
   if (!w || !VisibleChain(w)) return;
   Region area = client_region.Intersect(Region::FromRect(ClientBox(w)));
   if (!area.IsEmpty()) {
+    PaintMaybePending() = true;
     w->update = Region::Combine(w->update, area, RGN_OR);
     if (erase) w->erase_pending = true;
     WakeQueue(w->queue);
@@ -172,6 +222,7 @@ void InvalidateWholeLocked(WindowRecord* w, bool erase) {
   if (w->update.IsEmpty()) {
     // A window without client area still gets one WM_PAINT, which draws its frame.
     w->internal_paint = true;
+    PaintMaybePending() = true;
     WakeQueue(w->queue);
   }
   for (HWND child : w->children) {
@@ -182,13 +233,24 @@ void InvalidateWholeLocked(WindowRecord* w, bool erase) {
 
 HWND WindowNeedingPaint(const std::shared_ptr<MessageQueue>& queue, HWND filter) {
   std::lock_guard guard(UserMutex());
+  if (!PaintMaybePending()) return nullptr;
   for (HWND h : TopLevelOrder()) {
     WindowRecord* w = FindRecord(h);
     if (!w) continue;
     if (HWND found = FindPaintTarget(w, queue, filter, false)) return found;
   }
+  if (filter == nullptr) {
+    bool any = false;
+    for (HWND h : TopLevelOrder()) {
+      const WindowRecord* w = FindRecord(h);
+      any = any || (w != nullptr && AnyPaintPending(w));
+    }
+    PaintMaybePending() = any;
+  }
   return nullptr;
 }
+
+void WindowShown() { PaintMaybePending() = true; }
 
 }  // namespace platform
 
@@ -281,7 +343,10 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
       } else {
         platform::InvalidateLocked(w, area, (flags & RDW_ERASE) != 0, children);
       }
-      if (flags & RDW_INTERNALPAINT) w->internal_paint = true;
+      if (flags & RDW_INTERNALPAINT) {
+        w->internal_paint = true;
+        platform::PaintMaybePending() = true;
+      }
     }
     if (flags & RDW_VALIDATE) platform::SubtractUpdate(w, whole ? nullptr : &area, children);
   }
@@ -367,7 +432,7 @@ int ReleaseDC(HWND, HDC dc) {
     owner = it->second;
     platform::DcOwners().erase(it);
   }
-  DeleteDC(dc);
+  platform::DropDc(dc);
   if (owner) platform::Present(owner);
   return 1;
 }

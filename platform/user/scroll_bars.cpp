@@ -182,6 +182,7 @@ void SetBarsShown(HWND hwnd, DWORD bits, bool show) {
     const DWORD style = show ? (w->style | bits) : (w->style & ~bits);
     changed = style != w->style;
     w->style = style;
+    if (style & WS_VISIBLE) WindowShown();
   }
   if (changed) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
+#include "platform/gdi/inline_vector.h"
 #include "platform/gdi/rects.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/threads.h"
@@ -19,15 +19,27 @@
 namespace platform {
 namespace {
 
+constexpr uintptr_t kFirstHandle = 0x10010;
+constexpr uintptr_t kHandleStep = 4;
+
+// Handles are handed out in steps from the first one and never again, so a handle's record sits at a slot its
+// value names: every call of the window layer finds its record without hashing.
 struct Table {
-  std::unordered_map<HWND, std::shared_ptr<WindowRecord>> windows;
+  std::vector<std::shared_ptr<WindowRecord>> windows;  // by slot; empty once destroyed
   std::vector<HWND> top_level;
-  uintptr_t next_handle = 0x10010;
+  uintptr_t next_handle = kFirstHandle;
 };
 
+size_t SlotOf(HWND hwnd) {
+  const auto value = reinterpret_cast<uintptr_t>(hwnd);
+  if (value < kFirstHandle || (value - kFirstHandle) % kHandleStep != 0) return SIZE_MAX;
+  return static_cast<size_t>((value - kFirstHandle) / kHandleStep);
+}
+
 Table& TheTable() {
-  static Table table;
-  return table;
+  // Never destroyed: windows kept by other statics are destroyed, and looked up, after the statics here are gone.
+  static Table* table = new Table;
+  return *table;
 }
 
 WindowHost*& HostSlot() {
@@ -135,11 +147,11 @@ std::recursive_mutex& UserMutex() {
 }
 
 WindowRecord* FindRecord(HWND hwnd) {
-  if (!hwnd) return nullptr;
+  const size_t slot = SlotOf(hwnd);
   auto& windows = TheTable().windows;
-  auto it = windows.find(hwnd);
-  if (it == windows.end() || it->second->destroyed) return nullptr;
-  return it->second.get();
+  if (slot >= windows.size()) return nullptr;
+  WindowRecord* w = windows[slot].get();
+  return w == nullptr || w->destroyed ? nullptr : w;
 }
 
 std::vector<HWND>& TopLevelOrder() { return TheTable().top_level; }
@@ -183,28 +195,40 @@ Region DrawableRegion(WindowRecord* w, bool whole) {
   auto on_surface = [&](WindowRecord* r, bool use_whole) {
     POINT origin = use_whole ? WindowOriginOnScreen(r) : ClientOriginOnScreen(r);
     RECT rect = use_whole ? r->window_rect : r->client_rect;
-    return Region::FromRect(origin.x - top_origin.x, origin.y - top_origin.y,
-                            origin.x - top_origin.x + (rect.right - rect.left),
-                            origin.y - top_origin.y + (rect.bottom - rect.top));
+    const LONG left = origin.x - top_origin.x;
+    const LONG top_y = origin.y - top_origin.y;
+    return RECT{left, top_y, left + (rect.right - rect.left), top_y + (rect.bottom - rect.top)};
   };
-  Region region = on_surface(w, whole);
+  // The window's box cut to each parent's client area is one rectangle; only the children and siblings that
+  // overlap it are taken away as regions. Cutting and taking away commute, so the order does not matter, and a
+  // paint of a control that nothing covers (most paints) makes no region arithmetic at all.
+  RECT box = on_surface(w, whole);
+  InlineVector<RECT, 8> covering;
+  const auto cover = [&](WindowRecord* r) {
+    if (!r || !(r->style & WS_VISIBLE)) return;
+    const RECT rect = on_surface(r, true);
+    if (rect.left < rect.right && rect.top < rect.bottom) covering.push_back(rect);
+  };
   if (w->style & WS_CLIPCHILDREN) {
-    for (HWND child : w->children) {
-      WindowRecord* c = FindRecord(child);
-      if (c && (c->style & WS_VISIBLE)) region = Region::Combine(region, on_surface(c, true), RGN_DIFF);
-    }
+    for (HWND child : w->children) cover(FindRecord(child));
   }
   for (WindowRecord* r = w; r && r->parent; r = FindRecord(r->parent)) {
     WindowRecord* parent = FindRecord(r->parent);
     if (!parent) break;
-    region = region.Intersect(on_surface(parent, false));
+    const RECT client = on_surface(parent, false);
+    box = RECT{std::max(box.left, client.left), std::max(box.top, client.top), std::min(box.right, client.right),
+               std::min(box.bottom, client.bottom)};
     if (r->style & WS_CLIPSIBLINGS) {
       for (HWND sibling : parent->children) {
         if (sibling == r->handle) break;
-        WindowRecord* s = FindRecord(sibling);
-        if (s && (s->style & WS_VISIBLE)) region = Region::Combine(region, on_surface(s, true), RGN_DIFF);
+        cover(FindRecord(sibling));
       }
     }
+  }
+  Region region = Region::FromRect(box);
+  for (const RECT& rect : covering) {
+    if (rect.right <= box.left || box.right <= rect.left || rect.bottom <= box.top || box.bottom <= rect.top) continue;
+    region = Region::Combine(region, Region::FromRect(rect), RGN_DIFF);
   }
   return region;
 }
@@ -264,7 +288,7 @@ HWND CreateWindowCore(DWORD ex_style, const std::shared_ptr<WindowClassRecord>& 
     auto record = std::make_shared<WindowRecord>();
     Table& table = TheTable();
     handle = reinterpret_cast<HWND>(table.next_handle);
-    table.next_handle += 4;
+    table.next_handle += kHandleStep;
     record->handle = handle;
     record->cls = cls;
     record->queue = CurrentQueue();
@@ -298,7 +322,8 @@ HWND CreateWindowCore(DWORD ex_style, const std::shared_ptr<WindowClassRecord>& 
     record->client_rect = RECT{x + frame, y + frame, std::max(x + frame, x + width - frame),
                                std::max(y + frame, y + height - frame)};
     if (!child) record->surface = std::make_shared<Surface>(std::max(width, 1), std::max(height, 1));
-    table.windows[handle] = record;
+    table.windows.resize(SlotOf(handle) + 1);
+    table.windows.back() = record;
     cls->window_count++;
     if (child) {
       parent_record->children.push_back(handle);
@@ -429,7 +454,7 @@ BOOL DestroyWindow(HWND hwnd) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), *it), siblings.end());
     w->cls->window_count--;
     w->destroyed = true;
-    platform::TheTable().windows.erase(*it);
+    platform::TheTable().windows[platform::SlotOf(*it)].reset();
   }
   if (top_level) {
     if (platform::WindowHost* host = platform::HostSlot()) host->TopLevelDestroyed(hwnd);
@@ -1147,6 +1172,7 @@ LONG_PTR SetData(HWND hwnd, int index, LONG_PTR value, bool unicode) {
       case GWL_STYLE:
         old = static_cast<LONG>(w->style);
         w->style = static_cast<DWORD>(value);
+        if (w->style & WS_VISIBLE) platform::WindowShown();
         style_changed = true;
         break;
       case GWL_EXSTYLE:

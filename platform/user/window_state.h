@@ -131,6 +131,8 @@ void InvalidateLocked(WindowRecord* w, const Region& client_region, bool erase, 
 void InvalidateWholeLocked(WindowRecord* w, bool erase);
 // The first window of the queue's thread that needs WM_PAINT (matching the filter), or NULL.
 HWND WindowNeedingPaint(const std::shared_ptr<MessageQueue>& queue, HWND filter);
+// A window became visible (under the user lock): an update it kept while hidden is looked for again.
+void WindowShown();
 
 // GetKeyState follows the input messages the program takes (as on Win32): called when a message is removed.
 void SyncKeyState(const MSG& msg);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/gdi/inline_vector.h"
 #include "platform/gdi/region.h"
 #include "platform/gdi/tests/gdi_test_support.h"
 #include "platform/testing/test_seed.h"
@@ -30,6 +31,44 @@ std::set<Pixel> PixelsOf(const Region& region) {
     for (int x = x0; x < x1; ++x) pixels.insert({y, x});
   });
   return pixels;
+}
+
+// The inline sequence behind regions against std::vector: growing past its inline room, copies and moves of
+// either form, erasing, clearing and refilling, for plain values and values that own storage.
+template <typename T, typename Make>
+void CheckInlineVectorAgainstVector(Make make) {
+  platform::InlineVector<T, 2> small;
+  std::vector<T> plain;
+  const auto same = [&](const platform::InlineVector<T, 2>& v, const std::vector<T>& w) {
+    return std::equal(v.begin(), v.end(), w.begin(), w.end());
+  };
+  for (int i = 0; i < 6; ++i) {
+    small.push_back(make(i));
+    plain.push_back(make(i));
+    ASSERT_TRUE(same(small, plain)) << "after " << i + 1 << " elements";
+    platform::InlineVector<T, 2> copy = small;
+    EXPECT_TRUE(copy == small);
+    platform::InlineVector<T, 2> moved = std::move(copy);
+    EXPECT_TRUE(same(moved, plain));
+    copy = moved;
+    moved = std::move(copy);
+    EXPECT_TRUE(same(moved, plain));
+  }
+  small.erase(small.begin() + 1, small.begin() + 3);
+  plain.erase(plain.begin() + 1, plain.begin() + 3);
+  EXPECT_TRUE(same(small, plain));
+  small.clear();
+  EXPECT_TRUE(small.empty());
+  small.push_back(make(7));
+  EXPECT_TRUE(same(small, std::vector<T>{make(7)}));
+  platform::InlineVector<T, 2> inline_only{make(1)};
+  inline_only.erase(inline_only.begin(), inline_only.end());
+  EXPECT_TRUE(inline_only.empty());
+}
+
+TEST(InlineVector, BehavesAsAVectorInlineAndOnTheHeap) {
+  CheckInlineVectorAgainstVector<int>([](int i) { return i * 3; });
+  CheckInlineVectorAgainstVector<std::vector<int>>([](int i) { return std::vector<int>(static_cast<size_t>(i), i); });
 }
 
 TEST(SpanSet, NormaliseYieldsTheUnionInRowOrderWithoutTouchingSpans) {
@@ -129,14 +168,14 @@ Region RegionOf(const std::set<Pixel>& pixels) {
   return spans.ToRegion();
 }
 
-TEST(Region, IntersectionWithRectanglesIsThePixelIntersectionInCanonicalForm) {
+TEST(Region, CombiningWithRectanglesGivesThePixelSetsResultInCanonicalForm) {
   std::mt19937 random(platform::testing::TestSeed("region and rectangle"));
   std::uniform_int_distribution<int> coordinate(0, 30), size(1, 20);
   const auto random_rect = [&] {
     const int x = coordinate(random), y = coordinate(random);
     return Region::FromRect(x, y, x + size(random), y + size(random));
   };
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 30; ++round) {
     Region shape;
     for (int n = 0; n < 4; ++n) shape = Region::Combine(shape, random_rect(), n % 3 == 2 ? RGN_DIFF : RGN_OR);
     const RECT bounds = shape.Bounds();
@@ -144,15 +183,29 @@ TEST(Region, IntersectionWithRectanglesIsThePixelIntersectionInCanonicalForm) {
     const Region rects[] = {Region::FromRect(bounds),
                             Region::FromRect(bounds.left - 3, bounds.top - 1, bounds.right + 2, bounds.bottom + 5),
                             random_rect(), random_rect(), Region::FromRect(60, 60, 70, 70), Region()};
+    // Each mode both ways round: the shortcuts for operands apart or one holding the other must give what the
+    // sweep gives.
+    const auto combined = [](const std::set<Pixel>& a, const std::set<Pixel>& b, int mode) {
+      std::set<Pixel> out;
+      for (const Pixel& pixel : a) {
+        const bool in_b = b.count(pixel) != 0;
+        if (mode == RGN_OR || (mode == RGN_AND && in_b) || (mode != RGN_AND && !in_b)) out.insert(pixel);
+      }
+      for (const Pixel& pixel : b) {
+        if ((mode == RGN_OR || mode == RGN_XOR) && !a.count(pixel)) out.insert(pixel);
+      }
+      return out;
+    };
     for (const Region& shape_or_rect : {shape, random_rect()}) {
+      const std::set<Pixel> other = PixelsOf(shape_or_rect);
       for (const Region& rect : rects) {
-        std::set<Pixel> expected;
         const std::set<Pixel> in_rect = PixelsOf(rect);
-        for (const Pixel& pixel : PixelsOf(shape_or_rect)) {
-          if (in_rect.count(pixel)) expected.insert(pixel);
+        for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+          EXPECT_EQ(Region::Combine(rect, shape_or_rect, mode), RegionOf(combined(in_rect, other, mode)))
+              << "round " << round << " mode " << mode;
+          EXPECT_EQ(Region::Combine(shape_or_rect, rect, mode), RegionOf(combined(other, in_rect, mode)))
+              << "round " << round << " mode " << mode;
         }
-        EXPECT_EQ(Region::Combine(rect, shape_or_rect, RGN_AND), RegionOf(expected)) << "round " << round;
-        EXPECT_EQ(Region::Combine(shape_or_rect, rect, RGN_AND), RegionOf(expected)) << "round " << round;
       }
     }
   }

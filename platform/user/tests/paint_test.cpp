@@ -190,6 +190,40 @@ TEST_F(PaintTest, UpdateWindowPaintsAtOnceAndShowingInvalidates) {
   EXPECT_EQ(MessagesOf(top, {WM_PAINT, WM_ERASEBKGND}), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
 }
 
+// Window DCs given back are kept for later paints: a kept one holds nothing selected, answers no call and counts
+// as no live object, and the DC a later GetDC hands out draws at its own window's place in a fresh DC's state.
+TEST_F(PaintTest, ReleasedDcsAreKeptEmptyAndComeBackFresh) {
+  HWND top = MakeTopLevel(0, 0, 60, 60);
+  m_windows.push_back(top);
+  HWND left = MakeChild(top, 1, 0, 0, 20, 20);
+  HWND right = MakeChild(top, 2, 30, 30, 20, 20);
+  usertest::Pump();
+  const size_t objects = platform::LiveGdiObjectCount();
+  HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+  HDC dc = GetDC(left);
+  SelectObject(dc, black);
+  SaveDC(dc);
+  ReleaseDC(left, dc);
+  EXPECT_TRUE(DeleteObject(black)) << "the released DC still held the brush";
+  EXPECT_EQ(GetObjectType(dc), 0u);
+  RECT all{0, 0, 20, 20};
+  EXPECT_EQ(FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))), 0);
+  EXPECT_EQ(platform::LiveGdiObjectCount(), objects);
+
+  // More DCs out at once than are kept: all come back, none stays counted.
+  std::vector<HDC> out;
+  for (int i = 0; i < 6; ++i) out.push_back(GetDC(i % 2 == 0 ? left : right));
+  for (HDC d : out) {
+    EXPECT_EQ(GetCurrentObject(d, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(GetObjectType(d), static_cast<DWORD>(OBJ_DC));
+  }
+  FillRect(out[1], &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  for (size_t i = 0; i < out.size(); ++i) ReleaseDC(i % 2 == 0 ? left : right, out[i]);
+  EXPECT_EQ(platform::LiveGdiObjectCount(), objects);
+  EXPECT_EQ(PixelAt(top, 35, 35), 0u);
+  EXPECT_EQ(PixelAt(top, 5, 5), 0xFFFFFFu);
+}
+
 TEST_F(PaintTest, ScreenDcUsesTheConfiguredScreen) {
   HDC screen = GetDC(nullptr);
   ASSERT_NE(screen, nullptr);
