@@ -90,16 +90,16 @@ void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int
   if (far_x < -kFar || far_x > kFar || far_y < -kFar || far_y > kFar) return;
   const int gx = static_cast<int>(far_x), gy = static_cast<int>(far_y);
   const auto blend_span = [&](int y, int x0, int x1) {
-    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width) - gx;
+    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
     uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
     if (mono) {
       for (int x = x0; x < x1; ++x) {
-        if (cov[x] >= 128) row[x] = color;
+        if (cov[x - gx] >= 128) row[x] = color;
       }
       return;
     }
     for (int x = x0; x < x1; ++x) {
-      const unsigned c = cov[x];
+      const unsigned c = cov[x - gx];
       if (c == 0) continue;
       // Full coverage blends to the text colour itself.
       row[x] = c == 255 ? color : Blend(color, row[x], c);
