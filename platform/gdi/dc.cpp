@@ -3,6 +3,8 @@
 #include "platform/gdi/dc.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/gdi/gdi_object.h"
@@ -52,7 +54,18 @@ ScreenMetrics CurrentScreenMetrics() {
 }
 
 int ScreenBitsPerPixel() { return IntSetting("screen.bpp", 16, 1, 32); }
-int ScreenDpi() { return IntSetting("screen.dpi", 96, 1, 2400); }
+int ScreenDpi() {
+  // Asked for every string drawn or measured: read again only after the settings changed. One word holds the
+  // generation (plus one, so that 0 holds none) and the value, so a reader never pairs one generation's value with
+  // another's.
+  static std::atomic<uint64_t> cached{0};
+  const uint64_t generation = (SettingsGeneration() & 0x7FFFFFFFu) + 1u;
+  const uint64_t seen = cached.load(std::memory_order_relaxed);
+  if (seen >> 32 == generation) return static_cast<int>(seen & 0xFFFFFFFFu);
+  const int dpi = IntSetting("screen.dpi", 96, 1, 2400);
+  cached.store(generation << 32 | static_cast<uint32_t>(dpi), std::memory_order_relaxed);
+  return dpi;
+}
 
 namespace {
 

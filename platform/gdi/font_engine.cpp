@@ -167,6 +167,7 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTW& log, int dpi) {
 
 int RealizedFont::Advance(char32_t ch) {
   if (!m_face) return 0;
+  if (ch < kDirect && m_direct_advances[ch] != 0) return m_direct_advances[ch] - 1;
   auto it = m_advances.find(ch);
   if (it != m_advances.end()) return it->second;
   FT_Face face = static_cast<FT_Face>(m_face);
@@ -176,8 +177,12 @@ int RealizedFont::Advance(char32_t ch) {
   if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
     advance = static_cast<int>((face->glyph->linearHoriAdvance + 0x8000) >> 16);
   }
-  if (m_advances.size() >= kMaxCachedGlyphs) m_advances.clear();
+  if (m_advances.size() >= kMaxCachedGlyphs) {
+    m_advances.clear();
+    m_direct_advances.fill(0);
+  }
   m_advances.emplace(ch, advance);
+  if (ch < kDirect && advance >= 0) m_direct_advances[ch] = advance + 1;
   return advance;
 }
 
@@ -185,6 +190,8 @@ const Glyph& RealizedFont::Render(char32_t ch, bool mono) {
   static const Glyph kEmpty;
   if (!m_face) return kEmpty;
   mono = mono || m_mono;
+  const size_t direct = (mono ? kDirect : 0) + ch;
+  if (ch < kDirect && m_direct_glyphs[direct] != nullptr) return *m_direct_glyphs[direct];
   auto key = std::make_pair(ch, mono);
   auto it = m_glyphs.find(key);
   if (it != m_glyphs.end()) return it->second;
@@ -218,10 +225,13 @@ const Glyph& RealizedFont::Render(char32_t ch, bool mono) {
   FT_Set_Transform(face, nullptr, nullptr);
   if (m_glyphs.size() >= kMaxCachedGlyphs || m_glyph_bytes + glyph.coverage.size() > kMaxCachedCoverageBytes) {
     m_glyphs.clear();
+    m_direct_glyphs.fill(nullptr);
     m_glyph_bytes = 0;
   }
   m_glyph_bytes += glyph.coverage.size();
-  return m_glyphs.emplace(key, std::move(glyph)).first->second;
+  const Glyph& cached = m_glyphs.emplace(key, std::move(glyph)).first->second;
+  if (ch < kDirect) m_direct_glyphs[direct] = &cached;
+  return cached;
 }
 
 }  // namespace platform::gdi

@@ -3,6 +3,7 @@
 // is made under the GDI lock (GdiMutex), which guards the caches and the FreeType face.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -67,6 +68,11 @@ class RealizedFont {
   std::map<char32_t, int> m_advances;
   std::map<std::pair<char32_t, bool>, Glyph> m_glyphs;
   size_t m_glyph_bytes = 0;
+  // The first characters' entries of the two caches, found without a search (most text is Latin): an advance plus
+  // one (0: not cached), and a glyph in m_glyphs by character and `mono`. Emptied with the caches.
+  static constexpr char32_t kDirect = 256;
+  std::array<int, kDirect> m_direct_advances{};
+  std::array<const Glyph*, 2 * kDirect> m_direct_glyphs{};
 };
 
 // The realised font for a LOGFONT at a DC's vertical resolution; the 64 most recent are cached. Never NULL; Valid() is false when no

@@ -67,9 +67,15 @@ struct Brush : Object {
   std::vector<uint32_t> pattern;
 };
 
+class RealizedFont;
+
 struct Font : Object {
   Font() : Object(Kind::Font) {}
   LOGFONTW log{};
+  // What the font was last realised as, and at which resolution: strings drawn and measured with a selected font
+  // find it without building the realisation cache's key.
+  std::shared_ptr<RealizedFont> realized;
+  int realized_dpi = 0;
 };
 
 struct RegionObject : Object {

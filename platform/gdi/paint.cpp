@@ -186,33 +186,21 @@ void PaintColorClipped(Target& t, const Region& shape, uint32_t pixel, int rop2)
 namespace {
 
 // Calls `paint(row, y, x0, x1)` for every piece of the logical shape inside the target's clip, in target
-// coordinates; the shape is moved and cut span by span, never copied.
+// coordinates; the shape is moved and cut as it is walked, never copied (a region band by band, a span set span by
+// span).
 template <class Shape, class Paint>
 void ForEachVisibleSpan(Target& t, const Shape& shape, Paint&& paint) {
-  SpanClipper clipper(*t.clip);
-  const auto cut = [&](int y, int x0, int x1) {
-    clipper.Clip(y + t.dy, x0 + t.dx, x1 + t.dx, [&](int ty, int tx0, int tx1) {
-      paint(t.pixels + static_cast<ptrdiff_t>(ty) * t.stride, ty, tx0, tx1);
-    });
-  };
   if constexpr (std::is_same_v<Shape, Region>) {
-    // A paint's clip is often a strip of what the shape covers (a changed line of a panel): only its rows are cut.
-    if (t.clip->IsEmpty()) return;
-    const RECT reach = t.clip->Bounds();
-    if (shape.Kind() == SIMPLEREGION && t.clip->Kind() == SIMPLEREGION) {
-      // A rectangle in a rectangular clip (most fills of a control's paint): cut once, not row by row.
-      const RECT box = shape.Bounds();
-      const int left = std::max(static_cast<int>(box.left) + t.dx, static_cast<int>(reach.left));
-      const int right = std::min(static_cast<int>(box.right) + t.dx, static_cast<int>(reach.right));
-      const int top = std::max(static_cast<int>(box.top) + t.dy, static_cast<int>(reach.top));
-      const int bottom = std::min(static_cast<int>(box.bottom) + t.dy, static_cast<int>(reach.bottom));
-      if (left >= right) return;
+    Region::ForEachCommonRect(shape, t.dx, t.dy, *t.clip, [&](int left, int top, int right, int bottom) {
       for (int y = top; y < bottom; ++y) paint(t.pixels + static_cast<ptrdiff_t>(y) * t.stride, y, left, right);
-      return;
-    }
-    shape.ForEachSpanInRows(static_cast<int>(reach.top) - t.dy, static_cast<int>(reach.bottom) - t.dy, cut);
+    });
   } else {
-    shape.ForEachSpan(cut);
+    SpanClipper clipper(*t.clip);
+    shape.ForEachSpan([&](int y, int x0, int x1) {
+      clipper.Clip(y + t.dy, x0 + t.dx, x1 + t.dx, [&](int ty, int tx0, int tx1) {
+        paint(t.pixels + static_cast<ptrdiff_t>(ty) * t.stride, ty, tx0, tx1);
+      });
+    });
   }
 }
 

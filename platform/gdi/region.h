@@ -52,16 +52,32 @@ class Region {
     }
   }
 
-  // Calls `fn(y, x0, x1)` for every row span of the rows top..bottom-1, top to bottom: a paint cut to a strip
-  // skips the bands above and below it instead of clipping each of their spans away.
+  // Calls `fn(left, top, right, bottom)` for each rectangle of the pixels `a`, moved by (dx, dy), shares with `b`:
+  // the pairs of bands that meet are cut once, so a paint clips its shape per band, not per row and span (a fill
+  // in a rectangular clip is one rectangle, a panel's fill in an update area of several strips the strip it
+  // meets). The rectangles are disjoint and come band by band, each band's left to right.
   template <class Fn>
-  void ForEachSpanInRows(int top, int bottom, Fn&& fn) const {
-    for (const Band& band : m_bands) {
-      if (band.bottom <= top) continue;
-      if (band.top >= bottom) break;
-      const int last = band.bottom < bottom ? band.bottom : bottom;
-      for (int y = band.top > top ? band.top : top; y < last; ++y) {
-        for (size_t i = 0; i + 1 < band.spans.size(); i += 2) fn(y, band.spans[i], band.spans[i + 1]);
+  static void ForEachCommonRect(const Region& a, int dx, int dy, const Region& b, Fn&& fn) {
+    size_t first = 0;
+    for (const Band& band_a : a.m_bands) {
+      const int a_top = band_a.top + dy, a_bottom = band_a.bottom + dy;
+      while (first < b.m_bands.size() && b.m_bands[first].bottom <= a_top) ++first;
+      for (size_t k = first; k < b.m_bands.size() && b.m_bands[k].top < a_bottom; ++k) {
+        const Band& band_b = b.m_bands[k];
+        const int top = a_top > band_b.top ? a_top : band_b.top;
+        const int bottom = a_bottom < band_b.bottom ? a_bottom : band_b.bottom;
+        // Both span lists are sorted and disjoint: one walk meets every overlapping pair.
+        for (size_t i = 0, j = 0; i + 1 < band_a.spans.size() && j + 1 < band_b.spans.size();) {
+          const int a0 = band_a.spans[i] + dx, a1 = band_a.spans[i + 1] + dx;
+          const int b0 = band_b.spans[j], b1 = band_b.spans[j + 1];
+          const int left = a0 > b0 ? a0 : b0, right = a1 < b1 ? a1 : b1;
+          if (left < right) fn(left, top, right, bottom);
+          if (a1 < b1) {
+            i += 2;
+          } else {
+            j += 2;
+          }
+        }
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -54,10 +55,14 @@ std::vector<char32_t> CodePoints(const std::u16string& s) {
 int DpiY() { return platform::ScreenDpi(); }
 
 std::shared_ptr<RealizedFont> FontOf(Dc& dc) {
+  const int dpi = DpiY();
   Font* f = FindFont(dc.state.font);
-  LOGFONTW log{};
-  if (f) log = f->log;
-  return Realize(log, DpiY());
+  if (!f) return Realize(LOGFONTW{}, dpi);
+  if (!f->realized || f->realized_dpi != dpi) {
+    f->realized = Realize(f->log, dpi);
+    f->realized_dpi = dpi;
+  }
+  return f->realized;
 }
 
 // Advances of each character including the character extra space.
@@ -80,6 +85,43 @@ inline uint32_t Blend(uint32_t color, uint32_t dest, unsigned c) {
   return divide(rb) | (divide(g) << 8);
 }
 
+// A glyph's coverage c of `color` over `dest`: no coverage keeps the pixel, full coverage gives the colour itself.
+inline uint32_t Cover(uint32_t color, uint32_t dest, unsigned c) {
+  return c == 0 ? dest : c == 255 ? color : Blend(color, dest, c);
+}
+
+// The pixels of one text colour over one background colour for every coverage, each worked out once when first
+// asked for: text mostly lies on a fill of one colour, and most pixels of a small glyph are partly covered. Used
+// under the GDI lock only.
+class BlendTable {
+ public:
+  // Makes the table the one for `color` over `background`, forgetting the pixels of another pair.
+  void Use(uint32_t color, uint32_t background) {
+    if (m_used && color == m_color && background == m_background) return;
+    m_color = color;
+    m_background = background;
+    m_used = true;
+    std::fill(std::begin(m_pixels), std::end(m_pixels), kUnknown);
+  }
+  uint32_t Background() const { return m_background; }
+  // The table's colour over its background by coverage: kUnknown where not worked out yet.
+  uint32_t* Pixels() { return m_pixels; }
+
+  // A pixel not worked out yet (one that equals it is merely worked out again).
+  static constexpr uint32_t kUnknown = 0xFF000000u;
+
+ private:
+  uint32_t m_color = 0;
+  uint32_t m_background = 0;
+  bool m_used = false;
+  uint32_t m_pixels[256] = {};
+};
+
+BlendTable& TheBlendTable() {
+  static BlendTable table;
+  return table;
+}
+
 void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int origin_y, uint32_t color,
                 bool mono) {
   if (g.width == 0 || g.height == 0) return;
@@ -89,35 +131,40 @@ void BlendGlyph(Target& t, const Region& clip, const Glyph& g, int origin_x, int
   const int64_t far_y = int64_t{origin_y} - g.top;
   if (far_x < -kFar || far_x > kFar || far_y < -kFar || far_y > kFar) return;
   const int gx = static_cast<int>(far_x), gy = static_cast<int>(far_y);
-  const auto blend_span = [&](int y, int x0, int x1) {
-    const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
-    uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
-    if (mono) {
-      for (int x = x0; x < x1; ++x) {
-        if (cov[x - gx] >= 128) row[x] = color;
+  BlendTable& blends = TheBlendTable();
+  bool first = true;
+  Region::ForEachCommonRect(Region::FromRect(gx, gy, gx + g.width, gy + g.height), 0, 0, clip,
+                            [&](int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+      const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
+      uint32_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.stride;
+      if (mono) {
+        for (int x = left; x < right; ++x) {
+          if (cov[x - gx] >= 128) row[x] = color;
+        }
+        continue;
       }
-      return;
+      // The pixel at the glyph box's first visible corner is taken for the background the glyph lies on.
+      if (first) {
+        blends.Use(color, row[left]);
+        first = false;
+      }
+      const uint32_t background = blends.Background();
+      uint32_t* const table = blends.Pixels();
+      const uint8_t* in = cov + (left - gx);
+      for (uint32_t *out = row + left, *const end = row + right; out != end; ++out, ++in) {
+        const unsigned c = *in;
+        const uint32_t dest = *out;
+        if (dest == background) {
+          uint32_t pixel = table[c];
+          if (pixel == BlendTable::kUnknown) pixel = table[c] = Cover(color, background, c);
+          *out = pixel;
+        } else if (c != 0) {
+          *out = Cover(color, dest, c);
+        }
+      }
     }
-    for (int x = x0; x < x1; ++x) {
-      const unsigned c = cov[x - gx];
-      if (c == 0) continue;
-      // Full coverage blends to the text colour itself.
-      row[x] = c == 255 ? color : Blend(color, row[x], c);
-    }
-  };
-  if (clip.Kind() == SIMPLEREGION) {
-    // Text is mostly drawn into one rectangle (a paint's update area): the glyph's box cut once.
-    const RECT box = clip.Bounds();
-    const int x0 = std::max(gx, static_cast<int>(box.left)), x1 = std::min(gx + g.width, static_cast<int>(box.right));
-    const int y1 = std::min(gy + g.height, static_cast<int>(box.bottom));
-    if (x0 >= x1) return;
-    for (int y = std::max(gy, static_cast<int>(box.top)); y < y1; ++y) blend_span(y, x0, x1);
-    return;
-  }
-  SpanClipper clipper(clip);
-  for (int y = gy; y < gy + g.height; ++y) {
-    clipper.Clip(y, gx, gx + g.width, [&](int, int x0, int x1) { blend_span(y, x0, x1); });
-  }
+  });
 }
 
 // Where a string's glyphs go: the baseline start and directions in target pixels, and each character's advance.

@@ -1,7 +1,8 @@
 // Files and folders made under names their caller knows to be new under any letter case: names it gives once in a
-// folder it created itself and alone fills (a staged copy's folder). The last name is taken as written, so its
-// folder is not searched for the name in another case, the one look a new name costs otherwise. Anywhere else the
-// ordinary functions apply: there a name in another case is the same name.
+// folder it created itself and alone fills (a staged copy's folder), or names that a listing of the folder taken
+// just before spells in no case. The last name is taken as written, so its folder is not searched for the name in
+// another case, the one look a new name costs otherwise. Anywhere else the ordinary functions apply: there a name
+// in another case is the same name.
 #pragma once
 
 #include "platform/kernel/files.h"

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@ namespace {
 
 struct SettingsStore {
   std::mutex mutex;
+  std::atomic<unsigned> generation{0};
   bool file_loaded = false;
   std::map<std::string, std::string, std::less<>> from_file;
   std::map<std::string, std::string, std::less<>> from_code;
@@ -106,6 +108,7 @@ void SetSetting(std::string_view key, std::string_view value) {
   } else {
     store.from_code[LowerKey(key)] = std::string(value);
   }
+  ++store.generation;
 }
 
 void ResetSettings() {
@@ -114,7 +117,10 @@ void ResetSettings() {
   store.from_code.clear();
   store.from_file.clear();
   store.file_loaded = false;
+  ++store.generation;
 }
+
+unsigned SettingsGeneration() { return Store().generation.load(); }
 
 std::string ProgramFolder() {
   auto configured = Setting("program_folder");

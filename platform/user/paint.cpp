@@ -207,10 +207,13 @@ void InvalidateLocked(WindowRecord* w, const Region& client_region, bool erase, 
   for (HWND child : w->children) {
     WindowRecord* c = FindRecord(child);
     if (!c || !(c->style & WS_VISIBLE)) continue;
+    const RECT& box = c->window_rect;
+    const bool meets = client_region.IntersectsRect(box.left, box.top, box.right, box.bottom);
+    if (meets) c->frame_pending = true;
+    // A child the region misses has nothing to invalidate, unless children of its own reach outside it.
+    if (!meets && c->children.empty()) continue;
     Region in_child = client_region;
     in_child.Offset(-c->client_rect.left, -c->client_rect.top);
-    Region frame = client_region.Intersect(Region::FromRect(c->window_rect));
-    if (!frame.IsEmpty()) c->frame_pending = true;
     InvalidateLocked(c, in_child, erase, true);
   }
 }

@@ -211,34 +211,51 @@ TEST(Region, CombiningWithRectanglesGivesThePixelSetsResultInCanonicalForm) {
   }
 }
 
-// The strip and rectangle questions a paint asks of its clip, against the pixel sets; and the outline FrameRect
-// paints and RectVisible's answer on a clipped DC with a moved origin, against their plain definitions.
-TEST(Region, RowStripsAndRectangleTestsAnswerAsThePixelsDo) {
+// The pieces a paint cuts its shape into and the rectangle question it asks of its clip, against the pixel sets;
+// and the outline FrameRect paints and RectVisible's answer on a clipped DC with a moved origin, against their
+// plain definitions.
+TEST(Region, CommonRectanglesAndRectangleTestsAnswerAsThePixelsDo) {
   std::mt19937 random(platform::testing::TestSeed("region strips"));
-  std::uniform_int_distribution<int> coordinate(0, 30), size(0, 20);
+  std::uniform_int_distribution<int> coordinate(0, 30), size(0, 20), shift(-6, 6);
   const auto random_rect = [&] {
     const int x = coordinate(random), y = coordinate(random);
     return RECT{x, y, x + size(random), y + size(random)};
   };
-  for (int round = 0; round < 60; ++round) {
+  const auto random_shape = [&] {
     Region shape;
     for (int n = 0; n < 4; ++n) shape = Region::Combine(shape, Region::FromRect(random_rect()), n % 3 == 2 ? RGN_DIFF : RGN_OR);
+    return shape;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const Region shape = random_shape();
     const std::set<Pixel> pixels = PixelsOf(shape);
+    // Clips of one rectangle, of strips and of any shape, the empty one among them.
+    for (const Region& clip : {Region::FromRect(random_rect()),
+                               Region::Combine(Region::FromRect(0, coordinate(random), 50, 40),
+                                               Region::FromRect(0, 5, 50, 5 + size(random)), RGN_XOR),
+                               random_shape(), Region()}) {
+      const int dx = shift(random), dy = shift(random);
+      std::set<Pixel> common;
+      size_t painted = 0;
+      Region::ForEachCommonRect(shape, dx, dy, clip, [&](int left, int top, int right, int bottom) {
+        EXPECT_TRUE(left < right && top < bottom) << "round " << round;
+        for (int y = top; y < bottom; ++y) {
+          for (int x = left; x < right; ++x) common.insert({y, x});
+        }
+        painted += static_cast<size_t>(right - left) * static_cast<size_t>(bottom - top);
+      });
+      Region moved = shape;
+      moved.Offset(dx, dy);
+      EXPECT_EQ(common, PixelsOf(moved.Intersect(clip))) << "round " << round;
+      EXPECT_EQ(painted, common.size()) << "round " << round << ": the rectangles overlap";
+    }
     for (int n = 0; n < 8; ++n) {
       const RECT r = random_rect();
-      std::set<Pixel> in_rows;
-      shape.ForEachSpanInRows(r.top, r.bottom, [&](int y, int x0, int x1) {
-        for (int x = x0; x < x1; ++x) in_rows.insert({y, x});
-      });
-      std::set<Pixel> expected_rows;
       bool meets = false;
       for (const Pixel& pixel : pixels) {
-        if (pixel.first >= r.top && pixel.first < r.bottom) {
-          expected_rows.insert(pixel);
-          meets = meets || (pixel.second >= r.left && pixel.second < r.right);
-        }
+        meets = meets || (pixel.first >= r.top && pixel.first < r.bottom && pixel.second >= r.left &&
+                          pixel.second < r.right);
       }
-      EXPECT_EQ(in_rows, expected_rows) << "round " << round;
       EXPECT_EQ(shape.IntersectsRect(r.left, r.top, r.right, r.bottom), meets) << "round " << round;
     }
   }

@@ -130,6 +130,23 @@ TEST(Fonts, ExtentsScaleWithLogPixelsY) {
   ASSERT_GT(at96.cx, 0);
   EXPECT_NEAR(static_cast<double>(at192.cx) / at96.cx, 2.0, 0.1);
   EXPECT_NEAR(static_cast<double>(at192.cy) / at96.cy, 2.0, 0.1);
+  // A font of the default height (8 points) kept selected follows a change of the setting at once.
+  Canvas c(10, 10);
+  HFONT font = MakeFont("Arial", 0);
+  HGDIOBJ old = SelectObject(c.dc, font);
+  SIZE kept96{}, kept192{};
+  {
+    platform::ScopedSetting setting("screen.dpi", "96");
+    GetTextExtentPoint32A(c.dc, "Navigation", 10, &kept96);
+  }
+  {
+    platform::ScopedSetting setting("screen.dpi", "192");
+    GetTextExtentPoint32A(c.dc, "Navigation", 10, &kept192);
+  }
+  SelectObject(c.dc, old);
+  DeleteObject(font);
+  ASSERT_GT(kept96.cx, 0);
+  EXPECT_NEAR(static_cast<double>(kept192.cx) / kept96.cx, 2.0, 0.15);
 }
 
 TEST(Fonts, BoldIsWiderAndWideAndNarrowTextsAgree) {
@@ -195,6 +212,46 @@ TEST(Text, TextOutDrawsInTextColourWithOpaqueOrTransparentBackground) {
   TextOutA(c.dc, 30, 2, "Hi", 2);
   EXPECT_EQ(c.At(30, 2), kWhite) << "opaque mode fills the character cell";
   SelectObject(c.dc, old);
+  DeleteObject(font);
+}
+
+// Text without a background blends every pixel with what lies under it alone: on stripes of two colours each pixel
+// is what a canvas of its stripe's colour gets, whichever colour the glyphs meet first, the ink they were drawn in
+// before, or the background drawn on before.
+TEST(Text, TransparentTextBlendsEachPixelWithItsOwnBackground) {
+  constexpr int kWidth = 130, kHeight = 24, kStripe = 3;
+  const COLORREF backgrounds[] = {RGB(240, 236, 220), RGB(20, 60, 140)};
+  HFONT font = MakeFont("Arial", -15);
+  const auto draw = [&](COLORREF ink, int first_stripe, bool striped) {
+    Canvas c(kWidth, kHeight, false, backgrounds[first_stripe]);
+    for (int x = kStripe; striped && x < kWidth; x += 2 * kStripe) {
+      const RECT stripe{x, 0, x + kStripe, kHeight};
+      HBRUSH brush = CreateSolidBrush(backgrounds[1 - first_stripe]);
+      FillRect(c.dc, &stripe, brush);
+      DeleteObject(brush);
+    }
+    SetBkMode(c.dc, TRANSPARENT);
+    SetTextColor(c.dc, ink);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    TextOutA(c.dc, 3, 3, "Bayreuth Nord 42 AVWg", 21);
+    SelectObject(c.dc, old);
+    return c.Snapshot();
+  };
+  for (const COLORREF ink : {RGB(0, 0, 0), RGB(200, 30, 30)}) {
+    const std::vector<COLORREF> plain[] = {draw(ink, 0, false), draw(ink, 1, false)};
+    ASSERT_NE(plain[0], draw(RGB(0, 0, 0) + RGB(200, 30, 30) - ink, 0, false)) << "the ink shows";
+    EXPECT_EQ(draw(ink, 0, false), plain[0]) << "drawn again after the other background";
+    for (int first = 0; first < 2; ++first) {
+      const std::vector<COLORREF> striped = draw(ink, first, true);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const int colour = (x / kStripe) % 2 == 0 ? first : 1 - first;
+          const size_t at = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+          ASSERT_EQ(striped[at], plain[colour][at]) << "pixel " << x << "," << y << " first stripe " << first;
+        }
+      }
+    }
+  }
   DeleteObject(font);
 }
 
