@@ -18,6 +18,7 @@
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/new_names.h"
+#include "platform/kernel/strings.h"
 
 // The folders being built, and whether Ctrl-C came; one lock guards both and every folder's state.
 struct StagedFolderRegistry {
@@ -66,20 +67,6 @@ bool IsOwnFolder(DWORD attributes) {
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
-}
-
-// The entries of `parent` named exactly `prefix` + a suffix of kSuffixLength characters.
-std::vector<std::string> EntriesWithPrefix(const std::string& parent, const std::string& prefix) {
-  std::vector<std::string> found;
-  WIN32_FIND_DATAA entry;
-  const HANDLE find = FindFirstFileA((parent + "/" + prefix + "*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return found;
-  do {
-    const std::string name = entry.cFileName;
-    if (StagedFolder::IsHiddenStagingName(name, prefix)) found.push_back(parent + "/" + name);
-  } while (FindNextFileA(find, &entry));
-  FindClose(find);
-  return found;
 }
 
 // The record of the entries a replacing commit moved from the older copy into the new one, one name a line, so that
@@ -237,7 +224,12 @@ bool StagedFolder::BeginHidden(std::string* error) {
   if (!Step(error, ("create a staging folder for " + m_target).c_str())) return false;
   std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
   if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
-  for (const std::string& left : EntriesWithPrefix(m_parent, prefix)) {
+  // One listing of the parent finds the staging folders earlier runs left, and the names a drawn one must not spell.
+  std::vector<platform::ListedEntry> entries;
+  const bool listed = platform::ListFolderA(m_parent, &entries);
+  for (const platform::ListedEntry& entry : entries) {
+    if (!IsHiddenStagingName(entry.name, prefix)) continue;
+    const std::string left = m_parent + "/" + entry.name;
     // A run killed while replacing held the older copy here: with the target gone it is the only whole one.
     const std::string old = left + "/.old";
     if (IsOwnFolder(OwnAttributes(left)) && IsOwnFolder(OwnAttributes(old)) && !Exists(m_target)) {
@@ -259,8 +251,15 @@ bool StagedFolder::BeginHidden(std::string* error) {
     MoveFileA(maps_old.c_str(), maps.c_str());
   }
   for (int draw = 0; draw < kNameDraws && m_folder.empty(); ++draw) {
-    const std::string folder = m_parent + "/" + prefix + RandomSuffix();
-    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+    const std::string name = prefix + RandomSuffix();
+    const std::string folder = m_parent + "/" + name;
+    // A name no listed entry spells in any case is new there: the folder is made without searching the parent
+    // for it again. (The leftovers above went; their names could be drawn again only by a suffix repeating.)
+    const bool taken = std::any_of(entries.begin(), entries.end(), [&name](const platform::ListedEntry& entry) {
+      return _stricmp(entry.name.c_str(), name.c_str()) == 0;
+    });
+    if (taken) continue;
+    if (listed ? platform::CreateNewFolderA(folder.c_str()) : CreateDirectoryA(folder.c_str(), nullptr)) {
       m_folder = folder;
     } else if (!Exists(folder)) {
       return Fail(error, "cannot create the folder " + folder);
@@ -342,7 +341,15 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
   if (!CommitStep("keep the other entries of " + m_target, carry, error)) return false;
   const auto maps_aside = [&]() {
     if (!m_target_existed || OwnAttributes(maps) == INVALID_FILE_ATTRIBUTES) return true;
-    if (!MoveFileA(maps.c_str(), maps_old.c_str())) return false;
+    // Carrying left only the replaced entries, each named as written, in the older copy: unless one of them is
+    // spelt so, no "maps.old" is there in any case, and the move needs no search for one.
+    const bool replaced_old = std::any_of(replaced.begin(), replaced.end(), [](const std::string& name) {
+      return _stricmp(name.c_str(), "maps.old") == 0;
+    });
+    if (!(replaced_old ? MoveFileA(maps.c_str(), maps_old.c_str())
+                       : platform::MoveToNewNameA(maps.c_str(), maps_old.c_str()))) {
+      return false;
+    }
     m_maps_aside = true;
     return true;
   };
