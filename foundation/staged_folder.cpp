@@ -227,13 +227,14 @@ bool StagedFolder::BeginHidden(std::string* error) {
   // One listing of the parent finds the staging folders earlier runs left, and the names a drawn one must not spell.
   std::vector<platform::ListedEntry> entries;
   const bool listed = platform::ListFolderA(m_parent, &entries);
+  bool restored = false;
   for (const platform::ListedEntry& entry : entries) {
     if (!IsHiddenStagingName(entry.name, prefix)) continue;
     const std::string left = m_parent + "/" + entry.name;
     // A run killed while replacing held the older copy here: with the target gone it is the only whole one.
     const std::string old = left + "/.old";
     if (IsOwnFolder(OwnAttributes(left)) && IsOwnFolder(OwnAttributes(old)) && !Exists(m_target)) {
-      MoveFileA(old.c_str(), m_target.c_str());
+      restored = MoveFileA(old.c_str(), m_target.c_str()) != FALSE || restored;
     }
     // Killed before the new copy went into place: the entries it carried go back to the older copy.
     if (IsOwnFolder(OwnAttributes(left)) && !Exists(old) && IsOwnFolder(OwnAttributes(m_target))) {
@@ -243,11 +244,15 @@ bool StagedFolder::BeginHidden(std::string* error) {
     }
     if (!RemoveTree(left)) return Fail(error, "cannot remove " + left + " left by an earlier run");
   }
-  // Killed between renaming the older copy's "maps" and moving the copy aside: the copy is still whole.
+  // Killed between renaming the older copy's "maps" and moving the copy aside: the copy is still whole. Only an
+  // older copy can be one: none is there when the listing spells its name in no case and none was put back.
   const std::string maps = m_target + "/maps";
   const std::string maps_old = m_target + "/maps.old";
+  const bool older = !listed || restored || std::any_of(entries.begin(), entries.end(), [this](const auto& entry) {
+    return _stricmp(entry.name.c_str(), m_name.c_str()) == 0;
+  });
   // Asked in the order that stops soonest on an older copy that is whole: its "maps" is there, "maps.old" is not.
-  if (IsOwnFolder(OwnAttributes(m_target)) && !Exists(maps) && IsOwnFolder(OwnAttributes(maps_old))) {
+  if (older && !Exists(maps) && IsOwnFolder(OwnAttributes(m_target)) && IsOwnFolder(OwnAttributes(maps_old))) {
     MoveFileA(maps_old.c_str(), maps.c_str());
   }
   for (int draw = 0; draw < kNameDraws && m_folder.empty(); ++draw) {
@@ -294,8 +299,11 @@ bool StagedFolder::CommitStep(const std::string& what, const std::function<bool(
   return true;
 }
 
-bool StagedFolder::MoveIntoPlace() {
-  if (!MoveFileA(m_staging.c_str(), m_target.c_str())) return false;
+bool StagedFolder::MoveIntoPlace(bool name_is_free) {
+  if (!(name_is_free ? platform::MoveToNewNameA(m_staging.c_str(), m_target.c_str())
+                     : MoveFileA(m_staging.c_str(), m_target.c_str()))) {
+    return false;
+  }
   m_state = State::kInPlace;
   // The new folder is in place: what is left is removing the staging folder, with the older copy when replacing.
   PutAway();
@@ -340,15 +348,16 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
   };
   if (!CommitStep("keep the other entries of " + m_target, carry, error)) return false;
   const auto maps_aside = [&]() {
-    if (!m_target_existed || OwnAttributes(maps) == INVALID_FILE_ATTRIBUTES) return true;
+    if (!m_target_existed) return true;
     // Carrying left only the replaced entries, each named as written, in the older copy: unless one of them is
-    // spelt so, no "maps.old" is there in any case, and the move needs no search for one.
+    // spelt so, no "maps.old" is there in any case, and the move needs no search for one. The move is tried first:
+    // only its failure asks whether there was a "maps" to move.
     const bool replaced_old = std::any_of(replaced.begin(), replaced.end(), [](const std::string& name) {
       return _stricmp(name.c_str(), "maps.old") == 0;
     });
     if (!(replaced_old ? MoveFileA(maps.c_str(), maps_old.c_str())
                        : platform::MoveToNewNameA(maps.c_str(), maps_old.c_str()))) {
-      return false;
+      return OwnAttributes(maps) == INVALID_FILE_ATTRIBUTES;
     }
     m_maps_aside = true;
     return true;
@@ -361,7 +370,10 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
     return true;
   };
   if (!CommitStep("move " + m_target + " to " + m_old, target_aside, error)) return false;
-  return CommitStep("move " + m_staging + " to " + m_target, [this]() { return MoveIntoPlace(); }, error);
+  // The target's name is free by now: the older copy went aside under whatever spelling it had, and without one
+  // no spelling was there. (A second spelling that a host telling case apart may hold stays beside the new copy;
+  // nothing is replaced.)
+  return CommitStep("move " + m_staging + " to " + m_target, [this]() { return MoveIntoPlace(true); }, error);
 }
 
 bool StagedFolder::Checkpoint(std::string* error) {
@@ -373,7 +385,7 @@ bool StagedFolder::Commit(std::string* error) {
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
   if (m_hidden) {
     // MoveFileA never replaces: a target that appeared while the folder was built fails the commit.
-    return CommitStep("move " + m_staging + " to " + m_target, [this]() { return MoveIntoPlace(); }, error);
+    return CommitStep("move " + m_staging + " to " + m_target, [this]() { return MoveIntoPlace(false); }, error);
   }
   std::string reason;
   const auto put_away = [this, error, &reason]() {

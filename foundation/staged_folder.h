@@ -101,8 +101,9 @@ class StagedFolder {
   // put away and `error` holds the reason.
   bool CommitStep(const std::string& what, const std::function<bool()>& action, std::string* error);
   // The last step of a hidden commit: the new folder to the target's name (never replacing), then the staging
-  // folder removed. Called with the registry locked.
-  bool MoveIntoPlace();
+  // folder removed. `name_is_free`: no spelling of the target's name can be there, so none is searched for. Called
+  // with the registry locked.
+  bool MoveIntoPlace(bool name_is_free);
   // Puts everything back as it was before Begin (or, after the staging folder went into place, removes the old
   // folder) and leaves the registry. Called with the registry locked.
   void PutAway();

@@ -296,9 +296,19 @@ TEST_F(HiddenStagedFolderTest, StagesUnderAHiddenNameAndCommitsWithoutReplacing)
   for (const auto& [name, text] : Map("new")) expected["Karte/" + name] = text;
   EXPECT_EQ(Contents(m_parent), expected);
 
-  // Commit never replaces: a second build under the same name fails and leaves the first as it was.
+  // Commit never replaces: a second build under the same name fails and leaves the first as it was, also when the
+  // first is there under another spelling of the name. Replacing takes that spelling's place.
   EXPECT_FALSE(Build("second", false, &error));
   EXPECT_EQ(Contents(m_parent), expected);
+  fs::rename(Target(), m_parent / "KARTE");
+  std::map<std::string, std::string> upper = {{"Other", "/"}, {"Other/keep.txt", "another map"}, {"KARTE", "/"}};
+  for (const auto& [name, text] : Map("new")) upper["KARTE/" + name] = text;
+  EXPECT_FALSE(Build("second", false, &error));
+  EXPECT_EQ(Contents(m_parent), upper);
+  ASSERT_TRUE(Build("third", true, &error)) << error;
+  std::map<std::string, std::string> replaced = {{"Other", "/"}, {"Other/keep.txt", "another map"}, {"Karte", "/"}};
+  for (const auto& [name, text] : Map("third")) replaced["Karte/" + name] = text;
+  EXPECT_EQ(Contents(m_parent), replaced);
 }
 
 // Every step of Commit and CommitReplacing, failed in turn: the parent holds exactly what it held before (an older

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -86,16 +88,19 @@ struct CopyProgress {
   LPBOOL cancel = nullptr;
 };
 
-// Copies `source` to `target` through a temporary name in the target's folder. Sets the last error and returns
-// false on failure; nothing is left behind then.
-bool CopyHost(const std::string& source, const std::string& target, bool fail_if_exists, const CopyProgress& progress,
-              bool writable = false) {
-  if (source.empty() || target.empty()) return false;
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    SetLastErrorForPath(source);
-    return false;
-  }
+// How a copy treats the name it writes.
+enum class CopyTarget {
+  kReplace,       // an existing writable file there is replaced
+  kFailIfExists,  // an existing name fails the copy before anything is written
+  kNew,           // a name its caller knows to be new is not looked at: taken after all, it fails the copy at the end
+};
+
+// Copies the file open as `in` (host path `source`; closed in every case) to `target` through a temporary name in
+// the target's folder. `retarget`, when given, maps the target again where the temporary file cannot be made beside
+// it (a target given as written whose folder may be there under another spelling); "" when the mapping refused it.
+// Sets the last error and returns false on failure; nothing is left behind then.
+bool CopyOpened(int in, const std::string& source, std::string target, CopyTarget kind, const CopyProgress& progress,
+                bool writable, const std::function<std::string()>& retarget = {}) {
   HANDLE in_handle = NewHandle(std::make_shared<FileObject>(in, source, GENERIC_READ, false));
   struct stat source_info;
   if (fstat(in, &source_info) != 0 || S_ISDIR(source_info.st_mode)) {
@@ -104,8 +109,8 @@ bool CopyHost(const std::string& source, const std::string& target, bool fail_if
     return false;
   }
   struct stat target_info;
-  if (lstat(target.c_str(), &target_info) == 0) {
-    if (fail_if_exists) {
+  if (kind != CopyTarget::kNew && lstat(target.c_str(), &target_info) == 0) {
+    if (kind == CopyTarget::kFailIfExists) {
       SetLastError(ERROR_FILE_EXISTS);
       CloseHandle(in_handle);
       return false;
@@ -117,8 +122,25 @@ bool CopyHost(const std::string& source, const std::string& target, bool fail_if
     }
   }
 
-  std::string temporary = FolderOf(target) + "/." + NameOf(target) + ".copy-XXXXXX";
-  const int out = mkostemp(temporary.data(), O_CLOEXEC);
+  std::string temporary;
+  const auto open_temporary = [&temporary](const std::string& beside) {
+    temporary = FolderOf(beside) + "/." + NameOf(beside) + ".copy-XXXXXX";
+    return mkostemp(temporary.data(), O_CLOEXEC);
+  };
+  int out = open_temporary(target);
+  if (out < 0 && retarget) {
+    const int error = errno;
+    std::string mapped = retarget();
+    if (mapped.empty()) {
+      CloseHandle(in_handle);
+      return false;
+    }
+    errno = error;
+    if (mapped != target) {
+      target = std::move(mapped);
+      out = open_temporary(target);
+    }
+  }
   if (out < 0) {
     SetLastErrorForPath(target);
     CloseHandle(in_handle);
@@ -182,7 +204,7 @@ bool CopyHost(const std::string& source, const std::string& target, bool fail_if
   CloseHandle(out_handle);
   CloseHandle(in_handle);
   int error = 0;
-  if (fail_if_exists) {
+  if (kind != CopyTarget::kReplace) {
     error = RenameNoReplace(temporary, target, false);
   } else if (rename(temporary.c_str(), target.c_str()) != 0) {
     error = errno;
@@ -193,6 +215,37 @@ bool CopyHost(const std::string& source, const std::string& target, bool fail_if
     return false;
   }
   return true;
+}
+
+// Copies the file at host path `source` to `target` (see CopyOpened).
+bool CopyHost(const std::string& source, const std::string& target, bool fail_if_exists, const CopyProgress& progress,
+              bool writable = false) {
+  if (source.empty() || target.empty()) return false;
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetLastErrorForPath(source);
+    return false;
+  }
+  return CopyOpened(in, source, target, fail_if_exists ? CopyTarget::kFailIfExists : CopyTarget::kReplace, progress,
+                    writable);
+}
+
+// Opens the file a copy reads: the name as written first, so an existing file costs the open alone. -1 with the last
+// error set when there is none.
+int OpenCopySource(const char* existing, std::string* host) {
+  if (existing == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return OpenExistingHostPath(Cp1252ToUtf16(existing), false, O_RDONLY | O_CLOEXEC, host);
+}
+
+int OpenCopySource(const WCHAR* existing, std::string* host) {
+  if (existing == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return OpenExistingHostPath(std::u16string_view(existing), true, O_RDONLY | O_CLOEXEC, host);
 }
 
 // What a move or a replace moves: its host path and what lies there, a link not followed. The path as written is
@@ -341,11 +394,18 @@ BOOL SetAttributesHost(const std::string& host_path, DWORD attributes) {
 
 template <class Char>
 BOOL CopyEx(const Char* existing, const Char* target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
-            DWORD copy_flags, LastComponent target_last = LastComponent::kResolve) {
-  const bool fail_if_exists = (copy_flags & COPY_FILE_FAIL_IF_EXISTS) != 0;
-  const bool writable = (copy_flags & kCopyFileWritable) != 0;
-  return CopyHost(HostPath(existing), HostPath(target, target_last), fail_if_exists, {progress, data, cancel},
-                  writable)
+            DWORD copy_flags) {
+  std::string source;
+  const int in = OpenCopySource(existing, &source);
+  if (in < 0) return FALSE;
+  const std::string target_host = HostPath(target);
+  if (target_host.empty()) {
+    close(in);
+    return FALSE;
+  }
+  const CopyTarget kind =
+      (copy_flags & COPY_FILE_FAIL_IF_EXISTS) != 0 ? CopyTarget::kFailIfExists : CopyTarget::kReplace;
+  return CopyOpened(in, source, target_host, kind, {progress, data, cancel}, (copy_flags & kCopyFileWritable) != 0)
              ? TRUE
              : FALSE;
 }
@@ -424,14 +484,38 @@ bool RemoveTree(const char* path) {
   return false;
 }
 
+// A new name is taken as written first: its folder is looked at only when the call fails there (see
+// HostPathAsWrittenA), and then the call is made again on the mapped path, which sets the last error.
 BOOL CopyFileToNewNameA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
                         DWORD copy_flags) {
-  return CopyEx(existing, target, progress, data, cancel, copy_flags, LastComponent::kAsNamed);
+  std::string source;
+  const int in = OpenCopySource(existing, &source);
+  if (in < 0) return FALSE;
+  const std::optional<std::string> as_written = HostPathAsWrittenA(target);
+  const std::string first = as_written ? *as_written : HostPathA(target, LastComponent::kAsNamed);
+  if (first.empty()) {
+    close(in);
+    return FALSE;
+  }
+  const auto mapped = [target]() { return HostPathA(target, LastComponent::kAsNamed); };
+  return CopyOpened(in, source, first, CopyTarget::kNew, {progress, data, cancel},
+                    (copy_flags & kCopyFileWritable) != 0, as_written ? std::function<std::string()>(mapped) : nullptr)
+             ? TRUE
+             : FALSE;
 }
 
-BOOL CreateNewFolderA(LPCSTR name) { return CreateDirectoryHost(HostPathA(name, LastComponent::kAsNamed)); }
+BOOL CreateNewFolderA(LPCSTR name) {
+  const std::optional<std::string> as_written = HostPathAsWrittenA(name);
+  if (as_written && mkdir(as_written->c_str(), 0777) == 0) return TRUE;
+  return CreateDirectoryHost(HostPathA(name, LastComponent::kAsNamed));
+}
 
 BOOL MoveToNewNameA(LPCSTR existing, LPCSTR target) {
+  // A rename that succeeds on both names as written found the source under its own name and the target's folder,
+  // as the mapping would have; it never replaces.
+  const std::optional<std::string> from = HostPathAsWrittenA(existing);
+  const std::optional<std::string> to = from ? HostPathAsWrittenA(target) : std::nullopt;
+  if (to && renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0) return TRUE;
   const MoveSource source = FindMoveSource(existing);
   const std::string named = HostPathA(target, LastComponent::kAsNamed);
   return MoveHost(source, named, named);

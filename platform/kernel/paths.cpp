@@ -364,6 +364,21 @@ std::string HostPathA(const char* path, LastComponent last) {
 
 std::string HostPathA(const std::string& path, LastComponent last) { return MapPath(Cp1252ToUtf16(path), false, last); }
 
+std::optional<std::string> HostPathAsWrittenA(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  // The split's names point into the converted path.
+  const std::u16string converted = Cp1252ToUtf16(path);
+  SplitPath split;
+  const DWORD error = GetLastError();
+  if (!Split(converted, false, &split)) {
+    SetLastError(error);
+    return std::nullopt;
+  }
+  std::optional<std::string> whole = AsWritten(split);
+  if (whole) Record(*whole);
+  return whole;
+}
+
 std::string HostPathW(const WCHAR* path, LastComponent last) {
   if (path == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

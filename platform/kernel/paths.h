@@ -28,6 +28,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,12 @@ std::string HostPathW(const std::u16string& path, LastComponent last = LastCompo
 // A path already in UTF-16 (8-bit text converted from the code page), with the rules of the A (`wide` false) or
 // W functions (`wide` true: a leading separator starts at the device root).
 std::string HostPathOfUtf16(std::u16string_view path, bool wide, LastComponent last = LastComponent::kResolve);
+// The host path of a Win32 path with every name as written, without a look at the disk: what HostPathA gives
+// whenever the path exists as written, and with LastComponent::kAsNamed whenever its folder does. nullopt (the last
+// error untouched) where the mapping must walk: "." or ".." in the path, or a path it refuses. For a call on a new
+// name that needs no look before it: when the call succeeds on this path, the mapping would have given this path;
+// when it fails, the caller maps the path and calls again.
+std::optional<std::string> HostPathAsWrittenA(const char* path);
 // Opens what a Win32 path names with open(2) `open_flags`, which must not create (no O_CREAT): the path as written
 // first, so an existing name costs the open alone, and the case-blind mapping only when that finds nothing. A name
 // that exists under no spelling costs one listing of its folder; a missing folder none. Returns the descriptor, or

@@ -557,6 +557,30 @@ TEST_F(DriveC, NewNamesAreMadeAsWritten) {
   EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"CITY.FSR", "KWA", "Kwa", "city.fsr"}));
 }
 
+// Names whose folder is there as written are made without a look at the disk first; a name that is taken after
+// all is never replaced, and a failed copy leaves no temporary file.
+TEST_F(DriveC, NewNamesInFoldersThereAsWrittenNeverReplace) {
+  Put("source.bin", "new");
+  fs::create_directories(Host("Maps"));
+  Put("Maps/city.fsr", "old");
+  EXPECT_TRUE(platform::CreateNewFolderA("C:\\Maps\\Db"));
+  EXPECT_TRUE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\Maps\\Db\\street.fsr", nullptr, nullptr, nullptr,
+                                           0));
+  EXPECT_TRUE(platform::MoveToNewNameA("C:\\Maps\\Db", "C:\\Maps\\db.partial"));
+  EXPECT_EQ(Get("Maps/db.partial/street.fsr"), "new");
+
+  EXPECT_FALSE(platform::CopyFileToNewNameA("C:\\source.bin", "C:\\Maps\\city.fsr", nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(Get("Maps/city.fsr"), "old");
+  EXPECT_FALSE(platform::MoveToNewNameA("C:\\source.bin", "C:\\Maps\\city.fsr"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(platform::CreateNewFolderA("C:\\Maps\\db.partial"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Listing("Maps"), (std::set<std::string>{"city.fsr", "db.partial"}));
+  EXPECT_EQ(Listing("Maps/db.partial"), (std::set<std::string>{"street.fsr"}));
+  EXPECT_EQ(Get("source.bin"), "new");
+}
+
 // A copy asked to be writable drops the source's read-only attribute as it is made; the source keeps it.
 TEST_F(DriveC, AWritableCopyOfAReadOnlyFileIsWritable) {
   Put("source.bin", "bytes");

@@ -13,6 +13,7 @@
 #include "platform/kernel/errors.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/new_names.h"
 #include "platform/kernel/settings.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
@@ -221,11 +222,13 @@ TEST_F(PathMapping, TheRecorderSeesEveryMappedPathOfEveryThread) {
     const HANDLE found = CreateFileA("C:\\Dup.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(found, INVALID_HANDLE_VALUE);
     CloseHandle(found);
+    // A new name taken as written is seen too, though nothing was looked at before it was made.
+    ASSERT_TRUE(platform::CreateNewFolderA("C:\\Maps\\New"));
     (void)platform::HostPathA("Q:\\refused");
     before = recorder.Paths();
   }
   EXPECT_EQ(before, (std::vector<std::string>{m_root + "/Maps/Data.VXA", m_root + "/Stra\xC3\x9F" "e.txt",
-                                               m_root + "/Dup.txt"}));
+                                               m_root + "/Dup.txt", m_root + "/Maps/New"}));
   (void)platform::HostPathA("C:\\Dup.txt");
   platform::HostPathRecorder later;
   EXPECT_TRUE(later.Paths().empty());
