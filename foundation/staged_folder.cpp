@@ -227,6 +227,11 @@ bool StagedFolder::BeginHidden(std::string* error) {
   // One listing of the parent finds the staging folders earlier runs left, and the names a drawn one must not spell.
   std::vector<platform::ListedEntry> entries;
   const bool listed = platform::ListFolderA(m_parent, &entries);
+  const auto listed_in_any_case = [&entries](const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(), [&name](const platform::ListedEntry& entry) {
+      return _stricmp(entry.name.c_str(), name.c_str()) == 0;
+    });
+  };
   bool restored = false;
   for (const platform::ListedEntry& entry : entries) {
     if (!IsHiddenStagingName(entry.name, prefix)) continue;
@@ -248,9 +253,7 @@ bool StagedFolder::BeginHidden(std::string* error) {
   // older copy can be one: none is there when the listing spells its name in no case and none was put back.
   const std::string maps = m_target + "/maps";
   const std::string maps_old = m_target + "/maps.old";
-  const bool older = !listed || restored || std::any_of(entries.begin(), entries.end(), [this](const auto& entry) {
-    return _stricmp(entry.name.c_str(), m_name.c_str()) == 0;
-  });
+  const bool older = !listed || restored || listed_in_any_case(m_name);
   // Asked in the order that stops soonest on an older copy that is whole: its "maps" is there, "maps.old" is not.
   if (older && !Exists(maps) && IsOwnFolder(OwnAttributes(m_target)) && IsOwnFolder(OwnAttributes(maps_old))) {
     MoveFileA(maps_old.c_str(), maps.c_str());
@@ -260,10 +263,7 @@ bool StagedFolder::BeginHidden(std::string* error) {
     const std::string folder = m_parent + "/" + name;
     // A name no listed entry spells in any case is new there: the folder is made without searching the parent
     // for it again. (The leftovers above went; their names could be drawn again only by a suffix repeating.)
-    const bool taken = std::any_of(entries.begin(), entries.end(), [&name](const platform::ListedEntry& entry) {
-      return _stricmp(entry.name.c_str(), name.c_str()) == 0;
-    });
-    if (taken) continue;
+    if (listed_in_any_case(name)) continue;
     if (listed ? platform::CreateNewFolderA(folder.c_str()) : CreateDirectoryA(folder.c_str(), nullptr)) {
       m_folder = folder;
     } else if (!Exists(folder)) {

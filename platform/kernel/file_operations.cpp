@@ -217,35 +217,37 @@ bool CopyOpened(int in, const std::string& source, std::string target, CopyTarge
   return true;
 }
 
-// Copies the file at host path `source` to `target` (see CopyOpened).
-bool CopyHost(const std::string& source, const std::string& target, bool fail_if_exists, const CopyProgress& progress,
-              bool writable = false) {
-  if (source.empty() || target.empty()) return false;
+// Copies the file at host path `source` to `target`, which must not exist (see CopyOpened).
+bool CopyHostToNewName(const std::string& source, const std::string& target) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     SetLastErrorForPath(source);
     return false;
   }
-  return CopyOpened(in, source, target, fail_if_exists ? CopyTarget::kFailIfExists : CopyTarget::kReplace, progress,
-                    writable);
+  return CopyOpened(in, source, target, CopyTarget::kFailIfExists, CopyProgress{}, false);
+}
+
+// WithExistingHostPath for an A or W name (null: ERROR_INVALID_PARAMETER).
+template <class Char>
+int WithExistingName(const Char* name, const std::function<int(const std::string&)>& call, std::string* host) {
+  host->clear();
+  if (name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if constexpr (std::is_same_v<Char, char>) {
+    return WithExistingHostPath(Cp1252ToUtf16(name), false, call, host);
+  } else {
+    return WithExistingHostPath(std::u16string_view(name), true, call, host);
+  }
 }
 
 // Opens the file a copy reads: the name as written first, so an existing file costs the open alone. -1 with the last
 // error set when there is none.
-int OpenCopySource(const char* existing, std::string* host) {
-  if (existing == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  return OpenExistingHostPath(Cp1252ToUtf16(existing), false, O_RDONLY | O_CLOEXEC, host);
-}
-
-int OpenCopySource(const WCHAR* existing, std::string* host) {
-  if (existing == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  return OpenExistingHostPath(std::u16string_view(existing), true, O_RDONLY | O_CLOEXEC, host);
+template <class Char>
+int OpenCopySource(const Char* existing, std::string* host) {
+  return WithExistingName(existing, [](const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); },
+                          host);
 }
 
 // What a move or a replace moves: its host path and what lies there, a link not followed. The path as written is
@@ -259,16 +261,8 @@ struct MoveSource {
 template <class Char>
 MoveSource FindMoveSource(const Char* existing) {
   MoveSource source;
-  if (existing == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return source;
-  }
   const auto look = [&source](const std::string& host) { return lstat(host.c_str(), &source.info); };
-  if constexpr (std::is_same_v<Char, char>) {
-    source.found = WithExistingHostPath(Cp1252ToUtf16(existing), false, look, &source.host) >= 0;
-  } else {
-    source.found = WithExistingHostPath(std::u16string_view(existing), true, look, &source.host) >= 0;
-  }
+  source.found = WithExistingName(existing, look, &source.host) >= 0;
   return source;
 }
 
@@ -302,7 +296,7 @@ BOOL MoveHost(const MoveSource& found, const std::string& resolved_target, const
   }
   if (error == EXDEV && !is_directory) {
     // Another volume: a file moves by copy and delete, a folder cannot move.
-    if (!CopyHost(source, named_target, true, CopyProgress{})) return FALSE;
+    if (!CopyHostToNewName(source, named_target)) return FALSE;
     if (unlink(source.c_str()) != 0) {
       SetLastErrorFromErrno();
       return FALSE;
@@ -499,7 +493,7 @@ BOOL CopyFileToNewNameA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progr
   }
   const auto mapped = [target]() { return HostPathA(target, LastComponent::kAsNamed); };
   return CopyOpened(in, source, first, CopyTarget::kNew, {progress, data, cancel},
-                    (copy_flags & kCopyFileWritable) != 0, as_written ? std::function<std::string()>(mapped) : nullptr)
+                    (copy_flags & kCopyFileWritable) != 0, mapped)
              ? TRUE
              : FALSE;
 }
@@ -549,11 +543,11 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
 }
 
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists) {
-  return platform::CopyHost(HostPathA(existing), HostPathA(target), fail_if_exists != FALSE, {}) ? TRUE : FALSE;
+  return platform::CopyEx(existing, target, nullptr, nullptr, nullptr, fail_if_exists ? COPY_FILE_FAIL_IF_EXISTS : 0);
 }
 
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL fail_if_exists) {
-  return platform::CopyHost(HostPathW(existing), HostPathW(target), fail_if_exists != FALSE, {}) ? TRUE : FALSE;
+  return platform::CopyEx(existing, target, nullptr, nullptr, nullptr, fail_if_exists ? COPY_FILE_FAIL_IF_EXISTS : 0);
 }
 
 BOOL CopyFileExA(LPCSTR existing, LPCSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,

@@ -42,7 +42,7 @@ void SetSetting(std::string_view key, std::string_view value);
 // Forgets in-code values and re-reads the file and the environment on the next query.
 void ResetSettings();
 // Changes with every value set in code and every reset: a value read from the settings may be kept for as long as
-// the generation stays the same.
+// the generation stays the same. (A program that changes its environment or settings file calls ResetSettings.)
 unsigned SettingsGeneration();
 
 // The folder of the running executable, or the "program_folder" setting.
