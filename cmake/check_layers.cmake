@@ -25,9 +25,11 @@ set(TRAVONIX_LAYERS
 # Inside a layer, a second table orders its folders, bottom up: "<rank> <folder>". The longest folder that begins a
 # path names its place; a file of a folder the table does not name is checked by the layers alone. Equal ranks are
 # siblings, as above. Guidance stands above positioning: it reads the matched positions positioning emits. The
-# handheld's pages build on the toolkit, the program on the pages. On the desktop the map builders, the control kit
-# and the resources it draws lie at the bottom; the progress window draws with the kit, the export job runs the
-# compiler, and the shell pieces both programs share sit below the programs, neither of which includes the other.
+# handheld's window toolkit knows nothing of the domain (it shows a GPS reading, not a position record), so it stands
+# beside positioning, right above the frame; the handheld's pages build on it and on the domain, the program on the
+# pages. On the desktop the map builders, the control kit and the resources it draws lie at the bottom; the progress
+# window draws with the kit, the export job runs the compiler, and the shell pieces both programs share sit below the
+# programs, neither of which includes the other.
 set(TRAVONIX_FOLDERS
   "0 routing/network/"
   "1 routing/calculation/"
@@ -38,12 +40,12 @@ set(TRAVONIX_FOLDERS
   "1 handheld/positioning/"
   "1 handheld/address/"
   "1 handheld/traffic/"
+  "1 handheld/toolkit/"
   "2 handheld/guidance/"
   "3 handheld/onboard/"
-  "4 handheld/toolkit/"
-  "5 handheld/mapviews/"
-  "6 handheld/navigation/"
-  "7 handheld/app/"
+  "4 handheld/mapviews/"
+  "5 handheld/navigation/"
+  "6 handheld/app/"
   "0 desktop/indexgen/"
   "0 desktop/optimiser/"
   "0 desktop/controls/"

@@ -51,6 +51,7 @@ set(cases
   "routing/access/tests/town.h|display/map_renderer.h|fail"
   "handheld/app/main_window.cpp|handheld/toolkit/page.h|pass"
   "handheld/toolkit/page.cpp|handheld/app/main_window.h|fail"
+  "handheld/toolkit/gps_status.h|handheld/positioning/gps_data.h|fail"
   "handheld/mapviews/map_window.cpp|handheld/navigation/nav_page.h|fail"
   "desktop/dorvane/main.cpp|desktop/shell/frame_window.h|pass"
   "desktop/controls/grid.cpp|desktop/shell/frame_window.h|fail"

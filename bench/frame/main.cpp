@@ -506,7 +506,7 @@ void BM_StartUp(benchmark::State& state) {
     state.PauseTiming();
     {
       // The language bundle is loaded before InitInstance, as WinMain does.
-      App app(nullptr);
+      App app(nullptr, NavigationParts());
       if (!app.LanguageLoaded()) std::exit(1);
       state.ResumeTiming();
       if (!app.InitInstance()) std::exit(1);

@@ -23,7 +23,7 @@
 #include "handheld/navigation/nav_controller.h"
 #include "handheld/navigation/tour_points.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/toolkit/position_holder.h"
+#include "handheld/positioning/position_holder.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "handheld/app/splash_window.h"
 #include "handheld/app/startup_check.h"
@@ -10,10 +11,10 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/shell_wrappers.h"
+#include "handheld/guidance/speech_output_instance.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/resource_instance.h"
-#include "handheld/toolkit/speech_output_instance.h"
 #include "platform/controls/controls.h"
 #include "platform/kernel/errors.h"
 #include "platform/kernel/handles.h"
@@ -46,7 +47,7 @@ const char16_t* LanguageCode(int language) {
 
 std::u16string LoadAppTitle() { return LoadResourceString(1, 63); }
 
-App::App(HINSTANCE) {
+App::App(HINSTANCE, NavigationParts parts) : m_parts(std::move(parts)) {
   const int language = IniReadInt(u"Properties", u"Language", NavServerIniPath(), 0);
   const std::u16string name = LibraryName(LanguageCode(language));
   m_loaded = true;
@@ -79,12 +80,12 @@ bool App::InitInstance() {
   // Damaged data is named once, in plain English, before anything is drawn with it; without a usable screen
   // description no menu the user could leave can be shown.
   if (!RunStartupCheck()) return false;
-  if (const auto& open_contacts = InstalledNavigationParts().open_contacts) open_contacts();
+  if (const auto& open_contacts = m_parts.open_contacts) open_contacts();
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kIdcWait)));
   std::u16string splash_name;
   IniReadString(splash_name, u"Screen", u"Splash", ScreenDescriptionFile(), u"");
   auto splash = std::make_unique<SplashWindow>(splash_name);
-  m_window = std::make_unique<MainWindow>();
+  m_window = std::make_unique<MainWindow>(m_parts);
   HWND window = nullptr;
   const bool datasets = m_window->HasDatasets();
   if (datasets) {
@@ -159,8 +160,8 @@ void ActivateRunningInstance(const std::u16string& title) {
   SetForegroundWindow(window);
 }
 
-int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-  App app(instance);
+int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int, const NavigationParts& parts) {
+  App app(instance, parts);
   if (!app.LanguageLoaded()) return 0;
   const std::u16string title = LoadAppTitle();
   SingleInstanceMutex mutex(title);

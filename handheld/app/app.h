@@ -17,7 +17,8 @@ std::u16string LoadAppTitle();
 class App {
  public:
   // Loads the language bundle of NavServer.ini's language, falling back to German with a box naming the missing one.
-  explicit App(HINSTANCE instance);
+  // `parts` are the navigation's pages the main window is given.
+  App(HINSTANCE instance, NavigationParts parts);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -30,6 +31,7 @@ class App {
   MainWindow* Window() const { return m_window.get(); }
 
  private:
+  const NavigationParts m_parts;
   std::unique_ptr<MainWindow> m_window;
   bool m_loaded = false;
 };
@@ -52,4 +54,5 @@ class SingleInstanceMutex {
 // Brings the window titled `title` to the front (another process's window is not found: nothing happens).
 void ActivateRunningInstance(const std::u16string& title);
 
-int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show);
+// The program, with the navigation's pages main gives it.
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show, const NavigationParts& parts);

@@ -1,5 +1,5 @@
 // bin/travonix: the handheld navigation program on a simulated device. Applies the device and the shared options to
-// the platform layer, attaches a script before the program starts, and runs WinMain.
+// the platform layer, attaches a script before the program starts, and runs WinMain with the navigation's pages.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -14,9 +14,9 @@
 #include "handheld/app/app.h"
 #include "handheld/app/main_window.h"
 #include "handheld/app/program_options.h"
+#include "handheld/guidance/speech_output_instance.h"
 #include "handheld/navigation/navigation_parts.h"
 #include "handheld/toolkit/gps_status.h"
-#include "handheld/toolkit/speech_output_instance.h"
 #include "platform/controls/message_box.h"
 #include "platform/host/host.h"
 #include "platform/host/screen_capture.h"
@@ -205,7 +205,6 @@ int main(int argc, char** argv) {
   if (!platform::Setting("host.layout")) platform::SetSetting("host.layout", "screen");
   const platform::HostKind host = platform::StartHost();
   platform::InstallMessageBoxDialogs();
-  RegisterNavigationParts();
 
   int code = 0;
   std::unique_ptr<platform::ScriptDriver> driver;
@@ -242,7 +241,7 @@ int main(int argc, char** argv) {
       }
     });
   }
-  const int result = WinMain(nullptr, nullptr, nullptr, 0);
+  const int result = WinMain(nullptr, nullptr, nullptr, 0, MakeNavigationParts());
   if (driver) LogEnd();
   driver.reset();
   platform::StopHost();

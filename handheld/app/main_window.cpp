@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "handheld/app/main_window_messages.h"
@@ -11,6 +12,7 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/shell_wrappers.h"
+#include "handheld/guidance/speech_output_instance.h"
 #include "handheld/positioning/gps_component.h"
 #include "handheld/toolkit/gps_simulation_dlg.h"
 #include "handheld/toolkit/gps_status.h"
@@ -18,7 +20,6 @@
 #include "handheld/toolkit/page_window.h"
 #include "handheld/toolkit/picture_problems.h"
 #include "handheld/toolkit/resource_instance.h"
-#include "handheld/toolkit/speech_output_instance.h"
 #include "handheld/toolkit/wait_cursor.h"
 #include "platform/controls/common_dialogs.h"
 #include "platform/devices/wave_out.h"
@@ -138,7 +139,8 @@ int32_t GuidanceLanguage(int32_t language) {
 
 MainWindow* RunningMainWindow() { return g_running; }
 
-MainWindow::MainWindow() : ResizingScreen(&m_record, u"Screen", ScreenDescriptionFile()) {
+MainWindow::MainWindow(NavigationParts parts)
+    : ResizingScreen(&m_record, u"Screen", ScreenDescriptionFile()), m_parts(std::move(parts)) {
   g_running = this;
   m_volume = TxInt(u"Preferences", u"VolValue", -1);
   std::u16string background;
@@ -147,7 +149,7 @@ MainWindow::MainWindow() : ResizingScreen(&m_record, u"Screen", ScreenDescriptio
   m_dest_back_colour = static_cast<COLORREF>(IniReadInt(u"Screen", u"DestBackColor", File(), 0x407CC0));
   m_dest_text_colour = static_cast<COLORREF>(IniReadInt(u"Screen", u"DestTextColor", File(), 0xC8FFFF));
   m_simulation = TxInt(u"Perix", u"Simulation", 0) == 1;
-  if (const auto& create = InstalledNavigationParts().create_logbook) {
+  if (const auto& create = m_parts.create_logbook) {
     m_logbook = create([this] { return m_server; });
   }
   m_com_port = TxInt(u"Preferences", u"COMPORT", 1);
@@ -270,12 +272,11 @@ void MainWindow::CreateMainMenu(WPARAM, LPARAM l_param, LRESULT*, bool*) {
   CreateControl(u"RealPref", kRealPref, true, false, 0, 0);
   CreateControl(u"RealHelp", kRealHelp, true, false, 0, 0);
   CreateControl(u"RealQuit", kRealQuit, true, false, 0, 0);
-  // Buttons whose pages are not installed would open nothing: they stay off.
-  const NavigationParts& parts = InstalledNavigationParts();
-  if (!parts.create_navigation_controller) EnableControl(kRealNavig, false);
-  if (!parts.create_tour_controller) EnableControl(kRealMap, false);
-  if (!parts.create_dataset_list) EnableControl(kRealDataset, false);
-  if (!parts.show_presettings) EnableControl(kRealPref, false);
+  // Buttons whose pages the window was not given would open nothing: they stay off.
+  if (!m_parts.create_navigation_controller) EnableControl(kRealNavig, false);
+  if (!m_parts.create_tour_controller) EnableControl(kRealMap, false);
+  if (!m_parts.create_dataset_list) EnableControl(kRealDataset, false);
+  if (!m_parts.show_presettings) EnableControl(kRealPref, false);
 
   m_gps_indicator = CreateGpsIndicator();
   GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
@@ -416,14 +417,14 @@ void MainWindow::OpenController(std::unique_ptr<MenuController>& slot,
 
 void MainWindow::OpenPreferences() {
   HideAllExcept(nullptr);
-  const auto& create = InstalledNavigationParts().show_presettings;
+  const auto& create = m_parts.show_presettings;
   if (!create) return;
   m_preferences = create(LoadSettings(), this, m_record.Handle());
   if (m_preferences) m_preferences->Show();
 }
 
 void MainWindow::OpenDatasetList() {
-  const auto& create = InstalledNavigationParts().create_dataset_list;
+  const auto& create = m_parts.create_dataset_list;
   if (!create) return;
   m_dataset_list = create(m_server);
   if (m_dataset_list) RunPageModal(m_dataset_list->Page());
@@ -445,7 +446,6 @@ void MainWindow::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool* handled) {
     SetFocus(GetDlgItem(m_record.Handle(), next));
     return;
   }
-  const NavigationParts& parts = InstalledNavigationParts();
   switch (id) {
     case kRealNavig: {
       const std::u16string date = DatasetDate();
@@ -455,14 +455,14 @@ void MainWindow::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool* handled) {
           IniWriteInt(u"Perix", u"NoticeForUpdate", 0, Tx());
         }
       }
-      OpenController(m_navigation, parts.create_navigation_controller);
+      OpenController(m_navigation, m_parts.create_navigation_controller);
       break;
     }
     case kRealMap:
-      OpenController(m_tour, parts.create_tour_controller);
+      OpenController(m_tour, m_parts.create_tour_controller);
       break;
     case kRealMovingMap:
-      OpenController(m_moving_map, parts.create_moving_map_controller);
+      OpenController(m_moving_map, m_parts.create_moving_map_controller);
       break;
     case kRealDataset:
       cursor.Restore();
@@ -539,11 +539,11 @@ void MainWindow::OnActivate(WPARAM w_param, LPARAM, LRESULT*, bool* handled) {
     if (m_preferences) {
       m_preferences->SelectPage(-1);
     } else if (m_navigation) {
-      m_navigation->SwitchPage(-1, 0);
+      m_navigation->SwitchPage(-1, nullptr);
     } else if (m_tour) {
-      m_tour->SwitchPage(-1, 0);
+      m_tour->SwitchPage(-1, nullptr);
     } else if (m_moving_map) {
-      m_moving_map->SwitchPage(-1, 0);
+      m_moving_map->SwitchPage(-1, nullptr);
     }
     GpsStatus::Instance().SetIndicatorWindow(m_gps_indicator);
     *handled = true;
@@ -559,7 +559,7 @@ void MainWindow::OnHotKey(WPARAM w_param, LPARAM, LRESULT*, bool*) {
   const int key = kKeys[w_param - 1];
   bool used = false;
   for (MenuController* controller : {m_navigation.get(), m_tour.get(), m_moving_map.get()}) {
-    if (controller) used = controller->OnArrowKey(key);
+    if (controller) used = controller->OnArrowKey(static_cast<WPARAM>(key));
   }
   if (used) return;
   HWND target = GetFocus();
@@ -642,15 +642,15 @@ void MainWindow::OnTimer(WPARAM w_param, LPARAM, LRESULT*, bool*) {
 void MainWindow::OnServerPosition(const GpsData* position) {
   if (!position) return;
   m_position.Write(*position);
-  GpsStatus::Instance().Update(*position);
+  GpsStatus::Instance().Update(position->fix.Reading());
   if (position->fix.hdop >= 0 && m_logbook && m_logbook->Recording() && position->speed >= 2) {
     m_logbook->RecordPoint(position->matched.x, position->matched.y);
   }
 }
 
 void MainWindow::OnReceiverNoFix() {
-  GpsData empty;
-  empty.fix.hdop = kHdopNoData;
+  GpsReading empty;
+  empty.hdop = kHdopNoData;
   GpsStatus::Instance().Update(empty);
 }
 
@@ -660,8 +660,8 @@ void MainWindow::OnGpsState(int state) {
 }
 
 void MainWindow::OnGpsStateChanged(WPARAM w_param, LPARAM, LRESULT*, bool*) {
-  // The moving map needs a fix, and its pages: without installed parts the button stays off.
-  const bool available = InstalledNavigationParts().create_moving_map_controller != nullptr;
+  // The moving map needs a fix, and its pages: without its part the button stays off.
+  const bool available = m_parts.create_moving_map_controller != nullptr;
   EnableControl(kRealMovingMap, available && static_cast<int>(w_param) >= 2);
 }
 

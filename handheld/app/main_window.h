@@ -1,8 +1,8 @@
 // The main menu and the process's central objects. Its constructor makes the map engine, the dataset location and
 // the onboard server, the speech output and the connection to the receiver driver, and loads the user's settings;
 // its window shows seven buttons laid out from [Screen] of the screen description, the title, the background
-// picture, the GPS indicator and the logo. A button makes a controller or page (through the installed navigation
-// parts), which takes the screen while the main window waits disabled. Positions arrive on the GPS dispatch thread
+// picture, the GPS indicator and the logo. A button makes a controller or page (through the navigation parts main
+// gives it), which takes the screen while the main window waits disabled. Positions arrive on the GPS dispatch thread
 // and are only stored (PositionHolder) and posted on; every window is touched on the user-interface thread.
 #pragma once
 
@@ -15,9 +15,9 @@
 #include "display/window_base.h"
 #include "foundation/counted_lock.h"
 #include "handheld/devices/gps_tmc_driver.h"
+#include "handheld/navigation/navigation_seam.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/toolkit/navigation_seam.h"
-#include "handheld/toolkit/position_holder.h"
+#include "handheld/positioning/position_holder.h"
 #include "handheld/toolkit/screen_object.h"
 
 // The map engine's page cache in KB from the free memory: percent of the smaller of free physical and virtual
@@ -40,7 +40,8 @@ struct MainWindowRecord {
 
 class MainWindow : private MainWindowRecord, public ResizingScreen, public MainWindowOwner {
  public:
-  MainWindow();
+  // `parts` make the menu's controllers and pages; a button whose part is empty stays disabled.
+  explicit MainWindow(NavigationParts parts);
   ~MainWindow() override;
 
   bool HasDatasets() const;
@@ -102,6 +103,7 @@ class MainWindow : private MainWindowRecord, public ResizingScreen, public MainW
   void CloseMainWindow();
   NavigationContext Context();
 
+  const NavigationParts m_parts;
   LevelEnginePtr m_engine;
   std::unique_ptr<MenuController> m_navigation;
   std::unique_ptr<PresettingsHandle> m_preferences;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "handheld/navigation/list_page.h"
+#include "handheld/navigation/navigation_seam.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/toolkit/navigation_seam.h"
 #include "platform/controls/common_dialogs.h"
 #include "platform/gdi/gdi_types.h"
 

@@ -1,8 +1,9 @@
 // The common part of the navigation, tour and moving-map controllers: what a page asks of its controller
-// (IPageController), the central request from a chosen destination to a shown route (route options, the progress
-// dialog, the server's calculation, the Recent list, the pedestrian-zone notice), the failure dialog with the place
-// it offers, and the wait for a fix before guidance. The variants own the pages; this part reaches them through the
-// page hooks below, so its logic runs with any set of pages (none in its tests).
+// (IPageController) and what the main menu asks of it (MenuController, the same operations), the central request
+// from a chosen destination to a shown route (route options, the progress dialog, the server's calculation, the
+// Recent list, the pedestrian-zone notice), the failure dialog with the place it offers, and the wait for a fix
+// before guidance. The variants own the pages; this part reaches them through the page hooks below, so its logic
+// runs with any set of pages (none in its tests).
 //
 // Threads: everything runs on the user-interface thread except the GpsStatus receiver, which runs on the thread
 // that updates the GPS state and only posts WM_CLOSE to the waiting dialog under the dialog lock; the UI thread takes
@@ -23,9 +24,9 @@
 #include "handheld/navigation/contact_dialog.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_list.h"
+#include "handheld/navigation/navigation_seam.h"
 #include "handheld/onboard/onboard_server.h"
-#include "handheld/toolkit/navigation_seam.h"
-#include "handheld/toolkit/position_holder.h"
+#include "handheld/positioning/position_holder.h"
 
 class NavWithoutGPSDlg;
 class PageWindow;
@@ -107,14 +108,14 @@ struct NavControllerSetup {
   NavControllerDialogs* dialogs = nullptr;  // null: the program's dialogs; else outlives the controller
 };
 
-class NavController : public IPageController {
+class NavController : public IPageController, public MenuController {
  public:
   explicit NavController(const NavControllerSetup& setup);
   ~NavController() override;
   NavController(const NavController&) = delete;
   NavController& operator=(const NavController&) = delete;
 
-  // IPageController.
+  // IPageController; its first five operations are the MenuController's too.
   void Show() override;
   void Hide(bool apply) override;
   void ShowHelp() override;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "handheld/navigation/navigation_seam.h"
 #include "handheld/navigation/option_page.h"
-#include "handheld/toolkit/navigation_seam.h"
 #include "handheld/toolkit/preference_settings.h"
 
 class VolumePage;

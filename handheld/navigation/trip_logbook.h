@@ -26,9 +26,9 @@
 #include <string>
 
 #include "foundation/counted_lock.h"
+#include "handheld/navigation/navigation_seam.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_data.h"
-#include "handheld/toolkit/navigation_seam.h"
 #include "platform/kernel/types.h"
 
 // The place columns of a row.

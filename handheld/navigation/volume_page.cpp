@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "handheld/toolkit/speech_output_instance.h"
+#include "handheld/guidance/speech_output_instance.h"
 #include "platform/devices/wave_out.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/debug.h"

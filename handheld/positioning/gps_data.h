@@ -8,12 +8,7 @@
 #include <cstdint>
 
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
-
-// hdop's special values: the user interface derives its GPS state from hdop alone.
-constexpr float kHdopAbsent = -3.0f;      // no hdop in the cycle
-constexpr float kHdopNoData = -2.0f;      // no data from the receiver
-constexpr float kHdopInvalidFix = -1.0f;  // the receiver reports no valid fix
-constexpr uint16_t kFieldAbsent = 0xFFFF;
+#include "handheld/frame/gps_reading.h"
 
 struct GpsFix {
   float longitude = 0.0f;  // degrees, east positive
@@ -32,6 +27,8 @@ struct GpsFix {
   // The cleared fix: coordinates, time and tick 0, flags and satellites absent, course and speed 0, hdop -3.
   void Clear() { *this = GpsFix(); }
   bool HasPosition() const { return position_flag == 0; }
+  // What the screens show of the fix.
+  GpsReading Reading() const { return GpsReading{longitude, latitude, satellites, hdop, utc_time}; }
 };
 
 // The matched position. Before the first match: a cleared fix, zero points, ids -1, direction and speed 0, off

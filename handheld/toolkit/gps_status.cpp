@@ -37,8 +37,8 @@ std::u16string DegreesText(float value, float limit, const std::u16string& posit
 
 }  // namespace
 
-int GpsStateOf(const GpsData& record) {
-  const float hdop = record.fix.hdop;
+int GpsStateOf(const GpsReading& record) {
+  const float hdop = record.hdop;
   // Compared as the float: the integer part of a NaN or a huge value is not representable.
   if (hdop <= -2.0f) return 0;
   if (hdop <= -1.0f) return 1;
@@ -67,18 +67,18 @@ GpsDlg::GpsDlg() : Dialog(u"GpsDlg") {
 
 GpsDlg::~GpsDlg() { m_post_target.store(nullptr); }
 
-std::u16string GpsDlg::ItemText(int32_t id, const GpsData& record) const {
+std::u16string GpsDlg::ItemText(int32_t id, const GpsReading& record) const {
   char buffer[64];
   switch (id) {
     case 101:
-      std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<int16_t>(record.fix.satellites)));
+      std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<int16_t>(record.satellites)));
       return Ascii(buffer);
     case 102:
-      return DegreesText(record.fix.longitude, 180.0f, m_east, m_west);
+      return DegreesText(record.longitude, 180.0f, m_east, m_west);
     case 103:
-      return DegreesText(record.fix.latitude, 90.0f, m_north, m_south);
+      return DegreesText(record.latitude, 90.0f, m_north, m_south);
     case 104: {
-      const uint32_t r = record.fix.utc_time % 86400u;
+      const uint32_t r = record.utc_time % 86400u;
       const uint32_t hours = r / 3600;
       const uint32_t minutes = (r - hours * 3600) / 60;
       const uint32_t seconds = r - (hours * 60 + minutes) * 60;
@@ -86,17 +86,17 @@ std::u16string GpsDlg::ItemText(int32_t id, const GpsData& record) const {
       return Ascii(buffer);
     }
     case 105:
-      std::snprintf(buffer, sizeof buffer, "%0.1f", static_cast<double>(record.fix.hdop));
+      std::snprintf(buffer, sizeof buffer, "%0.1f", static_cast<double>(record.hdop));
       return Ascii(buffer);
     case 106:
-      return record.fix.hdop > 0 ? u"1" : u"0";
+      return record.hdop > 0 ? u"1" : u"0";
     default:
       return std::u16string();
   }
 }
 
 std::u16string GpsDlg::ShownTexts() const {
-  GpsData record;
+  GpsReading record;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     record = m_current;
@@ -114,7 +114,7 @@ void GpsDlg::DrawItemText(HDC dc, int32_t id, const RECT& rect, const std::u16st
     Dialog::DrawItemText(dc, id, rect, text);
     return;
   }
-  GpsData record;
+  GpsReading record;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     record = m_current;
@@ -131,7 +131,7 @@ BOOL GpsDlg::Center(LPARAM l_param) {
   return Dialog::Center(l_param);
 }
 
-void GpsDlg::SetData(const GpsData& record) {
+void GpsDlg::SetData(const GpsReading& record) {
   bool post = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -153,8 +153,8 @@ void GpsDlg::SetData(const GpsData& record) {
 }
 
 void GpsDlg::ApplyData() {
-  GpsData previous;
-  GpsData current;
+  GpsReading previous;
+  GpsReading current;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_update_pending = false;
@@ -166,12 +166,12 @@ void GpsDlg::ApplyData() {
   auto invalidate = [this](int32_t id) {
     if (const Item* item = FindItem(id)) InvalidateRect(m_hwnd, &item->rect, TRUE);
   };
-  if (current.fix.longitude != previous.fix.longitude) invalidate(102);
-  if (current.fix.latitude != previous.fix.latitude) invalidate(103);
-  if (current.fix.satellites != previous.fix.satellites) invalidate(101);
-  if (current.fix.utc_time != previous.fix.utc_time) invalidate(104);
-  if (current.fix.hdop != previous.fix.hdop) invalidate(105);
-  if ((previous.fix.hdop < 0 && current.fix.hdop > 0) || (previous.fix.hdop > 0 && current.fix.hdop < 0)) {
+  if (current.longitude != previous.longitude) invalidate(102);
+  if (current.latitude != previous.latitude) invalidate(103);
+  if (current.satellites != previous.satellites) invalidate(101);
+  if (current.utc_time != previous.utc_time) invalidate(104);
+  if (current.hdop != previous.hdop) invalidate(105);
+  if ((previous.hdop < 0 && current.hdop > 0) || (previous.hdop > 0 && current.hdop < 0)) {
     invalidate(106);
   }
 }
@@ -190,9 +190,9 @@ GpsStatus& GpsStatus::Instance() {
   return status;
 }
 
-void GpsStatus::Update(const GpsData& record) {
+void GpsStatus::Update(const GpsReading& record) {
   const int state = GpsStateOf(record);
-  const int satellites = static_cast<int16_t>(record.fix.satellites);
+  const int satellites = static_cast<int16_t>(record.satellites);
   if (!m_seen) {
     m_seen = true;
     m_previous_state = m_state.load();
@@ -237,7 +237,7 @@ void GpsStatus::ShowGpsDialog(HWND owner) {
 void GpsStatus::Reset() {
   std::lock_guard<std::mutex> guard(m_dialog_lock);
   m_dialog.reset();
-  m_last = GpsData();
+  m_last = GpsReading();
   m_state.store(-1);
   m_satellites.store(0);
   m_seen = false;

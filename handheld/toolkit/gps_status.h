@@ -1,5 +1,5 @@
-// The receiver's state as the screens show it: GpsStatus condenses every position record into a state (0 no data
-// from the receiver, 1 no fix, 2 fix; -1 before the first record) and a satellite count, tells its receivers when
+// The receiver's state as the screens show it: GpsStatus condenses every reading of a fix into a state (0 no data
+// from the receiver, 1 no fix, 2 fix; -1 before the first reading) and a satellite count, tells its receivers when
 // either changes, repaints the GPS indicator of the active page, and keeps the GPS information dialog, which shows
 // the current fix. Records arrive on the GPS dispatch thread; windows are only ever touched on the user-interface
 // thread (the dispatch thread posts).
@@ -13,13 +13,13 @@
 
 #include "foundation/counted_lock.h"
 #include "foundation/signal.h"
-#include "handheld/positioning/gps_data.h"
+#include "handheld/frame/gps_reading.h"
 #include "handheld/toolkit/bitmap_button.h"
 #include "handheld/toolkit/dialog.h"
 
-// The state a record's HDOP gives: an integer part of -2 or below (no data; the cleared record's -3.0 too) 0, -1 1,
+// The state a reading's HDOP gives: an integer part of -2 or below (no data; the cleared fix's -3.0 too) 0, -1 1,
 // anything else 2.
-int GpsStateOf(const GpsData& record);
+int GpsStateOf(const GpsReading& record);
 
 // Private message of GpsDlg: a record stored by another thread is ready to be compared and shown.
 constexpr UINT kGpsDlgUpdate = WM_USER + 0x51;
@@ -31,9 +31,9 @@ class GpsDlg : public Dialog {
   ~GpsDlg() override;
 
   // Any thread: stores the record; the window (when it exists) redraws the values that changed.
-  void SetData(const GpsData& record);
+  void SetData(const GpsReading& record);
   // The text of value item `id` (101 to 106) for a record, with the hemisphere texts of the language bundle.
-  std::u16string ItemText(int32_t id, const GpsData& record) const;
+  std::u16string ItemText(int32_t id, const GpsReading& record) const;
   // The texts of the record the dialog shows, in its order (time, longitude, latitude, satellites, HDOP, quality),
   // separated by " | ": the debug log gets them when the dialog opens.
   std::u16string ShownTexts() const;
@@ -47,8 +47,8 @@ class GpsDlg : public Dialog {
   void ApplyData();
 
   mutable std::mutex m_lock;
-  GpsData m_previous;
-  GpsData m_current;
+  GpsReading m_previous;
+  GpsReading m_current;
   bool m_update_pending = false;
   std::atomic<HWND> m_post_target{nullptr};
   std::u16string m_east;
@@ -64,7 +64,7 @@ class GpsStatus {
 
   // GPS dispatch thread: the state and satellite count of the record; on a change the signal is emitted and the
   // indicator repainted (a posted WM_PAINT, at most one waiting). The dialog gets every record.
-  void Update(const GpsData& record);
+  void Update(const GpsReading& record);
   int GetState() const { return m_state.load(); }
   int GetSatellites() const { return m_satellites.load(); }
 
@@ -112,7 +112,7 @@ class GpsStatus {
   std::atomic<bool> m_paint_pending{false};
   std::mutex m_dialog_lock;
   // The last record, so a dialog made later opens on the current fix.
-  GpsData m_last;
+  GpsReading m_last;
   std::unique_ptr<GpsDlg> m_dialog;
 };
 

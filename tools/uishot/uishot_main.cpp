@@ -16,6 +16,7 @@
 #include "handheld/app/splash_window.h"
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/file_locations.h"
+#include "handheld/frame/gps_reading.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/toolkit/custom_controls.h"
 #include "handheld/toolkit/gps_simulation_dlg.h"
@@ -289,7 +290,7 @@ std::function<Outcome(HWND)> MakeDialog(const std::vector<std::string>& args, co
     };
   }
   if (name == "GpsDlg" && arity(0, 0)) {
-    GpsData record;
+    GpsReading record;
     if (!fix.empty()) {
       double lon = 0, lat = 0, hdop = 0;
       long long sats = 0, utc = 0;
@@ -299,12 +300,11 @@ std::function<Outcome(HWND)> MakeDialog(const std::vector<std::string>& args, co
         error = "--fix takes LON,LAT,SATS,HDOP,UTC (degrees, 0-99 satellites, HDOP, seconds since 1970)";
         return {};
       }
-      record.fix.longitude = static_cast<float>(lon);
-      record.fix.latitude = static_cast<float>(lat);
-      record.fix.position_flag = 0;
-      record.fix.satellites = static_cast<uint16_t>(sats);
-      record.fix.hdop = static_cast<float>(hdop);
-      record.fix.utc_time = static_cast<uint32_t>(utc);
+      record.longitude = static_cast<float>(lon);
+      record.latitude = static_cast<float>(lat);
+      record.satellites = static_cast<uint16_t>(sats);
+      record.hdop = static_cast<float>(hdop);
+      record.utc_time = static_cast<uint32_t>(utc);
     }
     return [record](HWND owner) {
       GpsDlg dialog;

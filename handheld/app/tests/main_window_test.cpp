@@ -177,7 +177,7 @@ TEST(ActivateRunningInstance, BringsTheWindowOfThatTitleForward) {
 }
 
 
-// What the installed navigation parts were asked.
+// What the navigation parts the program was given were asked.
 struct PartsLog {
   std::string events;
   bool logbook_recording = true;
@@ -189,11 +189,11 @@ class LoggingController : public MenuController {
   void Show() override { m_log.events += "show;"; }
   void Hide(bool) override {}
   void ShowHelp() override {}
-  bool OnArrowKey(int key) override {
+  bool OnArrowKey(WPARAM key) override {
     m_log.events += "arrow " + std::to_string(key) + ";";
     return true;
   }
-  void SwitchPage(int, int) override {}
+  void SwitchPage(int32_t, HWND) override {}
 
  private:
   PartsLog& m_log;
@@ -296,7 +296,7 @@ class MainMenu : public ::testing::Test {
   void SetUp() override {
     Prepare();
     if (HasFatalFailure()) return;
-    m_app = std::make_unique<App>(nullptr);
+    m_app = std::make_unique<App>(nullptr, m_navigation_parts);
     ASSERT_TRUE(m_app->LanguageLoaded());
     ASSERT_TRUE(m_app->InitInstance());
     m_menu = m_app->Window();
@@ -306,7 +306,7 @@ class MainMenu : public ::testing::Test {
     m_driver.RunUntilIdle();
   }
 
-  // The device, the host and the installed parts, up to the program's start.
+  // The device, the host and the navigation parts, up to the program's start.
   void Prepare() {
     ASSERT_TRUE(fs::is_directory(SERVER_GRID_DEVICE)) << "the grid device fixture is missing";
     ASSERT_TRUE(m_tree.CopyDevice(SERVER_GRID_DEVICE));
@@ -324,20 +324,19 @@ class MainMenu : public ::testing::Test {
     frame::IniCache::Instance().ResetForTesting();
     waveOutSetVolume(nullptr, 0x40004000);
 
-    NavigationParts parts;
-    parts.create_navigation_controller = [this](const NavigationContext&) -> std::unique_ptr<MenuController> {
+    m_navigation_parts.create_navigation_controller =
+        [this](const NavigationContext&) -> std::unique_ptr<MenuController> {
       return std::make_unique<LoggingController>(m_parts);
     };
-    parts.create_logbook = [this](std::function<Onboard::IOnboardServerPtr()>) -> std::unique_ptr<TripLogbook> {
+    m_navigation_parts.create_logbook =
+        [this](std::function<Onboard::IOnboardServerPtr()>) -> std::unique_ptr<TripLogbook> {
       return std::make_unique<LoggingLogbook>(m_parts);
     };
-    InstallNavigationParts(parts);
   }
 
   void TearDown() override {
     if (m_app) m_app->ExitInstance();
     m_app.reset();
-    InstallNavigationParts({});
     ResetFileLocationsForTesting();
     frame::IniCache::Instance().ResetForTesting();
     platform::StopHost();
@@ -369,6 +368,8 @@ class MainMenu : public ::testing::Test {
   std::optional<platform::ScopedSetting> m_timeline;
   platform::ScriptDriver m_driver;
   PartsLog m_parts;
+  // What the program is given: Prepare adds the logging parts to those a test's fixture set.
+  NavigationParts m_navigation_parts;
   std::string m_settings = kSettings;
   std::unique_ptr<App> m_app;
   MainWindow* m_menu = nullptr;
@@ -503,13 +504,20 @@ class ClosingDatasetList : public DatasetListHandle, public PageWindow {
   void OnCreate(WPARAM, LPARAM, LRESULT*, bool*) { PostMessageW(GetHwnd(), WM_CLOSE, 0, 0); }
 };
 
-TEST_F(MainMenu, TheMenuIsActiveAgainWhenTheDatasetListCloses) {
+// The program is given the closing dataset list.
+class MainMenuWithDatasetList : public MainMenu {
+ protected:
+  void SetUp() override {
+    m_navigation_parts.create_dataset_list =
+        [](const Onboard::IOnboardServerPtr&) -> std::unique_ptr<DatasetListHandle> {
+      return std::make_unique<ClosingDatasetList>();
+    };
+    MainMenu::SetUp();
+  }
+};
+
+TEST_F(MainMenuWithDatasetList, TheMenuIsActiveAgainWhenTheDatasetListCloses) {
   // The list's page is a window of its own without an owner: hiding it hands the activation to no one by itself.
-  NavigationParts parts;
-  parts.create_dataset_list = [](const Onboard::IOnboardServerPtr&) -> std::unique_ptr<DatasetListHandle> {
-    return std::make_unique<ClosingDatasetList>();
-  };
-  InstallNavigationParts(parts);
   SetActiveWindow(m_window);
   SendMessageW(m_window, WM_COMMAND, 585, 0);
   EXPECT_EQ(GetActiveWindow(), m_window);
@@ -613,7 +621,7 @@ class MainMenuWithoutWindow : public MainMenu {
 };
 
 TEST_F(MainMenuWithoutWindow, SaysSoAndEndsInOrder) {
-  m_app = std::make_unique<App>(nullptr);
+  m_app = std::make_unique<App>(nullptr, m_navigation_parts);
   ASSERT_TRUE(m_app->LanguageLoaded());
   platform::ClearDebugLog();
   EXPECT_FALSE(m_app->InitInstance());

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/link.h"
+#include "handheld/positioning/position_holder.h"
 #include "handheld/toolkit/gps_status.h"
-#include "handheld/toolkit/position_holder.h"
 #include "handheld/toolkit/progress_dlg.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/user/user.h"
@@ -71,7 +71,7 @@ class Drive {
     for (uint32_t i = 0; !m_stop; ++i) {
       const GpsData record = DriveRecord(i);
       m_holder.Write(record);
-      GpsStatus::Instance().Update(record);
+      GpsStatus::Instance().Update(record.fix.Reading());
       m_sent = i + 1;
       std::this_thread::yield();
     }
@@ -141,9 +141,9 @@ TEST_F(ReceiverThreadsTest, PositionsArriveWhileTheUiThreadWorksWithThem) {
   // The last record is the one the status and an opened dialog hold.
   const GpsData last = holder.Read();
   EXPECT_TRUE(IsWhole(last));
-  EXPECT_EQ(status.GetState(), GpsStateOf(last));
+  EXPECT_EQ(status.GetState(), GpsStateOf(last.fix.Reading()));
   EXPECT_EQ(status.GetSatellites(), static_cast<int16_t>(last.fix.satellites));
-  EXPECT_EQ(status.Dialog().ShownTexts().find(status.Dialog().ItemText(104, last)), 0u);
+  EXPECT_EQ(status.Dialog().ShownTexts().find(status.Dialog().ItemText(104, last.fix.Reading())), 0u);
 }
 
 TEST_F(ReceiverThreadsTest, ProgressFedFromAWorkerWhileItsOwnerPumpsShowsTheLastValue) {

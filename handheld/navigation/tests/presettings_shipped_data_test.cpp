@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "handheld/navigation/presettings.h"
+#include "handheld/navigation/tests/null_main_window_owner.h"
 #include "handheld/navigation/tests/shipped_ui_data.h"
 #include "handheld/navigation/volume_page.h"
-#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/controls/control_types.h"
 #include "platform/user/user.h"
 
 namespace {
 
-struct NullOwner : toolkit_test::NullMainWindowOwner {
+struct NullOwner : navigation_test::NullMainWindowOwner {
   void PostBusyState(bool apply) override { closed_with.push_back(apply); }
   std::vector<bool> closed_with;
 };

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "handheld/navigation/tests/null_main_window_owner.h"
 #include "handheld/navigation/volume_page.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
-#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/controls/control_types.h"
 #include "platform/kernel/registry.h"
 #include "platform/user/user.h"
@@ -43,7 +43,7 @@ std::string Sections() {
   return text;
 }
 
-struct RecordingOwner : toolkit_test::NullMainWindowOwner {
+struct RecordingOwner : navigation_test::NullMainWindowOwner {
   void PostBusyState(bool apply) override { busy.push_back(apply); }
   std::vector<bool> busy;
 };

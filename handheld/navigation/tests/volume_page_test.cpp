@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "handheld/guidance/speech_output_instance.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
-#include "handheld/toolkit/speech_output_instance.h"
 #include "platform/devices/wave_out.h"
 #include "platform/kernel/debug.h"
 #include "platform/user/user.h"

@@ -14,10 +14,10 @@ namespace {
 
 using toolkit_test::HostedToolkit;
 
-GpsData Record(float hdop, uint16_t satellites = 5) {
-  GpsData record;
-  record.fix.hdop = hdop;
-  record.fix.satellites = satellites;
+GpsReading Record(float hdop, uint16_t satellites = 5) {
+  GpsReading record;
+  record.hdop = hdop;
+  record.satellites = satellites;
   return record;
 }
 
@@ -80,20 +80,20 @@ TEST_F(GpsStatusTest, EmitsOnStateOrSatelliteChangesAndRepaintsTheIndicator) {
 
 TEST_F(GpsStatusTest, DialogTextsOfAFix) {
   GpsDlg& dialog = GpsStatus::Instance().Dialog();
-  GpsData record;
-  record.fix.longitude = 7.5f;
-  record.fix.latitude = -0.25f;
-  record.fix.utc_time = 3725;
-  record.fix.hdop = -1.0f;
-  record.fix.satellites = 0xFFFF;
+  GpsReading record;
+  record.longitude = 7.5f;
+  record.latitude = -0.25f;
+  record.utc_time = 3725;
+  record.hdop = -1.0f;
+  record.satellites = 0xFFFF;
   EXPECT_EQ(dialog.ItemText(102, record), u"7\u00b030\u00b40\u00b4\u00b4 ");  // no bundle: empty hemisphere texts
   EXPECT_EQ(dialog.ItemText(103, record), u"0\u00b015\u00b40\u00b4\u00b4 ");
   EXPECT_EQ(dialog.ItemText(104, record), u"1:2:5 ");
   EXPECT_EQ(dialog.ItemText(105, record), u"-1.0");
   EXPECT_EQ(dialog.ItemText(106, record), u"0");
   EXPECT_EQ(dialog.ItemText(101, record), u"-1");
-  record.fix.utc_time = 90000;
-  record.fix.hdop = 1.25f;
+  record.utc_time = 90000;
+  record.hdop = 1.25f;
   EXPECT_EQ(dialog.ItemText(104, record), u"1:0:0 ");
   EXPECT_EQ(dialog.ItemText(106, record), u"1");
 }

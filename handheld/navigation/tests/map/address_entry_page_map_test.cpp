@@ -396,7 +396,7 @@ TEST_F(EntryPageOnMap, TheGpsStateReachesThePageOnlyThroughItsMessage) {
   GpsData record;
   record.fix.hdop = 1.0f;
   record.fix.satellites = 6;
-  std::thread dispatch([&] { GpsStatus::Instance().Update(record); });
+  std::thread dispatch([&] { GpsStatus::Instance().Update(record.fix.Reading()); });
   dispatch.join();
   ASSERT_EQ(GpsStatus::Instance().GetState(), 2);
   EXPECT_FALSE(Enabled(AddressEntryPage::kFinishId)) << "changed on the emitting thread";
@@ -465,7 +465,7 @@ TEST_F(EntryPageOnMap, TheTourPageTakesADestinationAndOffersThePositionOnlyWithA
   GpsData record;
   record.fix.hdop = 1.0f;
   record.fix.satellites = 6;
-  std::thread dispatch([&] { GpsStatus::Instance().Update(record); });
+  std::thread dispatch([&] { GpsStatus::Instance().Update(record.fix.Reading()); });
   dispatch.join();
   Pump();
   EXPECT_TRUE(tour.IsControlEnabled(AddressEntryPage::kCurrentPositionId));

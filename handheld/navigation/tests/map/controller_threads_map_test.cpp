@@ -18,12 +18,12 @@
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/nav_controller.h"
 #include "handheld/navigation/tests/map/grid_server_device.h"
+#include "handheld/navigation/tests/null_main_window_owner.h"
+#include "handheld/positioning/position_holder.h"
 #include "handheld/testing/nmea_drive.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
 #include "handheld/toolkit/page_window.h"
-#include "handheld/toolkit/position_holder.h"
-#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -36,7 +36,7 @@ class PositionFeed {
   void OnPosition(const GpsData* fix) {
     if (fix == nullptr) return;
     m_holder.Write(*fix);
-    GpsStatus::Instance().Update(*fix);
+    GpsStatus::Instance().Update(fix->fix.Reading());
     ++received;
   }
   std::atomic<int> received{0};
@@ -50,7 +50,7 @@ class PositionFeed {
 class FixFromTheDispatchThread : public NavControllerDialogs {
  public:
   int32_t RunWithoutGps(NavWithoutGPSDlg& dialog, HWND owner) override {
-    std::thread dispatch([this] { GpsStatus::Instance().Update(fix); });
+    std::thread dispatch([this] { GpsStatus::Instance().Update(fix.fix.Reading()); });
     const int32_t result = dialog.Run(owner);
     dispatch.join();
     return result;
@@ -127,7 +127,7 @@ class ControllerThreads : public navigation_test::GridServerDevice {
   GpsData m_vehicle;
   PositionHolder m_positions;
   FixFromTheDispatchThread m_dialogs;
-  toolkit_test::NullMainWindowOwner m_owner;
+  navigation_test::NullMainWindowOwner m_owner;
 };
 
 TEST_F(ControllerThreads, ADriveAtFullSpeedRunsWhileTheUserEntersCalculatesAndLeaves) {
@@ -194,7 +194,7 @@ TEST_F(ControllerThreads, TheNoFixDialogIsClosedByAFixFromTheDispatchThread) {
 }
 
 TEST_F(ControllerThreads, TrafficEmittedWhileTheControllerGoesEndsBeforeIt) {
-  GpsStatus::Instance().Update(m_vehicle);
+  GpsStatus::Instance().Update(m_vehicle.fix.Reading());
   const size_t receivers = m_server->traffic.ConnectionCount();
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);

@@ -23,12 +23,14 @@
 #include "handheld/frame/dataset_location.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
+#include "handheld/guidance/speech_output_instance.h"
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/moving_map_controller.h"
 #include "handheld/navigation/nav_controller.h"
+#include "handheld/navigation/tests/null_main_window_owner.h"
 #include "handheld/navigation/tour_controller.h"
 #include "handheld/navigation/tests/map/grid_server_device.h"
 #include "handheld/navigation/tour_list_page.h"
@@ -39,9 +41,7 @@
 #include "handheld/testing/device_tree.h"
 #include "handheld/toolkit/gps_status.h"
 #include "handheld/toolkit/message_dialogs.h"
-#include "handheld/toolkit/speech_output_instance.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
-#include "handheld/toolkit/tests/null_main_window_owner.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
@@ -122,7 +122,7 @@ class FixSource {
   GpsData fix;
 
  private:
-  void OnFix(WPARAM, LPARAM, LRESULT*, bool*) { GpsStatus::Instance().Update(fix); }
+  void OnFix(WPARAM, LPARAM, LRESULT*, bool*) { GpsStatus::Instance().Update(fix.fix.Reading()); }
   HandlerList m_links;
   WindowBase m_window;
 };
@@ -345,7 +345,7 @@ class OpenMovingMap : public MovingMapController {
   using MovingMapController::Page;
 };
 
-class RecordingOwner : public toolkit_test::NullMainWindowOwner {
+class RecordingOwner : public navigation_test::NullMainWindowOwner {
  public:
   void PostBusyState(bool) override { log += "busy;"; }
   void RecordLogbookEvent(int32_t, int32_t, int32_t, bool) override { log += "logbook;"; }
@@ -390,7 +390,7 @@ class ControllersOnPages : public ControllerOnMap {
 };
 
 TEST_F(ControllersOnPages, TheNavigationCommandsLeadFromTheEntryToGuidance) {
-  GpsStatus::Instance().Update(FixAt(m_start));
+  GpsStatus::Instance().Update(FixAt(m_start).fix.Reading());
   OpenNavigation navigation(PageSetup(), CityRecordPtr());
   navigation.Show();
   EXPECT_EQ(Visible(navigation), "entry");
@@ -416,7 +416,7 @@ TEST_F(ControllersOnPages, TheNavigationCommandsLeadFromTheEntryToGuidance) {
 }
 
 TEST_F(ControllersOnPages, TheTourCollectsPointsAndCalculatesThem) {
-  GpsStatus::Instance().Update(FixAt(m_start));
+  GpsStatus::Instance().Update(FixAt(m_start).fix.Reading());
   Answers answers;
   OpenTour tour(PageSetup(), &answers);
   tour.Show();
@@ -450,7 +450,7 @@ TEST_F(ControllersOnPages, TheTourCollectsPointsAndCalculatesThem) {
 }
 
 TEST_F(ControllersOnPages, TheMovingMapShowsItsPage) {
-  GpsStatus::Instance().Update(FixAt(m_start));
+  GpsStatus::Instance().Update(FixAt(m_start).fix.Reading());
   OpenMovingMap moving(PageSetup());
   moving.Show();
   EXPECT_EQ(Visible(moving), "moving map");
@@ -478,7 +478,7 @@ TEST_F(ControllersOnPages, HelpOpensTheViewerAtTheTopicOfTheShownPage) {
     }
     return read;
   };
-  GpsStatus::Instance().Update(FixAt(m_start));
+  GpsStatus::Instance().Update(FixAt(m_start).fix.Reading());
   OpenNavigation navigation(PageSetup(), CityRecordPtr());
   Answers answers;
   OpenTour tour(PageSetup(), &answers);

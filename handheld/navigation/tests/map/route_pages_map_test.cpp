@@ -248,7 +248,7 @@ TEST_F(RoutePagesOnMap, ADemonstrationDrivesALegUpToTheLimitAndStartsGuidanceAtT
     EXPECT_FALSE(page.StartedFromList());
     GpsData fix;
     fix.fix.hdop = 1.0f;
-    GpsStatus::Instance().Update(fix);
+    GpsStatus::Instance().Update(fix.fix.Reading());
     ASSERT_EQ(GpsStatus::Instance().GetState(), 2);
     // The first tick with a fix starts guidance, and the timer ends.
     ASSERT_TRUE(m_driver.AdvanceClock(3 * RouteList::kSimulationTimerMs));

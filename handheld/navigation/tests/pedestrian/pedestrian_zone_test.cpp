@@ -16,14 +16,14 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/guidance/speech_output.h"
+#include "handheld/guidance/speech_output_instance.h"
 #include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/nav_controller.h"
 #include "handheld/onboard/onboard_server.h"
+#include "handheld/positioning/position_holder.h"
 #include "handheld/storage/archive_access.h"
 #include "handheld/testing/device_tree.h"
 #include "handheld/toolkit/gps_status.h"
-#include "handheld/toolkit/position_holder.h"
-#include "handheld/toolkit/speech_output_instance.h"
 #include "handheld/toolkit/tests/hosted_toolkit.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
@@ -97,7 +97,7 @@ class PedestrianZone : public toolkit_test::HostedToolkit {
     fix.fix.hdop = 1.0f;
     fix.matched = start->GetPosition();
     m_positions.Write(fix);
-    GpsStatus::Instance().Update(fix);
+    GpsStatus::Instance().Update(fix.fix.Reading());
     // A speech output that is not open: the words go nowhere, the debug log shows them.
     SetSpeechOutputInstance(guidance::CreateSpeechOutput());
   }

@@ -1,15 +1,9 @@
-#include "handheld/toolkit/navigation_seam.h"
+#include "handheld/guidance/speech_output_instance.h"
 
 #include <mutex>
-
-#include "handheld/toolkit/speech_output_instance.h"
+#include <utility>
 
 namespace {
-
-NavigationParts& Parts() {
-  static NavigationParts parts;
-  return parts;
-}
 
 std::mutex g_speech_lock;
 
@@ -19,10 +13,6 @@ guidance::SpeechOutputPtr& SpeechSlot() {
 }
 
 }  // namespace
-
-void InstallNavigationParts(NavigationParts parts) { Parts() = std::move(parts); }
-
-const NavigationParts& InstalledNavigationParts() { return Parts(); }
 
 guidance::SpeechOutputPtr SpeechOutputInstance() {
   std::lock_guard<std::mutex> guard(g_speech_lock);

@@ -2,9 +2,9 @@
 // load as the defaults. Tests that record a call derive and override it.
 #pragma once
 
-#include "handheld/toolkit/navigation_seam.h"
+#include "handheld/navigation/navigation_seam.h"
 
-namespace toolkit_test {
+namespace navigation_test {
 
 class NullMainWindowOwner : public MainWindowOwner {
  public:
@@ -18,4 +18,4 @@ class NullMainWindowOwner : public MainWindowOwner {
   HWND MainWindowHandle() const override { return nullptr; }
 };
 
-}  // namespace toolkit_test
+}  // namespace navigation_test

@@ -1,8 +1,7 @@
 // Where the main window meets the pages above it. The main menu's buttons make controllers and pages it does not
-// know: the navigation library installs their creation functions (InstallNavigationParts, called from main before
-// WinMain), and the main window calls only the interfaces below. Until parts are installed the buttons that need
-// them stay disabled. Pages call back through MainWindowOwner. Nothing here registers itself at static
-// initialisation.
+// know: main gives the main window the navigation library's creation functions (NavigationParts), and the main
+// window calls only the interfaces below. A button whose part is missing stays disabled. Pages call back through
+// MainWindowOwner. Nothing here registers itself at static initialisation.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include "display/level_engine.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_data.h"
-#include "handheld/toolkit/position_holder.h"
+#include "handheld/positioning/position_holder.h"
 #include "handheld/toolkit/preference_settings.h"
 #include "platform/kernel/types.h"
 
@@ -34,7 +33,9 @@ class MainWindowOwner {
   virtual HWND MainWindowHandle() const = 0;
 };
 
-// A controller of the menu (navigation, tour, moving map): what the main window calls of it.
+// A controller of the menu (navigation, tour, moving map): what the main window calls of it. The operations have
+// the signatures of the same operations of the controller's page face (IPageController), so a controller
+// implements both with one set.
 class MenuController {
  public:
   virtual ~MenuController() = default;
@@ -42,9 +43,9 @@ class MenuController {
   virtual void Hide(bool apply) = 0;
   virtual void ShowHelp() = 0;
   // A cursor key from the hot keys; true when the controller used it.
-  virtual bool OnArrowKey(int key) = 0;
-  // Re-activation of the controller's current page.
-  virtual void SwitchPage(int page, int option) = 0;
+  virtual bool OnArrowKey(WPARAM key) = 0;
+  // With the command -1 and no page window: re-activation of the controller's current page.
+  virtual void SwitchPage(int32_t command, HWND page_window) = 0;
 };
 
 // The presettings page.
@@ -86,6 +87,7 @@ struct NavigationContext {
   HWND main_window = nullptr;
 };
 
+// The creation functions main gives the main window; an empty one leaves its button off.
 struct NavigationParts {
   std::function<std::unique_ptr<MenuController>(const NavigationContext&)> create_navigation_controller;
   std::function<std::unique_ptr<MenuController>(const NavigationContext&)> create_tour_controller;
@@ -98,6 +100,3 @@ struct NavigationParts {
   // Called once by the start-up when set.
   std::function<void()> open_contacts;
 };
-
-void InstallNavigationParts(NavigationParts parts);
-const NavigationParts& InstalledNavigationParts();
