@@ -1,6 +1,6 @@
-// Where the main window meets the pages above it. The main menu's buttons make controllers and pages it does not
-// know: main gives the main window the navigation library's creation functions (NavigationParts), and the main
-// window calls only the interfaces below. A button whose part is missing stays disabled. Pages call back through
+// Where the main window meets the navigation pages. The main menu's buttons make controllers and pages whose types it
+// does not know: main gives the main window the navigation library's creation functions (NavigationParts), and the
+// main window calls only the interfaces below. A button whose part is missing stays disabled. Pages call back through
 // MainWindowOwner. Nothing here registers itself at static initialisation.
 #pragma once
 
