@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "desktop/controls/ui_resources.h"
-#include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -58,8 +57,6 @@ CAreaAction::CAreaAction() : CQuorvilFormView(dr::kIddAreaAction) {
 }
 
 CAreaAction::~CAreaAction() = default;
-
-CMainFrame* CAreaAction::Frame() const { return dynamic_cast<CMainFrame*>(GetParentFrame()); }
 
 void CAreaAction::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, dr::kIdcAreaName, m_map_name);
@@ -172,10 +169,10 @@ BOOL CAreaAction::OnCommand(WPARAM w_param, LPARAM l_param) {
       FocusMapRequested.Emit();
       return TRUE;
     case dr::kIdcMainMenu:
-      if (CMainFrame* frame = Frame()) frame->ShowMainMenu();
+      if (m_owner != nullptr) m_owner->ShowMainMenu();
       return TRUE;
     case dr::kIdcAreaHelp:
-      if (CMainFrame* frame = Frame()) frame->WinHelp(0, HELP_CONTEXT);
+      if (m_owner != nullptr) m_owner->ShowHelp();
       return TRUE;
     default:
       return CQuorvilFormView::OnCommand(w_param, l_param);
@@ -187,17 +184,16 @@ void CAreaAction::OnCreateMap() {
     OnEstimate();
     if (m_estimate == -1.0f) return;
   }
-  CMainFrame* frame = Frame();
-  if (frame == nullptr) return;
-  switch (frame->CheckNewMap(m_estimate, MapNameText(this, dr::kIdcAreaName))) {
-    case CMainFrame::NewMapCheck::kAccepted:
+  if (m_owner == nullptr) return;
+  switch (m_owner->CheckNewMap(m_estimate, MapNameText(this, dr::kIdcAreaName))) {
+    case PanelOwner::NewMapCheck::kAccepted:
       UpdateData(TRUE);
-      frame->StartAreaExport(0);
+      m_owner->StartAreaExport(0);
       break;
-    case CMainFrame::NewMapCheck::kNameTaken:
+    case PanelOwner::NewMapCheck::kNameTaken:
       UpdateData(FALSE);
       break;
-    case CMainFrame::NewMapCheck::kRefused:
+    case PanelOwner::NewMapCheck::kRefused:
       break;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "desktop/controls/owner_draw_button.h"
 #include "desktop/controls/text_controls.h"
+#include "desktop/loxbridgezed/panel_owner.h"
 #include "desktop/shell/form_view.h"
 #include "foundation/signal.h"
 
@@ -24,6 +25,7 @@ class CAreaAction : public CQuorvilFormView {
   ~CAreaAction() override;
 
   HandlerList& Links() { return m_links; }
+  void SetOwner(PanelOwner* owner) { m_owner = owner; }
   Signal<bool> AutoEstimateChanged;
   Signal<float*> EstimateRequested;
   Signal<> FocusMapRequested;
@@ -50,7 +52,6 @@ class CAreaAction : public CQuorvilFormView {
   DECLARE_MESSAGE_MAP()
 
  private:
-  class CMainFrame* Frame() const;
   void OnCreateMap();
   void OnEstimate();
   void OnAutoEstimate();
@@ -58,6 +59,7 @@ class CAreaAction : public CQuorvilFormView {
   void RepaintSizeBlock();
 
   HandlerList m_links;
+  PanelOwner* m_owner = nullptr;
   OwnerDrawButton m_create;
   OwnerDrawButton m_main_menu;
   OwnerDrawButton m_help;

@@ -38,8 +38,7 @@ bool ParseDegrees(const std::string& argument, size_t count, std::vector<float>&
 }
 
 // The map view of the running frame with an open map, or null with `error` set.
-CMapView* OpenMapView(std::string& error) {
-  auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+CMapView* OpenMapView(const CMainFrame* frame, std::string& error) {
   CMapView* view = frame != nullptr ? frame->MapView() : nullptr;
   if (view == nullptr || !view->GetEngine() || view->GetCanvas().GetWindow() == nullptr) {
     error = "no map is open";
@@ -70,8 +69,8 @@ class CExportToolApp : public CWinApp {
       return true;
     });
     // The POI mode has no visible way in: sessions switch to it as the main menu's hidden button would.
-    driver.RegisterCommand("poi-mode", [](const std::string&, std::string& error) {
-      auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    driver.RegisterCommand("poi-mode", [this](const std::string&, std::string& error) {
+      CMainFrame* frame = Frame();
       if (frame == nullptr || frame->m_hWnd == nullptr) {
         error = "the program has no main window";
         return false;
@@ -79,19 +78,19 @@ class CExportToolApp : public CWinApp {
       frame->ShowPoiPanel();
       return true;
     });
-    driver.RegisterCommand("geo-click", [&driver](const std::string& argument, std::string& error) {
+    driver.RegisterCommand("geo-click", [this, &driver](const std::string& argument, std::string& error) {
       std::vector<float> v;
       if (!ParseDegrees(argument, 2, v, error)) return false;
-      CMapView* view = OpenMapView(error);
+      CMapView* view = OpenMapView(Frame(), error);
       if (view == nullptr) return false;
       EngineCanvas& canvas = view->GetCanvas();
       driver.Click(canvas.GetWindow(), canvas.WorldToScreen(GeoPoint{v[0], v[1]}));
       return true;
     });
-    driver.RegisterCommand("geo-drag", [&driver](const std::string& argument, std::string& error) {
+    driver.RegisterCommand("geo-drag", [this, &driver](const std::string& argument, std::string& error) {
       std::vector<float> v;
       if (!ParseDegrees(argument, 4, v, error)) return false;
-      CMapView* view = OpenMapView(error);
+      CMapView* view = OpenMapView(Frame(), error);
       if (view == nullptr) return false;
       EngineCanvas& canvas = view->GetCanvas();
       driver.Drag(canvas.GetWindow(), canvas.WorldToScreen(GeoPoint{v[0], v[1]}),
@@ -113,6 +112,7 @@ class CExportToolApp : public CWinApp {
       m_pMainWnd = nullptr;
       return FALSE;
     }
+    m_frame = frame;
     frame->PlaceWindow();
     frame->ShowWindow(SW_SHOW);
     frame->UpdateWindow();
@@ -125,7 +125,12 @@ class CExportToolApp : public CWinApp {
   }
 
  private:
+  // The frame this program made, while it lives: the layer forgets the main window when the frame is destroyed,
+  // and nothing else becomes the main window.
+  CMainFrame* Frame() const { return m_pMainWnd != nullptr && m_pMainWnd == m_frame ? m_frame : nullptr; }
+
   HICON m_icon = nullptr;
+  CMainFrame* m_frame = nullptr;
 };
 
 CExportToolApp theApp;

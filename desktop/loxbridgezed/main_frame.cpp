@@ -6,6 +6,7 @@
 #include "desktop/loxbridgezed/area_action.h"
 #include "desktop/loxbridgezed/export_start.h"
 #include "desktop/loxbridgezed/main_menu.h"
+#include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/loxbridgezed/poi_action.h"
 #include "desktop/loxbridgezed/pois_view.h"
 #include "desktop/loxbridgezed/route_action.h"
@@ -23,15 +24,10 @@ namespace dr = desktop_resources;
 
 namespace {
 
-HINSTANCE g_language_library = nullptr;
-
 constexpr int kColumnViewWidth = 448;
 constexpr int kViewHeight = 600;
 
 }  // namespace
-
-HINSTANCE LanguageLibrary() { return g_language_library; }
-void SetLanguageLibrary(HINSTANCE library) { g_language_library = library; }
 
 IMPLEMENT_DYNCREATE(CMainFrame, CDesktopFrame)
 
@@ -53,7 +49,7 @@ CMainFrame::~CMainFrame() {
   m_proxy.reset();
 }
 
-CString CMainFrame::Text(UINT id) const { return LoadLanguageText(g_language_library, id); }
+CString CMainFrame::Text(UINT id) const { return LoadLanguageText(LanguageLibrary(), id); }
 
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   LockWindowUpdate();
@@ -61,7 +57,7 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   const LanguageFiles files = LanguageFilesOf(m_language);
   m_language = files.language;
   m_help_path = m_install_dir + "\\" + files.help_file;
-  g_language_library = ::LoadLibraryA(files.library);
+  SetLanguageLibrary(::LoadLibraryA(files.library));
   LoadTexts();
 
   if (!m_splitter.Create(this, nullptr, nullptr, context, true)) return FALSE;
@@ -85,6 +81,12 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
       m_poi_action == nullptr) {
     return FALSE;
   }
+  // The panels ask the frame through its owner interface from their first update on.
+  m_main_menu->SetOwner(this);
+  if (m_std_maps_action_ptr != nullptr) m_std_maps_action_ptr->SetOwner(this);
+  m_area_action->SetOwner(this);
+  m_route_action->SetOwner(this);
+  m_poi_action->SetOwner(this);
   for (int pane = 0; pane < 2; ++pane) {
     for (int i = 0; i < m_splitter.ViewCount(pane); ++i) {
       if (auto* view = dynamic_cast<CView*>(m_splitter.View(pane, i))) view->OnInitialUpdate();

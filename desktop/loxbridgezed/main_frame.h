@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/loxbridgezed/panel_owner.h"
 #include "desktop/shell/desktop_frame.h"
 #include "foundation/signal.h"
 #include "platform/mfc/afx.h"
@@ -21,11 +22,7 @@ class CRouteAction;
 class ExtProgressDialogProxy;
 struct ExportThreadParam;
 
-// The loaded language library whose texts the panels show; null: the program's own texts.
-HINSTANCE LanguageLibrary();
-void SetLanguageLibrary(HINSTANCE library);
-
-class CMainFrame : public CDesktopFrame {
+class CMainFrame : public CDesktopFrame, public PanelOwner {
   DECLARE_DYNCREATE(CMainFrame)
 
  public:
@@ -42,20 +39,18 @@ class CMainFrame : public CDesktopFrame {
   Signal<int> ModeChanged;
   Signal<bool> ExportRunning;
 
-  void ShowMainMenu();
-  void ShowAreaPanel();
-  void ShowRoutePanel();
-  void ShowPoiPanel();
-  void SwitchToViewer();
-  void ShowAbout();
+  void ShowMainMenu() override;
+  void ShowAreaPanel() override;
+  void ShowRoutePanel() override;
+  void ShowPoiPanel() override;
+  void SwitchToViewer() override;
+  void ShowAbout() override;
+  void ShowHelp() override { WinHelp(0, HELP_CONTEXT); }
   // The export start: false (with the refusal shown) when the estimate is too large or the disk too full.
   bool CheckExportSize(float megabytes);
-  // Whether a panel may export a new map of `megabytes` under `name`: the size and the free space, a name given,
-  // and no map of that name in the custom-maps folder. Each refusal is shown; kNameTaken is the last one.
-  enum class NewMapCheck { kRefused, kNameTaken, kAccepted };
-  NewMapCheck CheckNewMap(float megabytes, const CString& name);
-  void StartAreaExport(int area);
-  void StartRouteExport();
+  NewMapCheck CheckNewMap(float megabytes, const CString& name) override;
+  void StartAreaExport(int area) override;
+  void StartRouteExport() override;
   void OnBaseMapChanged(CString folder);
   bool IsExporting() const { return m_export != nullptr; }
 
@@ -68,7 +63,7 @@ class CMainFrame : public CDesktopFrame {
   void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
 
   int Mode() const { return m_mode; }
-  int Language() const { return m_language; }
+  int Language() const override { return m_language; }
   const CString& HelpPath() const { return m_help_path; }
   CString Text(UINT id) const;
   CMainMenu* MainMenu() const { return m_main_menu; }

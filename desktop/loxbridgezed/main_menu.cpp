@@ -5,7 +5,6 @@
 
 #include "desktop/controls/folder_browser.h"
 #include "desktop/controls/ui_resources.h"
-#include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -64,8 +63,6 @@ END_MESSAGE_MAP()
 CMainMenu::CMainMenu() : CQuorvilFormView(dr::kIddMainMenu), m_build_date(BuildDate()) {}
 
 CMainMenu::~CMainMenu() = default;
-
-CMainFrame* CMainMenu::Frame() const { return dynamic_cast<CMainFrame*>(GetParentFrame()); }
 
 void CMainMenu::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, dr::kIdcBaseMapEdit, m_base_map);
@@ -138,10 +135,10 @@ void CMainMenu::OnInitialUpdate() {
     m_labels[i].SetTextColor(kWhite);
   }
   SetTexts();
-  if (CMainFrame* frame = Frame()) {
+  if (m_owner != nullptr) {
     static const int kLanguageOfButton[dr::kIdcLanguageCount] = {2, 1, 3, 5, 4, 6};
     for (int i = 0; i < dr::kIdcLanguageCount; ++i) {
-      if (kLanguageOfButton[i] == frame->Language()) m_buttons[static_cast<size_t>(10 + i)].SetCheck(1);
+      if (kLanguageOfButton[i] == m_owner->Language()) m_buttons[static_cast<size_t>(10 + i)].SetCheck(1);
     }
   }
   for (int id : {dr::kIdcPoiFolderEdit, dr::kIdcChoosePoiFolder, dr::kIdcPoiMode}) {
@@ -223,24 +220,23 @@ void CMainMenu::OnDraw(CDC* dc) {
 
 BOOL CMainMenu::OnCommand(WPARAM w_param, LPARAM l_param) {
   if (HIWORD(w_param) != BN_CLICKED) return CQuorvilFormView::OnCommand(w_param, l_param);
-  CMainFrame* frame = Frame();
   const int id = LOWORD(w_param);
   switch (id) {
     case dr::kIdcViewer:
-      if (UpdateData(TRUE) && frame != nullptr) frame->SwitchToViewer();
+      if (UpdateData(TRUE) && m_owner != nullptr) m_owner->SwitchToViewer();
       return TRUE;
     case dr::kIdcAreaMode:
     case dr::kIdcRouteMode:
-      if (UpdateData(TRUE) && !m_base_map.IsEmpty() && frame != nullptr) {
+      if (UpdateData(TRUE) && !m_base_map.IsEmpty() && m_owner != nullptr) {
         if (id == dr::kIdcAreaMode) {
-          frame->ShowAreaPanel();
+          m_owner->ShowAreaPanel();
         } else {
-          frame->ShowRoutePanel();
+          m_owner->ShowRoutePanel();
         }
       }
       return TRUE;
     case dr::kIdcPoiMode:
-      if (UpdateData(TRUE) && frame != nullptr) frame->ShowPoiPanel();
+      if (UpdateData(TRUE) && m_owner != nullptr) m_owner->ShowPoiPanel();
       return TRUE;
     case dr::kIdcChooseCustomMaps:
       OnChooseCustomMaps();
@@ -255,10 +251,10 @@ BOOL CMainMenu::OnCommand(WPARAM w_param, LPARAM l_param) {
       AfxGetMainWnd()->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
       return TRUE;
     case dr::kIdcAbout:
-      if (frame != nullptr) frame->ShowAbout();
+      if (m_owner != nullptr) m_owner->ShowAbout();
       return TRUE;
     case dr::kIdcMainMenuHelp:
-      if (frame != nullptr) frame->WinHelp(0, HELP_CONTEXT);
+      if (m_owner != nullptr) m_owner->ShowHelp();
       return TRUE;
     default:
       if (id >= dr::kIdcLanguageFirst && id < dr::kIdcLanguageFirst + dr::kIdcLanguageCount) {

@@ -7,6 +7,7 @@
 
 #include "desktop/controls/owner_draw_button.h"
 #include "desktop/controls/text_controls.h"
+#include "desktop/loxbridgezed/panel_owner.h"
 #include "desktop/shell/form_view.h"
 #include "foundation/signal.h"
 
@@ -21,6 +22,7 @@ class CMainMenu : public CQuorvilFormView {
   ~CMainMenu() override;
 
   HandlerList& Links() { return m_links; }
+  void SetOwner(PanelOwner* owner) { m_owner = owner; }
   Signal<CString> BaseMapChanged;
   Signal<CString> PoiFolderChanged;
   Signal<int> LanguageChanged;
@@ -44,7 +46,6 @@ class CMainMenu : public CQuorvilFormView {
   DECLARE_MESSAGE_MAP()
 
  private:
-  class CMainFrame* Frame() const;
   void FolderMessage(UINT first_line, const CString& folder);
   void OnChooseCustomMaps();
   void OnChooseBaseMap();
@@ -53,6 +54,7 @@ class CMainMenu : public CQuorvilFormView {
   void PlaceControls();
 
   HandlerList m_links;
+  PanelOwner* m_owner = nullptr;
   std::array<OwnerDrawButton, 20> m_buttons;
   RECT m_panel = {0, 0, kPanelWidth, kPanelHeight};
   std::array<TextLabel, 12> m_labels;

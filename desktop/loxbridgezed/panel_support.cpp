@@ -3,12 +3,20 @@
 
 #include <vector>
 
-#include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/resources/loxbridgezed_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/form_view.h"
 
 namespace dr = desktop_resources;
+
+namespace {
+
+HINSTANCE g_language_library = nullptr;
+
+}  // namespace
+
+HINSTANCE LanguageLibrary() { return g_language_library; }
+void SetLanguageLibrary(HINSTANCE library) { g_language_library = library; }
 
 void ShowProblem(CWnd* owner, const CString& caption, std::initializer_list<CString> lines, int width, int height) {
   MessageText text(static_cast<int>(lines.size()));

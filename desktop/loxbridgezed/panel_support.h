@@ -1,10 +1,15 @@
-// What the export tool's frame and panels share: the one "Problem" notice, the edit of the new map's name, the
-// estimate line of the size block, and the help and main-menu buttons in a panel's corners.
+// What the export tool's frame and panels share: the language library of their texts, the one "Problem" notice,
+// the edit of the new map's name, the estimate line of the size block, and the help and main-menu buttons in a
+// panel's corners.
 #pragma once
 
 #include <initializer_list>
 
 #include "platform/mfc/afx.h"
+
+// The loaded language library whose texts the frame and the panels show; null: the program's own texts.
+HINSTANCE LanguageLibrary();
+void SetLanguageLibrary(HINSTANCE library);
 
 // The notice with the title "Problem" and one OK button over `owner`: the caption and its lines in a block of
 // `width` x `height` pixels, in the texts of the loaded language.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "desktop/controls/ui_resources.h"
-#include "desktop/loxbridgezed/main_frame.h"
+#include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/progress/ext_progress_dialog.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -188,8 +188,6 @@ CPoiAction::CPoiAction() : CQuorvilFormView(dr::kIddPoiAction) {
 
 CPoiAction::~CPoiAction() = default;
 
-CMainFrame* CPoiAction::Frame() const { return dynamic_cast<CMainFrame*>(GetParentFrame()); }
-
 CString CPoiAction::Text(UINT id) const { return LoadLanguageText(LanguageLibrary(), id); }
 
 void CPoiAction::OnInitialUpdate() {
@@ -260,10 +258,10 @@ BOOL CPoiAction::OnCommand(WPARAM w_param, LPARAM l_param) {
   switch (id) {
     case dr::kIdcMainMenu:
       ClearList();
-      if (CMainFrame* frame = Frame()) frame->ShowMainMenu();
+      if (m_owner != nullptr) m_owner->ShowMainMenu();
       return TRUE;
     case dr::kIdcPoiHelp:
-      if (CMainFrame* frame = Frame()) frame->WinHelp(0, HELP_CONTEXT);
+      if (m_owner != nullptr) m_owner->ShowHelp();
       return TRUE;
     case dr::kIdcPoiDelete:
       OnDelete();

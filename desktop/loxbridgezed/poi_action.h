@@ -14,6 +14,7 @@
 
 #include "desktop/controls/owner_draw_button.h"
 #include "desktop/controls/text_controls.h"
+#include "desktop/loxbridgezed/panel_owner.h"
 #include "desktop/shell/form_view.h"
 #include "desktop/shell/rapi_session.h"
 #include "foundation/progress_consumer.h"
@@ -64,6 +65,7 @@ class CPoiAction : public CQuorvilFormView {
   ~CPoiAction() override;
 
   HandlerList& Links() { return m_links; }
+  void SetOwner(PanelOwner* owner) { m_owner = owner; }
   // The selected set's folder followed by "\", or empty after a deletion.
   Signal<CString> PoiSetSelected;
   // True while a transfer or a deletion runs (the transfer pumps messages through the progress window).
@@ -84,7 +86,6 @@ class CPoiAction : public CQuorvilFormView {
 
  private:
   class BusyScope;
-  class CMainFrame* Frame() const;
   void ClearList();
   // The record of the selected entry; null when none is selected.
   PoiSetRecord* SelectedRecord() const;
@@ -99,6 +100,7 @@ class CPoiAction : public CQuorvilFormView {
   CString Text(UINT id) const;
 
   HandlerList m_links;
+  PanelOwner* m_owner = nullptr;
   RapiSession m_rapi;
   CString m_poi_folder;
   std::vector<std::unique_ptr<PoiSetRecord>> m_records;

@@ -5,7 +5,6 @@
 
 #include "BasicComp/RetrievalEngine/Code/map_units.h"
 #include "desktop/controls/ui_resources.h"
-#include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/loxbridgezed/panel_support.h"
 #include "desktop/resources/kit_resources.h"
 #include "desktop/resources/loxbridgezed_resources.h"
@@ -171,7 +170,6 @@ CRouteAction::~CRouteAction() {
   m_list.RowsChanged.Clear();
 }
 
-CMainFrame* CRouteAction::Frame() const { return dynamic_cast<CMainFrame*>(GetParentFrame()); }
 
 void CRouteAction::DoDataExchange(CDataExchange* dx) { DDX_Text(dx, dr::kIdcRouteName, m_map_name); }
 
@@ -349,10 +347,10 @@ BOOL CRouteAction::OnCommand(WPARAM w_param, LPARAM l_param) {
       FocusMapRequested.Emit();
       return TRUE;
     case dr::kIdcMainMenu:
-      if (CMainFrame* frame = Frame()) frame->ShowMainMenu();
+      if (m_owner != nullptr) m_owner->ShowMainMenu();
       return TRUE;
     case dr::kIdcRouteHelp:
-      if (CMainFrame* frame = Frame()) frame->WinHelp(0, HELP_CONTEXT);
+      if (m_owner != nullptr) m_owner->ShowHelp();
       return TRUE;
     default:
       return CQuorvilFormView::OnCommand(w_param, l_param);
@@ -521,13 +519,12 @@ void CRouteAction::OnCreateMap() {
     UpdateSizeLabel();
     if (m_estimate == -1.0f) return;
   }
-  CMainFrame* frame = Frame();
-  if (frame == nullptr) return;
-  const CMainFrame::NewMapCheck check = frame->CheckNewMap(m_estimate, MapNameText(this, dr::kIdcRouteName));
-  if (check == CMainFrame::NewMapCheck::kRefused) return;
-  if (check == CMainFrame::NewMapCheck::kAccepted) {
+  if (m_owner == nullptr) return;
+  const PanelOwner::NewMapCheck check = m_owner->CheckNewMap(m_estimate, MapNameText(this, dr::kIdcRouteName));
+  if (check == PanelOwner::NewMapCheck::kRefused) return;
+  if (check == PanelOwner::NewMapCheck::kAccepted) {
     UpdateData(TRUE);
-    frame->StartRouteExport();
+    m_owner->StartRouteExport();
   }
   UpdateData(FALSE);
   MapToolSelected.Emit(0);

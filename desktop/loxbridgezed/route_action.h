@@ -11,6 +11,7 @@
 #include "desktop/controls/owner_draw_button.h"
 #include "desktop/controls/step_controls.h"
 #include "desktop/controls/text_controls.h"
+#include "desktop/loxbridgezed/panel_owner.h"
 #include "desktop/loxbridgezed/route_list.h"
 #include "desktop/shell/form_view.h"
 #include "desktop/shell/route_point.h"
@@ -61,6 +62,7 @@ class CRouteAction : public CQuorvilFormView {
   ~CRouteAction() override;
 
   HandlerList& Links() { return m_links; }
+  void SetOwner(PanelOwner* owner) { m_owner = owner; }
   Signal<> RoutePointsChanged;
   Signal<GeoPoint, RECT> MarkerInvalidated;
   Signal<float, float> CentreOnPointRequested;
@@ -99,7 +101,6 @@ class CRouteAction : public CQuorvilFormView {
   DECLARE_MESSAGE_MAP()
 
  private:
-  class CMainFrame* Frame() const;
   void OnMoveUp();
   void OnMoveDown();
   void OnDeletePoint();
@@ -116,6 +117,7 @@ class CRouteAction : public CQuorvilFormView {
   void ShowMessage(const CString& line);
 
   HandlerList m_links;
+  PanelOwner* m_owner = nullptr;
   std::unique_ptr<TransparentBitmap> m_marker;
   float m_estimate = -1.0f;
   bool m_initialised = false;

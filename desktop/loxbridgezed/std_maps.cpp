@@ -1,7 +1,6 @@
 // The standard-maps panel and the schematic view (std_maps.h).
 #include "desktop/loxbridgezed/std_maps.h"
 
-#include "desktop/loxbridgezed/main_frame.h"
 #include "desktop/resources/loxbridgezed_resources.h"
 
 namespace dr = desktop_resources;
@@ -12,7 +11,7 @@ CStdMapsAction::CStdMapsAction() : CQuorvilFormView(dr::kIddStdMapsAction) {}
 
 BOOL CStdMapsAction::OnCommand(WPARAM w_param, LPARAM l_param) {
   if (LOWORD(w_param) == dr::kIdcMainMenu && HIWORD(w_param) == BN_CLICKED) {
-    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->ShowMainMenu();
+    if (m_owner != nullptr) m_owner->ShowMainMenu();
     return TRUE;
   }
   return CQuorvilFormView::OnCommand(w_param, l_param);

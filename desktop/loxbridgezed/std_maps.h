@@ -2,6 +2,7 @@
 // but no mode shows them; the panel's one button returns to the main menu.
 #pragma once
 
+#include "desktop/loxbridgezed/panel_owner.h"
 #include "desktop/shell/form_view.h"
 #include "platform/mfc/afx.h"
 
@@ -11,8 +12,13 @@ class CStdMapsAction : public CQuorvilFormView {
  public:
   CStdMapsAction();
 
+  void SetOwner(PanelOwner* owner) { m_owner = owner; }
+
  protected:
   BOOL OnCommand(WPARAM w_param, LPARAM l_param) override;
+
+ private:
+  PanelOwner* m_owner = nullptr;
 };
 
 class CStdMapsView : public CView {
