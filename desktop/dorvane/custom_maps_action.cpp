@@ -8,7 +8,6 @@
 #include "desktop/controls/folder_browser.h"
 #include "desktop/controls/ui_resources.h"
 #include "desktop/dorvane/custom_maps.h"
-#include "desktop/dorvane/main_frame.h"
 #include "desktop/dorvane/map_copy.h"
 #include "desktop/dorvane/source_folder_dialog.h"
 #include "desktop/dorvane/viewer_texts.h"
@@ -119,7 +118,9 @@ CCustomMapsAction::~CCustomMapsAction() {
   if (!ShowMapSignal.IsEmitting()) ShowMapSignal.Emit("");
 }
 
-CString CCustomMapsAction::Text(UINT id) const { return LoadLanguageText(ViewerLanguageLibrary(), id); }
+CString CCustomMapsAction::Text(UINT id) const {
+  return LoadLanguageText(m_owner != nullptr ? m_owner->LanguageLibrary() : nullptr, id);
+}
 
 void CCustomMapsAction::OnInitialUpdate() {
   if (m_initialized) return;
@@ -183,9 +184,8 @@ void CCustomMapsAction::LoadTexts() {
 }
 
 void CCustomMapsAction::ReadStandardMaps() {
-  auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame());
-  if (frame == nullptr) return;
-  m_standard_maps = ::ReadStandardMaps(frame->InstallDir());
+  if (m_owner == nullptr) return;
+  m_standard_maps = ::ReadStandardMaps(m_owner->InstallDir());
   for (const std::unique_ptr<StandardMapEntry>& entry : m_standard_maps) {
     const std::string text = StandardMapItemText(*entry);
     const LRESULT index =
@@ -295,14 +295,14 @@ std::string CCustomMapsAction::GetSelectedMapFolder() {
 
 bool CCustomMapsAction::LocateStandardMap(std::string& folder) {
   StandardMapEntry* entry = SelectedStandardMap();
-  auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame());
-  if (entry == nullptr || frame == nullptr) return false;
+  ViewerPanelOwner* owner = m_owner;
+  if (entry == nullptr || owner == nullptr) return false;
   // A quit while the question is up destroys the panel (and the entries) under it: the search then ends as if the
   // user had cancelled, and nothing of the panel is touched afterwards.
   const HWND window = m_hWnd;
-  const AskForMedium ask = [this, frame, window](const StandardMapEntry& map, std::string& picked) {
+  const AskForMedium ask = [this, owner, window](const StandardMapEntry& map, std::string& picked) {
     CString message;
-    message.Format(Text(kTextInsertMedium), map.cdName.c_str(), frame->InstallSource().c_str());
+    message.Format(Text(kTextInsertMedium), map.cdName.c_str(), owner->InstallSource().c_str());
     const std::vector<std::string> lines = WrapToWidth(this, static_cast<const char*>(message), kMediumMessageWidth);
     MessageText text(static_cast<int>(lines.size()));
     text.SetCaption(Text(kTextInsertMediumTitle));
@@ -319,7 +319,7 @@ bool CCustomMapsAction::LocateStandardMap(std::string& folder) {
     return dialog.DoModal() == IDOK && ::IsWindow(window);
   };
   AfxGetApp()->DoWaitCursor(1);
-  const bool found = ::LocateStandardMap(*entry, frame->InstallDir(), frame->InstallSource(), ask, folder);
+  const bool found = ::LocateStandardMap(*entry, owner->InstallDir(), owner->InstallSource(), ask, folder);
   AfxGetApp()->DoWaitCursor(-1);
   return found && ::IsWindow(window);
 }
@@ -412,7 +412,7 @@ LRESULT CCustomMapsAction::OnShowStandardMap(WPARAM, LPARAM) {
 }
 
 void CCustomMapsAction::OnMainMenu() {
-  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->StartExportTool();
+  if (m_owner != nullptr) m_owner->StartExportTool();
 }
 
 void CCustomMapsAction::OnHelp() {

@@ -12,6 +12,7 @@
 #include "desktop/controls/owner_draw_button.h"
 #include "desktop/controls/text_controls.h"
 #include "desktop/dorvane/map_copy.h"
+#include "desktop/dorvane/panel_owner.h"
 #include "desktop/dorvane/standard_maps.h"
 #include "desktop/shell/form_view.h"
 #include "foundation/signal.h"
@@ -24,6 +25,7 @@ class CCustomMapsAction : public CQuorvilFormView {
   ~CCustomMapsAction() override;
 
   HandlerList& Links() { return m_links; }
+  void SetOwner(ViewerPanelOwner* owner) { m_owner = owner; }
 
   // Show the map held in this folder (empty: no map). The frame connects the map view.
   Signal<const char*> ShowMapSignal;
@@ -87,6 +89,7 @@ class CCustomMapsAction : public CQuorvilFormView {
   void SetControlsEnabled(bool enable);
 
   HandlerList m_links;
+  ViewerPanelOwner* m_owner = nullptr;
   std::string m_folder;
   bool m_busy = false;
   bool m_initialized = false;

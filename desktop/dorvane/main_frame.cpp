@@ -11,8 +11,6 @@
 
 namespace {
 
-HINSTANCE g_language_library = nullptr;
-
 constexpr int kMapViewWidth = 550;
 constexpr int kPanelViewWidth = 250;
 constexpr int kViewHeight = 480;
@@ -27,8 +25,6 @@ class CViewerMapView : public CMapView {
 IMPLEMENT_DYNCREATE(CViewerMapView, CMapView)
 
 }  // namespace
-
-HINSTANCE ViewerLanguageLibrary() { return g_language_library; }
 
 IMPLEMENT_DYNAMIC(CMainFrame, CDesktopFrame)
 
@@ -46,7 +42,7 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   const LanguageFiles language = LanguageFilesOf(m_language);
   m_language = language.language;
   // The library lives as long as the process; without it every text comes from the program's own table.
-  g_language_library = ::LoadLibraryA(language.library);
+  m_language_library = ::LoadLibraryA(language.library);
   m_help_file = m_install_dir + "\\" + language.help_file;
 
   if (!m_splitter.Create(this, nullptr, nullptr, context, true)) return FALSE;
@@ -55,6 +51,8 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context) {
   m_panel = dynamic_cast<CCustomMapsAction*>(m_splitter.AddView(1, RUNTIME_CLASS(CCustomMapsAction), kPanelViewWidth,
                                                                 kViewHeight, context, m_panel_index));
   if (m_map_view == nullptr || m_panel == nullptr) return FALSE;
+  // The panel asks the frame through its owner interface from its first update on.
+  m_panel->SetOwner(this);
   m_splitter.ShowView(0, m_map_view_index);
   m_splitter.ShowView(1, m_panel_index);
   m_map_view->OnInitialUpdate();

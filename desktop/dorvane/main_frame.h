@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "desktop/dorvane/panel_owner.h"
 #include "desktop/shell/desktop_frame.h"
 #include "foundation/signal.h"
 #include "platform/mfc/afx.h"
@@ -13,10 +14,7 @@
 class CCustomMapsAction;
 class CMapView;
 
-// The loaded language library whose texts the panel shows; null: the program's own texts.
-HINSTANCE ViewerLanguageLibrary();
-
-class CMainFrame : public CDesktopFrame {
+class CMainFrame : public CDesktopFrame, public ViewerPanelOwner {
   DECLARE_DYNAMIC(CMainFrame)
 
  public:
@@ -32,12 +30,14 @@ class CMainFrame : public CDesktopFrame {
   void SaveSettings() override;
   // Saves the settings, starts the export tool from the program folder and closes the viewer; a failed start
   // keeps the viewer open (the cause goes to the debug log).
-  void StartExportTool();
+  void StartExportTool() override;
   // Opens the viewer's help topic whatever is asked.
   void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
 
-  const std::string& InstallDir() const { return m_install_dir; }
-  const std::string& InstallSource() const { return m_install_source; }
+  // The loaded language library whose texts the panel shows; null: the program's own texts.
+  HINSTANCE LanguageLibrary() const override { return m_language_library; }
+  const std::string& InstallDir() const override { return m_install_dir; }
+  const std::string& InstallSource() const override { return m_install_source; }
   int Language() const { return m_language; }
   CMapView* MapView() const { return m_map_view; }
   CCustomMapsAction* Panel() const { return m_panel; }
@@ -60,6 +60,7 @@ class CMainFrame : public CDesktopFrame {
   int m_panel_index = -1;
   int m_map_view_index = -1;
   int m_language = 0;
+  HINSTANCE m_language_library = nullptr;
   std::string m_help_file;
   std::string m_last_map;
   std::string m_custom_maps;
