@@ -82,10 +82,10 @@ UINT ExportThreadProc(LPVOID param) {
   auto* record = static_cast<ExportThreadParam*>(param);
   record->start_time = std::time(nullptr);
   bool done = false;
-  if (record->kind == 0) {
+  if (record->kind == ExportKind::kArea) {
     DegreeRect rect = record->rect;
     done = record->job->RunArea(rect);
-  } else if (record->kind == 1 && record->region) {
+  } else if (record->kind == ExportKind::kRoute && record->region) {
     DegreeRect rect = record->rect;
     done = record->job->Run(rect, 0, record->region.get(), nullptr, 0);
   }
@@ -161,10 +161,10 @@ void CMainFrame::StartAreaExport(int area) {
   }
   const std::string name = static_cast<const char*>(m_area_action->m_map_name);
   const std::string target = std::string(static_cast<const char*>(m_main_menu->m_custom_maps)) + "/" + name;
-  if (!StartExport(0, area, name, target)) ExportRunning.Emit(false);
+  if (!StartExport(ExportKind::kArea, area, name, target)) ExportRunning.Emit(false);
 }
 
-bool CMainFrame::StartExport(int kind, int area, const std::string& name, const std::string& target) {
+bool CMainFrame::StartExport(ExportKind kind, int area, const std::string& name, const std::string& target) {
   auto refuse = [&](const std::string& reason) {
     Log("loxbridgezed: cannot create " + target + ": " + reason);
     CString line;
@@ -216,7 +216,7 @@ bool CMainFrame::StartExport(int kind, int area, const std::string& name, const 
   record->kind = kind;
   record->area = area;
   record->rect = m_map_view->GetSelectedRect();
-  if (kind == 1) FillRouteRecord(*record);
+  if (kind == ExportKind::kRoute) FillRouteRecord(*record);
   record->progress = std::make_unique<HoldingProgress>(m_proxy->getExtConsumerInterface());
   record->progress->SetHoldStep(HoldingProgress::TakeHold());
   // The job holds its own counted reference to the engine for the whole run.
@@ -259,7 +259,7 @@ LRESULT CMainFrame::OnExportFinished(WPARAM w_param, LPARAM) {
   if (success && cancelled) success = false;
   std::string error;
   // A route's points go into the extract before it gets its name.
-  if (success && record->kind == 1 &&
+  if (success && record->kind == ExportKind::kRoute &&
       !WriteRouteDataIni(record->route_points, record->staging->Path() + "/data.ini", &error)) {
     Log("loxbridgezed: " + error);
     success = false;
@@ -270,7 +270,7 @@ LRESULT CMainFrame::OnExportFinished(WPARAM w_param, LPARAM) {
   }
   if (success) {
     const long elapsed = static_cast<long>(std::time(nullptr) - record->start_time);
-    if (m_write_stats) WriteExportStats(record->name, record->kind == 0 ? "Area" : "Route", elapsed);
+    if (m_write_stats) WriteExportStats(record->name, record->kind == ExportKind::kArea ? "Area" : "Route", elapsed);
     SaveLastMap(record->name.c_str());
     Log("loxbridgezed: exported " + record->target);
     record.reset();

@@ -51,6 +51,9 @@ class HoldingProgress : public IExtendedProgressConsumer {
   int m_steps = 0;
 };
 
+// What an export cuts out of the base map: the marked area, or the corridor around a route.
+enum class ExportKind { kArea, kRoute };
+
 // One export, made on the user-interface thread and deleted there when the worker's message came.
 struct ExportThreadParam {
   HWND frame = nullptr;
@@ -61,7 +64,7 @@ struct ExportThreadParam {
   std::string target;
   std::string name;
   time_t start_time = 0;
-  int kind = 0;  // 0 area, 1 route
+  ExportKind kind = ExportKind::kArea;
   int area = 0;
   DegreeRect rect;  // a copy of the marked area: the worker reads nothing of the map view
   // A route export: the corridor's region and the route points for data.ini, copied from the corridor.

@@ -21,6 +21,7 @@ class CPoisView;
 class CRouteAction;
 class ExtProgressDialogProxy;
 struct ExportThreadParam;
+enum class ExportKind;
 
 class CMainFrame : public CDesktopFrame, public PanelOwner {
   DECLARE_DYNCREATE(CMainFrame)
@@ -94,7 +95,7 @@ class CMainFrame : public CDesktopFrame, public PanelOwner {
   void SetMode(int mode);
   void Connect();
   // Creates the staging folder, opens the progress window and starts the worker; false after a refusal shown.
-  bool StartExport(int kind, int area, const std::string& name, const std::string& target);
+  bool StartExport(ExportKind kind, int area, const std::string& name, const std::string& target);
   // Copies of the corridor's region and route points into a route export's record.
   void FillRouteRecord(ExportThreadParam& record);
   void OnPlaceSearchRequested();

@@ -57,7 +57,7 @@ void CMainFrame::StartRouteExport() {
   ExportRunning.Emit(true);
   const std::string name = static_cast<const char*>(m_route_action->m_map_name);
   const std::string target = std::string(static_cast<const char*>(m_main_menu->m_custom_maps)) + "/" + name;
-  if (!StartExport(1, 0, name, target)) ExportRunning.Emit(false);
+  if (!StartExport(ExportKind::kRoute, 0, name, target)) ExportRunning.Emit(false);
 }
 
 void CMainFrame::FillRouteRecord(ExportThreadParam& record) {
