@@ -39,8 +39,6 @@ inline const char* const kReplacedMapEntries[] = {"db", "kwa", "maps", "data.ini
 // Tries per file on the handheld, and the wait between two tries on the layer clock.
 inline constexpr int kDeviceCopyTries = 6;
 inline constexpr unsigned kDeviceRetryWaitMs = 8000;
-// The longest device path, in UTF-16 units without the terminator.
-inline constexpr size_t kMaxDevicePath = 259;
 
 // The copy to a folder on disk: asks when a complete map is at the target; every file copied with CopyFileExA and
 // the step bar in kilobytes; read-only attributes of the copies cleared. `reason` gets the cause of a failure.

@@ -14,14 +14,12 @@
 
 namespace {
 
-// Device paths hold at most this many characters, so that they fit MAX_PATH with their terminator.
-constexpr size_t kMaxDeviceChars = 259;
-// Folder depth bound for RemoveFolder: a path of 259 characters holds at most 130 components.
-constexpr int kMaxDepth = 130;
+// Folder depth bound for RemoveFolder: a path of kMaxDevicePath characters holds at most 130 components.
+constexpr int kMaxDepth = (kMaxDevicePath + 1) / 2;
 
 std::optional<std::u16string> DevicePath(const CString& path) {
   std::u16string wide = platform::Cp1252ToUtf16(path.Str());
-  if (wide.empty() || wide.size() > kMaxDeviceChars || wide.find(u'\0') != std::u16string::npos) return std::nullopt;
+  if (wide.empty() || wide.size() > kMaxDevicePath || wide.find(u'\0') != std::u16string::npos) return std::nullopt;
   return wide;
 }
 
@@ -33,7 +31,7 @@ std::optional<std::u16string> PartialPath(const std::u16string& target) {
   const size_t name_at = slash == std::u16string::npos ? 0 : slash + 1;
   if (name_at >= target.size()) return std::nullopt;
   std::u16string partial = target.substr(0, name_at) + u"." + target.substr(name_at) + u".partial";
-  if (partial.size() > kMaxDeviceChars) return std::nullopt;
+  if (partial.size() > kMaxDevicePath) return std::nullopt;
   return partial;
 }
 
@@ -209,7 +207,7 @@ bool RapiSession::RemoveFolder(const CString& device_path) {
 }
 
 bool RapiSession::RemoveFolderWide(const std::u16string& path, int depth) {
-  if (depth > kMaxDepth || path.size() + 2 > kMaxDeviceChars) return false;
+  if (depth > kMaxDepth || path.size() + 2 > kMaxDevicePath) return false;
   DWORD count = 0;
   CE_FIND_DATA* entries = nullptr;
   const std::u16string pattern = path + u"\\*";
@@ -222,7 +220,7 @@ bool RapiSession::RemoveFolderWide(const std::u16string& path, int depth) {
       continue;
     }
     const std::u16string child = path + u"\\" + *name;
-    if (child.size() > kMaxDeviceChars) {
+    if (child.size() > kMaxDevicePath) {
       emptied = false;
     } else if (entries[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       emptied = RemoveFolderWide(child, depth + 1) && emptied;
@@ -239,7 +237,7 @@ bool RapiSession::ListFolders(const CString& device_folder, std::vector<CString>
   std::u16string folder = platform::Cp1252ToUtf16(device_folder.Str());
   while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
   const std::u16string pattern = folder + u"\\*";
-  if (pattern.size() > kMaxDeviceChars || pattern.find(u'\0') != std::u16string::npos) return false;
+  if (pattern.size() > kMaxDevicePath || pattern.find(u'\0') != std::u16string::npos) return false;
   DWORD count = 0;
   CE_FIND_DATA* entries = nullptr;
   if (!CeFindAllFiles(W(pattern), FAF_FOLDERS_ONLY | FAF_NAME, &count, &entries)) return false;

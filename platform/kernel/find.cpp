@@ -12,6 +12,7 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/find_pattern.h"
 #include "platform/kernel/folder_entries.h"
 #include "platform/kernel/paths.h"
 
@@ -45,14 +46,17 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
   return p == pattern.size();
 }
 
-// Win32 rules on top of plain wildcards: a pattern ending in ".*" or "." also matches names without a dot
-// ("*.*" is everything, "name.*" finds "name").
-bool PatternMatches(const std::u16string& pattern, const std::u16string& name) {
+}  // namespace
+
+// Win32 rules on top of plain wildcards: a pattern ending in ".*" or "." also matches names without a dot.
+bool UpperPatternMatches(std::u16string_view pattern, std::u16string_view name) {
   if (WildcardMatch(pattern, name)) return true;
-  const bool dot_rule = (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, u".*") == 0) ||
-                        (!pattern.empty() && pattern.back() == u'.');
-  return dot_rule && name.find(u'.') == std::u16string::npos && WildcardMatch(pattern, name + u".");
+  const bool dot_rule = pattern.ends_with(u".*") || pattern.ends_with(u'.');
+  return dot_rule && name.find(u'.') == std::u16string_view::npos &&
+         WildcardMatch(pattern, std::u16string(name) + u".");
 }
+
+namespace {
 
 // The entry `name` of the open folder `folder_fd` (AT_FDCWD: a host path) as the search reports it. A symbolic link
 // is told apart by FILE_ATTRIBUTE_REPARSE_POINT, so a walker that removes or copies a tree can leave the link's
@@ -121,7 +125,7 @@ class FindObject : public KernelObject {
     while (m_dots_left > 0) {
       const std::string dots = m_dots_left-- == 2 ? "." : "..";
       const std::u16string name = HostTextW(dots);
-      if (PatternMatches(m_pattern, name)) {
+      if (UpperPatternMatches(m_pattern, name)) {
         *entry = Entry{dots, name};
         return true;
       }
@@ -132,7 +136,7 @@ class FindObject : public KernelObject {
       const std::string_view host_name(listed);
       const std::u16string name = HostTextW(host_name);
       if (!Nameable(name)) continue;
-      if (!PatternMatches(m_pattern, Utf16UpperString(name))) continue;
+      if (!UpperPatternMatches(m_pattern, Utf16UpperString(name))) continue;
       *entry = Entry{std::string(host_name), name};
       return true;
     }

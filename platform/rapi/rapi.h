@@ -22,6 +22,7 @@
 // No device folder (or a folder that does not exist) refuses like `refuse`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,10 @@
 #include "platform/kernel/types.h"
 
 inline constexpr DWORD ERROR_NOT_CONNECTED = 2250;
+
+// The longest device path in UTF-16 units without its terminator: MAX_PATH less the terminator. The device refuses
+// longer paths and the desktop's calls check theirs against it before they send them.
+inline constexpr size_t kMaxDevicePath = 259;
 
 struct RAPIINIT {
   DWORD cbSize;  // sizeof (RAPIINIT) of this build
