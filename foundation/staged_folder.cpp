@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -17,7 +18,6 @@
 #include "platform/kernel/console_control.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
-#include "platform/kernel/new_names.h"
 #include "platform/kernel/strings.h"
 
 // The folders being built, and whether Ctrl-C came; one lock guards both and every folder's state.
@@ -54,15 +54,21 @@ std::function<bool(int)>& StepHook() {
   return hook;
 }
 
-DWORD OwnAttributes(const std::string& path) { return StagedFolder::OwnAttributes(path); }
-
-bool Exists(const std::string& path) { return OwnAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+using platform::FolderStore;
+using platform::NewName;
+using platform::StoredKind;
 
 // A real folder, not a link to one.
 bool IsOwnFolder(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
+
+bool Exists(FolderStore& store, const std::string& path) { return store.KindOf(path) != StoredKind::kNone; }
+bool IsOwnFolder(FolderStore& store, const std::string& path) { return store.KindOf(path) == StoredKind::kFolder; }
+
+// The layer's comparison of names without regard to case, which every store applies.
+bool SameName(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
 
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -75,27 +81,19 @@ constexpr char kCarriedRecord[] = "/.carried";
 // A record is never longer than the names of one folder.
 constexpr DWORD kMaxCarriedRecord = 1 << 20;
 
-bool WriteCarried(const std::string& path, const std::vector<std::string>& names) {
+bool WriteCarried(FolderStore& store, const std::string& path, const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += name + "\n";
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool done = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE &&
-                    written == text.size();
-  CloseHandle(file);
-  return done;
+  const std::unique_ptr<platform::StoredFile> file = store.OpenNew(path);
+  if (!file) return false;
+  const bool written = file->Write(text.data(), text.size());
+  return file->Close() && written;
 }
 
-std::vector<std::string> ReadCarried(const std::string& path) {
+std::vector<std::string> ReadCarried(FolderStore& store, const std::string& path) {
   std::vector<std::string> names;
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return names;
-  std::string text(kMaxCarriedRecord, '\0');
-  DWORD read = 0;
-  if (ReadFile(file, text.data(), kMaxCarriedRecord, &read, nullptr) == FALSE) read = 0;
-  CloseHandle(file);
-  text.resize(read);
+  std::string text;
+  if (!store.ReadBack(path, kMaxCarriedRecord, &text)) return names;
   for (size_t start = 0, end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string name = text.substr(start, end - start);
     // Only plain names of the folder: a record that was not ours never moves anything elsewhere.
@@ -145,11 +143,12 @@ DWORD StagedFolder::OwnAttributes(const std::string& path) {
   return entry.dwFileAttributes;
 }
 
-StagedFolder::StagedFolder(std::string target)
-    : m_target(std::move(target)), m_staging(m_target + ".staging"), m_old(m_target + ".old") {}
+StagedFolder::StagedFolder(std::string target, platform::FolderStore& store)
+    : m_store(&store), m_target(std::move(target)), m_staging(m_target + ".staging"), m_old(m_target + ".old") {}
 
-StagedFolder::StagedFolder(const std::string& parent, const std::string& name, const std::string& tag)
-    : m_target(parent + "/" + name), m_hidden(true), m_parent(parent), m_name(name), m_tag(tag) {}
+StagedFolder::StagedFolder(const std::string& parent, const std::string& name, const std::string& tag,
+                           platform::FolderStore& store)
+    : m_store(&store), m_target(parent + "/" + name), m_hidden(true), m_parent(parent), m_name(name), m_tag(tag) {}
 
 StagedFolder::~StagedFolder() {
   std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
@@ -164,20 +163,18 @@ void StagedFolder::PutAway() {
     case State::kDone:
       break;
     case State::kBuilding:
-      RemoveTree(scratch);
+      m_store->RemoveTree(scratch);
       break;
     case State::kTargetAside:
-      if (m_target_existed) MoveFileA(m_old.c_str(), m_target.c_str());
+      if (m_target_existed) m_store->MoveToNewName(m_old, m_target);
       [[fallthrough]];
     case State::kOldMapsAside:
-      if (m_maps_aside) MoveFileA((m_target + "/maps.old").c_str(), (m_target + "/maps").c_str());
-      for (const std::string& name : m_carried) {
-        MoveFileA((m_staging + "/" + name).c_str(), (m_target + "/" + name).c_str());
-      }
-      RemoveTree(scratch);
+      if (m_maps_aside) m_store->MoveToNewName(m_target + "/maps.old", m_target + "/maps");
+      for (const std::string& name : m_carried) m_store->MoveToNewName(m_staging + "/" + name, m_target + "/" + name);
+      m_store->RemoveTree(scratch);
       break;
     case State::kInPlace:
-      RemoveTree(m_hidden ? m_folder : m_old);
+      m_store->RemoveTree(m_hidden ? m_folder : m_old);
       break;
   }
   m_state = State::kDone;
@@ -204,15 +201,15 @@ bool StagedFolder::Begin(std::string* error) {
   // Left by a run that was killed between its moves: the old folder is the only whole one when the target is gone.
   // Only a real folder can be one we moved aside (a link there was never ours; it goes, its target stays), and the
   // old folder comes back only into a free name.
-  const DWORD old_attributes = OwnAttributes(m_old);
-  if (old_attributes != INVALID_FILE_ATTRIBUTES) {
-    const bool restore = IsOwnFolder(old_attributes) && !Exists(m_target);
-    if (restore ? !MoveFileA(m_old.c_str(), m_target.c_str()) : !RemoveTree(m_old)) {
+  const StoredKind old_kind = m_store->KindOf(m_old);
+  if (old_kind != StoredKind::kNone) {
+    const bool restore = old_kind == StoredKind::kFolder && !Exists(*m_store, m_target);
+    if (restore ? !m_store->MoveToNewName(m_old, m_target) : !m_store->RemoveTree(m_old)) {
       return Fail(error, "cannot clean up " + m_old + " left by an earlier build");
     }
   }
-  if (!RemoveTree(m_staging)) return Fail(error, "cannot remove " + m_staging + " left by an earlier build");
-  if (!CreateDirectoryA(m_staging.c_str(), nullptr)) return Fail(error, "cannot create the folder " + m_staging);
+  if (!m_store->RemoveTree(m_staging)) return Fail(error, "cannot remove " + m_staging + " left by an earlier build");
+  if (!m_store->CreateFolder(m_staging)) return Fail(error, "cannot create the folder " + m_staging);
   m_state = State::kBuilding;
   StagedFolderRegistry::Folders().push_back(this);
   return true;
@@ -226,11 +223,10 @@ bool StagedFolder::BeginHidden(std::string* error) {
   if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
   // One listing of the parent finds the staging folders earlier runs left, and the names a drawn one must not spell.
   std::vector<platform::ListedEntry> entries;
-  const bool listed = platform::ListFolderA(m_parent, &entries);
+  const bool listed = m_store->List(m_parent, &entries);
   const auto listed_in_any_case = [&entries](const std::string& name) {
-    return std::any_of(entries.begin(), entries.end(), [&name](const platform::ListedEntry& entry) {
-      return _stricmp(entry.name.c_str(), name.c_str()) == 0;
-    });
+    return std::any_of(entries.begin(), entries.end(),
+                       [&name](const platform::ListedEntry& entry) { return SameName(entry.name, name); });
   };
   bool restored = false;
   for (const platform::ListedEntry& entry : entries) {
@@ -238,16 +234,17 @@ bool StagedFolder::BeginHidden(std::string* error) {
     const std::string left = m_parent + "/" + entry.name;
     // A run killed while replacing held the older copy here: with the target gone it is the only whole one.
     const std::string old = left + "/.old";
-    if (IsOwnFolder(OwnAttributes(left)) && IsOwnFolder(OwnAttributes(old)) && !Exists(m_target)) {
-      restored = MoveFileA(old.c_str(), m_target.c_str()) != FALSE || restored;
+    const bool left_folder = IsOwnFolder(*m_store, left);
+    if (left_folder && IsOwnFolder(*m_store, old) && !Exists(*m_store, m_target)) {
+      restored = m_store->MoveToNewName(old, m_target) || restored;
     }
     // Killed before the new copy went into place: the entries it carried go back to the older copy.
-    if (IsOwnFolder(OwnAttributes(left)) && !Exists(old) && IsOwnFolder(OwnAttributes(m_target))) {
-      for (const std::string& name : ReadCarried(left + kCarriedRecord)) {
-        MoveFileA((left + "/" + m_name + "/" + name).c_str(), (m_target + "/" + name).c_str());
+    if (left_folder && !Exists(*m_store, old) && IsOwnFolder(*m_store, m_target)) {
+      for (const std::string& name : ReadCarried(*m_store, left + kCarriedRecord)) {
+        m_store->MoveToNewName(left + "/" + m_name + "/" + name, m_target + "/" + name);
       }
     }
-    if (!RemoveTree(left)) return Fail(error, "cannot remove " + left + " left by an earlier run");
+    if (!m_store->RemoveTree(left)) return Fail(error, "cannot remove " + left + " left by an earlier run");
   }
   // Killed between renaming the older copy's "maps" and moving the copy aside: the copy is still whole. Only an
   // older copy can be one: none is there when the listing spells its name in no case and none was put back.
@@ -255,8 +252,8 @@ bool StagedFolder::BeginHidden(std::string* error) {
   const std::string maps_old = m_target + "/maps.old";
   const bool older = !listed || restored || listed_in_any_case(m_name);
   // Asked in the order that stops soonest on an older copy that is whole: its "maps" is there, "maps.old" is not.
-  if (older && !Exists(maps) && IsOwnFolder(OwnAttributes(m_target)) && IsOwnFolder(OwnAttributes(maps_old))) {
-    MoveFileA(maps_old.c_str(), maps.c_str());
+  if (older && !Exists(*m_store, maps) && IsOwnFolder(*m_store, m_target) && IsOwnFolder(*m_store, maps_old)) {
+    m_store->MoveToNewName(maps_old, maps);
   }
   for (int draw = 0; draw < kNameDraws && m_folder.empty(); ++draw) {
     const std::string name = prefix + RandomSuffix();
@@ -264,9 +261,9 @@ bool StagedFolder::BeginHidden(std::string* error) {
     // A name no listed entry spells in any case is new there: the folder is made without searching the parent
     // for it again. (The leftovers above went; their names could be drawn again only by a suffix repeating.)
     if (listed_in_any_case(name)) continue;
-    if (listed ? platform::CreateNewFolderA(folder.c_str()) : CreateDirectoryA(folder.c_str(), nullptr)) {
+    if (m_store->CreateFolder(folder, listed ? NewName::kKnownNew : NewName::kAnySpelling)) {
       m_folder = folder;
-    } else if (!Exists(folder)) {
+    } else if (!Exists(*m_store, folder)) {
       return Fail(error, "cannot create the folder " + folder);
     }
   }
@@ -274,8 +271,8 @@ bool StagedFolder::BeginHidden(std::string* error) {
   m_staging = m_folder + "/" + m_name;
   m_old = m_folder + "/.old";
   // The folder was just created: nothing in it can have the name in another case.
-  if (!platform::CreateNewFolderA(m_staging.c_str())) {
-    RemoveTree(m_folder);
+  if (!m_store->CreateFolder(m_staging, NewName::kKnownNew)) {
+    m_store->RemoveTree(m_folder);
     return Fail(error, "cannot create the folder " + m_staging);
   }
   m_state = State::kBuilding;
@@ -300,8 +297,7 @@ bool StagedFolder::CommitStep(const std::string& what, const std::function<bool(
 }
 
 bool StagedFolder::MoveIntoPlace(bool name_is_free) {
-  if (!(name_is_free ? platform::MoveToNewNameA(m_staging.c_str(), m_target.c_str())
-                     : MoveFileA(m_staging.c_str(), m_target.c_str()))) {
+  if (!m_store->MoveToNewName(m_staging, m_target, name_is_free ? NewName::kKnownNew : NewName::kAnySpelling)) {
     return false;
   }
   m_state = State::kInPlace;
@@ -319,29 +315,33 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
   const auto complete = [&]() {
     // The new folder is written by its builder alone, as "maps.partial" until complete. A folder built without one
     // has nothing to name: the move is tried first and only its failure asks which case it is.
-    if (platform::MoveToNewNameA(partial.c_str(), (m_staging + "/maps").c_str())) return true;
-    return OwnAttributes(partial) == INVALID_FILE_ATTRIBUTES;
+    if (m_store->MoveToNewName(partial, m_staging + "/maps", NewName::kKnownNew)) return true;
+    return !Exists(*m_store, partial);
   };
   if (!CommitStep("name the maps folder of " + m_staging, complete, error)) return false;
   const auto carry = [&]() {
-    const DWORD target = OwnAttributes(m_target);
-    m_target_existed = target != INVALID_FILE_ATTRIBUTES;
+    const StoredKind target = m_store->KindOf(m_target);
+    m_target_existed = target != StoredKind::kNone;
     // Only a real folder is replaced: a file or a link at the name is something else the user keeps.
-    if (m_target_existed && !IsOwnFolder(target)) return false;
+    if (m_target_existed && target != StoredKind::kFolder) return false;
     m_state = State::kOldMapsAside;
     if (!m_target_existed) return true;
     // Only the names are needed: the listing alone, no entry looked at.
     std::vector<platform::ListedEntry> entries;
-    if (!platform::ListFolderA(m_target, &entries)) return false;
+    if (!m_store->List(m_target, &entries)) return false;
     std::vector<std::string> kept;
     for (platform::ListedEntry& entry : entries) {
-      if (std::find(replaced.begin(), replaced.end(), entry.name) != replaced.end()) continue;
+      // An older "MAPS" is the map's "maps": the store would not tell the two names apart either.
+      if (std::any_of(replaced.begin(), replaced.end(),
+                      [&entry](const std::string& name) { return SameName(name, entry.name); })) {
+        continue;
+      }
       kept.push_back(std::move(entry.name));
     }
-    if (!kept.empty() && !WriteCarried(m_folder + kCarriedRecord, kept)) return false;
-    // MoveFileA never replaces: an entry the new folder holds too fails the commit, the older copy put back.
+    if (!kept.empty() && !WriteCarried(*m_store, m_folder + kCarriedRecord, kept)) return false;
+    // The move never replaces: an entry the new folder holds too fails the commit, the older copy put back.
     for (const std::string& name : kept) {
-      if (!MoveFileA((m_target + "/" + name).c_str(), (m_staging + "/" + name).c_str())) return false;
+      if (!m_store->MoveToNewName(m_target + "/" + name, m_staging + "/" + name)) return false;
       m_carried.push_back(name);
     }
     return true;
@@ -352,12 +352,10 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
     // Carrying left only the replaced entries, each named as written, in the older copy: unless one of them is
     // spelt so, no "maps.old" is there in any case, and the move needs no search for one. The move is tried first:
     // only its failure asks whether there was a "maps" to move.
-    const bool replaced_old = std::any_of(replaced.begin(), replaced.end(), [](const std::string& name) {
-      return _stricmp(name.c_str(), "maps.old") == 0;
-    });
-    if (!(replaced_old ? MoveFileA(maps.c_str(), maps_old.c_str())
-                       : platform::MoveToNewNameA(maps.c_str(), maps_old.c_str()))) {
-      return OwnAttributes(maps) == INVALID_FILE_ATTRIBUTES;
+    const bool replaced_old = std::any_of(replaced.begin(), replaced.end(),
+                                          [](const std::string& name) { return SameName(name, "maps.old"); });
+    if (!m_store->MoveToNewName(maps, maps_old, replaced_old ? NewName::kAnySpelling : NewName::kKnownNew)) {
+      return !Exists(*m_store, maps);
     }
     m_maps_aside = true;
     return true;
@@ -365,7 +363,7 @@ bool StagedFolder::CommitReplacing(const std::vector<std::string>& replaced, std
   if (!CommitStep("put the maps of " + m_target + " aside", maps_aside, error)) return false;
   const auto target_aside = [&]() {
     // The staging folder holds only the new folder and the record: ".old" is new in it.
-    if (m_target_existed && !platform::MoveToNewNameA(m_target.c_str(), m_old.c_str())) return false;
+    if (m_target_existed && !m_store->MoveToNewName(m_target, m_old, NewName::kKnownNew)) return false;
     m_state = State::kTargetAside;
     return true;
   };
@@ -384,7 +382,7 @@ bool StagedFolder::Checkpoint(std::string* error) {
 bool StagedFolder::Commit(std::string* error) {
   if (m_state != State::kBuilding) return Fail(error, m_staging + " is not being built");
   if (m_hidden) {
-    // MoveFileA never replaces: a target that appeared while the folder was built fails the commit.
+    // The move never replaces: a target that appeared while the folder was built fails the commit.
     return CommitStep("move " + m_staging + " to " + m_target, [this]() { return MoveIntoPlace(false); }, error);
   }
   std::string reason;
@@ -397,8 +395,8 @@ bool StagedFolder::Commit(std::string* error) {
   {
     std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
     if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
-    m_target_existed = Exists(m_target);
-    if (m_target_existed && !MoveFileA(m_target.c_str(), m_old.c_str())) {
+    m_target_existed = Exists(*m_store, m_target);
+    if (m_target_existed && !m_store->MoveToNewName(m_target, m_old)) {
       PutAway();
       return Fail(error, "cannot move " + m_target + " to " + m_old);
     }
@@ -408,7 +406,7 @@ bool StagedFolder::Commit(std::string* error) {
   {
     std::lock_guard<std::mutex> lock(StagedFolderRegistry::Mutex());
     if (StagedFolderRegistry::interrupted) return Fail(error, "interrupted");
-    if (!MoveFileA(m_staging.c_str(), m_target.c_str())) {
+    if (!m_store->MoveToNewName(m_staging, m_target)) {
       PutAway();
       return Fail(error, "cannot move " + m_staging + " to " + m_target);
     }

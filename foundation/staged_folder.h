@@ -30,13 +30,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/folder_store.h"
 #include "platform/kernel/types.h"
 
+//
+// Every step goes through a folder store (platform/kernel/folder_store.h): the local disk unless another is given,
+// such as the handheld's file system, where a run cut off leaves what the next Begin cleans up in the same way. A
+// store that cannot read files back (the handheld's) cannot read the record of carried entries: a run cut off
+// while it carried them leaves them in its staging folder, which the next Begin removes.
 class StagedFolder {
  public:
-  explicit StagedFolder(std::string target);
+  explicit StagedFolder(std::string target, platform::FolderStore& store = platform::LocalDisk());
   // The hidden layout in `parent` for the folder `name`; `tag` names the program ("lzexport", "export", "copy").
-  StagedFolder(const std::string& parent, const std::string& name, const std::string& tag);
+  StagedFolder(const std::string& parent, const std::string& name, const std::string& tag,
+               platform::FolderStore& store = platform::LocalDisk());
   ~StagedFolder();
   StagedFolder(const StagedFolder&) = delete;
   StagedFolder& operator=(const StagedFolder&) = delete;
@@ -52,7 +59,7 @@ class StagedFolder {
   // Puts the staging folder in place of the target. False with the reason in `error`, the target then as before.
   bool Commit(std::string* error);
   // Hidden layout only: puts the new folder in place of the target, a real folder or nothing. The target's entries
-  // named in `replaced` go; its other entries are kept (moved into the new folder first). A "maps.partial" folder
+  // named in `replaced` (in any case) go; its other entries are kept (moved into the new folder first). A "maps.partial" folder
   // in the new folder (a copy writes "maps" under that name until every file is there) is named "maps" first. Each
   // step is a step of the seams below. False with the reason in `error`, the older copy then whole under its name.
   bool CommitReplacing(const std::vector<std::string>& replaced, std::string* error);
@@ -67,9 +74,9 @@ class StagedFolder {
   // interrupt above); false fails the step as a full disk would. Null restores the real steps.
   static void SetStepHookForTesting(std::function<bool(int step)> hook);
 
-  // The names of the hidden layout, for a copy that stages a folder the same way where this class cannot work (the
-  // handheld's file system over the remote API): the staging folder of `name` and `tag` is
-  // HiddenPrefix(name, tag) + RandomSuffix(), a fresh suffix drawn up to kNameDraws times while the name is taken.
+  // The names of the hidden layout, for a copy that checks its paths before it begins (the handheld's are bounded):
+  // the staging folder of `name` and `tag` is HiddenPrefix(name, tag) + RandomSuffix(), a fresh suffix drawn up to
+  // kNameDraws times while the name is taken.
   static constexpr size_t kSuffixLength = 6;
   // The name a copy writes its "maps" folder under until every file is there (see CommitReplacing).
   static constexpr char kPartialMaps[] = "maps.partial";
@@ -108,6 +115,7 @@ class StagedFolder {
   // folder) and leaves the registry. Called with the registry locked.
   void PutAway();
 
+  platform::FolderStore* m_store;
   std::string m_target;
   std::string m_staging;
   std::string m_old;

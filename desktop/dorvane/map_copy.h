@@ -1,9 +1,15 @@
 // The viewer's two copies of a map: to a folder of the handheld over the remote API and to a folder on disk. Both
-// take the files of the map's "db", "kwa" and "maps" and its "data.ini", show them on the progress window one step
-// per file, and never leave a half-copied map under the target's name nor spoil an older copy there: the files go
-// into a hidden staging folder "<chosen>\.<name>.copy-XXXXXX\<name>" (its "maps" named "maps.partial" until every
-// file is there), which replaces the older copy's map only at the end (db, kwa, maps and data.ini; the older
-// copy's other files stay). A failure or a cancel removes the staging folder and leaves the target as it was.
+// are one staged copy over the destination's folder store (the local disk, or the handheld's file system through
+// RapiFolderStore). Both take the files of the map's "db", "kwa" and "maps" and its "data.ini", show them on the
+// progress window one step per file, and never leave a half-copied map under the target's name nor spoil an older
+// copy there: the files go into a hidden staging folder "<chosen>\.<name>.copy-XXXXXX\<name>" (its "maps" named
+// "maps.partial" until every file is there), which replaces the older copy's map only at the end. A failure or a
+// cancel removes the staging folder and leaves the target as it was.
+//
+// Replacing an older copy: its "db", "kwa", "maps" and "data.ini" go whole (in any case of their names) and its
+// other entries stay. A file of its own that a user put inside those folders goes with them: the map opening reads
+// every table and archive it finds beside a map's levels, so a file the older map had and the new one lacks would be
+// read as part of the new map.
 //
 // The panel asks the user and shows the outcome; these functions do the copy proper on the user-interface thread.
 #pragma once
@@ -47,6 +53,7 @@ MapCopyResult CopyMapToFolder(const MapCopyRequest& request, IExtendedProgressCo
 
 // The copy to the handheld over `rapi`, which is connected. Asks when the target exists on the device; each file
 // gets `tries` tries (after a failed one the session is closed, the layer clock waits kDeviceRetryWaitMs and the
-// session connects again) and its size is checked on the device. `reason` gets the cause of a failure.
+// session connects again) and its size is checked on the device; every path is checked against kMaxDevicePath
+// before anything is written. `reason` gets the cause of a failure, with the device's error.
 MapCopyResult CopyMapToDevice(RapiSession& rapi, const MapCopyRequest& request, int tries,
                               IExtendedProgressConsumer* progress, const AskOverwrite& ask, std::string* reason);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <optional>
 
+#include "desktop/shell/rapi_folder_store.h"
+#include "desktop/shell/step_bar_observer.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"
@@ -25,24 +27,24 @@ std::optional<std::u16string> DevicePath(const CString& path) {
 
 LPCWSTR W(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.c_str()); }
 
-// ".<name>.partial" beside the target.
-std::optional<std::u16string> PartialPath(const std::u16string& target) {
-  const size_t slash = target.find_last_of(u'\\');
-  const size_t name_at = slash == std::u16string::npos ? 0 : slash + 1;
-  if (name_at >= target.size()) return std::nullopt;
-  std::u16string partial = target.substr(0, name_at) + u"." + target.substr(name_at) + u".partial";
-  if (partial.size() > kMaxDevicePath) return std::nullopt;
-  return partial;
-}
-
-// A move or a creation that failed because the name is taken.
-bool TargetExists(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
-
 bool DeviceEntry(const std::u16string& path, CE_FIND_DATA& data) {
   const HANDLE found = CeFindFirstFile(W(path), &data);
   if (found == INVALID_HANDLE_VALUE) return false;
   CeFindClose(found);
   return true;
+}
+
+// The "." and ".." records a search may give.
+bool IsDots(const CE_FIND_DATA& record) {
+  const auto* name = reinterpret_cast<const char16_t*>(record.cFileName);
+  return name[0] == u'.' && (name[1] == u'\0' || (name[1] == u'.' && name[2] == u'\0'));
+}
+
+// A path naming one entry: a search with wildcards in it would find others.
+std::optional<std::u16string> EntryPath(const CString& path) {
+  std::optional<std::u16string> wide = DevicePath(path);
+  if (wide && wide->find_first_of(u"*?") != std::u16string::npos) return std::nullopt;
+  return wide;
 }
 
 }  // namespace
@@ -89,44 +91,54 @@ bool RapiSession::Exists(const CString& device_path) {
   return path && DeviceEntry(*path, data);
 }
 
-int RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& device_path, uint64_t* copied_bytes) {
-  if (!m_connected) return kCopyFailed;
+RapiSession::CopyResult RapiSession::CopyFailed() {
+  m_copy_error = GetLastError();
+  if (m_copy_error == ERROR_SUCCESS) m_copy_error = ERROR_GEN_FAILURE;
+  return kCopyFailed;
+}
+
+RapiSession::CopyResult RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& device_path,
+                                                      uint64_t* copied_bytes) {
+  if (m_progress == nullptr) return CopyFileToDevice(desktop_path, device_path, nullptr, copied_bytes);
+  StepBarObserver window(m_progress, StepBarObserver::Unit::kBytes);
+  return CopyFileToDevice(desktop_path, device_path, &window, copied_bytes);
+}
+
+RapiSession::CopyResult RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& device_path,
+                                                      platform::CopyObserver* observer, uint64_t* copied_bytes) {
+  m_copy_error = ERROR_SUCCESS;
+  if (!m_connected) {
+    SetLastError(ERROR_NOT_CONNECTED);
+    return CopyFailed();
+  }
+  // The partial file's name beside the target, ".<name>.partial", must fit as well.
   const std::optional<std::u16string> target = DevicePath(device_path);
-  const std::optional<std::u16string> partial = target ? PartialPath(*target) : std::nullopt;
-  if (!partial) return kCopyFailed;
+  if (!target || target->size() + std::u16string_view(u"..partial").size() > kMaxDevicePath) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return CopyFailed();
+  }
 
   const HANDLE source = CreateFileA(desktop_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (source == INVALID_HANDLE_VALUE) return kCopyFailed;
+  if (source == INVALID_HANDLE_VALUE) return CopyFailed();
   LARGE_INTEGER size_value{};
-  if (!GetFileSizeEx(source, &size_value) || size_value.QuadPart < 0) {
+  RapiFolderStore store(*this);
+  platform::StoredFileOutput output(store);
+  if (!GetFileSizeEx(source, &size_value) || size_value.QuadPart < 0 || !output.Open(device_path.Str())) {
+    const CopyResult result = CopyFailed();
     CloseHandle(source);
-    return kCopyFailed;
+    return result;
   }
   const uint64_t size = static_cast<uint64_t>(size_value.QuadPart);
-  // The temporary name is made exclusively: mostly nothing is there, and asking first would cost the device a
-  // search per file. What is there is a leftover of a copy that was cut off: it goes, and the name is made again.
-  const auto create_partial = [&]() {
-    return CeCreateFile(W(*partial), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
-  };
-  HANDLE device = create_partial();
-  if (device == INVALID_HANDLE_VALUE && CeDeleteFile(W(*partial))) device = create_partial();
-  if (device == INVALID_HANDLE_VALUE) {
-    CloseHandle(source);
-    return kCopyFailed;
-  }
-  // The micro-step bar counts bytes; beyond its range it stays full.
-  const auto clamped = [](uint64_t bytes) { return static_cast<int>(std::min<uint64_t>(bytes, INT_MAX)); };
-  if (m_progress != nullptr) m_progress->SetMicroStepCount(clamped(size));
+  if (observer != nullptr) observer->Begin(size);
 
   // The desktop file is read in blocks of several chunks, and each chunk goes to the device on its own.
   if (m_buffer.empty()) m_buffer.resize(kReadBytes);
-  int result = kCopied;
+  CopyResult result = kCopied;
   DWORD buffered = 0;
   DWORD sent = 0;
   for (uint64_t offset = 0; offset < size && result == kCopied;) {
-    if (m_progress != nullptr && static_cast<IPercentConsumer*>(m_progress)->ShouldCancel()) {
+    if (observer != nullptr && observer->Cancelled()) {
       result = kCopyCancelled;
       break;
     }
@@ -135,36 +147,35 @@ int RapiSession::CopyFileToDevice(const CString& desktop_path, const CString& de
       DWORD read = 0;
       // A failed or short read would write a file with a hole or a cut end: the copy fails instead.
       if (!ReadFile(source, m_buffer.data(), wanted, &read, nullptr) || read != wanted) {
-        result = kCopyFailed;
+        if (read != wanted) SetLastError(ERROR_HANDLE_EOF);
+        result = CopyFailed();
         break;
       }
       buffered = read;
       sent = 0;
     }
     const DWORD chunk = std::min<DWORD>(kChunkBytes, buffered - sent);
-    DWORD written = 0;
-    if (!CeWriteFile(device, m_buffer.data() + sent, chunk, &written, nullptr) || written != chunk) {
-      result = kCopyFailed;
+    if (!output.Write(m_buffer.data() + sent, chunk)) {
+      result = CopyFailed();
       break;
     }
     sent += chunk;
     offset += chunk;
-    if (m_progress != nullptr) m_progress->SetMicroStepPosition(clamped(offset));
+    if (observer != nullptr) observer->Advance(offset);
   }
   // A desktop file whose size changed under the copy was not copied as it is now.
   LARGE_INTEGER size_after{};
   if (result == kCopied && (!GetFileSizeEx(source, &size_after) || size_after.QuadPart != size_value.QuadPart)) {
-    result = kCopyFailed;
+    SetLastError(ERROR_FILE_INVALID);
+    result = CopyFailed();
   }
   CloseHandle(source);
-  if (!CeCloseHandle(device) && result == kCopied) result = kCopyFailed;
-  // The complete copy takes the target's name; an old file there goes only now, when the move finds it (the move
-  // never replaces).
-  if (result == kCopied && !CeMoveFile(W(*partial), W(*target)) &&
-      (!TargetExists(CeGetLastError()) || !CeDeleteFile(W(*target)) || !CeMoveFile(W(*partial), W(*target)))) {
-    result = kCopyFailed;
+  if (result == kCopied && !output.Commit()) result = CopyFailed();
+  if (result != kCopied) {
+    output.Discard();
+    // The clean-up's own answer does not hide why the copy failed.
+    if (result == kCopyFailed) SetLastError(m_copy_error);
   }
-  if (result != kCopied) CeDeleteFile(W(*partial));
   if (result == kCopied && copied_bytes != nullptr) *copied_bytes = size;
   return result;
 }
@@ -201,6 +212,12 @@ bool RapiSession::DeleteFile(const CString& device_path) {
   return path && CeDeleteFile(W(*path)) != FALSE;
 }
 
+HANDLE RapiSession::CreateNewFile(const CString& device_path) {
+  const std::optional<std::u16string> path = m_connected ? DevicePath(device_path) : std::nullopt;
+  if (!path) return INVALID_HANDLE_VALUE;
+  return CeCreateFile(W(*path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 bool RapiSession::RemoveFolder(const CString& device_path) {
   const std::optional<std::u16string> path = DevicePath(device_path);
   return path && RemoveFolderWide(*path, 0);
@@ -232,29 +249,57 @@ bool RapiSession::RemoveFolderWide(const std::u16string& path, int depth) {
   return emptied && CeRemoveDirectory(W(path)) != FALSE;
 }
 
-bool RapiSession::ListFolders(const CString& device_folder, std::vector<CString>& names) {
-  names.clear();
+template <typename Visit>
+bool RapiSession::ForEachRecord(const CString& device_folder, DWORD flags, bool every_name, Visit visit) {
   std::u16string folder = platform::Cp1252ToUtf16(device_folder.Str());
   while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
   const std::u16string pattern = folder + u"\\*";
   if (pattern.size() > kMaxDevicePath || pattern.find(u'\0') != std::u16string::npos) return false;
   DWORD count = 0;
   CE_FIND_DATA* entries = nullptr;
-  if (!CeFindAllFiles(W(pattern), FAF_FOLDERS_ONLY | FAF_NAME, &count, &entries)) return false;
+  if (!CeFindAllFiles(W(pattern), flags, &count, &entries)) return false;
+  bool named = true;
   for (DWORD i = 0; i < count; ++i) {
     const std::optional<std::u16string> name = FindRecordName(entries[i]);
-    if (!name) continue;
-    const std::string text = platform::Utf16ToCp1252(*name, '\0');
-    if (text.find('\0') == std::string::npos) names.emplace_back(text);
+    const std::string text = name ? platform::Utf16ToCp1252(*name, '\0') : std::string();
+    if (name && text.find('\0') == std::string::npos) {
+      visit(text, entries[i]);
+    } else if (!IsDots(entries[i])) {
+      named = false;
+    }
   }
   CeRapiFreeBuffer(entries);
-  return true;
+  return named || !every_name;
+}
+
+bool RapiSession::ListFolders(const CString& device_folder, std::vector<CString>& names) {
+  names.clear();
+  return ForEachRecord(device_folder, FAF_FOLDERS_ONLY | FAF_NAME, false,
+                       [&](const std::string& name, const CE_FIND_DATA&) { names.emplace_back(name); });
+}
+
+bool RapiSession::ListEntries(const CString& device_folder, std::vector<platform::ListedEntry>& entries) {
+  entries.clear();
+  const bool listed =
+      ForEachRecord(device_folder, FAF_NAME | FAF_ATTRIBUTES, true, [&](const std::string& name, const CE_FIND_DATA& record) {
+        entries.push_back({name, false, (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+      });
+  if (!listed) SetLastError(ERROR_INVALID_NAME);
+  return listed;
+}
+
+platform::StoredKind RapiSession::KindOf(const CString& device_path) {
+  const std::optional<std::u16string> path = EntryPath(device_path);
+  CE_FIND_DATA data{};
+  if (!path || !DeviceEntry(*path, data)) return platform::StoredKind::kNone;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? platform::StoredKind::kFolder
+                                                             : platform::StoredKind::kFile;
 }
 
 bool RapiSession::FileSize(const CString& device_path, uint64_t& size) {
-  const std::optional<std::u16string> path = DevicePath(device_path);
+  const std::optional<std::u16string> path = EntryPath(device_path);
   CE_FIND_DATA data{};
-  if (!path || path->find_first_of(u"*?") != std::u16string::npos || !DeviceEntry(*path, data) ||
+  if (!path || !DeviceEntry(*path, data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return false;
   }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "desktop/shell/rapi_session.h"
+#include "foundation/staged_folder.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/settings.h"
 #include "platform/rapi/rapi.h"
@@ -107,6 +108,14 @@ TEST_F(MapCopyTest, ToAFolderWholeOrNothing) {
       {"a complete copy there, Nein", [&] { MakeMap(target, 4, true, "old"); }, false, MapCopyResult::kDeclined, true},
       {"an incomplete folder there", [&] { WriteText(target / "kwa" / "x", "half"); }, false, MapCopyResult::kDone,
        false},
+      {"a complete copy there in other cases, Ja",
+       [&] {
+         MakeMap(target, 4, false, "old");
+         fs::rename(target / "maps", target / "MAPS");
+         WriteText(target / "Data.Ini", "[MapSpecific]\r\n");
+         WriteText(target / "notes.txt", "kept");
+       },
+       true, MapCopyResult::kDone, true},
       {"a folder inside kwa", [&] { fs::create_directories(m_source / "kwa" / "sub"); }, true, MapCopyResult::kFailed,
        false},
       {"a link in the map", [&] { fs::create_symlink(m_source / "data.ini", m_source / "db" / "link"); }, true,
@@ -231,6 +240,7 @@ class DeviceCopyTest : public MapCopyTest {
     ASSERT_TRUE(m_rapi.Connect());
   }
   void TearDown() override {
+    StagedFolder::SetStepHookForTesting(nullptr);
     platform::rapi::SetWriteHook(nullptr);
     m_rapi.Disconnect();
   }
@@ -344,6 +354,41 @@ TEST_F(DeviceCopyTest, FaultsLeaveTheOlderCopyWhole) {
     RecordingProgress again;
     ASSERT_EQ(Copy(true, &again, &reason), MapCopyResult::kDone) << reason;
     EXPECT_EQ(Contents(Chosen() / "Karte"), Contents(m_source));
+    EXPECT_EQ(Names(Chosen()), std::vector<std::string>{"Karte"}) << "no staging left";
+  }
+}
+
+// The swap on the handheld fails at each of its steps in turn (the staged folder's test seam): every time the older
+// copy stays whole under its name with the folder's other files, nothing else is left in the chosen folder, and the
+// next copy completes.
+TEST_F(DeviceCopyTest, TheSwapFailingAtAnyStepLeavesTheOlderCopyWhole) {
+  const auto older = [&] {
+    fs::remove_all(Chosen());
+    MakeMap(Chosen() / "Karte", 4, true, "old");
+    WriteText(Chosen() / "Karte" / "notes.txt", "kept");
+  };
+  Tree expected = Contents(m_source);
+  expected["notes.txt"] = "kept";
+  int steps = 0;
+  older();
+  StagedFolder::SetStepHookForTesting([&steps](int step) {
+    steps = step;
+    return true;
+  });
+  std::string reason;
+  ASSERT_EQ(Copy(true, nullptr, &reason), MapCopyResult::kDone) << reason;
+  ASSERT_EQ(steps, 6) << "begin, then name the maps, carry the other entries, maps aside, copy aside, new in place";
+  for (int fail_at = 1; fail_at <= steps; ++fail_at) {
+    SCOPED_TRACE("failing at step " + std::to_string(fail_at));
+    older();
+    const Tree before = Contents(Chosen());
+    StagedFolder::SetStepHookForTesting([fail_at](int step) { return step != fail_at; });
+    EXPECT_EQ(Copy(true, nullptr, &reason), MapCopyResult::kFailed);
+    EXPECT_NE(reason.find("step " + std::to_string(fail_at)), std::string::npos) << reason;
+    StagedFolder::SetStepHookForTesting(nullptr);
+    EXPECT_EQ(Contents(Chosen()), before);
+    ASSERT_EQ(Copy(true, nullptr, &reason), MapCopyResult::kDone) << reason;
+    EXPECT_EQ(Contents(Chosen() / "Karte"), expected);
     EXPECT_EQ(Names(Chosen()), std::vector<std::string>{"Karte"}) << "no staging left";
   }
 }
