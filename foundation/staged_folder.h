@@ -23,6 +23,11 @@
 // Symbolic links never lead outside: a link at the staging or old name was not made by us and is unlinked, a
 // target that is a link is replaced by the new folder as a rename replaces it (the link goes, what it pointed at
 // stays), and a tree removal unlinks every link it meets without looking into it.
+//
+// Every step goes through a folder store (platform/kernel/folder_store.h): the local disk unless another is given,
+// such as the handheld's file system, where a run cut off leaves what the next Begin cleans up in the same way. A
+// store that cannot read files back (the handheld's) cannot read the record of carried entries: a run cut off
+// while it carried them leaves them in its staging folder, which the next Begin removes.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +38,6 @@
 #include "platform/kernel/folder_store.h"
 #include "platform/kernel/types.h"
 
-//
-// Every step goes through a folder store (platform/kernel/folder_store.h): the local disk unless another is given,
-// such as the handheld's file system, where a run cut off leaves what the next Begin cleans up in the same way. A
-// store that cannot read files back (the handheld's) cannot read the record of carried entries: a run cut off
-// while it carried them leaves them in its staging folder, which the next Begin removes.
 class StagedFolder {
  public:
   explicit StagedFolder(std::string target, platform::FolderStore& store = platform::LocalDisk());

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/handles.h"
 #include "platform/kernel/settings.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
@@ -524,6 +527,48 @@ TEST_F(RapiTest, FindsListTheFolderItsPathNames) {
       CeRapiFreeBuffer(records);
     }
     CeRapiUninit();
+  }
+}
+
+// The device's finds match a pattern as the directory search of the layer does: its wildcards, its case mapping
+// beyond ASCII and its rule for patterns ending in ".*" or ".", checked against FindFirstFileA on the same folder.
+TEST_F(RapiTest, FindsMatchPatternsAsTheDirectorySearchDoes) {
+  const std::string folder = m_device + "/Storage Card/Maps/Karte";
+  fs::create_directories(folder);
+  const char* const names[] = {"City.fsr",        "noext", "a.b.c", "\xC3\x84rger.txt", "\xC3\xA4rger2.TXT",
+                               "Stra\xC3\x9F" "e.kwa"};
+  for (const char* name : names) std::ofstream(folder + "/" + name) << "x";
+  const char16_t* const patterns[] = {u"*",      u"*.*",    u"noext.*",       u"\u00E4*",
+                                      u"*.FSR",  u"?ity.*", u"\u00C4RGER?.txt", u"*.",
+                                      u"A.B.*",  u"*r*.t?t", u"STRA\u00DFE.*"};
+  ASSERT_TRUE(Connect());
+  for (const char16_t* pattern : patterns) {
+    const std::u16string text(pattern);
+    SCOPED_TRACE(platform::Utf16ToUtf8(text));
+    std::vector<std::string> device;
+    DWORD count = 0;
+    CE_FIND_DATA* records = nullptr;
+    const std::u16string path = u"\\Storage Card\\Maps\\Karte\\" + text;
+    if (CeFindAllFiles(reinterpret_cast<LPCWSTR>(path.c_str()), FAF_NAME, &count, &records)) {
+      for (DWORD i = 0; i < count; ++i) {
+        device.push_back(platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(records[i].cFileName)));
+      }
+      CeRapiFreeBuffer(records);
+    }
+    std::vector<std::string> search;
+    WIN32_FIND_DATAA data;
+    const HANDLE find = FindFirstFileA((folder + "/" + platform::Utf16ToCp1252(text)).c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string name = platform::Cp1252ToUtf8(data.cFileName);
+        if (name != "." && name != "..") search.push_back(name);
+      } while (FindNextFileA(find, &data));
+      FindClose(find);
+    }
+    std::sort(device.begin(), device.end());
+    std::sort(search.begin(), search.end());
+    EXPECT_FALSE(search.empty()) << "every pattern matches a name";
+    EXPECT_EQ(device, search);
   }
 }
 
