@@ -7,9 +7,9 @@
 // cancel removes the staging folder and leaves the target as it was.
 //
 // Replacing an older copy: its "db", "kwa", "maps" and "data.ini" go whole (in any case of their names) and its
-// other entries stay. A file of its own that a user put inside those folders goes with them: the map opening reads
-// every table and archive it finds beside a map's levels, so a file the older map had and the new one lacks would be
-// read as part of the new map.
+// other entries stay. A file of its own that a user put inside those folders goes with them, as the copy cannot tell
+// it from a table of the older map: the map opening reads every table and archive it finds beside a map's levels, so
+// a file the older map had and the new one lacks would be read as part of the new map.
 //
 // The panel asks the user and shows the outcome; these functions do the copy proper on the user-interface thread.
 #pragma once

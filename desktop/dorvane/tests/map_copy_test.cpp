@@ -98,6 +98,8 @@ TEST_F(MapCopyTest, ToAFolderWholeOrNothing) {
   const fs::path target = chosen / "Karte";
   const Case cases[] = {
       {"a fresh copy", [] {}, true, MapCopyResult::kDone, false},
+      // The older map's folders go whole, a file of the user's inside them too: the copy cannot tell it from a
+      // table of the older map, which the map opening would read as part of the new one. Other entries stay.
       {"a complete copy there, Ja",
        [&] {
          MakeMap(target, 4, true, "old");
