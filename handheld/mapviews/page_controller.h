@@ -20,45 +20,45 @@ struct DestinationEntry;
 
 class IPageController {
  public:
-  virtual ~IPageController() = default;  // 0
+  virtual ~IPageController() = default;
 
-  virtual void Show() = 0;  // 1
+  virtual void Show() = 0;
   // Ends the controller: the main window deletes it. `apply` takes the settings of open option pages.
-  virtual void Hide(bool apply) = 0;  // 2
-  virtual void ShowHelp() = 0;        // 3
+  virtual void Hide(bool apply) = 0;
+  virtual void ShowHelp() = 0;
   // Hands an arrow key to the map window of each visible page; true when one took it.
-  virtual bool OnArrowKey(WPARAM key) = 0;                              // 4
-  virtual bool CalculateRoute(bool add_to_recent, bool stepping) = 0;  // 5
+  virtual bool OnArrowKey(WPARAM key) = 0;
+  virtual bool CalculateRoute(bool add_to_recent, bool stepping) = 0;
   // Files the current destination in the destination list `list` (at most `max_count` entries); `label` may be null.
-  virtual void SaveDestination(std::u16string_view list, int32_t max_count, const char16_t* label) = 0;  // 6
-  virtual bool HasGpsFix() = 0;                                                                       // 7
+  virtual void SaveDestination(std::u16string_view list, int32_t max_count, const char16_t* label) = 0;
+  virtual bool HasGpsFix() = 0;
   // The pages' command entry: `command` is one of the controller's page commands, `page_window` the sender.
-  virtual void SwitchPage(int32_t command, HWND page_window) = 0;  // 8
-  virtual bool HasRecent() = 0;                                    // 9
-  virtual bool HasPersonal() = 0;                                  // 10
-  virtual bool HasMapSpecific(std::u16string_view ini_path) = 0;   // 11
-  virtual bool CanCalculateTour() = 0;                             // 12
-  virtual void SetPageText(std::u16string_view text) = 0;          // 13
-  virtual std::u16string GetPageText() = 0;                        // 14
-  virtual bool IsStartFailure() = 0;                               // 15
+  virtual void SwitchPage(int32_t command, HWND page_window) = 0;
+  virtual bool HasRecent() = 0;
+  virtual bool HasPersonal() = 0;
+  virtual bool HasMapSpecific(std::u16string_view ini_path) = 0;
+  virtual bool CanCalculateTour() = 0;
+  virtual void SetPageText(std::u16string_view text) = 0;
+  virtual std::u16string GetPageText() = 0;
+  virtual bool IsStartFailure() = 0;
   // Kept for the slot order: no controller gives it a meaning.
-  virtual void NoOperation() = 0;  // 16
+  virtual void NoOperation() = 0;
   // The main window's last fix; not owned.
-  virtual const GpsData* GetGpsData() = 0;                                                       // 17
-  virtual bool HasTourPoints() = 0;                                                              // 18
-  virtual void SetTourIndex(int32_t index) = 0;                                                  // 19
-  virtual bool StartStopTrip(HWND window, bool stop, bool with_dialog, bool intermediate) = 0;  // 20
-  virtual void ShowRouteLeg(int32_t index) = 0;                                                  // 21
-  virtual void RefreshEntryPage(int32_t a, int32_t b) = 0;                                       // 22
+  virtual const GpsData* GetGpsData() = 0;
+  virtual bool HasTourPoints() = 0;
+  virtual void SetTourIndex(int32_t index) = 0;
+  virtual bool StartStopTrip(HWND window, bool stop, bool with_dialog, bool intermediate) = 0;
+  virtual void ShowRouteLeg(int32_t index) = 0;
+  virtual void RefreshEntryPage(int32_t a, int32_t b) = 0;
   // With `query_only`, whether a tour point follows; else moves on to it and calculates its leg.
-  virtual bool NextTourPoint(bool query_only) = 0;          // 23
-  virtual void DisconnectServerSignal() = 0;                // 24
-  virtual void SetWorkerSuspended(int32_t a, int32_t b) = 0;  // 25
-  virtual void StartOwnerTimer() = 0;                       // 26
-  virtual void RestartGpsReceiver(int32_t a, int32_t b) = 0;  // 27
+  virtual bool NextTourPoint(bool query_only) = 0;
+  virtual void DisconnectServerSignal() = 0;
+  virtual void SetWorkerSuspended(int32_t a, int32_t b) = 0;
+  virtual void StartOwnerTimer() = 0;
+  virtual void RestartGpsReceiver(int32_t a, int32_t b) = 0;
   // Fills `record` from the server's current options and the controller's choices; returns it.
-  virtual RouteOptions& GetRouteOptions(RouteOptions& record) = 0;                      // 28
-  virtual std::u16string DestinationText(const DestinationEntry& entry, bool is_start) = 0;  // 29
+  virtual RouteOptions& GetRouteOptions(RouteOptions& record) = 0;
+  virtual std::u16string DestinationText(const DestinationEntry& entry, bool is_start) = 0;
   virtual void OnRouteFailure(RouteResultKind kind, const DestinationEntry& destination, const DestinationEntry& start,
-                              int32_t leg_index, bool stepping) = 0;  // 30
+                              int32_t leg_index, bool stepping) = 0;
 };

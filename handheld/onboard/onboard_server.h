@@ -77,53 +77,53 @@ class IOnboardServer {
 
   // The routing module's operations, in its order.
   // Always false: the server opens its network from its configuration.
-  virtual bool OpenNetwork(const NetworkPath& path) = 0;  // 1
+  virtual bool OpenNetwork(const NetworkPath& path) = 0;
   // The common route calculation from `start` (a matched position) to `destination`, under the server lock: the
   // result goes to the route state, the guidance state, the GPS component, a new advisor and the route signal.
   virtual RouteResult CalculateRoute(const GpsData* start, PositionQueryPtr destination, bool jam_notice,
-                                     IPercentConsumer* observer) = 0;  // 2
+                                     IPercentConsumer* observer) = 0;
   // One leg between each two consecutive points; the route signal once per result, in order. The route state is
   // not changed.
   virtual std::vector<RouteResult> CalculateMultiLeg(std::vector<PositionQueryPtr> points,
-                                                     IPercentConsumer* observer) = 0;  // 3
+                                                     IPercentConsumer* observer) = 0;
   // A route between two points; the route signal with it. The route state is not changed.
   virtual RouteResult CalculateRouteBetween(PositionQueryPtr start, PositionQueryPtr destination,
-                                            IPercentConsumer* observer) = 0;  // 4
+                                            IPercentConsumer* observer) = 0;
   // The routing module's route-point factories, unchanged (empty without a module).
-  virtual PositionQueryPtr CreateRoutePoint(AddressObjectPtr address, int32_t house_number) = 0;    // 5
-  virtual PositionQueryPtr CreateRoutePointFromObject(std::unique_ptr<IElementList> list) = 0;     // 6
-  virtual PositionQueryPtr CreateRoutePointFromValues(GeoPoint point, int32_t element_id) = 0;     // 7
-  virtual PositionQueryPtr CreateRoutePointFromValue(int32_t element_id) = 0;                      // 8
-  virtual void SetRouteOptions(const RouteOptions& options) = 0;                                    // 9
-  virtual RouteOptions GetRouteOptions() = 0;                                                       // 10
+  virtual PositionQueryPtr CreateRoutePoint(AddressObjectPtr address, int32_t house_number) = 0;
+  virtual PositionQueryPtr CreateRoutePointFromObject(std::unique_ptr<IElementList> list) = 0;
+  virtual PositionQueryPtr CreateRoutePointFromValues(GeoPoint point, int32_t element_id) = 0;
+  virtual PositionQueryPtr CreateRoutePointFromValue(int32_t element_id) = 0;
+  virtual void SetRouteOptions(const RouteOptions& options) = 0;
+  virtual RouteOptions GetRouteOptions() = 0;
   // Element marks: each element's mark byte = value / 2 with the flag bit set (SetElementMark) or clear
   // (SetElementValue); false without a routing module.
-  virtual bool SetElementMark(const std::vector<int32_t>& references, uint8_t value) = 0;   // 11
-  virtual bool SetElementValue(const std::vector<int32_t>& references, uint8_t value) = 0;  // 12
-  virtual bool RemoveElementMarks(const std::vector<int32_t>& references) = 0;             // 13
+  virtual bool SetElementMark(const std::vector<int32_t>& references, uint8_t value) = 0;
+  virtual bool SetElementValue(const std::vector<int32_t>& references, uint8_t value) = 0;
+  virtual bool RemoveElementMarks(const std::vector<int32_t>& references) = 0;
 
   // The server's own operations.
-  virtual AddressDatabasePtr GetDatasets() = 0;                    // 14
-  virtual RouteEnginePtr QueryRetrievalEngine() = 0;               // 15
-  virtual traffic::TmcManagerPtr GetTmcManager() = 0;              // 16
+  virtual AddressDatabasePtr GetDatasets() = 0;
+  virtual RouteEnginePtr QueryRetrievalEngine() = 0;
+  virtual traffic::TmcManagerPtr GetTmcManager() = 0;
   // The advice for the current matched position on the current route; empty when there is none.
-  virtual guidance::AdvicePtr GetAdvice() = 0;                     // 17
-  virtual server::MapDatasetListPtr GetDatasetList() = 0;          // 18
-  virtual SentenceGpsReceiverPtr UseAlternativeGpsReceiver() = 0;  // 19
-  virtual void DropAlternativeGpsReceiver() = 0;                   // 20
+  virtual guidance::AdvicePtr GetAdvice() = 0;
+  virtual server::MapDatasetListPtr GetDatasetList() = 0;
+  virtual SentenceGpsReceiverPtr UseAlternativeGpsReceiver() = 0;
+  virtual void DropAlternativeGpsReceiver() = 0;
   // Made on first use, its reader thread started once.
-  virtual traffic::TmcReceiverPtr GetTmcReceiver() = 0;            // 21
-  virtual bool DetectGpsPort(int16_t port) = 0;                    // 22
+  virtual traffic::TmcReceiverPtr GetTmcReceiver() = 0;
+  virtual bool DetectGpsPort(int16_t port) = 0;
   // Lifts the previous street block; with block_metres > 0 blocks the route ahead over that distance (element
   // references with bit 31 set); with `recalculate`, drives around it. Returns a copy of the block list taken
   // under the server lock.
   virtual std::vector<int32_t> RecalculateRoute(int32_t block_metres, IPercentConsumer* observer,
-                                                bool recalculate) = 0;  // 23
-  virtual void UseTrafficMessages(bool use) = 0;                         // 24
+                                                bool recalculate) = 0;
+  virtual void UseTrafficMessages(bool use) = 0;
   // 1 English, 2 German, 3 French, 4 Spanish, 5 Italian, 6 Dutch.
-  virtual int32_t GetLanguage() = 0;                                     // 25
-  virtual void SetGuidanceSettings(const GuidanceSettingsRecord* settings) = 0;  // 26
-  virtual void StopNavigation() = 0;                                     // 27
+  virtual int32_t GetLanguage() = 0;
+  virtual void SetGuidanceSettings(const GuidanceSettingsRecord* settings) = 0;
+  virtual void StopNavigation() = 0;
 
   // Beyond the numbered operations: what a client without the server's own type needs (navserver-cli).
   // The common route calculation (CalculateRoute) from a vehicle standing at `point`: placed on the street where a

@@ -32,12 +32,12 @@
 // crawl and hands the molecule out all the same.
 class ResultSet {
  public:
-  virtual ~ResultSet() = default;                 // 0
+  virtual ~ResultSet() = default;
   // Moves to the next molecule; false (and invalid from then on) when there is none.
-  virtual bool Next() = 0;                        // 1
+  virtual bool Next() = 0;
   // A new count of the current molecule; empty when there is none.
-  virtual GeoMoleculePtr Current() = 0;           // 2
-  virtual bool IsValid() = 0;                     // 3
+  virtual GeoMoleculePtr Current() = 0;
+  virtual bool IsValid() = 0;
 };
 using ResultSetPtr = six::RefCntPtr<ResultSet>;
 
@@ -47,28 +47,28 @@ using ResultSetPtr = six::RefCntPtr<ResultSet>;
 // the calling thread's pool: use and release it on the thread that made it.
 class ResultSetIterator {
  public:
-  virtual ~ResultSetIterator() = default;                                     // 0
+  virtual ~ResultSetIterator() = default;
   // Moves to the next object and answers IsValid.
-  virtual bool Next() = 0;                                                    // 1
+  virtual bool Next() = 0;
   // The same as CurrentId.
-  virtual uint32_t Id() const = 0;                                            // 2
+  virtual uint32_t Id() const = 0;
   // True while the iterator stands on an object.
-  virtual bool IsValid() const = 0;                                           // 3
+  virtual bool IsValid() const = 0;
   // The same move as Next, without an answer.
-  virtual void Step() = 0;                                                    // 4
+  virtual void Step() = 0;
   // The object id of the current object; 0 when there is none.
-  virtual uint32_t CurrentId() const = 0;                                     // 5
+  virtual uint32_t CurrentId() const = 0;
   // Byte 10 of the current index entry: the drawing layer.
-  virtual uint8_t Layer() const = 0;                                          // 6
+  virtual uint8_t Layer() const = 0;
   // 0 for a point ('t'), 2 for an area ('y', 'z'), 1 otherwise.
-  virtual int Kind() const = 0;                                               // 7
-  virtual DegreeRect BoundsDegrees() const = 0;                               // 8
-  virtual uint32_t PointCount() const = 0;                                    // 9
+  virtual int Kind() const = 0;
+  virtual DegreeRect BoundsDegrees() const = 0;
+  virtual uint32_t PointCount() const = 0;
   // Point `index` of the current object in degrees; an index past the last point gives the last point.
-  virtual void PointDegrees(uint32_t index, float& x, float& y) const = 0;    // 10
-  virtual uint32_t TypeCode() const = 0;                                      // 11
+  virtual void PointDegrees(uint32_t index, float& x, float& y) const = 0;
+  virtual uint32_t TypeCode() const = 0;
   // The road attribute word (road_attributes.h) of the current entry's attribute word.
-  virtual uint32_t RoadAttributes() const = 0;                                // 12
+  virtual uint32_t RoadAttributes() const = 0;
 
   // The names the routing and guidance code reads them by.
   uint32_t Type() const { return TypeCode(); }
@@ -102,34 +102,34 @@ using PolylineSourcePtr = six::RefCntPtr<PolylineSource>;
 // (EnumerateTypes). Each stands on its first entry when made (not valid when there is none) and moves forward only.
 class CityIterator {
  public:
-  virtual ~CityIterator() = default;    // 0
+  virtual ~CityIterator() = default;
   // Moves on; true when a place is current afterwards.
-  virtual bool Next() = 0;              // 1
+  virtual bool Next() = 0;
   // A new count of the current place's record; empty when none.
-  virtual CityRecordPtr Current() = 0;  // 2
-  virtual bool IsValid() const = 0;     // 3
+  virtual CityRecordPtr Current() = 0;
+  virtual bool IsValid() const = 0;
 };
 using CityIteratorPtr = six::RefCntPtr<CityIterator>;
 
 class NameIterator {
  public:
-  virtual ~NameIterator() = default;          // 0
+  virtual ~NameIterator() = default;
   // Moves on; true when a postal code is current afterwards.
-  virtual bool Next() = 0;                    // 1
+  virtual bool Next() = 0;
   // A new count of the current postal code's record; empty when none.
-  virtual PostalCodeRecordPtr Current() = 0;  // 2
-  virtual bool IsValid() const = 0;           // 3
+  virtual PostalCodeRecordPtr Current() = 0;
+  virtual bool IsValid() const = 0;
 };
 using NameIteratorPtr = six::RefCntPtr<NameIterator>;
 
 class TypeIterator {
  public:
-  virtual ~TypeIterator() = default;       // 0
+  virtual ~TypeIterator() = default;
   // Moves on; true when a type is current afterwards.
-  virtual bool Next() = 0;                 // 1
+  virtual bool Next() = 0;
   // The current type code; 0 when none.
-  virtual int32_t Current() const = 0;     // 2
-  virtual bool IsValid() const = 0;        // 3
+  virtual int32_t Current() const = 0;
+  virtual bool IsValid() const = 0;
 };
 using TypeIteratorPtr = six::RefCntPtr<TypeIterator>;
 
@@ -153,34 +153,34 @@ class IMapQuery {
  public:
   virtual ~IMapQuery() = default;
 
-  virtual bool HasCountryIndex() = 0;                                                             // 1
-  virtual bool IsLoaded() = 0;                                                                    // 2
+  virtual bool HasCountryIndex() = 0;
+  virtual bool IsLoaded() = 0;
   // Empty for id 0 or -1.
-  virtual GeoMoleculePtr GetGeoMolecule(uint32_t id, uint32_t kind) = 0;                          // 3
-  virtual GeoMoleculePtr GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) = 0;  // 4
-  virtual void SetQueryOptions(const QueryOptions& options) = 0;                                  // 5
+  virtual GeoMoleculePtr GetGeoMolecule(uint32_t id, uint32_t kind) = 0;
+  virtual GeoMoleculePtr GetGeoMoleculeByKey(int32_t key, const std::string& text, int kind) = 0;
+  virtual void SetQueryOptions(const QueryOptions& options) = 0;
   // The engine's own record, not a copy.
-  virtual const QueryOptions& GetQueryOptions() = 0;                                              // 6
+  virtual const QueryOptions& GetQueryOptions() = 0;
   virtual ResultSetPtr QueryAlongPolyline(const PolylineSourcePtr& polyline, int width_metres,
-                                          const EngineString& filter) = 0;                         // 7
-  virtual ResultSetPtr QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) = 0;  // 8
-  virtual ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) = 0;                           // 9
-  virtual ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) = 0;  // 10
-  virtual ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) = 0;  // 11
+                                          const EngineString& filter) = 0;
+  virtual ResultSetPtr QueryInNamedPlace(const EngineString& place, int kind, const EngineString& filter) = 0;
+  virtual ResultSetPtr QueryInArea(int32_t area_id, const EngineString& filter) = 0;
+  virtual ResultSetPtr QueryAroundPoint(float x, float y, int distance_metres, const EngineString& filter) = 0;
+  virtual ResultSetPtr QueryRectDegrees(float x1, float y1, float x2, float y2, const EngineString& filter) = 0;
   // The area's name in the build's text form (UTF-16 on the handheld); the key is the area id in decimal.
-  virtual EngineString LookupTextByKey(const std::string& key) = 0;                               // 12
-  virtual std::string GetTypeName(int32_t type) = 0;                                              // 13
-  virtual std::vector<std::string> ListCountryTexts(int code) = 0;                                // 14
-  virtual CityIteratorPtr FindCities(const std::string& prefix, int32_t scope) = 0;               // 15
-  virtual NameIteratorPtr FindNames(const std::string& text, int kind) = 0;                       // 16
-  virtual TypeIteratorPtr EnumerateTypes() = 0;                                                   // 17
+  virtual EngineString LookupTextByKey(const std::string& key) = 0;
+  virtual std::string GetTypeName(int32_t type) = 0;
+  virtual std::vector<std::string> ListCountryTexts(int code) = 0;
+  virtual CityIteratorPtr FindCities(const std::string& prefix, int32_t scope) = 0;
+  virtual NameIteratorPtr FindNames(const std::string& text, int kind) = 0;
+  virtual TypeIteratorPtr EnumerateTypes() = 0;
   // Two texts of up to 64 characters; false (texts empty) when the country has none.
-  virtual bool GetCountryTexts(int country, int code, std::string& first, std::string& second) = 0;  // 18
+  virtual bool GetCountryTexts(int country, int code, std::string& first, std::string& second) = 0;
   // The place a point object stands for (its area's bounds when it has one, else its own); empty for other
   // objects and on maps without name data.
-  virtual CityRecordPtr GetObjectArea(uint32_t id, int32_t country_code) = 0;                     // 19
+  virtual CityRecordPtr GetObjectArea(uint32_t id, int32_t country_code) = 0;
   // The area's ancestor at `level`; -1 when there is none or the index files are not open.
-  virtual int32_t LookupValue(int32_t area_id, int32_t level) = 0;                                // 20
+  virtual int32_t LookupValue(int32_t area_id, int32_t level) = 0;
 };
 
 // The second base of every engine: the raw object query and the two signals, emitted on the caller's thread after
@@ -199,14 +199,14 @@ class ObjectQuerySource {
 class IMapRetrievalEngine : public IMapQuery, public ObjectQuerySource {
  public:
   // Whether the map's name and index files were written (and the index tables opened).
-  virtual bool IsOpen() = 0;                          // 21
-  virtual bool IsDataOpen() = 0;                      // 22
-  virtual bool HasHouseNumberData() = 0;              // 23
-  virtual bool Open(const std::string& path) = 0;     // 24
-  virtual bool HasMaps() = 0;                         // 25
-  virtual void Close() = 0;                           // 26
+  virtual bool IsOpen() = 0;
+  virtual bool IsDataOpen() = 0;
+  virtual bool HasHouseNumberData() = 0;
+  virtual bool Open(const std::string& path) = 0;
+  virtual bool HasMaps() = 0;
+  virtual void Close() = 0;
   // Degrees; all zero when no map is loaded.
-  virtual DegreeRect GetBounds() = 0;                 // 27
-  virtual MapObjectHandlePtr GetObjectByKey(int32_t key) = 0;  // 28
-  virtual FilePoolPtr GetFilePool() = 0;              // 29
+  virtual DegreeRect GetBounds() = 0;
+  virtual MapObjectHandlePtr GetObjectByKey(int32_t key) = 0;
+  virtual FilePoolPtr GetFilePool() = 0;
 };

@@ -31,22 +31,22 @@ class IRetrievalEngine : public IMapRetrievalEngine {
   // drawing ran to its end or the listener ended it at its start; false with no map or no level (nothing drawn),
   // with no usable style (the view cleared to white, the context left without renderer), or when the user
   // interrupted it.
-  virtual bool Draw(DrawContext& context, float scale, EngineListener* listener) = 0;  // 30
+  virtual bool Draw(DrawContext& context, float scale, EngineListener* listener) = 0;
   // The object of the highest layer under a rectangle in degrees, of a type visible at `scale`; empty when none.
-  virtual MapObjectHandlePtr PickObject(float x1, float y1, float x2, float y2, float scale) = 0;  // 31
+  virtual MapObjectHandlePtr PickObject(float x1, float y1, float x2, float y2, float scale) = 0;
   // The per-map engine of the level for `scale` (the caller holds no reference); `level_scale` receives its
   // scale. Null (and `level_scale` untouched) when no map is open.
-  virtual MapRetrievalEngine* SelectLevel(float scale, float* level_scale) = 0;  // 32
+  virtual MapRetrievalEngine* SelectLevel(float scale, float* level_scale) = 0;
   // The primary or alternate style-set path of the level for `scale`; null when no map is open. The text belongs
   // to the level.
-  virtual const char* GetLevelStyleFile(float scale, bool alternate) = 0;  // 33
+  virtual const char* GetLevelStyleFile(float scale, bool alternate) = 0;
   // Asks for the primary or alternate style variant and loads it into the level for `scale` now (the others when
   // they are next drawn). False when no map is open or the file cannot be loaded.
-  virtual bool SetStyleVariant(float scale, bool alternate) = 0;  // 34
+  virtual bool SetStyleVariant(float scale, bool alternate) = 0;
   // Three operations no program calls: the first answers false, the others do nothing.
-  virtual bool ReservedQuery(int32_t value) = 0;    // 35
-  virtual void ReservedSetting(int32_t value) = 0;  // 36
-  virtual void ReservedReset() = 0;                 // 37
+  virtual bool ReservedQuery(int32_t value) = 0;
+  virtual void ReservedSetting(int32_t value) = 0;
+  virtual void ReservedReset() = 0;
 
   // The country lookups of the handheld's interface, answered from the first level's country table.
   // The country's records in `language` (or its own name where it has none in that language), in code order.
