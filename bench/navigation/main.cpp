@@ -191,8 +191,11 @@ class Answers : public ContactDialogOwner, public ContactDialogQuestions {
  public:
   void SwitchPage(int, HWND) override {}
   void RefreshEntryPage() override {}
+  MapDestination& PickedDestination() override { return picked; }
   int Choose(const std::vector<std::u16string>&, const std::u16string&) override { return 0; }
   void Tell(HWND, int32_t) override {}
+
+  MapDestination picked;
 };
 
 struct Device {
@@ -295,7 +298,8 @@ void BM_AddressPageFill(benchmark::State& state) {
   Device& device = TheDevice();
   WritePersonalList();
   NoLabel questions;
-  AddressPage page(device.server, u"Personal", AddressPage::kPersonalTitle, 0, kPersonalIni, &questions);
+  MapDestination picked;
+  AddressPage page(device.server, &picked, u"Personal", AddressPage::kPersonalTitle, 0, kPersonalIni, &questions);
   ShowPage(page, true);
   HWND list = GetDlgItem(page.GetHwnd(), AddressPage::kListId);
   for (auto _ : state) SendMessageW(page.GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);

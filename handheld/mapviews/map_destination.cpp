@@ -10,7 +10,21 @@ void MapDestination::Clear() {
   third.clear();
 }
 
-MapDestination& MapDestination::Instance() {
-  static MapDestination destination;
-  return destination;
+void MapDestination::Take(const MapPick& pick) {
+  CountedLockGuard guard(lock);
+  route_point = pick.route_point;
+  street = pick.street;
+  city = pick.city;
+  has_street = pick.street.empty() ? 0 : 1;
+  set = 1;
+}
+
+bool MapDestination::IsSet() {
+  CountedLockGuard guard(lock);
+  return set != 0;
+}
+
+void MapDestination::ClearSetFlag() {
+  CountedLockGuard guard(lock);
+  set = 0;
 }

@@ -1,6 +1,7 @@
-// The destination the user picked on the map: one record for the whole process. The map window writes it when a
-// point is picked; the navigation controllers and entry pages read it and clear its set flag. Both sides run on the
-// user-interface thread; the lock is there for a reader on another thread.
+// The destination the user picked on the map. The map window hands each pick to its owner page (MapPick, through
+// MapWindowListener); the page's controller keeps the MapDestination, and its pages and dialogs reach it through the
+// controller: the entry pages and the destination lists write it, the controllers read it and clear its set flag.
+// Everything runs on the user-interface thread; the lock is there for a reader on another thread.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,13 @@
 
 #include "foundation/counted_lock.h"
 #include "routing/access/position_query.h"
+
+// What one pick on the map yields.
+struct MapPick {
+  PositionQueryPtr route_point;
+  std::wstring city;
+  std::wstring street;
+};
 
 struct MapDestination {
   uint8_t set = 0;
@@ -21,7 +29,9 @@ struct MapDestination {
 
   // Clears everything but the lock.
   void Clear();
-
-  // The process-wide record, made on first use and kept until exit.
-  static MapDestination& Instance();
+  // Takes a pick and sets the set flag; a pick without a street clears the has-street flag an earlier pick may have
+  // set. The third text stays.
+  void Take(const MapPick& pick);
+  bool IsSet();
+  void ClearSetFlag();
 };

@@ -11,7 +11,6 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/frame/units.h"
-#include "handheld/mapviews/map_destination.h"
 #include "handheld/mapviews/motion_feedback.h"
 #include "handheld/positioning/gps_component.h"
 #include "handheld/toolkit/resource_instance.h"
@@ -1155,16 +1154,7 @@ bool MapWindow::PickDestination(POINT p) {
       }
     }
   }
-  {
-    MapDestination& destination = MapDestination::Instance();
-    CountedLockGuard guard(destination.lock);
-    destination.route_point = route_point;
-    destination.street = Wide(street);
-    destination.city = Wide(city);
-    // A pick without a street clears the flag an earlier pick may have set.
-    destination.has_street = street.empty() ? 0 : 1;
-    destination.set = 1;
-  }
+  if (m_listener != nullptr) m_listener->OnDestinationPicked(MapPick{route_point, Wide(city), Wide(street)});
   if ((position.x == -1.0f || position.y == -1.0f) && route_point) position = route_point->GetPosition();
   ShowPoint(position.x, position.y);
   ShowStreet(GeoMoleculePtr());

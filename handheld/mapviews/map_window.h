@@ -30,6 +30,7 @@
 #include "foundation/link.h"
 #include "handheld/guidance/advice.h"
 #include "handheld/mapviews/map_controls.h"
+#include "handheld/mapviews/map_destination.h"
 #include "handheld/mapviews/route_marks.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/positioning/gps_data.h"
@@ -91,6 +92,8 @@ class MapWindowListener {
   virtual void OnPointerUp(WPARAM w_param, LPARAM l_param) = 0;
   // The repeat-advice button.
   virtual void OnCommand() = 0;
+  // A destination picked on the map (pick mode in object mode); the owner keeps it.
+  virtual void OnDestinationPicked(const MapPick& pick) = 0;
 };
 
 // An owner that takes nothing of its map window (mapdrive's map mode, the benchmarks).
@@ -101,6 +104,7 @@ class IgnoringMapWindowListener : public MapWindowListener {
   void OnPointerMove(WPARAM, LPARAM) override {}
   void OnPointerUp(WPARAM, LPARAM) override {}
   void OnCommand() override {}
+  void OnDestinationPicked(const MapPick&) override {}
 };
 
 // What mapdrive and the tests read of the map window after a user-interface step.
@@ -285,7 +289,7 @@ class MapWindow : public IMapWindow, public MapControls {
   bool HoldActive();
   void RecordManualMove();
   void ScrollCanvas(UINT message, int code);
-  // Picks a destination at a screen point into MapDestination; false when nothing was picked.
+  // Picks a destination at a screen point and hands it to the listener; false when nothing was picked.
   bool PickDestination(POINT p);
   void DrawRouteLayer(HDC dc);
   void DrawFlag(HDC dc, GeoPoint flag);

@@ -703,6 +703,10 @@ void CNMapPage::SimulationKey(WPARAM key, bool* go_on) {
   }
 }
 
+void CNMapPage::OnDestinationPicked(const MapPick& pick) {
+  if (m_controller != nullptr) m_controller->PickedDestination().Take(pick);
+}
+
 void CNMapPage::OnCommand() {
   CountedLockGuard guard(m_connection_lock);
   if (!m_guidance_connected || !m_server) return;

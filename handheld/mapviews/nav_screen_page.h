@@ -93,6 +93,8 @@ class CNMapPage : public PageWindow, public MapWindowListener {
   // The repeat-advice button and the 'A' key: one worker asks the server for the current advice again. Refused
   // while the guidance is not connected or the previous request still runs.
   void OnCommand() override;
+  // The controller keeps the pick.
+  void OnDestinationPicked(const MapPick& pick) override;
 
   // The server receivers (GPS dispatch thread).
   void OnPositionUpdate(const GpsData* fix);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "handheld/mapviews/map_destination.h"
 #include "handheld/positioning/gps_data.h"
 #include "platform/user/user.h"
 #include "routing/access/routing_module.h"
@@ -61,4 +62,6 @@ class IPageController {
   virtual std::u16string DestinationText(const DestinationEntry& entry, bool is_start) = 0;
   virtual void OnRouteFailure(RouteResultKind kind, const DestinationEntry& destination, const DestinationEntry& start,
                               int32_t leg_index, bool stepping) = 0;
+  // The destination picked on the map, which the controller keeps for its pages.
+  virtual MapDestination& PickedDestination() = 0;
 };

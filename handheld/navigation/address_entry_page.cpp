@@ -63,18 +63,6 @@ bool LeavesPage(int id) {
   }
 }
 
-void ClearMapDestinationFlag() {
-  MapDestination& destination = MapDestination::Instance();
-  CountedLockGuard guard(destination.lock);
-  destination.set = 0;
-}
-
-bool MapDestinationPending() {
-  MapDestination& destination = MapDestination::Instance();
-  CountedLockGuard guard(destination.lock);
-  return destination.set != 0;
-}
-
 // The area a road element lies in for its city: its level-2 area, else its level-1 area, else (maps whose street
 // pieces lie directly in their town's area) its own area.
 int32_t ElementCityArea(MapObjectHandle& element) {
@@ -469,7 +457,8 @@ void AddressEntryPage::RunList(const char16_t* list_name, int32_t title_id, cons
   Enable(kStreetBoxId, true);
   SetFocus(ControlWindow(kStreetBoxId));
   ShowWindow(GetHwnd(), SW_HIDE);
-  auto page = std::make_unique<AddressPage>(m_server, list_name, title_id, m_title_id, ini_path);
+  auto page = std::make_unique<AddressPage>(m_server, m_controller ? &m_controller->PickedDestination() : nullptr,
+                                            list_name, title_id, m_title_id, ini_path);
   m_list_page = page.get();
   RunPageModal(*page);
   m_list_page = nullptr;
@@ -519,13 +508,21 @@ bool AddressEntryPage::ActivateChild() {
   return true;
 }
 
+void AddressEntryPage::ClearMapDestinationFlag() {
+  if (m_controller != nullptr) m_controller->PickedDestination().ClearSetFlag();
+}
+
+bool AddressEntryPage::MapDestinationPending() {
+  return m_controller != nullptr && m_controller->PickedDestination().IsSet();
+}
+
 void AddressEntryPage::ApplyMapDestination() {
   RouteEnginePtr engine = m_server ? m_server->QueryRetrievalEngine() : RouteEnginePtr();
   if (!engine) return;
   std::u16string city_name;
   PositionQueryPtr point;
-  {
-    MapDestination& destination = MapDestination::Instance();
+  if (m_controller != nullptr) {
+    MapDestination& destination = m_controller->PickedDestination();
     CountedLockGuard guard(destination.lock);
     city_name.assign(destination.city.begin(), destination.city.end());
     point = destination.route_point;

@@ -152,6 +152,9 @@ class AddressEntryPage : public PageWindow {
   void SaveAsPersonal();
   // The nearest points of interest around the vehicle; a point taken becomes the destination with its town.
   void RunNearestPoi();
+  // The controller's pick on the map: its set flag cleared, whether it is set, and its town and point taken.
+  void ClearMapDestinationFlag();
+  bool MapDestinationPending();
   void ApplyMapDestination();
   void EnableListButtons();
   void UpdateSaveAs();

@@ -6,7 +6,6 @@
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "handheld/frame/shell_wrappers.h"
-#include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/navigation/list_dialog.h"
 #include "handheld/toolkit/custom_controls.h"
@@ -366,11 +365,7 @@ void ExtContactDlg::Choose() {
   }
   if (result < 0) return;
   m_record->point = PositionQueryPtr();
-  {
-    MapDestination& destination = MapDestination::Instance();
-    CountedLockGuard guard(destination.lock);
-    destination.set = 0;
-  }
+  if (m_owner != nullptr) m_owner->PickedDestination().ClearSetFlag();
   RouteEnginePtr engine = m_server ? m_server->QueryRetrievalEngine() : RouteEnginePtr();
   if (m_record->city && engine) {
     if (MapObjectHandlePtr place = engine->GetObjectByKey(m_record->city->PlaceId())) {

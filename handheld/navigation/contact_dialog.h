@@ -11,6 +11,7 @@
 
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
+#include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/contacts_access.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/record_list.h"
@@ -29,6 +30,8 @@ class ContactDialogOwner {
   virtual void SwitchPage(int page, HWND from) = 0;
   // The entry page shows the controller's address selection again.
   virtual void RefreshEntryPage() = 0;
+  // The destination picked on the map, which a found contact address replaces.
+  virtual MapDestination& PickedDestination() = 0;
 };
 
 // What the dialog asks the user; tests replace it.

@@ -9,7 +9,6 @@
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
-#include "handheld/mapviews/map_destination.h"
 #include "handheld/toolkit/wait_cursor.h"
 #include "platform/kernel/profile.h"
 #include "platform/user/input.h"
@@ -241,16 +240,11 @@ bool AddToDestinationList(DestinationPlaceSource& places, std::u16string_view se
   return FileDestination(FileOf(section, file), section, max_count, descriptor);
 }
 
-bool AddPositionToRecent(std::u16string_view name, std::u16string_view second_text, float x, float y) {
+bool AddPositionToRecent(MapDestination& picked, std::u16string_view name, std::u16string_view second_text, float x,
+                         float y) {
   WaitCursor cursor;
-  bool picked = false;
-  {
-    MapDestination& destination = MapDestination::Instance();
-    CountedLockGuard guard(destination.lock);
-    picked = destination.set != 0;
-  }
   const std::u16string descriptor =
-      BuildDestinationString(x, y, name, second_text, u"", u"", u"", u"", u"", picked, u"");
+      BuildDestinationString(x, y, name, second_text, u"", u"", u"", u"", u"", picked.IsSet(), u"");
   return FileDestination(SettingsIniPath(), u"Recent", kRecentListLength, descriptor);
 }
 

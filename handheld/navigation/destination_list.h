@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/onboard/onboard_server.h"
 
@@ -85,8 +86,9 @@ bool ClearDestinationList(std::u16string_view file, std::u16string_view section)
 bool AddToDestinationList(DestinationPlaceSource& places, std::u16string_view section, int max_count,
                           const DestinationEntry& entry, std::u16string_view label, std::u16string_view file = {});
 
-// A bare position filed in the Recent list, marked as picked on the map when the map's pick is set.
-bool AddPositionToRecent(std::u16string_view name, std::u16string_view second_text, float x, float y);
+// A bare position filed in the Recent list, marked as picked on the map when the map's pick `picked` is set.
+bool AddPositionToRecent(MapDestination& picked, std::u16string_view name, std::u16string_view second_text, float x,
+                         float y);
 
 // True when key "0" of the section holds a value (in the section's own file when `file` is empty).
 bool HasListEntries(std::u16string_view section, std::u16string_view file = {});

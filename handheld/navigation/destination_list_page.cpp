@@ -7,7 +7,6 @@
 
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "handheld/frame/file_locations.h"
-#include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/navigation/destination_layout.h"
 #include "handheld/navigation/destination_list.h"
@@ -86,10 +85,12 @@ std::optional<std::u16string> RelabelDescriptor(std::u16string_view descriptor, 
   return result;
 }
 
-AddressPage::AddressPage(Onboard::IOnboardServerPtr server, std::u16string list_name, int32_t title_string_id,
-                         int32_t owner_title_id, std::u16string ini_path, AddressPageQuestions* questions)
+AddressPage::AddressPage(Onboard::IOnboardServerPtr server, MapDestination* picked, std::u16string list_name,
+                         int32_t title_string_id, int32_t owner_title_id, std::u16string ini_path,
+                         AddressPageQuestions* questions)
     : ListPage(u"AddressPage"),
       m_server(std::move(server)),
+      m_picked(picked),
       m_list_name(std::move(list_name)),
       m_ini_path(ini_path.empty() ? SettingsIniPath() : std::move(ini_path)),
       m_title_string_id(title_string_id),
@@ -375,9 +376,9 @@ bool AddressPage::Choose() {
         areas = {object->AreaAncestor(1), object->AreaAncestor(2), object->AreaAncestor(0), object->AreaId()};
       }
     }
-    if (m_point) {
-      found_point = true;
-      MapDestination& destination = MapDestination::Instance();
+    if (m_point) found_point = true;
+    if (m_point && m_picked != nullptr) {
+      MapDestination& destination = *m_picked;
       CountedLockGuard guard(destination.lock);
       destination.set = 1;
       destination.route_point = m_point;
@@ -394,11 +395,7 @@ bool AddressPage::Choose() {
       street_text.resize(blank);
       m_street = ResolveDestination(*engine, parsed.x, parsed.y, street_text, parsed.plain_name);
     }
-    if (m_street) {
-      MapDestination& destination = MapDestination::Instance();
-      CountedLockGuard guard(destination.lock);
-      destination.set = 0;
-    }
+    if (m_street && m_picked != nullptr) m_picked->ClearSetFlag();
   }
   if (m_street || found_point || !parsed.plain_name.empty()) {
     const std::string name = MapText(EngineString(parsed.plain_name));
@@ -414,8 +411,8 @@ bool AddressPage::Choose() {
     }
   }
   if (m_city) {
-    if (parsed.user_defined) {
-      MapDestination& destination = MapDestination::Instance();
+    if (parsed.user_defined && m_picked != nullptr) {
+      MapDestination& destination = *m_picked;
       CountedLockGuard guard(destination.lock);
       const std::u16string name = m_city->WideName();
       destination.city = std::wstring(name.begin(), name.end());

@@ -15,6 +15,7 @@
 #include "BasicComp/RetrievalEngine/Code/city_record.h"
 #include "BasicComp/RetrievalEngine/Code/cookie_tables.h"
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
+#include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/record_list.h"
 #include "handheld/onboard/onboard_server.h"
 #include "handheld/navigation/list_page.h"
@@ -59,10 +60,12 @@ class AddressPage : public ListPage {
   static constexpr int kPersonalTitle = 521;
   static constexpr int kMapSpecificTitle = 525;
 
-  // `list_name` is the section; `ini_path` empty reads TX.ini. `questions` null uses the program's dialogs; else it
-  // must outlive the page.
-  AddressPage(Onboard::IOnboardServerPtr server, std::u16string list_name, int32_t title_string_id,
-              int32_t owner_title_id, std::u16string ini_path = {}, AddressPageQuestions* questions = nullptr);
+  // `picked` is the controller's pick on the map, which a chosen entry replaces (null: none); it must outlive the
+  // page. `list_name` is the section; `ini_path` empty reads TX.ini. `questions` null uses the program's dialogs;
+  // else it must outlive the page.
+  AddressPage(Onboard::IOnboardServerPtr server, MapDestination* picked, std::u16string list_name,
+              int32_t title_string_id, int32_t owner_title_id, std::u16string ini_path = {},
+              AddressPageQuestions* questions = nullptr);
   ~AddressPage() override;
 
   int GetTitleId() const override { return m_owner_title_id; }
@@ -102,6 +105,7 @@ class AddressPage : public ListPage {
   std::u16string SelectedValue(int32_t& key) const;
 
   Onboard::IOnboardServerPtr m_server;
+  MapDestination* m_picked;
   std::unique_ptr<EditControl> m_search;
   std::u16string m_list_name;
   std::u16string m_ini_path;

@@ -93,6 +93,10 @@ void MapViewPage::EnableButtons(bool enable) {
   EnableControl(kCancelId, enable);
 }
 
+void MapViewPage::OnDestinationPicked(const MapPick& pick) {
+  if (m_owner) m_owner->PickedDestination().Take(pick);
+}
+
 void MapViewPage::OnKey(WPARAM key, LPARAM) {
   switch (static_cast<int>(key)) {
     case VK_TAB:

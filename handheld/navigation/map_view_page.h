@@ -2,8 +2,8 @@
 // the navigation controller's page, "StartNavigation". The navigation and tour controllers show a found destination
 // or a tour point on it (ShowPlace); the route calculation page and the moving-map page derive from it. The page
 // reports its buttons and Escape to its controller as page commands (0: back to the controller's main page, 2: on
-// towards guidance); the controller decides which page comes next. A destination the user picks on the map is
-// written into MapDestination by the map window itself.
+// towards guidance); the controller decides which page comes next. A destination the user picks on the map goes from
+// the map window through the page to the controller, which keeps it.
 //
 // The map window's canvas exists only while the page is visible: made on every show, released on every hide. Leaving
 // with Escape releases it 100 ms later instead (timer 1), so the key's own handling on the canvas ends first.
@@ -84,6 +84,7 @@ class MapViewPage : public PageWindow, public MapWindowListener {
   void OnPointerMove(WPARAM, LPARAM) override {}
   void OnPointerUp(WPARAM, LPARAM) override {}
   void OnCommand() override {}
+  void OnDestinationPicked(const MapPick& pick) override;
 
   HandlerList& Links() { return m_links; }
 

@@ -58,8 +58,7 @@ struct PickCopy {
   std::u16string street;
 };
 
-PickCopy ReadPick() {
-  MapDestination& destination = MapDestination::Instance();
+PickCopy ReadPick(MapDestination& destination) {
   CountedLockGuard guard(destination.lock);
   PickCopy pick;
   pick.set = destination.set != 0;
@@ -68,12 +67,6 @@ PickCopy ReadPick() {
   pick.city.assign(destination.city.begin(), destination.city.end());
   pick.street.assign(destination.street.begin(), destination.street.end());
   return pick;
-}
-
-void ClearPick() {
-  MapDestination& destination = MapDestination::Instance();
-  CountedLockGuard guard(destination.lock);
-  destination.set = 0;
 }
 
 HouseNumber ParseNumber(std::u16string_view text) {
@@ -276,7 +269,7 @@ void NavController::Show() {
 }
 
 void NavController::Hide(bool apply) {
-  ClearPick();
+  m_picked.ClearSetFlag();
   DisconnectGpsStatus();
   DisconnectServerSignal();
   if (m_owner != nullptr) m_owner->PostBusyState(apply);
@@ -390,7 +383,7 @@ DestinationEntry NavController::ChooseDestination() {
     return {};
   }
   DestinationEntry entry;
-  const PickCopy pick = ReadPick();
+  const PickCopy pick = ReadPick(m_picked);
   if (pick.set) {
     entry.route_point = pick.route_point;
     return entry;
@@ -498,7 +491,7 @@ bool NavController::CalculateRoute(bool add_to_recent, bool stepping) {
 
 void NavController::SaveDestination(std::u16string_view list, int32_t max_count, const char16_t* label) {
   DestinationEntry entry;
-  const PickCopy pick = ReadPick();
+  const PickCopy pick = ReadPick(m_picked);
   if (pick.set) {
     if (m_record.point) {
       entry.route_point = m_record.point;
@@ -696,7 +689,7 @@ void NavController::OnRouteFailure(RouteResultKind kind, const DestinationEntry&
   } else {
     const DestinationEntry& failing = failure.at_start ? start : destination;
     if (failing.route_point) {
-      const PickCopy pick = ReadPick();
+      const PickCopy pick = ReadPick(m_picked);
       const PositionQueryPtr& point = pick.set && pick.route_point ? pick.route_point : failing.route_point;
       place = point->GetPosition();
       element = point->SingleElementId();

@@ -147,6 +147,7 @@ class NavController : public IPageController, public MenuController {
   std::u16string DestinationText(const DestinationEntry& entry, bool is_start) override;
   void OnRouteFailure(RouteResultKind kind, const DestinationEntry& destination, const DestinationEntry& start,
                       int32_t leg_index, bool stepping) override;
+  MapDestination& PickedDestination() override { return m_picked; }
 
   // The receiver list of the controller's signal connections.
   HandlerList& Links() { return m_links; }
@@ -251,6 +252,7 @@ class NavController : public IPageController, public MenuController {
   HWND m_waiting_window = nullptr;  // the open no-fix dialog's window; guarded by m_dialog_lock
 
   DestinationRecord m_record;
+  MapDestination m_picked;
   std::vector<DestinationEntry> m_tour_points;
   std::u16string m_page_text;
   bool m_failure_at_start = false;
@@ -285,6 +287,8 @@ class NavigationController : public NavController, public ContactDialogOwner {
   void SwitchPage(int32_t command, HWND page_window) override { NavController::SwitchPage(command, page_window); }
   // ContactDialogOwner
   void RefreshEntryPage() override { RefreshEntry(); }
+  // NavController and ContactDialogOwner: the controller's one pick.
+  MapDestination& PickedDestination() override { return NavController::PickedDestination(); }
 
  protected:
   PageWindow* Page(NavPage slot) override;

@@ -95,15 +95,12 @@ void RouteCalcPage::OnCommand(WPARAM w_param) {
     case kCancelId:
       if (Owner()) Owner()->SwitchPage(kCommandRouteOptions, page);
       break;
-    case kStartNavigationId: {
-      MapDestination& destination = MapDestination::Instance();
-      {
-        CountedLockGuard guard(destination.lock);
-        destination.set = 0;
+    case kStartNavigationId:
+      if (Owner()) {
+        Owner()->PickedDestination().ClearSetFlag();
+        Owner()->SwitchPage(kCommandStartGuidance, page);
       }
-      if (Owner()) Owner()->SwitchPage(kCommandStartGuidance, page);
       break;
-    }
     case kMainMenuId:
       if (Owner()) Owner()->Hide(true);
       break;

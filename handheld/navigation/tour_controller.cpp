@@ -160,9 +160,8 @@ int32_t TourController::AddPointIndex() {
       m_failed_tour_index >= 1 && static_cast<size_t>(m_failed_tour_index) <= m_tour_points.size();
   bool picked_address = false;
   {
-    MapDestination& destination = MapDestination::Instance();
-    CountedLockGuard guard(destination.lock);
-    picked_address = destination.set != 0 && !destination.city.empty() && !destination.street.empty();
+    CountedLockGuard guard(m_picked.lock);
+    picked_address = m_picked.set != 0 && !m_picked.city.empty() && !m_picked.street.empty();
   }
   if (picked_address && failed_valid) return m_failed_tour_index - 1;
   if (m_back_chosen && failed_valid) {

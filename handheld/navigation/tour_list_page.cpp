@@ -33,12 +33,6 @@ constexpr int32_t kCommandOptions = 2;
 constexpr int32_t kCommandEnterPoint = 6;
 constexpr int32_t kCommandTourOptions = 12;
 
-void ClearMapPick() {
-  MapDestination& destination = MapDestination::Instance();
-  CountedLockGuard guard(destination.lock);
-  destination.set = 0;
-}
-
 }  // namespace
 
 bool DeviceTourListQuestions::ConfirmDeleteAll(HWND owner) {
@@ -133,7 +127,7 @@ void TourList::OnCommand(WPARAM w_param, LPARAM l_param, LRESULT*, bool*) {
     case kMainMenuId:
     case kMenuId553:
     case kMenuId470:
-      ClearMapPick();
+      if (m_controller != nullptr) m_controller->PickedDestination().ClearSetFlag();
       break;
     default:
       return;
@@ -195,7 +189,8 @@ bool TourList::AddPoint(const DestinationRecord& record, int32_t index) {
     return false;
   }
   WaitCursor cursor;
-  std::optional<TourPoint> point = MakeTourPoint(m_server, record);
+  std::optional<TourPoint> point =
+      MakeTourPoint(m_server, record, m_controller != nullptr ? &m_controller->PickedDestination() : nullptr);
   if (!point) return false;
   HWND list = List()->GetHwnd();
   if (index == -1) {

@@ -6,7 +6,6 @@
 #include "BasicComp/RetrievalEngine/Code/retrieval_engine.h"
 #include "handheld/address/house_numbers.h"
 #include "handheld/frame/file_locations.h"
-#include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/destination_list.h"
 #include "handheld/navigation/destination_resolve.h"
 #include "handheld/toolkit/resource_instance.h"
@@ -71,7 +70,8 @@ PositionQueryPtr MakeCityRoutePoint(Onboard::IOnboardServer& server, RetrievalEn
   return server.CreateRoutePointFromValues(GeoPoint{x, y}, -1);
 }
 
-std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server, const DestinationRecord& record) {
+std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server, const DestinationRecord& record,
+                                       MapDestination* map_pick) {
   if (!server) return std::nullopt;
   RouteEnginePtr engine = server->QueryRetrievalEngine();
   if (!engine) return std::nullopt;
@@ -101,8 +101,8 @@ std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server,
   std::u16string map_street;
   std::u16string house_number_text;
   bool picked = false;
-  {
-    MapDestination& destination = MapDestination::Instance();
+  if (map_pick != nullptr) {
+    MapDestination& destination = *map_pick;
     CountedLockGuard guard(destination.lock);
     if (destination.set != 0) {
       picked = true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/geo_molecule.h"
+#include "handheld/mapviews/map_destination.h"
 #include "handheld/navigation/destination.h"
 #include "handheld/onboard/onboard_server.h"
 
@@ -43,9 +44,10 @@ struct TourPoint {
   std::u16string descriptor;  // empty for a point loaded from the stored tour
 };
 
-// The tour point of the map's pick when it is set, else of the record's street, else of its city. Nothing when
-// none of them is there, or when the server gives no route point for it.
-std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server, const DestinationRecord& record);
+// The tour point of the map's pick `map_pick` (null: none) when it is set, else of the record's street, else of its
+// city. Nothing when none of them is there, or when the server gives no route point for it.
+std::optional<TourPoint> MakeTourPoint(const Onboard::IOnboardServerPtr& server, const DestinationRecord& record,
+                                       MapDestination* map_pick);
 
 // What loading the stored tour asks of the page: a stored point the map cannot place is told with its display text.
 using TourPointNotFound = std::function<void(const std::u16string& display_text)>;

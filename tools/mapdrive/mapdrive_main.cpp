@@ -319,6 +319,7 @@ class DriveController : public IPageController {
   void OnRouteFailure(RouteResultKind kind, const DestinationEntry&, const DestinationEntry&, int32_t, bool) override {
     Record("OnRouteFailure(" + std::to_string(static_cast<int32_t>(kind)) + ")");
   }
+  MapDestination& PickedDestination() override { return m_picked; }
 
  private:
   static std::string Flag(bool value) { return value ? "1" : "0"; }
@@ -329,6 +330,7 @@ class DriveController : public IPageController {
 
   mutable std::mutex m_lock;
   std::vector<std::string> m_calls;
+  MapDestination m_picked;
 };
 
 class MapDrive {

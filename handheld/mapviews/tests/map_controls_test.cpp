@@ -125,10 +125,9 @@ TEST_F(MapControlsTest, PickFillsTheMapDestinationAndShowsThePoint) {
   canvas.SetScale(2.0);
   canvas.SetCentre(Grid(2.0f, 2.5f));
   m_driver.RunUntilIdle();
-  MapDestination& destination = MapDestination::Instance();
+  MapDestination& destination = m_listener.picked;
   {
     CountedLockGuard guard(destination.lock);
-    destination.Clear();
     destination.has_street = 1;  // left by an earlier pick
     destination.street = L"Earlier";
   }

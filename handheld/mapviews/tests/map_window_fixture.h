@@ -36,8 +36,10 @@ class RecordingListener : public MapWindowListener {
   void OnPointerMove(WPARAM, LPARAM) override {}
   void OnPointerUp(WPARAM, LPARAM) override {}
   void OnCommand() override { calls.push_back("command"); }
+  void OnDestinationPicked(const MapPick& pick) override { picked.Take(pick); }
 
   std::vector<std::string> calls;
+  MapDestination picked;
   bool take_taps = false;
 };
 

@@ -107,6 +107,7 @@ class RecordingPageController : public IPageController {
     Record("OnRouteFailure(" + std::to_string(static_cast<int32_t>(kind)) + "," + std::to_string(leg_index) + "," +
            Flag(stepping) + ")");
   }
+  MapDestination& PickedDestination() override { return m_picked; }
 
  private:
   static std::string Flag(bool value) { return value ? "1" : "0"; }
@@ -119,6 +120,7 @@ class RecordingPageController : public IPageController {
   std::vector<std::string> m_calls;
   std::deque<RouteResult> m_legs;
   std::function<void(const RouteResult&)> m_on_next_leg;
+  MapDestination m_picked;
 };
 
 }  // namespace mapviews_test

@@ -75,12 +75,14 @@ class Controller : public ContactDialogOwner, public ContactDialogQuestions {
  public:
   void SwitchPage(int page, HWND) override { log += "switch " + std::to_string(page) + ";"; }
   void RefreshEntryPage() override { log += "refresh;"; }
+  MapDestination& PickedDestination() override { return picked; }
   int Choose(const std::vector<std::u16string>&, const std::u16string&) override {
     log += "choose;";
     return -1;
   }
   void Tell(HWND, int32_t message_id) override { log += "tell " + std::to_string(message_id) + ";"; }
   std::string log;
+  MapDestination picked;
 };
 
 class ContactDialogTest : public toolkit_test::HostedToolkit {

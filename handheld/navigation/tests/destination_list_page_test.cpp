@@ -102,12 +102,13 @@ class AddressPageTest : public toolkit_test::HostedToolkit {
   static bool Enabled(AddressPage& page, int id) { return page.IsControlEnabled(id); }
 
   std::unique_ptr<AddressPage> Personal() {
-    return std::make_unique<AddressPage>(Onboard::IOnboardServerPtr(), u"Personal", AddressPage::kPersonalTitle, 420,
-                                         PersonalIniPath(), &m_answer);
+    return std::make_unique<AddressPage>(Onboard::IOnboardServerPtr(), &m_picked, u"Personal",
+                                         AddressPage::kPersonalTitle, 420, PersonalIniPath(), &m_answer);
   }
 
   handheld::testing::DeviceTree m_tree{"address_page"};
   FixedAnswer m_answer;
+  MapDestination m_picked;
 };
 
 TEST(RelabelDescriptor, ReplacesOrInsertsTheLabelFieldOnly) {
@@ -232,7 +233,8 @@ TEST_F(AddressPageTest, RenameWritesTheLabelOfTheEntryShownAndNothingForTheSameT
   EXPECT_EQ(Item(*page, 1).rfind(u"Praxis\n", 0), 0u);
 
   // Other lists offer no renaming.
-  AddressPage recent(Onboard::IOnboardServerPtr(), u"Recent", AddressPage::kRecentTitle, 420, {}, &m_answer);
+  AddressPage recent(Onboard::IOnboardServerPtr(), &m_picked, u"Recent", AddressPage::kRecentTitle, 420, {},
+                     &m_answer);
   Open(recent);
   EXPECT_EQ(GetDlgItem(recent.GetHwnd(), AddressPage::kRenameId), nullptr);
 }
@@ -265,8 +267,8 @@ TEST_F(AddressPageTest, DamagedValuesAreListedAndARenameWithoutALabelFieldWrites
 
 TEST_F(AddressPageTest, AMissingOrUnreadableListFileGivesAnEmptyList) {
   for (const char16_t* file : {u"\\Travonix\\Missing.ini", u"\\Travonix"}) {
-    AddressPage page(Onboard::IOnboardServerPtr(), u"MapSpecific", AddressPage::kMapSpecificTitle, 420, file,
-                     &m_answer);
+    AddressPage page(Onboard::IOnboardServerPtr(), &m_picked, u"MapSpecific", AddressPage::kMapSpecificTitle, 420,
+                     file, &m_answer);
     Open(page);
     EXPECT_EQ(Count(page), 0);
     EXPECT_FALSE(Enabled(page, AddressPage::kOkId));

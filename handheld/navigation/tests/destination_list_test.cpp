@@ -183,15 +183,14 @@ TEST_F(DestinationLists, NamesOutsideTheCodePageSurviveInANewFile) {
 
 TEST_F(DestinationLists, APositionIsFiledAsPickedOnlyWhileTheMapPickIsSet) {
   for (const bool picked : {false, true}) {
-    MapDestination::Instance().Clear();
-    MapDestination::Instance().set = picked ? 1 : 0;
-    ASSERT_TRUE(AddPositionToRecent(u"Bindlach", u"Am Bahnhof", 11.6f, 50.0f));
+    MapDestination pick;
+    pick.set = picked ? 1 : 0;
+    ASSERT_TRUE(AddPositionToRecent(pick, u"Bindlach", u"Am Bahnhof", 11.6f, 50.0f));
     ParsedDestination parsed;
     ParseDestinationString(Key(u"Recent", u"0", SettingsIniPath()), parsed);
     EXPECT_EQ(parsed.user_defined, picked);
     EXPECT_EQ(parsed.line2, u"Am Bahnhof");
   }
-  MapDestination::Instance().Clear();
   EXPECT_EQ(Recent().size(), 2u);
 }
 

@@ -78,11 +78,9 @@ class NavControllerTest : public toolkit_test::HostedToolkit {
     m_tree.Enter();
     ResetFileLocationsForTesting();
     frame::IniCache::Instance().ResetForTesting();
-    MapDestination::Instance().Clear();
     GpsStatus::Instance().Reset();
   }
   ~NavControllerTest() override {
-    MapDestination::Instance().Clear();
     GpsStatus::Instance().Reset();
     m_tree.Leave();
   }
@@ -283,11 +281,11 @@ TEST_F(NavControllerTest, TheListsAndTheOwnersOperationsAreForwarded) {
   controller->StartStopTrip(nullptr, true, false, true);
   controller->SetWorkerSuspended(1, 0);
   controller->RestartGpsReceiver(0, 0);
-  MapDestination::Instance().set = 1;
+  controller->PickedDestination().set = 1;
   controller->SetTourIndex(2);
   controller->Hide(true);
   EXPECT_EQ(m_owner.log, "logbook 101;suspend;restart gps;busy 1;");
-  EXPECT_EQ(MapDestination::Instance().set, 0);
+  EXPECT_EQ(controller->PickedDestination().set, 0);
   EXPECT_EQ(controller->TourIndex(), -1);
 
   // Guidance without a fix asks first; cancelled, nothing is calculated and the sender stays.

@@ -87,11 +87,13 @@ class RecordingController final : public IPageController {
   RouteOptions& GetRouteOptions(RouteOptions& record) override { return record; }
   std::u16string DestinationText(const DestinationEntry&, bool) override { return {}; }
   void OnRouteFailure(RouteResultKind, const DestinationEntry&, const DestinationEntry&, int32_t, bool) override {}
+  MapDestination& PickedDestination() override { return picked; }
 
   std::string log;
   bool has_recent = false;
   bool has_personal = false;
   GpsData fix;
+  MapDestination picked;
 };
 
 class ScriptedQuestions final : public AddressEntryQuestions {
@@ -138,7 +140,6 @@ class EntryPageOnMap : public toolkit_test::HostedToolkit {
     // The country box starts at the stored country, the town's: sorted by name in the device's language, the
     // town's country need not come first.
     IniWriteInt(u"Preferences", u"LastKnownCountry", object->Country(), SettingsIniPath());
-    MapDestination::Instance().Clear();
     m_page = std::make_unique<NavigMainPage>(m_server, &m_record.city, &m_record.second, &m_record.street,
                                              &m_record.house_number_text, &m_record.point, &m_record.country,
                                              &m_controller, &m_questions);
@@ -149,7 +150,6 @@ class EntryPageOnMap : public toolkit_test::HostedToolkit {
 
   void TearDown() override {
     m_page.reset();
-    MapDestination::Instance().Clear();
     GpsStatus::Instance().Reset();
     m_engine = nullptr;
     m_server = nullptr;
@@ -345,7 +345,7 @@ TEST_F(EntryPageOnMap, ChoosingACountryOrClearingEmptiesTownStreetAndNumber) {
     ChooseStreet();
     Type(AddressEntryPage::kHouseNumberId, u"60000");
     ASSERT_GT(Count(AddressEntryPage::kTypeBoxId), 0);
-    MapDestination::Instance().set = 1;
+    m_controller.picked.set = 1;
     c.empty();
     EXPECT_FALSE(m_record.city) << c.what;
     EXPECT_EQ(Count(AddressEntryPage::kCityBoxId), 0) << c.what;
@@ -357,7 +357,7 @@ TEST_F(EntryPageOnMap, ChoosingACountryOrClearingEmptiesTownStreetAndNumber) {
     EXPECT_FALSE(m_page->IsDestinationComplete()) << c.what;
     // Every category again, and no pick of the map pending.
     EXPECT_EQ(m_page->Types().City(), -1) << c.what;
-    EXPECT_EQ(MapDestination::Instance().set, 0) << c.what;
+    EXPECT_EQ(m_controller.picked.set, 0) << c.what;
   }
 }
 
@@ -365,7 +365,7 @@ TEST_F(EntryPageOnMap, ADestinationPickedOnTheMapWhileHiddenIsAppliedOnActivatio
   ShowPage(*m_page, false);
   const PositionQueryPtr point = m_server->CreateRoutePointFromValues(GeoPoint{11.502f, 49.904f}, -1);
   {
-    MapDestination& destination = MapDestination::Instance();
+    MapDestination& destination = m_controller.picked;
     destination.set = 1;
     destination.route_point = point;
     destination.city.assign(m_city.begin(), m_city.end());
@@ -384,10 +384,10 @@ TEST_F(EntryPageOnMap, ADestinationPickedOnTheMapWhileHiddenIsAppliedOnActivatio
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), LoadResourceString(1196, 128));
   // A town the map lacks changes nothing and the pick stays pending.
   m_record = DestinationRecord();
-  MapDestination::Instance().city = L"Atlantis";
+  m_controller.picked.city = L"Atlantis";
   SendMessageW(m_page->GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_FALSE(m_record.city);
-  EXPECT_EQ(MapDestination::Instance().set, 1);
+  EXPECT_EQ(m_controller.picked.set, 1);
 }
 
 TEST_F(EntryPageOnMap, TheGpsStateReachesThePageOnlyThroughItsMessage) {
@@ -474,11 +474,11 @@ TEST_F(EntryPageOnMap, TheTourPageTakesADestinationAndOffersThePositionOnlyWithA
   SendMessageW(tour.GetHwnd(), WM_COMMAND, AddressEntryPage::kCurrentPositionId, 0);
   ASSERT_TRUE(m_record.city);
   EXPECT_TRUE(tour.IsControlEnabled(AddressEntryPage::kTakeOnId));
-  MapDestination::Instance().set = 1;
+  m_controller.picked.set = 1;
   SendMessageW(tour.GetHwnd(), WM_COMMAND, AddressEntryPage::kTakeOnId, 0);
   SendMessageW(tour.GetHwnd(), WM_COMMAND, AddressEntryPage::kTourCancelId, 0);
   EXPECT_EQ(m_controller.log, "switch 5;switch 11;");
-  EXPECT_EQ(MapDestination::Instance().set, 0);
+  EXPECT_EQ(m_controller.picked.set, 0);
 }
 
 }  // namespace

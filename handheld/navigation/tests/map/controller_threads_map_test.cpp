@@ -74,7 +74,6 @@ class ControllerThreads : public navigation_test::GridServerDevice {
   void SetUp() override {
     OpenDevice();
     GpsStatus::Instance().Reset();
-    MapDestination::Instance().Clear();
     const GridStreet probe = ProbeStreet();
     ASSERT_TRUE(probe.city_record);
     m_probe = probe;
@@ -91,7 +90,6 @@ class ControllerThreads : public navigation_test::GridServerDevice {
   }
   void TearDown() override {
     GpsStatus::Instance().Reset();
-    MapDestination::Instance().Clear();
     m_probe = GridStreet();
     GridServerDevice::TearDown();
   }

@@ -95,7 +95,6 @@ class MapPagesTest : public ::testing::Test {
     ResetFileLocationsForTesting();
     frame::IniCache::Instance().ResetForTesting();
     MapWindow::NightView() = false;
-    MapDestination::Instance().Clear();
     m_engine = CreateLevelEngine(4096);
     m_server = CreateIOnboardServer(RouteEnginePtr(m_engine), CreateDatasetLocation(NavServerIniPath()));
     ASSERT_TRUE(m_server);
@@ -103,7 +102,6 @@ class MapPagesTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    MapDestination::Instance().Clear();
     m_server = Onboard::IOnboardServerPtr();
     m_engine = LevelEnginePtr();
     m_tree.Leave();
@@ -373,7 +371,7 @@ TEST_F(MapPagesTest, APickOnThePagesMapBecomesTheMapDestination) {
   const GeoPoint target = Grid(2.0f, 2.75f);
   m_driver.Click(map.GetWindow(), map.Canvas()->WorldToScreen(target));
   m_driver.RunUntilIdle();
-  MapDestination& destination = MapDestination::Instance();
+  MapDestination& destination = m_controller.PickedDestination();
   CountedLockGuard guard(destination.lock);
   EXPECT_EQ(destination.set, 1);
   EXPECT_TRUE(destination.route_point);

@@ -134,7 +134,6 @@ class ControllerOnMap : public navigation_test::GridServerDevice {
   void SetUp() override {
     OpenDevice(UsesRealPages() ? std::string_view() : std::string_view(kSections));
     GpsStatus::Instance().Reset();
-    MapDestination::Instance().Clear();
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
     // The destination: a street piece between two crossings, its street and its town.
@@ -165,7 +164,6 @@ class ControllerOnMap : public navigation_test::GridServerDevice {
   void TearDown() override {
     m_controller.reset();
     GpsStatus::Instance().Reset();
-    MapDestination::Instance().Clear();
     m_street_molecule = GeoMoleculePtr();
     m_city_record = CityRecordPtr();
     m_engine = nullptr;
@@ -203,7 +201,7 @@ TEST_F(ControllerOnMap, AFoundRouteIsFiledInRecentAndShown) {
   EXPECT_EQ(ReadDestinationList(SettingsIniPath(), u"Recent").size(), 1u);
 
   // The map's pick goes before the address selection, a tour point before both.
-  MapDestination& pick = MapDestination::Instance();
+  MapDestination& pick = m_controller->PickedDestination();
   pick.set = 1;
   pick.route_point = m_server->CreateRoutePointFromValues(m_start, -1);
   EXPECT_NEAR(m_controller->ChooseDestination().route_point->GetPosition().x, m_start.x, 1e-4);

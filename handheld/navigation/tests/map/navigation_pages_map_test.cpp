@@ -45,7 +45,9 @@ class NoOwner : public ContactDialogOwner, public ContactDialogQuestions {
     return 0;
   }
   void Tell(HWND, int32_t message_id) override { log += "tell " + std::to_string(message_id) + ";"; }
+  MapDestination& PickedDestination() override { return picked; }
   std::string log;
+  MapDestination picked;
 };
 
 class PagesOnMap : public navigation_test::GridServerDevice {
@@ -66,10 +68,8 @@ class PagesOnMap : public navigation_test::GridServerDevice {
     ASSERT_TRUE(probe.city_record);
     const char* code = probe.city_record->PostalCodeText();
     m_postal_code = ToEngineText(std::string(code, strnlen(code, 16)));
-    MapDestination::Instance().Clear();
   }
   void TearDown() override {
-    MapDestination::Instance().Clear();
     m_engine = nullptr;
     ContactsAccess::ReleaseProcessReference();
     GridServerDevice::TearDown();
@@ -89,6 +89,7 @@ class PagesOnMap : public navigation_test::GridServerDevice {
   std::u16string m_street;
   std::u16string m_city;
   std::u16string m_postal_code;
+  MapDestination m_picked;
   int32_t m_city_area = -1;
 };
 
@@ -100,7 +101,7 @@ TEST_F(PagesOnMap, AStoredAddressChosenGivesTheTownAndStreetOfTheMap) {
   };
   const Case cases[] = {{m_street + u" 3", u"3"}, {m_street + u" Nord 3", u"3"}, {m_street, u""}};
   for (const Case& c : cases) {
-    AddressPage page(m_server, u"Personal", AddressPage::kPersonalTitle, 420, PersonalIniPath());
+    AddressPage page(m_server, &m_picked, u"Personal", AddressPage::kPersonalTitle, 420, PersonalIniPath());
     Choose(page, BuildDestinationString(m_position.x, m_position.y, m_city, c.second, u"", u"", u"", u"", u"",
                                         false, u""));
     ASSERT_TRUE(page.City()) << platform::Utf16ToUtf8(c.second);
@@ -109,23 +110,23 @@ TEST_F(PagesOnMap, AStoredAddressChosenGivesTheTownAndStreetOfTheMap) {
     EXPECT_TRUE(ObjectHasNameId(*m_engine, m_city_area, *page.Street()));
     EXPECT_EQ(page.HouseNumberText(), c.house_number);
     EXPECT_TRUE(page.Country());
-    EXPECT_EQ(MapDestination::Instance().set, 0);
+    EXPECT_EQ(m_picked.set, 0);
   }
   // A town the map lacks gives no city.
-  AddressPage page(m_server, u"Personal", AddressPage::kPersonalTitle, 420, PersonalIniPath());
+  AddressPage page(m_server, &m_picked, u"Personal", AddressPage::kPersonalTitle, 420, PersonalIniPath());
   Choose(page, BuildDestinationString(m_position.x + 1, m_position.y + 1, u"Atlantis", u"Nowhere", u"", u"", u"",
                                       u"", u"", false, u""));
   EXPECT_FALSE(page.City());
 }
 
 TEST_F(PagesOnMap, APickedEntryBecomesTheMapsPickAtItsPosition) {
-  AddressPage page(m_server, u"Personal", AddressPage::kPersonalTitle, 420, PersonalIniPath());
+  AddressPage page(m_server, &m_picked, u"Personal", AddressPage::kPersonalTitle, 420, PersonalIniPath());
   Choose(page, BuildDestinationString(m_position.x, m_position.y, m_city, u"Picked here", u"", u"", u"", u"", u"",
                                       true, u""));
   ASSERT_TRUE(page.Point());
   EXPECT_NEAR(page.Point()->GetPosition().x, m_position.x, 1e-4);
   EXPECT_NEAR(page.Point()->GetPosition().y, m_position.y, 1e-4);
-  MapDestination& destination = MapDestination::Instance();
+  MapDestination& destination = m_picked;
   EXPECT_EQ(destination.set, 1);
   EXPECT_EQ(destination.has_street, 1);
   EXPECT_EQ(destination.street, L"Picked here");

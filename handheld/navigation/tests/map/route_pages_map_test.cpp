@@ -64,12 +64,10 @@ class RoutePagesOnMap : public toolkit_test::HostedToolkit {
     ASSERT_TRUE(m_server);
     GpsStatus::Instance().Reset();
     DemoDriveRunning() = false;
-    MapDestination::Instance().Clear();
   }
   void TearDown() override {
     GpsStatus::Instance().Reset();
     DemoDriveRunning() = false;
-    MapDestination::Instance().Clear();
     m_server = nullptr;
     m_engine = nullptr;
     ResetFileLocationsForTesting();
@@ -363,7 +361,7 @@ TEST_F(RoutePagesOnMap, TheCalculationPagesCommandsAndEscape) {
   ShowPage(page, true);
   Activate(page);
   for (const Case& c : cases) {
-    MapDestination::Instance().set = 1;
+    m_owner.PickedDestination().set = 1;
     m_owner.ClearCalls();
     if (c.command < 0) {
       Key(page, static_cast<WPARAM>(-c.command));
@@ -371,7 +369,7 @@ TEST_F(RoutePagesOnMap, TheCalculationPagesCommandsAndEscape) {
       Command(page, c.command);
     }
     EXPECT_EQ(m_owner.Joined(), c.calls) << c.what;
-    EXPECT_EQ(MapDestination::Instance().set, c.command == RouteCalcPage::kStartNavigationId ? 0 : 1) << c.what;
+    EXPECT_EQ(m_owner.PickedDestination().set, c.command == RouteCalcPage::kStartNavigationId ? 0 : 1) << c.what;
   }
 
   // Escape leaves the canvas to the timer when the page is hidden; a plain hide releases it at once.

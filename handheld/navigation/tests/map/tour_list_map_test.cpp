@@ -77,7 +77,9 @@ class RecordingController : public IPageController {
   RouteOptions& GetRouteOptions(RouteOptions& record) override { return record; }
   std::u16string DestinationText(const DestinationEntry&, bool) override { return {}; }
   void OnRouteFailure(RouteResultKind, const DestinationEntry&, const DestinationEntry&, int32_t, bool) override {}
+  MapDestination& PickedDestination() override { return picked; }
   std::string log;
+  MapDestination picked;
 };
 
 class Answers : public TourListQuestions {
@@ -97,7 +99,6 @@ class TourOnMap : public navigation_test::GridServerDevice {
   TourOnMap() : GridServerDevice("tour_list_map") {}
   void SetUp() override {
     OpenDevice(kSections);
-    MapDestination::Instance().Clear();
     m_engine = m_server->QueryRetrievalEngine();
     ASSERT_TRUE(m_engine);
     const GridStreet probe = ProbeStreet();
@@ -110,14 +111,12 @@ class TourOnMap : public navigation_test::GridServerDevice {
     ASSERT_TRUE(m_record.city);
     m_street_molecule = ResolveDestination(*m_engine, m_position.x, m_position.y, m_street, m_city);
     ASSERT_TRUE(m_street_molecule);
-    MapDestination::Instance().Clear();
     m_page = std::make_unique<TourList>(m_server, &m_controller, &m_points, &m_answers);
     ShowPage(*m_page, true);
     SendMessageW(m_page->GetHwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
   }
   void TearDown() override {
     m_page.reset();
-    MapDestination::Instance().Clear();
     m_street_molecule = GeoMoleculePtr();
     m_record = DestinationRecord();
     m_engine = nullptr;
@@ -202,7 +201,7 @@ TEST_F(TourOnMap, AddedPointsAreRowsVectorElementsAndStoredKeysInStep) {
   ASSERT_EQ(m_points.size(), 2u);
   EXPECT_EQ(m_points[1].first_text, m_city);
   {
-    MapDestination& pick = MapDestination::Instance();
+    MapDestination& pick = m_controller.picked;
     pick.set = 1;
     pick.has_street = 1;
     pick.route_point = m_server->CreateRoutePointFromValues(m_position, -1);
@@ -226,7 +225,7 @@ TEST_F(TourOnMap, AddedPointsAreRowsVectorElementsAndStoredKeysInStep) {
   EXPECT_EQ(row0.substr(row0.size() - tail.size()), tail);
 
   // Nothing to add from, and an index that names no point.
-  MapDestination::Instance().Clear();
+  m_controller.picked.Clear();
   EXPECT_FALSE(m_page->AddPoint(DestinationRecord(), -1));
   EXPECT_FALSE(m_page->AddPoint(m_record, 2));
   EXPECT_EQ(Stored().size(), 2u);
@@ -358,7 +357,7 @@ TEST_F(TourOnMap, ButtonsFollowTheRowCountAndCommandsReachTheController) {
 
   Store({StreetDescriptor(m_street), StreetDescriptor(m_street)});
   m_page->LoadPoints();
-  MapDestination::Instance().set = 1;
+  m_controller.picked.set = 1;
   SelectRow(1);
   for (int id : {TourList::kCalculateId, TourList::kInputId, TourList::kEnterId, TourList::kNavStartId,
                  TourList::kMainMenuId, TourList::kMenuId553, TourList::kMenuId470}) {
@@ -366,7 +365,7 @@ TEST_F(TourOnMap, ButtonsFollowTheRowCountAndCommandsReachTheController) {
   }
   EXPECT_EQ(m_controller.log, "switch 2;switch 6;switch 6;index 1;switch 12;hide;hide;hide;");
   // Every handled command forgets the map's pick.
-  EXPECT_EQ(MapDestination::Instance().set, 0);
+  EXPECT_EQ(m_controller.picked.set, 0);
   // Up and Down stop at the ends.
   SendMessageW(m_page->GetHwnd(), WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(Selection(), 1);

@@ -86,7 +86,6 @@ class PedestrianZone : public toolkit_test::HostedToolkit {
     ASSERT_TRUE(m_server);
     ASSERT_TRUE(m_server->QueryRetrievalEngine());
     GpsStatus::Instance().Reset();
-    MapDestination::Instance().Clear();
     const PositionQueryPtr start = m_server->CreateRoutePointFromValues(kVehicle, -1);
     ASSERT_TRUE(start);
     GpsData fix;
@@ -104,7 +103,6 @@ class PedestrianZone : public toolkit_test::HostedToolkit {
   void TearDown() override {
     SetSpeechOutputInstance(nullptr);
     GpsStatus::Instance().Reset();
-    MapDestination::Instance().Clear();
     m_server = nullptr;
     ResetFileLocationsForTesting();
     m_tree.Leave();
@@ -148,7 +146,7 @@ TEST_F(PedestrianZone, TheNoticeIsSpokenOnceForADestinationInTheZoneAfterABeepOn
     setup.dialogs = &m_dialogs;
     QuietController controller(setup);
     // The destination picked on the map, as the map window leaves it.
-    MapDestination& pick = MapDestination::Instance();
+    MapDestination& pick = controller.PickedDestination();
     pick.set = 1;
     pick.route_point = m_server->CreateRoutePointFromValues(c.destination, -1);
     const uint64_t mark = platform::DebugLogWritten();
@@ -160,7 +158,6 @@ TEST_F(PedestrianZone, TheNoticeIsSpokenOnceForADestinationInTheZoneAfterABeepOn
     }
     EXPECT_EQ(spoken, c.spoken) << c.what;
     controller.DisconnectServerSignal();
-    MapDestination::Instance().Clear();
   }
 }
 
