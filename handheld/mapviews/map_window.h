@@ -269,6 +269,11 @@ class MapWindow : public IMapWindow, public MapControls {
     bool drawn = false;
   };
 
+  // A marker farther off the window than this is not drawn: GDI coordinates stay well inside 16 bits.
+  static constexpr LONG kMarkerGuard = 16384;
+  // Handheld coordinates as the map views accept them: finite and on the globe.
+  static bool IsUsablePoint(GeoPoint p);
+
   // Canvas receivers.
   void OnBeginDraw(HDC dc, uint32_t* answer);
   void OnBeginPass(HDC dc, uint32_t info, uint32_t* source_id, uint32_t* answer);
