@@ -48,7 +48,6 @@ constexpr int kRealHelp = 450;
 constexpr int kRealQuit = 460;
 constexpr int kBackgroundArea = 10;
 constexpr int kTitleArea = 11;
-constexpr WORD kMoveOnNotification = 1031;
 constexpr COLORREF kTitleColour = 0xC3B08B;
 
 // The order the focus moves through the menu buttons.
@@ -437,7 +436,7 @@ void MainWindow::OpenDatasetList() {
 void MainWindow::OnCommand(WPARAM w_param, LPARAM, LRESULT*, bool* handled) {
   WaitCursor cursor;
   const int id = LOWORD(w_param);
-  if (HIWORD(w_param) == kMoveOnNotification) {
+  if (HIWORD(w_param) == kFocusAdvance) {
     const int* at = std::find(std::begin(kFocusOrder), std::end(kFocusOrder), id);
     if (at == std::end(kFocusOrder)) return;
     const int next = at + 1 == std::end(kFocusOrder) ? kFocusOrder[0] : *(at + 1);

@@ -30,7 +30,6 @@ constexpr COLORREF kStreetBackground = 0x7B5218;
 constexpr COLORREF kDistanceLabelText = 0xFFFFFF;
 constexpr COLORREF kDistanceValueText = 0xB4FF;
 constexpr COLORREF kDistanceBackground = 0x523110;
-constexpr WORD kFocusAdvance = 1031;
 constexpr UINT_PTR kReleaseTimer = 1;
 constexpr UINT kReleaseDelayMs = 100;
 constexpr size_t kMaxStreetUnits = 64;

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr WORD kFocusAdvance = 1031;
 constexpr unsigned kCityStaticId = 586;
 constexpr unsigned kCountryStaticId = 1214;
 constexpr unsigned kTypeStaticId = 587;

@@ -27,7 +27,6 @@ void ShowInputPanel() {
 }
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-constexpr WORD kFocusAdvance = 1031;
 constexpr int kTitleStringId = 1110;
 constexpr int kSearchCaptionId = 1242;
 constexpr int kSecondAddressId = 1132;

@@ -26,7 +26,6 @@ namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
 constexpr COLORREF kSeparatorColour = 0x8C754A;
-constexpr WORD kFocusAdvance = 1031;
 constexpr int kSearchCaptionId = 1242;
 constexpr int kRenameCaptionId = 1243;
 constexpr int kUserDefinedTextId = 1196;

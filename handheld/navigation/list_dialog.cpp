@@ -13,8 +13,6 @@ namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
 constexpr int kItemHeight = 12;
-// The toolkit's notification that the user moves the keyboard focus on from a control.
-constexpr WORD kFocusAdvance = 1031;
 
 }  // namespace
 

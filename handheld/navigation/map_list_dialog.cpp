@@ -12,8 +12,6 @@
 namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-// The toolkit's notification that the user moves the keyboard focus on from a control.
-constexpr WORD kFocusAdvance = 1031;
 constexpr DWORD kExplorerFlags = 0x00400000;
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr WORD kFocusAdvance = 1031;
 constexpr int kTKey = 0x54;
 
 }  // namespace

@@ -10,12 +10,6 @@
 #include "platform/user/input.h"
 #include "platform/user/user.h"
 
-namespace {
-
-constexpr WORD kFocusAdvance = 1031;
-
-}  // namespace
-
 MovingMap::MovingMap(IPageController* owner, const Onboard::IOnboardServerPtr& server, const LevelEnginePtr& engine,
                      const GpsData& last_fix)
     : MapViewPage(server, u"MovingMap", owner, engine, false, kTitleId, true),

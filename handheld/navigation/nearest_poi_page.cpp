@@ -17,8 +17,6 @@
 namespace {
 
 constexpr COLORREF kTextColour = 0xFFFFFF;
-// The toolkit's notification that the user moves the keyboard focus on from a control.
-constexpr WORD kFocusAdvance = 1031;
 // A combo box's selection was confirmed.
 constexpr WORD kSelectionConfirmed = 9;
 constexpr int kTypeLabelId = 1233;

@@ -16,7 +16,6 @@ namespace {
 constexpr WORD kSelectionChanged = 1;
 constexpr WORD kEditChanged = 6;
 constexpr WORD kSelectionConfirmed = 9;
-constexpr WORD kFocusAdvance = 1031;
 constexpr int kSelectorRows = 6;
 // An entry holds one blank and at most 63 characters of its string.
 constexpr int kMaxEntryLength = 63;

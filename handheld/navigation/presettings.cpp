@@ -18,7 +18,6 @@ constexpr WORD kSelectionChanged = 1;
 constexpr WORD kGotFocus = 3;
 constexpr WORD kEditChanged = 6;
 constexpr WORD kSelectionConfirmed = 9;
-constexpr WORD kFocusAdvance = 1031;
 constexpr COLORREF kHeadingColour = 0xFFFFFF;
 constexpr int kListRows = 5;
 

@@ -12,7 +12,6 @@ namespace {
 constexpr COLORREF kLabelColour = 0xFFFFFF;
 constexpr COLORREF kValueColour = 0x00B4FF;
 constexpr COLORREF kBackground = 0x78571E;
-constexpr WORD kFocusAdvance = 1031;
 
 // The tour controller's page commands this page sends besides the map view page's.
 constexpr int32_t kCommandRouteOptions = 2;

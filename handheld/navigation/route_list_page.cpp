@@ -23,7 +23,6 @@ namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
 constexpr COLORREF kListColour = 0x78571E;
-constexpr WORD kFocusAdvance = 1031;
 // The entry texts' labels are read with at most 60 characters.
 constexpr int kLabelLimit = 61;
 // The list makes an item of n lines n + 1 line heights tall, counting from this one: a leg's four lines of the

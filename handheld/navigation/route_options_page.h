@@ -40,8 +40,6 @@ class RoutingOptions : public PageWindow {
   // The value dialog's message and edit field.
   static constexpr int kValueMessageId = 558;
   static constexpr int kValueEditId = 559;
-  // A control's notification that the user moves the keyboard focus on; every other notification is a click.
-  static constexpr WORD kFocusAdvance = 1031;
 
   // The page of the screen-description `section`; the window is made on the controller's first show.
   RoutingOptions(std::u16string_view section, bool quickest, bool avoid_highways, bool avoid_ferries, bool avoid_toll,

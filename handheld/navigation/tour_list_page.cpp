@@ -24,7 +24,6 @@
 namespace {
 
 constexpr COLORREF kTitleColour = 0xFFFFFF;
-constexpr WORD kFocusAdvance = 1031;
 constexpr int kTitleStringId = 471;
 constexpr int kDeleteAllQuestion = 1120;
 constexpr int kNotFoundMessage = 1149;

@@ -14,7 +14,6 @@ namespace {
 constexpr COLORREF kAreaColour = 0xB28A12;
 constexpr COLORREF kBarColour = 0x00B4FF;
 constexpr COLORREF kFrameColour = 0x7B5218;
-constexpr WORD kFocusAdvance = 1031;
 
 void FramedRectangle(HDC dc, const RECT& rect, int pen_width, COLORREF pen_colour, HBRUSH brush) {
   HPEN pen = CreatePen(PS_SOLID, pen_width, pen_colour);

@@ -11,6 +11,10 @@
 #include "display/window_base.h"
 #include "handheld/toolkit/screen_object.h"
 
+// The notification code (high word of WM_COMMAND's wParam) with which a control tells its window that the user moves
+// the keyboard focus on from it; the window chooses the next control (a page through MoveFocus).
+constexpr WORD kFocusAdvance = 1031;
+
 // The window record comes first so the screen chain can register its handlers on it.
 struct PageWindowRecord {
   WindowBase m_record;

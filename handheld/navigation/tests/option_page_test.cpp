@@ -100,12 +100,12 @@ TEST_F(OptionPageTest, FocusRingAndCloseRefused) {
   RecordingParent parent;
   TestOptionPage page(&parent);
   ShowPage(page, true);
-  Command(page, OptionPage::kOkId, 1031);
+  Command(page, OptionPage::kOkId, kFocusAdvance);
   EXPECT_EQ(page.GetFocusId(), OptionPage::kCancelId);
-  Command(page, OptionPage::kCancelId, 1031);
+  Command(page, OptionPage::kCancelId, kFocusAdvance);
   EXPECT_EQ(page.GetFocusId(), OptionPage::kSelectorId);
   const int before = page.initial_focus;
-  Command(page, OptionPage::kSelectorId, 1031);
+  Command(page, OptionPage::kSelectorId, kFocusAdvance);
   EXPECT_EQ(page.initial_focus, before + 1);
   EXPECT_EQ(page.GetFocusId(), kChoiceId);
   EXPECT_TRUE(parent.closes.empty());  // moving the focus never closes

@@ -117,7 +117,7 @@ TEST_F(PresettingsTest, ChoicesArrowKeysAndTheFocusRing) {
   EXPECT_EQ(navig.GetFocusId(), 1103);
   Command(navig, 1045);  // the north "yes" indicator: its label takes the focus
   EXPECT_EQ(navig.GetFocusId(), 549);
-  Command(navig, 549, 1031);  // on to the POI group's selected label
+  Command(navig, 549, kFocusAdvance);  // on to the POI group's selected label
   EXPECT_EQ(navig.GetFocusId(), 545);
 
   presettings.SelectPage(1);
@@ -131,7 +131,7 @@ TEST_F(PresettingsTest, ChoicesArrowKeysAndTheFocusRing) {
   presettings.SelectPage(4);
   OptionPage& format = presettings.Page(4);
   Command(format, 1228, 0);     // 24-hour time
-  Command(format, 1218, 1031);  // from the last group: Ok
+  Command(format, 1218, kFocusAdvance);  // from the last group: Ok
   EXPECT_EQ(format.GetFocusId(), OptionPage::kOkId);
   Command(format, 1216);  // miles
   Command(format, OptionPage::kOkId);
@@ -170,7 +170,7 @@ TEST_F(PresettingsTest, PortPageListsTheActivePortsAndSelectsTheStoredOne) {
   SendMessageW(rates, CB_SETCURSEL, 4, 0);
   Command(gps, GpsConf::kBaudListId, 9);
   const int focus = gps.GetFocusId();
-  Command(gps, GpsConf::kBaudListId, 1031);  // the ring ends at the baud list
+  Command(gps, GpsConf::kBaudListId, kFocusAdvance);  // the ring ends at the baud list
   EXPECT_EQ(gps.GetFocusId(), focus);
   EXPECT_EQ(gps.GetPort(), 1);
   EXPECT_EQ(gps.GetBaudRate(), 57600);

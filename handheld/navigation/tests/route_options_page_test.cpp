@@ -51,7 +51,7 @@ class RouteOptionsPageTest : public toolkit_test::HostedToolkit {
 
   static void Click(Page& page, int id) { SendMessageW(page.GetHwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   static void Advance(Page& page, int id) {
-    SendMessageW(page.GetHwnd(), WM_COMMAND, MAKEWPARAM(id, Page::kFocusAdvance), 0);
+    SendMessageW(page.GetHwnd(), WM_COMMAND, MAKEWPARAM(id, kFocusAdvance), 0);
   }
   // The choices as "quickest,open,highways,ferries,toll" and the pictures as "Q S H F T" lit or "-".
   static std::string Choices(const Page& page) {

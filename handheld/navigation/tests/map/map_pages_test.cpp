@@ -219,7 +219,7 @@ TEST_F(MapPagesTest, ButtonsGoToTheControllerAndStartIsOffWhileItWorks) {
       // Cancel releases the canvas before the controller hears of it.
       {320, "0: start 1 cancel 1 canvas 0"},
       {1057, ""},
-      {MAKEWPARAM(501, 1031), ""},
+      {MAKEWPARAM(501, kFocusAdvance), ""},
   };
   for (const Case& c : cases) {
     seen.clear();
