@@ -1,7 +1,5 @@
 // bin/travonix: the handheld navigation program on a simulated device. Applies the device and the shared options to
 // the platform layer, attaches a script before the program starts, and runs WinMain with the navigation's pages.
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +20,6 @@
 #include "platform/host/screen_capture.h"
 #include "platform/host/script_driver.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/codepage.h"
 #include "platform/kernel/debug.h"
 #include "platform/kernel/settings.h"
 #include "platform/user/user.h"
@@ -68,96 +65,6 @@ void LogEnd() {
                            (SpeechOutputInstance() ? "held" : "released") + "; other threads " +
                            std::to_string(OtherThreads()) + "\n";
   OutputDebugStringA(line.c_str());
-}
-
-// `dump #ID`: one debug line with what a control of the active window shows, for the flows' checks: its text and,
-// for a combo box or list, its entries ("control 100 ComboBox: text 'Bind'; 1 entries: Bindlach").
-bool DumpControl(const std::string& argument, std::string& error) {
-  if (argument.size() < 2 || argument[0] != '#') {
-    error = "dump takes #ID";
-    return false;
-  }
-  struct Search {
-    int id;
-    std::vector<HWND> found;
-  } search{std::atoi(argument.c_str() + 1), {}};
-  EnumChildWindows(
-      GetActiveWindow(),
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* wanted = reinterpret_cast<Search*>(data);
-        if (GetDlgCtrlID(window) == wanted->id) wanted->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  if (search.found.empty()) {
-    error = "no control " + argument + " in the active window";
-    return false;
-  }
-  for (HWND window : search.found) {
-    WCHAR name[64] = {};
-    GetClassNameW(window, name, 64);
-    const std::string kind = platform::Utf16ToUtf8(name);
-    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
-    text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(window, text.data(), static_cast<int>(text.size())))));
-    std::string line = "control " + std::to_string(search.id) + " " + kind + ": text '" +
-                       platform::Utf16ToUtf8(text) + "'";
-    std::string upper = kind;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const bool combo = upper.find("COMBO") != std::string::npos;
-    const bool list = !combo && upper.find("LIST") != std::string::npos;
-    if (combo || list) {
-      const LRESULT count = SendMessageW(window, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
-      line += "; " + std::to_string(count) + " entries:";
-      for (LRESULT i = 0; i < count; ++i) {
-        const LRESULT length = SendMessageW(window, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
-        std::u16string entry(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, u'\0');
-        SendMessageW(window, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(entry.data()));
-        entry.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
-        line += (i == 0 ? " " : "|") + platform::Utf16ToUtf8(entry);
-      }
-    }
-    OutputDebugStringW(platform::Utf8ToUtf16(line).c_str());
-  }
-  return true;
-}
-
-// `paste TEXT`: the focused box's text replaced at once, as a paste does, and the box told once: a combo box's list
-// searches the whole text instead of once per typed letter. For scripts whose subject is not the typing.
-bool PasteText(const std::string& argument, std::string& error) {
-  HWND focus = GetFocus();
-  if (focus == nullptr) {
-    error = "paste needs a focused box";
-    return false;
-  }
-  SetWindowTextW(focus, platform::Utf8ToUtf16(argument).c_str());
-  // The caret to the end, where a paste leaves it; the key is what tells the box's owner that its text changed.
-  SendMessageW(focus, WM_KEYDOWN, VK_END, 0);
-  SendMessageW(focus, WM_KEYUP, VK_END, 0);
-  return true;
-}
-
-// `advance-seconds MS`: advances the fake clock by MS in steps of a second, as the receiver's fixes come on a drive.
-// One long step hands the receiver all the fixes of its span at once, and the position chain matches only the
-// newest of a batch: a trip's distance would run straight across the corners in between.
-bool AdvanceSeconds(platform::ScriptDriver& driver, const std::string& argument, std::string& error) {
-  constexpr long kStepMs = 1000;
-  char* end = nullptr;
-  const long ms = std::strtol(argument.c_str(), &end, 10);
-  if (end == argument.c_str() || ms < 0) {
-    error = "advance-seconds takes a number of milliseconds";
-    return false;
-  }
-  for (long done = 0; done < ms; done += kStepMs) {
-    if (!driver.AdvanceClock(static_cast<uint64_t>(std::min(kStepMs, ms - done)))) {
-      error = "advance-seconds needs the fake clock";
-      return false;
-    }
-    if (driver.QuitSeen()) {
-      error = "the program quit during advance-seconds";
-      return false;
-    }
-  }
-  return true;
 }
 
 // `logbook start|check|stop`: the logbook's requests as the pages make them, without the pages: a trip started (its
@@ -214,13 +121,7 @@ int main(int argc, char** argv) {
     driver->RegisterCondition("gps", [](const std::string& argument) {
       return !argument.empty() && GpsStatus::Instance().GetState() == std::atoi(argument.c_str());
     });
-    driver->RegisterCommand("dump", DumpControl);
     driver->RegisterCommand("logbook", LogbookCommand);
-    driver->RegisterCommand("paste", PasteText);
-    platform::ScriptDriver* script = driver.get();
-    driver->RegisterCommand("advance-seconds", [script](const std::string& argument, std::string& error) {
-      return AdvanceSeconds(*script, argument, error);
-    });
     std::string script_error;
     if (!driver->AttachFile(options.script, script_error)) {
       std::fprintf(stderr, "travonix: %s\n", script_error.c_str());

@@ -32,6 +32,22 @@
 //                             as SECONDS when it is a number and the condition keeps its own argument.
 //   advance-until COND MAX_MS advances the fake clock in 1000 ms steps, running until idle after each, until the
 //                             condition holds; fails naming it when MAX_MS of fake time passed without it
+//   activate TITLE            that visible top-level window comes to the front and becomes active, as a click on it
+//                             makes it (a disabled one fails the script)
+//   select #ID TEXT           list box or combo box of the active window: the first item whose text begins with TEXT
+//                             is clicked (a combo box is dropped by a click on its button first), so the control sends
+//                             the notifications a user's click sends
+//   select #ID A>B>C          tree view: each level down to B is expanded by a click on its button when it is not
+//                             (TVN_ITEMEXPANDING lets the program fill it), then C is clicked and so selected
+//   expect #ID TEXT           the control's text (a list box: its selected item's) begins with TEXT, else the script
+//                             fails
+//   dump #ID                  one debug line per control of the active window with that id: what it shows, for a
+//                             combo box or list its entries too ("control 100 ComboBox: text 'Bind'; 1 entries:
+//                             Bindlach"), for a flow's checks
+//   paste TEXT                the focused box's text replaced at once, as a paste does, and the box told once by the
+//                             End key: a combo box's list searches the whole text instead of once per typed letter
+//   advance-seconds MS        advances the fake clock by MS in steps of a second, as a receiver's fixes come on a
+//                             drive, and fails when the program quit meanwhile
 //   handshake NAME            saves the screen to NAME.png; with the setting `script.handshake` on, then creates
 //                             NAME.ready and runs the loop until the file NAME.done exists (10 s watchdog), so an
 //                             outside program can look at the real screen meanwhile
@@ -142,6 +158,8 @@ class ScriptDriver {
 
  private:
   bool RunCommand(const std::string& line, std::string& error);
+  // The commands over windows and controls every program may use (activate ... advance-seconds).
+  void RegisterControlCommands();
   // Runs m_lines[m_next_line] and moves on; a failure goes to m_script_error with the line number.
   void RunNextLine();
   bool OnModalIdle(HWND dialog);
