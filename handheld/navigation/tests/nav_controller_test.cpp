@@ -99,19 +99,35 @@ class NavControllerTest : public toolkit_test::HostedToolkit {
 };
 
 TEST(RouteFailureOf, GivesEachKindItsMessageAndFailingEnd) {
+  using Kind = RouteResultKind;
   struct Case {
-    int kind;
+    Kind kind;
     int32_t message;
     bool at_start;
   };
-  const Case cases[] = {{2, 1086, true},  {3, 1086, true},  {5, 543, true},   {13, 1090, true},  {14, 1090, false},
-                        {16, 1079, true}, {17, 1074, true}, {18, 1074, true}, {19, 1079, false}, {20, 1074, false},
-                        {21, 1074, false}, {0, 536, false}, {1, 536, false},  {4, 536, false},   {8, 536, false},
-                        {15, 536, false}, {22, 536, false}, {23, 536, false}, {99, 536, false}};
+  const Case cases[] = {{Kind::kNoStart, 1086, true},
+                        {Kind::kNoDestination, 1086, true},
+                        {Kind::kSamePosition, 543, true},
+                        {Kind::kForwardMemory, 1090, true},
+                        {Kind::kNoRoute, 1090, false},
+                        {Kind::kStartVehicle, 1079, true},
+                        {Kind::kStartClass24, 1074, true},
+                        {Kind::kStartClass26, 1074, true},
+                        {Kind::kDestinationVehicle, 1079, false},
+                        {Kind::kDestinationClass24, 1074, false},
+                        {Kind::kDestinationClass26, 1074, false},
+                        {Kind::kCancelled, 536, false},
+                        {Kind::kFailed, 536, false},
+                        {Kind::kFileError, 536, false},
+                        {Kind::kFound, 536, false},
+                        {Kind::kDeadEnd, 536, false},
+                        {Kind::kStartUnusable, 536, false},
+                        {Kind::kDestinationUnusable, 536, false},
+                        {static_cast<Kind>(99), 536, false}};
   for (const Case& c : cases) {
-    const RouteFailure failure = RouteFailureOf(static_cast<RouteResultKind>(c.kind));
-    EXPECT_EQ(failure.message_id, c.message) << c.kind;
-    EXPECT_EQ(failure.at_start, c.at_start) << c.kind;
+    const RouteFailure failure = RouteFailureOf(c.kind);
+    EXPECT_EQ(failure.message_id, c.message) << RouteKindNumber(c.kind);
+    EXPECT_EQ(failure.at_start, c.at_start) << RouteKindNumber(c.kind);
   }
 }
 
@@ -122,7 +138,7 @@ TEST_F(NavControllerTest, AStartFailureOffersTheVehiclesPlaceAndMarksTheFailedTo
   fix.fix.latitude = 49.9f;
   m_positions.Write(fix);
   struct Case {
-    int kind;
+    RouteResultKind kind;
     int32_t leg;
     int32_t answer;
     int32_t failed_index;
@@ -130,24 +146,22 @@ TEST_F(NavControllerTest, AStartFailureOffersTheVehiclesPlaceAndMarksTheFailedTo
   };
   const Case cases[] = {
       // No start entry: the fix gives the place (its matched point when it has one, below).
-      {16, 2, kFailureShowMap, 2, "place 11.5000 49.9000 -1;"},
+      {RouteResultKind::kStartVehicle, 2, kFailureShowMap, 2, "place 11.5000 49.9000 -1;"},
       // A destination failure without a destination point has no place; the index names the point after the leg.
-      {19, 2, kFailureShowMap, 3, ""},
-      {14, -1, kFailureContinue, 3, ""},
-      {2, -1, kFailureBack, 3, "refresh;"},
+      {RouteResultKind::kDestinationVehicle, 2, kFailureShowMap, 3, ""},
+      {RouteResultKind::kNoRoute, -1, kFailureContinue, 3, ""},
+      {RouteResultKind::kNoStart, -1, kFailureBack, 3, "refresh;"},
   };
   for (const Case& c : cases) {
+    const int32_t kind = RouteKindNumber(c.kind);
     controller->log.clear();
     m_dialogs.log.clear();
     m_dialogs.answer = c.answer;
-    controller->OnRouteFailure(static_cast<RouteResultKind>(c.kind), DestinationEntry(), DestinationEntry(), c.leg,
-                               false);
-    EXPECT_EQ(controller->IsStartFailure(), RouteFailureOf(static_cast<RouteResultKind>(c.kind)).at_start) << c.kind;
-    EXPECT_EQ(controller->FailedTourIndex(), c.failed_index) << c.kind;
-    EXPECT_EQ(controller->log, c.log) << c.kind;
-    EXPECT_EQ(m_dialogs.log, "failure " + std::to_string(RouteFailureOf(static_cast<RouteResultKind>(c.kind)).message_id) +
-                                 " '';")
-        << c.kind;
+    controller->OnRouteFailure(c.kind, DestinationEntry(), DestinationEntry(), c.leg, false);
+    EXPECT_EQ(controller->IsStartFailure(), RouteFailureOf(c.kind).at_start) << kind;
+    EXPECT_EQ(controller->FailedTourIndex(), c.failed_index) << kind;
+    EXPECT_EQ(controller->log, c.log) << kind;
+    EXPECT_EQ(m_dialogs.log, "failure " + std::to_string(RouteFailureOf(c.kind).message_id) + " '';") << kind;
   }
   EXPECT_TRUE(controller->BackChosen());
 

@@ -19,6 +19,7 @@
 #include "BasicComp/RetrievalEngine/Code/geo_point.h"
 #include "handheld/testing/device_tree.h"
 #include "platform/testing/file_bytes.h"
+#include "routing/access/routing_module.h"
 
 namespace {
 
@@ -216,14 +217,15 @@ TEST_F(BindlachDevice, ScriptedDriveFromAddressToArrival) {
   }
 
   const std::vector<Line> lines = Parse(output);
-  // The route: kind 8 after its route signal; its items.
+  // The route, found, after its route signal; its items.
   std::vector<int32_t> route;
   size_t i = 0;
   bool signalled = false;
   for (; i < lines.size() && lines[i].f[0] != "kind"; ++i) signalled = signalled || IsEvent(lines[i], "route");
   ASSERT_LT(i, lines.size());
-  EXPECT_EQ(lines[i].f[1], "8 (found)");
-  EXPECT_TRUE(signalled && lines[i - 1].f[1] == "8 (found)") << "the route signal comes before the result";
+  const std::string found = std::to_string(RouteKindNumber(RouteResultKind::kFound)) + " (found)";
+  EXPECT_EQ(lines[i].f[1], found);
+  EXPECT_TRUE(signalled && lines[i - 1].f[1] == found) << "the route signal comes before the result";
   for (++i; i < lines.size() && lines[i].f[0] == "item"; ++i) route.push_back(std::atoi(lines[i].f[1].c_str()));
   ASSERT_GT(route.size(), 20u);
   ASSERT_EQ(lines[i].f[0], "end");
@@ -371,7 +373,7 @@ TEST_F(BindlachDevice, BetweenGivesTheRouteRoutecliGives) {
         desktop.items.emplace_back(link, length);
       }
     }
-    EXPECT_EQ(server.kind, 8);
+    EXPECT_EQ(server.kind, RouteKindNumber(RouteResultKind::kFound));
     EXPECT_EQ(server.kind, desktop.kind);
     EXPECT_EQ(server.length, desktop.length);
     EXPECT_GT(server.items.size(), 5u);

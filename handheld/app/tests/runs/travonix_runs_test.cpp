@@ -18,6 +18,7 @@
 
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
+#include "routing/access/routing_module.h"
 
 namespace {
 
@@ -482,7 +483,7 @@ TEST_F(TravonixRun, MenuControllersOpenTheirPagesAndAStoredTourIsCalculated) {
       "click 178 228\nidle\nclick 120 223\nidle\n";
   ASSERT_EQ(Run(script), 0) << Err();
   const std::string log = Log();
-  ExpectInOrder(log, {"page: NavigMainPage shown", "page: TourList shown", "tour: leg 0 kind 8"});
+  ExpectInOrder(log, {"page: NavigMainPage shown", "page: TourList shown", "tour: leg 0 kind " + std::to_string(RouteKindNumber(RouteResultKind::kFound))});
   // Both stops were filed in the Recent list.
   std::string recent = platform::testing::ReadFileBytes(Program("TX.ini"));
   recent.erase(std::remove(recent.begin(), recent.end(), '\0'), recent.end());

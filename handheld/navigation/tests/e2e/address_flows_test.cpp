@@ -142,7 +142,7 @@ TEST_P(AddressBindlach, GoesThroughThePagesToAQuickestRoute) {
   EXPECT_NE(m_lines[options].find("route type 2 factor5 0.25 distance weight 0.1 speeds 35/25/30 class indices 0/0"),
             std::string::npos)
       << m_lines[options];
-  EXPECT_NE(FindLine(m_lines, "route: kind 8 ", options), std::string::npos);
+  EXPECT_NE(FindLine(m_lines, RouteLineStart(RouteResultKind::kFound), options), std::string::npos);
 }
 
 // An announcement "[In] [200] [metres,] X": the distance (the number's words added up, "[1000] [500]" is 1500) and
@@ -172,7 +172,7 @@ bool ParseAnnouncement(const std::string& script, int& distance, std::string& ma
 // "[In] [200] [metres,] X"), then "[Now,] X" ("[Jetzt] X" in German); the destination's arrival advice last, after
 // which guidance ends at the door.
 TEST_P(AddressBindlach, GuidesToTheDoorWithTheAdviceInDriveOrder) {
-  const size_t route = FindLine(m_lines, "route: kind 8 ");
+  const size_t route = FindLine(m_lines, RouteLineStart(RouteResultKind::kFound));
   ASSERT_NE(route, std::string::npos);
   const size_t end = FindLine(m_lines, "route: guidance disconnected", route);
   ASSERT_NE(end, std::string::npos) << "guidance did not end at the door";
@@ -250,7 +250,7 @@ TEST_P(AddressBindlach, LogsTheTripFromStartToEnd) {
   EXPECT_EQ(start[6], "00:00:00");
   EXPECT_EQ(start[8], "0,0");
   // The trip is the route driven: its distance lies within a tenth of the route's length.
-  const size_t route = FindLine(m_lines, "route: kind 8 ");
+  const size_t route = FindLine(m_lines, RouteLineStart(RouteResultKind::kFound));
   ASSERT_NE(route, std::string::npos);
   const size_t length_at = m_lines[route].find(" length ");
   ASSERT_NE(length_at, std::string::npos) << m_lines[route];

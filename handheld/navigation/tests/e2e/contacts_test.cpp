@@ -35,7 +35,7 @@ TEST(Contacts, ChosenAddressesBecomeDestinationsAndUnknownTownsAreTold) {
   EXPECT_EQ(LinesWith(lines, "input panel: ").size(), 4u);
   EXPECT_EQ(LinesWith(lines, "input panel: shown").size(), 4u);
   EXPECT_LT(FindLine(lines, "input panel: shown"), FindLine(lines, "control 100 "));
-  EXPECT_EQ(LinesWith(lines, "route: kind 8 ").size(), 2u);
+  EXPECT_EQ(LinesWith(lines, RouteLineStart(RouteResultKind::kFound)).size(), 2u);
   // Newest first: the district's contact as its town (no street of that name there), then "Zum Bahnhof" at
   // Bahnhofstraße 20 of Bindlach, found by its postal code.
   const std::vector<std::string> recent = IniList(kFlow, "\\Travonix\\TX.ini", "Recent");

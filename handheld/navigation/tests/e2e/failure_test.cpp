@@ -31,7 +31,7 @@ TEST_F(Failure, TellsAStartFailureAndShowsTheVehicle) {
   const std::vector<std::string> lines = DebugLines(m_flow);
   const std::vector<std::string> kinds = LinesWith(lines, "route: kind ");
   ASSERT_EQ(kinds.size(), 2u);
-  for (const std::string& kind : kinds) EXPECT_EQ(kind.find("route: kind 8 "), std::string::npos) << kind;
+  for (const std::string& kind : kinds) EXPECT_EQ(kind.find(RouteLineStart(RouteResultKind::kFound)), std::string::npos) << kind;
   // The start failure's message (1086) with Back and ShowMap, twice.
   EXPECT_EQ(LinesWith(lines, "dialog: DestNotFoundMsgBox items 1067 1068 1069 1086").size(), 2u);
   std::string missing;

@@ -98,6 +98,10 @@ size_t FindLine(const std::vector<std::string>& lines, std::string_view text, si
   return std::string::npos;
 }
 
+std::string RouteLineStart(RouteResultKind kind) {
+  return "route: kind " + std::to_string(RouteKindNumber(kind)) + " ";
+}
+
 std::vector<std::string> LinesWith(const std::vector<std::string>& lines, std::string_view text) {
   std::vector<std::string> found;
   for (const std::string& line : lines) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "handheld/navigation/destination.h"
+#include "routing/access/routing_module.h"
 
 namespace navigation_flows {
 
@@ -54,6 +55,8 @@ std::vector<std::string> ReadLines(const std::filesystem::path& file);
 std::vector<std::string> DebugLines(const Flow& flow);
 // The index of the first line from `from` on that contains `text`; npos when none.
 size_t FindLine(const std::vector<std::string>& lines, std::string_view text, size_t from = 0);
+// The beginning of the debug line a calculated route of this kind writes ("route: kind 8 ").
+std::string RouteLineStart(RouteResultKind kind);
 // Every line that contains `text`, in order.
 std::vector<std::string> LinesWith(const std::vector<std::string>& lines, std::string_view text);
 // The texts the entry page's edits showed, in the order the script dumped them ("control ID Edit: text '...'"), each

@@ -57,7 +57,7 @@ TEST(Lists, RecentDeletesFollowTheListShown) {
 
 TEST(Lists, EachChosenEntryGaveTheEntryPageItsDestinationAndARoute) {
   const std::vector<std::string> lines = DebugLines(kFlow);
-  EXPECT_EQ(LinesWith(lines, "route: kind 8 ").size(), 3u);
+  EXPECT_EQ(LinesWith(lines, RouteLineStart(RouteResultKind::kFound)).size(), 3u);
   // The entry page after each choice: the home's town, street and number; the picked point's town and the picked
   // text in the street box; the map's own point of interest.
   const std::vector<std::string> expected = {"100 Bindlach", "101 Hauptstraße (Hauptstraße/St 2183)", "103 12",

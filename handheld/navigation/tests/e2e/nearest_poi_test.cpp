@@ -20,7 +20,7 @@ TEST(NearestPoi, TheFirstRestaurantWithinFiveKilometresBecomesTheDestination) {
   std::string missing;
   EXPECT_TRUE(InOrder(PageSequence(lines), {"NavigMainPage", "NearestPOIPage", "NavigMainPage", "NavOptPage"}, missing))
       << missing;
-  EXPECT_EQ(LinesWith(lines, "route: kind 8 ").size(), 1u);
+  EXPECT_EQ(LinesWith(lines, RouteLineStart(RouteResultKind::kFound)).size(), 1u);
   const std::vector<std::string> edits = EditTexts(lines);
   ASSERT_GE(edits.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(edits.end() - 2, edits.end()),

@@ -57,8 +57,8 @@ TEST(RouteOptionsFlow, TheOptionsChangeTheRecordAndTheRoute) {
 
   const Route quickest = ParseRoute(routes[0]);
   const Route shortest = ParseRoute(routes[1]);
-  ASSERT_EQ(quickest.kind, 8) << routes[0];
-  ASSERT_EQ(shortest.kind, 8) << routes[1];
+  ASSERT_EQ(quickest.kind, RouteKindNumber(RouteResultKind::kFound)) << routes[0];
+  ASSERT_EQ(shortest.kind, RouteKindNumber(RouteResultKind::kFound)) << routes[1];
   ASSERT_GE(quickest.motorway_items, 0) << "the route line names no motorway pieces: " << routes[0];
   // The quickest way runs over the A 70 and the A 9. If this fails, the pair no longer takes a motorway and the
   // flow needs another one: the check below then proves nothing.

@@ -133,7 +133,7 @@ TEST_F(TourFlow, TheFirstLegIsDrivenAndTheNextCalculatedFromWhereTheDriveEnded) 
   const size_t guidance = FindLine(m_lines, "route: kind ", list);
   ASSERT_NE(guidance, std::string::npos) << "no guidance after the route list";
   const LoggedRoute to_second = ParseRoute(m_lines[guidance]);
-  EXPECT_EQ(to_second.kind, 8) << m_lines[guidance];
+  EXPECT_EQ(to_second.kind, RouteKindNumber(RouteResultKind::kFound)) << m_lines[guidance];
   EXPECT_LT(metres_from(second, to_second.to_x, to_second.to_y), 50) << m_lines[guidance];
   const size_t ended = FindLine(m_lines, "route: guidance disconnected", guidance);
   ASSERT_NE(ended, std::string::npos) << "the guidance did not end";
@@ -151,7 +151,7 @@ TEST_F(TourFlow, TheFirstLegIsDrivenAndTheNextCalculatedFromWhereTheDriveEnded) 
   const size_t next = FindLine(m_lines, "route: kind ", stop);
   ASSERT_NE(next, std::string::npos) << "NextDest calculated nothing";
   const LoggedRoute to_restaurant = ParseRoute(m_lines[next]);
-  EXPECT_EQ(to_restaurant.kind, 8) << m_lines[next];
+  EXPECT_EQ(to_restaurant.kind, RouteKindNumber(RouteResultKind::kFound)) << m_lines[next];
   EXPECT_LT(metres_from(second, to_restaurant.from_x, to_restaurant.from_y), 50) << m_lines[next];
   EXPECT_LT(metres_from(restaurant, to_restaurant.to_x, to_restaurant.to_y), 50) << m_lines[next];
 

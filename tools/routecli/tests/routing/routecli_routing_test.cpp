@@ -102,7 +102,8 @@ TEST_F(Extract, NeudrossenfeldToGemein) {
   std::string out, error;
   ASSERT_TRUE(routecli::Run(*s_session, options, out, &error)) << error;
   SCOPED_TRACE(out);
-  EXPECT_NE(out.find("kind 8 (route found)\n"), std::string::npos);
+  const std::string found = "kind " + std::to_string(RouteKindNumber(RouteResultKind::kFound));
+  EXPECT_NE(out.find(found + " (route found)\n"), std::string::npos);
   EXPECT_NE(out.find("statistics\n  top level 1,"), std::string::npos);
 
   const std::vector<RouteLeg> legs = CalculateRoutes(*s_session, options);
@@ -180,7 +181,8 @@ TEST_F(Extract, OptionsChangeTheRouteAsAsked) {
   ASSERT_EQ(legs.size(), 2u);
   const int64_t length = int64_t{legs[0].result.length} + legs[1].result.length;
   const int64_t duration = int64_t{legs[0].result.duration} + legs[1].result.duration;
-  EXPECT_NE(out.find("leg 2\nkind 8"), std::string::npos) << out;
+  EXPECT_NE(out.find("leg 2\nkind " + std::to_string(RouteKindNumber(RouteResultKind::kFound))), std::string::npos)
+      << out;
   EXPECT_NE(out.find("total length " + std::to_string(length) + " m\ntotal duration " + std::to_string(duration) +
                      " s\n"),
             std::string::npos)
