@@ -161,10 +161,8 @@ travonix_session() {
   (cd "$travonix" && "$top/build/bin/travonix" --device "$1" --host headless "${@:3}" \
     --script "$travonix/work/session.txt")
 }
-# The version dialog's OK comes after a box naming its picture while that picture is missing: the second answer
-# closes the dialog then, and is never asked for otherwise. The GPS dialog's session waits for the fix on the host's
-# clock: on the fake clock the receiver thread falls behind the driver's queue and at times stalls, so the state
-# would depend on the run.
+# The GPS dialog's session waits for the fix on the host's clock: on the fake clock the receiver thread falls behind
+# the driver's queue and at times stalls, so the state would depend on the run.
 for pair in en:1 de:2; do
   code=${pair%:*}
   tdevice="$travonix/work/device-${pair#*:}"
@@ -174,7 +172,6 @@ idle
 screenshot $code-menu.png
 key V
 screenshot $code-version.png
-answer 1
 answer 1
 idle
 click #460" --fake-clock 1000000
