@@ -1,6 +1,7 @@
 // Reading the three sign tables: 8-bit files through the C library, UTF-16 through the wide C library.
 #include "BasicComp/RetrievalEngine/Code/sign_tables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -76,69 +77,95 @@ bool ReadLine(FILE* file, std::basic_string<Char>& line) {
   return true;
 }
 
-// Reads every "key TAB rest" line of the file into a new map with `insert`, then replaces `map` with it.
-template <class Char, class Map, class Insert>
-int ReadTable(const std::basic_string<Char>& folder, const char* name, Map& map, Insert insert) {
+// Whether the table file opens (the missing-file memo remembers one that does not).
+template <class Char>
+bool TableOpens(const std::basic_string<Char>& folder, const char* name) {
+  return TableIo<Char>::Open(TableIo<Char>::Path(folder, name)) != nullptr;
+}
+
+// Reads every "key TAB rest" line of the file into a new table with `make` (key and rest to a record), sorts it
+// by key keeping the first line of each key, then replaces `table` with it.
+template <class Char, class Table, class Make>
+int ReadTable(const std::basic_string<Char>& folder, const char* name, Table& table, Make make) {
   const CFile file = TableIo<Char>::Open(TableIo<Char>::Path(folder, name));
   if (!file) return -1;
-  Map read;
+  Table read;
   std::basic_string<Char> line;
   while (ReadLine(file.get(), line)) {
     const size_t tab = line.find(Char('\t'));
     if (tab == std::basic_string<Char>::npos) continue;
-    insert(read, TableIo<Char>::ToInt(line.substr(0, tab)), line.substr(tab + 1));
+    read.push_back(make(TableIo<Char>::ToInt(line.substr(0, tab)), line.substr(tab + 1)));
   }
-  map = std::move(read);
+  // Stable, so the first line of a key stays first among its equals and survives the unique.
+  const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(read.begin(), read.end(), by_key);
+  const auto same_key = [](const auto& a, const auto& b) { return a.first == b.first; };
+  read.erase(std::unique(read.begin(), read.end(), same_key), read.end());
+  read.shrink_to_fit();
+  table = std::move(read);
   return 0;
+}
+
+// The record of `key` in a sorted table, or null.
+template <class Table, class Key>
+const typename Table::value_type* Find(const Table& table, Key key) {
+  const auto found = std::lower_bound(table.begin(), table.end(), key,
+                                      [](const auto& record, Key wanted) { return record.first < wanted; });
+  return found != table.end() && found->first == key ? &*found : nullptr;
 }
 
 }  // namespace
 
 template <class Char>
 int BasicSignTables<Char>::ReadCookie2Sign() {
-  return ReadTable<Char>(m_folder, "Cookie2Sign.txt", m_cookie_to_sign,
-                         [](auto& map, int32_t key, const String& rest) {
-                           map.emplace(key, TableIo<Char>::ToInt(rest));
-                         });
+  m_cookie_to_sign_pending = false;
+  return ReadTable<Char>(m_folder, "Cookie2Sign.txt", m_cookie_to_sign, [](int32_t key, const String& rest) {
+    return std::pair<int32_t, int32_t>(key, TableIo<Char>::ToInt(rest));
+  });
 }
 
 template <class Char>
 int BasicSignTables<Char>::ReadSign2Enum() {
-  return ReadTable<Char>(m_folder, "Sign2Enum.txt", m_sign_to_enum, [](auto& map, int32_t key, const String& rest) {
-    map.emplace(static_cast<uint16_t>(key), static_cast<uint16_t>(TableIo<Char>::ToInt(rest)));
+  return ReadTable<Char>(m_folder, "Sign2Enum.txt", m_sign_to_enum, [](int32_t key, const String& rest) {
+    return std::pair<uint16_t, uint16_t>(static_cast<uint16_t>(key), static_cast<uint16_t>(TableIo<Char>::ToInt(rest)));
   });
 }
 
 template <class Char>
 int BasicSignTables<Char>::ReadEnum2Info() {
-  return ReadTable<Char>(m_folder, "Enum2Info.txt", m_enum_to_info,
-                         [](auto& map, int32_t key, const String& rest) {
-                           map.emplace(static_cast<uint16_t>(key), rest);
-                         });
+  m_enum_to_info_pending = false;
+  return ReadTable<Char>(m_folder, "Enum2Info.txt", m_enum_to_info, [](int32_t key, const String& rest) {
+    return std::pair<uint16_t, String>(static_cast<uint16_t>(key), rest);
+  });
 }
 
 template <class Char>
 bool BasicSignTables<Char>::SetFolder(const String& folder) {
   if (folder.empty()) return false;
   m_folder = folder;
-  const bool cookies = ReadCookie2Sign() == 0;
-  const bool infos = ReadEnum2Info() == 0;
+  // A file that opens now replaces its table when first asked for; one that does not keeps the table as it was.
+  const bool cookies = TableOpens(m_folder, "Cookie2Sign.txt");
+  const bool infos = TableOpens(m_folder, "Enum2Info.txt");
+  m_cookie_to_sign_pending = cookies;
+  m_enum_to_info_pending = infos;
   return cookies && infos;
 }
 
 template <class Char>
 typename BasicSignTables<Char>::String BasicSignTables<Char>::GetSignInfo(uint16_t sign_code) {
   ReadSign2Enum();
-  const auto value = m_sign_to_enum.find(sign_code);
-  if (value == m_sign_to_enum.end()) return {};
-  const auto info = m_enum_to_info.find(value->second);
-  return info == m_enum_to_info.end() ? String() : info->second;
+  const auto* value = Find(m_sign_to_enum, sign_code);
+  if (value == nullptr) return {};
+  if (m_enum_to_info_pending) ReadEnum2Info();
+  const auto* info = Find(m_enum_to_info, value->second);
+  return info == nullptr ? String() : info->second;
 }
 
 template <class Char>
-uint16_t BasicSignTables<Char>::SignCodeForCookie(int32_t cookie) const {
-  const auto found = m_cookie_to_sign.find(cookie);
-  return found == m_cookie_to_sign.end() ? 0 : static_cast<uint16_t>(found->second);
+uint16_t BasicSignTables<Char>::SignCodeForCookie(int32_t cookie) {
+  if (m_cookie_to_sign_pending) ReadCookie2Sign();
+  const auto* found = Find(m_cookie_to_sign, cookie);
+  return found == nullptr ? 0 : static_cast<uint16_t>(found->second);
 }
 
 template class BasicSignTables<char>;

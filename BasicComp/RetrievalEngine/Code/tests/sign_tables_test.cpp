@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <random>
 #include <string>
 
 #include "BasicComp/RetrievalEngine/Code/sign_tables.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/test_seed.h"
 
 namespace {
 
@@ -82,6 +85,53 @@ TEST_F(SignTablesTest, LongLinesAreCutAndTheirRestDropped) {
   EXPECT_EQ(tables.GetSignInfo(1), std::string(SignTables::kMaxLineLength - 2, 'x'));
   EXPECT_EQ(tables.GetSignInfo(2), "after");
   EXPECT_EQ(tables.GetSignInfo(3), "");
+}
+
+TEST_F(SignTablesTest, SortedTablesAnswerAsTheFirstLineOfEachKey) {
+  // Keys in random order, many of them repeated with other values: every cookie and sign code must answer what a
+  // plain first-line-wins map of the same lines answers, keys absent from the file included.
+  std::mt19937 random(platform::testing::TestSeed("SignTablesTest.SortedTables"));
+  std::uniform_int_distribution<int32_t> cookie(-500, 500);
+  std::uniform_int_distribution<int> code(0, 300);
+  std::map<int32_t, int32_t> cookies;
+  std::map<int, int> enums;
+  std::string cookie_lines;
+  std::string enum_lines;
+  std::string info_lines;
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t key = cookie(random);
+    const int sign = code(random);
+    cookies.emplace(key, sign);
+    cookie_lines += std::to_string(key) + "\t" + std::to_string(sign) + "\n";
+    const int sign_key = code(random);
+    const int value = code(random);
+    enums.emplace(sign_key, value);
+    enum_lines += std::to_string(sign_key) + "\t" + std::to_string(value) + "\n";
+    info_lines += std::to_string(code(random)) + "\tinfo " + std::to_string(i) + "\n";
+  }
+  Write("Cookie2Sign.txt", cookie_lines);
+  Write("Sign2Enum.txt", enum_lines);
+  Write("Enum2Info.txt", info_lines);
+  std::map<int, std::string> infos;
+  for (size_t at = 0, i = 0; at < info_lines.size(); ++i) {
+    const size_t tab = info_lines.find('\t', at);
+    const size_t end = info_lines.find('\n', tab);
+    infos.emplace(std::stoi(info_lines.substr(at, tab - at)), info_lines.substr(tab + 1, end - tab - 1));
+    at = end + 1;
+  }
+  SignTables tables;
+  ASSERT_TRUE(tables.SetFolder(m_folder.Path()));
+  for (int32_t key = -510; key <= 510; ++key) {
+    const auto found = cookies.find(key);
+    EXPECT_EQ(tables.SignCodeForCookie(key), found == cookies.end() ? 0 : found->second) << "cookie " << key;
+  }
+  for (int sign = 0; sign <= 310; ++sign) {
+    std::string expected;
+    if (const auto value = enums.find(sign); value != enums.end()) {
+      if (const auto info = infos.find(value->second); info != infos.end()) expected = info->second;
+    }
+    EXPECT_EQ(tables.GetSignInfo(static_cast<uint16_t>(sign)), expected) << "sign " << sign;
+  }
 }
 
 TEST_F(SignTablesTest, Utf16FormReadsTheSameFiles) {
