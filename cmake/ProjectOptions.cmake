@@ -7,6 +7,14 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# LLVM's linker links a program of this build in half the time of the system linker (foundation_tests, with the
+# sanitizers and debug information: 1.2 s of one core against 2.5 s); where it is missing, the system linker links.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TRAVONIX_HAVE_LLD)
+if(TRAVONIX_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Everything includes from the top of the tree: #include "platform/kernel/files.h".
 include_directories(${PROJECT_SOURCE_DIR})
 
@@ -60,6 +68,21 @@ endif()
 set(TRAVONIX_FUZZ_TARGET_LIST "${CMAKE_BINARY_DIR}/fuzz_targets.txt")
 file(WRITE "${TRAVONIX_FUZZ_TARGET_LIST}" "")
 
+# A test binary compiles its sources a few at a time as one translation unit: most of a test source's compile is
+# the test framework's and the standard library's headers and templates, which one unit then reads and instantiates
+# once for several sources. The libraries stay one unit per source: the header check counts on their first includes.
+# Off (-DTRAVONIX_UNITY_TESTS=OFF) every test source compiles alone, which shows a test source's own missing include.
+option(TRAVONIX_UNITY_TESTS "Compile the sources of each test binary in groups" ON)
+set(TRAVONIX_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per translation unit when TRAVONIX_UNITY_TESTS is on")
+# The test binaries (by label) built and run this way; the others compile each source alone. A build folder may name
+# others with -DTRAVONIX_UNITY_TEST_LABELS=<labels> to try them.
+if(NOT DEFINED TRAVONIX_UNITY_TEST_LABELS)
+  set(TRAVONIX_UNITY_TEST_LABELS
+      platform user gdi controls frame toolkit desktop_controls export traffic app mapviews)
+endif()
+# The test sources that define a file-local name another source of the same binary defines too: they compile alone.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/test_sources_alone.txt" TRAVONIX_TEST_SOURCES_ALONE REGEX "^[^#]")
+
 # travonix_add_tests(<label> <sources...> [LIBS <libs...>] [FIXTURES <fixtures...>])
 # One test binary per folder, labelled with the folder's name, its cases registered one by one.
 # FIXTURES: the CTest fixtures every case requires (maps or devices made by a setup step).
@@ -70,6 +93,12 @@ function(travonix_add_tests label)
   cmake_parse_arguments(ARG "" "" "LIBS;FIXTURES" ${ARGN})
   set(target "${label}_tests")
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  if(TRAVONIX_UNITY_TESTS AND label IN_LIST TRAVONIX_UNITY_TEST_LABELS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TRAVONIX_UNITY_BATCH_SIZE})
+    foreach(source IN LISTS TRAVONIX_TEST_SOURCES_ALONE)
+      set_source_files_properties("${PROJECT_SOURCE_DIR}/${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock platform_testing)
   set(fixture_properties)
   if(ARG_FIXTURES)
