@@ -79,7 +79,8 @@ set(TRAVONIX_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per translation unit 
 if(NOT DEFINED TRAVONIX_UNITY_TEST_LABELS)
   set(TRAVONIX_UNITY_TEST_LABELS
       platform user gdi controls frame toolkit desktop_controls export traffic app mapviews navigation
-      tool_command_line routing routing_handheld)
+      tool_command_line routing routing_handheld indexgen compiler mfc positioning address storage testing
+      routecli netinfo devices)
 endif()
 # The test sources that define a file-local name another source of the same binary defines too: they compile alone.
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/test_sources_alone.txt" TRAVONIX_TEST_SOURCES_ALONE REGEX "^[^#]")
