@@ -71,7 +71,7 @@ file(WRITE "${TRAVONIX_FUZZ_TARGET_LIST}" "")
 # A test binary compiles its sources a few at a time as one translation unit: most of a test source's compile is
 # the test framework's and the standard library's headers and templates, which one unit then reads and instantiates
 # once for several sources. The libraries stay one unit per source: the header check counts on their first includes.
-# Off (-DTRAVONIX_UNITY_TESTS=OFF) every test source compiles alone, which shows a test source's own missing include.
+# Off (-DTRAVONIX_UNITY_TESTS=OFF) every test source compiles alone, which shows a test source's missing include.
 option(TRAVONIX_UNITY_TESTS "Compile the sources of each test binary in groups" ON)
 set(TRAVONIX_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per translation unit when TRAVONIX_UNITY_TESTS is on")
 # The test binaries (by label) built and run this way; the others compile each source alone. A build folder may name
