@@ -59,7 +59,8 @@ struct CountryInfo {
   const char* english_name;
 };
 
-// Codes of the countries around the first extracts; the grid town uses 17 and 4 as well.
+// Codes of the countries around the first extracts; the grid town uses 17 and 4 as well. Every code lies between
+// 1 and kMaxCountryCode.
 const CountryInfo kCountries[] = {
     {"DE", 17, basemap::kGermanLanguage, "Deutschland", "Germany"},
     {"AT", 4, basemap::kGermanLanguage, "Österreich", "Austria"},
@@ -75,9 +76,20 @@ const CountryInfo kCountries[] = {
     {"IT", 50, basemap::kEnglishLanguage, "Italy", "Italy"},
 };
 
+// The engine lists the countries of codes 0 to 50 only (0: the entry without a country): a country of a higher
+// code would never reach the handheld's country box.
+constexpr uint16_t kMaxCountryCode = 50;
+
 const CountryInfo* FindCountry(const std::string& iso) {
   for (const CountryInfo& info : kCountries) {
     if (iso == info.iso) return &info;
+  }
+  return nullptr;
+}
+
+const CountryInfo* FindCountryByCode(uint16_t code) {
+  for (const CountryInfo& info : kCountries) {
+    if (code == info.code) return &info;
   }
   return nullptr;
 }
@@ -183,16 +195,23 @@ std::vector<std::string> SplitList(const std::string& text) {
   return parts;
 }
 
+// A tag's text as a name entry holds it: 8-bit, cut to kMaxNameText bytes.
+std::string NameText(const std::string& utf8) {
+  std::string text = Cp1252(utf8);
+  if (text.size() > kMaxNameText) text.resize(kMaxNameText);
+  return text;
+}
+
 // The name entries of a tagged object: the name (with the road number after a '/' when `with_ref`), then the
-// alternative names, the German and the English name, each text once.
+// alternative names, the German and the English name, each text once per language: an English name that reads
+// like the name is still the English name.
 std::vector<NameEntry> NamesOf(const OsmTags& tags, bool with_ref) {
   std::vector<NameEntry> entries;
   auto add = [&entries](const std::string& utf8, uint8_t code) {
-    std::string text = Cp1252(utf8);
-    if (text.size() > kMaxNameText) text.resize(kMaxNameText);
+    const std::string text = NameText(utf8);
     if (text.empty() || entries.size() >= kMaxNameEntries) return;
     for (const NameEntry& entry : entries) {
-      if (entry.text == text) return;
+      if (entry.text == text && entry.code == code) return;
     }
     entries.push_back(NameEntry{text, code});
   };
@@ -395,7 +414,7 @@ class Converter {
     m_counts.members_missing = m_data.members_missing;
     for (const OsmBoundary& boundary : m_data.boundaries)
       m_counts.boundaries_closed_across_gaps += boundary.closed_across_gaps;
-    BuildAreas();
+    if (!BuildAreas(error)) return false;
     BuildLand();
     BuildPlaces();
     BuildMunicipalityPlaces();
@@ -483,7 +502,8 @@ class Converter {
 
   void UseCountry(uint16_t code) { m_used_countries.insert(code); }
 
-  void BuildAreas() {
+  // False with the reason in `error` when a country finds no code.
+  bool BuildAreas(std::string* error) {
     std::vector<const OsmBoundary*> admin;
     for (const OsmBoundary& boundary : m_data.boundaries) {
       if (!IsUsable(boundary)) continue;
@@ -534,7 +554,18 @@ class Converter {
       }
       area.country = parent != nullptr ? parent->country : m_fallback_country;
       if (parent != nullptr) area.parent = parent->id;
-      if (area.admin_level == kCountryAdminLevel) area.country = CountryCodeOf(*boundary);
+      if (area.admin_level == kCountryAdminLevel) {
+        const std::optional<uint16_t> code = CountryCodeOf(*boundary);
+        if (!code) {
+          if (error) {
+            *error = "too many countries: no country code from 1 to " + std::to_string(kMaxCountryCode) +
+                     " is left for '" + Cp1252(TagValue(boundary->tags, "name")) + "' (relation " +
+                     std::to_string(boundary->id) + ")";
+          }
+          return false;
+        }
+        area.country = *code;
+      }
       m_areas.push_back(std::move(area));
     }
 
@@ -551,6 +582,7 @@ class Converter {
       AddAreaObjects(area.boundary->polygons, country ? basemap::kCountryAreaCode : basemap::kDistrictAreaCode,
                      country ? basemap::kCountryLayer : basemap::kDistrictLayer, names, location, country ? top : 0);
     }
+    return true;
   }
 
   // The box of every located point of the data; none for data without one.
@@ -599,18 +631,22 @@ class Converter {
     return true;
   }
 
-  uint16_t CountryCodeOf(const OsmBoundary& boundary) {
+  // The code of a country boundary: the table's for its ISO code, else the first code from 1 to kMaxCountryCode
+  // that neither the table nor another country of the data uses. None when every such code is taken.
+  std::optional<uint16_t> CountryCodeOf(const OsmBoundary& boundary) {
     std::string iso = TagValue(boundary.tags, "ISO3166-1:alpha2");
     if (iso.empty()) iso = TagValue(boundary.tags, "ISO3166-1");
     if (const CountryInfo* info = FindCountry(iso)) return info->code;
-    // A country this converter has no code for gets one of its own, above the known ones and below 100 (the city
-    // index keeps codes from 100 on in another form).
     const auto known = m_other_countries.find(boundary.id);
     if (known != m_other_countries.end()) return known->second;
-    const uint16_t code = static_cast<uint16_t>(std::min<size_t>(60 + m_other_countries.size(), 99));
-    m_other_countries.emplace(boundary.id, code);
-    m_other_country_names[code] = NamesOf(boundary.tags, false);
-    return code;
+    std::set<uint16_t> taken;
+    for (const auto& [id, code] : m_other_countries) taken.insert(code);
+    for (uint16_t code = 1; code <= kMaxCountryCode; ++code) {
+      if (FindCountryByCode(code) != nullptr || taken.count(code)) continue;
+      m_other_countries.emplace(boundary.id, code);
+      return code;
+    }
+    return std::nullopt;
   }
 
   // One area object per outer ring; answers how many.
@@ -980,40 +1016,36 @@ class Converter {
     }
   }
 
+  // Each country of the map, named in its own words and in each program language. A country boundary names it:
+  // its name is the own name, name:de and name:en the German and English names. Without one (or without those
+  // tags) the table's names stand in, and else the own name.
   void AddCountries() {
     for (uint16_t code : m_used_countries) {
       MemorySource::Country country;
       country.code = code;
-      bool known = false;
-      for (const CountryInfo& info : kCountries) {
-        if (info.code != code) continue;
-        country.home_language = info.home_language;
-        country.own_name = Cp1252(info.own_name);
-        country.names = {{basemap::kGermanLanguage, info.home_language == basemap::kGermanLanguage
+      country.home_language = basemap::kGermanLanguage;
+      country.own_name = std::to_string(code);
+      if (const CountryInfo* info = FindCountryByCode(code)) {
+        country.home_language = info->home_language;
+        country.own_name = Cp1252(info->own_name);
+        country.names = {{basemap::kGermanLanguage, info->home_language == basemap::kGermanLanguage
                                                         ? country.own_name
-                                                        : Cp1252(info.english_name)},
-                         {basemap::kEnglishLanguage, Cp1252(info.english_name)}};
-        known = true;
+                                                        : Cp1252(info->english_name)},
+                         {basemap::kEnglishLanguage, Cp1252(info->english_name)}};
       }
-      if (!known) {
-        const std::vector<NameEntry>& names = m_other_country_names[code];
-        country.home_language = basemap::kGermanLanguage;
-        country.own_name = names.empty() ? std::to_string(code) : names.front().text;
-        country.names = {{basemap::kGermanLanguage, country.own_name}};
-        for (const NameEntry& entry : names) {
-          if (entry.code == basemap::kEnglishLanguage) country.names[basemap::kEnglishLanguage] = entry.text;
-        }
-      }
-      // A country boundary names the country in its own words.
       for (const AdminArea& area : m_areas) {
         if (area.admin_level != kCountryAdminLevel || area.country != code) continue;
-        const std::vector<NameEntry> names = NamesOf(area.boundary->tags, false);
-        country.own_name = names.front().text;
+        const OsmTags& tags = area.boundary->tags;
+        country.own_name = NameText(TagValue(tags, "name"));
         country.names[country.home_language] = country.own_name;
-        for (const NameEntry& entry : names) {
-          if (entry.code == basemap::kEnglishLanguage) country.names[basemap::kEnglishLanguage] = entry.text;
+        for (const auto& [key, language] : {std::make_pair("name:de", basemap::kGermanLanguage),
+                                            std::make_pair("name:en", basemap::kEnglishLanguage)}) {
+          const std::string text = NameText(TagValue(tags, key));
+          if (!text.empty()) country.names[language] = text;
         }
       }
+      for (const uint8_t language : {basemap::kEnglishLanguage, basemap::kGermanLanguage})
+        country.names.emplace(language, country.own_name);
       m_content.countries.push_back(country);
       ++m_counts.countries;
     }
@@ -1104,8 +1136,7 @@ class Converter {
   std::vector<AdminArea> m_areas;
   std::vector<PostalRegion> m_postal_regions;
   std::set<uint16_t> m_used_countries;
-  std::map<int64_t, uint16_t> m_other_countries;  // boundary id -> code
-  std::map<uint16_t, std::vector<NameEntry>> m_other_country_names;
+  std::map<int64_t, uint16_t> m_other_countries;  // boundary id -> code, for countries the table does not hold
   std::vector<Piece> m_pieces;
   std::map<std::string, std::vector<size_t>> m_pieces_by_street;  // by the name tag
   std::map<int64_t, std::vector<size_t>> m_pieces_by_way;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "BasicComp/RetrievalEngine/Code/poi_types.h"
@@ -140,6 +141,68 @@ std::string GridAsOsm(const TownModel& model) {
     }
     i = end;
   }
+  return osm.Text();
+}
+
+std::string BorderCountriesAsOsm() {
+  struct Country {
+    Tags tags;
+    const char* towns[2];
+    const char* postal_codes[2];
+    const char* street_before;
+    const char* street_after;
+  };
+  const Country countries[] = {
+      {{{"name", "Lëtzebuerg"}, {"name:de", "Luxemburg"}, {"name:en", "Luxembourg"}, {"ISO3166-1", "LU"}},
+       {"Wiltz", "Vianden"},
+       {"9530", "9410"},
+       "",
+       "gasse"},
+      {{{"name", "Malta"}, {"name:en", "Malta"}, {"ISO3166-1:alpha2", "MT"}},
+       {"Valletta", "Mdina"},
+       {"1010", "2090"},
+       "",
+       " Street"},
+      {{{"name", "Andorra"}, {"ISO3166-1", "AD"}}, {"Encamp", "Ordino"}, {"200", "300"}, "Carrer de ", ""},
+  };
+  // Map units: each country 3000 wide and 2000 high; the main road runs along the middle, a town's street leaves
+  // it northwards (the western town) or southwards (the eastern town).
+  constexpr double kWest = 600000, kSouth = 4960000, kWidth = 3000, kHeight = 2000;
+  const double road_y = kSouth + kHeight / 2;
+  OsmText osm;
+  std::vector<int64_t> road = {osm.Node(kWest + 100, road_y)};
+  for (size_t c = 0; c < std::size(countries); ++c) {
+    const Country& country = countries[c];
+    const double x0 = kWest + kWidth * static_cast<double>(c);
+    Tags tags = {{"boundary", "administrative"}, {"admin_level", "2"}};
+    tags.insert(tags.end(), country.tags.begin(), country.tags.end());
+    osm.Boundary({{x0, kSouth}, {x0 + kWidth, kSouth}, {x0 + kWidth, kSouth + kHeight}, {x0, kSouth + kHeight}},
+                 tags);
+    for (int t = 0; t < 2; ++t) {
+      const double x = x0 + (t == 0 ? 800 : 2200);
+      const double north = t == 0 ? 1 : -1;
+      const double y1 = road_y - 100 * north, y2 = road_y + 900 * north;
+      osm.Boundary({{x - 600, std::min(y1, y2)}, {x + 600, std::min(y1, y2)}, {x + 600, std::max(y1, y2)},
+                    {x - 600, std::max(y1, y2)}},
+                   {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", country.towns[t]}});
+      osm.Node(x + 200, road_y + 300 * north, {{"place", "town"}, {"name", country.towns[t]}});
+      const std::string street = std::string(country.street_before) + country.towns[t] + country.street_after;
+      const int64_t junction = osm.Node(x, road_y);
+      road.push_back(junction);
+      osm.Way({junction, osm.Node(x, road_y + 400 * north), osm.Node(x, road_y + 800 * north)},
+              {{"highway", "residential"}, {"name", street}});
+      // Odd numbers west of the street, even numbers east of it, from the main road on.
+      for (uint32_t number = 1; number <= 6; ++number) {
+        const double side = number % 2 == 1 ? -1 : 1;
+        const double along = 150.0 * static_cast<double>((number + 1) / 2);
+        osm.Node(x + 25 * side, road_y + along * north,
+                 {{"addr:housenumber", std::to_string(number)}, {"addr:street", street},
+                  {"addr:postcode", country.postal_codes[t]}});
+      }
+    }
+  }
+  road.push_back(osm.Node(kWest + kWidth * std::size(countries) - 100, road_y));
+  osm.Way(road, {{"highway", "primary"}, {"ref", "N1"}});
   return osm.Text();
 }
 

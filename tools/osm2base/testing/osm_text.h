@@ -33,6 +33,15 @@ class OsmText {
   int64_t m_next_node = 1, m_next_way = 1, m_next_relation = 1;
 };
 
+// Three small countries side by side as OpenStreetMap data, each with its national boundary (admin level 2), two
+// towns (a place node inside a municipality boundary) with one named street of house numbers 1 to 6 and the
+// town's postal code, and one main road through all three. West "Lëtzebuerg" (ISO code LU, of osm2base's table;
+// name:de "Luxemburg", name:en "Luxembourg") with Wiltz and Vianden; middle "Malta" (ISO code MT, outside the
+// table; name:en "Malta") with Valletta and Mdina; east "Andorra" (ISO code AD, no name:en) with Encamp and Ordino.
+// The streets are named "<town>gasse" for the towns of the west, "<town> Street" in the middle and "Carrer de
+// <town>" in the east.
+std::string BorderCountriesAsOsm();
+
 // The grid town as OpenStreetMap data: countries and districts as boundary relations (districts with their postal
 // code), towns as place nodes, points of interest as nodes with the tag of their code, each street as one way through its pieces (the junctions shared with the crossing
 // streets), and the first and last house number of every side as address nodes beside their piece.

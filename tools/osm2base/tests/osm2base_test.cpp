@@ -549,6 +549,90 @@ TEST(Osm2base, CountryNamesAnswerTheProgramsLanguageNumbers) {
   }
 }
 
+// Three countries: one of the converter's table, one outside it whose name:en reads like its name, one without a
+// name:en. Each gets a code the engine lists (1 to 50), and a name in each program language, so that the
+// handheld's country box offers all three whatever its language and a town of each is found in its country.
+TEST(Osm2base, EveryCountryOfTheDataIsListedInEachProgramLanguage) {
+  ImportOptions options;
+  options.levels = 1;
+  const Imported imported = Import(BorderCountriesAsOsm(), options);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const std::string own_luxembourg = platform::Utf8ToCp1252("Lëtzebuerg");
+  std::vector<std::string> countries;
+  for (const MemorySource::Country& country : imported.content.countries) {
+    std::string line = std::to_string(country.code) + " " + country.own_name;
+    for (const auto& [language, name] : country.names) line += " " + std::to_string(language) + ":" + name;
+    countries.push_back(line);
+  }
+  EXPECT_EQ(countries, (std::vector<std::string>{"1 Malta 1:Malta 2:Malta", "2 Andorra 1:Andorra 2:Andorra",
+                                                 "43 " + own_luxembourg + " 1:Luxembourg 2:Luxemburg"}));
+  // A name:en equal to the name is still the object's English name.
+  for (const TownObject* area : ObjectsOfCode(imported.content, basemap::kCountryAreaCode)) {
+    if (area->object.country != 1) continue;
+    std::vector<std::pair<std::string, uint8_t>> names;
+    for (const NameEntry& entry : area->object.names) names.emplace_back(entry.text, entry.code);
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, uint8_t>>{{"Malta", basemap::kGermanLanguage},
+                                                                   {"Malta", basemap::kEnglishLanguage}}));
+  }
+  std::map<std::string, uint16_t> town_countries;
+  for (const TownObject* place : ObjectsOfCode(imported.content, basemap::kTownCode))
+    town_countries[place->object.names[0].text] = place->object.country;
+  EXPECT_EQ(town_countries, (std::map<std::string, uint16_t>{{"Wiltz", 43},
+                                                             {"Vianden", 43},
+                                                             {"Valletta", 1},
+                                                             {"Mdina", 1},
+                                                             {"Encamp", 2},
+                                                             {"Ordino", 2}}));
+
+  basemap::TownParameters parameters;
+  parameters.levels = 1;
+  const TownModel model(parameters, imported.content);
+  platform::testing::TempFolder folder("osm2base_border");
+  basemap::BaseMapResult result;
+  std::string error;
+  ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path(), result, &error)) << error;
+  MapRetrievalEngine engine(FilePool::Create(4096));
+  ASSERT_TRUE(engine.Open(result.level_list, true));
+  EXPECT_EQ(engine.ListCountryTexts(basemap::kEnglishLanguage),
+            (std::vector<std::string>{"Malta", "Andorra", "Luxembourg"}));
+  EXPECT_EQ(engine.ListCountryTexts(basemap::kGermanLanguage),
+            (std::vector<std::string>{"Malta", "Andorra", "Luxemburg"}));
+  std::vector<std::string> found;
+  for (CityIteratorPtr cities = engine.FindCities("Vall", 1); cities && cities->IsValid(); cities->Next()) {
+    if (const CityRecordPtr city = cities->Current()) found.push_back(city->Name());
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"Valletta"}));
+}
+
+// The engine lists codes 1 to 50: the countries the table does not know share the codes it leaves free, and one
+// more is refused with a clear reason instead of a code no country box would show.
+TEST(Osm2base, CountriesBeyondTheFreeCodesAreRefused) {
+  const size_t free_codes = 50 - 12;  // the table's twelve countries keep their codes
+  for (const size_t count : {free_codes, free_codes + 1}) {
+    SCOPED_TRACE(count);
+    OsmText osm;
+    for (size_t i = 0; i < count; ++i) {
+      const double x = 1000000 + 1000.0 * static_cast<double>(i);
+      const std::string name = "Land " + std::to_string(i);
+      osm.Boundary({{x, 5000000}, {x + 1000, 5000000}, {x + 1000, 5001000}, {x, 5001000}},
+                   {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", name}});
+      osm.Node(x + 500, 5000500, {{"place", "village"}, {"name", "Dorf " + std::to_string(i)}});
+    }
+    const Imported imported = Import(osm.Text());
+    if (count == free_codes) {
+      ASSERT_TRUE(imported.ok) << imported.error;
+      std::set<uint16_t> codes;
+      for (const MemorySource::Country& country : imported.content.countries) codes.insert(country.code);
+      EXPECT_EQ(codes.size(), count);
+      EXPECT_LE(*codes.rbegin(), 50);
+    } else {
+      EXPECT_FALSE(imported.ok);
+      EXPECT_NE(imported.error.find("too many countries"), std::string::npos) << imported.error;
+      EXPECT_NE(imported.error.find("Land 38"), std::string::npos) << imported.error;
+    }
+  }
+}
+
 TEST(Osm2base, PlacesLieAboveTheAreasAndBelowEveryRoad) {
   // The map display draws lower layers first and places each label as its object is drawn: place names must take
   // their room before the road labels do, and roads run over the place symbols.
