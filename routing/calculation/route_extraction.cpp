@@ -4,6 +4,7 @@
 // recalculation towards the same destination walks only the forward half and joins the rest.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "BasicComp/RetrievalEngine/Code/geodesy.h"
@@ -27,6 +28,33 @@ RouteItem NodeItem(GeoPoint at) {
   return item;
 }
 
+// The time of `metres` at `kmh` before rounding; 0 for a closed link (speed 0) or a value that is no number.
+double ExactSeconds(float metres, float kmh) {
+  if (kmh == 0.0f || !std::isfinite(kmh) || !std::isfinite(metres)) return 0.0;
+  return static_cast<double>(metres) * 3.6 / static_cast<double>(kmh);
+}
+
+// The items of a walk take their times from the running total of their links' times: each item ends at the total's
+// whole seconds. Every item's own time truncated would lose up to a second per link, and a road of many short links
+// would then be driven faster than its class allows; this way the walk loses less than one second in all.
+class SecondsCarry {
+ public:
+  int32_t Next(double seconds) {
+    m_total += seconds;
+    // Saturated to the item's range, so that a damaged length gives a long time rather than a wrapped one.
+    const auto whole = static_cast<int64_t>(std::clamp(m_total, kMinSeconds, kMaxSeconds));
+    const int64_t item = std::clamp<int64_t>(whole - m_given, INT32_MIN, INT32_MAX);
+    m_given = whole;
+    return static_cast<int32_t>(item);
+  }
+
+ private:
+  static constexpr double kMinSeconds = INT32_MIN;
+  static constexpr double kMaxSeconds = INT32_MAX;
+  double m_total = 0.0;
+  int64_t m_given = 0;
+};
+
 int32_t TruncatedMetres(float metres) {
   if (!std::isfinite(metres) || metres >= 2147483520.0f || metres <= -2147483520.0f) return 0;
   return static_cast<int32_t>(metres);
@@ -40,7 +68,7 @@ RouteCalculatorImpl::LinkFacts RouteCalculatorImpl::ReadLinkFacts(const NetworkC
   facts.length = cursor.GetLength();
   const auto class_word = static_cast<uint32_t>(cursor.GetRoadClass());
   const float speed = LinkSpeedOfClass(cursor, class_word, along, false);
-  facts.travel_time = TravelSeconds(static_cast<float>(facts.length), speed);
+  facts.seconds = ExactSeconds(static_cast<float>(facts.length), speed);
   LinkClassCodeOfClass(cursor, class_word, facts.class_byte, facts.attribute_byte);
   return facts;
 }
@@ -86,6 +114,7 @@ RouteCalculatorImpl::BacktrackEnd RouteCalculatorImpl::BacktrackLevel(RouteItemL
   };
   // A walk of labels is never longer than the nodes they label; the bound guards against a damaged table.
   const uint32_t bound = table.NodeCount() + 1;
+  SecondsCarry carry;
   for (uint32_t step = 0; step <= bound; ++step) {
     const LinkFacts facts = ReadLinkFacts(*cursor, !forward);
     NetworkCursor* leaving = cursor;
@@ -115,7 +144,7 @@ RouteCalculatorImpl::BacktrackEnd RouteCalculatorImpl::BacktrackLevel(RouteItemL
     item.start = entered_at.GetPosition();
     item.link_id = link_id;
     item.length = facts.length;
-    item.travel_time = facts.travel_time;
+    item.travel_time = carry.Next(facts.seconds);
     item.class_byte = facts.class_byte;
     item.attribute_byte = facts.attribute_byte;
     item.link_checked = link_checked;

@@ -337,10 +337,11 @@ class RouteCalculatorImpl final : public RouteCalculator {
   BacktrackEnd BacktrackLevel(RouteItemList& list, ElementRef& key, LabelTable& table, bool forward,
                               const std::set<int32_t>* known);
   RouteItem StartLinkItem(GeoPoint point);
-  // What a route item of a link takes from the cursor on the link: its length, travel time and class bytes.
+  // What a route item of a link takes from the cursor on the link: its length, its time in seconds before any
+  // rounding and its class bytes.
   struct LinkFacts {
     int32_t length = 0;
-    int32_t travel_time = 0;
+    double seconds = 0.0;
     uint8_t class_byte = 0;
     uint8_t attribute_byte = 0;
   };

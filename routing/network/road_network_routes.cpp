@@ -21,6 +21,9 @@ constexpr float kLocateRadiusStep = 1000.0f;
 constexpr float kLocateLastRadius = 4500.0f;
 constexpr float kLocateLinkRadius = 100.0f;
 
+// The speed of a stretch that comes without a travel time.
+constexpr float kUntimedStretchKmh = 100.0f;
+
 // What FindLinkTarget answers when the crossing has no such link.
 constexpr ElementRef kNoLinkTarget{ElementId{0xFFFF, 0}, -1, 0};
 
@@ -134,7 +137,6 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
     if (is_chain(item)) {
       const std::vector<int32_t> chain = ReadChain(item.link_id);
       if (chain.empty()) ok = false;
-      const float speed = StretchSpeed(item.length, item.travel_time);
       const size_t first = m_work_route.items.size();
       for (const int32_t source : chain) {
         const ElementRef before = current;
@@ -157,15 +159,17 @@ bool RoadNetworkStore::ExpandRoute(RouteItemList& route) {
           }
         }
         piece.link_id = source;
-        piece.travel_time = ExpandedTravelTime(piece.length, speed);
         piece.class_byte = item.class_byte;
         piece.attribute_byte = item.attribute_byte;
         piece.element = current;
         m_work_route.items.push_back(std::move(piece));
         previous_id = source;
       }
-      // Slower than one metre per second the speed comes out 0: the pieces share the stretch's time instead.
-      if (speed == 0.0f) ShareTravelTime(m_work_route.items, first, m_work_route.items.size(), item.travel_time);
+      // The pieces share the stretch's time by length, so the route takes as long as the calculation found. A
+      // stretch without a time is driven at 100 km/h.
+      const int32_t stretch_time =
+          item.travel_time != 0 ? item.travel_time : ExpandedTravelTime(item.length, kUntimedStretchKmh);
+      ShareTravelTime(m_work_route.items, first, m_work_route.items.size(), stretch_time);
       continue;
     }
     place(item, n);

@@ -1,5 +1,6 @@
 #include "routing/network/route_items.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,11 +59,6 @@ bool ChainHolds(const FsrTable& optimised_to_simple, int32_t id, int32_t source_
   return false;
 }
 
-float StretchSpeed(int32_t length, int32_t travel_time) {
-  if (travel_time == 0) return 100.0f;
-  return static_cast<float>(length / travel_time) * kKmhPerMetrePerSecond;
-}
-
 int32_t ExpandedTravelTime(int32_t length, float speed) {
   if (!(speed > 0.0f)) return 0;
   double seconds = 0.0;
@@ -78,10 +74,17 @@ int32_t ExpandedTravelTime(int32_t length, float speed) {
 
 void ShareTravelTime(std::vector<RouteItem>& items, size_t first, size_t last, int32_t travel_time) {
   int64_t total_length = 0;
-  for (size_t i = first; i < last; ++i) total_length += items[i].length;
+  for (size_t i = first; i < last; ++i) total_length += std::max(0, items[i].length);
+  // Each piece ends at its share of the time up to its end, truncated, so that the pieces' times add up to the
+  // stretch's: truncating each share alone would lose up to a second on every piece, and a village's short source
+  // segments would then be driven faster than their class allows.
+  int64_t length_before = 0;
+  int64_t time_before = 0;
   for (size_t i = first; i < last; ++i) {
-    items[i].travel_time =
-        total_length > 0 ? static_cast<int32_t>(int64_t{travel_time} * items[i].length / total_length) : 0;
+    length_before += std::max(0, items[i].length);
+    const int64_t time_after = total_length > 0 ? int64_t{travel_time} * length_before / total_length : 0;
+    items[i].travel_time = static_cast<int32_t>(time_after - time_before);
+    time_before = time_after;
   }
 }
 

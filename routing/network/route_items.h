@@ -21,14 +21,13 @@ std::vector<int32_t> ReadChain(const FsrTable& optimised_to_simple, int32_t id);
 // Whether ReadChain(optimised_to_simple, id) holds `source_id`, read without building the chain.
 bool ChainHolds(const FsrTable& optimised_to_simple, int32_t id, int32_t source_id);
 
-// The travel time in seconds of a `length`-metre piece of a stretch driven at `speed` km/h, truncated. The two
+// The travel time in seconds of `length` metres driven at `speed` km/h, truncated. The two
 // builds round differently, and both are kept: the desktop computes length x 3.6 / speed in double (250 m at
 // 100 km/h: 8 s), the handheld (3.6 / speed) x length in single precision (9 s).
 int32_t ExpandedTravelTime(int32_t length, float speed);
-// The speed an expanded stretch is driven at: (length / travel time, integer division) x 3.6 km/h, 100 for a time
-// of 0. A stretch slower than 3.6 km/h gives 0; its pieces then share its time by length (ShareTravelTime).
-float StretchSpeed(int32_t length, int32_t travel_time);
-// Gives each item of [first, last) of `items` its share of `travel_time` in proportion to its length, truncated.
+// Gives each item of [first, last) of `items` its share of `travel_time` in proportion to its length: each item
+// ends at the truncated share of the time up to its end, so the items' times add up to `travel_time` (a range of
+// no length gets 0 each).
 void ShareTravelTime(std::vector<RouteItem>& items, size_t first, size_t last, int32_t travel_time);
 
 // The attribute word of a junction's other road from its road class value: bits 0-1 from class bits 3-4, bit 4

@@ -58,16 +58,7 @@ TEST(ExpandedTravelTime, RoundsAsTheBuildDoes) {
   EXPECT_EQ(ExpandedTravelTime(250, 0.0f), 0);
 }
 
-TEST(StretchSpeed, IntegerMetresPerSecondTimesThreePointSix) {
-  EXPECT_FLOAT_EQ(StretchSpeed(1000, 0), 100.0f);
-  EXPECT_FLOAT_EQ(StretchSpeed(1000, 100), 36.0f);
-  // 10.9 m/s truncates to 10 before the factor.
-  EXPECT_FLOAT_EQ(StretchSpeed(109, 10), 36.0f);
-  // Slower than 1 m/s: 0, which the expansion answers by sharing the stretch's time.
-  EXPECT_EQ(StretchSpeed(100, 1000), 0.0f);
-}
-
-TEST(ShareTravelTime, SplitsByLengthTruncated) {
+TEST(ShareTravelTime, SplitsByLengthKeepingTheTotal) {
   std::vector<RouteItem> items(4);
   items[0].travel_time = 77;  // outside the range: untouched
   items[1].length = 100;
@@ -76,7 +67,8 @@ TEST(ShareTravelTime, SplitsByLengthTruncated) {
   ShareTravelTime(items, 1, 4, 1000);
   EXPECT_EQ(items[0].travel_time, 77);
   EXPECT_EQ(items[1].travel_time, 333);
-  EXPECT_EQ(items[2].travel_time, 666);
+  // The second ends at the whole time: 667, not its own truncated share of 666.
+  EXPECT_EQ(items[2].travel_time, 667);
   EXPECT_EQ(items[3].travel_time, 0);
 
   std::vector<RouteItem> no_length(2);

@@ -118,6 +118,15 @@ TEST_F(RouteStoreTest, ExpandRouteSharesTheTimeOfAStretchSlowerThanOneMetrePerSe
   ExpectItems(route, {{10, kZ, 25}, {11, kA, 500}, {12, kB, 500}});
 }
 
+// The pieces of an optimised stretch take as long as the stretch: 41 s over two equal pieces are 20 s and 21 s, where
+// times worked out piece by piece from the stretch's speed would lose a second on each.
+TEST_F(RouteStoreTest, ExpandRouteKeepsTheTimeOfAStretchOverItsPieces) {
+  RouteItemList route;
+  route.items = {Item(10, 250, 25, Ref(kZ)), Item(40, 500, 41)};
+  ASSERT_TRUE(m_store->ExpandRoute(route));
+  ExpectItems(route, {{10, kZ, 25}, {11, kA, 20}, {12, kB, 21}});
+}
+
 // A route without optimised links is placed where it stands: the stretch without a link goes, an item without a
 // crossing takes the one its link leaves after the previous link, an item whose link does not leave its crossing
 // takes the next one, and no item leaves the expansion marked as checked.

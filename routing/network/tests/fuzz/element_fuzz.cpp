@@ -24,8 +24,11 @@ constexpr size_t kMaxPages = 64;
 // Records per page are bounded by the page (4 bytes each at least), so this only stops a walk that loops.
 constexpr int kMaxRecords = 64 * 512 / 4 + 1;
 
-void Touch(int value) {
-  volatile int sink = value;
+// Reads the values so that none of the calls is dropped; they are summed as unsigned, which wraps, since the values
+// of a damaged file are anything (a link id near the top of its range plus a length overflows a signed sum).
+template <typename... Values>
+void Touch(Values... values) {
+  volatile uint32_t sink = (0u + ... + static_cast<uint32_t>(values));
   (void)sink;
 }
 
@@ -36,17 +39,17 @@ void WalkRules(const NetworkElement& element) {
     for (int i = 0; i < a->GetSequenceLength() + 2; ++i) Touch(a->GetSequenceElement(i));
   }
   for (auto b = rules->CreateProhibitedIterator(); b->IsValid(); b->Next()) {
-    Touch(b->IsExcluded(1) + b->GetSelector());
+    Touch(b->IsExcluded(1), b->GetSelector());
     for (int i = 0; i < b->GetSequenceLength() + 2; ++i) Touch(b->GetSequenceElement(i));
   }
   for (auto list : {rules->CreateKindIterator(), rules->CreateDirectionIterator()}) {
-    for (; list->IsValid(); list->Next()) Touch(list->GetVehicleType() + list->GetValue() + list->GetLinkIndex());
+    for (; list->IsValid(); list->Next()) Touch(list->GetVehicleType(), list->GetValue(), list->GetLinkIndex());
   }
 }
 
 void WalkLinks(const RoadNetworkStore& store, const ElementPtr& element) {
   for (CursorPtr all = store.CreateNodeCursor(element, 0, 0); all && all->IsValid(); all->Next()) {
-    Touch(all->GetLength() + all->GetRoadClass() + all->GetLinkId() + all->ReverseLink() + all->TargetNode());
+    Touch(all->GetLength(), all->GetRoadClass(), all->GetLinkId(), all->ReverseLink(), all->TargetNode());
     const ElementPtr target = store.GetElement(all->GetTargetRef());
     if (target) Touch(target->GetNodeNumber());
   }
@@ -56,7 +59,7 @@ void WalkLinks(const RoadNetworkStore& store, const ElementPtr& element) {
         int steps = 0;
         for (CursorPtr cursor = store.CreateCursor(element, forward, entry, vehicle, nullptr);
              cursor && cursor->IsValid() && steps < 32; cursor->Next(), ++steps) {
-          Touch(cursor->GetDirection() + cursor->LinkKind() + static_cast<int>(cursor->GetAttributes()));
+          Touch(cursor->GetDirection(), cursor->LinkKind(), cursor->GetAttributes());
         }
       }
     }
@@ -98,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ElementPtr element = store.GetElement(ElementRef{ElementId{0, 0}, -1, 0});
   for (int records = 0; element && element->IsValid() && records < kMaxRecords; ++records) {
     const uint32_t links = element->GetLinkCount();
-    Touch(element->GetNodeNumber() + static_cast<int>(element->HasTurnProhibitions()));
+    Touch(element->GetNodeNumber(), element->HasTurnProhibitions());
     for (uint32_t from = 0; from < links; ++from) {
       for (uint32_t to = 0; to < links; ++to) Touch(element->IsTurnProhibited(from, to));
     }
@@ -111,24 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-size_t FuzzSeedCount() { return 2; }
+size_t FuzzSeedCount() { return 3; }
 
 std::vector<uint8_t> FuzzSeed(size_t index) {
-  // A page of 128 bytes with two crossings joined by a road, the first with a turn byte and an upper word.
+  // A page of 128 bytes with two crossings joined by a road, the first with a turn byte and an upper word. Seed 2
+  // gives the links identifiers at the top of their range, whose sum with a length overflows a signed int.
+  const int32_t first_id = index == 2 ? 0x7FFFFFF0 : 11;
   RecordParts first;
   first.node_number = 0;
   PackedNetworkRecord link;
   link.target = ElementId{0, 40};
   link.length_word = 20;
   first.links = {link, link};
-  first.link_ids = {11, 12};
+  first.link_ids = {first_id, first_id + 1};
   first.turns = {MakeTurnByte(0, 1)};
   first.upper = ElementId{0, 40};
   RecordParts second;
   second.node_number = 1;
   link.target = ElementId{0, 0};
   second.links = {link};
-  second.link_ids = {11};
+  second.link_ids = {first_id};
   second.list_c = {LinkRuleEntry::Make(0, 1, 4, 9)};
   std::vector<uint8_t> page(128, 0);
   const auto a = BuildRecord(first);
