@@ -77,13 +77,7 @@ CString RouteLengthText(int32_t metres) {
   return text;
 }
 
-CString RouteTimeText(int32_t seconds) {
-  const double hours = seconds / 3600.0;
-  const int h = static_cast<int>(hours);
-  CString text;
-  text.Format("%d:%02d h", h, static_cast<int>((hours - h) * 60.0));
-  return text;
-}
+CString RouteTimeText(int32_t seconds) { return HoursMinutesText(seconds) + " h"; }
 
 // ---- RouteOptionsDialog ----
 

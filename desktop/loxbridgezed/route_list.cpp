@@ -89,13 +89,17 @@ CString RouteListRow::LegLengthText(const RoutePoint& point, int index) {
   return text;
 }
 
-CString RouteListRow::LegTimeText(const RoutePoint& point, int index) {
-  CString text;
-  if (index <= 0 || point.leg_length == -1) return text;
-  const double hours = point.leg_time / 3600.0;
+CString HoursMinutesText(int32_t seconds) {
+  const double hours = seconds / 3600.0;
   const int h = static_cast<int>(hours);
+  CString text;
   text.Format("%d:%02d", h, static_cast<int>((hours - h) * 60.0));
   return text;
+}
+
+CString RouteListRow::LegTimeText(const RoutePoint& point, int index) {
+  if (index <= 0 || point.leg_length == -1) return CString();
+  return HoursMinutesText(point.leg_time);
 }
 
 void RouteListRow::Paint(const DRAWITEMSTRUCT& item) {

@@ -3,6 +3,7 @@
 // kilometre edit.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "desktop/controls/step_controls.h"
@@ -31,6 +32,10 @@ class ScrollArrowButton : public AutoRepeatButton {
 };
 
 class RouteListBox;
+
+// A time in seconds as hours and whole minutes ("1:02" for 3725 s): the rows' leg times and the panel's total
+// share it, so a leg alone and a route of that leg read the same.
+CString HoursMinutesText(int32_t seconds);
 
 // One line of the route list: the route point it owns, the radius edit and its arrows (children of the list box),
 // and the two address lines, made at the first paint.
