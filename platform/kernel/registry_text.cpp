@@ -116,11 +116,12 @@ void AppendQuoted(std::string& out, std::u16string_view text) {
   out += '"';
 }
 
-// A key path component in a header: control characters and '%' as %HH.
+// A key path component in a header: control characters, '%' and the path separator '\' as %HH. A '\' written as
+// it is would read back as a separator, so a key named "\" would come back as the key above it.
 void AppendHeaderName(std::string& out, std::u16string_view name) {
   std::u16string plain;
   for (char16_t c : name) {
-    if (IsControl(c) || c == u'%') {
+    if (IsControl(c) || c == u'%' || c == u'\\') {
       out += Utf16ToUtf8(plain);
       plain.clear();
       out += '%';

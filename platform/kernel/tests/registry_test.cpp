@@ -395,6 +395,40 @@ TEST(RegistryText, FormatThenParseGivesTheSameTree) {
   EXPECT_EQ(text.find("Dorvane"), std::string::npos);
 }
 
+// Parsing a text, formatting the tree and parsing that gives the same tree, for headers whose names need escapes.
+TEST(RegistryText, ParseFormatParseGivesTheSameTree) {
+  struct Case {
+    const char* text;
+    std::vector<std::u16string> path;  // the key holding the value "v"
+  };
+  const Case cases[] = {
+      // Fuzz finding: a key named '\' was written as "[\]" and read back as the root.
+      {"[%5C]\n\"v\"=dword:1\n", {u"\\"}},
+      {"[a%5Cb\\%5C%5C]\n\"v\"=dword:1\n", {u"a\\b", u"\\\\"}},
+      {"[%25%5c%09\\x]\n\"v\"=dword:1\n", {u"%\\\t", u"x"}},
+      {"[[x]\\]]\n\"v\"=dword:1\n", {u"[x]", u"]"}},
+      {"[ lead\\trail ]\n\"v\"=dword:1\n", {u" lead", u"trail "}},
+      {"[\\\\a\\\\b\\]\n\"v\"=dword:1\n", {u"a", u"b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::RegistryKey first;
+    ASSERT_EQ(platform::ParseRegistryText(c.text, first), 0u);
+    const std::string formatted = platform::FormatRegistryText(first);
+    platform::RegistryKey second;
+    ASSERT_EQ(platform::ParseRegistryText(formatted, second), 0u) << formatted;
+    EXPECT_EQ(platform::FormatRegistryText(second), formatted);
+    EXPECT_TRUE(second.Values().empty()) << formatted;
+    const platform::RegistryKey* key = &second;
+    for (const std::u16string& name : c.path) {
+      ASSERT_EQ(key->SubKeys().size(), 1u) << formatted;
+      key = key->SubKeys()[0].get();
+      EXPECT_EQ(key->Name(), name) << formatted;
+    }
+    EXPECT_NE(key->FindValue(u"v"), nullptr) << formatted;
+  }
+}
+
 // A damaged file is read as far as it is well-formed: each bad line is skipped and counted, good lines around
 // it still count.
 TEST(RegistryText, DamagedLinesAreSkipped) {
