@@ -356,6 +356,23 @@ std::optional<std::u16string> IniFile::Find(std::u16string_view key) {
   return std::nullopt;
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> IniFile::Pairs() {
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;
+  if (m_section.empty() || !Open()) return pairs;
+  bool in_section = false;
+  for (const Line& line : SplitLines(m_text)) {
+    const ParsedLine parsed = Parse(line.text);
+    if (!in_section) {
+      in_section = parsed.kind == LineKind::kHeader && EqualNoCase(parsed.name, m_section);
+      continue;
+    }
+    // The section ends where Find and ReplaceSectionText end it.
+    if (!line.text.empty() && line.text.front() == u'[') break;
+    if (parsed.kind == LineKind::kPair) pairs.emplace_back(parsed.name, parsed.value);
+  }
+  return pairs;
+}
+
 std::u16string IniFile::ReadString(std::u16string_view key, const char16_t* default_value) {
   if (std::optional<std::u16string> value = Find(key)) return *value;
   return default_value != nullptr ? std::u16string(default_value) : std::u16string();
@@ -389,6 +406,12 @@ void IniReadString(std::u16string& out, std::u16string_view section, std::u16str
                    const char16_t* default_value) {
   frame::IniFile ini(file, section);
   out = ini.ReadString(key, default_value);
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> IniReadSection(std::u16string_view file,
+                                                                      std::u16string_view section) {
+  frame::IniFile ini(file, section);
+  return ini.Pairs();
 }
 
 int IniReadInt(std::u16string_view section, std::u16string_view key, std::u16string_view file, int default_value) {

@@ -80,6 +80,12 @@ int IniWriteKeys(std::u16string_view file, const std::vector<IniEntry>& entries)
 int IniReplaceSection(std::u16string_view file, std::u16string_view section,
                       const std::vector<std::pair<std::u16string, std::u16string>>& pairs);
 
+// The pairs (key, value) of the first section of that name, in file order, every pair of a key included, read with
+// the line rules and encodings above: what IniReplaceSection and the writes take for the section is exactly what
+// this gives. Empty for a missing file, section or an empty section name. Not answered from the cache.
+std::vector<std::pair<std::u16string, std::u16string>> IniReadSection(std::u16string_view file,
+                                                                      std::u16string_view section);
+
 // Reads the whole file into the cache under its path (paths, sections and keys match without regard to case),
 // with the line rules above; pairs before the first header are dropped and a later pair of a key replaces an
 // earlier one. A second load of a path replaces its entry. 0 when the file cannot be read (a missing file is not
@@ -127,6 +133,8 @@ class IniFile {
 
   // The value of the key in the section, nullopt when the file, section or key is missing.
   std::optional<std::u16string> Find(std::u16string_view key);
+  // Every pair of the section in file order; empty when the file or section is missing.
+  std::vector<std::pair<std::u16string, std::u16string>> Pairs();
   std::u16string ReadString(std::u16string_view key, const char16_t* default_value);
   int ReadInt(std::u16string_view key, int default_value);
   bool WriteString(std::u16string_view key, std::u16string_view value);

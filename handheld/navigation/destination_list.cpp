@@ -10,7 +10,6 @@
 #include "handheld/frame/file_locations.h"
 #include "handheld/frame/ini_functions.h"
 #include "handheld/toolkit/wait_cursor.h"
-#include "platform/kernel/profile.h"
 #include "platform/user/input.h"
 #include "platform/user/user_types.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 // A section larger than this (in UTF-16 units) is not read: ten thousand descriptors of ordinary addresses take a
 // few megabytes, and a list that size is damage, read as empty.
-constexpr DWORD kMaxSectionUnits = 32u << 20;
+constexpr size_t kMaxSectionUnits = size_t{32} << 20;
 
 
 std::u16string KeyName(int index) {
@@ -30,31 +29,19 @@ std::u16string KeyName(int index) {
 // read it); the keys a list operation sets are changed in memory and the section is written back in one rewrite.
 class ListKeys {
  public:
+  // Read by the same rules as the section is written (IniReplaceSection): a header the writer would not find, or a
+  // byte order it reads, must not make the list show what the next write misses or miss what it keeps.
   ListKeys(std::u16string_view file, std::u16string_view section) : m_file(file), m_section(section) {
-    std::u16string buffer(4096, u'\0');
-    DWORD length = 0;
-    for (;;) {
-      length = GetPrivateProfileSectionW(m_section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                         m_file.c_str());
-      if (length + 2 < buffer.size()) break;
-      if (buffer.size() >= kMaxSectionUnits) {
+    size_t units = 0;
+    for (auto& [key, value] : IniReadSection(m_file, m_section)) {
+      units += key.size() + value.size() + 2;
+      if (units > kMaxSectionUnits) {
         m_too_large = true;
+        m_pairs.clear();
+        m_index.clear();
         return;
       }
-      buffer.assign(buffer.size() * 2, u'\0');
-    }
-    size_t start = 0;
-    while (start < length) {
-      const size_t end = std::min<size_t>(buffer.find(u'\0', start), length);
-      const std::u16string_view line(buffer.data() + start, end - start);
-      const size_t equals = line.find(u'=');
-      if (equals != std::u16string_view::npos) {
-        std::u16string key(line.substr(0, equals));
-        if (m_index.emplace(key, m_pairs.size()).second) {
-          m_pairs.emplace_back(std::move(key), std::u16string(line.substr(equals + 1)));
-        }
-      }
-      start = end + 1;
+      if (m_index.emplace(key, m_pairs.size()).second) m_pairs.emplace_back(std::move(key), std::move(value));
     }
   }
 

@@ -108,6 +108,42 @@ TEST_F(DestinationLists, FilingKeepsOneOfEachDescriptor) {
   }
 }
 
+// Fuzz findings: the list read a section the writer did not find, or missed one the settings functions read, so each
+// destination filed was lost. Reader and writer now take the same header and byte-order rules: whatever the file,
+// a filed destination is the first the list then shows, and filing twice keeps it once.
+TEST_F(DestinationLists, AFiledDestinationIsReadBackWhateverTheFileLooksLike) {
+  const auto utf16be = [](const std::u16string& text) {
+    std::string bytes = "\xFE\xFF";
+    for (char16_t c : text) {
+      bytes += static_cast<char>(c >> 8);
+      bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<std::u16string> before;  // what the list shows before the filing
+  } cases[] = {
+      {"a header without its ']'", "[Recent\r\n0=" + platform::Utf16ToCp1252(Descriptor(1)) + "\r\n", {}},
+      {"UTF-16BE", utf16be(u"[Recent]\r\n0=" + Descriptor(1) + u"\r\n[Preferences]\r\nLastKnownCountry=17\r\n"),
+       {Descriptor(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_tree.WriteFile("Travonix/TX.ini", c.file));
+    EXPECT_EQ(Recent(), c.before);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(FileDestination(SettingsIniPath(), u"Recent", kRecentListLength, Descriptor(7)));
+      std::vector<std::u16string> expected = {Descriptor(7)};
+      expected.insert(expected.end(), c.before.begin(), c.before.end());
+      EXPECT_EQ(Recent(), expected) << "round " << round;
+      EXPECT_EQ(Key(u"Recent", u"0", SettingsIniPath()), Descriptor(7)) << "round " << round;
+    }
+  }
+  EXPECT_EQ(Key(u"Preferences", u"LastKnownCountry", SettingsIniPath()), u"17");
+}
+
 TEST_F(DestinationLists, AnEmptyFirstKeyEndsTheListButKeysBehindItStay) {
   WriteRecent({}, "0=\r\n1=" + platform::Utf16ToCp1252(Descriptor(1)) + "\r\n[Preferences]\r\nLastKnownCountry=17\r\n");
   EXPECT_TRUE(Recent().empty());
