@@ -342,16 +342,9 @@ void IniFile::Close() {
 std::optional<std::u16string> IniFile::Find(std::u16string_view key) {
   // A cached file answers alone, a missing key included.
   if (std::optional<std::u16string> cached = IniCacheLookup(m_file, m_section, key)) return cached;
-  if (m_section.empty() || key.empty() || !Open()) return std::nullopt;
-  bool in_section = false;
-  for (const Line& line : SplitLines(m_text)) {
-    const ParsedLine parsed = Parse(line.text);
-    if (!in_section) {
-      in_section = parsed.kind == LineKind::kHeader && EqualNoCase(parsed.name, m_section);
-      continue;
-    }
-    if (!line.text.empty() && line.text.front() == u'[') return std::nullopt;
-    if (parsed.kind == LineKind::kPair && EqualNoCase(parsed.name, key)) return std::u16string(parsed.value);
+  if (key.empty()) return std::nullopt;
+  for (auto& [name, value] : Pairs()) {
+    if (EqualNoCase(name, key)) return std::move(value);
   }
   return std::nullopt;
 }
