@@ -50,7 +50,7 @@ constexpr uint32_t kMarkerRed = 0xFF0000;
 constexpr uint32_t kDayRoute = 0x0000FF;
 constexpr uint32_t kNightRoute = 0x00FF00;
 constexpr uint32_t kViewBackground = 0x18527B;
-constexpr uint32_t kViewCross = 0xFFFFC8;
+constexpr uint32_t kViewCross = 0x006400;  // the screen description's CrossColor
 
 using mapdrive_test::Fields;
 using mapdrive_test::Line;

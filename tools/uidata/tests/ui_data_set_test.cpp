@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "handheld/frame/ini_functions.h"
+#include "handheld/mapviews/next_crossing_view.h"
 #include "handheld/toolkit/emf_picture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/codepage.h"
@@ -746,6 +748,71 @@ TEST_F(UiDataSet, TextsFitWhereTheyAreDrawn) {
           }
         }
       }
+    }
+  });
+}
+
+// WCAG relative luminance of a colour.
+double Luminance(COLORREF colour) {
+  auto linear = [](BYTE channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(GetRValue(colour)) + 0.7152 * linear(GetGValue(colour)) + 0.0722 * linear(GetBValue(colour));
+}
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+  const double lighter = std::max(Luminance(a), Luminance(b));
+  const double darker = std::min(Luminance(a), Luminance(b));
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
+TEST(ContrastRatio, MatchesTheKnownExtremes) {
+  EXPECT_NEAR(ContrastRatio(0xFFFFFF, 0x000000), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(0x777777, 0x777777), 1.0, 1e-9);
+  EXPECT_LT(ContrastRatio(0xFFFFFF, SchematicCrossingView::kDefaultCrossColor), 4.5);
+}
+
+// A colour the navigation screen draws: a fixed one of the code, or a key of the screen description read as the
+// program reads it (the code's default when the key is missing, the low 24 bits).
+struct ShownColour {
+  COLORREF fixed = 0;
+  const char* section = nullptr;
+  const char* key = nullptr;
+  COLORREF fallback = 0;
+};
+
+// Where the navigation screen draws over a box whose colour the screen description chooses. Text needs 4.5:1,
+// a shape beside another shape 3:1.
+struct ContrastCase {
+  const char* what;
+  ShownColour front;
+  ShownColour back;
+  double minimum;
+};
+
+const ContrastCase kContrastCases[] = {
+    {"the distance text on the next-crossing view's distance box",
+     {SchematicCrossingView::kTextColour},
+     {0, "Arrow", "CrossColor", SchematicCrossingView::kDefaultCrossColor},
+     4.5},
+    {"the arrow's left half beside its right half",
+     {SchematicCrossingView::kArrowLeft},
+     {0, "Arrow", "CrossColor", SchematicCrossingView::kDefaultCrossColor},
+     3.0},
+};
+
+TEST_F(UiDataSet, TextsOverColouredBoxesOfTheNavigationScreenAreReadable) {
+  ForEachLanguage([&](const uidata::Language&, HMODULE, const std::u16string& file) {
+    auto colour_of = [&](const ShownColour& shown) {
+      if (shown.section == nullptr) return shown.fixed;
+      const int read = IniReadInt(platform::Utf8ToUtf16(shown.section), platform::Utf8ToUtf16(shown.key), file,
+                                  static_cast<int>(shown.fallback));
+      return static_cast<COLORREF>(read) & 0xFFFFFF;
+    };
+    for (const ContrastCase& entry : kContrastCases) {
+      const double ratio = ContrastRatio(colour_of(entry.front), colour_of(entry.back));
+      EXPECT_GE(ratio, entry.minimum) << entry.what;
     }
   });
 }
