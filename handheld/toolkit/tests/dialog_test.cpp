@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -84,17 +86,21 @@ class Recording : public Dialog {
   }
 };
 
-TEST_F(DialogTest, AButtonSendsItsCommandOnlyWhenReleasedOnIt) {
-  Recording dialog;
-  // Modeless for the test: the same procedure, the same map.
+// The dialog's window made modeless for a test: the same procedure, the same map.
+HWND Modeless(Dialog& dialog) {
   std::vector<uint8_t> t(1024, 0);
   DLGTEMPLATE header{};
   header.style = WS_POPUP | WS_VISIBLE;
   header.cx = 120;
   header.cy = 80;
   std::memcpy(t.data(), &header, sizeof header);
-  HWND hwnd = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(t.data()), nullptr,
-                                         &Dialog::DialogProc, reinterpret_cast<LPARAM>(static_cast<Dialog*>(&dialog)));
+  return CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(t.data()), nullptr, &Dialog::DialogProc,
+                                    reinterpret_cast<LPARAM>(&dialog));
+}
+
+TEST_F(DialogTest, AButtonSendsItsCommandOnlyWhenReleasedOnIt) {
+  Recording dialog;
+  HWND hwnd = Modeless(dialog);
   ASSERT_NE(hwnd, nullptr);
   ASSERT_EQ(dialog.GetHwnd(), hwnd);
   struct Case {
@@ -116,6 +122,69 @@ TEST_F(DialogTest, AButtonSendsItsCommandOnlyWhenReleasedOnIt) {
   }
   DestroyWindow(hwnd);
   EXPECT_EQ(dialog.GetHwnd(), nullptr);
+}
+
+// Tab arrives as the dialog manager's WM_GETDLGCODE question about a key message; the scan code in the key's
+// lParam high word tells Tab (15) and Shift+Tab (2063) from the other keys. The highlight the Tab moves is not
+// drawn (SetHighlightId keeps nothing), so what shows is the whole dialog invalidated.
+TEST_F(DialogTest, TabKeysAreTakenByTheTabDialogsWithAWholeRepaint) {
+  struct Key {
+    const char* what;
+    UINT message;
+    WORD scan;
+    bool taken;
+  };
+  const Key keys[] = {
+      {"Tab pressed", WM_KEYDOWN, 15, true},
+      {"Shift+Tab pressed", WM_KEYDOWN, 2063, true},
+      {"another key pressed", WM_KEYDOWN, 16, false},
+      {"Tab released", WM_KEYUP, 15, false},
+      {"Tab as a character", WM_CHAR, 15, false},
+  };
+  struct Kind {
+    const char* what;
+    std::function<std::unique_ptr<Dialog>()> make;
+    bool tabs;
+  };
+  const Kind kinds[] = {
+      {"YesNoDlg", [] { return std::make_unique<YesNoDlg>(900); }, true},
+      {"StopNavigDlg", [] { return std::make_unique<StopNavigDlg>(true); }, true},
+      {"DestNotFoundMsgBox", [] { return std::make_unique<DestNotFoundMsgBox>(900, u"", false); }, true},
+      {"DestReachedDlg", [] { return std::make_unique<DestReachedDlg>(); }, true},
+      {"ValueDlg1", [] { return std::make_unique<ValueDlg1>(true, 900, u""); }, true},
+      {"StopLogDlg", [] { return std::make_unique<StopLogDlg>(); }, true},
+      {"MsgBox", [] { return std::make_unique<MsgBox>(900); }, false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    std::unique_ptr<Dialog> dialog = kind.make();
+    HWND hwnd = Modeless(*dialog);
+    ASSERT_NE(hwnd, nullptr);
+    RECT client{0, 0, 0, 0};
+    GetClientRect(hwnd, &client);
+    for (const Key& key : keys) {
+      SCOPED_TRACE(key.what);
+      UpdateWindow(hwnd);
+      RECT dirty{0, 0, 0, 0};
+      ASSERT_FALSE(GetUpdateRect(hwnd, &dirty, FALSE));
+      MSG message{};
+      message.hwnd = hwnd;
+      message.message = key.message;
+      message.wParam = VK_TAB;
+      message.lParam = MAKELPARAM(1, key.scan);
+      // The dialog procedure's own answer: the dialog manager keeps it from SendMessage's result.
+      const INT_PTR answer = Dialog::DialogProc(hwnd, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&message));
+      const bool taken = kind.tabs && key.taken;
+      EXPECT_EQ(answer, taken ? 1 : 0);
+      EXPECT_EQ(GetUpdateRect(hwnd, &dirty, FALSE) != FALSE, taken);
+      if (taken) {
+        EXPECT_TRUE(EqualRect(&dirty, &client));
+      }
+    }
+    // Without a key message there is nothing to ask about.
+    EXPECT_EQ(Dialog::DialogProc(hwnd, WM_GETDLGCODE, VK_TAB, 0), 0);
+    DestroyWindow(hwnd);
+  }
 }
 
 TEST_F(DialogTest, ProgressBarMovesThroughPhasesAndNeverBack) {
