@@ -17,6 +17,7 @@
 #include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/map_view.h"
+#include "desktop/shell/tests/search/place_search_steps.h"
 #include "desktop/shell/tests/window_test_support.h"
 #include "foundation/poi_table.h"
 #include "platform/host/host.h"
@@ -100,30 +101,10 @@ class PlaceSearchTest : public ::testing::Test {
     window->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     m_driver.RunUntilIdle();
   }
-  void Type(HWND target, const std::string& text) {
-    ::SetFocus(target);
-    m_driver.RunUntilIdle();
-    for (char c : text) {
-      platform::InjectChar(static_cast<WCHAR>(static_cast<unsigned char>(c)));
-      m_driver.RunUntilIdle();
-    }
-  }
+  void Type(HWND target, const std::string& text) { place_search_test::Type(m_driver, target, text); }
   // Types into an emptied entry and chooses the first line that begins with `line`, as a click in its list does.
   void Choose(PlaceSearchDialog& dialog, AutoComboBox& entry, const std::string& typed, const std::string& line) {
-    const HWND edit = ::GetWindow(entry.m_hWnd, GW_CHILD);
-    if (edit != nullptr) ::SetWindowTextA(edit, "");
-    Type(edit != nullptr ? edit : entry.m_hWnd, typed);
-    int found = -1;
-    for (int i = 0; found < 0 && (i < entry.GetCount() || entry.LoadChunk() > 0); ++i) {
-      CString text;
-      entry.GetLBText(i, text);
-      if (std::string(text.Str()).rfind(line, 0) == 0) found = i;
-    }
-    ASSERT_GE(found, 0) << "no line " << line << " after typing " << typed << ": " << entry.GetCount() << " lines";
-    entry.SetCurSel(found);
-    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(entry.GetDlgCtrlID(), CBN_SELCHANGE),
-                       reinterpret_cast<LPARAM>(entry.m_hWnd));
-    m_driver.RunUntilIdle();
+    place_search_test::Choose(m_driver, dialog, entry, typed, line);
   }
   // The first address of `street` in `town` the base-map builder listed: the street and the number.
   std::pair<std::string, std::string> AddressOf(const std::string& town, const std::string& street) {

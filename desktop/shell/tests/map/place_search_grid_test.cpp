@@ -1,0 +1,143 @@
+// The place search of the map view on the grid town mkbasemap makes at test time (fixture desktop_shell_grid_map,
+// with the town's addresses listed beside it): two countries give the country list, and a town, a street and a
+// house number of the selected country, taken from that list, are found, shown and taken as a route point.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/resources/map_view_resources.h"
+#include "desktop/resources/place_search_resources.h"
+#include "desktop/resources/shell_resources.h"
+#include "desktop/shell/map_view.h"
+#include "desktop/shell/tests/search/place_search_steps.h"
+#include "desktop/shell/tests/window_test_support.h"
+#include "platform/host/host.h"
+#include "platform/host/script_driver.h"
+#include "platform/kernel/codepage.h"
+#include "platform/kernel/settings.h"
+#include "platform/user/modal_hook.h"
+
+namespace dr = desktop_resources;
+using place_search_test::Choose;
+using place_search_test::Type;
+
+namespace {
+
+constexpr int kFrameWidth = 900;
+constexpr int kFrameHeight = 700;
+// The grid town's western country: five-digit postal codes; the eastern one has four digits.
+constexpr int kWestCountry = 17;
+
+struct Address {
+  std::string town, street, number;
+};
+
+// The first address of the list whose postal code has `digits` digits and whose number is plain digits, its names
+// in the 8-bit text of the dialog's entries (the list is UTF-8).
+Address FirstAddress(size_t digits) {
+  std::ifstream list(std::string(GRID_MAP) + "/addresses.csv");
+  std::string row;
+  std::getline(list, row);  // the heading
+  while (std::getline(list, row)) {
+    std::vector<std::string> fields;
+    std::stringstream cells(row);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    if (fields.size() < 4 || fields[0].empty() || fields[2].size() != digits) continue;
+    if (fields[3].empty() || fields[3].find_first_not_of("0123456789") != std::string::npos) continue;
+    return Address{platform::Utf8ToCp1252(fields[0]), platform::Utf8ToCp1252(fields[1]), fields[3]};
+  }
+  return Address{};
+}
+
+class PlaceSearchGridTest : public ::testing::Test {
+ public:
+  HandlerList& Links() { return m_links; }
+
+ protected:
+  void SetUp() override {
+    StartHeadlessHost("1280", "1024");
+    RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources, dr::AddPlaceSearchResources>();
+    AnswerEveryDialogWithOk();
+    ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, kFrameWidth, kFrameHeight, nullptr,
+                                 nullptr));
+    m_view = new CMapView;  // deletes itself with its window
+    ASSERT_TRUE(m_view->Create(nullptr, "map", WS_CHILD | WS_VISIBLE, CRect(0, 0, kFrameWidth, kFrameHeight),
+                               &m_frame, AFX_IDW_PANE_FIRST));
+    m_view->OnInitialUpdate();
+    m_view->SetPanelMode(CMapView::kRoutePanel);
+    ASSERT_TRUE(m_view->SetBaseMap(GRID_MAP));
+    m_view->RoutePointPicked.Connect(this, &PlaceSearchGridTest::OnPicked);
+    m_driver.RunUntilIdle();
+  }
+  void TearDown() override {
+    if (m_frame.m_hWnd != nullptr) m_frame.DestroyWindow();
+    m_driver.RunUntilIdle();
+    platform::OnModalLoop(nullptr);
+    platform::StopHost();
+    platform::ResetSettings();
+  }
+
+  void OnPicked(RoutePoint point) { m_picked.push_back(point); }
+  void Command(CWnd* window, int id) {
+    window->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    m_driver.RunUntilIdle();
+  }
+
+  CWinApp m_app{"PlaceSearchGridTest"};
+  CWnd m_frame;
+  CMapView* m_view = nullptr;
+  platform::ScriptDriver m_driver;
+  HandlerList m_links;
+  std::vector<RoutePoint> m_picked;
+};
+
+TEST_F(PlaceSearchGridTest, AnAddressOfTheSelectedCountryIsFoundShownAndTakenAsARoutePoint) {
+  Command(m_view, 13);
+  PlaceSearchDialog* dialog = m_view->PlaceSearch();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->IsWindowVisible());
+  // Two countries: their list stays, and the town entry is open for the country it selected.
+  EXPECT_TRUE(dialog->IsMultiCountry());
+  EXPECT_TRUE(dialog->CountryList().IsWindowVisible());
+  EXPECT_EQ(dialog->CountryList().GetCount(), 2);
+  EXPECT_TRUE(dialog->TownEntry().IsWindowEnabled());
+  EXPECT_FALSE(dialog->StreetEntry().IsWindowEnabled());
+
+  const Address address = FirstAddress(dialog->CountryList().GetSelectedCode() == kWestCountry ? 5 : 4);
+  ASSERT_FALSE(address.town.empty()) << "no address in " << GRID_MAP << "/addresses.csv";
+  Choose(m_driver, *dialog, dialog->TownEntry(), address.town.substr(0, 3), address.town);
+  ASSERT_TRUE(dialog->StreetEntry().IsWindowEnabled());
+  Choose(m_driver, *dialog, dialog->StreetEntry(), address.street.substr(0, 4), address.street);
+  EXPECT_EQ(std::string(dialog->DetailLine(5).Str()).rfind("Ziel: " + address.street, 0), 0u)
+      << dialog->DetailLine(5).Str();
+  CWnd* number = dialog->GetDlgItem(dr::kIdcSearchNumber);
+  ASSERT_NE(number, nullptr);
+  ASSERT_TRUE(number->IsWindowEnabled()) << address.street << " has house numbers";
+  Type(m_driver, number->m_hWnd, address.number);
+  EXPECT_TRUE(dialog->NumberFound());
+
+  // Show: the house is marked and the map centred on it.
+  Command(dialog, dr::kIdcSearchShow);
+  ASSERT_EQ(m_view->SearchMarks().size(), 1u);
+  const GeoPoint house = m_view->FoundPosition();
+  EXPECT_NEAR(m_view->GetCanvas().GetCentre().x, house.x, 1e-4);
+  EXPECT_NEAR(m_view->GetCanvas().GetCentre().y, house.y, 1e-4);
+
+  Command(dialog, dr::kIdcSearchRoutePoint);
+  ASSERT_EQ(m_picked.size(), 1u);
+  EXPECT_EQ(m_picked[0].street, address.street);
+  EXPECT_EQ(m_picked[0].house_number, address.number);
+  EXPECT_EQ(m_picked[0].town_name.rfind(address.town, 0), 0u) << m_picked[0].town_name;
+  EXPECT_NEAR(m_picked[0].longitude, house.x, 1e-4);
+  EXPECT_NEAR(m_picked[0].latitude, house.y, 1e-4);
+
+  // A number the street does not have.
+  number->SetWindowText("");
+  Type(m_driver, number->m_hWnd, "9999");
+  EXPECT_FALSE(dialog->NumberFound());
+}
+
+}  // namespace
