@@ -8,26 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "desktop/resources/map_view_resources.h"
 #include "desktop/resources/place_search_resources.h"
-#include "desktop/resources/shell_resources.h"
-#include "desktop/shell/map_view.h"
-#include "desktop/shell/tests/search/place_search_steps.h"
-#include "desktop/shell/tests/window_test_support.h"
-#include "platform/host/host.h"
-#include "platform/host/script_driver.h"
+#include "desktop/shell/tests/search/place_search_fixture.h"
 #include "platform/kernel/codepage.h"
-#include "platform/kernel/settings.h"
-#include "platform/user/modal_hook.h"
 
 namespace dr = desktop_resources;
-using place_search_test::Choose;
-using place_search_test::Type;
 
 namespace {
 
-constexpr int kFrameWidth = 900;
-constexpr int kFrameHeight = 700;
 // The grid town's western country: five-digit postal codes; the eastern one has four digits.
 constexpr int kWestCountry = 17;
 
@@ -52,46 +40,9 @@ Address FirstAddress(size_t digits) {
   return Address{};
 }
 
-class PlaceSearchGridTest : public ::testing::Test {
- public:
-  HandlerList& Links() { return m_links; }
-
+class PlaceSearchGridTest : public place_search_test::PlaceSearchFixture {
  protected:
-  void SetUp() override {
-    StartHeadlessHost("1280", "1024");
-    RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources, dr::AddPlaceSearchResources>();
-    AnswerEveryDialogWithOk();
-    ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, kFrameWidth, kFrameHeight, nullptr,
-                                 nullptr));
-    m_view = new CMapView;  // deletes itself with its window
-    ASSERT_TRUE(m_view->Create(nullptr, "map", WS_CHILD | WS_VISIBLE, CRect(0, 0, kFrameWidth, kFrameHeight),
-                               &m_frame, AFX_IDW_PANE_FIRST));
-    m_view->OnInitialUpdate();
-    m_view->SetPanelMode(CMapView::kRoutePanel);
-    ASSERT_TRUE(m_view->SetBaseMap(GRID_MAP));
-    m_view->RoutePointPicked.Connect(this, &PlaceSearchGridTest::OnPicked);
-    m_driver.RunUntilIdle();
-  }
-  void TearDown() override {
-    if (m_frame.m_hWnd != nullptr) m_frame.DestroyWindow();
-    m_driver.RunUntilIdle();
-    platform::OnModalLoop(nullptr);
-    platform::StopHost();
-    platform::ResetSettings();
-  }
-
-  void OnPicked(RoutePoint point) { m_picked.push_back(point); }
-  void Command(CWnd* window, int id) {
-    window->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-    m_driver.RunUntilIdle();
-  }
-
-  CWinApp m_app{"PlaceSearchGridTest"};
-  CWnd m_frame;
-  CMapView* m_view = nullptr;
-  platform::ScriptDriver m_driver;
-  HandlerList m_links;
-  std::vector<RoutePoint> m_picked;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenView(GRID_MAP)); }
 };
 
 TEST_F(PlaceSearchGridTest, AnAddressOfTheSelectedCountryIsFoundShownAndTakenAsARoutePoint) {
@@ -108,15 +59,15 @@ TEST_F(PlaceSearchGridTest, AnAddressOfTheSelectedCountryIsFoundShownAndTakenAsA
 
   const Address address = FirstAddress(dialog->CountryList().GetSelectedCode() == kWestCountry ? 5 : 4);
   ASSERT_FALSE(address.town.empty()) << "no address in " << GRID_MAP << "/addresses.csv";
-  Choose(m_driver, *dialog, dialog->TownEntry(), address.town.substr(0, 3), address.town);
+  Choose(*dialog, dialog->TownEntry(), address.town.substr(0, 3), address.town);
   ASSERT_TRUE(dialog->StreetEntry().IsWindowEnabled());
-  Choose(m_driver, *dialog, dialog->StreetEntry(), address.street.substr(0, 4), address.street);
+  Choose(*dialog, dialog->StreetEntry(), address.street.substr(0, 4), address.street);
   EXPECT_EQ(std::string(dialog->DetailLine(5).Str()).rfind("Ziel: " + address.street, 0), 0u)
       << dialog->DetailLine(5).Str();
   CWnd* number = dialog->GetDlgItem(dr::kIdcSearchNumber);
   ASSERT_NE(number, nullptr);
   ASSERT_TRUE(number->IsWindowEnabled()) << address.street << " has house numbers";
-  Type(m_driver, number->m_hWnd, address.number);
+  Type(number->m_hWnd, address.number);
   EXPECT_TRUE(dialog->NumberFound());
 
   // Show: the house is marked and the map centred on it.
@@ -136,7 +87,7 @@ TEST_F(PlaceSearchGridTest, AnAddressOfTheSelectedCountryIsFoundShownAndTakenAsA
 
   // A number the street does not have.
   number->SetWindowText("");
-  Type(m_driver, number->m_hWnd, "9999");
+  Type(number->m_hWnd, "9999");
   EXPECT_FALSE(dialog->NumberFound());
 }
 

@@ -17,7 +17,7 @@
 #include "desktop/resources/place_search_resources.h"
 #include "desktop/resources/shell_resources.h"
 #include "desktop/shell/map_view.h"
-#include "desktop/shell/tests/search/place_search_steps.h"
+#include "desktop/shell/tests/search/place_search_fixture.h"
 #include "desktop/shell/tests/window_test_support.h"
 #include "foundation/poi_table.h"
 #include "platform/host/host.h"
@@ -62,50 +62,14 @@ TEST(PlaceSearchRules, BracketedPartsAreCutOnlyAfterTheFourthCharacter) {
   for (const auto& c : cases) EXPECT_EQ(PlaceSearchDialog::CutBracket(c.text), c.kept) << c.text;
 }
 
-constexpr int kFrameWidth = 900;
-constexpr int kFrameHeight = 700;
-
-class PlaceSearchTest : public ::testing::Test {
- public:
-  HandlerList& Links() { return m_links; }
-
+class PlaceSearchTest : public place_search_test::PlaceSearchFixture {
  protected:
   void SetUp() override {
     m_map = NORTH_BAYREUTH_BASE_MAP;
     if (!std::filesystem::exists(m_map + "/maps")) GTEST_SKIP() << "no base map (fixture north_bayreuth_base_map)";
-    StartHeadlessHost("1280", "1024");
-    RegisterGermanResourcesOnce<dr::AddShellResources, dr::AddMapViewResources, dr::AddPlaceSearchResources>();
-    AnswerEveryDialogWithOk();
-    ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, kFrameWidth, kFrameHeight, nullptr,
-                                 nullptr));
-    m_view = new CMapView;  // deletes itself with its window
-    ASSERT_TRUE(m_view->Create(nullptr, "map", WS_CHILD | WS_VISIBLE, CRect(0, 0, kFrameWidth, kFrameHeight),
-                               &m_frame, AFX_IDW_PANE_FIRST));
-    m_view->OnInitialUpdate();
-    m_view->SetPanelMode(CMapView::kRoutePanel);
-    ASSERT_TRUE(m_view->SetBaseMap(m_map.c_str()));
-    m_view->RoutePointPicked.Connect(this, &PlaceSearchTest::OnPicked);
-    m_driver.RunUntilIdle();
-  }
-  void TearDown() override {
-    if (m_frame.m_hWnd != nullptr) m_frame.DestroyWindow();
-    m_driver.RunUntilIdle();
-    platform::OnModalLoop(nullptr);
-    platform::StopHost();
-    platform::ResetSettings();
+    ASSERT_NO_FATAL_FAILURE(OpenView(m_map));
   }
 
-  void OnPicked(RoutePoint point) { m_picked.push_back(point); }
-
-  void Command(CWnd* window, int id) {
-    window->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-    m_driver.RunUntilIdle();
-  }
-  void Type(HWND target, const std::string& text) { place_search_test::Type(m_driver, target, text); }
-  // Types into an emptied entry and chooses the first line that begins with `line`, as a click in its list does.
-  void Choose(PlaceSearchDialog& dialog, AutoComboBox& entry, const std::string& typed, const std::string& line) {
-    place_search_test::Choose(m_driver, dialog, entry, typed, line);
-  }
   // The first address of `street` in `town` the base-map builder listed: the street and the number.
   std::pair<std::string, std::string> AddressOf(const std::string& town, const std::string& street) {
     std::ifstream list(m_map + "/addresses.csv");
@@ -138,12 +102,6 @@ class PlaceSearchTest : public ::testing::Test {
   }
 
   std::string m_map;
-  CWinApp m_app{"PlaceSearchTest"};
-  CWnd m_frame;
-  CMapView* m_view = nullptr;
-  platform::ScriptDriver m_driver;
-  HandlerList m_links;
-  std::vector<RoutePoint> m_picked;
 };
 
 TEST_F(PlaceSearchTest, HauptstrasseInBindlachIsShownAndANumberedHouseBecomesARoutePoint) {
