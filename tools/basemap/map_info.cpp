@@ -75,18 +75,21 @@ bool ResolveMapPath(const std::string& map, std::string& path, std::string* erro
     path = map;
     return true;
   }
-  const std::vector<std::filesystem::path> lists = FilesEndingIn(given, ".lvl");
+  std::string map_folder;
+  if (!tools::FindMapFolder(map, map_folder, error)) return false;
+  const std::filesystem::path folder(map_folder);
+  const std::vector<std::filesystem::path> lists = FilesEndingIn(folder, ".lvl");
   if (!lists.empty()) {
     path = lists.front().string();
     return true;
   }
   std::vector<std::string> indexes;
-  for (const std::filesystem::path& archive : FilesEndingIn(given, ".vxa")) {
+  for (const std::filesystem::path& archive : FilesEndingIn(folder, ".vxa")) {
     for (const std::string& index : ArchivedIndexes(archive.string())) indexes.push_back(index);
   }
-  if (indexes.empty()) return Fail(error, "the folder " + map + " holds no level list and no archived map");
+  if (indexes.empty()) return Fail(error, "the archives of " + map_folder + " hold no map");
   std::sort(indexes.begin(), indexes.end());
-  path = (given / indexes.front()).string();
+  path = (folder / indexes.front()).string();
   return true;
 }
 

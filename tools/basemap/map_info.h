@@ -27,8 +27,9 @@ struct ObjectInfo {
   friend bool operator==(const ObjectInfo&, const ObjectInfo&) = default;
 };
 
-// The path the engine opens for `map`: a level list or level file as it is; for a folder, the level list it holds
-// or else the first spatial index (by name) inside its ".vxa" archives. False with the reason in `error`.
+// The path the engine opens for `map`: a level list or level file as it is; for a folder, the level list its map
+// folder (tools::FindMapFolder: the folder or its maps folder) holds or else the first spatial index (by name) inside
+// that folder's ".vxa" archives. False with the reason in `error`, for a folder that is not a map too.
 bool ResolveMapPath(const std::string& map, std::string& path, std::string* error);
 
 // The levels of the level list at `path`; empty when `path` is no level list or cannot be read.

@@ -5,11 +5,14 @@
 //
 // For --check, MAP may also be a base map folder: its maps/, kwa/ and db/ are checked whole, each against its
 // manifest.txt when it has one; a level list or maps folder of a base map brings in kwa/ and db/ beside it.
-// MAP is a level list (".lvl"), a level file (".rid", ".dat") or a map folder that holds only ".vxa" archives. Prints
+// MAP is a level list (".lvl"), a level file (".rid", ".dat") or a map folder: one that holds a level list or ".vxa"
+// archives, itself or in its maps folder; any other folder fails for both, naming it. Prints
 // the map's bounds and levels, then the objects whose boxes meet the rectangle (degrees) and the dump of one object.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "BasicComp/RetrievalEngine/Code/map_retrieval_engine.h"
@@ -38,17 +41,22 @@ int main(int argc, char** argv) {
   basemap::MapinfoOptions options;
   std::string error;
   if (!basemap::ParseMapinfoArguments(args, options, &error)) return tool.UsageError(error);
-  // The map is looked for on the host, which names files in UTF-8; the engine takes the 8-bit name.
+  // The map is looked for on the host, which names files in UTF-8; the engine takes the 8-bit name. A folder is a
+  // map by one rule for the report and the check alike, so a folder without one fails rather than passing unchecked.
+  const std::string map = tools::HostPath(options.map);
+  std::error_code code;
+  std::string map_folder;
+  if (std::filesystem::is_directory(map, code) && !tools::FindMapFolder(map, map_folder, &error)) {
+    return tool.Failure(platform::Utf8ToCp1252(error));
+  }
   if (options.check) {
     // The check takes a base map folder, its maps folder or a level list as it is.
-    const std::vector<OpenError> problems = basemap::CheckMap(platform::Cp1252ToUtf8(options.map));
+    const std::vector<OpenError> problems = basemap::CheckMap(map);
     for (const OpenError& problem : problems) std::printf("%s\n", problem.Describe().c_str());
     return problems.empty() ? 0 : 1;
   }
   std::string found;
-  if (!basemap::ResolveMapPath(tools::HostPath(options.map), found, &error)) {
-    return tool.Failure(platform::Utf8ToCp1252(error));
-  }
+  if (!basemap::ResolveMapPath(map, found, &error)) return tool.Failure(platform::Utf8ToCp1252(error));
   std::string path;
   if (!tools::CodePagePath(found, path, &error)) return tool.Failure(platform::Utf8ToCp1252(error));
   MapRetrievalEngine engine(FilePool::Create(tools::EngineCacheKb(path, kCacheKb)));

@@ -28,4 +28,36 @@ std::string FindLevelList(const std::string& folder) {
   return std::string();
 }
 
+namespace {
+
+// Whether `folder` holds a file whose name ends in `.lvl` or `.vxa`, in any case.
+bool HoldsMapFile(const std::filesystem::path& folder) {
+  std::error_code code;
+  for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+    std::string extension = it->path().extension().string();
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::error_code file_code;
+    if ((extension == ".lvl" || extension == ".vxa") && it->is_regular_file(file_code)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FindMapFolder(const std::string& folder, std::string& map_folder, std::string* error) {
+  if (HoldsMapFile(folder)) {
+    map_folder = folder;
+    return true;
+  }
+  const std::string maps = (std::filesystem::path(folder) / "maps").string();
+  if (HoldsMapFile(maps)) {
+    map_folder = maps;
+    return true;
+  }
+  if (error) {
+    *error = folder + " is not a map: no level list (*.lvl) and no archived map (*.vxa) in it or in its maps folder";
+  }
+  return false;
+}
+
 }  // namespace tools

@@ -29,4 +29,9 @@ std::u16string WidePath(std::string_view host_path);
 // extract, whichever is a file; empty when neither is. `folder` and the result are host paths.
 std::string FindLevelList(const std::string& folder);
 
+// The folder of `folder` that holds its map: `folder` itself when it holds a level list (*.lvl) or an archived map
+// (*.vxa), else its maps folder when that does. False, with the line naming `folder` in `error`, when neither does:
+// such a folder is not a map. `folder` and `map_folder` are host paths.
+bool FindMapFolder(const std::string& folder, std::string& map_folder, std::string* error);
+
 }  // namespace tools

@@ -114,6 +114,34 @@ TEST_F(MapCheckTest, AnArchiveEntryNamedOutsideItsFolderIsRefused) {
   EXPECT_NE(output.find("entry name leads outside the archive's folder"), std::string::npos) << output;
 }
 
+// One rule for the report and the check: a folder is a map when it or its maps folder holds a level list or an
+// archived map; any other folder fails both ways with one line naming it.
+TEST_F(MapCheckTest, AFolderIsAMapByOneRuleForReportAndCheck) {
+  const std::string not_map = Folder() + "/only readme";
+  std::filesystem::create_directories(not_map + "/maps");
+  ASSERT_TRUE(damaged_map::WriteFileBytes(not_map + "/readme.txt", std::string_view("hi")));
+  struct Case {
+    std::string folder;
+    bool is_map;
+  };
+  const Case cases[] = {{Folder() + "/good", true}, {GoodMaps(), true}, {not_map, false}, {not_map + "/maps", false}};
+  for (const Case& one : cases) {
+    for (const char* mode : {" --check ", " "}) {
+      SCOPED_TRACE(one.folder + mode);
+      std::string output;
+      const int status = RunCommand(std::string(MAPINFO_COMMAND) + mode + "\"" + one.folder + "\"", output);
+      if (one.is_map) {
+        EXPECT_EQ(status, 0) << output;
+        continue;
+      }
+      EXPECT_NE(status, 0);
+      EXPECT_EQ(output, "mapinfo: " + one.folder +
+                            " is not a map: no level list (*.lvl) and no archived map (*.vxa) in it or in its maps "
+                            "folder\n");
+    }
+  }
+}
+
 TEST(MapinfoCheckArguments, TakeTheMapAndNothingElse) {
   MapinfoOptions options;
   ASSERT_TRUE(ParseMapinfoArguments({"--check", "maps"}, options, nullptr));
