@@ -40,7 +40,7 @@ const char kUsage[] =
     "                [--simulation DRIVE.nmea | --receiver-timeline FILE]\n"
     "                [--no-poi] [--file DEVICE_PATH=HOST]...\n"
     "  --out          the device root to create (must not exist)\n"
-    "  --dataset      a base map folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME;\n"
+    "  --dataset      a base map or export folder BASE (kwa/, db/, maps/) laid out as \\Storage Card\\Maps\\NAME;\n"
     "                 without any the device has no datasets\n"
     "  --pack-db      packs the address tables into db/db.vxa (DATABASE.TXT stays plain)\n"
     "  --no-network   writes an empty kwa folder (configuration tests)\n"
@@ -324,18 +324,21 @@ std::vector<fs::path> Matching(const fs::path& folder, const std::string& extens
 }
 
 // The archive tool writes its archive's extension in capitals: the tree carries the names the handheld asks for.
-void NameExactly(const fs::path& folder, const std::string& name) {
+// False when the folder holds no file of that name in any case.
+bool NameExactly(const fs::path& folder, const std::string& name) {
   std::error_code code;
   for (const auto& entry : fs::directory_iterator(folder, code)) {
     std::string found = entry.path().filename().string();
-    if (found == name || found.size() != name.size()) continue;
+    if (found == name) return true;
+    if (found.size() != name.size()) continue;
     if (std::equal(found.begin(), found.end(), name.begin(),
                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) {
       fs::rename(entry.path(), folder / name, code);
       if (code) throw Failure{"cannot rename " + entry.path().string()};
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void Pack(const fs::path& folder, const std::string& command) {
@@ -355,6 +358,16 @@ void Pack(const fs::path& folder, const std::string& command) {
 }
 
 void MakeDataset(const Options& options, const std::string& name, const fs::path& base, const fs::path& target) {
+  // The folder is a map by the tools' one rule; its map must lie in its maps folder, as a base map's and an export's do.
+  std::error_code code;
+  if (!fs::exists(base, code)) throw Failure{base.string() + " does not exist"};
+  if (!fs::is_directory(base, code)) throw Failure{base.string() + " is not a folder"};
+  std::string map_folder;
+  std::string error;
+  if (!tools::FindMapFolder(base.string(), map_folder, &error)) throw Failure{error};
+  if (fs::path(map_folder) != base / "maps") {
+    throw Failure{base.string() + " is a maps folder; --dataset takes the folder that holds maps, kwa and db"};
+  }
   // kwa: the routing network, one description.
   if (options.no_network) {
     fs::create_directories(target / "kwa");
@@ -363,7 +376,6 @@ void MakeDataset(const Options& options, const std::string& name, const fs::path
     CopyTree(base / "kwa", target / "kwa");
   }
   // db: the address database, its tables packed on request.
-  std::error_code code;
   fs::create_directories(target / "db", code);
   if (fs::is_directory(base / "db", code)) {
     CopyTree(base / "db", target / "db");
@@ -373,17 +385,21 @@ void MakeDataset(const Options& options, const std::string& name, const fs::path
       for (const fs::path& table : Matching(target / "db", ".fsr")) fs::remove(table, code);
     }
   }
-  // maps: the archive the export makes, and what the engine reads with plain file calls.
+  // maps: the archive the export makes, and what the engine reads with plain file calls. A base map's files are
+  // packed here as the export packs them; an export brings its archive, with MapInfo.txt inside, and is taken as it is.
   CopyTree(base / "maps", target / "maps");
-  if (!fs::is_regular_file(target / "maps" / kMapInfo, code)) throw Failure{"no " + (base / "maps" / kMapInfo).string()};
-  std::string command = "c maps.vxa";
-  for (const char* pattern : kMapsArchivePatterns) {
-    if (!Matching(target / "maps", std::string(pattern).substr(1)).empty()) command += std::string(" ") + pattern;
+  if (fs::is_regular_file(target / "maps" / kMapInfo, code)) {
+    std::string command = "c maps.vxa";
+    for (const char* pattern : kMapsArchivePatterns) {
+      if (!Matching(target / "maps", std::string(pattern).substr(1)).empty()) command += std::string(" ") + pattern;
+    }
+    Pack(target / "maps", command + " " + kMapInfo);
+    for (const char* pattern : kMapsArchivePatterns) {
+      for (const fs::path& file : Matching(target / "maps", std::string(pattern).substr(1))) fs::remove(file, code);
+    }
   }
-  Pack(target / "maps", command + " " + kMapInfo);
-  NameExactly(target / "maps", "maps.vxa");
-  for (const char* pattern : kMapsArchivePatterns) {
-    for (const fs::path& file : Matching(target / "maps", std::string(pattern).substr(1))) fs::remove(file, code);
+  if (!NameExactly(target / "maps", "maps.vxa")) {
+    throw Failure{"no " + (base / "maps" / kMapInfo).string() + " and no maps.vxa of an export beside it"};
   }
   for (const auto& [tmc_name, folder] : options.dataset_tmc) {
     if (tmc_name == name) CopyTree(folder, target / "tmc");
