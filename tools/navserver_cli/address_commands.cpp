@@ -22,7 +22,8 @@ class MoleculeAddress final : public IAddressObject {
  public:
   explicit MoleculeAddress(GeoMoleculePtr street) : m_street(std::move(street)) {}
   bool HouseNumberPosition(int32_t house_number, int32_t& element_id, GeoPoint& point) override {
-    if (house_number <= 0 || house_number > 0xFFFF) return false;
+    // 0 asks for the street itself, as the entry page's street without a number does: the molecule names a point.
+    if (house_number < 0 || house_number >= 0xFFFF) return false;
     const MoleculePosition at = m_street->LocateHouseNumber(HouseNumber{static_cast<uint16_t>(house_number), 0});
     if (at.cookie == -1) return false;
     element_id = at.cookie;
@@ -183,9 +184,10 @@ CommandError NavServerClient::Types() {
 }
 
 CommandError NavServerClient::AddressDestination(const std::vector<std::string>& words) {
+  // Without a number the street itself is the destination (number 0), as the entry page makes it.
   int32_t number = 0;
-  if (words.size() != 5 || !ParseHouseNumber(words[4], number)) {
-    return CommandError::Usage("dest address CITY STREET NUMBER");
+  if ((words.size() != 4 && words.size() != 5) || (words.size() == 5 && !ParseHouseNumber(words[4], number))) {
+    return CommandError::Usage("dest address CITY STREET [NUMBER]");
   }
   if (CommandError error = NeedServer(); error.Failed()) return error;
   const std::vector<GeoMoleculePtr> streets = FindStreets(words[2], words[3], true);
@@ -194,7 +196,7 @@ CommandError NavServerClient::AddressDestination(const std::vector<std::string>&
   GeoMoleculePtr street = streets.front();
   bool has_number = false;
   for (const GeoMoleculePtr& candidate : streets) {
-    if (candidate->HasHouseNumber(HouseNumber{static_cast<uint16_t>(number), 0})) {
+    if (number > 0 && candidate->HasHouseNumber(HouseNumber{static_cast<uint16_t>(number), 0})) {
       street = candidate;
       has_number = true;
       break;
@@ -203,12 +205,13 @@ CommandError NavServerClient::AddressDestination(const std::vector<std::string>&
   AddressObjectPtr address(new (std::nothrow) MoleculeAddress(street));
   if (!address) return "out of memory";
   m_destination = m_server->CreateRoutePoint(address, number);
-  if (!m_destination) return "no route point at " + words[3] + " " + words[4];
+  if (!m_destination) return "no route point at " + words[3] + (number > 0 ? " " + words[4] : "") + " in " + words[2];
+  const std::string named = MapText(street->Name()) + (number > 0 ? " " + std::to_string(number) : std::string());
   int32_t element = -1;
   GeoPoint point;
   m_has_destination_point = address->HouseNumberPosition(number, element, point);
   m_destination_point = point;
-  m_out << "dest\t" << MapText(street->Name()) << " " << number << "\t" << street->Id() << "\t" << element << "\t"
+  m_out << "dest\t" << named << "\t" << street->Id() << "\t" << element << "\t"
         << Degrees(point) << "\t" << (has_number ? "house number" : "street") << "\n";
   return {};
 }

@@ -45,7 +45,7 @@ const char kUsage[] =
     "  --keep-going  runs the remaining commands after one that could not run\n"
     "Commands: open, close, status, language, datasets, select FOLDER, options fastest|shortest [--vehicle N],\n"
     "  cities PREFIX [--country N], postal PREFIX [--country N], streets CITY PREFIX, address CITY STREET [NUMBER],\n"
-    "  area ID, types, guidance LANGUAGE MILES MUTING, dest point LON,LAT, dest address CITY STREET NUMBER,\n"
+    "  area ID, types, guidance LANGUAGE MILES MUTING, dest point LON,LAT, dest address CITY STREET [NUMBER],\n"
     "  route [--from LON,LAT | --from-gps] [--jam-notice] [--vias N FILE],\n"
     "  between FROM TO, multileg P1 P2 [P...], block METRES [--recalculate], stop, advice,\n"
     "  demo-drive FILE (the demonstration drive over the current route; FILE a handheld path),\n"

@@ -161,8 +161,8 @@ class NavServerClient {
   CommandError Address(const std::vector<std::string>& words);
   CommandError Area(const std::vector<std::string>& words);
   CommandError Types();
-  // dest address CITY STREET NUMBER: the street's piece that carries the number (else its first) as the
-  // destination.
+  // dest address CITY STREET [NUMBER]: the street's piece that carries the number (else its first) as the
+  // destination; without a number the street itself, as the entry page makes it.
   CommandError AddressDestination(const std::vector<std::string>& words);
   // The streets of the towns named CITY whose names start with `prefix` (the whole name when `exact`).
   std::vector<GeoMoleculePtr> FindStreets(const std::string& city, const std::string& prefix, bool exact);

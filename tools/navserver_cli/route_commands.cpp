@@ -77,7 +77,7 @@ CommandError NavServerClient::Destination(const std::vector<std::string>& words)
   if (words.size() >= 2 && words[1] == "address") return AddressDestination(words);
   GeoPoint point;
   if (words.size() != 3 || words[1] != "point" || !ParsePoint(words[2], point)) {
-    return CommandError::Usage("dest point LON,LAT | dest address CITY STREET NUMBER");
+    return CommandError::Usage("dest point LON,LAT | dest address CITY STREET [NUMBER]");
   }
   if (CommandError error = NeedServer(); error.Failed()) return error;
   m_destination = m_server->CreateRoutePointFromValues(point, -1);
