@@ -9,6 +9,7 @@
 #include "display/level_engine.h"
 #include "foundation/map_folder_commit.h"
 #include "foundation/staged_folder.h"
+#include "platform/kernel/debug.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/profile.h"
@@ -51,6 +52,28 @@ bool IsFolder(const std::string& path) {
 }
 
 int Fail(const std::string& text) { return tools::Tool(kTool, "").Failure(text); }
+
+// The host's reason for the last failed call, without the line end and the full stop.
+std::string LastErrorText() {
+  const DWORD error = GetLastError();
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                 sizeof text, nullptr);
+  std::string reason(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+  return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
+// Why the host makes no folder in `folder`: asked again with a folder of our own, as the staging's refusal names
+// only its hidden folder. Empty when the folder can be made now (it is removed again).
+std::string FolderCreationReason(const std::string& folder) {
+  const std::string probe = folder + "/." + std::string(kTool) + "-probe";
+  if (CreateDirectoryA(probe.c_str(), nullptr)) {
+    RemoveDirectoryA(probe.c_str());
+    return std::string();
+  }
+  return LastErrorText();
+}
 
 std::string Degrees(const DegreeRect& rect) {
   char text[128];
@@ -180,34 +203,38 @@ void ConsoleProgress::Finish() {
 
 int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
   const auto start = std::chrono::steady_clock::now();
+  // The work goes by absolute paths; every line the user reads names the folders as given.
   Options options = given;
   options.base = Absolute(options.base);
   options.target = Absolute(options.target);
-  if (!IsFolder(options.base)) return Fail("the base map folder " + options.base + " does not exist");
+  const std::string shown_maps = given.base + "/maps";
+  if (!IsFolder(options.base)) return Fail("the base map folder " + given.base + " does not exist");
   const std::vector<std::string> lists = MatchingFiles(options.base + "/maps", "*.lvl");
-  if (lists.empty()) return Fail("no level list (*.lvl) in " + options.base + "/maps");
+  if (lists.empty()) return Fail("no level list (*.lvl) in " + shown_maps);
   if (lists.size() > 1) {
     std::string names;
     for (const std::string& list : lists) names += (names.empty() ? "" : ", ") + list;
-    return Fail("several level lists in " + options.base + "/maps: " + names);
+    return Fail("several level lists in " + shown_maps + ": " + names);
   }
   if (MatchingFiles(options.base + "/kwa", "*.rd").empty()) {
-    return Fail("no network description (*.rd) in " + options.base + "/kwa");
+    return Fail("no network description (*.rd) in " + given.base + "/kwa");
   }
-  if (!IsFolder(options.target)) return Fail("the target folder " + options.target + " does not exist");
+  if (!IsFolder(options.target)) return Fail("the target folder " + given.target + " does not exist");
   const std::string final_path = options.target + "/" + options.name;
+  const std::string shown_extract = given.target + "/" + options.name;
   // Anything at the name counts, a dangling link too: the extract never replaces it.
   WIN32_FIND_DATAA named;
   const HANDLE find = FindFirstFileA(final_path.c_str(), &named);
   if (find != INVALID_HANDLE_VALUE) {
     FindClose(find);
-    return Fail(final_path + " exists already");
+    return Fail(shown_extract + " exists already");
   }
   const std::string level_list = options.base + "/maps/" + lists.front();
   LevelEnginePtr engine = CreateLevelEngine(kEngineCacheKb);
   if (!engine || !engine->Open(level_list)) {
     const std::string reason = engine ? engine->LastOpenError().Describe() : std::string();
-    return Fail("cannot open the maps or style sets of " + level_list + (reason.empty() ? "" : ": " + reason));
+    return Fail("cannot open the maps or style sets of " + shown_maps + "/" + lists.front() +
+                (reason.empty() ? "" : ": " + reason));
   }
   const DegreeRect bounds = engine->GetBounds();
   const DegreeRect& rect = options.rect;
@@ -219,7 +246,11 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
   // next run of this name removes what a killed one left.
   StagedFolder staged(options.target, options.name, kTool);
   std::string reason;
-  if (!staged.Begin(&reason)) return Fail(reason);
+  // The staging folder is ours and hidden: the user reads the target folder and the host's reason.
+  if (!staged.Begin(&reason)) {
+    const std::string host_reason = FolderCreationReason(options.target);
+    return Fail("cannot create the extract in " + given.target + (host_reason.empty() ? "" : ": " + host_reason));
+  }
   const std::string work = staged.Path();
   ConsoleProgress progress(stderr, terminal, &cancel);
   DegreeRect extent = rect;
@@ -257,7 +288,7 @@ int Run(const Options& given, const std::atomic<bool>& cancel, bool terminal) {
     if (!tools::WriteFolderManifest(platform::HostPathA(path), &reason)) return Fail(reason);
   }
   if (!MapFolderCommit::ProgressPoint(("move the extract to " + final_path).c_str()) || !staged.Commit(&reason)) {
-    return Fail("cannot move the extract to " + final_path + (reason.empty() ? "" : ": " + reason));
+    return Fail("cannot move the extract to " + shown_extract + (reason.empty() ? "" : ": " + reason));
   }
   progress.Finish();
   // What the extract went without, after the progress lines so that a terminal's redrawn line does not hide it.

@@ -1,6 +1,7 @@
 // lzexport end to end on a synthetic grid: the extract under its final name and nothing else on success, and for
 // every refusal, failure and cancel the right exit code with nothing left behind.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -138,10 +139,16 @@ TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
   std::ofstream(s_folder->Path() + "/twolists/maps/a.lvl") << "x";
   std::ofstream(s_folder->Path() + "/twolists/maps/b.lvl") << "x";
   std::ofstream(s_folder->Path() + "/afile") << "x";
+  fs::create_directories(s_folder->Path() + "/notamap/maps");
+  // A folder the host makes nothing in: a read-only one, or for an administrator, who writes into any, /sys.
+  std::string read_only = s_folder->Path() + "/read-only";
+  fs::create_directories(read_only);
+  fs::permissions(read_only, fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(read_only.c_str(), W_OK) == 0) read_only = "/sys";
   const struct {
     std::string arguments;
     int code;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"", 2, "usage"},
       {Arguments("town", "1.0 1.0 1.1 1.1"), 1, "lies outside the base map"},
@@ -164,6 +171,15 @@ TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
        "target folder"},
       {"--base \"" + s_base + "\" --target \"" + s_folder->Path() + "/afile/sub\" --name t --rect " + kInside, 1,
        "target folder"},
+      // Each refusal names the folder as given, with the host's reason, and no staging folder.
+      {"--base \"" + s_base + "\" --target \"" + s_folder->Path() + "/afile\" --name t --rect " + kInside, 1,
+       "lzexport: the target folder " + s_folder->Path() + "/afile does not exist\n"},
+      {"--base \"" + s_folder->Path() + "/notamap\" --target \"" + m_target + "\" --name t --rect " + kInside, 1,
+       "lzexport: no level list (*.lvl) in " + s_folder->Path() + "/notamap/maps\n"},
+      {"--base \"" + s_folder->Path() + "/nothing\" --target \"" + m_target + "\" --name t --rect " + kInside, 1,
+       "lzexport: the base map folder " + s_folder->Path() + "/nothing does not exist\n"},
+      {"--base \"" + s_base + "\" --target \"" + read_only + "\" --name t --rect " + kInside, 1,
+       "lzexport: cannot create the extract in " + read_only + ": Access is denied\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -173,6 +189,8 @@ TEST_F(Lzexport, RefusesBadInputBeforeCreatingAnything) {
     EXPECT_NE(m_err.find(c.message), std::string::npos) << m_err;
     if (c.code != 0) {
       EXPECT_TRUE(SortedFileNames(m_target).empty());
+      EXPECT_EQ(m_err.find('\\'), std::string::npos) << m_err;
+      EXPECT_EQ(m_err.find(".lzexport-"), std::string::npos) << m_err;
     }
   }
 }
