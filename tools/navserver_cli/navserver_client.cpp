@@ -4,11 +4,13 @@
 #include "tools/navserver_cli/navserver_client.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "handheld/frame/data_folders.h"
 #include "handheld/frame/dataset_location.h"
+#include "handheld/frame/ini_functions.h"
 #include "handheld/storage/archive_access.h"
 #include "platform/kernel/systime.h"
 #include "tools/navserver_cli/client_words.h"
@@ -237,7 +239,24 @@ CommandError NavServerClient::Open() {
   m_server->traffic.Connect(this, &NavServerClient::OnTraffic);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   m_out << "open\t" << static_cast<int64_t>(ms) << " ms\n";
+  WarnOfNoDatasets();
   return {};
+}
+
+void NavServerClient::WarnOfNoDatasets() {
+  const server::MapDatasetListPtr datasets = m_server->GetDatasetList();
+  if (m_options.no_locator || (datasets && !datasets->empty())) return;
+  // The server opens without datasets as the handheld does; the user reads why the list will be empty.
+  const std::u16string ini = NavServerIniPath();
+  std::u16string folder;
+  IniReadString(folder, u"Vantok", u"DB", ini, u"");
+  std::u16string version;
+  IniReadString(version, u"Properties", u"DBVersion", ini, u"v4.0");
+  const std::string reason =
+      folder.empty() ? U8(ini) + " names no dataset folder ([Vantok] DB)"
+                     : "no folder below " + U8(folder) + " holds kwa, db and maps with the version " + U8(version) +
+                           " that " + U8(ini) + " asks for";
+  std::fprintf(stderr, "navserver-cli: warning: no datasets: %s\n", reason.c_str());
 }
 
 CommandError NavServerClient::Close() {

@@ -154,6 +154,9 @@ class NavServerClient {
   CommandError WriteVias(const RouteResult& result, size_t count, const std::string& file);
   void PrintRoute(const RouteResult& result);
 
+  // After the open: one line on stderr naming why the server found no dataset, when it found none.
+  void WarnOfNoDatasets();
+
   // address_commands.cpp.
   CommandError Cities(const std::vector<std::string>& words);
   CommandError Postal(const std::vector<std::string>& words);
