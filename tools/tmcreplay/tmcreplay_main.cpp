@@ -12,14 +12,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "display/level_engine.h"
+#include "foundation/file_pool.h"
 #include "handheld/devices/gps_tmc_driver.h"
 #include "handheld/traffic/engine_map_access.h"
 #include "handheld/traffic/tmc_manager.h"
 #include "handheld/traffic/tmc_receiver.h"
+#include "handheld/traffic/tmc_tables.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/settings.h"
@@ -31,6 +34,26 @@
 #include "tools/common/map_open.h"
 
 namespace {
+
+// Which table a failed open of the traffic tables stopped at, and what is wrong with its file: the open answers only
+// yes or no, so a set of our own is opened the same way and asked which table stayed closed (the set opens them in
+// order and stops at the first it cannot read).
+std::string TrafficTablesFailure(const std::string& map_tmc, const std::string& program_tmc, int language) {
+  const std::string fallback = "cannot open the traffic tables of " + map_tmc + " and " + program_tmc;
+  traffic::TmcTableSetPtr set = traffic::CreateTmcTableSet(FilePool::Create(1024));
+  if (!set || set->Open(tools::WidePath(map_tmc), tools::WidePath(program_tmc), language)) return fallback;
+  for (int table = 0; table < traffic::TmcTableSet::kTableCount; ++table) {
+    const auto which = static_cast<traffic::TmcTableSet::Table>(table);
+    if (set->IsTableOpen(which)) continue;
+    const bool own = which == traffic::TmcTableSet::kCookie;
+    const std::string file = (own ? map_tmc : program_tmc) + "/" + traffic::TmcTableSet::TableName(which);
+    std::error_code code;
+    if (std::filesystem::is_regular_file(file, code)) return file + ": cut short or not a traffic table of its kind";
+    if (own) return file + ": " + (std::filesystem::exists(file, code) ? "not a file" : "no such file");
+    return file + ": neither a file nor in the traffic archives of " + program_tmc;
+  }
+  return fallback;
+}
 
 const char kUsage[] =
     "usage: tmcreplay B FILE.groups --program-tmc DIR [--lang N] [--rate R] [--fast-clock] [--raw-log FILE] [--loop]\n"
@@ -228,7 +251,7 @@ int main(int argc, char** argv) {
   auto manager = traffic::CreateTmcManager();
   if (!traffic::OpenTablesWithEngine(*manager, tools::WidePath(map_folder + "/tmc"),
                                      tools::WidePath(program_tmc), *engine, language)) {
-    return tool.Failure("cannot open the traffic tables of " + map_folder + "/tmc and " + program_tmc);
+    return tool.Failure(TrafficTablesFailure(map_folder + "/tmc", program_tmc, language));
   }
   Printer printer(*manager, *engine);
   StateWatch watch;
