@@ -410,8 +410,10 @@ TEST_F(Receivers, SentenceReceiverTakesTheDriversSentences) {
   driver->Uninit();
 }
 
-// One second of a receiver: its sentences in the order it sends them ("gga", "rmc", "vtg"), GSV between them.
-std::string Second(const std::string& talker, const std::vector<std::string>& order, int second) {
+// One second of a receiver: its sentences in the order it sends them ("gga", "rmc", "vtg"), GSV between them; GGA
+// in its talker's name, RMC and VTG in the other talker's.
+std::string Second(const std::string& talker, const std::string& other, const std::vector<std::string>& order,
+                   int second) {
   char time[16];
   std::snprintf(time, sizeof time, "1200%02d.00", second);
   const std::string lat = "4955." + std::to_string(100 + second);
@@ -419,8 +421,8 @@ std::string Second(const std::string& talker, const std::vector<std::string>& or
   for (const std::string& sentence : order) {
     const std::string position = lat + ",N,01131.000,E,";
     if (sentence == "gga") out += Framed(talker + "GGA," + time + "," + position + "1,08,0.9,400.0,M,47.0,M,,");
-    if (sentence == "rmc") out += Framed(talker + "RMC," + time + ",A," + position + "16.2,90.0,010105,,,A");
-    if (sentence == "vtg") out += Framed(talker + "VTG,90.0,T,,M,16.2,N,30.0,K,A");
+    if (sentence == "rmc") out += Framed(other + "RMC," + time + ",A," + position + "16.2,90.0,010105,,,A");
+    if (sentence == "vtg") out += Framed(other + "VTG,90.0,T,,M,16.2,N,30.0,K,A");
     out += Framed("GPGSV,1,1,04,04,45,030,40,05,30,040,35,06,20,050,30,07,10,060,25");
   }
   return out;
@@ -436,12 +438,13 @@ TEST_F(Receivers, ARecordingReplaysWithTheShippedTypeOfItsSentences) {
   }
   const std::u16string settings = SettingsFile();
   const std::vector<std::u16string> listed = ListedReceiverTypes(settings);
-  ASSERT_EQ(listed.size(), 6u);
+  ASSERT_EQ(listed.size(), 10u);
   EXPECT_EQ(listed.front(), u"NMEA") << "the configured type stays first";
   const struct {
     const char* talker;
     std::vector<std::string> order;
     const char16_t* type;
+    const char* other = nullptr;  // the talker of RMC and VTG when it is not GGA's
   } cases[] = {
       {"GP", {"gga", "vtg"}, u"NMEA"},
       {"GN", {"gga", "vtg"}, u"NMEA-GN"},
@@ -453,11 +456,17 @@ TEST_F(Receivers, ARecordingReplaysWithTheShippedTypeOfItsSentences) {
       {"GP", {"gga", "rmc", "vtg"}, u"NMEA-RMC"},
       // A u-blox-like order: RMC, VTG, GGA.
       {"GN", {"rmc", "vtg", "gga"}, u"NMEA-GN-RMC-GGA"},
+      // A multi-system GGA beside a GPS-only RMC, and the other way round.
+      {"GN", {"gga", "rmc"}, u"NMEA-GN-GP-RMC", "GP"},
+      {"GP", {"gga", "rmc"}, u"NMEA-GP-GN-RMC", "GN"},
+      {"GP", {"rmc", "vtg", "gga"}, u"NMEA-GP-GN-RMC-GGA", "GN"},
+      {"GN", {"rmc", "gga"}, u"NMEA-GN-GP-RMC-GGA", "GP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.talker) + " " + std::to_string(c.order.size()) + " sentences, first " + c.order[0]);
     std::string recording;
-    for (int second = 1; second <= 5; ++second) recording += Second(c.talker, c.order, second);
+    const std::string other = c.other != nullptr ? c.other : c.talker;
+    for (int second = 1; second <= 5; ++second) recording += Second(c.talker, other, c.order, second);
     EXPECT_EQ(RecordedReceiverType(settings, listed, recording), c.type);
     std::ofstream(m_folder.Path() + "/drive.nmea", std::ios::binary) << recording;
     SentenceGpsReceiver receiver(settings);

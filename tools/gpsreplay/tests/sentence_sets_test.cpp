@@ -30,6 +30,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A grid town of six by six streets, 0.004 degrees apart.
+int MakeTown(const std::string& town) {
+  return RunTool(kBin + "/mkbasemap --grid 6x6 --spacing 0.004 --origin 11.5,49.9 --levels 1 --no-db --out " + town +
+                 " > /dev/null");
+}
+
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::istringstream in(text);
@@ -83,9 +89,7 @@ TEST(SentenceSets, ReceiverTraitsLoseNoFix) {
   platform::testing::TempFolder folder("receiver_traits");
   ASSERT_FALSE(folder.Path().empty());
   const std::string town = folder.Path() + "/town";
-  ASSERT_EQ(RunTool(kBin + "/mkbasemap --grid 6x6 --spacing 0.004 --origin 11.5,49.9 --levels 1 --no-db --out " + town +
-                " > /dev/null"),
-            0);
+  ASSERT_EQ(MakeTown(town), 0);
   const auto set_field = [](const char* kind, size_t at, const char* value) -> Rewrite {
     return [=](std::vector<std::string> f) {
       if (Is(f, kind) && f.size() > at) f[at] = value;
@@ -163,9 +167,7 @@ TEST(SentenceSets, EveryRecordedSetReplaysOnePositionPerFix) {
   platform::testing::TempFolder folder("sentence_sets");
   ASSERT_FALSE(folder.Path().empty());
   const std::string town = folder.Path() + "/town";
-  ASSERT_EQ(RunTool(kBin + "/mkbasemap --grid 6x6 --spacing 0.004 --origin 11.5,49.9 --levels 1 --no-db --out " + town +
-                " > /dev/null"),
-            0);
+  ASSERT_EQ(MakeTown(town), 0);
   // Up the grid's middle column, with seconds without a fix (quality 0, RMC status V) on the way.
   const std::string drive = " --from 11.5081,49.9005 --to 11.5081,49.918 --dropout 8+3 --seed 3";
   std::vector<std::string> reference;
