@@ -133,6 +133,7 @@ TEST(SentenceSets, ReceiverTraitsLoseNoFix) {
       {"gsa-gsv-gll-between-gn", "--sentences gga+rmc+vtg --talker GN", between},
       {"standing-still-empty-course", "--sentences gga+rmc+vtg --hold-start 8", empty_course},
       {"standing-still-empty-course-rmc", "--sentences gga+rmc --hold-start 8 --talker GN", empty_course},
+      {"gn-gga-beside-gp-rmc", "--sentences gga+rmc --talker GP", set_field("GGA", 0, "GNGGA")},
       {"quality-2", "--sentences gga+rmc", set_field("GGA", 6, "2")},
       {"quality-6", "--sentences gga+vtg --talker GN", set_field("GGA", 6, "6")},
       {"quality-8", "--sentences rmc+gga", set_field("GGA", 6, "8")},
