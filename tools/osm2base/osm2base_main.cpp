@@ -8,7 +8,7 @@
 // the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold.
 // Unless --pois no the named points of interest of the data are point objects of level 0, after every other object.
 // --country (default DE) is the country of everything outside the country boundaries of the data (extracts seldom
-// hold a whole country). --contacts writes the handheld's contacts store made from the named points of interest with
+// hold a whole country); a town there whose is_in:country_code or addr:country names a country takes that one. --contacts writes the handheld's contacts store made from the named points of interest with
 // an address (tools/osm2base/osm_contacts.h), once the map is built. The three folders are built beside DIR's and
 // replace them together (foundation/map_folder_commit.h); SOURCE_DATE_EPOCH fixes the creation time inside the tables.
 #include <chrono>
@@ -32,6 +32,9 @@ constexpr char kUsage[] =
     "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]\n"
     "       [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--contacts FILE]\n"
     "       osm2base --help\n"
+    "  --country CC     the country (a two-letter code of osm2base's table, tools/README.md; default DE) of\n"
+    "                   everything outside the country boundaries of the data, which extracts seldom hold; a town\n"
+    "                   there whose is_in:country_code or addr:country names a country takes that one instead\n"
     "  --contacts FILE  also writes the handheld's contacts store (a device reads it at \\Windows\\Contacts.tsv,\n"
     "                   mkdevice --file): one contact per named point of interest with a street and a city, in OSM\n"
     "                   id order; every third also with a second and a third address\n";
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
   std::printf("motorway links not between two motorways: %zu pieces, made main roads\n", counts.demoted_links);
   std::printf("places: %zu (%zu for municipalities without a place node)\n", counts.places,
               counts.municipality_places);
+  std::printf("towns outside every country boundary: %zu of --country %s, %zu of the country their tags name\n",
+              counts.towns_in_default_country, options.import.country.c_str(), counts.towns_country_from_tags);
   std::printf("areas: %zu (countries: %zu; %zu boundaries cut by the extract closed by straight lines), postal "
               "codes: %zu\n",
               counts.areas, counts.countries, counts.boundaries_closed_across_gaps, counts.postal_codes);

@@ -88,6 +88,8 @@ struct OsmData {
   uint64_t members_missing = 0;
   // The newest object's time stamp, seconds since 1970 (0: none carried one): the map's date.
   uint64_t newest_timestamp = 0;
+  // The extract's own bounds in map units (<bounds> of an .osm file, the header box of a .pbf), when it has them.
+  std::optional<IntRect> bounds;
 };
 
 }  // namespace osm2base

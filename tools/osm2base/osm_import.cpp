@@ -363,6 +363,50 @@ std::vector<IntPoint> AreaOutline(std::vector<IntPoint> ring) {
   return points;
 }
 
+// The part of a ring inside a box (Sutherland-Hodgman, one edge of the box at a time): empty when the ring lies
+// wholly outside, the ring itself when it lies wholly inside.
+std::vector<IntPoint> ClipRing(const std::vector<IntPoint>& ring, const IntRect& box) {
+  struct Edge {
+    bool x_axis;  // the edge bounds x (else y)
+    double limit;
+    bool keep_above;
+  };
+  const Edge edges[] = {{true, static_cast<double>(box.x1), true},
+                        {true, static_cast<double>(box.x2), false},
+                        {false, static_cast<double>(box.y1), true},
+                        {false, static_cast<double>(box.y2), false}};
+  std::vector<std::pair<double, double>> points;
+  for (const IntPoint& p : ring) points.emplace_back(p.x, p.y);
+  for (const Edge& edge : edges) {
+    if (points.empty()) break;
+    auto inside = [&edge](const std::pair<double, double>& p) {
+      const double value = edge.x_axis ? p.first : p.second;
+      return edge.keep_above ? value >= edge.limit : value <= edge.limit;
+    };
+    std::vector<std::pair<double, double>> kept;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const auto& from = points[i == 0 ? points.size() - 1 : i - 1];
+      const auto& to = points[i];
+      if (inside(from) != inside(to)) {
+        const double a = edge.x_axis ? from.first : from.second;
+        const double b = edge.x_axis ? to.first : to.second;
+        const double t = (edge.limit - a) / (b - a);
+        const std::pair<double, double> cut{from.first + t * (to.first - from.first),
+                                            from.second + t * (to.second - from.second)};
+        kept.push_back(edge.x_axis ? std::make_pair(edge.limit, cut.second) : std::make_pair(cut.first, edge.limit));
+      }
+      if (inside(to)) kept.push_back(to);
+    }
+    points = std::move(kept);
+  }
+  std::vector<IntPoint> clipped;
+  for (const auto& [x, y] : points) {
+    const IntPoint p{static_cast<int32_t>(std::llround(x)), static_cast<int32_t>(std::llround(y))};
+    if (clipped.empty() || clipped.back() != p) clipped.push_back(p);
+  }
+  return clipped;
+}
+
 // One street piece while the conversion works on it.
 struct Piece {
   size_t object = 0;  // model index
@@ -420,6 +464,7 @@ class Converter {
     BuildMunicipalityPlaces();
     BuildStreets();
     PlaceHouseNumbers();
+    AssignTownPostalCodes();
     BuildPostalPlaces();
     AddCountries();
     ResolveRestrictions();
@@ -501,6 +546,33 @@ class Converter {
   }
 
   void UseCountry(uint16_t code) { m_used_countries.insert(code); }
+
+  // Whether a country boundary of the data holds the point (the country osm2base puts round an extract without
+  // one does not count).
+  bool InCountryBoundary(double x, double y) const {
+    return std::any_of(m_areas.begin(), m_areas.end(), [&](const AdminArea& area) {
+      return area.admin_level == kCountryAdminLevel && area.boundary != &m_fallback_boundary &&
+             area.region.Contains(x, y);
+    });
+  }
+
+  // The country that is_in:country_code or addr:country names: the table's, else that of a country boundary of
+  // the data with the same ISO code. None for tags without a code osm2base can place.
+  std::optional<uint16_t> TaggedCountry(const OsmTags& tags) const {
+    for (const char* key : {"is_in:country_code", "addr:country"}) {
+      std::string iso = TagValue(tags, key);
+      for (char& c : iso) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (iso.empty()) continue;
+      if (const CountryInfo* info = FindCountry(iso)) return info->code;
+      for (const AdminArea& area : m_areas) {
+        if (area.admin_level != kCountryAdminLevel) continue;
+        const OsmTags& boundary = area.boundary->tags;
+        if (TagValue(boundary, "ISO3166-1:alpha2") == iso || TagValue(boundary, "ISO3166-1") == iso)
+          return area.country;
+      }
+    }
+    return std::nullopt;
+  }
 
   // False with the reason in `error` when a country finds no code.
   bool BuildAreas(std::string* error) {
@@ -654,7 +726,11 @@ class Converter {
                         const std::vector<NameEntry>& names, const Location& location, uint32_t top_level) {
     size_t added = 0;
     for (const OsmPolygon& polygon : polygons) {
-      std::vector<IntPoint> outline = AreaOutline(polygon.outer);
+      // An outline reaching out of the extract (a boundary the extract cut, closed by a straight line) is cut to
+      // the extract's own bounds, which so bound the map; one wholly outside stays whole.
+      std::vector<IntPoint> outline;
+      if (m_data.bounds) outline = AreaOutline(ClipRing(polygon.outer, *m_data.bounds));
+      if (outline.empty()) outline = AreaOutline(polygon.outer);
       if (outline.empty()) continue;
       TownObject placed;
       MemorySource::Object& object = placed.object;
@@ -704,14 +780,24 @@ class Converter {
       if (has_place) continue;
       const auto [x, y] = area.region.Inside();
       AddPlace(IntPoint{static_cast<int32_t>(std::llround(x)), static_cast<int32_t>(std::llround(y))},
-               std::move(names), RoadClass::Reach::kOne, "");
+               std::move(names), RoadClass::Reach::kOne, area.boundary->tags);
       ++m_counts.municipality_places;
     }
   }
 
-  void AddPlace(const IntPoint& at, std::vector<NameEntry> names, RoadClass::Reach reach,
-                const std::string& postal_code) {
-    const Location location = LocationAt(at.x, at.y);
+  // A town outside every country boundary of the data (of the --country country) takes the country its tags name.
+  // Its postal code: its region's, else its own addr:postcode (AssignTownPostalCodes may choose another).
+  void AddPlace(const IntPoint& at, std::vector<NameEntry> names, RoadClass::Reach reach, const OsmTags& tags) {
+    Location location = LocationAt(at.x, at.y);
+    if (location.country == m_fallback_country && !InCountryBoundary(at.x, at.y)) {
+      if (const std::optional<uint16_t> tagged = TaggedCountry(tags)) {
+        location.country = *tagged;
+        ++m_counts.towns_country_from_tags;
+      } else {
+        ++m_counts.towns_in_default_country;
+      }
+    }
+    const std::string postal_code = Cp1252(TagValue(tags, "addr:postcode"));
     TownObject placed;
     MemorySource::Object& object = placed.object;
     object.letter = 't';
@@ -743,7 +829,7 @@ class Converter {
       if (names.empty()) continue;
       const IntPoint at{static_cast<int32_t>(std::llround(point.position.x)),
                         static_cast<int32_t>(std::llround(point.position.y))};
-      AddPlace(at, std::move(names), kind->second, Cp1252(TagValue(point.tags, "addr:postcode")));
+      AddPlace(at, std::move(names), kind->second, point.tags);
     }
   }
 
@@ -955,7 +1041,11 @@ class Converter {
       PieceNumbers& placed = numbers[best_piece];
       for (uint32_t value : values) placed.sides[best_side].push_back(PlacedNumber{best_along, value});
       const std::string& postcode = TagValue(point.tags, "addr:postcode");
-      if (!postcode.empty()) ++placed.postal_codes[Cp1252(postcode)];
+      if (!postcode.empty()) {
+        const std::string code = Cp1252(postcode);
+        ++placed.postal_codes[code];
+        ++m_area_postal_codes[m_content.objects[m_pieces[best_piece].object].object.area_id][code];
+      }
       m_counts.house_numbers += values.size();
     }
     for (size_t p = 0; p < m_pieces.size(); ++p) {
@@ -980,6 +1070,23 @@ class Converter {
         if (list.size() > 1) lists[side]->push_back(list.back().number);
       }
       object.house_numbers = house_numbers;
+    }
+  }
+
+  // A town in an area of its own (a municipality or a district) takes the postal code that most addresses on the
+  // streets of that area carry; without such addresses it keeps the one it has.
+  void AssignTownPostalCodes() {
+    for (TownObject& placed : m_content.objects) {
+      MemorySource::Object& object = placed.object;
+      if (object.code != basemap::kTownCode || object.area_id < 1) continue;
+      if (static_cast<size_t>(object.area_id) > m_areas.size()) continue;
+      const int level = m_areas[static_cast<size_t>(object.area_id) - 1].level;
+      if (level != basemap::kTownAreaLevel && level != basemap::kDistrictAreaLevel) continue;
+      const auto counted = m_area_postal_codes.find(object.area_id);
+      if (counted == m_area_postal_codes.end()) continue;
+      object.postal_code = std::max_element(counted->second.begin(), counted->second.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; })
+                               ->first;
     }
   }
 
@@ -1140,6 +1247,8 @@ class Converter {
   std::vector<Piece> m_pieces;
   std::map<std::string, std::vector<size_t>> m_pieces_by_street;  // by the name tag
   std::map<int64_t, std::vector<size_t>> m_pieces_by_way;
+  // By area id: the postal codes of the addresses placed on the streets of the area, counted.
+  std::map<int32_t, std::map<std::string, size_t>> m_area_postal_codes;
 };
 
 }  // namespace

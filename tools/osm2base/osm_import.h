@@ -27,6 +27,10 @@ struct ImportCounts {
   size_t demoted_links = 0;    // motorway_link pieces that do not join two motorways, made main roads
   size_t places = 0;
   size_t municipality_places = 0;  // of which made for a municipality without a place node
+  // Places outside every country boundary of the data: of the country their tags name (is_in:country_code,
+  // addr:country), or of the --country one.
+  size_t towns_country_from_tags = 0;
+  size_t towns_in_default_country = 0;
   size_t areas = 0;  // administrative areas (countries included)
   size_t boundaries_closed_across_gaps = 0;  // boundaries the extract cut, closed by straight lines
   size_t land_areas = 0;  // water and forest

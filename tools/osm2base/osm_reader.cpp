@@ -42,7 +42,9 @@ const std::set<std::string>& KeptKeys() {
       "amenity",   "shop",        "craft",       "tourism",          "historic",         "leisure",
       "railway",   "office",
       // The contacts store's addresses (tools/osm2base/osm_contacts.cpp).
-      "addr:city"};
+      "addr:city",
+      // The country of a town outside every country boundary.
+      "is_in:country_code", "addr:country"};
   return keys;
 }
 
@@ -454,6 +456,15 @@ bool Read(const osmium::io::File& file, OsmData& data, std::string* error) {
       }
       // A moved buffer keeps its memory where it was.
       if (kept.size() > kept_before) buffers.push_back(std::move(buffer));
+    }
+    const osmium::Box box = reader.header().joined_boxes();
+    if (box.valid()) {
+      auto units = [](double degrees) {
+        return std::clamp(basemap::TownModel::ToMapUnits(degrees), object_record::kMinCoordinate,
+                          object_record::kMaxCoordinate);
+      };
+      data.bounds = IntRect{units(box.bottom_left().lon()), units(box.bottom_left().lat()),
+                            units(box.top_right().lon()), units(box.top_right().lat())};
     }
     reader.close();
     for (osmium::OSMObject* object : kept) {

@@ -243,9 +243,16 @@ int64_t OsmText::Boundary(const std::vector<std::pair<double, double>>& corners,
   return Relation({{'w', way, "outer"}}, all);
 }
 
+void OsmText::SetBounds(double x1, double y1, double x2, double y2) {
+  char text[160];
+  std::snprintf(text, sizeof text, "  <bounds minlat=\"%.7f\" minlon=\"%.7f\" maxlat=\"%.7f\" maxlon=\"%.7f\"/>\n",
+                y1 / 100000.0, x1 / 100000.0, y2 / 100000.0, x2 / 100000.0);
+  m_bounds = text;
+}
+
 std::string OsmText::Text() const {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"test\">\n" + m_nodes.str() +
-         m_ways.str() + m_relations.str() + "</osm>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"test\">\n" + m_bounds +
+         m_nodes.str() + m_ways.str() + m_relations.str() + "</osm>\n";
 }
 
 }  // namespace osm2base

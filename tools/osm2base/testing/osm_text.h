@@ -25,10 +25,13 @@ class OsmText {
   int64_t Relation(const std::vector<std::tuple<char, int64_t, std::string>>& members, const Tags& tags);
   // A boundary relation around a closed way through `corners`.
   int64_t Boundary(const std::vector<std::pair<double, double>>& corners, const Tags& tags);
-  // The whole file: nodes, then ways, then relations.
+  // The file's own bounds (a <bounds> element before the nodes), in map units.
+  void SetBounds(double x1, double y1, double x2, double y2);
+  // The whole file: its bounds when set, nodes, then ways, then relations.
   std::string Text() const;
 
  private:
+  std::string m_bounds;
   std::ostringstream m_nodes, m_ways, m_relations;
   int64_t m_next_node = 1, m_next_way = 1, m_next_relation = 1;
 };

@@ -633,6 +633,127 @@ TEST(Osm2base, CountriesBeyondTheFreeCodesAreRefused) {
   }
 }
 
+// A town outside every country boundary takes the country its is_in:country_code or addr:country names (of the
+// table, or of a boundary of the data), else the --country one; the counts say how many went which way. Inside a
+// boundary the boundary decides.
+TEST(Osm2base, TownsOutsideEveryCountryTakeTheirTaggedCountry) {
+  OsmText osm;
+  osm.Boundary({{1000000, 5000000}, {1001000, 5000000}, {1001000, 5001000}, {1000000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Österreich"}, {"ISO3166-1", "AT"}});
+  osm.Boundary({{1003000, 5000000}, {1004000, 5000000}, {1004000, 5001000}, {1003000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Malta"}, {"ISO3166-1", "MT"}});
+  struct Case {
+    const char* name;
+    double x;
+    Tags tags;
+    uint16_t country;
+  };
+  const Case cases[] = {
+      {"Innen", 1000500, {{"is_in:country_code", "CH"}}, 4},  // inside Austria's boundary
+      {"Zollhaus", 1002000, {{"is_in:country_code", "ch"}}, 41},
+      {"Grenzdorf", 1002100, {{"addr:country", "AT"}}, 4},
+      {"Hafen", 1002200, {{"addr:country", "MT"}}, 1},  // the code of Malta's boundary
+      {"Irgendwo", 1002300, {{"is_in:country_code", "XX"}}, 17},
+      {"Nirgendwo", 1002400, {}, 17},
+  };
+  for (const Case& c : cases) {
+    Tags tags = {{"place", "village"}, {"name", c.name}};
+    tags.insert(tags.end(), c.tags.begin(), c.tags.end());
+    osm.Node(c.x, 5000500, tags);
+  }
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  std::map<std::string, uint16_t> countries;
+  for (const TownObject* place : ObjectsOfCode(imported.content, basemap::kTownCode))
+    countries[place->object.names[0].text] = place->object.country;
+  for (const Case& c : cases) EXPECT_EQ(countries[c.name], c.country) << c.name;
+  EXPECT_EQ(imported.counts.towns_country_from_tags, 3u);
+  EXPECT_EQ(imported.counts.towns_in_default_country, 2u);
+  std::set<uint16_t> written;
+  for (const MemorySource::Country& country : imported.content.countries) written.insert(country.code);
+  EXPECT_EQ(written, (std::set<uint16_t>{1, 4, 17, 41}));
+}
+
+// A town in an area of its own takes the postal code most addresses on that area's streets carry, before its
+// postal-code region's and its own addr:postcode.
+TEST(Osm2base, TownsTakeThePostalCodeOfMostOfTheirAddresses) {
+  OsmText osm;
+  osm.Boundary({{1000000, 5000000}, {1001000, 5000000}, {1001000, 5001000}, {1000000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Bindlach"}});
+  osm.Boundary({{1002000, 5000000}, {1003000, 5000000}, {1003000, 5001000}, {1002000, 5001000}},
+               {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Heinersreuth"}});
+  osm.Boundary({{1002000, 5000000}, {1003000, 5000000}, {1003000, 5001000}, {1002000, 5001000}},
+               {{"boundary", "postal_code"}, {"postal_code", "95503"}});
+  osm.Node(1000500, 5000600, {{"place", "village"}, {"name", "Bindlach"}, {"addr:postcode", "99999"}});
+  osm.Node(1002500, 5000600, {{"place", "village"}, {"name", "Heinersreuth"}});
+  osm.Way({osm.Node(1000100, 5000500), osm.Node(1000900, 5000500)}, {{"highway", "residential"}, {"name", "Ring"}});
+  osm.Way({osm.Node(1002100, 5000500), osm.Node(1002900, 5000500)}, {{"highway", "residential"}, {"name", "Au"}});
+  const char* const bindlach_codes[] = {"95463", "95463", "95464"};
+  for (size_t i = 0; i < std::size(bindlach_codes); ++i) {
+    osm.Node(1000200 + 100.0 * static_cast<double>(i), 5000520,
+             {{"addr:housenumber", std::to_string(i + 1)}, {"addr:street", "Ring"}, {"addr:postcode", bindlach_codes[i]}});
+  }
+  const Imported imported = Import(osm.Text());
+  ASSERT_TRUE(imported.ok) << imported.error;
+  std::map<std::string, std::string> codes;
+  for (const TownObject* place : ObjectsOfCode(imported.content, basemap::kTownCode))
+    codes[place->object.names[0].text] = place->object.postal_code;
+  EXPECT_EQ(codes, (std::map<std::string, std::string>{{"Bindlach", "95463"}, {"Heinersreuth", "95503"}}));
+}
+
+// An area outline reaching out of the extract's own bounds is cut to them, so that a boundary far beyond the
+// extract does not widen the map's bounds; a road wholly outside stays whole. Without <bounds> nothing is cut.
+TEST(Osm2base, AreaOutlinesAreCutToTheExtractsBounds) {
+  for (const bool with_bounds : {true, false}) {
+    SCOPED_TRACE(with_bounds ? "with <bounds>" : "without <bounds>");
+    OsmText osm;
+    if (with_bounds) osm.SetBounds(1000000, 5000000, 1001000, 5001000);
+    osm.Boundary({{990000, 4990000}, {1010000, 4990000}, {1010000, 5010000}, {990000, 5010000}},
+                 {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Österreich"}, {"ISO3166-1", "AT"}});
+    // A lake across the extract's western edge, its south-west corner cut off by the box.
+    std::vector<int64_t> lake = {osm.Node(999500, 5000200), osm.Node(1000500, 5000200), osm.Node(1000500, 5000800),
+                                 osm.Node(999500, 5000800)};
+    lake.push_back(lake.front());
+    osm.Way(lake, {{"natural", "water"}});
+    osm.Way({osm.Node(1000200, 5000500), osm.Node(1000800, 5000500)}, {{"highway", "residential"}, {"name", "In"}});
+    osm.Way({osm.Node(1002000, 5000400), osm.Node(1002100, 5000600)}, {{"highway", "residential"}, {"name", "Aus"}});
+    ImportOptions options;
+    options.levels = 1;
+    const Imported imported = Import(osm.Text(), options);
+    ASSERT_TRUE(imported.ok) << imported.error;
+    const std::vector<const TownObject*> country = ObjectsOfCode(imported.content, basemap::kCountryAreaCode);
+    ASSERT_EQ(country.size(), 1u);
+    const std::vector<const TownObject*> water = ObjectsOfCode(imported.content, basemap::kWaterCode);
+    ASSERT_EQ(water.size(), 1u);
+    if (with_bounds) {
+      EXPECT_EQ(country[0]->object.points, (std::vector<IntPoint>{{1000000, 5000000}, {1001000, 5000000},
+                                                                 {1001000, 5001000}, {1000000, 5001000}}));
+      EXPECT_EQ(water[0]->object.points, (std::vector<IntPoint>{{1000000, 5000200}, {1000500, 5000200},
+                                                               {1000500, 5000800}, {1000000, 5000800}}));
+    } else {
+      EXPECT_EQ(country[0]->object.points.front(), (IntPoint{990000, 4990000}));
+      EXPECT_EQ(water[0]->object.points.front(), (IntPoint{999500, 5000200}));
+    }
+    basemap::TownParameters parameters;
+    parameters.levels = 1;
+    const TownModel model(parameters, imported.content);
+    platform::testing::TempFolder folder("osm2base_bounds");
+    basemap::BaseMapResult result;
+    std::string error;
+    ASSERT_TRUE(basemap::BuildBaseMap(model, folder.Path(), result, &error)) << error;
+    for (const OpenError& problem : basemap::CheckMap(result.maps_folder)) ADD_FAILURE() << problem.Describe();
+    MapRetrievalEngine engine(FilePool::Create(4096));
+    ASSERT_TRUE(engine.Open(result.level_list, true));
+    const DegreeRect bounds = engine.GetBounds();
+    const DegreeRect expected = with_bounds ? DegreeRect{10.0f, 50.0f, 10.021f, 50.01f}
+                                            : DegreeRect{9.9f, 49.9f, 10.1f, 50.1f};
+    EXPECT_NEAR(bounds.x1, expected.x1, 0.00002);
+    EXPECT_NEAR(bounds.y1, expected.y1, 0.00002);
+    EXPECT_NEAR(bounds.x2, expected.x2, 0.00002);
+    EXPECT_NEAR(bounds.y2, expected.y2, 0.00002);
+  }
+}
+
 TEST(Osm2base, PlacesLieAboveTheAreasAndBelowEveryRoad) {
   // The map display draws lower layers first and places each label as its object is drawn: place names must take
   // their room before the road labels do, and roads run over the place symbols.
@@ -805,6 +926,7 @@ TEST(Osm2base, ObjectsAfterTheFirstWayAreTakenInTheFilesOrder) {
 TEST(Osm2base, CompressedAndBinaryFilesGiveTheSameData) {
   // The same small map as XML, gzip- and bzip2-compressed XML and PBF, written by the library's own writers.
   OsmText osm;
+  osm.SetBounds(1149900, 4989900, 1150300, 4990300);
   const int64_t a = osm.Node(1150000, 4990000), b = osm.Node(1150100, 4990000), c = osm.Node(1150200, 4990000);
   const int64_t main_road = osm.Way({a, b, c}, {{"highway", "primary"}, {"name", "Hauptstraße"}});
   const int64_t side = osm.Way({b, osm.Node(1150100, 4990100)}, {{"highway", "residential"}, {"name", "Bergweg"}});
@@ -822,17 +944,21 @@ TEST(Osm2base, CompressedAndBinaryFilesGiveTheSameData) {
     }
     for (const OsmPoint& point : data.points) out << "point " << point.id << ' ' << point.tags.size() << '\n';
     out << data.restrictions.size() << " restrictions\n";
+    if (data.bounds) out << "bounds " << data.bounds->x1 << ',' << data.bounds->y1 << ' ' << data.bounds->x2 << ','
+                         << data.bounds->y2 << '\n';
     return out.str();
   };
   OsmData xml;
   std::string error;
   ASSERT_TRUE(ReadOsmBuffer(text.data(), text.size(), "osm", xml, &error)) << error;
   ASSERT_EQ(xml.highways.size(), 2u);
+  ASSERT_TRUE(xml.bounds.has_value());
+  EXPECT_EQ(*xml.bounds, (IntRect{1149900, 4989900, 1150300, 4990300}));
   for (const char* suffix : {".osm.gz", ".osm.bz2", ".osm.pbf"}) {
     const std::string path = folder.Path() + "/map" + suffix;
     {
       osmium::io::Reader reader{osmium::io::File{text.data(), text.size(), "osm"}};
-      osmium::io::Writer writer{path};
+      osmium::io::Writer writer{path, reader.header()};
       while (osmium::memory::Buffer buffer = reader.read()) writer(std::move(buffer));
       writer.close();
       reader.close();
