@@ -14,7 +14,7 @@ bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOption
   options = Osm2baseOptions{};
   tools::SplitArguments split;
   if (!split.Split(args, {{"--out"}, {"--levels"}, {"--country"}, {"--network"}, {"--address-db"}, {"--no-db", false},
-                          {"--addresses"}, {"--pois"}, {"--contacts"}},
+                          {"--addresses"}, {"--pois"}, {"--cut-outlines"}, {"--contacts"}},
                    error)) {
     return false;
   }
@@ -41,6 +41,10 @@ bool ParseOsm2baseArguments(const std::vector<std::string>& args, Osm2baseOption
   if (const std::string* value = split.Value("--pois")) {
     if (*value != "yes" && *value != "no") return fail("--pois takes yes or no, not '" + *value + "'");
     options.import.pois = *value == "yes";
+  }
+  if (const std::string* value = split.Value("--cut-outlines")) {
+    if (*value != "yes" && *value != "no") return fail("--cut-outlines takes yes or no, not '" + *value + "'");
+    options.import.cut_outlines = *value == "yes";
   }
   if (const std::string* value = split.Value("--contacts")) {
     if (value->empty()) return fail("--contacts needs a file");

@@ -1,16 +1,19 @@
 // osm2base: builds a base map from OpenStreetMap data.
 //
 //   osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]
-//            [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--contacts FILE]
+//            [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--cut-outlines yes|no]
+//            [--contacts FILE]
 //
 // Writes DIR/maps/basemap.lvl and the level files it names, through the same builder as the synthetic town, and
 // unless --network no the routing network in DIR/kwa with the resolved turn restrictions, unless --address-db no
 // the handheld's address database in DIR/db (--addresses: the model's addresses as CSV); prints what both hold.
 // Unless --pois no the named points of interest of the data are point objects of level 0, after every other object.
 // --country (default DE) is the country of everything outside the country boundaries of the data (extracts seldom
-// hold a whole country); a town there whose is_in:country_code or addr:country names a country takes that one. --contacts writes the handheld's contacts store made from the named points of interest with
-// an address (tools/osm2base/osm_contacts.h), once the map is built. The three folders are built beside DIR's and
-// replace them together (foundation/map_folder_commit.h); SOURCE_DATE_EPOCH fixes the creation time inside the tables.
+// hold a whole country); a town there whose is_in:country_code or addr:country names a country takes that one.
+// --cut-outlines yes cuts area outlines to the extract's own bounds. --contacts writes the handheld's contacts store
+// made from the named points of interest with an address (tools/osm2base/osm_contacts.h), once the map is built.
+// The three folders are built beside DIR's and replace them together (foundation/map_folder_commit.h);
+// SOURCE_DATE_EPOCH fixes the creation time inside the tables.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +33,14 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: osm2base IN.osm[.gz|.bz2|.pbf] --out DIR [--levels N] [--country CC] [--network yes|no]\n"
-    "       [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--contacts FILE]\n"
+    "       [--address-db yes|no | --no-db] [--addresses FILE.csv] [--pois yes|no] [--cut-outlines yes|no]\n"
+    "       [--contacts FILE]\n"
     "       osm2base --help\n"
     "  --country CC     the country (a two-letter code of osm2base's table, tools/README.md; default DE) of\n"
     "                   everything outside the country boundaries of the data, which extracts seldom hold; a town\n"
     "                   there whose is_in:country_code or addr:country names a country takes that one instead\n"
+    "  --cut-outlines yes|no  cuts area outlines reaching out of the extract's own bounds (<bounds> of .osm, the\n"
+    "                   header box of .pbf) to them (default no: every object keeps the id it has in the uncut map)\n"
     "  --contacts FILE  also writes the handheld's contacts store (a device reads it at \\Windows\\Contacts.tsv,\n"
     "                   mkdevice --file): one contact per named point of interest with a street and a city, in OSM\n"
     "                   id order; every third also with a second and a third address\n";

@@ -726,10 +726,10 @@ class Converter {
                         const std::vector<NameEntry>& names, const Location& location, uint32_t top_level) {
     size_t added = 0;
     for (const OsmPolygon& polygon : polygons) {
-      // An outline reaching out of the extract (a boundary the extract cut, closed by a straight line) is cut to
-      // the extract's own bounds, which so bound the map; one wholly outside stays whole.
+      // With cut_outlines an outline reaching out of the extract (a boundary the extract cut, closed by a straight
+      // line) is cut to the extract's own bounds, which so bound the map; one wholly outside stays whole.
       std::vector<IntPoint> outline;
-      if (m_data.bounds) outline = AreaOutline(ClipRing(polygon.outer, *m_data.bounds));
+      if (m_options.cut_outlines && m_data.bounds) outline = AreaOutline(ClipRing(polygon.outer, *m_data.bounds));
       if (outline.empty()) outline = AreaOutline(polygon.outer);
       if (outline.empty()) continue;
       TownObject placed;

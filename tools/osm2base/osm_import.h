@@ -17,6 +17,10 @@ struct ImportOptions {
   uint32_t levels = 2;       // levels of the base map (1 to basemap::kMaxLevels)
   std::string country = "DE";  // the country of everything outside every country boundary of the data
   bool pois = true;            // the named points of interest, after every other object
+  // Area outlines reaching out of the extract's own bounds are cut to them. Off by default: a cut outline has
+  // another rectangle, and the level's spatial order (its bounds and every object's rectangle) then gives every
+  // object of the map, streets and points of interest included, another id than the uncut map does.
+  bool cut_outlines = false;
 };
 
 struct ImportCounts {

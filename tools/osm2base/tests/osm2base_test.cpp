@@ -701,13 +701,21 @@ TEST(Osm2base, TownsTakeThePostalCodeOfMostOfTheirAddresses) {
   EXPECT_EQ(codes, (std::map<std::string, std::string>{{"Bindlach", "95463"}, {"Heinersreuth", "95503"}}));
 }
 
-// An area outline reaching out of the extract's own bounds is cut to them, so that a boundary far beyond the
-// extract does not widen the map's bounds; a road wholly outside stays whole. Without <bounds> nothing is cut.
+// With cut_outlines an area outline reaching out of the extract's own bounds is cut to them, so that a boundary
+// far beyond the extract does not widen the map's bounds; a road wholly outside stays whole. Without <bounds>, or
+// without cut_outlines (the default, which keeps every object's id), nothing is cut.
 TEST(Osm2base, AreaOutlinesAreCutToTheExtractsBounds) {
-  for (const bool with_bounds : {true, false}) {
-    SCOPED_TRACE(with_bounds ? "with <bounds>" : "without <bounds>");
+  struct Case {
+    bool with_bounds;
+    bool cut_outlines;
+    bool cut;
+  };
+  for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false},
+                        Case{false, false, false}}) {
+    SCOPED_TRACE(std::string(c.with_bounds ? "with <bounds>" : "without <bounds>") +
+                 (c.cut_outlines ? ", cut_outlines" : ""));
     OsmText osm;
-    if (with_bounds) osm.SetBounds(1000000, 5000000, 1001000, 5001000);
+    if (c.with_bounds) osm.SetBounds(1000000, 5000000, 1001000, 5001000);
     osm.Boundary({{990000, 4990000}, {1010000, 4990000}, {1010000, 5010000}, {990000, 5010000}},
                  {{"boundary", "administrative"}, {"admin_level", "2"}, {"name", "Österreich"}, {"ISO3166-1", "AT"}});
     // A lake across the extract's western edge, its south-west corner cut off by the box.
@@ -719,13 +727,14 @@ TEST(Osm2base, AreaOutlinesAreCutToTheExtractsBounds) {
     osm.Way({osm.Node(1002000, 5000400), osm.Node(1002100, 5000600)}, {{"highway", "residential"}, {"name", "Aus"}});
     ImportOptions options;
     options.levels = 1;
+    options.cut_outlines = c.cut_outlines;
     const Imported imported = Import(osm.Text(), options);
     ASSERT_TRUE(imported.ok) << imported.error;
     const std::vector<const TownObject*> country = ObjectsOfCode(imported.content, basemap::kCountryAreaCode);
     ASSERT_EQ(country.size(), 1u);
     const std::vector<const TownObject*> water = ObjectsOfCode(imported.content, basemap::kWaterCode);
     ASSERT_EQ(water.size(), 1u);
-    if (with_bounds) {
+    if (c.cut) {
       EXPECT_EQ(country[0]->object.points, (std::vector<IntPoint>{{1000000, 5000000}, {1001000, 5000000},
                                                                  {1001000, 5001000}, {1000000, 5001000}}));
       EXPECT_EQ(water[0]->object.points, (std::vector<IntPoint>{{1000000, 5000200}, {1000500, 5000200},
@@ -745,7 +754,7 @@ TEST(Osm2base, AreaOutlinesAreCutToTheExtractsBounds) {
     MapRetrievalEngine engine(FilePool::Create(4096));
     ASSERT_TRUE(engine.Open(result.level_list, true));
     const DegreeRect bounds = engine.GetBounds();
-    const DegreeRect expected = with_bounds ? DegreeRect{10.0f, 50.0f, 10.021f, 50.01f}
+    const DegreeRect expected = c.cut ? DegreeRect{10.0f, 50.0f, 10.021f, 50.01f}
                                             : DegreeRect{9.9f, 49.9f, 10.1f, 50.1f};
     EXPECT_NEAR(bounds.x1, expected.x1, 0.00002);
     EXPECT_NEAR(bounds.y1, expected.y1, 0.00002);
@@ -1211,6 +1220,8 @@ TEST(Osm2base, CommandLine) {
       {{"in.osm", "--out", "dir", "--network", "0"}, false},
       {{"in.osm", "--out", "dir", "--address-db", "no"}, true},
       {{"in.osm", "--out", "dir", "--no-db", "--addresses", "a.csv"}, false},
+      {{"in.osm", "--out", "dir", "--cut-outlines", "yes"}, true},
+      {{"in.osm", "--out", "dir", "--cut-outlines", "1"}, false},
   };
   for (const Case& c : cases) {
     Osm2baseOptions options;
@@ -1227,6 +1238,9 @@ TEST(Osm2base, CommandLine) {
   EXPECT_EQ(options.import.levels, 3u);
   EXPECT_EQ(options.import.country, "AT");
   EXPECT_TRUE(options.network);
+  EXPECT_FALSE(options.import.cut_outlines);
+  ASSERT_TRUE(ParseOsm2baseArguments({"in.osm", "--out", "dir", "--cut-outlines", "yes"}, options, nullptr));
+  EXPECT_TRUE(options.import.cut_outlines);
   ASSERT_TRUE(ParseOsm2baseArguments({"in.osm", "--out", "dir", "--network", "no"}, options, nullptr));
   EXPECT_FALSE(options.network);
   EXPECT_TRUE(options.address.database);
